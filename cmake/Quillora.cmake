@@ -1,5 +1,5 @@
 # quillora_library(<target> SOURCES <files...> [DEPS <targets...>])
-# One static library per folder; it links only to the layers below it.
+# One shared library per folder; it links only to the layers below it.
 function(quillora_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -11,7 +11,9 @@ function(quillora_library target)
     endif()
     return()
   endif()
-  add_library(${target} STATIC ${ARG_SOURCES})
+  # Shared, so that every class registered by a static initialiser is present in the
+  # program even when nothing refers to its file (classes that only old files hold).
+  add_library(${target} SHARED ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -77,6 +77,9 @@ public:
     CArchive& operator<<(LONGLONG v);
     CArchive& operator<<(float v);
     CArchive& operator<<(double v);
+    // A record states its widths: a bool would silently take some integer's width.
+    CArchive& operator<<(bool) = delete;
+    CArchive& operator>>(bool&) = delete;
     CArchive& operator<<(const std::string& s) {
         WriteString(s);
         return *this;

@@ -25,6 +25,8 @@ public:
         endOfFile
     };
     CFileException(Cause cause, std::string path, int osError, const std::string& message);
+    // An empty report (cause none), to be filled by Open's error argument.
+    CFileException();
 
     Cause m_cause;
     std::string m_strFileName;
@@ -70,15 +72,25 @@ protected:
     std::string m_strFileName;
 
 private:
+    friend class CMemFile;
+
     void FlushWrite();
-    void Fail(CFileException::Cause cause, int osError) const;
+    void DropReadAhead();
+    void CloseDescriptor() noexcept;
+    int ReleaseDescriptor() noexcept;
+    UINT ReadDescriptor(void* buffer, size_t count);
+    void WriteDescriptor(const void* buffer, size_t count);
+    void CheckOpen(const char* action) const;
+    [[noreturn]] void Fail(CFileException::Cause cause, int osError, const char* action) const;
 
     int m_fd = -1;
+    bool m_isMemory = false; // a CMemFile, which is always open
     bool m_canWrite = false;
-    std::vector<BYTE> m_buffer;   // read-ahead or pending writes
-    size_t m_bufPos = 0;          // read: next byte in m_buffer; write: unused
+    std::vector<BYTE> m_buffer; // read-ahead or pending writes
+    size_t m_bufPos = 0;        // read: next byte in m_buffer; write: unused
+    size_t m_bufLen = 0;        // read: bytes read ahead; write: bytes pending
     bool m_bufferHoldsWrites = false;
-    ULONGLONG m_filePos = 0;      // position of the file descriptor
+    ULONGLONG m_filePos = 0; // position of the file descriptor
 };
 
 // A growable file in memory. It can also read over a block it does not own.

@@ -1,0 +1,532 @@
+// Buffered files over POSIX descriptors, and files in memory.
+#include "platform/core/File.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Large enough that byte-by-byte readers cost one system call per 64 KiB.
+constexpr size_t kBufferSize = 64 * 1024;
+
+std::string ErrorText(int osError) {
+    char buf[256];
+    // The GNU form answers a pointer that may or may not be buf.
+    const char* text = strerror_r(osError, buf, sizeof buf);
+    return text != nullptr ? std::string(text) : std::string("error ") + std::to_string(osError);
+}
+
+std::string Label(const std::string& path) {
+    return path.empty() ? std::string("a memory file") : "\"" + path + "\"";
+}
+
+CFileException::Cause CauseOf(int osError) {
+    switch (osError) {
+    case ENOENT:
+        return CFileException::fileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+    case EWOULDBLOCK:
+        return CFileException::accessDenied;
+    case ENAMETOOLONG:
+    case ENOTDIR:
+    case ELOOP:
+        return CFileException::badPath;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return CFileException::diskFull;
+    case EIO:
+        return CFileException::hardIO;
+    default:
+        return CFileException::genericException;
+    }
+}
+
+std::string Message(const char* action, const std::string& path, int osError) {
+    std::string text = std::string("Cannot ") + action + " " + Label(path);
+    if (osError != 0) {
+        text += ": " + ErrorText(osError);
+    }
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// CFileException
+
+CFileException::CFileException(Cause cause, std::string path, int osError,
+                               const std::string& message)
+    : std::runtime_error(message), m_cause(cause), m_strFileName(std::move(path)),
+      m_lOsError(osError) {}
+
+CFileException::CFileException()
+    : std::runtime_error(std::string()), m_cause(none), m_lOsError(0) {}
+
+// ---------------------------------------------------------------------------------------
+// CFile
+
+CFile::~CFile() {
+    CloseDescriptor();
+}
+
+void CFile::Fail(CFileException::Cause cause, int osError, const char* action) const {
+    throw CFileException(cause, m_strFileName, osError, Message(action, m_strFileName, osError));
+}
+
+void CFile::CheckOpen(const char* action) const {
+    if (m_fd < 0) {
+        Fail(CFileException::genericException, EBADF, action);
+    }
+}
+
+bool CFile::IsOpen() const {
+    return m_isMemory || m_fd >= 0;
+}
+
+bool CFile::Open(const std::string& path, UINT openFlags, CFileException* pError) {
+    CloseDescriptor();
+    m_strFileName = path;
+
+    auto refuse = [&](int osError, CFileException::Cause cause, const std::string& message) {
+        if (pError != nullptr) {
+            *pError = CFileException(cause, path, osError, message);
+        }
+        return false;
+    };
+
+    int flags = O_CLOEXEC;
+    switch (openFlags & 0x3u) {
+    case modeRead:
+        flags |= O_RDONLY;
+        break;
+    case modeWrite:
+        flags |= O_WRONLY;
+        break;
+    case modeReadWrite:
+        flags |= O_RDWR;
+        break;
+    default:
+        return refuse(EINVAL, CFileException::genericException, Message("open", path, EINVAL));
+    }
+    const bool writable = (openFlags & 0x3u) != modeRead;
+    if ((openFlags & modeCreate) != 0) {
+        flags |= O_CREAT;
+        if ((openFlags & modeNoTruncate) == 0) {
+            flags |= O_TRUNC;
+        }
+    }
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int err = errno;
+        return refuse(err, CauseOf(err), Message("open", path, err));
+    }
+
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return refuse(EISDIR, CFileException::accessDenied, Message("open", path, EISDIR));
+    }
+
+    if ((openFlags & shareDenyWrite) != 0) {
+        // Readers share the lock; a writer holds it alone, so two programs that both deny
+        // writing cannot have the file open while one of them writes. Systems without
+        // advisory locks open the file unlocked.
+        if (::flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return refuse(EWOULDBLOCK, CFileException::accessDenied,
+                          "Cannot open " + Label(path) + ": the file is in use");
+        }
+    }
+
+    m_fd = fd;
+    m_canWrite = writable;
+    m_bufPos = 0;
+    m_bufLen = 0;
+    m_bufferHoldsWrites = false;
+    m_filePos = 0;
+    return true;
+}
+
+UINT CFile::ReadDescriptor(void* buffer, size_t count) {
+    ssize_t n;
+    do {
+        n = ::read(m_fd, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        const int err = errno;
+        Fail(err == EBADF ? CFileException::accessDenied : CauseOf(err), err, "read");
+    }
+    m_filePos += static_cast<ULONGLONG>(n);
+    return static_cast<UINT>(n);
+}
+
+void CFile::WriteDescriptor(const void* buffer, size_t count) {
+    const BYTE* p = static_cast<const BYTE*>(buffer);
+    while (count > 0) {
+        const ssize_t n = ::write(m_fd, p, count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            Fail(CauseOf(err), err, "write to");
+        }
+        p += n;
+        count -= static_cast<size_t>(n);
+        m_filePos += static_cast<ULONGLONG>(n);
+    }
+}
+
+void CFile::FlushWrite() {
+    if (!m_bufferHoldsWrites) {
+        return;
+    }
+    const size_t pending = m_bufLen;
+    // The buffer counts as written even when writing fails, so a failed file reports the
+    // failure once and not again on every later call.
+    m_bufLen = 0;
+    m_bufferHoldsWrites = false;
+    if (pending > 0) {
+        WriteDescriptor(m_buffer.data(), pending);
+    }
+}
+
+void CFile::DropReadAhead() {
+    if (m_bufferHoldsWrites) {
+        return;
+    }
+    const size_t unread = m_bufLen - m_bufPos;
+    m_bufPos = 0;
+    m_bufLen = 0;
+    if (unread > 0) {
+        const ULONGLONG pos = m_filePos - unread;
+        if (::lseek(m_fd, static_cast<off_t>(pos), SEEK_SET) < 0) {
+            const int err = errno;
+            Fail(CFileException::badSeek, err, "seek in");
+        }
+        m_filePos = pos;
+    }
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+    CheckOpen("read");
+    if (count == 0) {
+        return 0;
+    }
+    FlushWrite();
+    BYTE* out = static_cast<BYTE*>(buffer);
+    UINT done = 0;
+
+    const size_t ahead = std::min<size_t>(m_bufLen - m_bufPos, count);
+    if (ahead > 0) {
+        std::memcpy(out, m_buffer.data() + m_bufPos, ahead);
+        m_bufPos += ahead;
+        done += static_cast<UINT>(ahead);
+    }
+    while (done < count) {
+        const size_t wanted = count - done;
+        if (wanted >= kBufferSize) {
+            const UINT n = ReadDescriptor(out + done, wanted);
+            if (n == 0) {
+                break;
+            }
+            done += n;
+            continue;
+        }
+        if (m_buffer.size() < kBufferSize) {
+            m_buffer.resize(kBufferSize);
+        }
+        m_bufPos = 0;
+        m_bufLen = 0;
+        const UINT n = ReadDescriptor(m_buffer.data(), kBufferSize);
+        if (n == 0) {
+            break;
+        }
+        m_bufLen = n;
+        const size_t take = std::min<size_t>(n, wanted);
+        std::memcpy(out + done, m_buffer.data(), take);
+        m_bufPos = take;
+        done += static_cast<UINT>(take);
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, UINT count) {
+    CheckOpen("write to");
+    if (!m_canWrite) {
+        Fail(CFileException::accessDenied, EBADF, "write to");
+    }
+    if (count == 0) {
+        return;
+    }
+    if (!m_bufferHoldsWrites) {
+        DropReadAhead();
+        m_bufferHoldsWrites = true;
+        m_bufLen = 0;
+    }
+    if (m_bufLen + count > kBufferSize) {
+        FlushWrite();
+        if (count >= kBufferSize) {
+            WriteDescriptor(buffer, count);
+            return;
+        }
+        m_bufferHoldsWrites = true;
+    }
+    if (m_buffer.size() < kBufferSize) {
+        m_buffer.resize(kBufferSize);
+    }
+    std::memcpy(m_buffer.data() + m_bufLen, buffer, count);
+    m_bufLen += count;
+}
+
+ULONGLONG CFile::GetPosition() const {
+    CheckOpen("get the position in");
+    if (m_bufferHoldsWrites) {
+        return m_filePos + m_bufLen;
+    }
+    return m_filePos - (m_bufLen - m_bufPos);
+}
+
+ULONGLONG CFile::GetLength() const {
+    CheckOpen("get the length of");
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        const int err = errno;
+        Fail(CauseOf(err), err, "get the length of");
+    }
+    ULONGLONG length = static_cast<ULONGLONG>(st.st_size);
+    if (!S_ISREG(st.st_mode)) {
+        // Devices know their length only by seeking to the end; pipes have none.
+        const off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+        const off_t last = here < 0 ? here : ::lseek(m_fd, 0, SEEK_END);
+        if (last < 0) {
+            const int err = errno;
+            Fail(CFileException::badSeek, err, "get the length of");
+        }
+        ::lseek(m_fd, here, SEEK_SET);
+        length = static_cast<ULONGLONG>(last);
+    }
+    if (m_bufferHoldsWrites) {
+        length = std::max<ULONGLONG>(length, m_filePos + m_bufLen);
+    }
+    return length;
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
+    CheckOpen("seek in");
+    LONGLONG base = 0;
+    switch (from) {
+    case begin:
+        break;
+    case current:
+        base = static_cast<LONGLONG>(GetPosition());
+        break;
+    case end:
+        base = static_cast<LONGLONG>(GetLength());
+        break;
+    default:
+        Fail(CFileException::badSeek, EINVAL, "seek in");
+    }
+    LONGLONG target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
+        target > std::numeric_limits<off_t>::max()) {
+        Fail(CFileException::badSeek, EINVAL, "seek in");
+    }
+    const ULONGLONG wanted = static_cast<ULONGLONG>(target);
+
+    // A move inside the read-ahead keeps it.
+    if (!m_bufferHoldsWrites && m_bufLen > 0 && wanted <= m_filePos &&
+        wanted >= m_filePos - m_bufLen) {
+        m_bufPos = static_cast<size_t>(wanted - (m_filePos - m_bufLen));
+        return wanted;
+    }
+    FlushWrite();
+    m_bufPos = 0;
+    m_bufLen = 0;
+    const off_t r = ::lseek(m_fd, static_cast<off_t>(target), SEEK_SET);
+    if (r < 0) {
+        const int err = errno;
+        Fail(CFileException::badSeek, err, "seek in");
+    }
+    m_filePos = static_cast<ULONGLONG>(r);
+    return m_filePos;
+}
+
+void CFile::Flush() {
+    if (m_fd >= 0) {
+        FlushWrite();
+    }
+}
+
+int CFile::ReleaseDescriptor() noexcept {
+    const int fd = m_fd;
+    m_fd = -1;
+    m_canWrite = false;
+    m_bufPos = 0;
+    m_bufLen = 0;
+    m_bufferHoldsWrites = false;
+    m_filePos = 0;
+    if (::close(fd) != 0 && errno != EINTR) {
+        return errno;
+    }
+    return 0;
+}
+
+void CFile::CloseDescriptor() noexcept {
+    if (m_fd < 0) {
+        return;
+    }
+    try {
+        FlushWrite();
+    } catch (...) {
+    }
+    ReleaseDescriptor();
+}
+
+void CFile::Close() {
+    if (m_fd < 0) {
+        return;
+    }
+    try {
+        FlushWrite();
+    } catch (...) {
+        ReleaseDescriptor();
+        throw;
+    }
+    const int err = ReleaseDescriptor();
+    if (err != 0) {
+        Fail(CauseOf(err), err, "close");
+    }
+}
+
+void CFile::Abort() {
+    CloseDescriptor();
+}
+
+// ---------------------------------------------------------------------------------------
+// CMemFile
+
+CMemFile::CMemFile(UINT growBytes) : m_growBytes(growBytes) {
+    m_isMemory = true;
+}
+
+CMemFile::CMemFile(const BYTE* data, size_t size, UINT growBytes)
+    : m_external(data), m_externalSize(data != nullptr ? size : 0), m_growBytes(growBytes) {
+    m_isMemory = true;
+}
+
+CMemFile::~CMemFile() = default;
+
+bool CMemFile::Open(const std::string& path, UINT, CFileException* pError) {
+    if (pError != nullptr) {
+        *pError = CFileException(CFileException::genericException, path, 0,
+                                 "Cannot open \"" + path + "\" as a memory file");
+    }
+    return false;
+}
+
+UINT CMemFile::Read(void* buffer, UINT count) {
+    const size_t length = static_cast<size_t>(GetLength());
+    if (m_pos >= length || count == 0) {
+        return 0;
+    }
+    const size_t n = std::min<size_t>(count, length - m_pos);
+    std::memcpy(buffer, GetData() + m_pos, n);
+    m_pos += n;
+    return static_cast<UINT>(n);
+}
+
+void CMemFile::Write(const void* buffer, UINT count) {
+    if (count == 0) {
+        return;
+    }
+    if (m_external != nullptr) {
+        if (m_growBytes == 0) {
+            throw CFileException(CFileException::accessDenied, m_strFileName, 0,
+                                 "Cannot write to " + Label(m_strFileName) +
+                                     ": the memory block is read-only");
+        }
+        m_owned.assign(m_external, m_external + m_externalSize);
+        m_external = nullptr;
+        m_externalSize = 0;
+    }
+    const size_t end = m_pos + count;
+    if (end > m_owned.size()) {
+        // A gap left by a seek past the end reads as zeros.
+        m_owned.resize(end);
+    }
+    std::memcpy(m_owned.data() + m_pos, buffer, count);
+    m_pos = end;
+}
+
+ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from) {
+    LONGLONG base = 0;
+    switch (from) {
+    case begin:
+        break;
+    case current:
+        base = static_cast<LONGLONG>(m_pos);
+        break;
+    case end:
+        base = static_cast<LONGLONG>(GetLength());
+        break;
+    default:
+        Fail(CFileException::badSeek, EINVAL, "seek in");
+    }
+    LONGLONG target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) {
+        Fail(CFileException::badSeek, EINVAL, "seek in");
+    }
+    m_pos = static_cast<size_t>(target);
+    return m_pos;
+}
+
+ULONGLONG CMemFile::GetPosition() const {
+    return m_pos;
+}
+
+ULONGLONG CMemFile::GetLength() const {
+    return m_external != nullptr ? m_externalSize : m_owned.size();
+}
+
+const BYTE* CMemFile::GetData() const {
+    return m_external != nullptr ? m_external : m_owned.data();
+}
+
+std::vector<BYTE> CMemFile::Detach() {
+    std::vector<BYTE> data;
+    if (m_external != nullptr) {
+        data.assign(m_external, m_external + m_externalSize);
+    } else {
+        data = std::move(m_owned);
+    }
+    m_owned = {};
+    m_external = nullptr;
+    m_externalSize = 0;
+    m_pos = 0;
+    return data;
+}
+
+void CMemFile::Close() {
+    Detach();
+}
+
+void CMemFile::Abort() {
+    Detach();
+}
