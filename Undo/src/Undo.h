@@ -1,0 +1,6 @@
+// Everything a user of the undo library needs.
+#pragma once
+
+#include "Undo/src/UndoInit.h"
+#include "Undo/src/Undoatom.h"
+#include "Undo/src/Undotrns.h"
