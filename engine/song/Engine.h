@@ -1,0 +1,185 @@
+// The engine's runtime: how an engine operation fails (the assertion, the last error, the
+// engine's exception), starting and stopping the engine, and the hooks through which the
+// engine asks the application for what it does not own.
+//
+// Failing: every engine operation that cannot go on ends in CNotationException with the
+// last error set. The exception is thrown by value and caught by reference; the end of a
+// command catches it and rolls the command back.
+//
+// A fatal signal (a bad memory access, a division by zero) cannot be turned into an
+// exception: when the report-errors switch is set, a handler writes a crash report and
+// starts the error-report program, and the process ends (see CrashReport.h).
+#pragma once
+
+#include "platform/core/Types.h"
+
+#include <cstddef>
+#include <exception>
+#include <string>
+
+class CObject;
+
+namespace QV {
+
+class CNotationException : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+// The last error code after ClearLastError; 0 means no error since the last command began.
+inline constexpr int kLastErrorCleared = 65535;
+
+// The engine's assertion: sets the last error to (1, "Command is unexpectedly complex
+// (file:line)") and throws. Use QV_ASSERT, which passes the source file's base name.
+[[noreturn]] void AssertFailed(int line, const char* file);
+
+// Throws CNotationException. A code above 0 first becomes the last error, with the text,
+// or "Command is unexpectedly complex (warning <code>)" when the text is null; a code of
+// 0 or below leaves the last error as it is.
+[[noreturn]] void ThrowNotationError(int code, const char* text);
+
+// Throws CNotationException without touching the last error (a called operation has
+// already recorded it).
+[[noreturn]] void ThrowNotationException();
+
+// Stores the code, and the text when one is given (null keeps the previous text).
+void SetLastError(int code, const char* text);
+// The code; the text (when asked for) receives the stored text, or empty when the code is 0.
+int GetLastError(std::string* text);
+// Code 65535 and an empty text.
+void ClearLastError();
+// True when the code is not 65535.
+bool HasLastError();
+
+namespace detail {
+
+// The base name of a source path: after the last separator, up to the last dot.
+constexpr std::size_t SourceBaseStart(const char* path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '/' || path[i] == '\\') {
+            start = i + 1;
+        }
+    }
+    return start;
+}
+
+constexpr std::size_t SourceBaseLength(const char* path) {
+    const std::size_t start = SourceBaseStart(path);
+    std::size_t end = start;
+    std::size_t dot = 0;
+    for (; path[end] != '\0'; ++end) {
+        if (path[end] == '.') {
+            dot = end;
+        }
+    }
+    return dot > start ? dot - start : end - start;
+}
+
+template <std::size_t N> struct SourceBaseName { char text[N + 1]; };
+
+template <std::size_t N> constexpr SourceBaseName<N> MakeSourceBaseName(const char* path) {
+    SourceBaseName<N> name{};
+    const std::size_t start = SourceBaseStart(path);
+    for (std::size_t i = 0; i < N; ++i) {
+        name.text[i] = path[start + i];
+    }
+    name.text[N] = '\0';
+    return name;
+}
+
+} // namespace detail
+
+// The engine's assertion: when the condition is false, fails with the base name of the
+// source file ("Slice" for engine/song/Slice.cpp) and the line. The name is computed when
+// the file is compiled. Not usable inside constexpr functions.
+#define QV_ASSERT(cond)                                                                            \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            static constexpr auto qvAssertSourceName_ =                                            \
+                ::QV::detail::MakeSourceBaseName<::QV::detail::SourceBaseLength(__FILE__)>(        \
+                    __FILE__);                                                                     \
+            ::QV::AssertFailed(__LINE__, qvAssertSourceName_.text);                                \
+        }                                                                                          \
+    } while (false)
+
+// Requests of the application's service callback; the in/out pointer for each is given.
+enum AppServiceRequest : int {
+    kAppServiceProgramFolder = 0,            // std::string*: the program's folder, no separator
+    kAppServiceVersion = 1,                  // std::string*: the program's version text
+    kAppServiceSoundChangesHidden = 2,       // int*: 1 hidden (or no document), 0 shown
+    kAppServiceDefaultArrangement = 3,       // the new staff arrangement to fill
+    kAppServiceEntryGrid = 4,                // int*: the entry grid in ticks (at most 240) or 0
+    kAppServiceOrnamentDuration = 5,         // int*: the ornament tool's duration in ticks
+    kAppServiceMainFrame = 6,                // void**: the main frame window
+    kAppServiceLyricToolValue = 7,           // int*: the lyric tool's value, else -1
+    kAppServiceAdjustmentBarlinesHidden = 8, // null; the answer: 1 hidden, else 0
+};
+
+// The application's service routine: (request, in/out pointer), non-zero when it answered.
+using AppServiceCallback = int (*)(int request, void* inout);
+void SetAppServiceCallback(AppServiceCallback callback);
+// The callback's answer, or 0 without touching the in/out value when none is installed.
+int CallAppService(int request, void* inout);
+
+// Kinds of the notify callback.
+enum AppNotifyKind : int { kAppNotifyEventDeleted = 0, kAppNotifyEventCreated = 1 };
+using AppNotifyCallback = void (*)(int kind, CObject* object, int extra);
+void SetAppNotifyCallback(AppNotifyCallback callback);
+// Calls the notify callback when one is installed.
+void CallAppNotify(int kind, CObject* object, int extra);
+
+using AppSelectionCallback = void (*)(void* first, void* second);
+void SetAppSelectionCallback(AppSelectionCallback callback);
+// Calls the selection callback when one is installed.
+void CallAppSelection(void* first, void* second);
+
+// A loader that replaces the string table: true when it gave the text.
+using LoadStringHook = bool (*)(UINT id, std::string& text);
+void EngineSetLoadStringHook(LoadStringHook hook);
+// The text from the hook when one is installed, else from the string table (at most 255
+// characters); false (with an empty text) when there is none.
+bool EngineLoadString(UINT id, std::string& text);
+
+// Called first by the application: keeps the instance, creates the MIDI system, installs
+// the fatal-signal handlers (keeping the previous ones) and prepares the drawing context.
+// A second call while started does nothing.
+void EngineStart(void* instance);
+// Called when the application ends, after EngineReleaseDrawingResources: closes the MIDI
+// ports, removes the music font, destroys the MIDI system, restores the previous handlers.
+void EngineStop();
+// Frees the drawing context's cached objects and the process-wide font table.
+void EngineReleaseDrawingResources();
+// The instance given to EngineStart (null before).
+void* EngineGetInstance();
+
+// The trace switch; switching it on passes "EngineSetTraceToFile(TRUE)" to DebugHook.
+void EngineSetTraceToFile(bool on);
+bool EngineGetTraceToFile();
+// The report-errors switch: when set, a fatal signal writes a crash report.
+void EngineSetReportErrors(bool on);
+bool EngineGetReportErrors();
+
+// The application's name ("This Application" until set), used in the MIDI port messages.
+void EngineSetApplicationName(const char* name);
+std::string EngineGetApplicationName();
+// The short name ("Application" until set); stored only.
+void EngineSetApplicationShortName(const char* name);
+std::string EngineGetApplicationShortName();
+
+} // namespace QV
+
+// The application calls the engine's entry points without the namespace.
+using QV::EngineGetApplicationName;
+using QV::EngineGetInstance;
+using QV::EngineGetReportErrors;
+using QV::EngineGetTraceToFile;
+using QV::EngineLoadString;
+using QV::EngineReleaseDrawingResources;
+using QV::EngineSetApplicationName;
+using QV::EngineSetApplicationShortName;
+using QV::EngineSetLoadStringHook;
+using QV::EngineSetReportErrors;
+using QV::EngineSetTraceToFile;
+using QV::EngineStart;
+using QV::EngineStop;

@@ -1,0 +1,18 @@
+// The program's folders. Every path comes without a trailing separator.
+#pragma once
+
+#include <string>
+
+// The program's data folder: $XDG_DATA_HOME/Quillora, or ~/.local/share/Quillora when
+// XDG_DATA_HOME is unset or not absolute. Created (with its parents) when missing.
+std::string GetDataFolder();
+
+// $TMPDIR, or /tmp.
+std::string GetTempFolder();
+
+// The folder that holds the running program file.
+std::string GetProgramFolder();
+
+// The read-only resources (res/): the "res" folder next to the program when it exists,
+// else the source tree's res/ (for programs run from the build folder).
+std::string GetResourceFolder();
