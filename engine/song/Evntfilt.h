@@ -1,0 +1,63 @@
+// The event-list filter (which kinds of event the event list shows) and the change of an
+// event's type from the list's type column.
+//
+// The filter is embedded in the song and stored inline in the song's record, gated on
+// the song's file schema. Changing an event's type is the least form here: every text is
+// refused until the event classes can be made from a type name.
+#pragma once
+
+#include "platform/core/Object.h"
+
+#include <string>
+
+class CUndoManager;
+
+namespace QV {
+
+class CEvent;
+
+class CEventListFilter : public CObject {
+    DECLARE_SERIAL(CEventListFilter)
+public:
+    enum Flag {
+        kNotes,
+        kProgram,
+        kTempo,
+        kVolume,
+        kPan,
+        kPitchBend,
+        kSustain,
+        kChannelPressure,
+        kKeyPressure,
+        kOtherControllers,
+        kModulation,
+        kRpn,
+        kNrpn,
+        kSysEx,
+        kFirstController, // 128 flags, controller 0 first
+        kFlagCount = kFirstController + 128
+    };
+
+    // Every flag set.
+    CEventListFilter();
+    CEventListFilter(const CEventListFilter& other) : CObject() { *this = other; }
+    CEventListFilter& operator=(const CEventListFilter& other);
+    bool operator==(const CEventListFilter& other) const;
+
+    // One byte per flag in the order 1-7, 10-13, 14, 8, 9, then the controllers; flag 14
+    // is read from file schema 507 on, flags 8 and 9 from 511 on.
+    void Serialize(CArchive& ar) override;
+    void ClearAll();
+
+    bool Get(int nFlag) const { return m_bFlags[nFlag] != 0; }
+    void Set(int nFlag, bool b) { m_bFlags[nFlag] = b ? 1 : 0; }
+
+    int m_bFlags[kFlagCount];
+};
+
+// A new event of the named type at the old event's time in its stream, or null with a
+// message in error. The old event stays.
+CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text, bool bNotify,
+                                std::string& error);
+
+} // namespace QV

@@ -1,0 +1,633 @@
+#include "engine/song/Song.h"
+
+#include "engine/song/Archhelp.h"
+#include "engine/song/Conductr.h"
+#include "engine/song/Engine.h"
+#include "engine/song/EngraveServices.h"
+#include "engine/song/Namedsx.h"
+#include "engine/song/Songopts.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/Trckmeas.h"
+#include "platform/core/Archive.h"
+#include "platform/core/File.h"
+
+#include <climits>
+
+namespace QV {
+
+int g_nSongFileSchema = 0;
+
+const char* const g_szSongTitlePlaceholder = "-- Song Title --";
+
+namespace {
+
+int s_nTempoGraphDefaultLow = 20;
+int s_nTempoGraphDefaultHigh = 240;
+
+constexpr int kNoMeasure = INT_MAX;
+
+BYTE ReadByte(CArchive& ar) {
+    BYTE b = 0;
+    ar >> b;
+    return b;
+}
+
+WORD ReadWord(CArchive& ar) {
+    WORD w = 0;
+    ar >> w;
+    return w;
+}
+
+} // namespace
+
+IMPLEMENT_SERIAL(CSong, CObject, 513 | VERSIONABLE_SCHEMA)
+
+void CSong::SetTempoGraphDefaults(int nLow, int nHigh) {
+    s_nTempoGraphDefaultLow = nLow;
+    s_nTempoGraphDefaultHigh = nHigh;
+}
+
+CSong::CSong() : CUndoObj(nullptr) {
+    m_strTitle = g_szSongTitlePlaceholder;
+    m_nTempoGraphLow = s_nTempoGraphDefaultLow;
+    m_nTempoGraphHigh = s_nTempoGraphDefaultHigh;
+    CreateOptionRecords();
+    m_pArrangements = new CListStaffArrangement(nullptr);
+}
+
+CSong::CSong(BeforeCommandCallback pBefore, AfterCommandCallback pAfter, void* pArgument,
+             CUndoManager* pUndo, int nConstructionFlag, bool bDefaultFonts)
+    : CUndoObj(nullptr), m_nConstructionFlag(nConstructionFlag), m_pBeforeCommand(pBefore),
+      m_pAfterCommand(pAfter), m_pCallbackArgument(pArgument),
+      m_bUndoEnabled(pUndo != nullptr ? TRUE : FALSE), m_pUndoManager(pUndo) {
+    m_strTitle = g_szSongTitlePlaceholder;
+    m_nTempoGraphLow = s_nTempoGraphDefaultLow;
+    m_nTempoGraphHigh = s_nTempoGraphDefaultHigh;
+    // Nothing of a new song is recorded: its parts are made without a manager.
+    m_pTrackList = new CTrackList(nullptr, this, true);
+    m_pNamedSysExList = new CNamedSysExList(nullptr);
+    m_pArrangements = new CListStaffArrangement(nullptr);
+    m_pCurrentArrangement = new CStaffArrangement(nullptr, m_pArrangements);
+    m_pPageTexts = new CEngravePageTextList(nullptr);
+    m_pFontManager = new CSongFontManager(nullptr, bDefaultFonts);
+    CreateOptionRecords();
+}
+
+void CSong::CreateOptionRecords() {
+    m_pDurationTable = new CNoteDurationAdjustmentTable;
+    m_pChordNameOptions = new CChordNameDisplayOptions;
+    m_pPickupBeats = new CPickupBeatsOptions;
+}
+
+CSong::~CSong() {
+    DeleteAllLocators();
+    m_bUndoEnabled = FALSE;
+    m_pUndoManager = nullptr;
+    if (!IsDetachedFromUndo()) {
+        OnUndoableDelete(nullptr);
+    }
+    delete m_pDurationTable;
+    delete m_pChordNameOptions;
+    if (m_pPickupBeats != nullptr) {
+        m_pPickupBeats->UndoableDelete(nullptr);
+    }
+}
+
+void CSong::OnUndoableDelete(CUndoManager* pUndo) {
+    SaveUndoState(pUndo);
+    if (m_pTrackList != nullptr) {
+        CTrackList* p = m_pTrackList;
+        m_pTrackList = nullptr;
+        p->UndoableDelete(pUndo);
+    }
+    if (m_pNamedSysExList != nullptr) {
+        CNamedSysExList* p = m_pNamedSysExList;
+        m_pNamedSysExList = nullptr;
+        p->UndoableDelete(pUndo);
+    }
+    if (m_pArrangements != nullptr) {
+        CListStaffArrangement* p = m_pArrangements;
+        m_pArrangements = nullptr;
+        m_pCurrentArrangement = nullptr;
+        p->UndoableDelete(pUndo);
+    }
+    if (m_pPageTexts != nullptr) {
+        CEngravePageTextList* p = m_pPageTexts;
+        m_pPageTexts = nullptr;
+        p->UndoableDelete(pUndo);
+    }
+    if (m_pFontManager != nullptr) {
+        CSongFontManager* p = m_pFontManager;
+        m_pFontManager = nullptr;
+        p->UndoableDelete(pUndo);
+    }
+}
+
+// ---- Storage
+
+void CSong::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << m_pTrackList;
+        ar << m_pCurrentArrangement;
+        m_pArrangements->Serialize(ar);
+        ar << m_pPageTexts;
+        ar << m_pFontManager;
+        ar << static_cast<BYTE>(m_bMeasureNumbersShown);
+        SerializeInt16(ar, m_nMeasureNumberInterval);
+        ar << static_cast<WORD>(m_nFirstMeasureNumber);
+        ar << static_cast<BYTE>(m_bCollapseRests);
+        ar << static_cast<BYTE>(m_bOldShowInstrumentNames);
+        for (int v : m_nOldInstrumentNameValues) {
+            ar << static_cast<WORD>(v);
+        }
+        ar << static_cast<BYTE>(m_bHideEmptyStaves);
+        SerializeInt16(ar, m_nPageTurnAnticipation);
+        ar << m_nNoteEntryVelocity;
+        m_pDurationTable->Serialize(ar);
+        m_pChordNameOptions->Serialize(ar);
+        m_pPickupBeats->Serialize(ar);
+        ar << m_strTitle;
+        ar << static_cast<BYTE>(m_nFlagByte);
+        ar << m_strCopyright;
+        ar << m_strComposer;
+        ar << m_strArranger;
+        ar << m_strLyricist;
+        ar << m_strCopyist;
+        ar << m_strOtherInformation;
+        ar << static_cast<WORD>(m_nTempoGraphLow);
+        ar << static_cast<WORD>(m_nTempoGraphHigh);
+        m_eventListFilter.Serialize(ar);
+        ar << m_pNamedSysExList;
+        SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
+        return;
+    }
+
+    const int nSchema = static_cast<int>(ar.GetObjectSchema());
+    m_nFileSchema = nSchema;
+    g_nSongFileSchema = nSchema;
+    // Nothing made while a file is read records anything.
+    SetCurrentUndoManager(nullptr);
+
+    ar >> m_pTrackList;
+    if (nSchema >= 414) {
+        ar >> m_pCurrentArrangement;
+    } else {
+        m_pCurrentArrangement = new CStaffArrangement(nullptr, nullptr);
+    }
+    if (nSchema >= 460) {
+        m_pArrangements->Serialize(ar);
+    } else if (m_pCurrentArrangement != nullptr) {
+        m_pArrangements->Append(nullptr, m_pCurrentArrangement);
+    }
+    ar >> m_pPageTexts;
+    ar >> m_pFontManager;
+    if (nSchema < 462) {
+        // The old page layout (units, six margins, odd pages on the left) of the part.
+        BYTE skipped[15];
+        ar.Read(skipped, sizeof skipped);
+    }
+    m_bMeasureNumbersShown = ReadByte(ar);
+    SerializeInt16(ar, m_nMeasureNumberInterval);
+    m_nFirstMeasureNumber = nSchema >= 465 ? ReadWord(ar) : 1;
+    m_bCollapseRests = nSchema >= 471 ? ReadByte(ar) : 0;
+    if (nSchema >= 468 && nSchema < 484) {
+        m_nOldSpacing[1] = ReadWord(ar);
+        m_nOldSpacing[0] = ReadWord(ar);
+    }
+    if (nSchema < 488) {
+        m_bOldConcertPitch = ReadByte(ar);
+    }
+    if (nSchema >= 421 && nSchema < 444) {
+        BYTE skipped[8];
+        ar.Read(skipped, sizeof skipped);
+    }
+    m_bOldShowInstrumentNames = nSchema >= 432 ? ReadByte(ar) : 0;
+    if (nSchema >= 452 && nSchema < 467) {
+        int nDropped = 0;
+        SerializeEnumAsByte(ar, nDropped);
+    }
+    for (int& v : m_nOldInstrumentNameValues) {
+        v = nSchema >= 409 ? ReadWord(ar) : 0;
+    }
+    m_bHideEmptyStaves = ReadByte(ar);
+    if (nSchema >= 413) {
+        SerializeInt16(ar, m_nPageTurnAnticipation);
+    } else {
+        m_nPageTurnAnticipation = 0;
+    }
+    m_nNoteEntryVelocity = nSchema >= 415 ? ReadByte(ar) : 64;
+    if (nSchema >= 415 && nSchema < 433) {
+        // The old attack and release offsets: read and dropped.
+        BYTE skipped[208];
+        ar.Read(skipped, sizeof skipped);
+    }
+    if (nSchema >= 434) {
+        m_pDurationTable->Serialize(ar);
+    }
+    if (nSchema >= 417) {
+        m_pChordNameOptions->Serialize(ar);
+    }
+    if (nSchema >= 418) {
+        m_pPickupBeats->Serialize(ar);
+    }
+    if (nSchema >= 419) {
+        ar >> m_strTitle;
+    } else {
+        m_strTitle = g_szSongTitlePlaceholder;
+    }
+    m_nFlagByte = nSchema >= 423 ? ReadByte(ar) : 0;
+    if (nSchema < 426) {
+        m_nOldHorizontalSpacing = 100;
+    } else if (nSchema < 484) {
+        m_nOldHorizontalSpacing = ReadWord(ar);
+    }
+    if (nSchema >= 428 && nSchema < 462) {
+        ReadByte(ar); // the old portrait flag of the part
+    }
+    if (nSchema >= 430) {
+        ar >> m_strCopyright;
+    }
+    if (nSchema >= 470) {
+        ar >> m_strComposer;
+        ar >> m_strArranger;
+        ar >> m_strLyricist;
+        ar >> m_strCopyist;
+        ar >> m_strOtherInformation;
+    }
+    if (nSchema >= 437) {
+        m_nTempoGraphLow = ReadWord(ar);
+        m_nTempoGraphHigh = ReadWord(ar);
+    }
+    if (nSchema >= 441 && nSchema < 462) {
+        ReadWord(ar); // the old paper size of the part
+    }
+
+    m_nViewFirstMeasure = 0;
+    const CConductor* pConductor = GetConductor();
+    m_nViewLastMeasure = pConductor != nullptr ? pConductor->GetMeasureCount() - 1 : 0;
+
+    if (nSchema < 488) {
+        for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+             p = p->GetNextArrangement()) {
+            p->SetConcertPitch(nullptr, m_bOldConcertPitch);
+        }
+    }
+
+    if (nSchema >= 505) {
+        m_eventListFilter.Serialize(ar);
+    }
+    if (nSchema >= 506) {
+        ar >> m_pNamedSysExList;
+    }
+    if (m_pNamedSysExList == nullptr) {
+        m_pNamedSysExList = new CNamedSysExList(nullptr);
+    }
+    if (nSchema >= 510) {
+        SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
+    } else {
+        m_bShowAdjustmentBarlines = TRUE;
+    }
+}
+
+CSong* CSong::ReadFromArchive(CArchive& ar, BeforeCommandCallback pBefore,
+                              AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
+    auto* pSong = static_cast<CSong*>(ar.ReadObject(RUNTIME_CLASS(CSong)));
+    if (pSong != nullptr) {
+        pSong->SetCallbacks(pBefore, pAfter, pArgument);
+        pSong->m_pUndoManager = pUndo;
+        pSong->m_bUndoEnabled = TRUE;
+    }
+    return pSong;
+}
+
+CSong* CSong::LoadFromFile(const std::string& path, BeforeCommandCallback pBefore,
+                           AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
+    SetCurrentUndoManager(nullptr);
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+        return nullptr;
+    }
+    CSong* pSong = nullptr;
+    try {
+        if (file.GetLength() != 0) {
+            CArchive ar(&file, CArchive::load, 4096);
+            pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
+            ar.Close();
+        }
+        file.Close();
+    } catch (...) {
+        // The archive has freed what it read; the file on disk stays as it is.
+        file.Abort();
+        return nullptr;
+    }
+    return pSong;
+}
+
+CSong* CSong::LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCallback pBefore,
+                             AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
+    SetCurrentUndoManager(nullptr);
+    CSong* pSong = nullptr;
+    try {
+        CMemFile file(pBlock, nSize);
+        CArchive ar(&file, CArchive::load, 4096);
+        pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
+        ar.Close();
+    } catch (...) {
+        return nullptr;
+    }
+    if (pSong != nullptr && pUndo != nullptr) {
+        pUndo->Clear();
+    }
+    return pSong;
+}
+
+// ---- Undo
+
+CUndoSnapshot* CSong::CreateUndoSnapshot() {
+    return new CSongUndoSnapshot;
+}
+
+void CSong::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    auto* p = static_cast<CSongUndoSnapshot*>(pData);
+    std::string* texts[7] = {&m_strTitle,    &m_strCopyright, &m_strComposer,        &m_strArranger,
+                             &m_strLyricist, &m_strCopyist,   &m_strOtherInformation};
+    if (bSave) {
+        p->m_pCurrentArrangement = m_pCurrentArrangement;
+        p->m_pTrackList = m_pTrackList;
+        p->m_pNamedSysExList = m_pNamedSysExList;
+        p->m_pFontManager = m_pFontManager;
+        p->m_bHideEmptyStaves = m_bHideEmptyStaves;
+        p->m_bShowAdjustmentBarlines = m_bShowAdjustmentBarlines;
+        p->m_nFirstChangedMeasure = m_nFirstChangedMeasure;
+        p->m_bLayoutChanged = m_bLayoutChanged;
+        p->m_nPageTurnAnticipation = m_nPageTurnAnticipation;
+        p->m_bMeasureNumbersShown = m_bMeasureNumbersShown;
+        p->m_nMeasureNumberInterval = m_nMeasureNumberInterval;
+        p->m_nFirstMeasureNumber = m_nFirstMeasureNumber;
+        p->m_bCollapseRests = m_bCollapseRests;
+        p->m_nOldSpacing[0] = m_nOldSpacing[0];
+        p->m_nOldSpacing[1] = m_nOldSpacing[1];
+        p->m_nOldHorizontalSpacing = m_nOldHorizontalSpacing;
+        p->m_chordNameOptions = *m_pChordNameOptions;
+        p->m_pPickupBeats = m_pPickupBeats;
+        for (int i = 0; i < 7; ++i) {
+            p->m_texts[i] = *texts[i];
+        }
+        p->m_nViewFirstMeasure = m_nViewFirstMeasure;
+        p->m_nViewLastMeasure = m_nViewLastMeasure;
+        p->m_nTempoGraphLow = m_nTempoGraphLow;
+        p->m_nTempoGraphHigh = m_nTempoGraphHigh;
+        return;
+    }
+    m_pCurrentArrangement = p->m_pCurrentArrangement;
+    m_pTrackList = p->m_pTrackList;
+    m_pNamedSysExList = p->m_pNamedSysExList;
+    m_pFontManager = p->m_pFontManager;
+    m_bHideEmptyStaves = p->m_bHideEmptyStaves;
+    m_bShowAdjustmentBarlines = p->m_bShowAdjustmentBarlines;
+    // The changed range only widens: what changed stays changed.
+    if (p->m_nFirstChangedMeasure < m_nFirstChangedMeasure) {
+        m_nFirstChangedMeasure = p->m_nFirstChangedMeasure;
+    }
+    m_bLayoutChanged = (m_bLayoutChanged || p->m_bLayoutChanged) ? 1 : 0;
+    m_nPageTurnAnticipation = p->m_nPageTurnAnticipation;
+    m_bMeasureNumbersShown = p->m_bMeasureNumbersShown;
+    m_nMeasureNumberInterval = p->m_nMeasureNumberInterval;
+    m_nFirstMeasureNumber = p->m_nFirstMeasureNumber;
+    m_bCollapseRests = p->m_bCollapseRests;
+    m_nOldSpacing[0] = p->m_nOldSpacing[0];
+    m_nOldSpacing[1] = p->m_nOldSpacing[1];
+    m_nOldHorizontalSpacing = p->m_nOldHorizontalSpacing;
+    *m_pChordNameOptions = p->m_chordNameOptions;
+    m_pPickupBeats = p->m_pPickupBeats;
+    for (int i = 0; i < 7; ++i) {
+        *texts[i] = p->m_texts[i];
+    }
+    m_nViewFirstMeasure = p->m_nViewFirstMeasure;
+    m_nViewLastMeasure = p->m_nViewLastMeasure;
+    m_nTempoGraphLow = p->m_nTempoGraphLow;
+    m_nTempoGraphHigh = p->m_nTempoGraphHigh;
+}
+
+BOOL CSong::EnableUndo(BOOL bEnable) {
+    const BOOL bOld = m_bUndoEnabled;
+    m_bUndoEnabled = bEnable ? TRUE : FALSE;
+    if (!bEnable && m_pUndoManager != nullptr) {
+        m_pUndoManager->Clear();
+    }
+    return bOld;
+}
+
+void CSong::SetCallbacks(BeforeCommandCallback pBefore, AfterCommandCallback pAfter,
+                         void* pArgument) {
+    m_pBeforeCommand = pBefore;
+    m_pAfterCommand = pAfter;
+    m_pCallbackArgument = pArgument;
+}
+
+void CSong::SaveState(CUndoManager* pUndo) {
+    if (m_bUndoEnabled) {
+        SaveUndoState(pUndo);
+    }
+}
+
+// ---- Commands
+
+void CSong::ClearChangeFlags() {
+    m_bTracksChanged = 0;
+    m_bStavesChanged = 0;
+    m_bThirdChanged = 0;
+}
+
+void CSong::BeginTransaction(const char* pszName, int nKindId) {
+    if (m_pBeforeCommand != nullptr) {
+        m_pBeforeCommand(this, m_pCallbackArgument);
+    }
+    if (CUndoManager* pUndo = GetRecordingManager()) {
+        pUndo->BeginTransaction(pszName, nKindId);
+        m_nFirstChangedMeasure = kNoMeasure;
+        m_bLayoutChanged = 0;
+    }
+    ClearChangeFlags();
+    SetLastError(0, nullptr);
+}
+
+void CSong::BeginOrContinueTransaction(const char* pszName, int nKindId) {
+    CUndoManager* pUndo = GetRecordingManager();
+    CUndoTransaction* pLast = pUndo != nullptr ? pUndo->GetLastTransaction() : nullptr;
+    if (pLast != nullptr && pLast->GetKindId() == nKindId) {
+        ContinueTransaction(pLast);
+    } else {
+        BeginTransaction(pszName, nKindId);
+    }
+}
+
+void CSong::ContinueTransaction(CUndoTransaction* pTransaction) {
+    SetLastError(0, nullptr);
+    CUndoManager* pUndo = GetRecordingManager();
+    if (pUndo == nullptr) {
+        return;
+    }
+    if (pTransaction == nullptr && pUndo->GetNewestTransaction() == nullptr) {
+        pUndo->BeginTransaction("Internal transaction", 0);
+        return;
+    }
+    // The newest transaction cannot be continued when it is undone: the changes then go
+    // into a transaction of their own rather than unrecorded.
+    if (!pUndo->ReopenLastTransaction() && pUndo->GetDepth() == 0) {
+        pUndo->BeginTransaction("Internal transaction", 0);
+    }
+}
+
+void CSong::ValidateModifiedMeasures() {
+    if (m_pTrackList == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CTrack* pTrack = m_pTrackList->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = m_pTrackList->GetNextTrack(pos)) {
+        if (!pTrack->HasModifiedMeasures()) {
+            continue;
+        }
+        const int nCount = pTrack->GetMeasureCount();
+        for (int i = 0; i < nCount; ++i) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
+            if (pMeasure != nullptr && pMeasure->IsModified()) {
+                pMeasure->Validate(true, true);
+                // Validated: the mark has done its work (else it would outlive the command).
+                pMeasure->ClearModified();
+            }
+        }
+        pTrack->SetHasModifiedMeasures(false);
+    }
+}
+
+void CSong::ClearModifiedMarks() {
+    if (m_pTrackList == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CTrack* pTrack = m_pTrackList->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = m_pTrackList->GetNextTrack(pos)) {
+        if (!pTrack->HasModifiedMeasures()) {
+            continue;
+        }
+        const int nCount = pTrack->GetMeasureCount();
+        for (int i = 0; i < nCount; ++i) {
+            if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false)) {
+                pMeasure->ClearModified();
+            }
+        }
+        pTrack->SetHasModifiedMeasures(false);
+    }
+}
+
+int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
+    int nResult = 1;
+    try {
+        ValidateModifiedMeasures();
+        if (m_pAfterCommand != nullptr &&
+            (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() <= 1)) {
+            if (m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument) == 0) {
+                ThrowNotationException();
+            }
+            ClearChangeFlags();
+        }
+    } catch (const CNotationException&) {
+        nResult = 0;
+    }
+    if (nResult == 0) {
+        if (CUndoManager* pUndo = GetRecordingManager()) {
+            // The whole command goes, the callback's changes included, and the views are
+            // told about the restored song.
+            pUndo->UndoAndDiscardLastTransaction();
+            if (m_pAfterCommand != nullptr) {
+                m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
+            }
+        } else {
+            ClearModifiedMarks();
+            throw CNotationException();
+        }
+    } else {
+        if (bMarkModified) {
+            SetModified(true);
+        }
+        if (CUndoManager* pUndo = GetRecordingManager()) {
+            pUndo->EndTransaction(TRUE, TRUE);
+        }
+    }
+    ClearModifiedMarks();
+    return nResult;
+}
+
+void CSong::AbortTransaction(int nCommandArgument) {
+    if (CUndoManager* pUndo = GetRecordingManager()) {
+        pUndo->UndoAndDiscardLastTransaction();
+    }
+    if (m_pAfterCommand != nullptr &&
+        (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() == 0)) {
+        m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
+    }
+}
+
+int CSong::LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayoutScoreArgs& args) {
+    if (m_pUndoManager != nullptr) {
+        m_pUndoManager->SetContext(bLayoutOnly);
+    }
+    try {
+        const bool bHadNoPage = pScore->GetPageCount() == 0;
+        CConductor* pConductor = GetConductor();
+        QV_ASSERT(pConductor != nullptr);
+        pScore->PauseRepagination();
+        CUndoManager* pUndo = GetRecordingManager();
+        if (pUndo != nullptr && pUndo->GetDepth() == 0) {
+            pUndo = nullptr;
+        }
+        if (m_nViewLastMeasure == kNoMeasure) {
+            m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
+        }
+        int nCount = 0;
+        const BOOL bEngraved = EngraveSong(pUndo, bLayoutOnly, pScore, this, pConductor,
+                                           args.pDeviceConfig, pDC, args.pReserved, &nCount,
+                                           m_nViewFirstMeasure, m_nViewLastMeasure, args.pFilter);
+        if (nCount > args.nLayoutCount) {
+            args.nLayoutCount = nCount;
+        }
+        RaiseLayoutHighWaterMark(args.nLayoutCount);
+        if (m_pUndoManager != nullptr) {
+            m_pUndoManager->SetContext(0);
+        }
+        if (!bEngraved) {
+            // The drawing context stays the caller's (see LayoutScore in Song.h).
+            return 0;
+        }
+        pScore->SetViewWindows(args.pViewWindows[0], args.pViewWindows[1]);
+        auto* pParams = new CRepaginateParams;
+        pParams->pScore = pScore;
+        pParams->pArrangement = m_pCurrentArrangement;
+        pParams->pDC = pDC;
+        pParams->nFirstPage = args.nFirstPage;
+        pScore->m_startedEvent.Reset();
+        if (!pScore->m_worker.Start([pParams] { RepaginateThreadProc(pParams); },
+                                    CThread::Priority::normal)) {
+            // No worker: nothing would ever set the started event.
+            delete pParams;
+            return 0;
+        }
+        pScore->m_startedEvent.Wait(INFINITE);
+        if (bHadNoPage) {
+            pConductor->ClearLayoutFlags();
+        }
+        return 1;
+    } catch (const CNotationException&) {
+        if (m_pUndoManager != nullptr) {
+            m_pUndoManager->SetContext(0);
+        }
+        pScore->PauseRepagination();
+        return 0;
+    }
+}
+
+} // namespace QV

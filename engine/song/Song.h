@@ -1,0 +1,381 @@
+// The song: the data of one document, everything a score file stores, and the anchor
+// through which every engine object reaches its undo manager, the application's
+// callbacks and its neighbours.
+//
+// Commands. Every change runs between BeginTransaction (or a continuation) and
+// EndTransaction. The end validates the track measures that the command modified and
+// calls the application's after-command callback; when either throws CNotationException
+// the command's transaction is undone and discarded, the callback runs again so that the
+// views show the restored song, and the end answers 0. With undo recording off the end
+// passes the failure on as a new CNotationException instead.
+//
+// Setters record the song's state for undo first (when recording is on) and then store;
+// the table of what follows each setter is in the setters themselves.
+//
+// Ownership: the song owns its track list (whose first track is the conductor), its
+// named system-exclusive list, its arrangement list (and so the current arrangement), its
+// page texts, its font table and its option records. Deleting a song deletes them.
+#pragma once
+
+#include "Undo/src/Undo.h"
+#include "engine/song/Evntfilt.h"
+#include "engine/song/Location.h"
+#include "engine/song/NotationServices.h"
+#include "platform/core/Object.h"
+
+#include <string>
+#include <vector>
+
+namespace QV {
+
+class CConductor;
+class CDurevaDC;
+class CEngravePageTextList;
+class CEngravingFilter;
+class CListStaffArrangement;
+class CMidiDevice;
+class CMidiDeviceConfig;
+class CNamedSysExList;
+class CNoteDurationAdjustmentTable;
+class CNotationPtr;
+class CPickupBeatsOptions;
+class CScore;
+class CStaffArrangement;
+class CTrack;
+class CTrackList;
+
+// The schema of the song read last; records stored inline in the song's record read by it.
+extern int g_nSongFileSchema;
+
+// The title of a song that has none.
+extern const char* const g_szSongTitlePlaceholder;
+
+// What the layout entry passes through to the engraving run and the repagination worker.
+struct CLayoutScoreArgs {
+    CMidiDeviceConfig* pDeviceConfig = nullptr;
+    CEngravingFilter* pFilter = nullptr;
+    void* pReserved = nullptr;
+    // In and out: raised to the count the engraving run reports.
+    int nLayoutCount = 0;
+    // Handed to the score for its views.
+    void* pViewWindows[2] = {nullptr, nullptr};
+    // Handed to the repagination worker.
+    int nFirstPage = 0;
+};
+
+class CSong : public CObject, public CUndoObj {
+    DECLARE_SERIAL(CSong)
+public:
+    // Called at the start of every transaction that is not a continuation; the answer is
+    // not used.
+    using BeforeCommandCallback = int (*)(CSong* pSong, void* pArgument);
+    // Called at the end of every outermost command and after a roll-back; 0 when the
+    // update of the views failed, which rolls the command back.
+    using AfterCommandCallback = int (*)(CSong* pSong, void* pArgument, int nCommandArgument);
+
+    // For loading: the defaults, the option records and an empty arrangement list;
+    // recording off, no manager and no callbacks until the reader's caller sets them.
+    CSong();
+    // Creates the track list with its conductor, the named system-exclusive list, one
+    // arrangement (current), the page texts, the font table (with the default fonts when
+    // asked) and the option records. The creation of a song is never recorded.
+    CSong(BeforeCommandCallback pBefore, AfterCommandCallback pAfter, void* pArgument,
+          CUndoManager* pUndo, int nConstructionFlag, bool bDefaultFonts);
+    ~CSong() override;
+
+    void Serialize(CArchive& ar) override;
+
+    // Reads a song from a loading archive, then sets the callbacks, the argument and the
+    // manager and switches recording on.
+    static CSong* ReadFromArchive(CArchive& ar, BeforeCommandCallback pBefore,
+                                  AfterCommandCallback pAfter, void* pArgument,
+                                  CUndoManager* pUndo);
+    // Null when the file cannot be opened, is empty or cannot be read.
+    static CSong* LoadFromFile(const std::string& path, BeforeCommandCallback pBefore,
+                               AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo);
+    // The same over a block in memory; also clears the manager's history.
+    static CSong* LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCallback pBefore,
+                                 AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo);
+
+    // ---- Undo
+    void OnUndoableDelete(CUndoManager* pUndo) override;
+    CUndoSnapshot* CreateUndoSnapshot() override;
+    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+
+    // Sets whether changes are recorded and answers the old value; switching it off
+    // clears the manager's history.
+    BOOL EnableUndo(BOOL bEnable);
+    BOOL IsUndoEnabled() const { return m_bUndoEnabled; }
+    CUndoManager* GetUndoManager() const { return m_pUndoManager; }
+    // The manager while recording is on, else null: what setters record with.
+    CUndoManager* GetRecordingManager() const { return m_bUndoEnabled ? m_pUndoManager : nullptr; }
+    void SetCallbacks(BeforeCommandCallback pBefore, AfterCommandCallback pAfter, void* pArgument);
+    void SetUndoManager(CUndoManager* pUndo) { m_pUndoManager = pUndo; }
+
+    // ---- Commands
+    void BeginTransaction(const char* pszName, int nKindId);
+    // Continues the last finished transaction when it has the same kind id.
+    void BeginOrContinueTransaction(const char* pszName, int nKindId);
+    // Reopens the newest transaction ("Internal transaction" when there is none).
+    void ContinueTransaction(CUndoTransaction* pTransaction);
+    // 1 when committed, 0 when rolled back.
+    int EndTransaction(int nCommandArgument, BOOL bMarkModified, int nIgnored = 0);
+    void AbortTransaction(int nCommandArgument);
+    // Engraves the view range and starts the pagination of the score; 1, or 0 when the
+    // engraving gave up or the engine threw. The drawing context stays the caller's on
+    // every path: the worker only borrows it, and the caller frees it (also on 0).
+    int LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayoutScoreArgs& args);
+
+    // ---- Locators
+    void RegisterLocator(CNotationPtr* pLocator);
+    void UnregisterLocator(CNotationPtr* pLocator);
+    void ClearScoreFlag(CScore* pScore);
+    void DeleteAllLocators();
+    CNotationPtr* GetFirstLocator() const { return m_pFirstLocator; }
+
+    // ---- Owned objects
+    CTrackList* GetTrackList() const { return m_pTrackList; }
+    // The first track when it is the conductor, else null.
+    CConductor* GetConductor() const;
+    CNamedSysExList* GetNamedSysExList() const { return m_pNamedSysExList; }
+    CStaffArrangement* GetStaffArrangement() const { return m_pCurrentArrangement; }
+    CListStaffArrangement* GetArrangementList() const { return m_pArrangements; }
+    CSongFontManager* GetFontManager() const { return m_pFontManager; }
+    CEngravePageTextList* GetPageTexts() const { return m_pPageTexts; }
+    CPickupBeatsOptions* GetPickupBeatsOptions() const { return m_pPickupBeats; }
+    CNoteDurationAdjustmentTable* GetDurationAdjustments() const { return m_pDurationTable; }
+    void GetChordNameDisplayOptions(CChordNameDisplayOptions& options) const;
+    CEventListFilter& GetEventListFilter() { return m_eventListFilter; }
+
+    // ---- Change flags
+    bool AreTracksChanged() const { return m_bTracksChanged != 0; }
+    void SetTracksChanged() { m_bTracksChanged = 1; }
+    bool AreStavesChanged() const { return m_bStavesChanged != 0; }
+    void SetStavesChanged() { m_bStavesChanged = 1; }
+    bool ArePageTextsChanged() const { return m_bPageTextsChanged != 0; }
+    void SetPageTextsChanged(bool b) { m_bPageTextsChanged = b ? 1 : 0; }
+    int GetFirstChangedMeasure() const { return m_nFirstChangedMeasure; }
+    bool IsLayoutChanged() const { return m_bLayoutChanged != 0; }
+    // Widens the changed range to the measure (recording the song's state first).
+    void SetLayoutChangedFrom(int nMeasure);
+    bool IsModified() const { return m_bModified != 0; }
+    bool IsModifiedSinceAutoSave() const { return m_bModifiedSinceAutoSave != 0; }
+    void SetModified(bool b);
+    void ClearModifiedSinceAutoSave() { m_bModifiedSinceAutoSave = 0; }
+    int GetLayoutHighWaterMark() const { return m_nLayoutHighWater; }
+    void RaiseLayoutHighWaterMark(int nMeasure);
+    int GetFileSchema() const { return m_nFileSchema; }
+    int GetConstructionFlag() const { return m_nConstructionFlag; }
+
+    // ---- Setters (each records the song's state first when recording is on)
+    void SetMeasureNumbering(BOOL bShown, int nInterval);
+    void SetFirstMeasureNumber(int nFirst);
+    void SetCollapseMultipleMeasureRests(BOOL bCollapse);
+    void SetTitle(CUndoManager* pUndo, const std::string& text);
+    void SetCopyright(CUndoManager* pUndo, const std::string& text);
+    void SetComposer(CUndoManager* pUndo, const std::string& text);
+    void SetArranger(CUndoManager* pUndo, const std::string& text);
+    void SetLyricist(CUndoManager* pUndo, const std::string& text);
+    void SetCopyist(CUndoManager* pUndo, const std::string& text);
+    void SetOtherInformation(CUndoManager* pUndo, const std::string& text);
+    void SetViewRangeFirstMeasure(CUndoManager* pUndo, int nMeasure);
+    void SetViewRangeLastMeasure(CUndoManager* pUndo, int nMeasure);
+    void SetHideEmptyStaves(BOOL bHide);
+    void SetShowAdjustmentBarlines(BOOL bShow);
+    // Records only when an undo manager is given.
+    void SetPageTurnAnticipation(CUndoManager* pUndo, int nValue);
+    void SetTempoGraphRange(int nLow, int nHigh);
+    void SetChordNameDisplayOptions(const CChordNameDisplayOptions& options);
+    // Nothing when the arrangement is already current.
+    void SetStaffArrangement(CUndoManager* pUndo, CStaffArrangement* pArrangement);
+    void SetOldStaffSpacing(CUndoManager* pUndo, int nStaff, int nSystem);
+    void SetNoteEntryVelocity(int nVelocity) {
+        m_nNoteEntryVelocity = static_cast<BYTE>(nVelocity);
+    }
+
+    // The four texts of an imported MIDI file; not recorded, not stored.
+    void SetImportedInfo1(const std::string& text) { m_strImportedInfo[0] = text; }
+    void SetImportedInfo2(const std::string& text) { m_strImportedInfo[1] = text; }
+    void SetImportedInfo3(const std::string& text) { m_strImportedInfo[2] = text; }
+    void SetImportedInfo4(const std::string& text) { m_strImportedInfo[3] = text; }
+    const std::string& GetImportedInfo(int nIndex) const { return m_strImportedInfo[nIndex]; }
+    void SetImportedKeySignature(int nKey1, int nKey2, BOOL bMajor);
+
+    // ---- Getters
+    const std::string& GetTitle() const { return m_strTitle; }
+    const std::string& GetCopyright() const { return m_strCopyright; }
+    const std::string& GetComposer() const { return m_strComposer; }
+    const std::string& GetArranger() const { return m_strArranger; }
+    const std::string& GetLyricist() const { return m_strLyricist; }
+    const std::string& GetCopyist() const { return m_strCopyist; }
+    const std::string& GetOtherInformation() const { return m_strOtherInformation; }
+    const std::string& GetPathName() const { return m_strPathName; }
+    BOOL AreMeasureNumbersShown() const { return m_bMeasureNumbersShown; }
+    int GetMeasureNumberInterval() const { return m_nMeasureNumberInterval; }
+    int GetFirstMeasureNumber() const { return m_nFirstMeasureNumber; }
+    BOOL IsCollapseMultipleMeasureRests() const { return m_bCollapseRests; }
+    BOOL IsHideEmptyStaves() const { return m_bHideEmptyStaves; }
+    BOOL IsShowAdjustmentBarlines() const { return m_bShowAdjustmentBarlines; }
+    int GetViewRangeFirstMeasure() const { return m_nViewFirstMeasure; }
+    int GetViewRangeLastMeasure() const { return m_nViewLastMeasure; }
+    int GetPageTurnAnticipation() const { return m_nPageTurnAnticipation; }
+    void GetTempoGraphRange(int& nLow, int& nHigh) const {
+        nLow = m_nTempoGraphLow;
+        nHigh = m_nTempoGraphHigh;
+    }
+    int GetNoteEntryVelocity() const { return m_nNoteEntryVelocity; }
+    void GetOldStaffSpacing(int& nStaff, int& nSystem) const {
+        nStaff = m_nOldSpacing[1];
+        nSystem = m_nOldSpacing[0];
+    }
+
+    // The program's tempo-graph range for new songs (20 and 240 unless changed).
+    static void SetTempoGraphDefaults(int nLow, int nHigh);
+
+    // ---- Song-wide operations
+    void GetMeasureNumberRange(int& nFirst, int& nLast) const;
+    // The title, or the path when the title is the placeholder.
+    std::string GetTitleOrFileName() const;
+    // With bDropExtension, a path of at least five characters whose fourth-last is '.'
+    // loses its last four.
+    void SetPathName(const std::string& path, bool bDropExtension);
+    void GetFileName(std::string& text, bool bFullPath) const;
+    void InvalidateAllTrackMeasures(bool bNeedsEngraving, CUndoManager* pUndo);
+    void InvalidateLayout(CUndoManager* pUndo);
+    bool AnyMeasureNeedsEngraving() const;
+    bool AnyMeasureNeedsLayout() const;
+    void SyncStaffArrangements(CUndoManager* pUndo);
+    void SetConcertPitch(CUndoManager* pUndo, BOOL bConcert);
+    // The instrument-sound-change word of the current arrangement's hidden types.
+    BOOL AreObjectTypesHidden() const;
+    // The lowest channel 0..15 that no track uses (only tracks of the device, when a
+    // device name is given); 0 when all 16 are used.
+    int FindFreeChannel(int& nChannel, const char* pszDeviceName) const;
+    bool HasPlayableTrackWithNotes(bool bSkipPlayOnly) const;
+    void HideStavesWithoutNotes(CUndoManager* pUndo);
+    void TransposeAsHeardPitches(CUndoManager* pUndo, int nSemitones);
+    void UpdateTrackInstruments(CUndoManager* pUndo, CMidiDeviceConfig* pConfig);
+    void ConnectTracksToDevices(CMidiDeviceConfig* pConfig, bool bAssignChannels);
+    void SetKeySignatureAllTracks(CUndoManager* pUndo, int nAccidentals, int nKind, bool bConcert);
+    void SetKeySignatureRangeAllTracks(int nFirst, int nLast, int nAccidentals, int nKind,
+                                       bool bConcert, bool bMarkChange);
+    // The first track and its position, skipping the conductor when asked.
+    CTrack* GetFirstTrackPosition(POSITION& position, bool bSkipConductor) const;
+    void RewriteInitialVolumes(CUndoManager* pUndo);
+    void SetDeviceNameAllTracks(CUndoManager* pUndo, const std::string& name);
+    void ResetMidiDevices(bool bKeepLevels);
+    void ResetAllControllersOnDevices();
+    void GetLastTickLocation(CLocation& location) const;
+    bool HasPageTexts() const;
+
+    // ---- Song-wide operations defined with the code of the parts they reach (the
+    // arrangements' page layout, the slices, the conductor's meters, the page texts and
+    // the notation tree).
+    void SetMarginUnits(CUndoManager* pUndo, int nUnits, CStaffArrangement* pArrangement);
+    // From the last measure down to nLowest, the first measure in which a non-conductor
+    // track measure has a marked slice; nLowest - 1 when none.
+    int FindLastMeasureWithMarkedSlice(int nLowest) const;
+    bool RangeHasMarkedSlices(int nFirst, int nLast) const;
+    bool MetersMatch(int nFirst, int nLast, const CSong* pOther) const;
+    void CopyMetersFrom(int nFirst, int nLast, const CSong* pOther);
+    void CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther);
+    void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
+                                      CStaffArrangement* pArrangement, CEngravingFilter* pFilter);
+    void ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast);
+
+private:
+    void CreateOptionRecords();
+    // Records the song's state when recording is on.
+    void SaveState(CUndoManager* pUndo);
+    // Marks every track measure of every track for engraving.
+    void MarkAllTrackMeasures();
+    void SetText(CUndoManager* pUndo, std::string& field, const std::string& text);
+    void ClearChangeFlags();
+    void ClearModifiedMarks();
+    void ValidateModifiedMeasures();
+    void CollectDevices(std::vector<CMidiDevice*>& devices) const;
+
+    CTrackList* m_pTrackList = nullptr;
+    CNamedSysExList* m_pNamedSysExList = nullptr;
+    CStaffArrangement* m_pCurrentArrangement = nullptr;
+    CListStaffArrangement* m_pArrangements = nullptr;
+    CSongFontManager* m_pFontManager = nullptr;
+    CEngravePageTextList* m_pPageTexts = nullptr;
+    int m_nConstructionFlag = 1;
+    int m_bOldShowInstrumentNames = 0;
+    int m_nOldInstrumentNameValues[4] = {0, 1, 0, 1};
+    CNotationPtr* m_pFirstLocator = nullptr;
+    BeforeCommandCallback m_pBeforeCommand = nullptr;
+    AfterCommandCallback m_pAfterCommand = nullptr;
+    void* m_pCallbackArgument = nullptr;
+    int m_bTracksChanged = 0;
+    int m_bStavesChanged = 0;
+    int m_nFirstChangedMeasure = 2147483647;
+    int m_bLayoutChanged = 0;
+    int m_bThirdChanged = 0;
+    BOOL m_bUndoEnabled = FALSE;
+    CUndoManager* m_pUndoManager = nullptr;
+    BOOL m_bMeasureNumbersShown = FALSE;
+    int m_nMeasureNumberInterval = 0;
+    int m_nFirstMeasureNumber = 1;
+    BOOL m_bCollapseRests = FALSE;
+    int m_bPageTextsChanged = 0;
+    int m_nOldSpacing[2] = {96, 64}; // system, staff
+    int m_nOldHorizontalSpacing = 100;
+    std::string m_strPathName;
+    std::string m_strTitle;
+    std::string m_strCopyright;
+    std::string m_strComposer;
+    std::string m_strArranger;
+    std::string m_strLyricist;
+    std::string m_strCopyist;
+    std::string m_strOtherInformation;
+    int m_bModified = 0;
+    int m_bModifiedSinceAutoSave = 0;
+    int m_bOldConcertPitch = 0;
+    BOOL m_bHideEmptyStaves = TRUE;
+    BOOL m_bShowAdjustmentBarlines = TRUE;
+    int m_nViewFirstMeasure = 0;
+    int m_nViewLastMeasure = 2147483647;
+    int m_nPageTurnAnticipation = 0;
+    int m_nLayoutHighWater = -1;
+    CChordNameDisplayOptions* m_pChordNameOptions = nullptr;
+    CPickupBeatsOptions* m_pPickupBeats = nullptr;
+    CNoteDurationAdjustmentTable* m_pDurationTable = nullptr;
+    BYTE m_nNoteEntryVelocity = 64;
+    std::string m_strImportedInfo[4];
+    int m_nImportedKey[3] = {0, 0, 0};
+    int m_nFlagByte = 0;
+    int m_nTempoGraphLow = 20;
+    int m_nTempoGraphHigh = 240;
+    CEventListFilter m_eventListFilter;
+    int m_nFileSchema = 0;
+};
+
+class CSongUndoSnapshot : public CUndoSnapshot {
+public:
+    CStaffArrangement* m_pCurrentArrangement = nullptr;
+    CTrackList* m_pTrackList = nullptr;
+    CNamedSysExList* m_pNamedSysExList = nullptr;
+    CSongFontManager* m_pFontManager = nullptr;
+    BOOL m_bHideEmptyStaves = FALSE;
+    BOOL m_bShowAdjustmentBarlines = FALSE;
+    int m_nFirstChangedMeasure = 0;
+    int m_bLayoutChanged = 0;
+    int m_nPageTurnAnticipation = 0;
+    BOOL m_bMeasureNumbersShown = FALSE;
+    int m_nMeasureNumberInterval = 0;
+    int m_nFirstMeasureNumber = 0;
+    BOOL m_bCollapseRests = FALSE;
+    int m_nOldSpacing[2] = {0, 0};
+    int m_nOldHorizontalSpacing = 0;
+    CChordNameDisplayOptions m_chordNameOptions;
+    CPickupBeatsOptions* m_pPickupBeats = nullptr;
+    std::string m_texts[7];
+    int m_nViewFirstMeasure = 0;
+    int m_nViewLastMeasure = 0;
+    int m_nTempoGraphLow = 0;
+    int m_nTempoGraphHigh = 0;
+};
+
+} // namespace QV

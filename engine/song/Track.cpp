@@ -1,0 +1,1016 @@
+#include "engine/song/Track.h"
+
+#include "engine/song/Archhelp.h"
+#include "engine/song/Cndrmeas.h"
+#include "engine/song/Conductr.h"
+#include "engine/song/Engine.h"
+#include "engine/song/EngraveServices.h"
+#include "engine/song/Evntcont.h"
+#include "engine/song/Evntnote.h"
+#include "engine/song/Evntstrm.h"
+#include "engine/song/MidiServices.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/Trckmeas.h"
+#include "platform/core/Archive.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace QV {
+
+namespace {
+
+constexpr int kVolumeController = 7;
+constexpr int kPanController = 10;
+// Initial controllers count when they stand at or before this tick.
+constexpr int kInitialControllerLimit = 7680;
+
+BYTE ReadByte(CArchive& ar) {
+    BYTE b = 0;
+    ar >> b;
+    return b;
+}
+
+int ReadInt16(CArchive& ar) {
+    int v = 0;
+    SerializeInt16(ar, v);
+    return v;
+}
+
+void WriteInt16(CArchive& ar, int v) {
+    SerializeInt16(ar, v);
+}
+
+} // namespace
+
+IMPLEMENT_SERIAL(CTrack, CObject, 513 | VERSIONABLE_SCHEMA)
+
+CTrack::CTrack() = default;
+
+CTrack::CTrack(CUndoManager* pUndo, CTrackList* pTrackList, bool bAddInitialControllers)
+    : CUndoObj(pUndo), m_pTrackList(pTrackList) {
+    Reset(pUndo, true, true);
+    if (bAddInitialControllers) {
+        AddInitialControllerEvents(pUndo);
+    }
+}
+
+CTrack::~CTrack() {
+    if (!IsDetachedFromUndo()) {
+        OnUndoableDelete(nullptr);
+    }
+}
+
+void CTrack::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << static_cast<BYTE>(m_bMuted);
+        ar << static_cast<BYTE>(m_bHideWhenEmpty);
+        ar << m_strDeviceName;
+        WriteInt16(ar, m_nBank);
+        WriteInt16(ar, m_nProgram);
+        WriteInt16(ar, m_nTransposition);
+        ar << m_strName;
+        ar << m_strShortName;
+        ar << m_strThirdName;
+        ar << static_cast<BYTE>(m_bPlayOnly);
+        WriteInt16(ar, m_nChannel[0]);
+        ar << static_cast<WORD>(m_nChannel[1]);
+        ar << static_cast<WORD>(m_nChannel[2]);
+        WriteInt16(ar, m_nStaffType);
+        ar << m_pEventStream;
+        ar << m_pTrackList;
+        ar << m_pMeasures;
+        ar << static_cast<BYTE>(m_bDrum);
+        ar << static_cast<BYTE>(m_bKeepPitches);
+        ar << m_nDisplayPitch;
+        ar << static_cast<WORD>(m_nDrumSymbol);
+        ar << static_cast<BYTE>(m_bUseDeviceDrumMap);
+        return;
+    }
+    const UINT nSchema = ar.GetObjectSchema();
+    m_bMuted = nSchema >= 209 ? ReadByte(ar) : 0;
+    if (nSchema >= 431 && nSchema <= 456) {
+        m_nObsolete = ReadByte(ar);
+    }
+    m_bHideWhenEmpty = nSchema >= 402 ? ReadByte(ar) : 1;
+    ar >> m_strDeviceName;
+    m_nBank = ReadInt16(ar);
+    m_nProgram = ReadInt16(ar);
+    m_nTransposition = ReadInt16(ar);
+    ar >> m_strName;
+    ar >> m_strShortName;
+    if (nSchema >= 504) {
+        ar >> m_strThirdName;
+    }
+    m_bPlayOnly = ReadByte(ar);
+    m_nChannel[0] = ReadInt16(ar);
+    if (nSchema >= 502) {
+        WORD w = 0;
+        ar >> w;
+        m_nChannel[1] = w;
+        ar >> w;
+        m_nChannel[2] = w;
+    } else {
+        m_nChannel[1] = kNoChannel;
+        m_nChannel[2] = kNoChannel;
+    }
+    m_nStaffType = ReadInt16(ar);
+    ar >> m_pEventStream;
+    ar >> m_pTrackList;
+    ar >> m_pMeasures;
+    m_bDrum = nSchema >= 422 ? ReadByte(ar) : (m_nChannel[0] == 9 ? 1 : 0);
+    m_bKeepPitches = nSchema >= 503 ? ReadByte(ar) : 0;
+    if (nSchema >= 454) {
+        m_nDisplayPitch = ReadByte(ar);
+        if (m_nDisplayPitch > 127) {
+            m_nDisplayPitch = 60;
+        }
+    } else {
+        m_nDisplayPitch = 60;
+    }
+    if (nSchema >= 455) {
+        WORD w = 0;
+        ar >> w;
+        m_nDrumSymbol = w;
+        m_bUseDeviceDrumMap = ReadByte(ar);
+    } else {
+        m_nDrumSymbol = kDefaultDrumSymbol;
+        m_bUseDeviceDrumMap = 1;
+    }
+    if (nSchema >= 480 && nSchema <= 484) {
+        ReadByte(ar);
+    }
+    if (nSchema < 499 && m_pMeasures != nullptr) {
+        // Older files keep no written keys: derive them from the sounding keys.
+        for (int i = 0; i < m_pMeasures->GetSize(); ++i) {
+            CTrackMeasure* pMeasure = m_pMeasures->GetAt(i);
+            if (pMeasure != nullptr) {
+                KEYSIG key = pMeasure->GetConcertKey();
+                key.Transpose(-m_nTransposition);
+                pMeasure->SetKey(nullptr, key.m_nAccidentals, key.m_nKind, false);
+            }
+        }
+    }
+}
+
+// ---- Virtual operations
+
+void CTrack::Reset(CUndoManager* pUndo, bool bNewEventStream, bool bNewMeasureArray) {
+    SaveUndoState(pUndo);
+    if (bNewEventStream) {
+        if (m_pEventStream != nullptr) {
+            CEventStream* pOld = m_pEventStream;
+            m_pEventStream = nullptr;
+            pOld->UndoableDelete(pUndo);
+        }
+        CreateEventStream(pUndo);
+    }
+    if (bNewMeasureArray) {
+        if (m_pMeasures != nullptr) {
+            CTrackMeasureArray* pOld = m_pMeasures;
+            m_pMeasures = nullptr;
+            pOld->UndoableDelete(pUndo);
+        }
+        CreateMeasureArray(pUndo);
+    }
+}
+
+void CTrack::CreateEventStream(CUndoManager* pUndo) {
+    m_pEventStream = new CEventStream(pUndo, this);
+}
+
+void CTrack::CreateMeasureArray(CUndoManager* pUndo) {
+    m_pMeasures = new CTrackMeasureArray(pUndo, this);
+}
+
+void CTrack::Transpose(CUndoManager* pUndo, int nSemitones, int nFirst, int nLast) {
+    if (!IsConductor() && m_pEventStream != nullptr) {
+        for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (!p->IsNoteOn()) {
+                continue;
+            }
+            auto* pOn = static_cast<CEventNoteOn*>(p);
+            const CEngraveNote* pNote = pOn->GetEngraveNote();
+            if (pNote != nullptr && pNote->GetLocation().m_nMeasure >= nFirst &&
+                pNote->GetLocation().m_nMeasure <= nLast) {
+                pOn->SetPitch(pUndo, pOn->GetPitch() + nSemitones);
+            }
+        }
+    }
+    const int nCount = GetMeasureCount();
+    for (int i = nFirst; i <= nLast && i < nCount; ++i) {
+        CTrackMeasure* pMeasure = GetMeasure(i, pUndo, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        KEYSIG key = pMeasure->GetConcertKey();
+        key.Transpose(nSemitones);
+        pMeasure->SetKey(pUndo, key.m_nAccidentals, key.m_nKind, true);
+        if (i == nFirst) {
+            pMeasure->SetKeyMark(pUndo, 1);
+        }
+        pMeasure->SetNeedsEngraving(true, true);
+    }
+    if (CTrackMeasure* pAfter = GetMeasure(nLast + 1, pUndo, false)) {
+        pAfter->SetKeyMark(pUndo, 1);
+    }
+    SetMeasuresNeedEngraving(nFirst, nLast + 1);
+}
+
+bool CTrack::IsConductor() const {
+    return false;
+}
+
+CEvent* CTrack::GetNextEvent(CEvent* pEvent) const {
+    if (pEvent != nullptr) {
+        return pEvent->GetNext();
+    }
+    return m_pEventStream != nullptr ? m_pEventStream->GetFirst() : nullptr;
+}
+
+CTrackMeasure* CTrack::GetMeasure(int nIndex, CUndoManager* pUndo, bool bCreate) {
+    if (m_pMeasures == nullptr || nIndex < 0) {
+        return nullptr;
+    }
+    return m_pMeasures->GetMeasure(nIndex, pUndo, bCreate);
+}
+
+// ---- Undo
+
+void CTrack::OnUndoableDelete(CUndoManager* pUndo) {
+    // With a recording manager the stream and the measures live on in the history, and
+    // the track keeps pointing to them for undo; otherwise they are gone.
+    const bool bRecording = pUndo != nullptr && pUndo->IsRecording();
+    if (m_pMeasures != nullptr) {
+        CTrackMeasureArray* pMeasures = m_pMeasures;
+        if (!bRecording) {
+            m_pMeasures = nullptr;
+        }
+        pMeasures->UndoableDelete(pUndo);
+    }
+    if (m_pEventStream != nullptr) {
+        CEventStream* pStream = m_pEventStream;
+        if (!bRecording) {
+            m_pEventStream = nullptr;
+        }
+        pStream->UndoableDelete(pUndo);
+    }
+}
+
+CUndoSnapshot* CTrack::CreateUndoSnapshot() {
+    return new CTrackUndoSnapshot;
+}
+
+void CTrack::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    auto* p = static_cast<CTrackUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_strName = m_strName;
+        p->m_strShortName = m_strShortName;
+        p->m_strThirdName = m_strThirdName;
+        p->m_nStaffType = m_nStaffType;
+        p->m_strDeviceName = m_strDeviceName;
+        p->m_nBank = m_nBank;
+        p->m_nProgram = m_nProgram;
+        std::copy(std::begin(m_nChannel), std::end(m_nChannel), p->m_nChannel);
+        p->m_pEventStream = m_pEventStream;
+        p->m_pMeasures = m_pMeasures;
+        p->m_pTrackList = m_pTrackList;
+        p->m_bPlayOnly = m_bPlayOnly;
+        p->m_nTransposition = m_nTransposition;
+        p->m_bHideWhenEmpty = m_bHideWhenEmpty;
+        p->m_bDrum = m_bDrum;
+        p->m_bKeepPitches = m_bKeepPitches;
+        p->m_nDisplayPitch = m_nDisplayPitch;
+        p->m_nDrumSymbol = m_nDrumSymbol;
+        p->m_bUseDeviceDrumMap = m_bUseDeviceDrumMap;
+    } else {
+        m_strName = p->m_strName;
+        m_strShortName = p->m_strShortName;
+        m_strThirdName = p->m_strThirdName;
+        m_nStaffType = p->m_nStaffType;
+        m_strDeviceName = p->m_strDeviceName;
+        m_nBank = p->m_nBank;
+        m_nProgram = p->m_nProgram;
+        std::copy(std::begin(p->m_nChannel), std::end(p->m_nChannel), m_nChannel);
+        m_pEventStream = p->m_pEventStream;
+        m_pMeasures = p->m_pMeasures;
+        m_pTrackList = p->m_pTrackList;
+        m_bPlayOnly = p->m_bPlayOnly;
+        m_nTransposition = p->m_nTransposition;
+        m_bHideWhenEmpty = p->m_bHideWhenEmpty;
+        m_bDrum = p->m_bDrum;
+        m_bKeepPitches = p->m_bKeepPitches;
+        m_nDisplayPitch = p->m_nDisplayPitch;
+        m_nDrumSymbol = p->m_nDrumSymbol;
+        m_bUseDeviceDrumMap = p->m_bUseDeviceDrumMap;
+    }
+}
+
+// ---- Queries
+
+CConductor* CTrack::GetConductor() const {
+    return m_pTrackList != nullptr ? m_pTrackList->GetConductor() : nullptr;
+}
+
+CSong* CTrack::GetSong() const {
+    return m_pTrackList != nullptr ? m_pTrackList->GetSong() : nullptr;
+}
+
+CUndoManager* CTrack::GetSongUndoManager() const {
+    const CSong* pSong = GetSong();
+    return pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+}
+
+int CTrack::GetMeasureCount() const {
+    return m_pMeasures != nullptr ? m_pMeasures->GetSize() : 0;
+}
+
+void CTrack::GetEndLocation(CLocation& location) const {
+    location = CLocation(GetMeasureCount(), 0);
+}
+
+int CTrack::GetEndTick() const {
+    int nTick = 0;
+    if (m_pEventStream != nullptr && m_pEventStream->GetLast() != nullptr) {
+        nTick = m_pEventStream->GetLast()->GetTime();
+    }
+    if (const CConductor* pConductor = GetConductor()) {
+        CLocation end;
+        GetEndLocation(end);
+        nTick = std::max(nTick, pConductor->GetAbsoluteTicks(end));
+    }
+    return nTick;
+}
+
+void CTrack::GetEndTickLocation(CLocation& location) const {
+    if (const CConductor* pConductor = GetConductor()) {
+        pConductor->TicksToLocation(GetEndTick(), location);
+    } else {
+        location.SetZero();
+    }
+}
+
+bool CTrack::HasNoteEvents() const {
+    if (m_pEventStream == nullptr) {
+        return false;
+    }
+    for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CTrack::GetCommonNoteChannel(int& nChannel) const {
+    if (HasNoteEvents() && m_nChannel[0] != kNoChannel) {
+        nChannel = m_nChannel[0];
+        return true;
+    }
+    nChannel = 200;
+    return false;
+}
+
+bool CTrack::GetProgramName(std::string& name) const {
+    if (m_pDevice == nullptr) {
+        return false;
+    }
+    const CMidiProgram* pProgram = m_pDevice->FindProgram(m_nBank, m_nProgram);
+    if (pProgram == nullptr) {
+        return false;
+    }
+    name = pProgram->m_strName;
+    return true;
+}
+
+// ---- Measures
+
+void CTrack::ShiftMeasuresFrom(int nAt, int n, int nCount) {
+    if (nCount <= 0 || m_pMeasures == nullptr) {
+        return;
+    }
+    CUndoManager* pUndo = GetSongUndoManager();
+    const int nEnd = std::min(nAt + nCount, m_pMeasures->GetSize());
+    for (int i = std::max(nAt, 0); i < nEnd; ++i) {
+        if (CTrackMeasure* pMeasure = m_pMeasures->GetAt(i)) {
+            pMeasure->ShiftMeasureIndex(pUndo, n);
+        }
+    }
+}
+
+void CTrack::SetMeasuresModified(int nFirst, int nLast) {
+    const int nEnd = std::min(nLast, GetMeasureCount() - 1);
+    for (int i = std::max(nFirst, 0); i <= nEnd; ++i) {
+        if (CTrackMeasure* pMeasure = m_pMeasures->GetAt(i)) {
+            pMeasure->SetModified();
+        }
+    }
+}
+
+void CTrack::SetAllMeasuresNeedEngraving() {
+    SetMeasuresNeedEngraving(0, GetMeasureCount() - 1);
+}
+
+void CTrack::SetMeasuresNeedEngraving(int nFirst, int nLast) {
+    const int nEnd = std::min(nLast, GetMeasureCount() - 1);
+    for (int i = std::max(nFirst, 0); i <= nEnd; ++i) {
+        if (CTrackMeasure* pMeasure = m_pMeasures->GetAt(i)) {
+            pMeasure->SetNeedsEngraving(true, true);
+        }
+    }
+}
+
+void CTrack::SetClefRange(CUndoManager* pUndo, int nFirst, int nLast, int nClef) {
+    for (int i = std::max(nFirst, 0); i <= nLast; ++i) {
+        if (CTrackMeasure* pMeasure = GetMeasure(i, pUndo, true)) {
+            pMeasure->SetClef(pUndo, nClef);
+        }
+    }
+}
+
+bool CTrack::HasCompatibleMeasures(const CTrack* pSource) const {
+    const int nCount = std::min(GetMeasureCount(), pSource->GetMeasureCount());
+    for (int i = 0; i < nCount; ++i) {
+        const CTrackMeasure* pMine = m_pMeasures->GetAt(i);
+        const CTrackMeasure* pTheirs = pSource->m_pMeasures->GetAt(i);
+        if (pMine != nullptr && pTheirs != nullptr && !pMine->HasSameMeter(pTheirs)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CTrack::ClampLastMeasure(int nLast) const {
+    int nCount = GetMeasureCount();
+    if (const CConductor* pConductor = GetConductor()) {
+        nCount = std::max(nCount, pConductor->GetMeasureCount());
+    }
+    return std::min(nLast, nCount - 1);
+}
+
+// ---- Events
+
+CEventNoteOn* CTrack::AddNote(CUndoManager* pUndo, int nTime, int nPitch, int nVelocity,
+                              int nOffTime, int nOffVelocity) {
+    auto* pOn =
+        new CEventNoteOn(pUndo, m_pEventStream, nullptr, this, nPitch, nTime, nVelocity, true);
+    new CEventNoteOff(pUndo, pOn, m_pEventStream, nOffTime, true, nOffVelocity);
+    return pOn;
+}
+
+bool CTrack::DeleteMatchingEvents(CUndoManager* pUndo, const CRuntimeClass* pClass, int nSubKind,
+                                  int nFromTick, int nToTick, int* pValue, CEvent* pExcept,
+                                  CEvent* pHint) {
+    if (m_pEventStream == nullptr) {
+        return false;
+    }
+    bool bDeleted = false;
+    CEvent* p = m_pEventStream->FindEventOfClassAtOrAfter(pClass, nFromTick, pHint);
+    while (p != nullptr && p->GetTime() <= nToTick) {
+        CEvent* pNext = p->FindNextEventOfClass(pClass);
+        const auto* pContinuous = p->IsKindOf(RUNTIME_CLASS(CEventContinuous))
+                                      ? static_cast<const CEventContinuous*>(p)
+                                      : nullptr;
+        const int nKind = pContinuous != nullptr ? pContinuous->GetSubType() : 0;
+        if (p != pExcept && nKind == nSubKind) {
+            if (pValue != nullptr && pContinuous != nullptr) {
+                *pValue = pContinuous->GetValue();
+            }
+            p->Delete(pUndo);
+            bDeleted = true;
+        }
+        p = pNext;
+    }
+    return bDeleted;
+}
+
+// ---- Setters
+
+void CTrack::SetName(CUndoManager* pUndo, const std::string& name) {
+    SaveUndoState(pUndo);
+    m_strName = name;
+}
+
+void CTrack::SetShortName(CUndoManager* pUndo, const std::string& name) {
+    SaveUndoState(pUndo);
+    m_strShortName = name;
+}
+
+void CTrack::SetThirdName(CUndoManager* pUndo, const std::string& name) {
+    SaveUndoState(pUndo);
+    m_strThirdName = name;
+}
+
+void CTrack::SetChannel(CUndoManager* pUndo, int nChannel) {
+    SaveUndoState(pUndo);
+    m_nChannel[0] = nChannel;
+}
+
+void CTrack::SetSecondaryChannels(CUndoManager* pUndo, int nSecond, int nThird) {
+    SaveUndoState(pUndo);
+    m_nChannel[1] = nSecond;
+    m_nChannel[2] = nThird;
+}
+
+void CTrack::SetDeviceName(CUndoManager* pUndo, const std::string& name) {
+    SaveUndoState(pUndo);
+    m_strDeviceName = name;
+}
+
+void CTrack::SetStaffType(CUndoManager* pUndo, int nStaffType) {
+    SaveUndoState(pUndo);
+    m_nStaffType = nStaffType;
+}
+
+void CTrack::SetPlayOnly(CUndoManager* pUndo, bool bPlayOnly) {
+    SaveUndoState(pUndo);
+    m_bPlayOnly = bPlayOnly ? 1 : 0;
+}
+
+void CTrack::SetHideWhenEmpty(CUndoManager* pUndo, bool bHide) {
+    SaveUndoState(pUndo);
+    m_bHideWhenEmpty = bHide ? 1 : 0;
+}
+
+void CTrack::SetDrumSymbol(CUndoManager* pUndo, int nSymbol) {
+    SaveUndoState(pUndo);
+    m_nDrumSymbol = nSymbol;
+}
+
+void CTrack::SetUseDeviceDrumMap(CUndoManager* pUndo, bool bUse) {
+    SaveUndoState(pUndo);
+    m_bUseDeviceDrumMap = bUse ? 1 : 0;
+    UpdateDrumSymbol(pUndo);
+}
+
+void CTrack::SetMuted(CUndoManager* pUndo, bool bMuted) {
+    if (CSong* pSong = GetSong()) {
+        pSong->SetModified(true);
+    }
+    SaveUndoState(pUndo);
+    m_bMuted = bMuted ? 1 : 0;
+}
+
+void CTrack::SetTransposition(CUndoManager* pUndo, int nSemitones) {
+    if (nSemitones == m_nTransposition) {
+        return;
+    }
+    const int nOld = m_nTransposition;
+    SaveUndoState(pUndo);
+    m_nTransposition = nSemitones;
+    if ((nOld - nSemitones) % 12 != 0) {
+        for (int i = 0; i < GetMeasureCount(); ++i) {
+            CTrackMeasure* pMeasure = m_pMeasures->GetAt(i);
+            if (pMeasure == nullptr) {
+                continue;
+            }
+            KEYSIG key = pMeasure->GetConcertKey();
+            key.Transpose(-nSemitones);
+            pMeasure->SetKey(pUndo, key.m_nAccidentals, key.m_nKind, false);
+        }
+    }
+    SetAllMeasuresNeedEngraving();
+    if (CSong* pSong = GetSong()) {
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+    }
+}
+
+void CTrack::SetProgram(CUndoManager* pUndo, CMidiDevice* pDevice, int nBank, int nProgram,
+                        bool bApply) {
+    SaveUndoState(pUndo);
+    m_nProgram = nProgram;
+    m_nBank = nBank;
+    if (!bApply) {
+        return;
+    }
+    if (nBank >= 128 && pDevice != nullptr &&
+        pDevice->m_nBankSelectMode == CMidiDevice::kBankNone) {
+        return;
+    }
+    // TODO: with bApply, delete the leading instrument sound changes that repeat this bank
+    // and program, once the sound-change events exist.
+}
+
+void CTrack::SetPercussionOptions(CUndoManager* pUndo, bool bDrum, int nStaffType,
+                                  bool bKeepPitches, int nDisplayPitch) {
+    SaveUndoState(pUndo);
+    m_bDrum = bDrum ? 1 : 0;
+    m_bKeepPitches = bKeepPitches ? 1 : 0;
+    if (nDisplayPitch != m_nDisplayPitch) {
+        m_nDisplayPitch = static_cast<BYTE>(nDisplayPitch);
+        UpdateDrumSymbol(pUndo);
+        SetKeySignatureInAllMeasures(pUndo, 0, ACC_NONE, false, true);
+        for (int i = 0; i < GetMeasureCount(); ++i) {
+            if (CTrackMeasure* pMeasure = m_pMeasures->GetAt(i)) {
+                pMeasure->SetClef(pUndo, nStaffType == 1 ? CLEF_PERCUSSION : CLEF_BASS);
+            }
+        }
+    }
+    m_nStaffType = nStaffType;
+    if (nStaffType == 1 && !bKeepPitches && m_pEventStream != nullptr) {
+        for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (p->IsNoteOn()) {
+                static_cast<CEventNoteOn*>(p)->SetPitch(pUndo, m_nDisplayPitch);
+            }
+        }
+    }
+}
+
+void CTrack::ResetDrumOptions(CUndoManager* pUndo) {
+    SaveUndoState(pUndo);
+    m_bDrum = (m_nChannel[0] == 9 && !IsConductor()) ? 1 : 0;
+    m_bKeepPitches = 0;
+    m_nDisplayPitch = 128;
+}
+
+void CTrack::UpdateDrumSymbol(CUndoManager* pUndo) {
+    if (!m_bDrum || !m_bUseDeviceDrumMap) {
+        return;
+    }
+    int nSymbol = kDefaultDrumSymbol;
+    if (m_pDevice != nullptr) {
+        if (const CMidiBank* pBank = m_pDevice->FindBank(m_nBank)) {
+            const CMidiProgram* pProgram = pBank->FindProgram(m_nProgram);
+            if (pProgram == nullptr) {
+                pProgram = pBank->FindProgram(128);
+            }
+            if (pProgram != nullptr) {
+                if (const CDrumNote* pDrum = pProgram->FindDrumNote(m_nDisplayPitch, true)) {
+                    nSymbol = pDrum->m_nSymbol;
+                }
+            }
+        }
+    }
+    SetDrumSymbol(pUndo, nSymbol);
+}
+
+// ---- Settings copies
+
+void CTrack::CopyPlaybackSettingsFrom(CUndoManager* pUndo, const CTrack* pSource,
+                                      bool bResetChannels) {
+    SaveUndoState(pUndo);
+    m_strDeviceName = pSource->m_strDeviceName;
+    m_nBank = pSource->m_nBank;
+    m_nProgram = pSource->m_nProgram;
+    for (int i = 0; i < 3; ++i) {
+        m_nChannel[i] = bResetChannels ? kNoChannel : pSource->m_nChannel[i];
+    }
+    m_bDrum = pSource->m_bDrum;
+    m_bKeepPitches = pSource->m_bKeepPitches;
+    m_nDisplayPitch = pSource->m_nDisplayPitch;
+    m_nDrumSymbol = pSource->m_nDrumSymbol;
+    m_bUseDeviceDrumMap = pSource->m_bUseDeviceDrumMap;
+}
+
+void CTrack::CopySettingsFrom(CUndoManager* pUndo, const CTrack* pSource, bool bResetChannels) {
+    CopyPlaybackSettingsFrom(pUndo, pSource, bResetChannels);
+    if (GetSong() != nullptr && GetSong() == pSource->GetSong()) {
+        m_strName = "Copy of " + pSource->m_strName;
+        m_strShortName = "Copy of " + pSource->m_strShortName;
+    } else {
+        m_strName = pSource->m_strName;
+        m_strShortName = pSource->m_strShortName;
+    }
+    m_strThirdName = pSource->m_strThirdName;
+    m_nStaffType = pSource->m_nStaffType;
+    m_bHideWhenEmpty = pSource->m_bHideWhenEmpty;
+    m_nTransposition = pSource->m_nTransposition;
+    m_bPlayOnly = pSource->m_bPlayOnly;
+    m_bMuted = pSource->m_bMuted;
+}
+
+bool CTrack::CopyFrom(const CTrack* pSource) {
+    if (!HasCompatibleMeasures(pSource)) {
+        return false;
+    }
+    CUndoManager* pUndo = GetSongUndoManager();
+    SaveUndoState(pUndo);
+    m_strName = pSource->m_strName;
+    m_strShortName = pSource->m_strShortName;
+    m_strThirdName = pSource->m_strThirdName;
+    m_nStaffType = pSource->m_nStaffType;
+    m_nProgram = pSource->m_nProgram;
+    std::copy(std::begin(pSource->m_nChannel), std::end(pSource->m_nChannel), m_nChannel);
+    m_bPlayOnly = pSource->m_bPlayOnly;
+    m_nTransposition = pSource->m_nTransposition;
+    m_bDrum = pSource->m_bDrum;
+    m_bKeepPitches = pSource->m_bKeepPitches;
+    m_nDisplayPitch = pSource->m_nDisplayPitch;
+    m_nDrumSymbol = pSource->m_nDrumSymbol;
+    m_bUseDeviceDrumMap = pSource->m_bUseDeviceDrumMap;
+    if (pSource->GetMeasureCount() == 0) {
+        return false;
+    }
+    CLocation end;
+    pSource->GetEndLocation(end);
+    CopyRangeFrom(pUndo, nullptr, pSource, true, true, false, -1, CLocation(), end, CLocation(), 0);
+    return true;
+}
+
+void CTrack::CopyRangeFrom(CUndoManager* pUndo, CTranscriptionOptions*, const CTrack* pSource, bool,
+                           bool, bool, int, const CLocation& from, const CLocation& to,
+                           const CLocation& destination, int) {
+    const CConductor* pConductor = GetConductor();
+    if (pConductor == nullptr || pSource->m_pEventStream == nullptr) {
+        return;
+    }
+    const int nFromTick = pConductor->GetAbsoluteTicks(from);
+    const int nToTick = pConductor->GetAbsoluteTicks(to);
+    const int nDestTick = pConductor->GetAbsoluteTicks(destination);
+    // The destination measures of the range exist afterwards.
+    const int nMeasures = to.m_nMeasure - from.m_nMeasure;
+    if (nMeasures > 0) {
+        GetMeasure(destination.m_nMeasure + nMeasures - 1, pUndo, true);
+    }
+    CEventMap map;
+    m_pEventStream->CopyRange(pUndo, pSource->m_pEventStream, false, nFromTick, nToTick, nDestTick,
+                              &map);
+    // Notes cut by the range end leave unpaired copies: they go.
+    for (const auto& [pSourceEvent, pCopy] : map) {
+        (void)pSourceEvent;
+        const bool bUnpaired =
+            (pCopy->IsNoteOn() && static_cast<CEventNoteOn*>(pCopy)->GetNoteOff() == nullptr) ||
+            (pCopy->IsNoteOff() && static_cast<CEventNoteOff*>(pCopy)->GetNoteOn() == nullptr);
+        if (bUnpaired) {
+            pCopy->Delete(pUndo);
+        }
+    }
+}
+
+// ---- Device and playback
+
+bool CTrack::ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen) {
+    if (pConfig == nullptr) {
+        m_pDevice = nullptr;
+        return false;
+    }
+    CMidiDevice* pDevice = pConfig->FindDeviceByName(m_strDeviceName);
+    if (pDevice == nullptr) {
+        pDevice = pConfig->GetDefaultOutputDevice();
+    }
+    m_pDevice = pDevice;
+    if (pDevice == nullptr) {
+        return false;
+    }
+    if (!bOpen) {
+        return true;
+    }
+    m_nPort = pConfig->GetPortOfDevice(pDevice);
+    m_playState.nDeviceValue = pDevice->m_nPlaybackValue;
+    for (int nChannel : m_nChannel) {
+        if (nChannel != kNoChannel) {
+            pDevice->ReserveChannel(this, nChannel, true);
+        }
+    }
+    return m_nPort != 0;
+}
+
+void CTrack::AssignDevice(CMidiDeviceConfig* pConfig, bool bResetChannels) {
+    SaveUndoState(GetSongUndoManager());
+    m_strDeviceName.clear();
+    m_nBank = 0;
+    m_nProgram = 0;
+    if (pConfig == nullptr) {
+        std::fill(std::begin(m_nChannel), std::end(m_nChannel), kNoChannel);
+        return;
+    }
+    const CMidiDevice* pDevice = pConfig->GetDefaultOutputDevice();
+    if (bResetChannels) {
+        std::fill(std::begin(m_nChannel), std::end(m_nChannel), kNoChannel);
+    }
+    if (pDevice == nullptr) {
+        return;
+    }
+    m_strDeviceName = pDevice->m_strName;
+    if (pDevice->m_banks.empty()) {
+        return;
+    }
+    const CMidiBank& bank = *pDevice->m_banks.front();
+    m_nBank = bank.m_nBankValue;
+    if (!bank.m_programs.empty()) {
+        const CMidiProgram& program = bank.m_programs.front();
+        m_nProgram = program.m_nNumber;
+        if (m_strName.empty()) {
+            m_strName = program.m_strName;
+        }
+    }
+}
+
+bool CTrack::PrepareForPlayback(CUndoManager*, CMidiDeviceConfig* pConfig) {
+    m_playState = CTrackPlayState();
+    ResetTrackPlayback(this);
+    if (!ResolveDevice(pConfig, true)) {
+        return false;
+    }
+    if (m_nChannel[0] != kNoChannel) {
+        ClaimTrackChannel(this, m_nChannel[0], nullptr);
+    }
+    return true;
+}
+
+void CTrack::EnsureBank(CUndoManager* pUndo, CMidiDeviceConfig* pConfig) {
+    if (!ResolveDevice(pConfig, false)) {
+        if (pConfig != nullptr && pConfig->GetDefaultOutputDevice() != nullptr) {
+            SetDeviceName(pUndo, pConfig->GetDefaultOutputDevice()->m_strName);
+        }
+    }
+    if (m_pDevice != nullptr && m_pDevice->FindBank(m_nBank) == nullptr) {
+        SetProgram(pUndo, m_pDevice, m_pDevice->GetFirstBankValue(), m_nProgram, true);
+    }
+}
+
+void CTrack::UseDrumChannel(CUndoManager* pUndo, CMidiDeviceConfig* pConfig) {
+    if (!ResolveDevice(pConfig, false)) {
+        EnsureBank(pUndo, pConfig);
+    }
+    if (m_pDevice == nullptr) {
+        return;
+    }
+    const int nChannel = m_pDevice->GetDrumChannel(m_nChannel[0]);
+    if (nChannel != m_nChannel[0]) {
+        SetChannel(pUndo, nChannel);
+    }
+}
+
+void CTrack::ResetPlaybackState() {
+    m_nChannelOverride = -1;
+    m_nPlaybackStateA = 0;
+    m_playState.nLastBankSent = m_nBank;
+    m_playState.nLastProgramSent = m_nProgram;
+    m_playState.ClearNoteOffs();
+    m_playState.nCurrentVolume = GetInitialVolume(nullptr, nullptr);
+}
+
+// ---- Initial controllers
+
+int CTrack::GetInitialController(int nController, int nDefault, bool* pExists,
+                                 bool* pConstant) const {
+    int nValue = nDefault;
+    bool bExists = false;
+    bool bConstant = true;
+    if (m_pEventStream != nullptr) {
+        for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (!p->IsExactly(RUNTIME_CLASS(CEventControlChange))) {
+                continue;
+            }
+            const auto* pControl = static_cast<const CEventControlChange*>(p);
+            if (pControl->m_nController != nController) {
+                continue;
+            }
+            if (!bExists) {
+                if (p->GetTime() > kInitialControllerLimit) {
+                    break;
+                }
+                bExists = true;
+                nValue = pControl->m_nValue;
+            } else if (pControl->m_nValue != nValue) {
+                bConstant = false;
+                break;
+            }
+        }
+    }
+    if (pExists != nullptr) {
+        *pExists = bExists;
+    }
+    if (pConstant != nullptr) {
+        *pConstant = bConstant;
+    }
+    return nValue;
+}
+
+int CTrack::GetInitialVolume(bool* pExists, bool* pConstant) const {
+    return GetInitialController(kVolumeController, 96, pExists, pConstant);
+}
+
+int CTrack::GetInitialPan(bool* pExists, bool* pConstant) const {
+    return GetInitialController(kPanController, 64, pExists, pConstant);
+}
+
+void CTrack::SetInitialController(CUndoManager* pUndo, int nController, int nValue) {
+    CEventControlChange* pFirst = nullptr;
+    for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr && p->GetTime() <= 0;) {
+        CEvent* pNext = p->GetNext();
+        if (p->GetTime() == 0 && p->IsExactly(RUNTIME_CLASS(CEventControlChange)) &&
+            static_cast<CEventControlChange*>(p)->m_nController == nController) {
+            if (pFirst == nullptr) {
+                pFirst = static_cast<CEventControlChange*>(p);
+                pFirst->SetValue(pUndo, nValue);
+            } else {
+                p->Delete(pUndo);
+            }
+        }
+        p = pNext;
+    }
+    if (pFirst == nullptr) {
+        new CEventControlChange(pUndo, m_pEventStream, 0, nController, nValue, false);
+    }
+}
+
+void CTrack::SetInitialVolume(CUndoManager* pUndo, int nValue) {
+    SetInitialController(pUndo, kVolumeController, nValue);
+}
+
+void CTrack::SetInitialPan(CUndoManager* pUndo, int nValue) {
+    SetInitialController(pUndo, kPanController, nValue);
+}
+
+void CTrack::AddInitialControllerEvent(CUndoManager* pUndo, int nController) {
+    int nDefault = 0;
+    if (nController == kVolumeController) {
+        nDefault = 96;
+    } else if (nController == kPanController) {
+        nDefault = 63;
+    } else {
+        return;
+    }
+    const CEventControlChange* pFound = nullptr;
+    for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsExactly(RUNTIME_CLASS(CEventControlChange)) &&
+            static_cast<CEventControlChange*>(p)->m_nController == nController) {
+            pFound = static_cast<CEventControlChange*>(p);
+            break;
+        }
+    }
+    if (pFound != nullptr && pFound->GetTime() == 0) {
+        return;
+    }
+    const int nValue = pFound != nullptr ? pFound->m_nValue : nDefault;
+    new CEventControlChange(pUndo, m_pEventStream, 0, nController, nValue, false);
+}
+
+void CTrack::AddInitialControllerEvents(CUndoManager* pUndo) {
+    AddInitialControllerEvent(pUndo, kPanController);
+    AddInitialControllerEvent(pUndo, kVolumeController);
+}
+
+// ---- Keys
+
+void CTrack::SetKeySignatureInAllMeasures(CUndoManager* pUndo, int nAccidentals, int nKind,
+                                          bool bMarkChanges, bool bConcert) {
+    KEYSIG key(nAccidentals, nKind);
+    if (!bConcert) {
+        key.Transpose(-m_nTransposition);
+    }
+    const int nCount = GetMeasureCount();
+    for (int i = 0; i < nCount; ++i) {
+        CTrackMeasure* pMeasure = GetMeasure(i, pUndo, false);
+        QV_ASSERT(pMeasure != nullptr);
+        pMeasure->SetKey(pUndo, key.m_nAccidentals, key.m_nKind, bConcert);
+        if (i > 0) {
+            pMeasure->SetKeyMark(pUndo, bMarkChanges ? 1 : 0);
+        }
+    }
+    SetAllMeasuresNeedEngraving();
+}
+
+void CTrack::ReplaceKeyInRange(CUndoManager* pUndo, const KEYSIG& oldKey, const KEYSIG& newKey,
+                               int nFirst, int nLast, bool bMarkNext) {
+    nLast = ClampLastMeasure(nLast);
+    if (nFirst > nLast) {
+        return;
+    }
+    if (nFirst > 0) {
+        GetMeasure(nFirst - 1, pUndo, true);
+    }
+    const CSong* pSong = GetSong();
+    const CStaffArrangement* pArrangement =
+        pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+    const bool bConcert = pArrangement != nullptr && pArrangement->IsConcertPitch();
+    int nLastChanged = -1;
+    for (int i = nFirst; i <= nLast; ++i) {
+        CTrackMeasure* pMeasure = GetMeasure(i, pUndo, true);
+        const KEYSIG& shown = bConcert ? pMeasure->GetConcertKey() : pMeasure->GetWrittenKey();
+        if (shown == oldKey) {
+            pMeasure->SetKey(pUndo, newKey.m_nAccidentals, newKey.m_nKind, bConcert);
+            nLastChanged = i;
+        }
+    }
+    GetMeasure(nFirst, pUndo, true)->SetKeyMark(pUndo, bMarkNext ? 1 : 0);
+    if (bMarkNext && nLastChanged >= 0) {
+        if (CTrackMeasure* pAfter = GetMeasure(nLastChanged + 1, pUndo, false)) {
+            pAfter->SetKeyMark(pUndo, 1);
+        }
+    }
+}
+
+void CTrack::SetKeySignatureRange(int nFirst, int nLast, int nAccidentals, int nKind, bool bConcert,
+                                  bool bMarkChange) {
+    CUndoManager* pUndo = GetSongUndoManager();
+    nLast = ClampLastMeasure(nLast);
+    if (nFirst > nLast) {
+        return;
+    }
+    for (int i = nFirst; i <= nLast; ++i) {
+        GetMeasure(i, pUndo, true)->SetKey(pUndo, nAccidentals, nKind, bConcert);
+    }
+    GetMeasure(nFirst, pUndo, true)->SetKeyMark(pUndo, bMarkChange ? 1 : 0);
+    if (bMarkChange) {
+        if (CTrackMeasure* pAfter = GetMeasure(nLast + 1, pUndo, false)) {
+            pAfter->SetKeyMark(pUndo, 1);
+        }
+    }
+}
+
+} // namespace QV

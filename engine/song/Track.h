@@ -1,0 +1,307 @@
+// A track: one part of a song. It keeps the performance as a time-ordered event stream,
+// the notation of that performance as an array of track measures, and the MIDI and staff
+// settings under which it is played and shown. Every track belongs to its song's track
+// list, whose first track is the conductor (which derives from this class).
+//
+// Every setter records the track's state for undo first (under the manager it is given;
+// null records nothing) and then stores. The muted flag, the port, the resolved device,
+// the transcribed flag and the playback state are not part of the undo record: undo
+// leaves them as they are.
+#pragma once
+
+#include "Undo/src/Undo.h"
+#include "engine/song/Location.h"
+#include "engine/song/Notedefs.h"
+#include "platform/core/Object.h"
+
+#include <string>
+
+namespace QV {
+
+class CConductor;
+class CEvent;
+class CEventNoteOn;
+class CEventStream;
+class CMidiDevice;
+class CMidiDeviceConfig;
+class CSong;
+class CTrackList;
+class CTrackMeasure;
+class CTrackMeasureArray;
+class CTrackMeasureSlice;
+class CTrackMeasureSliceVoice;
+class CTranscriptionOptions;
+
+// Channel 16 means none; a program of 128 or more means none.
+inline constexpr int kNoChannel = 16;
+inline constexpr int kDefaultDrumSymbol = 220;
+
+// What the MIDI runtime keeps of a track while it plays.
+struct CTrackPlayState {
+    int nLastBankSent = 129; // 129: nothing sent yet
+    int nLastProgramSent = 129;
+    int nDeviceValue = 0; // taken from the resolved device
+    // Per pitch, the tick of the last note-off queued for it (-1: none).
+    int noteOffTick[128];
+    int nCurrentVolume = 96;
+
+    CTrackPlayState() { ClearNoteOffs(); }
+    void ClearNoteOffs() {
+        for (int& t : noteOffTick) {
+            t = -1;
+        }
+    }
+};
+
+class CTrack : public CObject, public CUndoObj {
+    DECLARE_SERIAL(CTrack)
+public:
+    // For loading: the defaults, no stream and no measures (the record brings them).
+    CTrack();
+    CTrack(CUndoManager* pUndo, CTrackList* pTrackList, bool bAddInitialControllers);
+    ~CTrack() override;
+
+    void Serialize(CArchive& ar) override;
+
+    // ---- Virtual operations
+    // Records the track's state; for each flag, deletes the old stream (or measure array)
+    // undoably and makes a new empty one.
+    virtual void Reset(CUndoManager* pUndo, bool bNewEventStream, bool bNewMeasureArray);
+    // Moves the notes of measures nFirst..nLast by the semitones and transposes their keys.
+    virtual void Transpose(CUndoManager* pUndo, int nSemitones, int nFirst, int nLast);
+    virtual bool IsConductor() const;
+    // The event after pEvent, or the first event when pEvent is null.
+    virtual CEvent* GetNextEvent(CEvent* pEvent) const;
+    // The measure of the index; with bCreate, missing measures up to it are made.
+    virtual CTrackMeasure* GetMeasure(int nIndex, CUndoManager* pUndo, bool bCreate);
+
+    // ---- Undo
+    // Deletes the measure array and the event stream with the same manager.
+    void OnUndoableDelete(CUndoManager* pUndo) override;
+    CUndoSnapshot* CreateUndoSnapshot() override;
+    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+
+    // ---- Queries
+    CTrackList* GetTrackList() const { return m_pTrackList; }
+    CConductor* GetConductor() const;
+    CSong* GetSong() const;
+    CEventStream* GetEventStream() const { return m_pEventStream; }
+    CTrackMeasureArray* GetMeasureArray() const { return m_pMeasures; }
+    int GetMeasureCount() const;
+    // The end of the last measure; 0:0 when there is none.
+    void GetEndLocation(CLocation& location) const;
+    // The later of the last event's tick and the end of the measures.
+    int GetEndTick() const;
+    void GetEndTickLocation(CLocation& location) const;
+    bool HasNoteEvents() const;
+    // Notes carry no channel of their own: they play on the track's first channel. True,
+    // with that channel, when the track has notes and a channel; else false and 200.
+    bool GetCommonNoteChannel(int& nChannel) const;
+    // The name of the device program that the bank and program select; false when none.
+    bool GetProgramName(std::string& name) const;
+
+    // ---- Measures
+    // Renumbers the nCount track measures from nAt on by n (measures inserted or deleted).
+    void ShiftMeasuresFrom(int nAt, int n, int nCount);
+    void SetMeasuresModified(int nFirst, int nLast);
+    void SetAllMeasuresNeedEngraving();
+    void SetMeasuresNeedEngraving(int nFirst, int nLast);
+    // Creates missing measures; every measure of the range gets the clef.
+    void SetClefRange(CUndoManager* pUndo, int nFirst, int nLast, int nClef);
+    // Set by a measure's modified mark; the end of the command validates and clears it.
+    bool HasModifiedMeasures() const { return m_bHasModifiedMeasures != 0; }
+    void SetHasModifiedMeasures(bool b) { m_bHasModifiedMeasures = b ? 1 : 0; }
+    // Every measure index that both tracks have holds measures of the same meter.
+    bool HasCompatibleMeasures(const CTrack* pSource) const;
+
+    // ---- Slices and lyrics: defined with the slices' code.
+    CTrackMeasureSlice* GetSlice(const CLocation& location, CUndoManager* pUndo, bool bCreate,
+                                 bool bSplitSustained);
+    CTrackMeasureSlice* GetSliceAt(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,
+                                   bool bCreate, bool bSplitSustained);
+    CTrackMeasureSliceVoice* GetSliceVoice(int nMeasure, const TIMEVALUE& time, int nVoice,
+                                           CUndoManager* pUndo, bool bCreate, bool bSplitSustained);
+    CTrackMeasureSlice* GetNextSlice(CTrackMeasureSlice* pSlice);
+    CTrackMeasureSlice* GetPreviousSlice(CTrackMeasureSlice* pSlice);
+    CTrackMeasureSlice* GetSliceAtOrBefore(const CLocation& location);
+    CTrackMeasureSlice* GetSliceAtOrAfter(const CLocation& location);
+    bool HasLyrics() const;
+    bool AreAllLyricsAtStart() const;
+    void MoveLeadingLyricsToSongText(CUndoManager* pUndo);
+
+    // ---- Events
+    // A note-on with its note-off, both appended to the stream; answers the note-on.
+    CEventNoteOn* AddNote(CUndoManager* pUndo, int nTime, int nPitch, int nVelocity, int nOffTime,
+                          int nOffVelocity);
+    // Deletes the events of the class (or derived) whose sub-kind matches, from nFromTick
+    // to nToTick, except pExcept; *pValue gets the last deleted one's value. pHint, an
+    // event near nFromTick, only speeds up the search. True when any was deleted.
+    bool DeleteMatchingEvents(CUndoManager* pUndo, const CRuntimeClass* pClass, int nSubKind,
+                              int nFromTick, int nToTick, int* pValue, CEvent* pExcept,
+                              CEvent* pHint);
+
+    // ---- Setters
+    const std::string& GetName() const { return m_strName; }
+    const std::string& GetShortName() const { return m_strShortName; }
+    const std::string& GetThirdName() const { return m_strThirdName; }
+    const std::string& GetDeviceName() const { return m_strDeviceName; }
+    int GetChannel(int nIndex = 0) const { return m_nChannel[nIndex]; }
+    int GetStaffType() const { return m_nStaffType; }
+    int GetBank() const { return m_nBank; }
+    int GetProgram() const { return m_nProgram; }
+    int GetPort() const { return m_nPort; }
+    CMidiDevice* GetDevice() const { return m_pDevice; }
+    int GetTransposition() const { return m_nTransposition; }
+    bool IsPlayOnly() const { return m_bPlayOnly != 0; }
+    bool IsMuted() const { return m_bMuted != 0; }
+    bool IsHideWhenEmpty() const { return m_bHideWhenEmpty != 0; }
+    bool IsDrum() const { return m_bDrum != 0; }
+    bool IsKeepPitches() const { return m_bKeepPitches != 0; }
+    int GetDisplayPitch() const { return m_nDisplayPitch; }
+    int GetDrumSymbol() const { return m_nDrumSymbol; }
+    bool IsUseDeviceDrumMap() const { return m_bUseDeviceDrumMap != 0; }
+    bool IsTranscribed() const { return m_bTranscribed != 0; }
+    void SetTranscribed(bool b) { m_bTranscribed = b ? 1 : 0; }
+    // The highlight flag: only while it is set do the notes queue notation highlights.
+    bool IsHighlighting() const { return m_nRuntimeFlags[1] != 0; }
+    void SetHighlighting(bool b) { m_nRuntimeFlags[1] = b ? 1 : 0; }
+
+    void SetName(CUndoManager* pUndo, const std::string& name);
+    void SetShortName(CUndoManager* pUndo, const std::string& name);
+    void SetThirdName(CUndoManager* pUndo, const std::string& name);
+    void SetChannel(CUndoManager* pUndo, int nChannel);
+    void SetSecondaryChannels(CUndoManager* pUndo, int nSecond, int nThird);
+    void SetDeviceName(CUndoManager* pUndo, const std::string& name);
+    void SetStaffType(CUndoManager* pUndo, int nStaffType);
+    void SetPlayOnly(CUndoManager* pUndo, bool bPlayOnly);
+    void SetHideWhenEmpty(CUndoManager* pUndo, bool bHide);
+    void SetDrumSymbol(CUndoManager* pUndo, int nSymbol);
+    void SetUseDeviceDrumMap(CUndoManager* pUndo, bool bUse);
+    // Marks the song as changed; undo leaves the flag as it is.
+    void SetMuted(CUndoManager* pUndo, bool bMuted);
+    void SetTransposition(CUndoManager* pUndo, int nSemitones);
+    void SetProgram(CUndoManager* pUndo, CMidiDevice* pDevice, int nBank, int nProgram,
+                    bool bApply);
+    void SetPercussionOptions(CUndoManager* pUndo, bool bDrum, int nStaffType, bool bKeepPitches,
+                              int nDisplayPitch);
+    void ResetDrumOptions(CUndoManager* pUndo);
+    void UpdateDrumSymbol(CUndoManager* pUndo);
+
+    // ---- Settings copies
+    void CopyPlaybackSettingsFrom(CUndoManager* pUndo, const CTrack* pSource, bool bResetChannels);
+    void CopySettingsFrom(CUndoManager* pUndo, const CTrack* pSource, bool bResetChannels);
+    // Copies the settings and the whole content of a track with compatible measures;
+    // false when the measures differ or the source has none.
+    bool CopyFrom(const CTrack* pSource);
+    // Copies a range of the source to the destination location. Here: the events, with
+    // notes paired again and notes cut by the range left out, and the destination's
+    // measures up to the end of the range; the measure content joins it with the track
+    // measures' code.
+    void CopyRangeFrom(CUndoManager* pUndo, CTranscriptionOptions* pOptions, const CTrack* pSource,
+                       bool bSliceFlag, bool bCopyMeasureSettings, bool bCopyClefsAlways,
+                       int nVerse, const CLocation& from, const CLocation& to,
+                       const CLocation& destination, int nMeasureOffset);
+
+    // ---- Device and playback
+    bool ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen);
+    void AssignDevice(CMidiDeviceConfig* pConfig, bool bResetChannels);
+    bool PrepareForPlayback(CUndoManager* pUndo, CMidiDeviceConfig* pConfig);
+    void EnsureBank(CUndoManager* pUndo, CMidiDeviceConfig* pConfig);
+    void UseDrumChannel(CUndoManager* pUndo, CMidiDeviceConfig* pConfig);
+    CTrackPlayState& GetPlayState() { return m_playState; }
+    int GetChannelOverride() const { return m_nChannelOverride; }
+    void SetChannelOverride(int nChannel) { m_nChannelOverride = nChannel; }
+    // Playback values -1 and 0, the last bank and program from the track's, the note-offs
+    // cleared, the volume the initial volume.
+    void ResetPlaybackState();
+
+    // ---- Initial controllers (volume 7, pan 10)
+    // The first value at or before tick 7680 (96 for volume, 64 for pan when none).
+    int GetInitialVolume(bool* pExists, bool* pConstant) const;
+    int GetInitialPan(bool* pExists, bool* pConstant) const;
+    void SetInitialVolume(CUndoManager* pUndo, int nValue);
+    void SetInitialPan(CUndoManager* pUndo, int nValue);
+    // Pan, then volume: a start event for each that is missing (63 and 96, or the value of
+    // the first later event of that controller).
+    void AddInitialControllerEvents(CUndoManager* pUndo);
+    void AddInitialControllerEvent(CUndoManager* pUndo, int nController);
+
+    // ---- Keys
+    // The key (unless bConcert, first transposed by minus the transposition) in every
+    // measure, key-change marks bMarkChanges on all but the first; every measure is marked
+    // for engraving.
+    void SetKeySignatureInAllMeasures(CUndoManager* pUndo, int nAccidentals, int nKind,
+                                      bool bMarkChanges, bool bConcert);
+    // Every measure of the range whose key, in the form the current arrangement shows,
+    // equals oldKey gets newKey in that form.
+    void ReplaceKeyInRange(CUndoManager* pUndo, const KEYSIG& oldKey, const KEYSIG& newKey,
+                           int nFirst, int nLast, bool bMarkNext);
+    // Sets the key on every measure of the range, in the concert form when bConcert.
+    void SetKeySignatureRange(int nFirst, int nLast, int nAccidentals, int nKind, bool bConcert,
+                              bool bMarkChange);
+
+protected:
+    void CreateEventStream(CUndoManager* pUndo);
+    virtual void CreateMeasureArray(CUndoManager* pUndo);
+    int GetInitialController(int nController, int nDefault, bool* pExists, bool* pConstant) const;
+    void SetInitialController(CUndoManager* pUndo, int nController, int nValue);
+    // The song's undo manager while it records, else null.
+    CUndoManager* GetSongUndoManager() const;
+    // The range clamped to the larger of this track's and the conductor's measure count.
+    int ClampLastMeasure(int nLast) const;
+
+    std::string m_strName;
+    std::string m_strShortName;
+    std::string m_strThirdName;
+    int m_nStaffType = 5;
+    std::string m_strDeviceName;
+    int m_nChannel[3] = {kNoChannel, kNoChannel, kNoChannel};
+    int m_nChannelOverride = -1;
+    int m_nPlaybackStateA = 0;
+    int m_nBank = 0;
+    int m_nProgram = 0;
+    int m_nPort = 0;
+    CMidiDevice* m_pDevice = nullptr;
+    CEventStream* m_pEventStream = nullptr;
+    CTrackMeasureArray* m_pMeasures = nullptr;
+    CTrackList* m_pTrackList = nullptr;
+    int m_bTranscribed = 0;
+    int m_bPlayOnly = 0;
+    int m_bMuted = 0;
+    int m_nTransposition = 0;
+    int m_nObsolete = 0;
+    int m_bHideWhenEmpty = 1;
+    int m_bDrum = 0;
+    int m_bKeepPitches = 0;
+    BYTE m_nDisplayPitch = 60;
+    int m_nDrumSymbol = kDefaultDrumSymbol;
+    int m_bUseDeviceDrumMap = 1;
+    int m_nRuntimeFlags[2] = {1, 1};
+    CTrackPlayState m_playState;
+    int m_bHasModifiedMeasures = 0;
+};
+
+class CTrackUndoSnapshot : public CUndoSnapshot {
+public:
+    std::string m_strName;
+    std::string m_strShortName;
+    std::string m_strThirdName;
+    int m_nStaffType = 0;
+    std::string m_strDeviceName;
+    int m_nBank = 0;
+    int m_nProgram = 0;
+    int m_nChannel[3] = {0, 0, 0};
+    CEventStream* m_pEventStream = nullptr;
+    CTrackMeasureArray* m_pMeasures = nullptr;
+    CTrackList* m_pTrackList = nullptr;
+    int m_bPlayOnly = 0;
+    int m_nTransposition = 0;
+    int m_bHideWhenEmpty = 0;
+    int m_bDrum = 0;
+    int m_bKeepPitches = 0;
+    BYTE m_nDisplayPitch = 0;
+    int m_nDrumSymbol = 0;
+    int m_bUseDeviceDrumMap = 0;
+};
+
+} // namespace QV

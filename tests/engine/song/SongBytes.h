@@ -1,0 +1,130 @@
+// Test helpers: a song as the bytes of its score-file record, and a small song to edit.
+//
+// The main undo check: take the bytes, run a command, undo, and compare; redo and compare
+// with the bytes after the command. A field that undo forgets to restore shows as a
+// difference at its offset.
+#pragma once
+
+#include "engine/song/Cndrmeas.h"
+#include "engine/song/Conductr.h"
+#include "engine/song/Engine.h"
+#include "engine/song/EngraveServices.h"
+#include "engine/song/Evntnote.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "platform/core/Archive.h"
+#include "platform/core/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+
+using Bytes = std::vector<BYTE>;
+
+// The song written through a storing archive, as a score file holds it.
+inline Bytes SongBytes(const CSong& song) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar.WriteObject(&song);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+// Reads a song back from its bytes (no callbacks, no manager).
+inline std::unique_ptr<CSong> SongFromBytes(const Bytes& bytes) {
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load);
+    std::unique_ptr<CSong> song(CSong::ReadFromArchive(ar, nullptr, nullptr, nullptr, nullptr));
+    ar.Close();
+    return song;
+}
+
+// Equal bytes, or the offset of the first difference.
+inline ::testing::AssertionResult SameBytes(const Bytes& expected, const Bytes& actual) {
+    if (expected == actual) {
+        return ::testing::AssertionSuccess();
+    }
+    size_t i = 0;
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
+        ++i;
+    }
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "sizes %zu and %zu, first difference at offset %zu",
+                  expected.size(), actual.size(), i);
+    return ::testing::AssertionFailure() << buffer;
+}
+
+// What the after-command callback saw, and what it answers.
+struct CommandLog {
+    int nBefore = 0;
+    int nAfter = 0;
+    int nAnswer = 1;
+    bool bThrow = false;
+};
+
+inline int CountBefore(CSong*, void* pArgument) {
+    ++static_cast<CommandLog*>(pArgument)->nBefore;
+    return 1;
+}
+
+inline int CountAfter(CSong*, void* pArgument, int) {
+    auto* pLog = static_cast<CommandLog*>(pArgument);
+    ++pLog->nAfter;
+    if (pLog->bThrow) {
+        pLog->bThrow = false;
+        QV_ASSERT(false);
+    }
+    return pLog->nAnswer;
+}
+
+// A song with a manager and the document's callbacks: four measures of 4/4 and one track
+// with two notes, made without recording.
+class SongFixture : public ::testing::Test {
+public:
+    SongFixture() {
+        song = std::make_unique<CSong>(CountBefore, CountAfter, &log, &undo, 0, true);
+        conductor = song->GetConductor();
+        conductor->AppendMeasures(nullptr, 4, nullptr);
+        track = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        track->SetName(nullptr, "Flute");
+        track->GetMeasure(3, nullptr, true);
+        track->AddNote(nullptr, 0, 60, 100, 480, 64);
+        track->AddNote(nullptr, 960, 64, 90, 1440, 64);
+        song->SyncStaffArrangements(nullptr);
+    }
+
+    // The engravings of notes belong to the measures' slices; in these tests they belong
+    // to the fixture, which unlinks and frees them before the song goes.
+    ~SongFixture() override {
+        for (CEngraveNote* p : engravings) {
+            p->DetachFromEvent(nullptr, false);
+            delete p;
+        }
+    }
+
+    CEngraveNote* Engrave(CEventNoteOn* pNoteOn, const CLocation& location = CLocation()) {
+        engravings.push_back(new CEngraveNote(nullptr, pNoteOn, location));
+        return engravings.back();
+    }
+
+    Bytes Current() const { return SongBytes(*song); }
+    CUndoManager* Undo() { return song->GetRecordingManager(); }
+
+    CommandLog log;
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    CConductor* conductor = nullptr;
+    CTrack* track = nullptr;
+    std::vector<CEngraveNote*> engravings;
+};
+
+} // namespace QV::test
