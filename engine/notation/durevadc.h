@@ -1,0 +1,312 @@
+// The drawing context: the one context through which every notation object draws,
+// measures and hit-tests itself. It wraps a device context and adds the notation's
+// logical units (64 per staff space, y down), scaling by the music-font size, the zoom and
+// the device resolution, the drawing modes that switch mapping mode and font together,
+// the colours of an object's flags word, and the metrics derived from the music font.
+//
+// The metrics of one (music-font size, zoom, resolution) are computed once per process and
+// kept in a cache that owns the music font of that key; every context of the key copies
+// them. The cache is guarded, so contexts may be made on the repagination worker too.
+// A context is used by one thread at a time.
+#pragma once
+
+#include "platform/core/Types.h"
+#include "platform/gdi/GdiTypes.h"
+
+class CDC;
+class CFont;
+
+namespace QV {
+
+// Character codes of the music font "Sonorix".
+enum MusicGlyph : BYTE {
+    kGlyphStaffSpace = '*',  // ink height: one staff space
+    kGlyphPlus = '+',        // between the groups of an additive time signature
+    kGlyphStaffLine = '-',   // ink height: the staff-line thickness
+    kGlyphDot = '.',         // augmentation dot
+    kGlyphRepeatDots = '/',  // the pair of repeat dots
+    kGlyphDigit0 = '0',      // time-signature digits '0' to '9'
+    kGlyphTupletDigit0 = 58, // tuplet digits: digit + 10
+    kGlyphBreve = 'D',
+    kGlyphWholeHead = 'E',
+    kGlyphHalfHead = 'F',
+    kGlyphFilledHead = 'G', // reference of the note-head size and the stem points
+    kGlyphFlagUp = 'H',     // single flag, and the flag nearest the head
+    kGlyphFlagUpInner = 'I',
+    kGlyphFlagDown = 'J',
+    kGlyphFlagDownInner = 'K',
+    kGlyphSharp = 'L',
+    kGlyphDoubleSharp = 'M',
+    kGlyphNatural = 'N',
+    kGlyphFlat = 'O',
+    kGlyphDoubleFlat = 'P',
+    kGlyphSharpParen = 'Q', // 'Q' to 'U': the accidentals in parentheses
+    kGlyphRestX = 'X',      // 'X'/'x' and 'Y'/'y': see the rest drawing
+    kGlyphRestY = 'Y',
+    kGlyphQuarterRest = 'Z', // 'Z' + number of flags
+    kGlyphDrumClef = '`',
+    kGlyphTrebleClef = 'a',
+    kGlyphBassClef = 'b',
+    kGlyphCClef = 'c',
+    kGlyphTreble8va = 'd',
+    kGlyphTreble8vb = 'e',
+    kGlyphInstrumentChange = 'g',
+    kGlyphPedalDown = 'q',
+    kGlyphPedalUp = 'r',
+    kGlyphCutTime = 't',
+    kGlyphCommonTime = 'u',
+    kGlyphThinBar = '{',  // ink width: thin barline
+    kGlyphStem = '|',     // ink width: stem thickness
+    kGlyphThickBar = '}', // ink width: thick barline
+    kGlyphTrill = 179,
+    kGlyphTurn = 180,
+    kGlyphMordent = 181,
+    kGlyphInvertedMordent = 182,
+    kGlyphHeadLetterA = 188, // 'A' + 123 to 'G' + 123: letters inside letter heads
+    kGlyphBracketBar = 203,  // ink width: the bar of a square bracket
+    kGlyphBracketTop = 204,
+    kGlyphBracketBottom = 205,
+    kGlyphSmallClefOffset = 109, // 'a' + 109 to 'e' + 109: small clefs
+    kGlyphLetterHeadOpen = 229,
+    kGlyphLetterHeadFilled = 230,
+};
+
+// The block of metrics derived from the music font, copied as one unit from and into
+// the metrics cache. Device values are pixels; logical values are converted from them.
+struct CDurevaMetrics {
+    int outlineMetrics = 1;
+    CFont* musicFont = nullptr;      // owned by the cache entry of the key
+    CFont* graceMusicFont = nullptr; // owned by the context that made it
+    int viewportExtX = 1;
+    int viewportExtY = 1;
+    int windowExtX = 64;
+    int windowExtY = 64;
+    int selectedFontKind = 0; // 1 music font, 2 text font
+    // Ink boxes of the 256 codes relative to the top-left of the character cell, logical.
+    RECT glyphBoxes[256] = {};
+    RECT graceGlyphBoxes[256] = {};
+
+    int staffSpaceDev = 0;
+    int staffSpaceLog = 0;
+    int halfStaffSpaceLog = 0;
+    int beamThicknessDev = 0; // half a staff space, at least 1
+    int beamThicknessLog = 0; // half a logical staff space, at least 1
+    int hStaffSpaceDev = 0;   // horizontal staff space
+    int hStaffSpaceDevMin1 = 0;
+    int lineThicknessDev = 0;
+    int lineThicknessLog = 0;
+    int staffHeightDev = 0;
+    int staffHeightLog = 0;
+    int headWidthDev = 0;
+    int headWidthLog = 0;
+    int headHeightDev = 0;
+    int headLeftHalfDev = 0;
+    int headRightHalfDev = 0;
+    int headLeftHalfLog = 0;
+    int headRightHalfLog = 0;
+    int headThreeQuartersLog = 0;
+    int headThirdLog = 0;
+    int headSevenTenthsLog = 0;
+    int headTwoThirdsDev = 0;
+    int headTwoThirdsLog = 0;
+    int headQuarterDev = 0;
+    int headEighthDev = 0;
+    int stemThicknessDev = 0;
+    int stemThicknessLog = 0;
+    int thinBarDev = 0;
+    int thinBarLog = 0;
+    int thickBarDev = 0;
+    int thickBarLog = 0;
+    int barGapDev = 0;
+    int barGapLog = 0;
+    int repeatDotWidthDev = 0;
+    int repeatDotWidth3_2Dev = 0;
+    int articulationGapLog = 0;
+    int accidentalOffsetLog = 0;
+    int ascentDev = 0; // the current ascent (the grace ascent inside some grace brackets)
+    int ascentLog = 0;
+    int savedAscentDev = 0; // the normal ascent
+    int savedAscentLog = 0;
+    int graceAscentDev = 0;
+    int graceAscentLog = 0;
+    // Stem points of the filled head, x from the cell's left, y up from the baseline.
+    POINT rightStemDev;
+    POINT leftStemDev;
+    POINT graceRightStemDev;
+    POINT graceLeftStemDev;
+    POINT rightStemDiffDev; // grace minus normal
+    POINT leftStemDiffDev;
+    POINT rightStemDiffLog;
+    POINT leftStemDiffLog;
+    int graceHeadWidthDev = 0; // for column shifts at grace size
+    int graceXCorrectionLog = 0;
+    int bracketBarWidthLog = 0;
+
+    // Constants of the curve templates (trill and arpeggio waves, the brace).
+    int trillPeriod = 0;
+    int trillStartLength = 0;
+    int trillMiddleLength = 0;
+    int trillNominalLength = 0;
+    int trillWaveHeight = 0;
+    int arpeggioPeriod = 0;
+    int arpeggioStartLength = 0;
+    int arpeggioMiddleLength = 0;
+    int arpeggioWaveWidth = 0;
+    int arpeggioWaveWidthLog = 0;
+    POINT brace[16];
+    int braceReferenceHeight = 0;
+
+    friend bool operator==(const CDurevaMetrics&, const CDurevaMetrics&) = default;
+};
+
+class CDurevaDC {
+public:
+    // Sentinel of the saved DC state when none was saved.
+    static constexpr int kNoSavedState = static_cast<int>(0x80000000u);
+    // The music font's resource.
+    static constexpr int kMusicFontResource = 125;
+    static constexpr const char* kMusicFontFace = "Sonorix";
+    static constexpr int kErrorMusicFont = 17298;
+
+    // Throws the engine exception (error 17298) when the music font cannot be had; an
+    // owned device context is then deleted and a saved state restored.
+    CDurevaDC(CDC* dc, int musicFontSize, int zoom, int originX, int originY, BOOL ownsDC,
+              BOOL saveState);
+    virtual ~CDurevaDC();
+    CDurevaDC(const CDurevaDC&) = delete;
+    CDurevaDC& operator=(const CDurevaDC&) = delete;
+
+    CDC* GetDC() const { return m_pDC; }
+    void AttachHdc(HDC hdc, BOOL owns);
+    HDC DetachHdc();
+
+    int GetMusicFontSize() const { return m_nMusicFontSize; }
+    int GetMusicFontHeight() const { return m_nMusicFontHeight; }
+    int GetZoom() const { return m_nZoom; }
+    int GetResolutionX() const { return m_nResolutionX; }
+    int GetResolutionY() const { return m_nResolutionY; }
+    int GetOriginX() const { return m_nOriginX; }
+    int GetOriginY() const { return m_nOriginY; }
+    int GetSavedState() const { return m_nSavedState; }
+    BOOL IsGraceSize() const { return m_bGraceSize; }
+    int GetTextFontIndex() const { return m_nTextFontIndex; }
+    CFont* GetCurrentTextFont() const { return m_pCurrentTextFont; }
+    int GetMappingMode() const { return m_nMappingMode; }
+    int GetDrawingMode() const { return m_nDrawingMode; }
+    int GetDisplayState() const { return m_nDisplayState; }
+    void SetDisplayState(int state) { m_nDisplayState = state; }
+    int GetSecondViewFlag() const { return m_nSecondViewFlag; }
+    void SetSecondViewFlag(int value) { m_nSecondViewFlag = value; }
+    const CDurevaMetrics& Metrics() const { return m_metrics; }
+
+    // Modes and fonts.
+    int SetMode(int mode);
+    int SelectTextFont(int fontIndex);
+    void BeginGraceSize(BOOL useGraceAscent);
+    void EndGraceSize();
+
+    // Scaling (logical <-> device, truncating toward zero).
+    void ScaleRect(RECT& rect) const;
+    void UnscaleRect(RECT& rect) const;
+    int ScaleX(int v) const;
+    int ScaleY(int v) const;
+    int UnscaleX(int v) const;
+    int UnscaleY(int v) const;
+    int PhysicalToLogical(int unit, int value, BOOL horizontal) const;
+
+    // Staff positions.
+    int GetStaffLineY(int position, BOOL addAscent) const;
+    int StaffPosToDeviceY(int position, BOOL cellTop) const;
+    int GetStemStartY(int position, BOOL grace) const;
+    int GetStemStartYUp(int position) const;
+
+    // Colours.
+    COLORREF GetColorForFlags(const DWORD* flags) const;
+    COLORREF GetColorForFlagBits(DWORD mask) const;
+    static void SetFlagColor(DWORD bit, COLORREF color);
+
+    // Music font.
+    CFont* CreateMusicFont();
+    static void InstallMusicFont();
+    // Takes the installed music font away again (engine stop).
+    static void RemoveMusicFont();
+    static BOOL IsMusicFontInstalled();
+    void ComputeGlyphBoxes(RECT* table, BOOL grace);
+    void CreateGraceMetrics();
+    static void InitGlyphBaselineOffsets();
+    static int GetGlyphBaselineOffset(BYTE glyph);
+    // The settings of the section "NotationFont" (read by the application before the first
+    // context is made).
+    static void SetMusicFontSettings(BOOL useEnumFontFamiliesEx, BOOL charSetByOperatingSystem,
+                                     int charSet);
+    // Frees the metrics cache and its music fonts (engine shutdown).
+    static void ReleaseMetricsCache();
+
+    // The text-font table's lookup of a global font index for a context (installed by the
+    // song-font code).
+    using TextFontLookup = CFont* (*)(int fontIndex, CDurevaDC* dc);
+    static void SetTextFontLookup(TextFontLookup lookup);
+
+    // Single glyphs.
+    void DrawGlyphAt(int xDevice, int position, BYTE glyph, const DWORD* flags);
+    void DrawGlyphAtOffset(int xDevice, int yOffsetDevice, int position, BYTE glyph,
+                           const DWORD* flags);
+    void DrawGlyphDevX(int xDevice, int yLogical, BYTE glyph, const DWORD* flags);
+    void DrawText(int xLogical, int yLogical, BYTE glyph, const DWORD* flags);
+    void DrawGlyph(int accidentalCode, BOOL grace, int position, BOOL rightSide, int xLogical,
+                   const DWORD* flags);
+    void GetGlyphBox(int x, int y, BYTE glyph, RECT& out) const;
+    void GetGlyphRectAt(int xLogical, int position, BYTE glyph, BOOL grace, RECT& out);
+    void GetGlyphRectAtOffset(int xLogical, int yOffset, int position, BYTE glyph, BOOL grace,
+                              RECT& out);
+    void GetGlyphRect(BYTE glyph, BOOL grace, int position, int ignored, int xLogical, RECT& out);
+
+    // Strings of glyphs.
+    void DrawMusicStringAt(int xDevice, int position, const char* text, const DWORD* flags);
+    void DrawMusicString(int xDevice, int yLogical, const char* text, const DWORD* flags);
+    void DrawStringDev(int xDevice, int yDevice, const char* text, const DWORD* flags);
+    void MeasureMusicString(RECT& out, const char* text);
+    void GetMusicStringSize(SIZE& out, const char* text);
+
+    // Note-head geometry.
+    int GetNoteHeadX(BOOL rightSide, BOOL grace, int xDevice);
+    int GetNoteHeadXForColumn(BOOL rightSide, BOOL grace, BOOL otherColumn, int xDevice);
+    int GetNoteHeadXLogical(BOOL rightSide, BOOL grace, int xLogical);
+    int GetNoteHeadXForColumnLogical(BOOL rightSide, BOOL grace, BOOL otherColumn, int xLogical);
+
+private:
+    void ComputeMetrics();
+    void DeriveMetrics();
+    void EnsureGraceMetrics();
+    void SelectFont(CFont* font);
+    void SetMappingMode(int mode);
+    void TextOutWithFlags(int x, int y, const char* text, int count, const DWORD* flags);
+    const RECT* CurrentBoxes() const;
+
+    int m_nValid = 0;
+    CDC* m_pDC = nullptr;
+    BOOL m_bOwnsDC = FALSE;
+    int m_nSavedState = kNoSavedState;
+    int m_nMusicFontSize = 0;
+    int m_nMusicFontHeight = 0;
+    int m_nZoom = 64;
+    int m_nResolutionX = 96;
+    int m_nResolutionY = 96;
+    CFont* m_pCurrentTextFont = nullptr;
+    BOOL m_bGraceSize = FALSE;
+    int m_nTextFontIndex = -1;
+    int m_nOriginX = 0;
+    int m_nOriginY = 0;
+    int m_nMappingMode = 0;
+    int m_nDrawingMode = 0;
+    int m_nDisplayState = 0;
+    int m_nSecondViewFlag = 0;
+    CDurevaMetrics m_metrics;
+    // The values a grace bracket changes, kept for its end.
+    int m_nSavedStemDev = 0;
+    int m_nSavedStemLog = 0;
+    int m_nSavedBeamDev = 0;
+    int m_nSavedBeamLog = 0;
+};
+
+} // namespace QV
