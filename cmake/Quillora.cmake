@@ -24,7 +24,7 @@ endfunction()
 # One GoogleTest executable per test folder, registered with CTest.
 function(quillora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/lsan_suppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

@@ -1,6 +1,7 @@
 #include "engine/notation/durevadc.h"
 
 #include "engine/song/Engine.h"
+#include "engine/song/Services.h"
 #include "engine/song/Notedefs.h"
 #include "platform/core/Paths.h"
 #include "platform/gdi/DC.h"
@@ -247,6 +248,17 @@ void CDurevaDC::AttachHdc(HDC hdc, BOOL owns) {
 HDC CDurevaDC::DetachHdc() {
     return m_pDC != nullptr ? m_pDC->Detach() : nullptr;
 }
+
+namespace {
+// Hands the release routines to engine start and stop when this library is loaded.
+const bool s_hooksInstalled = [] {
+    DrawingResourceHooks hooks;
+    hooks.freeCachedDrawingObjects = &CDurevaDC::ReleaseMetricsCache;
+    hooks.removeMusicFont = &CDurevaDC::RemoveMusicFont;
+    SetDrawingResourceHooks(hooks);
+    return true;
+}();
+} // namespace
 
 void CDurevaDC::ReleaseMetricsCache() {
     std::lock_guard lock(g_cacheMutex);

@@ -33,11 +33,31 @@ void DestroyMidiSystem() {
 
 void InitGlyphOffsetTable() {}
 
-void FreeCachedDrawingObjects() {}
+namespace {
+DrawingResourceHooks g_drawingHooks;
+}
 
-void DeleteAllGlobalFonts() {}
+void SetDrawingResourceHooks(const DrawingResourceHooks& hooks) {
+    g_drawingHooks = hooks;
+}
 
-void RemoveMusicFont() {}
+void FreeCachedDrawingObjects() {
+    if (g_drawingHooks.freeCachedDrawingObjects != nullptr) {
+        g_drawingHooks.freeCachedDrawingObjects();
+    }
+}
+
+void DeleteAllGlobalFonts() {
+    if (g_drawingHooks.deleteAllGlobalFonts != nullptr) {
+        g_drawingHooks.deleteAllGlobalFonts();
+    }
+}
+
+void RemoveMusicFont() {
+    if (g_drawingHooks.removeMusicFont != nullptr) {
+        g_drawingHooks.removeMusicFont();
+    }
+}
 
 } // namespace QV
 

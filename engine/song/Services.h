@@ -34,6 +34,15 @@ void DeleteAllGlobalFonts();
 // Removes the music font from the system's fonts when the engine added it.
 void RemoveMusicFont();
 
+// The drawing layer sits above the engine's foundation; it hands its release routines
+// down here when it is loaded, so that engine start and stop reach it.
+struct DrawingResourceHooks {
+    void (*freeCachedDrawingObjects)() = nullptr;
+    void (*deleteAllGlobalFonts)() = nullptr;
+    void (*removeMusicFont)() = nullptr;
+};
+void SetDrawingResourceHooks(const DrawingResourceHooks& hooks);
+
 } // namespace QV
 
 // The application's debug hook: returns at once.
