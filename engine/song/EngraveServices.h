@@ -2,6 +2,12 @@
 // the chain of engravings that show one event, the note engraving, the song's page-text
 // list and the engraving run. These are the least forms the events, tracks and song need;
 // the engraving records complete them under the same names.
+//
+// The track measures, their slices and slice voices hold engravings of a few more kinds:
+// slice engravings (lyrics, marks), ornaments and grace-note groups, spanning objects and
+// free texts, beam groups and articulations. Their least forms below carry what the
+// measures keep and walk (links, times, locations); their own behaviour joins them with
+// the engraving records.
 #pragma once
 
 #include "Undo/src/Undo.h"
@@ -20,7 +26,10 @@ class CNoteHead;
 class CScore;
 class CSong;
 class CTrack;
+class CEventNoteOn;
 class CTrackMeasure;
+class CTrackMeasureSlice;
+class CTrackMeasureSliceVoice;
 class CTrackPosition;
 
 class CEngrave : public CObject, public CUndoObj {
@@ -42,7 +51,13 @@ public:
     virtual CTrackMeasure* GetTrackMeasure() const;
     // Marks the track measure as needing engraving, then records the engraving's state.
     virtual void PrepareChange(CUndoManager* pUndo);
+    // Classes with a durevad time multiply it by multiplier / divisor [nothing].
+    virtual void ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier);
     virtual bool IsNote() const;
+    // True for the engravings that a slice keeps in its engraving list.
+    virtual bool IsTrackMeasureSliceEngrave() const;
+    // With the pending flag set, asks the measure to be engraved again; clears the flag.
+    virtual void FlushPendingEngraving(CTrackMeasure* pMeasure);
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
@@ -100,23 +115,83 @@ public:
     CEngraveManyToOneEvent* m_pPrevEngrave = nullptr;
 };
 
-// One durevad piece of a note: where it is written and the note head that shows it.
+// One durevad piece of a note. The pieces of a note form the chain of its note-on, in
+// location order; every piece keeps the note's as-durevad release. A piece held by a
+// slice stands in the slice's note chain (highest pitch first) through its previous and
+// next note links; its attack is the slice's location.
+//
+// The incoming-tie flag is the piece's display field: set on every piece that continues
+// the note from an earlier piece.
 class CEngraveNote : public CEngraveManyToOneEvent {
     DECLARE_SERIAL(CEngraveNote)
 public:
     CEngraveNote();
+    // A piece held by no slice, standing at the location (head of the event's chain).
     CEngraveNote(CUndoManager* pUndo, CEventOneToManyEngrave* pEvent, const CLocation& location);
+    // A piece of an existing note in a slice: added to the slice without the overlap
+    // check, the measure marked for engraving, then put into the note-on's chain.
+    CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice, const CLocation& release,
+                 CEventNoteOn* pNoteOn, int nVoice);
+    // A new note: its note-on and note-off are appended to the track's stream and the
+    // slice takes the piece with the overlap check (error 10700 before anything is made).
+    CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice, const CLocation& release,
+                 int nVoice, int nPitch, int nAttackTicks, int nVelocity, int nReleaseTicks,
+                 int nReleaseVelocity);
+    // A copy of a source piece in another slice, for the note-on given (or the source's);
+    // the release is the source's, or with bShiftRelease the source's release ticks plus
+    // the offset as a location on the slice's conductor.
+    CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice, const CEngraveNote* pSource,
+                 CEventNoteOn* pNoteOn, bool bShiftRelease, int nTickOffset);
 
-    // The many-to-one record, then the location.
+    // The many-to-one record, the voice (word), the release (location), the incoming-tie
+    // flag (byte; two dropped references up to schema 209), the notation-only flag (byte,
+    // schema 495 on, else 1) and the note-head engraving reference (always null here).
     void Serialize(CArchive& ar) override;
 
     bool IsNote() const override { return true; }
     void SetNotationObject(CNotation* pNotation) override;
     CNotation* GetNotationObject() const override;
+    // Records the state, then marks the measure of every piece of the chain.
+    void PrepareChange(CUndoManager* pUndo) override;
+    // Scales the release's time.
+    void ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) override;
+    // Keeps the event's chain in location order.
+    void SetEvent(CUndoManager* pUndo, CEventOneToManyEngrave* pEvent) override;
 
-    // Sets the pitch of the note's note-on (recording it) and marks the measure.
+    CEventNoteOn* GetNoteOn() const;
+    int GetPitch() const;
+    // Only when the pitch changes: marks the chain's measures, marks this measure modified
+    // and sets the note-on's pitch.
     void SetPitch(CUndoManager* pUndo, int nPitch);
-    const CLocation& GetLocation() const { return m_location; }
+    int GetVoice() const { return m_nVoice; }
+    void SetVoice(CUndoManager* pUndo, int nVoice);
+    const CLocation& GetRelease() const { return m_release; }
+    // Moves the release of every piece; pieces at or after it are deleted. A release not
+    // after this piece's attack becomes the attack plus 15 ticks.
+    void SetAsDurevadTimes(CUndoManager* pUndo, const CLocation& release, bool bExtend);
+    // The attack: the slice's location, or the stand-in location without slice.
+    CLocation GetLocation() const;
+    CTrackMeasureSlice* GetTrackMeasureSlice() const;
+    // Leaves the old slice and lets the new one take the piece.
+    void MoveToSlice(CUndoManager* pUndo, CTrackMeasureSlice* pSlice);
+    // The neighbours in the note-on's chain.
+    CEngraveNote* GetPreviousPiece() const { return static_cast<CEngraveNote*>(m_pPrevEngrave); }
+    CEngraveNote* GetNextPiece() const { return static_cast<CEngraveNote*>(m_pNextEngrave); }
+    CEngraveNote* GetFirstEngraving() const;
+    CEngraveNote* GetLastPiece() const;
+    // The piece of the chain whose attack is the location, or null.
+    CEngraveNote* FindEngravingAt(const CLocation& location) const;
+    // The attack of the first later piece in another voice, else the release.
+    CLocation GetNextLocationInOtherVoice() const;
+    // The neighbours in the slice's note chain.
+    CEngraveNote* GetPrevNote() const { return m_pPrevNote; }
+    CEngraveNote* GetNextNote() const { return m_pNextNote; }
+    bool IsTiedFromPrevious() const { return m_bTiedFromPrevious != 0; }
+    void SetTiedFromPrevious(CUndoManager* pUndo, bool bTied);
+    bool IsNotationOnly() const { return m_bNotationOnly != 0; }
+    void SetNotationOnly(CUndoManager* pUndo, bool bValue);
+    // The note-on's time.
+    int GetAttackTick() const;
     CNoteHead* GetNoteHead() const { return m_pNoteHead; }
     // The word the note-on's playback passes with its attack.
     DWORD GetPlaybackWord() const { return m_dwPlaybackWord; }
@@ -124,14 +199,167 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    CLocation m_location;
+    int m_nVoice = 0;
+    CLocation m_release;
+    CEngraveNote* m_pPrevNote = nullptr;
+    CEngraveNote* m_pNextNote = nullptr;
+    int m_bTiedFromPrevious = 0;
+    int m_bNotationOnly = 1;
+    CLocation m_location;             // the attack of a piece without slice; not stored
     CNoteHead* m_pNoteHead = nullptr; // the note head in the current score; not stored
     DWORD m_dwPlaybackWord = 0;       // not stored
 };
 
 class CEngraveNoteUndoSnapshot : public CEngraveManyToOneEventUndoSnapshot {
 public:
-    CLocation m_location;
+    int m_nVoice = 0;
+    CLocation m_release;
+    CEngraveNote* m_pPrevNote = nullptr;
+    CEngraveNote* m_pNextNote = nullptr;
+    int m_bTiedFromPrevious = 0;
+    int m_bNotationOnly = 0;
+};
+
+// An engraving kept in a slice's engraving list (lyrics, spellings, marks, ties, ...).
+class CTrackMeasureSliceEngrave : public CEngrave {
+    DECLARE_SERIAL(CTrackMeasureSliceEngrave)
+public:
+    CTrackMeasureSliceEngrave() = default;
+    explicit CTrackMeasureSliceEngrave(CUndoManager* pUndo) : CEngrave(pUndo) {}
+
+    bool IsTrackMeasureSliceEngrave() const override { return true; }
+    // A copy held by another slice (which takes it); the base fails with the assertion.
+    virtual CTrackMeasureSliceEngrave* Clone(CUndoManager* pUndo, CTrackMeasureSlice* pSlice) const;
+    CTrackMeasureSlice* GetTrackMeasureSlice() const;
+};
+
+// An ornament of a slice: one of the chain of the slice's ornaments (newest first),
+// spanning from its start to its end location.
+class CEngraveOrnament : public CEngrave {
+    DECLARE_SERIAL(CEngraveOrnament)
+public:
+    CEngraveOrnament() = default;
+    // Put first in the slice's ornament chain.
+    CEngraveOrnament(CUndoManager* pUndo, CTrackMeasureSlice* pSlice, const CLocation& start,
+                     const CLocation& end);
+
+    // The base record, the next ornament, the kind word, start and end.
+    void Serialize(CArchive& ar) override;
+
+    // Whether a note beginning exactly at the end belongs to the ornament [false].
+    virtual BOOL IncludesEnd() const;
+    virtual int GetOrnamentCode() const;
+    void GetStartLocation(CLocation& location) const { location = m_start; }
+    void GetEndLocation(CLocation& location) const { location = m_end; }
+    // Moves start and end by whole measures.
+    void ShiftMeasures(CUndoManager* pUndo, int nDelta);
+
+    CUndoSnapshot* CreateUndoSnapshot() override;
+    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+
+    CEngraveOrnament* m_pNextOrnament = nullptr;
+    int m_nKindWord = 3;
+    CLocation m_start;
+    CLocation m_end;
+};
+
+class CEngraveOrnamentSnapshot : public CEngraveUndoSnapshot {
+public:
+    CEngraveOrnament* m_pNextOrnament = nullptr;
+    int m_nKindWord = 0;
+    CLocation m_start;
+    CLocation m_end;
+};
+
+// Grace notes (or an appoggiatura) before their principal note at the group's end.
+class CEngraveGraceNoteGroup : public CEngraveOrnament {
+    DECLARE_SERIAL(CEngraveGraceNoteGroup)
+public:
+    CEngraveGraceNoteGroup() = default;
+    CEngraveGraceNoteGroup(CUndoManager* pUndo, CTrackMeasureSlice* pSlice, const CLocation& start,
+                           const CLocation& end, bool bAppoggiatura);
+
+    // The ornament's record, then the appoggiatura flag (byte).
+    void Serialize(CArchive& ar) override;
+    BOOL IncludesEnd() const override { return TRUE; }
+    // 12 grace notes, 13 an appoggiatura.
+    int GetOrnamentCode() const override { return m_bAppoggiatura != 0 ? 13 : 12; }
+    bool IsAppoggiatura() const { return m_bAppoggiatura != 0; }
+
+    int m_bAppoggiatura = 0;
+};
+
+// A slur, hairpin, octave line, pedal or shape of a measure (the measure's list, newest
+// first).
+class CEngraveSpanningObject : public CEngrave {
+    DECLARE_SERIAL(CEngraveSpanningObject)
+public:
+    CEngraveSpanningObject() = default;
+    // Put first in the measure's list.
+    CEngraveSpanningObject(CUndoManager* pUndo, CTrackMeasure* pMeasure);
+
+    CUndoSnapshot* CreateUndoSnapshot() override;
+    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+
+    CEngraveSpanningObject* m_pNextObject = nullptr;
+    CEngraveSpanningObject* m_pPrevObject = nullptr;
+};
+
+class CEngraveSpanningObjectUndoSnapshot : public CEngraveUndoSnapshot {
+public:
+    CEngraveSpanningObject* m_pNextObject = nullptr;
+    CEngraveSpanningObject* m_pPrevObject = nullptr;
+};
+
+// A free text or symbol of a measure at a time (the measure's list, newest first).
+class CEngraveFreeText : public CEngrave {
+    DECLARE_SERIAL(CEngraveFreeText)
+public:
+    CEngraveFreeText() = default;
+    // Put first in the measure's list.
+    CEngraveFreeText(CUndoManager* pUndo, CTrackMeasure* pMeasure, const TIMEVALUE& time);
+
+    // The base record, then the time.
+    void Serialize(CArchive& ar) override;
+    void ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) override;
+
+    CUndoSnapshot* CreateUndoSnapshot() override;
+    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+
+    CEngraveFreeText* m_pNextText = nullptr;
+    CEngraveFreeText* m_pPrevText = nullptr;
+    TIMEVALUE m_time;
+};
+
+class CEngraveFreeTextUndoSnapshot : public CEngraveUndoSnapshot {
+public:
+    CEngraveFreeText* m_pNextText = nullptr;
+    CEngraveFreeText* m_pPrevText = nullptr;
+    TIMEVALUE m_time;
+};
+
+// The beam group that starts at a slice voice.
+class CEngraveBeamGroup : public CEngrave {
+    DECLARE_SERIAL(CEngraveBeamGroup)
+public:
+    CEngraveBeamGroup() = default;
+    // Taken by the slice voice.
+    CEngraveBeamGroup(CUndoManager* pUndo, CTrackMeasureSliceVoice* pVoice);
+    // A copy for another slice voice (which takes it).
+    CEngraveBeamGroup(CUndoManager* pUndo, const CEngraveBeamGroup& source,
+                      CTrackMeasureSliceVoice* pVoice);
+};
+
+// The articulation of a slice voice.
+class CEngraveArticulation : public CEngrave {
+    DECLARE_SERIAL(CEngraveArticulation)
+public:
+    CEngraveArticulation() = default;
+    // Taken by the slice voice.
+    CEngraveArticulation(CUndoManager* pUndo, CTrackMeasureSliceVoice* pVoice);
+    // A copy for another slice voice (which takes it).
+    CEngraveArticulation(CUndoManager* pUndo, const CEngraveArticulation& source,
+                         CTrackMeasureSliceVoice* pVoice);
 };
 
 // The song's page texts: an undoable list; its record is the list's.

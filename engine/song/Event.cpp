@@ -257,7 +257,7 @@ void CEvent::StretchTime(CUndoManager* pUndo, int nOldLength, int nNewLength) {
     m_nTime = static_cast<int>(static_cast<std::int64_t>(m_nTime) * nNewLength / nOldLength);
 }
 
-bool CEvent::MatchesGraphKind(int) const {
+bool CEvent::MatchesGraphKind(const CGraphKind&) const {
     return false;
 }
 

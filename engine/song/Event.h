@@ -29,6 +29,14 @@ class CPlaybackContext;
 class CSong;
 class CTrack;
 
+// What a graph of continuous values shows: events of one run-time class and sub-kind
+// (the controller number, the pressure kind) and, for key pressure, one pitch.
+struct CGraphKind {
+    const CRuntimeClass* pClass = nullptr;
+    int nSubKind = 0;
+    int nPitch = 0;
+};
+
 class CEvent : public CObject, public CUndoObj {
     DECLARE_SERIAL(CEvent)
 public:
@@ -96,7 +104,7 @@ public:
     virtual bool IsShownByFilter(const CEventListFilter& filter) const;
     // time = time * nNewLength / nOldLength (undoable).
     virtual void StretchTime(CUndoManager* pUndo, int nOldLength, int nNewLength);
-    virtual bool MatchesGraphKind(int nGraphSelector) const;
+    virtual bool MatchesGraphKind(const CGraphKind& kind) const;
 
     // ---- Undo
     CUndoSnapshot* CreateUndoSnapshot() override;

@@ -443,6 +443,14 @@ void CEventNoteOff::Serialize(CArchive& ar) {
     }
 }
 
+void CEventNoteOff::Delete(CUndoManager* pUndo) {
+    if (m_pNoteOn != nullptr && m_pNoteOn->m_pNoteOff == this) {
+        m_pNoteOn->SaveUndoState(pUndo);
+        m_pNoteOn->m_pNoteOff = nullptr;
+    }
+    CEvent::Delete(pUndo);
+}
+
 bool CEventNoteOff::IsSameAs(const CEvent* pOther) const {
     if (!pOther->IsNoteOff()) {
         return false;

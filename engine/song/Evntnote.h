@@ -107,6 +107,9 @@ public:
 
     // Another paired note-off whose note-on is the same as this one's.
     bool IsSameAs(const CEvent* pOther) const override;
+    // A note-off deleted on its own first leaves its note-on (recording it), which is then
+    // unpaired.
+    void Delete(CUndoManager* pUndo) override;
     // At time + offset with the same velocity, unpaired.
     CEvent* Clone(CUndoManager* pUndo, CEventStream* pStream, int nTickOffset) const override;
     bool IsNote() const override { return true; }

@@ -429,6 +429,110 @@ void CEventStream::ShiftTimes(CUndoManager* pUndo, int nFromTick, int nDelta, bo
     }
 }
 
+void CEventStream::DeleteRange(CUndoManager* pUndo, int nFromTick, int nToTick, bool bSkipNotes,
+                               bool bKeepState) {
+    FixZeroLengthNotes(pUndo);
+    std::vector<CEvent*> kept;
+    CEvent* p = m_pFirst;
+    while (p != nullptr && p->m_nTime < nToTick) {
+        CEvent* pNext = p->m_pNext;
+        if ((bSkipNotes && p->IsNote()) || p->m_nTime < nFromTick ||
+            (p->IsNoteOff() && p->m_nTime == nFromTick)) {
+            p = pNext;
+            continue;
+        }
+        if (bKeepState && p->IsStateEvent()) {
+            // Of each state only the last event of the range stays.
+            for (auto it = kept.begin(); it != kept.end(); ++it) {
+                if ((*it)->IsSameStateAs(p)) {
+                    CEvent* pEarlier = *it;
+                    kept.erase(it);
+                    pEarlier->Delete(pUndo);
+                    break;
+                }
+            }
+            p->SetTime(pUndo, nFromTick, true);
+            kept.push_back(p);
+            p = pNext;
+            continue;
+        }
+        if (p->IsNoteOn()) {
+            const CEvent* pOff = static_cast<CEventNoteOn*>(p)->GetNoteOff();
+            if (pOff != nullptr && pOff == pNext) {
+                pNext = pNext->m_pNext;
+            }
+        }
+        p->Delete(pUndo);
+        p = pNext;
+    }
+}
+
+void CEventStream::FixZeroLengthNotes(CUndoManager* pUndo) {
+    std::vector<CEventNoteOn*> notes;
+    for (CEvent* p = m_pFirst; p != nullptr; p = p->m_pNext) {
+        if (p->IsNoteOn()) {
+            auto* pOn = static_cast<CEventNoteOn*>(p);
+            if (pOn->GetNoteOff() != nullptr && pOn->GetNoteOff()->GetTime() <= pOn->GetTime()) {
+                notes.push_back(pOn);
+            }
+        }
+    }
+    for (CEventNoteOn* pOn : notes) {
+        pOn->GetNoteOff()->SetTime(pUndo, pOn->GetTime() + 15, true);
+    }
+}
+
+void CEventStream::DeleteEventsOfKindInRange(CUndoManager* pUndo, const CRuntimeClass* pClass,
+                                             int nSubKind, int nFromTick, int nToTick) {
+    if (m_pFirst == nullptr) {
+        return;
+    }
+    if (nToTick == 0) {
+        nToTick = m_pLast->m_nTime;
+    }
+    CEvent* p = m_pFirst;
+    while (p != nullptr && p->m_nTime <= nToTick) {
+        CEvent* pNext = p->m_pNext;
+        const bool bClass =
+            pClass != nullptr ? p->IsExactly(pClass) : p->IsKindOf(RUNTIME_CLASS(CEventContinuous));
+        bool bKind = nSubKind == 0;
+        if (!bKind && p->IsKindOf(RUNTIME_CLASS(CEventContinuous))) {
+            bKind = static_cast<CEventContinuous*>(p)->GetSubType() == nSubKind;
+        }
+        if (p->m_nTime >= nFromTick && bClass && bKind) {
+            if (p->IsNoteOn() && static_cast<CEventNoteOn*>(p)->GetNoteOff() == pNext) {
+                pNext = pNext->m_pNext;
+            }
+            p->Delete(pUndo);
+        }
+        p = pNext;
+    }
+}
+
+void CEventStream::MoveStateEventsAtTickToStart(CUndoManager* pUndo, int nTick) {
+    std::vector<CEvent*> moving;
+    for (CEvent* p = m_pFirst; p != nullptr && p->m_nTime <= nTick; p = p->m_pNext) {
+        if (p->m_nTime == nTick && p->IsStateEvent()) {
+            moving.push_back(p);
+        }
+    }
+    for (CEvent* p : moving) {
+        p->RepositionNear(pUndo, 0, m_pFirst);
+    }
+}
+
+void CEventStream::MoveStartStateEventsToTick(CUndoManager* pUndo, int nTick) {
+    std::vector<CEvent*> moving;
+    for (CEvent* p = m_pFirst; p != nullptr && p->m_nTime <= 0; p = p->m_pNext) {
+        if (p->IsStateEvent()) {
+            moving.push_back(p);
+        }
+    }
+    for (CEvent* p : moving) {
+        p->Reposition(pUndo, nTick);
+    }
+}
+
 CEvent* CEventStream::FindFirstEventOfClass(const CRuntimeClass* pClass) const {
     for (CEvent* p = m_pFirst; p != nullptr; p = p->m_pNext) {
         if (p->IsKindOf(pClass)) {

@@ -66,6 +66,23 @@ public:
     // Moves every event at or after nFromTick by nDelta (notes stay with bKeepNotes).
     void ShiftTimes(CUndoManager* pUndo, int nFromTick, int nDelta, bool bKeepNotes);
 
+    // ---- Range editing (measures inserted and deleted, tempo ranges)
+    // Deletes the events of [nFromTick, nToTick): notes left with bSkipNotes, a note-off at
+    // nFromTick kept (its note began before), a note-on deleted with its note-off. With
+    // bKeepState the last event of each state in the range stays, moved to nFromTick.
+    void DeleteRange(CUndoManager* pUndo, int nFromTick, int nToTick, bool bSkipNotes,
+                     bool bKeepState);
+    // Every note-off not after its note-on moves to the note-on's time + 15.
+    void FixZeroLengthNotes(CUndoManager* pUndo);
+    // Deletes the events of exactly the class (any continuous event when null) and the
+    // sub-kind (0: any) with nFromTick <= time <= nToTick (0: the last event's time).
+    void DeleteEventsOfKindInRange(CUndoManager* pUndo, const CRuntimeClass* pClass, int nSubKind,
+                                   int nFromTick, int nToTick);
+    // The state events exactly at the tick move to tick 0.
+    void MoveStateEventsAtTickToStart(CUndoManager* pUndo, int nTick);
+    // The state events at tick 0 or earlier move to the tick.
+    void MoveStartStateEventsToTick(CUndoManager* pUndo, int nTick);
+
     CEvent* FindFirstEventOfClass(const CRuntimeClass* pClass) const;
     // The first event of the class at or after the tick, searching from the hint.
     CEvent* FindEventOfClassAtOrAfter(const CRuntimeClass* pClass, int nTick, CEvent* pHint) const;

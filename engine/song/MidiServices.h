@@ -98,7 +98,9 @@ public:
     CMidiDevice* m_pDefaultOutput = nullptr;
 };
 
-// One entry of the playback queue. Kinds: 0 a MIDI message, 1 a notation highlight.
+// One entry of the playback queue. Kinds: 0 a MIDI message, 1 a notation highlight, 5 a
+// note-on and note-off of one key (a key switch), 6 a channel switch, 7 a system-exclusive
+// event (its data is read from the event when it is sent).
 class CPlaybackObject {
 public:
     int m_nKind = 0;
@@ -109,6 +111,7 @@ public:
     DWORD m_dwExtra = 0;
     CNotation* m_pNotation = nullptr;
     bool m_bOn = false;
+    int m_nValue = 0; // kind 5: the key; kind 6: the channel
 };
 
 class CPlaybackContext {
@@ -117,6 +120,9 @@ public:
                                   DWORD dwExtra);
     // Null (nothing queued) for a note head while note highlighting is off.
     CPlaybackObject* AddHighlight(int nTick, CTrack* pTrack, CNotation* pNotation, bool bOn);
+    CPlaybackObject* AddNotePair(CTrack* pTrack, int nTick, int nKey);
+    CPlaybackObject* AddChannelSwitch(CTrack* pTrack, int nTick, int nChannel);
+    CPlaybackObject* AddSysExEvent(CTrack* pTrack, int nTick, CEvent* pEvent);
 
     bool m_bHighlightNotes = true;
     std::vector<std::unique_ptr<CPlaybackObject>> m_queue;

@@ -208,8 +208,11 @@ void CSong::Serialize(CArchive& ar) {
         int nDropped = 0;
         SerializeEnumAsByte(ar, nDropped);
     }
-    for (int& v : m_nOldInstrumentNameValues) {
-        v = nSchema >= 409 ? ReadWord(ar) : 0;
+    // Files before 409 keep the defaults, those of a new arrangement.
+    static constexpr int kOldInstrumentNameDefaults[4] = {0, 1, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        m_nOldInstrumentNameValues[i] =
+            nSchema >= 409 ? ReadWord(ar) : kOldInstrumentNameDefaults[i];
     }
     m_bHideEmptyStaves = ReadByte(ar);
     if (nSchema >= 413) {
@@ -267,6 +270,11 @@ void CSong::Serialize(CArchive& ar) {
     m_nViewFirstMeasure = 0;
     const CConductor* pConductor = GetConductor();
     m_nViewLastMeasure = pConductor != nullptr ? pConductor->GetMeasureCount() - 1 : 0;
+
+    // Files before 472 keep no branch instructions: they come from the repeats and endings.
+    if (nSchema < 472 && pConductor != nullptr) {
+        GetConductor()->BuildBranchInstructions(nullptr);
+    }
 
     if (nSchema < 488) {
         for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;

@@ -44,6 +44,8 @@ struct CTrackPlayState {
     // Per pitch, the tick of the last note-off queued for it (-1: none).
     int noteOffTick[128];
     int nCurrentVolume = 96;
+    // The key of the last key switch while the track is written to a MIDI file (-1: none).
+    int nKeySwitch = -1;
 
     CTrackPlayState() { ClearNoteOffs(); }
     void ClearNoteOffs() {
@@ -125,6 +127,8 @@ public:
     CTrackMeasureSlice* GetPreviousSlice(CTrackMeasureSlice* pSlice);
     CTrackMeasureSlice* GetSliceAtOrBefore(const CLocation& location);
     CTrackMeasureSlice* GetSliceAtOrAfter(const CLocation& location);
+    // The tuplet count of the zone of the kind (3 = any) at the location; 0 without one.
+    int GetTupletCountAt(const CLocation& location, int nKind);
     bool HasLyrics() const;
     bool AreAllLyricsAtStart() const;
     void MoveLeadingLyricsToSongText(CUndoManager* pUndo);
@@ -160,6 +164,8 @@ public:
     int GetDisplayPitch() const { return m_nDisplayPitch; }
     int GetDrumSymbol() const { return m_nDrumSymbol; }
     bool IsUseDeviceDrumMap() const { return m_bUseDeviceDrumMap != 0; }
+    // The hidden flag that files of schemas 431 to 456 kept with the track.
+    int GetOldHiddenFlag() const { return m_nObsolete; }
     bool IsTranscribed() const { return m_bTranscribed != 0; }
     void SetTranscribed(bool b) { m_bTranscribed = b ? 1 : 0; }
     // The highlight flag: only while it is set do the notes queue notation highlights.

@@ -286,20 +286,7 @@ bool CSong::AnyMeasureNeedsLayout() const {
 }
 
 void CSong::SyncStaffArrangements(CUndoManager* pUndo) {
-    if (m_pArrangements->GetCount() == 0) {
-        SaveState(pUndo);
-        auto* pArrangement = new CStaffArrangement(pUndo, m_pArrangements);
-        m_pCurrentArrangement = pArrangement;
-        if (CConductor* pConductor = GetConductor()) {
-            CStaffDescription* pStaff = pArrangement->AddStaff(pUndo, pConductor, true, nullptr);
-            pStaff->SaveUndoState(pUndo);
-            pStaff->m_bPlay = 0;
-        }
-    }
-    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
-         p = p->GetNextArrangement()) {
-        p->SyncWithTrackList(pUndo, m_pTrackList, p == m_pCurrentArrangement);
-    }
+    m_pArrangements->SyncWithTrackList(pUndo, m_pTrackList);
 }
 
 void CSong::SetConcertPitch(CUndoManager* pUndo, BOOL bConcert) {

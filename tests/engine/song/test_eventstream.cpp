@@ -2,6 +2,7 @@
 
 #include "engine/song/Engine.h"
 #include "engine/song/Evntcont.h"
+#include "engine/song/Evntmrkr.h"
 #include "engine/song/Evntnote.h"
 #include "engine/song/Evntstrm.h"
 
@@ -301,32 +302,33 @@ TEST_F(StreamTest, Finding) {
 }
 
 TEST_F(StreamTest, BaseListTextsAndEdits) {
-    auto* pTempo = new CEventTempo(nullptr, conductor->GetEventStream(), 480, 500000, true);
+    // A marker shows only the base's columns.
+    auto* pMarker = new CEventMarker(nullptr, conductor->GetEventStream(), 480, "A", true);
     std::string text;
-    ASSERT_TRUE(pTempo->GetListText(1, false, 0, 0, 0, text, nullptr));
+    ASSERT_TRUE(pMarker->GetListText(1, false, 0, 0, 0, text, nullptr));
     EXPECT_EQ("Conductor", text);
-    ASSERT_TRUE(pTempo->GetListText(2, false, 0, 0, 0, text, nullptr));
+    ASSERT_TRUE(pMarker->GetListText(2, false, 0, 0, 0, text, nullptr));
     EXPECT_EQ("", text);
-    ASSERT_TRUE(pTempo->GetListText(3, false, 0, 0, 0, text, nullptr));
+    ASSERT_TRUE(pMarker->GetListText(3, false, 0, 0, 0, text, nullptr));
     EXPECT_EQ("1 / 2 / 0", text);
-    ASSERT_TRUE(pTempo->GetListText(4, false, 0, 0, 0, text, nullptr));
-    EXPECT_EQ("CEventTempo", text);
-    EXPECT_FALSE(pTempo->GetListText(5, false, 0, 0, 0, text, nullptr));
+    ASSERT_TRUE(pMarker->GetListText(4, false, 0, 0, 0, text, nullptr));
+    EXPECT_EQ("CEventMarker", text);
+    EXPECT_FALSE(pMarker->GetListText(5, false, 0, 0, 0, text, nullptr));
 
     std::string error;
-    EXPECT_FALSE(pTempo->SetFromListText(song.get(), Undo(), 4, 0, 0, "", error));
-    EXPECT_FALSE(pTempo->SetFromListText(song.get(), Undo(), 3, 0, 0, "9/1/0", error));
+    EXPECT_FALSE(pMarker->SetFromListText(song.get(), Undo(), 4, 0, 0, "", error));
+    EXPECT_FALSE(pMarker->SetFromListText(song.get(), Undo(), 3, 0, 0, "9/1/0", error));
     EXPECT_EQ("Cannot move event past end of song.", error);
-    EXPECT_FALSE(pTempo->SetFromListText(song.get(), Undo(), 3, 0, 0, "0/1/0", error));
+    EXPECT_FALSE(pMarker->SetFromListText(song.get(), Undo(), 3, 0, 0, "0/1/0", error));
     EXPECT_EQ(0u, error.find("Expecting location in format 'measure/beat/tick'."));
     EXPECT_EQ(0, undo.GetTransactionCount());
-    ASSERT_TRUE(pTempo->SetFromListText(song.get(), Undo(), 3, 0, 0, " 2 : 3 \\ 10", error));
-    EXPECT_EQ(1920 + 960 + 10, pTempo->GetTime());
+    ASSERT_TRUE(pMarker->SetFromListText(song.get(), Undo(), 3, 0, 0, " 2 : 3 \\ 10", error));
+    EXPECT_EQ(1920 + 960 + 10, pMarker->GetTime());
     char name[32];
     undo.GetUndoDescription(name, sizeof name);
     EXPECT_STREQ("Move Event", name);
     ASSERT_TRUE(undo.Undo());
-    EXPECT_EQ(480, pTempo->GetTime());
+    EXPECT_EQ(480, pMarker->GetTime());
 }
 
 // ---- Records

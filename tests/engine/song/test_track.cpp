@@ -178,8 +178,9 @@ TEST_F(TrackTest, DetachedConductorEventsComeBack) {
     const Bytes before = Current();
     CEventStream* pSaved = List()->DetachConductorEvents(nullptr);
     ASSERT_EQ(1, conductor->GetEventStream()->GetCount());
-    EXPECT_EQ(480000,
-              static_cast<CEventTempo*>(conductor->GetEventStream()->GetFirst())->GetValue());
+    EXPECT_EQ(
+        480000,
+        static_cast<CEventTempo*>(conductor->GetEventStream()->GetFirst())->GetMicroseconds());
     EXPECT_EQ(2, pSaved->GetCount());
     List()->RestoreConductorEvents(nullptr, pSaved);
     EXPECT_TRUE(SameBytes(before, Current()));
