@@ -90,4 +90,26 @@ bool IsSameMeter(const METER& a, const METER& b) {
     return true;
 }
 
+int ReadInt16(CArchive& ar) {
+    int v = 0;
+    SerializeInt16(ar, v);
+    return v;
+}
+
+void WriteInt16(CArchive& ar, int value) {
+    SerializeInt16(ar, value);
+}
+
+BYTE ReadByte(CArchive& ar) {
+    BYTE b = 0;
+    ar >> b;
+    return b;
+}
+
+WORD ReadWord(CArchive& ar) {
+    WORD w = 0;
+    ar >> w;
+    return w;
+}
+
 } // namespace QV

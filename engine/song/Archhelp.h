@@ -8,6 +8,8 @@
 //   key signature            two 16-bit words (count, kind), read back sign-extended
 #pragma once
 
+#include "platform/core/Types.h"
+
 class CArchive;
 
 namespace QV {
@@ -30,6 +32,12 @@ template <class E> void SerializeEnumAsByte(CArchive& ar, E& value) {
     }
 }
 void SerializeInt16(CArchive& ar, int& value);
+int ReadInt16(CArchive& ar);
+void WriteInt16(CArchive& ar, int value);
+
+// Plain reads that answer the value, for records read field by field.
+BYTE ReadByte(CArchive& ar);
+WORD ReadWord(CArchive& ar);
 
 template <class E> void WriteEnumAsWord(CArchive& ar, E value) {
     detail::WriteEnumAsWord(ar, static_cast<int>(value));

@@ -22,18 +22,6 @@ namespace {
 
 using i64 = std::int64_t;
 
-BYTE ReadByte(CArchive& ar) {
-    BYTE b = 0;
-    ar >> b;
-    return b;
-}
-
-WORD ReadWord(CArchive& ar) {
-    WORD w = 0;
-    ar >> w;
-    return w;
-}
-
 int Narrow(i64 v) {
     return static_cast<int>(static_cast<std::int32_t>(v));
 }

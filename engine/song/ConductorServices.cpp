@@ -16,18 +16,6 @@ namespace QV {
 
 namespace {
 
-BYTE ReadByte(CArchive& ar) {
-    BYTE b = 0;
-    ar >> b;
-    return b;
-}
-
-WORD ReadWord(CArchive& ar) {
-    WORD w = 0;
-    ar >> w;
-    return w;
-}
-
 } // namespace
 
 // ---- CEngraveBarline

@@ -28,18 +28,6 @@ int s_nTempoGraphDefaultHigh = 240;
 
 constexpr int kNoMeasure = INT_MAX;
 
-BYTE ReadByte(CArchive& ar) {
-    BYTE b = 0;
-    ar >> b;
-    return b;
-}
-
-WORD ReadWord(CArchive& ar) {
-    WORD w = 0;
-    ar >> w;
-    return w;
-}
-
 } // namespace
 
 IMPLEMENT_SERIAL(CSong, CObject, 513 | VERSIONABLE_SCHEMA)

@@ -19,28 +19,6 @@ int g_nStaffArrangementSchema = 0;
 
 namespace {
 
-BYTE ReadByte(CArchive& ar) {
-    BYTE b = 0;
-    ar >> b;
-    return b;
-}
-
-WORD ReadWord(CArchive& ar) {
-    WORD w = 0;
-    ar >> w;
-    return w;
-}
-
-int ReadInt16(CArchive& ar) {
-    int v = 0;
-    SerializeInt16(ar, v);
-    return v;
-}
-
-void WriteInt16(CArchive& ar, int v) {
-    SerializeInt16(ar, v);
-}
-
 int Flag(bool b) {
     return b ? 1 : 0;
 }

@@ -27,22 +27,6 @@ constexpr int kPanController = 10;
 // Initial controllers count when they stand at or before this tick.
 constexpr int kInitialControllerLimit = 7680;
 
-BYTE ReadByte(CArchive& ar) {
-    BYTE b = 0;
-    ar >> b;
-    return b;
-}
-
-int ReadInt16(CArchive& ar) {
-    int v = 0;
-    SerializeInt16(ar, v);
-    return v;
-}
-
-void WriteInt16(CArchive& ar, int v) {
-    SerializeInt16(ar, v);
-}
-
 } // namespace
 
 IMPLEMENT_SERIAL(CTrack, CObject, 513 | VERSIONABLE_SCHEMA)
