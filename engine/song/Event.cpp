@@ -126,25 +126,34 @@ bool CEvent::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, int
     return SetBaseFromListText(pSong, pUndo, nColumn, text, error);
 }
 
+bool CEvent::ParseListLocation(const CSong* pSong, const char* text, int& nTicks,
+                               std::string& error) const {
+    const CTrack* pTrack = GetTrack();
+    const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
+    if (pConductor == nullptr || pSong == nullptr) {
+        return false;
+    }
+    CLocation location;
+    if (!pConductor->ParseLocation(text, location, error)) {
+        return false;
+    }
+    CLocation end;
+    pConductor->GetEndLocation(end);
+    if (location >= end) {
+        error = "Cannot move event past end of song.";
+        return false;
+    }
+    nTicks = pConductor->GetAbsoluteTicks(location);
+    return true;
+}
+
 bool CEvent::SetBaseFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, const char* text,
                                  std::string& error) {
     if (nColumn == 3) {
-        const CTrack* pTrack = GetTrack();
-        const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
-        if (pConductor == nullptr || pSong == nullptr) {
+        int nTicks = 0;
+        if (!ParseListLocation(pSong, text, nTicks, error)) {
             return false;
         }
-        CLocation location;
-        if (!pConductor->ParseLocation(text, location, error)) {
-            return false;
-        }
-        CLocation end;
-        pConductor->GetEndLocation(end);
-        if (location >= end) {
-            error = "Cannot move event past end of song.";
-            return false;
-        }
-        const int nTicks = pConductor->GetAbsoluteTicks(location);
         if (IsNoteOn()) {
             const auto* pNoteOn = static_cast<const CEventNoteOn*>(this);
             if (nTicks >= pNoteOn->GetReleaseTime()) {

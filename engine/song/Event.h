@@ -132,6 +132,10 @@ public:
 protected:
     friend class CEventStream;
 
+    // Reads a location text of the event list into a song tick; refuses locations at or
+    // past the song's end with a message.
+    bool ParseListLocation(const CSong* pSong, const char* text, int& nTicks,
+                           std::string& error) const;
     // The common edits of columns 3 (location) and 4 (type).
     bool SetBaseFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, const char* text,
                              std::string& error);

@@ -287,22 +287,10 @@ bool CEventNoteOn::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColum
         return true;
     }
     case 10: {
-        const CTrack* pTrack = GetTrack();
-        const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
-        if (pConductor == nullptr || pSong == nullptr) {
+        int nTick = 0;
+        if (!ParseListLocation(pSong, text, nTick, error)) {
             return false;
         }
-        CLocation location;
-        if (!pConductor->ParseLocation(text, location, error)) {
-            return false;
-        }
-        CLocation end;
-        pConductor->GetEndLocation(end);
-        if (location >= end) {
-            error = "Cannot move event past end of song.";
-            return false;
-        }
-        const int nTick = pConductor->GetAbsoluteTicks(location);
         if (nTick <= m_nTime) {
             error = "Cannot move end of note before beginning of note.";
             return false;
