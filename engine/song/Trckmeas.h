@@ -203,17 +203,42 @@ public:
     void EnsureZoneBoundarySlices(CUndoManager* pUndo, CTrackMeasureZone* pZone);
     // Deletes the continuations of notes that end exactly at their tuplet zone's end.
     void TrimTupletContinuations(CUndoManager* pUndo);
-    // Lengthens notes over the short rests of the voice (3 = every voice). The least form:
-    // the rests stay; the voice maintenance of the measure completes it.
+    // Lengthens notes over the short rests of the voice (3 = every voice).
     void CloseShortRests(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to,
                          int nVoice, bool bLengthen, bool bCutContinuations, int nThreshold);
 
-    // ---- Clef changes
+    // ---- Voices and ties (TrckmeasVoices.cpp)
+    // Continues the previous measure's notes, makes the zone slices, splits sustained
+    // notes, rebuilds the voice end marks and deletes continuations that serve nothing.
+    void RebuildVoices(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to);
+    void ContinueNotesFromPreviousMeasure(CUndoManager* pUndo);
+    void SplitSustainedNotesInRange(CUndoManager* pUndo, bool bSkipTimeZero, const TIMEVALUE& from,
+                                    const TIMEVALUE& to);
+    void RebuildVoiceEndMarks(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to);
+    void DeleteVoiceEngravingsInRange(CUndoManager* pUndo, const TIMEVALUE& from,
+                                      const TIMEVALUE& to);
+    // Empties [from, to): slices, free texts and clef changes go, the range becomes one
+    // voice, tuplet zones keep their start slices.
+    void ClearRange(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to);
+    void SetRestRegion(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to, int nVoice);
+    // Notes ending exactly at this measure's end end at the next measure's start instead.
+    void MoveNoteEndsAtBarline(CUndoManager* pUndo);
+    BOOL FindSliceAtLocation(const TIMEVALUE& time, int nVoice, bool bAttackOnly) const;
+    BOOL HasContinuationAtStart() const;
+    void ExpandRangeToTuplets(TIMEVALUE& from, TIMEVALUE& to) const;
+
+    // ---- Clef changes (TrckmeasClef.cpp)
     void AddMidMeasureClef(CUndoManager* pUndo, CTrackMidMeasureClef* pChange);
     void RemoveMidMeasureClef(CUndoManager* pUndo, CTrackMidMeasureClef* pChange);
+    // Replaces the clef of a change at exactly the time, else adds a change there.
+    void SetMidMeasureClef(const TIMEVALUE& time, int nClef);
+    // The change at exactly the time; else, with bOrBefore, the last one before it.
+    CTrackMidMeasureClef* FindMidMeasureClef(const TIMEVALUE& time, bool bOrBefore) const;
+    int GetClefAt(const TIMEVALUE& time, bool bOrBefore) const;
     CTrackMidMeasureClef* GetLastMidMeasureClef() const;
     // The clef of the last change, else the measure's clef.
     int GetClefAtEnd() const;
+    BOOL HasMidMeasureClefOtherThan(int nClef) const;
 
     // ---- Ornaments
     // The first ornament of the measure's slices (of the class when given) holding the
@@ -276,11 +301,16 @@ public:
                         CTrackMeasure* pTarget);
     void AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSource, const TIMEVALUE& offset);
 
-    // The end-of-command check of the measure's content; throws CNotationException when
-    // the measure is not acceptable.
-    void Validate(bool bFirstOption, bool bSecondOption);
+    // ---- Validation (TrckmeasValidate.cpp)
+    // The end-of-command check of the measure's content: note overlaps, notes from the
+    // previous measure, the zones (with bCheckZones) and the grace-note groups. Reads only;
+    // throws CNotationException at the first failure.
+    void Validate(bool bCheckZones, bool bZoneFlag);
+    void CheckNoteOverlaps();
+    void CheckNotesFromPreviousMeasure();
+    void CheckGraceNoteGroups();
 
-    // ---- Clef and keys
+    // ---- Clef and keys (TrckmeasClef.cpp)
     int GetClef() const { return m_nClef; }
     void SetClef(CUndoManager* pUndo, int nClef);
     const KEYSIG& GetConcertKey() const { return m_concertKey; }
@@ -290,6 +320,10 @@ public:
     void SetKey(CUndoManager* pUndo, int nAccidentals, int nKind, bool bConcert);
     int GetKeyMark() const { return m_nKeyMark; }
     void SetKeyMark(CUndoManager* pUndo, int nMark);
+    void SetKeyFlag(CUndoManager* pUndo, int nValue) { SetKeyMark(pUndo, nValue); }
+    // The previous measure's key (this one's for the first measure or without one).
+    void GetPreviousKey(KEYSIG& key, bool bConcert) const;
+    void CopyClefAndKeys(CUndoManager* pUndo, const CTrackMeasure* pOther);
 
     CTrackMeasureArray* m_pOwnerArray = nullptr;
     int m_nMeasureIndex = 0;
