@@ -1151,11 +1151,9 @@ void CConductor::SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE
         p->SetStartTick(pUndo, p->GetStartTick() - L);
     }
     pNext->SetStartTick(pUndo, S + time.GetTicks());
-    // 8. The two meters.
-    pMeasure->SetMeter(pUndo, first, firstGrouping);
-    pNext->SetMeter(pUndo, second, secondGrouping);
     // 3 and 9. Every track's content from the time on goes into the new measure, the notes
-    // sounding across it continued there.
+    // sounding across it continued there. This runs while the measure still has its whole
+    // length, so that its zones and sustained notes divide on the old measure.
     pos = nullptr;
     for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
         CTrackMeasure* pOld = p->GetMeasure(nMeasure, pUndo, false);
@@ -1164,6 +1162,18 @@ void CConductor::SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE
         }
         CTrackMeasure* pNew = p->GetMeasure(nMeasure + 1, pUndo, true);
         pOld->SplitContentAt(pUndo, time, bRemoveTuplets && !p->IsConductor(), pNew);
+    }
+    // 8. The two meters.
+    pMeasure->SetMeter(pUndo, first, firstGrouping);
+    pNext->SetMeter(pUndo, second, secondGrouping);
+    // Notes ending at either new barline end at the next measure's start.
+    pos = nullptr;
+    for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
+        for (int i = nMeasure; i <= nMeasure + 1; ++i) {
+            if (CTrackMeasure* pTrackMeasure = p->GetMeasure(i, pUndo, false)) {
+                pTrackMeasure->MoveNoteEndsAtBarline(pUndo);
+            }
+        }
     }
     // The measure's end barline and end repeat now end the second part.
     if (CEngraveBarline* pBarline = pMeasure->GetEngraveBarline(pUndo, false)) {
@@ -1253,6 +1263,13 @@ void CConductor::JoinMeasures(CUndoManager* pUndo, int nMeasure, const METER& me
         p->SetStartTick(pUndo, p->GetStartTick() + nSecondLength);
     }
     pMeasure->SetMeter(pUndo, joined, grouping);
+    // 5. Notes ending at the joined measure's end end at the next measure's start.
+    pos = nullptr;
+    for (CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
+        if (CTrackMeasure* pTrackMeasure = p->GetMeasure(nMeasure, pUndo, false)) {
+            pTrackMeasure->MoveNoteEndsAtBarline(pUndo);
+        }
+    }
     if (CSong* pSong = GetSong()) {
         const int nViewLast = pSong->GetViewRangeLastMeasure();
         if (nMeasure + 1 <= nViewLast && nViewLast != INT_MAX) {

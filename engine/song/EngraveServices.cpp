@@ -502,6 +502,23 @@ CLocation CEngraveNote::GetNextLocationInOtherVoice() const {
     return m_release;
 }
 
+CTrackMeasureSlice* CEngraveNote::FindLaterSamePitch(const TIMEVALUE& before) const {
+    const CTrackMeasureSlice* pSlice = GetTrackMeasureSlice();
+    if (pSlice == nullptr) {
+        return nullptr;
+    }
+    const int nPitch = GetPitch();
+    for (CTrackMeasureSlice* s = pSlice->m_pLater; s != nullptr && s->m_time < before;
+         s = s->m_pLater) {
+        for (const CEngraveNote* p = s->m_pFirstNote; p != nullptr; p = p->m_pNextNote) {
+            if (p->GetPitch() == nPitch && p->m_pEvent != m_pEvent) {
+                return s;
+            }
+        }
+    }
+    return nullptr;
+}
+
 void CEngraveNote::SetTiedFromPrevious(CUndoManager* pUndo, bool bTied) {
     const int nValue = bTied ? 1 : 0;
     if (nValue == m_bTiedFromPrevious) {
@@ -595,6 +612,12 @@ int CEngraveOrnament::GetOrnamentCode() const {
     return 0;
 }
 
+void CEngraveOrnament::GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const {
+    start = m_start;
+    end = m_end;
+    bIncludesEnd = FALSE;
+}
+
 void CEngraveOrnament::ShiftMeasures(CUndoManager* pUndo, int nDelta) {
     SaveUndoState(pUndo);
     m_start.m_nMeasure += nDelta;
@@ -627,6 +650,12 @@ CEngraveGraceNoteGroup::CEngraveGraceNoteGroup(CUndoManager* pUndo, CTrackMeasur
                                                const CLocation& start, const CLocation& end,
                                                bool bAppoggiatura)
     : CEngraveOrnament(pUndo, pSlice, start, end), m_bAppoggiatura(bAppoggiatura ? 1 : 0) {}
+
+void CEngraveGraceNoteGroup::GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const {
+    start = m_start;
+    end = m_end;
+    bIncludesEnd = TRUE;
+}
 
 void CEngraveGraceNoteGroup::Serialize(CArchive& ar) {
     CEngraveOrnament::Serialize(ar);

@@ -190,6 +190,12 @@ public:
     void SetTiedFromPrevious(CUndoManager* pUndo, bool bTied);
     bool IsNotationOnly() const { return m_bNotationOnly != 0; }
     void SetNotationOnly(CUndoManager* pUndo, bool bValue);
+    // The tie mark of the note-head engraving; a piece without that engraving (every
+    // piece here) has none.
+    bool IsNoteHeadFlagged() const { return false; }
+    // The first later slice of the measure, before the time, that holds a note of this
+    // pitch in another chain; null when there is none.
+    CTrackMeasureSlice* FindLaterSamePitch(const TIMEVALUE& before) const;
     // The note-on's time.
     int GetAttackTick() const;
     CNoteHead* GetNoteHead() const { return m_pNoteHead; }
@@ -251,6 +257,8 @@ public:
     virtual int GetOrnamentCode() const;
     void GetStartLocation(CLocation& location) const { location = m_start; }
     void GetEndLocation(CLocation& location) const { location = m_end; }
+    // Start and end, and whether the note at the end belongs to the ornament [false].
+    virtual void GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const;
     // Moves start and end by whole measures.
     void ShiftMeasures(CUndoManager* pUndo, int nDelta);
 
@@ -282,6 +290,8 @@ public:
     // The ornament's record, then the appoggiatura flag (byte).
     void Serialize(CArchive& ar) override;
     BOOL IncludesEnd() const override { return TRUE; }
+    // Start and end; the principal at the end belongs to the group.
+    void GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const override;
     // 12 grace notes, 13 an appoggiatura.
     int GetOrnamentCode() const override { return m_bAppoggiatura != 0 ? 13 : 12; }
     bool IsAppoggiatura() const { return m_bAppoggiatura != 0; }

@@ -456,6 +456,16 @@ void CEventStream::DeleteRange(CUndoManager* pUndo, int nFromTick, int nToTick, 
             p = pNext;
             continue;
         }
+        if (p->IsNoteOff()) {
+            // A note that began before the range ends where the range starts: deleting its
+            // note-off would leave the note-on sounding without end.
+            const CEventNoteOn* pOn = static_cast<CEventNoteOff*>(p)->GetNoteOn();
+            if (pOn != nullptr && pOn->GetTime() < nFromTick) {
+                p->SetTime(pUndo, nFromTick, true);
+                p = pNext;
+                continue;
+            }
+        }
         if (p->IsNoteOn()) {
             const CEvent* pOff = static_cast<CEventNoteOn*>(p)->GetNoteOff();
             if (pOff != nullptr && pOff == pNext) {

@@ -68,7 +68,8 @@ public:
 
     // ---- Range editing (measures inserted and deleted, tempo ranges)
     // Deletes the events of [nFromTick, nToTick): notes left with bSkipNotes, a note-off at
-    // nFromTick kept (its note began before), a note-on deleted with its note-off. With
+    // nFromTick kept and one inside moved to nFromTick when its note began before the
+    // range, a note-on deleted with its note-off. With
     // bKeepState the last event of each state in the range stays, moved to nFromTick.
     void DeleteRange(CUndoManager* pUndo, int nFromTick, int nToTick, bool bSkipNotes,
                      bool bKeepState);

@@ -13,6 +13,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/Trckmeas.h"
+#include "engine/song/Trmsslic.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -371,11 +372,73 @@ bool CTrack::GetProgramName(std::string& name) const {
 
 // ---- Measures
 
+namespace {
+
+// Where a place held before measure nAt lies once n measures are inserted at nAt (n > 0)
+// or -n measures are deleted from it (n < 0). A place up to the start of measure nAt
+// stays: it is the barline there. With bWithStart the place stands for what begins
+// exactly at that start (the note an ornament takes in at its end), and moves with it on
+// an insert. Later places move with their measures; a place inside a deleted block goes
+// to the start of what follows the block.
+CLocation ShiftedPlace(const CLocation& place, int nAt, int n, bool bWithStart) {
+    const CLocation start(nAt, g_tvZero);
+    if (place < start || (place == start && !bWithStart)) {
+        return place;
+    }
+    if (n < 0 && place < CLocation(nAt - n, g_tvZero)) {
+        return start;
+    }
+    return CLocation(place.m_nMeasure + n, place.m_offset);
+}
+
+// The releases of the note pieces and the places of the ornaments in the measures before
+// nAt that reach into the measures that move (a note tied over the barline, say).
+void ShiftPlacesIntoMovedMeasures(CUndoManager* pUndo, CTrackMeasureArray* pMeasures, int nAt,
+                                  int n) {
+    const int nEnd = std::min(nAt, pMeasures->GetSize());
+    for (int i = 0; i < nEnd; ++i) {
+        const CTrackMeasure* pMeasure = pMeasures->GetAt(i);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            for (CEngraveNote* p = s->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
+                const CLocation release = ShiftedPlace(p->m_release, nAt, n, false);
+                if (release != p->m_release) {
+                    p->SaveUndoState(pUndo);
+                    p->m_release = release;
+                }
+            }
+            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
+                 p = p->m_pNextOrnament) {
+                const CLocation start = ShiftedPlace(p->m_start, nAt, n, true);
+                const CLocation end = ShiftedPlace(p->m_end, nAt, n, p->IncludesEnd() != FALSE);
+                if (start != p->m_start || end != p->m_end) {
+                    p->SaveUndoState(pUndo);
+                    p->m_start = start;
+                    p->m_end = end;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 void CTrack::ShiftMeasuresFrom(int nAt, int n, int nCount) {
-    if (nCount <= 0 || m_pMeasures == nullptr) {
+    // After a deletion the places reaching into the deleted block move even when no
+    // measure follows it.
+    if (m_pMeasures == nullptr || (nCount <= 0 && n >= 0)) {
         return;
     }
     CUndoManager* pUndo = GetSongUndoManager();
+    if (nAt > 0 && n != 0) {
+        ShiftPlacesIntoMovedMeasures(pUndo, m_pMeasures, nAt, n);
+    }
+    if (nCount <= 0) {
+        return;
+    }
     const int nEnd = std::min(nAt + nCount, m_pMeasures->GetSize());
     for (int i = std::max(nAt, 0); i < nEnd; ++i) {
         if (CTrackMeasure* pMeasure = m_pMeasures->GetAt(i)) {
@@ -942,9 +1005,7 @@ void CTrack::SetKeySignatureInAllMeasures(CUndoManager* pUndo, int nAccidentals,
         CTrackMeasure* pMeasure = GetMeasure(i, pUndo, false);
         QV_ASSERT(pMeasure != nullptr);
         pMeasure->SetKey(pUndo, key.m_nAccidentals, key.m_nKind, bConcert);
-        if (i > 0) {
-            pMeasure->SetKeyMark(pUndo, bMarkChanges ? 1 : 0);
-        }
+        pMeasure->SetKeyFlag(pUndo, bMarkChanges && i > 0 ? 1 : 0);
     }
     SetAllMeasuresNeedEngraving();
 }

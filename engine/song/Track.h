@@ -104,6 +104,10 @@ public:
 
     // ---- Measures
     // Renumbers the nCount track measures from nAt on by n (measures inserted or deleted).
+    // The note releases and ornament places of the measures before nAt that lie past the
+    // start of measure nAt move with the measures; after a deletion of -n measures those
+    // inside the deleted block go to the start of measure nAt. Called before an insertion
+    // and after a deletion.
     void ShiftMeasuresFrom(int nAt, int n, int nCount);
     void SetMeasuresModified(int nFirst, int nLast);
     void SetAllMeasuresNeedEngraving();
@@ -234,8 +238,8 @@ public:
 
     // ---- Keys
     // The key (unless bConcert, first transposed by minus the transposition) in every
-    // measure, key-change marks bMarkChanges on all but the first; every measure is marked
-    // for engraving.
+    // measure, key-change marks bMarkChanges on all but the first (whose mark is cleared);
+    // every measure is marked for engraving.
     void SetKeySignatureInAllMeasures(CUndoManager* pUndo, int nAccidentals, int nKind,
                                       bool bMarkChanges, bool bConcert);
     // Every measure of the range whose key, in the form the current arrangement shows,

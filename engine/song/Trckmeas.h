@@ -59,6 +59,10 @@ public:
     // The position record, the time, the clef (a word), the next and the previous change.
     void Serialize(CArchive& ar) override;
 
+    // Records the change and its measure with the song's manager, stores the clef and
+    // marks the measure for engraving.
+    void SetClef(int nClef);
+
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
@@ -294,9 +298,11 @@ public:
     // Measure structure changes. SplitContentAt moves the content from the time on
     // (slices, zones, clef changes, free texts) into the target measure, its times less the
     // time; notes sounding across the time continue in a piece there, and with
-    // bRemoveTuplets the tuplets of zones that cross it are removed first.
+    // bRemoveTuplets the tuplets of zones that cross it are removed first. It runs while
+    // this measure still has its whole length, with the target inserted after it.
     // AppendContentFrom moves all of the source's content into this measure, its times
-    // plus the offset.
+    // plus the offset, and makes the notes tied over the old barline one piece again; the
+    // source is removed afterwards.
     void SplitContentAt(CUndoManager* pUndo, const TIMEVALUE& time, bool bRemoveTuplets,
                         CTrackMeasure* pTarget);
     void AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSource, const TIMEVALUE& offset);

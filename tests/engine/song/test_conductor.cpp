@@ -601,10 +601,11 @@ TEST_F(MeasureStructureTest, DeletingARangeOfEvents) {
     song->BeginTransaction("Delete Range", 0);
     pStream->DeleteRange(Undo(), 1920, 3840, false, true);
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-    // The note-off at the start stays with its note; the one inside goes and leaves its
-    // note unpaired; of each state the last one stays, at the start.
+    // The note-off at the start stays with its note; the one inside moves to the start, so
+    // its note still ends; of each state the last one stays, at the start.
     EXPECT_NE(nullptr, pBefore->GetNoteOff());
-    EXPECT_EQ(nullptr, pAcross->GetNoteOff());
+    ASSERT_NE(nullptr, pAcross->GetNoteOff());
+    EXPECT_EQ(1920, pAcross->GetNoteOff()->GetTime());
     EXPECT_EQ((Events_{{0, "n60"},
                        {960, "n64"},
                        {1500, "n52"},

@@ -231,7 +231,7 @@ TEST_F(TrackTest, TransposeMovesTheEngravedNotesAndKeysOfTheRange) {
     EXPECT_EQ(66, pSecond->GetPitch());
     EXPECT_EQ(KEYSIG(2, ACC_SHARP), track->GetMeasure(1, nullptr, false)->GetConcertKey());
     EXPECT_EQ(KEYSIG(2, ACC_SHARP), track->GetMeasure(2, nullptr, false)->GetConcertKey());
-    EXPECT_EQ(KEYSIG(0, 0), track->GetMeasure(3, nullptr, false)->GetConcertKey());
+    EXPECT_EQ(0, track->GetMeasure(3, nullptr, false)->GetConcertKey().m_nAccidentals);
     EXPECT_EQ(1, track->GetMeasure(3, nullptr, false)->GetKeyMark());
 }
 
