@@ -1166,14 +1166,14 @@ void CConductorMeasureArray::DeleteMeasures(CUndoManager* pUndo, int nAt, int n)
     const int nRemoved = GetAt(nAt + n - 1)->GetEndTime() - GetAt(nAt)->GetStartTick();
     for (int i = nAt + n; i < nSize; ++i) {
         CConductorMeasure* p = GetAt(i);
-        p->SaveUndoState(pUndo);
-        p->m_nMeasureIndex -= n;
-        p->m_nStartTick -= nRemoved;
+        p->SetStartTick(pUndo, p->GetStartTick() - nRemoved);
     }
     for (int i = nAt + n - 1; i >= nAt; --i) {
         GetAt(i)->Delete(pUndo, false);
     }
     RemoveAt(pUndo, nAt, n);
+    // The measures after the block take its place, with what they hold.
+    GetConductor()->ShiftMeasuresFrom(nAt, -n, GetSize() - nAt);
 }
 
 int CConductorMeasureArray::GetAbsoluteTicks(const CLocation& location) const {
