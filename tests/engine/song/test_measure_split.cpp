@@ -245,6 +245,35 @@ TEST_F(MeasureSplitTest, ATupletAcrossTheSplitGoesFirst) {
 //   50 from 1800 to 3/200, with pieces at the starts of measures 2 and 3;
 //   at 1800 an ornament to 2/100, one to the barline and a grace-note group whose
 //   principal is the note at the barline (newest first).
+// Re-barring splits and joins measures; what comes out must pass the end-of-command check
+// in every measure of every track, as the content did before. (The zone check stays off:
+// the fixture's triplet note tied over the barline ends off the plain grid on purpose.)
+TEST_F(MeasureSplitTest, ReBarredContentPassesTheMeasureCheck) {
+    const auto validateAll = [this] {
+        for (CTrack* pTrack : {track, other}) {
+            for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+                try {
+                    pTrack->GetMeasure(i, nullptr, false)->Validate(false, false);
+                } catch (const CNotationException&) {
+                    std::string text;
+                    ADD_FAILURE() << "measure " << i << ": " << GetLastError(&text) << ' ' << text;
+                }
+            }
+        }
+    };
+    validateAll();
+    const auto notes = Events(track);
+    const METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
+    CommandUndoesExactly([&] {
+        EXPECT_TRUE(conductor->SetMeter(1, 2, k3over4, k3over4.GetBeamGrouping(), false));
+    });
+    EXPECT_EQ(k3over4, conductor->GetConductorMeasure(1)->GetMeter());
+    EXPECT_EQ(notes, Events(track));
+    ExpectMeasuresInStep(track);
+    ExpectMeasuresInStep(other);
+    validateAll();
+}
+
 class MeasureShiftTest : public MeasureSplitTest {
 public:
     MeasureShiftTest() {
