@@ -264,9 +264,8 @@ TEST_F(MeasureSplitTest, ReBarredContentPassesTheMeasureCheck) {
     validateAll();
     const auto notes = Events(track);
     const METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
-    CommandUndoesExactly([&] {
-        EXPECT_TRUE(conductor->SetMeter(1, 2, k3over4, k3over4.GetBeamGrouping(), false));
-    });
+    CommandUndoesExactly(
+        [&] { EXPECT_TRUE(conductor->SetMeter(1, 2, k3over4, k3over4.GetBeamGrouping(), false)); });
     EXPECT_EQ(k3over4, conductor->GetConductorMeasure(1)->GetMeter());
     EXPECT_EQ(notes, Events(track));
     ExpectMeasuresInStep(track);
