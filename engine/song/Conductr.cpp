@@ -15,6 +15,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/Trckmeas.h"
+#include "engine/song/Trmsslic.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -79,6 +80,62 @@ void ShiftNotes(CTrack* pTrack, CUndoManager* pUndo, int nMeasure, int nTick, in
         pOn->Reposition(pUndo, pOn->GetTime() + nDelta);
         if (CEventNoteOff* pOff = pOn->GetNoteOff()) {
             pOff->Reposition(pUndo, pOff->GetTime() + nDelta);
+        }
+    }
+}
+
+// The notes held across a point where time is inserted (a positive delta) or removed from
+// (a negative one): they start before the tick, do not move with the measures, and end
+// after it (at or after the end of the removed time). Their ends move with the time after
+// the point, so that a held note sounds through inserted measures and loses the removed
+// time; the notation's releases move with the measures the same way.
+void StretchHeldNotes(CTrack* pTrack, CUndoManager* pUndo, int nMeasure, int nTick, int nDelta) {
+    CEventStream* pStream = pTrack->GetEventStream();
+    if (pStream == nullptr || nDelta == 0) {
+        return;
+    }
+    const int nEnd = nDelta > 0 ? nTick : nTick - nDelta;
+    std::vector<CEventNoteOff*> ends;
+    for (CEvent* p = pStream->GetFirst(); p != nullptr && p->GetTime() < nTick; p = p->GetNext()) {
+        if (!p->IsNoteOn()) {
+            continue;
+        }
+        auto* pOn = static_cast<CEventNoteOn*>(p);
+        CEventNoteOff* pOff = pOn->GetNoteOff();
+        const bool bHeld =
+            pOff != nullptr && (nDelta > 0 ? pOff->GetTime() > nEnd : pOff->GetTime() >= nEnd);
+        if (bHeld && !NoteMovesWith(pOn, nMeasure, nTick)) {
+            ends.push_back(pOff);
+        }
+    }
+    for (CEventNoteOff* pOff : ends) {
+        pOff->Reposition(pUndo, pOff->GetTime() + nDelta);
+    }
+}
+
+// The notes of the measure before an inserted measure that sound on across its start get
+// a piece in it, tied from the piece before.
+void ContinueHeldNotesInto(CTrack* pTrack, CUndoManager* pUndo, int nMeasure) {
+    CTrackMeasure* pPrevious = pTrack->GetMeasure(nMeasure - 1, pUndo, false);
+    CTrackMeasure* pMeasure = pTrack->GetMeasure(nMeasure, pUndo, false);
+    if (pPrevious == nullptr || pMeasure == nullptr) {
+        return;
+    }
+    const CLocation start(nMeasure, g_tvZero);
+    CTrackMeasureSlice* pSlice = nullptr;
+    for (CTrackMeasureSlice* s = pPrevious->GetEarliestSlice(); s != nullptr; s = s->GetLater()) {
+        for (CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+            const CEngraveNote* pNext = n->GetNextPiece();
+            if (!(n->GetRelease() > start) ||
+                (pNext != nullptr && pNext->GetLocation().m_nMeasure < nMeasure)) {
+                continue;
+            }
+            if (pSlice == nullptr) {
+                pSlice = pMeasure->FindOrCreateSlice(g_tvZero, pUndo, true, false);
+            }
+            // A new measure is a one-voice region.
+            auto* pPiece = new CEngraveNote(pUndo, pSlice, n->GetRelease(), n->GetNoteOn(), 0);
+            pPiece->SetTiedFromPrevious(pUndo, true);
         }
     }
 }
@@ -1005,12 +1062,18 @@ void CConductor::InsertMeasures(CUndoManager* pUndo, const METER& meter, const M
         if (bShiftNotes) {
             MakeSliceAtMeasureStart(p, pUndo, nAt);
             ShiftNotes(p, pUndo, nAt, S, D);
+            StretchHeldNotes(p, pUndo, nAt, S, D);
         }
         if (CEventStream* pStream = p->GetEventStream()) {
             pStream->ShiftTimes(pUndo, S, D, true);
         }
         if (!p->IsConductor()) {
             InsertTrackMeasures(p, pUndo, nAt, nCount);
+            if (bShiftNotes) {
+                for (int i = nAt; i < nAt + nCount; ++i) {
+                    ContinueHeldNotesInto(p, pUndo, i);
+                }
+            }
         }
         // State events of the song's start stay at its start.
         if (nAt == 0 && p->GetEventStream() != nullptr) {
@@ -1087,6 +1150,7 @@ void CConductor::DeleteMeasures(CUndoManager* pUndo, int nFirst, int nCount,
             }
             DeleteTrackMeasures(p, pUndo, nFirst, nCount);
         }
+        StretchHeldNotes(p, pUndo, nFirst, S, -D);
         ShiftNotes(p, pUndo, nFirst, S + D, -D);
         if (pStream != nullptr) {
             pStream->ShiftTimes(pUndo, S + D, -D, true);

@@ -4,7 +4,9 @@
 #include "engine/song/Evntnote.h"
 #include "engine/song/Evntstrm.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,6 +275,112 @@ TEST_F(MeasureSplitTest, ReBarredContentPassesTheMeasureCheck) {
     validateAll();
 }
 
+// A seeded run of structure changes of every kind over the fixture: after each one every
+// track's measures stand in step with the conductor, every note that sounds over a barline
+// continues there, undo gives back the bytes before and redo the bytes after; at the end,
+// undoing everything gives back the song as it was.
+TEST_F(MeasureSplitTest, ARunOfStructureChangesKeepsTheNotationSound) {
+    const Bytes initial = Current();
+    const METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
+    std::mt19937 random(20261215);
+    const auto pick = [&random](int nLow, int nHigh) {
+        return std::uniform_int_distribution<int>(nLow, nHigh)(random);
+    };
+    int nCommands = 0;
+    for (int nStep = 0; nStep < 40; ++nStep) {
+        const int nCount = conductor->GetMeasureCount();
+        const int nKind = pick(0, 4);
+        const int nMeasure = pick(0, nCount - 1);
+        std::string what = std::to_string(nStep) + ": ";
+        const Bytes before = Current();
+        song->BeginTransaction("Measures", 0);
+        bool bRefused = false;
+        try {
+            switch (nKind) {
+            case 0: {
+                const int nLength = conductor->GetConductorMeasure(nMeasure)->GetLengthTicks();
+                const int nTicks = pick(1, nLength / 240 - 1 > 0 ? nLength / 240 - 1 : 1) * 240;
+                what += "split " + std::to_string(nMeasure) + " at " + std::to_string(nTicks);
+                if (nTicks < nLength) {
+                    conductor->SplitMeasure(Undo(), nMeasure, TIMEVALUE(nTicks), true);
+                }
+                break;
+            }
+            case 1:
+                what += "join " + std::to_string(nMeasure);
+                if (nMeasure + 1 < nCount) {
+                    conductor->JoinMeasures(Undo(), nMeasure, k4over4, nullptr);
+                }
+                break;
+            case 2:
+                what += "insert at " + std::to_string(nMeasure);
+                conductor->InsertMeasures(Undo(), k4over4, k4over4.GetBeamGrouping(), nMeasure, 1,
+                                          true, true, nullptr);
+                break;
+            case 3:
+                what += "delete " + std::to_string(nMeasure);
+                if (nCount > 3) {
+                    conductor->DeleteMeasures(Undo(), nMeasure, 1, true);
+                }
+                break;
+            default: {
+                const int nLast = std::min(nMeasure + 1, nCount - 1);
+                const METER& meter = pick(0, 1) == 0 ? k3over4 : k4over4;
+                what += "re-bar " + std::to_string(nMeasure) + ".." + std::to_string(nLast);
+                conductor->SetMeter(nMeasure, nLast, meter, meter.GetBeamGrouping(), false);
+                break;
+            }
+            }
+        } catch (const CNotationException&) {
+            bRefused = true;
+        }
+        if (bRefused) {
+            song->AbortTransaction(0);
+            EXPECT_TRUE(SameBytes(before, Current())) << what;
+            continue;
+        }
+        ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << what;
+        const Bytes after = Current();
+        if (SameBytes(before, after)) {
+            continue;
+        }
+        ++nCommands;
+        for (CTrack* pTrack : {track, other}) {
+            ExpectMeasuresInStep(pTrack);
+            // The fixture's notes end where they are written to end; the changes keep it so.
+            for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+                const auto* pOn = p->IsNoteOn() ? static_cast<CEventNoteOn*>(p) : nullptr;
+                if (pOn != nullptr && pOn->GetEngraveNote() != nullptr) {
+                    ASSERT_NE(nullptr, pOn->GetNoteOff()) << what;
+                    EXPECT_EQ(conductor->GetAbsoluteTicks(pOn->GetEngraveNote()->GetRelease()),
+                              pOn->GetNoteOff()->GetTime())
+                        << what << ": " << pOn->GetPitch();
+                }
+            }
+            for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+                try {
+                    pTrack->GetMeasure(i, nullptr, false)->CheckNotesFromPreviousMeasure();
+                } catch (const CNotationException&) {
+                    std::string slices;
+                    for (int k = 0; k < pTrack->GetMeasureCount(); ++k) {
+                        slices += "\n  " + std::to_string(k) + ": " + Slices(pTrack, k);
+                    }
+                    ADD_FAILURE() << what << ": measure " << i << " of " << pTrack->GetName()
+                                  << slices;
+                }
+            }
+        }
+        ASSERT_TRUE(undo.Undo()) << what;
+        ASSERT_TRUE(SameBytes(before, Current())) << what;
+        ASSERT_TRUE(undo.Redo()) << what;
+        ASSERT_TRUE(SameBytes(after, Current())) << what;
+    }
+    EXPECT_LT(10, nCommands);
+    while (undo.Undo()) {
+    }
+    EXPECT_TRUE(SameBytes(initial, Current()));
+}
+
 class MeasureShiftTest : public MeasureSplitTest {
 public:
     MeasureShiftTest() {
@@ -360,22 +468,23 @@ TEST_F(MeasureShiftTest, PlacesReachingOverABarlineFollowTheMeasures) {
         const char* ornaments;
     };
     // A note or ornament ending at the barline where measures are inserted ends there
-    // still; one taking in the note there, or reaching further, moves with the measures.
-    // One reaching into deleted measures ends where they were.
+    // still; one taking in the note there, or reaching further, moves with the measures (a
+    // held note sounds through the new measures, with a piece in each). One reaching into
+    // deleted measures ends where they were.
     const Case cases[] = {
         {"insert 2 at 2",
          [](MeasureShiftTest& t) {
              t.conductor->InsertMeasures(t.Undo(), k4over4, k4over4.GetBeamGrouping(), 2, 2, true,
                                          true, nullptr);
          },
-         "1/1760 4/0 >4/160", "1/1440 >2/0", "1/1800 4/0 5/0 >5/200",
+         "1/1760 2/0 3/0 4/0 >4/160", "1/1440 >2/0", "1/1800 2/0 3/0 4/0 5/0 >5/200",
          "1/1800-4/0 1/1800-2/0 1/1800-4/100"},
         {"insert 1 at 3",
          [](MeasureShiftTest& t) {
              t.conductor->InsertMeasures(t.Undo(), k4over4, k4over4.GetBeamGrouping(), 3, 1, true,
                                          true, nullptr);
          },
-         "1/1760 2/0 >2/160", "1/1440 >2/0", "1/1800 2/0 4/0 >4/200",
+         "1/1760 2/0 >2/160", "1/1440 >2/0", "1/1800 2/0 3/0 4/0 >4/200",
          "1/1800-2/0 1/1800-2/0 1/1800-2/100"},
         {"insert 1 at 1",
          [](MeasureShiftTest& t) {
