@@ -90,6 +90,11 @@ template <std::size_t N> constexpr SourceBaseName<N> MakeSourceBaseName(const ch
 
 } // namespace detail
 
+// The source a file's assertions name. A file that holds part of another file's class
+// (TrckmeasClef.cpp holds part of the track measure) redefines it, after its includes, as
+// that file's path, so that every assertion of the class reports one name.
+#define QV_ASSERT_SOURCE __FILE__
+
 // The engine's assertion: when the condition is false, fails with the base name of the
 // source file ("Slice" for engine/song/Slice.cpp) and the line. The name is computed when
 // the file is compiled. Not usable inside constexpr functions.
@@ -97,8 +102,8 @@ template <std::size_t N> constexpr SourceBaseName<N> MakeSourceBaseName(const ch
     do {                                                                                           \
         if (!(cond)) {                                                                             \
             static constexpr auto qvAssertSourceName_ =                                            \
-                ::QV::detail::MakeSourceBaseName<::QV::detail::SourceBaseLength(__FILE__)>(        \
-                    __FILE__);                                                                     \
+                ::QV::detail::MakeSourceBaseName<::QV::detail::SourceBaseLength(                   \
+                    QV_ASSERT_SOURCE)>(QV_ASSERT_SOURCE);                                          \
             ::QV::AssertFailed(__LINE__, qvAssertSourceName_.text);                                \
         }                                                                                          \
     } while (false)

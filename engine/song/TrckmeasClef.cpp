@@ -6,6 +6,10 @@
 #include "engine/song/Trckmeas.h"
 #include "platform/core/Archive.h"
 
+// Part of the track measure: its assertions report Trckmeas.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE "engine/song/Trckmeas.cpp"
+
 namespace QV {
 
 // ---------------------------------------------------------------------------------------

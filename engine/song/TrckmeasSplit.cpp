@@ -19,6 +19,10 @@
 
 #include <functional>
 
+// Part of the track measure: its assertions report Trckmeas.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE "engine/song/Trckmeas.cpp"
+
 namespace QV {
 
 namespace {

@@ -10,6 +10,10 @@
 
 #include <vector>
 
+// Part of the track measure: its assertions report Trckmeas.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE "engine/song/Trckmeas.cpp"
+
 namespace QV {
 
 namespace {

@@ -109,7 +109,7 @@ TEST_F(ClefTest, RemovingAChangeRelinksItsNeighbours) {
     EXPECT_THROW(pMeasure->RemoveMidMeasureClef(nullptr, &stray), CNotationException);
     std::string text;
     GetLastError(&text);
-    EXPECT_NE(std::string::npos, text.find("(Trckmeas")) << text;
+    EXPECT_NE(std::string::npos, text.find("(Trckmeas:")) << text;
 }
 
 TEST_F(ClefTest, TheClefAtATime) {
