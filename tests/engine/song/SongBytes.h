@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,27 @@ public:
 
     Bytes Current() const { return SongBytes(*song); }
     CUndoManager* Undo() { return song->GetRecordingManager(); }
+
+    // Runs the command in one transaction and holds it to the main undo rule: undo gives
+    // back the song's bytes before it, redo the bytes after it. A command that changed
+    // nothing is not undone (with bMustChange it fails the test). The song is left as after
+    // the command.
+    void ExpectExactUndo(const std::function<void()>& command, const char* what = "",
+                         bool bMustChange = false) {
+        const Bytes before = Current();
+        song->BeginTransaction("Command", 0);
+        command();
+        ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << what;
+        const Bytes after = Current();
+        if (SameBytes(before, after)) {
+            EXPECT_FALSE(bMustChange) << what << ": the command changed nothing";
+            return;
+        }
+        ASSERT_TRUE(undo.Undo()) << what;
+        EXPECT_TRUE(SameBytes(before, Current())) << what;
+        ASSERT_TRUE(undo.Redo()) << what;
+        EXPECT_TRUE(SameBytes(after, Current())) << what;
+    }
 
     CommandLog log;
     CUndoManager undo;

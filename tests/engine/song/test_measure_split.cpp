@@ -103,19 +103,6 @@ public:
         return v;
     }
 
-    // Runs a command; undo must give back the bytes before it, redo the bytes after.
-    template <class F> void CommandUndoesExactly(F f) {
-        const Bytes before = Current();
-        song->BeginTransaction("Measures", 0);
-        f();
-        ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-        const Bytes after = Current();
-        ASSERT_TRUE(undo.Undo());
-        EXPECT_TRUE(SameBytes(before, Current()));
-        ASSERT_TRUE(undo.Redo());
-        EXPECT_TRUE(SameBytes(after, Current()));
-    }
-
     void ExpectMeasuresInStep(CTrack* pTrack) const {
         for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
             const CTrackMeasure* m = pTrack->GetMeasure(i, nullptr, false);
@@ -130,7 +117,7 @@ public:
 TEST_F(MeasureSplitTest, SplittingDividesEveryTracksContent) {
     const auto notes = Events(track);
     const auto otherNotes = Events(other);
-    CommandUndoesExactly([&] { conductor->SplitMeasure(Undo(), 1, TIMEVALUE(960), true); });
+    ExpectExactUndo([&] { conductor->SplitMeasure(Undo(), 1, TIMEVALUE(960), true); });
 
     ASSERT_EQ(5, conductor->GetMeasureCount());
     EXPECT_EQ(960, conductor->GetConductorMeasure(1)->GetLengthTicks());
@@ -161,7 +148,7 @@ TEST_F(MeasureSplitTest, SplittingDividesEveryTracksContent) {
 }
 
 TEST_F(MeasureSplitTest, AClefChangeAtTheSplitBecomesTheNewMeasuresClef) {
-    CommandUndoesExactly([&] { conductor->SplitMeasure(Undo(), 1, TIMEVALUE(1200), true); });
+    ExpectExactUndo([&] { conductor->SplitMeasure(Undo(), 1, TIMEVALUE(1200), true); });
     EXPECT_EQ(std::to_string(CLEF_TREBLE) + " 240=" + std::to_string(CLEF_ALTO), Clefs(1));
     EXPECT_EQ(std::to_string(CLEF_BASS), Clefs(2));
     EXPECT_EQ("300", Texts(2));
@@ -170,7 +157,7 @@ TEST_F(MeasureSplitTest, AClefChangeAtTheSplitBecomesTheNewMeasuresClef) {
 TEST_F(MeasureSplitTest, SplittingTheLastMeasure) {
     // The track's measures end with the song's: the new measure is made for the split.
     AddNote(track, 3, 0, 50, 1500);
-    CommandUndoesExactly([&] { conductor->SplitMeasure(Undo(), 3, TIMEVALUE(1440), true); });
+    ExpectExactUndo([&] { conductor->SplitMeasure(Undo(), 3, TIMEVALUE(1440), true); });
     ASSERT_EQ(5, track->GetMeasureCount());
     EXPECT_EQ("0:50(4/60)", Slices(track, 3));
     EXPECT_EQ("0:50~(4/60)", Slices(track, 4));
@@ -189,7 +176,7 @@ TEST_F(MeasureSplitTest, JoiningTheHalvesGivesBackOneMeasure) {
     conductor->SplitMeasure(Undo(), 1, TIMEVALUE(960), true);
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
 
-    CommandUndoesExactly([&] { conductor->JoinMeasures(Undo(), 1, k4over4, nullptr); });
+    ExpectExactUndo([&] { conductor->JoinMeasures(Undo(), 1, k4over4, nullptr); });
     ASSERT_EQ(4, conductor->GetMeasureCount());
     EXPECT_EQ(1920, conductor->GetConductorMeasure(1)->GetLengthTicks());
     EXPECT_EQ(notes, Events(track));
@@ -209,7 +196,7 @@ TEST_F(MeasureSplitTest, JoiningKeepsWhatTheBarlineDivided) {
     // tuplet keeps its pieces.
     Measure(2)->SetClef(nullptr, CLEF_TENOR);
     Measure(2)->SetZoneTuplet(nullptr, 0, 3, g_tvZero, TIMEVALUE(480), false, false);
-    CommandUndoesExactly([&] { conductor->JoinMeasures(Undo(), 1, k4over4, nullptr); });
+    ExpectExactUndo([&] { conductor->JoinMeasures(Undo(), 1, k4over4, nullptr); });
     EXPECT_EQ(std::to_string(CLEF_TREBLE) + " 240=" + std::to_string(CLEF_ALTO) +
                   " 1200=" + std::to_string(CLEF_BASS) + " 1920=" + std::to_string(CLEF_TENOR),
               Clefs(1));
@@ -233,7 +220,7 @@ TEST_F(MeasureSplitTest, ATupletAcrossTheSplitGoesFirst) {
     // notes keep their plain times on both sides.
     Measure(0)->SetZoneTuplet(nullptr, 0, 3, TIMEVALUE(960), TIMEVALUE(1920), false, false);
     AddNote(track, 0, 960, 72, 320);
-    CommandUndoesExactly([&] { conductor->SplitMeasure(Undo(), 0, TIMEVALUE(1440), true); });
+    ExpectExactUndo([&] { conductor->SplitMeasure(Undo(), 0, TIMEVALUE(1440), true); });
     EXPECT_EQ("0@0", Zones(0));
     EXPECT_EQ("0@0", Zones(1));
     EXPECT_TRUE(Measure(0)->CheckAllZones(true, true));
@@ -266,7 +253,7 @@ TEST_F(MeasureSplitTest, ReBarredContentPassesTheMeasureCheck) {
     validateAll();
     const auto notes = Events(track);
     const METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
-    CommandUndoesExactly(
+    ExpectExactUndo(
         [&] { EXPECT_TRUE(conductor->SetMeter(1, 2, k3over4, k3over4.GetBeamGrouping(), false)); });
     EXPECT_EQ(k3over4, conductor->GetConductorMeasure(1)->GetMeter());
     EXPECT_EQ(notes, Events(track));
@@ -519,7 +506,7 @@ TEST_F(MeasureShiftTest, PlacesReachingOverABarlineFollowTheMeasures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CommandUndoesExactly([&] { c.command(*this); });
+        ExpectExactUndo([&] { c.command(*this); });
         EXPECT_EQ(c.note71, Pieces(track, 71));
         EXPECT_EQ(c.note52, Pieces(other, 52));
         EXPECT_EQ(c.note50, Pieces(other, 50));

@@ -62,16 +62,7 @@ protected:
     // Runs the command; undo gives the bytes before, redo those after.
     void ExpectUndoable(const char* name, const std::function<void()>& command) {
         SCOPED_TRACE(name);
-        const Bytes before = SongBytes(*song);
-        song->BeginTransaction(name, 0);
-        command();
-        ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-        const Bytes after = SongBytes(*song);
-        EXPECT_FALSE(SameBytes(before, after));
-        ASSERT_TRUE(undo.Undo());
-        EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
-        ASSERT_TRUE(undo.Redo());
-        EXPECT_TRUE(SameBytes(after, SongBytes(*song)));
+        ExpectExactUndo(command, name, true);
         ASSERT_TRUE(undo.Undo());
     }
 

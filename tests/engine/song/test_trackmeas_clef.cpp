@@ -45,16 +45,7 @@ public:
     // Runs the edit as a command; undo gives back the bytes before it, redo those after it.
     void ExpectUndoable(const char* pszName, const std::function<void()>& edit) {
         SCOPED_TRACE(pszName);
-        const Bytes before = Current();
-        song->BeginTransaction(pszName, 0);
-        edit();
-        ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-        const Bytes after = Current();
-        EXPECT_FALSE(SameBytes(before, after)) << "the edit changed nothing";
-        ASSERT_TRUE(undo.Undo());
-        EXPECT_TRUE(SameBytes(before, Current()));
-        ASSERT_TRUE(undo.Redo());
-        EXPECT_TRUE(SameBytes(after, Current()));
+        ExpectExactUndo(edit, pszName, true);
     }
 };
 

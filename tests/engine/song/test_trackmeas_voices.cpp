@@ -18,26 +18,6 @@ namespace {
 
 class VoicesTest : public MeasureFixture {
 public:
-    // Runs the change as one command: undo must give back the song's bytes before it and
-    // redo those after it. A command that changed nothing leaves no step to undo. The song
-    // is left as after the command.
-    void Command(const std::function<void()>& change, const char* what = "") {
-        const Bytes before = Current();
-        const int nSteps = undo.GetTransactionCount();
-        song->BeginTransaction("Voices", 0);
-        change();
-        ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << what;
-        const Bytes after = Current();
-        if (undo.GetTransactionCount() == nSteps) {
-            EXPECT_TRUE(SameBytes(before, after)) << what;
-            return;
-        }
-        ASSERT_TRUE(undo.Undo()) << what;
-        EXPECT_TRUE(SameBytes(before, Current())) << what;
-        ASSERT_TRUE(undo.Redo()) << what;
-        EXPECT_TRUE(SameBytes(after, Current())) << what;
-    }
-
     // Empties the measure; the history of earlier cases goes.
     void Reset(int nMeasure) {
         undo.Clear();
@@ -87,7 +67,7 @@ TEST_F(VoicesTest, NotesFromThePreviousMeasureContinueAtTimeZeroOrAreCutAtTheBar
     CEngraveNote* pTied = Note(1, 960, 67, 1440);
     CEngraveNote* pCut = Note(1, 1440, 60, 960);
     Note(2, 0, 60, 480);
-    Command([&] { Measure(2)->ContinueNotesFromPreviousMeasure(Undo()); });
+    ExpectExactUndo([&] { Measure(2)->ContinueNotesFromPreviousMeasure(Undo()); });
     ASSERT_NE(nullptr, pTied->GetNextPiece());
     EXPECT_EQ(Existing(2, 0), pTied->GetNextPiece()->GetTrackMeasureSlice());
     EXPECT_TRUE(pTied->GetNextPiece()->IsTiedFromPrevious());
@@ -100,7 +80,7 @@ TEST_F(VoicesTest, NotesFromThePreviousMeasureContinueAtTimeZeroOrAreCutAtTheBar
 
     // The first measure has nothing before it, but still gets its slice at time zero.
     Reset(0);
-    Command([&] { Measure(0)->ContinueNotesFromPreviousMeasure(Undo()); });
+    ExpectExactUndo([&] { Measure(0)->ContinueNotesFromPreviousMeasure(Undo()); });
     EXPECT_EQ("0", Times(0));
 }
 
@@ -142,7 +122,8 @@ TEST_F(VoicesTest, RebuildingVoicesSplitsNotesAtZoneBoundariesAndDropsIdleContin
     for (const Case& c : cases) {
         Reset(1);
         c.make(*this);
-        Command([&] { Measure(1)->RebuildVoices(Undo(), g_tvZero, TIMEVALUE(1920)); }, c.what);
+        ExpectExactUndo([&] { Measure(1)->RebuildVoices(Undo(), g_tvZero, TIMEVALUE(1920)); },
+                        c.what);
         EXPECT_EQ(c.notes, Notes(1)) << c.what;
     }
 }
@@ -169,7 +150,7 @@ TEST_F(VoicesTest, SustainedNotesSplitAtTheSlicesOfTheRange) {
         for (int nTicks : {480, 960, 1440}) {
             Slice(1, nTicks);
         }
-        Command([&] {
+        ExpectExactUndo([&] {
             Measure(1)->SplitSustainedNotesInRange(Undo(), c.bSkipTimeZero, TIMEVALUE(c.nFrom),
                                                    TIMEVALUE(c.nTo));
         });
@@ -185,7 +166,8 @@ TEST_F(VoicesTest, AContinuationThatLeavesTheSingleVoiceStays) {
                                         pWhole->GetNoteOn(), nVoice);
         pPiece->SetTiedFromPrevious(nullptr, true);
     }
-    Command([&] { Measure(1)->DeleteVoiceEngravingsInRange(Undo(), g_tvZero, TIMEVALUE(1920)); });
+    ExpectExactUndo(
+        [&] { Measure(1)->DeleteVoiceEngravingsInRange(Undo(), g_tvZero, TIMEVALUE(1920)); });
     EXPECT_EQ("0:62:0 | 1440:62:2", Notes(1));
     EXPECT_EQ(Existing(1, 1440), pWhole->GetNextPiece()->GetTrackMeasureSlice());
 }
@@ -197,7 +179,7 @@ TEST_F(VoicesTest, VoiceEndMarksSitWhereTheLastPieceOfANoteEnds) {
     Note(1, 960, 47, 480, 2);
     Note(1, 1440, 74, 960, 1); // ends in the next measure
     Existing(1, 1440)->m_nVoiceEndMask = 7;
-    Command([&] { Measure(1)->RebuildVoiceEndMarks(Undo(), g_tvZero, TIMEVALUE(1920)); });
+    ExpectExactUndo([&] { Measure(1)->RebuildVoiceEndMarks(Undo(), g_tvZero, TIMEVALUE(1920)); });
     EXPECT_EQ("0 720 960 1440", Times(1));
     EXPECT_EQ(1 << 1, Existing(1, 720)->m_nVoiceEndMask);
     EXPECT_EQ(1 << 2, Existing(1, 960)->m_nVoiceEndMask);
@@ -232,7 +214,8 @@ TEST_F(VoicesTest, ClearingARangeKeepsTheTupletStartSliceAndLeavesOneVoice) {
         }
         new CTrackMidMeasureClef(nullptr, TIMEVALUE(480), CLEF_BASS, pMeasure);
         ClearEngravingFlags();
-        Command([&] { pMeasure->ClearRange(Undo(), TIMEVALUE(c.nFrom), TIMEVALUE(c.nTo)); });
+        ExpectExactUndo(
+            [&] { pMeasure->ClearRange(Undo(), TIMEVALUE(c.nFrom), TIMEVALUE(c.nTo)); });
         EXPECT_EQ(c.zones, Zones(1)) << c.nTo;
         EXPECT_EQ(c.times, Times(1)) << c.nTo;
         if (c.nTo == 1280) {
@@ -248,7 +231,7 @@ TEST_F(VoicesTest, ClearingARangeKeepsTheTupletStartSliceAndLeavesOneVoice) {
         EXPECT_EQ("1", Flagged()) << c.nTo;
     }
     // An empty range changes nothing.
-    Command([&] { Measure(1)->ClearRange(Undo(), TIMEVALUE(960), TIMEVALUE(960)); });
+    ExpectExactUndo([&] { Measure(1)->ClearRange(Undo(), TIMEVALUE(960), TIMEVALUE(960)); });
 }
 
 TEST_F(VoicesTest, ClearRangeTakesTheClefChangeAtItsStartAndLeavesTheOneAtItsEnd) {
@@ -256,7 +239,7 @@ TEST_F(VoicesTest, ClearRangeTakesTheClefChangeAtItsStartAndLeavesTheOneAtItsEnd
     CTrackMeasure* pMeasure = Measure(1);
     new CTrackMidMeasureClef(nullptr, TIMEVALUE(480), CLEF_BASS, pMeasure);
     new CTrackMidMeasureClef(nullptr, TIMEVALUE(960), CLEF_ALTO, pMeasure);
-    Command([&] { pMeasure->ClearRange(Undo(), TIMEVALUE(480), TIMEVALUE(960)); });
+    ExpectExactUndo([&] { pMeasure->ClearRange(Undo(), TIMEVALUE(480), TIMEVALUE(960)); });
     const CTrackMidMeasureClef* p = pMeasure->GetFirstClefChange();
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(CLEF_ALTO, p->m_nClef);
@@ -286,7 +269,7 @@ TEST_F(VoicesTest, ShortRestsCloseUpToTheNextAttackOrAStrongPositionNearTheNoteE
         if (c.nNext >= 0) {
             Note(1, c.nNext, 64, 1920 - c.nNext);
         }
-        Command(
+        ExpectExactUndo(
             [&] {
                 Measure(1)->CloseShortRests(Undo(), g_tvZero, TIMEVALUE(1920), 0, c.bLengthen,
                                             false, c.nThreshold);
@@ -307,7 +290,7 @@ TEST_F(VoicesTest, ClosingShortRestsKeepsTupletsAndCutsContinuations) {
     CEngraveNote* pLong = Note(2, 0, 67, 960);
     Measure(2)->FindOrCreateSlice(TIMEVALUE(480), nullptr, true, true);
     Note(2, 480, 60, 480);
-    Command([&] {
+    ExpectExactUndo([&] {
         Measure(1)->CloseShortRests(Undo(), g_tvZero, TIMEVALUE(1920), 3, true, true, 1920);
         Measure(2)->CloseShortRests(Undo(), g_tvZero, TIMEVALUE(1920), 3, true, true, 120);
     });
@@ -331,7 +314,7 @@ TEST_F(VoicesTest, RestRegionsMarkTheirStartAndTheNextStart) {
         Reset(1);
         Slice(1, 480)->GetOrCreateSliceVoice(2, nullptr, true)->m_nRestMark = 1;
         Slice(1, 960)->GetOrCreateSliceVoice(0, nullptr, true)->m_nRestMark = 1;
-        Command(
+        ExpectExactUndo(
             [&] { Measure(1)->SetRestRegion(Undo(), TIMEVALUE(c.nFrom), TIMEVALUE(c.nTo), 0); });
         std::string marks;
         for (CTrackMeasureSlice* p = Measure(1)->GetEarliestSlice(); p != nullptr;
