@@ -111,6 +111,125 @@ public:
         }
     }
 
+    // A seeded run of structure changes of every kind: after each one every track's
+    // measures stand in step with the conductor, every note that sounds over a barline
+    // continues there (with bWholeCheck, every measure passes the whole end-of-command
+    // check), every note's written end is its note-off, undo gives back the bytes before
+    // and redo the bytes after; at the end, undoing everything gives back the song.
+    void RunStructureChanges(unsigned nSeed, int nSteps, bool bWholeCheck) {
+        const Bytes initial = Current();
+        const METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
+        std::mt19937 random(nSeed);
+        const auto pick = [&random](int nLow, int nHigh) {
+            return std::uniform_int_distribution<int>(nLow, nHigh)(random);
+        };
+        int nCommands = 0;
+        for (int nStep = 0; nStep < nSteps; ++nStep) {
+            const int nCount = conductor->GetMeasureCount();
+            const int nKind = pick(0, 4);
+            const int nMeasure = pick(0, nCount - 1);
+            std::string what = std::to_string(nStep) + ": ";
+            const Bytes before = Current();
+            song->BeginTransaction("Measures", 0);
+            bool bRefused = false;
+            try {
+                switch (nKind) {
+                case 0: {
+                    const int nLength = conductor->GetConductorMeasure(nMeasure)->GetLengthTicks();
+                    const int nTicks = pick(1, nLength / 240 - 1 > 0 ? nLength / 240 - 1 : 1) * 240;
+                    what += "split " + std::to_string(nMeasure) + " at " + std::to_string(nTicks);
+                    if (nTicks < nLength) {
+                        conductor->SplitMeasure(Undo(), nMeasure, TIMEVALUE(nTicks), true);
+                    }
+                    break;
+                }
+                case 1:
+                    what += "join " + std::to_string(nMeasure);
+                    if (nMeasure + 1 < nCount) {
+                        conductor->JoinMeasures(Undo(), nMeasure, k4over4, nullptr);
+                    }
+                    break;
+                case 2:
+                    what += "insert at " + std::to_string(nMeasure);
+                    conductor->InsertMeasures(Undo(), k4over4, k4over4.GetBeamGrouping(), nMeasure,
+                                              1, true, true, nullptr);
+                    break;
+                case 3:
+                    what += "delete " + std::to_string(nMeasure);
+                    if (nCount > 3) {
+                        conductor->DeleteMeasures(Undo(), nMeasure, 1, true);
+                    }
+                    break;
+                default: {
+                    const int nLast = std::min(nMeasure + 1, nCount - 1);
+                    const METER& meter = pick(0, 1) == 0 ? k3over4 : k4over4;
+                    what += "re-bar " + std::to_string(nMeasure) + ".." + std::to_string(nLast);
+                    conductor->SetMeter(nMeasure, nLast, meter, meter.GetBeamGrouping(), false);
+                    break;
+                }
+                }
+            } catch (const CNotationException&) {
+                bRefused = true;
+            }
+            if (bRefused) {
+                song->AbortTransaction(0);
+                EXPECT_TRUE(SameBytes(before, Current())) << what;
+                continue;
+            }
+            ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << what;
+            const Bytes after = Current();
+            if (SameBytes(before, after)) {
+                continue;
+            }
+            ++nCommands;
+            for (CTrack* pTrack : {track, other}) {
+                ExpectMeasuresInStep(pTrack);
+                // The fixture's notes end where they are written to end; the changes keep it
+                // so. (The triplet's notes are left out: a split that removes their tuplet
+                // writes them anew on the plain grid, while their sound stays.)
+                for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr;
+                     p = p->GetNext()) {
+                    const auto* pOn = p->IsNoteOn() ? static_cast<CEventNoteOn*>(p) : nullptr;
+                    const bool bTriplet = pOn != nullptr && pTrack == track &&
+                                          pOn->GetPitch() >= 67 && pOn->GetPitch() <= 71;
+                    if (pOn != nullptr && !bTriplet && pOn->GetEngraveNote() != nullptr) {
+                        ASSERT_NE(nullptr, pOn->GetNoteOff()) << what;
+                        EXPECT_EQ(conductor->GetAbsoluteTicks(pOn->GetEngraveNote()->GetRelease()),
+                                  pOn->GetNoteOff()->GetTime())
+                            << what << ": " << pOn->GetPitch();
+                    }
+                }
+                for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+                    try {
+                        CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
+                        if (bWholeCheck) {
+                            pMeasure->Validate(true, true);
+                        } else {
+                            pMeasure->CheckNotesFromPreviousMeasure();
+                        }
+                    } catch (const CNotationException&) {
+                        std::string slices;
+                        for (int k = 0; k < pTrack->GetMeasureCount(); ++k) {
+                            slices += "\n  " + std::to_string(k) + ": " + Slices(pTrack, k);
+                        }
+                        std::string text;
+                        GetLastError(&text);
+                        ADD_FAILURE() << what << ": measure " << i << " of " << pTrack->GetName()
+                                      << ": " << text << slices;
+                    }
+                }
+            }
+            ASSERT_TRUE(undo.Undo()) << what;
+            ASSERT_TRUE(SameBytes(before, Current())) << what;
+            ASSERT_TRUE(undo.Redo()) << what;
+            ASSERT_TRUE(SameBytes(after, Current())) << what;
+        }
+        EXPECT_LT(10, nCommands);
+        while (undo.Undo()) {
+        }
+        EXPECT_TRUE(SameBytes(initial, Current()));
+    }
+
     CTrack* other = nullptr;
 };
 
@@ -262,110 +381,26 @@ TEST_F(MeasureSplitTest, ReBarredContentPassesTheMeasureCheck) {
     validateAll();
 }
 
-// A seeded run of structure changes of every kind over the fixture: after each one every
-// track's measures stand in step with the conductor, every note that sounds over a barline
-// continues there, undo gives back the bytes before and redo the bytes after; at the end,
-// undoing everything gives back the song as it was.
+// The fixture's triplet note tied over the barline ends off the plain grid, which the zone
+// check refuses as such: this run checks the continuations only.
 TEST_F(MeasureSplitTest, ARunOfStructureChangesKeepsTheNotationSound) {
-    const Bytes initial = Current();
-    const METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
-    std::mt19937 random(20261215);
-    const auto pick = [&random](int nLow, int nHigh) {
-        return std::uniform_int_distribution<int>(nLow, nHigh)(random);
-    };
-    int nCommands = 0;
-    for (int nStep = 0; nStep < 40; ++nStep) {
-        const int nCount = conductor->GetMeasureCount();
-        const int nKind = pick(0, 4);
-        const int nMeasure = pick(0, nCount - 1);
-        std::string what = std::to_string(nStep) + ": ";
-        const Bytes before = Current();
-        song->BeginTransaction("Measures", 0);
-        bool bRefused = false;
-        try {
-            switch (nKind) {
-            case 0: {
-                const int nLength = conductor->GetConductorMeasure(nMeasure)->GetLengthTicks();
-                const int nTicks = pick(1, nLength / 240 - 1 > 0 ? nLength / 240 - 1 : 1) * 240;
-                what += "split " + std::to_string(nMeasure) + " at " + std::to_string(nTicks);
-                if (nTicks < nLength) {
-                    conductor->SplitMeasure(Undo(), nMeasure, TIMEVALUE(nTicks), true);
-                }
-                break;
-            }
-            case 1:
-                what += "join " + std::to_string(nMeasure);
-                if (nMeasure + 1 < nCount) {
-                    conductor->JoinMeasures(Undo(), nMeasure, k4over4, nullptr);
-                }
-                break;
-            case 2:
-                what += "insert at " + std::to_string(nMeasure);
-                conductor->InsertMeasures(Undo(), k4over4, k4over4.GetBeamGrouping(), nMeasure, 1,
-                                          true, true, nullptr);
-                break;
-            case 3:
-                what += "delete " + std::to_string(nMeasure);
-                if (nCount > 3) {
-                    conductor->DeleteMeasures(Undo(), nMeasure, 1, true);
-                }
-                break;
-            default: {
-                const int nLast = std::min(nMeasure + 1, nCount - 1);
-                const METER& meter = pick(0, 1) == 0 ? k3over4 : k4over4;
-                what += "re-bar " + std::to_string(nMeasure) + ".." + std::to_string(nLast);
-                conductor->SetMeter(nMeasure, nLast, meter, meter.GetBeamGrouping(), false);
-                break;
-            }
-            }
-        } catch (const CNotationException&) {
-            bRefused = true;
-        }
-        if (bRefused) {
-            song->AbortTransaction(0);
-            EXPECT_TRUE(SameBytes(before, Current())) << what;
-            continue;
-        }
-        ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << what;
-        const Bytes after = Current();
-        if (SameBytes(before, after)) {
-            continue;
-        }
-        ++nCommands;
-        for (CTrack* pTrack : {track, other}) {
-            ExpectMeasuresInStep(pTrack);
-            // The fixture's notes end where they are written to end; the changes keep it so.
-            for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
-                const auto* pOn = p->IsNoteOn() ? static_cast<CEventNoteOn*>(p) : nullptr;
-                if (pOn != nullptr && pOn->GetEngraveNote() != nullptr) {
-                    ASSERT_NE(nullptr, pOn->GetNoteOff()) << what;
-                    EXPECT_EQ(conductor->GetAbsoluteTicks(pOn->GetEngraveNote()->GetRelease()),
-                              pOn->GetNoteOff()->GetTime())
-                        << what << ": " << pOn->GetPitch();
-                }
-            }
-            for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
-                try {
-                    pTrack->GetMeasure(i, nullptr, false)->CheckNotesFromPreviousMeasure();
-                } catch (const CNotationException&) {
-                    std::string slices;
-                    for (int k = 0; k < pTrack->GetMeasureCount(); ++k) {
-                        slices += "\n  " + std::to_string(k) + ": " + Slices(pTrack, k);
-                    }
-                    ADD_FAILURE() << what << ": measure " << i << " of " << pTrack->GetName()
-                                  << slices;
-                }
-            }
-        }
-        ASSERT_TRUE(undo.Undo()) << what;
-        ASSERT_TRUE(SameBytes(before, Current())) << what;
-        ASSERT_TRUE(undo.Redo()) << what;
-        ASSERT_TRUE(SameBytes(after, Current())) << what;
+    RunStructureChanges(20261215, 40, false);
+}
+
+// With the tied triplet note ending at the barline instead, every measure passes the whole
+// end-of-command check after every change.
+TEST_F(MeasureSplitTest, ARunOfStructureChangesKeepsEveryMeasureValid) {
+    CEngraveNote* pTied = Slice(2, 0)->FindNote(71, 3);
+    ASSERT_NE(nullptr, pTied);
+    CEngraveNote* pFirst = pTied->GetPreviousPiece();
+    pTied->Delete(nullptr, true);
+    pFirst->SetAsDurevadTimes(nullptr, CLocation(2, g_tvZero), false);
+    pFirst->GetNoteOn()->GetNoteOff()->SetTime(nullptr,
+                                               conductor->GetAbsoluteTicks(CLocation(2, 0)), true);
+    for (int i = 0; i < 4; ++i) {
+        Measure(i)->Validate(true, true);
     }
-    EXPECT_LT(10, nCommands);
-    while (undo.Undo()) {
-    }
-    EXPECT_TRUE(SameBytes(initial, Current()));
+    RunStructureChanges(7, 60, true);
 }
 
 class MeasureShiftTest : public MeasureSplitTest {
