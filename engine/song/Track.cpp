@@ -7,6 +7,7 @@
 #include "engine/song/EngraveServices.h"
 #include "engine/song/Evntcont.h"
 #include "engine/song/Evntnote.h"
+#include "engine/song/Evntprog.h"
 #include "engine/song/Evntstrm.h"
 #include "engine/song/MidiServices.h"
 #include "engine/song/Song.h"
@@ -636,8 +637,30 @@ void CTrack::SetProgram(CUndoManager* pUndo, CMidiDevice* pDevice, int nBank, in
         pDevice->m_nBankSelectMode == CMidiDevice::kBankNone) {
         return;
     }
-    // TODO: with bApply, delete the leading instrument sound changes that repeat this bank
-    // and program, once the sound-change events exist.
+    // The sound changes that would only repeat the track's own sound go, up to the first
+    // change to another sound once the music has begun.
+    if (m_pEventStream == nullptr) {
+        return;
+    }
+    bool bNoteSeen = false;
+    CEvent* pNext = nullptr;
+    for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = pNext) {
+        pNext = p->GetNext();
+        if (p->IsNoteOn()) {
+            bNoteSeen = true;
+            continue;
+        }
+        if (!p->IsKindOf(RUNTIME_CLASS(CEventInstrumentSoundChange))) {
+            continue;
+        }
+        const auto* pChange = static_cast<CEventInstrumentSoundChange*>(p);
+        if (pChange->GetKind() == CEventInstrumentSoundChange::kBankProgram &&
+            pChange->GetBank() == nBank && pChange->GetProgram() == nProgram) {
+            p->Delete(pUndo);
+        } else if (bNoteSeen) {
+            break;
+        }
+    }
 }
 
 void CTrack::SetPercussionOptions(CUndoManager* pUndo, bool bDrum, int nStaffType,

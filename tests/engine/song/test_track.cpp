@@ -4,6 +4,7 @@
 #include "engine/song/EngraveServices.h"
 #include "engine/song/Evntcont.h"
 #include "engine/song/Evntnote.h"
+#include "engine/song/Evntprog.h"
 #include "engine/song/Evntstrm.h"
 #include "engine/song/MidiServices.h"
 
@@ -472,6 +473,43 @@ TEST(TrackRecord, OldSchemasReadWithTheirDefaults) {
         EXPECT_EQ(c.nSymbol, pTrack->GetDrumSymbol());
         EXPECT_EQ(c.bUseMap, pTrack->IsUseDeviceDrumMap() ? 1 : 0);
     }
+}
+
+// Applying a sound deletes the sound changes that repeat it, up to the first change to
+// another sound after the music began; a device without bank select keeps high banks.
+TEST_F(TrackTest, ApplyingASoundDropsTheChangesThatRepeatIt) {
+    CEventStream* pStream = track->GetEventStream();
+    const auto change = [&](int nTime, int nBank, int nProgram) {
+        new CEventInstrumentSoundChange(nullptr, pStream, nTime, 0, nBank, nProgram, nullptr,
+                                        nullptr);
+    };
+    const auto changes = [&] {
+        std::string text;
+        for (CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (p->IsKindOf(RUNTIME_CLASS(CEventInstrumentSoundChange))) {
+                const auto* c = static_cast<CEventInstrumentSoundChange*>(p);
+                text += std::to_string(c->GetTime()) + ":" + std::to_string(c->GetBank()) + "/" +
+                        std::to_string(c->GetProgram()) + " ";
+            }
+        }
+        return text;
+    };
+    // The fixture's notes start at 0 and 960.
+    change(0, 1, 42);
+    change(480, 1, 42);
+    change(600, 3, 7);
+    change(1200, 1, 42);
+    ExpectExactUndo([&] { track->SetProgram(Undo(), nullptr, 1, 42, true); }, "apply", true);
+    EXPECT_EQ("600:3/7 1200:1/42 ", changes());
+
+    CMidiDeviceConfig config;
+    CMidiDevice* pDevice = config.AddDevice("Synth", 1);
+    pDevice->m_nBankSelectMode = CMidiDevice::kBankNone;
+    change(1300, 200, 9);
+    track->SetProgram(nullptr, pDevice, 200, 9, true);
+    EXPECT_EQ("600:3/7 1200:1/42 1300:200/9 ", changes());
+    track->SetProgram(nullptr, pDevice, 1, 42, false);
+    EXPECT_EQ("600:3/7 1200:1/42 1300:200/9 ", changes());
 }
 
 TEST_F(TrackTest, TheRecordRoundTrips) {
