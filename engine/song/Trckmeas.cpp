@@ -927,16 +927,20 @@ CTrackMeasure* CTrackMeasureArray::GetMeasure(int nIndex, CUndoManager* pUndo, b
     }
     int nClef = CLEF_TREBLE;
     KEYSIG key(0, 0);
+    // The written key continues the last measure's too: on a transposing track it is not
+    // the concert key.
+    KEYSIG written(0, 0);
     if (GetSize() > 0 && GetAt(GetSize() - 1) != nullptr) {
         const CTrackMeasure* pLast = GetAt(GetSize() - 1);
         nClef = pLast->GetClefAtEnd();
         key = pLast->GetConcertKey();
+        written = pLast->GetWrittenKey();
     }
     for (int i = GetSize(); i <= nIndex; ++i) {
         CTrackMeasure* pMeasure = CreateMeasure(pUndo, i);
         pMeasure->SetClef(pUndo, nClef);
         pMeasure->SetKey(pUndo, key.m_nAccidentals, key.m_nKind, true);
-        pMeasure->SetKey(pUndo, key.m_nAccidentals, key.m_nKind, false);
+        pMeasure->SetKey(pUndo, written.m_nAccidentals, written.m_nKind, false);
         InsertAt(pUndo, i, pMeasure, 1);
     }
     return GetAt(nIndex);

@@ -66,6 +66,14 @@ TEST_F(TrackMeasureTest, NewMeasuresCarryTheEndClefAndTheKey) {
         EXPECT_NE(nullptr, p->GetConductorMeasure());
     }
     EXPECT_EQ(5, track->GetMeasureArray()->IndexOf(Measure(5)));
+    // On a transposing track the new measures keep the written key too.
+    track->SetTransposition(nullptr, -2);
+    Measure(6)->SetKey(nullptr, 0, ACC_NONE, true);
+    const KEYSIG written = Measure(6)->GetWrittenKey();
+    ASSERT_NE(nullptr, track->GetMeasure(7, nullptr, true));
+    EXPECT_EQ(KEYSIG(0, ACC_NONE), Measure(7)->GetConcertKey());
+    EXPECT_EQ(written, Measure(7)->GetWrittenKey());
+    EXPECT_EQ(2, written.m_nAccidentals);
     CTrackMeasure stray;
     EXPECT_THROW(track->GetMeasureArray()->IndexOf(&stray), CNotationException);
 }
