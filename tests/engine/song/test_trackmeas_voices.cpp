@@ -8,7 +8,9 @@
 #include "engine/song/Notedefs.h"
 #include "engine/song/TranscribeServices.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -396,6 +398,89 @@ TEST(StrongestPosition, TheStrongestTickBetweenTwoTicks) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, FindStrongestPosition(c.meter, c.a, c.b)) << c.a << " " << c.b;
+    }
+}
+
+// Seeded runs of voice-region, tuplet, voice and rest edits over a measure of random notes,
+// each edit followed by the voice maintenance its callers run: every edit either is refused
+// with the song unchanged or passes the end-of-command check, and undo and redo give the
+// exact bytes.
+TEST_F(VoicesTest, RunsOfVoiceAndTupletEditsStayValid) {
+    for (unsigned nSeed = 1; nSeed <= 30; ++nSeed) {
+        SCOPED_TRACE(nSeed);
+        Reset(1);
+        std::mt19937 random(nSeed);
+        const auto pick = [&random](int nLow, int nHigh) {
+            return std::uniform_int_distribution<int>(nLow, nHigh)(random);
+        };
+        // Notes on an eighth grid, no two of one pitch sounding at once.
+        int nEnds[128] = {};
+        for (int t = 0; t < 1920; t += 240) {
+            const int nPitch = 48 + pick(0, 24);
+            const int nLength = std::min(240 * pick(1, 3), 1920 - t);
+            if (pick(0, 2) != 0 && nEnds[nPitch] <= t) {
+                nEnds[nPitch] = t + nLength;
+                Note(1, t, nPitch, nLength);
+            }
+        }
+        std::string what;
+        for (int nStep = 0; nStep < 12; ++nStep) {
+            const int nKind = pick(0, 4);
+            const int nFrom = 480 * pick(0, 3);
+            const int nTo = std::min(nFrom + 480 * pick(1, 2), 1920);
+            what += std::to_string(nKind) + ":" + std::to_string(nFrom) + "-" +
+                    std::to_string(nTo) + " ";
+            const Bytes before = Current();
+            CTrackMeasure* m = Measure(1);
+            const TIMEVALUE from(nFrom);
+            const TIMEVALUE to(nTo);
+            song->BeginTransaction("Voices", 0);
+            bool bRefused = false;
+            try {
+                switch (nKind) {
+                case 0:
+                    m->SetVoiceRegion(Undo(), from, to, false, 60, true, true, 0, true, true);
+                    break;
+                case 1:
+                    m->SetSingleVoiceRegion(Undo(), from, to, true, 0);
+                    break;
+                case 2:
+                    m->SetZoneTuplet(Undo(), pick(0, 2), 3, from, to, true, true);
+                    break;
+                case 3:
+                    m->SetRestRegion(Undo(), from, to, 0);
+                    break;
+                default:
+                    m->CloseShortRests(Undo(), g_tvZero, m->GetLength(), 3, true, false, 120);
+                    break;
+                }
+                m->RebuildVoices(Undo(), g_tvZero, m->GetLength());
+                m->SetModified();
+            } catch (const CNotationException&) {
+                bRefused = true;
+            }
+            if (bRefused) {
+                song->AbortTransaction(0);
+                ASSERT_TRUE(SameBytes(before, Current())) << what;
+                continue;
+            }
+            if (song->EndTransaction(0, TRUE) != 1) {
+                // Refused by the check: only a misaligned tuplet may be the reason.
+                std::string text;
+                const int nCode = GetLastError(&text);
+                EXPECT_TRUE(nCode >= 11001 && nCode <= 11005) << what << nCode << ' ' << text;
+                ASSERT_TRUE(SameBytes(before, Current())) << what;
+                continue;
+            }
+            const Bytes after = Current();
+            if (SameBytes(before, after)) {
+                continue;
+            }
+            ASSERT_TRUE(undo.Undo()) << what;
+            ASSERT_TRUE(SameBytes(before, Current())) << what;
+            ASSERT_TRUE(undo.Redo()) << what;
+            ASSERT_TRUE(SameBytes(after, Current())) << what;
+        }
     }
 }
 
