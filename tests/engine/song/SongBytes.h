@@ -120,6 +120,42 @@ public:
     Bytes Current() const { return SongBytes(*song); }
     CUndoManager* Undo() { return song->GetRecordingManager(); }
 
+    enum class Outcome { Thrown, RefusedAtEnd, Done };
+
+    // Runs the command in one transaction. A command that throws the engine's exception is
+    // aborted and one that the end of the command refuses is rolled back; either way the
+    // song's bytes must be as before. Otherwise, when the command changed the song, `check`
+    // looks at it, and undo and redo must give the exact bytes; the song is left as after
+    // the command.
+    Outcome RunCommand(const std::function<void()>& command, const std::function<void()>& check,
+                       const std::string& what) {
+        const Bytes before = Current();
+        song->BeginTransaction("Command", 0);
+        try {
+            command();
+        } catch (const CNotationException&) {
+            song->AbortTransaction(0);
+            EXPECT_TRUE(SameBytes(before, Current())) << what;
+            return Outcome::Thrown;
+        }
+        if (song->EndTransaction(0, TRUE) != 1) {
+            EXPECT_TRUE(SameBytes(before, Current())) << what;
+            return Outcome::RefusedAtEnd;
+        }
+        const Bytes after = Current();
+        if (SameBytes(before, after)) {
+            return Outcome::Done;
+        }
+        if (check) {
+            check();
+        }
+        EXPECT_TRUE(undo.Undo()) << what;
+        EXPECT_TRUE(SameBytes(before, Current())) << what;
+        EXPECT_TRUE(undo.Redo()) << what;
+        EXPECT_TRUE(SameBytes(after, Current())) << what;
+        return Outcome::Done;
+    }
+
     // Runs the command in one transaction and holds it to the main undo rule: undo gives
     // back the song's bytes before it, redo the bytes after it. A command that changed
     // nothing is not undone (with bMustChange it fails the test). The song is left as after

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -129,10 +130,7 @@ public:
             const int nKind = pick(0, 4);
             const int nMeasure = pick(0, nCount - 1);
             std::string what = std::to_string(nStep) + ": ";
-            const Bytes before = Current();
-            song->BeginTransaction("Measures", 0);
-            bool bRefused = false;
-            try {
+            const auto command = [&] {
                 switch (nKind) {
                 case 0: {
                     const int nLength = conductor->GetConductorMeasure(nMeasure)->GetLengthTicks();
@@ -168,66 +166,88 @@ public:
                     break;
                 }
                 }
-            } catch (const CNotationException&) {
-                bRefused = true;
-            }
-            if (bRefused) {
-                song->AbortTransaction(0);
-                EXPECT_TRUE(SameBytes(before, Current())) << what;
-                continue;
-            }
-            ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << what;
-            const Bytes after = Current();
-            if (SameBytes(before, after)) {
-                continue;
-            }
-            ++nCommands;
-            for (CTrack* pTrack : {track, other}) {
-                ExpectMeasuresInStep(pTrack);
-                // The fixture's notes end where they are written to end; the changes keep it
-                // so. (The triplet's notes are left out: a split that removes their tuplet
-                // writes them anew on the plain grid, while their sound stays.)
-                for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr;
-                     p = p->GetNext()) {
-                    const auto* pOn = p->IsNoteOn() ? static_cast<CEventNoteOn*>(p) : nullptr;
-                    const bool bTriplet = pOn != nullptr && pTrack == track &&
-                                          pOn->GetPitch() >= 67 && pOn->GetPitch() <= 71;
-                    if (pOn != nullptr && !bTriplet && pOn->GetEngraveNote() != nullptr) {
-                        ASSERT_NE(nullptr, pOn->GetNoteOff()) << what;
-                        EXPECT_EQ(conductor->GetAbsoluteTicks(pOn->GetEngraveNote()->GetRelease()),
-                                  pOn->GetNoteOff()->GetTime())
-                            << what << ": " << pOn->GetPitch();
+            };
+            // Only a split (and a re-bar, which splits) may write notes anew: when it removes
+            // a tuplet.
+            const bool bMayRetime = nKind == 0 || nKind == 4;
+            const auto gaps = EndGaps();
+            const auto check = [&] {
+                ++nCommands;
+                CheckAfterStructureChange(what, bWholeCheck);
+                for (const auto& [pOn, nGap] : EndGaps()) {
+                    const auto it = gaps.find(pOn);
+                    if (it != gaps.end() && !(bMayRetime && IsTripletNote(pOn))) {
+                        EXPECT_EQ(it->second, nGap) << what << ": " << pOn->GetPitch();
                     }
                 }
-                for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
-                    try {
-                        CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
-                        if (bWholeCheck) {
-                            pMeasure->Validate(true, true);
-                        } else {
-                            pMeasure->CheckNotesFromPreviousMeasure();
-                        }
-                    } catch (const CNotationException&) {
-                        std::string slices;
-                        for (int k = 0; k < pTrack->GetMeasureCount(); ++k) {
-                            slices += "\n  " + std::to_string(k) + ": " + Slices(pTrack, k);
-                        }
-                        std::string text;
-                        GetLastError(&text);
-                        ADD_FAILURE() << what << ": measure " << i << " of " << pTrack->GetName()
-                                      << ": " << text << slices;
-                    }
-                }
-            }
-            ASSERT_TRUE(undo.Undo()) << what;
-            ASSERT_TRUE(SameBytes(before, Current())) << what;
-            ASSERT_TRUE(undo.Redo()) << what;
-            ASSERT_TRUE(SameBytes(after, Current())) << what;
+            };
+            EXPECT_NE(Outcome::RefusedAtEnd, RunCommand(command, check, what));
         }
         EXPECT_LT(10, nCommands);
         while (undo.Undo()) {
         }
         EXPECT_TRUE(SameBytes(initial, Current()));
+    }
+
+    bool IsTripletNote(const CEventNoteOn* pOn) const {
+        return pOn->GetTrack() == track && pOn->GetPitch() >= 67 && pOn->GetPitch() <= 71;
+    }
+
+    // For every engraved note of both tracks, how far its written end lies after its
+    // note-off.
+    std::map<const CEventNoteOn*, int> EndGaps() const {
+        std::map<const CEventNoteOn*, int> gaps;
+        for (CTrack* pTrack : {track, other}) {
+            for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+                const auto* pOn = p->IsNoteOn() ? static_cast<CEventNoteOn*>(p) : nullptr;
+                if (pOn != nullptr && pOn->GetEngraveNote() != nullptr &&
+                    pOn->GetNoteOff() != nullptr) {
+                    gaps[pOn] = conductor->GetAbsoluteTicks(pOn->GetEngraveNote()->GetRelease()) -
+                                pOn->GetNoteOff()->GetTime();
+                }
+            }
+        }
+        return gaps;
+    }
+
+    // What must hold after every structure change of the seeded runs.
+    void CheckAfterStructureChange(const std::string& what, bool bWholeCheck) {
+        for (CTrack* pTrack : {track, other}) {
+            ExpectMeasuresInStep(pTrack);
+            // The fixture's notes end where they are written to end; the changes keep it
+            // so. (The triplet's notes are left out: a split that removes their tuplet
+            // writes them anew on the plain grid, while their sound stays.)
+            for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+                const auto* pOn = p->IsNoteOn() ? static_cast<CEventNoteOn*>(p) : nullptr;
+                if (pOn != nullptr && pOn->GetEngraveNote() != nullptr) {
+                    EXPECT_NE(nullptr, pOn->GetNoteOff()) << what;
+                    if (pOn->GetNoteOff() != nullptr && !IsTripletNote(pOn)) {
+                        EXPECT_EQ(conductor->GetAbsoluteTicks(pOn->GetEngraveNote()->GetRelease()),
+                                  pOn->GetNoteOff()->GetTime())
+                            << what << ": " << pOn->GetPitch();
+                    }
+                }
+            }
+            for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+                try {
+                    CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
+                    if (bWholeCheck) {
+                        pMeasure->Validate(true, true);
+                    } else {
+                        pMeasure->CheckNotesFromPreviousMeasure();
+                    }
+                } catch (const CNotationException&) {
+                    std::string slices;
+                    for (int k = 0; k < pTrack->GetMeasureCount(); ++k) {
+                        slices += "\n  " + std::to_string(k) + ": " + Slices(pTrack, k);
+                    }
+                    std::string text;
+                    GetLastError(&text);
+                    ADD_FAILURE() << what << ": measure " << i << " of " << pTrack->GetName()
+                                  << ": " << text << slices;
+                }
+            }
+        }
     }
 
     CTrack* other = nullptr;

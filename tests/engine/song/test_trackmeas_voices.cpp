@@ -430,13 +430,10 @@ TEST_F(VoicesTest, RunsOfVoiceAndTupletEditsStayValid) {
             const int nTo = std::min(nFrom + 480 * pick(1, 2), 1920);
             what += std::to_string(nKind) + ":" + std::to_string(nFrom) + "-" +
                     std::to_string(nTo) + " ";
-            const Bytes before = Current();
             CTrackMeasure* m = Measure(1);
             const TIMEVALUE from(nFrom);
             const TIMEVALUE to(nTo);
-            song->BeginTransaction("Voices", 0);
-            bool bRefused = false;
-            try {
+            const auto command = [&] {
                 switch (nKind) {
                 case 0:
                     m->SetVoiceRegion(Undo(), from, to, false, 60, true, true, 0, true, true);
@@ -456,30 +453,13 @@ TEST_F(VoicesTest, RunsOfVoiceAndTupletEditsStayValid) {
                 }
                 m->RebuildVoices(Undo(), g_tvZero, m->GetLength());
                 m->SetModified();
-            } catch (const CNotationException&) {
-                bRefused = true;
-            }
-            if (bRefused) {
-                song->AbortTransaction(0);
-                ASSERT_TRUE(SameBytes(before, Current())) << what;
-                continue;
-            }
-            if (song->EndTransaction(0, TRUE) != 1) {
+            };
+            if (RunCommand(command, nullptr, what) == Outcome::RefusedAtEnd) {
                 // Refused by the check: only a misaligned tuplet may be the reason.
                 std::string text;
                 const int nCode = GetLastError(&text);
                 EXPECT_TRUE(nCode >= 11001 && nCode <= 11005) << what << nCode << ' ' << text;
-                ASSERT_TRUE(SameBytes(before, Current())) << what;
-                continue;
             }
-            const Bytes after = Current();
-            if (SameBytes(before, after)) {
-                continue;
-            }
-            ASSERT_TRUE(undo.Undo()) << what;
-            ASSERT_TRUE(SameBytes(before, Current())) << what;
-            ASSERT_TRUE(undo.Redo()) << what;
-            ASSERT_TRUE(SameBytes(after, Current())) << what;
         }
     }
 }
