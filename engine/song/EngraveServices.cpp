@@ -394,6 +394,13 @@ void CEngraveNote::SetVoice(CUndoManager* pUndo, int nVoice) {
     m_nVoice = nVoice;
 }
 
+void CEngraveNote::SetRelease(CUndoManager* pUndo, const CLocation& release) {
+    if (release != m_release) {
+        SaveUndoState(pUndo);
+        m_release = release;
+    }
+}
+
 void CEngraveNote::SetAsDurevadTimes(CUndoManager* pUndo, const CLocation& release, bool) {
     // The extension of a note over later measures comes with the note operations of the
     // engraving records; shortening and moving inside the existing pieces is done here.
@@ -622,6 +629,15 @@ void CEngraveOrnament::ShiftMeasures(CUndoManager* pUndo, int nDelta) {
     SaveUndoState(pUndo);
     m_start.m_nMeasure += nDelta;
     m_end.m_nMeasure += nDelta;
+}
+
+void CEngraveOrnament::SetPlaces(CUndoManager* pUndo, const CLocation& start,
+                                 const CLocation& end) {
+    if (start != m_start || end != m_end) {
+        SaveUndoState(pUndo);
+        m_start = start;
+        m_end = end;
+    }
 }
 
 CUndoSnapshot* CEngraveOrnament::CreateUndoSnapshot() {

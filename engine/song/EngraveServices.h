@@ -166,6 +166,9 @@ public:
     int GetVoice() const { return m_nVoice; }
     void SetVoice(CUndoManager* pUndo, int nVoice);
     const CLocation& GetRelease() const { return m_release; }
+    // Stores this piece's release alone, recording its state only when it changes (measure
+    // renumbering; a note's length goes through SetAsDurevadTimes).
+    void SetRelease(CUndoManager* pUndo, const CLocation& release);
     // Moves the release of every piece; pieces at or after it are deleted. A release not
     // after this piece's attack becomes the attack plus 15 ticks.
     void SetAsDurevadTimes(CUndoManager* pUndo, const CLocation& release, bool bExtend);
@@ -261,6 +264,8 @@ public:
     virtual void GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const;
     // Moves start and end by whole measures.
     void ShiftMeasures(CUndoManager* pUndo, int nDelta);
+    // Stores start and end, recording the state only when either changes.
+    void SetPlaces(CUndoManager* pUndo, const CLocation& start, const CLocation& end);
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;

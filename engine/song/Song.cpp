@@ -477,7 +477,7 @@ void CSong::ContinueTransaction(CUndoTransaction* pTransaction) {
     }
 }
 
-void CSong::ValidateModifiedMeasures() {
+void CSong::SettleModifiedMeasures(bool bValidate) {
     if (m_pTrackList == nullptr) {
         return;
     }
@@ -490,31 +490,15 @@ void CSong::ValidateModifiedMeasures() {
         const int nCount = pTrack->GetMeasureCount();
         for (int i = 0; i < nCount; ++i) {
             CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
-            if (pMeasure != nullptr && pMeasure->IsModified()) {
+            if (pMeasure == nullptr) {
+                continue;
+            }
+            if (bValidate && pMeasure->IsModified()) {
                 pMeasure->Validate(true, true);
-                // Validated: the mark has done its work (else it would outlive the command).
-                pMeasure->ClearModified();
             }
-        }
-        pTrack->SetHasModifiedMeasures(false);
-    }
-}
-
-void CSong::ClearModifiedMarks() {
-    if (m_pTrackList == nullptr) {
-        return;
-    }
-    POSITION pos = nullptr;
-    for (CTrack* pTrack = m_pTrackList->GetFirstTrack(pos); pTrack != nullptr;
-         pTrack = m_pTrackList->GetNextTrack(pos)) {
-        if (!pTrack->HasModifiedMeasures()) {
-            continue;
-        }
-        const int nCount = pTrack->GetMeasureCount();
-        for (int i = 0; i < nCount; ++i) {
-            if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false)) {
-                pMeasure->ClearModified();
-            }
+            // Validated or dropped: the mark has done its work (else it would outlive the
+            // command).
+            pMeasure->ClearModified();
         }
         pTrack->SetHasModifiedMeasures(false);
     }
@@ -523,7 +507,7 @@ void CSong::ClearModifiedMarks() {
 int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
     int nResult = 1;
     try {
-        ValidateModifiedMeasures();
+        SettleModifiedMeasures(true);
         if (m_pAfterCommand != nullptr &&
             (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() <= 1)) {
             if (m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument) == 0) {
@@ -543,7 +527,7 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
                 m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
             }
         } else {
-            ClearModifiedMarks();
+            SettleModifiedMeasures(false);
             throw CNotationException();
         }
     } else {
@@ -554,7 +538,7 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
             pUndo->EndTransaction(TRUE, TRUE);
         }
     }
-    ClearModifiedMarks();
+    SettleModifiedMeasures(false);
     return nResult;
 }
 

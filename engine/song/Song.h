@@ -291,8 +291,9 @@ private:
     void MarkAllTrackMeasures();
     void SetText(CUndoManager* pUndo, std::string& field, const std::string& text);
     void ClearChangeFlags();
-    void ClearModifiedMarks();
-    void ValidateModifiedMeasures();
+    // Clears the modified marks of every track's measures; with bValidate each marked
+    // measure is checked first (a failure throws and leaves the later marks set).
+    void SettleModifiedMeasures(bool bValidate);
     void CollectDevices(std::vector<CMidiDevice*>& devices) const;
 
     CTrackList* m_pTrackList = nullptr;

@@ -405,21 +405,12 @@ void ShiftPlacesIntoMovedMeasures(CUndoManager* pUndo, CTrackMeasureArray* pMeas
         for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
              s = s->GetLater()) {
             for (CEngraveNote* p = s->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
-                const CLocation release = ShiftedPlace(p->m_release, nAt, n, false);
-                if (release != p->m_release) {
-                    p->SaveUndoState(pUndo);
-                    p->m_release = release;
-                }
+                p->SetRelease(pUndo, ShiftedPlace(p->m_release, nAt, n, false));
             }
             for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
                  p = p->m_pNextOrnament) {
-                const CLocation start = ShiftedPlace(p->m_start, nAt, n, true);
-                const CLocation end = ShiftedPlace(p->m_end, nAt, n, p->IncludesEnd() != FALSE);
-                if (start != p->m_start || end != p->m_end) {
-                    p->SaveUndoState(pUndo);
-                    p->m_start = start;
-                    p->m_end = end;
-                }
+                p->SetPlaces(pUndo, ShiftedPlace(p->m_start, nAt, n, true),
+                             ShiftedPlace(p->m_end, nAt, n, p->IncludesEnd() != FALSE));
             }
         }
     }

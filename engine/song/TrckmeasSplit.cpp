@@ -62,13 +62,6 @@ int MeasureOf(const CEngraveNote* pNote) {
     return pNote->GetLocation().m_nMeasure;
 }
 
-void SetRelease(CUndoManager* pUndo, CEngraveNote* pNote, const CLocation& release) {
-    if (pNote->m_release != release) {
-        pNote->SaveUndoState(pUndo);
-        pNote->m_release = release;
-    }
-}
-
 // The releases of the pieces in the measures, and of the earlier pieces of their notes,
 // and the locations of the ornaments of the measures' slices, through the map.
 void RemapLocations(CUndoManager* pUndo, CTrackMeasure* const* pMeasures, int nCount,
@@ -81,19 +74,13 @@ void RemapLocations(CUndoManager* pUndo, CTrackMeasure* const* pMeasures, int nC
                 const CLocation release = map(n->m_release);
                 for (CEngraveNote* p = n->GetPreviousPiece(); p != nullptr && MeasureOf(p) < nFirst;
                      p = p->GetPreviousPiece()) {
-                    SetRelease(pUndo, p, release);
+                    p->SetRelease(pUndo, release);
                 }
-                SetRelease(pUndo, n, release);
+                n->SetRelease(pUndo, release);
             }
             for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
                  p = p->m_pNextOrnament) {
-                const CLocation start = map(p->m_start);
-                const CLocation end = map(p->m_end);
-                if (start != p->m_start || end != p->m_end) {
-                    p->SaveUndoState(pUndo);
-                    p->m_start = start;
-                    p->m_end = end;
-                }
+                p->SetPlaces(pUndo, map(p->m_start), map(p->m_end));
             }
         }
     }
