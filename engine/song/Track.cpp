@@ -195,12 +195,12 @@ void CTrack::Transpose(CUndoManager* pUndo, int nSemitones, int nFirst, int nLas
         key.Transpose(nSemitones);
         pMeasure->SetKey(pUndo, key.m_nAccidentals, key.m_nKind, true);
         if (i == nFirst) {
-            pMeasure->SetKeyMark(pUndo, 1);
+            pMeasure->SetKeyFlag(pUndo, 1);
         }
         pMeasure->SetNeedsEngraving(true, true);
     }
     if (CTrackMeasure* pAfter = GetMeasure(nLast + 1, pUndo, false)) {
-        pAfter->SetKeyMark(pUndo, 1);
+        pAfter->SetKeyFlag(pUndo, 1);
     }
     SetMeasuresNeedEngraving(nFirst, nLast + 1);
 }
@@ -1046,10 +1046,10 @@ void CTrack::ReplaceKeyInRange(CUndoManager* pUndo, const KEYSIG& oldKey, const 
             nLastChanged = i;
         }
     }
-    GetMeasure(nFirst, pUndo, true)->SetKeyMark(pUndo, bMarkNext ? 1 : 0);
+    GetMeasure(nFirst, pUndo, true)->SetKeyFlag(pUndo, bMarkNext ? 1 : 0);
     if (bMarkNext && nLastChanged >= 0) {
         if (CTrackMeasure* pAfter = GetMeasure(nLastChanged + 1, pUndo, false)) {
-            pAfter->SetKeyMark(pUndo, 1);
+            pAfter->SetKeyFlag(pUndo, 1);
         }
     }
 }
@@ -1064,10 +1064,10 @@ void CTrack::SetKeySignatureRange(int nFirst, int nLast, int nAccidentals, int n
     for (int i = nFirst; i <= nLast; ++i) {
         GetMeasure(i, pUndo, true)->SetKey(pUndo, nAccidentals, nKind, bConcert);
     }
-    GetMeasure(nFirst, pUndo, true)->SetKeyMark(pUndo, bMarkChange ? 1 : 0);
+    GetMeasure(nFirst, pUndo, true)->SetKeyFlag(pUndo, bMarkChange ? 1 : 0);
     if (bMarkChange) {
         if (CTrackMeasure* pAfter = GetMeasure(nLast + 1, pUndo, false)) {
-            pAfter->SetKeyMark(pUndo, 1);
+            pAfter->SetKeyFlag(pUndo, 1);
         }
     }
 }

@@ -325,8 +325,7 @@ public:
     // track's transposition; the written form sets only the written key.
     void SetKey(CUndoManager* pUndo, int nAccidentals, int nKind, bool bConcert);
     int GetKeyMark() const { return m_nKeyMark; }
-    void SetKeyMark(CUndoManager* pUndo, int nMark);
-    void SetKeyFlag(CUndoManager* pUndo, int nValue) { SetKeyMark(pUndo, nValue); }
+    void SetKeyFlag(CUndoManager* pUndo, int nMark);
     // The previous measure's key (this one's for the first measure or without one).
     void GetPreviousKey(KEYSIG& key, bool bConcert) const;
     void CopyClefAndKeys(CUndoManager* pUndo, const CTrackMeasure* pOther);

@@ -241,7 +241,7 @@ void CTrackMeasure::SetKey(CUndoManager* pUndo, int nAccidentals, int nKind, boo
     SetNeedsEngraving(true, true);
 }
 
-void CTrackMeasure::SetKeyMark(CUndoManager* pUndo, int nMark) {
+void CTrackMeasure::SetKeyFlag(CUndoManager* pUndo, int nMark) {
     SaveUndoState(pUndo);
     m_nKeyMark = nMark;
 }
