@@ -83,6 +83,8 @@ public:
     bool IsSameTime(const TIMEVALUE& other) const {
         return m_nNumerator == other.m_nNumerator && m_nDenominator == other.m_nDenominator;
     }
+    // The same time without its grace offset.
+    TIMEVALUE WithoutGrace() const { return TIMEVALUE(m_nNumerator, m_nDenominator, 0, false); }
     bool operator<(const TIMEVALUE& other) const;
     bool operator<=(const TIMEVALUE& other) const;
     bool operator>(const TIMEVALUE& other) const;

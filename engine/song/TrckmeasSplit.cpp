@@ -29,11 +29,6 @@ namespace {
 
 using LocationMap = std::function<CLocation(const CLocation&)>;
 
-// The time without its grace offset.
-TIMEVALUE PlainTime(const TIMEVALUE& time) {
-    return TIMEVALUE(time.m_nNumerator, time.m_nDenominator, 0, false);
-}
-
 // Whether the time belongs to the part from the split time on. Grace offsets do not
 // count: grace notes and clef changes at the time go with it. The end position goes, the
 // start positions stay.
@@ -160,7 +155,7 @@ bool HasZoneStartingAt(const CTrackMeasure* pMeasure, int nKind, const TIMEVALUE
 void CTrackMeasure::SplitContentAt(CUndoManager* pUndo, const TIMEVALUE& time, bool bRemoveTuplets,
                                    CTrackMeasure* pTarget) {
     QV_ASSERT(pTarget != nullptr && pTarget != this);
-    const TIMEVALUE at = PlainTime(time);
+    const TIMEVALUE at = time.WithoutGrace();
     const int nMeasure = m_nMeasureIndex;
     const int nTarget = pTarget->GetMeasureIndex();
 
@@ -271,7 +266,7 @@ void CTrackMeasure::SplitContentAt(CUndoManager* pUndo, const TIMEVALUE& time, b
 void CTrackMeasure::AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSource,
                                       const TIMEVALUE& offset) {
     QV_ASSERT(pSource != nullptr && pSource != this);
-    const TIMEVALUE at = PlainTime(offset);
+    const TIMEVALUE at = offset.WithoutGrace();
     const int nMeasure = m_nMeasureIndex;
     const int nSource = pSource->GetMeasureIndex();
 

@@ -258,7 +258,7 @@ void CTrackMeasure::ClearRange(CUndoManager* pUndo, const TIMEVALUE& from, const
         CTrackMidMeasureClef* pNext = pClef->m_pNext;
         // A change stands before everything else at its time: one at `from` belongs to the
         // range, one at `to` to what follows it.
-        const TIMEVALUE at(pClef->m_time.m_nNumerator, pClef->m_time.m_nDenominator, 0, false);
+        const TIMEVALUE at = pClef->m_time.WithoutGrace();
         if (at >= from && at < to) {
             RemoveMidMeasureClef(pUndo, pClef);
             pClef->Delete(pUndo, false);
