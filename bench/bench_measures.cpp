@@ -2,12 +2,12 @@
 // whole song (a split or join at every barline) and inserting a measure at the start (every
 // measure and note moves), each as one command that is then undone.
 #include "Undo/src/Undo.h"
-#include "engine/song/Conductr.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
-#include "engine/song/Trckmeas.h"
-#include "engine/song/Trmsslic.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
 
 #include <benchmark/benchmark.h>
 

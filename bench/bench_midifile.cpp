@@ -1,8 +1,8 @@
 // Reading MIDI files into songs and writing songs back: the largest files of the corpus
 // (the Debian packages openttd-openmsx and mma) and a generated file of about 10 MB.
-#include "engine/song/Import.h"
-#include "engine/song/Recins.h"
-#include "engine/song/Savemidi.h"
+#include "engine/song/midifile/Import.h"
+#include "engine/song/midifile/Recins.h"
+#include "engine/song/midifile/Savemidi.h"
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "platform/core/File.h"

@@ -1,7 +1,7 @@
 #include "engine/notation/AppDC.h"
 
 #include "engine/notation/durevadc.h"
-#include "engine/song/Engine.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "engine/notation/durevadc.h"
 
-#include "engine/song/Engine.h"
-#include "engine/song/Services.h"
-#include "engine/song/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/Services.h"
+#include "engine/song/music/Notedefs.h"
 #include "platform/core/Paths.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/FontFace.h"

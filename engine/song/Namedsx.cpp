@@ -1,8 +1,8 @@
 #include "engine/song/Namedsx.h"
 
-#include "engine/song/Evntstrm.h"
-#include "engine/song/Evntsysx.h"
-#include "engine/song/Midifile.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/Evntsysx.h"
+#include "engine/song/midifile/Midifile.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"

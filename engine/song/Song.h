@@ -18,9 +18,9 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/song/Evntfilt.h"
-#include "engine/song/Location.h"
-#include "engine/song/NotationServices.h"
+#include "engine/song/events/Evntfilt.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/services/NotationServices.h"
 #include "platform/core/Object.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "engine/song/Songopts.h"
 
-#include "engine/song/Archhelp.h"
+#include "engine/song/music/Archhelp.h"
 #include "engine/song/Song.h"
 #include "platform/core/Archive.h"
 

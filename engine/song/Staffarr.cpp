@@ -1,13 +1,13 @@
 #include "engine/song/Staffarr.h"
 
-#include "engine/song/Archhelp.h"
-#include "engine/song/Conductr.h"
-#include "engine/song/Engine.h"
-#include "engine/song/Notedefs.h"
+#include "engine/song/music/Archhelp.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
-#include "engine/song/Utility.h"
+#include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>

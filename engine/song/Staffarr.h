@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/song/NotationServices.h"
+#include "engine/song/services/NotationServices.h"
 #include "platform/core/Collections.h"
 #include "platform/core/Object.h"
 

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/song/Location.h"
-#include "engine/song/Notedefs.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
 #include "platform/core/Object.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 #include "engine/song/Trcklist.h"
 
-#include "engine/song/Conductr.h"
-#include "engine/song/Engine.h"
-#include "engine/song/Evntcont.h"
-#include "engine/song/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntstrm.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"

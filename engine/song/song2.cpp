@@ -1,16 +1,16 @@
 // The song's locator registry, its setters and its song-wide operations.
-#include "engine/song/Cndrmeas.h"
-#include "engine/song/Conductr.h"
-#include "engine/song/Engine.h"
-#include "engine/song/EngraveServices.h"
-#include "engine/song/Evntstrm.h"
-#include "engine/song/MidiServices.h"
-#include "engine/song/NotationServices.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/services/EngraveServices.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/services/MidiServices.h"
+#include "engine/song/services/NotationServices.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
-#include "engine/song/Trckmeas.h"
+#include "engine/song/measures/Trckmeas.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 // single-glyph and string primitives as the back end receives them.
 #include "engine/notation/AppDC.h"
 #include "engine/notation/durevadc.h"
-#include "engine/song/Engine.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/gdi/FontFace.h"

@@ -5,9 +5,9 @@
 
 #include "SongBytes.h"
 
-#include "engine/song/Event.h"
-#include "engine/song/MidiServices.h"
-#include "engine/song/Midifile.h"
+#include "engine/song/events/Event.h"
+#include "engine/song/services/MidiServices.h"
+#include "engine/song/midifile/Midifile.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 

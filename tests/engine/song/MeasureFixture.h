@@ -4,11 +4,11 @@
 
 #include "SongBytes.h"
 
-#include "engine/song/EngraveServices.h"
-#include "engine/song/Trckmeas.h"
-#include "engine/song/Trmsslic.h"
-#include "engine/song/Trmsslvc.h"
-#include "engine/song/Zone.h"
+#include "engine/song/services/EngraveServices.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/measures/Zone.h"
 
 #include <string>
 

@@ -5,11 +5,11 @@
 // difference at its offset.
 #pragma once
 
-#include "engine/song/Cndrmeas.h"
-#include "engine/song/Conductr.h"
-#include "engine/song/Engine.h"
-#include "engine/song/EngraveServices.h"
-#include "engine/song/Evntnote.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/services/EngraveServices.h"
+#include "engine/song/events/Evntnote.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"

@@ -1,13 +1,13 @@
 #include "SongBytes.h"
 
-#include "engine/song/Engine.h"
-#include "engine/song/EngraveServices.h"
-#include "engine/song/Evntfilt.h"
-#include "engine/song/Evntnote.h"
-#include "engine/song/Evntstrm.h"
-#include "engine/song/MidiServices.h"
-#include "engine/song/Midifile.h"
-#include "engine/song/NotationServices.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/services/EngraveServices.h"
+#include "engine/song/events/Evntfilt.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/services/MidiServices.h"
+#include "engine/song/midifile/Midifile.h"
+#include "engine/song/services/NotationServices.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "SongBytes.h"
 
-#include "engine/song/Engine.h"
-#include "engine/song/EngraveServices.h"
-#include "engine/song/Evntnote.h"
-#include "engine/song/Evntstrm.h"
-#include "engine/song/NotationServices.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/services/EngraveServices.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/services/NotationServices.h"
 
 #include <cstdio>
 #include <functional>

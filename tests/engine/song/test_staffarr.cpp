@@ -1,6 +1,6 @@
 #include "SongBytes.h"
 
-#include "engine/song/Engine.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <functional>
 #include <string>

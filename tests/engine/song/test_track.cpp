@@ -1,12 +1,12 @@
 #include "SongBytes.h"
 
-#include "engine/song/Engine.h"
-#include "engine/song/EngraveServices.h"
-#include "engine/song/Evntcont.h"
-#include "engine/song/Evntnote.h"
-#include "engine/song/Evntprog.h"
-#include "engine/song/Evntstrm.h"
-#include "engine/song/MidiServices.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/services/EngraveServices.h"
+#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntprog.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/services/MidiServices.h"
 
 #include <string>
 #include <vector>

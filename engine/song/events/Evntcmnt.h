@@ -1,0 +1,56 @@
+// Comment events: six texts that the user types into the event list (columns 5 to 10).
+// They play nothing and are not written to MIDI files. The texts live only while the
+// song is open: the score file keeps the comment without them.
+#pragma once
+
+#include "engine/song/events/Event.h"
+
+#include <array>
+#include <string>
+
+namespace QV {
+
+class CEventComment : public CEvent {
+    DECLARE_SERIAL(CEventComment)
+public:
+    using Texts = std::array<std::string, 6>;
+
+    CEventComment() = default;
+    // Inserted into the stream when one is given; the texts start empty.
+    CEventComment(CUndoManager* pUndo, CEventStream* pStream, int nTime, bool bAppend);
+
+    // The event record only.
+    void Serialize(CArchive& ar) override;
+
+    // Comments are never the same.
+    bool IsSameAs(const CEvent* pOther) const override;
+    // With the texts.
+    CEvent* Clone(CUndoManager* pUndo, CEventStream* pStream, int nTickOffset) const override;
+    bool GetListText(int nColumn, bool bHighlight, int nDisplayMode, int nCallerWord1,
+                     int nCallerWord2, std::string& text, COLORREF* pBackground) const override;
+    // Columns 5 to 10 in the transaction "Edit Event Comment"; successive edits of one
+    // comment continue the same transaction, so that they undo as one step.
+    bool SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, int nDisplayMode,
+                         int nCallerWord, const char* text, std::string& error) override;
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+                            int nChannel) override;
+    void WriteMidi(CMidiFile* pFile, int nChannel) const override;
+    // Always shown.
+    bool IsShownByFilter(const CEventListFilter& filter) const override;
+
+    CUndoSnapshot* CreateUndoSnapshot() override;
+    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+
+    const Texts& GetTexts() const { return m_texts; }
+    void SetTexts(CUndoManager* pUndo, const Texts& texts);
+
+private:
+    Texts m_texts;
+};
+
+class CEventCommentUndoSnapshot : public CEventUndoSnapshot {
+public:
+    CEventComment::Texts m_texts;
+};
+
+} // namespace QV

@@ -1,0 +1,438 @@
+#include "engine/song/services/ConductorServices.h"
+
+#include "engine/song/music/Archhelp.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "platform/core/Archive.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace QV {
+
+namespace {
+
+} // namespace
+
+// ---- CEngraveBarline
+
+IMPLEMENT_SERIAL(CEngraveBarline, CEngrave, 513 | VERSIONABLE_SCHEMA)
+
+CEngraveBarline::CEngraveBarline(CUndoManager* pUndo, CConductorMeasure* pMeasure)
+    : CEngrave(pUndo) {
+    m_pOwner = pMeasure;
+    pMeasure->AddEngraving(pUndo, this);
+}
+
+void CEngraveBarline::Serialize(CArchive& ar) {
+    CEngrave::Serialize(ar);
+    if (ar.IsStoring()) {
+        WriteEnumAsWord(ar, m_nStyle);
+        ar << static_cast<BYTE>(m_bLayoutFlag);
+        ar << static_cast<BYTE>(m_bSecondFlag);
+        return;
+    }
+    const UINT nSchema = ar.GetObjectSchema();
+    ReadEnumAsWord(ar, m_nStyle);
+    if (nSchema >= 421) {
+        m_bLayoutFlag = ReadByte(ar);
+        m_bSecondFlag = ReadByte(ar);
+    } else {
+        m_bLayoutFlag = 0;
+        m_bSecondFlag = 0;
+    }
+}
+
+void CEngraveBarline::SetStyle(CUndoManager* pUndo, int nStyle) {
+    PrepareChange(pUndo);
+    m_nStyle = nStyle;
+}
+
+CUndoSnapshot* CEngraveBarline::CreateUndoSnapshot() {
+    return new CEngraveBarlineUndoSnapshot;
+}
+
+void CEngraveBarline::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    CEngrave::ExchangeUndoData(bSave, pData);
+    auto* p = static_cast<CEngraveBarlineUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_nStyle = m_nStyle;
+        p->m_bLayoutFlag = m_bLayoutFlag;
+        p->m_bSecondFlag = m_bSecondFlag;
+    } else {
+        m_nStyle = p->m_nStyle;
+        m_bLayoutFlag = p->m_bLayoutFlag;
+        m_bSecondFlag = p->m_bSecondFlag;
+    }
+}
+
+// ---- CEngraveAdjustmentBarline
+
+IMPLEMENT_SERIAL(CEngraveAdjustmentBarline, CEngrave, 513 | VERSIONABLE_SCHEMA)
+
+CEngraveAdjustmentBarline::CEngraveAdjustmentBarline(CUndoManager* pUndo,
+                                                     CConductorMeasure* pMeasure,
+                                                     const TIMEVALUE& time)
+    : CEngrave(pUndo), m_time(time) {
+    m_pOwner = pMeasure;
+    pMeasure->AddEngraving(pUndo, this);
+}
+
+void CEngraveAdjustmentBarline::Serialize(CArchive& ar) {
+    CEngrave::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << m_time;
+        ar << m_pNext;
+        WriteMeter(ar, m_firstMeter);
+        WriteMeter(ar, m_secondMeter);
+        return;
+    }
+    ar >> m_time;
+    ar >> m_pNext;
+    ReadMeter(ar, m_firstMeter);
+    ReadMeter(ar, m_secondMeter);
+}
+
+void CEngraveAdjustmentBarline::SetNext(CUndoManager* pUndo, CEngraveAdjustmentBarline* pNext) {
+    SaveUndoState(pUndo);
+    m_pNext = pNext;
+}
+
+void CEngraveAdjustmentBarline::SetMeters(CUndoManager* pUndo, const METER& first,
+                                          const METER& second) {
+    PrepareChange(pUndo);
+    m_firstMeter = first;
+    m_secondMeter = second;
+}
+
+CUndoSnapshot* CEngraveAdjustmentBarline::CreateUndoSnapshot() {
+    return new CEngraveAdjustmentBarlineUndoSnapshot;
+}
+
+void CEngraveAdjustmentBarline::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    CEngrave::ExchangeUndoData(bSave, pData);
+    auto* p = static_cast<CEngraveAdjustmentBarlineUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_time = m_time;
+        p->m_pNext = m_pNext;
+        p->m_firstMeter = m_firstMeter;
+        p->m_secondMeter = m_secondMeter;
+    } else {
+        m_time = p->m_time;
+        m_pNext = p->m_pNext;
+        m_firstMeter = p->m_firstMeter;
+        m_secondMeter = p->m_secondMeter;
+    }
+}
+
+// ---- CEngraveUpbeat
+
+IMPLEMENT_SERIAL(CEngraveUpbeat, CEngrave, 513 | VERSIONABLE_SCHEMA)
+
+void CEngraveUpbeat::Serialize(CArchive& ar) {
+    CEngrave::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << static_cast<WORD>(m_nFirstValue);
+        ar << m_firstTime;
+        ar << static_cast<WORD>(m_nSecondValue);
+        ar << m_secondTime;
+        return;
+    }
+    m_nFirstValue = ReadWord(ar);
+    ar >> m_firstTime;
+    m_nSecondValue = ReadWord(ar);
+    ar >> m_secondTime;
+}
+
+// ---- CEngraveBracket
+
+IMPLEMENT_SERIAL(CEngraveBracket, CEngrave, 513 | VERSIONABLE_SCHEMA)
+
+CEngraveBracket::CEngraveBracket(CUndoManager* pUndo, CTrack* pFirstTrack, CTrack* pLastTrack,
+                                 int nKind, CEngraveBracketList* pList)
+    : CEngrave(pUndo), m_pList(pList), m_nKind(nKind), m_pFirstTrack(pFirstTrack),
+      m_pLastTrack(pLastTrack) {
+    m_pOwner = pList->GetOwner();
+    m_pOwner->AddEngraving(pUndo, this);
+    static_cast<CConductorMeasure*>(m_pOwner)->InvalidateLayout(pUndo);
+}
+
+CEngraveBracket::CEngraveBracket(CUndoManager* pUndo, const CEngraveBracket& source,
+                                 CEngraveBracketList* pList)
+    : CEngrave(pUndo), m_pList(pList), m_nKind(source.m_nKind), m_pFirstTrack(source.m_pFirstTrack),
+      m_pLastTrack(source.m_pLastTrack) {
+    std::copy(std::begin(source.m_nAdjust), std::end(source.m_nAdjust), m_nAdjust);
+    m_pOwner = pList->GetOwner();
+    m_pOwner->AddEngraving(pUndo, this);
+    static_cast<CConductorMeasure*>(m_pOwner)->InvalidateLayout(pUndo);
+}
+
+CEngraveBracket::~CEngraveBracket() {
+    if (!IsDetachedFromUndo() && m_pList != nullptr) {
+        m_pList->RemoveBracket(nullptr, this);
+        m_pList = nullptr;
+    }
+}
+
+void CEngraveBracket::Serialize(CArchive& ar) {
+    CEngrave::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << m_pList;
+        WriteEnumAsWord(ar, m_nKind);
+        ar << m_pFirstTrack;
+        ar << m_pLastTrack;
+        for (int v : m_nAdjust) {
+            ar << static_cast<WORD>(v);
+        }
+        return;
+    }
+    ar >> m_pList;
+    ReadEnumAsWord(ar, m_nKind);
+    ar >> m_pFirstTrack;
+    ar >> m_pLastTrack;
+    for (int& v : m_nAdjust) {
+        v = ReadWord(ar);
+    }
+}
+
+void CEngraveBracket::OnUndoableDelete(CUndoManager* pUndo) {
+    if (m_pList != nullptr) {
+        m_pList->RemoveBracket(pUndo, this);
+    }
+    SaveUndoState(pUndo);
+    m_pList = nullptr;
+}
+
+CUndoSnapshot* CEngraveBracket::CreateUndoSnapshot() {
+    return new CEngraveBracketUndoSnapshot;
+}
+
+void CEngraveBracket::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    CEngrave::ExchangeUndoData(bSave, pData);
+    auto* p = static_cast<CEngraveBracketUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_pList = m_pList;
+        p->m_pNext = m_pNext;
+        p->m_nKind = m_nKind;
+        p->m_pFirstTrack = m_pFirstTrack;
+        p->m_pLastTrack = m_pLastTrack;
+        std::copy(std::begin(m_nAdjust), std::end(m_nAdjust), p->m_nAdjust);
+    } else {
+        m_pList = p->m_pList;
+        m_pNext = p->m_pNext;
+        m_nKind = p->m_nKind;
+        m_pFirstTrack = p->m_pFirstTrack;
+        m_pLastTrack = p->m_pLastTrack;
+        std::copy(std::begin(p->m_nAdjust), std::end(p->m_nAdjust), m_nAdjust);
+    }
+}
+
+// ---- CEngraveBracketList
+
+IMPLEMENT_SERIAL(CEngraveBracketList, CEngrave, 513 | VERSIONABLE_SCHEMA)
+
+CEngraveBracketList::CEngraveBracketList(CUndoManager* pUndo, CConductorMeasure* pMeasure)
+    : CEngrave(pUndo) {
+    m_pOwner = pMeasure;
+    pMeasure->AddEngraving(pUndo, this);
+}
+
+CEngraveBracketList::CEngraveBracketList(CUndoManager* pUndo, const CEngraveBracketList& source,
+                                         CConductorMeasure* pMeasure)
+    : CEngrave(pUndo) {
+    m_pOwner = pMeasure;
+    pMeasure->AddEngraving(pUndo, this);
+    // Each copy is linked at the head, so the copies are made from the last bracket back:
+    // the list keeps the source's order.
+    std::vector<const CEngraveBracket*> brackets;
+    for (const CEngraveBracket* p = source.m_pFirst; p != nullptr; p = p->m_pNext) {
+        brackets.push_back(p);
+    }
+    for (auto it = brackets.rbegin(); it != brackets.rend(); ++it) {
+        new CEngraveBracket(pUndo, **it, this);
+    }
+}
+
+void CEngraveBracketList::Serialize(CArchive& ar) {
+    CEngrave::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << static_cast<WORD>(GetCount());
+        for (CEngraveBracket* p = m_pFirst; p != nullptr; p = p->m_pNext) {
+            ar << p;
+        }
+        return;
+    }
+    const UINT nSchema = ar.GetObjectSchema();
+    const DWORD nCount = nSchema >= 449 ? ReadWord(ar) : ar.ReadCount();
+    // Read brackets are appended in the stored order, without undo records.
+    CEngraveBracket* pLast = nullptr;
+    for (DWORD i = 0; i < nCount; ++i) {
+        CEngraveBracket* p = nullptr;
+        ar >> p;
+        if (p == nullptr) {
+            continue;
+        }
+        p->m_pNext = nullptr;
+        if (pLast == nullptr) {
+            m_pFirst = p;
+        } else {
+            pLast->m_pNext = p;
+        }
+        pLast = p;
+    }
+}
+
+int CEngraveBracketList::GetCount() const {
+    int n = 0;
+    for (const CEngraveBracket* p = m_pFirst; p != nullptr; p = p->m_pNext) {
+        ++n;
+    }
+    return n;
+}
+
+void CEngraveBracketList::InsertBracket(CUndoManager* pUndo, CEngraveBracket* pBracket,
+                                        bool bAtHead) {
+    if (pBracket->m_pList != this) {
+        pBracket->SaveUndoState(pUndo);
+        pBracket->m_pList = this;
+    }
+    if (bAtHead) {
+        SaveUndoState(pUndo);
+        if (m_pFirst != nullptr) {
+            pBracket->SaveUndoState(pUndo);
+            pBracket->m_pNext = m_pFirst;
+        }
+        m_pFirst = pBracket;
+        return;
+    }
+    if (m_pFirst == nullptr) {
+        SaveUndoState(pUndo);
+        m_pFirst = pBracket;
+        return;
+    }
+    CEngraveBracket* pLast = m_pFirst;
+    while (pLast->m_pNext != nullptr) {
+        pLast = pLast->m_pNext;
+    }
+    pLast->SaveUndoState(pUndo);
+    pLast->m_pNext = pBracket;
+}
+
+void CEngraveBracketList::RemoveBracket(CUndoManager* pUndo, CEngraveBracket* pBracket) {
+    if (m_pFirst == pBracket) {
+        SaveUndoState(pUndo);
+        m_pFirst = pBracket->m_pNext;
+        return;
+    }
+    for (CEngraveBracket* p = m_pFirst; p != nullptr; p = p->m_pNext) {
+        if (p->m_pNext == pBracket) {
+            p->SaveUndoState(pUndo);
+            p->m_pNext = pBracket->m_pNext;
+            return;
+        }
+    }
+}
+
+CEngraveBracket* CEngraveBracketList::CreateBracket(CUndoManager* pUndo, CTrack* pFirstTrack,
+                                                    CTrack* pLastTrack, int nKind) {
+    return new CEngraveBracket(pUndo, pFirstTrack, pLastTrack, nKind, this);
+}
+
+void CEngraveBracketList::OnUndoableDelete(CUndoManager* pUndo) {
+    SaveUndoState(pUndo);
+    CEngraveBracket* p = m_pFirst;
+    m_pFirst = nullptr;
+    while (p != nullptr) {
+        CEngraveBracket* pNext = p->m_pNext;
+        p->SaveUndoState(pUndo);
+        p->m_pList = nullptr;
+        p->UndoableDelete(pUndo);
+        p = pNext;
+    }
+}
+
+CUndoSnapshot* CEngraveBracketList::CreateUndoSnapshot() {
+    return new CEngraveBracketListUndoSnapshot;
+}
+
+void CEngraveBracketList::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    CEngrave::ExchangeUndoData(bSave, pData);
+    auto* p = static_cast<CEngraveBracketListUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_pFirst = m_pFirst;
+    } else {
+        m_pFirst = p->m_pFirst;
+    }
+}
+
+// ---- CListTieReConnect
+
+void CListTieReConnect::RecordTies(CTrackList* pTrackList, const CLocation& location) {
+    if (pTrackList == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
+        if (!p->IsConductor()) {
+            RecordTies(p, location);
+        }
+    }
+}
+
+void CListTieReConnect::RecordTies(CTrack* pTrack, const CLocation& location) {
+    const CConductor* pConductor = pTrack->GetConductor();
+    const CEventStream* pStream = pTrack->GetEventStream();
+    if (pConductor == nullptr || pStream == nullptr) {
+        return;
+    }
+    const int nTick = pConductor->GetAbsoluteTicks(location);
+    for (CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (!p->IsNoteOn()) {
+            continue;
+        }
+        auto* pOn = static_cast<CEventNoteOn*>(p);
+        for (CEngraveNote* pPiece = pOn->GetEngraveNote(); pPiece != nullptr;
+             pPiece = pPiece->GetNextPiece()) {
+            if (pPiece->IsTiedFromPrevious() && pPiece->GetLocation().IsSameTime(location)) {
+                Add(nTick, pTrack, pPiece->GetVoice(), pOn->GetPitch());
+            }
+        }
+    }
+}
+
+void CListTieReConnect::Add(int nTick, CTrack* pTrack, int nVoice, int nPitch) {
+    const Record record{nTick, pTrack, nVoice, nPitch};
+    if (std::find(m_records.begin(), m_records.end(), record) == m_records.end()) {
+        m_records.push_back(record);
+    }
+}
+
+void CListTieReConnect::Reconnect(CUndoManager* pUndo) {
+    for (const Record& record : m_records) {
+        const CConductor* pConductor = record.pTrack->GetConductor();
+        const CEventStream* pStream = record.pTrack->GetEventStream();
+        if (pConductor == nullptr || pStream == nullptr) {
+            continue;
+        }
+        CLocation location;
+        pConductor->TicksToLocation(record.nTick, location);
+        for (CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (!p->IsNoteOn() || static_cast<CEventNoteOn*>(p)->GetPitch() != record.nPitch) {
+                continue;
+            }
+            const CEngraveNote* pFirst = static_cast<CEventNoteOn*>(p)->GetEngraveNote();
+            CEngraveNote* pPiece = pFirst != nullptr ? pFirst->FindEngravingAt(location) : nullptr;
+            if (pPiece != nullptr && pPiece != pFirst && pPiece->GetVoice() == record.nVoice &&
+                !pPiece->IsTiedFromPrevious()) {
+                pPiece->SetTiedFromPrevious(pUndo, true);
+            }
+        }
+    }
+}
+
+} // namespace QV

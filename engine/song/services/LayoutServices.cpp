@@ -1,0 +1,217 @@
+#include "engine/song/services/LayoutServices.h"
+
+#include "engine/song/music/Archhelp.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/Staffarr.h"
+#include "platform/core/Archive.h"
+
+namespace QV {
+
+void WriteLayoutCount(CArchive& ar, int nCount) {
+    ar << static_cast<WORD>(nCount);
+}
+
+bool IsStoringArchive(const CArchive& ar) {
+    return ar.IsStoring();
+}
+
+int ReadLayoutCount(CArchive& ar) {
+    WORD w = 0;
+    ar >> w;
+    return w;
+}
+
+// ---- CLayoutItem
+
+IMPLEMENT_SERIAL(CLayoutItem, CObject, 513 | VERSIONABLE_SCHEMA)
+
+void CLayoutItem::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << m_pKey;
+    } else {
+        ar >> m_pKey;
+    }
+}
+
+void CLayoutItem::SetNext(CUndoManager* pUndo, CLayoutItem* pNext) {
+    SaveUndoState(pUndo);
+    m_pNextItem = pNext;
+}
+
+CUndoSnapshot* CLayoutItem::CreateUndoSnapshot() {
+    return new CLayoutItemUndoSnapshot;
+}
+
+void CLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    auto* p = static_cast<CLayoutItemUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_pKey = m_pKey;
+        p->m_pNextItem = m_pNextItem;
+    } else {
+        m_pKey = p->m_pKey;
+        m_pNextItem = p->m_pNextItem;
+    }
+}
+
+// ---- CConductorMeasureLayoutItem
+
+IMPLEMENT_SERIAL(CConductorMeasureLayoutItem, CLayoutItem, 513 | VERSIONABLE_SCHEMA)
+
+namespace {
+
+int ReadByteValue(CArchive& ar) {
+    BYTE b = 0;
+    ar >> b;
+    return b;
+}
+
+} // namespace
+
+void CConductorMeasureLayoutItem::Serialize(CArchive& ar) {
+    CLayoutItem::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << m_pOwner;
+        SerializeInt16(ar, m_nSpacingPercent);
+        SerializeInt16(ar, m_nSystemValue1);
+        SerializeInt16(ar, m_nSystemValue2);
+        ar << static_cast<BYTE>(m_bPageBreak);
+        ar << static_cast<BYTE>(m_bSystemBreak);
+        ar << static_cast<BYTE>(m_bKeepOnSystem);
+        ar << static_cast<BYTE>(m_bFlagD);
+        return;
+    }
+    ar >> m_pOwner;
+    SerializeInt16(ar, m_nSpacingPercent);
+    SerializeInt16(ar, m_nSystemValue1);
+    SerializeInt16(ar, m_nSystemValue2);
+    m_bPageBreak = ReadByteValue(ar);
+    m_bSystemBreak = ReadByteValue(ar);
+    m_bKeepOnSystem = ReadByteValue(ar);
+    m_bFlagD = ReadByteValue(ar);
+}
+
+void CConductorMeasureLayoutItem::MarkOwner() {
+    if (m_pOwner == nullptr) {
+        return;
+    }
+    m_pOwner->SetNeedsEngraving(true, true);
+    const int nIndex = m_pOwner->GetMeasureIndex();
+    CTrackMeasureArray* pArray = m_pOwner->GetOwnerArray();
+    if (nIndex >= 1 && pArray != nullptr && nIndex - 1 < pArray->GetSize()) {
+        if (CTrackMeasure* pPrevious = pArray->GetAt(nIndex - 1)) {
+            pPrevious->SetNeedsEngraving(true, true);
+        }
+    }
+}
+
+void CConductorMeasureLayoutItem::SetSpacingPercent(CUndoManager* pUndo, int nPercent) {
+    SaveUndoState(pUndo);
+    m_nSpacingPercent = nPercent;
+    MarkOwner();
+}
+
+void CConductorMeasureLayoutItem::SetSystemValue1(CUndoManager* pUndo, int nValue) {
+    SaveUndoState(pUndo);
+    m_nSystemValue1 = nValue;
+    MarkOwner();
+}
+
+void CConductorMeasureLayoutItem::SetSystemValue2(CUndoManager* pUndo, int nValue) {
+    SaveUndoState(pUndo);
+    m_nSystemValue2 = nValue;
+    MarkOwner();
+}
+
+void CConductorMeasureLayoutItem::SetPageBreak(CUndoManager* pUndo, int bOn) {
+    SaveUndoState(pUndo);
+    m_bPageBreak = bOn;
+    if (bOn != 0) {
+        m_bSystemBreak = 0;
+        m_bKeepOnSystem = 0;
+    }
+    MarkOwner();
+}
+
+void CConductorMeasureLayoutItem::SetSystemBreak(CUndoManager* pUndo, int bOn) {
+    SaveUndoState(pUndo);
+    m_bSystemBreak = bOn;
+    if (bOn != 0) {
+        m_bPageBreak = 0;
+        m_bKeepOnSystem = 0;
+    }
+    MarkOwner();
+}
+
+void CConductorMeasureLayoutItem::SetKeepOnSystem(CUndoManager* pUndo, int bOn) {
+    SaveUndoState(pUndo);
+    m_bKeepOnSystem = bOn;
+    if (bOn != 0) {
+        m_bPageBreak = 0;
+        m_bSystemBreak = 0;
+    }
+    MarkOwner();
+}
+
+void CConductorMeasureLayoutItem::SetFlagD(CUndoManager* pUndo, int bOn) {
+    SaveUndoState(pUndo);
+    m_bFlagD = bOn;
+    MarkOwner();
+}
+
+CUndoSnapshot* CConductorMeasureLayoutItem::CreateUndoSnapshot() {
+    return new CConductorMeasureLayoutItemUndoSnapshot;
+}
+
+void CConductorMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    CLayoutItem::ExchangeUndoData(bSave, pData);
+    auto* p = static_cast<CConductorMeasureLayoutItemUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_nSpacingPercent = m_nSpacingPercent;
+        p->m_nSystemValue1 = m_nSystemValue1;
+        p->m_nSystemValue2 = m_nSystemValue2;
+        p->m_bPageBreak = m_bPageBreak;
+        p->m_bSystemBreak = m_bSystemBreak;
+        p->m_bKeepOnSystem = m_bKeepOnSystem;
+        p->m_bFlagD = m_bFlagD;
+        p->m_pOwner = m_pOwner;
+    } else {
+        m_nSpacingPercent = p->m_nSpacingPercent;
+        m_nSystemValue1 = p->m_nSystemValue1;
+        m_nSystemValue2 = p->m_nSystemValue2;
+        m_bPageBreak = p->m_bPageBreak;
+        m_bSystemBreak = p->m_bSystemBreak;
+        m_bKeepOnSystem = p->m_bKeepOnSystem;
+        m_bFlagD = p->m_bFlagD;
+        m_pOwner = p->m_pOwner;
+    }
+}
+
+// ---- CTrackMeasureLayoutItem
+
+IMPLEMENT_SERIAL(CTrackMeasureLayoutItem, CLayoutItem, 513 | VERSIONABLE_SCHEMA)
+
+void CTrackMeasureLayoutItem::Serialize(CArchive& ar) {
+    CLayoutItem::Serialize(ar);
+    SerializeInt16(ar, m_nValue);
+}
+
+void CTrackMeasureLayoutItem::SetValue(CUndoManager* pUndo, int nValue) {
+    SaveUndoState(pUndo);
+    m_nValue = nValue;
+}
+
+CUndoSnapshot* CTrackMeasureLayoutItem::CreateUndoSnapshot() {
+    return new CTrackMeasureLayoutItemUndoSnapshot;
+}
+
+void CTrackMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    CLayoutItem::ExchangeUndoData(bSave, pData);
+    auto* p = static_cast<CTrackMeasureLayoutItemUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_nValue = m_nValue;
+    } else {
+        m_nValue = p->m_nValue;
+    }
+}
+
+} // namespace QV

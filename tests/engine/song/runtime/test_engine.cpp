@@ -1,0 +1,424 @@
+#include "engine/song/runtime/CrashReport.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/Services.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr bool SameText(const char* a, const char* b) {
+    for (; *a != '\0' || *b != '\0'; ++a, ++b) {
+        if (*a != *b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <std::size_t N> constexpr bool BaseNameIs(const char* path, const char* expected) {
+    return QV::detail::SourceBaseLength(path) == N &&
+           SameText(QV::detail::MakeSourceBaseName<N>(path).text, expected);
+}
+
+// The base name is worked out when the file is compiled.
+static_assert(BaseNameIs<5>("/work/engine/song/Slice.cpp", "Slice"));
+static_assert(BaseNameIs<8>("C:\\src\\Notedefs.CPP", "Notedefs"));
+static_assert(BaseNameIs<8>("durevadc", "durevadc"));
+static_assert(BaseNameIs<4>("dir.d/file", "file"));
+static_assert(BaseNameIs<5>("a/b/song2.h", "song2"));
+
+std::string LastErrorText() {
+    std::string text;
+    QV::GetLastError(&text);
+    return text;
+}
+
+TEST(EngineRuntime, AssertionNamesTheFileAndTheLine) {
+    QV::ClearLastError();
+    int line = 0;
+    try {
+        line = __LINE__ + 1;
+        QV_ASSERT(line == 0);
+        FAIL() << "the assertion did not throw";
+    } catch (const QV::CNotationException&) {
+    }
+    EXPECT_EQ(QV::GetLastError(nullptr), 1);
+    EXPECT_EQ(LastErrorText(),
+              "Command is unexpectedly complex (test_engine:" + std::to_string(line) + ")");
+
+    // A condition that holds does nothing.
+    QV::ClearLastError();
+    QV_ASSERT(line != 0);
+    EXPECT_FALSE(QV::HasLastError());
+}
+
+TEST(EngineRuntime, ThrowNotationErrorSetsTheLastError) {
+    struct Case {
+        int code;
+        const char* text;
+        int expectedCode;
+        const char* expectedText;
+    };
+    const Case cases[] = {
+        {13282, nullptr, 13282, "Command is unexpectedly complex (warning 13282)"},
+        {902, "End of file not found", 902, "End of file not found"},
+        {0, "ignored", 7, "previous"},  // code 0 leaves the last error
+        {-5, "ignored", 7, "previous"}, // so does a negative code
+    };
+    for (const Case& c : cases) {
+        QV::SetLastError(7, "previous");
+        EXPECT_THROW(QV::ThrowNotationError(c.code, c.text), QV::CNotationException) << c.code;
+        std::string text;
+        EXPECT_EQ(QV::GetLastError(&text), c.expectedCode) << c.code;
+        EXPECT_EQ(text, c.expectedText) << c.code;
+    }
+    QV::SetLastError(9, "kept");
+    EXPECT_THROW(QV::ThrowNotationException(), QV::CNotationException);
+    EXPECT_EQ(QV::GetLastError(nullptr), 9);
+    EXPECT_EQ(LastErrorText(), "kept");
+}
+
+TEST(EngineRuntime, LastErrorRules) {
+    QV::ClearLastError();
+    EXPECT_EQ(QV::GetLastError(nullptr), QV::kLastErrorCleared);
+    EXPECT_FALSE(QV::HasLastError());
+    EXPECT_EQ(LastErrorText(), "");
+
+    QV::SetLastError(3, "three");
+    QV::SetLastError(4, nullptr); // a missing text keeps the previous one
+    EXPECT_EQ(QV::GetLastError(nullptr), 4);
+    EXPECT_EQ(LastErrorText(), "three");
+    EXPECT_TRUE(QV::HasLastError());
+
+    // A command begins: code 0, and the text reads as empty.
+    QV::SetLastError(0, nullptr);
+    std::string text = "stale";
+    EXPECT_EQ(QV::GetLastError(&text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(QV::HasLastError());
+}
+
+// An operation several calls deep that owns memory at each level when it fails.
+void FailDeep(int depth, std::vector<std::unique_ptr<std::string>>& kept) {
+    auto owned = std::make_unique<std::string>(100, 'x');
+    std::vector<int> scratch(1000, depth);
+    if (depth == 0) {
+        QV_ASSERT(scratch.empty());
+        return;
+    }
+    FailDeep(depth - 1, kept);
+    kept.push_back(std::move(owned));
+}
+
+TEST(EngineRuntime, AnExceptionFromDeepInsideLeavesNothingBehind) {
+    std::vector<std::unique_ptr<std::string>> kept;
+    bool caught = false;
+    try {
+        FailDeep(8, kept);
+    } catch (const std::exception& e) {
+        caught = dynamic_cast<const QV::CNotationException*>(&e) != nullptr;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(QV::GetLastError(nullptr), 1);
+    // The leak checker of the sanitizer build reports anything left at exit.
+}
+
+TEST(EngineRuntime, LastErrorFromTwoThreads) {
+    // Each thread sets its own pair; a reader sees one pair whole, never a mix.
+    std::atomic<bool> mixed{false};
+    auto worker = [&](int code, const char* text) {
+        for (int i = 0; i < 5000; ++i) {
+            QV::SetLastError(code, text);
+            std::string seen;
+            const int seenCode = QV::GetLastError(&seen);
+            if ((seenCode == 1 && seen != "one") || (seenCode == 2 && seen != "two")) {
+                mixed = true;
+            }
+        }
+    };
+    std::thread a(worker, 1, "one");
+    std::thread b(worker, 2, "two");
+    a.join();
+    b.join();
+    EXPECT_FALSE(mixed);
+    const int code = QV::GetLastError(nullptr);
+    EXPECT_TRUE(code == 1 || code == 2);
+}
+
+int g_notifyKind = -1;
+void* g_selectionFirst = nullptr;
+
+int AnswerEntryGrid(int request, void* inout) {
+    if (request == QV::kAppServiceEntryGrid) {
+        *static_cast<int*>(inout) = 120;
+        return 1;
+    }
+    return 0;
+}
+
+TEST(EngineRuntime, CallbacksWithoutTheApplicationDoNothing) {
+    QV::SetAppServiceCallback(nullptr);
+    int grid = 60;
+    EXPECT_EQ(QV::CallAppService(QV::kAppServiceEntryGrid, &grid), 0);
+    EXPECT_EQ(grid, 60);
+    int lyric = -1;
+    EXPECT_EQ(QV::CallAppService(QV::kAppServiceLyricToolValue, &lyric), 0);
+    EXPECT_EQ(lyric, -1);
+    EXPECT_EQ(QV::CallAppService(QV::kAppServiceAdjustmentBarlinesHidden, nullptr), 0);
+
+    QV::SetAppServiceCallback(&AnswerEntryGrid);
+    EXPECT_EQ(QV::CallAppService(QV::kAppServiceEntryGrid, &grid), 1);
+    EXPECT_EQ(grid, 120);
+    EXPECT_EQ(QV::CallAppService(QV::kAppServiceLyricToolValue, &lyric), 0);
+    QV::SetAppServiceCallback(nullptr);
+
+    QV::CallAppNotify(QV::kAppNotifyEventCreated, nullptr, 0);
+    QV::CallAppSelection(nullptr, nullptr);
+    QV::SetAppNotifyCallback([](int kind, CObject*, int) { g_notifyKind = kind; });
+    QV::SetAppSelectionCallback([](void* first, void*) { g_selectionFirst = first; });
+    QV::CallAppNotify(QV::kAppNotifyEventCreated, nullptr, 0);
+    int marker = 0;
+    QV::CallAppSelection(&marker, nullptr);
+    EXPECT_EQ(g_notifyKind, QV::kAppNotifyEventCreated);
+    EXPECT_EQ(g_selectionFirst, &marker);
+    QV::SetAppNotifyCallback(nullptr);
+    QV::SetAppSelectionCallback(nullptr);
+}
+
+TEST(EngineRuntime, LoadStringTakesTheHookElseTheTable) {
+    std::string text;
+    EXPECT_TRUE(EngineLoadString(40100, text));
+    EXPECT_EQ(text, "Quillora crash report");
+    EXPECT_FALSE(EngineLoadString(1, text));
+    EXPECT_EQ(text, "");
+
+    EngineSetLoadStringHook([](UINT id, std::string& out) {
+        out = "hook " + std::to_string(id);
+        return true;
+    });
+    EXPECT_TRUE(EngineLoadString(40100, text));
+    EXPECT_EQ(text, "hook 40100");
+    EngineSetLoadStringHook(nullptr);
+}
+
+TEST(EngineRuntime, NamesAndSwitches) {
+    EXPECT_EQ(EngineGetApplicationName(), "This Application");
+    EXPECT_EQ(QV::EngineGetApplicationShortName(), "Application");
+    EngineSetApplicationName("Quillora");
+    EngineSetApplicationShortName("Quill");
+    EXPECT_EQ(EngineGetApplicationName(), "Quillora");
+    EXPECT_EQ(QV::EngineGetApplicationShortName(), "Quill");
+
+    EXPECT_FALSE(EngineGetTraceToFile());
+    EngineSetTraceToFile(true);
+    EXPECT_TRUE(EngineGetTraceToFile());
+    EngineSetTraceToFile(false);
+}
+
+bool SameAction(const struct sigaction& a, const struct sigaction& b) {
+    return (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO) &&
+           ((a.sa_flags & SA_SIGINFO) != 0 ? a.sa_sigaction == b.sa_sigaction
+                                           : a.sa_handler == b.sa_handler);
+}
+
+TEST(EngineRuntime, StartAndStop) {
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &before), 0);
+    EXPECT_EQ(QV::GetMidiSystem(), nullptr);
+
+    int instance = 0;
+    EngineStart(&instance);
+    QV::CMidiSystem* midi = QV::GetMidiSystem();
+    EXPECT_NE(midi, nullptr);
+    EXPECT_EQ(EngineGetInstance(), &instance);
+    EngineStart(nullptr); // started already: nothing changes
+    EXPECT_EQ(QV::GetMidiSystem(), midi);
+    EXPECT_EQ(EngineGetInstance(), &instance);
+    struct sigaction during {};
+    ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &during), 0);
+    EXPECT_FALSE(SameAction(before, during));
+    EXPECT_NE(during.sa_flags & SA_ONSTACK, 0);
+
+    EngineReleaseDrawingResources();
+    EngineStop();
+    EXPECT_EQ(QV::GetMidiSystem(), nullptr);
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &after), 0);
+    EXPECT_TRUE(SameAction(before, after));
+    EngineStop(); // stopped already
+}
+
+// The crash report, written into a temporary folder that stands for the program's.
+std::string g_programFolder;
+
+int AnswerFolderAndVersion(int request, void* inout) {
+    switch (request) {
+    case QV::kAppServiceProgramFolder:
+        *static_cast<std::string*>(inout) = g_programFolder;
+        return 1;
+    case QV::kAppServiceVersion:
+        *static_cast<std::string*>(inout) = "2.5.0.17";
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+class CrashReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "crashXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        g_programFolder = pattern;
+        m_dump = g_programFolder + "/Quillix.dmp";
+        QV::SetAppServiceCallback(&AnswerFolderAndVersion);
+    }
+    void TearDown() override {
+        QV::EngineSetReportErrors(false);
+        QV::SetAppServiceCallback(nullptr);
+        ASSERT_EQ(std::system(("rm -rf '" + g_programFolder + "'").c_str()), 0);
+    }
+
+    bool DumpExists() const { return ::access(m_dump.c_str(), F_OK) == 0; }
+    std::string ReadDump() const {
+        std::ifstream in(m_dump);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Runs the action in a child process with the engine started and answers the signal
+    // that ended the child (0 when it exited).
+    template <class Action> int RunChild(bool reportErrors, Action action) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            QV::EngineSetReportErrors(reportErrors);
+            EngineStart(nullptr);
+            action();
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+
+    std::string m_dump;
+};
+
+TEST_F(CrashReportTest, AFaultWritesTheDumpAndStartsTheReportProgram) {
+    // The report program writes its arguments into a pipe that the test reads.
+    const std::string fifo = g_programFolder + "/args";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string program = g_programFolder + "/ErrorRpt";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    const int signal = RunChild(true, [page] { *static_cast<volatile int*>(page) = 1; });
+    EXPECT_EQ(signal, SIGSEGV); // the process still ends
+
+    const std::string dump = ReadDump();
+    std::ostringstream fault;
+    fault << "Fault address: 0x" << std::hex << reinterpret_cast<std::uintptr_t>(page) << "\n";
+    EXPECT_EQ(dump.rfind("Quillora crash report\nInternal Program Error: b address: ", 0), 0u)
+        << dump;
+    EXPECT_NE(dump.find("Signal: 11 (SIGSEGV)\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(fault.str()), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Instruction address: 0x"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Version: 2.5.0.17\n"), std::string::npos) << dump;
+    const auto backtrace = dump.find("Backtrace:\n");
+    ASSERT_NE(backtrace, std::string::npos) << dump;
+    EXPECT_GT(dump.size(), backtrace + 12) << "no frames";
+
+    std::string args;
+    for (;;) {
+        pollfd p{reader, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) {
+            break; // no report program came: fails below
+        }
+        char chunk[256];
+        const ssize_t n = ::read(reader, chunk, sizeof chunk);
+        if (n > 0) {
+            args.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EAGAIN) {
+            break;
+        }
+    }
+    ::close(reader);
+    ::munmap(page, 4096);
+    EXPECT_EQ(args, "2.5.0.17\nQuillora\n");
+}
+
+TEST_F(CrashReportTest, WithoutTheSwitchNothingIsWritten) {
+    const int signal = RunChild(false, [] { std::abort(); });
+    EXPECT_EQ(signal, SIGABRT);
+    EXPECT_FALSE(DumpExists());
+
+    const int reported = RunChild(true, [] { std::abort(); });
+    EXPECT_EQ(reported, SIGABRT);
+    EXPECT_NE(ReadDump().find("Signal: 6 (SIGABRT)\n"), std::string::npos);
+}
+
+TEST_F(CrashReportTest, ReportsEachSignalAndAddressOnce) {
+    QV::EngineSetReportErrors(true);
+    struct Step {
+        int signal;
+        std::uintptr_t fault;
+        std::uintptr_t instruction;
+        bool reported;
+        const char* errorLine;
+    };
+    const Step steps[] = {
+        {SIGSEGV, 0x10, 0xabc0, true, "Internal Program Error: b address: abc0\n"},
+        {SIGSEGV, 0x20, 0xabc0, false, nullptr}, // same place again
+        {SIGSEGV, 0x10, 0xabc8, true, "Internal Program Error: b address: abc8\n"},
+        {SIGBUS, 0x10, 0xabc8, true, "Internal Program Error: 7 address: abc8\n"},
+        {SIGFPE, 0x77, 0, true, "Internal Program Error: 8 address: 77\n"}, // no instruction
+    };
+    for (const Step& s : steps) {
+        ::unlink(m_dump.c_str());
+        EXPECT_EQ(QV::ReportFatalSignal(s.signal, s.fault, s.instruction), s.reported);
+        EXPECT_EQ(DumpExists(), s.reported);
+        if (s.errorLine != nullptr) {
+            EXPECT_NE(ReadDump().find(s.errorLine), std::string::npos) << ReadDump();
+        }
+    }
+
+    // The pair is remembered also while reports are off.
+    ::unlink(m_dump.c_str());
+    QV::EngineSetReportErrors(false);
+    EXPECT_FALSE(QV::ReportFatalSignal(SIGILL, 0, 0x1234));
+    QV::EngineSetReportErrors(true);
+    EXPECT_FALSE(QV::ReportFatalSignal(SIGILL, 0, 0x1234));
+    EXPECT_FALSE(DumpExists());
+
+    // Without the folder and the version from the application there is no report.
+    QV::SetAppServiceCallback([](int, void*) { return 0; });
+    EXPECT_FALSE(QV::ReportFatalSignal(SIGILL, 0, 0x5678));
+    EXPECT_FALSE(DumpExists());
+}
+
+} // namespace
