@@ -26,22 +26,6 @@ int Narrow(i64 v) {
     return static_cast<int>(static_cast<std::int32_t>(v));
 }
 
-// t * multiplier / divisor as an exact time value (numerator times the multiplier,
-// denominator times the divisor, normalised).
-void ScaleTimeValue(TIMEVALUE& t, int nDivisor, int nMultiplier) {
-    if (!t.IsOrdinary()) {
-        return;
-    }
-    i64 n = static_cast<i64>(t.m_nNumerator) * nMultiplier;
-    i64 d = static_cast<i64>(t.m_nDenominator) * nDivisor;
-    const i64 g = std::gcd(n, d);
-    if (g > 1) {
-        n /= g;
-        d /= g;
-    }
-    t.Set(Narrow(n), Narrow(d), t.m_nGrace, true);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -450,8 +434,8 @@ void CConductorMeasure::ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultip
     CTrackMeasure::ScaleTime(pUndo, nDivisor, nMultiplier);
     for (CConductorMeasureHorzSpace* p = m_pFirstHorzSpace; p != nullptr; p = p->m_pNext) {
         p->SaveUndoState(pUndo);
-        ScaleTimeValue(p->m_start, nDivisor, nMultiplier);
-        ScaleTimeValue(p->m_end, nDivisor, nMultiplier);
+        p->m_start.Scale(nDivisor, nMultiplier);
+        p->m_end.Scale(nDivisor, nMultiplier);
     }
 }
 

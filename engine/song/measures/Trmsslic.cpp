@@ -307,9 +307,7 @@ BOOL CTrackMeasureSlice::FlushEngravings(BOOL bSkip, CTrackMeasure* pMeasure) {
 
 void CTrackMeasureSlice::ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) {
     SaveUndoState(pUndo);
-    m_time.Set(static_cast<int>(static_cast<std::int64_t>(m_time.m_nNumerator) * nMultiplier),
-               static_cast<int>(static_cast<std::int64_t>(m_time.m_nDenominator) * nDivisor),
-               m_time.m_nGrace, true);
+    m_time.Scale(nDivisor, nMultiplier);
     for (CTrackMeasureSliceVoice* p : {m_pVoice01, m_pVoice2}) {
         if (p != nullptr) {
             p->ScaleTime(pUndo, nDivisor, nMultiplier);

@@ -131,9 +131,7 @@ CTrackMeasure* CTrackMeasureZone::GetTrackMeasure() {
 
 void CTrackMeasureZone::ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) {
     SaveUndoState(pUndo);
-    m_start.Set(static_cast<int>(static_cast<i64>(m_start.m_nNumerator) * nMultiplier),
-                static_cast<int>(static_cast<i64>(m_start.m_nDenominator) * nDivisor),
-                m_start.m_nGrace, true);
+    m_start.Scale(nDivisor, nMultiplier);
     const i64 nCount = (m_nTupletCount == 0 ? 2 : m_nTupletCount) * static_cast<i64>(nDivisor);
     const bool bTriplet =
         nMultiplier != 0 && nCount % nMultiplier == 0 && nCount / nMultiplier == 3;

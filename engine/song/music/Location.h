@@ -74,6 +74,10 @@ public:
     bool IsNormalised(bool bStrict) const;
 
     void Normalise();
+    // Stretches the time by multiplier / divisor: the numerator times the multiplier, the
+    // denominator times the divisor (in 64 bits, reduced), then normalised. Sentinels and
+    // the undefined time are left as they are.
+    void Scale(int nDivisor, int nMultiplier);
 
     // Comparisons. == and != compare all three fields; IsSameTime ignores the grace
     // offset. The order puts start positions first and the end position last; between

@@ -328,10 +328,7 @@ void CEngraveNote::PrepareChange(CUndoManager* pUndo) {
 
 void CEngraveNote::ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) {
     SaveUndoState(pUndo);
-    TIMEVALUE& t = m_release.m_offset;
-    t.Set(static_cast<int>(static_cast<std::int64_t>(t.m_nNumerator) * nMultiplier),
-          static_cast<int>(static_cast<std::int64_t>(t.m_nDenominator) * nDivisor), t.m_nGrace,
-          true);
+    m_release.m_offset.Scale(nDivisor, nMultiplier);
 }
 
 void CEngraveNote::SetEvent(CUndoManager* pUndo, CEventOneToManyEngrave* pEvent) {
@@ -731,9 +728,7 @@ void CEngraveFreeText::Serialize(CArchive& ar) {
 
 void CEngraveFreeText::ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) {
     PrepareChange(pUndo);
-    m_time.Set(static_cast<int>(static_cast<std::int64_t>(m_time.m_nNumerator) * nMultiplier),
-               static_cast<int>(static_cast<std::int64_t>(m_time.m_nDenominator) * nDivisor),
-               m_time.m_nGrace, true);
+    m_time.Scale(nDivisor, nMultiplier);
 }
 
 CUndoSnapshot* CEngraveFreeText::CreateUndoSnapshot() {

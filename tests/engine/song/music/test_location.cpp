@@ -93,6 +93,27 @@ TEST(TimeValue, NormalisedForms) {
     EXPECT_TRUE(FailsIn([] { (void)(Loose(2, 14) == Loose(1, 7)); }, "Slice"));
 }
 
+TEST(TimeValue, ScaleStretchesExactlyAndLeavesSentinels) {
+    struct Case {
+        TIMEVALUE in;
+        int divisor, multiplier;
+        TIMEVALUE out;
+    };
+    const Case cases[] = {
+        {TIMEVALUE(480, 1920, 0, false), 2, 3, TIMEVALUE(720, 1920, 0, false)},
+        {TIMEVALUE(480, 1920, 5, false), 3, 2, TIMEVALUE(320, 1920, 5, false)},
+        // One third of a whole stretched by 3/2 is a half: no wrap from the big products.
+        {TIMEVALUE(1, 3, 0, false), 200000, 300000, TIMEVALUE(960, 1920, 0, false)},
+        {TIMEVALUE(TIMEVALUE::kEndSentinel, 1, 0, false), 2, 3,
+         TIMEVALUE(TIMEVALUE::kEndSentinel, 1, 0, false)},
+    };
+    for (const Case& c : cases) {
+        TIMEVALUE t = c.in;
+        t.Scale(c.divisor, c.multiplier);
+        EXPECT_EQ(t, c.out) << c.in.m_nNumerator << "/" << c.in.m_nDenominator;
+    }
+}
+
 TEST(TimeValue, PredicatesAndSetters) {
     TIMEVALUE tv(480);
     EXPECT_TRUE(tv.IsOrdinary() && tv.IsDefined() && !tv.IsZero() && tv.IsWhole128ths());

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 
 namespace QV {
 
@@ -181,6 +182,20 @@ bool TIMEVALUE::IsNormalised(bool bStrict) const {
     }
     const int g = GreatestCommonDivisor(m_nNumerator, m_nDenominator);
     return g == 1 || g == -1;
+}
+
+void TIMEVALUE::Scale(int nDivisor, int nMultiplier) {
+    if (!IsOrdinary()) {
+        return;
+    }
+    i64 n = static_cast<i64>(m_nNumerator) * nMultiplier;
+    i64 d = static_cast<i64>(m_nDenominator) * nDivisor;
+    const i64 g = std::gcd(n, d);
+    if (g > 1) {
+        n /= g;
+        d /= g;
+    }
+    Set(static_cast<int>(n), static_cast<int>(d), m_nGrace, true);
 }
 
 void TIMEVALUE::Normalise() {
