@@ -268,19 +268,33 @@ public:
     void GetLastTickLocation(CLocation& location) const;
     bool HasPageTexts() const;
 
-    // ---- Song-wide operations defined with the code of the parts they reach (the
-    // arrangements' page layout, the slices, the conductor's meters, the page texts and
-    // the notation tree).
+    // Converts the margins of the arrangement, or of every arrangement when none is given,
+    // to the units; arrangements already in those units are left alone.
     void SetMarginUnits(CUndoManager* pUndo, int nUnits, CStaffArrangement* pArrangement);
-    // From the last measure down to nLowest, the first measure in which a non-conductor
-    // track measure has a marked slice; nLowest - 1 when none.
+    // A marked slice is one whose slice voices carry a rest mark. From the last measure
+    // down to nLowest, the first measure in which a non-conductor track measure has a
+    // marked slice; nLowest - 1 when none.
     int FindLastMeasureWithMarkedSlice(int nLowest) const;
     bool RangeHasMarkedSlices(int nFirst, int nLast) const;
+    // Measure k of the other song has the meter of measure nFirst + k, for every measure
+    // of the range (past this song's end its last meter counts); false when the other song
+    // has no measure or fewer than the range.
     bool MetersMatch(int nFirst, int nLast, const CSong* pOther) const;
+    // Replaces measures nFirst..nLast (with their content) by measures of the other song's
+    // meters and beam groupings, as many as it has, one insertion per run of equal meter
+    // and grouping; recorded with the song's manager. Nothing when the other song has no
+    // measure.
     void CopyMetersFrom(int nFirst, int nLast, const CSong* pOther);
+
+    // ---- Defined with the page texts' engraving records (engine/engrave): a copy of
+    // each page text of the other song, then the page-texts-changed flag.
     void CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther);
+    // ---- Defined with the notation tree (engine/notation).
+    // For every visible staff of the arrangement, the notation of its track's slices.
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                       CStaffArrangement* pArrangement, CEngravingFilter* pFilter);
+    // Deletes the notation of the staff measures whose track measures need engraving, and
+    // the vertical objects and end barlines of the measures whose conductor measures do.
     void ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast);
 
 private:

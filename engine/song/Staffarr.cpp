@@ -2,6 +2,8 @@
 
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/Song.h"
@@ -11,6 +13,7 @@
 #include "platform/core/Archive.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace QV {
@@ -755,6 +758,63 @@ CStaffDescription* CStaffArrangement::FindStaffOfTrack(const CTrack* pTrack) con
         }
     }
     return nullptr;
+}
+
+namespace {
+
+bool IsMelodyName(const std::string& name) {
+    const auto same = [&](const char* pszWord) {
+        const std::string word(pszWord);
+        return name.size() == word.size() &&
+               std::equal(name.begin(), name.end(), word.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return same("Melody") || same("Vocal");
+}
+
+// The sum over the track's notes of (length in ticks x velocity) squared.
+double NoteWeight(const CTrack* pTrack) {
+    double sum = 0;
+    const CEventStream* pStream = pTrack->GetEventStream();
+    for (CEvent* p = pStream != nullptr ? pStream->GetFirst() : nullptr; p != nullptr;
+         p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            const auto* pOn = static_cast<const CEventNoteOn*>(p);
+            const double product =
+                static_cast<double>(pOn->GetReleaseTime() - pOn->GetTime()) * pOn->GetVelocity();
+            sum += product * product;
+        }
+    }
+    return sum;
+}
+
+} // namespace
+
+CTrack* CStaffArrangement::FindMelodyTrack() const {
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = GetFirstStaff(pos); p != nullptr; p = GetNextStaff(pos)) {
+        CTrack* pTrack = p->GetTrack();
+        if (pTrack != nullptr && !pTrack->IsConductor() && IsMelodyName(pTrack->GetName())) {
+            return pTrack;
+        }
+    }
+    CTrack* pBest = nullptr;
+    double best = 0;
+    for (CStaffDescription* p = GetFirstStaff(pos); p != nullptr; p = GetNextStaff(pos)) {
+        CTrack* pTrack = p->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor() || !p->IsPlay()) {
+            continue;
+        }
+        const double weight = NoteWeight(pTrack);
+        if (pBest == nullptr || weight > best ||
+            (weight == best && pBest->IsDrum() && !pTrack->IsDrum())) {
+            pBest = pTrack;
+            best = weight;
+        }
+    }
+    return pBest;
 }
 
 CTrack* CStaffArrangement::GetAdjacentTrack(const CTrack* pTrack, bool bForward, bool bSkipHidden,

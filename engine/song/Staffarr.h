@@ -313,6 +313,12 @@ public:
     CStaffDescription* GetFirstVisibleStaff(bool bSkipConductor) const;
     CStaffDescription* GetLastVisibleStaff() const;
     CStaffDescription* FindStaffOfTrack(const CTrack* pTrack) const;
+    // The track to take as the melody: the first non-conductor track in staff order named
+    // "Melody" or "Vocal" (in any case); else, among the playing staves of other tracks,
+    // the one whose notes weigh most, each note weighing the square of its length in ticks
+    // times its velocity (on equal weights a non-drum track replaces a drum track). Null
+    // when no staff qualifies.
+    CTrack* FindMelodyTrack() const;
     // The track of the staff after (or before) the track's staff, skipping hidden or
     // silent staves as asked; null at the end or when the track has no staff.
     CTrack* GetAdjacentTrack(const CTrack* pTrack, bool bForward, bool bSkipHidden,

@@ -6,6 +6,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/services/EngraveServices.h"
 #include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
@@ -348,6 +349,62 @@ bool CTrack::HasNoteEvents() const {
         }
     }
     return false;
+}
+
+// ---- Lyrics: the lyric events of the stream
+
+int CTrack::CountLyrics() const {
+    int n = 0;
+    if (m_pEventStream != nullptr) {
+        for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            n += p->IsLyric() ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+bool CTrack::HasLyrics() const {
+    return CountLyrics() > 0;
+}
+
+bool CTrack::AreAllLyricsAtStart() const {
+    if (m_pEventStream != nullptr) {
+        for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (p->IsLyric() && p->GetTime() != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CTrack::MoveLeadingLyricsToSongText(CUndoManager* pUndo) {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || m_pEventStream == nullptr) {
+        return;
+    }
+    std::string text = pSong->GetOtherInformation();
+    bool bMoved = false;
+    for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr && p->GetTime() <= 0;) {
+        CEvent* pNext = p->GetNext();
+        if (p->IsLyric() && p->GetTime() == 0) {
+            if (!text.empty()) {
+                text += "\r\n";
+            }
+            text += static_cast<const CEventLyric*>(p)->GetText();
+            p->Delete(pUndo);
+            bMoved = true;
+        }
+        p = pNext;
+    }
+    if (bMoved) {
+        pSong->SetOtherInformation(pUndo, text);
+    }
+}
+
+CEngraveNote* CTrack::FindNoteAt(const CLocation& location, int nPitch, int nVoice) {
+    const CTrackMeasureSlice* pSlice = GetSlice(location, nullptr, false, false);
+    return pSlice != nullptr ? pSlice->FindNote(nPitch, nVoice) : nullptr;
 }
 
 bool CTrack::GetCommonNoteChannel(int& nChannel) const {

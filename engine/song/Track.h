@@ -19,6 +19,7 @@
 namespace QV {
 
 class CConductor;
+class CEngraveNote;
 class CEvent;
 class CEventNoteOn;
 class CEventStream;
@@ -133,8 +134,18 @@ public:
     CTrackMeasureSlice* GetSliceAtOrAfter(const CLocation& location);
     // The tuplet count of the zone of the kind (3 = any) at the location; 0 without one.
     int GetTupletCountAt(const CLocation& location, int nKind);
+    // The note engraving of the pitch and voice (3 = any) at the location; null when the
+    // slice there does not exist (it is not made).
+    CEngraveNote* FindNoteAt(const CLocation& location, int nPitch, int nVoice);
+
+    // ---- Lyrics: the lyric events of the stream (transcription turns them into the
+    // slices' lyric engravings).
+    int CountLyrics() const;
     bool HasLyrics() const;
+    // True also when the track has no lyric.
     bool AreAllLyricsAtStart() const;
+    // The texts of the lyrics at tick 0 join the song's other information, each on a line
+    // of its own; the lyrics are deleted.
     void MoveLeadingLyricsToSongText(CUndoManager* pUndo);
 
     // ---- Events

@@ -87,6 +87,20 @@ POSITION CTrackList::FindTrack(const CTrack* pTrack) const {
     return Find(pTrack);
 }
 
+CTrack* CTrackList::FindTrackWithMostLyrics() const {
+    CTrack* pBest = nullptr;
+    int nMost = 0;
+    POSITION pos = nullptr;
+    for (CTrack* p = GetFirstTrack(pos); p != nullptr; p = GetNextTrack(pos)) {
+        const int n = p->IsConductor() ? 0 : p->CountLyrics();
+        if (n > nMost) {
+            nMost = n;
+            pBest = p;
+        }
+    }
+    return pBest;
+}
+
 bool CTrackList::HasTrackNamed(const std::string& name) const {
     POSITION pos = nullptr;
     for (CTrack* p = GetFirstTrack(pos); p != nullptr; p = GetNextTrack(pos)) {

@@ -53,8 +53,8 @@ public:
     // 1, or 0 when the command failed.
     int DeleteTrack(CUndoManager* pUndo, CTrack* pTrack);
     void RemoveAllTracks(CUndoManager* pUndo, bool bKeepConductor);
-    // The non-conductor track whose slices carry the most lyrics (the first on ties); null
-    // when none has any. Defined with the lyric engravings' code.
+    // The non-conductor track with the most lyric events (the first on ties); null when
+    // none has any.
     CTrack* FindTrackWithMostLyrics() const;
 
     // The conductor's events move into a new stream, and the conductor gets one tempo of

@@ -11,6 +11,8 @@
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trmsslvc.h"
 
 #include <algorithm>
 #include <climits>
@@ -486,6 +488,144 @@ void CSong::GetLastTickLocation(CLocation& location) const {
 
 bool CSong::HasPageTexts() const {
     return m_pPageTexts != nullptr && !m_pPageTexts->IsEmpty();
+}
+
+// ---- Page layout, marked slices and meters
+
+void CSong::SetMarginUnits(CUndoManager* pUndo, int nUnits, CStaffArrangement* pArrangement) {
+    // Only arrangements whose units differ are converted.
+    const auto convert = [&](CStaffArrangement* p) {
+        int nOld = 0;
+        int margins[6];
+        BOOL bOddPagesLeft = FALSE;
+        p->GetPageMargins(nOld, margins, bOddPagesLeft);
+        if (nOld != nUnits) {
+            p->SetMarginUnits(pUndo, nUnits);
+        }
+    };
+    if (pArrangement != nullptr) {
+        convert(pArrangement);
+        return;
+    }
+    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
+        convert(p);
+    }
+}
+
+namespace {
+
+// A slice is marked when one of its slice voices carries a rest mark.
+bool IsMarkedSlice(const CTrackMeasureSlice* pSlice) {
+    const CTrackMeasureSliceVoice* voices[2] = {pSlice->GetVoice01(), pSlice->GetVoice2()};
+    for (const CTrackMeasureSliceVoice* p : voices) {
+        if (p != nullptr && p->GetRestMark() != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MeasureHasMarkedSlice(CTrack* pTrack, int nMeasure) {
+    const CTrackMeasure* pMeasure = pTrack->GetMeasure(nMeasure, nullptr, false);
+    if (pMeasure == nullptr) {
+        return false;
+    }
+    for (const CTrackMeasureSlice* p = pMeasure->GetEarliestSlice(); p != nullptr;
+         p = p->GetLater()) {
+        if (IsMarkedSlice(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool CSong::RangeHasMarkedSlices(int nFirst, int nLast) const {
+    POSITION pos = nullptr;
+    for (CTrack* p = m_pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = m_pTrackList->GetNextTrack(pos)) {
+        if (p->IsConductor()) {
+            continue;
+        }
+        const int nEnd = std::min(nLast, p->GetMeasureCount() - 1);
+        for (int i = std::max(nFirst, 0); i <= nEnd; ++i) {
+            if (MeasureHasMarkedSlice(p, i)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int CSong::FindLastMeasureWithMarkedSlice(int nLowest) const {
+    const CConductor* pConductor = GetConductor();
+    const int nCount = pConductor != nullptr ? pConductor->GetMeasureCount() : 0;
+    for (int i = nCount - 1; i >= nLowest && i >= 0; --i) {
+        if (RangeHasMarkedSlices(i, i)) {
+            return i;
+        }
+    }
+    return nLowest - 1;
+}
+
+bool CSong::MetersMatch(int nFirst, int nLast, const CSong* pOther) const {
+    const CConductor* pSource = pOther != nullptr ? pOther->GetConductor() : nullptr;
+    const CConductor* pConductor = GetConductor();
+    if (pSource == nullptr || pSource->GetMeasureCount() == 0 || pConductor == nullptr) {
+        return false;
+    }
+    for (int k = 0; nFirst + k <= nLast; ++k) {
+        // A range longer than the other song does not match.
+        if (k >= pSource->GetMeasureCount()) {
+            return false;
+        }
+        METER source;
+        METER here;
+        pSource->GetMeter(source, k);
+        pConductor->GetMeter(here, nFirst + k);
+        if (!(source == here)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CSong::CopyMetersFrom(int nFirst, int nLast, const CSong* pOther) {
+    CConductor* pConductor = GetConductor();
+    const CConductor* pSource = pOther != nullptr ? pOther->GetConductor() : nullptr;
+    // Without measures to copy the range is kept: deleting it would only lose measures.
+    if (pConductor == nullptr || pSource == nullptr || pSource->GetMeasureCount() == 0) {
+        return;
+    }
+    CUndoManager* pUndo = GetRecordingManager();
+    nFirst = std::max(nFirst, 0);
+    nLast = std::min(nLast, pConductor->GetMeasureCount() - 1);
+    if (nLast >= nFirst) {
+        pConductor->DeleteMeasures(pUndo, nFirst, nLast - nFirst + 1, true);
+    }
+    int nAt = std::min(nFirst, pConductor->GetMeasureCount());
+    const int nCount = pSource->GetMeasureCount();
+    for (int k = 0; k < nCount;) {
+        METER meter;
+        METER grouping;
+        pSource->GetMeter(meter, k);
+        pSource->GetBeamGrouping(grouping, k);
+        int nRun = 1;
+        for (; k + nRun < nCount; ++nRun) {
+            METER nextMeter;
+            METER nextGrouping;
+            pSource->GetMeter(nextMeter, k + nRun);
+            pSource->GetBeamGrouping(nextGrouping, k + nRun);
+            if (!(nextMeter == meter) || !(nextGrouping == grouping)) {
+                break;
+            }
+        }
+        pConductor->InsertMeasures(pUndo, meter, grouping, nAt, nRun, true, false, nullptr);
+        nAt += nRun;
+        k += nRun;
+    }
 }
 
 } // namespace QV
