@@ -622,7 +622,7 @@ void CSong::CopyMetersFrom(int nFirst, int nLast, const CSong* pOther) {
                 break;
             }
         }
-        pConductor->InsertMeasures(pUndo, meter, grouping, nAt, nRun, true, false, nullptr);
+        pConductor->InsertMeasures(pUndo, meter, grouping, nAt, nRun, true, true, nullptr);
         nAt += nRun;
         k += nRun;
     }
