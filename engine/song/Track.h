@@ -121,7 +121,7 @@ public:
     // Every measure index that both tracks have holds measures of the same meter.
     bool HasCompatibleMeasures(const CTrack* pSource) const;
 
-    // ---- Slices and lyrics: defined with the slices' code.
+    // ---- Slices: the navigation is defined with the slices' code.
     CTrackMeasureSlice* GetSlice(const CLocation& location, CUndoManager* pUndo, bool bCreate,
                                  bool bSplitSustained);
     CTrackMeasureSlice* GetSliceAt(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,
