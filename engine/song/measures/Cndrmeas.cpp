@@ -26,7 +26,17 @@ int Narrow(i64 v) {
     return static_cast<int>(static_cast<std::int32_t>(v));
 }
 
+constexpr int kErrMeasureTooLong = 10822;
+
 } // namespace
+
+void CheckMeasureLength(int nTicks) {
+    if (nTicks > kMaxMeasureLengthTicks) {
+        std::string text;
+        EngineLoadString(kErrMeasureTooLong, text);
+        ThrowNotationError(kErrMeasureTooLong, text.c_str());
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // CConductorMeasureHorzSpace
@@ -443,6 +453,7 @@ void CConductorMeasure::ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultip
 // CConductorMeasure: values, repeats and endings
 
 int CConductorMeasure::SetMeter(CUndoManager* pUndo, const METER& meter, const METER& grouping) {
+    CheckMeasureLength(meter.GetLengthTicks());
     SaveUndoState(pUndo);
     m_meter = meter;
     m_beamGrouping = grouping;
@@ -670,6 +681,8 @@ void CConductorMeasure::MoveEngraveBracketList(CUndoManager* pUndo, CConductorMe
         pTarget->m_pBracketList->Delete(pUndo, true);
     }
     new CEngraveBracketList(pUndo, *m_pBracketList, pTarget);
+    // The copy is the list now: this measure's goes, so that one list holds the brackets.
+    m_pBracketList->Delete(pUndo, true);
 }
 
 void CConductorMeasure::AddAdjustmentBarline(CUndoManager* pUndo,
@@ -1098,6 +1111,9 @@ void CConductorMeasureArray::CopyFrom(CUndoManager* pUndo, const CConductorMeasu
 
 void CConductorMeasureArray::AddMeasures(CUndoManager* pUndo, const METER& meter,
                                          const METER& grouping, int nCount) {
+    if (GetSize() < nCount) {
+        CheckMeasureLength(meter.GetLengthTicks());
+    }
     while (GetSize() < nCount) {
         const int nSize = GetSize();
         const int nStart = nSize == 0 ? 0 : GetAt(nSize - 1)->GetEndTime();
@@ -1112,6 +1128,7 @@ void CConductorMeasureArray::InsertMeasures(CUndoManager* pUndo, const METER& me
     if (n <= 0) {
         return;
     }
+    CheckMeasureLength(meter.GetLengthTicks());
     int nStart = 0;
     if (nAt < nSize) {
         nStart = GetAt(nAt)->GetStartTick();

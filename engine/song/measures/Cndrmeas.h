@@ -32,6 +32,11 @@ class CStaffArrangement;
 
 inline constexpr METER g_meter4over4 = METER::FromGroups(4, 0, 0, 0, 4);
 
+// The score file keeps a measure's length in a signed 16-bit word.
+inline constexpr int kMaxMeasureLengthTicks = 32767;
+// Refuses (error 10822) a measure longer than the score file can keep.
+void CheckMeasureLength(int nTicks);
+
 // Extra horizontal space given to the time span [start, end) of a measure. The records of
 // a measure lie in time order and cover touched ranges without gaps.
 class CConductorMeasureHorzSpace : public CObject, public CUndoObj {
@@ -127,7 +132,8 @@ public:
     int GetLayoutState() const { return m_nLayoutState; }
     bool NeedsLayout() const { return m_nLayoutState != 0; }
 
-    // Sets both; the length becomes the meter's. Answers the length. Marks nothing.
+    // Sets both; the length becomes the meter's. Answers the length. Marks nothing. A meter
+    // longer than a measure can be is refused before anything changes.
     int SetMeter(CUndoManager* pUndo, const METER& meter, const METER& grouping);
     void SetBeamGrouping(CUndoManager* pUndo, const METER& grouping);
     void SetStartTick(CUndoManager* pUndo, int nTick);
@@ -155,7 +161,8 @@ public:
     // The barline; with bCreate a new one is made when there is none.
     CEngraveBarline* GetEngraveBarline(CUndoManager* pUndo, bool bCreate);
     CEngraveBracketList* GetEngraveBracketList(CUndoManager* pUndo, bool bCreate);
-    // A copy of this measure's bracket list (in the same order) replaces the target's.
+    // A copy of this measure's bracket list (in the same order) replaces the target's, and
+    // this measure's list is deleted.
     void MoveEngraveBracketList(CUndoManager* pUndo, CConductorMeasure* pTarget);
     CEngraveAdjustmentBarline* GetFirstAdjustmentBarline() const {
         return m_pFirstAdjustmentBarline;
@@ -304,7 +311,8 @@ public:
     // Empties the array and appends, for each measure of the other, a measure with its
     // start tick, meter and grouping.
     void CopyFrom(CUndoManager* pUndo, const CConductorMeasureArray* pOther);
-    // Appends measures up to the count.
+    // Appends measures up to the count. (This and InsertMeasures refuse a meter longer
+    // than a measure can be, before anything changes.)
     void AddMeasures(CUndoManager* pUndo, const METER& meter, const METER& grouping, int nCount);
     // n measures at the index; the later measures move by n measure lengths.
     void InsertMeasures(CUndoManager* pUndo, const METER& meter, const METER& grouping, int nAt,

@@ -859,10 +859,7 @@ int CConductor::GetTempoInRange(const CLocation& from, const CLocation& to, bool
     while (p != nullptr && p->GetTime() <= a) {
         p = p->GetNext();
     }
-    for (; p != nullptr; p = p->GetNext()) {
-        if (p->GetTime() >= b) {
-            break;
-        }
+    for (; p != nullptr && p->GetTime() < b; p = p->GetNext()) {
         if (p->IsTempo()) {
             sum += static_cast<double>(nTempo) * (p->GetTime() - nPosition);
             ++nSegments;
@@ -870,10 +867,12 @@ int CConductor::GetTempoInRange(const CLocation& from, const CLocation& to, bool
             nTempo = static_cast<const CEventTempo*>(p)->GetMicroseconds();
         }
     }
-    // The last segment, closed by an event at or after the range end or by the end of the
-    // stream: the tempo varies whenever a tempo event lies inside the range.
+    // The last segment counts in the average up to the range end; it counts as closed
+    // only when an event stands at or after the range end.
     sum += static_cast<double>(nTempo) * (b - nPosition);
-    ++nSegments;
+    if (p != nullptr) {
+        ++nSegments;
+    }
     bVaries = nSegments >= 2;
     return TruncateTempo(sum / (b - a));
 }
@@ -1045,6 +1044,7 @@ void CConductor::InsertMeasures(CUndoManager* pUndo, const METER& meter, const M
     if (nCount <= 0) {
         return;
     }
+    CheckMeasureLength(meter.GetLengthTicks());
     // 1. Branch targets, and whether the new measures go at the end.
     ShiftBranchTargets(pUndo, true, nAt, nAt + nCount - 1);
     const bool bAppending = nAt >= GetMeasureCount();
@@ -1265,11 +1265,13 @@ void CConductor::JoinMeasures(CUndoManager* pUndo, int nMeasure, const METER& me
     CConductorMeasure* pMeasure = GetConductorMeasure(nMeasure);
     CConductorMeasure* pNext = GetConductorMeasure(nMeasure + 1);
     QV_ASSERT(pMeasure != nullptr && pNext != nullptr);
-    // 1. The meter covers both measures.
+    // 1. The meter covers both measures (refused, before anything changes, when no meter
+    // or no stored measure can be that long).
     METER joined = meter;
     METER grouping = meter.GetBeamGrouping();
     const int nFirstLength = pMeasure->GetLengthTicks();
     const int nSecondLength = pNext->GetLengthTicks();
+    CheckMeasureLength(nFirstLength + nSecondLength);
     if (nFirstLength + nSecondLength != meter.GetLengthTicks()) {
         joined.BuildFromLengths(pMeasure->GetMeter(), pNext->GetMeter());
         grouping = joined.GetBeamGrouping();
@@ -1354,6 +1356,7 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
     CSong* pSong = GetSong();
     const int nLength = meter.GetLengthTicks();
     QV_ASSERT(nLength > 0);
+    CheckMeasureLength(nLength);
     // 1. The final barline counts only when the range ends the song with one.
     const CConductorMeasure* pLastMeasure = GetConductorMeasure(GetMeasureCount() - 1);
     const bool bKeep = bKeepFinalBarline && nLast == GetMeasureCount() - 1 &&

@@ -170,8 +170,9 @@ public:
     // The tempo in effect at the tick, with the range it holds for. With bTakeNext the
     // first tempo event after the tick counts as in effect.
     int FindTempoEvent(int nTick, bool bTakeNext, int& nStart, int& nEnd) const;
-    // The time-weighted average between two locations; bVaries when the range holds more
-    // than one tempo.
+    // The time-weighted average between two locations. bVaries when two segments of the
+    // walk were closed by events: each tempo event inside the range closes one, and the
+    // first event of any kind at or after the range end closes the last.
     int GetTempoInRange(const CLocation& from, const CLocation& to, bool& bVaries) const;
     // One tempo over the range; the tempo after it stays as it was.
     void SetTempoRange(CUndoManager* pUndo, int nValue, int nFromTick, int nToTick, int nTolerance);

@@ -43,13 +43,81 @@ void SetGroups(METER& m, const BYTE* groups, int count) {
     }
 }
 
-// Appends a group to a grouping being built (at most four groups).
-void AppendGroup(METER& m, int& count, int value) {
-    if (count < 4) {
-        m.m_groups[count] = static_cast<BYTE>(value);
-    }
-    ++count;
+// A meter keeps its groups and its denominator in bytes.
+constexpr int kMaxByteValue = 255;
+
+// No meter with a denominator of 1 to 128 and groups of up to 255 units holds the length.
+[[noreturn]] void ThrowNoMeterFits() {
+    constexpr int kErrNoMeterFits = 10823;
+    std::string text;
+    EngineLoadString(kErrNoMeterFits, text);
+    ThrowNotationError(kErrNoMeterFits, text.c_str());
 }
+
+// Halves the denominator, and the groups with it, while a group is above what a meter
+// holds and every group halves exactly. False when a group still does not fit.
+bool FitDenominator(int* groups, int count, int& denominator) {
+    const auto tooLarge = [&] {
+        for (int i = 0; i < count; ++i) {
+            if (groups[i] > kMaxByteValue) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto allEven = [&] {
+        for (int i = 0; i < count; ++i) {
+            if (groups[i] % 2 != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (tooLarge() && denominator % 2 == 0 && allEven()) {
+        denominator /= 2;
+        for (int i = 0; i < count; ++i) {
+            groups[i] /= 2;
+        }
+    }
+    return !tooLarge();
+}
+
+// Groups being built for a split, at most four, held wide until they are stored.
+struct GroupList {
+    int values[4] = {0, 0, 0, 0};
+    int count = 0;
+
+    void Append(int value) {
+        if (count < 4) {
+            values[count] = value;
+        }
+        ++count;
+    }
+    // The groups over the denominator as they stand (bytes, as the meter keeps them).
+    void StoreInto(METER& m, int denominator) const {
+        m = METER();
+        for (int i = 0; i < 4 && i < count; ++i) {
+            m.m_groups[i] = static_cast<BYTE>(values[i]);
+        }
+        m.m_denominator = static_cast<BYTE>(denominator);
+    }
+    // The groups over the denominator, or over a coarser one that holds them; refused when
+    // none does.
+    METER Fitted(int denominator) const {
+        int fitted[4] = {values[0], values[1], values[2], values[3]};
+        const int n = count < 4 ? count : 4;
+        if (!FitDenominator(fitted, n, denominator)) {
+            ThrowNoMeterFits();
+        }
+        GroupList list;
+        for (int i = 0; i < n; ++i) {
+            list.Append(fitted[i]);
+        }
+        METER m;
+        list.StoreInto(m, denominator);
+        return m;
+    }
+};
 
 // ---- Default beam groupings of one-group meters below 16, by count (3 is handled apart).
 struct BeamRow {
@@ -373,6 +441,10 @@ METER METER::GetBeamGrouping() const {
     }
     const int count = GetGroupCount();
     if (count == 1 && m_groups[0] == 3) {
+        // Twice the denominator must fit its byte: 3/128 is beamed 1+1+1 over 128.
+        if (m_denominator * 2 > kMaxByteValue) {
+            return FromGroups(1, 1, 1, 0, m_denominator);
+        }
         return FromGroups(2, 2, 2, 0, static_cast<BYTE>(m_denominator * 2));
     }
     if (count == 1 && m_groups[0] < 16) {
@@ -480,11 +552,20 @@ bool METER::ScaleDenominator(int divisor, int factor) {
 void METER::BuildFromLengths(const METER& first, const METER& second) {
     const int d =
         first.m_denominator > second.m_denominator ? first.m_denominator : second.m_denominator;
-    m_denominator = static_cast<BYTE>(d);
-    const int unit = GetBeatUnitTicks();
-    const BYTE groups[1] = {static_cast<BYTE>(
-        unit > 0 ? (first.GetLengthTicks() + second.GetLengthTicks()) / unit : 0)};
-    SetGroups(*this, groups, unit > 0 ? 1 : 0);
+    const int total = first.GetLengthTicks() + second.GetLengthTicks();
+    if (d == 0 || total <= 0) {
+        m_denominator = static_cast<BYTE>(d);
+        SetGroups(*this, m_groups, 0);
+        return;
+    }
+    int groups[1] = {total / (1920 / d)};
+    int denominator = d;
+    if (total % (1920 / d) != 0 || !FitDenominator(groups, 1, denominator)) {
+        ThrowNoMeterFits();
+    }
+    m_denominator = static_cast<BYTE>(denominator);
+    const BYTE stored[1] = {static_cast<BYTE>(groups[0])};
+    SetGroups(*this, stored, 1);
 }
 
 void METER::SplitAt(const TIMEVALUE& split, METER& first, METER& firstGrouping, METER& second,
@@ -496,66 +577,70 @@ void METER::SplitAt(const TIMEVALUE& split, METER& first, METER& firstGrouping, 
         d = m_denominator;
     }
     QV_ASSERT(d > 0);
+    // The counts over d, kept wide until each value has a denominator that holds them.
     const int firstCount = d * u / 128;
-    first = METER();
-    first.m_groups[0] = static_cast<BYTE>(firstCount);
-    first.m_denominator = static_cast<BYTE>(d);
-    second = METER();
-    second.m_groups[0] = static_cast<BYTE>((GetLengthTicks() / 15) * d / 128 - firstCount);
-    second.m_denominator = static_cast<BYTE>(d);
-    firstGrouping = METER();
-    firstGrouping.m_denominator = static_cast<BYTE>(d);
-    secondGrouping = METER();
-    secondGrouping.m_denominator = static_cast<BYTE>(d);
+    const int secondCount = (GetLengthTicks() / 15) * d / 128 - firstCount;
+    GroupList firstGroups;
+    GroupList secondGroups;
 
     const METER beams = GetBeamGrouping();
     const int D = beams.m_denominator;
     const int beamGroups = beams.GetGroupCount();
-    int nFirst = 0;
-    int nSecond = 0;
     bool bMerged = false;
     int start = 0;
     for (int i = 0; i < 5 && beams.m_groups[i] != 0 && D != 0; ++i) {
         const int g = beams.m_groups[i];
         const int end = start + (1920 / D) * g;
         if (end <= splitTicks) {
-            AppendGroup(firstGrouping, nFirst, g * d / D);
+            firstGroups.Append(g * d / D);
         } else if (start < splitTicks) {
             // The group that the split cuts.
             const int a = (splitTicks - start) * d / 1920;
             const int b = (end - splitTicks) * d / 1920;
             if (a == 0 || IsPowerOfTwo(a) || i == 3 || i == 4) {
-                AppendGroup(firstGrouping, nFirst, a);
+                firstGroups.Append(a);
             } else {
                 const int p = LargestPowerOfTwoAtMost(a);
-                AppendGroup(firstGrouping, nFirst, p);
-                AppendGroup(firstGrouping, nFirst, a - p);
+                firstGroups.Append(p);
+                firstGroups.Append(a - p);
             }
             if (b != 0 && !IsPowerOfTwo(b) && !(i == 0 && beamGroups == 4)) {
                 const int p = LargestPowerOfTwoAtMost(b);
-                AppendGroup(secondGrouping, nSecond, b - p);
-                AppendGroup(secondGrouping, nSecond, p);
+                secondGroups.Append(b - p);
+                secondGroups.Append(p);
             } else {
-                AppendGroup(secondGrouping, nSecond, b);
+                secondGroups.Append(b);
             }
-        } else if (nSecond >= 4) {
+        } else if (secondGroups.count >= 4) {
             // A fifth group joins the fourth.
-            secondGrouping.m_groups[3] = static_cast<BYTE>(secondGrouping.m_groups[3] + g * d / D);
+            secondGroups.values[3] += g * d / D;
             bMerged = true;
         } else {
-            AppendGroup(secondGrouping, nSecond, g * d / D);
+            secondGroups.Append(g * d / D);
         }
         start = end;
     }
     if (bMerged) {
-        const int last = secondGrouping.m_groups[3];
+        const int last = secondGroups.values[3];
         if (!IsPowerOfTwo(last) && !(last % 3 == 0 && IsPowerOfTwo(last / 3))) {
+            METER shown;
+            secondGroups.StoreInto(shown, d);
             char text[128];
             std::snprintf(text, sizeof text, "The last division of meter %s would be irregular",
-                          secondGrouping.FormatNumerator().c_str());
+                          shown.FormatNumerator().c_str());
             ThrowNotationError(27172, text);
         }
     }
+    // Each part over the denominator d, or a coarser one where d would need a count above
+    // what a meter holds.
+    GroupList firstMeter;
+    firstMeter.Append(firstCount);
+    GroupList secondMeter;
+    secondMeter.Append(secondCount);
+    first = firstMeter.Fitted(d);
+    second = secondMeter.Fitted(d);
+    firstGrouping = firstGroups.Fitted(d);
+    secondGrouping = secondGroups.Fitted(d);
     firstGrouping.CollapseOnes();
     secondGrouping.CollapseOnes();
 }
