@@ -39,7 +39,7 @@ inline bool ImportIntoSong(QV::CSong& song, const uint8_t* data, size_t size) {
     song.GetTrackList()->RemoveAllTracks(song.GetRecordingManager(), true);
     QV::CPendingNotes pending;
     QV::ClearPendingNotes(&pending);
-    QV::CMemFile input(data, size);
+    CMemFile input(data, size);
     QV::ClearLastError();
     try {
         QV::CImportMidiFile importer(&input, song.GetTrackList(), &pending, TRUE, FALSE);
@@ -56,7 +56,7 @@ inline bool ImportIntoSong(QV::CSong& song, const uint8_t* data, size_t size) {
 
 inline std::vector<BYTE> ExportSong(QV::CSong& song) {
     song.SyncStaffArrangements(song.GetRecordingManager());
-    QV::CMemFile out;
+    CMemFile out;
     bool bShortage = false;
     QV::SaveMidiFile(song.GetStaffArrangement(), &song, &out, nullptr, &bShortage);
     return out.Detach();
