@@ -77,6 +77,20 @@ std::string ColonField(const char* text, int n) {
     return end ? std::string(p, end) : std::string(p);
 }
 
+// The time of the stream's last event that the import keeps (every event but a note-on
+// that never ended), INT_MIN when none.
+int LastKeptEventTime(const CEventStream* pStream) {
+    if (pStream == nullptr) {
+        return INT_MIN;
+    }
+    for (const CEvent* p = pStream->GetLast(); p != nullptr; p = p->GetPrev()) {
+        if (!p->IsNoteOn() || static_cast<const CEventNoteOn*>(p)->GetNoteOff() != nullptr) {
+            return p->GetTime();
+        }
+    }
+    return INT_MIN;
+}
+
 } // namespace
 
 std::string FormatXFChordName(int rootByte, int typeByte) {
@@ -485,10 +499,7 @@ void CImportMidiFile::Finish() {
     }
     int nLast = INT_MIN;
     for (CTrack* p : tracks) {
-        const CEventStream* pStream = p->GetEventStream();
-        if (pStream != nullptr && !pStream->IsEmpty()) {
-            nLast = std::max(nLast, pStream->GetLast()->GetTime());
-        }
+        nLast = std::max(nLast, LastKeptEventTime(p->GetEventStream()));
     }
     ApplyMeterChanges(nLast);
     for (CTrack* p : tracks) {
@@ -541,8 +552,9 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
         }
     }
 
-    // Whole measures of the current meter up to the track's last event.
-    const int nLast = pStream->GetLast()->GetTime();
+    // Whole measures of the current meter up to the track's last event (a note that never
+    // ended goes below, and makes no measures).
+    const int nLast = LastKeptEventTime(pStream);
     const int nLength = m_currentMeter.GetLengthTicks();
     if (nLast > m_nConductorEndTick && nLength > 0) {
         const LONGLONG n = (static_cast<LONGLONG>(nLast) - m_nConductorEndTick - 1) / nLength + 1;

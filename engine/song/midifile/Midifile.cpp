@@ -50,6 +50,8 @@ const char* ErrorText(int code) {
 constexpr int kTicksPerQuarter = 480;
 constexpr int kMessageGrowBytes = 1024;
 constexpr int kImpossibleCount = INT_MAX;
+// The largest delta time of four bytes.
+constexpr int kLargestDelta = 0x0FFFFFFF;
 
 // Status bytes.
 constexpr int kNoteOff = 0x80;
@@ -667,7 +669,8 @@ void CMidiFile::WriteTrackChunk(int index, CFile* pFile, CMidiDeviceConfig* pCon
 // ---------------------------------------------------------------- writing: events
 
 // Writes the delta time of an event at tick. Times never run backwards in a track: an
-// event before the previous one is written with a delta of 0.
+// event before the previous one is written with a delta of 0. A delta time has at most
+// four bytes: a longer pause is bridged by empty text events.
 void CMidiFile::WriteDelta(int tick) {
     if (tick < 0) {
         tick = 0;
@@ -676,6 +679,13 @@ void CMidiFile::WriteDelta(int tick) {
     if (tick > m_nPrevWriteTick) {
         delta = tick - m_nPrevWriteTick;
         m_nPrevWriteTick = tick;
+    }
+    while (delta > kLargestDelta) {
+        WriteVarLen(kLargestDelta);
+        PutByte(kMeta);
+        PutByte(kMetaFirstText);
+        PutByte(0);
+        delta -= kLargestDelta;
     }
     WriteVarLen(static_cast<DWORD>(delta));
 }

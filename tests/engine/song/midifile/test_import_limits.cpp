@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,8 @@ TEST(MidiImportLimits, MeasuresEndWithTheLastEvent) {
         {"far tempo and marker",
          Cat({TimeSig(0, 3, 2), TempoMeta(0x0FFFFFFF, 400000), MetaText(0, 6, "x"), kEndOfTrack}),
          "3/4*1"},
+        {"far note that never ends",
+         Cat({TimeSig(0, 3, 2), Ev(0x0FFFFFFF, {0x90, 61, 100}), kEndOfTrack}), "3/4*1"},
         {"changes up to the last note",
          Cat({TimeSig(0, 2, 2), TimeSig(960, 3, 3), TimeSig(720, 5, 2), kEndOfTrack}),
          "2/4*1 3/8*1"},
@@ -148,6 +151,28 @@ TEST(MidiImportLimits, MeasuresEndWithTheLastEvent) {
         ASSERT_EQ(LimitsImportError(*song, Smf(1, 480, {c.conductor, notes})), 0);
         EXPECT_EQ(Meters(song->GetConductor()), c.meters);
     }
+}
+
+// A delta time has at most four bytes; a longer pause is bridged with empty text events.
+TEST(MidiImportLimits, LongPausesAreWrittenWithFourByteDeltas) {
+    auto song = NewSong();
+    // A pause of five bytes in the file read: 3 * 0x0FFFFFFF + 3 ticks.
+    const Bytes file = Smf(1, 480,
+                           {Cat({Ev(0, {0xC0, 5}), Ev(0x30000000, {0x90, 60, 100}),
+                                 Ev(10, {0x80, 60, 0}), kEndOfTrack})});
+    ASSERT_EQ(LimitsImportError(*song, file), 0);
+    const Bytes out = ExportBytes(*song);
+    const Bytes bridge = Cat({VarLen(0x0FFFFFFF), {0xFF, 0x01, 0x00}});
+    int bridges = 0;
+    for (auto it = out.begin();
+         (it = std::search(it, out.end(), bridge.begin(), bridge.end())) != out.end(); ++it) {
+        ++bridges;
+    }
+    EXPECT_EQ(bridges, 3);
+    auto again = NewSong();
+    ASSERT_EQ(LimitsImportError(*again, out), 0);
+    const std::string line = SongLines(*again).at(1);
+    EXPECT_NE(line.find("805306368 N60 v100 -805306378"), std::string::npos) << line;
 }
 
 TEST(MidiImportLimits, InserterForgetsTheAnchorOfANoteItDeletes) {
