@@ -1,5 +1,7 @@
 // Reading MIDI files into songs and writing songs back: the largest files of the corpus
-// (the Debian packages openttd-openmsx and mma) and a generated file of about 10 MB.
+// (the Debian packages openttd-openmsx and mma), a generated file of about 10 MB, the first
+// import of a generated 50 MB file in a fresh process (time, peak memory, page faults),
+// and a file of many tracks that each change their program.
 #include "engine/song/midifile/Import.h"
 #include "engine/song/midifile/Recins.h"
 #include "engine/song/midifile/Savemidi.h"
@@ -9,7 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,5 +159,121 @@ void BM_ExportTenMegabytes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExportTenMegabytes)->Unit(benchmark::kMillisecond);
+
+// A format-1 file of 16 tracks with 3.5 million notes, about 50 MB: every note has a
+// controller, every other note a pitch bend under running status.
+constexpr int kFiftyMegabyteNotesPerTrack = 218750;
+
+Bytes FiftyMegabyteFile() {
+    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 16, 0x01, 0xE0};
+    for (int t = 0; t < 16; ++t) {
+        Bytes body;
+        body.reserve(size_t(kFiftyMegabyteNotesPerTrack) * 15);
+        const BYTE channel = BYTE(t);
+        for (int i = 0; i < kFiftyMegabyteNotesPerTrack; ++i) {
+            const BYTE pitch = BYTE(36 + (i * 5 + t) % 60);
+            body.insert(body.end(), {0x00, BYTE(0x90 | channel), pitch, BYTE(40 + i % 80)});
+            body.insert(body.end(), {0x00, BYTE(0xB0 | channel), 11, BYTE(i % 128)});
+            if (i % 2 == 0) {
+                body.insert(body.end(), {0x00, BYTE(0xE0 | channel), 0, BYTE(i % 128)});
+                body.insert(body.end(), {0x00, 0, BYTE((i + 1) % 128)});
+            }
+            body.insert(body.end(), {0x78, BYTE(0x80 | channel), pitch, 0});
+        }
+        body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+        file.insert(file.end(), {'M', 'T', 'r', 'k', BYTE(body.size() >> 24),
+                                 BYTE(body.size() >> 16), BYTE(body.size() >> 8), BYTE(body.size())});
+        file.insert(file.end(), body.begin(), body.end());
+    }
+    return file;
+}
+
+struct SFirstImport {
+    double seconds;
+    double systemSeconds;
+    long peakKilobytes; // above the process's size before the import
+    long minorFaults;
+};
+
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// Imports the file once in a child process, so that the allocator and the page tables
+// start as they do when the program opens its first file.
+SFirstImport FirstImportInFreshProcess(const Bytes& file) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        auto song = NewSong();
+        Import(*song, file);
+        const auto end = std::chrono::steady_clock::now();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const SFirstImport r{std::chrono::duration<double>(end - start).count(),
+                             Seconds(after.ru_stime) - Seconds(before.ru_stime),
+                             after.ru_maxrss - before.ru_maxrss,
+                             after.ru_minflt - before.ru_minflt};
+        if (write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) {
+            _exit(1);
+        }
+        _exit(0); // the song is not torn down: the import alone is measured
+    }
+    close(fds[1]);
+    SFirstImport r{};
+    if (read(fds[0], &r, sizeof r) != ssize_t(sizeof r)) {
+        r = {};
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return r;
+}
+
+void BM_FirstImportFiftyMegabytes(benchmark::State& state) {
+    const Bytes file = FiftyMegabyteFile();
+    const double notes = 16.0 * kFiftyMegabyteNotesPerTrack;
+    SFirstImport last{};
+    for (auto _ : state) {
+        last = FirstImportInFreshProcess(file);
+        if (last.seconds <= 0) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    state.counters["file_MB"] = double(file.size()) / 1e6;
+    state.counters["system_s"] = last.systemSeconds;
+    state.counters["peak_MB"] = double(last.peakKilobytes) / 1024.0;
+    state.counters["bytes_per_note"] = double(last.peakKilobytes) * 1024.0 / notes;
+    state.counters["page_faults"] = double(last.minorFaults);
+}
+BENCHMARK(BM_FirstImportFiftyMegabytes)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// A format-1 file of state.range(0) tracks, each one program change and one note.
+void BM_ImportTracksWithPrograms(benchmark::State& state) {
+    const int nTracks = int(state.range(0));
+    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, BYTE(nTracks >> 8), BYTE(nTracks), 0x01, 0xE0};
+    for (int t = 0; t < nTracks; ++t) {
+        const BYTE channel = BYTE(t % 16);
+        const Bytes body{0x00, BYTE(0xC0 | channel), BYTE(t % 128), 0x00, BYTE(0x90 | channel), 60,
+                         100,  0x60, BYTE(0x80 | channel), 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+        file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, BYTE(body.size())});
+        file.insert(file.end(), body.begin(), body.end());
+    }
+    for (auto _ : state) {
+        auto song = NewSong();
+        Import(*song, file);
+    }
+    state.counters["file_MB"] = double(file.size()) / 1e6;
+}
+BENCHMARK(BM_ImportTracksWithPrograms)->Arg(4096)->Arg(16384)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <new>
 
 namespace QV {
 
@@ -25,6 +27,85 @@ CEvent::CEvent() = default;
 CEvent::CEvent(CUndoManager* pUndo, int nTime) : CUndoObj(pUndo), m_nTime(nTime) {}
 
 CEvent::~CEvent() = default;
+
+// ---------------------------------------------------------------- storage of events
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kEventBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kEventBlocks = false;
+#else
+constexpr bool kEventBlocks = true;
+#endif
+#else
+constexpr bool kEventBlocks = true;
+#endif
+
+// Slots are multiples of 16 bytes (the alignment of the global allocator); larger events
+// go to the global allocator.
+constexpr std::size_t kEventSlotGrain = 16;
+constexpr std::size_t kEventLargestSlot = 512;
+constexpr std::size_t kEventBlockBytes = 1 << 20;
+
+struct SEventFreeSlot {
+    SEventFreeSlot* pNext;
+};
+
+struct SEventStore {
+    std::mutex lock;
+    SEventFreeSlot* free[kEventLargestSlot / kEventSlotGrain + 1] = {};
+    char* pBlockNext = nullptr;
+    char* pBlockEnd = nullptr;
+};
+
+// Never destroyed: events may still be freed while the program ends.
+SEventStore& EventStore() {
+    static SEventStore* const pStore = new SEventStore;
+    return *pStore;
+}
+
+} // namespace
+
+void* CEvent::operator new(std::size_t nSize) {
+    if (!kEventBlocks || nSize > kEventLargestSlot) {
+        return ::operator new(nSize);
+    }
+    const std::size_t nClass = (nSize + kEventSlotGrain - 1) / kEventSlotGrain;
+    const std::size_t nBytes = nClass * kEventSlotGrain;
+    SEventStore& store = EventStore();
+    std::lock_guard<std::mutex> guard(store.lock);
+    if (SEventFreeSlot* pSlot = store.free[nClass]) {
+        store.free[nClass] = pSlot->pNext;
+        return pSlot;
+    }
+    if (static_cast<std::size_t>(store.pBlockEnd - store.pBlockNext) < nBytes) {
+        // The rest of the old block stays unused; blocks are never given back.
+        store.pBlockNext = static_cast<char*>(::operator new(kEventBlockBytes));
+        store.pBlockEnd = store.pBlockNext + kEventBlockBytes;
+    }
+    void* p = store.pBlockNext;
+    store.pBlockNext += nBytes;
+    return p;
+}
+
+void CEvent::operator delete(void* p, std::size_t nSize) noexcept {
+    if (p == nullptr) {
+        return;
+    }
+    if (!kEventBlocks || nSize > kEventLargestSlot) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t nClass = (nSize + kEventSlotGrain - 1) / kEventSlotGrain;
+    SEventStore& store = EventStore();
+    std::lock_guard<std::mutex> guard(store.lock);
+    auto* pSlot = static_cast<SEventFreeSlot*>(p);
+    pSlot->pNext = store.free[nClass];
+    store.free[nClass] = pSlot;
+}
 
 void CEvent::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {

@@ -16,6 +16,7 @@
 #include "platform/core/Object.h"
 #include "platform/gdi/GdiTypes.h"
 
+#include <cstddef>
 #include <string>
 
 namespace QV {
@@ -45,6 +46,13 @@ public:
     // Recorded as created in the open transaction of pUndo; not in a stream.
     CEvent(CUndoManager* pUndo, int nTime);
     ~CEvent() override;
+
+    // Events are many and small: every class of event takes its storage from blocks kept
+    // for events, and a deleted event's slot serves the next event of its size. Each event
+    // is still freed on its own (by its owner or by the undo atom that keeps it). Builds
+    // with AddressSanitizer use the global allocator, so that a use after free is seen.
+    static void* operator new(std::size_t nSize);
+    static void operator delete(void* p, std::size_t nSize) noexcept;
 
     void Serialize(CArchive& ar) override;
 

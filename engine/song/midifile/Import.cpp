@@ -18,6 +18,7 @@
 #include "engine/song/Trcklist.h"
 #include "platform/core/File.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,20 @@ std::string ColonField(const char* text, int n) {
     }
     const char* end = std::strchr(p, ':');
     return end ? std::string(p, end) : std::string(p);
+}
+
+// The time of the stream's last event that the import keeps (every event but a note-on
+// that never ended), INT_MIN when none.
+int LastKeptEventTime(const CEventStream* pStream) {
+    if (pStream == nullptr) {
+        return INT_MIN;
+    }
+    for (const CEvent* p = pStream->GetLast(); p != nullptr; p = p->GetPrev()) {
+        if (!p->IsNoteOn() || static_cast<const CEventNoteOn*>(p)->GetNoteOff() != nullptr) {
+            return p->GetTime();
+        }
+    }
+    return INT_MIN;
 }
 
 } // namespace
@@ -161,7 +176,9 @@ CTrack* CImportMidiFile::AddImportTrack(CRecordEventInserter** ppInserter) {
         ThrowNotationException();
     }
     pTrack->SetName(pUndo, std::string());
+    m_programJoined[pTrack] = m_nProgramSerial;
     auto pInserter = std::make_unique<CRecordEventInserter>(pTrack->GetEventStream(), FALSE);
+    pInserter->SetAnchorSlot(&m_pAnchor);
     *ppInserter = pInserter.get();
     m_inserters[pTrack] = std::move(pInserter);
     return pTrack;
@@ -176,7 +193,7 @@ CRecordEventInserter* CImportMidiFile::ChannelInserter(int channel) {
     CRecordEventInserter*& pInserter = m_pChannelInserters[channel & 15];
     if (pInserter == nullptr) {
         CTrack* pTrack = AddImportTrack(&pInserter);
-        pTrack->SetChannel(Undo(), channel & 15);
+        MoveTrackToChannel(pTrack, channel & 15);
     }
     return pInserter;
 }
@@ -186,9 +203,29 @@ CRecordEventInserter* CImportMidiFile::InserterForChannel(int channel) {
         return ChannelInserter(channel);
     }
     if (m_pCurrentInserter != nullptr && m_pCurrentTrack->GetChannel() != channel) {
-        m_pCurrentTrack->SetChannel(Undo(), channel);
+        MoveTrackToChannel(m_pCurrentTrack, channel);
     }
     return m_pCurrentInserter;
+}
+
+void CImportMidiFile::MoveTrackToChannel(CTrack* pTrack, int channel) {
+    SettleProgram(pTrack);
+    pTrack->SetChannel(Undo(), channel);
+}
+
+void CImportMidiFile::SettleProgram(CTrack* pTrack) {
+    if (pTrack->IsConductor()) {
+        return;
+    }
+    int& joined = m_programJoined[pTrack];
+    const int channel = pTrack->GetChannel();
+    if (channel >= 0 && channel < 16 && m_channelProgramSerial[channel] > joined) {
+        const int program = m_channelProgram[channel];
+        if (pTrack->GetProgram() != program) {
+            pTrack->SetProgram(Undo(), nullptr, pTrack->GetBank(), program, false);
+        }
+    }
+    joined = m_nProgramSerial;
 }
 
 // ---------------------------------------------------------------- header and tracks
@@ -218,7 +255,6 @@ void CImportMidiFile::TrackStart() {
         m_pCurrentTrack = AddImportTrack(&m_pCurrentInserter);
     }
     m_pAnchor = nullptr;
-    m_bProgramSeen = FALSE;
 }
 
 void CImportMidiFile::TrackEnd() {}
@@ -250,23 +286,12 @@ void CImportMidiFile::ChannelMessage(int status, int data1, int data2) {
     case 0xE0:
         pInserter->PitchBend(m_nTick, data1, data2);
         break;
-    case 0xC0: {
+    case 0xC0:
+        // Every track on the channel takes the program (the one receiving it too).
         pInserter->ProgramChange(m_nTick, data1);
-        CUndoManager* pUndo = Undo();
-        CTrack* pTrack = pInserter->GetEventStream()->GetTrack();
-        if (!m_bProgramSeen && data1 != 0) {
-            pTrack->SetProgram(pUndo, nullptr, pTrack->GetBank(), data1, false);
-            m_bProgramSeen = TRUE;
-        }
-        POSITION pos = nullptr;
-        for (CTrack* p = m_pTrackList->GetFirstTrack(pos); p != nullptr;
-             p = m_pTrackList->GetNextTrack(pos)) {
-            if (!p->IsConductor() && p->GetChannel() == channel && p->GetProgram() != data1) {
-                p->SetProgram(pUndo, nullptr, p->GetBank(), data1, false);
-            }
-        }
+        m_channelProgram[channel] = data1;
+        m_channelProgramSerial[channel] = ++m_nProgramSerial;
         break;
-    }
     default:
         QV_ASSERT(false);
     }
@@ -412,9 +437,19 @@ void CImportMidiFile::TimeSignature(int numerator, int denominatorPower, int, in
     if (meter.GetLengthTicks() >= kMaxMeasureTicks) {
         meter = kMeter4p4;
     }
-    AppendMeasuresUpTo(m_nTick);
-    m_currentMeter = meter;
-    m_currentGrouping = meter.GetBeamGrouping();
+    m_meterChanges.push_back({m_nTick, meter});
+}
+
+void CImportMidiFile::ApplyMeterChanges(int nLastEventTick) {
+    for (const SMeterChange& change : m_meterChanges) {
+        if (change.tick > nLastEventTick) {
+            continue;
+        }
+        AppendMeasuresUpTo(change.tick);
+        m_currentMeter = change.meter;
+        m_currentGrouping = change.meter.GetBeamGrouping();
+    }
+    m_meterChanges.clear();
 }
 
 // ---------------------------------------------------------------- tempo and key
@@ -462,6 +497,11 @@ void CImportMidiFile::Finish() {
             tracks.push_back(p);
         }
     }
+    int nLast = INT_MIN;
+    for (CTrack* p : tracks) {
+        nLast = std::max(nLast, LastKeptEventTime(p->GetEventStream()));
+    }
+    ApplyMeterChanges(nLast);
     for (CTrack* p : tracks) {
         FinishTrack(p);
     }
@@ -471,6 +511,7 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
     CUndoManager* pUndo = Undo();
     CEventStream* pStream = pTrack->GetEventStream();
     CRecordEventInserter* pInserter = InserterOf(pTrack);
+    SettleProgram(pTrack);
 
     if (pStream == nullptr || pStream->IsEmpty()) {
         // The inserters keep pointers into the track: they go first.
@@ -492,6 +533,7 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
         }
         m_pAnchor = nullptr;
         m_inserters.erase(pTrack);
+        m_programJoined.erase(pTrack);
         m_pTrackList->DeleteTrack(pUndo, pTrack);
         return;
     }
@@ -510,8 +552,9 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
         }
     }
 
-    // Whole measures of the current meter up to the track's last event.
-    const int nLast = pStream->GetLast()->GetTime();
+    // Whole measures of the current meter up to the track's last event (a note that never
+    // ended goes below, and makes no measures).
+    const int nLast = LastKeptEventTime(pStream);
     const int nLength = m_currentMeter.GetLengthTicks();
     if (nLast > m_nConductorEndTick && nLength > 0) {
         const LONGLONG n = (static_cast<LONGLONG>(nLast) - m_nConductorEndTick - 1) / nLength + 1;

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CFile;
@@ -93,7 +94,15 @@ private:
     CRecordEventInserter* InserterForChannel(int channel);
     // Measures of the current meter up to the last whole measure at or before the tick.
     void AppendMeasuresUpTo(int tick);
+    // The time signatures read, in the order of the file, up to the last event of the
+    // tracks: a time signature after every event makes no measures.
+    void ApplyMeterChanges(int nLastEventTick);
     void AppendMeasures(int count);
+    // Track programs follow the program changes of their channel. Each change is only
+    // noted; a track takes the last one of its channel when it leaves the channel and when
+    // the import finishes, so that a change never walks every track.
+    void MoveTrackToChannel(CTrack* pTrack, int channel);
+    void SettleProgram(CTrack* pTrack);
     void AddPassThrough(CTrack* pTrack, int type, const BYTE* data, int length);
     void TakeXFInfo(const char* text, bool bHeader);
     void AddChordName(int rootByte, int typeByte);
@@ -114,7 +123,11 @@ private:
     CTrack* m_pCurrentTrack = nullptr;
     CEventStream* m_pConductorStream = nullptr;
     CPendingNotes* m_pPending = nullptr;
-    BOOL m_bProgramSeen = FALSE;
+    int m_nProgramSerial = 0;            // the number of program changes read
+    int m_channelProgram[16] = {};       // the last program change of each channel
+    int m_channelProgramSerial[16] = {}; // and its number (0: none yet)
+    // The number of program changes read when the track joined its channel.
+    std::unordered_map<CTrack*, int> m_programJoined;
     BOOL m_bKaraoke = FALSE;
     CRecordEventInserter* m_pCurrentInserter = nullptr;
     CTrack* m_pLyricsTrack = nullptr;
@@ -122,6 +135,11 @@ private:
     CRecordEventInserter* m_pLyricsInserter = nullptr;
     CEvent* m_pAnchor = nullptr;
     bool m_bKeySeen = false;
+    struct SMeterChange {
+        int tick;
+        METER meter;
+    };
+    std::vector<SMeterChange> m_meterChanges;
     // Every inserter, by the track it fills.
     std::map<CTrack*, std::unique_ptr<CRecordEventInserter>> m_inserters;
 };

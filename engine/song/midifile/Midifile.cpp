@@ -33,6 +33,7 @@ constexpr SMidiErrorText kErrorTexts[] = {
     {kMidiErrNoPutChar, "Internal error: PutChar called without overriding WriteTrack()"},
     {kMidiErrNoWriteTrack, "Internal error: WriteTrack called without overriding WriteTrack()"},
     {kMidiErrNoGetChar, "internal error reading MIDI file"},
+    {kMidiErrTimeTooLate, "MIDI file contains an event too late for a song"},
     {kMidiErrChannelDataCount, "internal error reading MIDI file"},
     {kMidiErrEventLength, "internal error reading MIDI file"},
 };
@@ -49,6 +50,8 @@ const char* ErrorText(int code) {
 constexpr int kTicksPerQuarter = 480;
 constexpr int kMessageGrowBytes = 1024;
 constexpr int kImpossibleCount = INT_MAX;
+// The largest delta time of four bytes.
+constexpr int kLargestDelta = 0x0FFFFFFF;
 
 // Status bytes.
 constexpr int kNoteOff = 0x80;
@@ -363,41 +366,70 @@ int CMidiFile::ReadTrack() {
         return 0;
     }
     m_nBytesLeft = 4;
-    m_nBytesLeft = Read32();
+    const DWORD length = static_cast<DWORD>(Read32());
+    if (length > static_cast<DWORD>(INT_MAX)) {
+        // No input this reader takes holds a chunk that long: it ends inside the chunk.
+        Error(kMidiErrEndNotFound, ErrorText(kMidiErrEndNotFound));
+    }
+    m_nBytesLeft = static_cast<int>(length);
     m_nFileTick = 0;
     m_nTick = 0;
     m_nRunningStatus = 0;
+    m_nPendingStatus = -1;
     m_bContinuationPending = FALSE;
     TrackStart();
 
     while (m_nBytesLeft > 0) {
-        int delta = 0;
-        try {
-            delta = ReadVarLen();
-        } catch (const CNotationException&) {
-            // A delta time cut off at the very end of the chunk ends the track quietly.
-            if (m_nBytesLeft > 4) {
-                throw;
+        // An event begun by a status byte inside the one before has no delta time.
+        if (m_nPendingStatus < 0) {
+            int delta = 0;
+            try {
+                delta = ReadVarLen();
+            } catch (const CNotationException&) {
+                // A delta time cut off at the very end of the chunk ends the track quietly.
+                if (m_nBytesLeft > 4) {
+                    throw;
+                }
+                break;
             }
-            break;
+            m_nFileTick += static_cast<DWORD>(delta);
+            RescaleTick();
         }
-        m_nFileTick = static_cast<int>(static_cast<DWORD>(m_nFileTick) + static_cast<DWORD>(delta));
-        RescaleTick();
         ReadEvent();
     }
+    m_nPendingStatus = -1;
 
     TrackEnd();
     return 1;
 }
 
+// The file's time is summed in 64 bits; a time beyond the last tick a song holds ends the
+// reading (the tracks read before stay).
 void CMidiFile::RescaleTick() {
     QV_ASSERT(m_nDivision > 0);
-    const LONGLONG tick = static_cast<LONGLONG>(m_nFileTick) * kTicksPerQuarter / m_nDivision;
-    m_nTick = tick > INT_MAX ? INT_MAX : tick < INT_MIN ? INT_MIN : static_cast<int>(tick);
+    const LONGLONG tick = m_nFileTick * kTicksPerQuarter / m_nDivision;
+    if (tick > INT_MAX) {
+        Error(kMidiErrTimeTooLate, ErrorText(kMidiErrTimeTooLate));
+    }
+    m_nTick = static_cast<int>(tick);
+}
+
+int CMidiFile::ReadDataByte() {
+    const int c = ReadByte();
+    if (c & 0x80) {
+        m_nPendingStatus = c;
+        return -1;
+    }
+    return c;
 }
 
 void CMidiFile::ReadEvent() {
-    int c = ReadByte();
+    int c = m_nPendingStatus;
+    if (c >= 0) {
+        m_nPendingStatus = -1;
+    } else {
+        c = ReadByte();
+    }
     if (m_bContinuationPending && c != kEscape) {
         Error(kMidiErrNoContinuation, ErrorText(kMidiErrNoContinuation));
     }
@@ -416,8 +448,14 @@ void CMidiFile::ReadEvent() {
 
     if (status < kSysEx) {
         const int kind = status & 0xF0;
-        const int data1 = running ? c : ReadByte();
-        const int data2 = (kind != kProgram && kind != kChannelPressure) ? ReadByte() : 0;
+        const int data1 = running ? c : ReadDataByte();
+        if (data1 < 0) {
+            return;
+        }
+        const int data2 = (kind != kProgram && kind != kChannelPressure) ? ReadDataByte() : 0;
+        if (data2 < 0) {
+            return;
+        }
         ChannelMessage(status, data1, data2);
         return;
     }
@@ -631,7 +669,8 @@ void CMidiFile::WriteTrackChunk(int index, CFile* pFile, CMidiDeviceConfig* pCon
 // ---------------------------------------------------------------- writing: events
 
 // Writes the delta time of an event at tick. Times never run backwards in a track: an
-// event before the previous one is written with a delta of 0.
+// event before the previous one is written with a delta of 0. A delta time has at most
+// four bytes: a longer pause is bridged by empty text events.
 void CMidiFile::WriteDelta(int tick) {
     if (tick < 0) {
         tick = 0;
@@ -640,6 +679,13 @@ void CMidiFile::WriteDelta(int tick) {
     if (tick > m_nPrevWriteTick) {
         delta = tick - m_nPrevWriteTick;
         m_nPrevWriteTick = tick;
+    }
+    while (delta > kLargestDelta) {
+        WriteVarLen(kLargestDelta);
+        PutByte(kMeta);
+        PutByte(kMetaFirstText);
+        PutByte(0);
+        delta -= kLargestDelta;
     }
     WriteVarLen(static_cast<DWORD>(delta));
 }

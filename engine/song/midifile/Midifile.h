@@ -36,6 +36,7 @@ enum EMidiFileError {
     kMidiErrNoPutChar = 912,        // writing without a byte output
     kMidiErrNoWriteTrack = 913,     // writing without a track writer
     kMidiErrNoGetChar = 914,        // reading without a byte input
+    kMidiErrTimeTooLate = 915,      // an event later than the last tick a song holds
     kMidiErrChannelDataCount = 917, // a channel event with an impossible data count
     kMidiErrEventLength = 918,      // a meta or system-exclusive event with an impossible length
 };
@@ -154,7 +155,7 @@ protected:
 
     BOOL m_bContinuationAllowed = FALSE; // an F0 message without F7 is continued by F7 packets
     int m_nDivision = 480;               // ticks per quarter note of the file
-    int m_nFileTick = 0;                 // the current event's time in file ticks
+    LONGLONG m_nFileTick = 0;            // the current event's time in file ticks
     int m_nTick = 0;                     // the same at 480 per quarter note
     int m_nBytesLeft = 0;                // in the current chunk (reading)
     int m_nBytesWritten = 0;             // into the current track chunk (writing)
@@ -167,6 +168,9 @@ private:
     bool SkipInput(DWORD count);
     int ReadVarLenFrom(int c, int* pByteCount);
     int ReadEventLength(int c);
+    // A data byte of a channel message, or -1 when the byte is a status byte: the message
+    // ends there, and the byte begins the next event (at the same time).
+    int ReadDataByte();
     void ReadEvent();
     void ReadSysExEvent();
     void ReadEscapeEvent(int firstLengthByte);
@@ -175,6 +179,7 @@ private:
     void WriteDelta(int tick);
 
     int m_nRunningStatus = 0;
+    int m_nPendingStatus = -1; // a status byte met inside a channel message, or -1
     BOOL m_bContinuationPending = FALSE;
     int m_nLastByte = -1; // the last byte that ReadByte answered
     const BYTE* m_pInput = nullptr;

@@ -150,7 +150,7 @@ CEventNoteOn* CRecordEventInserter::NoteOn(int tick, int pitch, int velocity) {
             }
             pOpen->SetTimeMs(nTime > INT_MIN ? nTime - 1 : nTime);
         } else {
-            pOpen->Delete(pUndo);
+            DeleteNote(pUndo, pOpen);
             table.m_pNotes[pitch] = nullptr;
             --table.m_nCounts[pitch];
         }
@@ -182,7 +182,7 @@ CEventNoteOff* CRecordEventInserter::NoteOff(int tick, int pitch, int /*velocity
     }
     CUndoManager* pUndo = UndoOf(m_pStream);
     if (pOpen->GetTime() > tick) {
-        pOpen->Delete(pUndo);
+        DeleteNote(pUndo, pOpen);
         return nullptr;
     }
     // No note has a length of 0.
@@ -192,6 +192,14 @@ CEventNoteOff* CRecordEventInserter::NoteOff(int tick, int pitch, int /*velocity
         return pOpen->GetNoteOff();
     }
     return new CEventNoteOff(pUndo, pOpen, m_pStream, nEnd, true, kReleaseVelocity);
+}
+
+// Without undo history the note is freed at once: the caller's anchor must not outlive it.
+void CRecordEventInserter::DeleteNote(CUndoManager* pUndo, CEventNoteOn* pNote) {
+    if (m_ppAnchor != nullptr && *m_ppAnchor == pNote) {
+        *m_ppAnchor = nullptr;
+    }
+    pNote->Delete(pUndo);
 }
 
 // ---------------------------------------------------------------- controllers

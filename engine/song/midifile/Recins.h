@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+class CUndoManager;
+
 namespace QV {
 
 class CEvent;
@@ -81,6 +83,10 @@ public:
     int GetBlankEndingCount() const { return m_nBlankEndings; }
     int GetContinuedCount() const { return m_nContinued; }
 
+    // A pointer that the caller keeps to an event of the stream (as a hint for Lyric): the
+    // inserter sets it to null when it deletes that event. Null for none.
+    void SetAnchorSlot(CEvent** ppAnchor) { m_ppAnchor = ppAnchor; }
+
     CEventStream* GetEventStream() const { return m_pStream; }
     CPendingNotes* GetPendingNotes() const { return m_pPending.get(); }
 
@@ -90,6 +96,7 @@ private:
     // The last controller event of the number at or before the tick, or null.
     CEventControlChange* FindLastController(int controller, int tick);
     void RememberController(CEventControlChange* pEvent);
+    void DeleteNote(CUndoManager* pUndo, CEventNoteOn* pNote);
 
     CEventStream* m_pStream = nullptr;
     CEventStream* m_pConductorStream = nullptr;
@@ -102,6 +109,7 @@ private:
     // in the stream once), so that pairing never walks the stream again.
     CEventControlChange* m_pLastController[128] = {};
     bool m_bControllerKnown[128] = {};
+    CEvent** m_ppAnchor = nullptr;
 };
 
 } // namespace QV

@@ -386,8 +386,8 @@ TEST(MidiImportMalformed, HugeLengthsNeverAllocateMoreThanTheFile) {
         Cat({Id("MThd"), Be32(0xFFFFFFFF), Be16(1), Be16(1), Be16(480)}),
         Cat({Id("RIFF"), Le32(0xFFFFFFFF), Id("RMID"), Id("data"), Le32(0xFFFFFFFF), header}),
         // Huge delta times: the song's measures stop at what a score can number.
-        Cat({MThd(1, 1, 1), MTrk(Cat({Ev(0x0FFFFFFF, {0x90, 60, 100}),
-                                      Ev(0x0FFFFFFF, {0x80, 60, 0}), kEndOfTrack}))}),
+        Cat({MThd(1, 1, 480), MTrk(Cat({Ev(0x0FFFFFFF, {0x90, 60, 100}),
+                                        Ev(0x0FFFFFFF, {0x80, 60, 0}), kEndOfTrack}))}),
     };
     for (const Bytes& file : cases) {
         EXPECT_TRUE(ReadsOrFailsWithNumber(file)) << Hex(file);

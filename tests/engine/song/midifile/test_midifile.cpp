@@ -304,7 +304,7 @@ TEST(MidiFileRead, TicksAreRescaledTo480FromTheAbsoluteFileTick) {
         {1000, {999}, {479}},
         {7, {1, 1, 1}, {68, 137, 205}}, // not the sum of rescaled deltas
         {9600, {5000000}, {250000}},    // the product exceeds 32 bits
-        {1, {0x0FFFFFFF}, {INT_MAX}},   // beyond the tick range: held at the top
+        {1, {4473924}, {2147483520}},   // near the last tick a song holds
     };
     for (const SRescaleCase& c : cases) {
         Bytes body;
