@@ -296,10 +296,13 @@ const char* ReadNumber(const char* text, NumberSyntax syntax, int& value) {
         ++p;
     }
     int base = syntax == NumberSyntax::hexadecimal ? 16 : 10;
-    if (syntax != NumberSyntax::decimal && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
-        ascii::IsHexDigit(p[2])) {
+    if (syntax != NumberSyntax::decimal && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         base = 16;
         p += 2;
+        if (!ascii::IsHexDigit(*p)) {
+            value = 0; // scanf takes the prefix alone as 0
+            return p;
+        }
     } else if (syntax == NumberSyntax::anyBase && p[0] == '0') {
         base = 8;
     }

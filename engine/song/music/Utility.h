@@ -62,8 +62,8 @@ enum class NumberSyntax {
 };
 // Reads one number at the start of a text: blanks (space, tab, line breaks, vertical tab,
 // form feed) are skipped first, and the number ends at the first character that cannot
-// continue it ("12abc" reads 12, "08" in any base reads 0 and stops at the 8, "0x" not
-// followed by a hexadecimal digit reads 0 and stops at the x). Answers the position after
+// continue it ("12abc" reads 12, "08" in any base reads 0 and stops at the 8, and "0x"
+// not followed by a hexadecimal digit reads 0 and ends after the x). Answers the position after
 // the number, or null (value untouched) when the text does not start with a number or
 // the number does not fit: decimal and any-base values must lie in the int range; a
 // hexadecimal value takes its digits up to FFFFFFFF as a 32-bit pattern, negated by a

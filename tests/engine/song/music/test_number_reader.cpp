@@ -34,12 +34,13 @@ TEST(NumberReader, ReadsAsScanfDoesAndRefusesWhatDoesNotFit) {
         {"99999999999999999999999", dec, -1, 0},
         {"4294967338", dec, -1, 0}, // not taken modulo 2^32
         {"010", dec, 3, 10},
-        {"0x1F", dec, 1, 0},
+        {"0x1F", dec, 1, 0}, // no prefix in decimal
         {"010", any, 3, 8},
         {"08", any, 1, 0}, // octal stops at the 8
         {"0x1f", any, 4, 31},
         {"-0X10", any, 5, -16},
-        {"0x", any, 1, 0}, // no hexadecimal digit: the 0 alone
+        {"0x", any, 2, 0}, // the prefix alone
+        {"-0xg", hex, 3, 0},
         {"0x7FFFFFFF", any, 10, INT_MAX},
         {"0x80000000", any, -1, 0},
         {"-0x80000000", any, 11, INT_MIN},
