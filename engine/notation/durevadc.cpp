@@ -9,6 +9,7 @@
 #include "platform/gdi/GdiObjects.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -79,30 +80,30 @@ constexpr UINT kIdsMusicFontNotLoaded = 41200;
 // Tables
 
 // How far a glyph inside a line of text moves vertically, logical units at natural size.
-int g_baselineOffsets[256];
-
-void FillBaselineOffsets() {
-    std::fill(std::begin(g_baselineOffsets), std::end(g_baselineOffsets), 0);
+// Built at compile time and never written, so any thread may read it at any time.
+constexpr std::array<int, 256> MakeBaselineOffsets() {
+    std::array<int, 256> offsets{};
     for (int c : {37, 38, 98, 107, 108, 110, 111}) {
-        g_baselineOffsets[c] = -96;
+        offsets[c] = -96;
     }
     for (int c = 211; c <= 216; ++c) {
-        g_baselineOffsets[c] = -96;
+        offsets[c] = -96;
     }
-    g_baselineOffsets[76] = -60;
+    offsets[76] = -60;
     for (int c = 77; c <= 85; ++c) {
-        g_baselineOffsets[c] = -32;
+        offsets[c] = -32;
     }
     for (int c : {96, 97, 100, 101, 206, 208, 209, 210}) {
-        g_baselineOffsets[c] = -32;
+        offsets[c] = -32;
     }
-    g_baselineOffsets[99] = -64;
-    g_baselineOffsets[207] = -64;
-    g_baselineOffsets[116] = -48;
-    g_baselineOffsets[117] = -48;
+    offsets[99] = -64;
+    offsets[207] = -64;
+    offsets[116] = -48;
+    offsets[117] = -48;
+    return offsets;
 }
 
-const bool g_baselineOffsetsFilled = (FillBaselineOffsets(), true);
+constexpr std::array<int, 256> kBaselineOffsets = MakeBaselineOffsets();
 
 // The trill wave (x advancing, template units of 0.13 logical units).
 constexpr POINT kTrillWave[31] = {
@@ -522,12 +523,11 @@ BOOL CDurevaDC::IsMusicFontInstalled() {
 }
 
 void CDurevaDC::InitGlyphBaselineOffsets() {
-    FillBaselineOffsets();
+    // The table is complete before the program runs: nothing is left to fill.
 }
 
 int CDurevaDC::GetGlyphBaselineOffset(BYTE glyph) {
-    (void)g_baselineOffsetsFilled;
-    return g_baselineOffsets[glyph];
+    return kBaselineOffsets[glyph];
 }
 
 void CDurevaDC::SetTextFontLookup(TextFontLookup lookup) {

@@ -233,6 +233,7 @@ public:
     static BOOL IsMusicFontInstalled();
     void ComputeGlyphBoxes(RECT* table, BOOL grace);
     void CreateGraceMetrics();
+    // The glyph baseline offsets are a constant table: engine start's call finds it ready.
     static void InitGlyphBaselineOffsets();
     static int GetGlyphBaselineOffset(BYTE glyph);
     // The settings of the section "NotationFont" (read by the application before the first

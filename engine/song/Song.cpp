@@ -155,6 +155,7 @@ void CSong::Serialize(CArchive& ar) {
     const int nSchema = static_cast<int>(ar.GetObjectSchema());
     m_nFileSchema = nSchema;
     g_nSongFileSchema = nSchema;
+    ar.SetSongFileSchema(nSchema);
     // Nothing made while a file is read records anything.
     SetCurrentUndoManager(nullptr);
 

@@ -38,15 +38,15 @@ void CPickupBeatsOptions::Serialize(CArchive& ar) {
     v[2] = w;
     ar >> w;
     v[4] = w;
-    if (g_nSongFileSchema >= 438) {
+    if (ar.GetSongFileSchema() >= 438) {
         ar >> b;
         v[5] = b;
     }
-    if (g_nSongFileSchema >= 439) {
+    if (ar.GetSongFileSchema() >= 439) {
         ar >> b;
         v[6] = b;
     }
-    if (g_nSongFileSchema >= 496) {
+    if (ar.GetSongFileSchema() >= 496) {
         SerializeInt16(ar, v[7]);
     }
 }

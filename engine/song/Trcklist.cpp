@@ -7,6 +7,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
+#include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
 
 #include <cstdio>
@@ -152,7 +153,7 @@ std::string CTrackList::GetCopyBaseName(const std::string& name) {
         int nNumber = 0;
         if (rest.empty()) {
             base = name.substr(0, nPos);
-        } else if (nPos >= 1 && std::sscanf(rest.c_str(), "%d", &nNumber) == 1) {
+        } else if (nPos >= 1 && ReadNumber(rest.c_str(), NumberSyntax::decimal, nNumber)) {
             base = name.substr(0, nPos);
         }
     }

@@ -122,6 +122,12 @@ public:
     UINT GetObjectSchema() const { return m_nObjectSchema; }
     void SetObjectSchema(UINT nSchema) { m_nObjectSchema = nSchema; }
 
+    // The schema of the song record being read, for the records that the song stores
+    // inline without a schema of their own; the song's reader sets it before it reads its
+    // fields. Kept per archive, so loads on other archives cannot change it. 0 until set.
+    int GetSongFileSchema() const { return m_nSongFileSchema; }
+    void SetSongFileSchema(int nSchema) { m_nSongFileSchema = nSchema; }
+
     // Registers an object as if it had been written or read (the next index).
     void MapObject(const CObject* pOb);
     // Sizing hints for the store map; they do not change the bytes.
@@ -138,6 +144,7 @@ private:
     CFile* m_pFile;
     bool m_loading;
     UINT m_nObjectSchema = static_cast<UINT>(-1);
+    int m_nSongFileSchema = 0;
 };
 
 // Typed object reads and writes: ar >> pTrack reads an object of CTrack or a class

@@ -1,6 +1,8 @@
 // The process-wide class registry and the CObject base.
 #include "platform/core/Object.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -25,8 +27,12 @@ CRuntimeClassRegistrar::CRuntimeClassRegistrar(const CRuntimeClass* pClass) {
     if (pClass == nullptr || pClass->m_lpszClassName == nullptr) {
         return;
     }
-    // A second class under a name already taken is ignored: the first one stays.
-    Registry().emplace(std::string_view(pClass->m_lpszClassName), pClass);
+    const auto [it, bAdded] = Registry().emplace(std::string_view(pClass->m_lpszClassName), pClass);
+    if (!bAdded && it->second != pClass) {
+        std::fprintf(stderr, "Two run-time classes are registered under the name \"%s\"\n",
+                     pClass->m_lpszClassName);
+        std::abort();
+    }
 }
 
 const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {

@@ -33,7 +33,10 @@ struct CRuntimeClass {
     static const CRuntimeClass* FromName(std::string_view name);
 };
 
-// Adds a class to the process-wide registry; used by the IMPLEMENT_ macros.
+// Adds a class to the process-wide registry; used by the IMPLEMENT_ macros. A second
+// class under a stored name that is already taken is a fault of the program, which could
+// not tell the two apart in a file: the registration writes the name to stderr and
+// aborts, at start-up, before any file is read.
 struct CRuntimeClassRegistrar {
     explicit CRuntimeClassRegistrar(const CRuntimeClass* pClass);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/FontFace.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -19,7 +20,10 @@ std::string Number(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e9) {
         std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
     } else {
-        std::snprintf(buf, sizeof buf, "%.2f", v);
+        // Always a decimal point, whatever the process locale (room for any double).
+        char fixed[400];
+        return std::string(
+            fixed, std::to_chars(fixed, fixed + sizeof fixed, v, std::chars_format::fixed, 2).ptr);
     }
     return buf;
 }

@@ -1,12 +1,13 @@
 #include "platform/gdi/FontFace.h"
 
+#include "platform/core/Ascii.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -36,7 +37,7 @@ FT_Library Library() {
 
 std::string Lower(std::string s) {
     for (char& c : s) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = ascii::ToLower(c);
     }
     return s;
 }

@@ -37,11 +37,11 @@ void CEventListFilter::Serialize(CArchive& ar) {
             ar << static_cast<BYTE>(m_bFlags[nFlag] != 0 ? 1 : 0);
             continue;
         }
-        if (nFlag == kSysEx && g_nSongFileSchema < 507) {
+        if (nFlag == kSysEx && ar.GetSongFileSchema() < 507) {
             m_bFlags[nFlag] = 1;
             continue;
         }
-        if ((nFlag == kChannelPressure || nFlag == kKeyPressure) && g_nSongFileSchema < 511) {
+        if ((nFlag == kChannelPressure || nFlag == kKeyPressure) && ar.GetSongFileSchema() < 511) {
             continue;
         }
         BYTE b = 0;

@@ -1,10 +1,9 @@
 #include "engine/song/events/Evntfmt.h"
 
-#include <cerrno>
-#include <climits>
+#include "engine/song/music/Utility.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace QV {
@@ -25,16 +24,9 @@ namespace {
 
 // Reads one number from text and answers where it ended (text itself when none).
 const char* ScanOne(const char* text, bool bHex, int& value) {
-    char* end = nullptr;
-    errno = 0;
-    if (bHex) {
-        const unsigned long long v = std::strtoull(text, &end, 16);
-        value = static_cast<int>(static_cast<unsigned int>(v));
-    } else {
-        const long long v = std::strtoll(text, &end, 0);
-        value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    }
-    return end;
+    const char* end =
+        ReadNumber(text, bHex ? NumberSyntax::hexadecimal : NumberSyntax::anyBase, value);
+    return end != nullptr ? end : text;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/services/EngraveServices.h"
 #include "engine/song/events/Evntfilt.h"
+#include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/services/MidiServices.h"
 #include "engine/song/midifile/Midifile.h"
@@ -42,19 +43,20 @@ bool ParseVelocities(const char* text, int nDisplayMode, int& nOn, int& nOff) {
                 stripped += c;
             }
         }
-        unsigned a = 0;
-        unsigned b = 0;
-        n = std::sscanf(stripped.c_str(), "%x,%x", &a, &b);
-        if (n != 2 || a > 127 || b > 127) {
+        int a = 0;
+        int b = 0;
+        n = ScanListNumbers(stripped.c_str(), ',', true, a, b);
+        if (n != 2 || a < 0 || a > 127 || b < 0 || b > 127) {
             return false;
         }
-        nOn = static_cast<int>(a);
-        nOff = static_cast<int>(b);
+        nOn = a;
+        nOff = b;
         return true;
     }
     int a = -1;
     int b = -1;
-    n = std::sscanf(s.c_str(), "%d,%d", &a, &b);
+    const char* p = ReadNumber(s.c_str(), NumberSyntax::decimal, a);
+    n = p == nullptr ? 0 : *p == ',' && ReadNumber(p + 1, NumberSyntax::decimal, b) ? 2 : 1;
     if (n != 2 || a < 0 || a > 127 || b < 0 || b > 127) {
         return false;
     }

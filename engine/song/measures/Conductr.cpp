@@ -16,6 +16,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -792,8 +793,8 @@ bool CConductor::ParseLocation(const char* text, CLocation& location, std::strin
     int values[3] = {0, 0, 0};
     bValid = bValid && nSeparators == 2;
     for (int i = 0; i < 3 && bValid; ++i) {
-        char extra = 0;
-        bValid = std::sscanf(fields[i].c_str(), "%i%c", &values[i], &extra) == 1;
+        const char* end = ReadNumber(fields[i].c_str(), NumberSyntax::anyBase, values[i]);
+        bValid = end != nullptr && *end == '\0';
     }
     if (bValid && values[0] > 0 && values[1] > 0 && values[2] >= 0) {
         const CSong* pSong = GetSong();

@@ -285,7 +285,8 @@ bool METER::ParseNumerator(const char* text) {
         }
         char buffer[32] = {};
         std::memcpy(buffer, part, length < sizeof buffer - 1 ? length : sizeof buffer - 1);
-        const long value = std::strtol(buffer, nullptr, 10);
+        int value = 0; // stays 0 when the text holds no number that fits
+        ReadNumber(buffer, NumberSyntax::decimal, value);
         if (value < 1 || value > 255) {
             return false;
         }

@@ -1,14 +1,14 @@
 // Note values, pitch texts, byte texts and text helpers.
 #include "engine/song/music/Utility.h"
 
-#include "engine/song/runtime/Engine.h"
 #include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/core/Ascii.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace QV {
@@ -40,8 +40,7 @@ int FloorLog2(long long v) {
 
 bool EqualNoCase(const char* a, const char* b, size_t length) {
     for (size_t i = 0; i < length; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
+        if (ascii::ToUpper(a[i]) != ascii::ToUpper(b[i])) {
             return false;
         }
     }
@@ -50,20 +49,6 @@ bool EqualNoCase(const char* a, const char* b, size_t length) {
 
 int OctaveDigit(char c) {
     return c >= '0' && c <= '9' ? c - '0' : -1;
-}
-
-// Reads a number as sscanf's "%i" (decimal, octal with a leading 0, hexadecimal with 0x)
-// or "%x" does; false when the text does not start with one.
-bool ScanNumber(const std::string& text, bool bHexadecimal, long long& value) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    if (bHexadecimal) {
-        // "%x" stores into an unsigned int: "-5" and "FFFFFFFB" both read as -5.
-        value = static_cast<int>(static_cast<unsigned int>(std::strtoul(begin, &end, 16)));
-    } else {
-        value = std::strtol(begin, &end, 0);
-    }
-    return end != begin;
 }
 
 // Picks the text of either strerror_r variant.
@@ -131,7 +116,7 @@ BYTE ParsePitchName(const char* text) {
     }
     std::string name(text, length - 1);
     for (char& c : name) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ascii::ToUpper(c);
     }
     for (int pc = 0; pc < 12; ++pc) {
         if (name == kInputNamesFirst[pc] || name == kInputNamesSecond[pc]) {
@@ -166,15 +151,17 @@ bool ParsePitchInput(int& pitch, int currentPitch, int bHexadecimal, const char*
     if (open != std::string::npos) {
         number = input.substr(0, input.size() - open + 1);
     }
-    long long value = 0;
-    if (!ScanNumber(number, bHexadecimal == 1, value)) {
+    int value = 0;
+    const NumberSyntax syntax =
+        bHexadecimal == 1 ? NumberSyntax::hexadecimal : NumberSyntax::anyBase;
+    if (ReadNumber(number.c_str(), syntax, value) == nullptr) {
         error = "Expecting pitch in hexidecimal.";
         return false;
     }
     if (value <= 0) {
         return false;
     }
-    pitch = value > INT_MAX ? INT_MAX : static_cast<int>(value);
+    pitch = value;
     return true;
 }
 
@@ -296,6 +283,55 @@ bool FindTupletSpan(const METER& meter, TUPLETSPAN& span) {
 
 // ---- Numbers ----
 
+const char* ReadNumber(const char* text, NumberSyntax syntax, int& value) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    const char* p = text;
+    while (ascii::IsSpace(*p)) {
+        ++p;
+    }
+    const bool bNegative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    int base = syntax == NumberSyntax::hexadecimal ? 16 : 10;
+    if (syntax != NumberSyntax::decimal && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+        if (!ascii::IsHexDigit(*p)) {
+            value = 0; // scanf takes the prefix alone as 0
+            return p;
+        }
+    } else if (syntax == NumberSyntax::anyBase && p[0] == '0') {
+        base = 8;
+    }
+    // Beyond this the value fits in no case; digits after it are still taken.
+    const std::uint64_t limit = syntax == NumberSyntax::hexadecimal ? 0xFFFFFFFFu
+                                : bNegative                         ? 0x80000000u
+                                                                    : 0x7FFFFFFFu;
+    std::uint64_t magnitude = 0;
+    bool bFits = true;
+    const char* digits = p;
+    for (;; ++p) {
+        const int d = ascii::HexDigitValue(*p);
+        if (d < 0 || d >= base) {
+            break;
+        }
+        magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+        if (magnitude > limit) {
+            bFits = false;
+            magnitude = limit + 1; // keeps the product small
+        }
+    }
+    if (p == digits || !bFits) {
+        return nullptr;
+    }
+    const std::uint32_t pattern = static_cast<std::uint32_t>(bNegative ? 0 - magnitude : magnitude);
+    value = static_cast<int>(pattern);
+    return p;
+}
+
 int GreatestCommonDivisor(int a, int b) {
     QV_ASSERT(b != 0);
     return static_cast<int>(
@@ -353,7 +389,7 @@ void FormatHexBytes(const BYTE* bytes, int count, std::string& text) {
         text.pop_back();
     }
     for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ascii::ToUpper(c);
     }
 }
 
@@ -389,7 +425,9 @@ int ParseHexBytes(bool bStore, std::vector<BYTE>& bytes, const char* text, int& 
         ++count;
         if (bStore) {
             const std::string token(text + firstColumn, text + lastColumn);
-            bytes.push_back(static_cast<BYTE>(std::strtoul(token.c_str(), nullptr, 16)));
+            int value = 0;
+            ReadNumber(token.c_str(), NumberSyntax::hexadecimal, value);
+            bytes.push_back(static_cast<BYTE>(value));
         }
     }
     return count;
@@ -412,18 +450,27 @@ void IncrementTrailingNumber(std::string& text) {
         return;
     }
     size_t digits = text.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) {
+    while (digits > 0 && ascii::IsDigit(text[digits - 1])) {
         --digits;
     }
     if (digits == text.size()) {
         text += " 1";
         return;
     }
-    long long number = std::strtoll(text.c_str() + digits, nullptr, 10);
-    if (number < LLONG_MAX) {
-        ++number;
+    // The trailing number plus one, in decimal digits of any length, without leading
+    // zeros ("007" becomes 8).
+    std::string number = text.substr(digits);
+    number.erase(0, std::min(number.find_first_not_of('0'), number.size() - 1));
+    size_t i = number.size();
+    while (i > 0 && number[i - 1] == '9') {
+        number[--i] = '0';
     }
-    text = text.substr(0, digits) + std::to_string(number);
+    if (i == 0) {
+        number.insert(number.begin(), '1');
+    } else {
+        ++number[i - 1];
+    }
+    text = text.substr(0, digits) + number;
 }
 
 void FormatSystemErrorText(std::string& text) {

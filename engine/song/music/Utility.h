@@ -53,6 +53,23 @@ struct TUPLETSPAN {
 };
 bool FindTupletSpan(const METER& meter, TUPLETSPAN& span);
 
+// How a number typed by the user is read: as the C library's scanf conversions read it in
+// the "C" locale, but refusing values that do not fit.
+enum class NumberSyntax {
+    decimal,     // "%d": an optional sign and decimal digits
+    anyBase,     // "%i": as decimal, or hexadecimal after 0x, or octal after a leading 0
+    hexadecimal, // "%x": an optional sign, an optional 0x and hexadecimal digits
+};
+// Reads one number at the start of a text: blanks (space, tab, line breaks, vertical tab,
+// form feed) are skipped first, and the number ends at the first character that cannot
+// continue it ("12abc" reads 12, "08" in any base reads 0 and stops at the 8, and "0x"
+// not followed by a hexadecimal digit reads 0 and ends after the x). Answers the position after
+// the number, or null (value untouched) when the text does not start with a number or
+// the number does not fit: decimal and any-base values must lie in the int range; a
+// hexadecimal value takes its digits up to FFFFFFFF as a 32-bit pattern, negated by a
+// minus sign ("FFFFFFFB" and "-5" both read as -5). The same in every process locale.
+const char* ReadNumber(const char* text, NumberSyntax syntax, int& value);
+
 // Euclid's algorithm; b must not be 0; the sign follows the operands.
 int GreatestCommonDivisor(int a, int b);
 std::int64_t GreatestCommonDivisor(std::int64_t a, std::int64_t b);
