@@ -1,3 +1,21 @@
+# With QUILLORA_UNITY the libraries and the test programs compile as unity builds: each
+# batch of QUILLORA_UNITY_BATCH sources is one translation unit, so a header is parsed once
+# per batch instead of once per file. Names local to a file (anonymous namespaces, statics,
+# macros) must therefore be distinct within a target.
+function(quillora_unity target)
+  if(QUILLORA_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${QUILLORA_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes the sources included into a batch for headers, and warns of every class
+      # that has a member or base from a source's anonymous namespace.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # quillora_library(<target> SOURCES <files...> [DEPS <targets...>])
 # One shared library per folder; it links only to the layers below it.
 function(quillora_library target)
@@ -14,6 +32,7 @@ function(quillora_library target)
   # Shared, so that every class registered by a static initialiser is present in the
   # program even when nothing refers to its file (classes that only old files hold).
   add_library(${target} SHARED ${ARG_SOURCES})
+  quillora_unity(${target})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -25,6 +44,7 @@ endfunction()
 function(quillora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/lsan_suppressions.cpp)
+  quillora_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
