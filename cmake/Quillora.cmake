@@ -40,7 +40,7 @@ function(quillora_library target)
 endfunction()
 
 # quillora_test(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>])
-# One GoogleTest executable per test folder, registered with CTest.
+# One GoogleTest executable per test folder, registered with CTest in shards.
 function(quillora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/lsan_suppressions.cpp)
@@ -52,5 +52,15 @@ function(quillora_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  # A few processes per program instead of one per test: under the sanitizers starting a
+  # process costs more than most tests. CTest runs the program once per shard; GoogleTest
+  # then runs every QUILLORA_TEST_SHARDS-th test, and --gtest_brief prints only the tests
+  # that fail, with their names and messages.
+  math(EXPR last "${QUILLORA_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}.shard${shard} PROPERTIES
+      LABELS "${ARG_LABELS}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${QUILLORA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
