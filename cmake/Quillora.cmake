@@ -1,3 +1,21 @@
+# With QUILLORA_UNITY the libraries and the test programs compile as unity builds: each
+# batch of QUILLORA_UNITY_BATCH sources is one translation unit, so a header is parsed once
+# per batch instead of once per file. Names local to a file (anonymous namespaces, statics,
+# macros) must therefore be distinct within a target.
+function(quillora_unity target)
+  if(QUILLORA_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${QUILLORA_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes the sources included into a batch for headers, and warns of every class
+      # that has a member or base from a source's anonymous namespace.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # quillora_library(<target> SOURCES <files...> [DEPS <targets...>])
 # One shared library per folder; it links only to the layers below it.
 function(quillora_library target)
@@ -14,6 +32,7 @@ function(quillora_library target)
   # Shared, so that every class registered by a static initialiser is present in the
   # program even when nothing refers to its file (classes that only old files hold).
   add_library(${target} SHARED ${ARG_SOURCES})
+  quillora_unity(${target})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -21,10 +40,11 @@ function(quillora_library target)
 endfunction()
 
 # quillora_test(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>])
-# One GoogleTest executable per test folder, registered with CTest.
+# One GoogleTest executable per test folder, registered with CTest in shards.
 function(quillora_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/lsan_suppressions.cpp)
+  quillora_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
@@ -32,5 +52,15 @@ function(quillora_test name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  # A few processes per program instead of one per test: under the sanitizers starting a
+  # process costs more than most tests. CTest runs the program once per shard; GoogleTest
+  # then runs every QUILLORA_TEST_SHARDS-th test, and --gtest_brief prints only the tests
+  # that fail, with their names and messages.
+  math(EXPR last "${QUILLORA_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}.shard${shard} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}.shard${shard} PROPERTIES
+      LABELS "${ARG_LABELS}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${QUILLORA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

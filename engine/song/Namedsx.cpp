@@ -14,7 +14,7 @@ namespace QV {
 
 namespace {
 
-constexpr const char* kUnnamed = "unnamed";
+constexpr const char* kDefaultName = "unnamed";
 
 } // namespace
 
@@ -25,7 +25,7 @@ IMPLEMENT_SERIAL(CNamedSysEx, CObject, 513 | VERSIONABLE_SCHEMA)
 
 CNamedSysEx::CNamedSysEx() = default;
 
-CNamedSysEx::CNamedSysEx(CUndoManager* pUndo) : CUndoObj(pUndo), m_strName(kUnnamed) {}
+CNamedSysEx::CNamedSysEx(CUndoManager* pUndo) : CUndoObj(pUndo), m_strName(kDefaultName) {}
 
 void CNamedSysEx::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -83,7 +83,7 @@ void CNamedSysEx::SetData(CUndoManager* pUndo, const BYTE* pData, int nLength) {
 }
 
 void CNamedSysEx::SetName(CUndoManager* pUndo, const std::string& name, CSong* pSong) {
-    if (m_strName != kUnnamed && name == kUnnamed) {
+    if (m_strName != kDefaultName && name == kDefaultName) {
         DetachEvents(pUndo, pSong);
     }
     SaveUndoState(pUndo);

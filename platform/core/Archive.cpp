@@ -25,7 +25,7 @@ constexpr WORD kWideStringMarker = 0xFFFE;
 // the stream instead of allocating the whole length first.
 constexpr size_t kStringChunk = 64 * 1024;
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendUtf8CodePoint(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -59,7 +59,7 @@ std::string Cp1252FromUtf16(const BYTE* data, size_t units) {
                 c = 0xFFFD; // a lone surrogate
             }
         }
-        AppendUtf8(utf8, c);
+        AppendUtf8CodePoint(utf8, c);
     }
     return Utf8ToCp1252(utf8, '?');
 }

@@ -32,7 +32,7 @@ namespace {
 
 using i64 = std::int64_t;
 
-int Narrow(i64 v) {
+int NarrowTicks(i64 v) {
     return static_cast<int>(static_cast<std::int32_t>(v));
 }
 
@@ -554,7 +554,8 @@ int CConductor::GetTicksBetween(const CLocation& a, const CLocation& b) const {
 }
 
 CLocation CConductor::AddTicksToLocation(const CLocation& location, int nTicks) const {
-    const int nTick = std::max(Narrow(static_cast<i64>(GetAbsoluteTicks(location)) + nTicks), 0);
+    const int nTick =
+        std::max(NarrowTicks(static_cast<i64>(GetAbsoluteTicks(location)) + nTicks), 0);
     CLocation result;
     TicksToLocation(nTick, result);
     return result;
@@ -1056,7 +1057,7 @@ void CConductor::InsertMeasures(CUndoManager* pUndo, const METER& meter, const M
     }
     // 3. Every track's events and measures.
     const int S = GetConductorMeasure(nAt)->GetStartTick();
-    const int D = Narrow(static_cast<i64>(meter.GetLengthTicks()) * nCount);
+    const int D = NarrowTicks(static_cast<i64>(meter.GetLengthTicks()) * nCount);
     CTrackList* pList = GetTrackList();
     POSITION pos = nullptr;
     for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {

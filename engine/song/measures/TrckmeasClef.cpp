@@ -266,3 +266,7 @@ void CTrackMeasure::CopyClefAndKeys(CUndoManager* pUndo, const CTrackMeasure* pO
 }
 
 } // namespace QV
+
+// The files compiled after this one in a unity build report their own names.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE __FILE__

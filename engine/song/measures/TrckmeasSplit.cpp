@@ -333,3 +333,7 @@ void CTrackMeasure::AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSourc
 }
 
 } // namespace QV
+
+// The files compiled after this one in a unity build report their own names.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE __FILE__

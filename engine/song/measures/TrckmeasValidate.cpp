@@ -130,3 +130,7 @@ void CTrackMeasure::CheckGraceNoteGroups() {
 }
 
 } // namespace QV
+
+// The files compiled after this one in a unity build report their own names.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE __FILE__

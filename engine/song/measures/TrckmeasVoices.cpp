@@ -450,3 +450,7 @@ void CTrackMeasure::ExpandRangeToTuplets(TIMEVALUE& from, TIMEVALUE& to) const {
 }
 
 } // namespace QV
+
+// The files compiled after this one in a unity build report their own names.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE __FILE__

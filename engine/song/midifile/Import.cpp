@@ -30,7 +30,7 @@ const char* const g_szImportLyricsTrackName = "Lyrics";
 
 namespace {
 
-constexpr int kTicksPerQuarter = 480;
+constexpr int kImportTicksPerQuarter = 480;
 // A measure of this many song ticks or more is taken as 4/4.
 constexpr int kMaxMeasureTicks = 30000;
 // Measure indices are stored in 16 bits: a song never gets more measures.
@@ -245,7 +245,7 @@ void CImportMidiFile::Header(int format, int /*nTracks*/, int division) {
 // A file timed in frames is read at 480 ticks per quarter note; its tracks are made as
 // for any other file of its format.
 void CImportMidiFile::HeaderSMPTE(int format, int nTracks, int, int) {
-    Header(format, nTracks, kTicksPerQuarter);
+    Header(format, nTracks, kImportTicksPerQuarter);
 }
 
 void CImportMidiFile::TrackStart() {

@@ -30,7 +30,7 @@ constexpr int kReleaseVelocity = 64;
 constexpr int kDataEntry = 6;
 constexpr int kDataEntryFine = 38;
 constexpr int kVolume = 7;
-constexpr int kPan = 10;
+constexpr int kControllerPan = 10;
 constexpr int kNrpn = 99;
 constexpr int kNrpnFine = 98;
 constexpr int kRpn = 101;
@@ -38,7 +38,7 @@ constexpr int kRpnFine = 100;
 
 // A coarse controller whose fine partner adds the low 7 bits.
 bool IsCoarseWithPartner(int c) {
-    return (c >= 0 && c <= 31 && c != kVolume && c != kPan) || c == kNrpn || c == kRpn;
+    return (c >= 0 && c <= 31 && c != kVolume && c != kControllerPan) || c == kNrpn || c == kRpn;
 }
 
 // The coarse controller of a fine partner, or -1. The partners of volume and pan answer
@@ -247,7 +247,7 @@ void CRecordEventInserter::ControlChange(int tick, int controller, int value) {
     if (IsCoarseWithPartner(c)) {
         nStored = v * 128;
     } else if (const int coarse = CoarseOfFine(c); coarse >= 0) {
-        if (coarse == kVolume || coarse == kPan) {
+        if (coarse == kVolume || coarse == kControllerPan) {
             return; // volume and pan are 7-bit controllers
         }
         CEventControlChange* pCoarse = FindLastController(coarse, tick);

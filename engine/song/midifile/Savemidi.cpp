@@ -28,10 +28,10 @@ constexpr int kDivision = 480;
 constexpr int kChannelCount = 16;
 constexpr int kDrumChannel = 9;
 constexpr int kNoProgram = 128;
-constexpr int kOverlapReleaseVelocity = 127;
+constexpr int kSavedOverlapReleaseVelocity = 127;
 constexpr int kMetaCopyright = 2;
 constexpr int kMetaTrackName = 3;
-constexpr int kMetaTimeSignature = 0x58;
+constexpr int kSavedMetaTimeSignature = 0x58;
 
 // The transaction in which a track is prepared for writing; undone and discarded when
 // the track is written or writing fails. A song that keeps no undo history is prepared
@@ -138,7 +138,7 @@ void CSaveMidiFile::WriteCopyright() {
 void CSaveMidiFile::WriteTimeSignature(int tick, const METER& meter) {
     const BYTE data[4] = {static_cast<BYTE>(meter.GetNumerator()),
                           static_cast<BYTE>(DenominatorPower(meter.m_denominator)), 24, 8};
-    WriteMetaEvent(tick, kMetaTimeSignature, data, 4);
+    WriteMetaEvent(tick, kSavedMetaTimeSignature, data, 4);
 }
 
 int CSaveMidiFile::TakeFreeChannel() {
@@ -200,7 +200,8 @@ void CSaveMidiFile::WriteStaffTrack(CTrack* pTrack, CMidiDeviceConfig* pConfig) 
             const auto* pNoteOn = static_cast<CEventNoteOn*>(p);
             int& nEnd = noteEnd[pNoteOn->GetPitch() & 0x7F];
             if (nEnd >= p->GetTime()) {
-                WriteNoteOff(p->GetTime(), channel, pNoteOn->GetPitch(), kOverlapReleaseVelocity);
+                WriteNoteOff(p->GetTime(), channel, pNoteOn->GetPitch(),
+                             kSavedOverlapReleaseVelocity);
             }
             if (pNoteOn->GetReleaseTime() > nEnd) {
                 nEnd = pNoteOn->GetReleaseTime();

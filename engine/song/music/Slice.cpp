@@ -20,7 +20,7 @@ namespace {
 
 using i64 = std::int64_t;
 
-int Narrow(i64 v) {
+int NarrowToInt(i64 v) {
     return static_cast<int>(static_cast<std::int32_t>(v));
 }
 
@@ -38,7 +38,7 @@ int TruncateToInt(double v) {
     return static_cast<int>(v);
 }
 
-bool IsPowerOfTwo(int v) {
+bool IsPowerOfTwoInt(int v) {
     return v > 0 && (v & (v - 1)) == 0;
 }
 
@@ -120,7 +120,7 @@ void StoreReduced(TIMEVALUE& tv, i64 num, i64 den) {
     }
     const bool bOnGrid = ScaleToWhole(num, den);
     QV_ASSERT(bOnGrid);
-    tv.m_nNumerator = Narrow(num);
+    tv.m_nNumerator = NarrowToInt(num);
     tv.m_nDenominator = TIMEVALUE::kWhole;
 }
 
@@ -128,7 +128,7 @@ void StoreReduced(TIMEVALUE& tv, i64 num, i64 den) {
 void AddFraction(TIMEVALUE& a, const TIMEVALUE& b, int sign) {
     if (a.m_nDenominator == TIMEVALUE::kWhole && b.m_nDenominator == TIMEVALUE::kWhole) {
         a.m_nNumerator =
-            Narrow(static_cast<i64>(a.m_nNumerator) + sign * static_cast<i64>(b.m_nNumerator));
+            NarrowToInt(static_cast<i64>(a.m_nNumerator) + sign * static_cast<i64>(b.m_nNumerator));
         return;
     }
     StoreReduced(a,
@@ -206,7 +206,7 @@ void TIMEVALUE::Normalise() {
     i64 num = m_nNumerator;
     i64 den = m_nDenominator;
     if (ScaleToWhole(num, den)) {
-        m_nNumerator = Narrow(num);
+        m_nNumerator = NarrowToInt(num);
         m_nDenominator = kWhole;
         QV_ASSERT(IsNormalised(true));
         return;
@@ -215,11 +215,11 @@ void TIMEVALUE::Normalise() {
     num /= g;
     den /= g;
     if (ScaleToWhole(num, den)) {
-        m_nNumerator = Narrow(num);
+        m_nNumerator = NarrowToInt(num);
         m_nDenominator = kWhole;
     } else {
-        m_nNumerator = Narrow(num);
-        m_nDenominator = Narrow(den);
+        m_nNumerator = NarrowToInt(num);
+        m_nDenominator = NarrowToInt(den);
     }
     QV_ASSERT(IsNormalised(true));
 }
@@ -264,7 +264,7 @@ TIMEVALUE& TIMEVALUE::operator-=(const TIMEVALUE& other) {
 
 TIMEVALUE& TIMEVALUE::operator*=(int factor) {
     QV_ASSERT(IsOrdinary());
-    m_nNumerator = Narrow(static_cast<i64>(m_nNumerator) * factor);
+    m_nNumerator = NarrowToInt(static_cast<i64>(m_nNumerator) * factor);
     Normalise();
     return *this;
 }
@@ -273,7 +273,7 @@ TIMEVALUE& TIMEVALUE::operator/=(int divisor) {
     QV_ASSERT(IsOrdinary());
     QV_ASSERT(divisor != 0);
     if (static_cast<i64>(m_nNumerator) % divisor == 0) {
-        m_nNumerator = Narrow(static_cast<i64>(m_nNumerator) / divisor);
+        m_nNumerator = NarrowToInt(static_cast<i64>(m_nNumerator) / divisor);
         return *this;
     }
     StoreReduced(*this, m_nNumerator, static_cast<i64>(m_nDenominator) * divisor);
@@ -286,7 +286,7 @@ int TIMEVALUE::DivideBy(const TIMEVALUE& other) const {
     const i64 num = static_cast<i64>(other.m_nDenominator) * m_nNumerator;
     const i64 den = static_cast<i64>(m_nDenominator) * other.m_nNumerator;
     QV_ASSERT(den != 0);
-    return Narrow(num / den);
+    return NarrowToInt(num / den);
 }
 
 TIMEVALUE& TIMEVALUE::operator%=(const TIMEVALUE& other) {
@@ -337,7 +337,7 @@ TIMEVALUE operator%(const TIMEVALUE& a, const TIMEVALUE& b) {
 
 int TIMEVALUE::GetTicks() const {
     QV_ASSERT(m_nDenominator != 0);
-    return Narrow(static_cast<i64>(m_nNumerator) * kWhole / m_nDenominator);
+    return NarrowToInt(static_cast<i64>(m_nNumerator) * kWhole / m_nDenominator);
 }
 
 double TIMEVALUE::ToDouble() const {
@@ -362,7 +362,7 @@ int TIMEVALUE::InterpolateBetween(const TIMEVALUE& t0, int y0, const TIMEVALUE& 
         QV_ASSERT(range != 0);
         const i64 product =
             (static_cast<i64>(m_nNumerator) - t0.m_nNumerator) * (static_cast<i64>(y1) - y0);
-        return Narrow(y0 + product / range);
+        return NarrowToInt(y0 + product / range);
     }
     const double range = t1.DifferenceAsDouble(t0);
     QV_ASSERT(range != 0.0);
@@ -485,7 +485,8 @@ bool TIMEVALUE::IsMetricallyAligned(int length, int /*unused1*/, int /*unused2*/
         return ticks % pulse == 0;
     }
     if (length < pulse) {
-        return pulse % length == 0 && IsPowerOfTwo(pulse / length) && (ticks % pulse) % length == 0;
+        return pulse % length == 0 && IsPowerOfTwoInt(pulse / length) &&
+               (ticks % pulse) % length == 0;
     }
     return meter.m_denominator < 5 && length % beat == 0 && ticks % length == 0;
 }
@@ -576,7 +577,7 @@ bool TIMEVALUE::IsStrongerThan(const METER& meter, const TIMEVALUE& a, const TIM
         return CompareBits(Ticks(restA) / 15, Ticks(restB) / 15,
                            [](int sa, int sb) { return sb != sa + 1; });
     }
-    if (meter.GetGroupCount() != 1 || !IsPowerOfTwo(meter.m_groups[0]) || !restA.IsZero()) {
+    if (meter.GetGroupCount() != 1 || !IsPowerOfTwoInt(meter.m_groups[0]) || !restA.IsZero()) {
         return false;
     }
     return CompareBits(Ticks(a) / 15, Ticks(b) / 15, [](int sa, int sb) { return sb == sa + 1; });

@@ -25,11 +25,11 @@ constexpr const char* kInputNamesFirst[12] = {"C",  "C#", "D",  "EB", "E",  "F",
 constexpr const char* kInputNamesSecond[12] = {"C",  "DB", "D",  "D#", "E",  "F",
                                                "GB", "G",  "G#", "A",  "A#", "B"};
 
-bool IsPowerOfTwo(long long v) {
+bool IsPowerOfTwo64(long long v) {
     return v > 0 && (v & (v - 1)) == 0;
 }
 
-int FloorLog2(long long v) {
+int FloorLog2Of64(long long v) {
     int k = 0;
     while (v > 1) {
         v /= 2;
@@ -199,8 +199,8 @@ bool DurationToNoteValue(int ticks, int& value, int& dots, int& tuplet) {
     if (n < 1) {
         return false;
     }
-    value += 5 - FloorLog2(n);
-    return length % 15 == 0 && IsPowerOfTwo(n);
+    value += 5 - FloorLog2Of64(n);
+    return length % 15 == 0 && IsPowerOfTwo64(n);
 }
 
 int NoteValueToDuration(int value, int dots, int tuplet) {
@@ -218,7 +218,7 @@ int ApplyDotsAndTuplet(int baseTicks, int dots, int tuplet) {
     long long result = baseTicks;
     if (tuplet > 0) {
         // t notes in the time of 2^k, 2^k the largest power of two not above t.
-        const long long p = 1LL << FloorLog2(tuplet);
+        const long long p = 1LL << FloorLog2Of64(tuplet);
         result = static_cast<long long>(baseTicks) * p / tuplet;
     }
     for (int d = dots; d >= 1 && d < 31; --d) {
@@ -232,7 +232,7 @@ int GetLargestBinaryUnit(int ticks) {
     if (n < 1) {
         return 0;
     }
-    return 15 * static_cast<int>(1LL << FloorLog2(n));
+    return 15 * static_cast<int>(1LL << FloorLog2Of64(n));
 }
 
 int GetNoteHeadGlyphForDuration(int ticks) {

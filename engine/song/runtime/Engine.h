@@ -92,7 +92,8 @@ template <std::size_t N> constexpr SourceBaseName<N> MakeSourceBaseName(const ch
 
 // The source a file's assertions name. A file that holds part of another file's class
 // (TrckmeasClef.cpp holds part of the track measure) redefines it, after its includes, as
-// that file's path, so that every assertion of the class reports one name.
+// that file's path, so that every assertion of the class reports one name, and sets it
+// back to __FILE__ at its end for the files that follow it in a unity build.
 #define QV_ASSERT_SOURCE __FILE__
 
 // The engine's assertion: when the condition is false, fails with the base name of the

@@ -78,15 +78,6 @@ public:
     Bytes bytes;
 };
 
-// Reads one object of the class from the bytes; every byte must be used.
-template <class T> std::unique_ptr<T> ReadRecord(const Bytes& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    std::unique_ptr<T> p(static_cast<T*>(ar.ReadObject(RUNTIME_CLASS(T))));
-    EXPECT_EQ(0u, ar.BytesRemaining());
-    return p;
-}
-
 // The event written on its own and read back as a new object.
 template <class T> std::unique_ptr<T> RoundTrip(const T& event) {
     CMemFile file;

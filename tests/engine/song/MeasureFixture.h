@@ -36,16 +36,6 @@ public:
     Bytes bytes;
 };
 
-// Reads one object of the class from the bytes; every byte must be used.
-template <class T> std::unique_ptr<T> ReadRecord(const Bytes& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    std::unique_ptr<T> object(static_cast<T*>(ar.ReadObject(RUNTIME_CLASS(T))));
-    EXPECT_EQ(0u, ar.BytesRemaining());
-    ar.Close();
-    return object;
-}
-
 class MeasureFixture : public SongFixture {
 public:
     CTrackMeasure* Measure(int nIndex) const { return track->GetMeasure(nIndex, nullptr, false); }

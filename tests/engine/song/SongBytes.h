@@ -5,15 +5,16 @@
 // difference at its offset.
 #pragma once
 
-#include "engine/song/measures/Cndrmeas.h"
-#include "engine/song/measures/Conductr.h"
-#include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
-#include "engine/song/events/Evntnote.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/services/EngraveServices.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
@@ -28,6 +29,10 @@
 namespace QV::test {
 
 using Bytes = std::vector<BYTE>;
+
+// The meters that the tests use most.
+constexpr METER k4over4 = METER::FromGroups(4, 0, 0, 0, 4);
+constexpr METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
 
 // The song written through a storing archive, as a score file holds it.
 inline Bytes SongBytes(const CSong& song) {
@@ -62,6 +67,62 @@ inline ::testing::AssertionResult SameBytes(const Bytes& expected, const Bytes& 
     std::snprintf(buffer, sizeof buffer, "sizes %zu and %zu, first difference at offset %zu",
                   expected.size(), actual.size(), i);
     return ::testing::AssertionFailure() << buffer;
+}
+
+// The bytes that `write` stores through an archive.
+inline Bytes Store(const std::function<void(CArchive&)>& write) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        write(ar);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+// Lets `read` load from the bytes through an archive.
+inline void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read) {
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load);
+    read(ar);
+}
+
+// Reads one object of the class from the bytes; every byte must be used.
+template <class T> std::unique_ptr<T> ReadRecord(const Bytes& bytes) {
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load);
+    std::unique_ptr<T> object(static_cast<T*>(ar.ReadObject(RUNTIME_CLASS(T))));
+    EXPECT_EQ(0u, ar.BytesRemaining());
+    ar.Close();
+    return object;
+}
+
+// The text of the engine's last error.
+inline std::string LastErrorText() {
+    std::string text;
+    GetLastError(&text);
+    return text;
+}
+
+// The call fails through the engine's assertion in the named source file ("Slice").
+inline bool FailsIn(const std::function<void()>& call, const std::string& file) {
+    ClearLastError();
+    try {
+        call();
+    } catch (const CNotationException&) {
+        return LastErrorText().rfind("Command is unexpectedly complex (" + file + ":", 0) == 0;
+    }
+    return false;
+}
+
+// The main undo rule after a command: undo gives back the bytes before it, redo the bytes
+// after it.
+inline void ExpectUndoAndRedo(CUndoManager& undo, const CSong& song, const Bytes& before,
+                              const Bytes& after, const std::string& what = "") {
+    ASSERT_TRUE(undo.Undo()) << what;
+    EXPECT_TRUE(SameBytes(before, SongBytes(song))) << what;
+    ASSERT_TRUE(undo.Redo()) << what;
+    EXPECT_TRUE(SameBytes(after, SongBytes(song))) << what;
 }
 
 // What the after-command callback saw, and what it answers.
@@ -149,10 +210,7 @@ public:
         if (check) {
             check();
         }
-        EXPECT_TRUE(undo.Undo()) << what;
-        EXPECT_TRUE(SameBytes(before, Current())) << what;
-        EXPECT_TRUE(undo.Redo()) << what;
-        EXPECT_TRUE(SameBytes(after, Current())) << what;
+        ExpectUndoAndRedo(undo, *song, before, after, what);
         return Outcome::Done;
     }
 
@@ -171,10 +229,20 @@ public:
             EXPECT_FALSE(bMustChange) << what << ": the command changed nothing";
             return;
         }
-        ASSERT_TRUE(undo.Undo()) << what;
-        EXPECT_TRUE(SameBytes(before, Current())) << what;
-        ASSERT_TRUE(undo.Redo()) << what;
-        EXPECT_TRUE(SameBytes(after, Current())) << what;
+        ExpectUndoAndRedo(undo, *song, before, after, what);
+    }
+
+    // ExpectExactUndo for a command that must change the song, traced under its name. The
+    // song is left as after the command.
+    void ExpectUndoable(const char* name, const std::function<void()>& command) {
+        SCOPED_TRACE(name);
+        ExpectExactUndo(command, name, true);
+    }
+
+    // ExpectUndoable, then the command undone: the song is left as before it.
+    void ExpectUndoableThenUndo(const char* name, const std::function<void()>& command) {
+        ExpectUndoable(name, command);
+        ASSERT_TRUE(undo.Undo()) << name;
     }
 
     CommandLog log;

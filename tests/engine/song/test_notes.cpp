@@ -1,3 +1,4 @@
+#include "EventTestHelpers.h"
 #include "SongBytes.h"
 
 #include "engine/song/runtime/Engine.h"
@@ -311,18 +312,8 @@ TEST_F(NoteTest, WorkNotesAreMadeOnFirstUse) {
     EXPECT_EQ(0, pOn->GetWorkStartMs());
 }
 
-// Writes into a byte vector.
-class CaptureMidiFile : public CMidiFile {
-public:
-    int PutChar(int c) override {
-        bytes.push_back(static_cast<BYTE>(c));
-        return c;
-    }
-    std::vector<BYTE> bytes;
-};
-
 TEST_F(NoteTest, MidiOutput) {
-    CaptureMidiFile file;
+    events::CaptureMidiFile file;
     First()->WriteMidi(&file, 3);
     First()->GetNoteOff()->WriteMidi(&file, 3);
     CEventNoteOff unpaired(nullptr, nullptr, nullptr, 500, false, 64);

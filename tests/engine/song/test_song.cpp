@@ -153,10 +153,7 @@ TEST_F(SongTest, SettersAreUndoable) {
         ASSERT_EQ(1, song->EndTransaction(0, TRUE));
         const Bytes after = Current();
         EXPECT_FALSE(SameBytes(before, after));
-        ASSERT_TRUE(undo.Undo());
-        EXPECT_TRUE(SameBytes(before, Current()));
-        ASSERT_TRUE(undo.Redo());
-        EXPECT_TRUE(SameBytes(after, Current()));
+        ExpectUndoAndRedo(undo, *song, before, after);
         ASSERT_TRUE(undo.Undo());
     }
 }

@@ -9,18 +9,6 @@
 namespace QV::test {
 namespace {
 
-bool FailsIn(const std::function<void()>& call, const std::string& file) {
-    ClearLastError();
-    try {
-        call();
-    } catch (const CNotationException&) {
-        std::string text;
-        GetLastError(&text);
-        return text.rfind("Command is unexpectedly complex (" + file + ":", 0) == 0;
-    }
-    return false;
-}
-
 // The fixture's song with three more tracks: Flute, Oboe, Horn, Bass after the conductor.
 class ArrangementTest : public SongFixture {
 protected:
@@ -57,13 +45,6 @@ protected:
             text += s->IsHidden() ? "(h)" : "";
         }
         return text;
-    }
-
-    // Runs the command; undo gives the bytes before, redo those after.
-    void ExpectUndoable(const char* name, const std::function<void()>& command) {
-        SCOPED_TRACE(name);
-        ExpectExactUndo(command, name, true);
-        ASSERT_TRUE(undo.Undo());
     }
 
     CTrack* flute = nullptr;
@@ -145,12 +126,12 @@ TEST_F(ArrangementTest, AnEmptyListGetsAFirstArrangementWithASilentConductorStaf
 TEST_F(ArrangementTest, SyncingIsUndoneByTheSongsBytes) {
     CStaffArrangement* pPart = Current()->CreateCopy(nullptr, Arrangements());
     pPart->ShowOnlyTracks(nullptr, {horn}, true);
-    ExpectUndoable("add a track", [&] {
+    ExpectUndoableThenUndo("add a track", [&] {
         CTrack* p = List()->AddTrack(Undo(), true, flute, false);
         p->SetName(Undo(), "Viola");
         song->SyncStaffArrangements(Undo());
     });
-    ExpectUndoable("delete a track", [&] {
+    ExpectUndoableThenUndo("delete a track", [&] {
         List()->DeleteTrack(Undo(), horn);
         song->SyncStaffArrangements(Undo());
     });
@@ -474,7 +455,7 @@ TEST_F(ArrangementTest, CommandsAreUndoneByTheSongsBytes) {
          }},
     };
     for (const Case& c : cases) {
-        ExpectUndoable(c.name, c.command);
+        ExpectUndoableThenUndo(c.name, c.command);
     }
 }
 

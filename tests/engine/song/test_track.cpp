@@ -54,10 +54,7 @@ TEST_F(TrackTest, AddTrackIsItsOwnUndoableCommand) {
     undo.GetUndoDescription(name, sizeof name);
     EXPECT_STREQ("Add Track", name);
     const Bytes after = Current();
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_TRUE(SameBytes(after, Current()));
+    ExpectUndoAndRedo(undo, *song, before, after);
 }
 
 TEST_F(TrackTest, AddTrackAfterAStrangerFailsAndLeavesNothing) {
@@ -143,10 +140,7 @@ TEST_F(TrackTest, DuplicateCopiesTheContentAndAddsAVisibleStaff) {
     EXPECT_EQ(pStaff, pArrangement->GetNextStaff(pos));
 
     const Bytes after = Current();
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_TRUE(SameBytes(after, Current()));
+    ExpectUndoAndRedo(undo, *song, before, after);
 }
 
 TEST_F(TrackTest, DeleteTrackIsUndoable) {

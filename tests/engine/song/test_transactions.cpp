@@ -139,10 +139,7 @@ TEST_F(TransactionTest, UndoGivesTheBytesBeforeAndRedoTheBytesAfter) {
     const Bytes after = Current();
     ASSERT_FALSE(SameBytes(before, after));
 
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_TRUE(SameBytes(after, Current()));
+    ExpectUndoAndRedo(undo, *song, before, after);
     ASSERT_TRUE(undo.Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
 }

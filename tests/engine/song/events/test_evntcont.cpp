@@ -20,7 +20,6 @@ namespace {
 using events::CaptureMidiFile;
 using events::Message;
 using events::Messages;
-using events::ReadRecord;
 using events::Record;
 using events::UndoName;
 
@@ -65,10 +64,7 @@ protected:
         }
         EXPECT_EQ(commandName, UndoName(undo));
         const Bytes after = Current();
-        ASSERT_TRUE(undo.Undo());
-        EXPECT_TRUE(SameBytes(before, Current()));
-        ASSERT_TRUE(undo.Redo());
-        EXPECT_TRUE(SameBytes(after, Current()));
+        ExpectUndoAndRedo(undo, *song, before, after);
     }
 };
 

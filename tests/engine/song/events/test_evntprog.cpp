@@ -16,7 +16,6 @@ namespace {
 using events::CaptureMidiFile;
 using events::Message;
 using events::Messages;
-using events::ReadRecord;
 using events::Record;
 using events::RoundTrip;
 using events::UndoName;
@@ -325,10 +324,7 @@ TEST_F(SoundChangeTest, EditsAndRefusals) {
         if (c.bAccepted) {
             EXPECT_EQ(c.command, UndoName(undo));
             const Bytes after = Current();
-            ASSERT_TRUE(undo.Undo());
-            EXPECT_TRUE(SameBytes(before, Current()));
-            ASSERT_TRUE(undo.Redo());
-            EXPECT_TRUE(SameBytes(after, Current()));
+            ExpectUndoAndRedo(undo, *song, before, after);
         } else {
             EXPECT_EQ(c.error, error);
             EXPECT_TRUE(SameBytes(before, Current()));

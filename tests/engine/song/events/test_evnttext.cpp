@@ -20,7 +20,6 @@ namespace QV::test {
 namespace {
 
 using events::CaptureMidiFile;
-using events::ReadRecord;
 using events::Record;
 using events::RoundTrip;
 using events::UndoName;

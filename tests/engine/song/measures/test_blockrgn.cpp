@@ -1,3 +1,5 @@
+#include "SongBytes.h"
+
 #include "engine/song/measures/Blockrgn.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Types.h"
@@ -16,6 +18,7 @@ namespace {
 
 using QV::CBlockRegion;
 using QV::CBlockRegionSegment;
+using QV::test::LastErrorText;
 
 struct Seg {
     int left;
@@ -53,12 +56,6 @@ void Fill(CBlockRegionSegment* p, int left, int right, int height) {
     p->m_nLeft = left;
     p->m_nRight = right;
     p->m_nHeight = height;
-}
-
-std::string LastErrorText() {
-    std::string text;
-    QV::GetLastError(&text);
-    return text;
 }
 
 // A test name from a case's description.

@@ -219,10 +219,7 @@ TEST_F(BranchPassTest, ChainsUndoToTheSameBytesAndRoundTrip) {
     Measure(4)->SetEndRepeat(pUndo, true, true);
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
     const Bytes after = SongBytes(*song);
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_TRUE(SameBytes(after, SongBytes(*song)));
+    ExpectUndoAndRedo(undo, *song, before, after);
 
     std::unique_ptr<CSong> copy = SongFromBytes(after);
     ASSERT_NE(nullptr, copy);

@@ -12,8 +12,6 @@
 namespace QV::test {
 namespace {
 
-constexpr METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
-
 class ConductorMeasureTest : public SongFixture {
 protected:
     CConductorMeasureArray* Array() const { return conductor->GetConductorMeasures(); }
@@ -132,10 +130,7 @@ TEST_F(ConductorMeasureTest, SpaceEditsUndoToTheSameBytes) {
     Measure(2)->AddHorzSpace(Undo(), 5, TIMEVALUE(480), TIMEVALUE(960));
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
     const Bytes after = Current();
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_TRUE(SameBytes(after, Current()));
+    ExpectUndoAndRedo(undo, *song, before, after);
 }
 
 TEST_F(ConductorMeasureTest, RepeatSignsSetTheBarlineStyles) {

@@ -15,8 +15,6 @@
 namespace QV::test {
 namespace {
 
-constexpr METER k4over4 = METER::FromGroups(4, 0, 0, 0, 4);
-constexpr METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
 constexpr METER k6over8 = METER::FromGroups(6, 0, 0, 0, 8);
 constexpr METER k2over4 = METER::FromGroups(2, 0, 0, 0, 4);
 
@@ -390,12 +388,7 @@ protected:
         ASSERT_EQ(1, song->EndTransaction(0, TRUE));
         after = Current();
     }
-    void ExpectUndoAndRedo() {
-        ASSERT_TRUE(undo.Undo());
-        EXPECT_TRUE(SameBytes(before, Current()));
-        ASSERT_TRUE(undo.Redo());
-        EXPECT_TRUE(SameBytes(after, Current()));
-    }
+    void ExpectUndoAndRedo() { test::ExpectUndoAndRedo(undo, *song, before, after); }
 
     using Events_ = std::vector<std::pair<int, std::string>>;
     CTrack* second = nullptr;

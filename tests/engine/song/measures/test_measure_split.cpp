@@ -15,8 +15,6 @@
 namespace QV::test {
 namespace {
 
-constexpr METER k4over4 = METER::FromGroups(4, 0, 0, 0, 4);
-
 // Measure 1 of the fixture track holds, in 4/4:
 //   55 from 0 to 960, ending where the split goes;
 //   60 from 480 to 1440, sounding across it;

@@ -41,12 +41,6 @@ public:
             p->Delete(nullptr, true);
         }
     }
-
-    // Runs the edit as a command; undo gives back the bytes before it, redo those after it.
-    void ExpectUndoable(const char* pszName, const std::function<void()>& edit) {
-        SCOPED_TRACE(pszName);
-        ExpectExactUndo(edit, pszName, true);
-    }
 };
 
 constexpr int T = CLEF_TREBLE;

@@ -338,10 +338,7 @@ TEST_F(ZoneTest, VoiceRegionsAssignNotesAndUndo) {
     ASSERT_NE(nullptr, pWhole->GetNextPiece());
     EXPECT_EQ(CLocation(1, 480), pWhole->GetNextPiece()->GetLocation());
     const Bytes after = Current();
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_TRUE(SameBytes(after, Current()));
+    ExpectUndoAndRedo(undo, *song, before, after);
 }
 
 TEST_F(ZoneTest, ZoneRecordsReadOlderSchemasWithTheirDefaults) {

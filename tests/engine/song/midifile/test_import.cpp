@@ -324,10 +324,7 @@ TEST(MidiImport, IsUndoneWithTheCommandAroundIt) {
     const test::Bytes after = test::SongBytes(song);
     ASSERT_EQ(SongLines(song), (std::vector<std::string>{"conductor: 0 T500000",
                                                          "Oboe [0,0]: 0 N60 v100 -480 r64"}));
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_TRUE(test::SameBytes(before, test::SongBytes(song)));
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_TRUE(test::SameBytes(after, test::SongBytes(song)));
+    test::ExpectUndoAndRedo(undo, song, before, after);
 }
 
 // ---------------------------------------------------------------- malformed files

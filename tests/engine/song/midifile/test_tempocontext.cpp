@@ -20,17 +20,7 @@
 namespace QV {
 namespace {
 
-bool FailsIn(const std::function<void()>& call, const std::string& file) {
-    ClearLastError();
-    try {
-        call();
-    } catch (const CNotationException&) {
-        std::string text;
-        GetLastError(&text);
-        return text.rfind("Command is unexpectedly complex (" + file + ":", 0) == 0;
-    }
-    return false;
-}
+using test::FailsIn;
 
 struct Tempo {
     int nTick;

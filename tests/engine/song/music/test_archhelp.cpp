@@ -1,5 +1,7 @@
 // The stored forms of small fields (checked byte by byte through the archive) and the
 // numbered string list of an INI section.
+#include "SongBytes.h"
+
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/music/Inilist.h"
@@ -17,23 +19,10 @@
 #include <unistd.h>
 #include <vector>
 
+using QV::test::Load;
+using QV::test::Store;
+
 namespace {
-
-std::vector<BYTE> Store(const std::function<void(CArchive&)>& write) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
-
-void Load(const std::vector<BYTE>& bytes, const std::function<void(CArchive&)>& read) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    read(ar);
-}
 
 enum class Shape { none = 0, round = 3, wide = 0xFFFF };
 

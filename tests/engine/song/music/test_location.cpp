@@ -1,6 +1,8 @@
 // Time values and locations: normalisation, the order with its sentinels, arithmetic,
 // interpolation, normalising a location to a meter, the stored records and the metric
 // operations on a meter's beat grid.
+#include "SongBytes.h"
+
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
@@ -16,30 +18,14 @@
 using QV::CLocation;
 using QV::METER;
 using QV::TIMEVALUE;
+using QV::test::FailsIn;
+using QV::test::Load;
+using QV::test::Store;
 
 namespace {
 
 TIMEVALUE Loose(int num, int den, int grace = 0) {
     return TIMEVALUE(num, den, grace, false);
-}
-
-// The last error text after the call failed through the engine's assertion, or "" when it
-// did not throw.
-std::string AssertionText(const std::function<void()>& call) {
-    QV::ClearLastError();
-    try {
-        call();
-    } catch (const QV::CNotationException&) {
-        std::string text;
-        QV::GetLastError(&text);
-        return text;
-    }
-    return "";
-}
-
-bool FailsIn(const std::function<void()>& call, const std::string& file) {
-    const std::string text = AssertionText(call);
-    return text.rfind("Command is unexpectedly complex (" + file + ":", 0) == 0;
 }
 
 const METER k44 = METER::FromGroups(4, 0, 0, 0, 4);
@@ -364,26 +350,6 @@ TEST(Location, Format) {
     EXPECT_EQ(text, "0:480");
     EXPECT_EQ(CLocation(2, Loose(5, 1920, -3)).GetDebugText(), "(2,5,1920,-3)");
 }
-
-namespace {
-
-std::vector<BYTE> Store(const std::function<void(CArchive&)>& write) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        write(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
-
-void Load(const std::vector<BYTE>& bytes, const std::function<void(CArchive&)>& read) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    read(ar);
-}
-
-} // namespace
 
 TEST(TimeValueRecord, ThreeSignedWords) {
     const auto bytes = Store([](CArchive& ar) { ar << Loose(-100, 1920, -10); });

@@ -1,6 +1,8 @@
 // Music definitions: meters (parsing, beats and pulses, beam groupings, splitting, the
 // metric tests), key signatures (transposition, names, spelling), clef and accidental
 // geometry, General MIDI names and unit conversion.
+#include "SongBytes.h"
+
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
@@ -13,20 +15,9 @@
 
 using QV::KEYSIG;
 using QV::METER;
+using QV::test::FailsIn;
 
 namespace {
-
-bool FailsIn(const std::function<void()>& call, const std::string& file) {
-    QV::ClearLastError();
-    try {
-        call();
-    } catch (const QV::CNotationException&) {
-        std::string text;
-        QV::GetLastError(&text);
-        return text.rfind("Command is unexpectedly complex (" + file + ":", 0) == 0;
-    }
-    return false;
-}
 
 METER M(const char* numerator, int denominator) {
     return METER(numerator, denominator, false);

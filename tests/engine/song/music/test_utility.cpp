@@ -1,5 +1,7 @@
 // Note values and ticks, pitch texts and their three parsers, byte texts, velocity
 // scaling, the greatest common divisor, tuplet spans and the text helpers.
+#include "SongBytes.h"
+
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
@@ -13,21 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-bool FailsIn(const std::function<void()>& call, const std::string& file) {
-    QV::ClearLastError();
-    try {
-        call();
-    } catch (const QV::CNotationException&) {
-        std::string text;
-        QV::GetLastError(&text);
-        return text.rfind("Command is unexpectedly complex (" + file + ":", 0) == 0;
-    }
-    return false;
-}
-
-} // namespace
+using QV::test::FailsIn;
 
 TEST(NoteValue, FromTicks) {
     struct Case {

@@ -1,3 +1,5 @@
+#include "SongBytes.h"
+
 #include "engine/song/runtime/CrashReport.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/Services.h"
@@ -22,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+using QV::test::LastErrorText;
+
 namespace {
 
 constexpr bool SameText(const char* a, const char* b) {
@@ -44,12 +48,6 @@ static_assert(BaseNameIs<8>("C:\\src\\Notedefs.CPP", "Notedefs"));
 static_assert(BaseNameIs<8>("durevadc", "durevadc"));
 static_assert(BaseNameIs<4>("dir.d/file", "file"));
 static_assert(BaseNameIs<5>("a/b/song2.h", "song2"));
-
-std::string LastErrorText() {
-    std::string text;
-    QV::GetLastError(&text);
-    return text;
-}
 
 TEST(EngineRuntime, AssertionNamesTheFileAndTheLine) {
     QV::ClearLastError();
