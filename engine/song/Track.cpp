@@ -875,7 +875,7 @@ bool CTrack::ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen) {
     if (!bOpen) {
         return true;
     }
-    m_nPort = pConfig->GetPortOfDevice(pDevice);
+    m_nPort = pConfig->GetPortOfDevice(pDevice) != nullptr ? 1 : 0;
     m_playState.nDeviceValue = pDevice->m_nPlaybackValue;
     for (int nChannel : m_nChannel) {
         if (nChannel != kNoChannel) {
@@ -902,16 +902,15 @@ void CTrack::AssignDevice(CMidiDeviceConfig* pConfig, bool bResetChannels) {
         return;
     }
     m_strDeviceName = pDevice->m_strName;
-    if (pDevice->m_banks.empty()) {
+    const CMidiBank* pBank = pDevice->GetFirstBank();
+    if (pBank == nullptr) {
         return;
     }
-    const CMidiBank& bank = *pDevice->m_banks.front();
-    m_nBank = bank.m_nBankValue;
-    if (!bank.m_programs.empty()) {
-        const CMidiProgram& program = bank.m_programs.front();
-        m_nProgram = program.m_nNumber;
+    m_nBank = pBank->m_nBankValue;
+    if (const CMidiProgram* pProgram = pBank->GetPrograms()->GetHead()) {
+        m_nProgram = pProgram->m_nNumber;
         if (m_strName.empty()) {
-            m_strName = program.m_strName;
+            m_strName = pProgram->m_strName;
         }
     }
 }

@@ -1,9 +1,11 @@
-// What the song model uses of the MIDI runtime and the device configuration: devices with
-// their banks, programs and drum notes, the configuration's look-ups, and the playback
-// context that the events queue their entries in. These are the least forms the tracks
-// and events need; the MIDI runtime completes them under the same names.
+// What the song model uses of the MIDI runtime and the device configuration. Devices with
+// their banks, programs and drum notes and the configurations are the device
+// configuration model's own (engine/midi); the song calls only what those headers make
+// inline or virtual. The playback context that the events queue their entries in is the
+// least form the tracks and events need; the MIDI runtime completes it under the same name.
 #pragma once
 
+#include "engine/midi/Config.h"
 #include "platform/core/Types.h"
 #include "platform/sync/Sync.h"
 
@@ -16,87 +18,6 @@ namespace QV {
 class CEvent;
 class CNotation;
 class CTrack;
-
-class CDrumNote {
-public:
-    std::string m_strName;
-    int m_nPitch = 0;
-    int m_nSymbol = 220; // the note-head symbol code
-};
-
-class CMidiBank;
-
-class CMidiProgram {
-public:
-    // The drum note with that playback pitch; with bFallBackToDefaultPatch, the bank's
-    // default patch is searched when this program has none.
-    const CDrumNote* FindDrumNote(int nPitch, bool bFallBackToDefaultPatch) const;
-
-    int m_nNumber = 0;
-    std::string m_strName;
-    std::vector<CDrumNote> m_drumNotes;
-    const CMidiBank* m_pBank = nullptr;
-};
-
-class CMidiBank {
-public:
-    // The program, or null; program 128 is the bank's default patch.
-    const CMidiProgram* FindProgram(int nProgram) const;
-
-    int m_nBankValue = 0;
-    std::vector<CMidiProgram> m_programs;
-};
-
-class CMidiDevice {
-public:
-    // Bank-select modes: 0 controllers 0 and 32, 1 controller 0 only, 2 controller 32
-    // only, 3 a program from 100 to 127, 4 none.
-    enum { kBankNormal, kBankController0, kBankController32, kBankProgram, kBankNone };
-
-    const CMidiBank* FindBank(int nBankValue) const;
-    // 0 when the device has no bank.
-    int GetFirstBankValue() const;
-    const CMidiProgram* FindProgram(int nBankValue, int nProgram) const;
-    // The channel itself when it is a drum channel, else the first drum channel, else the
-    // channel unchanged.
-    int GetDrumChannel(int nChannel) const;
-    void ResetChannelCache();
-    // Records under the device's lock that the track uses the channel.
-    void ReserveChannel(CTrack* pTrack, int nChannel, bool bFlag);
-    // Sends the channel resets on the open output (see the runtime).
-    void ResetChannels(bool bKeepLevels);
-    void ResetAllControllers();
-
-    // Makes a bank with one program; the helper for configurations built in code.
-    CMidiBank& AddBank(int nBankValue);
-
-    std::string m_strName;
-    int m_nBankSelectMode = kBankNormal;
-    std::vector<std::unique_ptr<CMidiBank>> m_banks;
-    std::vector<int> m_drumChannels{9};
-    int m_nPlaybackValue = 0; // copied into the track when it is resolved for playback
-    // Channels reserved for playback (a bit per channel) and the resets sent.
-    DWORD m_dwReservedChannels = 0;
-    int m_nChannelResets = 0;
-    int m_nControllerResets = 0;
-    CCriticalSection m_lock;
-};
-
-class CMidiDeviceConfig {
-public:
-    // The connected device of that name (exact comparison), or null.
-    CMidiDevice* FindDeviceByName(const std::string& name) const;
-    CMidiDevice* GetDefaultOutputDevice() const { return m_pDefaultOutput; }
-    // The output port of the device through its connection; 0 when it has none.
-    int GetPortOfDevice(const CMidiDevice* pDevice) const;
-
-    // Adds a connected device on a port (0: not connected to a port).
-    CMidiDevice* AddDevice(const std::string& name, int nPort);
-
-    std::vector<std::unique_ptr<CMidiDevice>> m_devices;
-    std::vector<int> m_ports;
-    CMidiDevice* m_pDefaultOutput = nullptr;
-};
 
 // One entry of the playback queue. Kinds: 0 a MIDI message, 1 a notation highlight, 5 a
 // note-on and note-off of one key (a key switch), 6 a channel switch, 7 a system-exclusive

@@ -1,3 +1,4 @@
+#include "DeviceSetup.h"
 #include "SongBytes.h"
 
 #include "engine/song/runtime/Engine.h"
@@ -295,44 +296,42 @@ TEST_F(TrackTest, SettingsCopies) {
 }
 
 TEST_F(TrackTest, Devices) {
-    CMidiDeviceConfig config;
-    CMidiDevice* pDevice = config.AddDevice("Synth", 1);
-    pDevice->m_drumChannels = {9, 10};
-    CMidiBank& bank = pDevice->AddBank(0);
-    CMidiProgram piano;
-    piano.m_nNumber = 0;
-    piano.m_strName = "Piano";
-    CMidiProgram kit;
-    kit.m_nNumber = 128;
-    kit.m_drumNotes.push_back(CDrumNote{"Snare", 38, 224});
-    bank.m_programs = {piano, kit};
-    for (CMidiProgram& p : bank.m_programs) {
-        p.m_pBank = &bank;
-    }
+    CTestDeviceSetup devices;
+    CMidiDeviceConfig* config = devices.config;
+    CMidiDevice* pDevice = devices.AddDevice("Synth");
+    pDevice->m_bDrumChannels[9] = TRUE;
+    pDevice->m_bDrumChannels[10] = TRUE;
+    CMidiBank* pBank = pDevice->AddBank(0, "Bank");
+    new CMidiProgram(pBank->GetPrograms(), 0, "Piano");
+    CMidiProgram* pKit = new CMidiProgram(pBank->GetPrograms(), 128, "");
+    CDrumNote* pSnare = pKit->GetDrumNotes()->AddDrumNote(nullptr);
+    pSnare->m_strName = "Snare";
+    pSnare->m_nPlaybackPitch = 38;
+    pSnare->m_nSymbol = 224;
 
     CTrack* pNew = List()->AddTrack(nullptr, true, nullptr, false);
     pNew->SetName(nullptr, "");
-    pNew->AssignDevice(&config, true);
+    pNew->AssignDevice(config, true);
     EXPECT_EQ("Synth", pNew->GetDeviceName());
     EXPECT_EQ("Piano", pNew->GetName());
     std::string program;
     EXPECT_FALSE(pNew->GetProgramName(program));
-    ASSERT_TRUE(pNew->ResolveDevice(&config, false));
+    ASSERT_TRUE(pNew->ResolveDevice(config, false));
     EXPECT_TRUE(pNew->GetProgramName(program));
     EXPECT_EQ("Piano", program);
 
     pNew->SetChannel(nullptr, 3);
-    pNew->UseDrumChannel(nullptr, &config);
+    pNew->UseDrumChannel(nullptr, config);
     EXPECT_EQ(9, pNew->GetChannel());
     pNew->SetPercussionOptions(nullptr, true, 1, false, 38);
     EXPECT_EQ(224, pNew->GetDrumSymbol());
-    EXPECT_TRUE(pNew->PrepareForPlayback(nullptr, &config));
+    EXPECT_TRUE(pNew->PrepareForPlayback(nullptr, config));
     EXPECT_EQ(1, pNew->GetPort());
-    EXPECT_NE(0u, pDevice->m_dwReservedChannels & (1u << 9));
+    EXPECT_EQ(CMidiDevice::kChannelInUse, pDevice->GetChannelState(9));
 
-    CMidiDeviceConfig empty;
-    EXPECT_FALSE(pNew->ResolveDevice(&empty, false));
-    EXPECT_FALSE(pNew->PrepareForPlayback(nullptr, &empty));
+    auto* pEmpty = new CMidiDeviceConfig(devices.manager.m_pConfigs, "Empty", FALSE);
+    EXPECT_FALSE(pNew->ResolveDevice(pEmpty, false));
+    EXPECT_FALSE(pNew->PrepareForPlayback(nullptr, pEmpty));
 }
 
 // ---- Records
@@ -496,8 +495,8 @@ TEST_F(TrackTest, ApplyingASoundDropsTheChangesThatRepeatIt) {
     ExpectExactUndo([&] { track->SetProgram(Undo(), nullptr, 1, 42, true); }, "apply", true);
     EXPECT_EQ("600:3/7 1200:1/42 ", changes());
 
-    CMidiDeviceConfig config;
-    CMidiDevice* pDevice = config.AddDevice("Synth", 1);
+    CTestDeviceSetup devices;
+    CMidiDevice* pDevice = devices.AddDevice("Synth");
     pDevice->m_nBankSelectMode = CMidiDevice::kBankNone;
     change(1300, 200, 9);
     track->SetProgram(nullptr, pDevice, 200, 9, true);

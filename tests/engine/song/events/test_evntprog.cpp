@@ -1,3 +1,4 @@
+#include "DeviceSetup.h"
 #include "EventTestHelpers.h"
 
 #include "engine/song/services/EnSndServices.h"
@@ -39,7 +40,7 @@ public:
 class SoundChangeTest : public SongFixture {
 protected:
     SoundChangeTest() {
-        pDevice = config.AddDevice("Synth", 1);
+        pDevice = devices.AddDevice("Synth");
         track->SetChannel(nullptr, 4);
     }
     // With a device of the bank-select mode (-1: no device).
@@ -49,7 +50,7 @@ protected:
             return;
         }
         pDevice->m_nBankSelectMode = nMode;
-        track->ResolveDevice(&config, false);
+        track->ResolveDevice(devices.config, false);
     }
     Kind* SoundChange(int nKind, int nValue, int nProgram, int nTime = 0) {
         return new Kind(nullptr, track->GetEventStream(), nTime, nKind, nValue, nProgram, nullptr,
@@ -61,7 +62,7 @@ protected:
         return text;
     }
 
-    CMidiDeviceConfig config;
+    CTestDeviceSetup devices;
     CMidiDevice* pDevice = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // signatures, bank selects, channels, overlapping notes, named system-exclusive batches),
 // the order of the tracks whatever the staves' order, and a song that saving never
 // changes, also when writing fails.
+#include "DeviceSetup.h"
 #include "SmfBuild.h"
 
 #include "SongBytes.h"
@@ -158,8 +159,8 @@ TEST_F(MidiExport, WritesKeySignaturesOfTheConductor) {
 }
 
 TEST_F(MidiExport, WritesBankSelectsByTheDeviceMode) {
-    CMidiDeviceConfig config;
-    CMidiDevice* pDevice = config.AddDevice("Synth", 1);
+    CTestDeviceSetup devices;
+    CMidiDevice* pDevice = devices.AddDevice("Synth");
     CTrack* pTrack = AddTrack("", 0, 5);
     pTrack->SetDeviceName(nullptr, "Synth");
     struct Case {
@@ -181,7 +182,7 @@ TEST_F(MidiExport, WritesBankSelectsByTheDeviceMode) {
         SCOPED_TRACE(c.mode);
         pDevice->m_nBankSelectMode = c.mode;
         pTrack->SetProgram(nullptr, nullptr, c.bank, 5, false);
-        EXPECT_EQ(Write(&config).chunks[1], std::string(c.bytes) + " " + kEnd);
+        EXPECT_EQ(Write(devices.config).chunks[1], std::string(c.bytes) + " " + kEnd);
     }
 }
 

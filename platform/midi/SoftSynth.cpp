@@ -1,0 +1,352 @@
+#include "platform/midi/SoftSynth.h"
+
+#include <fluidsynth.h>
+
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSoftSynthRate = 44100;
+
+// FluidSynth's names for the bank-select modes of a device.
+const char* FluidBankStyleOf(int nMode) {
+    switch (nMode) {
+    case 0:
+        return "mma"; // controllers 0 and 32 as one 14-bit value
+    case 1:
+        return "gs"; // controller 0 only
+    case 2:
+        return "xg"; // controller 32 carries the bank
+    default:
+        return "gm"; // banks are not selected by controllers
+    }
+}
+
+class CSoftSynthEngine {
+public:
+    ~CSoftSynthEngine() { Destroy(); }
+
+    // Creates the synthesizer on first use; false when FluidSynth cannot start.
+    bool EnsureLocked() {
+        if (m_pSynth != nullptr) {
+            return true;
+        }
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        m_pSettings = new_fluid_settings();
+        if (m_pSettings == nullptr) {
+            return false;
+        }
+        fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSoftSynthRate);
+        fluid_settings_setint(m_pSettings, "synth.threadsafe-api", 1);
+        return CreateSynthLocked();
+    }
+
+    std::mutex m_mutex;
+
+    void ShortMessageLocked(DWORD dwMsg) {
+        RenderToNowLocked();
+        const int status = static_cast<int>(dwMsg & 0xFF);
+        const int channel = status & 0x0F;
+        const int d1 = static_cast<int>((dwMsg >> 8) & 0x7F);
+        const int d2 = static_cast<int>((dwMsg >> 16) & 0x7F);
+        switch (status & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(m_pSynth, channel, d1);
+            break;
+        case 0x90:
+            if (d2 == 0) {
+                fluid_synth_noteoff(m_pSynth, channel, d1);
+            } else {
+                fluid_synth_noteon(m_pSynth, channel, d1, d2);
+            }
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(m_pSynth, channel, d1, d2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(m_pSynth, channel, d1, d2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(m_pSynth, channel, d1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(m_pSynth, channel, d1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(m_pSynth, channel, d1 | (d2 << 7));
+            break;
+        default:
+            if (status == 0xFF) {
+                fluid_synth_system_reset(m_pSynth);
+                ApplyDrumChannelsLocked();
+            }
+            break;
+        }
+    }
+
+    // Parts of system-exclusive messages are joined until F7.
+    void LongMessageLocked(const BYTE* pData, size_t nLength) {
+        for (size_t i = 0; i < nLength; ++i) {
+            const BYTE b = pData[i];
+            if (b == 0xF0) {
+                m_sysex.clear();
+            } else if (m_sysex.empty()) {
+                continue;
+            }
+            m_sysex.push_back(static_cast<char>(b));
+            if (b == 0xF7) {
+                RenderToNowLocked();
+                if (m_sysex.size() > 2) {
+                    fluid_synth_sysex(m_pSynth, m_sysex.data() + 1,
+                                      static_cast<int>(m_sysex.size() - 2), nullptr, nullptr,
+                                      nullptr, 0);
+                }
+                m_sysex.clear();
+            }
+        }
+    }
+
+    void SetBankSelectModeLocked(int nMode) {
+        const char* style = FluidBankStyleOf(nMode);
+        if (m_bankStyle == style) {
+            return;
+        }
+        m_bankStyle = style;
+        // The style is read when a synthesizer is made: it is made again.
+        DestroySynthLocked();
+        CreateSynthLocked();
+    }
+
+    void SetDrumChannelsLocked(const BOOL* pDrums) {
+        for (int c = 0; c < 16; ++c) {
+            m_drums[c] = pDrums[c] != FALSE;
+        }
+        ApplyDrumChannelsLocked();
+    }
+
+    DWORD LatencyLocked() const {
+        if (m_pDriver == nullptr) {
+            return 0;
+        }
+        int periodSize = 0;
+        int periods = 0;
+        fluid_settings_getint(m_pSettings, "audio.period-size", &periodSize);
+        fluid_settings_getint(m_pSettings, "audio.periods", &periods);
+        return static_cast<DWORD>(static_cast<std::uint64_t>(periodSize) * periods * 1000 /
+                                  kSoftSynthRate);
+    }
+
+    void StartCaptureLocked() {
+        if (m_pDriver != nullptr) {
+            delete_fluid_audio_driver(m_pDriver);
+            m_pDriver = nullptr;
+        }
+        m_bCapturing = true;
+        m_captured.clear();
+        m_nRenderedFrames = 0;
+        m_nCaptureStartMs = GetMidiClock().NowMs();
+    }
+
+    std::vector<float> FinishCaptureLocked(std::uint64_t untilMs) {
+        if (m_bCapturing) {
+            RenderToLocked(m_nCaptureStartMs + untilMs);
+        }
+        m_bCapturing = false;
+        std::vector<float> out;
+        out.swap(m_captured);
+        return out;
+    }
+
+private:
+    bool CreateSynthLocked() {
+        fluid_settings_setstr(m_pSettings, "synth.midi-bank-select", m_bankStyle.c_str());
+        m_pSynth = new_fluid_synth(m_pSettings);
+        if (m_pSynth == nullptr) {
+            return false;
+        }
+        const std::string soundFont = FindGeneralMidiSoundFont();
+        if (soundFont.empty()) {
+            ReportMidiCondition("no General MIDI SoundFont is installed; the built-in "
+                                "synthesizer is silent");
+        } else if (fluid_synth_sfload(m_pSynth, soundFont.c_str(), 1) == FLUID_FAILED) {
+            ReportMidiCondition("the SoundFont " + soundFont + " cannot be read");
+        }
+        ApplyDrumChannelsLocked();
+        if (!m_bCapturing) {
+            if (access("/dev/snd", F_OK) != 0) {
+                ReportMidiCondition("no sound device (/dev/snd): the built-in synthesizer "
+                                    "renders offline");
+            } else {
+                m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
+                if (m_pDriver == nullptr) {
+                    ReportMidiCondition("the built-in synthesizer has no audio output; it "
+                                        "renders offline");
+                }
+            }
+        }
+        return true;
+    }
+
+    void DestroySynthLocked() {
+        if (m_pDriver != nullptr) {
+            delete_fluid_audio_driver(m_pDriver);
+            m_pDriver = nullptr;
+        }
+        if (m_pSynth != nullptr) {
+            delete_fluid_synth(m_pSynth);
+            m_pSynth = nullptr;
+        }
+    }
+
+    void Destroy() {
+        DestroySynthLocked();
+        if (m_pSettings != nullptr) {
+            delete_fluid_settings(m_pSettings);
+            m_pSettings = nullptr;
+        }
+    }
+
+    void ApplyDrumChannelsLocked() {
+        if (m_pSynth == nullptr) {
+            return;
+        }
+        for (int c = 0; c < 16; ++c) {
+            fluid_synth_set_channel_type(m_pSynth, c,
+                                         m_drums[c] ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+            // The channel takes its sound from the drum bank (or leaves it) at once.
+            int sfont = 0;
+            int bank = 0;
+            int program = 0;
+            if (fluid_synth_get_program(m_pSynth, c, &sfont, &bank, &program) == FLUID_OK) {
+                fluid_synth_program_change(m_pSynth, c, program);
+            }
+        }
+    }
+
+    void RenderToNowLocked() {
+        if (m_bCapturing) {
+            RenderToLocked(GetMidiClock().NowMs());
+        }
+    }
+
+    void RenderToLocked(std::uint64_t nowMs) {
+        const std::uint64_t elapsed = nowMs > m_nCaptureStartMs ? nowMs - m_nCaptureStartMs : 0;
+        const std::uint64_t target = elapsed * kSoftSynthRate / 1000;
+        if (target <= m_nRenderedFrames) {
+            return;
+        }
+        const size_t frames = static_cast<size_t>(target - m_nRenderedFrames);
+        const size_t offset = m_captured.size();
+        m_captured.resize(offset + 2 * frames);
+        fluid_synth_write_float(m_pSynth, static_cast<int>(frames), m_captured.data() + offset, 0,
+                                2, m_captured.data() + offset, 1, 2);
+        m_nRenderedFrames = target;
+    }
+
+    fluid_settings_t* m_pSettings = nullptr;
+    fluid_synth_t* m_pSynth = nullptr;
+    fluid_audio_driver_t* m_pDriver = nullptr;
+    std::string m_bankStyle = "mma";
+    bool m_drums[16] = {false, false, false, false, false, false, false, false,
+                        false, true,  false, false, false, false, false, false};
+    std::vector<char> m_sysex;
+    bool m_bCapturing = false;
+    std::vector<float> m_captured;
+    std::uint64_t m_nRenderedFrames = 0;
+    std::uint64_t m_nCaptureStartMs = 0;
+};
+
+CSoftSynthEngine& SoftSynthEngine() {
+    static CSoftSynthEngine engine;
+    return engine;
+}
+
+class CSoftSynthPort : public CMidiOutputPort {
+public:
+    MMRESULT ShortMessage(DWORD dwMsg) override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.ShortMessageLocked(dwMsg);
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT LongMessage(const BYTE* pData, size_t nLength) override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.LongMessageLocked(pData, nLength);
+        return MMSYSERR_NOERROR;
+    }
+    void SetBankSelectMode(int nMode) override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.SetBankSelectModeLocked(nMode);
+    }
+    void SetDrumChannels(const BOOL* pDrums) override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.SetDrumChannelsLocked(pDrums);
+    }
+    DWORD GetLatency() const override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        return e.LatencyLocked();
+    }
+};
+
+class CSoftSynthBackend : public CMidiBackend {
+public:
+    void ListOutputs(std::vector<MidiPortDescription>& outputs) override {
+        outputs.push_back({kSoftSynthPortName, MOD_SWSYNTH, 0, 0, "fluidsynth"});
+    }
+    void ListInputs(std::vector<MidiPortDescription>&) override {}
+    MMRESULT OpenOutput(const MidiPortDescription&,
+                        std::unique_ptr<CMidiOutputPort>& pOpened) override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        if (!e.EnsureLocked()) {
+            return MMSYSERR_NODRIVER;
+        }
+        pOpened = std::make_unique<CSoftSynthPort>();
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT OpenInput(const MidiPortDescription&, CMidiInputSink*,
+                       std::unique_ptr<CMidiInputPort>&) override {
+        return MMSYSERR_BADDEVICEID;
+    }
+};
+
+} // namespace
+
+CMidiBackend* GetSoftSynthBackend() {
+    static CSoftSynthBackend backend;
+    return &backend;
+}
+
+std::string FindGeneralMidiSoundFont() {
+    for (const char* path :
+         {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"}) {
+        if (access(path, R_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+void StartSoftSynthCapture() {
+    CSoftSynthEngine& e = SoftSynthEngine();
+    std::lock_guard<std::mutex> lock(e.m_mutex);
+    e.EnsureLocked();
+    e.StartCaptureLocked();
+}
+
+std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs) {
+    CSoftSynthEngine& e = SoftSynthEngine();
+    std::lock_guard<std::mutex> lock(e.m_mutex);
+    return e.FinishCaptureLocked(untilMs);
+}
+
+int SoftSynthSampleRate() {
+    return kSoftSynthRate;
+}

@@ -1,0 +1,33 @@
+// The built-in synthesizer: FluidSynth with a General MIDI SoundFont, so that the program
+// sounds with no setup. It is one output port, "Software Synth (FluidSynth)", a software
+// synthesizer; every handle opened on it plays the same synthesizer.
+//
+// Its bank selection follows the bank-select mode of the device it plays for (14 bits for
+// "Normal", controller 0 or 32 alone, none for the program-change and "None" modes), its
+// drum channels follow the device's drum flags, and its latency is its audio latency.
+// Without a sound device (no /dev/snd) it has no audio output and renders offline: tests
+// capture that rendering, placed in time by the process clock.
+#pragma once
+
+#include "platform/midi/MidiPorts.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The name of the built-in synthesizer's port.
+inline constexpr const char* kSoftSynthPortName = "Software Synth (FluidSynth)";
+
+CMidiBackend* GetSoftSynthBackend();
+
+// The SoundFont the synthesizer loads: FluidR3_GM when installed, else TimGM6mb; empty
+// when neither is present (the synthesizer is then silent).
+std::string FindGeneralMidiSoundFont();
+
+// Offline capture (tests): from now on the synthesizer keeps what it renders, placing each
+// message at the process clock's time since this call; any audio output is closed.
+void StartSoftSynthCapture();
+// Renders up to that many milliseconds after the capture started and hands the rendering
+// over: interleaved stereo samples at SoftSynthSampleRate. Ends the capture.
+std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs);
+int SoftSynthSampleRate();

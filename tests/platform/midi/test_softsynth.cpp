@@ -1,0 +1,228 @@
+#include "platform/core/Paths.h"
+#include "platform/midi/SoftSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+// Writes interleaved stereo floats as a 16-bit PCM WAV file.
+void WriteSynthWav(const std::string& path, const std::vector<float>& samples, int rate) {
+    std::ofstream f(path, std::ios::binary);
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            f.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    };
+    auto put16 = [&](std::uint16_t v) {
+        f.put(static_cast<char>(v & 0xFF));
+        f.put(static_cast<char>(v >> 8));
+    };
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    f.write("RIFF", 4);
+    put32(36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(static_cast<std::uint32_t>(rate));
+    put32(static_cast<std::uint32_t>(rate) * 4);
+    put16(4);
+    put16(16);
+    f.write("data", 4);
+    put32(dataBytes);
+    for (float s : samples) {
+        const float c = std::clamp(s, -1.0f, 1.0f);
+        put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(c * 32767.0f))));
+    }
+}
+
+// Reads the file back as mono samples (the two channels summed), and its rate.
+std::vector<float> ReadSynthWavMono(const std::string& path, int& rate) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) {
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        }
+        return v;
+    };
+    rate = static_cast<int>(u32(24));
+    std::vector<float> mono;
+    for (size_t at = 44; at + 3 < bytes.size(); at += 4) {
+        const auto l = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                 (static_cast<unsigned char>(bytes[at + 1]) << 8));
+        const auto r = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at + 2]) |
+                                                 (static_cast<unsigned char>(bytes[at + 3]) << 8));
+        mono.push_back((l + r) / 65536.0f);
+    }
+    return mono;
+}
+
+// Onsets in milliseconds: where the 1 ms peak envelope jumps well above what it was just
+// before, after a stretch without an onset.
+std::vector<double> FindSynthOnsets(const std::vector<float>& mono, int rate) {
+    const size_t window = static_cast<size_t>(rate / 1000);
+    std::vector<float> env;
+    for (size_t i = 0; i + window <= mono.size(); i += window) {
+        float peak = 0;
+        for (size_t j = i; j < i + window; ++j) {
+            peak = std::max(peak, std::fabs(mono[j]));
+        }
+        env.push_back(peak);
+    }
+    const float top = env.empty() ? 0 : *std::max_element(env.begin(), env.end());
+    std::vector<double> onsets;
+    size_t last = 0;
+    bool bAny = false;
+    for (size_t i = 5; i < env.size(); ++i) {
+        const float before = *std::max_element(env.begin() + (i - 5), env.begin() + (i - 1));
+        if (env[i] > 0.1f * top && env[i] > 2.5f * before + 1e-5f && (!bAny || i - last > 100)) {
+            // Refine inside the window: the first sample above a tenth of this window's peak.
+            size_t s = i * window;
+            while (s < (i + 1) * window && std::fabs(mono[s]) < 0.1f * env[i]) {
+                ++s;
+            }
+            onsets.push_back(1000.0 * static_cast<double>(s) / rate);
+            last = i;
+            bAny = true;
+        }
+    }
+    return onsets;
+}
+
+struct ScaleSchedule {
+    HMIDIOUT out = nullptr;
+    std::vector<std::pair<DWORD, DWORD>> due; // time since start, message
+    size_t next = 0;
+    DWORD start = 0;
+};
+
+void PlayDueScaleNotes(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* s = reinterpret_cast<ScaleSchedule*>(user);
+    const DWORD elapsed = timeGetTime() - s->start;
+    while (s->next < s->due.size() && s->due[s->next].first <= elapsed) {
+        midiOutShortMsg(s->out, s->due[s->next].second);
+        ++s->next;
+    }
+}
+
+UINT SoftSynthIndex() {
+    const UINT n = midiOutGetNumDevs();
+    for (UINT i = 0; i < n; ++i) {
+        MIDIOUTCAPS caps;
+        if (midiOutGetDevCaps(i, &caps) == MMSYSERR_NOERROR && caps.szPname == kSoftSynthPortName) {
+            return i;
+        }
+    }
+    return n;
+}
+
+class SoftSynthTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (FindGeneralMidiSoundFont().empty()) {
+            GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
+        }
+        const UINT index = SoftSynthIndex();
+        ASSERT_EQ(0u, index) << "the built-in synthesizer is the first output";
+        MIDIOUTCAPS caps;
+        midiOutGetDevCaps(index, &caps);
+        EXPECT_EQ(MOD_SWSYNTH, caps.wTechnology);
+        ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, index, 0, 0, CALLBACK_NULL));
+    }
+    void TearDown() override {
+        if (out != nullptr) {
+            midiOutReset(out);
+            midiOutClose(out);
+        }
+    }
+
+    CVirtualClock clock{10000};
+    CScopedMidiClock useClock{&clock};
+    CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
+    HMIDIOUT out = nullptr;
+};
+
+TEST_F(SoftSynthTest, ScaleRendersOfflineWithOnsetsOnTime) {
+    ScaleSchedule schedule;
+    schedule.out = out;
+    const int pitches[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    std::vector<double> expected;
+    schedule.due.push_back({0, 0x0050C0}); // square lead: a sharp attack
+    for (int i = 0; i < 8; ++i) {
+        const DWORD on = 100 + 300 * static_cast<DWORD>(i);
+        schedule.due.push_back({on, 0x640090u | (static_cast<DWORD>(pitches[i]) << 8)});
+        schedule.due.push_back({on + 200, 0x000080u | (static_cast<DWORD>(pitches[i]) << 8)});
+        expected.push_back(on);
+    }
+    EXPECT_EQ(0u, MidiOutGetLatency(out)); // offline: no audio latency
+
+    StartSoftSynthCapture();
+    schedule.start = timeGetTime();
+    const UINT id = timeSetEvent(10, 1, PlayDueScaleNotes, reinterpret_cast<DWORD_PTR>(&schedule),
+                                 TIME_PERIODIC);
+    clock.Advance(2800);
+    timeKillEvent(id);
+    const std::vector<float> audio = FinishSoftSynthCapture(2800);
+    ASSERT_EQ(static_cast<size_t>(2 * 2800 * SoftSynthSampleRate() / 1000), audio.size());
+
+    const std::string path = GetTempFolder() + "/quillora-scale.wav";
+    WriteSynthWav(path, audio, SoftSynthSampleRate());
+    int rate = 0;
+    const std::vector<float> mono = ReadSynthWavMono(path, rate);
+    std::remove(path.c_str());
+    ASSERT_EQ(SoftSynthSampleRate(), rate);
+
+    double energy = 0;
+    for (float s : mono) {
+        energy += static_cast<double>(s) * s;
+    }
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(mono.size())), 0.005) << "silent render";
+
+    const std::vector<double> onsets = FindSynthOnsets(mono, rate);
+    ASSERT_EQ(expected.size(), onsets.size());
+    for (size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_NEAR(expected[i], onsets[i], 5.0) << "note " << i;
+    }
+}
+
+// Renders one note on channel 2 and answers its samples.
+std::vector<float> RenderSynthNote(HMIDIOUT out, CVirtualClock& clock, DWORD noteOn) {
+    StartSoftSynthCapture();
+    midiOutShortMsg(out, noteOn);
+    clock.Advance(300);
+    midiOutShortMsg(out, noteOn & 0xFFFF);
+    return FinishSoftSynthCapture(300);
+}
+
+TEST_F(SoftSynthTest, DrumChannelsAndBankModeFollowTheDevice) {
+    const DWORD snare = 0x642691; // pitch 38 on channel 2
+    const std::vector<float> melodic = RenderSynthNote(out, clock, snare);
+    BOOL drums[16] = {};
+    drums[1] = TRUE;
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiOutSetDrumChannels(out, drums));
+    const std::vector<float> drum = RenderSynthNote(out, clock, snare);
+    EXPECT_NE(melodic, drum);
+
+    // In the program-change mode bank controllers are ignored: a bank select that the
+    // 14-bit mode would follow (and find nothing in) leaves the piano sounding.
+    drums[1] = FALSE;
+    MidiOutSetDrumChannels(out, drums);
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiOutSetBankSelectMode(out, 3));
+    midiOutShortMsg(out, 0x7F00B1);
+    midiOutShortMsg(out, 0x0000C1);
+    const std::vector<float> ignored = RenderSynthNote(out, clock, 0x643C91);
+    MidiOutSetBankSelectMode(out, 0);
+    midiOutShortMsg(out, 0x0000C1);
+    const std::vector<float> piano = RenderSynthNote(out, clock, 0x643C91);
+    EXPECT_EQ(piano, ignored);
+}
+
+} // namespace
