@@ -466,6 +466,7 @@ TEST_F(MeasureSplitTest, ARunOfStructureChangesKeepsEveryMeasureValid) {
         Measure(i)->Validate(true, true);
     }
     RunStructureChanges(7, 60, true);
+    RunStructureChanges(129, 40, true, true);
 }
 
 // Meters of every denominator from 1 to 128, long and odd measures, splits off the beat:
