@@ -110,17 +110,48 @@ public:
         }
     }
 
-    // A seeded run of structure changes of every kind: after each one every track's
-    // measures stand in step with the conductor, every note that sounds over a barline
-    // continues there (with bWholeCheck, every measure passes the whole end-of-command
-    // check), every note's written end is its note-off, undo gives back the bytes before
-    // and redo the bytes after; at the end, undoing everything gives back the song.
-    void RunStructureChanges(unsigned nSeed, int nSteps, bool bWholeCheck) {
+    // Each measure starts where the one before it ends, is as long as its meter and can be
+    // kept in a score file.
+    void ExpectTimeMapWhole(const std::string& what) const {
+        int nTick = 0;
+        for (int i = 0; i < conductor->GetMeasureCount(); ++i) {
+            const CConductorMeasure* m = conductor->GetConductorMeasure(i);
+            EXPECT_EQ(nTick, m->GetStartTick()) << what << ": measure " << i;
+            EXPECT_EQ(m->GetMeter().GetLengthTicks(), m->GetLengthTicks())
+                << what << ": measure " << i;
+            EXPECT_TRUE(m->GetLengthTicks() > 0 && m->GetLengthTicks() <= kMaxMeasureLengthTicks)
+                << what << ": measure " << i << " of " << m->GetLengthTicks() << " ticks";
+            nTick = m->GetEndTime();
+        }
+    }
+
+    // A seeded run of structure changes of every kind: after each one the time map has no
+    // gap, every track's measures stand in step with the conductor, every note that sounds
+    // over a barline continues there (with bWholeCheck, every measure passes the whole
+    // end-of-command check), every note's written end is its note-off, undo gives back the
+    // bytes before and redo the bytes after; at the end, undoing everything gives back the
+    // song.
+    //
+    // With bAnyMeter, the meters of inserts, joins and re-bars have denominators from 1 to
+    // 128 and numerators that make long and odd measures (some too long to be kept, which
+    // must be refused with the song unchanged), and splits fall anywhere on the 128th-note
+    // grid, now and then off it.
+    void RunStructureChanges(unsigned nSeed, int nSteps, bool bWholeCheck, bool bAnyMeter = false) {
         const Bytes initial = Current();
         const METER k3over4 = METER::FromGroups(3, 0, 0, 0, 4);
         std::mt19937 random(nSeed);
         const auto pick = [&random](int nLow, int nHigh) {
             return std::uniform_int_distribution<int>(nLow, nHigh)(random);
+        };
+        const auto anyMeter = [&pick, &k3over4](bool bAny) {
+            if (!bAny) {
+                return pick(0, 1) == 0 ? k3over4 : k4over4;
+            }
+            const int nDenominator = 1 << pick(0, 7);
+            // Mostly short and odd counts, sometimes long ones up to the byte's limit.
+            const int nNumerator = pick(0, 3) == 0 ? pick(1, 255) : 2 * pick(0, 8) + 1;
+            return METER::FromGroups(static_cast<BYTE>(nNumerator), 0, 0, 0,
+                                     static_cast<BYTE>(nDenominator));
         };
         int nCommands = 0;
         for (int nStep = 0; nStep < nSteps; ++nStep) {
@@ -132,24 +163,33 @@ public:
                 switch (nKind) {
                 case 0: {
                     const int nLength = conductor->GetConductorMeasure(nMeasure)->GetLengthTicks();
-                    const int nTicks = pick(1, nLength / 240 - 1 > 0 ? nLength / 240 - 1 : 1) * 240;
+                    int nTicks = pick(1, nLength / 240 - 1 > 0 ? nLength / 240 - 1 : 1) * 240;
+                    if (bAnyMeter && nLength > 15) {
+                        nTicks = pick(1, nLength / 15 - 1) * 15 + (pick(0, 9) == 0 ? 5 : 0);
+                    }
                     what += "split " + std::to_string(nMeasure) + " at " + std::to_string(nTicks);
                     if (nTicks < nLength) {
                         conductor->SplitMeasure(Undo(), nMeasure, TIMEVALUE(nTicks), true);
                     }
                     break;
                 }
-                case 1:
-                    what += "join " + std::to_string(nMeasure);
+                case 1: {
+                    const METER meter = bAnyMeter ? anyMeter(true) : k4over4;
+                    what += "join " + std::to_string(nMeasure) + " as " + meter.FormatNumerator() +
+                            '/' + std::to_string(meter.m_denominator);
                     if (nMeasure + 1 < nCount) {
-                        conductor->JoinMeasures(Undo(), nMeasure, k4over4, nullptr);
+                        conductor->JoinMeasures(Undo(), nMeasure, meter, nullptr);
                     }
                     break;
-                case 2:
-                    what += "insert at " + std::to_string(nMeasure);
-                    conductor->InsertMeasures(Undo(), k4over4, k4over4.GetBeamGrouping(), nMeasure,
-                                              1, true, true, nullptr);
+                }
+                case 2: {
+                    const METER meter = bAnyMeter ? anyMeter(true) : k4over4;
+                    what += "insert " + meter.FormatNumerator() + '/' +
+                            std::to_string(meter.m_denominator) + " at " + std::to_string(nMeasure);
+                    conductor->InsertMeasures(Undo(), meter, meter.GetBeamGrouping(), nMeasure, 1,
+                                              true, true, nullptr);
                     break;
+                }
                 case 3:
                     what += "delete " + std::to_string(nMeasure);
                     if (nCount > 3) {
@@ -158,15 +198,18 @@ public:
                     break;
                 default: {
                     const int nLast = std::min(nMeasure + 1, nCount - 1);
-                    const METER& meter = pick(0, 1) == 0 ? k3over4 : k4over4;
-                    what += "re-bar " + std::to_string(nMeasure) + ".." + std::to_string(nLast);
+                    const METER meter = anyMeter(bAnyMeter);
+                    what += "re-bar " + std::to_string(nMeasure) + ".." + std::to_string(nLast) +
+                            " as " + meter.FormatNumerator() + '/' +
+                            std::to_string(meter.m_denominator);
                     conductor->SetMeter(nMeasure, nLast, meter, meter.GetBeamGrouping(), false);
                     break;
                 }
                 }
             };
             // Only a split (and a re-bar, which splits) may write notes anew: when it removes
-            // a tuplet.
+            // a tuplet. A triplet note so written ends off its note-off, and a deletion of the
+            // measures between the two moves its written end.
             const bool bMayRetime = nKind == 0 || nKind == 4;
             const auto gaps = EndGaps();
             const auto check = [&] {
@@ -174,7 +217,8 @@ public:
                 CheckAfterStructureChange(what, bWholeCheck);
                 for (const auto& [pOn, nGap] : EndGaps()) {
                     const auto it = gaps.find(pOn);
-                    if (it != gaps.end() && !(bMayRetime && IsTripletNote(pOn))) {
+                    if (it != gaps.end() &&
+                        !((bMayRetime || it->second != 0) && IsTripletNote(pOn))) {
                         EXPECT_EQ(it->second, nGap) << what << ": " << pOn->GetPitch();
                     }
                 }
@@ -210,6 +254,7 @@ public:
 
     // What must hold after every structure change of the seeded runs.
     void CheckAfterStructureChange(const std::string& what, bool bWholeCheck) {
+        ExpectTimeMapWhole(what);
         for (CTrack* pTrack : {track, other}) {
             ExpectMeasuresInStep(pTrack);
             // The fixture's notes end where they are written to end; the changes keep it
@@ -419,6 +464,13 @@ TEST_F(MeasureSplitTest, ARunOfStructureChangesKeepsEveryMeasureValid) {
         Measure(i)->Validate(true, true);
     }
     RunStructureChanges(7, 60, true);
+    RunStructureChanges(129, 40, true, true);
+}
+
+// Meters of every denominator from 1 to 128, long and odd measures, splits off the beat:
+// the time map stays whole and every refusal leaves the song as it was.
+TEST_F(MeasureSplitTest, ARunOfStructureChangesUnderAnyMeterKeepsTheTimeMapWhole) {
+    RunStructureChanges(128, 40, false, true);
 }
 
 class MeasureShiftTest : public MeasureSplitTest {
