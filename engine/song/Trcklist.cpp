@@ -8,6 +8,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
 #include "platform/core/Archive.h"
+#include "engine/song/events/EVNTTMPO.h"
 
 #include <cstdio>
 
