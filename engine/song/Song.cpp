@@ -4,6 +4,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/services/EngraveServices.h"
+#include "engine/song/services/NotationServices.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/Songopts.h"
 #include "engine/song/Staffarr.h"
@@ -341,6 +342,33 @@ CSong* CSong::LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCall
 }
 
 // ---- Undo
+
+// What undo keeps of the song itself.
+class CSongUndoSnapshot : public CUndoSnapshot {
+public:
+    CStaffArrangement* m_pCurrentArrangement = nullptr;
+    CTrackList* m_pTrackList = nullptr;
+    CNamedSysExList* m_pNamedSysExList = nullptr;
+    CSongFontManager* m_pFontManager = nullptr;
+    BOOL m_bHideEmptyStaves = FALSE;
+    BOOL m_bShowAdjustmentBarlines = FALSE;
+    int m_nFirstChangedMeasure = 0;
+    int m_bLayoutChanged = 0;
+    int m_nPageTurnAnticipation = 0;
+    BOOL m_bMeasureNumbersShown = FALSE;
+    int m_nMeasureNumberInterval = 0;
+    int m_nFirstMeasureNumber = 0;
+    BOOL m_bCollapseRests = FALSE;
+    int m_nOldSpacing[2] = {0, 0};
+    int m_nOldHorizontalSpacing = 0;
+    CChordNameDisplayOptions m_chordNameOptions;
+    CPickupBeatsOptions* m_pPickupBeats = nullptr;
+    std::string m_texts[7];
+    int m_nViewFirstMeasure = 0;
+    int m_nViewLastMeasure = 0;
+    int m_nTempoGraphLow = 0;
+    int m_nTempoGraphHigh = 0;
+};
 
 CUndoSnapshot* CSong::CreateUndoSnapshot() {
     return new CSongUndoSnapshot;

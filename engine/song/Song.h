@@ -20,7 +20,6 @@
 #include "Undo/src/Undo.h"
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/music/Location.h"
-#include "engine/song/services/NotationServices.h"
 #include "platform/core/Object.h"
 
 #include <string>
@@ -28,6 +27,7 @@
 
 namespace QV {
 
+class CChordNameDisplayOptions;
 class CConductor;
 class CDurevaDC;
 class CEngravePageTextList;
@@ -39,6 +39,7 @@ class CNamedSysExList;
 class CNoteDurationAdjustmentTable;
 class CNotationPtr;
 class CPickupBeatsOptions;
+class CSongFontManager;
 class CScore;
 class CStaffArrangement;
 class CTrack;
@@ -366,32 +367,6 @@ private:
     int m_nTempoGraphHigh = 240;
     CEventListFilter m_eventListFilter;
     int m_nFileSchema = 0;
-};
-
-class CSongUndoSnapshot : public CUndoSnapshot {
-public:
-    CStaffArrangement* m_pCurrentArrangement = nullptr;
-    CTrackList* m_pTrackList = nullptr;
-    CNamedSysExList* m_pNamedSysExList = nullptr;
-    CSongFontManager* m_pFontManager = nullptr;
-    BOOL m_bHideEmptyStaves = FALSE;
-    BOOL m_bShowAdjustmentBarlines = FALSE;
-    int m_nFirstChangedMeasure = 0;
-    int m_bLayoutChanged = 0;
-    int m_nPageTurnAnticipation = 0;
-    BOOL m_bMeasureNumbersShown = FALSE;
-    int m_nMeasureNumberInterval = 0;
-    int m_nFirstMeasureNumber = 0;
-    BOOL m_bCollapseRests = FALSE;
-    int m_nOldSpacing[2] = {0, 0};
-    int m_nOldHorizontalSpacing = 0;
-    CChordNameDisplayOptions m_chordNameOptions;
-    CPickupBeatsOptions* m_pPickupBeats = nullptr;
-    std::string m_texts[7];
-    int m_nViewFirstMeasure = 0;
-    int m_nViewLastMeasure = 0;
-    int m_nTempoGraphLow = 0;
-    int m_nTempoGraphHigh = 0;
 };
 
 } // namespace QV

@@ -9,6 +9,7 @@
 #include "engine/song/Track.h"
 #include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
+#include "engine/song/events/EVNTTMPO.h"
 
 #include <cstdio>
 

@@ -14,10 +14,14 @@
 
 #include "Undo/src/Undo.h"
 #include "platform/core/Object.h"
-#include "platform/gdi/GdiTypes.h"
+#include "platform/core/Types.h"
 
 #include <cstddef>
 #include <string>
+
+// A colour, 0x00BBGGRR: the drawing layer's alias, repeated here because the song library
+// does not use the drawing layer otherwise.
+using COLORREF = DWORD;
 
 namespace QV {
 

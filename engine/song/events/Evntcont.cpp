@@ -12,6 +12,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "platform/core/Archive.h"
+#include "engine/song/events/EVNTTMPO.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -181,6 +181,3 @@ public:
 };
 
 } // namespace QV
-
-// The tempo event is a continuous event too; callers reach it through this header.
-#include "engine/song/events/EVNTTMPO.h"

@@ -13,6 +13,7 @@
 #include "engine/song/Track.h"
 #include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <cstdio>
 #include <string>

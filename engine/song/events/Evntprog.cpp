@@ -11,6 +11,7 @@
 #include "engine/song/Track.h"
 #include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
+#include "platform/gdi/GdiTypes.h"
 
 namespace QV {
 

@@ -9,6 +9,7 @@
 #include "engine/song/services/MidiServices.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/services/NotationServices.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/services/MidiServices.h"
+#include "engine/song/events/EVNTTMPO.h"
 
 #include <string>
 #include <vector>

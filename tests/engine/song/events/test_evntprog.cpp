@@ -7,6 +7,7 @@
 #include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/music/Utility.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <string>
 #include <vector>
