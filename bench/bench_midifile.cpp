@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -181,8 +182,9 @@ Bytes FiftyMegabyteFile() {
             body.insert(body.end(), {0x78, BYTE(0x80 | channel), pitch, 0});
         }
         body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-        file.insert(file.end(), {'M', 'T', 'r', 'k', BYTE(body.size() >> 24),
-                                 BYTE(body.size() >> 16), BYTE(body.size() >> 8), BYTE(body.size())});
+        file.insert(file.end(),
+                    {'M', 'T', 'r', 'k', BYTE(body.size() >> 24), BYTE(body.size() >> 16),
+                     BYTE(body.size() >> 8), BYTE(body.size())});
         file.insert(file.end(), body.begin(), body.end());
     }
     return file;
@@ -199,6 +201,18 @@ double Seconds(const timeval& t) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
+// A size from /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"), 0 when unknown.
+long StatusKilobytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::stol(line.substr(std::strlen(key)));
+        }
+    }
+    return 0;
+}
+
 // Imports the file once in a child process, so that the allocator and the page tables
 // start as they do when the program opens its first file.
 SFirstImport FirstImportInFreshProcess(const Bytes& file) {
@@ -209,6 +223,12 @@ SFirstImport FirstImportInFreshProcess(const Bytes& file) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // The peak size starts again from the child's size now.
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const long sizeBefore = StatusKilobytes("VmRSS:");
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         const auto start = std::chrono::steady_clock::now();
@@ -219,7 +239,7 @@ SFirstImport FirstImportInFreshProcess(const Bytes& file) {
         getrusage(RUSAGE_SELF, &after);
         const SFirstImport r{std::chrono::duration<double>(end - start).count(),
                              Seconds(after.ru_stime) - Seconds(before.ru_stime),
-                             after.ru_maxrss - before.ru_maxrss,
+                             StatusKilobytes("VmHWM:") - sizeBefore,
                              after.ru_minflt - before.ru_minflt};
         if (write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) {
             _exit(1);
@@ -263,8 +283,21 @@ void BM_ImportTracksWithPrograms(benchmark::State& state) {
     Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, BYTE(nTracks >> 8), BYTE(nTracks), 0x01, 0xE0};
     for (int t = 0; t < nTracks; ++t) {
         const BYTE channel = BYTE(t % 16);
-        const Bytes body{0x00, BYTE(0xC0 | channel), BYTE(t % 128), 0x00, BYTE(0x90 | channel), 60,
-                         100,  0x60, BYTE(0x80 | channel), 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+        const Bytes body{0x00,
+                         BYTE(0xC0 | channel),
+                         BYTE(t % 128),
+                         0x00,
+                         BYTE(0x90 | channel),
+                         60,
+                         100,
+                         0x60,
+                         BYTE(0x80 | channel),
+                         60,
+                         0,
+                         0x00,
+                         0xFF,
+                         0x2F,
+                         0x00};
         file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, BYTE(body.size())});
         file.insert(file.end(), body.begin(), body.end());
     }
@@ -274,6 +307,10 @@ void BM_ImportTracksWithPrograms(benchmark::State& state) {
     }
     state.counters["file_MB"] = double(file.size()) / 1e6;
 }
-BENCHMARK(BM_ImportTracksWithPrograms)->Arg(4096)->Arg(16384)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportTracksWithPrograms)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

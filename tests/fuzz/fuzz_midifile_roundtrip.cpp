@@ -21,11 +21,12 @@ void CheckStrictSmf(const std::vector<BYTE>& f) {
         }
     };
     auto be32 = [&](size_t at) {
-        return (DWORD(f[at]) << 24) | (DWORD(f[at + 1]) << 16) | (DWORD(f[at + 2]) << 8) | f[at + 3];
+        return (DWORD(f[at]) << 24) | (DWORD(f[at + 1]) << 16) | (DWORD(f[at + 2]) << 8) |
+               f[at + 3];
     };
     need(14);
-    if (std::string(f.begin(), f.begin() + 4) != "MThd" || be32(4) != 6 || f[8] != 0 ||
-        f[9] != 1 || f[12] != 0x01 || f[13] != 0xE0) {
+    if (std::string(f.begin(), f.begin() + 4) != "MThd" || be32(4) != 6 || f[8] != 0 || f[9] != 1 ||
+        f[12] != 0x01 || f[13] != 0xE0) {
         FailWritten("bad header", 0);
     }
     pos = 14;

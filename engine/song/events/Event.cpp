@@ -44,9 +44,9 @@ constexpr bool kEventBlocks = true;
 constexpr bool kEventBlocks = true;
 #endif
 
-// Slots are multiples of 16 bytes (the alignment of the global allocator); larger events
-// go to the global allocator.
-constexpr std::size_t kEventSlotGrain = 16;
+// Slots are multiples of 8 bytes (no event needs a wider alignment than a pointer); larger
+// events go to the global allocator.
+constexpr std::size_t kEventSlotGrain = 8;
 constexpr std::size_t kEventLargestSlot = 512;
 constexpr std::size_t kEventBlockBytes = 1 << 20;
 

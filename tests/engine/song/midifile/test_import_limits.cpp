@@ -175,6 +175,33 @@ TEST(MidiImportLimits, LongPausesAreWrittenWithFourByteDeltas) {
     EXPECT_NE(line.find("805306368 N60 v100 -805306378"), std::string::npos) << line;
 }
 
+// A program change gives its program to every track on its channel at that moment: not
+// to a track that comes to the channel later, nor to one that has left it.
+TEST(MidiImportLimits, ProgramChangesReachTheTracksOnTheirChannelThen) {
+    const Bytes note1 = Cat({Ev(0, {0x91, 60, 100}), Ev(480, {0x81, 60, 0})});
+    const Bytes note2 = Cat({Ev(0, {0x92, 60, 100}), Ev(480, {0x82, 60, 0})});
+    auto song = NewSong();
+    ASSERT_EQ(
+        LimitsImportError(
+            *song, Smf(1, 480,
+                       {// On channel 1 when track 2 changes its program.
+                        Cat({note1, kEndOfTrack}), Cat({Ev(0, {0xC1, 40}), note1, kEndOfTrack}),
+                        Cat({note2, kEndOfTrack}),
+                        // Comes to channel 1 after the change to 40: keeps its own.
+                        Cat({Ev(0, {0xC3, 7}), Ev(0, {0x93, 50, 90}), Ev(10, {0x83, 50, 0}), note1,
+                             kEndOfTrack}),
+                        Cat({Ev(0, {0xC2, 20}), note2, kEndOfTrack})})),
+        0);
+    std::vector<std::string> programs;
+    const std::vector<std::string> lines = SongLines(*song);
+    for (auto it = lines.begin() + 1; it != lines.end(); ++it) {
+        const std::string& line = *it;
+        programs.push_back(line.substr(line.find('['), line.find(']') - line.find('[') + 1));
+    }
+    EXPECT_EQ(programs,
+              (std::vector<std::string>{"[1,40]", "[1,40]", "[2,20]", "[1,7]", "[2,20]"}));
+}
+
 TEST(MidiImportLimits, InserterForgetsTheAnchorOfANoteItDeletes) {
     auto song = NewSong();
     CTrack* track = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
