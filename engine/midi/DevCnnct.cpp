@@ -121,6 +121,32 @@ void CMidiDeviceConnection::ClosePort() {
     }
 }
 
+BOOL CMidiDeviceConnection::ClickChannel(POINT pt, CMidiDeviceConfig* pConfig,
+                                         const BOOL reference[16], RECT& light) {
+    for (int i = 0; i < 16; ++i) {
+        if (!PtInRect(&m_channelLights[i], pt)) {
+            continue;
+        }
+        BOOL* pChannels = pConfig != nullptr ? pConfig->GetDeviceChannels(m_pDevice) : nullptr;
+        if (pChannels == nullptr || (pChannels[i] != FALSE) != (reference[i] != FALSE)) {
+            return FALSE;
+        }
+        pChannels[i] = !pChannels[i];
+        light = m_channelLights[i];
+        SetModified();
+        return TRUE;
+    }
+    for (int i = 0; i < 16; ++i) {
+        RECT grown = m_channelLights[i];
+        InflateRect(&grown, RectWidth(grown), RectHeight(grown));
+        if (PtInRect(&grown, pt)) {
+            light = m_channelLights[i];
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 void CMidiDeviceConnection::ResetActivity() {
     m_nInputNotes = 0;
     std::fill(std::begin(m_nChannelNotes), std::end(m_nChannelNotes), 0);

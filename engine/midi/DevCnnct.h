@@ -32,6 +32,10 @@ public:
     void SetDirections(BOOL bInput, BOOL bOutput, BOOL bMarkModified);
     BOOL IsUnassigned() const { return m_pPort == nullptr; }
     void ClosePort();
+    // A click on a channel light: toggles the channel when its state equals the state the
+    // drag began with (reference) and gives the light's rectangle; a click just beside a
+    // light gives its rectangle without a change.
+    BOOL ClickChannel(POINT pt, CMidiDeviceConfig* pConfig, const BOOL reference[16], RECT& light);
     void ResetActivity();
 
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;

@@ -276,6 +276,47 @@ TEST_F(ConfigModelTest, ConnectionsAndTheDefaultDevice) {
     EXPECT_EQ(0x0005C1u, sent.back().dwShort);
 }
 
+TEST_F(ConfigModelTest, DefaultOutputFromTheSettingsPortName) {
+    OpenModule();
+    auto* pInternal = new CMidiDevice(manager.m_pDevices, "Inside", FALSE, nullptr);
+    pInternal->m_bExternal = FALSE;
+    capture.AddPort("Inside", true, false, MOD_SWSYNTH);
+    auto* pInsidePort = new CWindowsMidiPort(manager.m_pPorts, "Inside");
+    pInsidePort->m_bOutput = TRUE;
+    config->GetConnections()->AddConnection(pInsidePort, pInternal);
+    BOOL bReport = FALSE;
+    pInsidePort->Open(nullptr, 0, FALSE, TRUE, TRUE, bReport);
+    SetDefaultMidiOutputPortName("Module");
+    EXPECT_EQ(device, config->GetDefaultOutputDevice()); // not the internal one
+    SetDefaultMidiOutputPortName("");
+    config->m_pDefaultOutput = nullptr;
+    EXPECT_EQ(pInternal, config->GetDefaultOutputDevice());
+}
+
+TEST_F(ConfigModelTest, ClickingChannelLights) {
+    CMidiDeviceConnection* pConnection = config->GetConnections()->GetHead();
+    for (int i = 0; i < 16; ++i) {
+        pConnection->m_channelLights[i] = RECT{100 + 20 * i, 10, 110 + 20 * i, 20};
+    }
+    BOOL reference[16];
+    std::copy(pConnection->m_bChannels, pConnection->m_bChannels + 16, reference);
+    RECT light{};
+    EXPECT_TRUE(pConnection->ClickChannel(POINT{125, 15}, config, reference, light));
+    EXPECT_EQ((RECT{120, 10, 130, 20}), light);
+    EXPECT_FALSE(pConnection->m_bChannels[1]);
+    EXPECT_TRUE(manager.m_bModified);
+    // The same drag over a light whose state already differs from the reference: no change.
+    pConnection->m_bChannels[2] = FALSE;
+    EXPECT_FALSE(pConnection->ClickChannel(POINT{145, 15}, config, reference, light));
+    EXPECT_FALSE(pConnection->m_bChannels[2]);
+    // Just beside a light: its rectangle, nothing changes.
+    light = RECT{};
+    EXPECT_TRUE(pConnection->ClickChannel(POINT{95, 5}, config, reference, light));
+    EXPECT_EQ((RECT{100, 10, 110, 20}), light);
+    EXPECT_TRUE(pConnection->m_bChannels[0]);
+    EXPECT_FALSE(pConnection->ClickChannel(POINT{0, 100}, config, reference, light));
+}
+
 TEST_F(ConfigModelTest, OpenFailuresAreShownOncePerPass) {
     CConfigMessageCapture messages;
     const std::pair<const char*, MMRESULT> failing[] = {{"Busy One", MMSYSERR_ALLOCATED},
