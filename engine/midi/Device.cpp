@@ -492,7 +492,8 @@ void CMidiDevice::ResetControllers(BOOL bSend, int nChannel) {
         for (int r = 0; r < nRows; ++r) {
             for (int c = nFirst; c <= nLast; ++c) {
                 if (m_controllerValues[static_cast<size_t>(r) * 16 + c] != 0) {
-                    SendController(pTable[r].nNumber, pTable[r].nDefault, c);
+                    SendController(pTable[r].nNumber, pTable[r].nSecondDefault,
+                                   c); // the reset value
                 }
             }
         }

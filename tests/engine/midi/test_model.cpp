@@ -223,9 +223,8 @@ TEST_F(ConfigModelTest, ChannelResetsAndControllerValues) {
     const std::vector<DWORD> moved = SentShorts();
     EXPECT_NE(moved.end(), std::find(moved.begin(), moved.end(), 0x5A07B3u)); // volume 90 on 4
     EXPECT_NE(moved.end(), std::find(moved.begin(), moved.end(), 0x140AB3u)); // pan 20 on 4
-    EXPECT_NE(moved.end(), std::find_if(moved.begin(), moved.end(), [](DWORD m) {
-                  return (m & 0xFFFF) == 0x07B2u; // volume reset on 3
-              }));
+    EXPECT_NE(moved.end(), std::find(moved.begin(), moved.end(), 0x6007B2u)); // volume 96 on 3
+    EXPECT_NE(moved.end(), std::find(moved.begin(), moved.end(), 0x3F0AB2u)); // pan 63 on 3
 }
 
 TEST_F(ConfigModelTest, ConnectionsAndTheDefaultDevice) {
