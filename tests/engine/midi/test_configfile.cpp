@@ -132,6 +132,38 @@ TEST(ConfigFileTest, OlderRecordsLoadWithTheirDefaults) {
     delete pManager;
 }
 
+TEST(ConfigFileTest, ConfigurationBeforeItsPortListsWereDroppedLoads) {
+    CConfigTempFolder folder;
+    const std::vector<BYTE> golden = ReadGoldenHex(kGoldenPath);
+    std::vector<BYTE> bytes = golden;
+    // The configuration record as schema 497: after its name, two port lists (objects 33
+    // and 34 of the known port-list class, owned by the configuration, not owning ports),
+    // the first naming the manager's port.
+    const std::string config = std::string("\x11\x00", 2) + "CMidiDeviceConfig";
+    auto at = std::search(bytes.begin(), bytes.end(), config.begin(), config.end());
+    ASSERT_NE(bytes.end(), at);
+    *(at - 2) = 0xF1;
+    *(at - 1) = 0x01;
+    const std::vector<BYTE> name = {0x04, 'H', 'o', 'm', 'e'};
+    auto after = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(bytes.end(), after);
+    const std::vector<BYTE> oldLists = {0x03, 0x80, 0x1E, 0x00, 0x00, 0x01, 0x00, 0x06,
+                                        0x00, 0x03, 0x80, 0x1E, 0x00, 0x00, 0x00, 0x00};
+    bytes.insert(after + name.size(), oldLists.begin(), oldLists.end());
+    WriteConfigBytes(folder.File("Old.cfg"), bytes);
+
+    CMidiDeviceConfigManager* pManager =
+        CMidiDeviceConfigManager::LoadFromFile(folder.File("Old.cfg"));
+    ASSERT_NE(nullptr, pManager);
+    ASSERT_EQ(1u, pManager->m_pPorts->GetCount());
+    EXPECT_EQ(pManager->m_pPorts, pManager->m_pPorts->GetHead()->GetOwner());
+    EXPECT_EQ("Home", pManager->GetCurrentConfig()->m_strName);
+    // Written again, it has today's layout: the hand-written file.
+    ASSERT_TRUE(pManager->SaveToFile(folder.File("New.cfg")));
+    EXPECT_EQ(ConfigHexLines(golden), ConfigHexLines(ReadConfigBytes(folder.File("New.cfg"))));
+    delete pManager;
+}
+
 TEST(ConfigFileTest, UnreadableOrNewerFileIsMovedAsideAndReplaced) {
     CCaptureMidiBackend capture;
     CScopedMidiBackends use({&capture});
