@@ -67,7 +67,7 @@ void CMidiDeviceConnection::Serialize(CArchive& ar) {
     }
 }
 
-void CMidiDeviceConnection::Report(DWORD context, ReportLineCallback pCallback) const {
+void CMidiDeviceConnection::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback,
                      "      Connect port=" + (m_pPort != nullptr ? m_pPort->m_strName : "NULL") +
                          " to device=" + (m_pDevice != nullptr ? m_pDevice->m_strName : "NULL"));
@@ -201,7 +201,7 @@ void CListMidiDeviceConnection::Deselect(BOOL bClearRect) {
     }
 }
 
-void CListMidiDeviceConnection::Report(DWORD context, ReportLineCallback pCallback) const {
+void CListMidiDeviceConnection::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     if (IsEmpty()) {
         ReportConfigLine(context, pCallback, "          none");
         return;

@@ -21,7 +21,7 @@ public:
     ~CMidiDeviceConnection() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     // Input when the flag is set and the port has input; output likewise.
     BOOL GetDirections(BOOL& bInput, BOOL& bOutput) const;
@@ -68,7 +68,7 @@ public:
     void Serialize(CArchive& ar) override;
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
     void Deselect(BOOL bClearRect) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     CMidiDeviceConnection* FindConnection(const CWindowsMidiPort* pPort, BOOL bInput,
                                           BOOL bOutput) const;

@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-// The report as one text (lines ended by newlines). The context value carries the text's
-// address in 32 bits only where that fits, so the text lives in a static buffer.
+// The report as one text (lines ended by newlines).
 inline std::string ConfigReportText(const QV::CMidiDeviceConfigManager& manager) {
-    static std::vector<std::string> texts;
-    texts.emplace_back();
-    const size_t index = texts.size() - 1;
-    manager.Report(static_cast<DWORD>(index), [](DWORD context, const char* line) {
-        texts[context].append(line).append("\n");
+    std::string text;
+    manager.Report(reinterpret_cast<DWORD_PTR>(&text), [](DWORD_PTR context, const char* line) {
+        reinterpret_cast<std::string*>(context)->append(line).append("\n");
     });
-    return texts[index];
+    return text;
 }
 
 // A folder under the temporary folder, removed at the end.
