@@ -35,7 +35,7 @@ void CMidiBank::Serialize(CArchive& ar) {
     }
 }
 
-void CMidiBank::Report(DWORD context, ReportLineCallback pCallback) const {
+void CMidiBank::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback,
                      "    Bank name:" + m_strName + " value:" + ConfigIntText(m_nBankValue));
     if (m_pPrograms != nullptr) {
@@ -146,7 +146,7 @@ void CListMidiBank::Serialize(CArchive& ar) {
     SerializeElements(ar);
 }
 
-void CListMidiBank::Report(DWORD context, ReportLineCallback pCallback) const {
+void CListMidiBank::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     if (IsEmpty()) {
         ReportConfigLine(context, pCallback, "          none");
         return;

@@ -27,7 +27,7 @@ public:
     ~CDrumNote() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     // The symbol names of the drum note-head codes ("?" for unknown codes).
     static const char* GetSymbolName(int nCode);
@@ -73,7 +73,7 @@ public:
     ~CMidiProgram() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     void SetName(const std::string& name);
     const std::string& GetName() const { return m_strName; }
@@ -99,7 +99,7 @@ public:
     explicit CListMidiProgram(CMidiConfigNode* pOwner) : CMidiConfigList(pOwner) {}
     ~CListMidiProgram() override;
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     // Only for a list without owner (the dialogs' free-standing lists).
     void AddProgram(CMidiProgram* pProgram);
@@ -117,7 +117,7 @@ public:
     ~CMidiBank() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     void Delete();
     CMidiDevice* GetDevice() const;
@@ -152,7 +152,7 @@ public:
     explicit CListMidiBank(CMidiConfigNode* pOwner) : ClistWithMoveUpAndDown(pOwner) {}
     ~CListMidiBank() override;
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 };
 
 inline CDrumNote* CMidiProgram::FindDrumNote(int nPitch, BOOL bFallBack) const {

@@ -86,7 +86,7 @@ void CMidiDeviceConfigManager::Serialize(CArchive& ar) {
     }
 }
 
-void CMidiDeviceConfigManager::Report(DWORD context, ReportLineCallback pCallback) const {
+void CMidiDeviceConfigManager::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback, "MIDI Device Configuration");
     ReportConfigLine(context, pCallback,
                      "Current configuration = " +

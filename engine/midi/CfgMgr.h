@@ -26,7 +26,7 @@ public:
     ~CMidiDeviceConfigManager() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     CMidiDeviceConfigManager* GetConfigManager() const override {
         return const_cast<CMidiDeviceConfigManager*>(this);

@@ -75,7 +75,7 @@ std::string ConfigIntText3(int nValue) {
     return nValue < 0 ? "-" + digits : digits;
 }
 
-void ReportConfigLine(DWORD context, ReportLineCallback pCallback, const std::string& line) {
+void ReportConfigLine(DWORD_PTR context, ReportLineCallback pCallback, const std::string& line) {
     if (pCallback != nullptr) {
         pCallback(context, line.c_str());
     }

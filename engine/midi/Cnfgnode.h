@@ -15,6 +15,7 @@
 #include "platform/core/Archive.h"
 #include "platform/core/Object.h"
 #include "platform/core/Types.h"
+#include "platform/midi/MidiClock.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,8 +29,9 @@ namespace QV {
 class CMidiDeviceConfig;
 class CMidiDeviceConfigManager;
 
-// The sink of the text reports: one call per line, with the caller's context value.
-using ReportLineCallback = void (*)(DWORD context, const char* line);
+// The sink of the text reports: one call per line, with the caller's context value (as
+// wide as a pointer, so that it can carry the caller's object).
+using ReportLineCallback = void (*)(DWORD_PTR context, const char* line);
 
 class CMidiConfigNode : public CObject {
     DECLARE_DYNAMIC(CMidiConfigNode)
@@ -174,6 +176,6 @@ public:
 // Report helpers: "%i" and "%03i" in plain ASCII.
 std::string ConfigIntText(long long nValue);
 std::string ConfigIntText3(int nValue);
-void ReportConfigLine(DWORD context, ReportLineCallback pCallback, const std::string& line);
+void ReportConfigLine(DWORD_PTR context, ReportLineCallback pCallback, const std::string& line);
 
 } // namespace QV

@@ -133,7 +133,7 @@ void CMidiDeviceConfig::Serialize(CArchive& ar) {
     m_bEchoDrum = b;
 }
 
-void CMidiDeviceConfig::Report(DWORD context, ReportLineCallback pCallback) const {
+void CMidiDeviceConfig::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback, "  Config:" + m_strName);
     ReportConfigLine(context, pCallback, "    Connections between ports and devices");
     m_pConnections->Report(context, pCallback);
@@ -605,7 +605,7 @@ void CListMidiDeviceConfig::Deselect(BOOL bClearRect) {
     }
 }
 
-void CListMidiDeviceConfig::Report(DWORD context, ReportLineCallback pCallback) const {
+void CListMidiDeviceConfig::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback, "MIDI Device Configurations");
     if (IsEmpty()) {
         ReportConfigLine(context, pCallback, "          none");

@@ -30,7 +30,7 @@ public:
     ~CMidiDeviceConfig() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     CMidiDeviceConfig* GetDeviceConfig() const override {
         return const_cast<CMidiDeviceConfig*>(this);
@@ -125,7 +125,7 @@ public:
     void SetOwner(CMidiConfigNode* pOwner) override { m_pOwner = pOwner; }
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
     void Deselect(BOOL bClearRect) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 };
 
 } // namespace QV

@@ -67,7 +67,7 @@ void CMidiDeviceConnection::Serialize(CArchive& ar) {
     }
 }
 
-void CMidiDeviceConnection::Report(DWORD context, ReportLineCallback pCallback) const {
+void CMidiDeviceConnection::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback,
                      "      Connect port=" + (m_pPort != nullptr ? m_pPort->m_strName : "NULL") +
                          " to device=" + (m_pDevice != nullptr ? m_pDevice->m_strName : "NULL"));
@@ -119,6 +119,32 @@ void CMidiDeviceConnection::ClosePort() {
     if (m_pPort != nullptr) {
         m_pPort->Close();
     }
+}
+
+BOOL CMidiDeviceConnection::ClickChannel(POINT pt, CMidiDeviceConfig* pConfig,
+                                         const BOOL reference[16], RECT& light) {
+    for (int i = 0; i < 16; ++i) {
+        if (!PtInRect(&m_channelLights[i], pt)) {
+            continue;
+        }
+        BOOL* pChannels = pConfig != nullptr ? pConfig->GetDeviceChannels(m_pDevice) : nullptr;
+        if (pChannels == nullptr || (pChannels[i] != FALSE) != (reference[i] != FALSE)) {
+            return FALSE;
+        }
+        pChannels[i] = !pChannels[i];
+        light = m_channelLights[i];
+        SetModified();
+        return TRUE;
+    }
+    for (int i = 0; i < 16; ++i) {
+        RECT grown = m_channelLights[i];
+        InflateRect(&grown, RectWidth(grown), RectHeight(grown));
+        if (PtInRect(&grown, pt)) {
+            light = m_channelLights[i];
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 void CMidiDeviceConnection::ResetActivity() {
@@ -175,7 +201,7 @@ void CListMidiDeviceConnection::Deselect(BOOL bClearRect) {
     }
 }
 
-void CListMidiDeviceConnection::Report(DWORD context, ReportLineCallback pCallback) const {
+void CListMidiDeviceConnection::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     if (IsEmpty()) {
         ReportConfigLine(context, pCallback, "          none");
         return;

@@ -21,7 +21,7 @@ public:
     ~CMidiDeviceConnection() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     // Input when the flag is set and the port has input; output likewise.
     BOOL GetDirections(BOOL& bInput, BOOL& bOutput) const;
@@ -32,6 +32,10 @@ public:
     void SetDirections(BOOL bInput, BOOL bOutput, BOOL bMarkModified);
     BOOL IsUnassigned() const { return m_pPort == nullptr; }
     void ClosePort();
+    // A click on a channel light: toggles the channel when its state equals the state the
+    // drag began with (reference) and gives the light's rectangle; a click just beside a
+    // light gives its rectangle without a change.
+    BOOL ClickChannel(POINT pt, CMidiDeviceConfig* pConfig, const BOOL reference[16], RECT& light);
     void ResetActivity();
 
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
@@ -64,7 +68,7 @@ public:
     void Serialize(CArchive& ar) override;
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
     void Deselect(BOOL bClearRect) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     CMidiDeviceConnection* FindConnection(const CWindowsMidiPort* pPort, BOOL bInput,
                                           BOOL bOutput) const;

@@ -185,7 +185,7 @@ void CMidiDevice::Serialize(CArchive& ar) {
     }
 }
 
-void CMidiDevice::Report(DWORD context, ReportLineCallback pCallback) const {
+void CMidiDevice::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     auto yn = [](BOOL b) { return b ? "Y" : "N"; };
     ReportConfigLine(context, pCallback,
                      std::string("  Device:") + m_strName + ", input:" + yn(m_bInput) + " output:" +
@@ -492,7 +492,8 @@ void CMidiDevice::ResetControllers(BOOL bSend, int nChannel) {
         for (int r = 0; r < nRows; ++r) {
             for (int c = nFirst; c <= nLast; ++c) {
                 if (m_controllerValues[static_cast<size_t>(r) * 16 + c] != 0) {
-                    SendController(pTable[r].nNumber, pTable[r].nDefault, c);
+                    SendController(pTable[r].nNumber, pTable[r].nSecondDefault,
+                                   c); // the reset value
                 }
             }
         }
@@ -603,7 +604,7 @@ void CListMidiDevice::Deselect(BOOL bClearRect) {
     }
 }
 
-void CListMidiDevice::Report(DWORD context, ReportLineCallback pCallback) const {
+void CListMidiDevice::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     if (IsEmpty()) {
         ReportConfigLine(context, pCallback, "          none");
         return;

@@ -37,7 +37,7 @@ public:
     ~CMidiDevice() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     CMidiDevice* Duplicate(CListMidiDevice* pList, const std::string& name) const;
     // Removes the device's connections from every configuration, then deletes it.
@@ -175,7 +175,7 @@ public:
     void SetOwner(CMidiConfigNode* pOwner) override { m_pOwner = pOwner; }
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
     void Deselect(BOOL bClearRect) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     CMidiDevice* FindByName(const std::string& name) const {
         for (CMidiDevice* p : *this) {

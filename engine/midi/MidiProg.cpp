@@ -58,7 +58,7 @@ void CDrumNote::Serialize(CArchive& ar) {
     }
 }
 
-void CDrumNote::Report(DWORD context, ReportLineCallback pCallback) const {
+void CDrumNote::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback,
                      "        Drum Note: name=" + m_strName +
                          " symbol=" + ConfigIntText(m_nSymbol) +
@@ -176,7 +176,7 @@ void CMidiProgram::Serialize(CArchive& ar) {
     }
 }
 
-void CMidiProgram::Report(DWORD context, ReportLineCallback pCallback) const {
+void CMidiProgram::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback,
                      "      Program " + ConfigIntText(m_nNumber) + "=" + m_strName);
     if (m_pDrumNotes != nullptr) {
@@ -229,7 +229,7 @@ void CListMidiProgram::Serialize(CArchive& ar) {
     SerializeElements(ar);
 }
 
-void CListMidiProgram::Report(DWORD context, ReportLineCallback pCallback) const {
+void CListMidiProgram::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     for (const CMidiProgram* p : *this) {
         p->Report(context, pCallback);
     }

@@ -118,7 +118,7 @@ void CWindowsMidiPort::Serialize(CArchive& ar) {
     }
 }
 
-void CWindowsMidiPort::Report(DWORD context, ReportLineCallback pCallback) const {
+void CWindowsMidiPort::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     ReportConfigLine(context, pCallback,
                      "      Port:" + m_strName + "," + (m_bOutput ? "Out" : "In") + " " +
                          (m_bDetected ? "Detected" : "Not Detected") + " " +
@@ -352,7 +352,7 @@ void CListWindowsMidiPort::Serialize(CArchive& ar) {
     SerializeElements(ar);
 }
 
-void CListWindowsMidiPort::Report(DWORD context, ReportLineCallback pCallback) const {
+void CListWindowsMidiPort::Report(DWORD_PTR context, ReportLineCallback pCallback) const {
     if (IsEmpty()) {
         ReportConfigLine(context, pCallback, "          none");
         return;

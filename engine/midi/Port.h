@@ -46,7 +46,7 @@ public:
     ~CWindowsMidiPort() override;
 
     void Serialize(CArchive& ar) override;
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     // Opens the output and/or the input (see Port.cpp); bReportErrors is cleared after
     // the first message, so that one pass shows at most one.
@@ -87,7 +87,7 @@ public:
     ~CListWindowsMidiPort() override;
     void Serialize(CArchive& ar) override;
     void SetOwner(CMidiConfigNode* pOwner) override { m_pOwner = pOwner; }
-    void Report(DWORD context, ReportLineCallback pCallback) const;
+    void Report(DWORD_PTR context, ReportLineCallback pCallback) const;
 
     CWindowsMidiPort* FindByName(const std::string& name) const;
     void MarkAllNotDetected();

@@ -17,6 +17,7 @@ struct CapturePortState {
     WORD wPid = 0;
     DWORD dwLatency = 0;
     int nOpenOutputs = 0;
+    MMRESULT openResult = MMSYSERR_NOERROR;
     int nBankSelectMode = -1;
     std::vector<BOOL> drumChannels;
     std::vector<CCaptureMidiBackend::Message> sent;
@@ -253,6 +254,11 @@ void CCaptureMidiBackend::AddPort(const std::string& name, bool bOutput, bool bI
     port.dwLatency = dwLatency;
 }
 
+void CCaptureMidiBackend::FailOpen(const std::string& name, MMRESULT result) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->ports[name].openResult = result;
+}
+
 void CCaptureMidiBackend::RemoveAllPorts() {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->ports.clear();
@@ -336,6 +342,9 @@ MMRESULT CCaptureMidiBackend::OpenOutput(const MidiPortDescription& port,
     if (it == m_impl->ports.end() || !it->second.bOutput) {
         return MMSYSERR_BADDEVICEID;
     }
+    if (it->second.openResult != MMSYSERR_NOERROR) {
+        return it->second.openResult;
+    }
     ++it->second.nOpenOutputs;
     pOpened = std::make_unique<CCaptureOutputPort>(m_impl.get(), port.key, it->second.dwLatency);
     return MMSYSERR_NOERROR;
@@ -347,6 +356,9 @@ MMRESULT CCaptureMidiBackend::OpenInput(const MidiPortDescription& port, CMidiIn
     auto it = m_impl->ports.find(port.key);
     if (it == m_impl->ports.end() || !it->second.bInput) {
         return MMSYSERR_BADDEVICEID;
+    }
+    if (it->second.openResult != MMSYSERR_NOERROR) {
+        return it->second.openResult;
     }
     pOpened = std::make_unique<CCaptureInputPort>(m_impl.get(), port.key, pSink);
     return MMSYSERR_NOERROR;

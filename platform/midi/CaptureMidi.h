@@ -30,6 +30,8 @@ public:
                  WORD wTechnology = MOD_MIDIPORT, WORD wMid = 0, WORD wPid = 0,
                  DWORD dwLatency = 0);
     void RemoveAllPorts();
+    // From now on opening the port (either direction) answers that result.
+    void FailOpen(const std::string& name, MMRESULT result);
 
     // What the output of that name received, in order (copies).
     std::vector<Message> Sent(const std::string& name) const;

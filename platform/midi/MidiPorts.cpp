@@ -99,7 +99,7 @@ MidiPortRegistry& MidiRegistry() {
     return registry;
 }
 
-std::vector<CMidiBackend*> BackendsLocked(MidiPortRegistry& r) {
+std::vector<CMidiBackend*> MidiBackendsLocked(MidiPortRegistry& r) {
     if (r.bCustom) {
         return r.backends;
     }
@@ -163,7 +163,7 @@ void CMidiOutputPort::Reset() {
 std::vector<CMidiBackend*> GetMidiBackends() {
     MidiPortRegistry& r = MidiRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    return BackendsLocked(r);
+    return MidiBackendsLocked(r);
 }
 
 void SetMidiBackends(std::vector<CMidiBackend*> backends) {
@@ -188,7 +188,7 @@ UINT midiOutGetNumDevs() {
     MidiPortRegistry& r = MidiRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.outputs.clear();
-    for (CMidiBackend* pBackend : BackendsLocked(r)) {
+    for (CMidiBackend* pBackend : MidiBackendsLocked(r)) {
         std::vector<MidiPortDescription> listed;
         pBackend->ListOutputs(listed);
         for (MidiPortDescription& d : listed) {
@@ -202,7 +202,7 @@ UINT midiInGetNumDevs() {
     MidiPortRegistry& r = MidiRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.inputs.clear();
-    for (CMidiBackend* pBackend : BackendsLocked(r)) {
+    for (CMidiBackend* pBackend : MidiBackendsLocked(r)) {
         std::vector<MidiPortDescription> listed;
         pBackend->ListInputs(listed);
         for (MidiPortDescription& d : listed) {
