@@ -121,7 +121,7 @@ void CEngraveGraceNoteGroup::Serialize(CArchive& ar) {
 }
 
 // ---------------------------------------------------------------------------------------
-// CEngraveSpanningObject, CEngraveFreeText
+// CEngraveSpanningObject
 
 IMPLEMENT_SERIAL(CEngraveSpanningObject, CEngrave, 513 | VERSIONABLE_SCHEMA)
 
@@ -146,74 +146,6 @@ void CEngraveSpanningObject::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) 
         m_pPrevObject = p->m_pPrevObject;
     }
 }
-
-IMPLEMENT_SERIAL(CEngraveFreeText, CEngrave, 513 | VERSIONABLE_SCHEMA)
-
-CEngraveFreeText::CEngraveFreeText(CUndoManager* pUndo, CTrackMeasure* pMeasure,
-                                   const TIMEVALUE& time)
-    : CEngrave(pUndo), m_time(time) {
-    m_pOwner = pMeasure;
-    pMeasure->AddEngraving(pUndo, this);
-}
-
-void CEngraveFreeText::Serialize(CArchive& ar) {
-    CEngrave::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << m_time;
-    } else {
-        ar >> m_time;
-    }
-}
-
-void CEngraveFreeText::ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) {
-    PrepareChange(pUndo);
-    m_time.Scale(nDivisor, nMultiplier);
-}
-
-CUndoSnapshot* CEngraveFreeText::CreateUndoSnapshot() {
-    return new CEngraveFreeTextUndoSnapshot;
-}
-
-void CEngraveFreeText::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveFreeTextUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pNextText = m_pNextText;
-        p->m_pPrevText = m_pPrevText;
-        p->m_time = m_time;
-    } else {
-        m_pNextText = p->m_pNextText;
-        m_pPrevText = p->m_pPrevText;
-        m_time = p->m_time;
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// CEngraveBeamGroup, CEngraveArticulation
-
-IMPLEMENT_SERIAL(CEngraveBeamGroup, CEngrave, 513 | VERSIONABLE_SCHEMA)
-
-CEngraveBeamGroup::CEngraveBeamGroup(CUndoManager* pUndo, CTrackMeasureSliceVoice* pVoice)
-    : CEngrave(pUndo) {
-    m_pOwner = pVoice;
-    pVoice->AddEngraving(pUndo, this);
-}
-
-CEngraveBeamGroup::CEngraveBeamGroup(CUndoManager* pUndo, const CEngraveBeamGroup&,
-                                     CTrackMeasureSliceVoice* pVoice)
-    : CEngraveBeamGroup(pUndo, pVoice) {}
-
-IMPLEMENT_SERIAL(CEngraveArticulation, CEngrave, 513 | VERSIONABLE_SCHEMA)
-
-CEngraveArticulation::CEngraveArticulation(CUndoManager* pUndo, CTrackMeasureSliceVoice* pVoice)
-    : CEngrave(pUndo) {
-    m_pOwner = pVoice;
-    pVoice->AddEngraving(pUndo, this);
-}
-
-CEngraveArticulation::CEngraveArticulation(CUndoManager* pUndo, const CEngraveArticulation&,
-                                           CTrackMeasureSliceVoice* pVoice)
-    : CEngraveArticulation(pUndo, pVoice) {}
 
 // ---------------------------------------------------------------------------------------
 

@@ -12,6 +12,9 @@
 
 #include "Undo/src/Undo.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/Enbeam.h"
+#include "engine/engrave/Enfreetx.h"
 #include "engine/engrave/engrave.h"
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
@@ -116,57 +119,6 @@ class CEngraveSpanningObjectUndoSnapshot : public CEngraveUndoSnapshot {
 public:
     CEngraveSpanningObject* m_pNextObject = nullptr;
     CEngraveSpanningObject* m_pPrevObject = nullptr;
-};
-
-// A free text or symbol of a measure at a time (the measure's list, newest first).
-class CEngraveFreeText : public CEngrave {
-    DECLARE_SERIAL(CEngraveFreeText)
-public:
-    CEngraveFreeText() = default;
-    // Put first in the measure's list.
-    CEngraveFreeText(CUndoManager* pUndo, CTrackMeasure* pMeasure, const TIMEVALUE& time);
-
-    // The base record, then the time.
-    void Serialize(CArchive& ar) override;
-    void ScaleTime(CUndoManager* pUndo, int nDivisor, int nMultiplier) override;
-
-    CUndoSnapshot* CreateUndoSnapshot() override;
-    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    CEngraveFreeText* m_pNextText = nullptr;
-    CEngraveFreeText* m_pPrevText = nullptr;
-    TIMEVALUE m_time;
-};
-
-class CEngraveFreeTextUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    CEngraveFreeText* m_pNextText = nullptr;
-    CEngraveFreeText* m_pPrevText = nullptr;
-    TIMEVALUE m_time;
-};
-
-// The beam group that starts at a slice voice.
-class CEngraveBeamGroup : public CEngrave {
-    DECLARE_SERIAL(CEngraveBeamGroup)
-public:
-    CEngraveBeamGroup() = default;
-    // Taken by the slice voice.
-    CEngraveBeamGroup(CUndoManager* pUndo, CTrackMeasureSliceVoice* pVoice);
-    // A copy for another slice voice (which takes it).
-    CEngraveBeamGroup(CUndoManager* pUndo, const CEngraveBeamGroup& source,
-                      CTrackMeasureSliceVoice* pVoice);
-};
-
-// The articulation of a slice voice.
-class CEngraveArticulation : public CEngrave {
-    DECLARE_SERIAL(CEngraveArticulation)
-public:
-    CEngraveArticulation() = default;
-    // Taken by the slice voice.
-    CEngraveArticulation(CUndoManager* pUndo, CTrackMeasureSliceVoice* pVoice);
-    // A copy for another slice voice (which takes it).
-    CEngraveArticulation(CUndoManager* pUndo, const CEngraveArticulation& source,
-                         CTrackMeasureSliceVoice* pVoice);
 };
 
 // The song's page texts: an undoable list; its record is the list's.
