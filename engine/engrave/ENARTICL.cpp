@@ -2,6 +2,7 @@
 
 #include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/music/Archhelp.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/core/Archive.h"
 
 namespace QV {
@@ -132,6 +133,15 @@ void CEngraveArticulation::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         m_nOffsetX = p->m_nOffsetX;
         m_nOffsetY = p->m_nOffsetY;
     }
+}
+
+CEngraveArticulation* GetOrCreateEngraveArticulation(CTrackMeasureSliceVoice* pVoice,
+                                                     CUndoManager* pUndo, bool bCreate) {
+    if (pVoice->GetArticulation() == nullptr && bCreate) {
+        auto* pNew = new CEngraveArticulation(pUndo, pVoice);
+        QV_ASSERT(pVoice->GetArticulation() == pNew);
+    }
+    return pVoice->GetArticulation();
 }
 
 } // namespace QV

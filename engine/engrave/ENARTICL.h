@@ -59,4 +59,8 @@ public:
     int m_nOffsetY = 0;
 };
 
+// The slice voice's articulation engraving; with bCreate one is made when there is none.
+CEngraveArticulation* GetOrCreateEngraveArticulation(CTrackMeasureSliceVoice* pVoice,
+                                                     CUndoManager* pUndo, bool bCreate);
+
 } // namespace QV

@@ -2,6 +2,7 @@
 
 #include "engine/song/Track.h"
 #include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Archhelp.h"
 #include "platform/core/Archive.h"
 
@@ -202,6 +203,13 @@ void CEngraveBracketList::RemoveBracket(CUndoManager* pUndo, CEngraveBracket* pB
 CEngraveBracket* CEngraveBracketList::CreateBracket(CUndoManager* pUndo, CTrack* pFirstTrack,
                                                     CTrack* pLastTrack, int nKind) {
     return new CEngraveBracket(pUndo, pFirstTrack, pLastTrack, nKind, this);
+}
+
+CEngraveBracket* CEngraveBracketList::AddBracket(CConductor* pConductor, CUndoManager* pUndo,
+                                                 CTrack* pFirstTrack, CTrack* pLastTrack,
+                                                 int nKind) {
+    return pConductor->GetEngraveBracketList(0, pUndo, true)
+        ->CreateBracket(pUndo, pFirstTrack, pLastTrack, nKind);
 }
 
 void CEngraveBracketList::OnUndoableDelete(CUndoManager* pUndo) {

@@ -25,6 +25,10 @@ public:
     // Unlinks itself without a manager unless the undo library took it over.
     ~CEngraveBracket() override;
 
+    bool IsBracket() const override { return true; }
+    void SetNotationObject(CNotation* pNotation) override { m_pNotation = pNotation; }
+    CNotation* GetNotationObject() const override { return m_pNotation; }
+
     // The list (a reference), the kind (a word), both tracks (references) and the three
     // adjustment values (words).
     void Serialize(CArchive& ar) override;
@@ -40,6 +44,7 @@ public:
     CTrack* m_pFirstTrack = nullptr;
     CTrack* m_pLastTrack = nullptr;
     int m_nAdjust[3] = {0, 0, 0};
+    CNotation* m_pNotation = nullptr; // not stored, not copied
 };
 
 class CEngraveBracketUndoSnapshot : public CEngraveUndoSnapshot {
@@ -74,6 +79,10 @@ public:
     void RemoveBracket(CUndoManager* pUndo, CEngraveBracket* pBracket);
     CEngraveBracket* CreateBracket(CUndoManager* pUndo, CTrack* pFirstTrack, CTrack* pLastTrack,
                                    int nKind);
+    // A new bracket in the bracket list of measure 0 (made when missing).
+    static CEngraveBracket* AddBracket(CConductor* pConductor, CUndoManager* pUndo,
+                                       CTrack* pFirstTrack, CTrack* pLastTrack, int nKind);
+    bool IsBracketList() const override { return true; }
 
     // Deletes every bracket with the manager.
     void OnUndoableDelete(CUndoManager* pUndo) override;
