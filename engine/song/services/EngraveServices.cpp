@@ -149,8 +149,6 @@ void CEngraveSpanningObject::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) 
 
 // ---------------------------------------------------------------------------------------
 
-IMPLEMENT_SERIAL(CEngravePageTextList, CUndoableObList, 513 | VERSIONABLE_SCHEMA)
-
 BOOL EngraveSong(CUndoManager*, BOOL, CScore*, CSong* pSong, CConductor* pConductor,
                  CMidiDeviceConfig*, CDurevaDC*, void*, int* pnLayoutCount, int, int,
                  CEngravingFilter*) {

@@ -16,6 +16,7 @@
 #include "engine/engrave/Enbeam.h"
 #include "engine/engrave/Enfreetx.h"
 #include "engine/engrave/engrave.h"
+#include "engine/engrave/Enpgtext.h"
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
 
@@ -119,14 +120,6 @@ class CEngraveSpanningObjectUndoSnapshot : public CEngraveUndoSnapshot {
 public:
     CEngraveSpanningObject* m_pNextObject = nullptr;
     CEngraveSpanningObject* m_pPrevObject = nullptr;
-};
-
-// The song's page texts: an undoable list; its record is the list's.
-class CEngravePageTextList : public CUndoableObList {
-    DECLARE_SERIAL(CEngravePageTextList)
-public:
-    CEngravePageTextList() = default;
-    explicit CEngravePageTextList(CUndoManager* pUndo) : CUndoableObList(pUndo) {}
 };
 
 // The engraving run over a range of measures of one score: answers 0 when the current
