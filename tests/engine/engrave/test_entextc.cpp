@@ -2,7 +2,9 @@
 // chord name's kept flag, undo over the song's bytes and the record's line-feed gate.
 #include "RecordFixture.h"
 
+#include "engine/engrave/EnSnd.h"
 #include "engine/engrave/Entextc.h"
+#include "engine/song/events/Evntprog.h"
 
 namespace QV::test {
 namespace {
@@ -57,6 +59,28 @@ TEST_F(TextCellTest, ChordNamesAreKeptWhenLoadedAndNotWhenNew) {
     EXPECT_EQ(0, pChord->m_nKept);
     ExpectExactUndo([&] { pChord->SetValue(Undo(), 1); }, "keep", false);
     EXPECT_EQ(1, CEngraveChordName().m_nKept);
+}
+
+TEST_F(TextCellTest, SoundChangesPlayBeforeTheirNotesAndGoWithTheirEvent) {
+    // Two notes at measure 1's start, performed 12 and 5 ticks early.
+    const int nStart = conductor->GetAbsoluteTicks(CLocation(1, 0));
+    CLocation release(1, 480);
+    Slice(1, 0)->AddNewNote(nullptr, release, 0, 60, nStart - 12, 90, nStart + 400, 64);
+    Slice(1, 0)->AddNewNote(nullptr, release, 0, 64, nStart - 5, 90, nStart + 400, 64);
+    auto* pEngrave = new CEngraveInstrumentSoundChange();
+    pEngrave->m_pOwner = Slice(1, 0);
+    Slice(1, 0)->AddEngraving(nullptr, pEngrave);
+    auto* pEvent = new CEventInstrumentSoundChange(nullptr, track->GetEventStream(), nStart, 0, 0,
+                                                   5, nullptr, nullptr);
+    pEvent->SetEngraving(nullptr, pEngrave);
+    pEngrave->SetEvent(nullptr, pEvent);
+    int nTick = 0;
+    ASSERT_TRUE(pEngrave->GetEarliestNoteStart(nTick));
+    EXPECT_EQ(nStart - 12, nTick);
+    EXPECT_EQ(nStart - 13, pEvent->GetTime());
+    const int nEvents = track->GetEventStream()->GetCount();
+    ExpectExactUndo([&] { pEngrave->Delete(Undo(), true); }, "delete", true);
+    EXPECT_EQ(nEvents - 1, track->GetEventStream()->GetCount());
 }
 
 TEST(TextCellRecords, LineFeedsOfOldFilesBecomeLineEnds) {
