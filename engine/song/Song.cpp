@@ -59,7 +59,7 @@ CSong::CSong(BeforeCommandCallback pBefore, AfterCommandCallback pAfter, void* p
     m_pNamedSysExList = new CNamedSysExList(nullptr);
     m_pArrangements = new CListStaffArrangement(nullptr);
     m_pCurrentArrangement = new CStaffArrangement(nullptr, m_pArrangements);
-    m_pPageTexts = new CEngravePageTextList(nullptr);
+    m_pPageTexts = new CEngravePageTextList(nullptr, this);
     m_pFontManager = new CSongFontManager(nullptr, bDefaultFonts);
     CreateOptionRecords();
 }

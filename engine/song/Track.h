@@ -21,10 +21,12 @@ namespace QV {
 class CConductor;
 class CEngraveNote;
 class CEvent;
+class CEngraveNote;
 class CEventNoteOn;
 class CEventStream;
 class CMidiDevice;
 class CMidiDeviceConfig;
+class CScore;
 class CSong;
 class CTrackList;
 class CTrackMeasure;
@@ -147,6 +149,19 @@ public:
     // The texts of the lyrics at tick 0 join the song's other information, each on a line
     // of its own; the lyrics are deleted.
     void MoveLeadingLyricsToSongText(CUndoManager* pUndo);
+
+    // ---- Notes with their engravings (engine/engrave/Ennote2.cpp)
+    // Adds one note as the transaction "Add Note" (of a temporary manager when the song
+    // records no undo); refused with 14112 when it would disrupt a tuplet. An attack or
+    // release of 0x40000000 is taken from the location. Answers the first piece.
+    CEngraveNote* AddNoteWithEngraving(const CLocation& location, int nDuration, int nTupletA,
+                                       int nTupletB, int nVoice, bool bCheckOrnament, int nPitch,
+                                       int nVelocity, int nReleaseVelocity, int nAttackTicks,
+                                       int nReleaseTicks, bool bShowInScore, CScore* pScore);
+    // Notes of the voice inside the range are deleted, notes reaching into it are cut at
+    // from, notes starting in it and ending after it lose their part before to.
+    void ClearVoiceRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
+                         int nVoice);
 
     // ---- Events
     // A note-on with its note-off, both appended to the stream; answers the note-on.

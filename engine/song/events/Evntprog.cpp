@@ -1,6 +1,6 @@
 #include "engine/song/events/Evntprog.h"
 
-#include "engine/song/services/EnSndServices.h"
+#include "engine/engrave/EnSnd.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntfmt.h"

@@ -105,4 +105,28 @@ void CSongFontManager::Serialize(CArchive& ar) {
     }
 }
 
+bool CSongFontManager::GetFontDescription(int nIndex, std::string& description) const {
+    if (nIndex < 1 || nIndex >= static_cast<int>(m_fonts.size())) {
+        return false;
+    }
+    description = m_fonts[static_cast<size_t>(nIndex)];
+    return true;
+}
+
+int CSongFontManager::FindOrAddFont(CUndoManager*, const std::string& description, bool bAdd) {
+    for (size_t i = 1; i < m_fonts.size(); ++i) {
+        if (m_fonts[i] == description) {
+            return static_cast<int>(i);
+        }
+    }
+    if (!bAdd) {
+        return 0;
+    }
+    if (m_fonts.empty()) {
+        m_fonts.emplace_back();
+    }
+    m_fonts.push_back(description);
+    return static_cast<int>(m_fonts.size()) - 1;
+}
+
 } // namespace QV

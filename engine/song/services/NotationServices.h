@@ -147,7 +147,16 @@ public:
         : CUndoObj(pUndo), m_bDefaultFonts(bDefaultFonts) {}
     void Serialize(CArchive& ar) override;
 
+    // The description of the font at the index; false when the index names no font.
+    bool GetFontDescription(int nIndex, std::string& description) const;
+    // The index of the font of that description (from 1); with bAdd a missing font is
+    // appended, else the answer is 0.
+    int FindOrAddFont(CUndoManager* pUndo, const std::string& description, bool bAdd);
+
     bool m_bDefaultFonts = false;
+    // The font descriptions by index (index 0 is the table's default); not stored in this
+    // least form.
+    std::vector<std::string> m_fonts;
 };
 
 } // namespace QV

@@ -1,7 +1,7 @@
 #include "DeviceSetup.h"
 #include "EventTestHelpers.h"
 
-#include "engine/song/services/EnSndServices.h"
+#include "engine/engrave/EnSnd.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntprog.h"

@@ -1,0 +1,147 @@
+#include "engine/engrave/ENARTICL.h"
+
+#include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/music/Archhelp.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/core/Archive.h"
+
+namespace QV {
+
+IMPLEMENT_SERIAL(CEngraveArticulation, CEngrave, 513 | VERSIONABLE_SCHEMA)
+
+CEngraveArticulation::CEngraveArticulation(CUndoManager* pUndo, CTrackMeasureSliceVoice* pVoice)
+    : CEngrave(pUndo) {
+    m_nPlacement = pVoice == nullptr || pVoice->GetVoice() == 0 ? 1 : 0;
+    m_pOwner = pVoice;
+    if (pVoice != nullptr) {
+        pVoice->AddEngraving(pUndo, this);
+        SetNeedsEngraving();
+    }
+}
+
+CEngraveArticulation::CEngraveArticulation(CUndoManager* pUndo, const CEngraveArticulation& source,
+                                           CTrackMeasureSliceVoice* pVoice)
+    : CEngrave(pUndo), m_nFirstCode(source.m_nFirstCode), m_nSecondCode(source.m_nSecondCode),
+      m_nPlacement(source.m_nPlacement), m_nOffsetX(source.m_nOffsetX),
+      m_nOffsetY(source.m_nOffsetY) {
+    m_pOwner = pVoice;
+    pVoice->AddEngraving(pUndo, this);
+    SetNeedsEngraving();
+}
+
+// Codes 8 and 9 of files below schema 477 are 9 and 10 today.
+static int UpgradeArticulationCode(int nCode, int nSchema) {
+    return nSchema < 477 && (nCode == 8 || nCode == 9) ? nCode + 1 : nCode;
+}
+
+void CEngraveArticulation::Serialize(CArchive& ar) {
+    const int nSchema = GetEngraveRecordSchema(ar);
+    CEngrave::Serialize(ar);
+    if (ar.IsStoring()) {
+        WriteEnumAsWord(ar, m_nFirstCode);
+        WriteEnumAsWord(ar, m_nSecondCode);
+        ar << static_cast<WORD>(m_nPlacement);
+        ar << static_cast<WORD>(m_nOffsetX) << static_cast<WORD>(m_nOffsetY);
+        return;
+    }
+    ReadEnumAsWord(ar, m_nFirstCode);
+    ReadEnumAsWord(ar, m_nSecondCode);
+    m_nFirstCode = UpgradeArticulationCode(m_nFirstCode, nSchema);
+    m_nSecondCode = UpgradeArticulationCode(m_nSecondCode, nSchema);
+    m_nPlacement = ReadWord(ar);
+    m_nOffsetX = ReadInt16(ar);
+    m_nOffsetY = ReadInt16(ar);
+}
+
+void CEngraveArticulation::AddArticulation(CUndoManager* pUndo, int nCode, int nPlacement) {
+    if (m_nFirstCode == kNoArticulation) {
+        PrepareChange(pUndo);
+        m_nFirstCode = nCode;
+        m_nSecondCode = kNoArticulation;
+        m_nPlacement = nPlacement;
+        return;
+    }
+    if ((nCode == m_nFirstCode || nCode == m_nSecondCode) && nPlacement == m_nPlacement) {
+        return;
+    }
+    PrepareChange(pUndo);
+    m_nPlacement = nPlacement;
+    if (nCode > m_nFirstCode) {
+        m_nSecondCode = m_nFirstCode;
+        m_nFirstCode = nCode;
+    } else {
+        m_nSecondCode = nCode;
+    }
+}
+
+void CEngraveArticulation::RemoveArticulation(CUndoManager* pUndo, int nCode) {
+    if (nCode == m_nFirstCode) {
+        PrepareChange(pUndo);
+        m_nFirstCode = m_nSecondCode;
+        m_nSecondCode = kNoArticulation;
+    } else if (nCode == m_nSecondCode) {
+        PrepareChange(pUndo);
+        m_nSecondCode = kNoArticulation;
+    }
+}
+
+void CEngraveArticulation::SetArticulation(CUndoManager* pUndo, int nCode, int nPlacement) {
+    PrepareChange(pUndo);
+    m_nFirstCode = nCode;
+    m_nSecondCode = kNoArticulation;
+    m_nPlacement = nPlacement;
+}
+
+void CEngraveArticulation::SetFirstCode(int nCode) {
+    SetNeedsEngraving();
+    m_nFirstCode = nCode;
+}
+
+void CEngraveArticulation::SetSecondCode(int nCode) {
+    SetNeedsEngraving();
+    m_nSecondCode = nCode;
+}
+
+void CEngraveArticulation::SetPlacement(CUndoManager* pUndo, int nPlacement) {
+    PrepareChange(pUndo);
+    m_nPlacement = nPlacement;
+}
+
+void CEngraveArticulation::SetOffset(CUndoManager* pUndo, const POINT& offset) {
+    PrepareChange(pUndo);
+    m_nOffsetX = offset.x;
+    m_nOffsetY = offset.y;
+}
+
+CUndoSnapshot* CEngraveArticulation::CreateUndoSnapshot() {
+    return new CEngraveArticulationUndoSnapshot;
+}
+
+void CEngraveArticulation::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    CEngrave::ExchangeUndoData(bSave, pData);
+    auto* p = static_cast<CEngraveArticulationUndoSnapshot*>(pData);
+    if (bSave) {
+        p->m_nFirstCode = m_nFirstCode;
+        p->m_nSecondCode = m_nSecondCode;
+        p->m_nPlacement = m_nPlacement;
+        p->m_nOffsetX = m_nOffsetX;
+        p->m_nOffsetY = m_nOffsetY;
+    } else {
+        m_nFirstCode = p->m_nFirstCode;
+        m_nSecondCode = p->m_nSecondCode;
+        m_nPlacement = p->m_nPlacement;
+        m_nOffsetX = p->m_nOffsetX;
+        m_nOffsetY = p->m_nOffsetY;
+    }
+}
+
+CEngraveArticulation* GetOrCreateEngraveArticulation(CTrackMeasureSliceVoice* pVoice,
+                                                     CUndoManager* pUndo, bool bCreate) {
+    if (pVoice->GetArticulation() == nullptr && bCreate) {
+        auto* pNew = new CEngraveArticulation(pUndo, pVoice);
+        QV_ASSERT(pVoice->GetArticulation() == pNew);
+    }
+    return pVoice->GetArticulation();
+}
+
+} // namespace QV

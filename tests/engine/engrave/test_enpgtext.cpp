@@ -1,0 +1,100 @@
+// Page texts: the song's list, undo of every setter with the page-texts-changed flag,
+// copies between songs, and the record's schema gates.
+#include "RecordFixture.h"
+
+#include "engine/engrave/Enpgtext.h"
+#include "engine/song/services/NotationServices.h"
+
+namespace QV::test {
+namespace {
+
+class PageTextTest : public SongFixture {};
+
+TEST_F(PageTextTest, EverySetterUndoesAndSetsTheChangedFlag) {
+    CEngravePageText* pText = nullptr;
+    ExpectExactUndo([&] { pText = new CEngravePageText(Undo(), song.get()); }, "add", true);
+    struct Step {
+        const char* what;
+        std::function<void()> command;
+    } steps[] = {
+        {"text", [&] { pText->SetText(Undo(), "Page <page> of <songtitle>"); }},
+        {"font", [&] { pText->SetFontIndex(Undo(), 3); }},
+        {"placement", [&] { pText->SetPlacement(Undo(), 0, 0, 120, -40); }},
+        {"pages", [&] { pText->SetPages(Undo(), 0, 1, 0); }},
+        {"alignment", [&] { pText->SetAlignment(Undo(), CEngravePageText::kAlignCentre); }},
+        {"creation", [&] { pText->SetCreationFlags(Undo(), 0, 1); }},
+        {"creation value", [&] { pText->SetCreationValue(Undo(), 2); }},
+    };
+    for (const Step& step : steps) {
+        song->SetPageTextsChanged(false);
+        ExpectExactUndo(step.command, step.what, true);
+        EXPECT_TRUE(song->ArePageTextsChanged()) << step.what;
+    }
+    EXPECT_EQ("Page <page> of <songtitle>", pText->m_text);
+    ExpectExactUndo([&] { pText->Delete(Undo(), true); }, "delete", true);
+    EXPECT_FALSE(song->HasPageTexts());
+    ASSERT_TRUE(undo.Undo());
+    POSITION pos = nullptr;
+    EXPECT_EQ(pText, song->GetPageTexts()->GetFirst(pos));
+    const Bytes bytes = Current();
+    EXPECT_TRUE(SameBytes(bytes, SongBytes(*SongFromBytes(bytes))));
+}
+
+TEST_F(PageTextTest, CopiesKeepOrMapTheFontIndex) {
+    auto* pSource = new CEngravePageText(nullptr, song.get());
+    pSource->m_nFontIndex = 5;
+    auto* pSame = new CEngravePageText(nullptr, song.get(), *pSource, song.get());
+    EXPECT_EQ(5, pSame->m_nFontIndex);
+    CSong other(nullptr, nullptr, nullptr, nullptr, 0, true);
+    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Serif 10", true);
+    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Mono 8", true);
+    auto* pForeign = new CEngravePageText(nullptr, &other);
+    pForeign->m_nFontIndex = 2;
+    auto* pMapped = new CEngravePageText(nullptr, song.get(), *pForeign, &other);
+    std::string description;
+    ASSERT_TRUE(song->GetFontManager()->GetFontDescription(pMapped->m_nFontIndex, description));
+    EXPECT_EQ("Liberation Mono 8", description);
+    pForeign->m_nFontIndex = 0;
+    EXPECT_EQ(0, (new CEngravePageText(nullptr, song.get(), *pForeign, &other))->m_nFontIndex);
+}
+
+TEST(PageTextRecords, SchemaGates) {
+    struct Case {
+        int nSchema;
+        int bFirstPage;
+        int nY;
+        int nCreation0, nCreation1, nCreation2;
+    } cases[] = {
+        {419, 1, -750, 1, 0, 0}, {419, 0, -250, 1, 0, 0}, {430, 1, -750, 0, 1, 2},
+        {430, 0, -250, 0, 1, 2}, {441, 1, -750, 0, 1, 2}, {442, 1, 77, 0, 1, 2},
+        {513, 0, 77, 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nSchema) + " first page " + std::to_string(c.bFirstPage));
+        RecordBytes r;
+        r.NewClass("CEngravePageText", c.nSchema).Ref(0).Ref(0).Byte(2).Byte('h').Byte('i');
+        r.Word(0xFFFF).Dword(-30).Dword(77);
+        r.Byte(1).Byte(0).Byte(c.bFirstPage).Byte(1).Byte(0);
+        if (c.nSchema >= 420 && c.nSchema <= 441) {
+            r.Byte(0x5A);
+        }
+        if (c.nSchema >= 420) {
+            r.Byte(0).Byte(1).Byte(2);
+        }
+        r.Word(2);
+        auto p = ReadAndRewrite<CEngravePageText>(r, c.nSchema);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ("hi", p->m_text);
+        EXPECT_EQ(-1, p->m_nFontIndex);
+        EXPECT_EQ(-30, p->m_nX);
+        EXPECT_EQ(c.nY, p->m_nY);
+        EXPECT_EQ(0, p->m_bHorizontalFromLeft);
+        EXPECT_EQ(c.nCreation0, p->m_nCreation[0]);
+        EXPECT_EQ(c.nCreation1, p->m_nCreation[1]);
+        EXPECT_EQ(c.nCreation2, p->m_nCreation[2]);
+        EXPECT_EQ(2, p->m_nAlignment);
+    }
+}
+
+} // namespace
+} // namespace QV::test

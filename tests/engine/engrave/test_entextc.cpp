@@ -1,0 +1,104 @@
+// Text cells: lyric verses from each line-break form, verse replacement and copying, the
+// chord name's kept flag, undo over the song's bytes and the record's line-feed gate.
+#include "RecordFixture.h"
+
+#include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/events/Evntprog.h"
+
+namespace QV::test {
+namespace {
+
+class TextCellTest : public MeasureFixture {};
+
+TEST(LyricVerses, EveryLineBreakFormEndsOneVerse) {
+    struct Case {
+        const char* text;
+        int nVerses;
+        const char* last;
+    } cases[] = {
+        {"la", 1, "la"},     {"la\r\nli", 2, "li"}, {"la\n\rli", 2, "li"}, {"la\rli", 2, "li"},
+        {"la\nli", 2, "li"}, {"la\r\r", 3, ""},     {"la\n\nli", 3, "li"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CEngraveLyric lyric;
+        lyric.m_text = c.text;
+        EXPECT_EQ(c.nVerses, lyric.GetVerseCount());
+        std::string text;
+        lyric.GetVerseText(c.nVerses - 1, text);
+        EXPECT_EQ(c.last, text);
+    }
+}
+
+TEST_F(TextCellTest, SettingAndCopyingVersesUndoExactly) {
+    CEngraveLyric* pLyric = nullptr;
+    ExpectExactUndo(
+        [&] {
+            pLyric = CEngraveLyric::GetOrCreate(Slice(1, 0, Undo()), Undo(), true);
+            pLyric->SetText(Undo(), "la");
+        },
+        "make", true);
+    ExpectExactUndo([&] { pLyric->SetVerseText(Undo(), 3, "lo"); }, "verse 3", true);
+    EXPECT_EQ("la\n\n\nlo", pLyric->m_text);
+    ExpectExactUndo([&] { pLyric->SetVerseText(Undo(), 1, "le"); }, "verse 1", true);
+    EXPECT_EQ("la\nle\n\nlo", pLyric->m_text);
+    CEngraveLyric* pOther = CEngraveLyric::GetOrCreate(Slice(2, 0), nullptr, true);
+    ExpectExactUndo([&] { pOther->CopyVerseText(Undo(), pLyric->m_text, 3, 0); }, "copy", true);
+    EXPECT_EQ("lo", pOther->m_text);
+    EXPECT_EQ(pOther, CEngraveLyric::GetOrCreate(Slice(2, 0), nullptr, false));
+    pOther->SetText(nullptr, " \r\n");
+    ExpectExactUndo([&] { EXPECT_TRUE(pOther->DeleteIfBlank(Undo())); }, "blank", true);
+    EXPECT_EQ(nullptr, CEngraveLyric::GetOrCreate(Slice(2, 0), nullptr, false));
+    const Bytes bytes = Current();
+    EXPECT_TRUE(SameBytes(bytes, SongBytes(*SongFromBytes(bytes))));
+}
+
+TEST_F(TextCellTest, ChordNamesAreKeptWhenLoadedAndNotWhenNew) {
+    CEngraveChordName* pChord = CEngraveChordName::GetOrCreate(Slice(1, 480), nullptr, true);
+    EXPECT_EQ(0, pChord->m_nKept);
+    ExpectExactUndo([&] { pChord->SetValue(Undo(), 1); }, "keep", false);
+    EXPECT_EQ(1, CEngraveChordName().m_nKept);
+}
+
+TEST_F(TextCellTest, SoundChangesPlayBeforeTheirNotesAndGoWithTheirEvent) {
+    // Two notes at measure 1's start, performed 12 and 5 ticks early.
+    const int nStart = conductor->GetAbsoluteTicks(CLocation(1, 0));
+    CLocation release(1, 480);
+    Slice(1, 0)->AddNewNote(nullptr, release, 0, 60, nStart - 12, 90, nStart + 400, 64);
+    Slice(1, 0)->AddNewNote(nullptr, release, 0, 64, nStart - 5, 90, nStart + 400, 64);
+    auto* pEngrave = new CEngraveInstrumentSoundChange();
+    pEngrave->m_pOwner = Slice(1, 0);
+    Slice(1, 0)->AddEngraving(nullptr, pEngrave);
+    auto* pEvent = new CEventInstrumentSoundChange(nullptr, track->GetEventStream(), nStart, 0, 0,
+                                                   5, nullptr, nullptr);
+    pEvent->SetEngraving(nullptr, pEngrave);
+    pEngrave->SetEvent(nullptr, pEvent);
+    int nTick = 0;
+    ASSERT_TRUE(pEngrave->GetEarliestNoteStart(nTick));
+    EXPECT_EQ(nStart - 12, nTick);
+    EXPECT_EQ(nStart - 13, pEvent->GetTime());
+    const int nEvents = track->GetEventStream()->GetCount();
+    ExpectExactUndo([&] { pEngrave->Delete(Undo(), true); }, "delete", true);
+    EXPECT_EQ(nEvents - 1, track->GetEventStream()->GetCount());
+}
+
+TEST(TextCellRecords, LineFeedsOfOldFilesBecomeLineEnds) {
+    for (int nSchema : {477, 478, 513}) {
+        SCOPED_TRACE(nSchema);
+        RecordBytes r;
+        r.NewClass("CEngraveLyric", nSchema).Ref(0).Byte(5);
+        for (char ch : std::string("la\nli")) {
+            r.Byte(ch);
+        }
+        r.Word(0xFFFF);
+        auto p = ReadAndRewrite<CEngraveLyric>(r, nSchema);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(nSchema < 478 ? "la\r\nli" : "la\nli", p->m_text);
+        EXPECT_EQ(-1, p->m_nFontIndex);
+        EXPECT_EQ(2, p->GetVerseCount());
+    }
+}
+
+} // namespace
+} // namespace QV::test
