@@ -288,8 +288,8 @@ public:
     // measure.
     void CopyMetersFrom(int nFirst, int nLast, const CSong* pOther);
 
-    // ---- Defined with the page texts' engraving records (engine/engrave): a copy of
-    // each page text of the other song, then the page-texts-changed flag.
+    // Appends a copy of each page text of the other song (fonts translated into this
+    // song's font table), then sets the page-texts-changed flag.
     void CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther);
     // ---- Defined with the notation tree (engine/notation).
     // For every visible staff of the arrangement, the notation of its track's slices.

@@ -15,6 +15,8 @@
 #include "platform/core/Object.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace QV {
 
@@ -24,6 +26,7 @@ class CEvent;
 class CEngraveNote;
 class CEventNoteOn;
 class CEventStream;
+class CListTieReConnect;
 class CMidiDevice;
 class CMidiDeviceConfig;
 class CScore;
@@ -34,6 +37,9 @@ class CTrackMeasureArray;
 class CTrackMeasureSlice;
 class CTrackMeasureSliceVoice;
 class CTranscriptionOptions;
+
+// Pairs of note pieces, the earlier piece first (also declared with the slices).
+using CEngraveNotePairList = std::vector<std::pair<CEngraveNote*, CEngraveNote*>>;
 
 // Channel 16 means none; a program of 128 or more means none.
 inline constexpr int kNoChannel = 16;
@@ -133,6 +139,11 @@ public:
     CTrackMeasureSlice* GetNextSlice(CTrackMeasureSlice* pSlice);
     CTrackMeasureSlice* GetPreviousSlice(CTrackMeasureSlice* pSlice);
     CTrackMeasureSlice* GetSliceAtOrBefore(const CLocation& location);
+    // On a non-conductor track, for a location in one of its measures: makes the slice
+    // there (sustained notes split into it) and breaks the note chains that continue
+    // through it, recording them for either list that is given.
+    void SplitAtLocation(CUndoManager* pUndo, const CLocation& location,
+                         CEngraveNotePairList* pPairs, CListTieReConnect* pTies);
     CTrackMeasureSlice* GetSliceAtOrAfter(const CLocation& location);
     // The tuplet count of the zone of the kind (3 = any) at the location; 0 without one.
     int GetTupletCountAt(const CLocation& location, int nKind);

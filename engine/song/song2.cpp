@@ -490,6 +490,19 @@ bool CSong::HasPageTexts() const {
     return m_pPageTexts != nullptr && !m_pPageTexts->IsEmpty();
 }
 
+void CSong::CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther) {
+    const CEngravePageTextList* pSource = pOther->GetPageTexts();
+    if (pSource != nullptr) {
+        POSITION pos = nullptr;
+        for (const CEngravePageText* p = pSource->GetFirst(pos); p != nullptr;
+             p = pSource->GetNext(pos)) {
+            // The copy appends itself to this song's list.
+            new CEngravePageText(pUndo, this, *p, pOther);
+        }
+    }
+    SetPageTextsChanged(true);
+}
+
 // ---- Page layout, marked slices and meters
 
 void CSong::SetMarginUnits(CUndoManager* pUndo, int nUnits, CStaffArrangement* pArrangement) {

@@ -2,6 +2,7 @@
 
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/services/ConductorServices.h"
 #include "engine/song/services/EngraveServices.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
@@ -846,6 +847,42 @@ void CTrackMeasureSlice::CopyFrom(CUndoManager* pUndo, const CTrackMeasureSlice*
 
 // ---------------------------------------------------------------------------------------
 // The track's slice navigation
+
+void CTrackMeasureSlice::CollectContinuations(CUndoManager* pUndo, CEngraveNotePairList* pPairs,
+                                              CListTieReConnect* pTies) {
+    // Breaking a chain changes the pieces' ties, so the continuing pieces are taken first.
+    std::vector<CEngraveNote*> continuing;
+    for (CEngraveNote* p = m_pFirstNote; p != nullptr; p = p->m_pNextNote) {
+        if (p->GetPreviousPiece() != nullptr) {
+            continuing.push_back(p);
+        }
+    }
+    if (continuing.empty()) {
+        return;
+    }
+    CLocation here;
+    GetLocation(here);
+    const int nTick = GetConductor()->GetAbsoluteTicks(here);
+    for (CEngraveNote* p : continuing) {
+        if (pPairs != nullptr) {
+            pPairs->emplace_back(p->GetPreviousPiece(), p);
+        }
+        if (pTies != nullptr) {
+            pTies->Add(nTick, GetTrack(), p->GetVoice(), p->GetPitch());
+        }
+        p->UntieAt(pUndo, nTick);
+    }
+}
+
+void CTrack::SplitAtLocation(CUndoManager* pUndo, const CLocation& location,
+                             CEngraveNotePairList* pPairs, CListTieReConnect* pTies) {
+    if (IsConductor() || location.m_nMeasure >= GetMeasureCount()) {
+        return;
+    }
+    if (CTrackMeasureSlice* pSlice = GetSlice(location, pUndo, true, true)) {
+        pSlice->CollectContinuations(pUndo, pPairs, pTies);
+    }
+}
 
 CTrackMeasureSlice* CTrack::GetSlice(const CLocation& location, CUndoManager* pUndo, bool bCreate,
                                      bool bSplitSustained) {

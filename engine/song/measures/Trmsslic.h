@@ -14,6 +14,9 @@
 #include "engine/song/music/Location.h"
 #include "engine/song/measures/TRACKPOS.h"
 
+#include <utility>
+#include <vector>
+
 class CUndoableObList;
 
 namespace QV {
@@ -31,6 +34,10 @@ class CTrackMeasureZone;
 inline constexpr int kOverlappingNoteError = 10700;
 inline constexpr const char* kOverlappingNoteText =
     "Cannot add note overlapping  another with the same pitch, voice, and track";
+
+// Pairs of note pieces, the earlier piece first.
+using CEngraveNotePairList = std::vector<std::pair<CEngraveNote*, CEngraveNote*>>;
+class CListTieReConnect;
 
 class CTrackMeasureSlice : public CTrackPosition {
     DECLARE_SERIAL(CTrackMeasureSlice)
@@ -139,6 +146,13 @@ public:
     void SetAllNotesVoice(CUndoManager* pUndo, int nVoice);
     // Continues here the notes of earlier slices that sound across this slice.
     void SplitSustainedNotes(CUndoManager* pUndo);
+    // Breaks here every note chain that continues through this slice: each continuing
+    // piece and the pieces after it become a note of their own from this slice's tick,
+    // and the earlier part ends there. Before that, the pair (previous piece, this piece)
+    // goes to the pair list and the place (tick, track, voice, pitch) to the tie register,
+    // for either that is given.
+    void CollectContinuations(CUndoManager* pUndo, CEngraveNotePairList* pPairs,
+                              CListTieReConnect* pTies);
     // On the slice at time 0: continues here, or cuts at the barline, the notes of the
     // previous measure that sound past it.
     void ContinueNotesFrom(CUndoManager* pUndo, int nMeasureIndex, CTrackMeasure* pPrevious);

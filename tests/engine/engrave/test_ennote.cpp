@@ -5,6 +5,7 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/services/ConductorServices.h"
 
 #include <random>
 
@@ -142,6 +143,61 @@ TEST_F(NoteOpsTest, ChainEditsAcrossBarlinesUndoExactly) {
     ExpectExactUndo([&] { NoteAt(2, 0, 69)->DeleteNote(Undo()); }, "delete", true);
     EXPECT_EQ(nullptr, NoteAt(1, 960, 69));
     EXPECT_EQ(nEvents - 2, track->GetEventStream()->GetCount());
+}
+
+TEST_F(NoteOpsTest, SplittingTheTrackAtALocationBreaksTheChainsThroughIt) {
+    struct Case {
+        const char* what;
+        CLocation at;
+        bool bBroken;
+        const char* first;  // the pieces of the note from 1:960
+        const char* second; // the pieces of the note at the location, when broken
+        CLocation previous; // the piece before the break
+    } cases[] = {
+        {"at the barline", CLocation(2, 0), true, "1:960", "2:0", CLocation(1, 960)},
+        {"inside the tied piece", CLocation(2, 480), true, "1:960 ~2:0", "2:480", CLocation(2, 0)},
+        {"at the attack", CLocation(1, 960), false, "1:960 ~2:0", "", CLocation()},
+        {"past the last measure", CLocation(40, 0), false, "1:960 ~2:0", "", CLocation()},
+    };
+    Add(1, 960, 69, 1920 + 960);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = Current();
+        const int nTick = conductor->GetAbsoluteTicks(c.at);
+        CEngraveNotePairList pairs;
+        CListTieReConnect ties;
+        const Outcome outcome = RunCommand(
+            [&] { track->SplitAtLocation(Undo(), c.at, &pairs, &ties); },
+            [&] {
+                EXPECT_EQ(c.first, Pieces(NoteAt(1, 960, 69)));
+                if (c.bBroken) {
+                    CEngraveNote* pLater = NoteAt(c.at.m_nMeasure, c.at.m_offset.GetTicks(), 69);
+                    ASSERT_NE(nullptr, pLater);
+                    EXPECT_EQ(c.second, Pieces(pLater));
+                    EXPECT_NE(NoteAt(1, 960, 69)->GetNoteOn(), pLater->GetNoteOn());
+                    EXPECT_EQ(nTick, NoteAt(1, 960, 69)->GetReleaseTick());
+                    EXPECT_EQ(c.at, NoteAt(1, 960, 69)->GetRelease());
+                    EXPECT_EQ(CLocation(3, 0), pLater->GetRelease());
+                }
+            },
+            c.what);
+        EXPECT_EQ(Outcome::Done, outcome);
+        if (c.bBroken) {
+            ASSERT_EQ(1u, pairs.size());
+            EXPECT_EQ(c.previous, pairs[0].first->GetLocation());
+            EXPECT_EQ(c.at, pairs[0].second->GetLocation());
+            const CListTieReConnect::Record record{nTick, track, pairs[0].second->GetVoice(), 69};
+            EXPECT_EQ(std::vector<CListTieReConnect::Record>{record}, ties.GetRecords());
+        } else {
+            EXPECT_TRUE(pairs.empty());
+            EXPECT_TRUE(ties.GetRecords().empty());
+        }
+        // Back to the one note tied over the barline for the next case.
+        if (!SameBytes(before, Current())) {
+            ASSERT_TRUE(undo.Undo());
+        }
+        EXPECT_EQ("1:960 ~2:0", Pieces(NoteAt(1, 960, 69)));
+    }
 }
 
 TEST_F(NoteOpsTest, ANoteThatWouldDisruptATupletIsRefused) {

@@ -58,6 +58,79 @@ TEST_F(PageTextTest, CopiesKeepOrMapTheFontIndex) {
     EXPECT_EQ(0, (new CEngravePageText(nullptr, song.get(), *pForeign, &other))->m_nFontIndex);
 }
 
+// The fields that a copy between songs keeps, the font as its description.
+std::string PageTextFieldsForCopy(const CEngravePageText& t, const CSong& owner) {
+    std::string font = "default";
+    if (t.m_nFontIndex != 0) {
+        owner.GetFontManager()->GetFontDescription(t.m_nFontIndex, font);
+    }
+    std::string s = t.m_text + "|" + font;
+    for (int v : {t.m_nX, t.m_nY, t.m_bVerticalFromTop, t.m_bHorizontalFromLeft, t.m_bFirstPage,
+                  t.m_bLeftPages, t.m_bRightPages, t.m_nAlignment, t.m_nCreation[0],
+                  t.m_nCreation[1], t.m_nCreation[2]}) {
+        s += "|" + std::to_string(v);
+    }
+    return s;
+}
+
+std::vector<std::string> PageTextListForCopy(const CSong& song) {
+    std::vector<std::string> texts;
+    POSITION pos = nullptr;
+    for (CEngravePageText* p = song.GetPageTexts()->GetFirst(pos); p != nullptr;
+         p = song.GetPageTexts()->GetNext(pos)) {
+        EXPECT_EQ(&song, p->m_pSong);
+        texts.push_back(PageTextFieldsForCopy(*p, song));
+    }
+    return texts;
+}
+
+TEST_F(PageTextTest, CopyPageTextsFromAppendsCopiesAndSetsTheFlag) {
+    CSong other(nullptr, nullptr, nullptr, nullptr, 0, true);
+    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Serif 10", true);
+    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Mono 8", true);
+    auto* pHeader = new CEngravePageText(nullptr, &other);
+    pHeader->m_text = "<songtitle>";
+    pHeader->m_nAlignment = CEngravePageText::kAlignCentre;
+    pHeader->m_nY = -120;
+    auto* pFooter = new CEngravePageText(nullptr, &other);
+    pFooter->m_text = "Page <page>";
+    pFooter->m_nFontIndex = 2;
+    pFooter->m_nX = 300;
+    pFooter->m_bVerticalFromTop = 0;
+    pFooter->m_bHorizontalFromLeft = 0;
+    pFooter->m_bFirstPage = 0;
+    pFooter->m_bRightPages = 0;
+    pFooter->m_nCreation[0] = 0;
+    pFooter->m_nCreation[2] = 4;
+    const std::vector<std::string> copied = PageTextListForCopy(other);
+    ASSERT_EQ(2u, copied.size());
+
+    for (int nExisting : {0, 1}) {
+        SCOPED_TRACE(std::to_string(nExisting) + " page texts before");
+        std::vector<std::string> expected;
+        if (nExisting == 1) {
+            auto* pOwn = new CEngravePageText(nullptr, song.get());
+            pOwn->m_text = "Draft";
+            pOwn->m_nX = 10;
+            expected.push_back(PageTextFieldsForCopy(*pOwn, *song));
+        }
+        expected.insert(expected.end(), copied.begin(), copied.end());
+        song->SetPageTextsChanged(false);
+        bool bFlagAfterCopy = false;
+        ExpectUndoable("copy", [&] {
+            song->CopyPageTextsFrom(Undo(), &other);
+            bFlagAfterCopy = song->ArePageTextsChanged();
+        });
+        EXPECT_TRUE(bFlagAfterCopy);
+        EXPECT_EQ(expected, PageTextListForCopy(*song));
+        EXPECT_EQ(copied, PageTextListForCopy(other));
+        // Undone, the song holds its own page texts only.
+        ASSERT_TRUE(undo.Undo());
+        expected.resize(nExisting);
+        EXPECT_EQ(expected, PageTextListForCopy(*song));
+    }
+}
+
 TEST(PageTextRecords, SchemaGates) {
     struct Case {
         int nSchema;
