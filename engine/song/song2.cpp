@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace QV {
 
@@ -493,10 +494,15 @@ bool CSong::HasPageTexts() const {
 void CSong::CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther) {
     const CEngravePageTextList* pSource = pOther->GetPageTexts();
     if (pSource != nullptr) {
+        // The sources are gathered first: each copy appends itself to this song's list,
+        // which is the source list when a song copies its own page texts.
+        std::vector<const CEngravePageText*> sources;
         POSITION pos = nullptr;
         for (const CEngravePageText* p = pSource->GetFirst(pos); p != nullptr;
              p = pSource->GetNext(pos)) {
-            // The copy appends itself to this song's list.
+            sources.push_back(p);
+        }
+        for (const CEngravePageText* p : sources) {
             new CEngravePageText(pUndo, this, *p, pOther);
         }
     }

@@ -131,6 +131,16 @@ TEST_F(PageTextTest, CopyPageTextsFromAppendsCopiesAndSetsTheFlag) {
     }
 }
 
+TEST_F(PageTextTest, ASongCopiesItsOwnPageTextsOnce) {
+    auto* pText = new CEngravePageText(nullptr, song.get());
+    pText->m_text = "<songtitle>";
+    const std::vector<std::string> own = PageTextListForCopy(*song);
+    ExpectUndoable("copy own", [&] { song->CopyPageTextsFrom(Undo(), song.get()); });
+    std::vector<std::string> expected = own;
+    expected.insert(expected.end(), own.begin(), own.end());
+    EXPECT_EQ(expected, PageTextListForCopy(*song));
+}
+
 TEST(PageTextRecords, SchemaGates) {
     struct Case {
         int nSchema;
