@@ -132,6 +132,12 @@ public:
                                       bool bCreate);
 };
 
+// The verses of every lyric engraving of the source range (from..to shifted to start at
+// nFirstSourceMeasure) go to the target track at the same times, numbered after the highest
+// verse already used in the target range. True when any lyric was found.
+bool CopyLyricsBetweenTracks(CTrack* pTarget, CUndoManager* pUndo, CTrack* pSource,
+                             int nFirstSourceMeasure, const CLocation& from, const CLocation& to);
+
 // The verses of a lyric text: 1 + the number of line ends (CR, LF, CR LF, LF CR).
 int CountLyricVerses(const std::string& text);
 

@@ -161,6 +161,22 @@ public:
     // of its own; the lyrics are deleted.
     void MoveLeadingLyricsToSongText(CUndoManager* pUndo);
 
+    // ---- Lyric engravings (engine/engrave/Enlyric.cpp)
+    // The highest verse index of the lyric engravings from from up to (not including) to;
+    // -1 when there is none.
+    int GetHighestLyricVerse(const CLocation& from, const CLocation& to);
+    // Cuts the text into words at blanks, tabs and line ends and places them on the
+    // successive note positions of the range, in the verse above the highest used there.
+    // A word beginning with "Verse>>" starts again at from (the word after it is skipped);
+    // every such marker but the first raises the verse. A word beginning with "<>" is an
+    // empty syllable.
+    void PasteLyricText(CUndoManager* pUndo, const std::string& text, const CLocation& from,
+                        const CLocation& to);
+    // Moves the syllables of one verse by one note position; from and to come back as the
+    // range of positions that took a syllable.
+    void ShiftLyricVerse(CUndoManager* pUndo, bool bForward, CLocation& from, CLocation& to,
+                         int nVerse);
+
     // ---- Notes with their engravings (engine/engrave/Ennote2.cpp)
     // Adds one note as the transaction "Add Note" (of a temporary manager when the song
     // records no undo); refused with 14112 when it would disrupt a tuplet. An attack or
