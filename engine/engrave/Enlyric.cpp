@@ -130,4 +130,30 @@ bool CopyLyricsBetweenTracks(CTrack* pTarget, CUndoManager* pUndo, CTrack* pSour
     return bFound;
 }
 
+void CTrack::ShiftLyricVerse(CUndoManager* pUndo, bool bForward, CLocation& from, CLocation& to,
+                             int nVerse) {
+    std::string carried;
+    int nPosition = 0;
+    for (CTrackMeasureSlice* p = bForward ? GetSliceAtOrAfter(from) : GetSliceAtOrBefore(to);
+         p != nullptr; p = bForward ? GetNextSlice(p) : GetPreviousSlice(p)) {
+        if (!EnlyricIsNotePosition(p, false)) {
+            continue;
+        }
+        const CLocation location = EnlyricSliceLocation(p);
+        const bool bBeyond = bForward ? to < location : location < from;
+        CEngraveLyric* pLyric = CEngraveLyric::GetOrCreate(p, pUndo, true);
+        const std::string remembered = pLyric->GetText();
+        pLyric->CopyVerseText(pUndo, carried, nVerse, nVerse);
+        pLyric->DeleteIfBlank(pUndo);
+        carried = remembered;
+        if (++nPosition == 2) {
+            (bForward ? from : to) = location;
+        }
+        if (bBeyond) {
+            (bForward ? to : from) = location;
+            break;
+        }
+    }
+}
+
 } // namespace QV

@@ -120,5 +120,43 @@ TEST_F(LyricOpsTest, CopiedVersesFollowTheVersesInUse) {
                                          CLocation(2, 0)));
 }
 
+TEST_F(LyricOpsTest, ShiftedVerseMovesOneNotePosition) {
+    struct Case {
+        const char* what;
+        bool bForward;
+        CLocation from, to;
+        const char* expected;
+        CLocation reportedFrom, reportedTo;
+    };
+    const std::vector<Case> cases = {
+        {"right", true, CLocation(1, 0), CLocation(1, 960), "- [a] [b] [c] - - - -",
+         CLocation(1, 480), CLocation(1, 1440)},
+        {"right across the bar", true, CLocation(1, 960), CLocation(1, 1440),
+         "[a] [b] - [c] [d] - - -", CLocation(1, 1440), CLocation(2, 0)},
+        {"left", false, CLocation(1, 480), CLocation(1, 1440), "[b] [c] [d] - - - - -",
+         CLocation(1, 0), CLocation(1, 960)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fixture = std::make_unique<LyricOpsRun>();
+        fixture->Quarters();
+        fixture->Lyric(1, 0, "a");
+        fixture->Lyric(1, 480, "b\nB");
+        fixture->Lyric(1, 960, "c");
+        fixture->Lyric(1, 1440, "d");
+        CLocation from = c.from;
+        CLocation to = c.to;
+        fixture->ExpectExactUndo(
+            [&] { fixture->track->ShiftLyricVerse(fixture->Undo(), c.bForward, from, to, 0); },
+            c.what, true);
+        EXPECT_EQ(c.expected, fixture->Verse(0));
+        std::string other;
+        CEngraveLyric::GetOrCreate(fixture->Slice(1, 480), nullptr, false)->GetVerseText(1, other);
+        EXPECT_EQ("B", other);
+        EXPECT_EQ(c.reportedFrom, from);
+        EXPECT_EQ(c.reportedTo, to);
+    }
+}
+
 } // namespace
 } // namespace QV::test
