@@ -48,6 +48,12 @@ bool EnlyricStartsWith(const std::string& word, const char* prefix) {
 
 } // namespace
 
+CEngraveLyric* CTrack::GetOrCreateEngraveLyric(int nMeasure, const TIMEVALUE& time,
+                                               CUndoManager* pUndo, bool bCreate) {
+    CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, false);
+    return pSlice == nullptr ? nullptr : CEngraveLyric::GetOrCreate(pSlice, pUndo, bCreate);
+}
+
 int CTrack::GetHighestLyricVerse(const CLocation& from, const CLocation& to) {
     int nHighest = -1;
     for (CTrackMeasureSlice* p = GetSliceAtOrAfter(from); p != nullptr; p = GetNextSlice(p)) {

@@ -162,6 +162,10 @@ public:
     void MoveLeadingLyricsToSongText(CUndoManager* pUndo);
 
     // ---- Lyric engravings (engine/engrave/Enlyric.cpp)
+    // The lyric engraving at the slice of the measure and time; with bCreate, the measure,
+    // the slice and the engraving are made when missing.
+    class CEngraveLyric* GetOrCreateEngraveLyric(int nMeasure, const TIMEVALUE& time,
+                                                 CUndoManager* pUndo, bool bCreate);
     // The highest verse index of the lyric engravings from from up to (not including) to;
     // -1 when there is none.
     int GetHighestLyricVerse(const CLocation& from, const CLocation& to);

@@ -96,6 +96,17 @@ TEST_F(LyricOpsTest, HighestVerseCountsTheRangeOnly) {
     EXPECT_EQ(3, track->GetHighestLyricVerse(CLocation(1, 0), CLocation(3, 0)));
 }
 
+TEST_F(LyricOpsTest, TrackFindsOrMakesTheLyricOfASlice) {
+    EXPECT_EQ(nullptr, track->GetOrCreateEngraveLyric(2, TIMEVALUE(240), nullptr, false));
+    CEngraveLyric* pLyric = nullptr;
+    ExpectExactUndo(
+        [&] { pLyric = track->GetOrCreateEngraveLyric(2, TIMEVALUE(240), Undo(), true); }, "make",
+        true);
+    ASSERT_NE(nullptr, pLyric);
+    EXPECT_EQ(pLyric, track->GetOrCreateEngraveLyric(2, TIMEVALUE(240), nullptr, false));
+    EXPECT_EQ(pLyric, CEngraveLyric::GetOrCreate(Slice(2, 240), nullptr, false));
+}
+
 TEST_F(LyricOpsTest, CopiedVersesFollowTheVersesInUse) {
     Quarters();
     Lyric(1, 0, "x");
