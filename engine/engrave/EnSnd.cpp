@@ -1,8 +1,8 @@
 #include "engine/engrave/EnSnd.h"
 
 #include "engine/engrave/Ennote.h"
-#include "engine/song/events/Evntprog.h"
 #include "engine/song/Track.h"
+#include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trmsslic.h"
@@ -30,12 +30,12 @@ CTrackMeasureSliceEngrave* CEngraveInstrumentSoundChange::Clone(CUndoManager* pU
         CLocation location;
         pSlice->GetLocation(location);
         const int nTick = pTrack->GetConductor()->GetAbsoluteTicks(location);
-        pEvent = new CEventInstrumentSoundChange(
-            pUndo, nullptr, nTick, m_pEvent->GetKind(),
-            m_pEvent->GetKind() == CEventInstrumentSoundChange::kBankProgram
-                ? m_pEvent->GetBank()
-                : m_pEvent->GetChannel(),
-            m_pEvent->GetProgram(), nullptr, nullptr);
+        pEvent = new CEventInstrumentSoundChange(pUndo, nullptr, nTick, m_pEvent->GetKind(),
+                                                 m_pEvent->GetKind() ==
+                                                         CEventInstrumentSoundChange::kBankProgram
+                                                     ? m_pEvent->GetBank()
+                                                     : m_pEvent->GetChannel(),
+                                                 m_pEvent->GetProgram(), nullptr, nullptr);
         pEvent->SetName(nullptr, m_pEvent->GetName());
         pTrack->GetEventStream()->Insert(pUndo, pEvent, true);
     }
@@ -44,8 +44,9 @@ CTrackMeasureSliceEngrave* CEngraveInstrumentSoundChange::Clone(CUndoManager* pU
     return p;
 }
 
-CEngraveInstrumentSoundChange* CEngraveInstrumentSoundChange::GetOrCreate(
-    CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
+CEngraveInstrumentSoundChange*
+CEngraveInstrumentSoundChange::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
+                                           bool bCreate) {
     if (pSlice == nullptr) {
         return nullptr;
     }
