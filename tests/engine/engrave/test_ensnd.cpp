@@ -107,6 +107,33 @@ TEST_F(SoundChangeTest, SettersChangeTheEventAndUndoExactly) {
     EXPECT_TRUE(SameBytes(bytes, SongBytes(*SongFromBytes(bytes))));
 }
 
+TEST_F(SoundChangeTest, ACopyGetsItsOwnEventInTheNewSlice) {
+    CEngraveInstrumentSoundChange* pSource =
+        CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, true);
+    pSource->SetProgram(nullptr, 2, 11);
+    pSource->SetName(nullptr, "Strings");
+    pSource->CEngraveTextCell::SetText(nullptr, "arco");
+    CEngraveInstrumentSoundChange* pCopy = nullptr;
+    ExpectExactUndo(
+        [&] {
+            pCopy = static_cast<CEngraveInstrumentSoundChange*>(
+                pSource->Clone(Undo(), Slice(2, 240, Undo())));
+        },
+        "copy", true);
+    ASSERT_NE(nullptr, pCopy->GetEvent());
+    EXPECT_NE(pSource->GetEvent(), pCopy->GetEvent());
+    EXPECT_EQ(pCopy, pCopy->GetEvent()->GetEngraving());
+    EXPECT_EQ(conductor->GetAbsoluteTicks(CLocation(2, 240)), pCopy->GetEvent()->GetTime());
+    int nBank = 0;
+    int nProgram = 0;
+    pCopy->GetProgram(nBank, nProgram);
+    EXPECT_EQ(2, nBank);
+    EXPECT_EQ(11, nProgram);
+    EXPECT_EQ("Strings", pCopy->GetName());
+    EXPECT_EQ("arco", pCopy->GetText());
+    EXPECT_EQ(pCopy, CEngraveInstrumentSoundChange::GetOrCreate(Slice(2, 240), nullptr, false));
+}
+
 TEST_F(SoundChangeTest, UnengravedSoundChangesGetAnEngravingAtTheirSlice) {
     const int nTick = conductor->GetAbsoluteTicks(CLocation(2, 240));
     auto* pEvent = new CEventInstrumentSoundChange(nullptr, track->GetEventStream(), nTick, 1, 40,
