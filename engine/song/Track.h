@@ -198,6 +198,14 @@ public:
     // A note-on with its note-off, both appended to the stream; answers the note-on.
     CEventNoteOn* AddNote(CUndoManager* pUndo, int nTime, int nPitch, int nVelocity, int nOffTime,
                           int nOffVelocity);
+    // ---- Key switches (Enkeysw.cpp)
+    // Moves each sound-change event to its playback time; a key switch then adds a
+    // one-tick note of its pitch there (velocities 64).
+    void WriteKeySwitchNotes(CUndoManager* pUndo);
+    // Notes of pitches nLowPitch..nHighPitch at the slices from `from` up to `to` become
+    // key-switch sound changes of that pitch at their slice.
+    void ConvertKeySwitchNotes(CUndoManager* pUndo, int nLowPitch, int nHighPitch,
+                               const CLocation& from, const CLocation& to);
     // Deletes the events of the class (or derived) whose sub-kind matches, from nFromTick
     // to nToTick, except pExcept; *pValue gets the last deleted one's value. pHint, an
     // event near nFromTick, only speeds up the search. True when any was deleted.
