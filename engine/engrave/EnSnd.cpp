@@ -83,6 +83,10 @@ void CEngraveInstrumentSoundChange::AttachEvent(CUndoManager* pUndo,
 
 void CEngraveInstrumentSoundChange::DetachEvent(CUndoManager* pUndo) {
     SaveUndoState(pUndo);
+    // The event forgets this engraving too, so that neither side keeps a link to the other.
+    if (m_pEvent != nullptr && m_pEvent->GetEngraving() == this) {
+        m_pEvent->SetEngraving(pUndo, nullptr);
+    }
     m_pEvent = nullptr;
 }
 
@@ -167,7 +171,15 @@ void EngraveInstrumentSoundChanges(CTrack* pTrack, CUndoManager* pUndo) {
         pTrack->GetConductor()->TicksToLocation(pEvent->GetTime(), location);
         CTrackMeasureSlice* pSlice =
             pTrack->GetSliceAt(location.m_nMeasure, location.m_offset, pUndo, true, true);
-        new CEngraveInstrumentSoundChange(pUndo, pSlice, pEvent);
+        // A slice shows one sound change: an engraving already there takes the event when it
+        // has none, and otherwise the event plays without a second engraving.
+        CEngraveInstrumentSoundChange* pExisting =
+            CEngraveInstrumentSoundChange::GetOrCreate(pSlice, pUndo, false);
+        if (pExisting == nullptr) {
+            new CEngraveInstrumentSoundChange(pUndo, pSlice, pEvent);
+        } else if (pExisting->GetEvent() == nullptr) {
+            pExisting->AttachEvent(pUndo, pEvent);
+        }
     }
 }
 

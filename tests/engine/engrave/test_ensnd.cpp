@@ -151,6 +151,27 @@ TEST_F(SoundChangeTest, UnengravedSoundChangesGetAnEngravingAtTheirSlice) {
     EXPECT_EQ(2u, SoundChangeEvents().size());
 }
 
+TEST_F(SoundChangeTest, ASliceKeepsOneSoundChangeAndADetachedEventForgetsIt) {
+    CEngraveInstrumentSoundChange* pShown =
+        CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, true);
+    CEventInstrumentSoundChange* pFirst = pShown->GetEvent();
+    ASSERT_NE(nullptr, pFirst);
+    const int nTick = conductor->GetAbsoluteTicks(CLocation(1, 0));
+    auto* pSecond = new CEventInstrumentSoundChange(nullptr, track->GetEventStream(), nTick, 1, 41,
+                                                    0, nullptr, nullptr);
+    // Nothing to engrave: the slice shows its sound change already.
+    ExpectExactUndo([&] { EngraveInstrumentSoundChanges(track, Undo()); }, "engrave");
+    EXPECT_EQ(pShown, CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, false));
+    EXPECT_EQ(pFirst, pShown->GetEvent());
+    EXPECT_EQ(nullptr, pSecond->GetEngraving());
+
+    ExpectExactUndo([&] { pShown->DetachEvent(Undo()); }, "detach", true);
+    EXPECT_EQ(nullptr, pFirst->GetEngraving());
+    // The engraving goes; the event it left keeps no link to it.
+    pShown->Delete(nullptr, true);
+    EXPECT_EQ(nullptr, pFirst->GetEngraving());
+}
+
 TEST_F(SoundChangeTest, KeySwitchesAreWrittenAsOneTickNotesAtTheirPlaybackTime) {
     const int nStart = conductor->GetAbsoluteTicks(CLocation(1, 0));
     Slice(1, 0)->AddNewNote(nullptr, CLocation(1, 480), 0, 60, nStart - 10, 90, nStart + 400, 64);
