@@ -15,7 +15,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 
 #include <algorithm>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/services/NotationServices.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/Songopts.h"

@@ -7,7 +7,7 @@
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntpres.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"

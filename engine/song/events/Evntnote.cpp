@@ -2,11 +2,11 @@
 
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/services/NotationServices.h"
 #include "engine/song/Song.h"

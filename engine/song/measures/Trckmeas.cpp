@@ -4,7 +4,7 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Trmsslic.h"

@@ -3,7 +3,7 @@
 // Every command that changed a measure ends by validating it; a failure throws, and the
 // command's transaction rolls the song back. The checks only read the measure.
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"

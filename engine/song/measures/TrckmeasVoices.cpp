@@ -4,7 +4,7 @@
 #include "engine/song/measures/Trckmeas.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/services/TranscribeServices.h"
 #include "engine/song/measures/Trmsslic.h"

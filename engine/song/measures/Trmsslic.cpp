@@ -2,8 +2,11 @@
 
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/ConductorServices.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enbrackt.h"
+#include "engine/notation/TieRecon.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/Track.h"

@@ -1,7 +1,7 @@
 #include "engine/song/measures/Trmsslvc.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "platform/core/Archive.h"

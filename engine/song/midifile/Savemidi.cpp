@@ -6,7 +6,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/Song.h"

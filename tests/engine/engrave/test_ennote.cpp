@@ -5,7 +5,10 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Zone.h"
-#include "engine/song/services/ConductorServices.h"
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enbrackt.h"
+#include "engine/notation/TieRecon.h"
 
 #include <random>
 

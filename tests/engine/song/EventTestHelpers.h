@@ -6,7 +6,7 @@
 #include "SongBytes.h"
 
 #include "engine/song/events/Event.h"
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 #include "engine/song/midifile/Midifile.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"

@@ -4,7 +4,7 @@
 
 #include "SongBytes.h"
 
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"

@@ -14,7 +14,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 

@@ -2,11 +2,11 @@
 #include "SongBytes.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/services/NotationServices.h"
 #include "platform/gdi/GdiTypes.h"

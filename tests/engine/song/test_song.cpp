@@ -1,7 +1,7 @@
 #include "SongBytes.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/services/NotationServices.h"

@@ -2,12 +2,12 @@
 #include "SongBytes.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 #include "engine/song/events/EVNTTMPO.h"
 
 #include <string>

@@ -2,7 +2,10 @@
 
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Cndrmeas.h"
-#include "engine/song/services/ConductorServices.h"
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enbrackt.h"
+#include "engine/notation/TieRecon.h"
 #include "engine/song/services/LayoutServices.h"
 
 #include <string>

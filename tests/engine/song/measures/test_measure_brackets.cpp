@@ -3,7 +3,10 @@
 // measure on; undo gives back the song's bytes.
 #include "SongBytes.h"
 
-#include "engine/song/services/ConductorServices.h"
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enbrackt.h"
+#include "engine/notation/TieRecon.h"
 
 #include <functional>
 #include <string>

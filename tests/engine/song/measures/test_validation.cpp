@@ -3,7 +3,7 @@
 #include "MeasureFixture.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/Track.h"
 
 #include <memory>

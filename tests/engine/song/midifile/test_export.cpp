@@ -6,7 +6,7 @@
 #include "SmfBuild.h"
 
 #include "SongBytes.h"
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/Staffarr.h"
 

@@ -1,4 +1,4 @@
-#include "engine/song/services/EngraveServices.h"
+#include "engine/engrave/EnOrnmnt.h"
 
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"

@@ -1,13 +1,6 @@
-// What the song model uses of the engraving records: the engraving base with its owner,
-// the chain of engravings that show one event, the note engraving, the song's page-text
-// list and the engraving run. These are the least forms the events, tracks and song need;
-// the engraving records complete them under the same names.
-//
-// The track measures, their slices and slice voices hold engravings of a few more kinds:
-// slice engravings (lyrics, marks), ornaments and grace-note groups, spanning objects and
-// free texts, beam groups and articulations. Their least forms below carry what the
-// measures keep and walk (links, times, locations); their own behaviour joins them with
-// the engraving records.
+// Ornaments, grace-note groups and spanning objects: what the track measures keep and walk
+// of them (links, times, locations, their records and undo), and the engraving run of a
+// song. Their detection, performance and notation join them here.
 #pragma once
 
 #include "Undo/src/Undo.h"

@@ -1,4 +1,9 @@
-#include "engine/song/services/ConductorServices.h"
+#include "engine/notation/TieRecon.h"
+
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enbrackt.h"
+#include "engine/engrave/Ennote.h"
 
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/measures/Cndrmeas.h"

@@ -1,17 +1,14 @@
-// What the conductor and its measures use of the notation elements: the list that records
-// ties across a change of the measure structure. This is its least form; the notation
-// elements complete it under the same name. The barline, adjustment-barline and bracket
-// records are the engraving records' (included here for the conductor's code).
+// The tie re-connection list: the ties of notes across a place where the measure structure
+// changes, recorded before the change and made again afterwards. The conductor's split,
+// join and re-bar call it, so it is compiled into the song library.
 #pragma once
 
-#include "engine/engrave/EnAdjBar.h"
-#include "engine/engrave/Enbarlne.h"
-#include "engine/engrave/Enbrackt.h"
-#include "engine/song/services/EngraveServices.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 
 #include <vector>
+
+class CUndoManager;
 
 namespace QV {
 

@@ -1,8 +1,6 @@
-// What the song model uses of the MIDI runtime and the device configuration. Devices with
-// their banks, programs and drum notes and the configurations are the device
-// configuration model's own (engine/midi); the song calls only what those headers make
-// inline or virtual. The playback context that the events queue their entries in is the
-// least form the tracks and events need; the MIDI runtime completes it under the same name.
+// The playback queue that the tracks and events put their entries in, and the track's
+// channel claim and playback reset. The song library calls these, so this file is compiled
+// into it; the MIDI runtime's tick queue and controller build on them.
 #pragma once
 
 #include "engine/midi/Config.h"

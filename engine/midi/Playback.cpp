@@ -1,4 +1,4 @@
-#include "engine/song/services/MidiServices.h"
+#include "engine/midi/Playback.h"
 
 #include "engine/song/services/NotationServices.h"
 #include "engine/song/Track.h"
