@@ -26,28 +26,14 @@ std::string PortInUseMessage(const char* direction, const std::string& port) {
            EngineGetApplicationName() + " again.";
 }
 
-UINT FindOutputIndexByCleanName(const std::string& name, bool* pbMapper) {
-    const UINT n = midiOutGetNumDevs();
+// The index of the port whose name, cleaned as the configuration stores it, is the given
+// one (the port count when none is), with that port's capabilities in caps.
+template <typename Caps>
+UINT FindPortIndexByCleanName(const std::string& name, UINT (*getCount)(),
+                              MMRESULT (*getCaps)(UINT, Caps*), Caps& caps) {
+    const UINT n = getCount();
     for (UINT i = 0; i < n; ++i) {
-        MIDIOUTCAPS caps;
-        if (midiOutGetDevCaps(i, &caps) != MMSYSERR_NOERROR) {
-            continue;
-        }
-        std::string clean = caps.szPname;
-        ReplaceBracketsWithParentheses(clean);
-        if (clean == name) {
-            *pbMapper = caps.wTechnology == MOD_MAPPER;
-            return i;
-        }
-    }
-    return n;
-}
-
-UINT FindInputIndexByCleanName(const std::string& name) {
-    const UINT n = midiInGetNumDevs();
-    for (UINT i = 0; i < n; ++i) {
-        MIDIINCAPS caps;
-        if (midiInGetDevCaps(i, &caps) != MMSYSERR_NOERROR) {
+        if (getCaps(i, &caps) != MMSYSERR_NOERROR) {
             continue;
         }
         std::string clean = caps.szPname;
@@ -133,8 +119,10 @@ void CWindowsMidiPort::Open(CMidiSystem*, DWORD_PTR dwInstance, BOOL bOpenInput,
             midiOutClose(m_hOutput);
             m_hOutput = nullptr;
         }
-        bool bMapper = false;
-        const UINT index = FindOutputIndexByCleanName(m_strName, &bMapper);
+        MIDIOUTCAPS caps{};
+        const UINT index =
+            FindPortIndexByCleanName(m_strName, midiOutGetNumDevs, midiOutGetDevCaps, caps);
+        const bool bMapper = caps.wTechnology == MOD_MAPPER;
         if (index < midiOutGetNumDevs()) {
             const MMRESULT r = midiOutOpen(&m_hOutput, index, 0, 0, CALLBACK_NULL);
             if (r != MMSYSERR_NOERROR) {
@@ -164,7 +152,9 @@ void CWindowsMidiPort::Open(CMidiSystem*, DWORD_PTR dwInstance, BOOL bOpenInput,
             midiInClose(m_hInput);
             m_hInput = nullptr;
         }
-        const UINT index = FindInputIndexByCleanName(m_strName);
+        MIDIINCAPS caps{};
+        const UINT index =
+            FindPortIndexByCleanName(m_strName, midiInGetNumDevs, midiInGetDevCaps, caps);
         if (index < midiInGetNumDevs()) {
             const MMRESULT r = midiInOpen(&m_hInput, index, 0, dwInstance, CALLBACK_NULL);
             if (r == MMSYSERR_NOERROR) {
