@@ -21,7 +21,7 @@
 namespace QV {
 
 // ---------------------------------------------------------------------------------------
-// CEngraveOrnament, CEngraveGraceNoteGroup
+// CEngraveOrnament
 
 IMPLEMENT_SERIAL(CEngraveOrnament, CEngrave, 513 | VERSIONABLE_SCHEMA)
 
@@ -94,81 +94,6 @@ void CEngraveOrnament::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         m_start = p->m_start;
         m_end = p->m_end;
     }
-}
-
-IMPLEMENT_SERIAL(CEngraveGraceNoteGroup, CEngraveOrnament, 513 | VERSIONABLE_SCHEMA)
-
-CEngraveGraceNoteGroup::CEngraveGraceNoteGroup(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
-                                               const CLocation& start, const CLocation& end,
-                                               bool bAppoggiatura)
-    : CEngraveOrnament(pUndo, pSlice, start, end), m_bAppoggiatura(bAppoggiatura ? 1 : 0) {}
-
-void CEngraveGraceNoteGroup::GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const {
-    start = m_start;
-    end = m_end;
-    bIncludesEnd = TRUE;
-}
-
-void CEngraveGraceNoteGroup::Serialize(CArchive& ar) {
-    CEngraveOrnament::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << static_cast<BYTE>(m_bAppoggiatura);
-    } else {
-        BYTE b = 0;
-        ar >> b;
-        m_bAppoggiatura = b;
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// CEngraveSpanningObject
-
-IMPLEMENT_SERIAL(CEngraveSpanningObject, CEngrave, 513 | VERSIONABLE_SCHEMA)
-
-CEngraveSpanningObject::CEngraveSpanningObject(CUndoManager* pUndo, CTrackMeasure* pMeasure)
-    : CEngrave(pUndo) {
-    m_pOwner = pMeasure;
-    pMeasure->AddEngraving(pUndo, this);
-}
-
-CUndoSnapshot* CEngraveSpanningObject::CreateUndoSnapshot() {
-    return new CEngraveSpanningObjectUndoSnapshot;
-}
-
-void CEngraveSpanningObject::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveSpanningObjectUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pNextObject = m_pNextObject;
-        p->m_pPrevObject = m_pPrevObject;
-    } else {
-        m_pNextObject = p->m_pNextObject;
-        m_pPrevObject = p->m_pPrevObject;
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-
-BOOL EngraveSong(CUndoManager*, BOOL, CScore*, CSong* pSong, CConductor* pConductor,
-                 CMidiDeviceConfig*, CDurevaDC*, void*, int* pnLayoutCount, int, int,
-                 CEngravingFilter*) {
-    const CStaffArrangement* pArrangement = pSong->GetStaffArrangement();
-    if (pArrangement == nullptr || !pArrangement->HasVisibleNonConductorStaff()) {
-        return FALSE;
-    }
-    POSITION pos = nullptr;
-    for (CTrack* p = pSong->GetTrackList()->GetFirstTrack(pos); p != nullptr;
-         p = pSong->GetTrackList()->GetNextTrack(pos)) {
-        for (int i = 0; i < p->GetMeasureCount(); ++i) {
-            if (CTrackMeasure* pMeasure = p->GetMeasure(i, nullptr, false)) {
-                pMeasure->SetNeedsEngraving(false, false);
-            }
-        }
-    }
-    if (pnLayoutCount != nullptr) {
-        *pnLayoutCount = pConductor->GetMeasureCount();
-    }
-    return TRUE;
 }
 
 } // namespace QV

@@ -1,6 +1,5 @@
-// Ornaments, grace-note groups and spanning objects: what the track measures keep and walk
-// of them (links, times, locations, their records and undo), and the engraving run of a
-// song. Their detection, performance and notation join them here.
+// Ornaments: what the track measures keep and walk of them (links, times, locations,
+// their records and undo). Their detection, performance and notation join them here.
 #pragma once
 
 #include "Undo/src/Undo.h"
@@ -72,56 +71,5 @@ public:
     CLocation m_start;
     CLocation m_end;
 };
-
-// Grace notes (or an appoggiatura) before their principal note at the group's end.
-class CEngraveGraceNoteGroup : public CEngraveOrnament {
-    DECLARE_SERIAL(CEngraveGraceNoteGroup)
-public:
-    CEngraveGraceNoteGroup() = default;
-    CEngraveGraceNoteGroup(CUndoManager* pUndo, CTrackMeasureSlice* pSlice, const CLocation& start,
-                           const CLocation& end, bool bAppoggiatura);
-
-    // The ornament's record, then the appoggiatura flag (byte).
-    void Serialize(CArchive& ar) override;
-    BOOL IncludesEnd() const override { return TRUE; }
-    // Start and end; the principal at the end belongs to the group.
-    void GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const override;
-    // 12 grace notes, 13 an appoggiatura.
-    int GetOrnamentCode() const override { return m_bAppoggiatura != 0 ? 13 : 12; }
-    bool IsAppoggiatura() const { return m_bAppoggiatura != 0; }
-
-    int m_bAppoggiatura = 0;
-};
-
-// A slur, hairpin, octave line, pedal or shape of a measure (the measure's list, newest
-// first).
-class CEngraveSpanningObject : public CEngrave {
-    DECLARE_SERIAL(CEngraveSpanningObject)
-public:
-    CEngraveSpanningObject() = default;
-    // Put first in the measure's list.
-    CEngraveSpanningObject(CUndoManager* pUndo, CTrackMeasure* pMeasure);
-
-    CUndoSnapshot* CreateUndoSnapshot() override;
-    void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    CEngraveSpanningObject* m_pNextObject = nullptr;
-    CEngraveSpanningObject* m_pPrevObject = nullptr;
-};
-
-class CEngraveSpanningObjectUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    CEngraveSpanningObject* m_pNextObject = nullptr;
-    CEngraveSpanningObject* m_pPrevObject = nullptr;
-};
-
-// The engraving run over a range of measures of one score: answers 0 when the current
-// staff arrangement shows no visible staff of a non-conductor track, else 1, and then
-// marks every track measure of the song as engraved. *pnLayoutCount receives the count
-// of measures the layout must reach.
-BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
-                 CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
-                 void* pReserved, int* pnLayoutCount, int nFirstMeasure, int nLastMeasure,
-                 CEngravingFilter* pFilter);
 
 } // namespace QV

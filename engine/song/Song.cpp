@@ -4,6 +4,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrsong.h"
 #include "engine/song/services/NotationServices.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/Songopts.h"

@@ -5,6 +5,8 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Enspan.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Trmsslic.h"

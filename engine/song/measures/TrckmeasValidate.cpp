@@ -4,6 +4,7 @@
 // command's transaction rolls the song back. The checks only read the measure.
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"

@@ -7,6 +7,7 @@
 #include "engine/engrave/Enbrackt.h"
 #include "engine/notation/TieRecon.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/Track.h"

@@ -5,6 +5,8 @@
 #include "SongBytes.h"
 
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
+#include "engine/engrave/Enspan.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"

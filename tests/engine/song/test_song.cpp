@@ -2,6 +2,7 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrsong.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/services/NotationServices.h"

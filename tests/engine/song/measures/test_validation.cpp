@@ -4,6 +4,7 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/song/Track.h"
 
 #include <memory>
