@@ -25,6 +25,7 @@ class CEngraveNote;
 class CEvent;
 class CEngraveNote;
 class CEventNoteOn;
+class CEngraveOrnament;
 class CEventStream;
 class CListTieReConnect;
 class CMidiDevice;
@@ -193,6 +194,50 @@ public:
     // from, notes starting in it and ending after it lose their part before to.
     void ClearVoiceRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
                          int nVoice);
+
+    // ---- Ornaments (engine/song/TrackOrnaments.cpp, engine/engrave/EnOrnDet.cpp)
+    // Lays an ornament engraving over notes that already are its performance: one
+    // engraving per notation piece of the range (bSinglePiece: only the piece from
+    // pieceStart). False, with the last error set, when refused; the track is then as it was.
+    BOOL AddOrnament(CUndoManager* pUndo, const CLocation& ornamentStart,
+                     const CLocation& pieceStart, const CLocation& end, int nCode, int nUpper,
+                     int nLower, BOOL bSelect, CScore* pScore, BOOL bSinglePiece,
+                     std::vector<CEngraveOrnament*>* pPieces);
+    // Rewrites the note or chord at the location into the ornament's performance and lays
+    // the engraving over it, as one transaction; on a refusal the track is as it was and the
+    // last error tells why.
+    BOOL MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(CUndoManager* pUndo,
+                                                                const CLocation& location,
+                                                                int nCode, int nUpper, int nLower,
+                                                                int nResolution, BOOL bSelect,
+                                                                CScore* pScore);
+    // The ornament that covers the location (with bAtPrincipalOnly, whose principal is
+    // there), of the class when given.
+    CEngraveOrnament* FindOrnamentCovering(const CLocation& location, BOOL bAtPrincipalOnly,
+                                           const CRuntimeClass* pClass);
+    CEngraveOrnament* FindOrnamentStartingAt(const CLocation& location, const CRuntimeClass* pClass);
+    CEngraveOrnament* FindOrnamentEndingAt(const CLocation& location, const CRuntimeClass* pClass);
+    // The first ornament overlapping [from, to) ([from, to] with bToIncluded). With a piece
+    // list, the pieces are collected and the answer is null.
+    CEngraveOrnament* FindOverlappingOrnament(const CLocation& from, const CLocation& to,
+                                              BOOL bToIncluded, const CRuntimeClass* pClass,
+                                              std::vector<CEngraveOrnament*>* pPieces);
+    // Every ornament of the range is validated (with bConvert as repair) and, unless
+    // bValidateOnly, removed with its continuation pieces.
+    void RemoveOrnamentsInRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
+                                BOOL bValidateOnly, BOOL bConvert, BOOL bDeletePrincipal);
+    // Lays trills, repeated tremolos and two-chord tremolos over runs of short notes.
+    void DetectTrillsAndTremolos(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
+                                 BOOL bTrills, BOOL bTremolos);
+    // The lowest and highest pitch of the ornaments of the range; false without ornaments.
+    BOOL GetOrnamentPitchRange(const CLocation& from, const CLocation& to, int& nLowest,
+                               int& nHighest);
+    void RemoveOrnamentsAt(CUndoManager* pUndo, const CLocation& location, BOOL bConvert,
+                           BOOL bDeletePrincipal);
+    void RepairOrnamentsInRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to);
+    // The duration as the same note value under the tuplets of the single-voice and
+    // upper-voice zones over the range; false when two zones ask for different values.
+    bool AdaptDurationToTuplets(int& nDuration, const CLocation& from, const CLocation& to);
 
     // ---- Events
     // A note-on with its note-off, both appended to the stream; answers the note-on.

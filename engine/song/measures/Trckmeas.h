@@ -250,6 +250,9 @@ public:
     // at or before it.
     CEngraveOrnament* FindOrnamentAt(const TIMEVALUE& time, bool bAtStartOnly,
                                      const CRuntimeClass* pClass);
+    // Every ornament of the slices that crosses a barline is deleted
+    // (engine/song/TrackOrnaments.cpp).
+    void RemoveOrnamentsAcrossBarline(CUndoManager* pUndo);
 
     // ---- Meter and neighbours
     // True when either measure has no conductor measure, else whether the meters match.

@@ -3,6 +3,9 @@
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
 #include "platform/core/Archive.h"
 
 namespace QV {
@@ -212,6 +215,61 @@ void CTrackMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData)
     } else {
         m_nValue = p->m_nValue;
     }
+}
+
+void EngraveBeamsAndTies(CTrack* pTrack, CLocation& pieceEnd, const CLocation& from,
+                         const CLocation& limit, int, int, int& nOut1, int& nOut2) {
+    nOut1 = 0;
+    nOut2 = 0;
+    pieceEnd = limit;
+    if (pTrack == nullptr || pTrack->GetMeasure(from.m_nMeasure, nullptr, false) == nullptr) {
+        return;
+    }
+    const CLocation barline(from.m_nMeasure + 1, g_tvZero);
+    if (barline < limit) {
+        pieceEnd = barline;
+    }
+}
+
+BOOL RespellByStep(int nClef, BOOL bUp, int& nStaffStep, int& nAccidental) {
+    static constexpr int kLetterSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
+    static constexpr int kAccidentalSemitones[6] = {0, 1, 2, 0, -1, -2};
+    if (nAccidental < ACC_SHARP || nAccidental > ACC_DOUBLE_FLAT) {
+        return FALSE;
+    }
+    // The diatonic step of the staff's top line under the clef (treble without one).
+    int nTop = GetStaffPositionForClef(0, nClef);
+    if (nTop == 0) {
+        nTop = GetStaffPositionForClef(0, CLEF_TREBLE);
+    }
+    const int nLetter = (((nTop - nStaffStep) % 7) + 7) % 7;
+    const int nOther = bUp ? (nLetter + 1) % 7 : (nLetter + 6) % 7;
+    const int nGap = bUp ? (kLetterSemitones[nOther] - kLetterSemitones[nLetter] + 12) % 12
+                         : (kLetterSemitones[nLetter] - kLetterSemitones[nOther] + 12) % 12;
+    const int nSemitones = kAccidentalSemitones[nAccidental] + (bUp ? -nGap : nGap);
+    int nNew = 0;
+    switch (nSemitones) {
+    case 2:
+        nNew = ACC_DOUBLE_SHARP;
+        break;
+    case 1:
+        nNew = ACC_SHARP;
+        break;
+    case 0:
+        nNew = ACC_NATURAL;
+        break;
+    case -1:
+        nNew = ACC_FLAT;
+        break;
+    case -2:
+        nNew = ACC_DOUBLE_FLAT;
+        break;
+    default:
+        return FALSE;
+    }
+    nAccidental = nNew;
+    nStaffStep += bUp ? -1 : 1;
+    return TRUE;
 }
 
 } // namespace QV

@@ -14,7 +14,9 @@ class CArchive;
 namespace QV {
 
 class CConductorMeasure;
+class CLocation;
 class CStaffArrangement;
+class CTrack;
 
 // One record of a layout: the staff arrangement it belongs to and the next record.
 class CLayoutItem : public CObject, public CUndoObj {
@@ -204,5 +206,20 @@ template <class ITEM> void CLayout<ITEM>::Serialize(CArchive& ar) {
         pItem->Serialize(ar);
     }
 }
+
+// The note splitter of the beam and tie pass: where the notation piece of a note that runs
+// from `from` toward the limit ends (at the limit at the latest). This least form ends a
+// piece at the next barline; the pass also ends pieces at tuplet zone boundaries and beat
+// splits. Without a track measure at `from` the answer is the limit. The two out values
+// are 0 here.
+void EngraveBeamsAndTies(CTrack* pTrack, CLocation& pieceEnd, const CLocation& from,
+                         const CLocation& limit, int nArg1, int nArg2, int& nOut1, int& nOut2);
+
+// The spelling pass's rule that writes a note on the neighbouring letter with the same
+// pitch: one letter up (the staff step decreases by one) or down (it increases by one),
+// the accidental adapted. False, with nothing changed, when no accidental of the ordinary
+// codes spells it, or the accidental given is not one of them. The letter of a staff step
+// follows from the clef.
+BOOL RespellByStep(int nClef, BOOL bUp, int& nStaffStep, int& nAccidental);
 
 } // namespace QV

@@ -45,6 +45,14 @@ void CScore::PauseRepagination() {
     }
 }
 
+CSystem* CScore::FindSystemForMeasure(int) const {
+    return nullptr;
+}
+
+CChord* CScore::FindChord(CTrack*, int, const TIMEVALUE&, int) const {
+    return nullptr;
+}
+
 void CScore::SetViewWindows(void* pFirst, void* pSecond) {
     m_pViewWindows[0] = pFirst;
     m_pViewWindows[1] = pSecond;

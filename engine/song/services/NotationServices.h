@@ -18,6 +18,7 @@ class CDurevaDC;
 class CEngraveNote;
 class CSong;
 class CStaffArrangement;
+class TIMEVALUE;
 
 // The base of the objects a view's notation tree is made of.
 class CNotation : public CObject {
@@ -25,6 +26,8 @@ class CNotation : public CObject {
 public:
     CNotation() = default;
     ~CNotation() override = default;
+    // The object lets go of what it shows, before the score deletes it [nothing].
+    virtual void OnUnlink() {}
 };
 
 // An ornament sign on a chord.
@@ -38,14 +41,19 @@ public:
     int m_nPerformanceEnd = 0;
 };
 
+class CNoteHead;
+
 class CChord : public CNotation {
     DECLARE_DYNAMIC(CChord)
 public:
     // The chord's tie setting; values other than 0 and 1 are explicit.
     virtual int GetTieDirection(bool bInherit) const;
+    CNoteHead* GetFirstNoteHead() const { return m_pFirstNoteHead; }
 
     int m_nTieDirection = 0;
     COrnament* m_pOrnament = nullptr;
+    CNoteHead* m_pFirstNoteHead = nullptr;
+    int m_nClef = 0;
 };
 
 class CNoteHead : public CNotation {
@@ -54,6 +62,9 @@ public:
     CChord* GetChord() const { return m_pChord; }
 
     CChord* m_pChord = nullptr;
+    CNoteHead* m_pNextHead = nullptr; // the chord's next head
+    int m_nPitch = 0;
+    int m_nStaffStep = 0; // staff steps below the top line
     // While set, neither the note-on nor the note-off queues the note's release.
     int m_bHoldsRelease = 0;
 };
@@ -61,6 +72,8 @@ public:
 // A locator: refers to a notation object of a score through the song, and finds it again
 // after the tree is rebuilt. It registers with its song for its whole life.
 class CScore;
+class CSystem;
+class CTrack;
 class CNotationPtr {
 public:
     CNotationPtr(CSong* pSong, CScore* pScore);
@@ -89,12 +102,20 @@ public:
     // Waits until the repagination worker has stopped; returns at once when it is idle.
     void PauseRepagination();
     void SetViewWindows(void* pFirst, void* pSecond);
+    // The system that shows the measure; null when no page holds it (none are laid out
+    // yet).
+    CSystem* FindSystemForMeasure(int nMeasure) const;
+    // The chord of the track's voice at the location; null when the score shows none.
+    CChord* FindChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
+    // The current staff arrangement's value; 0 without an arrangement.
+    int GetArrangementValue() const { return m_nArrangementValue; }
 
     // Set by the worker once the first screen is laid out.
     CSyncEvent m_startedEvent{true};
     CThread m_worker;
     CSong* m_pSong;
     int m_nPageCount = 0;
+    int m_nArrangementValue = 0;
     void* m_pViewWindows[2] = {nullptr, nullptr};
 };
 
