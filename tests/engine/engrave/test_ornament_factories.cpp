@@ -223,13 +223,19 @@ TEST(OrnamentFactoryTable, EveryRefusalLeavesTheSongAsItWas) {
         SCOPED_TRACE(c.name);
         Scratch t;
         c.setup(t);
+        // The fixtures' own notes (some in tuplets they do not fit) are not the command's.
+        for (int m = 0; m < t.track->GetMeasureCount(); ++m) {
+            t.Measure(m)->ClearModified();
+        }
+        t.track->SetHasModifiedMeasures(false);
         const Bytes before = t.Current();
         t.song->BeginTransaction("Command", 0);
         ClearLastError();
         EXPECT_FALSE(c.command(t));
         EXPECT_EQ(c.nCode, MeasureFixture::LastError());
         EXPECT_EQ(c.text, LastErrorText());
-        t.song->AbortTransaction(0);
+        // The command goes on after the refusal: nothing of the ornament is left in it.
+        EXPECT_EQ(1, t.song->EndTransaction(0, TRUE));
         EXPECT_TRUE(SameBytes(before, t.Current()));
     }
 }
