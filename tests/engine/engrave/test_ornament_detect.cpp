@@ -75,6 +75,16 @@ TEST_F(OrnamentDetectTest, ShortAndBrokenRunsStayPlainNotes) {
     EXPECT_EQ("", Ornaments());
 }
 
+TEST_F(OrnamentDetectTest, ATripletTailIsLeftOutOfTheRun) {
+    // Eight sixteenths, then two triplet sixteenths that end off the 128th grid.
+    Run(0, 0, 8, 120, {72, 74});
+    Note(0, 960, 72, 80);
+    Note(0, 1040, 74, 80);
+    Measure(0)->SetZoneTuplet(nullptr, 0, 3, TIMEVALUE(960), TIMEVALUE(1200), false, false);
+    ExpectExactUndo([&] { Detect(TRUE, FALSE); }, "detect", true);
+    EXPECT_EQ("3@0:0-0:960", Ornaments());
+}
+
 TEST_F(OrnamentDetectTest, ADrumTrackGetsNoTrills) {
     track->SetPercussionOptions(nullptr, true, track->GetStaffType(), false, 60);
     Run(0, 0, 8, 120, {72, 74});

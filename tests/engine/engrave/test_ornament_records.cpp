@@ -128,6 +128,13 @@ TEST(OrnamentEdits, EachEditKeepsTheNotesInLineAndUndoesExactly) {
              EXPECT_FALSE(p->OnNoteHeadDeleted(t.Undo(), &head));
          },
          "0:72:100-60 60:74:100-120 120:72:100-240", "6@0:0-0:240"},
+        {"a tremolo's head deleted", 10, 960,
+         [](OrnamentFixture& t, CEngraveOrnament* p) {
+             CNoteHead head;
+             head.m_nPitch = 72;
+             EXPECT_TRUE(p->OnNoteHeadDeleted(t.Undo(), &head));
+         },
+         "", ""},
         {"transposed up a tone", 6, 240,
          [](OrnamentFixture& t, CEngraveOrnament* p) {
              p->SetAccidentalsStale(FALSE);
@@ -243,6 +250,38 @@ TEST(OrnamentFinds, ATrillIsFoundOverItsWholeRange) {
     EXPECT_FALSE(pFirst->IsNoteInOrnament(pStart->FindNote(67, 3)));
     EXPECT_FALSE(pFirst->HasLostPrincipal());
     EXPECT_EQ(72, pFirst->GetPrincipalPitch());
+}
+
+TEST(OrnamentEdits, ATremolosRepairDropsNotesOfNeitherChord) {
+    OrnamentRecordTest t;
+    t.Add(0, 0, 72, 480);
+    t.Add(0, 480, 76, 480);
+    t.song->BeginTransaction("Make", 0);
+    ASSERT_TRUE(t.Convert(0, 0, kOrnamentTremoloPair));
+    // A stray note joins the third stroke of the first chord.
+    t.Note(0, 240, 79, 120, 0, t.Undo());
+    ASSERT_EQ(1, t.song->EndTransaction(0, TRUE));
+    t.ExpectExactUndo([&] { t.OrnamentAt(0, 0)->RepairPerformance(t.Undo()); }, "repair", true);
+    EXPECT_EQ("0:72:100-90 120:76:100-210 240:72:100-330 360:76:100-450 "
+              "480:72:100-570 600:76:100-690 720:72:100-810 840:76:100-930",
+              t.Played());
+    EXPECT_EQ("11@0:0-0:960", t.Ornaments());
+}
+
+TEST(OrnamentEdits, AnOrnamentMarksEveryMeasureItSpans) {
+    OrnamentRecordTest t;
+    t.Add(0, 960, 72, 1920);
+    t.ClearEngravingFlags();
+    t.song->BeginTransaction("Make", 0);
+    ASSERT_TRUE(t.Convert(0, 960, kOrnamentTrill));
+    ASSERT_EQ(1, t.song->EndTransaction(0, TRUE));
+    EXPECT_EQ("01", t.Flagged());
+    // Deleting the piece in the second measure marks the first one too.
+    t.ClearEngravingFlags();
+    t.song->BeginTransaction("Delete", 0);
+    t.OrnamentAt(1, 0)->Delete(t.Undo(), true);
+    ASSERT_EQ(1, t.song->EndTransaction(0, TRUE));
+    EXPECT_EQ("01", t.Flagged());
 }
 
 TEST(OrnamentEdits, AConvertedTrillKeepsTheOtherNotesOfItsChord) {
