@@ -19,10 +19,10 @@ using namespace ornament;
 namespace {
 
 // The detection's thresholds.
-constexpr int kLongestRunNote = 240;    // a note this long, or attacks this far apart, break
-constexpr int kShortestRun = 8;         // notes up to the last grid-aligned end
-constexpr int kTrillInterval = 2;       // a trill's second note at most this far away
-constexpr int kMetricUnitPerNote = 4;   // the metric unit at the start, in first-note lengths
+constexpr int kLongestRunNote = 240;  // a note this long, or attacks this far apart, break
+constexpr int kShortestRun = 8;       // notes up to the last grid-aligned end
+constexpr int kTrillInterval = 2;     // a trill's second note at most this far away
+constexpr int kMetricUnitPerNote = 4; // the metric unit at the start, in first-note lengths
 
 bool IsInRemovalRange(const CEngraveOrnament* p, const CLocation& from, const CLocation& to) {
     CLocation start;
@@ -34,9 +34,8 @@ bool IsInRemovalRange(const CEngraveOrnament* p, const CLocation& from, const CL
 
 } // namespace
 
-void CTrack::RemoveOrnamentsInRange(CUndoManager* pUndo, const CLocation& from,
-                                    const CLocation& to, BOOL bValidateOnly, BOOL bConvert,
-                                    BOOL bDeletePrincipal) {
+void CTrack::RemoveOrnamentsInRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
+                                    BOOL bValidateOnly, BOOL bConvert, BOOL bDeletePrincipal) {
     // Removing an ornament can take other ornaments of the measure with it (its
     // continuation pieces), so the measure is walked again after every removal.
     std::set<const CEngraveOrnament*> visited;
@@ -78,6 +77,29 @@ void CTrack::RemoveOrnamentsInRange(CUndoManager* pUndo, const CLocation& from,
     }
 }
 
+void CTrack::RepairOrnamentsInRange(CUndoManager* pUndo, const CLocation& from,
+                                    const CLocation& to) {
+    std::vector<CEngraveOrnament*> ornaments;
+    for (int m = std::max(from.m_nMeasure, 0); m <= to.m_nMeasure + 1; ++m) {
+        CTrackMeasure* pMeasure = GetMeasure(m, nullptr, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
+                 p = p->m_pNextOrnament) {
+                if (IsInRemovalRange(p, from, to)) {
+                    ornaments.push_back(p);
+                }
+            }
+        }
+    }
+    for (CEngraveOrnament* p : ornaments) {
+        p->RepairPerformance(pUndo);
+    }
+}
+
 BOOL CTrack::GetOrnamentPitchRange(const CLocation& from, const CLocation& to, int& nLowest,
                                    int& nHighest) {
     nLowest = 127;
@@ -88,8 +110,10 @@ BOOL CTrack::GetOrnamentPitchRange(const CLocation& from, const CLocation& to, i
         if (pMeasure == nullptr) {
             continue;
         }
-        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr; s = s->GetLater()) {
-            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr; p = p->m_pNextOrnament) {
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
+                 p = p->m_pNextOrnament) {
                 if (!IsInRemovalRange(p, from, to)) {
                     continue;
                 }
@@ -193,7 +217,8 @@ void CRunDetector::ScanMeasure(const CLocation& from, const CLocation& to) {
             if (m_n == 0) {
                 // Step 2: a run starts where the metric unit holds four of its first note.
                 if (s->GetTime().IsWhole128ths() &&
-                    meter.GetMetricUnitAt(s->GetTime().GetTicks(), true) >= kMetricUnitPerNote * d) {
+                    meter.GetMetricUnitAt(s->GetTime().GetTicks(), true) >=
+                        kMetricUnitPerNote * d) {
                     m_n = 1;
                     m_pA = s;
                     m_runStart = LocationOf(s);
@@ -202,94 +227,94 @@ void CRunDetector::ScanMeasure(const CLocation& from, const CLocation& to) {
                     m_bRepeated = m_bPair = m_bTremolos != 0;
                 }
             } else {
-            const int nPitchA = m_pA->GetFirstNote()->GetPitch();
-            bool bAccepted = false;
-            // Step 3: the repeated tremolo.
-            if (m_bRepeated) {
-                if (!bBreak && x->GetPitch() == nPitchA) {
-                    ++m_n;
-                    m_bTrill = m_bPair = false;
-                    bAccepted = true;
-                } else if (IsLongEnough()) {
-                    Lay(kOrnamentTremolo);
-                    m_bTrill = m_bRepeated = m_bPair = false;
-                } else {
-                    m_bRepeated = false;
-                }
-            }
-            // Step 4: the trill.
-            if (!bAccepted && m_bTrill) {
-                if (x->GetNextNote() != nullptr) {
-                    if (IsLongEnough()) {
-                        Lay(kOrnamentTrillExtended);
-                        m_bRepeated = m_bPair = false;
-                    }
-                    m_bTrill = false;
-                } else if (m_n == 1) {
-                    if (!bBreak && std::abs(x->GetPitch() - nPitchA) <= kTrillInterval) {
-                        m_n = 2;
-                        m_bPair = false;
-                        bAccepted = true;
-                    } else {
-                        m_bTrill = false;
-                    }
-                } else {
-                    const int nWanted =
-                        m_n % 2 == 0 ? nPitchA : m_pB->GetFirstNote()->GetPitch();
-                    if (!bBreak && x->GetPitch() == nWanted) {
+                const int nPitchA = m_pA->GetFirstNote()->GetPitch();
+                bool bAccepted = false;
+                // Step 3: the repeated tremolo.
+                if (m_bRepeated) {
+                    if (!bBreak && x->GetPitch() == nPitchA) {
                         ++m_n;
+                        m_bTrill = m_bPair = false;
+                        bAccepted = true;
+                    } else if (IsLongEnough()) {
+                        Lay(kOrnamentTremolo);
+                        m_bTrill = m_bRepeated = m_bPair = false;
                     } else {
+                        m_bRepeated = false;
+                    }
+                }
+                // Step 4: the trill.
+                if (!bAccepted && m_bTrill) {
+                    if (x->GetNextNote() != nullptr) {
                         if (IsLongEnough()) {
                             Lay(kOrnamentTrillExtended);
                             m_bRepeated = m_bPair = false;
                         }
                         m_bTrill = false;
-                    }
-                }
-            }
-            // Step 5: the tremolo between two chords.
-            if (!bAccepted && m_bPair) {
-                if (m_n == 1) {
-                    m_n = 2;
-                    bAccepted = true;
-                } else {
-                    const CTrackMeasureSlice* pCompare = m_n % 2 == 0 ? m_pA : m_pB;
-                    if (!bBreak && ChordPitches(s) == ChordPitches(pCompare)) {
-                        const int nPitchB = m_pB->GetFirstNote()->GetPitch();
-                        if (m_n == 2 && x->GetNextNote() == nullptr &&
-                            m_pB->GetFirstNote()->GetNextNote() == nullptr &&
-                            std::abs(x->GetPitch() - nPitchB) <= kTrillInterval) {
+                    } else if (m_n == 1) {
+                        if (!bBreak && std::abs(x->GetPitch() - nPitchA) <= kTrillInterval) {
+                            m_n = 2;
                             m_bPair = false;
+                            bAccepted = true;
                         } else {
-                            ++m_n;
+                            m_bTrill = false;
                         }
                     } else {
-                        if (IsLongEnough()) {
-                            Lay(kOrnamentTremoloPair);
-                            m_bTrill = m_bRepeated = false;
+                        const int nWanted =
+                            m_n % 2 == 0 ? nPitchA : m_pB->GetFirstNote()->GetPitch();
+                        if (!bBreak && x->GetPitch() == nWanted) {
+                            ++m_n;
+                        } else {
+                            if (IsLongEnough()) {
+                                Lay(kOrnamentTrillExtended);
+                                m_bRepeated = m_bPair = false;
+                            }
+                            m_bTrill = false;
                         }
-                        m_bPair = false;
                     }
                 }
-            }
-            if (AnyFlag()) {
-                // Step 7: the run's end moves to the end of x when that lies on the grid.
-                const CLocation end = m_pConductor->AddTicksToLocation(LocationOf(s), d);
-                if (end.m_offset.IsWhole128ths()) {
-                    m_runEnd = end;
-                    m_k = 0;
-                } else {
-                    ++m_k;
+                // Step 5: the tremolo between two chords.
+                if (!bAccepted && m_bPair) {
+                    if (m_n == 1) {
+                        m_n = 2;
+                        bAccepted = true;
+                    } else {
+                        const CTrackMeasureSlice* pCompare = m_n % 2 == 0 ? m_pA : m_pB;
+                        if (!bBreak && ChordPitches(s) == ChordPitches(pCompare)) {
+                            const int nPitchB = m_pB->GetFirstNote()->GetPitch();
+                            if (m_n == 2 && x->GetNextNote() == nullptr &&
+                                m_pB->GetFirstNote()->GetNextNote() == nullptr &&
+                                std::abs(x->GetPitch() - nPitchB) <= kTrillInterval) {
+                                m_bPair = false;
+                            } else {
+                                ++m_n;
+                            }
+                        } else {
+                            if (IsLongEnough()) {
+                                Lay(kOrnamentTremoloPair);
+                                m_bTrill = m_bRepeated = false;
+                            }
+                            m_bPair = false;
+                        }
+                    }
                 }
-            } else if (m_n > 0 && nPrevious != nBeforePrevious) {
-                // Step 8: the run is dropped, and its last note may start a new one.
-                m_n = 0;
-                m_pA = nullptr;
-                m_k = 0;
-                nBeforePrevious = nPrevious;
-                i = nPrevious - 1;
-                continue;
-            }
+                if (AnyFlag()) {
+                    // Step 7: the run's end moves to the end of x when that lies on the grid.
+                    const CLocation end = m_pConductor->AddTicksToLocation(LocationOf(s), d);
+                    if (end.m_offset.IsWhole128ths()) {
+                        m_runEnd = end;
+                        m_k = 0;
+                    } else {
+                        ++m_k;
+                    }
+                } else if (m_n > 0 && nPrevious != nBeforePrevious) {
+                    // Step 8: the run is dropped, and its last note may start a new one.
+                    m_n = 0;
+                    m_pA = nullptr;
+                    m_k = 0;
+                    nBeforePrevious = nPrevious;
+                    i = nPrevious - 1;
+                    continue;
+                }
             }
         }
         nBeforePrevious = nPrevious;

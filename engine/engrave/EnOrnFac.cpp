@@ -195,8 +195,8 @@ public:
             return FALSE;
         }
         const int p = pPrincipal->GetPitch();
-        const int nNeighbour = place.pMeasure->GetConcertKey().GetNextScalePitch(
-            p, nCode != kOrnamentMordentDown);
+        const int nNeighbour =
+            place.pMeasure->GetConcertKey().GetNextScalePitch(p, nCode != kOrnamentMordentDown);
         const int d = DurevadLength(place.pConductor, pPrincipal);
         end = place.pConductor->AddTicksToLocation(location, d);
         int nStep = ChooseResolution(nResolution, 60);

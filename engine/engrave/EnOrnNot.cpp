@@ -122,8 +122,7 @@ BOOL CEngraveArpeggio::IsNoteShownAt(const CLocation& location, CEngraveNote*, B
     return IsShownAtStartOrBarline(m_start, location, bTiedIn);
 }
 
-BOOL CEngraveTremelo::IsNoteShownAt(const CLocation& location, CEngraveNote* pNote,
-                                    BOOL& bTiedIn) {
+BOOL CEngraveTremelo::IsNoteShownAt(const CLocation& location, CEngraveNote* pNote, BOOL& bTiedIn) {
     bTiedIn = FALSE;
     if (location == m_start) {
         CTrack* pTrack = GetTrack();
@@ -251,7 +250,8 @@ BOOL CEngraveOrnament::GetPrincipalSpelling(CScore* pScore, int& nLetter, int& n
     }
     if (pScore != nullptr) {
         for (int nVoice : {0, 1}) {
-            CChord* pChord = pScore->FindChord(pTrack, m_start.m_nMeasure, m_start.m_offset, nVoice);
+            CChord* pChord =
+                pScore->FindChord(pTrack, m_start.m_nMeasure, m_start.m_offset, nVoice);
             if (pChord != nullptr && pChord->GetFirstNoteHead() != nullptr) {
                 nStaffStep = pChord->GetFirstNoteHead()->m_nStaffStep;
                 nLetter = LetterOfStaffStep(nStaffStep, pChord->m_nClef);

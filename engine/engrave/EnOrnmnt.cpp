@@ -300,8 +300,8 @@ BOOL CEngraveOrnament::GetPrincipalLocation(CLocation& location) const {
 
 BOOL CEngraveOrnament::IsPitchOffsetInRange(int nPitch, int nLow, int nHigh) const {
     CTrack* pTrack = GetTrack();
-    CTrackMeasureSlice* s = pTrack != nullptr ? pTrack->GetSlice(m_start, nullptr, false, false)
-                                              : nullptr;
+    CTrackMeasureSlice* s =
+        pTrack != nullptr ? pTrack->GetSlice(m_start, nullptr, false, false) : nullptr;
     if (s == nullptr) {
         return FALSE;
     }
@@ -452,10 +452,10 @@ void CEngraveOrnament::Remove(CUndoManager* pUndo, BOOL bConvert, BOOL bDeleteCo
                     LocationOf(pSlice) != start) {
                     pSlice->Delete(pUndo, true);
                 }
-                pTrack->AddNoteWithEngraving(
-                    start, pConductor->GetTicksBetween(start, end), nTuplet, 0, nVoice, false,
-                    nPitch, nVelocity, nReleaseVelocity, pConductor->GetAbsoluteTicks(start),
-                    pConductor->GetAbsoluteTicks(end), false, nullptr);
+                pTrack->AddNoteWithEngraving(start, pConductor->GetTicksBetween(start, end),
+                                             nTuplet, 0, nVoice, false, nPitch, nVelocity,
+                                             nReleaseVelocity, pConductor->GetAbsoluteTicks(start),
+                                             pConductor->GetAbsoluteTicks(end), false, nullptr);
             }
         }
     }
@@ -628,9 +628,8 @@ BOOL CEngraveTrill::AcceptsPitch(int nPitch) {
     return nOffset >= 0 && nOffset <= 2 ? TRUE : FALSE;
 }
 
-CEngraveOrnament* CEngraveTrill::CopyToTrack(CUndoManager* pUndo, CTrack* pTrack,
-                                             const CLocation&, const CLocation& limit,
-                                             int nTickOffset) {
+CEngraveOrnament* CEngraveTrill::CopyToTrack(CUndoManager* pUndo, CTrack* pTrack, const CLocation&,
+                                             const CLocation& limit, int nTickOffset) {
     CLocation start;
     CLocation end;
     GetCopyPlaces(pTrack, limit, nTickOffset, start, end);
@@ -677,8 +676,8 @@ void CEngraveTrill::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
 
 IMPLEMENT_SERIAL(CEngraveTurn, CEngraveOrnament, 513 | VERSIONABLE_SCHEMA)
 
-CEngraveTurn::CEngraveTurn(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
-                           const CLocation& start, const CLocation& end)
+CEngraveTurn::CEngraveTurn(CUndoManager* pUndo, CTrackMeasureSlice* pSlice, const CLocation& start,
+                           const CLocation& end)
     : CEngraveOrnament(pUndo, pSlice, start, end, kOrnamentKindWord) {
     Attach(pUndo);
 }
@@ -1069,8 +1068,7 @@ BOOL CEngraveTremelo::IsPrincipalAt(const CLocation& location, int nPitch) {
     if (location == m_start) {
         pSlice = GetTrack()->GetSlice(m_start, nullptr, false, false);
     } else if (m_nOrnamentCode == kOrnamentTremoloPair) {
-        const CLocation middle =
-            GetConductor()->AddTicksToLocation(m_start, GetLengthTicks() / 2);
+        const CLocation middle = GetConductor()->AddTicksToLocation(m_start, GetLengthTicks() / 2);
         if (location == middle) {
             pSlice = FindSecondChordSlice();
         }

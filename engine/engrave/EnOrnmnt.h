@@ -17,12 +17,12 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/engrave/Ennote.h"
 #include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/Enbeam.h"
 #include "engine/engrave/Enfreetx.h"
-#include "engine/engrave/engrave.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/engrave/Enpgtext.h"
+#include "engine/engrave/engrave.h"
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
 
@@ -125,7 +125,8 @@ public:
     virtual void ConvertToNormalNotes(CUndoManager* pUndo);
     virtual BOOL RemoveIfAcrossBarline(CUndoManager* pUndo);
     // The note head that shows the note in the score, or null (EnOrnNot.cpp).
-    virtual CNoteHead* CreateNoteHead(CScore* pScore, const CLocation& location, CEngraveNote* pNote);
+    virtual CNoteHead* CreateNoteHead(CScore* pScore, const CLocation& location,
+                                      CEngraveNote* pNote);
     virtual void MakeTieAcrossBarline(CNoteHead* pHead, CScore* pScore);
     // Two engravings of this class, split at the location [false: not split].
     virtual BOOL SplitAt(CUndoManager* pUndo, const CLocation& location);
@@ -134,8 +135,7 @@ public:
     // False when the ornament shows no accidentals of its own.
     virtual BOOL GetOrnamentAccidentals(BOOL& bUpperOnly, BOOL& bLowerOnly, int& nUpper,
                                         int& nLower) const;
-    virtual void SetOrnamentAccidentals(CUndoManager* pUndo, int nUpper, int nLower,
-                                        BOOL bRebuild);
+    virtual void SetOrnamentAccidentals(CUndoManager* pUndo, int nUpper, int nLower, BOOL bRebuild);
     // The accidentals from the performed neighbours (EnOrnNot.cpp).
     virtual void AdoptAccidentalsFromNotes(CUndoManager* pUndo, int nLetter, int nStaffStep);
     virtual BYTE GetPrincipalPitch();
@@ -405,6 +405,5 @@ class CEngraveTremeloSnapshot : public CEngraveOrnamentUndoSnapshot {
 public:
     int m_nOrnamentCode = 0;
 };
-
 
 } // namespace QV

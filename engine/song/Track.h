@@ -215,7 +215,8 @@ public:
     // there), of the class when given.
     CEngraveOrnament* FindOrnamentCovering(const CLocation& location, BOOL bAtPrincipalOnly,
                                            const CRuntimeClass* pClass);
-    CEngraveOrnament* FindOrnamentStartingAt(const CLocation& location, const CRuntimeClass* pClass);
+    CEngraveOrnament* FindOrnamentStartingAt(const CLocation& location,
+                                             const CRuntimeClass* pClass);
     CEngraveOrnament* FindOrnamentEndingAt(const CLocation& location, const CRuntimeClass* pClass);
     // The first ornament overlapping [from, to) ([from, to] with bToIncluded). With a piece
     // list, the pieces are collected and the answer is null.

@@ -57,8 +57,8 @@ BOOL AddOrnamentPiece(CUndoManager* pUndo, CTrack* pTrack, const CLocation& orna
         return FALSE;
     }
     CTrackMeasureSlice* pSlice = pTrack->GetSlice(pieceStart, pUndo, true, false);
-    CEngraveOrnament* p = pFactory->CreateOrnament(pUndo, pTrack, pSlice, ornamentStart, end,
-                                                   nCode, nUpper, nLower, bSelect, pScore);
+    CEngraveOrnament* p = pFactory->CreateOrnament(pUndo, pTrack, pSlice, ornamentStart, end, nCode,
+                                                   nUpper, nLower, bSelect, pScore);
     if (p == nullptr) {
         return FALSE;
     }
@@ -106,9 +106,11 @@ BOOL CTrack::AddOrnament(CUndoManager* pUndo, const CLocation& ornamentStart,
     return TRUE;
 }
 
-BOOL CTrack::MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
-    CUndoManager* pUndo, const CLocation& location, int nCode, int nUpper, int nLower,
-    int nResolution, BOOL bSelect, CScore* pScore) {
+BOOL CTrack::MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(CUndoManager* pUndo,
+                                                                    const CLocation& location,
+                                                                    int nCode, int nUpper,
+                                                                    int nLower, int nResolution,
+                                                                    BOOL bSelect, CScore* pScore) {
     COrnamentTransaction transaction(pUndo,
                                      "MaybeConvertNoteOrChordAtLocationToOrnamentPerformance");
     CEngraveOrnamentFactory* pFactory = GetOrnamentFactory(nCode);
@@ -190,8 +192,10 @@ CEngraveOrnament* CTrack::FindOverlappingOrnament(const CLocation& from, const C
         if (pMeasure == nullptr) {
             continue;
         }
-        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr; s = s->GetLater()) {
-            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr; p = p->m_pNextOrnament) {
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
+                 p = p->m_pNextOrnament) {
                 CLocation start;
                 CLocation end;
                 BOOL bIncluded = FALSE;
@@ -252,15 +256,6 @@ void CTrack::RemoveOrnamentsAt(CUndoManager* pUndo, const CLocation& location, B
     }
     for (CEngraveOrnament* q : ornaments) {
         q->Remove(pUndo, bConvert, TRUE, bDeletePrincipal);
-    }
-}
-
-void CTrack::RepairOrnamentsInRange(CUndoManager* pUndo, const CLocation& from,
-                                    const CLocation& to) {
-    std::vector<CEngraveOrnament*> ornaments;
-    FindOverlappingOrnament(from, to, FALSE, nullptr, &ornaments);
-    for (CEngraveOrnament* p : ornaments) {
-        p->RepairPerformance(pUndo);
     }
 }
 

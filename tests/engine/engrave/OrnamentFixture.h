@@ -48,9 +48,8 @@ public:
                         text += ' ';
                     }
                     text += std::to_string(n->GetAttackTick() - nBase) + ':' +
-                            std::to_string(n->GetPitch()) + ':' +
-                            std::to_string(n->GetVelocity()) + '-' +
-                            std::to_string(n->GetReleaseTick() - nBase);
+                            std::to_string(n->GetPitch()) + ':' + std::to_string(n->GetVelocity()) +
+                            '-' + std::to_string(n->GetReleaseTick() - nBase);
                 }
             }
         }
@@ -90,7 +89,8 @@ public:
     BOOL Convert(int nMeasure, int nTicks, int nCode, int nResolution = 120, int nUpper = 16,
                  int nLower = 16) {
         return track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
-            Undo(), CLocation(nMeasure, nTicks), nCode, nUpper, nLower, nResolution, FALSE, nullptr);
+            Undo(), CLocation(nMeasure, nTicks), nCode, nUpper, nLower, nResolution, FALSE,
+            nullptr);
     }
 };
 

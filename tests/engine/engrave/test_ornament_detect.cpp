@@ -25,11 +25,11 @@ public:
 };
 
 TEST_F(OrnamentDetectTest, TrillsAndTremolosAmongOrdinaryNotesBecomeOrnaments) {
-    Run(0, 0, 16, 120, {72, 74});         // a trill over the whole measure
-    Run(1, 0, 8, 120, {67});              // a repeated tremolo over two beats
-    Run(1, 960, 2, 480, {60, 62});        // ordinary quarters
-    Run(2, 0, 8, 120, {72, 76});          // a tremolo between two notes
-    Run(2, 960, 7, 120, {65});            // seven notes only
+    Run(0, 0, 16, 120, {72, 74});  // a trill over the whole measure
+    Run(1, 0, 8, 120, {67});       // a repeated tremolo over two beats
+    Run(1, 960, 2, 480, {60, 62}); // ordinary quarters
+    Run(2, 0, 8, 120, {72, 76});   // a tremolo between two notes
+    Run(2, 960, 7, 120, {65});     // seven notes only
     const std::string before = Played(0, 3);
     ExpectExactUndo([&] { Detect(TRUE, TRUE); }, "detect", true);
     EXPECT_EQ("3@0:0-1:0 10@1:0-1:960 11@2:0-2:960", Ornaments());

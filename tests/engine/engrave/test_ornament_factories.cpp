@@ -21,8 +21,8 @@ TEST(OrnamentFactory, ChoosesTheStepUnderTheLimit) {
     ASSERT_NE(nullptr, p);
     struct Case {
         int nRequested, nLimit, nStep;
-    } cases[] = {{120, 40, 30}, {120, 20, 15}, {20, 5, 20}, {240, 500, 120}, {60, 10, 15},
-                 {120, 120, 120}};
+    } cases[] = {{120, 40, 30},   {120, 20, 15}, {20, 5, 20},
+                 {240, 500, 120}, {60, 10, 15},  {120, 120, 120}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.nStep, p->ChooseResolution(c.nRequested, c.nLimit))
             << c.nRequested << " under " << c.nLimit;
@@ -40,7 +40,8 @@ TEST(OrnamentFactory, EveryCodeHasItsFactoryAndClass) {
     for (int nCode = 2; nCode <= 11; ++nCode) {
         EXPECT_NE(nullptr, GetOrnamentFactory(nCode)) << nCode;
         EXPECT_EQ(classes[nCode - 2], GetOrnamentEngravingClass(nCode)) << nCode;
-        EXPECT_EQ(GetOrnamentFactory(nCode), GetOrnamentFactory(nCode % 2 == 0 ? nCode + 1 : nCode - 1));
+        EXPECT_EQ(GetOrnamentFactory(nCode),
+                  GetOrnamentFactory(nCode % 2 == 0 ? nCode + 1 : nCode - 1));
     }
     for (int nCode : {0, 1, 12, 13}) {
         EXPECT_EQ(nullptr, GetOrnamentFactory(nCode));
@@ -80,24 +81,38 @@ TEST(OrnamentFactoryTable, EachOrnamentPlaysItsNotesAtEveryTempo) {
                        "480:72:100-570 600:76:90-690 720:72:100-810 840:76:90-930";
     const Case cases[] = {
         {"trill", 3, quarter, {trill, trill, trill}, "3@0:0-0:480"},
-        {"mordent up", 6, [](OrnamentFixture& t) { t.Add(0, 0, 72, 240); },
-         {mordentUp, mordentUp, mordentUp}, "6@0:0-0:240"},
-        {"mordent down", 7, [](OrnamentFixture& t) { t.Add(0, 0, 72, 240); },
-         {mordentDown, mordentDown, mordentDown}, "7@0:0-0:240"},
-        {"turn after the note", 5, [](OrnamentFixture& t) { t.Add(0, 0, 72, 1920); },
-         {turnAfter, turnAfter, turnAfter}, "5@0:0-1:0"},
+        {"mordent up",
+         6,
+         [](OrnamentFixture& t) { t.Add(0, 0, 72, 240); },
+         {mordentUp, mordentUp, mordentUp},
+         "6@0:0-0:240"},
+        {"mordent down",
+         7,
+         [](OrnamentFixture& t) { t.Add(0, 0, 72, 240); },
+         {mordentDown, mordentDown, mordentDown},
+         "7@0:0-0:240"},
+        {"turn after the note",
+         5,
+         [](OrnamentFixture& t) { t.Add(0, 0, 72, 1920); },
+         {turnAfter, turnAfter, turnAfter},
+         "5@0:0-1:0"},
         // 0.9 seconds or more of the note turn in eight divisions, less in four.
         {"turn on the note", 4, quarter, {turnOnSlow, turnOnFast, turnOnFast}, "4@0:0-0:480"},
         {"arpeggio up", 8, chord, {arpeggioUp, arpeggioUp, arpeggioUp}, "8@0:0-0:480"},
         {"arpeggio down", 9, chord, {arpeggioDown, arpeggioDown, arpeggioDown}, "9@0:0-0:480"},
-        {"tremolo", 10, [](OrnamentFixture& t) { t.Add(0, 0, 72, 960); },
-         {tremolo, tremolo, tremolo}, "10@0:0-0:960"},
-        {"tremolo pair", 11,
+        {"tremolo",
+         10,
+         [](OrnamentFixture& t) { t.Add(0, 0, 72, 960); },
+         {tremolo, tremolo, tremolo},
+         "10@0:0-0:960"},
+        {"tremolo pair",
+         11,
          [](OrnamentFixture& t) {
              t.Add(0, 0, 72, 480);
              t.Add(0, 480, 76, 480, 90);
          },
-         {pair, pair, pair}, "11@0:0-0:960"},
+         {pair, pair, pair},
+         "11@0:0-0:960"},
     };
     const int tempi[3] = {1000000, 500000, 300000};
     for (const Case& c : cases) {
@@ -179,16 +194,15 @@ TEST(OrnamentFactoryTable, EveryRefusalLeavesTheSongAsItWas) {
              tuplets(t);
          },
          convert(6), 19872, ""},
-        {"mordent too short", [](OrnamentFixture& t) { t.Add(0, 0, 72, 120); }, convert(6),
-         17392, "This note (excluding tied portion) is too short for a mordent."},
-        {"tremolo too short", [](OrnamentFixture& t) { t.Add(0, 0, 72, 240); }, convert(10),
-         31921, "Not enough room for at least four tremelo notes. Try smaller ornament resolution."},
+        {"mordent too short", [](OrnamentFixture& t) { t.Add(0, 0, 72, 120); }, convert(6), 17392,
+         "This note (excluding tied portion) is too short for a mordent."},
+        {"tremolo too short", [](OrnamentFixture& t) { t.Add(0, 0, 72, 240); }, convert(10), 31921,
+         "Not enough room for at least four tremelo notes. Try smaller ornament resolution."},
         // The first stroke is already shortened when the second is refused.
         {"tremolo in another tuplet",
          [](OrnamentFixture& t) {
              t.Add(0, 0, 72, 960);
-             t.Measure(0)->SetZoneTuplet(nullptr, 0, 5, TIMEVALUE(0), TIMEVALUE(960), false,
-                                         false);
+             t.Measure(0)->SetZoneTuplet(nullptr, 0, 5, TIMEVALUE(0), TIMEVALUE(960), false, false);
          },
          convert(10, 80), 14222, "Tremelo performance notes must have consistent tuplet type."},
         {"tremolo pair without a second chord", [](OrnamentFixture& t) { t.Add(0, 0, 72, 480); },
@@ -208,7 +222,8 @@ TEST(OrnamentFactoryTable, EveryRefusalLeavesTheSongAsItWas) {
          [](OrnamentFixture& t) { return t.Convert(0, 975, 11); }, 23886,
          "The two note/chord tremelo cannot cross a barline. Rearrange note/chord pairs on "
          "before and after barline."},
-        {"tremolo pair engraving over two measures", [](OrnamentFixture& t) { t.Add(0, 0, 72, 480); },
+        {"tremolo pair engraving over two measures",
+         [](OrnamentFixture& t) { t.Add(0, 0, 72, 480); },
          [](OrnamentFixture& t) {
              CTrackMeasureSlice* pSlice = t.Slice(0, 0);
              return GetOrnamentFactory(11)->CreateOrnament(t.Undo(), t.track, pSlice,

@@ -29,12 +29,12 @@ TEST(RespellByStep, WritesTheNoteOnTheNeighbouringLetter) {
         int nNewStep;
         int nNewAccidental;
     } cases[] = {
-        {8, TRUE, ACC_SHARP, TRUE, 7, ACC_NATURAL},       // E sharp is F
-        {10, TRUE, ACC_SHARP, TRUE, 9, ACC_FLAT},         // C sharp is D flat
-        {9, TRUE, ACC_FLAT, FALSE, 9, ACC_FLAT},          // D flat up would need a triple flat
-        {7, FALSE, ACC_NATURAL, TRUE, 8, ACC_SHARP},      // F is E sharp
+        {8, TRUE, ACC_SHARP, TRUE, 7, ACC_NATURAL},         // E sharp is F
+        {10, TRUE, ACC_SHARP, TRUE, 9, ACC_FLAT},           // C sharp is D flat
+        {9, TRUE, ACC_FLAT, FALSE, 9, ACC_FLAT},            // D flat up would need a triple flat
+        {7, FALSE, ACC_NATURAL, TRUE, 8, ACC_SHARP},        // F is E sharp
         {10, FALSE, ACC_SHARP, TRUE, 11, ACC_DOUBLE_SHARP}, // C sharp is B double sharp
-        {9, FALSE, ACC_SHARP, FALSE, 9, ACC_SHARP},       // D sharp down would need three
+        {9, FALSE, ACC_SHARP, FALSE, 9, ACC_SHARP},         // D sharp down would need three
         {9, TRUE, ACC_NONE, FALSE, 9, ACC_NONE},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,8 @@ TEST(OrnamentRecord, EachClassWritesAndReadsItsFields) {
         std::function<void(RecordBytes&)> fields;
     } cases[] = {
         {&trill, "CEngraveTrill", [](RecordBytes& r) { r.Word(ACC_FLAT).Byte(1); }},
-        {&turn, "CEngraveTurn", [](RecordBytes& r) { r.Word(ACC_SHARP).Word(ACC_NATURAL).Word(4); }},
+        {&turn, "CEngraveTurn",
+         [](RecordBytes& r) { r.Word(ACC_SHARP).Word(ACC_NATURAL).Word(4); }},
         {&mordent, "CEngraveMordent", [](RecordBytes& r) { r.Word(ACC_FLAT).Word(7); }},
         {&arpeggio, "CEngraveArpeggio", [](RecordBytes& r) { r.Word(9); }},
         {&tremolo, "CEngraveTremelo", [](RecordBytes& r) { r.Word(11); }},
