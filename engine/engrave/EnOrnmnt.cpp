@@ -486,7 +486,9 @@ void CEngraveOrnament::ConvertToNormalNotes(CUndoManager* pUndo) {
 }
 
 BOOL CEngraveOrnament::RemoveIfAcrossBarline(CUndoManager* pUndo) {
-    if (m_start.m_nMeasure == m_end.m_nMeasure) {
+    // An ornament that ends on the barline after its measure does not cross it.
+    if (m_start.m_nMeasure == m_end.m_nMeasure ||
+        (m_end.m_nMeasure == m_start.m_nMeasure + 1 && m_end.m_offset.IsZero())) {
         return FALSE;
     }
     Delete(pUndo, true);

@@ -285,6 +285,26 @@ TEST(OrnamentEdits, AnOrnamentMarksEveryMeasureItSpans) {
     EXPECT_EQ("01", t.Flagged());
 }
 
+TEST(OrnamentEdits, OnlyOrnamentsOverABarlineAreRemovedForIt) {
+    OrnamentRecordTest t;
+    t.Add(0, 0, 72, 1920);
+    t.Add(1, 960, 72, 1920);
+    t.song->BeginTransaction("Make", 0);
+    ASSERT_TRUE(t.Convert(0, 0, kOrnamentTrill));
+    ASSERT_TRUE(t.Convert(1, 960, kOrnamentTrill));
+    ASSERT_EQ(1, t.song->EndTransaction(0, TRUE));
+    ASSERT_EQ("2@0:0-1:0 2@1:960-2:960 2@1:960-2:960", t.Ornaments());
+    t.ExpectExactUndo(
+        [&] {
+            for (int m : {0, 1, 2}) {
+                t.Measure(m)->RemoveOrnamentsAcrossBarline(t.Undo());
+            }
+        },
+        "remove", true);
+    // The trill that fills its measure stays.
+    EXPECT_EQ("2@0:0-1:0", t.Ornaments());
+}
+
 TEST(OrnamentEdits, AConvertedTrillKeepsTheOtherNotesOfItsChord) {
     OrnamentRecordTest t;
     t.Add(0, 0, 72, 480);
