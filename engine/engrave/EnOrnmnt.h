@@ -203,6 +203,8 @@ public:
     CLocation m_start;
     CLocation m_end;
 };
+// The name the grace-note group's snapshot derives from.
+using CEngraveOrnamentSnapshot = CEngraveOrnamentUndoSnapshot;
 
 // The trill: its upper neighbour's accidental and the extension line (code 3 with it).
 class CEngraveTrill : public CEngraveOrnament {
