@@ -56,7 +56,8 @@ public:
         return text;
     }
 
-    // "code@m:t-m:t" of every ornament engraving, piece by piece, in slice order.
+    // "code@m:t-m:t" of every ornament, in slice order (its first piece; how the range is
+    // cut into pieces is the note splitter's).
     std::string Ornaments() const {
         std::string text;
         for (int m = 0; m < track->GetMeasureCount(); ++m) {
@@ -64,6 +65,9 @@ public:
                  s = s->GetLater()) {
                 for (const CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
                      p = p->m_pNextOrnament) {
+                    if (p->IsContinuationPiece()) {
+                        continue;
+                    }
                     if (!text.empty()) {
                         text += ' ';
                     }

@@ -278,7 +278,7 @@ TEST_F(OrnamentFactoryTest, ATremoloPairMayEndOnTheBarline) {
 TEST_F(OrnamentFactoryTest, ANoteTiedOverTheBarlineGetsOneTrillPiecePerMeasure) {
     Add(0, 960, 72, 1920);
     ExpectExactUndo([&] { EXPECT_TRUE(Convert(0, 960, kOrnamentTrill)); }, "trill", true);
-    EXPECT_EQ("2@0:960-1:960 2@0:960-1:960", Ornaments());
+    EXPECT_EQ("2@0:960-1:960", Ornaments());
     CEngraveOrnament* pPiece = OrnamentAt(1, 0);
     ASSERT_NE(nullptr, pPiece);
     EXPECT_TRUE(pPiece->IsContinuationPiece());

@@ -293,7 +293,8 @@ TEST(OrnamentEdits, OnlyOrnamentsOverABarlineAreRemovedForIt) {
     ASSERT_TRUE(t.Convert(0, 0, kOrnamentTrill));
     ASSERT_TRUE(t.Convert(1, 960, kOrnamentTrill));
     ASSERT_EQ(1, t.song->EndTransaction(0, TRUE));
-    ASSERT_EQ("2@0:0-1:0 2@1:960-2:960 2@1:960-2:960", t.Ornaments());
+    ASSERT_EQ("2@0:0-1:0 2@1:960-2:960", t.Ornaments());
+    ASSERT_NE(nullptr, t.OrnamentAt(2, 0));
     t.ExpectExactUndo(
         [&] {
             for (int m : {0, 1, 2}) {
