@@ -97,6 +97,10 @@ BOOL CTrack::AddOrnament(CUndoManager* pUndo, const CLocation& ornamentStart,
             transaction.Abort();
             return FALSE;
         }
+        // A piece that ends on the barline ends at the next measure's start.
+        if (const CConductor* pConductor = GetConductor()) {
+            pConductor->TicksToLocation(pConductor->GetAbsoluteTicks(pieceEnd), pieceEnd);
+        }
         if (!(pieceEnd > from)) {
             break;
         }
