@@ -865,6 +865,8 @@ void CTrackMeasure::DeleteLayoutItem(CUndoManager* pUndo, CTrackMeasureLayoutIte
 // CTrackMeasure: index, structure changes, validation, clef and keys
 
 void CTrackMeasure::ShiftMeasureIndex(CUndoManager* pUndo, int nDelta, bool) {
+    // The measure's own spanning objects move whole: their start with the index, their
+    // end and control locations by the delta.
     SaveUndoState(pUndo);
     m_nMeasureIndex += nDelta;
     for (CTrackMeasureSlice* pSlice = m_pEarliestSlice; pSlice != nullptr;
@@ -877,8 +879,9 @@ void CTrackMeasure::ShiftMeasureIndex(CUndoManager* pUndo, int nDelta, bool) {
             p->ShiftMeasures(pUndo, nDelta);
         }
     }
-    // The spanning objects keep no locations of their own in their least form; they shift
-    // with the spanning-object records.
+    for (CEngraveSpanningObject* p = m_pFirstSpanningObject; p != nullptr; p = p->m_pNextObject) {
+        p->ShiftMeasures(pUndo, nDelta, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@ IMPLEMENT_DYNAMIC(CNotation, CObject)
 IMPLEMENT_DYNAMIC(COrnament, CNotation)
 IMPLEMENT_DYNAMIC(CChord, CNotation)
 IMPLEMENT_DYNAMIC(CNoteHead, CNotation)
+IMPLEMENT_DYNAMIC(CSpanningObject, CNotation)
+IMPLEMENT_DYNAMIC(CSystem, CNotation)
 
 void COrnament::GetPerformanceRange(int& nStart, int& nEnd) const {
     nStart = m_nPerformanceStart;
@@ -43,6 +45,10 @@ void CScore::PauseRepagination() {
     if (m_worker.Joinable()) {
         m_worker.Join();
     }
+}
+
+int CScore::GetHorizontalDistance(const CLocation&, const CLocation&, bool) const {
+    return 0;
 }
 
 void CScore::SetViewWindows(void* pFirst, void* pSecond) {
