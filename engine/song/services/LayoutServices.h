@@ -14,7 +14,9 @@ class CArchive;
 namespace QV {
 
 class CConductorMeasure;
+class CLocation;
 class CStaffArrangement;
+class CTrack;
 
 // One record of a layout: the staff arrangement it belongs to and the next record.
 class CLayoutItem : public CObject, public CUndoObj {
@@ -204,5 +206,12 @@ template <class ITEM> void CLayout<ITEM>::Serialize(CArchive& ar) {
         pItem->Serialize(ar);
     }
 }
+
+// The note splitter of the beam and tie pass: where the notation piece of a note running
+// from `from` toward the limit ends, written into `end`: at the limit at the latest,
+// earlier at the barline, at a tuplet zone's boundary or at the next beat. Without a
+// track measure at `from`, the limit. The two out values are the pass's own [0].
+void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
+                         const CLocation& limit, int nFlagA, int nFlagB, int& nOutA, int& nOutB);
 
 } // namespace QV
