@@ -278,8 +278,17 @@ void CEngraveGraceNoteGroup::ShiftNotes(CUndoManager* pUndo, int nTicks, bool bM
     for (const Piece& piece : pieces) {
         const bool bPrincipal = piece.location.IsSameTime(m_end);
         const CLocation target = pConductor->AddTicksToLocation(piece.location, nTicks);
-        piece.pNote->MoveAsDurevad(pUndo, target, bPrincipal ? 0 : nTicks, bPrincipal ? 0 : 2,
+        // A performed grace note takes its performance along (a note written only in the
+        // score keeps none to move, and keeps that flag); the principal keeps its own.
+        piece.pNote->MoveAsDurevad(pUndo, target, bPrincipal ? 0 : nTicks, bPrincipal ? 0 : 1,
                                    false, false, false, this);
+    }
+    // The slices the notes left hold nothing any more.
+    for (const Piece& piece : pieces) {
+        CTrackMeasureSlice* s = pTrack->GetSlice(piece.location, nullptr, false, false);
+        if (s != nullptr && s->IsEmpty()) {
+            s->Delete(pUndo, true);
+        }
     }
     const CLocation start =
         bMoveStart ? pConductor->AddTicksToLocation(m_start, nTicks) : m_start;
