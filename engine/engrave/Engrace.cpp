@@ -12,6 +12,7 @@
 #include "platform/core/Archive.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace QV {
@@ -507,6 +508,69 @@ int GapAfter(const std::vector<Candidate>& list, size_t i) {
     return i + 1 < list.size() ? list[i + 1].nTick - list[i].nTick : kNoNeighbourGap;
 }
 
+constexpr int kShortChordNote = 90;   // performed shorter: the appoggiatura of a chord
+constexpr int kChordAppoggiaturaRoom = 120; // the next candidate at least this far after
+
+// A chord on the beat whose short notes lean on its long ones: the short notes become an
+// appoggiatura of length L (60 ticks at most), the long ones begin again L later.
+void ConvertChordAppoggiatura(CTrack* pTrack, CUndoManager* pUndo, const CLocation& at,
+                              const Candidate* pNext) {
+    const CConductor* pConductor = pTrack->GetConductor();
+    if (pNext == nullptr || pNext->location.m_nMeasure != at.m_nMeasure ||
+        pNext->nTick - pConductor->GetAbsoluteTicks(at) < kChordAppoggiaturaRoom) {
+        return;
+    }
+    CTrackMeasureSlice* pSlice = pTrack->GetSlice(at, nullptr, false, false);
+    if (pSlice == nullptr) {
+        return;
+    }
+    CTrackMeasure* pMeasure = pSlice->GetTrackMeasure();
+    const int nToBarline = pMeasure->GetMeasureLengthTicks() - at.m_offset.GetTicks();
+    int nLength = kShortGraceDistance;
+    bool bShort01 = false;
+    bool bLong01 = false;
+    bool bShort2 = false;
+    bool bLong2 = false;
+    for (const CEngraveNote* p : NotesOf(pSlice)) {
+        if (p->IsTiedFromPrevious()) {
+            continue;
+        }
+        const bool bShort = p->GetReleaseTick() - p->GetAttackTick() < kShortChordNote;
+        const bool bLower = p->GetVoice() == 2;
+        if (bShort) {
+            nLength = std::min(nLength, std::min(p->GetAsDurevadOffset(true), nToBarline));
+            (bLower ? bShort2 : bShort01) = true;
+        } else {
+            (bLower ? bLong2 : bLong01) = true;
+        }
+    }
+    if (!((bShort01 && bLong01) || (bShort2 && bLong2))) {
+        return;
+    }
+    METER meter;
+    pMeasure->GetMeter(meter);
+    CLocation split = at;
+    split.AddTicks(nLength, meter);
+    CTrackMeasure* pSplitMeasure = pTrack->GetMeasure(split.m_nMeasure, nullptr, false);
+    if (pSplitMeasure == nullptr || !pSplitMeasure->FindSliceAtLocation(split.m_offset, 3, false)) {
+        return;
+    }
+    pTrack->GetSlice(split, pUndo, true, false);
+    for (CEngraveNote* p : NotesOf(pSlice)) {
+        if (p->IsTiedFromPrevious()) {
+            continue;
+        }
+        if (p->GetReleaseTick() - p->GetAttackTick() < kShortChordNote) {
+            p->ChangeAsDurevadDuration(pUndo, nLength, 2);
+        } else {
+            p->SplitAt(pUndo, split, p->GetAttackTick(), p->GetReleaseTick());
+            p->DeleteNote(pUndo);
+        }
+    }
+    CreateGraceNoteGroup(pTrack, pUndo, at, split, true,
+                         CEngraveGraceNoteGroup::kDefaultStemDirection, true);
+}
+
 } // namespace
 
 void TranscribeGraceNotes(CTrack* pTrack, CUndoManager* pUndo, const CLocation& from,
@@ -553,6 +617,7 @@ void TranscribeGraceNotes(CTrack* pTrack, CUndoManager* pUndo, const CLocation& 
             }
         }
         // An appoggiatura: the principal follows shortly after.
+        bool bDone = false;
         for (size_t k = i + 1; k < list.size(); ++k) {
             const int d = list[k].nTick - t0;
             if (d > kLongGraceDistance) {
@@ -571,7 +636,28 @@ void TranscribeGraceNotes(CTrack* pTrack, CUndoManager* pUndo, const CLocation& 
             }
             CreateGraceNoteGroup(pTrack, pUndo, p.location, principal, true,
                                  CEngraveGraceNoteGroup::kDefaultStemDirection, true);
+            bDone = true;
             break;
+        }
+        if (bDone) {
+            continue;
+        }
+        // A chord on the beat may hold its own appoggiatura. A failure there undoes that
+        // candidate alone (without the song's manager, through one of its own).
+        std::unique_ptr<CUndoManager> temporary;
+        CUndoManager* pNested = pUndo;
+        if (pNested == nullptr) {
+            temporary = std::make_unique<CUndoManager>(TRUE);
+            pNested = temporary.get();
+        }
+        pNested->BeginTransaction("nested convert appoggiatura", 0);
+        try {
+            ConvertChordAppoggiatura(pTrack, pNested, p.location,
+                                     i + 1 < list.size() ? &list[i + 1] : nullptr);
+            pNested->EndTransaction(TRUE, TRUE);
+        } catch (const CNotationException&) {
+            SetLastError(0, nullptr);
+            pNested->UndoAndDiscardLastTransaction();
         }
     }
     for (int m = from.m_nMeasure; m <= to.m_nMeasure; ++m) {

@@ -92,6 +92,28 @@ TEST_F(GraceTest, TranscriptionSkipsPrincipalsOffTheGridAndFindsAppoggiaturas) {
     EXPECT_EQ(CEngraveGraceNoteGroup::kRoleAppoggiatura, pGroup->GetNoteRole(CLocation(2, 0)));
 }
 
+TEST_F(GraceTest, TranscriptionFindsTheAppoggiaturaOfAChordOnTheBeat) {
+    // A short note struck with a long one: the short one is the appoggiatura, the long one
+    // is written from where the short one ends and keeps its performance.
+    Note(2, 0, 72, 50);
+    CEngraveNote* pLong = Note(2, 0, 60, 480);
+    const int nAttack = pLong->GetAttackTick();
+    Note(2, 480, 64, 480);
+    ExpectUndoable("transcribe", [&] {
+        TranscribeGraceNotes(track, Undo(), CLocation(2, 0), CLocation(3, 0));
+    });
+    CEngraveGraceNoteGroup* pGroup = GroupAt(2, 0);
+    ASSERT_NE(nullptr, pGroup);
+    EXPECT_TRUE(pGroup->IsAppoggiatura());
+    EXPECT_EQ(CLocation(2, 50), pGroup->m_end);
+    CEngraveNote* pPrincipal = track->FindNoteAt(CLocation(2, 50), 60, 3);
+    ASSERT_NE(nullptr, pPrincipal);
+    EXPECT_FALSE(pPrincipal->IsTiedFromPrevious());
+    EXPECT_EQ(nAttack, pPrincipal->GetAttackTick());
+    EXPECT_EQ(nullptr, track->FindNoteAt(CLocation(2, 0), 60, 3));
+    EXPECT_NE(nullptr, track->FindNoteAt(CLocation(2, 0), 72, 3));
+}
+
 TEST_F(GraceTest, BeamCountFollowsTheNumberOfGraceNotes) {
     struct Case {
         std::initializer_list<int> ticks;
