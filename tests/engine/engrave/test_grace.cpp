@@ -292,6 +292,42 @@ TEST_F(GraceTest, EveryCommandUndoesToTheExactBytes) {
                                                false, 3, true));
          }},
         {"transcribe", [&] { TranscribeGraceNotes(track, Undo(), CLocation(0, 0), CLocation(3, 0)); }},
+        {"conversion inside a group re-kinds it",
+         [&] {
+             CLocation start(1, 900);
+             CLocation end(1, 960);
+             EXPECT_EQ(1, PrepareGraceNoteConversion(track, Undo(), true, start, end));
+             EXPECT_TRUE(p->IsAppoggiatura());
+         }},
+        {"conversion over part of a group deletes it",
+         [&] {
+             CLocation start(1, 900);
+             CLocation end(1, 1440);
+             EXPECT_EQ(1, PrepareGraceNoteConversion(track, Undo(), false, start, end));
+             EXPECT_EQ(CLocation(1, 870), start);
+             EXPECT_EQ(nullptr, GroupAt(1, 960));
+         }},
+        {"new appoggiatura before a note",
+         [&] {
+             Note(2, 0, 62, 480, 0, Undo());
+             int nLength = 60;
+             bool bNew = false;
+             CLocation principal;
+             EXPECT_EQ(1, PrepareNewGraceNoteOrAppoggiatura(track, Undo(), CLocation(2, 0),
+                                                            nLength, true, bNew, principal));
+             EXPECT_TRUE(bNew);
+             EXPECT_EQ(CLocation(2, 60), principal);
+         }},
+        {"new grace note in a group",
+         [&] {
+             int nLength = 30; // reaches the group's first note
+             bool bNew = true;
+             CLocation principal;
+             EXPECT_EQ(1, PrepareNewGraceNoteOrAppoggiatura(track, Undo(), CLocation(1, 840),
+                                                            nLength, false, bNew, principal));
+             EXPECT_FALSE(bNew);
+             EXPECT_EQ(CLocation(1, 840), p->m_start);
+         }},
         {"delete the track", [&] { song->GetTrackList()->DeleteTrack(Undo(), track); }},
     };
     for (const Case& c : cases) {
@@ -307,6 +343,13 @@ TEST_F(GraceTest, EveryCommandUndoesToTheExactBytes) {
         }
         EXPECT_TRUE(SameBytes(before, Current()));
     }
+}
+
+TEST_F(GraceTest, DeletingATrackDeletesItsGroups) {
+    ASSERT_NE(nullptr, MakeGroup({900, 930}));
+    // Without a manager the track and its groups go at once (the sanitizer sees to the rest).
+    EXPECT_EQ(1, song->GetTrackList()->DeleteTrack(nullptr, track));
+    track = nullptr;
 }
 
 TEST_F(GraceTest, ValidateKeepsAGroupWithNotesAndDropsOneWithoutPrincipal) {
