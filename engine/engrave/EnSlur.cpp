@@ -172,8 +172,8 @@ int CEngraveSlur::ConvertOldControlPoints(CSystem* pSystem, bool bFlag) {
             pConductor->GetAbsoluteTicks(last) - pConductor->GetAbsoluteTicks(first);
         if (nSpan != 0) {
             const int64_t nWidth = pScore->GetHorizontalDistance(first, last, bFlag);
-            const int64_t nTicks = pConductor->GetAbsoluteTicks(m_end) -
-                                   pConductor->GetAbsoluteTicks(m_secondControl);
+            const int64_t nTicks =
+                pConductor->GetAbsoluteTicks(m_end) - pConductor->GetAbsoluteTicks(m_secondControl);
             d = nWidth * nTicks / nSpan;
         } else {
             d = pScore->GetHorizontalDistance(m_secondControl, m_end, bFlag);
@@ -190,9 +190,14 @@ CUndoSnapshot* CEngraveSlur::CreateUndoSnapshot() {
 void CEngraveSlur::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     CEngraveSpanningObject::ExchangeUndoData(bSave, pData);
     auto* p = static_cast<CEngraveSlurUndoSnapshot*>(pData);
-    int* values[8] = {&m_nStartControlX,    &m_nStartControlY,          &m_nEndControlX,
-                      &m_nEndControlY,      &m_nStartHeightOffset,      &m_nEndHeightOffset,
-                      &m_nStartControlHeightOffset, &m_nEndControlHeightOffset};
+    int* values[8] = {&m_nStartControlX,
+                      &m_nStartControlY,
+                      &m_nEndControlX,
+                      &m_nEndControlY,
+                      &m_nStartHeightOffset,
+                      &m_nEndHeightOffset,
+                      &m_nStartControlHeightOffset,
+                      &m_nEndControlHeightOffset};
     if (bSave) {
         p->m_firstControl = m_firstControl;
         p->m_secondControl = m_secondControl;

@@ -159,8 +159,7 @@ int CEngraveGraceNoteGroup::Ticks(const CLocation& location) const {
     return GetConductor()->GetAbsoluteTicks(location);
 }
 
-void CEngraveGraceNoteGroup::GetRange(CLocation& start, CLocation& end,
-                                      BOOL& bIncludesEnd) const {
+void CEngraveGraceNoteGroup::GetRange(CLocation& start, CLocation& end, BOOL& bIncludesEnd) const {
     start = m_start;
     end = m_end;
     bIncludesEnd = TRUE;
@@ -291,8 +290,7 @@ void CEngraveGraceNoteGroup::ShiftNotes(CUndoManager* pUndo, int nTicks, bool bM
             s->Delete(pUndo, true);
         }
     }
-    const CLocation start =
-        bMoveStart ? pConductor->AddTicksToLocation(m_start, nTicks) : m_start;
+    const CLocation start = bMoveStart ? pConductor->AddTicksToLocation(m_start, nTicks) : m_start;
     const CLocation end = bMoveEnd ? pConductor->AddTicksToLocation(m_end, nTicks) : m_end;
     SetPlaces(pUndo, start, end);
 }
@@ -508,7 +506,7 @@ int GapAfter(const std::vector<Candidate>& list, size_t i) {
     return i + 1 < list.size() ? list[i + 1].nTick - list[i].nTick : kNoNeighbourGap;
 }
 
-constexpr int kShortChordNote = 90;   // performed shorter: the appoggiatura of a chord
+constexpr int kShortChordNote = 90;         // performed shorter: the appoggiatura of a chord
 constexpr int kChordAppoggiaturaRoom = 120; // the next candidate at least this far after
 
 // A chord on the beat whose short notes lean on its long ones: the short notes become an
@@ -606,10 +604,10 @@ void TranscribeGraceNotes(CTrack* pTrack, CUndoManager* pUndo, const CLocation& 
         }
         if (nAccepted > 0) {
             const int g = nDistance;
-            const bool bGroup = (g <= kShortGraceDistance && WithinShortShare(g, nPreviousGap)) ||
-                                (g > kShortGraceDistance && WithinLongShare(g, nPreviousGap)) ||
-                                (g > kShortGraceDistance && nAccepted >= 2 &&
-                                 WithinShortShare(g, nPreviousGap));
+            const bool bGroup =
+                (g <= kShortGraceDistance && WithinShortShare(g, nPreviousGap)) ||
+                (g > kShortGraceDistance && WithinLongShare(g, nPreviousGap)) ||
+                (g > kShortGraceDistance && nAccepted >= 2 && WithinShortShare(g, nPreviousGap));
             if (bGroup) {
                 CreateGraceNoteGroup(pTrack, pUndo, list[nFirst].location, p.location, false,
                                      CEngraveGraceNoteGroup::kDefaultStemDirection, true);
@@ -705,8 +703,8 @@ void SimplifySplitVoicesToSingleVoicesByDiscountingGraceNotes(CTrack* pTrack, CU
             if (a.bDropped || b.bDropped || b.start > a.end || a.start > b.end) {
                 continue;
             }
-            const bool bInside = (b.start >= a.start && b.end <= a.end) ||
-                                 (a.start >= b.start && a.end <= b.end);
+            const bool bInside =
+                (b.start >= a.start && b.end <= a.end) || (a.start >= b.start && a.end <= b.end);
             if (bInside && !(a.start == b.start && a.end == b.end)) {
                 continue; // a range wholly inside another stays beside it
             }

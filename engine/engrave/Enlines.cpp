@@ -164,8 +164,8 @@ void CEngraveOctave::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
 
 IMPLEMENT_SERIAL(CEngravePedal, CEngraveSpanningObject, 513 | VERSIONABLE_SCHEMA)
 
-CEngravePedal::CEngravePedal(CUndoManager* pUndo, const CEngravePedal& source,
-                             CTrack* pDestination, int nTickOffset)
+CEngravePedal::CEngravePedal(CUndoManager* pUndo, const CEngravePedal& source, CTrack* pDestination,
+                             int nTickOffset)
     : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset), m_nStyle(source.m_nStyle) {}
 
 CEngravePedal* CEngravePedal::FindOrCreate(CTrackMeasure* pMeasure, const TIMEVALUE& startTime,
@@ -180,9 +180,8 @@ CEngravePedal* CEngravePedal::FindOrCreate(CTrackMeasure* pMeasure, const TIMEVA
     return p;
 }
 
-CEngravePedal* CEngravePedal::FindOrCreate(CTrack* pTrack, int nMeasure,
-                                           const TIMEVALUE& startTime, CUndoManager* pUndo,
-                                           bool bCreate) {
+CEngravePedal* CEngravePedal::FindOrCreate(CTrack* pTrack, int nMeasure, const TIMEVALUE& startTime,
+                                           CUndoManager* pUndo, bool bCreate) {
     CTrackMeasure* pMeasure = pTrack->GetMeasure(nMeasure, nullptr, false);
     return pMeasure != nullptr ? FindOrCreate(pMeasure, startTime, pUndo, bCreate) : nullptr;
 }
@@ -226,8 +225,8 @@ void CEngravePedal::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
 
 IMPLEMENT_SERIAL(CEngraveShape, CEngraveSpanningObject, 513 | VERSIONABLE_SCHEMA)
 
-CEngraveShape::CEngraveShape(CUndoManager* pUndo, const CEngraveShape& source,
-                             CTrack* pDestination, int nTickOffset)
+CEngraveShape::CEngraveShape(CUndoManager* pUndo, const CEngraveShape& source, CTrack* pDestination,
+                             int nTickOffset)
     : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset), m_nKind(source.m_nKind) {}
 
 CEngraveShape* CEngraveShape::Create(CTrackMeasure* pMeasure, CUndoManager* pUndo,

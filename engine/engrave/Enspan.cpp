@@ -11,7 +11,6 @@
 #include "platform/core/Archive.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace QV {
 
@@ -232,7 +231,8 @@ void CEngraveSpanningObject::MarkMeasuresForEngraving() {
     CTrack* pEndTrack = m_pEndTrack != nullptr ? m_pEndTrack : pTrack;
     bool bMarked = false;
     CSong* pSong = pTrack->GetSong();
-    if (CStaffArrangement* pArrangement = pSong != nullptr ? pSong->GetStaffArrangement() : nullptr) {
+    if (CStaffArrangement* pArrangement =
+            pSong != nullptr ? pSong->GetStaffArrangement() : nullptr) {
         bool bInSpan = false;
         POSITION position = nullptr;
         for (CStaffDescription* pStaff = pArrangement->GetFirstStaff(position); pStaff != nullptr;
@@ -320,26 +320,6 @@ void CEngraveSpanningObject::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) 
 
 // ---------------------------------------------------------------------------------------
 // Spanning engravings of a track
-
-// Among the objects of the class (or derived) attached at exactly the time, the one whose
-// start height is closest to the value; the first of equally close ones.
-CEngraveSpanningObject* CTrackMeasure::FindAttachedObjectNear(const CRuntimeClass* pClass,
-                                                              const TIMEVALUE& time,
-                                                              int nValue) const {
-    CEngraveSpanningObject* pBest = nullptr;
-    int nBest = 100000;
-    for (CEngraveSpanningObject* p = m_pFirstSpanningObject; p != nullptr; p = p->m_pNextObject) {
-        if (!p->IsKindOf(pClass) || p->m_startTime != time) {
-            continue;
-        }
-        const int nDistance = std::abs(p->m_nStartHeight - nValue);
-        if (nDistance < nBest) {
-            nBest = nDistance;
-            pBest = p;
-        }
-    }
-    return pBest;
-}
 
 CEngraveSpanningObject* FindSpanningObjectInEffect(CTrack* pTrack, const CRuntimeClass* pClass,
                                                    int nMeasure) {

@@ -192,7 +192,7 @@ public:
         : CEngraveSpanningObject(pUndo, pOwner, startTime, nStartOffset) {}
     // A copy in another track (CloneToTrack).
     CEngraveCrescendo(CUndoManager* pUndo, const CEngraveCrescendo& source, CTrack* pDestination,
-                  int nTickOffset);
+                      int nTickOffset);
 
     static CEngraveCrescendo* Create(CTrackMeasure* pMeasure, CUndoManager* pUndo,
                                      const TIMEVALUE& startTime, int nStartHeight);
@@ -228,7 +228,7 @@ public:
         : CEngraveSpanningObject(pUndo, pOwner, startTime, nStartOffset) {}
     // A copy in another track (CloneToTrack).
     CEngraveOctave(CUndoManager* pUndo, const CEngraveOctave& source, CTrack* pDestination,
-                  int nTickOffset);
+                   int nTickOffset);
 
     static CEngraveOctave* Create(CTrackMeasure* pMeasure, CUndoManager* pUndo,
                                   const TIMEVALUE& startTime, int nStartHeight);

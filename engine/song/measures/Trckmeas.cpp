@@ -13,6 +13,7 @@
 #include "engine/song/measures/Zone.h"
 #include "platform/core/Archive.h"
 
+#include <cstdlib>
 #include <ostream>
 #include <vector>
 
@@ -716,6 +717,26 @@ CTrackMeasure::FindAttachedObjectOfClass(const CRuntimeClass* pClass) const {
         }
     }
     return nullptr;
+}
+
+// Among the spanning objects of the class (or derived) attached at exactly the time, the
+// one whose start height is closest to the value; the first of equally close ones.
+CEngraveSpanningObject* CTrackMeasure::FindAttachedObjectNear(const CRuntimeClass* pClass,
+                                                              const TIMEVALUE& time,
+                                                              int nValue) const {
+    CEngraveSpanningObject* pBest = nullptr;
+    int nBest = 100000;
+    for (CEngraveSpanningObject* p = m_pFirstSpanningObject; p != nullptr; p = p->m_pNextObject) {
+        if (!p->IsKindOf(pClass) || p->m_startTime != time) {
+            continue;
+        }
+        const int nDistance = std::abs(p->m_nStartHeight - nValue);
+        if (nDistance < nBest) {
+            nBest = nDistance;
+            pBest = p;
+        }
+    }
+    return pBest;
 }
 
 // ---------------------------------------------------------------------------------------

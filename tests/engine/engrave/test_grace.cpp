@@ -40,13 +40,13 @@ TEST_F(GraceTest, TranscriptionThresholds) {
         bool bGrace;
     };
     const Case cases[] = {
-        {70, 480, false},  // 480 / 7 = 68
-        {70, 490, true},   // 490 / 7 = 70
-        {60, 165, true},   // 12 x 165 / 33 = 60
-        {60, 164, false},  // 59
-        {120, 840, true},  // 840 / 7 = 120: still examined
+        {70, 480, false},   // 480 / 7 = 68
+        {70, 490, true},    // 490 / 7 = 70
+        {60, 165, true},    // 12 x 165 / 33 = 60
+        {60, 164, false},   // 59
+        {120, 840, true},   // 840 / 7 = 120: still examined
         {121, 1920, false}, // ends the walk
-        {30, 120, true},   // 12 x 120 / 33 = 43
+        {30, 120, true},    // 12 x 120 / 33 = 43
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("d " + std::to_string(c.d) + ", g " + std::to_string(c.g));
@@ -79,9 +79,8 @@ TEST_F(GraceTest, TranscriptionSkipsPrincipalsOffTheGridAndFindsAppoggiaturas) {
     Note(2, 0, 67, 60);
     Note(2, 60, 65, 420);
     Note(2, 480, 64, 480);
-    ExpectUndoable("transcribe", [&] {
-        TranscribeGraceNotes(track, Undo(), CLocation(0, 0), CLocation(3, 0));
-    });
+    ExpectUndoable("transcribe",
+                   [&] { TranscribeGraceNotes(track, Undo(), CLocation(0, 0), CLocation(3, 0)); });
     EXPECT_EQ(nullptr, GroupAt(1, 900));
     CEngraveGraceNoteGroup* pGroup = GroupAt(2, 0);
     ASSERT_NE(nullptr, pGroup);
@@ -99,9 +98,8 @@ TEST_F(GraceTest, TranscriptionFindsTheAppoggiaturaOfAChordOnTheBeat) {
     CEngraveNote* pLong = Note(2, 0, 60, 480);
     const int nAttack = pLong->GetAttackTick();
     Note(2, 480, 64, 480);
-    ExpectUndoable("transcribe", [&] {
-        TranscribeGraceNotes(track, Undo(), CLocation(2, 0), CLocation(3, 0));
-    });
+    ExpectUndoable("transcribe",
+                   [&] { TranscribeGraceNotes(track, Undo(), CLocation(2, 0), CLocation(3, 0)); });
     CEngraveGraceNoteGroup* pGroup = GroupAt(2, 0);
     ASSERT_NE(nullptr, pGroup);
     EXPECT_TRUE(pGroup->IsAppoggiatura());
@@ -286,12 +284,18 @@ TEST_F(GraceTest, EveryCommandUndoesToTheExactBytes) {
              }
              EXPECT_EQ(1, p->Validate(Undo(), false));
          }},
-        {"delete across the barline", [&] { p->SetPlaces(Undo(), CLocation(0, 1800), p->m_end); p->Delete(Undo(), true); }},
-        {"create", [&] {
+        {"delete across the barline",
+         [&] {
+             p->SetPlaces(Undo(), CLocation(0, 1800), p->m_end);
+             p->Delete(Undo(), true);
+         }},
+        {"create",
+         [&] {
              EXPECT_EQ(1, CreateGraceNoteGroup(track, Undo(), CLocation(1, 900), CLocation(1, 960),
                                                false, 3, true));
          }},
-        {"transcribe", [&] { TranscribeGraceNotes(track, Undo(), CLocation(0, 0), CLocation(3, 0)); }},
+        {"transcribe",
+         [&] { TranscribeGraceNotes(track, Undo(), CLocation(0, 0), CLocation(3, 0)); }},
         {"conversion inside a group re-kinds it",
          [&] {
              CLocation start(1, 900);
@@ -313,8 +317,8 @@ TEST_F(GraceTest, EveryCommandUndoesToTheExactBytes) {
              int nLength = 60;
              bool bNew = false;
              CLocation principal;
-             EXPECT_EQ(1, PrepareNewGraceNoteOrAppoggiatura(track, Undo(), CLocation(2, 0),
-                                                            nLength, true, bNew, principal));
+             EXPECT_EQ(1, PrepareNewGraceNoteOrAppoggiatura(track, Undo(), CLocation(2, 0), nLength,
+                                                            true, bNew, principal));
              EXPECT_TRUE(bNew);
              EXPECT_EQ(CLocation(2, 60), principal);
          }},

@@ -63,7 +63,8 @@ TEST_F(SpanTest, OneOfEachAcrossThreeMeasuresOfTwoStavesRoundTrips) {
 
     // Newest first: shape, pedal, octave, hairpin, slur.
     CTrack* pTrack = FirstTrack(*read);
-    const CEngraveSpanningObject* p = pTrack->GetMeasure(0, nullptr, false)->GetFirstSpanningObject();
+    const CEngraveSpanningObject* p =
+        pTrack->GetMeasure(0, nullptr, false)->GetFirstSpanningObject();
     const char* names[] = {"CEngraveShape", "CEngravePedal", "CEngraveOctave", "CEngraveCrescendo",
                            "CEngraveSlur"};
     for (const char* name : names) {
@@ -72,12 +73,13 @@ TEST_F(SpanTest, OneOfEachAcrossThreeMeasuresOfTwoStavesRoundTrips) {
         p = p->m_pNextObject;
     }
     EXPECT_EQ(nullptr, p);
-    const auto* pShape =
-        static_cast<const CEngraveShape*>(pTrack->GetMeasure(0, nullptr, false)->GetFirstSpanningObject());
+    const auto* pShape = static_cast<const CEngraveShape*>(
+        pTrack->GetMeasure(0, nullptr, false)->GetFirstSpanningObject());
     EXPECT_EQ(5, pShape->GetKind());
     EXPECT_EQ(3, pShape->GetOption());
     const auto* pSlur = static_cast<const CEngraveSlur*>(
-        pTrack->GetMeasure(0, nullptr, false)->FindAttachedObjectOfClass(RUNTIME_CLASS(CEngraveSlur)));
+        pTrack->GetMeasure(0, nullptr, false)
+            ->FindAttachedObjectOfClass(RUNTIME_CLASS(CEngraveSlur)));
     EXPECT_EQ(CLocation(2, 960), pSlur->GetEnd());
     EXPECT_NE(pTrack, pSlur->GetEndTrack());
     EXPECT_EQ(2, pSlur->GetEndMeasureNumber());
@@ -130,8 +132,8 @@ TEST_F(SpanTest, EveryChangeUndoesToTheExactBytes) {
          }},
         {"measures inserted before the ends",
          [&] {
-             conductor->InsertMeasures(Undo(), k4over4, k4over4.GetBeamGrouping(), 1, 2, true,
-                                       true, nullptr);
+             conductor->InsertMeasures(Undo(), k4over4, k4over4.GetBeamGrouping(), 1, 2, true, true,
+                                       nullptr);
          }},
     };
     for (const Case& c : cases) {
@@ -321,7 +323,8 @@ TEST(SpanRecords, SchemaGates) {
 // A score whose distances are ticks apart over 8: enough to see which distances were used.
 class TickScore : public CScore {
 public:
-    TickScore(CSong* pSong, const CConductor* pConductor) : CScore(pSong), m_pConductor(pConductor) {}
+    TickScore(CSong* pSong, const CConductor* pConductor)
+        : CScore(pSong), m_pConductor(pConductor) {}
     int GetHorizontalDistance(const CLocation& first, const CLocation& second,
                               bool) const override {
         return (m_pConductor->GetAbsoluteTicks(second) - m_pConductor->GetAbsoluteTicks(first)) / 8;
