@@ -230,6 +230,7 @@ void CEngraveSpanningObject::MarkMeasuresForEngraving() {
     const int nLast = m_end.m_nMeasure;
     CTrack* pEndTrack = m_pEndTrack != nullptr ? m_pEndTrack : pTrack;
     bool bMarked = false;
+    bool bReachedEnd = false;
     CSong* pSong = pTrack->GetSong();
     if (CStaffArrangement* pArrangement =
             pSong != nullptr ? pSong->GetStaffArrangement() : nullptr) {
@@ -248,6 +249,7 @@ void CEngraveSpanningObject::MarkMeasuresForEngraving() {
                 pStaffTrack->SetMeasuresNeedEngraving(nFirst, nLast);
                 bMarked = true;
                 if (pStaffTrack == pEndTrack) {
+                    bReachedEnd = true;
                     break;
                 }
             }
@@ -257,9 +259,9 @@ void CEngraveSpanningObject::MarkMeasuresForEngraving() {
     // measures are marked.
     if (!bMarked) {
         pTrack->SetMeasuresNeedEngraving(nFirst, nLast);
-        if (pEndTrack != pTrack) {
-            pEndTrack->SetMeasuresNeedEngraving(nFirst, nLast);
-        }
+    }
+    if (!bReachedEnd && pEndTrack != pTrack) {
+        pEndTrack->SetMeasuresNeedEngraving(nFirst, nLast);
     }
 }
 

@@ -112,6 +112,22 @@ TEST_F(GraceTest, TranscriptionFindsTheAppoggiaturaOfAChordOnTheBeat) {
     EXPECT_NE(nullptr, track->FindNoteAt(CLocation(2, 0), 72, 3));
 }
 
+TEST_F(GraceTest, VoicesSplitOnlyByGraceNotesAreJoined) {
+    Note(1, 0, 48, 960, 2);
+    Note(1, 900, 72, 15, 1);
+    Note(1, 960, 72, 960, 1);
+    Measure(1)->SetVoiceRegion(nullptr, TIMEVALUE(0), TIMEVALUE(1920), false, 60, false, false, 0,
+                               true, true);
+    ASSERT_EQ("1@0 2@0", Zones(1));
+    ASSERT_EQ(1, CreateGraceNoteGroup(track, nullptr, CLocation(1, 900), CLocation(1, 960), false,
+                                      3, true));
+    ExpectUndoable("join", [&] {
+        SimplifySplitVoicesToSingleVoicesByDiscountingGraceNotes(track, Undo(), CLocation(1, 0),
+                                                                 CLocation(2, 0));
+    });
+    EXPECT_EQ("0@0", Zones(1));
+}
+
 TEST_F(GraceTest, BeamCountFollowsTheNumberOfGraceNotes) {
     struct Case {
         std::initializer_list<int> ticks;
@@ -145,10 +161,17 @@ TEST_F(GraceTest, BarlineRule) {
         const CLocation& at = c.bAppoggiatura ? c.start : c.end;
         auto* p = new CEngraveGraceNoteGroup(nullptr, Slice(at.m_nMeasure, at.m_offset.GetTicks()),
                                              c.start, c.end, c.bAppoggiatura);
+        ClearEngravingFlags();
         EXPECT_EQ(c.nRemoved, p->RemoveIfAcrossBarline(nullptr)) << c.start.GetDebugText();
         if (c.nRemoved == 0) {
             p->Delete(nullptr, true);
         }
+        // A group across a barline marks the measure before its owner's too.
+        const int nOwner = at.m_nMeasure;
+        const std::string expected = c.start.m_nMeasure != c.end.m_nMeasure
+                                         ? std::to_string(nOwner - 1) + std::to_string(nOwner)
+                                         : std::to_string(nOwner);
+        EXPECT_EQ(expected, Flagged()) << c.start.GetDebugText();
     }
 }
 

@@ -179,6 +179,14 @@ TEST_F(SpanTest, ChangesMarkTheSpannedMeasuresOfEveryStaffCrossed) {
     EXPECT_EQ(0, second->GetMeasure(0, nullptr, false)->m_bNeedsEngraving);
     EXPECT_EQ(0, second->GetMeasure(3, nullptr, false)->m_bNeedsEngraving);
     EXPECT_LE(2, song->GetLayoutHighWaterMark());
+
+    // Ending on a staff above its own: both staves' measures of the span are marked.
+    CEngraveSlur* pUp =
+        CEngraveSlur::Create(second->GetMeasure(0, nullptr, false), nullptr, TIMEVALUE(0), 0);
+    ClearEngravingFlags();
+    pUp->SetEndTrack(nullptr, track);
+    EXPECT_EQ("0", Flagged());
+    EXPECT_EQ(1, second->GetMeasure(0, nullptr, false)->m_bNeedsEngraving);
 }
 
 TEST_F(SpanTest, OctaveShiftsAndSlurFlatness) {
