@@ -96,17 +96,33 @@ std::vector<CEngraveNote*> NotesOf(const CTrackMeasureSlice* pSlice) {
     return notes;
 }
 
-void BeginNested(CUndoManager* pUndo, const char* pName) {
-    if (pUndo != nullptr) {
-        pUndo->BeginTransaction(pName, 0);
-    }
-}
+// A nested transaction of the caller's command, open from Open until Close or the end of
+// the scope (also when an exception leaves it: it then merges into the command, which
+// the caller undoes as a whole).
+class CNestedTransaction {
+public:
+    explicit CNestedTransaction(CUndoManager* pUndo) : m_pUndo(pUndo) {}
+    CNestedTransaction(const CNestedTransaction&) = delete;
+    CNestedTransaction& operator=(const CNestedTransaction&) = delete;
+    ~CNestedTransaction() { Close(); }
 
-void EndNested(CUndoManager* pUndo) {
-    if (pUndo != nullptr) {
-        pUndo->EndTransaction(TRUE, TRUE);
+    void Open(const char* pName) {
+        if (!m_bOpen && m_pUndo != nullptr) {
+            m_pUndo->BeginTransaction(pName, 0);
+            m_bOpen = true;
+        }
     }
-}
+    void Close() {
+        if (m_bOpen) {
+            m_bOpen = false;
+            m_pUndo->EndTransaction(TRUE, TRUE);
+        }
+    }
+
+private:
+    CUndoManager* m_pUndo;
+    bool m_bOpen = false;
+};
 
 } // namespace
 
@@ -669,7 +685,8 @@ void TranscribeGraceNotes(CTrack* pTrack, CUndoManager* pUndo, const CLocation& 
 void SimplifySplitVoicesToSingleVoicesByDiscountingGraceNotes(CTrack* pTrack, CUndoManager* pUndo,
                                                               const CLocation& from,
                                                               const CLocation& to) {
-    BeginNested(pUndo, "SimplifySplitVoicesToSingleVoicesByDiscountingGraceNotes");
+    CNestedTransaction nested(pUndo);
+    nested.Open("SimplifySplitVoicesToSingleVoicesByDiscountingGraceNotes");
     struct Range {
         CLocation start;
         CLocation end;
@@ -727,7 +744,7 @@ void SimplifySplitVoicesToSingleVoicesByDiscountingGraceNotes(CTrack* pTrack, CU
             pMeasure->SetSingleVoiceRegion(pUndo, first, last, true, 0);
         }
     }
-    EndNested(pUndo);
+    nested.Close();
 }
 
 int PrepareGraceNoteConversion(CTrack* pTrack, CUndoManager* pUndo, bool bAppoggiatura,
@@ -792,7 +809,7 @@ int PrepareNewGraceNoteOrAppoggiatura(CTrack* pTrack, CUndoManager* pUndo,
     }
     const bool bAppo = pGroup != nullptr ? pGroup->IsAppoggiatura() : bAppoggiatura;
     principal = pGroup != nullptr ? pGroup->m_end : location;
-    bool bNested = false;
+    CNestedTransaction nested(pUndo);
     bool bStretchGroup = pGroup != nullptr;
     if (!bAppo) {
         if (pGroup == nullptr) {
@@ -808,8 +825,7 @@ int PrepareNewGraceNoteOrAppoggiatura(CTrack* pTrack, CUndoManager* pUndo,
             (pGroup == nullptr || pGroup->m_end == location)) {
             bNewGroup = pGroup == nullptr;
             principal = pConductor->AddTicksToLocation(location, nLength);
-            BeginNested(pUndo, "nested PrepareNewGraceNoteOrAppoggiatura");
-            bNested = true;
+            nested.Open("nested PrepareNewGraceNoteOrAppoggiatura");
             CTrackMeasureSlice* pSplit = pTrack->GetSlice(principal, pUndo, true, false);
             const int nSplitTick = pConductor->GetAbsoluteTicks(principal);
             for (CEngraveNote* p : NotesOf(pSplit)) {
@@ -825,10 +841,7 @@ int PrepareNewGraceNoteOrAppoggiatura(CTrack* pTrack, CUndoManager* pUndo,
         }
     }
     if (bStretchGroup) {
-        if (!bNested) {
-            BeginNested(pUndo, "nested PrepareNewGraceNoteOrAppoggiatura");
-            bNested = true;
-        }
+        nested.Open("nested PrepareNewGraceNoteOrAppoggiatura");
         for (CTrackMeasureSlice* s = pTrack->GetSliceAtOrAfter(pGroup->m_start);
              s != nullptr && SliceLocation(s) < location; s = pTrack->GetNextSlice(s)) {
             for (CEngraveNote* p : NotesOf(s)) {
@@ -843,9 +856,7 @@ int PrepareNewGraceNoteOrAppoggiatura(CTrack* pTrack, CUndoManager* pUndo,
     if (CTrackMeasureSlice* pNext = FindNextNoteSlice(pTrack, location)) {
         nLength = std::min(nLength, pConductor->GetAbsoluteTicks(SliceLocation(pNext)) - nAt);
     }
-    if (bNested) {
-        EndNested(pUndo);
-    }
+    nested.Close();
     if (nLength > kLongestGraceNote) {
         SetLastError(kGraceTooLongError, kGraceTooLongText);
         return 0;
