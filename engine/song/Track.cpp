@@ -5,6 +5,8 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
+#include "engine/engrave/Enspan.h"
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/Evntnote.h"
@@ -227,6 +229,19 @@ CTrackMeasure* CTrack::GetMeasure(int nIndex, CUndoManager* pUndo, bool bCreate)
 // ---- Undo
 
 void CTrack::OnUndoableDelete(CUndoManager* pUndo) {
+    // The grace-note groups go first, each from its slice.
+    for (int i = 0; m_pMeasures != nullptr && i < m_pMeasures->GetSize(); ++i) {
+        CTrackMeasure* pMeasure = m_pMeasures->GetAt(i);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            if (CEngraveGraceNoteGroup* pGroup = s->GetGraceNoteGroup()) {
+                pGroup->Delete(pUndo, true);
+            }
+        }
+    }
     // With a recording manager the stream and the measures live on in the history, and
     // the track keeps pointing to them for undo; otherwise they are gone.
     const bool bRecording = pUndo != nullptr && pUndo->IsRecording();
@@ -484,6 +499,12 @@ void CTrack::ShiftMeasuresFrom(int nAt, int n, int nCount) {
     CUndoManager* pUndo = GetSongUndoManager();
     if (nAt > 0 && n != 0) {
         ShiftPlacesIntoMovedMeasures(pUndo, m_pMeasures, nAt, n);
+        // The spanning objects of earlier measures that reach into the moved ones.
+        std::vector<CEngraveSpanningObject*> crossing;
+        CollectSpanningObjectsCrossing(this, nAt - 1, crossing, nullptr);
+        for (CEngraveSpanningObject* p : crossing) {
+            p->ShiftMeasures(pUndo, n, nAt);
+        }
     }
     if (nCount <= 0) {
         return;

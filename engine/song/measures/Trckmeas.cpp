@@ -13,6 +13,7 @@
 #include "engine/song/measures/Zone.h"
 #include "platform/core/Archive.h"
 
+#include <cstdlib>
 #include <ostream>
 #include <vector>
 
@@ -718,6 +719,26 @@ CTrackMeasure::FindAttachedObjectOfClass(const CRuntimeClass* pClass) const {
     return nullptr;
 }
 
+// Among the spanning objects of the class (or derived) attached at exactly the time, the
+// one whose start height is closest to the value; the first of equally close ones.
+CEngraveSpanningObject* CTrackMeasure::FindAttachedObjectNear(const CRuntimeClass* pClass,
+                                                              const TIMEVALUE& time,
+                                                              int nValue) const {
+    CEngraveSpanningObject* pBest = nullptr;
+    int nBest = 100000;
+    for (CEngraveSpanningObject* p = m_pFirstSpanningObject; p != nullptr; p = p->m_pNextObject) {
+        if (!p->IsKindOf(pClass) || p->m_startTime != time) {
+            continue;
+        }
+        const int nDistance = std::abs(p->m_nStartHeight - nValue);
+        if (nDistance < nBest) {
+            nBest = nDistance;
+            pBest = p;
+        }
+    }
+    return pBest;
+}
+
 // ---------------------------------------------------------------------------------------
 // CTrackMeasure: flags
 
@@ -865,6 +886,8 @@ void CTrackMeasure::DeleteLayoutItem(CUndoManager* pUndo, CTrackMeasureLayoutIte
 // CTrackMeasure: index, structure changes, validation, clef and keys
 
 void CTrackMeasure::ShiftMeasureIndex(CUndoManager* pUndo, int nDelta, bool) {
+    // The measure's own spanning objects move whole: their start with the index, their
+    // end and control locations by the delta.
     SaveUndoState(pUndo);
     m_nMeasureIndex += nDelta;
     for (CTrackMeasureSlice* pSlice = m_pEarliestSlice; pSlice != nullptr;
@@ -877,8 +900,9 @@ void CTrackMeasure::ShiftMeasureIndex(CUndoManager* pUndo, int nDelta, bool) {
             p->ShiftMeasures(pUndo, nDelta);
         }
     }
-    // The spanning objects keep no locations of their own in their least form; they shift
-    // with the spanning-object records.
+    for (CEngraveSpanningObject* p = m_pFirstSpanningObject; p != nullptr; p = p->m_pNextObject) {
+        p->ShiftMeasures(pUndo, nDelta, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

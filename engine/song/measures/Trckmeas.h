@@ -267,6 +267,10 @@ public:
     // ---- Spanning objects
     // The first spanning object of exactly the class.
     CEngraveSpanningObject* FindAttachedObjectOfClass(const CRuntimeClass* pClass) const;
+    // Of the class or derived and at exactly the time: the one whose start height is
+    // closest to the value (the first of equally close ones); none within 100000: null.
+    CEngraveSpanningObject* FindAttachedObjectNear(const CRuntimeClass* pClass,
+                                                   const TIMEVALUE& time, int nValue) const;
 
     // ---- Flags
     // The modified mark (and the track's mark); no undo record.

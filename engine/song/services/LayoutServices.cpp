@@ -4,9 +4,13 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "platform/core/Archive.h"
+
+#include <algorithm>
 
 namespace QV {
 
@@ -217,17 +221,40 @@ void CTrackMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData)
     }
 }
 
-void EngraveBeamsAndTies(CTrack* pTrack, CLocation& pieceEnd, const CLocation& from,
-                         const CLocation& limit, int, int, int& nOut1, int& nOut2) {
-    nOut1 = 0;
-    nOut2 = 0;
-    pieceEnd = limit;
-    if (pTrack == nullptr || pTrack->GetMeasure(from.m_nMeasure, nullptr, false) == nullptr) {
+// ---- The note splitter (least form: barline, tuplet zone boundaries, beats)
+
+void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
+                         const CLocation& limit, int, int, int& nOutA, int& nOutB) {
+    nOutA = 0;
+    nOutB = 0;
+    end = limit;
+    CTrackMeasure* pMeasure =
+        pTrack != nullptr ? pTrack->GetMeasure(from.m_nMeasure, nullptr, false) : nullptr;
+    if (pMeasure == nullptr) {
         return;
     }
-    const CLocation barline(from.m_nMeasure + 1, g_tvZero);
-    if (barline < limit) {
-        pieceEnd = barline;
+    METER meter;
+    pMeasure->GetMeter(meter);
+    const int nFrom = from.m_offset.GetTicks();
+    const int nBeat = meter.m_denominator != 0 ? 1920 / meter.m_denominator : 480;
+    int nSplit = pMeasure->GetMeasureLengthTicks();
+    if (nBeat > 0) {
+        nSplit = std::min(nSplit, (nFrom / nBeat + 1) * nBeat);
+    }
+    for (const CTrackMeasureZone* p = pMeasure->GetFirstZone(); p != nullptr;
+         p = p->GetNextZone()) {
+        if (!p->HasTuplet()) {
+            continue;
+        }
+        for (const int nEdge : {p->GetStart().GetTicks(), p->GetEndTime().GetTicks()}) {
+            if (nEdge > nFrom && nEdge < nSplit) {
+                nSplit = nEdge;
+            }
+        }
+    }
+    const CLocation split(from.m_nMeasure, TIMEVALUE(nSplit));
+    if (split < end) {
+        end = split;
     }
 }
 

@@ -207,13 +207,12 @@ template <class ITEM> void CLayout<ITEM>::Serialize(CArchive& ar) {
     }
 }
 
-// The note splitter of the beam and tie pass: where the notation piece of a note that runs
-// from `from` toward the limit ends (at the limit at the latest). This least form ends a
-// piece at the next barline; the pass also ends pieces at tuplet zone boundaries and beat
-// splits. Without a track measure at `from` the answer is the limit. The two out values
-// are 0 here.
-void EngraveBeamsAndTies(CTrack* pTrack, CLocation& pieceEnd, const CLocation& from,
-                         const CLocation& limit, int nArg1, int nArg2, int& nOut1, int& nOut2);
+// The note splitter of the beam and tie pass: where the notation piece of a note running
+// from `from` toward the limit ends, written into `end`: at the limit at the latest,
+// earlier at the barline, at a tuplet zone's boundary or at the next beat. Without a
+// track measure at `from`, the limit. The two out values are the pass's own [0].
+void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
+                         const CLocation& limit, int nFlagA, int nFlagB, int& nOutA, int& nOutB);
 
 // The spelling pass's rule that writes a note on the neighbouring letter with the same
 // pitch: one letter up (the staff step decreases by one) or down (it increases by one),

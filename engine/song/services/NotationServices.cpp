@@ -11,6 +11,8 @@ IMPLEMENT_DYNAMIC(CNotation, CObject)
 IMPLEMENT_DYNAMIC(COrnament, CNotation)
 IMPLEMENT_DYNAMIC(CChord, CNotation)
 IMPLEMENT_DYNAMIC(CNoteHead, CNotation)
+IMPLEMENT_DYNAMIC(CSpanningObject, CNotation)
+IMPLEMENT_DYNAMIC(CSystem, CNotation)
 
 void COrnament::GetPerformanceRange(int& nStart, int& nEnd) const {
     nStart = m_nPerformanceStart;
@@ -51,6 +53,10 @@ CSystem* CScore::FindSystemForMeasure(int) const {
 
 CChord* CScore::FindChord(CTrack*, int, const TIMEVALUE&, int) const {
     return nullptr;
+}
+
+int CScore::GetHorizontalDistance(const CLocation&, const CLocation&, bool) const {
+    return 0;
 }
 
 void CScore::SetViewWindows(void* pFirst, void* pSecond) {

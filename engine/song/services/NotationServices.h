@@ -16,6 +16,7 @@ namespace QV {
 
 class CDurevaDC;
 class CEngraveNote;
+class CLocation;
 class CSong;
 class CStaffArrangement;
 class TIMEVALUE;
@@ -69,6 +70,33 @@ public:
     int m_bHoldsRelease = 0;
 };
 
+// The drawn segment of a slur, hairpin, octave line, pedal mark or shape on one system.
+class CSpanningObject : public CNotation {
+    DECLARE_DYNAMIC(CSpanningObject)
+};
+
+class CScore;
+
+// A page of a score: the measures it shows.
+class CPage {
+public:
+    int GetLastMeasure() const { return m_nFirstMeasure + m_nMeasureCount - 1; }
+
+    int m_nFirstMeasure = 0;
+    int m_nMeasureCount = 0;
+};
+
+// A system of a page.
+class CSystem : public CNotation {
+    DECLARE_DYNAMIC(CSystem)
+public:
+    CPage* GetPage() const { return m_pPage; }
+    CScore* GetScore() const { return m_pScore; }
+
+    CPage* m_pPage = nullptr;
+    CScore* m_pScore = nullptr;
+};
+
 // A locator: refers to a notation object of a score through the song, and finds it again
 // after the tree is rebuilt. It registers with its song for its whole life.
 class CScore;
@@ -109,6 +137,10 @@ public:
     CChord* FindChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
     // The current staff arrangement's value; 0 without an arrangement.
     int GetArrangementValue() const { return m_nArrangementValue; }
+    // The horizontal distance from the first location to the second across measures, in
+    // layout units [0 until the score lays out].
+    virtual int GetHorizontalDistance(const CLocation& first, const CLocation& second,
+                                      bool bFlag) const;
 
     // Set by the worker once the first screen is laid out.
     CSyncEvent m_startedEvent{true};
