@@ -1,4 +1,5 @@
 #include "engine/engrave/Engrace.h"
+#include "engine/song/services/NotationServices.h"
 
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Song.h"
@@ -331,7 +332,7 @@ void CEngraveGraceNoteGroup::ConvertType(CUndoManager* pUndo, bool bToAppoggiatu
 CEngraveGraceNoteGroup* CEngraveGraceNoteGroup::CopyToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                                             const CLocation& location,
                                                             const CLocation&,
-                                                            int nTickOffset) const {
+                                                            int nTickOffset) {
     CTrackMeasureSlice* pSlice = pTrack->GetSlice(location, pUndo, true, false);
     if (pSlice == nullptr) {
         return nullptr;
@@ -348,7 +349,7 @@ CEngraveGraceNoteGroup* CEngraveGraceNoteGroup::CopyToTrack(CUndoManager* pUndo,
     return pCopy;
 }
 
-int CEngraveGraceNoteGroup::RemoveIfAcrossBarline(CUndoManager* pUndo) {
+BOOL CEngraveGraceNoteGroup::RemoveIfAcrossBarline(CUndoManager* pUndo) {
     if (m_start.m_nMeasure == m_end.m_nMeasure) {
         return 0;
     }
@@ -360,7 +361,15 @@ int CEngraveGraceNoteGroup::RemoveIfAcrossBarline(CUndoManager* pUndo) {
     return 1;
 }
 
-int CEngraveGraceNoteGroup::Validate(CUndoManager* pUndo, bool bRepair) {
+BOOL CEngraveGraceNoteGroup::OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) {
+    if (pObject != nullptr) {
+        pObject->OnUnlink();
+    }
+    Validate(pUndo, FALSE);
+    return TRUE;
+}
+
+BOOL CEngraveGraceNoteGroup::Validate(CUndoManager* pUndo, BOOL bRepair) {
     CTrack* pTrack = GetGroupTrack();
     if (m_start.m_nMeasure < 0) {
         Delete(pUndo, true);

@@ -43,7 +43,19 @@ public:
     // A group holds no notation object.
     void SetNotationObject(CNotation*) override {}
     CNotation* GetNotationObject() const override { return nullptr; }
-    BOOL GetAccidentalsStale() const { return FALSE; }
+    BOOL GetAccidentalsStale() const override { return FALSE; }
+    // A group has no continuation pieces, and its notes tie across a barline as they are.
+    BOOL IsContinuationPiece() const override { return FALSE; }
+    BOOL HasContinuationPieces() const override { return FALSE; }
+    void MakeTieAcrossBarline(CNoteHead*, CScore*) override {}
+    void GetEndLocation(CLocation& location) const override { location = m_end; }
+    // The end, which belongs to the group.
+    void GetEndLocation(CLocation& location, BOOL& bIncluded) const override {
+        location = m_end;
+        bIncluded = TRUE;
+    }
+    // The head goes; the group is checked again against its notes (never repaired).
+    BOOL OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) override;
     // The principal at the end; every other note a grace note (3) or appoggiatura (4).
     int GetNoteRole(const CLocation& location) const;
 
@@ -69,12 +81,12 @@ public:
     // A copy in another track at the location, its ends moved by the ticks.
     CEngraveGraceNoteGroup* CopyToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                         const CLocation& location, const CLocation& limit,
-                                        int nTickOffset) const;
+                                        int nTickOffset) override;
     // Deletes a group that no longer fits its notes; answers 1 when it went.
-    int Validate(CUndoManager* pUndo, bool bRepair);
+    BOOL Validate(CUndoManager* pUndo, BOOL bRepair) override;
     // Deletes a group across a barline, unless its principal opens the next measure;
     // answers 1 when it went.
-    int RemoveIfAcrossBarline(CUndoManager* pUndo);
+    BOOL RemoveIfAcrossBarline(CUndoManager* pUndo) override;
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
