@@ -65,6 +65,20 @@ std::vector<CopySegment> BuildCopySegments(const CConductor* pSource, const CCon
     return segments;
 }
 
+// Makes the slice at a range end and breaks there every note that sounds across it. A
+// slice that is already there may lack a piece of a note of another voice that sounds
+// across it: that note is split into it first, so that it ends at the range's end too.
+void SplitAtRangeEnd(CTrack* pTrack, CUndoManager* pUndo, const CLocation& location,
+                     CEngraveNotePairList* pPairs) {
+    if (pTrack->IsConductor() || location.m_nMeasure >= pTrack->GetMeasureCount()) {
+        return;
+    }
+    if (CTrackMeasureSlice* pSlice = pTrack->GetSlice(location, pUndo, false, false)) {
+        pSlice->SplitSustainedNotes(pUndo);
+    }
+    pTrack->SplitAtLocation(pUndo, location, pPairs, nullptr);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -88,8 +102,8 @@ void CTrack::ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions,
             return;
         }
     }
-    SplitAtLocation(pUndo, from, nullptr, nullptr);
-    SplitAtLocation(pUndo, to, nullptr, nullptr);
+    SplitAtRangeEnd(this, pUndo, from, nullptr);
+    SplitAtRangeEnd(this, pUndo, to, nullptr);
     const int nLast = std::min(to.m_nMeasure, GetMeasureCount() - 1);
     for (int i = from.m_nMeasure; i <= nLast; ++i) {
         CTrackMeasure* pMeasure = GetMeasure(i, pUndo, false);
@@ -159,8 +173,8 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
 
     // 4. The source is split at both ends.
     CEngraveNotePairList split;
-    pSource->SplitAtLocation(pSourceUndo, from, &split, nullptr);
-    pSource->SplitAtLocation(pSourceUndo, to, &split, nullptr);
+    SplitAtRangeEnd(pSource, pSourceUndo, from, &split);
+    SplitAtRangeEnd(pSource, pSourceUndo, to, &split);
 
     // 5. The events; a note-off at the range's end closes a note of the range.
     CEventMap map;

@@ -149,8 +149,129 @@ TEST_F(TrackEditTest, CloneTrackGivesEqualContentUpToTheFinalBarline) {
     EXPECT_EQ(4, pClone->GetMeasureCount());
 }
 
-TEST_F(TrackEditTest, Dump) {
-    std::printf("%s\n", TrackText(track).c_str());
+// A paste: the destination range is cleared, then the source range copied into it.
+struct PasteCase {
+    const char* name;
+    CLocation from, to, destination;
+    bool bSettings;            // the destination takes the source's clef and keys
+    int nError;                // the refusal, 0 when the paste is made
+    std::vector<int> measures; // the destination measures to compare
+    std::vector<std::string> expected;
+    const char* notes;         // the destination's notes afterwards
+};
+
+void Paste(TrackEditTest& t, CTrack* pDest, const PasteCase& c) {
+    CConductor* pConductor = t.conductor;
+    const int nLength = pConductor->GetAbsoluteTicks(c.to) - pConductor->GetAbsoluteTicks(c.from);
+    CLocation end;
+    pConductor->TicksToLocation(pConductor->GetAbsoluteTicks(c.destination) + nLength, end);
+    const CEditRangeOptions all;
+    pDest->ClearRange(t.Undo(), &all, c.destination, end, false);
+    pDest->CopyRangeFrom(t.Undo(), nullptr, t.track, false, c.bSettings, false, -1, c.from, c.to,
+                         c.destination, 0);
+}
+
+const PasteCase kPasteCases[] = {
+    // whole measures: the tie over the barline and the two-voice region move along
+    {"whole measures", CLocation(0, 0), CLocation(2, 0), CLocation(1, 0), false, 0, {1, 2, 3},
+     {"clef 354 key 2/1 zones 0@0 clef@960=354 text@240 | 0: 60v0>1/480 | 480: 62v0>1/960 \"la\" | 960: | 1440: 64v0>2/480",
+      "clef 354 key 2/1 zones 0@0 1@960 2@960 | 0: 64v0~>2/480 | 480: | 960: 72v1>3/0 48v2>2/1440 | 1440: 50v2>3/0",
+      "clef 354 key 2/1 zones 0@0 | 0:"},
+     "1920:60-2400 2400:62-2880 3360:64-4320 4800:48-5280 4800:72-5760 5280:50-5760"},
+    // a note tied over the source barline becomes one note
+    {"tied over the barline", CLocation(0, 1440), CLocation(1, 480), CLocation(0, 0), false, 0, {0},
+     {"clef 354 key 2/1 zones 0@0 | 0: 64v0>0/960 | 480: | 960:"},
+     "0:64-960"},
+    // starts inside a two-voice region, ends after the first triplet note
+    {"two voices and a triplet cut", CLocation(1, 1200), CLocation(2, 160), CLocation(1, 0), false, 0, {1},
+     {"clef 354 key 2/1 zones 1@0 2@0 0@720/3 0@1200 | 0: 72v1>1/720 48v2>1/240 | 240: 50v2>1/720 | 720: 67v0>1/880 | 880: | 1200:"},
+     "1920:48-2160 1920:72-2640 2160:50-2640 2640:67-2800"},
+    // cuts the tied 64 at the start and 72 (voice 1) and 48 at the end
+    {"tie cut at the start", CLocation(1, 240), CLocation(1, 1440), CLocation(2, 480), false, 0, {2},
+     {"clef 354 key 2/1 zones 0@0 1@1200 2@1200 | 0: | 480: 64v0>2/720 | 720: | 1200: 72v1>2/1680 48v2>2/1680 | 1680:"},
+     "4320:64-4560 5040:48-5520 5040:72-5520"},
+    // the clef change and the lyric at the start; not at a measure start: the keys stay
+    {"clef and lyric, settings", CLocation(0, 480), CLocation(0, 1440), CLocation(3, 960), true, 0, {3},
+     {"clef 354 key 2/1 zones 0@0 clef@1440=354 | 0: | 960: 62v0>3/1440 \"la\" | 1440:"},
+     "6720:62-7200"},
+    // the tied 64 cut at the barline; the clef change at the start
+    {"tie cut at the end", CLocation(0, 960), CLocation(1, 0), CLocation(2, 0), false, 0, {2},
+     {"clef 354 key 2/1 zones 0@0 clef@0=354 | 0: | 480: 64v0>2/960 | 960:"},
+     "4320:64-4800"},
+    // at a measure start the clef and keys come along; the lyric at the end does not
+    {"settings at a measure start", CLocation(2, 0), CLocation(3, 0), CLocation(0, 0), true, 0, {0, 1},
+     {"clef 1377 key 0/16 zones 0@0/3 0@480 | 0: 67v0>0/160 | 160: 69v0>0/320 | 320: 71v0>0/480 | 480: 65v0>1/0",
+      "clef 354 key 2/1 zones 0@0 | 0:"},
+     "0:67-160 160:69-320 320:71-480 480:65-1920"},
+    // refused: the triplet would cross the destination barline
+    {"triplet across the barline", CLocation(2, 0), CLocation(2, 960), CLocation(0, 1680), false, 16222, {},
+     {},
+     ""},
+    // refused: the triplet would start off the 128th grid
+    {"triplet off the grid", CLocation(2, 0), CLocation(2, 480), CLocation(0, 7), false, 21444, {},
+     {},
+     ""},
+    // the song grows by a measure; the last note ends on the new final barline
+    {"past the end", CLocation(2, 0), CLocation(4, 0), CLocation(3, 0), false, 0, {3, 4},
+     {"clef 354 key 2/1 zones 0@0/3 0@480 | 0: 67v0>3/160 | 160: 69v0>3/320 | 320: 71v0>3/480 | 480: 65v0>4/0",
+      "clef 354 key 2/1 zones 0@0 | 0: 60v0>5/0 \"end\""},
+     "5760:67-5920 5920:69-6080 6080:71-6240 6240:65-7680 7680:60-9600"},
+};
+
+// Each paste into the other track (bass clef, two sharps), made and undone in one
+// transaction: the destination's measures and notes afterwards, the refusals with the song
+// unchanged, and byte-exact undo and redo (RunCommand).
+TEST_F(TrackEditTest, PastesCuttingTiesTupletsVoicesClefsAndLyrics) {
+    for (const PasteCase& c : kPasteCases) {
+        SCOPED_TRACE(c.name);
+        ClearLastError();
+        const auto check = [&] {
+            for (size_t i = 0; i < c.measures.size(); ++i) {
+                EXPECT_EQ(c.expected[i], MeasureText(cello, c.measures[i])) << "m" << c.measures[i];
+            }
+            EXPECT_EQ(c.notes, NoteEvents(cello));
+        };
+        const Outcome outcome = RunCommand([&] { Paste(*this, cello, c); }, check, c.name);
+        if (c.nError != 0) {
+            EXPECT_EQ(Outcome::Thrown, outcome);
+            EXPECT_EQ(c.nError, LastError());
+            continue;
+        }
+        ASSERT_EQ(Outcome::Done, outcome);
+        ASSERT_TRUE(undo.Undo());
+    }
+}
+
+TEST_F(TrackEditTest, RefusalTextsNameTheTupletAndTheSourceMeasure) {
+    const PasteCase& c = kPasteCases[7];
+    ASSERT_EQ(16222, c.nError);
+    EXPECT_EQ(Outcome::Thrown, RunCommand([&] { Paste(*this, cello, c); }, nullptr, c.name));
+    EXPECT_EQ("The triplet at measure 3 would be divided by a barline.", LastErrorText());
+    EXPECT_STREQ("non-tuplet", GetTupletKindName(0));
+    EXPECT_STREQ("quintuplet", GetTupletKindName(5));
+    EXPECT_STREQ("tuplet", GetTupletKindName(7));
+}
+
+TEST_F(TrackEditTest, APastePastTheEndAppendsMeasuresAndUndoRemovesThem) {
+    const PasteCase& c = kPasteCases[9];
+    ASSERT_EQ(Outcome::Done, RunCommand([&] { Paste(*this, cello, c); }, nullptr, c.name));
+    EXPECT_EQ(5, conductor->GetMeasureCount());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(4, conductor->GetMeasureCount());
+}
+
+// A cut: the source range is cleared with its events; the notes reaching into it from
+// both sides are cut at its ends (64 ends at 1:0, 48 and 72 start at 1:1200).
+TEST_F(TrackEditTest, ClearingARangeCutsTheNotesAcrossItsEnds) {
+    const CEditRangeOptions all;
+    const auto check = [&] {
+        EXPECT_EQ("0:60-480 480:62-960 1440:64-1920 3120:48-3360 3120:72-3840 3360:50-3840 "
+                  "3840:67-4000 4000:69-4160 4160:71-4320 4320:65-5760 5760:60-7680",
+                  NoteEvents(track));
+    };
+    EXPECT_EQ(Outcome::Done, RunCommand([&] {
+        track->ClearRange(Undo(), &all, CLocation(1, 0), CLocation(1, 1200), true);
+    }, check, "clear"));
 }
 
 } // namespace
