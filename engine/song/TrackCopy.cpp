@@ -202,6 +202,11 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
         if (bCopyMeasureSettings && (bCopyClefsAlways || seg.nDestFrom == 0)) {
             pTo->CopyClefAndKeys(pUndo, pFrom);
         }
+        // The notes of the range that cross into this measure continue at its start before
+        // their later pieces arrive here, which keeps each chain in time order.
+        if (seg.nDestFrom == 0 && seg.nDestMeasure > destination.m_nMeasure) {
+            pTo->ContinueNotesFromPreviousMeasure(pUndo);
+        }
         pTo->CopyRangeFrom(pUndo, pFrom, bSliceFlag, TIMEVALUE(seg.nSourceFrom),
                            TIMEVALUE(seg.nSourceTo), TIMEVALUE(seg.nDestFrom),
                            TIMEVALUE(seg.nDestTo), nMeasureOffset, delta, &map, nVerse);

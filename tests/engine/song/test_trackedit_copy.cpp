@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -273,6 +274,125 @@ TEST_F(TrackEditTest, ClearingARangeCutsTheNotesAcrossItsEnds) {
         track->ClearRange(Undo(), &all, CLocation(1, 0), CLocation(1, 1200), true);
     }, check, "clear"));
 }
+
+// Random songs: notes of random pitches and lengths on the 120-tick grid (some over
+// barlines), in both tracks; then random clears and copies between the tracks at random
+// places. Each command keeps the end-of-command check (or is rolled back whole) and undoes
+// and redoes to the exact bytes.
+class RandomRangeTest : public MeasureFixture, public ::testing::WithParamInterface<unsigned> {
+public:
+    void Fill(CTrack* pTrack, std::mt19937& random) {
+        int nEnd[128] = {};
+        std::uniform_int_distribution<int> pitch(48, 72);
+        std::uniform_int_distribution<int> step(0, 3);
+        std::uniform_int_distribution<int> length(1, 12);
+        for (int t = 0; t < 4 * 1920; t += 120 * step(random)) {
+            const int nPitch = pitch(random);
+            const int nLength = std::min(120 * length(random), 4 * 1920 - t);
+            if (nEnd[nPitch] <= t && nLength > 0) {
+                const int nAttack = t;
+                CLocation at;
+                conductor->TicksToLocation(nAttack, at);
+                CLocation release;
+                conductor->TicksToLocation(nAttack + nLength, release);
+                pTrack->GetSlice(at, nullptr, true, false)
+                    ->AddNewNote(nullptr, release, 0, nPitch, nAttack, 100, nAttack + nLength, 64);
+                nEnd[nPitch] = nAttack + nLength;
+            }
+            if (step(random) == 0) {
+                t += 120;
+            }
+        }
+        for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+            CTrackMeasure* m = pTrack->GetMeasure(i, nullptr, false);
+            m->RebuildVoices(nullptr, g_tvZero, m->GetLength());
+        }
+    }
+};
+
+TEST_P(RandomRangeTest, SeededClearsAndCopiesKeepTheCheckAndUndoExactly) {
+    {
+        std::mt19937 random(GetParam());
+        track->GetEventStream()->DeleteAll(nullptr, false);
+        CTrack* other = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        other->GetMeasure(3, nullptr, true);
+        Fill(track, random);
+        Fill(other, random);
+        song->SyncStaffArrangements(nullptr);
+        std::uniform_int_distribution<int> place(0, 4 * 16 - 1);
+        int nDone = 0;
+        for (int n = 0; n < 12; ++n) {
+            int a = place(random);
+            int b = place(random);
+            if (a == b) {
+                continue;
+            }
+            if (a > b) {
+                std::swap(a, b);
+            }
+            CLocation from;
+            CLocation to;
+            CLocation destination;
+            conductor->TicksToLocation(a * 120, from);
+            conductor->TicksToLocation(b * 120, to);
+            conductor->TicksToLocation(place(random) * 120, destination);
+            const bool bForward = (random() & 1) != 0;
+            CTrack* pSource = bForward ? track : other;
+            CTrack* pDest = bForward ? other : track;
+            const bool bClear = random() % 3 == 0;
+            const std::string what = std::string(bClear ? "clear " : "copy ") +
+                                     std::to_string(a * 120) + ".." + std::to_string(b * 120) +
+                                     " to " + std::to_string(destination.m_nMeasure) + ':' +
+                                     std::to_string(destination.m_offset.GetTicks());
+            // What the copy must give: the source's notes over the range, cut at its ends
+            // and moved to the destination.
+            const int nDelta = conductor->GetAbsoluteTicks(destination) - a * 120;
+            const int nEnd = b * 120 + nDelta;
+            std::multiset<std::tuple<int, int, int>> expected;
+            for (const CEvent* p = pSource->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
+                if (const auto* pOn = p->IsNoteOn() ? static_cast<const CEventNoteOn*>(p) : nullptr;
+                    pOn != nullptr && pOn->GetTime() < b * 120 && pOn->GetReleaseTime() > a * 120) {
+                    expected.emplace(std::max(pOn->GetTime(), a * 120) + nDelta, pOn->GetPitch(),
+                                     std::min(pOn->GetReleaseTime(), b * 120) + nDelta);
+                }
+            }
+            const auto check = [&] {
+                if (bClear) {
+                    return;
+                }
+                std::multiset<std::tuple<int, int, int>> copied;
+                for (const CEvent* p = pDest->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
+                    if (p->IsNoteOn() && p->GetTime() >= nEnd - (b - a) * 120 &&
+                        p->GetTime() < nEnd) {
+                        copied.emplace(p->GetTime(), static_cast<const CEventNoteOn*>(p)->GetPitch(),
+                                       static_cast<const CEventNoteOn*>(p)->GetReleaseTime());
+                    }
+                }
+                EXPECT_EQ(expected, copied) << what;
+            };
+            const CEditRangeOptions all;
+            const Outcome outcome = RunCommand(
+                [&] {
+                    if (bClear) {
+                        pSource->ClearRange(Undo(), &all, from, to, true);
+                        return;
+                    }
+                    CLocation end;
+                    conductor->TicksToLocation(
+                        conductor->GetAbsoluteTicks(destination) + (b - a) * 120, end);
+                    pDest->ClearRange(Undo(), &all, destination, end, false);
+                    pDest->CopyRangeFrom(Undo(), nullptr, pSource, false, false, false, -1, from,
+                                         to, destination, 0);
+                },
+                check, what);
+            EXPECT_NE(Outcome::RefusedAtEnd, outcome) << what << ": " << LastErrorText();
+            nDone += outcome == Outcome::Done ? 1 : 0;
+        }
+        EXPECT_GT(nDone, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRangeTest, ::testing::Range(1u, 9u));
 
 } // namespace
 } // namespace QV::test
