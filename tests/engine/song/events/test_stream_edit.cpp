@@ -1,0 +1,212 @@
+// The event stream's operations on many events: clean-ups, deletion by kind, carried and
+// set controller values, merging, overlaps and sound-change conversion. Every edit runs as a
+// command whose undo and redo must give back the song's exact bytes.
+
+#include "SongBytes.h"
+
+#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/events/Evntmrkr.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntprog.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/Evntsysx.h"
+
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+class StreamEditTest : public SongFixture {
+protected:
+    StreamEditTest() {
+        pTrack = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        pStream = pTrack->GetEventStream();
+    }
+
+    CEventNoteOn* Note(int nTime, int nPitch, int nOff, CTrack* pIn = nullptr) {
+        return (pIn != nullptr ? pIn : pTrack)->AddNote(nullptr, nTime, nPitch, 100, nOff, 64);
+    }
+    // A note-on without its note-off.
+    CEventNoteOn* LoneNoteOn(int nTime, int nPitch) {
+        return new CEventNoteOn(nullptr, pStream, nullptr, pTrack, nPitch, nTime, 100, true);
+    }
+    CEventControlChange* Control(int nTime, int nController, int nValue,
+                                 CEventStream* pIn = nullptr) {
+        return new CEventControlChange(nullptr, pIn != nullptr ? pIn : pStream, nTime, nController,
+                                       nValue, true);
+    }
+
+    // The events in order: "t:n60-480" a note to its release ("-?" unpaired), "t:off60" an
+    // unpaired note-off, "t:c7=100" a controller, "t:p5" a program change, "t:s128/5" a
+    // sound change (bank / program), "t:x3" a system-exclusive message of three bytes,
+    // "t:l" a lyric, "t:m" a marker.
+    static std::string Dump(const CEventStream* pStream) {
+        std::string text;
+        for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+            std::string item;
+            if (p->IsNoteOn()) {
+                const auto* pOn = static_cast<const CEventNoteOn*>(p);
+                item = "n" + std::to_string(pOn->GetPitch()) + "-" +
+                       (pOn->GetNoteOff() != nullptr
+                            ? std::to_string(pOn->GetNoteOff()->GetTime())
+                            : std::string("?"));
+            } else if (p->IsNoteOff()) {
+                const auto* pOff = static_cast<const CEventNoteOff*>(p);
+                if (pOff->GetNoteOn() != nullptr) {
+                    continue;
+                }
+                item = "off";
+            } else if (p->IsExactly(RUNTIME_CLASS(CEventControlChange))) {
+                const auto* pControl = static_cast<const CEventControlChange*>(p);
+                item = "c" + std::to_string(pControl->GetController()) + "=" +
+                       std::to_string(pControl->GetValue());
+            } else if (p->IsExactly(RUNTIME_CLASS(CEventProgramChange))) {
+                item = "p" + std::to_string(static_cast<const CEventProgramChange*>(p)->GetProgram());
+            } else if (p->IsInstrumentSoundChange()) {
+                const auto* pSound = static_cast<const CEventInstrumentSoundChange*>(p);
+                item = "s" + std::to_string(pSound->GetBank()) + "/" +
+                       std::to_string(pSound->GetProgram());
+            } else if (p->IsExactly(RUNTIME_CLASS(CEventSysEx))) {
+                item = "x" + std::to_string(static_cast<const CEventSysEx*>(p)->GetLength());
+            } else if (p->IsLyric()) {
+                item = "l";
+            } else if (p->IsMarker()) {
+                item = "m";
+            } else {
+                item = p->GetRuntimeClass()->m_lpszClassName;
+            }
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += std::to_string(p->GetTime()) + ":" + item;
+        }
+        return text;
+    }
+    std::string Dump() const { return Dump(pStream); }
+
+    // Runs the edit as a command held to the exact-undo rule; answers the stream afterwards.
+    std::string Edited(const char* what, const std::function<void()>& edit) {
+        SCOPED_TRACE(what);
+        ExpectExactUndo(edit, what);
+        return Dump();
+    }
+
+    CTrack* pTrack = nullptr;
+    CEventStream* pStream = nullptr;
+};
+
+// ---- Clean-ups and deletion by kind
+
+TEST_F(StreamEditTest, ShortNotesGoOnlyWhileTheirShareStaysBelowTheLimit) {
+    struct Case {
+        const char* what;
+        bool bWhole;
+        int nShort; // of 100 notes, the first ones 10 ticks long, the others 100
+        int nLargestShare;
+        int nLeft;
+    } const cases[] = {
+        {"a range with exactly the largest share", false, 25, 25, 100},
+        {"a range below the largest share", false, 24, 25, 76},
+        {"the whole stream with exactly the largest share", true, 25, 25, 100},
+        {"the whole stream below the largest share", true, 24, 25, 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pStream->DeleteAll(nullptr, false);
+        for (int i = 0; i < 100; ++i) {
+            Note(i * 200, 60, i * 200 + (i < c.nShort ? 10 : 100));
+        }
+        CRangeEditOptions options;
+        options.bRemoveShortNotes = 1;
+        options.nShortestInRange = c.bWhole ? 1000 : 50;
+        options.nShortestInStream = c.bWhole ? 50 : 1000;
+        options.nLargestShare = c.nLargestShare;
+        ExpectExactUndo([&] { pStream->ApplyNoteCleanup(Undo(), &options, c.bWhole, 0, 0); },
+                        c.what);
+        EXPECT_EQ(c.nLeft * 2, pStream->GetCount());
+        if (c.nLeft < 100) {
+            EXPECT_EQ(c.nShort * 200, pStream->GetFirst()->GetTime());
+        }
+    }
+}
+
+TEST_F(StreamEditTest, ARangeCleanUpCountsANoteWithoutEndAsShortAndKeepsTheRest) {
+    Note(0, 60, 10);
+    LoneNoteOn(100, 62);
+    Note(200, 64, 400);
+    Note(500, 65, 505); // after the range
+    Control(150, 7, 100);
+    CRangeEditOptions options;
+    options.bRemoveShortNotes = 1;
+    options.nShortestInRange = 1;
+    options.nLargestShare = 51;
+    int nTotal = 0;
+    int nShort = 0;
+    pStream->RemoveShortNotesInRange(nullptr, options, true, nTotal, nShort, 50, 300);
+    EXPECT_EQ(2, nTotal);
+    EXPECT_EQ(1, nShort);
+    EXPECT_EQ("0:n60-10 150:c7=100 200:n64-400 500:n65-505",
+              Edited("range", [&] { pStream->ApplyNoteCleanup(Undo(), &options, false, 50, 300); }));
+}
+
+TEST_F(StreamEditTest, CleanUpWithoutShortNotesDeletesByKindOrEverythingButNotesAndValues) {
+    auto fill = [&] {
+        pStream->DeleteAll(nullptr, false);
+        Note(0, 60, 480);
+        Control(100, 7, 90);
+        Control(100, 1, 5);
+        new CEventLyric(nullptr, pStream, 200, "la", true);
+        new CEventMarker(nullptr, pStream, 300, "A", true);
+        new CEventProgramChange(nullptr, pStream, 400, 5, true);
+        Control(900, 7, 80);
+    };
+    struct Case {
+        const char* what;
+        int nKind;
+        const CRuntimeClass* pClass;
+        int nSubKind;
+        int nToTick;
+        const char* after;
+    } const cases[] = {
+        {"one controller", 1, RUNTIME_CLASS(CEventControlChange), 7, 0,
+         "0:n60-480 100:c1=5 200:l 300:m 400:p5"},
+        {"sub-kind 0: every controller", 1, RUNTIME_CLASS(CEventControlChange), 0, 500,
+         "0:n60-480 200:l 300:m 400:p5 900:c7=80"},
+        {"no class: every continuous event", 1, nullptr, 0, 0, "0:n60-480 200:l 300:m 400:p5"},
+        {"no kind: the other events", 0, nullptr, 0, 300,
+         "0:n60-480 100:c7=90 100:c1=5 400:p5 900:c7=80"},
+    };
+    for (const Case& c : cases) {
+        fill();
+        CRangeEditOptions options;
+        options.nKind = c.nKind;
+        options.pClass = c.pClass;
+        options.nSubKind = c.nSubKind;
+        EXPECT_EQ(c.after, Edited(c.what, [&] {
+                      pStream->ApplyNoteCleanup(Undo(), &options, false, 0, c.nToTick);
+                  })) << c.what;
+    }
+    fill();
+    EXPECT_EQ("0:n60-480 100:c7=90 100:c1=5 900:c7=80",
+              Edited("no options", [&] { pStream->ApplyNoteCleanup(Undo(), nullptr, false, 0, 0); }));
+    pStream->DeleteAll(nullptr, false);
+    pStream->ApplyNoteCleanup(nullptr, nullptr, false, 0, 0);
+    EXPECT_TRUE(pStream->IsEmpty());
+}
+
+TEST_F(StreamEditTest, UnpairedNotesAndLyricsAreDeleted) {
+    Note(0, 60, 480);
+    LoneNoteOn(100, 62);
+    new CEventNoteOff(nullptr, nullptr, pStream, 150, true, 64);
+    new CEventLyric(nullptr, pStream, 250, "la", true);
+    new CEventMarker(nullptr, pStream, 260, "A", true);
+    EXPECT_EQ("0:n60-480 100:n62-? 150:off 250:l 260:m", Dump());
+    EXPECT_EQ("0:n60-480 250:l 260:m",
+              Edited("unpaired notes", [&] { pStream->DeleteUnpairedNotes(Undo()); }));
+    EXPECT_EQ("0:n60-480 260:m", Edited("lyrics", [&] { pStream->DeleteLyricEvents(Undo()); }));
+}
+
+} // namespace
+} // namespace QV::test
