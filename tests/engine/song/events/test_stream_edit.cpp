@@ -208,5 +208,126 @@ TEST_F(StreamEditTest, UnpairedNotesAndLyricsAreDeleted) {
     EXPECT_EQ("0:n60-480 260:m", Edited("lyrics", [&] { pStream->DeleteLyricEvents(Undo()); }));
 }
 
+// ---- Continuous values
+
+TEST_F(StreamEditTest, DrawnValuesAreCarriedStretchedAndMapped) {
+    CTrack* pSourceTrack = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    CEventStream* pSource = pSourceTrack->GetEventStream();
+    struct Value {
+        int nTime;
+        int nController;
+        int nValue;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Value> source;
+        std::vector<Value> destination;
+        int nController;
+        int nDestTick;
+        int nEndTick;
+        int nStretch;
+        int nScale;
+        int nOffset;
+        bool bInitial;
+        const char* after;
+    } const cases[] = {
+        {"none in the range: the value before at the start, the default at the end",
+         {{100, 12, 500}, {1000, 12, 900}}, {}, 12, 1920, 2880, 0, 0, 0, true,
+         "1920:c12=500 2880:c12=0"},
+        {"the first value at the range start: no separate initial value",
+         {{480, 12, 100}, {720, 12, 200}}, {}, 12, 1920, 0, 0, 0, 0, true,
+         "1920:c12=100 2160:c12=200"},
+        {"the first value later: the value before it at the start, the last one at the end",
+         {{0, 12, 50}, {600, 12, 300}}, {}, 12, 1920, 2880, 0, 0, 0, true,
+         "1920:c12=50 2040:c12=300 2880:c12=300"},
+        {"a carried value replaces one of its kind at its tick, no other",
+         {{0, 12, 50}, {600, 12, 300}}, {{2040, 12, 7}, {2040, 1, 8}, {2041, 12, 9}}, 12, 1920,
+         0, 0, 0, 0, false, "2040:c1=8 2040:c12=300 2041:c12=9"},
+        {"stretched by their distance from the start; nothing at or after the end",
+         {{600, 12, 1}, {900, 12, 2}, {960, 12, 3}}, {}, 12, 1920, 2880, 100, 0, 0, false,
+         "2160:c12=1 2760:c12=2 2880:c12=3"},
+        {"scaled around the default, moved by steps, kept in range",
+         {{480, 12, 1000}, {600, 12, 16000}}, {}, 12, 1920, 0, 0, 50, 2, true,
+         "1920:c12=1628 2040:c12=16383"},
+        {"a kind with flag A moves no value that equals its default",
+         {{480, 1, 0}, {600, 1, 1000}}, {}, 1, 1920, 2880, 0, 0, 1, true,
+         "1920:c1=0 2040:c1=1064"},
+        {"a switch goes on with any positive step", {{480, 64, 0}, {600, 64, 127}}, {}, 64, 1920,
+         0, 0, 0, 1, false, "1920:c64=127 2040:c64=127"},
+        {"a switch goes off when scaled down", {{480, 64, 127}}, {}, 64, 1920, 0, 0, -50, 0,
+         false, "1920:c64=0"},
+        {"volume first gets its value at the song's start", {{600, 7, 80}}, {}, 7, 1920, 0, 0, 0,
+         0, false, "0:c7=96 2040:c7=80"},
+    };
+    for (const Case& c : cases) {
+        pSource->DeleteAll(nullptr, false);
+        pStream->DeleteAll(nullptr, false);
+        for (const Value& v : c.source) {
+            Control(v.nTime, v.nController, v.nValue, pSource);
+        }
+        for (const Value& v : c.destination) {
+            Control(v.nTime, v.nController, v.nValue);
+        }
+        EXPECT_EQ(c.after, Edited(c.what, [&] {
+                      pStream->DrawContinuousValues(
+                          Undo(), RUNTIME_CLASS(CEventControlChange), c.nController, pSource, 480,
+                          960, c.nDestTick, c.nEndTick, c.nStretch, c.nScale, c.nOffset,
+                          c.bInitial);
+                  })) << c.what;
+    }
+}
+
+TEST_F(StreamEditTest, ValuesDrawnOntoTheirOwnStreamAreReadAsTheyWere) {
+    Control(0, 12, 100);
+    Control(480, 12, 200);
+    Control(960, 12, 300);
+    // Without recording, so that a replaced value is freed at once.
+    pStream->DrawContinuousValues(nullptr, RUNTIME_CLASS(CEventControlChange), 12, pStream, 0,
+                                  960, 480, 0, 0, 0, 0, false);
+    EXPECT_EQ("0:c12=100 480:c12=100 960:c12=200 1440:c12=300", Dump());
+}
+
+TEST_F(StreamEditTest, AControllerSetOverARangeGivesBackTheValueAfterIt) {
+    Control(0, 7, 100);
+    Control(1000, 7, 80);
+    Control(1000, 10, 64);
+    Control(3000, 7, 60);
+    EXPECT_EQ("0:c7=100 900:c7=30 1000:c10=64 2000:c7=80 3000:c7=60",
+              Edited("inside the song", [&] {
+                  pStream->SetControllerInRange(Undo(), 7, 30, 900, 2000, 10);
+              }));
+    // The song ends at 7680: a range within the tolerance of it restores nothing.
+    EXPECT_EQ("0:c7=100 900:c7=30 1000:c10=64 2000:c7=80 3000:c7=60 5000:c7=30",
+              Edited("to the end", [&] {
+                  pStream->SetControllerInRange(Undo(), 7, 30, 5000, 7675, 10);
+              }));
+    // Without recording, the event that gave the value is gone before it is written again.
+    pStream->SetControllerInRange(nullptr, 7, 10, 1500, 2500, 0);
+    EXPECT_EQ("0:c7=100 900:c7=30 1000:c10=64 1500:c7=10 2500:c7=80 3000:c7=60 5000:c7=30",
+              Dump());
+}
+
+TEST_F(StreamEditTest, RepeatedValuesOfAKindAreRemoved) {
+    Control(0, 7, 100);
+    Control(10, 7, 100);
+    Control(15, 1, 100);
+    Control(20, 7, 90);
+    Control(30, 7, 90);
+    Control(40, 7, 100);
+    EXPECT_EQ("0:c7=100 15:c1=100 20:c7=90 40:c7=100", Edited("volume", [&] {
+                  pStream->RemoveRedundantValues(Undo(), RUNTIME_CLASS(CEventControlChange), 7);
+              }));
+}
+
+TEST_F(StreamEditTest, ZeroLengthNotesAreFixedBeforeARangeIsDeleted) {
+    Note(100, 60, 100);
+    Note(3000, 62, 3100);
+    Control(2000, 7, 50);
+    Control(2100, 7, 40);
+    EXPECT_EQ("100:n60-115 1920:c7=40 3000:n62-3100", Edited("range", [&] {
+                  pStream->DeleteRange(Undo(), 1920, 2880, false, true);
+              }));
+}
+
 } // namespace
 } // namespace QV::test
