@@ -329,5 +329,141 @@ TEST_F(StreamEditTest, ZeroLengthNotesAreFixedBeforeARangeIsDeleted) {
               }));
 }
 
+// ---- Merging and overlaps
+
+TEST_F(StreamEditTest, MergingCopiesEachEventOnceInTimeOrder) {
+    CTrack* pFirst = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    CTrack* pSecond = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    const BYTE resetA[] = {0xF0, 0x7E, 0xF7};
+    const BYTE resetB[] = {0xF0, 0x41, 0x10, 0xF7};
+    for (CTrack* pSource : {pFirst, pSecond}) {
+        Control(0, 7, 100, pSource->GetEventStream());
+        new CEventSysEx(nullptr, pSource->GetEventStream(), 0, resetA, 3, true);
+        Note(0, 60, 480, pSource);
+        Note(960, 62, 1200, pSource);
+    }
+    // The second staff differs: its own message at tick 0, a controller, a longer note of
+    // a pitch the first has at that tick, and a note of its own.
+    new CEventSysEx(nullptr, pSecond->GetEventStream(), 0, resetB, 4, true);
+    Control(480, 1, 2, pSecond->GetEventStream());
+    Control(480, 1, 1, pFirst->GetEventStream());
+    Note(960, 62, 1900, pSecond);
+    Note(960, 64, 1000, pSecond);
+    const std::string first = Dump(pFirst->GetEventStream());
+    const std::string second = Dump(pSecond->GetEventStream());
+    // (A note appended at a tick goes before the notes already there.)
+    EXPECT_EQ("0:c7=100 0:x3 0:x4 0:n60-480 480:c1=1 480:c1=2 960:n64-1000 960:n62-1200",
+              Edited("merge", [&] {
+                  pStream->MergeFrom(Undo(), {pFirst->GetEventStream(), pSecond->GetEventStream()});
+              }));
+    EXPECT_EQ(first, Dump(pFirst->GetEventStream()));
+    EXPECT_EQ(second, Dump(pSecond->GetEventStream()));
+}
+
+TEST_F(StreamEditTest, AnEarlierNoteOfAPitchEndsWhereTheNextBegins) {
+    Note(0, 60, 1000);
+    Note(100, 60, 200);
+    Note(150, 62, 250);
+    Note(300, 60, 400);
+    Note(2000, 64, 2100);
+    Note(2000, 64, 2050);
+    EXPECT_EQ("0:n60-99 100:n60-299 150:n62-250 300:n60-1000 2000:n64-2000 2000:n64-2100",
+              Edited("notes", [&] { pStream->ResolveNoteOverlaps(Undo()); }));
+}
+
+TEST_F(StreamEditTest, OverlappingPedalsAreReleasedBeforeEachNewPress) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> pedal; // time, value of controller 64
+        const char* after;
+    } const cases[] = {
+        {"on, on, off, off", {{0, 127}, {100, 127}, {200, 0}, {300, 0}},
+         "0:c64=127 99:c64=0 100:c64=127 300:c64=0"},
+        {"an off with no on before it stays", {{0, 0}, {100, 127}, {200, 0}},
+         "0:c64=0 100:c64=127 200:c64=0"},
+        {"a second on at tick 0 gets its off at tick 0, between the two",
+         {{0, 127}, {0, 127}, {50, 0}, {60, 0}}, "0:c64=127 0:c64=0 0:c64=127 60:c64=0"},
+        {"a second on a tick after the first: the off at the first",
+         {{10, 127}, {11, 127}, {50, 0}, {60, 0}}, "10:c64=127 10:c64=0 11:c64=127 60:c64=0"},
+    };
+    for (const Case& c : cases) {
+        pStream->DeleteAll(nullptr, false);
+        for (const auto& [nTime, nValue] : c.pedal) {
+            Control(nTime, 64, nValue);
+        }
+        EXPECT_EQ(c.after, Edited(c.what, [&] { pStream->ResolvePedalOverlaps(Undo()); }))
+            << c.what;
+    }
+    // Each pedal controller on its own; other controllers are left alone.
+    pStream->DeleteAll(nullptr, false);
+    Control(0, 64, 127);
+    Control(10, 66, 127);
+    Control(20, 7, 127);
+    Control(30, 7, 127);
+    Control(40, 66, 0);
+    Control(50, 64, 0);
+    Note(0, 60, 10);
+    EXPECT_EQ("0:c64=127 0:n60-10 10:c66=127 20:c7=127 30:c7=127 40:c66=0 50:c64=0",
+              Edited("pedals", [&] { pStream->ResolveOverlaps(Undo()); }));
+}
+
+// ---- Sound changes
+
+TEST_F(StreamEditTest, BankSelectsAndProgramChangesBecomeSoundChanges) {
+    struct Case {
+        const char* what;
+        std::function<void()> fill;
+        const char* after;
+    } const cases[] = {
+        {"a bank select and a program with no note between them make one",
+         [&] {
+             Control(0, 0, 256);
+             Control(0, 7, 100);
+             new CEventProgramChange(nullptr, pStream, 0, 5, true);
+             Note(10, 60, 20);
+         },
+         "0:s256/5 0:c7=100 10:n60-20"},
+        {"a note between them makes two",
+         [&] {
+             Control(0, 0, 128);
+             Note(10, 60, 20);
+             new CEventProgramChange(nullptr, pStream, 30, 5, true);
+         },
+         "0:s128/0 10:n60-20 30:s128/5"},
+        {"controller 32 after a note sets the low half of the bank",
+         [&] {
+             Control(0, 0, 128);
+             new CEventProgramChange(nullptr, pStream, 0, 1, true);
+             Note(10, 60, 20);
+             Control(30, 32, 3);
+             new CEventProgramChange(nullptr, pStream, 30, 2, true);
+         },
+         "0:s128/1 10:n60-20 30:s131/2"},
+        {"controller 0 with no note since keeps the low half",
+         [&] {
+             Note(0, 60, 20);
+             Control(30, 32, 3);
+             Control(40, 0, 256);
+         },
+         "0:n60-20 30:s259/0"},
+    };
+    for (const Case& c : cases) {
+        pStream->DeleteAll(nullptr, false);
+        c.fill();
+        CEventInstrumentSoundChange* pFirst = nullptr;
+        const std::string after = Edited(c.what, [&] {
+            pStream->ConvertProgramChangesToSoundChanges(Undo(), pFirst);
+        });
+        EXPECT_EQ(c.after, after) << c.what;
+        ASSERT_NE(nullptr, pFirst) << c.what;
+        EXPECT_EQ(pFirst, pStream->FindFirstEventOfClass(RUNTIME_CLASS(CEventInstrumentSoundChange)));
+    }
+    pStream->DeleteAll(nullptr, false);
+    Note(0, 60, 20);
+    CEventInstrumentSoundChange* pFirst = nullptr;
+    pStream->ConvertProgramChangesToSoundChanges(nullptr, pFirst);
+    EXPECT_EQ(nullptr, pFirst);
+}
+
 } // namespace
 } // namespace QV::test
