@@ -130,9 +130,17 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
                            bool bSliceFlag, bool bCopyMeasureSettings, bool bCopyClefsAlways,
                            int nVerse, const CLocation& from, const CLocation& to,
                            const CLocation& destination, int nMeasureOffset) {
-    // A copy of one class of events (the continuous values drawn at the destination) is
-    // the event stream's DrawContinuousValues, which is not part of the program yet.
-    QV_ASSERT(pOptions == nullptr || pOptions->nKind != 1);
+    if (pOptions != nullptr && pOptions->nKind == 1) {
+        // One class of events only: its values are drawn at the destination unchanged.
+        const CConductor* pSourceConductor = pSource->GetConductor();
+        const int a = pSourceConductor->GetAbsoluteTicks(from);
+        const int b = pSourceConductor->GetAbsoluteTicks(to);
+        const int d = GetConductor()->GetAbsoluteTicks(destination);
+        m_pEventStream->DrawContinuousValues(pUndo, pOptions->pClass, pOptions->nSubKind,
+                                             pSource->m_pEventStream, a, b, d, d + (b - a), 0, 0,
+                                             0, true);
+        return;
+    }
     QV_ASSERT(to > from);
     QV_ASSERT(from.m_offset.IsOrdinary() && to.m_offset.IsOrdinary() &&
               destination.m_offset.IsOrdinary());
@@ -250,16 +258,7 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
 }
 
 void CTrack::RemoveUnpairedNoteEvents(CUndoManager* pUndo) {
-    std::vector<CEvent*> unpaired;
-    for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
-        if ((p->IsNoteOn() && static_cast<CEventNoteOn*>(p)->GetNoteOff() == nullptr) ||
-            (p->IsNoteOff() && static_cast<CEventNoteOff*>(p)->GetNoteOn() == nullptr)) {
-            unpaired.push_back(p);
-        }
-    }
-    for (CEvent* p : unpaired) {
-        p->Delete(pUndo);
-    }
+    m_pEventStream->DeleteUnpairedNotes(pUndo);
 }
 
 void CTrack::ReleaseBeamGroupsInRange(CUndoManager* pUndo, int nKind, const CLocation& from,
