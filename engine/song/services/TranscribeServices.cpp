@@ -103,11 +103,16 @@ bool TranscribeTrack(CTranscriptionOptions*, CTranscriptionAbort pAbort, CTrack*
         auto* pOn = static_cast<CEventNoteOn*>(p);
         const int nPitch = pOn->GetPitch();
         if (pOn->GetEngraveNote() != nullptr || pOn->GetNoteOff() == nullptr || nPitch < 0 ||
-            nPitch > 127 || pOn->GetTime() < nSounding[nPitch]) {
+            nPitch > 127) {
             continue;
         }
-        const int nAttack = pOn->GetTime();
-        const int nRelease = std::max(pOn->GetReleaseTime(), nAttack + 15);
+        // Written on the grid of 128th notes (15 ticks), at least one long.
+        const auto onGrid = [](int nTicks) { return (nTicks + 7) / 15 * 15; };
+        const int nAttack = onGrid(pOn->GetTime());
+        const int nRelease = std::max(onGrid(pOn->GetReleaseTime()), nAttack + 15);
+        if (nAttack < nSounding[nPitch]) {
+            continue;
+        }
         nSounding[nPitch] = nRelease;
         CLocation at;
         pConductor->TicksToLocation(nAttack, at);
