@@ -18,6 +18,8 @@
 #include "engine/song/services/TranscribeServices.h"
 
 #include <cstdio>
+#include <set>
+#include <utility>
 #include <vector>
 
 // Part of the track: its assertions report Track.
@@ -239,10 +241,18 @@ bool CTrack::SplitMelodyAndNonMelody(CUndoManager* pUndo, CTrack** ppMelody,
         DeleteNotes(pUndo, doomed);
     }
     // The accompaniment loses the top notes that begin in their slice (unless in the lower
-    // voice) and the lyrics.
+    // voice) and the lyrics. A top note that the melody did not keep (a higher note began
+    // while it sounded) stays here, so that every note is in one of the two tracks.
+    std::set<std::pair<int, int>> kept;
+    for (const CEvent* p = pMelody->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            kept.emplace(p->GetTime(), static_cast<const CEventNoteOn*>(p)->GetPitch());
+        }
+    }
     for (CTrackMeasureSlice* s : AllSlices(pAccompaniment)) {
         CEngraveNote* pTop = s->GetFirstNote();
-        if (pTop != nullptr && pTop->GetPreviousPiece() == nullptr && pTop->GetVoice() != 2) {
+        if (pTop != nullptr && pTop->GetPreviousPiece() == nullptr && pTop->GetVoice() != 2 &&
+            kept.count({pTop->GetNoteOn()->GetTime(), pTop->GetPitch()}) != 0) {
             DeleteNotes(pUndo, {pTop->GetNoteOn()});
         }
         while (CTrackMeasureSliceEngrave* pLyric =

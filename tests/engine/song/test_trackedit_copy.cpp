@@ -275,6 +275,54 @@ TEST_F(TrackEditTest, ClearingARangeCutsTheNotesAcrossItsEnds) {
     }, check, "clear"));
 }
 
+// 60 sounds for a half note; 67 starts above it on the second beat. The melody keeps the
+// top line (67 and, before it, nothing else: 60 is not on top everywhere); every note
+// the melody does not keep stays in the accompaniment, so none is lost.
+TEST_F(MeasureFixture, SplitMelodyKeepsEveryNoteInOneOfTheTwoTracks) {
+    track->GetEventStream()->DeleteAll(nullptr, false);
+    Note(0, 0, 60, 960);
+    Note(0, 480, 67, 480);
+    Note(0, 960, 64, 480);
+    Measure(0)->RebuildVoices(nullptr, g_tvZero, Measure(0)->GetLength());
+    song->SyncStaffArrangements(nullptr);
+    CTrack* pMelody = nullptr;
+    CTrack* pAccompaniment = nullptr;
+    ExpectUndoable("Split Melody and Accompaniment", [&] {
+        track->SplitMelodyAndNonMelody(Undo(), &pMelody, &pAccompaniment, true);
+    });
+    ASSERT_NE(nullptr, pAccompaniment);
+    const auto notes = [](const CTrack* p) {
+        std::string text;
+        for (const CEvent* e = p->GetEventStream()->GetFirst(); e; e = e->GetNext()) {
+            if (e->IsNoteOn()) {
+                text += std::to_string(static_cast<const CEventNoteOn*>(e)->GetPitch()) + ' ';
+            }
+        }
+        return text;
+    };
+    EXPECT_EQ("67 64 ", notes(pMelody));
+    EXPECT_EQ("60 ", notes(pAccompaniment));
+}
+
+TEST_F(MeasureFixture, SplitMelodyOfASingleLineDropsTheEmptyAccompaniment) {
+    track->GetEventStream()->DeleteAll(nullptr, false);
+    Note(0, 0, 60, 480);
+    Note(0, 480, 62, 480);
+    song->SyncStaffArrangements(nullptr);
+    CTrack* pMelody = nullptr;
+    CTrack* pAccompaniment = track;
+    ExpectUndoable("Split Melody and Accompaniment", [&] {
+        EXPECT_TRUE(track->SplitMelodyAndNonMelody(Undo(), &pMelody, &pAccompaniment, true));
+    });
+    EXPECT_EQ(nullptr, pAccompaniment);
+    ASSERT_NE(nullptr, pMelody);
+    int nNotes = 0;
+    for (const CEvent* e = pMelody->GetEventStream()->GetFirst(); e; e = e->GetNext()) {
+        nNotes += e->IsNoteOn() ? 1 : 0;
+    }
+    EXPECT_EQ(2, nNotes);
+}
+
 // Random songs: notes of random pitches and lengths on the 120-tick grid (some over
 // barlines), in both tracks; then random clears and copies between the tracks at random
 // places. Each command keeps the end-of-command check (or is rolled back whole) and undoes
