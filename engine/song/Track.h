@@ -308,6 +308,20 @@ public:
     bool SplitMelodyAndNonMelody(CUndoManager* pUndo, CTrack** ppMelody, CTrack** ppAccompaniment,
                                  bool bDropEmptyAccompaniment);
 
+    // ---- Notes, rests, lyrics and searches over a range (TrackNotes.cpp)
+    // One line per verse up to the highest of the range ("Verse>> %i: ", lines joined by
+    // "\r\n"), with the syllable of each slice whose top note begins there ("<>" for none).
+    void GetLyricsAsText(std::string& text, const CLocation& from, const CLocation& to);
+    // Closes the short rests of the voice (3 = every voice), from the last slice with notes
+    // at or before from up to to.
+    void RemoveRestsInRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
+                            int nVoice, bool bLengthen, bool bCutContinuations, int nThreshold);
+    // Deletes the notes beginning in [from, to) that are shorter than nMinDuration ticks
+    // (with bByDuration) or softer than nMinVelocity (with bByVelocity).
+    void RemoveInaudibleNotes(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
+                              bool bByDuration, int nMinDuration, bool bByVelocity,
+                              int nMinVelocity);
+
     // ---- Device and playback
     bool ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen);
     void AssignDevice(CMidiDeviceConfig* pConfig, bool bResetChannels);

@@ -323,6 +323,24 @@ TEST_F(MeasureFixture, SplitMelodyOfASingleLineDropsTheEmptyAccompaniment) {
     EXPECT_EQ(2, nNotes);
 }
 
+TEST_F(TrackEditTest, LyricsAsTextMarkNotesWithoutSyllables) {
+    std::string text;
+    track->GetLyricsAsText(text, CLocation(0, 0), CLocation(1, 0));
+    EXPECT_EQ("Verse>> 1: <> la <> ", text);
+    Lyric(track, 0, 1440, "end/");
+    track->GetLyricsAsText(text, CLocation(0, 0), CLocation(1, 0));
+    EXPECT_EQ("Verse>> 1: <> la end/\n\n", text);
+}
+
+TEST_F(TrackEditTest, InaudibleNotesGoWholeBySpanOrVelocity) {
+    ExpectUndoable("Remove Inaudible Notes", [&] {
+        track->RemoveInaudibleNotes(Undo(), CLocation(2, 0), CLocation(3, 0), true, 200, false, 0);
+    });
+    EXPECT_EQ("0:60-480 480:62-960 1440:64-2400 2880:48-3360 2880:72-3840 3360:50-3840 "
+              "4320:65-5760 5760:60-7680",
+              NoteEvents(track));
+}
+
 // Random songs: notes of random pitches and lengths on the 120-tick grid (some over
 // barlines), in both tracks; then random clears and copies between the tracks at random
 // places. Each command keeps the end-of-command check (or is rolled back whole) and undoes
