@@ -74,6 +74,11 @@ public:
                          int nCallerWord, const char* text, std::string& error) override;
     // The event's class and sub-kind.
     bool MatchesGraphKind(const CGraphKind& kind) const override;
+    // A copy at time + nTickOffset in the destination that takes the place of the
+    // destination's event of this class (or derived) and sub-kind at that tick, if any
+    // (EvntstrmEdit.cpp).
+    CEventContinuous* CloneReplacing(CUndoManager* pUndo, CEventStream* pDestination,
+                                     int nTickOffset) const;
 
     // ---- The continuous events' own operations [what the base does].
     virtual void GetTypeText(std::string& text) const; // [nothing]

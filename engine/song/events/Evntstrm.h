@@ -11,13 +11,34 @@
 #include "Undo/src/Undo.h"
 #include "platform/core/Object.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 namespace QV {
 
 class CEvent;
+class CEventInstrumentSoundChange;
 class CTrack;
+
+// What a clean-up or a range operation does (the track's range clear and copy read the
+// first three fields, the note clean-up all seven).
+struct CRangeEditOptions {
+    // 1: only the events of one kind (the next two fields); any other value: no such limit.
+    std::int32_t nKind = 0;
+    // The run-time class for kind 1; null means any continuous event.
+    const CRuntimeClass* pClass = nullptr;
+    // The sub-kind for kind 1 (a controller number); 0 means any.
+    std::int32_t nSubKind = 0;
+    // Nonzero: the clean-up removes short notes (the last three fields) and nothing else.
+    std::int32_t bRemoveShortNotes = 0;
+    // Ticks: a note of a range shorter than this is short.
+    std::int32_t nShortestInRange = 0;
+    // Ticks: a note shorter than this is short when the whole stream is cleaned.
+    std::int32_t nShortestInStream = 0;
+    // Percent: the short notes go only while their share of all notes stays below this.
+    std::int32_t nLargestShare = 0;
+};
 
 // Source event to copy, filled while events are copied; used to pair copied notes.
 using CEventMap = std::unordered_map<const CEvent*, CEvent*>;
@@ -83,6 +104,71 @@ public:
     void MoveStateEventsAtTickToStart(CUndoManager* pUndo, int nTick);
     // The state events at tick 0 or earlier move to the tick.
     void MoveStartStateEventsToTick(CUndoManager* pUndo, int nTick);
+
+    // ---- Editing many events at once (EvntstrmEdit.cpp). A kind is a run-time class of
+    // continuous event (exactly that class) with a sub-kind (the answer of GetSubType).
+    // Removes the short notes when the options ask for it (only while their share of the
+    // notes stays below the largest share), else deletes the events of the options' kind
+    // (kind 1) or every event that is neither a note nor a continuous value. Over the
+    // whole stream with bWhole, else from nFromTick to nToTick, both included (a nToTick
+    // of 0: the last event's time).
+    void ApplyNoteCleanup(CUndoManager* pUndo, const CRangeEditOptions* pOptions, bool bWhole,
+                          int nFromTick, int nToTick);
+    // Deletes every event with nFromTick <= time <= nToTick (0: the last event's time) that
+    // is neither exactly a note-on or note-off nor a continuous event.
+    void DeleteMiscEventsInRange(CUndoManager* pUndo, int nFromTick, int nToTick);
+    // Counts the notes whose note-on lies from nFromTick to nToTick (0: the last event's
+    // time) and the short ones among them (an unpaired note lasts 0); deletes the short
+    // ones unless bCountOnly.
+    void RemoveShortNotesInRange(CUndoManager* pUndo, const CRangeEditOptions& options,
+                                 bool bCountOnly, int& nTotal, int& nShort, int nFromTick,
+                                 int nToTick);
+    // The same over the whole stream, with the whole-stream shortest duration; every note
+    // must have its note-off.
+    void RemoveShortNotes(CUndoManager* pUndo, const CRangeEditOptions& options, bool bCountOnly,
+                          int& nTotal, int& nShort);
+    // Carries the values of one kind from [nFromTick, nToTick] of the source (which may be
+    // this stream) to nDestTick of this stream: stretched in time by stretchPercent of
+    // their distance from nFromTick (when nEndTick is given), scaled by scalePercent
+    // around the kind's default and moved by nOffsetSteps steps. A carried value replaces
+    // one of its kind at its tick; nothing is written at or after nEndTick (0: no end).
+    // With bInitial the value in force before nFromTick is written at nDestTick when no
+    // value of the range stands at nFromTick. For a kind that is not held over notes
+    // (flag A 0), the last value carried is written again at nEndTick.
+    void DrawContinuousValues(CUndoManager* pUndo, const CRuntimeClass* pClass, int nSubKind,
+                              const CEventStream* pSource, int nFromTick, int nToTick,
+                              int nDestTick, int nEndTick, int nStretchPercent,
+                              int nScalePercent, int nOffsetSteps, bool bInitial);
+    // Sets the controller to the value from nFromTick, after deleting its events from
+    // nFromTick - nTolerance to nToTick + nTolerance; the value in force at the end of the
+    // range comes back at nToTick unless the range reaches the end of the song.
+    void SetControllerInRange(CUndoManager* pUndo, int nController, int nValue, int nFromTick,
+                              int nToTick, int nTolerance);
+    // Deletes the events of the kind that repeat the value of the previous one.
+    void RemoveRedundantValues(CUndoManager* pUndo, const CRuntimeClass* pClass, int nSubKind);
+    // Merges copies of the events of the streams into this one, in time order (at equal
+    // times in the order of the list). An event equal to one already at its tick at the
+    // end of this stream is not copied; notes are paired again and unpaired notes removed.
+    void MergeFrom(CUndoManager* pUndo, const std::vector<const CEventStream*>& streams);
+    // ResolveNoteOverlaps, then ResolvePedalOverlaps.
+    void ResolveOverlaps(CUndoManager* pUndo);
+    // A note that starts while an earlier note of its pitch sounds ends that one a tick
+    // before it (never before that one's start) and lasts at least as long as it would
+    // have. Every note-on must have its note-off.
+    void ResolveNoteOverlaps(CUndoManager* pUndo);
+    // For the pedal controllers 64 to 69: every "on" after the first gets an "off" a tick
+    // before it (never before the previous "on"), and an "off" that closes an inner "on"
+    // is deleted.
+    void ResolvePedalOverlaps(CUndoManager* pUndo);
+    // Replaces bank selects (controllers 0 and 32) and program changes by sound changes;
+    // those with no note between them become one sound change, at the time of the first.
+    // pFirst is the first sound change made, or null.
+    void ConvertProgramChangesToSoundChanges(CUndoManager* pUndo,
+                                             CEventInstrumentSoundChange*& pFirst);
+    // Deletes every lyric event.
+    void DeleteLyricEvents(CUndoManager* pUndo);
+    // Deletes the note-ons without note-off and the note-offs without note-on.
+    void DeleteUnpairedNotes(CUndoManager* pUndo);
 
     CEvent* FindFirstEventOfClass(const CRuntimeClass* pClass) const;
     // The first event of the class at or after the tick, searching from the hint.
