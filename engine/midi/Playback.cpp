@@ -85,6 +85,25 @@ void CPlaybackContext::Reset() {
     m_bHighlightChordNames = false;
 }
 
+std::vector<CPlaybackObject*> CPlaybackContext::GetEntries() const {
+    CSingleLock lock(&const_cast<CCriticalSection&>(m_lock));
+    std::vector<CPlaybackObject*> entries;
+    CTickQueueCursor saved;
+    m_pQueue->SaveCursor(&saved);
+    for (CTickObject* p = m_pQueue->First(); p != nullptr; p = m_pQueue->Next()) {
+        entries.push_back(static_cast<CPlaybackObject*>(p));
+    }
+    m_pQueue->RestoreCursor(&saved, false);
+    return entries;
+}
+
+void CPlaybackContext::ClearQueue() {
+    CSingleLock lock(&m_lock);
+    m_pQueue->Clear();
+    m_pCurrent = nullptr;
+    m_pLastVisited = nullptr;
+}
+
 CPlaybackObject* CPlaybackContext::NewEntry(int nKind, int nTick, int nLatencyDelta) {
     auto* pEntry = new CPlaybackObject;
     pEntry->m_nKind = nKind;

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace QV {
 
@@ -73,6 +74,17 @@ public:
     BOOL IsBefore(const CTickObject* pOther, BOOL bAfterEqual) const override;
 
     CTrack* GetTrack() const { return reinterpret_cast<CTrack*>(m_a); }
+    // Kind 0: the packed message and the channel selector; kinds 0 and 7: the event.
+    DWORD GetMessage() const { return static_cast<DWORD>(m_b); }
+    DWORD GetSelector() const { return static_cast<DWORD>(m_c); }
+    CEvent* GetEvent() const {
+        return reinterpret_cast<CEvent*>(m_nKind == kSysEx ? m_b : m_d);
+    }
+    // Kind 1: the notation's identifier and on or off.
+    DWORD_PTR GetNotationId() const { return static_cast<DWORD_PTR>(m_b); }
+    bool IsOn() const { return m_c != 0; }
+    // Kinds 5 and 6: the note or the channel.
+    int GetValue() const { return static_cast<int>(m_b); }
     bool IsNoteOffMessage() const;
     bool IsNoteOnMessage() const;
 
@@ -133,6 +145,8 @@ public:
     int GetLatencyLead() const { return m_nLatencyLead; }
     int GetQueuedUpTo() const { return m_nQueuedUpTo; }
     int GetEnd() const { return m_nEnd; }
+    // Milliseconds of the timing start (the playback start on the song's time line).
+    int GetStartMs() const { return m_nStartMs; }
 
     // The timer start: the play state of every fixed-channel track, the cursor at the
     // range start; the controller then gives the system time (the latency lead added).
@@ -154,6 +168,9 @@ public:
     void SetPlaybackVolume(CTrack* pTrack, int nPercent);
     CCriticalSection& GetLock() { return m_lock; }
     CTickQueue* GetQueue() const { return m_pQueue.get(); }
+    // The entries in queue order (tests and diagnostics; not while the timer runs).
+    std::vector<CPlaybackObject*> GetEntries() const;
+    void ClearQueue();
 
 private:
     CPlaybackObject* NewEntry(int nKind, int nTick, int nLatencyDelta);

@@ -2,6 +2,7 @@
 #include "engine/midi/Chanallc.h"
 #include "engine/midi/Config.h"
 #include "engine/midi/Device.h"
+#include "engine/midi/Midisys.h"
 #include "engine/midi/Playback.h"
 #include "engine/midi/Recplay.h"
 #include "engine/song/Song.h"
@@ -638,8 +639,15 @@ void CPlaybackContext::SendEntry(CPlaybackObject* pEntry) {
         CTrack* pTrack = pEntry->GetTrack();
         auto* pEvent = reinterpret_cast<CEventSysEx*>(pEntry->m_b);
         CMidiDevice* pDevice = pTrack != nullptr ? pTrack->GetDevice() : nullptr;
-        if (pDevice != nullptr && pEvent != nullptr && pDevice->m_bSysExSend &&
-            pDevice->m_hOutput != nullptr && pEvent->GetLength() > 0) {
+        if (pDevice == nullptr || pEvent == nullptr || pDevice->m_hOutput == nullptr) {
+            break;
+        }
+        CMidiSystem* pSystem = GetMidiSystem();
+        if (CMidiOutPortBuffer* pOut =
+                pSystem != nullptr ? pSystem->FindOutputPort(pDevice->m_hOutput, FALSE) : nullptr) {
+            pOut->SendSysEx(pEvent->GetLength(), pEvent->GetData(), TRUE);
+        } else if (pDevice->m_bSysExSend && pEvent->GetLength() > 0) {
+            // A port opened without the system: the device's own settings, no delay.
             SendLongMessageInChunks(pDevice->m_hOutput, pEvent->GetData(),
                                     static_cast<size_t>(pEvent->GetLength()),
                                     pDevice->m_nSysExBufferSize, 0);

@@ -1,6 +1,8 @@
 #include "engine/midi/Recplay.h"
 
+#include "engine/midi/Bank.h"
 #include "engine/midi/Config.h"
+#include "engine/midi/Midisys.h"
 #include "engine/midi/Playback.h"
 #include "engine/midi/Reccntx.h"
 #include "engine/song/Song.h"
@@ -50,6 +52,7 @@ CRecordPlayback::CRecordPlayback(CMidiSystem* pSystem, LPTIMECALLBACK pTimerProc
     }
     m_nTimerPeriod = ComputeTimerPeriod(caps);
     m_pPlayingEvent = std::make_unique<CSyncEvent>(true, false);
+    ResetInputNoteMap();
 }
 
 CRecordPlayback::~CRecordPlayback() {
@@ -94,9 +97,128 @@ BOOL CRecordPlayback::StartInput(CConductor* pConductor, BOOL bNoRecording) {
         m_pRecordContext = std::make_unique<CRecordContext>(pConductor);
         m_bRecording = TRUE;
     }
-    m_dwInputTimeBase = timeGetTime();
-    m_bInputOffsetValid.store(FALSE);
+    if (m_pSystem != nullptr) {
+        m_pSystem->ResyncInputs();
+    }
     return TRUE;
+}
+
+void CRecordPlayback::PrepareRecording(CTrack* pTrack, void* pNotificationWindow,
+                                       CConductor* pConductor, CMidiDeviceConfig* pConfig,
+                                       int nChannel) {
+    if (pConfig != nullptr) {
+        pConfig->ResetActivity();
+    }
+    m_pRecordWindow = pNotificationWindow;
+    StartInput(pConductor, FALSE);
+    if (pTrack == nullptr || !pTrack->ResolveDevice(pConfig, true)) {
+        return;
+    }
+    CMidiDevice* pDevice = pTrack->GetDevice();
+    HMIDIOUT hOut = pDevice != nullptr ? pDevice->m_hOutput : nullptr;
+    if (hOut == nullptr || nChannel < 0 || nChannel > 15) {
+        return;
+    }
+    SendBankAndProgramChange(pDevice, hOut, pTrack->GetBank(), nChannel, pTrack->GetProgram(),
+                             m_pSend);
+    SetEchoPortAndChannel(hOut, nChannel);
+}
+
+void CRecordPlayback::SetEchoPortAndChannel(HMIDIOUT hPort, int nChannel) {
+    m_hEchoPort = hPort;
+    m_nEchoChannel = nChannel & 15;
+}
+
+void CRecordPlayback::GetEchoPortAndChannel(HMIDIOUT& hPort, int& nChannel) const {
+    hPort = m_hEchoPort;
+    nChannel = m_nEchoChannel;
+}
+
+void CRecordPlayback::ResetInputNoteMap() {
+    for (int n = 0; n < 128; ++n) {
+        m_noteRemap[n] = static_cast<BYTE>(n);
+        m_pNoteOwner[n] = nullptr;
+    }
+}
+
+bool CRecordPlayback::HasSingleDrumOwner() const {
+    for (const CTrack* p : m_pNoteOwner) {
+        if (p != nullptr && p->GetStaffType() == 1 && p->IsDrum()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRecordPlayback::BuildInputNoteMap(CTrackList* pTrackList) {
+    std::fill(std::begin(m_noteRemap), std::end(m_noteRemap), 0);
+    std::fill(std::begin(m_pNoteOwner), std::end(m_pNoteOwner), nullptr);
+    CTrack* pCandidates[2] = {nullptr, nullptr};
+    int nCandidates = 0;
+    bool bDrumMapped = false;
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList != nullptr ? pTrackList->GetFirstTrack(pos) : nullptr;
+         p != nullptr; p = pTrackList->GetNextTrack(pos)) {
+        if (p->IsConductor()) {
+            continue;
+        }
+        // 1. A single-drum track: its drum note's recording pitch records as its note.
+        const CMidiDevice* pDevice = p->GetDevice();
+        const CMidiBank* pBank = pDevice != nullptr ? pDevice->FindBank(p->GetBank()) : nullptr;
+        if (p->GetStaffType() == 1 && p->IsDrum() && pBank != nullptr) {
+            const int nNote = p->GetDisplayPitch() & 127;
+            const CMidiProgram* pProgram = pBank->FindProgram(p->GetProgram());
+            if (pProgram == nullptr) {
+                pProgram = pBank->FindProgram(CMidiProgram::kDefaultPatch);
+            }
+            const CDrumNote* pDrum =
+                pProgram != nullptr ? pProgram->FindDrumNote(nNote, TRUE) : nullptr;
+            if (pDrum != nullptr) {
+                m_noteRemap[pDrum->m_nRecordingPitch & 127] = static_cast<BYTE>(nNote);
+                m_pNoteOwner[nNote] = p;
+                bDrumMapped = true;
+                continue;
+            }
+        }
+        // 2. A melodic candidate.
+        if (nCandidates < 2) {
+            pCandidates[nCandidates] = p;
+        }
+        ++nCandidates;
+    }
+    if (bDrumMapped && nCandidates == 0) {
+        // The gaps take the nearer mapped neighbour, the upper one from the midpoint on.
+        int nPrev = -1;
+        for (int n = 0; n <= 128; ++n) {
+            if (n < 128 && m_noteRemap[n] == 0) {
+                continue;
+            }
+            const int nFrom = nPrev + 1;
+            const int nTo = n - 1;
+            if (nFrom <= nTo) {
+                if (nPrev < 0) {
+                    std::fill(m_noteRemap + nFrom, m_noteRemap + nTo + 1, m_noteRemap[n]);
+                } else if (n == 128) {
+                    std::fill(m_noteRemap + nFrom, m_noteRemap + nTo + 1, m_noteRemap[nPrev]);
+                } else {
+                    const int nMid = (nPrev + n) / 2;
+                    for (int k = nFrom; k <= nTo; ++k) {
+                        m_noteRemap[k] = k < nMid ? m_noteRemap[nPrev] : m_noteRemap[n];
+                    }
+                }
+            }
+            nPrev = n;
+        }
+        return;
+    }
+    for (int n = 0; n < 128; ++n) {
+        if (m_noteRemap[n] == 0) {
+            m_noteRemap[n] = static_cast<BYTE>(n);
+        }
+        if (m_pNoteOwner[n] == nullptr) {
+            m_pNoteOwner[n] = nCandidates == 1 || n >= 60 ? pCandidates[0] : pCandidates[1];
+        }
+    }
 }
 
 void CRecordPlayback::StopRecording() {
@@ -186,6 +308,9 @@ BOOL CRecordPlayback::StartPlayback(const PlaybackRequest& request) {
         }
         if (request.bRecording) {
             m_pContext->SetRecordContext(m_pRecordContext.get());
+            // Times are counted from the playback start in milliseconds.
+            m_pRecordContext->SetTimeOffset(
+                static_cast<DWORD>(std::max(m_pContext->GetStartMs(), 0)));
         }
     }
     return TRUE;
@@ -208,11 +333,8 @@ BOOL CRecordPlayback::StartTimer() {
     m_nTimerId.store(timeSetEvent(m_nTimerPeriod, m_nTimerPeriod, m_pTimerProc,
                                   reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC));
     // The inputs: a message's time since the playback start.
-    m_dwInputOffset.store(dwNow - m_dwInputTimeBase);
-    m_bInputOffsetValid.store(TRUE);
-    if (m_pRecordContext != nullptr && m_bRecording) {
-        // Times are taken from the playback start in milliseconds.
-        m_pRecordContext->SetTimeOffset(0);
+    if (m_pSystem != nullptr) {
+        m_pSystem->StampInputTimes(dwNow);
     }
     return bMore;
 }
@@ -245,13 +367,15 @@ void CRecordPlayback::SetTempoScale(double dFactor) {
     }
 }
 
-BOOL CRecordPlayback::OnMidiInShortMessage(HMIDIIN, UINT nKind, DWORD dwMessage,
+BOOL CRecordPlayback::OnMidiInShortMessage(HMIDIIN hInput, UINT nKind, DWORD dwMessage,
                                            DWORD dwTimestamp) {
     CRecordContext* pRecord = m_pRecordContext.get();
-    if (pRecord == nullptr || !m_bInputOffsetValid.load()) {
+    DWORD dwTime = 0;
+    if (pRecord == nullptr || m_pSystem == nullptr ||
+        !m_pSystem->GetInputTime(hInput, dwTimestamp, dwTime)) {
         return FALSE;
     }
-    if (!pRecord->Put(nKind, dwMessage, dwTimestamp - m_dwInputOffset.load())) {
+    if (!pRecord->Put(nKind, dwMessage, dwTime)) {
         return FALSE;
     }
     if (m_pPost != nullptr) {

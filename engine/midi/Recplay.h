@@ -82,7 +82,24 @@ public:
     void SetFollowTempoFactor(bool b) { m_bFollowTempoFactor = b; }
     void SetKeepBranchState(bool b) { m_bKeepBranchState = b; }
 
-    // MIDI-input thread.
+    // Makes ready to record into the track: input starts with a record context, the
+    // track's bank and program go out on the channel of its device, whose port and that
+    // channel become the echo output.
+    void PrepareRecording(CTrack* pTrack, void* pNotificationWindow, CConductor* pConductor,
+                          CMidiDeviceConfig* pConfig, int nChannel);
+    void SetEchoPortAndChannel(HMIDIOUT hPort, int nChannel);
+    void GetEchoPortAndChannel(HMIDIOUT& hPort, int& nChannel) const;
+    void ClearEchoPort() { m_hEchoPort = nullptr; }
+
+    // The note remap and owners for recording into several tracks.
+    void BuildInputNoteMap(CTrackList* pTrackList);
+    void ResetInputNoteMap();
+    int GetRemappedNote(int nNote) const { return m_noteRemap[nNote & 127]; }
+    CTrack* GetNoteOwner(int nNote) const { return m_pNoteOwner[nNote & 127]; }
+    bool HasSingleDrumOwner() const;
+
+    // MIDI-input thread: the message enters the ring with its time since the playback
+    // start, and the record notification window is told.
     BOOL OnMidiInShortMessage(HMIDIIN hInput, UINT nKind, DWORD dwMessage, DWORD dwTimestamp);
     void SetRecordNotificationWindow(void* pWindow) { m_pRecordWindow = pWindow; }
 
@@ -116,11 +133,10 @@ private:
     BOOL m_bInputEnabled = FALSE;
     CMidiDeviceConfig* m_pConfig = nullptr;
     CTrackList* m_pTrackList = nullptr;
-    // Input times: the system time at which the inputs were last started, and whether the
-    // playback start has been stamped on them.
-    DWORD m_dwInputTimeBase = 0;
-    std::atomic<DWORD> m_dwInputOffset{0};
-    std::atomic<BOOL> m_bInputOffsetValid{FALSE};
+    HMIDIOUT m_hEchoPort = nullptr;
+    int m_nEchoChannel = 0;
+    BYTE m_noteRemap[128] = {};
+    CTrack* m_pNoteOwner[128] = {};
 };
 
 } // namespace QV
