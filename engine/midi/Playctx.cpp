@@ -524,7 +524,8 @@ void CPlaybackContext::OnTimer() {
         while (p != nullptr) {
             if (!p->m_bSent) {
                 const int nDue = m_pTempo->TicksToMilliseconds(p->m_nTick) + p->m_nLatencyDelta;
-                if (nDue >= m_nPosition + m_nLatencyLead) {
+                // Entries due now are sent now (not a period later when the lead is 0).
+                if (nDue > m_nPosition + m_nLatencyLead) {
                     break;
                 }
                 if (nDue <= m_nPosition) {
