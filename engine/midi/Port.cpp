@@ -1,6 +1,7 @@
 #include "engine/midi/Port.h"
 
 #include "engine/midi/CfgMgr.h"
+#include "engine/midi/Midisys.h"
 #include "platform/midi/MidiPorts.h"
 
 #include <cstdio>
@@ -111,12 +112,36 @@ void CWindowsMidiPort::Report(DWORD_PTR context, ReportLineCallback pCallback) c
                          (m_bExternal ? "External" : "Internal"));
 }
 
-void CWindowsMidiPort::Open(CMidiSystem*, DWORD_PTR dwInstance, BOOL bOpenInput, BOOL bOpenOutput,
-                            BOOL bReopen, BOOL& bReportErrors) {
+namespace {
+
+// Through the MIDI system when there is one (the handle then gets its wrapper), else
+// directly.
+void CloseOutputHandle(HMIDIOUT__* h) {
+    if (CMidiSystem* pSystem = GetMidiSystem()) {
+        pSystem->CloseOutputPort(h);
+        return;
+    }
+    midiOutReset(h);
+    midiOutClose(h);
+}
+
+void CloseInputHandle(HMIDIIN__* h) {
+    midiInStop(h);
+    if (CMidiSystem* pSystem = GetMidiSystem()) {
+        pSystem->CloseInputPort(h);
+        return;
+    }
+    midiInReset(h);
+    midiInClose(h);
+}
+
+} // namespace
+
+void CWindowsMidiPort::Open(CMidiSystem* pSystem, DWORD_PTR dwInstance, BOOL bOpenInput,
+                            BOOL bOpenOutput, BOOL bReopen, BOOL& bReportErrors) {
     if (bOpenOutput && m_bOutput && (bReopen || m_hOutput == nullptr)) {
         if (m_hOutput != nullptr) {
-            midiOutReset(m_hOutput);
-            midiOutClose(m_hOutput);
+            CloseOutputHandle(m_hOutput);
             m_hOutput = nullptr;
         }
         MIDIOUTCAPS caps{};
@@ -124,7 +149,8 @@ void CWindowsMidiPort::Open(CMidiSystem*, DWORD_PTR dwInstance, BOOL bOpenInput,
             FindPortIndexByCleanName(m_strName, midiOutGetNumDevs, midiOutGetDevCaps, caps);
         const bool bMapper = caps.wTechnology == MOD_MAPPER;
         if (index < midiOutGetNumDevs()) {
-            const MMRESULT r = midiOutOpen(&m_hOutput, index, 0, 0, CALLBACK_NULL);
+            const MMRESULT r = pSystem != nullptr ? pSystem->OpenOutputPort(&m_hOutput, index)
+                                                  : midiOutOpen(&m_hOutput, index, 0, 0, CALLBACK_NULL);
             if (r != MMSYSERR_NOERROR) {
                 m_hOutput = nullptr;
                 if (bReportErrors && !bMapper && r != MMSYSERR_NOTENABLED &&
@@ -147,16 +173,17 @@ void CWindowsMidiPort::Open(CMidiSystem*, DWORD_PTR dwInstance, BOOL bOpenInput,
     }
     if (bOpenInput && m_bInput && (bReopen || m_hInput == nullptr)) {
         if (m_hInput != nullptr) {
-            midiInStop(m_hInput);
-            midiInReset(m_hInput);
-            midiInClose(m_hInput);
+            CloseInputHandle(m_hInput);
             m_hInput = nullptr;
         }
         MIDIINCAPS caps{};
         const UINT index =
             FindPortIndexByCleanName(m_strName, midiInGetNumDevs, midiInGetDevCaps, caps);
         if (index < midiInGetNumDevs()) {
-            const MMRESULT r = midiInOpen(&m_hInput, index, 0, dwInstance, CALLBACK_NULL);
+            const MMRESULT r =
+                pSystem != nullptr
+                    ? pSystem->OpenInputPort(&m_hInput, index, pSystem->GetInputProc())
+                    : midiInOpen(&m_hInput, index, 0, dwInstance, CALLBACK_NULL);
             if (r == MMSYSERR_NOERROR) {
                 midiInStart(m_hInput);
             } else {
@@ -182,14 +209,11 @@ void CWindowsMidiPort::Open(CMidiSystem*, DWORD_PTR dwInstance, BOOL bOpenInput,
 
 void CWindowsMidiPort::Close() {
     if (m_hInput != nullptr) {
-        midiInStop(m_hInput);
-        midiInReset(m_hInput);
-        midiInClose(m_hInput);
+        CloseInputHandle(m_hInput);
         m_hInput = nullptr;
     }
     if (m_hOutput != nullptr) {
-        midiOutReset(m_hOutput);
-        midiOutClose(m_hOutput);
+        CloseOutputHandle(m_hOutput);
         m_hOutput = nullptr;
     }
 }

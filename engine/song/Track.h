@@ -57,6 +57,19 @@ struct CTrackPlayState {
     int nCurrentVolume = 96;
     // The key of the last key switch while the track is written to a MIDI file (-1: none).
     int nKeySwitch = -1;
+    // Playback (the MIDI runtime): the channel automatic allocation gave the track (16
+    // none), note-ons minus note-offs sent on it, the bank and program to send, the last
+    // key-switch note (0 none), the controllers chased or sent, the chased RPN and NRPN
+    // changes (one per parameter, the latest) and the last chased pitch bend.
+    int nAllocatedChannel = kNoChannel;
+    int nSoundingNotes = 0;
+    int nBankToSend = 0;
+    int nProgramToSend = 0;
+    int nKeySwitchNote = 0;
+    bool controllerSeen[128] = {};
+    int controllerValue[128] = {};
+    std::vector<CEvent*> chasedParameters;
+    int nPitchBend = 0;
 
     CTrackPlayState() { ClearNoteOffs(); }
     void ClearNoteOffs() {
@@ -375,6 +388,10 @@ public:
     void EnsureBank(CUndoManager* pUndo, CMidiDeviceConfig* pConfig);
     void UseDrumChannel(CUndoManager* pUndo, CMidiDeviceConfig* pConfig);
     CTrackPlayState& GetPlayState() { return m_playState; }
+    // Percent, 0 to 100; 50 leaves velocities and volume as they are. Kept across
+    // playbacks, not stored.
+    int GetPlaybackVolume() const { return m_nPlaybackVolume; }
+    void SetPlaybackVolumeValue(int nPercent) { m_nPlaybackVolume = nPercent; }
     int GetChannelOverride() const { return m_nChannelOverride; }
     void SetChannelOverride(int nChannel) { m_nChannelOverride = nChannel; }
     // Playback values -1 and 0, the last bank and program from the track's, the note-offs
@@ -444,6 +461,7 @@ protected:
     int m_bUseDeviceDrumMap = 1;
     int m_nRuntimeFlags[2] = {1, 1};
     CTrackPlayState m_playState;
+    int m_nPlaybackVolume = 50;
     int m_bHasModifiedMeasures = 0;
 };
 

@@ -1,29 +1,12 @@
-// What the engine runtime calls of the subsystems above and beside it: the MIDI system,
-// the drawing context, the music font and the application's debug hook. These are the
-// least forms that starting and stopping the engine needs; the MIDI runtime, the drawing
-// context and the application complete them.
+// What the engine runtime calls of the subsystems above and beside it: the MIDI system
+// (the MIDI runtime's, engine/midi/Midisys.h), the drawing context, the music font and the
+// application's debug hook. The drawing context and the application complete the least
+// forms here.
 #pragma once
 
+#include "engine/midi/Midisys.h"
+
 namespace QV {
-
-// The one MIDI system of the process. The MIDI runtime gives it its ports.
-class CMidiSystem {
-public:
-    CMidiSystem() = default;
-    CMidiSystem(const CMidiSystem&) = delete;
-    CMidiSystem& operator=(const CMidiSystem&) = delete;
-    virtual ~CMidiSystem();
-
-    // Closes and deletes every open MIDI port of the system; the system stays.
-    void CloseAllPorts();
-};
-
-// Creates the MIDI system (once; later calls answer the same system).
-CMidiSystem* CreateMidiSystem();
-// The MIDI system, or null before EngineStart and after EngineStop.
-CMidiSystem* GetMidiSystem();
-// Destroys the MIDI system.
-void DestroyMidiSystem();
 
 // Fills the drawing context's table of vertical offsets of the music-font glyphs.
 void InitGlyphOffsetTable();

@@ -33,9 +33,9 @@ using Message = std::array<int, 3>;
 // The MIDI messages of the queue, in order (other entries left out).
 inline std::vector<Message> Messages(const CPlaybackContext& context) {
     std::vector<Message> messages;
-    for (const auto& p : context.m_queue) {
+    for (const auto& p : context.GetEntries()) {
         if (p->m_nKind == 0) {
-            const DWORD m = p->m_dwMessage;
+            const DWORD m = p->GetMessage();
             messages.push_back({static_cast<int>(m & 0xFF), static_cast<int>((m >> 8) & 0xFF),
                                 static_cast<int>((m >> 16) & 0xFF)});
         }

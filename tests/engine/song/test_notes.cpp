@@ -24,8 +24,8 @@ protected:
     }
     int CountQueued(int nStatusHigh) const {
         int n = 0;
-        for (const auto& p : context.m_queue) {
-            if (p->m_nKind == 0 && (p->m_dwMessage & 0xF0) == static_cast<DWORD>(nStatusHigh)) {
+        for (const auto& p : context.GetEntries()) {
+            if (p->m_nKind == 0 && (p->GetMessage() & 0xF0) == static_cast<DWORD>(nStatusHigh)) {
                 ++n;
             }
         }
@@ -111,13 +111,13 @@ TEST_F(NoteTest, OfOverlappingNotesOfOnePitchOnlyTheLaterReleaseSounds) {
     Play();
     EXPECT_EQ(2, CountQueued(0x90));
     ASSERT_EQ(1, CountQueued(0x80));
-    for (const auto& p : context.m_queue) {
-        if ((p->m_dwMessage & 0xF0) == 0x80) {
+    for (const auto& p : context.GetEntries()) {
+        if ((p->GetMessage() & 0xF0) == 0x80) {
             EXPECT_EQ(960, p->m_nTick);
-            EXPECT_EQ(PackMidiMessage(0x82, 60, 64), p->m_dwMessage);
-            EXPECT_EQ(3u, p->m_dwExtra);
+            EXPECT_EQ(PackMidiMessage(0x82, 60, 64), p->GetMessage());
+            EXPECT_EQ(3u, p->GetSelector());
         } else {
-            EXPECT_EQ(0x92u, p->m_dwMessage & 0xFF);
+            EXPECT_EQ(0x92u, p->GetMessage() & 0xFF);
         }
     }
     (void)pInner;
@@ -157,17 +157,17 @@ TEST_F(NoteTest, HighlightsFollowTheNoteHead) {
         chord.m_pOrnament = c.bOrnament ? &ornament : nullptr;
         head.m_bHoldsRelease = c.bHoldsRelease ? 1 : 0;
         track->SetHighlighting(c.bHighlighting);
-        context.m_queue.clear();
+        context.ClearQueue();
         track->ResetPlaybackState();
         First()->AddToPlaybackQueue(track, 0, &context, 0);
         int nHighlights = 0;
-        for (const auto& p : context.m_queue) {
+        for (const auto& p : context.GetEntries()) {
             if (p->m_nKind == 1) {
                 ++nHighlights;
-                EXPECT_EQ(&head, p->m_pNotation);
-                EXPECT_EQ(p->m_bOn ? c.nOnTick : c.nOffTick, p->m_nTick);
-            } else if ((p->m_dwMessage & 0xF0) == 0x90) {
-                EXPECT_EQ(7u, p->m_dwExtra);
+                EXPECT_EQ(reinterpret_cast<DWORD_PTR>(&head), p->GetNotationId());
+                EXPECT_EQ(p->IsOn() ? c.nOnTick : c.nOffTick, p->m_nTick);
+            } else if ((p->GetMessage() & 0xF0) == 0x90) {
+                EXPECT_EQ(7u, p->GetSelector());
             }
         }
         EXPECT_EQ(c.nHighlights, nHighlights);

@@ -328,7 +328,7 @@ TEST_F(TrackTest, Devices) {
     EXPECT_EQ(224, pNew->GetDrumSymbol());
     EXPECT_TRUE(pNew->PrepareForPlayback(nullptr, config));
     EXPECT_EQ(1, pNew->GetPort());
-    EXPECT_EQ(CMidiDevice::kChannelInUse, pDevice->GetChannelState(9));
+    EXPECT_EQ(CMidiDevice::kChannelFixed, pDevice->GetChannelState(9));
 
     auto* pEmpty = new CMidiDeviceConfig(devices.manager.m_pConfigs, "Empty", FALSE);
     EXPECT_FALSE(pNew->ResolveDevice(pEmpty, false));

@@ -979,7 +979,7 @@ TEST_F(ContinuousTest, TempoValueTextsAndEdits) {
     EXPECT_EQ((std::vector<BYTE>{0x83, 0x60, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40}), file.bytes);
     CPlaybackContext context;
     p->AddToPlaybackQueue(conductor, 0, &context, 0);
-    EXPECT_TRUE(context.m_queue.empty());
+    EXPECT_TRUE(context.GetEntries().empty());
 }
 
 TEST_F(ContinuousTest, StretchingTimeKeepsTheDuration) {

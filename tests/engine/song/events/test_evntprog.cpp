@@ -75,8 +75,8 @@ TEST_F(SoundChangeTest, ProgramChanges) {
     CPlaybackContext context;
     p->AddToPlaybackQueue(track, 10, &context, 18);
     EXPECT_EQ((std::vector<Message>{{0xC2, 5, 0}}), Messages(context));
-    EXPECT_EQ(490, context.m_queue[0]->m_nTick);
-    EXPECT_EQ(3u, context.m_queue[0]->m_dwExtra);
+    EXPECT_EQ(490, context.GetEntries()[0]->m_nTick);
+    EXPECT_EQ(3u, context.GetEntries()[0]->GetSelector());
     CaptureMidiFile file;
     p->WriteMidi(&file, 3);
     EXPECT_EQ((std::vector<BYTE>{0x83, 0x60, 0xC3, 5}), file.bytes);
@@ -130,9 +130,9 @@ TEST_F(SoundChangeTest, BankSelectInEveryDeviceMode) {
         CPlaybackContext context;
         p->AddToPlaybackQueue(track, 10, &context, 18);
         EXPECT_EQ(c.messages, Messages(context));
-        for (const auto& entry : context.m_queue) {
+        for (const auto& entry : context.GetEntries()) {
             EXPECT_EQ(970, entry->m_nTick);
-            EXPECT_EQ(3u, entry->m_dwExtra);
+            EXPECT_EQ(3u, entry->GetSelector());
         }
     }
 }
@@ -142,13 +142,13 @@ TEST_F(SoundChangeTest, KeyAndChannelSwitchesPlayAsTheirEntries) {
     SoundChange(Kind::kKeySwitch, 36, 0, 480)->AddToPlaybackQueue(track, 0, &context, 2);
     SoundChange(Kind::kChannelSwitch, 9, 0, 960)->AddToPlaybackQueue(track, 0, &context, 2);
     SoundChange(Kind::kBankProgram, 0, 1)->AddToPlaybackQueue(nullptr, 0, &context, 2);
-    ASSERT_EQ(2u, context.m_queue.size());
-    EXPECT_EQ(5, context.m_queue[0]->m_nKind);
-    EXPECT_EQ(36, context.m_queue[0]->m_nValue);
-    EXPECT_EQ(480, context.m_queue[0]->m_nTick);
-    EXPECT_EQ(6, context.m_queue[1]->m_nKind);
-    EXPECT_EQ(9, context.m_queue[1]->m_nValue);
-    EXPECT_EQ(960, context.m_queue[1]->m_nTick);
+    ASSERT_EQ(2u, context.GetEntries().size());
+    EXPECT_EQ(5, context.GetEntries()[0]->m_nKind);
+    EXPECT_EQ(36, context.GetEntries()[0]->GetValue());
+    EXPECT_EQ(480, context.GetEntries()[0]->m_nTick);
+    EXPECT_EQ(6, context.GetEntries()[1]->m_nKind);
+    EXPECT_EQ(9, context.GetEntries()[1]->GetValue());
+    EXPECT_EQ(960, context.GetEntries()[1]->m_nTick);
 }
 
 TEST_F(SoundChangeTest, PlaysOneTickBeforeTheEarliestNote) {
@@ -161,7 +161,7 @@ TEST_F(SoundChangeTest, PlaysOneTickBeforeTheEarliestNote) {
     EXPECT_EQ(954, p->GetTime());
     CPlaybackContext context;
     p->AddToPlaybackQueue(track, 0, &context, 0);
-    EXPECT_EQ(954, context.m_queue.back()->m_nTick);
+    EXPECT_EQ(954, context.GetEntries().back()->m_nTick);
     pEngrave->m_nEarliest = -1; // a slice without notes
     EXPECT_EQ(960, p->GetTime());
     EXPECT_EQ(nullptr, p->GetNotationObject());

@@ -200,7 +200,7 @@ TEST_F(TextEventTest, CommentTextsEditsAndUndo) {
     EXPECT_TRUE(pComment->IsShownByFilter(filter));
     CPlaybackContext context;
     pComment->AddToPlaybackQueue(track, 0, &context, 0);
-    EXPECT_TRUE(context.m_queue.empty());
+    EXPECT_TRUE(context.GetEntries().empty());
     CaptureMidiFile file;
     pComment->WriteMidi(&file, 0);
     EXPECT_TRUE(file.bytes.empty());
@@ -508,10 +508,10 @@ TEST_F(TextEventTest, SysExPlaybackOutputAndRecords) {
     CEventSysEx* p = SysEx({0xF0, 0x41, 0xF7}, 480);
     CPlaybackContext context;
     p->AddToPlaybackQueue(track, 10, &context, 3);
-    ASSERT_EQ(1u, context.m_queue.size());
-    EXPECT_EQ(7, context.m_queue[0]->m_nKind);
-    EXPECT_EQ(490, context.m_queue[0]->m_nTick);
-    EXPECT_EQ(p, context.m_queue[0]->m_pEvent);
+    ASSERT_EQ(1u, context.GetEntries().size());
+    EXPECT_EQ(7, context.GetEntries()[0]->m_nKind);
+    EXPECT_EQ(490, context.GetEntries()[0]->m_nTick);
+    EXPECT_EQ(p, context.GetEntries()[0]->GetEvent());
     EXPECT_TRUE(p->IsChasedOnPlay(nullptr));
 
     CaptureMidiFile file;
