@@ -221,7 +221,9 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
                  CEngravingFilter* pFilter) {
     QV_ASSERT(pScore != nullptr && pSong != nullptr && pConductor != nullptr);
     CEngravingPasses& passes = GetEngravingPasses();
-    // What another view's run left this score to rebuild.
+    // What the song's changes ask of the other views of the song, then what another view's
+    // run left this score to rebuild.
+    KeepPendingForOtherViews(pSong, pScore);
     RestorePending(pSong, pScore);
 
     // 1.
@@ -446,8 +448,7 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
     ownFilter.reset();
     // 30.
     FindFirstRelayoutMeasure(pScore, pSong, pConductor, pnFirstRelayoutMeasure);
-    // 31. Every view of the song other than this one keeps what it still has to rebuild.
-    KeepPendingForOtherViews(pSong, pScore);
+    // 31. (The other views kept what they still have to rebuild when the run began.)
     pSong->InvalidateAllTrackMeasures(false, nullptr);
     // 32.
     return TRUE;

@@ -14,7 +14,9 @@ CChordCell::CChordCell(int nMeasure, CSystem* pSystem, const TIMEVALUE& time, CM
 }
 
 CChordCell::~CChordCell() {
-    for (CChord* p : m_chords) {
+    const std::vector<CChord*> chords = std::move(m_chords);
+    m_chords.clear();
+    for (CChord* p : chords) {
         delete p;
     }
 }

@@ -20,7 +20,13 @@ CChord::CChord(CChordCell* pCell, int nVoice) : m_pCell(pCell), m_nVoice(nVoice)
 }
 
 CChord::~CChord() {
-    for (CNoteHead* p : m_heads) {
+    // A chord that goes alone leaves its cell.
+    if (m_pCell != nullptr) {
+        m_pCell->RemoveChord(this);
+    }
+    const std::vector<CNoteHead*> heads = std::move(m_heads);
+    m_heads.clear();
+    for (CNoteHead* p : heads) {
         delete p;
     }
     delete m_pArticulation;

@@ -22,6 +22,9 @@ CNoteHead::~CNoteHead() {
     if (m_pOutgoingTie != nullptr) {
         m_pOutgoingTie->DetachFromNoteHead();
     }
+    if (m_pChord != nullptr) {
+        m_pChord->RemoveNoteHead(this);
+    }
 }
 
 CNotation* CNoteHead::GetParent() const {
