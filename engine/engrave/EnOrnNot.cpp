@@ -252,8 +252,8 @@ BOOL CEngraveOrnament::GetPrincipalSpelling(CScore* pScore, int& nLetter, int& n
         for (int nVoice : {0, 1}) {
             CChord* pChord =
                 pScore->FindChord(pTrack, m_start.m_nMeasure, m_start.m_offset, nVoice);
-            if (pChord != nullptr && pChord->GetFirstNoteHead() != nullptr) {
-                nStaffStep = pChord->GetFirstNoteHead()->m_nStaffStep;
+            if (pChord != nullptr && pChord->HasNoteHeads()) {
+                nStaffStep = pChord->GetNoteHeads().front()->m_nStaffStep;
                 nLetter = LetterOfStaffStep(nStaffStep, pChord->m_nClef);
                 return TRUE;
             }

@@ -501,7 +501,7 @@ BOOL CEngraveOrnament::SplitAt(CUndoManager*, const CLocation&) {
 
 BOOL CEngraveOrnament::OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) {
     if (pObject != nullptr && pObject->IsKindOf(RUNTIME_CLASS(CNoteHead)) &&
-        !AcceptsPitch(static_cast<CNoteHead*>(pObject)->m_nPitch)) {
+        !AcceptsPitch(static_cast<CNoteHead*>(pObject)->GetPitch())) {
         pObject->OnUnlink();
         return FALSE;
     }
@@ -1089,11 +1089,10 @@ BOOL CEngraveTremelo::IsPrincipalAt(const CLocation& location, int nPitch) {
 BOOL CEngraveTremelo::OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) {
     std::vector<int> pitches;
     if (pObject != nullptr && pObject->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
-        pitches.push_back(static_cast<CNoteHead*>(pObject)->m_nPitch);
+        pitches.push_back(static_cast<CNoteHead*>(pObject)->GetPitch());
     } else if (pObject != nullptr && pObject->IsKindOf(RUNTIME_CLASS(CChord))) {
-        for (const CNoteHead* h = static_cast<CChord*>(pObject)->GetFirstNoteHead(); h != nullptr;
-             h = h->m_pNextHead) {
-            pitches.push_back(h->m_nPitch);
+        for (const CNoteHead* h : static_cast<CChord*>(pObject)->GetNoteHeads()) {
+            pitches.push_back(h->GetPitch());
         }
     }
     if (pObject != nullptr) {

@@ -166,7 +166,7 @@ int CEngraveSlur::ConvertOldControlPoints(CSystem* pSystem, bool bFlag) {
         // page's width between its first and last measure starts. A page of one measure
         // gives no width to scale; then the distance to the end is taken as it is.
         const CConductor* pConductor = GetConductor();
-        const CLocation first(pPage->m_nFirstMeasure, g_tvZero);
+        const CLocation first(pPage->GetFirstMeasure(), g_tvZero);
         const CLocation last(pPage->GetLastMeasure(), g_tvZero);
         const int64_t nSpan =
             pConductor->GetAbsoluteTicks(last) - pConductor->GetAbsoluteTicks(first);

@@ -221,4 +221,57 @@ void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
 // follows from the clef.
 BOOL RespellByStep(int nClef, BOOL bUp, int& nStaffStep, int& nAccidental);
 
+// ---------------------------------------------------------------------------------------
+// The engraving passes that the song's engraving run calls, in the run's order. The
+// passes themselves are the layout's; until they stand, the run calls them through this
+// interface, whose default does nothing. Tests install a double that records the calls.
+
+class CDurevaDC;
+class CEngravingFilter;
+class CMeasure;
+class CScore;
+class CStaff;
+class CStaffDescription;
+class CSystem;
+class CTrack;
+class CTrackMeasure;
+class CConductor;
+class CEngraveSpanningObject;
+
+class CEngravingPasses {
+public:
+    virtual ~CEngravingPasses() = default;
+
+    // The notation of every staff measure whose track measure needs engraving goes, and
+    // so do the vertical objects of measures whose conductor measure needs it.
+    virtual void ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast);
+    virtual void PopulateMeasure(CUndoManager*, BOOL, CScore*, CConductor*, CStaffDescription*,
+                                 CTrack*, int, BOOL, CTrackMeasure*, CEngravingFilter*) {}
+    virtual void SetChordDurations(CMeasure*, CConductor*, int, CEngravingFilter*) {}
+    virtual void FinishChordGroups(CMeasure*) {}
+    virtual void EngraveMeasureBeamsAndTies(CMeasure*, CUndoManager*, CConductor*, int, CStaff*,
+                                            CSystem*, CEngravingFilter*) {}
+    virtual void EngraveBeamGroups(CTrackMeasure*, CUndoManager*, CScore*, CTrack*, int) {}
+    virtual CEngraveSpanningObject* FindOctaveLineInEffect(CTrack*, int) { return nullptr; }
+    virtual void RebuildClefs(CMeasure*, CDurevaDC*) {}
+    virtual void SpellMeasure(CUndoManager*, CScore*, CStaffArrangement*, CTrack*, int,
+                              CEngraveSpanningObject*, CEngravingFilter*) {}
+    virtual void UpdateOrnamentAccidentals(CUndoManager*, CTrackMeasure*, CScore*) {}
+    virtual void EngraveChordNames(CScore*, CUndoManager*, int, int) {}
+    virtual void PositionRests(CTrackMeasure*, CTrack*, int, CStaff*, CMeasure*,
+                               CEngravingFilter*) {}
+    // The twelve passes of one staff measure, in their order (the name says which).
+    virtual void RunMeasurePass(const char* /*pszName*/, CMeasure*, CTrack*, CDurevaDC*) {}
+    virtual void CreateSliceEngravingNotation(CUndoManager*, CScore*, CStaffArrangement*,
+                                              CEngravingFilter*) {}
+    virtual void EngraveTupletBrackets(CMeasure*, CDurevaDC*) {}
+    // Whether any slice of the conductor measure holds a rehearsal mark.
+    virtual BOOL HasRehearsalMark(CConductorMeasure*) { return FALSE; }
+};
+
+// The passes the run calls: the installed ones, else the default.
+CEngravingPasses& GetEngravingPasses();
+// Installs passes (null: the default again); answers the ones installed before.
+CEngravingPasses* SetEngravingPasses(CEngravingPasses* pPasses);
+
 } // namespace QV

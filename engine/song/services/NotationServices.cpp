@@ -1,5 +1,6 @@
 #include "engine/song/services/NotationServices.h"
 
+#include "engine/notation/Page.h"
 #include "engine/song/Song.h"
 #include "platform/core/Archive.h"
 
@@ -7,80 +8,35 @@
 
 namespace QV {
 
-IMPLEMENT_DYNAMIC(CNotation, CObject)
-IMPLEMENT_DYNAMIC(COrnament, CNotation)
-IMPLEMENT_DYNAMIC(CChord, CNotation)
-IMPLEMENT_DYNAMIC(CNoteHead, CNotation)
-IMPLEMENT_DYNAMIC(CSpanningObject, CNotation)
-IMPLEMENT_DYNAMIC(CSystem, CNotation)
-
-void COrnament::GetPerformanceRange(int& nStart, int& nEnd) const {
-    nStart = m_nPerformanceStart;
-    nEnd = m_nPerformanceEnd;
-}
-
-int CChord::GetTieDirection(bool) const {
-    return m_nTieDirection;
-}
-
-CNotationPtr::CNotationPtr(CSong* pSong, CScore* pScore) : m_pScore(pScore) {
-    if (pSong != nullptr) {
-        pSong->RegisterLocator(this);
-    }
-}
-
-CNotationPtr::~CNotationPtr() noexcept(false) {
-    if (m_pSong != nullptr) {
-        m_pSong->UnregisterLocator(this);
-    }
-}
-
-CScore::CScore(CSong* pSong) : m_pSong(pSong) {}
-
-CScore::~CScore() {
-    PauseRepagination();
-}
-
-void CScore::PauseRepagination() {
-    if (m_worker.Joinable()) {
-        m_worker.Join();
-    }
-}
-
-CSystem* CScore::FindSystemForMeasure(int) const {
-    return nullptr;
-}
-
-CChord* CScore::FindChord(CTrack*, int, const TIMEVALUE&, int) const {
-    return nullptr;
-}
-
-int CScore::GetHorizontalDistance(const CLocation&, const CLocation&, bool) const {
-    return 0;
-}
-
-void CScore::SetViewWindows(void* pFirst, void* pSecond) {
-    m_pViewWindows[0] = pFirst;
-    m_pViewWindows[1] = pSecond;
-}
-
 void RepaginateThreadProc(CRepaginateParams* pParams) {
-    // Whatever happens, the starting thread is released.
-    struct StartedGuard {
-        CScore* pScore;
-        ~StartedGuard() {
-            if (pScore != nullptr) {
-                pScore->m_startedEvent.Set();
-            }
-        }
-    } guard{pParams != nullptr ? pParams->pScore : nullptr};
     if (pParams == nullptr) {
         return;
     }
-    if (pParams->pScore != nullptr) {
-        pParams->pScore->m_nPageCount = std::max(pParams->pScore->m_nPageCount, 1);
-    }
+    CScore* pScore = pParams->pScore;
     delete pParams;
+    if (pScore == nullptr) {
+        return;
+    }
+    pScore->WorkerBegin();
+    BOOL bCancelled = FALSE;
+    try {
+        for (int i = 0; i < pScore->GetPageCount(); ++i) {
+            CPage* pPage = pScore->GetPage(i);
+            // The page is left alone while it is being drawn.
+            pScore->WorkerWaitUntilNotDrawn(pPage);
+            pPage->SetNew(FALSE);
+            if (i == 0) {
+                pScore->WorkerFirstScreenDone();
+            }
+            if (pScore->WorkerShouldStop()) {
+                bCancelled = TRUE;
+                break;
+            }
+        }
+    } catch (...) {
+        // Whatever went wrong, the starter and every pause are released below.
+    }
+    pScore->WorkerEnd(bCancelled);
 }
 
 IMPLEMENT_SERIAL(CChordNameDisplayOptions, CObject, 513 | VERSIONABLE_SCHEMA)

@@ -1,7 +1,18 @@
 // What the song model uses of the notation tree, the notation elements and the layout
-// worker: the least forms that the song, its commands and its events need. The notation
-// subsystems replace them with their own classes of these names.
+// worker. The tree's classes are the notation subsystem's own (engine/notation); the
+// repagination worker, the chord-name options, the hidden object types and the song's
+// font table stand here in their least forms.
 #pragma once
+
+#include "engine/notation/Chord.h"
+#include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Notation.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Ornament.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Spanobj.h"
+#include "engine/notation/System.h"
 
 #include "Undo/src/Undo.h"
 #include "platform/core/Object.h"
@@ -15,141 +26,7 @@
 namespace QV {
 
 class CDurevaDC;
-class CEngraveNote;
-class CLocation;
-class CSong;
 class CStaffArrangement;
-class TIMEVALUE;
-
-// The base of the objects a view's notation tree is made of.
-class CNotation : public CObject {
-    DECLARE_DYNAMIC(CNotation)
-public:
-    CNotation() = default;
-    ~CNotation() override = default;
-    // The object lets go of what it shows, before the score deletes it [nothing].
-    virtual void OnUnlink() {}
-};
-
-// An ornament sign on a chord.
-class COrnament : public CNotation {
-    DECLARE_DYNAMIC(COrnament)
-public:
-    // The earliest start and latest end of the ornament's performance notes.
-    virtual void GetPerformanceRange(int& nStart, int& nEnd) const;
-
-    int m_nPerformanceStart = 0;
-    int m_nPerformanceEnd = 0;
-};
-
-class CNoteHead;
-
-class CChord : public CNotation {
-    DECLARE_DYNAMIC(CChord)
-public:
-    // The chord's tie setting; values other than 0 and 1 are explicit.
-    virtual int GetTieDirection(bool bInherit) const;
-    CNoteHead* GetFirstNoteHead() const { return m_pFirstNoteHead; }
-
-    int m_nTieDirection = 0;
-    COrnament* m_pOrnament = nullptr;
-    CNoteHead* m_pFirstNoteHead = nullptr;
-    int m_nClef = 0;
-};
-
-class CNoteHead : public CNotation {
-    DECLARE_DYNAMIC(CNoteHead)
-public:
-    CChord* GetChord() const { return m_pChord; }
-
-    CChord* m_pChord = nullptr;
-    CNoteHead* m_pNextHead = nullptr; // the chord's next head
-    int m_nPitch = 0;
-    int m_nStaffStep = 0; // staff steps below the top line
-    // While set, neither the note-on nor the note-off queues the note's release.
-    int m_bHoldsRelease = 0;
-};
-
-// The drawn segment of a slur, hairpin, octave line, pedal mark or shape on one system.
-class CSpanningObject : public CNotation {
-    DECLARE_DYNAMIC(CSpanningObject)
-};
-
-class CScore;
-
-// A page of a score: the measures it shows.
-class CPage {
-public:
-    int GetLastMeasure() const { return m_nFirstMeasure + m_nMeasureCount - 1; }
-
-    int m_nFirstMeasure = 0;
-    int m_nMeasureCount = 0;
-};
-
-// A system of a page.
-class CSystem : public CNotation {
-    DECLARE_DYNAMIC(CSystem)
-public:
-    CPage* GetPage() const { return m_pPage; }
-    CScore* GetScore() const { return m_pScore; }
-
-    CPage* m_pPage = nullptr;
-    CScore* m_pScore = nullptr;
-};
-
-// A locator: refers to a notation object of a score through the song, and finds it again
-// after the tree is rebuilt. It registers with its song for its whole life.
-class CScore;
-class CSystem;
-class CTrack;
-class CNotationPtr {
-public:
-    CNotationPtr(CSong* pSong, CScore* pScore);
-    CNotationPtr(const CNotationPtr&) = delete;
-    CNotationPtr& operator=(const CNotationPtr&) = delete;
-    // Unregisters from the song (the song's assertion fires for a locator it does not hold).
-    virtual ~CNotationPtr() noexcept(false);
-
-    CSong* m_pSong = nullptr;
-    CScore* m_pScore = nullptr;
-    CNotation* m_pCachedObject = nullptr;
-    CNotationPtr* m_pNextPtr = nullptr;
-    CNotationPtr* m_pPrevPtr = nullptr;
-};
-
-// One view's notation tree, as far as laying out a song needs it.
-class CScore {
-public:
-    explicit CScore(CSong* pSong);
-    CScore(const CScore&) = delete;
-    CScore& operator=(const CScore&) = delete;
-    virtual ~CScore();
-
-    CSong* GetSong() const { return m_pSong; }
-    int GetPageCount() const { return m_nPageCount; }
-    // Waits until the repagination worker has stopped; returns at once when it is idle.
-    void PauseRepagination();
-    void SetViewWindows(void* pFirst, void* pSecond);
-    // The system that shows the measure; null when no page holds it (none are laid out
-    // yet).
-    CSystem* FindSystemForMeasure(int nMeasure) const;
-    // The chord of the track's voice at the location; null when the score shows none.
-    CChord* FindChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
-    // The current staff arrangement's value; 0 without an arrangement.
-    int GetArrangementValue() const { return m_nArrangementValue; }
-    // The horizontal distance from the first location to the second across measures, in
-    // layout units [0 until the score lays out].
-    virtual int GetHorizontalDistance(const CLocation& first, const CLocation& second,
-                                      bool bFlag) const;
-
-    // Set by the worker once the first screen is laid out.
-    CSyncEvent m_startedEvent{true};
-    CThread m_worker;
-    CSong* m_pSong;
-    int m_nPageCount = 0;
-    int m_nArrangementValue = 0;
-    void* m_pViewWindows[2] = {nullptr, nullptr};
-};
 
 // What the layout entry hands to the repagination worker; the worker owns and deletes
 // the block (not the drawing context in it).
@@ -161,9 +38,10 @@ struct CRepaginateParams {
     int nFirstPage = 0;
 };
 
-// The repagination worker. It sets the score's started event once the first screen is
-// laid out, and on every way out before that, so that the starting thread never waits
-// for ever.
+// The repagination worker, in its least form: it keeps the score's pages as the engraving
+// run left them and goes through the worker's protocol with the score (WorkerBegin,
+// waiting for a page being drawn, WorkerEnd). Every way out releases the starter and
+// signals done.
 void RepaginateThreadProc(CRepaginateParams* pParams);
 
 // The choices of how chord names are written: five values, all 0 when made.

@@ -117,22 +117,19 @@ TEST(OrnamentEdits, EachEditKeepsTheNotesInLineAndUndoesExactly) {
          "0:72:100-480 0:67:100-480 0:64:100-480", ""},
         {"the principal's head deleted", 6, 240,
          [](OrnamentFixture& t, CEngraveOrnament* p) {
-             CNoteHead head;
-             head.m_nPitch = 72;
+             CNoteHead head(nullptr, 72);
              EXPECT_TRUE(p->OnNoteHeadDeleted(t.Undo(), &head));
          },
          "", ""},
         {"a foreign head deleted", 6, 240,
          [](OrnamentFixture& t, CEngraveOrnament* p) {
-             CNoteHead head;
-             head.m_nPitch = 75;
+             CNoteHead head(nullptr, 75);
              EXPECT_FALSE(p->OnNoteHeadDeleted(t.Undo(), &head));
          },
          "0:72:100-60 60:74:100-120 120:72:100-240", "6@0:0-0:240"},
         {"a tremolo's head deleted", 10, 960,
          [](OrnamentFixture& t, CEngraveOrnament* p) {
-             CNoteHead head;
-             head.m_nPitch = 72;
+             CNoteHead head(nullptr, 72);
              EXPECT_TRUE(p->OnNoteHeadDeleted(t.Undo(), &head));
          },
          "", ""},

@@ -342,10 +342,8 @@ public:
 
 TEST_F(SpanTest, OldSlurConvertsOnceAlsoOnAOneMeasurePage) {
     TickScore score(song.get(), conductor);
-    CPage page;
-    CSystem system;
-    system.m_pScore = &score;
-    system.m_pPage = &page;
+    CPage page(&score, 0);
+    CSystem system(&page, 0);
     struct Case {
         const char* what;
         int nFirstMeasure;
@@ -368,8 +366,8 @@ TEST_F(SpanTest, OldSlurConvertsOnceAlsoOnAOneMeasurePage) {
         p->m_nFirstControlOffset = 12;
         p->m_secondControl = CLocation(2, 480);
         p->m_nSecondControlOffset = -6;
-        page.m_nFirstMeasure = c.nFirstMeasure;
-        page.m_nMeasureCount = c.nMeasureCount;
+        ASSERT_EQ(0, c.nFirstMeasure);
+        page.SetMeasureCount(c.nMeasureCount);
         EXPECT_EQ(1, p->ConvertOldControlPoints(&system, false)) << c.what;
         EXPECT_EQ(-480 / 8 + 12 - 4, p->m_nStartControlX) << c.what;
         EXPECT_EQ(c.nEndControlX, p->m_nEndControlX) << c.what;

@@ -179,7 +179,8 @@ TEST_F(SongTest, UnstoredSettersAreUndoneToo) {
 }
 
 TEST_F(SongTest, SettersFollowUpOnTheMeasures) {
-    EngraveSong(nullptr, FALSE, nullptr, song.get(), conductor, nullptr, nullptr, nullptr, nullptr,
+    CScore score(song.get());
+    EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr, nullptr, nullptr,
                 0, 3, nullptr);
     conductor->ClearLayoutFlags();
     song->SetHideEmptyStaves(FALSE);

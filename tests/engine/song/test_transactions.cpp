@@ -252,8 +252,10 @@ TEST_F(TransactionTest, LayoutOutsideACommandRecordsNothingAndStartsTheWorker) {
     EXPECT_EQ(3, song->GetViewRangeLastMeasure());
     EXPECT_FALSE(song->AnyMeasureNeedsEngraving());
     EXPECT_FALSE(song->AnyMeasureNeedsLayout());
-    EXPECT_EQ(4, args.nLayoutCount);
-    EXPECT_EQ(4, song->GetLayoutHighWaterMark());
+    // The run reports the first measure other than 0 whose layout it invalidated: the
+    // measures of a new song have no layout yet, so none.
+    EXPECT_EQ(0, args.nLayoutCount);
+    EXPECT_EQ(0, song->GetLayoutHighWaterMark());
 }
 
 TEST_F(TransactionTest, LayoutWithNothingToShowGivesUp) {
