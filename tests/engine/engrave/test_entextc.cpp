@@ -102,3 +102,33 @@ TEST(TextCellRecords, LineFeedsOfOldFilesBecomeLineEnds) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(TextCellTest, TransposingTheSongMovesTheRootAndBassOfChordNamesInTheRange) {
+    struct Chord {
+        int nMeasure;
+        const char* text;
+        const char* transposed; // up two semitones, into D major
+    } const chords[] = {
+        {0, "C", "D"},           {0, "F#/C#m7", "G#/D#m7"}, {1, "Bb/dmaj7", "C/Emaj7"},
+        {1, "[ __ ]", "[ __ ]"}, {1, "Ab/X", "Ab/X"},       {1, "E7/9", "F#7/9"}, {3, "C", "C"},
+    };
+    std::vector<CEngraveChordName*> engravings;
+    int nTicks = 0;
+    for (const Chord& c : chords) {
+        CTrackMeasure* pMeasure = conductor->GetMeasure(c.nMeasure, nullptr, false);
+        CTrackMeasureSlice* pSlice =
+            pMeasure->FindOrCreateSlice(TIMEVALUE(nTicks += 120), nullptr, true, false);
+        engravings.push_back(CEngraveChordName::GetOrCreate(pSlice, nullptr, true));
+        engravings.back()->SetText(nullptr, c.text);
+    }
+    ExpectExactUndo([&] { conductor->Transpose(Undo(), 2, 0, 2); }, "transpose", true);
+    for (size_t i = 0; i < engravings.size(); ++i) {
+        EXPECT_EQ(chords[i].transposed, engravings[i]->GetText()) << chords[i].text;
+    }
+}
+
+} // namespace
+} // namespace QV::test
