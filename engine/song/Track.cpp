@@ -823,38 +823,11 @@ bool CTrack::CopyFrom(const CTrack* pSource) {
     }
     CLocation end;
     pSource->GetEndLocation(end);
-    CopyRangeFrom(pUndo, nullptr, pSource, true, true, false, -1, CLocation(), end, CLocation(), 0);
+    // The copy splits the source at the ends of the range and ties it again: the source
+    // is left as it was.
+    CopyRangeFrom(pUndo, nullptr, const_cast<CTrack*>(pSource), true, true, false, -1, CLocation(),
+                  end, CLocation(), 0);
     return true;
-}
-
-void CTrack::CopyRangeFrom(CUndoManager* pUndo, CTranscriptionOptions*, const CTrack* pSource, bool,
-                           bool, bool, int, const CLocation& from, const CLocation& to,
-                           const CLocation& destination, int) {
-    const CConductor* pConductor = GetConductor();
-    if (pConductor == nullptr || pSource->m_pEventStream == nullptr) {
-        return;
-    }
-    const int nFromTick = pConductor->GetAbsoluteTicks(from);
-    const int nToTick = pConductor->GetAbsoluteTicks(to);
-    const int nDestTick = pConductor->GetAbsoluteTicks(destination);
-    // The destination measures of the range exist afterwards.
-    const int nMeasures = to.m_nMeasure - from.m_nMeasure;
-    if (nMeasures > 0) {
-        GetMeasure(destination.m_nMeasure + nMeasures - 1, pUndo, true);
-    }
-    CEventMap map;
-    m_pEventStream->CopyRange(pUndo, pSource->m_pEventStream, false, nFromTick, nToTick, nDestTick,
-                              &map);
-    // Notes cut by the range end leave unpaired copies: they go.
-    for (const auto& [pSourceEvent, pCopy] : map) {
-        (void)pSourceEvent;
-        const bool bUnpaired =
-            (pCopy->IsNoteOn() && static_cast<CEventNoteOn*>(pCopy)->GetNoteOff() == nullptr) ||
-            (pCopy->IsNoteOff() && static_cast<CEventNoteOff*>(pCopy)->GetNoteOn() == nullptr);
-        if (bUnpaired) {
-            pCopy->Delete(pUndo);
-        }
-    }
 }
 
 // ---- Device and playback

@@ -37,6 +37,7 @@ class CTrackMeasureArray;
 class CTrackMeasureSlice;
 class CTrackMeasureSliceVoice;
 class CTranscriptionOptions;
+struct CEditRangeOptions;
 
 // Pairs of note pieces, the earlier piece first (also declared with the slices).
 using CEngraveNotePairList = std::vector<std::pair<CEngraveNote*, CEngraveNote*>>;
@@ -295,14 +296,44 @@ public:
     // Copies the settings and the whole content of a track with compatible measures;
     // false when the measures differ or the source has none.
     bool CopyFrom(const CTrack* pSource);
-    // Copies a range of the source to the destination location. Here: the events, with
-    // notes paired again and notes cut by the range left out, and the destination's
-    // measures up to the end of the range; the measure content joins it with the track
-    // measures' code.
-    void CopyRangeFrom(CUndoManager* pUndo, CTranscriptionOptions* pOptions, const CTrack* pSource,
+    // ---- Range editing (TrackCopy.cpp)
+    // Empties [from, to): the measures' content, and with options of kind 0 the events
+    // (the state in force kept unless bDeleteEvents); options of kind 1 delete only the
+    // events of their class. The sibling records with the song's manager and deletes the
+    // events.
+    void ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions, const CLocation& from,
+                    const CLocation& to, bool bDeleteEvents);
+    void ClearRange(const CEditRangeOptions* pOptions, const CLocation& from, const CLocation& to);
+    // Copies [from, to) of the source (events, measure content, engravings) to the
+    // destination location of this track. The source is split at both ends while it is
+    // copied and tied again afterwards. bSliceFlag keeps the copied notes' releases as the
+    // source has them; nVerse selects one lyric verse (-1: every verse); nMeasureOffset only
+    // serves the refusal texts. Measures are appended when the destination needs more.
+    void CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOptions, CTrack* pSource,
                        bool bSliceFlag, bool bCopyMeasureSettings, bool bCopyClefsAlways,
                        int nVerse, const CLocation& from, const CLocation& to,
                        const CLocation& destination, int nMeasureOffset);
+    // Deletes note-ons without a note-off and note-offs without a note-on.
+    void RemoveUnpairedNoteEvents(CUndoManager* pUndo);
+    // Releases the beam groups of the measures, slices and slice voices of the range.
+    void ReleaseBeamGroupsInRange(CUndoManager* pUndo, int nKind, const CLocation& from,
+                                  const CLocation& to);
+
+    // ---- Several tracks (TrackSplit.cpp)
+    // This new track receives the events of the listed tracks and is transcribed anew.
+    void MergeTracks(CUndoManager* pUndo, CTranscriptionOptions* pOptions,
+                     const std::vector<CTrack*>& tracks);
+    void MergeTracksPair(CUndoManager* pUndo, CTranscriptionOptions* pOptions, CTrack* pA,
+                         CTrack* pB);
+    // One new single-line drum track per pitch, before this track, in order of first use
+    // (or the matching listed track); this track is unchanged. False without a device.
+    bool SplitDrums(CUndoManager* pUndo, CMidiDeviceConfig* pConfig,
+                    CTranscriptionOptions* pOptions, CTrack** ppFirst, CTrack** ppLast,
+                    const std::vector<CTrack*>* pExisting);
+    // A melody track (the top note of each slice) and an accompaniment track (the rest)
+    // after this one; with bDropEmptyAccompaniment an accompaniment that lost nothing goes.
+    bool SplitMelodyAndNonMelody(CUndoManager* pUndo, CTrack** ppMelody, CTrack** ppAccompaniment,
+                                 bool bDropEmptyAccompaniment);
 
     // ---- Device and playback
     bool ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen);

@@ -24,11 +24,13 @@
 #include "platform/core/Object.h"
 
 #include <iosfwd>
+#include <unordered_map>
 
 namespace QV {
 
 class CConductor;
 class CConductorMeasure;
+class CEvent;
 class CEngrave;
 class CEngraveFreeText;
 class CEngraveOrnament;
@@ -39,6 +41,9 @@ class CTrackMeasure;
 class CTrackMeasureArray;
 class CTrackMeasureSlice;
 class CTrackMeasureZone;
+
+// Source event to copy (also declared with the event stream).
+using CEventMap = std::unordered_map<const CEvent*, CEvent*>;
 
 using CTrackMeasureLayout = CLayout<CTrackMeasureLayoutItem>;
 
@@ -306,6 +311,28 @@ public:
     void SplitContentAt(CUndoManager* pUndo, const TIMEVALUE& time, bool bRemoveTuplets,
                         CTrackMeasure* pTarget);
     void AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSource, const TIMEVALUE& offset);
+
+    // ---- The range copy of a track (engine/song/TrackCopyMeasure.cpp)
+    // Copies [srcFrom, srcTo) of the source measure to [dstFrom, dstTo) of this one: free
+    // texts, clef changes, zones (refused with 16222 or 21444) and slices with their notes,
+    // whose events come through the map (copies made where missing, moved by nTickOffset).
+    void CopyRangeFrom(CUndoManager* pUndo, CTrackMeasure* pSource, bool bCopyFlag,
+                       const TIMEVALUE& srcFrom, const TIMEVALUE& srcTo, const TIMEVALUE& dstFrom,
+                       const TIMEVALUE& dstTo, int nMeasureOffset, int nTickOffset,
+                       CEventMap* pEventMap, int nVerse);
+    void CopyFreeTextsFrom(CUndoManager* pUndo, const CTrackMeasure* pSource,
+                           const TIMEVALUE& srcFrom, const TIMEVALUE& srcTo,
+                           const TIMEVALUE& dstFrom);
+    void CopyMidMeasureClefsFrom(CUndoManager* pUndo, const CTrackMeasure* pSource,
+                                 const TIMEVALUE& srcFrom, const TIMEVALUE& srcTo,
+                                 const TIMEVALUE& dstFrom);
+    // Deletes the zones that start inside [from, to).
+    void DeleteZonesInRange(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to);
+    void CopyZonesFrom(CUndoManager* pUndo, const CTrackMeasure* pSource, const TIMEVALUE& srcFrom,
+                       const TIMEVALUE& srcTo, const TIMEVALUE& dstFrom, int nMeasureOffset);
+    void CopySlicesFrom(CUndoManager* pUndo, const CTrackMeasure* pSource, bool bCopyFlag,
+                        const TIMEVALUE& srcFrom, const TIMEVALUE& srcTo, const TIMEVALUE& dstFrom,
+                        int nTickOffset, CEventMap* pEventMap, int nVerse);
 
     // ---- Validation (TrckmeasValidate.cpp)
     // The end-of-command check of the measure's content: note overlaps, notes from the
