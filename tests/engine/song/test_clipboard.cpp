@@ -1,0 +1,63 @@
+// The clipboard song: copying measures of staves into it, cutting, and pasting back.
+#include "MeasureFixture.h"
+
+#include "engine/song/Clipbrd.h"
+#include "engine/song/events/Evntstrm.h"
+
+namespace QV::test {
+namespace {
+
+class ClipboardTest : public MeasureFixture {
+protected:
+    ClipboardTest() {
+        conductor->AppendMeasures(nullptr, 2, nullptr);
+        track->GetMeasure(5, nullptr, true);
+        Note(2, 0, 67, 480);
+        Note(3, 480, 69, 480);
+        song->SyncStaffArrangements(nullptr);
+    }
+    std::string Notes(const CTrack* pTrack) const {
+        std::string text;
+        for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (p->IsNoteOn()) {
+                text += std::to_string(p->GetTime()) + ":" +
+                        std::to_string(static_cast<const CEventNoteOn*>(p)->GetPitch()) + " ";
+            }
+        }
+        return text;
+    }
+    CClipboard clipboard;
+};
+
+TEST_F(ClipboardTest, ACopyTakesTheMeasuresAndLeavesTheSourceAsItWas) {
+    const Bytes before = Current();
+    const int nHistory = undo.GetTransactionCount();
+    ASSERT_EQ(1, clipboard.Copy(nullptr, CLocation(2, 0), CLocation(4, 0), false, track, track,
+                                song->GetStaffArrangement()));
+    EXPECT_TRUE(SameBytes(before, Current()));
+    EXPECT_EQ(nHistory, undo.GetTransactionCount());
+    EXPECT_EQ(2, clipboard.GetConductor()->GetMeasureCount());
+    EXPECT_EQ(3840, clipboard.GetLength());
+    ASSERT_FALSE(clipboard.HasNoTracks());
+    EXPECT_EQ("0:67 2400:69 ", Notes(MeasureFixture::FirstTrack(clipboard)));
+}
+
+TEST_F(ClipboardTest, ACutIsOneUndoStepAndAPasteIsAnother) {
+    const Bytes before = Current();
+    ASSERT_EQ(1, clipboard.Cut(nullptr, CLocation(2, 0), CLocation(4, 0), false, track, track,
+                               song->GetStaffArrangement()));
+    EXPECT_EQ("0:60 960:64 ", Notes(track));
+    const Bytes afterCut = Current();
+    ExpectUndoAndRedo(undo, *song, before, afterCut, "cut");
+    // Pasting into one measure takes only the first measure of the material.
+    ASSERT_EQ(1, clipboard.Paste(nullptr, CLocation(4, 0), CLocation(5, 0), false, track, track,
+                                 song->GetStaffArrangement()));
+    EXPECT_EQ("0:60 960:64 7680:67 ", Notes(track));
+    ExpectUndoAndRedo(undo, *song, afterCut, Current(), "paste");
+    clipboard.Clear();
+    EXPECT_EQ(0, clipboard.Paste(nullptr, CLocation(4, 0), CLocation(5, 0), false, track, track,
+                                 song->GetStaffArrangement()));
+}
+
+} // namespace
+} // namespace QV::test
