@@ -61,3 +61,36 @@ TEST_F(ClipboardTest, ACutIsOneUndoStepAndAPasteIsAnother) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Writing out repeats, on the same small song: measure 2 and 3 hold a note each.
+using WriteOutRepeatsTest = ClipboardTest;
+
+TEST_F(WriteOutRepeatsTest, TheMeasuresArePlayedStraightThroughAndTheSourceStaysAsItWas) {
+    struct Case {
+        const char* what;
+        bool bRepeat; // measures 2 to 3 repeated
+        int nMeasures;
+        const char* notes;
+    } const cases[] = {
+        {"no repeats", false, 6, "0:60 960:64 3840:67 6240:69 "},
+        {"measures 2 and 3 twice", true, 8, "0:60 960:64 3840:67 6240:69 7680:67 10080:69 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        conductor->SetStartRepeat(2, c.bRepeat, true);
+        conductor->SetEndRepeat(3, c.bRepeat, true);
+        const Bytes before = Current();
+        CSong written(nullptr, nullptr, nullptr, nullptr, 1, true);
+        ASSERT_EQ(1, written.WriteOutRepeats(song.get()));
+        EXPECT_TRUE(SameBytes(before, Current()));
+        EXPECT_EQ(c.nMeasures, written.GetConductor()->GetMeasureCount());
+        EXPECT_EQ(c.notes, Notes(MeasureFixture::FirstTrack(written)));
+        EXPECT_EQ("Flute", MeasureFixture::FirstTrack(written)->GetName());
+    }
+}
+
+} // namespace
+} // namespace QV::test
