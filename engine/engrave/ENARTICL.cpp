@@ -1,5 +1,7 @@
 #include "engine/engrave/ENARTICL.h"
 
+#include "engine/song/Track.h"
+
 #include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/runtime/Engine.h"
@@ -135,13 +137,25 @@ void CEngraveArticulation::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     }
 }
 
+CEngraveArticulation* CTrackMeasureSliceVoice::GetEngraveArticulation(CUndoManager* pUndo,
+                                                                     bool bCreate) {
+    if (m_pArticulation == nullptr && bCreate) {
+        auto* pNew = new CEngraveArticulation(pUndo, this);
+        QV_ASSERT(m_pArticulation == pNew);
+    }
+    return m_pArticulation;
+}
+
 CEngraveArticulation* GetOrCreateEngraveArticulation(CTrackMeasureSliceVoice* pVoice,
                                                      CUndoManager* pUndo, bool bCreate) {
-    if (pVoice->GetArticulation() == nullptr && bCreate) {
-        auto* pNew = new CEngraveArticulation(pUndo, pVoice);
-        QV_ASSERT(pVoice->GetArticulation() == pNew);
-    }
-    return pVoice->GetArticulation();
+    return pVoice->GetEngraveArticulation(pUndo, bCreate);
+}
+
+CEngraveArticulation* CTrack::GetEngraveArticulation(int nMeasure, const TIMEVALUE& time,
+                                                     int nVoice, CUndoManager* pUndo,
+                                                     bool bCreate) {
+    CTrackMeasureSliceVoice* pVoice = GetSliceVoice(nMeasure, time, nVoice, pUndo, bCreate, false);
+    return pVoice != nullptr ? pVoice->GetEngraveArticulation(pUndo, bCreate) : nullptr;
 }
 
 } // namespace QV

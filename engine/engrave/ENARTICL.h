@@ -59,7 +59,7 @@ public:
     int m_nOffsetY = 0;
 };
 
-// The slice voice's articulation engraving; with bCreate one is made when there is none.
+// The slice voice's GetEngraveArticulation, under the name older callers use.
 CEngraveArticulation* GetOrCreateEngraveArticulation(CTrackMeasureSliceVoice* pVoice,
                                                      CUndoManager* pUndo, bool bCreate);
 

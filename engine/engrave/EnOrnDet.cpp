@@ -2,6 +2,7 @@
 // performed notes stay), and laying trills and tremolos over runs of short notes.
 #include "engine/engrave/EnOrnWalk.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"

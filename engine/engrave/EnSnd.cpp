@@ -45,20 +45,31 @@ CTrackMeasureSliceEngrave* CEngraveInstrumentSoundChange::Clone(CUndoManager* pU
 }
 
 CEngraveInstrumentSoundChange*
-CEngraveInstrumentSoundChange::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                           bool bCreate) {
-    if (pSlice == nullptr) {
-        return nullptr;
-    }
+CTrackMeasureSlice::GetOrCreateEngraveInstrumentSoundChange(CUndoManager* pUndo, bool bCreate) {
     auto* pFound = static_cast<CEngraveInstrumentSoundChange*>(
-        pSlice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveInstrumentSoundChange)));
+        FindEngravingOfClass(RUNTIME_CLASS(CEngraveInstrumentSoundChange)));
     if (pFound == nullptr && bCreate) {
-        auto* pNew = new CEngraveInstrumentSoundChange(pUndo, pSlice, nullptr);
+        auto* pNew = new CEngraveInstrumentSoundChange(pUndo, this, nullptr);
         pFound = static_cast<CEngraveInstrumentSoundChange*>(
-            pSlice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveInstrumentSoundChange)));
+            FindEngravingOfClass(RUNTIME_CLASS(CEngraveInstrumentSoundChange)));
         QV_ASSERT(pFound == pNew);
     }
     return pFound;
+}
+
+CEngraveInstrumentSoundChange*
+CEngraveInstrumentSoundChange::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
+                                           bool bCreate) {
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveInstrumentSoundChange(pUndo, bCreate)
+                             : nullptr;
+}
+
+CEngraveInstrumentSoundChange*
+CTrack::GetOrCreateEngraveInstrumentSoundChange(int nMeasure, const TIMEVALUE& time,
+                                                CUndoManager* pUndo, bool bCreate) {
+    CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, true);
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveInstrumentSoundChange(pUndo, bCreate)
+                             : nullptr;
 }
 
 void CEngraveInstrumentSoundChange::AttachEvent(CUndoManager* pUndo,
@@ -174,7 +185,7 @@ void EngraveInstrumentSoundChanges(CTrack* pTrack, CUndoManager* pUndo) {
         // A slice shows one sound change: an engraving already there takes the event when it
         // has none, and otherwise the event plays without a second engraving.
         CEngraveInstrumentSoundChange* pExisting =
-            CEngraveInstrumentSoundChange::GetOrCreate(pSlice, pUndo, false);
+            pSlice->GetOrCreateEngraveInstrumentSoundChange(pUndo, false);
         if (pExisting == nullptr) {
             new CEngraveInstrumentSoundChange(pUndo, pSlice, pEvent);
         } else if (pExisting->GetEvent() == nullptr) {

@@ -21,7 +21,7 @@ public:
     // Text and font index copied; a new event copied from the source's, in the slice's track.
     CTrackMeasureSliceEngrave* Clone(CUndoManager* pUndo,
                                      CTrackMeasureSlice* pSlice) const override;
-    // The slice's sound-change engraving, created when missing and bCreate is set.
+    // The slice's GetOrCreateEngraveInstrumentSoundChange, under the name older callers use.
     static CEngraveInstrumentSoundChange* GetOrCreate(CTrackMeasureSlice* pSlice,
                                                       CUndoManager* pUndo, bool bCreate);
 

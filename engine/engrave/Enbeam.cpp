@@ -130,4 +130,10 @@ CEngraveBeamGroup* GetOrCreateEngraveBeamGroup(CTrackMeasureSliceVoice* pVoice, 
     return pVoice->GetBeamGroup();
 }
 
+CEngraveBeamGroup* CTrack::GetEngraveBeamGroup(int nMeasure, const TIMEVALUE& time, int nVoice,
+                                               CUndoManager* pUndo, bool bCreate) {
+    CTrackMeasureSliceVoice* pVoice = GetSliceVoice(nMeasure, time, nVoice, pUndo, bCreate, false);
+    return pVoice != nullptr ? GetOrCreateEngraveBeamGroup(pVoice, pUndo, bCreate) : nullptr;
+}
+
 } // namespace QV

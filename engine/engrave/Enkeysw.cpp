@@ -56,7 +56,7 @@ void CTrack::ConvertKeySwitchNotes(CUndoManager* pUndo, int nLowPitch, int nHigh
             // The sound change is made first so that the slice stays occupied.
             const int nPitch = pNote->GetPitch();
             CEngraveInstrumentSoundChange* pChange =
-                CEngraveInstrumentSoundChange::GetOrCreate(pSlice, pUndo, true);
+                pSlice->GetOrCreateEngraveInstrumentSoundChange(pUndo, true);
             pNote->DeleteNote(pUndo);
             pChange->SetKeySwitch(pUndo, nPitch);
         }

@@ -51,7 +51,7 @@ bool EnlyricStartsWith(const std::string& word, const char* prefix) {
 CEngraveLyric* CTrack::GetOrCreateEngraveLyric(int nMeasure, const TIMEVALUE& time,
                                                CUndoManager* pUndo, bool bCreate) {
     CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, false);
-    return pSlice == nullptr ? nullptr : CEngraveLyric::GetOrCreate(pSlice, pUndo, bCreate);
+    return pSlice == nullptr ? nullptr : pSlice->GetOrCreateEngraveLyric(pUndo, bCreate);
 }
 
 int CTrack::GetHighestLyricVerse(const CLocation& from, const CLocation& to) {
@@ -60,7 +60,7 @@ int CTrack::GetHighestLyricVerse(const CLocation& from, const CLocation& to) {
         if (!(EnlyricSliceLocation(p) < to)) {
             break;
         }
-        if (const CEngraveLyric* pLyric = CEngraveLyric::GetOrCreate(p, nullptr, false)) {
+        if (const CEngraveLyric* pLyric = p->GetOrCreateEngraveLyric(nullptr, false)) {
             nHighest = std::max(nHighest, pLyric->GetVerseCount() - 1);
         }
     }
@@ -102,7 +102,7 @@ void CTrack::PasteLyricText(CUndoManager* pUndo, const std::string& text, const 
             continue; // past the range: dropped up to the next marker
         }
         const std::string syllable = EnlyricStartsWith(words[i], "<>") ? std::string() : words[i];
-        CEngraveLyric::GetOrCreate(pPosition, pUndo, true)->SetVerseText(pUndo, nVerse, syllable);
+        pPosition->GetOrCreateEngraveLyric(pUndo, true)->SetVerseText(pUndo, nVerse, syllable);
         pPosition = EnlyricNextPosition(this, GetNextSlice(pPosition), to);
     }
 }
@@ -120,7 +120,7 @@ bool CopyLyricsBetweenTracks(CTrack* pTarget, CUndoManager* pUndo, CTrack* pSour
         if (!(location < sourceTo)) {
             break;
         }
-        const CEngraveLyric* pLyric = CEngraveLyric::GetOrCreate(p, nullptr, false);
+        const CEngraveLyric* pLyric = p->GetOrCreateEngraveLyric(nullptr, false);
         if (pLyric == nullptr) {
             continue;
         }
@@ -128,7 +128,7 @@ bool CopyLyricsBetweenTracks(CTrack* pTarget, CUndoManager* pUndo, CTrack* pSour
         const std::string sourceText = pLyric->GetText();
         CTrackMeasureSlice* pSlice = pTarget->GetSliceAt(location.m_nMeasure - nShift,
                                                          location.m_offset, pUndo, true, false);
-        CEngraveLyric* pTargetLyric = CEngraveLyric::GetOrCreate(pSlice, pUndo, true);
+        CEngraveLyric* pTargetLyric = pSlice->GetOrCreateEngraveLyric(pUndo, true);
         for (int v = 0; v < CountLyricVerses(sourceText); ++v) {
             pTargetLyric->CopyVerseText(pUndo, sourceText, v, nBase + v);
         }
@@ -147,7 +147,7 @@ void CTrack::ShiftLyricVerse(CUndoManager* pUndo, bool bForward, CLocation& from
         }
         const CLocation location = EnlyricSliceLocation(p);
         const bool bBeyond = bForward ? to < location : location < from;
-        CEngraveLyric* pLyric = CEngraveLyric::GetOrCreate(p, pUndo, true);
+        CEngraveLyric* pLyric = p->GetOrCreateEngraveLyric(pUndo, true);
         const std::string remembered = pLyric->GetText();
         pLyric->CopyVerseText(pUndo, carried, nVerse, nVerse);
         pLyric->DeleteIfBlank(pUndo);

@@ -1,6 +1,7 @@
 #include "engine/engrave/Entextc.h"
 
 #include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/music/Utility.h"
@@ -184,6 +185,11 @@ void CEngraveLyric::CopyVerseText(CUndoManager* pUndo, const std::string& source
     TrimTrailingLineBreaks(m_text);
 }
 
+void CEngraveLyric::CopyVerseFrom(CUndoManager* pUndo, const CEngraveLyric* pSource,
+                                  int nSourceVerse, int nTargetVerse) {
+    CopyVerseText(pUndo, pSource->m_text, nSourceVerse, nTargetVerse);
+}
+
 bool CEngraveLyric::DeleteIfBlank(CUndoManager* pUndo) {
     if (m_text.find_first_not_of(" \r\n") != std::string::npos) {
         return false;
@@ -192,10 +198,14 @@ bool CEngraveLyric::DeleteIfBlank(CUndoManager* pUndo) {
     return true;
 }
 
-CEngraveLyric* CEngraveLyric::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                          bool bCreate) {
-    return GetOrCreateTextCell<CEngraveLyric>(pSlice, pUndo, bCreate);
+CEngraveLyric* CTrackMeasureSlice::GetOrCreateEngraveLyric(CUndoManager* pUndo, bool bCreate) {
+    return GetOrCreateTextCell<CEngraveLyric>(this, pUndo, bCreate);
 }
+
+CEngraveLyric* CEngraveLyric::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveLyric(pUndo, bCreate) : nullptr;
+}
+
 
 // ---- CEngraveSpelling
 
@@ -215,9 +225,18 @@ bool CEngraveSpelling::IsHiddenBy(const CStaffDescription*, const CEngravingFilt
     return pFilter != nullptr && pFilter->m_bHideSpellings != 0;
 }
 
-CEngraveSpelling* CEngraveSpelling::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                                bool bCreate) {
-    return GetOrCreateTextCell<CEngraveSpelling>(pSlice, pUndo, bCreate);
+CEngraveSpelling* CTrackMeasureSlice::GetOrCreateEngraveSpelling(CUndoManager* pUndo, bool bCreate) {
+    return GetOrCreateTextCell<CEngraveSpelling>(this, pUndo, bCreate);
+}
+
+CEngraveSpelling* CEngraveSpelling::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveSpelling(pUndo, bCreate) : nullptr;
+}
+
+CEngraveSpelling* CTrack::GetOrCreateEngraveSpelling(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,
+                                bool bCreate) {
+    CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, false);
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveSpelling(pUndo, bCreate) : nullptr;
 }
 
 // ---- CEngraveChordName
@@ -246,9 +265,18 @@ void CEngraveChordName::SetValue(CUndoManager* pUndo, int nValue) {
     m_nKept = nValue;
 }
 
-CEngraveChordName* CEngraveChordName::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                                  bool bCreate) {
-    return GetOrCreateTextCell<CEngraveChordName>(pSlice, pUndo, bCreate);
+CEngraveChordName* CTrackMeasureSlice::GetOrCreateEngraveChordName(CUndoManager* pUndo, bool bCreate) {
+    return GetOrCreateTextCell<CEngraveChordName>(this, pUndo, bCreate);
+}
+
+CEngraveChordName* CEngraveChordName::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveChordName(pUndo, bCreate) : nullptr;
+}
+
+CEngraveChordName* CTrack::GetOrCreateEngraveChordName(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,
+                                bool bCreate) {
+    CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, true);
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveChordName(pUndo, bCreate) : nullptr;
 }
 
 CUndoSnapshot* CEngraveChordName::CreateUndoSnapshot() {
@@ -279,9 +307,18 @@ CTrackMeasureSliceEngrave* CEngraveTempo::Clone(CUndoManager* pUndo,
     return p;
 }
 
-CEngraveTempo* CEngraveTempo::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                          bool bCreate) {
-    return GetOrCreateTextCell<CEngraveTempo>(pSlice, pUndo, bCreate);
+CEngraveTempo* CTrackMeasureSlice::GetOrCreateEngraveTempo(CUndoManager* pUndo, bool bCreate) {
+    return GetOrCreateTextCell<CEngraveTempo>(this, pUndo, bCreate);
+}
+
+CEngraveTempo* CEngraveTempo::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveTempo(pUndo, bCreate) : nullptr;
+}
+
+CEngraveTempo* CTrack::GetOrCreateEngraveTempo(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,
+                                bool bCreate) {
+    CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, true);
+    return pSlice != nullptr ? pSlice->GetOrCreateEngraveTempo(pUndo, bCreate) : nullptr;
 }
 
 } // namespace QV

@@ -69,9 +69,13 @@ public:
     // breaks at the end are stripped.
     void CopyVerseText(CUndoManager* pUndo, const std::string& sourceText, int nSourceVerse,
                        int nTargetVerse);
+    // CopyVerseText with the text of the source lyric.
+    void CopyVerseFrom(CUndoManager* pUndo, const CEngraveLyric* pSource, int nSourceVerse,
+                       int nTargetVerse);
     // Deletes the engraving when its text holds only blanks and line breaks.
     bool DeleteIfBlank(CUndoManager* pUndo);
 
+    // The slice's GetOrCreateEngraveLyric, under the name older callers use.
     static CEngraveLyric* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
                                       bool bCreate);
 };
@@ -85,6 +89,7 @@ public:
                                      CTrackMeasureSlice* pSlice) const override;
     bool IsHiddenBy(const CStaffDescription* pStaff,
                     const CEngravingFilter* pFilter) const override;
+    // The slice's GetOrCreateEngraveSpelling, under the name older callers use.
     static CEngraveSpelling* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
                                          bool bCreate);
 };
@@ -105,6 +110,7 @@ public:
     bool IsIndependentOfNotes() const override { return true; }
     // Records the state and stores the kept flag.
     void SetValue(CUndoManager* pUndo, int nValue);
+    // The slice's GetOrCreateEngraveChordName, under the name older callers use.
     static CEngraveChordName* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
                                           bool bCreate);
 
@@ -128,6 +134,7 @@ public:
                                      CTrackMeasureSlice* pSlice) const override;
     bool IsTempoChordOrRehearsal() const override { return true; }
     bool IsIndependentOfNotes() const override { return true; }
+    // The slice's GetOrCreateEngraveTempo, under the name older callers use.
     static CEngraveTempo* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
                                       bool bCreate);
 };

@@ -247,6 +247,11 @@ public:
     bool AnyMeasureNeedsEngraving() const;
     bool AnyMeasureNeedsLayout() const;
     void SyncStaffArrangements(CUndoManager* pUndo);
+    // Fills this new, empty song with the source's measures in playing order, every repeat,
+    // ending and jump unrolled; each segment starts with the tempo in force there and takes
+    // the lyric verse of its highest pass. The source is left as it was. 1, or 0 when the
+    // engine refused on the way (SongRepeats.cpp).
+    int WriteOutRepeats(CSong* pSource);
     void SetConcertPitch(CUndoManager* pUndo, BOOL bConcert);
     // The instrument-sound-change word of the current arrangement's hidden types.
     BOOL AreObjectTypesHidden() const;

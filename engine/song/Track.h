@@ -181,6 +181,26 @@ public:
     // the slice and the engraving are made when missing.
     class CEngraveLyric* GetOrCreateEngraveLyric(int nMeasure, const TIMEVALUE& time,
                                                  CUndoManager* pUndo, bool bCreate);
+    // The other text cells of the slice at the measure and time, in the same way
+    // (engine/engrave/Entextc.cpp, EnSnd.cpp); a slice made for a sound change, a chord name
+    // or a tempo splits the notes sustained across it.
+    class CEngraveSpelling* GetOrCreateEngraveSpelling(int nMeasure, const TIMEVALUE& time,
+                                                       CUndoManager* pUndo, bool bCreate);
+    class CEngraveInstrumentSoundChange*
+    GetOrCreateEngraveInstrumentSoundChange(int nMeasure, const TIMEVALUE& time,
+                                            CUndoManager* pUndo, bool bCreate);
+    class CEngraveChordName* GetOrCreateEngraveChordName(int nMeasure, const TIMEVALUE& time,
+                                                         CUndoManager* pUndo, bool bCreate);
+    class CEngraveTempo* GetOrCreateEngraveTempo(int nMeasure, const TIMEVALUE& time,
+                                                 CUndoManager* pUndo, bool bCreate);
+    // The articulation and the beam group of the slice voice at the measure, time and voice
+    // (0, 1 or 2); with bCreate the measure, slice, voice and engraving are made when
+    // missing. Null when there is no slice voice (ENARTICL.cpp, Enbeam.cpp).
+    class CEngraveArticulation* GetEngraveArticulation(int nMeasure, const TIMEVALUE& time,
+                                                       int nVoice, CUndoManager* pUndo,
+                                                       bool bCreate);
+    class CEngraveBeamGroup* GetEngraveBeamGroup(int nMeasure, const TIMEVALUE& time, int nVoice,
+                                                 CUndoManager* pUndo, bool bCreate);
     // The highest verse index of the lyric engravings from from up to (not including) to;
     // -1 when there is none.
     int GetHighestLyricVerse(const CLocation& from, const CLocation& to);
@@ -204,6 +224,13 @@ public:
                                        int nTupletB, int nVoice, bool bCheckOrnament, int nPitch,
                                        int nVelocity, int nReleaseVelocity, int nAttackTicks,
                                        int nReleaseTicks, bool bShowInScore, CScore* pScore);
+    // The editing tools' way to add a note (engine/song/TrackNotes.cpp): AddNoteWithEngraving
+    // at the location (performance times from it, release velocity 64), then the
+    // notation-only flag, and with bDoubleRelease the written release twice the duration
+    // after the attack. pScore, when given, selects the new note. Answers the first piece.
+    CEngraveNote* CreateNote(const CLocation& location, int nDuration, int nTuplet, int nVoice,
+                             int nPitch, int nVelocity, bool bNotationOnly, bool bDoubleRelease,
+                             CScore* pScore);
     // Notes of the voice inside the range are deleted, notes reaching into it are cut at
     // from, notes starting in it and ending after it lose their part before to.
     void ClearVoiceRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,

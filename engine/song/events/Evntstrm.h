@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "engine/song/TrackEdit.h"
 #include "platform/core/Object.h"
 
 #include <cstdint>
@@ -21,15 +22,9 @@ class CEvent;
 class CEventInstrumentSoundChange;
 class CTrack;
 
-// What a clean-up or a range operation does (the track's range clear and copy read the
-// first three fields, the note clean-up all seven).
-struct CRangeEditOptions {
-    // 1: only the events of one kind (the next two fields); any other value: no such limit.
-    std::int32_t nKind = 0;
-    // The run-time class for kind 1; null means any continuous event.
-    const CRuntimeClass* pClass = nullptr;
-    // The sub-kind for kind 1 (a controller number); 0 means any.
-    std::int32_t nSubKind = 0;
+// What a note clean-up does: the range commands' choice of events (kind 1: only the events
+// of one class and sub-kind), then the short-note removal.
+struct CRangeEditOptions : CEditRangeOptions {
     // Nonzero: the clean-up removes short notes (the last three fields) and nothing else.
     std::int32_t bRemoveShortNotes = 0;
     // Ticks: a note of a range shorter than this is short.

@@ -9,6 +9,8 @@
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/services/NotationServices.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntnote.h"
@@ -233,6 +235,31 @@ void CConductor::Transpose(CUndoManager* pUndo, int nSemitones, int nFirst, int 
                 static_cast<CEventPassThrough*>(p)->TransposeXFChordRoot(pUndo, nSemitones,
                                                                          pMeasure->GetConcertKey());
             }
+        }
+    }
+    // The chord names of the range: root and bass move, the quality stays.
+    for (int m = std::max(nFirst, 0); m <= nLast && m < GetMeasureCount(); ++m) {
+        const CConductorMeasure* pMeasure = GetConductorMeasure(m);
+        for (CTrackMeasureSlice* pSlice = pMeasure->GetEarliestSlice(); pSlice != nullptr;
+             pSlice = pSlice->GetLater()) {
+            auto* pChord = static_cast<CEngraveChordName*>(
+                pSlice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveChordName)));
+            char root = ' ';
+            char rootAccidental = ' ';
+            char bass = ' ';
+            char bassAccidental = ' ';
+            std::string quality;
+            if (pChord == nullptr || !ParseChordName(pChord->GetText(), root, rootAccidental, bass,
+                                                     bassAccidental, quality)) {
+                continue;
+            }
+            TransposeNoteName(root, rootAccidental, nSemitones, pMeasure->GetConcertKey());
+            if (bass != ' ') {
+                TransposeNoteName(bass, bassAccidental, nSemitones, pMeasure->GetConcertKey());
+            }
+            std::string text;
+            BuildChordName(text, root, rootAccidental, bass, bassAccidental, quality);
+            pChord->SetText(pUndo, text);
         }
     }
     SetMeasuresNeedEngravingInAllTracks(nFirst, nLast);

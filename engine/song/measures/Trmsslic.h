@@ -22,9 +22,14 @@ class CUndoableObList;
 namespace QV {
 
 class CEngrave;
+class CEngraveChordName;
 class CEngraveGraceNoteGroup;
+class CEngraveInstrumentSoundChange;
+class CEngraveLyric;
 class CEngraveNote;
 class CEngraveOrnament;
+class CEngraveSpelling;
+class CEngraveTempo;
 class CTrackMeasureSliceEngrave;
 class CTrackMeasureSliceVoice;
 class CTrackMeasureZone;
@@ -89,6 +94,16 @@ public:
     // Voice 0, 1 or 2. For 0 and 1 the one place holds either; with bCreate an object of
     // the other number is replaced. Answers the object only when its number is the voice.
     CTrackMeasureSliceVoice* GetOrCreateSliceVoice(int nVoice, CUndoManager* pUndo, bool bCreate);
+
+    // ---- Text cells (engine/engrave): the slice's one engraving of the class; with bCreate
+    // one is made when there is none.
+    CEngraveLyric* GetOrCreateEngraveLyric(CUndoManager* pUndo, bool bCreate);
+    CEngraveSpelling* GetOrCreateEngraveSpelling(CUndoManager* pUndo, bool bCreate);
+    // A new one gets a new sound-change event at the slice's time.
+    CEngraveInstrumentSoundChange* GetOrCreateEngraveInstrumentSoundChange(CUndoManager* pUndo,
+                                                                           bool bCreate);
+    CEngraveChordName* GetOrCreateEngraveChordName(CUndoManager* pUndo, bool bCreate);
+    CEngraveTempo* GetOrCreateEngraveTempo(CUndoManager* pUndo, bool bCreate);
     // For voices 0 and 1, only when the voice fits the region at the slice.
     int GetRestMark(int nVoice);
     void SetRestMark(int nVoice, int nValue);

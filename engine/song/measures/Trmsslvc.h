@@ -61,6 +61,9 @@ public:
     int GetChordValue() const { return m_nChordValue; }
     CEngraveBeamGroup* GetBeamGroup() const { return m_pBeamGroup; }
     CEngraveArticulation* GetArticulation() const { return m_pArticulation; }
+    // The articulation engraving; with bCreate one is made when there is none
+    // (engine/engrave/ENARTICL.cpp).
+    CEngraveArticulation* GetEngraveArticulation(CUndoManager* pUndo, bool bCreate);
     // Each marks the measure for engraving, records the voice with the song's manager and
     // stores.
     void SetRestMark(int nValue);

@@ -59,6 +59,17 @@ public:
     int m_nChoice[5] = {0, 0, 0, 0, 0};
 };
 
+// A chord-name text: the root letter (A to G; a to g read as upper case) with '#' or 'b',
+// then a bass ("/" with its letter and an optional '#' or 'b'), then the quality. False
+// when the text starts with no root or its bass has no letter; a missing accidental is
+// ' ', a missing bass letter ' '. (Here the quality is taken as it stands.)
+bool ParseChordName(const std::string& text, char& rootLetter, char& rootAccidental,
+                    char& bassLetter, char& bassAccidental, std::string& quality);
+// The text back from its parts: the root and its accidental, "/" and the bass when there is
+// one, the quality; blank accidentals are left out.
+void BuildChordName(std::string& text, char rootLetter, char rootAccidental, char bassLetter,
+                    char bassAccidental, const std::string& quality);
+
 // The object types a staff arrangement hides: seven 32-bit words (lyrics, chord names,
 // rehearsal marks, instrument sound changes, ornaments, a sixth and a seventh word).
 class CHideTypesOfObjects {

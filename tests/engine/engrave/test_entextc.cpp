@@ -102,3 +102,136 @@ TEST(TextCellRecords, LineFeedsOfOldFilesBecomeLineEnds) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(TextCellTest, TransposingTheSongMovesTheRootAndBassOfChordNamesInTheRange) {
+    struct Chord {
+        int nMeasure;
+        const char* text;
+        const char* transposed; // up two semitones, into D major
+    } const chords[] = {
+        {0, "C", "D"},           {0, "F#/C#m7", "G#/D#m7"}, {1, "Bb/dmaj7", "C/Emaj7"},
+        {1, "[ __ ]", "[ __ ]"}, {1, "Ab/X", "Ab/X"},       {1, "E7/9", "F#7/9"}, {3, "C", "C"},
+    };
+    std::vector<CEngraveChordName*> engravings;
+    int nTicks = 0;
+    for (const Chord& c : chords) {
+        CTrackMeasure* pMeasure = conductor->GetMeasure(c.nMeasure, nullptr, false);
+        CTrackMeasureSlice* pSlice =
+            pMeasure->FindOrCreateSlice(TIMEVALUE(nTicks += 120), nullptr, true, false);
+        engravings.push_back(CEngraveChordName::GetOrCreate(pSlice, nullptr, true));
+        engravings.back()->SetText(nullptr, c.text);
+    }
+    ExpectExactUndo([&] { conductor->Transpose(Undo(), 2, 0, 2); }, "transpose", true);
+    for (size_t i = 0; i < engravings.size(); ++i) {
+        EXPECT_EQ(chords[i].transposed, engravings[i]->GetText()) << chords[i].text;
+    }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(TextCellTest, TrackAndSliceHelpersFindOrMakeOneEngravingOfEachKind) {
+    // A whole note across measure 1: only the slices of sound changes, chord names and
+    // tempos split it.
+    Note(1, 0, 60, 1920);
+    struct Case {
+        const char* what;
+        std::function<CEngrave*(int nTicks, CUndoManager* pUndo, bool bCreate)> get;
+        bool bSplits;
+    } const cases[] = {
+        {"lyric", [&](int t, CUndoManager* u, bool b) -> CEngrave* {
+             return track->GetOrCreateEngraveLyric(1, TIMEVALUE(t), u, b);
+         }, false},
+        {"spelling", [&](int t, CUndoManager* u, bool b) -> CEngrave* {
+             return track->GetOrCreateEngraveSpelling(1, TIMEVALUE(t), u, b);
+         }, false},
+        {"sound change", [&](int t, CUndoManager* u, bool b) -> CEngrave* {
+             return track->GetOrCreateEngraveInstrumentSoundChange(1, TIMEVALUE(t), u, b);
+         }, true},
+        {"chord name", [&](int t, CUndoManager* u, bool b) -> CEngrave* {
+             return track->GetOrCreateEngraveChordName(1, TIMEVALUE(t), u, b);
+         }, true},
+        {"tempo", [&](int t, CUndoManager* u, bool b) -> CEngrave* {
+             return track->GetOrCreateEngraveTempo(1, TIMEVALUE(t), u, b);
+         }, true},
+    };
+    int nTicks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nTicks += 240;
+        EXPECT_EQ(nullptr, c.get(nTicks, nullptr, false));
+        EXPECT_EQ(nullptr, track->GetSliceAt(1, TIMEVALUE(nTicks), nullptr, false, false));
+        CEngrave* pMade = nullptr;
+        ExpectExactUndo([&] { pMade = c.get(nTicks, Undo(), true); }, c.what, true);
+        ASSERT_NE(nullptr, pMade);
+        EXPECT_EQ(pMade, c.get(nTicks, nullptr, false));
+        EXPECT_EQ(pMade, c.get(nTicks, nullptr, true));
+        CTrackMeasureSlice* pSlice = track->GetSliceAt(1, TIMEVALUE(nTicks), nullptr, false, false);
+        ASSERT_NE(nullptr, pSlice);
+        EXPECT_EQ(c.bSplits, pSlice->FindNote(60, 3) != nullptr);
+    }
+    // The voice marks of the note's slice.
+    EXPECT_EQ(nullptr, track->GetEngraveArticulation(1, TIMEVALUE(0), 0, nullptr, false));
+    EXPECT_EQ(nullptr, track->GetEngraveBeamGroup(2, TIMEVALUE(0), 0, nullptr, false));
+    CEngrave* pArticulation = nullptr;
+    CEngrave* pBeam = nullptr;
+    ExpectExactUndo(
+        [&] {
+            pArticulation = track->GetEngraveArticulation(1, TIMEVALUE(0), 0, Undo(), true);
+            pBeam = track->GetEngraveBeamGroup(1, TIMEVALUE(0), 0, Undo(), true);
+        },
+        "voice marks", true);
+    CTrackMeasureSliceVoice* pVoice = Slice(1, 0)->GetOrCreateSliceVoice(0, nullptr, false);
+    ASSERT_NE(nullptr, pVoice);
+    EXPECT_EQ(pArticulation, pVoice->GetEngraveArticulation(nullptr, false));
+    EXPECT_EQ(pBeam, pVoice->GetBeamGroup());
+}
+
+TEST_F(TextCellTest, AVerseIsCopiedFromAnotherLyric) {
+    CEngraveLyric* pSource = Slice(1, 0)->GetOrCreateEngraveLyric(nullptr, true);
+    pSource->SetText(nullptr, "la\r\nlu\r\nlo");
+    CEngraveLyric* pTarget = Slice(2, 0)->GetOrCreateEngraveLyric(nullptr, true);
+    pTarget->SetText(nullptr, "li");
+    ExpectExactUndo([&] { pTarget->CopyVerseFrom(Undo(), pSource, 1, 2); }, "copy", true);
+    EXPECT_EQ("li\n\nlu", pTarget->GetText());
+    ExpectExactUndo([&] { pTarget->CopyVerseFrom(Undo(), pTarget, 2, 0); }, "itself", true);
+    EXPECT_EQ("lu\n\nlu", pTarget->GetText());
+}
+
+TEST_F(TextCellTest, TheToolsNoteEntrySetsItsFlagAndCanWriteTheReleaseLater) {
+    struct Case {
+        const char* what;
+        int nMeasure;
+        bool bNotationOnly;
+        bool bDoubleRelease;
+        CLocation release;
+    } const cases[] = {
+        {"a plain note", 2, true, false, CLocation(2, TIMEVALUE(480))},
+        {"written twice as long, performance free", 3, false, true, CLocation(3, TIMEVALUE(960))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEngraveNote* pNote = nullptr;
+        ExpectExactUndo(
+            [&] {
+                pNote = track->CreateNote(CLocation(c.nMeasure, TIMEVALUE(0)), 480, 0, 0, 62, 90,
+                                          c.bNotationOnly, c.bDoubleRelease, nullptr);
+            },
+            c.what, true);
+        ASSERT_NE(nullptr, pNote);
+        EXPECT_EQ(c.release, pNote->GetRelease());
+        EXPECT_EQ(c.bNotationOnly, pNote->IsNotationOnly());
+        const int nAttack = conductor->GetAbsoluteTicks(CLocation(c.nMeasure, TIMEVALUE(0)));
+        EXPECT_EQ(nAttack + 480, pNote->GetNoteOn()->GetReleaseTime());
+        EXPECT_EQ(90, pNote->GetNoteOn()->GetVelocity());
+    }
+}
+
+} // namespace
+} // namespace QV::test
