@@ -13,10 +13,15 @@
 #include "platform/core/Types.h"
 #include "platform/gdi/GdiTypes.h"
 
+#include <string>
+#include <vector>
+
 class CDC;
 class CFont;
 
 namespace QV {
+
+class CFontDescription;
 
 // Character codes of the music font "Sonorix".
 enum MusicGlyph : BYTE {
@@ -275,6 +280,61 @@ public:
     int GetNoteHeadXLogical(BOOL rightSide, BOOL grace, int xLogical);
     int GetNoteHeadXForColumnLogical(BOOL rightSide, BOOL grace, BOOL otherColumn, int xLogical);
 
+    // ---- Curves, paths and hit tests (Curves.cpp)
+    // The slur shape table: a thickness, then six ratios (numerator, denominator).
+    static const int kDefaultSlurShape[13];
+    // The hit tolerance in device pixels, each direction.
+    static void SetHitTolerance(int dx, int dy);
+    static SIZE GetHitTolerance();
+
+    void DrawSlur(int x1, int x2, int position, int height, int yOffset, const DWORD* flags,
+                  const int* shape);
+    void GetSlurRect(int x1, int x2, int position, int height, int yOffset, int ignored,
+                     RECT& out) const;
+    void DrawFreeSlur(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3,
+                      const DWORD* flags);
+    BOOL HitTestSlurCurve(int px, int py, int x0, int y0, int x3, int y3, int x1, int y1, int x2,
+                          int y2);
+    // A newly allocated array that the caller frees with delete[].
+    void GetSlurRegionRects(int x0, int y0, int x3, int y3, int x1, int y1, int x2, int y2,
+                            RECT*& out, int& count);
+    void GetLineHitRects(int x1, int y1, int x2, int y2, int minSize, RECT*& out, int& count) const;
+
+    void DrawTrill(int x, int y, int accidentalCode, int length, BOOL wavy, BOOL noSign,
+                   const DWORD* flags);
+    int GetTrillMinLength(int accidentalCode, BOOL wavy);
+    void GetWavyLineRect(int x, int y, int length, BOOL wavy, RECT& out) const;
+    void DrawWavyLine(int x1, int y1, int x2, int y2, int ignored, const DWORD* flags);
+    void DrawArpeggioLine(int x, int y, int length, BOOL arrow, const DWORD* flags);
+    void DrawBrace(int y1, int y2, const DWORD* flags);
+    void GetBraceRect(int y1, int y2, RECT& out) const;
+
+    // The points of the paths the routines above fill, in the units they are drawn in
+    // (logical, or template units for the waves); for tests and outlines.
+    static std::vector<POINT> SlurPoints(int x1, int x2, int y0, int height, const int* shape);
+    static std::vector<POINT> FreeSlurPoints(int x0, int y0, int x1, int y1, int x2, int y2, int x3,
+                                             int y3);
+    std::vector<POINT> BracePoints(int y1, int y2, bool upperHalf) const;
+
+    // ---- Text with inline music glyphs (Textdraw.cpp)
+    // In a text, a backslash and three decimal digits of value at most 255 stand for one
+    // music glyph (backslash 076 a sharp); any other backslash is text. Lines break at CR, LF,
+    // CRLF and LFCR.
+    void DrawTextLine(const std::string& text, int xDevice, int yDevice, int fontIndex,
+                      int glyphSize, int glyphScale, DWORD flags);
+    void MeasureTextLine(const std::string& text, int xDevice, int yDevice, int fontIndex,
+                         int glyphSize, int glyphScale, RECT& out);
+    void DrawMultiLineText(int x, int y, const std::string& text, int fontIndex, int glyphSize,
+                           DWORD flags);
+    void GetMultiLineTextRect(RECT& out, int x, int y, const std::string& text, int fontIndex,
+                              int glyphSize);
+    void DrawTextAlongLine(int x1, int y1, int x2, int y2, const std::string& text,
+                           const CFontDescription& font, const DWORD* flags, BOOL transparent);
+    // The glyph code of an escape at text[pos] (a backslash), or -1 when it is none.
+    static int ParseGlyphEscape(const std::string& text, std::size_t pos);
+    // The lines of a text.
+    static std::vector<std::string> SplitTextLines(const std::string& text);
+
 private:
     void ComputeMetrics();
     void DeriveMetrics();
@@ -283,6 +343,14 @@ private:
     void SetMappingMode(int mode);
     void TextOutWithFlags(int x, int y, const char* text, int count, const DWORD* flags);
     const RECT* CurrentBoxes() const;
+    // Fills a path of cubic segments (3k+1 points) in the current mapping, with the brush
+    // and pen of the flags word.
+    void FillBezierPath(const POINT* points, int count, const DWORD* flags);
+    // Fills a wave in template units: the window extent is divided by the unit for it.
+    // One line of text and glyphs, drawn (measure null) or measured.
+    void DrawTextWithGlyphs(const std::string& text, int xDevice, int yDevice, int fontIndex,
+                            int glyphSize, int glyphScale, const DWORD* flags, RECT* measure);
+    void FillTemplatePath(const std::vector<POINT>& points, double unit, const DWORD* flags);
 
     int m_nValid = 0;
     CDC* m_pDC = nullptr;

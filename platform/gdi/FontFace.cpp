@@ -2,6 +2,8 @@
 
 #include "platform/core/Ascii.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -283,6 +285,16 @@ std::shared_ptr<CFontFace> CFontFace::FromData(std::vector<unsigned char> data, 
     }
     face->m_family = f->family_name != nullptr ? f->family_name : "";
     face->m_style = f->style_name != nullptr ? f->style_name : "";
+    {
+        // FNV-1a over the file's bytes.
+        std::uint32_t digest = 2166136261u;
+        for (unsigned char b : face->m_impl->data) {
+            digest = (digest ^ b) * 16777619u;
+        }
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(digest));
+        face->m_identity = face->m_family + "@" + hex;
+    }
     face->m_italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     face->m_bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
 

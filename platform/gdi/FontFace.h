@@ -76,6 +76,9 @@ public:
 
     const std::string& FamilyName() const { return m_family; }
     const std::string& StyleName() const { return m_style; }
+    // The family and a digest of the font file ("Sonorix@1a2b3c4d"): another file of the
+    // same family, or changed outlines, give another identity.
+    const std::string& Identity() const { return m_identity; }
     bool IsBold() const { return m_bold; }
     bool IsItalic() const { return m_italic; }
     // True for a font with a Windows symbol character map: byte c is character 0xF000 + c.
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::string m_family;
     std::string m_style;
+    std::string m_identity;
     bool m_bold = false;
     bool m_italic = false;
     bool m_symbol = false;

@@ -27,6 +27,29 @@ struct Context {
     std::unique_ptr<CDurevaDC> ctx;
 };
 
+// A recorded line without the font file's digest and the glyph indices, for the tests
+// that look at placement only.
+std::string WithoutGlyphIds(const std::string& line) {
+    if (line.rfind("Glyphs ", 0) != 0) {
+        return line;
+    }
+    std::string out;
+    bool skipping = false;
+    for (char c : line) {
+        if (c == '@' && out.find(' ', 7) == std::string::npos) {
+            skipping = true; // the digest after the family
+        } else if (c == '/') {
+            skipping = true; // a glyph index
+        } else if (c == ' ') {
+            skipping = false;
+        }
+        if (!skipping) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 int LastErrorCode(std::string* text = nullptr) {
     return QV::GetLastError(text);
 }
@@ -269,7 +292,7 @@ TEST(DurevaDC, MetricsCacheSharesTheMusicFont) {
     device->Clear();
     second.DrawGlyphAt(0, 4, 'G', nullptr);
     ASSERT_EQ(device->Log().size(), 1u);
-    EXPECT_EQ(device->Log()[0].rfind("Glyphs Sonorix 14 0 #000000:", 0), 0u) << device->Log()[0];
+    EXPECT_EQ(WithoutGlyphIds(device->Log()[0]).rfind("Glyphs Sonorix 14 0 #000000:", 0), 0u) << device->Log()[0];
     // A printer's resolution is a key of its own.
     CDC printer(new CMetricsDevice(600, 600, 4800, 6600, true));
     CDurevaDC onPaper(&printer, 110, 64, 0, 0, FALSE, FALSE);
@@ -441,7 +464,9 @@ TEST(DurevaDC, HandleMovesBetweenContexts) {
 class DurevaDraw : public ::testing::Test {
 protected:
     DurevaDraw() : device(new CRecordingDevice(96, 96)), t(120, 64, 96, device) {}
-    std::string Last() const { return device->Log().empty() ? "" : device->Log().back(); }
+    std::string Last() const {
+        return device->Log().empty() ? "" : WithoutGlyphIds(device->Log().back());
+    }
 
     CRecordingDevice* device;
     Context t;
