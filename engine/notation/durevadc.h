@@ -22,6 +22,7 @@ class CFont;
 namespace QV {
 
 class CFontDescription;
+struct METER;
 
 // Character codes of the music font "Sonorix".
 enum MusicGlyph : BYTE {
@@ -335,6 +336,97 @@ public:
     // The lines of a text.
     static std::vector<std::string> SplitTextLines(const std::string& text);
 
+    // ---- Notation symbols (Symbols.cpp). x arguments are logical unless named xDevice;
+    // routines without an x draw at x 0 of the current origin.
+    static BYTE GetArticulationGlyph(int kind, BOOL above);
+    // The staff positions of a key signature's accidentals for a clef (kind 1 sharps).
+    static const int* GetKeySignaturePositions(int clefCode, int kind);
+
+    void DrawNoteHead(BYTE glyph, BOOL grace, int position, int xDevice, BOOL rightSide,
+                      BOOL otherColumn, char letter, const DWORD* flags);
+    void GetNoteHeadRect(BYTE glyph, BOOL grace, int position, int xLogical, BOOL rightSide,
+                         BOOL otherColumn, RECT& out);
+    void DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xDevice, int position,
+                  int yEndLogical, const DWORD* flags);
+    void GetStemRect(int stem, BOOL grace, int xLogical, int position, int yEndLogical, RECT& out);
+    void DrawFlags(int count, int stem, BOOL grace, int xDevice, int yStartLogical,
+                   const DWORD* flags);
+    void GetFlagsRect(int count, int stem, BOOL grace, int xLogical, int yStartLogical, RECT& out);
+    void DrawLedgerLine(int position, BOOL grace, int xDevice, BOOL rightSide, BOOL shifted,
+                        const DWORD* flags);
+    void GetLedgerLineRect(int position, BOOL grace, int xLogical, BOOL rightSide, BOOL shifted,
+                           RECT& out);
+    void DrawDots(int count, int position, BOOL, BOOL, int xLogical, int yOffset,
+                  const DWORD* flags);
+    void GetDotsRect(int count, int position, BOOL, BOOL, int xLogical, int yOffset, RECT& out);
+
+    void DrawRest(int restCode, int position, int dots, const DWORD* flags);
+    void GetRestRect(int restCode, int position, int dots, RECT& out);
+    int GetRestExtremeY(int position, int stem, int restCode, int extra);
+
+    void DrawBeamSegment(int stem, BOOL grace, int level, BOOL halfSpacing, BOOL inset, int x1,
+                         int y1, int x2, int y2, int xs, int xe, const DWORD* flags);
+    void DrawTremolo(int count, int stem, BOOL grace, int xLogical, int yLogical,
+                     const DWORD* flags);
+
+    void DrawStaffLines(int x1, int x2, int lineCount, int dx1Device, int dx2Device,
+                        const DWORD* flags);
+    void DrawBarline(int x, int top, int bottom, int kind, BOOL dotsRight, BOOL dotsLeft,
+                     int dotCount, const int* dotY, BOOL rightToLeft, const DWORD* flags);
+    void GetBarlineRect(int x, int top, int bottom, int kind, BOOL dotsRight, BOOL dotsLeft,
+                        RECT& out) const;
+    void DrawBarStroke(int& xDevice, int y1, int y2, BOOL reverse, BOOL thick);
+    void DrawRepeatDots(int& xDevice, BOOL rightSide, int count, const int* y, BOOL reverse,
+                        const DWORD* flags);
+
+    void DrawClef(int clefCode, int staffLines, BOOL small, const DWORD* flags);
+    void GetClefRect(int clefCode, int staffLines, BOOL small, RECT& out);
+    void DrawKeySignature(int count, int kind, int previousCount, int previousKind, int clefCode,
+                          const DWORD* flags);
+    void GetKeySignatureRect(int count, int kind, int previousCount, int previousKind,
+                             int clefCode, RECT& out);
+    void DrawMeter(const METER& meter, int staffLines, const DWORD* flags);
+    void GetMeterRect(const METER& meter, int staffLines, RECT& out);
+
+    void DrawArticulation(int kind1, int kind2, BOOL above, int x, int y, const DWORD* flags);
+    static int SnapToSpaceCentre(int y, BOOL above);
+    void GetArticulationRect(int kind1, int kind2, BOOL above, int x, int y, RECT& out) const;
+    void DrawOrnament(int x, int y, int kind, int accidentalAbove, int accidentalBelow,
+                      const DWORD* flags);
+    void GetOrnamentRect(int x, int y, int kind, int accidentalAbove, int accidentalBelow,
+                         RECT& out) const;
+    static const char* GetDynamicMarkString(int kind);
+    void DrawDynamicMark(int kind, int fontIndex, BOOL above, BOOL shifted, const POINT& anchor,
+                         const DWORD* flags);
+    void GetDynamicMarkRect(int kind, int fontIndex, BOOL above, BOOL shifted,
+                            const POINT& anchor, RECT& out);
+    void DrawInstrumentChangeSymbol(const POINT& at, const DWORD* flags);
+    void GetInstrumentChangeSymbolRect(const POINT& at, RECT& out) const;
+    void DrawFingering(int fontIndex, const BYTE* fingers, const BYTE* substitutes, BOOL above,
+                       int y, const DWORD* flags);
+    void GetFingeringRect(int fontIndex, const BYTE* fingers, const BYTE* substitutes,
+                          BOOL above, int y, RECT& out);
+    void DrawTupletBracket(int x1, int y1, int x2, int y2, int number, BOOL hooksDown,
+                           int hookLength, int shown, int style, const DWORD* flags);
+    void GetTupletBracketRect(int x1, int y1, int x2, int y2, int number, BOOL hooksDown,
+                              int hookLength, int shown, int style, RECT& out);
+    void GetTupletNumberSize(SIZE& out, int number, std::string& digits);
+
+    void DrawBracketLine(int y1, int y2, const DWORD* flags);
+    void GetBracketLineRect(int y1, int y2, RECT& out) const;
+    void DrawEndingBracket(int fontIndex, int y, int x1, int x2, int endings, BOOL open,
+                           const DWORD* flags);
+    // Appends to an empty list.
+    void GetEndingBracketRects(int fontIndex, int y, int x1, int x2, int endings, BOOL open,
+                               std::vector<RECT>& list);
+
+    void DrawDurationSymbol(int durationCode, int dots, int tupletNumber, BOOL slash,
+                            int slashFlagCount, const DWORD* flags);
+    void GetDurationSymbolRect(int durationCode, int dots, int tupletNumber, RECT& out);
+    static void DrawClefPreview(CDC* dc, int clefCode, int musicFontSize, const RECT& area);
+    static void DrawKeySignaturePreview(CDC* dc, int count, int kind, int clefCode,
+                                        int musicFontSize, const RECT& area);
+
 private:
     void ComputeMetrics();
     void DeriveMetrics();
@@ -350,6 +442,9 @@ private:
     // One line of text and glyphs, drawn (measure null) or measured.
     void DrawTextWithGlyphs(const std::string& text, int xDevice, int yDevice, int fontIndex,
                             int glyphSize, int glyphScale, const DWORD* flags, RECT* measure);
+    // Runs of one-pixel lines in device units: count lines from (x1, y1) to (x2, y2), each
+    // moved by (dx, dy) from the one before, in the pen of the flags word.
+    void LineRun(int x1, int y1, int x2, int y2, int count, int dx, int dy, const DWORD* flags);
     void FillTemplatePath(const std::vector<POINT>& points, double unit, const DWORD* flags);
 
     int m_nValid = 0;
