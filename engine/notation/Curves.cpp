@@ -465,7 +465,13 @@ void CDurevaDC::DrawBrace(int y1, int y2, const DWORD* flags) {
 }
 
 void CDurevaDC::GetBraceRect(int y1, int y2, RECT& out) const {
-    out = RECT{0, y1, m_metrics.headSevenTenthsLog, y2};
+    // The outline bulges past the reference point's x: the rectangle reaches the farthest
+    // point of the template, so that it holds the ink.
+    LONG right = m_metrics.headSevenTenthsLog;
+    for (const POINT& p : m_metrics.brace) {
+        right = std::max(right, p.x);
+    }
+    out = RECT{0, y1, right, y2};
 }
 
 } // namespace QV

@@ -161,7 +161,9 @@ void CDurevaDC::DrawNoteHead(BYTE glyph, BOOL grace, int position, int xDevice, 
     if (grace) {
         const bool began = !m_bGraceSize;
         BeginGraceSize(FALSE);
-        DrawGlyphAtOffset(x, m_metrics.rightStemDiffDev.y, position, glyph, flags);
+        EnsureGraceMetrics();
+        DrawGlyphAtOffset(x, rightSide ? m_metrics.rightStemDiffDev.y : m_metrics.leftStemDiffDev.y,
+                          position, glyph, flags);
         if (began) {
             EndGraceSize();
         }
@@ -364,14 +366,26 @@ void CDurevaDC::GetRestRect(int restCode, int position, int dots, RECT& out) {
     int at = 0;
     RestGlyph(restCode, position, glyph, at);
     GetGlyphRectAt(0, at, glyph, FALSE, out);
+    const RECT glyphRect = out;
     if (dots > 0) {
         out.right += dots * m_metrics.glyphBoxes[kGlyphDot].right;
         if (restCode >= 0) {
             out.right += restCode == 0 ? 10 : 18;
         }
+        // The dots stand in a space, which may lie above or below the rest's own ink, and
+        // their advance can be wider than their ink: the rectangle holds them as drawn.
+        const RECT& box = m_metrics.glyphBoxes[glyph];
+        const int x = restCode >= 0 ? 0 : m_metrics.headWidthLog;
+        const int dotX = UnscaleX(ScaleX(x) + ScaleX(box.right - box.left + RestDotGap(restCode)));
+        const std::string s(static_cast<std::size_t>(dots), static_cast<char>(kGlyphDot));
+        SIZE size;
+        GetMusicStringSize(size, s.c_str());
+        RECT dotsRect = BaselineBox(m_metrics, false, dotX, GetStaffLineY(at, FALSE), kGlyphDot);
+        dotsRect.right = std::max<LONG>(dotsRect.right, dotX + size.cx + 1);
+        UnionRect(&out, &out, &dotsRect);
     }
     if (restCode < 0) {
-        out.right += 2 * m_metrics.headWidthLog;
+        out.right = std::max<LONG>(out.right, glyphRect.right + 2 * m_metrics.headWidthLog);
     }
     out.left = std::min<LONG>(out.left, -1);
 }
@@ -483,8 +497,8 @@ void CDurevaDC::GetBarlineRect(int x, int top, int bottom, int kind, BOOL dotsRi
     case 3:
         width = m.barGapLog + m.thickBarLog + m.thinBarLog;
         break;
-    case 4:
-        width = m.barGapLog + 2 * m.thinBarLog + m.thickBarLog;
+    case 4: // thin, gap, thick, gap, thin
+        width = 2 * m.barGapLog + 2 * m.thinBarLog + m.thickBarLog;
         break;
     default:
         QV_ASSERT(false);
@@ -857,18 +871,22 @@ void CDurevaDC::DrawOrnament(int x, int y, int kind, int accidentalAbove, int ac
     }
     DrawText(ox, oy, glyph, flags);
     const int centre = ox + box.left + w / 2;
+    // The ornament's ink, relative to the baseline at oy.
+    const int inkTop = oy + box.top - m_metrics.ascentLog;
+    const int inkBottom = oy + box.bottom - m_metrics.ascentLog;
+    (void)h;
     if (accidentalAbove != 16) {
+        // Its ink ends 16 units above the ornament's.
         const RECT a = SmallAccidentalBox(m_metrics, accidentalAbove);
         BeginGraceSize(TRUE);
-        DrawText(centre - BoxWidth(a) / 2 - a.left, oy - box.bottom + m_metrics.savedAscentLog -
-                                                        h - a.bottom - 16,
+        DrawText(centre - BoxWidth(a) / 2 - a.left, inkTop - 16 - a.bottom,
                  static_cast<BYTE>(GetAccidentalGlyph(accidentalAbove)), flags);
         EndGraceSize();
     }
     if (accidentalBelow != 16) {
         const RECT a = SmallAccidentalBox(m_metrics, accidentalBelow);
         BeginGraceSize(TRUE);
-        DrawText(centre - BoxWidth(a) / 2 - a.left, oy + 16 - a.top,
+        DrawText(centre - BoxWidth(a) / 2 - a.left, inkBottom + 16 - a.top,
                  static_cast<BYTE>(GetAccidentalGlyph(accidentalBelow)), flags);
         EndGraceSize();
     }
@@ -898,6 +916,26 @@ void CDurevaDC::GetOrnamentRect(int x, int y, int kind, int accidentalAbove, int
     }
 }
 
+namespace {
+// The ink of a string of music glyphs in the music font (selected, drawing mode 1), in
+// logical units from the cell's left and top: letters such as 'f' reach past their advance.
+RECT MusicStringInk(CDC* dc, const CDurevaDC& ctx, const char* text) {
+    RECT ink{};
+    int advance = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        RECT b = ctx.Metrics().glyphBoxes[static_cast<BYTE>(*p)];
+        OffsetRect(&b, ctx.UnscaleX(advance), 0);
+        if (p == text) {
+            ink = b;
+        } else {
+            UnionRect(&ink, &ink, &b);
+        }
+        advance += dc->GetTextExtent(std::string_view(p, 1)).cx;
+    }
+    return ink;
+}
+} // namespace
+
 void CDurevaDC::DrawDynamicMark(int kind, int fontIndex, BOOL above, BOOL shifted,
                                 const POINT& anchor, const DWORD* flags) {
     const char* text = GetDynamicMarkString(kind);
@@ -917,8 +955,7 @@ void CDurevaDC::DrawDynamicMark(int kind, int fontIndex, BOOL above, BOOL shifte
         return;
     }
     SetMode(1);
-    RECT ink;
-    MeasureMusicString(ink, text);
+    const RECT ink = MusicStringInk(m_pDC, *this, text);
     const int shift = shifted ? m_metrics.staffSpaceDev : 0;
     const int x = ScaleX(anchor.x) - ScaleX(ink.right - ink.left) / 2 - ScaleX(ink.left);
     const int cellTop = above ? ScaleY(anchor.y) - ScaleY(ink.bottom) - shift
@@ -942,8 +979,7 @@ void CDurevaDC::GetDynamicMarkRect(int kind, int fontIndex, BOOL above, BOOL shi
         return;
     }
     const int previous = SetMode(1);
-    RECT ink;
-    MeasureMusicString(ink, text);
+    const RECT ink = MusicStringInk(m_pDC, *this, text);
     SetMode(previous);
     const int w = ink.right - ink.left;
     const int h = ink.bottom - ink.top;

@@ -169,7 +169,7 @@ TEST(Curves, BraceHalvesMeetAndWaveRectangle) {
     }
     RECT rect;
     r.ctx->GetBraceRect(0, 512, rect);
-    EXPECT_EQ(rect.right, r.ctx->Metrics().headSevenTenthsLog);
+    EXPECT_GE(rect.right, r.ctx->Metrics().headSevenTenthsLog);
 
     // The wave rectangle's bottom lies 24 above its top (the template's wave height).
     r.ctx->GetWavyLineRect(10, 100, 300, TRUE, rect);
