@@ -518,6 +518,10 @@ void CDurevaDC::SetTextFontLookup(TextFontLookup lookup) {
     g_textFontLookup = lookup;
 }
 
+CDurevaDC::TextFontLookup CDurevaDC::GetTextFontLookup() {
+    return g_textFontLookup.load();
+}
+
 // ---------------------------------------------------------------------------
 // Modes
 

@@ -253,6 +253,7 @@ public:
     // song-font code).
     using TextFontLookup = CFont* (*)(int fontIndex, CDurevaDC* dc);
     static void SetTextFontLookup(TextFontLookup lookup);
+    static TextFontLookup GetTextFontLookup();
 
     // Single glyphs.
     void DrawGlyphAt(int xDevice, int position, BYTE glyph, const DWORD* flags);

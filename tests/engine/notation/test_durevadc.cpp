@@ -254,6 +254,7 @@ TEST(DurevaDC, TextFontModeUsesTheFontTable) {
     CFont font;
     font.CreateFont(-200, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
     textFont = &font;
+    const CDurevaDC::TextFontLookup tableLookup = CDurevaDC::GetTextFontLookup();
     CDurevaDC::SetTextFontLookup(
         [](int index, CDurevaDC*) { return index == 7 ? textFont : nullptr; });
     Context t(120, 64, 96);
@@ -266,7 +267,7 @@ TEST(DurevaDC, TextFontModeUsesTheFontTable) {
     t.ctx->SetMode(1);
     EXPECT_EQ(t.ctx->SetMode(5), 1);
     EXPECT_EQ(t.dc.GetCurrentFont(), &font);
-    CDurevaDC::SetTextFontLookup(nullptr);
+    CDurevaDC::SetTextFontLookup(tableLookup);
 }
 
 TEST(DurevaDC, SecondContextOnTheSameDeviceContextGetsItsExtentsBack) {
