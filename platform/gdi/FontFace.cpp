@@ -270,6 +270,7 @@ std::shared_ptr<CFontFace> CFontFace::FromData(std::vector<unsigned char> data, 
     std::shared_ptr<CFontFace> face(new CFontFace);
     face->m_impl = std::make_unique<Impl>();
     face->m_impl->data = std::move(data);
+    face->m_faceIndex = index;
     {
         std::lock_guard lock(LibraryMutex());
         if (FT_New_Memory_Face(Library(), face->m_impl->data.data(),
@@ -370,6 +371,10 @@ std::shared_ptr<CFontFace> CFontFace::FromData(std::vector<unsigned char> data, 
         face->m_byteToGlyph[b] = glyph;
     }
     return face;
+}
+
+const std::vector<unsigned char>& CFontFace::FileData() const {
+    return m_impl->data;
 }
 
 std::shared_ptr<CFontFace> CFontFace::FromFile(const std::string& path, int index) {
