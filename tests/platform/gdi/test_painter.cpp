@@ -214,6 +214,9 @@ TEST(Painter, GlyphRunsOfQtDrawWhereTheOutlinesDo) {
     static int argc = 1;
     static char name[] = "test_platform_gdi";
     static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is shown
+    }
     static QGuiApplication app(argc, argv);
     QImage run = gditest::WhiteImage(200, 200);
     draw(run);
