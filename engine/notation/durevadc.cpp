@@ -674,7 +674,13 @@ int CDurevaDC::GetStaffLineY(int position, BOOL addAscent) const {
 }
 
 int CDurevaDC::StaffPosToDeviceY(int position, BOOL cellTop) const {
-    return m_metrics.staffSpaceDev * (position + 1) / 2 - (cellTop ? m_metrics.ascentDev : 0);
+    // Rounded, not truncated, and moved down by half a staff line: a staff line is drawn
+    // from its nominal y downward, so its middle, on which a glyph is centred, lies half
+    // its thickness lower.
+    const LONGLONG twice = LONGLONG{m_metrics.staffSpaceDev} * (position + 1) +
+                           m_metrics.lineThicknessDev + 1;
+    const LONGLONG y = twice >= 0 ? twice / 2 : -((-twice + 1) / 2);
+    return static_cast<int>(y) - (cellTop ? m_metrics.ascentDev : 0);
 }
 
 int CDurevaDC::GetStemStartY(int position, BOOL grace) const {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -504,4 +505,29 @@ TEST(Symbols, SheetAtTwoZoomsAndGraceSize) {
     reviewed << in.rdbuf();
     EXPECT_TRUE(reviewed.str() == recorded) << "the drawing changed: diff -u "
                                             << "tests/data/notation/symbol-sheet.txt " << out;
+}
+
+TEST(Symbols, HeadsDotsAndAccidentalsAreCentredOnTheirLine) {
+    // The glyph's ink centre (from the outline metrics, exact) against the middle of the
+    // staff line's pixels, at three resolutions.
+    for (int dpi : {96, 192, 600}) {
+        CDC dc(new CMetricsDevice(dpi, dpi, 4000, 4000));
+        CDurevaDC ctx(&dc, 90, 64, 0, 0, FALSE, FALSE);
+        const auto& m = ctx.Metrics();
+        // (A flat's bowl, not its ink, sits on the line: it is left out.)
+        for (BYTE glyph : {BYTE{'G'}, BYTE{'E'}, BYTE{'F'}, BYTE{'.'}, BYTE{'L'}, BYTE{'N'}}) {
+            ctx.SetMode(1);
+            GLYPHMETRICS gm;
+            const MAT2 identity;
+            dc.GetGlyphOutline(glyph, GGO_METRICS, &gm, 0, nullptr, &identity);
+            for (int line : {0, 2, 4}) {
+                const int position = 2 * line;
+                const double lineMiddle = line * m.staffSpaceDev + m.lineThicknessDev / 2.0;
+                const int baseline = ctx.StaffPosToDeviceY(position, FALSE);
+                const double inkMiddle = baseline - gm.gmptGlyphOrigin.y + gm.gmBlackBoxY / 2.0;
+                EXPECT_LE(std::abs(inkMiddle - lineMiddle), 0.5)
+                    << "glyph " << int(glyph) << " line " << line << " at " << dpi << " dpi";
+            }
+        }
+    }
 }
