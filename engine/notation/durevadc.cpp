@@ -1,5 +1,8 @@
 #include "engine/notation/durevadc.h"
 
+#include "engine/notation/CurveTemplates.h"
+#include "engine/notation/Font.h"
+
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/Services.h"
 #include "engine/song/music/Notedefs.h"
@@ -104,28 +107,6 @@ constexpr std::array<int, 256> MakeBaselineOffsets() {
 }
 
 constexpr std::array<int, 256> kBaselineOffsets = MakeBaselineOffsets();
-
-// The trill wave (x advancing, template units of 0.13 logical units).
-constexpr POINT kTrillWave[31] = {
-    {0, 0},     {-16, -20},  {92, -116},  {168, -116}, {228, -116}, {280, -20}, {348, -20},
-    {440, -20}, {428, -116}, {504, -116}, {564, -116}, {616, -20},  {684, -20}, {748, -20},
-    {776, -72}, {800, -52},  {824, -32},  {668, 72},   {576, 72},   {520, 72},  {528, -52},
-    {452, -52}, {428, -52},  {332, 72},   {240, 72},   {136, 72},   {192, -20}, {116, -20},
-    {92, -20},  {20, 20},    {0, 0}};
-
-// The arpeggio wave (y advancing, template units of 0.25 logical units).
-constexpr POINT kArpeggioWave[31] = {
-    {370, -798}, {391, -816}, {465, -724}, {464, -661}, {465, -619}, {382, -607}, {380, -554},
-    {382, -536}, {465, -490}, {464, -426}, {462, -386}, {372, -371}, {370, -319}, {372, -300},
-    {444, -250}, {422, -238}, {403, -224}, {306, -320}, {306, -355}, {308, -399}, {394, -432},
-    {392, -482}, {391, -547}, {308, -559}, {306, -590}, {305, -633}, {401, -669}, {402, -717},
-    {404, -748}, {351, -781}, {370, -798}};
-
-// The lower half of a brace, from its middle point; point 9 is the reference.
-constexpr POINT kBrace[16] = {{0, 0},        {0, 24},      {0, 24},      {51, 0},
-                              {866, -598},   {628, -1270}, {456, -1678}, {273, -2133},
-                              {-162, -2906}, {594, -4062}, {-4, -3468},  {-214, -2766},
-                              {124, -1817},  {349, -1185}, {677, -612},  {0, 0}};
 
 LONGLONG MulDivTrunc(LONGLONG v, LONGLONG num, LONGLONG den) {
     return den != 0 ? v * num / den : 0;
@@ -254,7 +235,10 @@ namespace {
 // Hands the release routines to engine start and stop when this library is loaded.
 const bool s_hooksInstalled = [] {
     DrawingResourceHooks hooks;
-    hooks.freeCachedDrawingObjects = &CDurevaDC::ReleaseMetricsCache;
+    hooks.freeCachedDrawingObjects = [] {
+        CGlobalFontArray::Instance().ReleaseAll();
+        CDurevaDC::ReleaseMetricsCache();
+    };
     hooks.removeMusicFont = &CDurevaDC::RemoveMusicFont;
     SetDrawingResourceHooks(hooks);
     return true;
@@ -372,22 +356,22 @@ void CDurevaDC::DeriveMetrics() {
     m.ascentLog = m.savedAscentLog = UnscaleY(m.ascentDev);
     m.bracketBarWidthLog = Width(m.glyphBoxes[kGlyphBracketBar]);
 
-    m.trillPeriod = kTrillWave[9].x - kTrillWave[3].x;
-    m.trillStartLength = kTrillWave[3].x;
-    m.trillMiddleLength = kTrillWave[15].x - kTrillWave[9].x;
-    m.trillNominalLength = static_cast<int>(kTrillWave[15].x * 0.13);
-    m.trillWaveHeight = static_cast<int>((kTrillWave[3].y - kTrillWave[24].y) * 0.13);
-    m.arpeggioPeriod = kArpeggioWave[9].y - kArpeggioWave[3].y;
-    m.arpeggioStartLength = kArpeggioWave[3].y - kArpeggioWave[0].y;
-    m.arpeggioMiddleLength = kArpeggioWave[15].y - kArpeggioWave[9].y;
-    m.arpeggioWaveWidth = kArpeggioWave[3].x - kArpeggioWave[24].x;
+    m.trillPeriod = curves::kTrillWave[9].x - curves::kTrillWave[3].x;
+    m.trillStartLength = curves::kTrillWave[3].x;
+    m.trillMiddleLength = curves::kTrillWave[15].x - curves::kTrillWave[9].x;
+    m.trillNominalLength = static_cast<int>(curves::kTrillWave[15].x * 0.13);
+    m.trillWaveHeight = static_cast<int>((curves::kTrillWave[3].y - curves::kTrillWave[24].y) * 0.13);
+    m.arpeggioPeriod = curves::kArpeggioWave[9].y - curves::kArpeggioWave[3].y;
+    m.arpeggioStartLength = curves::kArpeggioWave[3].y - curves::kArpeggioWave[0].y;
+    m.arpeggioMiddleLength = curves::kArpeggioWave[15].y - curves::kArpeggioWave[9].y;
+    m.arpeggioWaveWidth = curves::kArpeggioWave[3].x - curves::kArpeggioWave[24].x;
     m.arpeggioWaveWidthLog = static_cast<int>(m.arpeggioWaveWidth * 0.25);
     for (int i = 0; i < 16; ++i) {
         m.brace[i] =
-            POINT{static_cast<LONG>(MulDivTrunc(kBrace[i].x, m.headSevenTenthsLog, kBrace[9].x)),
-                  kBrace[i].y};
+            POINT{static_cast<LONG>(MulDivTrunc(curves::kBrace[i].x, m.headSevenTenthsLog, curves::kBrace[9].x)),
+                  curves::kBrace[i].y};
     }
-    m.braceReferenceHeight = kBrace[9].y;
+    m.braceReferenceHeight = curves::kBrace[9].y;
 }
 
 void CDurevaDC::EnsureGraceMetrics() {
@@ -532,6 +516,10 @@ int CDurevaDC::GetGlyphBaselineOffset(BYTE glyph) {
 
 void CDurevaDC::SetTextFontLookup(TextFontLookup lookup) {
     g_textFontLookup = lookup;
+}
+
+CDurevaDC::TextFontLookup CDurevaDC::GetTextFontLookup() {
+    return g_textFontLookup.load();
 }
 
 // ---------------------------------------------------------------------------
@@ -686,7 +674,13 @@ int CDurevaDC::GetStaffLineY(int position, BOOL addAscent) const {
 }
 
 int CDurevaDC::StaffPosToDeviceY(int position, BOOL cellTop) const {
-    return m_metrics.staffSpaceDev * (position + 1) / 2 - (cellTop ? m_metrics.ascentDev : 0);
+    // Rounded, not truncated, and moved down by half a staff line: a staff line is drawn
+    // from its nominal y downward, so its middle, on which a glyph is centred, lies half
+    // its thickness lower.
+    const LONGLONG twice = LONGLONG{m_metrics.staffSpaceDev} * (position + 1) +
+                           m_metrics.lineThicknessDev + 1;
+    const LONGLONG y = twice >= 0 ? twice / 2 : -((-twice + 1) / 2);
+    return static_cast<int>(y) - (cellTop ? m_metrics.ascentDev : 0);
 }
 
 int CDurevaDC::GetStemStartY(int position, BOOL grace) const {

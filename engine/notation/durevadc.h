@@ -13,10 +13,16 @@
 #include "platform/core/Types.h"
 #include "platform/gdi/GdiTypes.h"
 
+#include <string>
+#include <vector>
+
 class CDC;
 class CFont;
 
 namespace QV {
+
+class CFontDescription;
+struct METER;
 
 // Character codes of the music font "Sonorix".
 enum MusicGlyph : BYTE {
@@ -247,6 +253,7 @@ public:
     // song-font code).
     using TextFontLookup = CFont* (*)(int fontIndex, CDurevaDC* dc);
     static void SetTextFontLookup(TextFontLookup lookup);
+    static TextFontLookup GetTextFontLookup();
 
     // Single glyphs.
     void DrawGlyphAt(int xDevice, int position, BYTE glyph, const DWORD* flags);
@@ -275,6 +282,152 @@ public:
     int GetNoteHeadXLogical(BOOL rightSide, BOOL grace, int xLogical);
     int GetNoteHeadXForColumnLogical(BOOL rightSide, BOOL grace, BOOL otherColumn, int xLogical);
 
+    // ---- Curves, paths and hit tests (Curves.cpp)
+    // The slur shape table: a thickness, then six ratios (numerator, denominator).
+    static const int kDefaultSlurShape[13];
+    // The hit tolerance in device pixels, each direction.
+    static void SetHitTolerance(int dx, int dy);
+    static SIZE GetHitTolerance();
+
+    void DrawSlur(int x1, int x2, int position, int height, int yOffset, const DWORD* flags,
+                  const int* shape);
+    void GetSlurRect(int x1, int x2, int position, int height, int yOffset, int ignored,
+                     RECT& out) const;
+    void DrawFreeSlur(int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3,
+                      const DWORD* flags);
+    BOOL HitTestSlurCurve(int px, int py, int x0, int y0, int x3, int y3, int x1, int y1, int x2,
+                          int y2);
+    // A newly allocated array that the caller frees with delete[].
+    void GetSlurRegionRects(int x0, int y0, int x3, int y3, int x1, int y1, int x2, int y2,
+                            RECT*& out, int& count);
+    void GetLineHitRects(int x1, int y1, int x2, int y2, int minSize, RECT*& out, int& count) const;
+
+    void DrawTrill(int x, int y, int accidentalCode, int length, BOOL wavy, BOOL noSign,
+                   const DWORD* flags);
+    int GetTrillMinLength(int accidentalCode, BOOL wavy);
+    void GetWavyLineRect(int x, int y, int length, BOOL wavy, RECT& out) const;
+    void DrawWavyLine(int x1, int y1, int x2, int y2, int ignored, const DWORD* flags);
+    void DrawArpeggioLine(int x, int y, int length, BOOL arrow, const DWORD* flags);
+    void DrawBrace(int y1, int y2, const DWORD* flags);
+    void GetBraceRect(int y1, int y2, RECT& out) const;
+
+    // The points of the paths the routines above fill, in the units they are drawn in
+    // (logical, or template units for the waves); for tests and outlines.
+    static std::vector<POINT> SlurPoints(int x1, int x2, int y0, int height, const int* shape);
+    static std::vector<POINT> FreeSlurPoints(int x0, int y0, int x1, int y1, int x2, int y2, int x3,
+                                             int y3);
+    std::vector<POINT> BracePoints(int y1, int y2, bool upperHalf) const;
+
+    // ---- Text with inline music glyphs (Textdraw.cpp)
+    // In a text, a backslash and three decimal digits of value at most 255 stand for one
+    // music glyph (backslash 076 a sharp); any other backslash is text. Lines break at CR, LF,
+    // CRLF and LFCR.
+    void DrawTextLine(const std::string& text, int xDevice, int yDevice, int fontIndex,
+                      int glyphSize, int glyphScale, DWORD flags);
+    void MeasureTextLine(const std::string& text, int xDevice, int yDevice, int fontIndex,
+                         int glyphSize, int glyphScale, RECT& out);
+    void DrawMultiLineText(int x, int y, const std::string& text, int fontIndex, int glyphSize,
+                           DWORD flags);
+    void GetMultiLineTextRect(RECT& out, int x, int y, const std::string& text, int fontIndex,
+                              int glyphSize);
+    void DrawTextAlongLine(int x1, int y1, int x2, int y2, const std::string& text,
+                           const CFontDescription& font, const DWORD* flags, BOOL transparent);
+    // The glyph code of an escape at text[pos] (a backslash), or -1 when it is none.
+    static int ParseGlyphEscape(const std::string& text, std::size_t pos);
+    // The lines of a text.
+    static std::vector<std::string> SplitTextLines(const std::string& text);
+
+    // ---- Notation symbols (Symbols.cpp). x arguments are logical unless named xDevice;
+    // routines without an x draw at x 0 of the current origin.
+    static BYTE GetArticulationGlyph(int kind, BOOL above);
+    // The staff positions of a key signature's accidentals for a clef (kind 1 sharps).
+    static const int* GetKeySignaturePositions(int clefCode, int kind);
+
+    void DrawNoteHead(BYTE glyph, BOOL grace, int position, int xDevice, BOOL rightSide,
+                      BOOL otherColumn, char letter, const DWORD* flags);
+    void GetNoteHeadRect(BYTE glyph, BOOL grace, int position, int xLogical, BOOL rightSide,
+                         BOOL otherColumn, RECT& out);
+    void DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xDevice, int position,
+                  int yEndLogical, const DWORD* flags);
+    void GetStemRect(int stem, BOOL grace, int xLogical, int position, int yEndLogical, RECT& out);
+    void DrawFlags(int count, int stem, BOOL grace, int xDevice, int yStartLogical,
+                   const DWORD* flags);
+    void GetFlagsRect(int count, int stem, BOOL grace, int xLogical, int yStartLogical, RECT& out);
+    void DrawLedgerLine(int position, BOOL grace, int xDevice, BOOL rightSide, BOOL shifted,
+                        const DWORD* flags);
+    void GetLedgerLineRect(int position, BOOL grace, int xLogical, BOOL rightSide, BOOL shifted,
+                           RECT& out);
+    void DrawDots(int count, int position, BOOL, BOOL, int xLogical, int yOffset,
+                  const DWORD* flags);
+    void GetDotsRect(int count, int position, BOOL, BOOL, int xLogical, int yOffset, RECT& out);
+
+    void DrawRest(int restCode, int position, int dots, const DWORD* flags);
+    void GetRestRect(int restCode, int position, int dots, RECT& out);
+    int GetRestExtremeY(int position, int stem, int restCode, int extra);
+
+    void DrawBeamSegment(int stem, BOOL grace, int level, BOOL halfSpacing, BOOL inset, int x1,
+                         int y1, int x2, int y2, int xs, int xe, const DWORD* flags);
+    void DrawTremolo(int count, int stem, BOOL grace, int xLogical, int yLogical,
+                     const DWORD* flags);
+
+    void DrawStaffLines(int x1, int x2, int lineCount, int dx1Device, int dx2Device,
+                        const DWORD* flags);
+    void DrawBarline(int x, int top, int bottom, int kind, BOOL dotsRight, BOOL dotsLeft,
+                     int dotCount, const int* dotY, BOOL rightToLeft, const DWORD* flags);
+    void GetBarlineRect(int x, int top, int bottom, int kind, BOOL dotsRight, BOOL dotsLeft,
+                        RECT& out) const;
+    void DrawBarStroke(int& xDevice, int y1, int y2, BOOL reverse, BOOL thick);
+    void DrawRepeatDots(int& xDevice, BOOL rightSide, int count, const int* y, BOOL reverse,
+                        const DWORD* flags);
+
+    void DrawClef(int clefCode, int staffLines, BOOL small, const DWORD* flags);
+    void GetClefRect(int clefCode, int staffLines, BOOL small, RECT& out);
+    void DrawKeySignature(int count, int kind, int previousCount, int previousKind, int clefCode,
+                          const DWORD* flags);
+    void GetKeySignatureRect(int count, int kind, int previousCount, int previousKind,
+                             int clefCode, RECT& out);
+    void DrawMeter(const METER& meter, int staffLines, const DWORD* flags);
+    void GetMeterRect(const METER& meter, int staffLines, RECT& out);
+
+    void DrawArticulation(int kind1, int kind2, BOOL above, int x, int y, const DWORD* flags);
+    static int SnapToSpaceCentre(int y, BOOL above);
+    void GetArticulationRect(int kind1, int kind2, BOOL above, int x, int y, RECT& out) const;
+    void DrawOrnament(int x, int y, int kind, int accidentalAbove, int accidentalBelow,
+                      const DWORD* flags);
+    void GetOrnamentRect(int x, int y, int kind, int accidentalAbove, int accidentalBelow,
+                         RECT& out) const;
+    static const char* GetDynamicMarkString(int kind);
+    void DrawDynamicMark(int kind, int fontIndex, BOOL above, BOOL shifted, const POINT& anchor,
+                         const DWORD* flags);
+    void GetDynamicMarkRect(int kind, int fontIndex, BOOL above, BOOL shifted,
+                            const POINT& anchor, RECT& out);
+    void DrawInstrumentChangeSymbol(const POINT& at, const DWORD* flags);
+    void GetInstrumentChangeSymbolRect(const POINT& at, RECT& out) const;
+    void DrawFingering(int fontIndex, const BYTE* fingers, const BYTE* substitutes, BOOL above,
+                       int y, const DWORD* flags);
+    void GetFingeringRect(int fontIndex, const BYTE* fingers, const BYTE* substitutes,
+                          BOOL above, int y, RECT& out);
+    void DrawTupletBracket(int x1, int y1, int x2, int y2, int number, BOOL hooksDown,
+                           int hookLength, int shown, int style, const DWORD* flags);
+    void GetTupletBracketRect(int x1, int y1, int x2, int y2, int number, BOOL hooksDown,
+                              int hookLength, int shown, int style, RECT& out);
+    void GetTupletNumberSize(SIZE& out, int number, std::string& digits);
+
+    void DrawBracketLine(int y1, int y2, const DWORD* flags);
+    void GetBracketLineRect(int y1, int y2, RECT& out) const;
+    void DrawEndingBracket(int fontIndex, int y, int x1, int x2, int endings, BOOL open,
+                           const DWORD* flags);
+    // Appends to an empty list.
+    void GetEndingBracketRects(int fontIndex, int y, int x1, int x2, int endings, BOOL open,
+                               std::vector<RECT>& list);
+
+    void DrawDurationSymbol(int durationCode, int dots, int tupletNumber, BOOL slash,
+                            int slashFlagCount, const DWORD* flags);
+    void GetDurationSymbolRect(int durationCode, int dots, int tupletNumber, RECT& out);
+    static void DrawClefPreview(CDC* dc, int clefCode, int musicFontSize, const RECT& area);
+    static void DrawKeySignaturePreview(CDC* dc, int count, int kind, int clefCode,
+                                        int musicFontSize, const RECT& area);
+
 private:
     void ComputeMetrics();
     void DeriveMetrics();
@@ -283,6 +436,17 @@ private:
     void SetMappingMode(int mode);
     void TextOutWithFlags(int x, int y, const char* text, int count, const DWORD* flags);
     const RECT* CurrentBoxes() const;
+    // Fills a path of cubic segments (3k+1 points) in the current mapping, with the brush
+    // and pen of the flags word.
+    void FillBezierPath(const POINT* points, int count, const DWORD* flags);
+    // Fills a wave in template units: the window extent is divided by the unit for it.
+    // One line of text and glyphs, drawn (measure null) or measured.
+    void DrawTextWithGlyphs(const std::string& text, int xDevice, int yDevice, int fontIndex,
+                            int glyphSize, int glyphScale, const DWORD* flags, RECT* measure);
+    // Runs of one-pixel lines in device units: count lines from (x1, y1) to (x2, y2), each
+    // moved by (dx, dy) from the one before, in the pen of the flags word.
+    void LineRun(int x1, int y1, int x2, int y2, int count, int dx, int dy, const DWORD* flags);
+    void FillTemplatePath(const std::vector<POINT>& points, double unit, const DWORD* flags);
 
     int m_nValid = 0;
     CDC* m_pDC = nullptr;

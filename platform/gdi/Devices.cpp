@@ -97,12 +97,13 @@ void CRecordingDevice::OutRegion(const gdi::CRegionData& region, COLORREF color)
 }
 
 void CRecordingDevice::OutGlyphs(const gdi::GlyphRun& run) {
-    std::string line = "Glyphs " + (run.face ? run.face->FamilyName() : std::string("?")) + " " +
+    std::string line = "Glyphs " + (run.face ? run.face->Identity() : std::string("?")) + " " +
                        std::to_string(run.ppem) + " " +
                        Number(std::round(run.angle * 1800 / std::numbers::pi) / 10) + " " +
                        Colour(run.color) + ":";
     for (const auto& item : run.items) {
-        line += " " + std::to_string(item.ch) + "@" + Point(item.origin);
+        line += " " + std::to_string(item.ch) + "@" + Point(item.origin) + "/" +
+                std::to_string(item.glyph);
     }
     m_log.push_back(line);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/core/Ascii.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -268,6 +270,7 @@ std::shared_ptr<CFontFace> CFontFace::FromData(std::vector<unsigned char> data, 
     std::shared_ptr<CFontFace> face(new CFontFace);
     face->m_impl = std::make_unique<Impl>();
     face->m_impl->data = std::move(data);
+    face->m_faceIndex = index;
     {
         std::lock_guard lock(LibraryMutex());
         if (FT_New_Memory_Face(Library(), face->m_impl->data.data(),
@@ -283,6 +286,16 @@ std::shared_ptr<CFontFace> CFontFace::FromData(std::vector<unsigned char> data, 
     }
     face->m_family = f->family_name != nullptr ? f->family_name : "";
     face->m_style = f->style_name != nullptr ? f->style_name : "";
+    {
+        // FNV-1a over the file's bytes.
+        std::uint32_t digest = 2166136261u;
+        for (unsigned char b : face->m_impl->data) {
+            digest = (digest ^ b) * 16777619u;
+        }
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(digest));
+        face->m_identity = face->m_family + "@" + hex;
+    }
     face->m_italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     face->m_bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
 
@@ -358,6 +371,10 @@ std::shared_ptr<CFontFace> CFontFace::FromData(std::vector<unsigned char> data, 
         face->m_byteToGlyph[b] = glyph;
     }
     return face;
+}
+
+const std::vector<unsigned char>& CFontFace::FileData() const {
+    return m_impl->data;
 }
 
 std::shared_ptr<CFontFace> CFontFace::FromFile(const std::string& path, int index) {

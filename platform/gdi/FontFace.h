@@ -76,6 +76,12 @@ public:
 
     const std::string& FamilyName() const { return m_family; }
     const std::string& StyleName() const { return m_style; }
+    // The family and a digest of the font file ("Sonorix@1a2b3c4d"): another file of the
+    // same family, or changed outlines, give another identity.
+    const std::string& Identity() const { return m_identity; }
+    // The font file's bytes and the face's index in it.
+    const std::vector<unsigned char>& FileData() const;
+    int FaceIndex() const { return m_faceIndex; }
     bool IsBold() const { return m_bold; }
     bool IsItalic() const { return m_italic; }
     // True for a font with a Windows symbol character map: byte c is character 0xF000 + c.
@@ -95,6 +101,8 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::string m_family;
     std::string m_style;
+    std::string m_identity;
+    int m_faceIndex = 0;
     bool m_bold = false;
     bool m_italic = false;
     bool m_symbol = false;

@@ -361,10 +361,10 @@ def build_glyphs(src):
     add(91, "rest.8th", lsb0(src.shape("rests.3")))
     add(92, "rest.16th", lsb0(src.shape("rests.4")))
     add(93, "rest.32nd", lsb0(src.shape("rests.5")))
-    # The two shortest rests are placed one and two staff spaces lower than the
-    # others; they are raised here to stand in the staff like the others.
-    add(94, "rest.64th", moved(lsb0(src.shape("rests.6")), 0, 2 * S))
-    add(95, "rest.128th", moved(lsb0(src.shape("rests.7")), 0, 2 * S))
+    # The two shortest rests stand on the same line as the others: their source origin
+    # already is that line, as for the 32nd rest.
+    add(94, "rest.64th", lsb0(src.shape("rests.6")))
+    add(95, "rest.128th", lsb0(src.shape("rests.7")))
 
     # Clefs: reference line on the baseline.
     eight = src.shape("eight")

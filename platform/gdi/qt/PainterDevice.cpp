@@ -6,7 +6,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QPolygon>
+#include <QRawFont>
 #include <QRegion>
 #include <QTransform>
 
@@ -49,6 +52,30 @@ struct CPainterDevice::Impl {
     std::unique_ptr<QPainter> own;
     QTransform base;
     std::map<std::tuple<const gdi::CFontFace*, unsigned, int>, QPainterPath> glyphs;
+    // Qt's raw fonts of the faces drawn, by face and pixel size: their glyph runs go
+    // through Qt's glyph cache. The face is kept alive with its entry.
+    struct RawFont {
+        std::shared_ptr<const gdi::CFontFace> face;
+        QRawFont font;
+    };
+    std::map<std::pair<const gdi::CFontFace*, int>, RawFont> rawFonts;
+
+    const QRawFont* Raw(const std::shared_ptr<const gdi::CFontFace>& face, int ppem) {
+        const auto key = std::make_pair(face.get(), ppem);
+        auto it = rawFonts.find(key);
+        if (it == rawFonts.end()) {
+            const std::vector<unsigned char>& data = face->FileData();
+            QRawFont font;
+            // Qt's fonts need its GUI application; without one the outlines are filled.
+            if (qGuiApp != nullptr && face->FaceIndex() == 0 && !data.empty()) {
+                font.loadFromData(QByteArray(reinterpret_cast<const char*>(data.data()),
+                                             static_cast<qsizetype>(data.size())),
+                                  ppem, QFont::PreferNoHinting);
+            }
+            it = rawFonts.emplace(key, RawFont{face, font}).first;
+        }
+        return it->second.font.isValid() ? &it->second.font : nullptr;
+    }
 
     const QPainterPath& GlyphPath(const gdi::CFontFace& face, unsigned glyph, int ppem) {
         const auto key = std::make_tuple(&face, glyph, ppem);
@@ -244,6 +271,27 @@ void CPainterDevice::OutGlyphs(const gdi::GlyphRun& run) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
+    // Unrotated runs go to Qt as glyph runs at the same baseline points: the same glyphs
+    // at the same places, drawn from Qt's glyph cache.
+    const QRawFont* raw = run.angle == 0 ? m_impl->Raw(run.face, run.ppem) : nullptr;
+    if (raw != nullptr) {
+        QList<quint32> ids;
+        QList<QPointF> positions;
+        ids.reserve(static_cast<qsizetype>(run.items.size()));
+        positions.reserve(static_cast<qsizetype>(run.items.size()));
+        for (const auto& item : run.items) {
+            ids.push_back(item.glyph);
+            positions.push_back(QPointF(item.origin.x, item.origin.y));
+        }
+        QGlyphRun glyphs;
+        glyphs.setRawFont(*raw);
+        glyphs.setGlyphIndexes(ids);
+        glyphs.setPositions(positions);
+        p.setPen(color);
+        p.drawGlyphRun(QPointF(0, 0), glyphs);
+        p.restore();
+        return;
+    }
     for (const auto& item : run.items) {
         const QPainterPath& path = m_impl->GlyphPath(*run.face, item.glyph, run.ppem);
         if (path.isEmpty()) {

@@ -27,6 +27,29 @@ struct Context {
     std::unique_ptr<CDurevaDC> ctx;
 };
 
+// A recorded line without the font file's digest and the glyph indices, for the tests
+// that look at placement only.
+std::string WithoutGlyphIds(const std::string& line) {
+    if (line.rfind("Glyphs ", 0) != 0) {
+        return line;
+    }
+    std::string out;
+    bool skipping = false;
+    for (char c : line) {
+        if (c == '@' && out.find(' ', 7) == std::string::npos) {
+            skipping = true; // the digest after the family
+        } else if (c == '/') {
+            skipping = true; // a glyph index
+        } else if (c == ' ') {
+            skipping = false;
+        }
+        if (!skipping) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 int LastErrorCode(std::string* text = nullptr) {
     return QV::GetLastError(text);
 }
@@ -112,16 +135,18 @@ TEST(DurevaDC, StaffPositions) {
     struct Case {
         int position;
         int deviceY;
-    } cases[] = {{-1, 0}, {0, 4}, {1, 9}, {4, 22}, {8, 40}, {-4, -13}, {-2, -4}};
+    } cases[] = {{-1, 1}, {0, 5}, {1, 10}, {4, 23}, {8, 41}, {-4, -13}, {-2, -4}};
+    // Rounded half a staff space per step, moved down by half the staff line (1 pixel), so
+    // that a glyph centred half a space above its baseline is centred on the line's ink.
     for (const Case& k : cases) {
         EXPECT_EQ(c.StaffPosToDeviceY(k.position, FALSE), k.deviceY) << k.position;
     }
     // The stem points of the filled head at 16 pixels: up (11, 6), down (0, 3).
     EXPECT_EQ(c.Metrics().rightStemDev, (POINT{11, 6}));
     EXPECT_EQ(c.Metrics().leftStemDev, (POINT{0, 3}));
-    EXPECT_EQ(c.GetStemStartYUp(4), 22 - 6);
-    EXPECT_EQ(c.GetStemStartY(4, FALSE), 22 - 3);
-    EXPECT_EQ(c.GetStemStartY(4, TRUE), 22 - 3 - c.Metrics().headHeightDev * 40 / 100);
+    EXPECT_EQ(c.GetStemStartYUp(4), 23 - 6);
+    EXPECT_EQ(c.GetStemStartY(4, FALSE), 23 - 3);
+    EXPECT_EQ(c.GetStemStartY(4, TRUE), 23 - 3 - c.Metrics().headHeightDev * 40 / 100);
 }
 
 TEST(DurevaDC, ScalingTruncatesTowardZero) {
@@ -231,6 +256,7 @@ TEST(DurevaDC, TextFontModeUsesTheFontTable) {
     CFont font;
     font.CreateFont(-200, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
     textFont = &font;
+    const CDurevaDC::TextFontLookup tableLookup = CDurevaDC::GetTextFontLookup();
     CDurevaDC::SetTextFontLookup(
         [](int index, CDurevaDC*) { return index == 7 ? textFont : nullptr; });
     Context t(120, 64, 96);
@@ -243,7 +269,7 @@ TEST(DurevaDC, TextFontModeUsesTheFontTable) {
     t.ctx->SetMode(1);
     EXPECT_EQ(t.ctx->SetMode(5), 1);
     EXPECT_EQ(t.dc.GetCurrentFont(), &font);
-    CDurevaDC::SetTextFontLookup(nullptr);
+    CDurevaDC::SetTextFontLookup(tableLookup);
 }
 
 TEST(DurevaDC, SecondContextOnTheSameDeviceContextGetsItsExtentsBack) {
@@ -269,7 +295,7 @@ TEST(DurevaDC, MetricsCacheSharesTheMusicFont) {
     device->Clear();
     second.DrawGlyphAt(0, 4, 'G', nullptr);
     ASSERT_EQ(device->Log().size(), 1u);
-    EXPECT_EQ(device->Log()[0].rfind("Glyphs Sonorix 14 0 #000000:", 0), 0u) << device->Log()[0];
+    EXPECT_EQ(WithoutGlyphIds(device->Log()[0]).rfind("Glyphs Sonorix 14 0 #000000:", 0), 0u) << device->Log()[0];
     // A printer's resolution is a key of its own.
     CDC printer(new CMetricsDevice(600, 600, 4800, 6600, true));
     CDurevaDC onPaper(&printer, 110, 64, 0, 0, FALSE, FALSE);
@@ -441,7 +467,9 @@ TEST(DurevaDC, HandleMovesBetweenContexts) {
 class DurevaDraw : public ::testing::Test {
 protected:
     DurevaDraw() : device(new CRecordingDevice(96, 96)), t(120, 64, 96, device) {}
-    std::string Last() const { return device->Log().empty() ? "" : device->Log().back(); }
+    std::string Last() const {
+        return device->Log().empty() ? "" : WithoutGlyphIds(device->Log().back());
+    }
 
     CRecordingDevice* device;
     Context t;
@@ -451,7 +479,7 @@ TEST_F(DurevaDraw, GlyphAtAStaffPosition) {
     t.dc.SetTextColor(RGB(9, 9, 9));
     t.dc.SetBkMode(OPAQUE);
     t.ctx->DrawGlyphAt(10, 4, 'G', nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 71@10,22");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 71@10,23");
     EXPECT_EQ(t.dc.GetTextColor(), RGB(9, 9, 9)) << "colour and background mode come back";
     EXPECT_EQ(t.dc.GetBkMode(), OPAQUE);
     EXPECT_EQ(t.ctx->GetDrawingMode(), 1);
@@ -478,7 +506,7 @@ TEST_F(DurevaDraw, AccidentalGlyphs) {
                  {5, 'P'}, {9, 'Q'},  {13, 'U'}, {7, 'N'}, {0, 'N'}};
     for (const Case& c : cases) {
         t.ctx->DrawGlyph(c.code, FALSE, 4, FALSE, 0, nullptr);
-        EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: " + std::to_string(c.glyph) + "@0,22")
+        EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: " + std::to_string(c.glyph) + "@0,23")
             << c.code;
     }
     const std::size_t n = device->Log().size();
@@ -487,16 +515,16 @@ TEST_F(DurevaDraw, AccidentalGlyphs) {
     // At grace size in the grace font, moved by the difference of the stem points.
     t.ctx->BeginGraceSize(TRUE);
     t.ctx->DrawGlyph(1, TRUE, 4, TRUE, 64, nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 9 0 #000000: 76@9,20");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 9 0 #000000: 76@9,21");
     t.ctx->DrawGlyph(1, TRUE, 4, FALSE, 64, nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 9 0 #000000: 76@9,20");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 9 0 #000000: 76@9,21");
     t.ctx->EndGraceSize();
 }
 
 TEST_F(DurevaDraw, MusicStrings) {
     t.ctx->DrawMusicStringAt(0, 1, "34", nullptr);
     const int advance3 = t.dc.GetTextExtent("3").cx;
-    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 51@0,9 52@" + std::to_string(advance3) + ",9");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 51@0,10 52@" + std::to_string(advance3) + ",10");
     t.ctx->DrawMusicString(2, 64, "..", nullptr);
     EXPECT_EQ(Last().rfind("Glyphs Sonorix 16 0 #000000: 46@2,9 46@", 0), 0u) << Last();
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 
 namespace {
@@ -192,4 +193,38 @@ TEST(Painter, PathsFillInsideTheirRegion) {
     EXPECT_LE(ink.bottom, box.bottom + 1);
     EXPECT_GT(ink.right - ink.left, 200);
     image.save(QString(QUILLORA_TEST_OUTPUT) + "/painter-path.png");
+}
+
+TEST(Painter, GlyphRunsOfQtDrawWhereTheOutlinesDo) {
+    // Outlines are filled without a GUI application and drawn as Qt glyph runs with one:
+    // the ink of both lies in the same place, within a pixel.
+    gditest::LoadMusicFont();
+    auto draw = [](QImage& image) {
+        CDC dc(new CPainterDevice(&image, 96, 96));
+        CFont font;
+        font.CreateFont(-32, 0, 0, 0, FW_NORMAL, 0, 0, 0, SYMBOL_CHARSET, 0, 0, 0, 0, "Sonorix");
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(20, 20, "GaL");
+        dc.SelectStockObject(DEFAULT_GUI_FONT);
+    };
+    QImage filled = gditest::WhiteImage(200, 200);
+    ASSERT_EQ(qGuiApp, nullptr) << "this test starts the application itself";
+    draw(filled);
+    static int argc = 1;
+    static char name[] = "test_platform_gdi";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is shown
+    }
+    static QGuiApplication app(argc, argv);
+    QImage run = gditest::WhiteImage(200, 200);
+    draw(run);
+    const RECT a = gditest::InkBox(filled);
+    const RECT b = gditest::InkBox(run);
+    EXPECT_NE(a.right, 0);
+    EXPECT_NEAR(a.left, b.left, 1);
+    EXPECT_NEAR(a.top, b.top, 1);
+    EXPECT_NEAR(a.right, b.right, 1);
+    EXPECT_NEAR(a.bottom, b.bottom, 1);
 }
