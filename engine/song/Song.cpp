@@ -75,6 +75,12 @@ CSong::~CSong() {
     DeleteAllLocators();
     m_bUndoEnabled = FALSE;
     m_pUndoManager = nullptr;
+    if (m_pCurrentArrangement != nullptr && m_pArrangements != nullptr &&
+        m_pCurrentArrangement->GetParentList() != m_pArrangements) {
+        // Read from a file that broke off before the list of parts: nothing else owns it.
+        delete m_pCurrentArrangement;
+        m_pCurrentArrangement = nullptr;
+    }
     if (!IsDetachedFromUndo()) {
         OnUndoableDelete(nullptr);
     }
@@ -154,192 +160,7 @@ void CSong::Serialize(CArchive& ar) {
         return;
     }
 
-    const int nSchema = static_cast<int>(ar.GetObjectSchema());
-    m_nFileSchema = nSchema;
-    g_nSongFileSchema = nSchema;
-    ar.SetSongFileSchema(nSchema);
-    // Nothing made while a file is read records anything.
-    SetCurrentUndoManager(nullptr);
-
-    ar >> m_pTrackList;
-    if (nSchema >= 414) {
-        ar >> m_pCurrentArrangement;
-    } else {
-        m_pCurrentArrangement = new CStaffArrangement(nullptr, nullptr);
-    }
-    if (nSchema >= 460) {
-        m_pArrangements->Serialize(ar);
-    } else if (m_pCurrentArrangement != nullptr) {
-        m_pArrangements->Append(nullptr, m_pCurrentArrangement);
-    }
-    ar >> m_pPageTexts;
-    ar >> m_pFontManager;
-    if (nSchema < 462) {
-        // The old page layout (units, six margins, odd pages on the left) of the part.
-        BYTE skipped[15];
-        ar.Read(skipped, sizeof skipped);
-    }
-    m_bMeasureNumbersShown = ReadByte(ar);
-    SerializeInt16(ar, m_nMeasureNumberInterval);
-    m_nFirstMeasureNumber = nSchema >= 465 ? ReadWord(ar) : 1;
-    m_bCollapseRests = nSchema >= 471 ? ReadByte(ar) : 0;
-    if (nSchema >= 468 && nSchema < 484) {
-        m_nOldSpacing[1] = ReadWord(ar);
-        m_nOldSpacing[0] = ReadWord(ar);
-    }
-    if (nSchema < 488) {
-        m_bOldConcertPitch = ReadByte(ar);
-    }
-    if (nSchema >= 421 && nSchema < 444) {
-        BYTE skipped[8];
-        ar.Read(skipped, sizeof skipped);
-    }
-    m_bOldShowInstrumentNames = nSchema >= 432 ? ReadByte(ar) : 0;
-    if (nSchema >= 452 && nSchema < 467) {
-        int nDropped = 0;
-        SerializeEnumAsByte(ar, nDropped);
-    }
-    // Files before 409 keep the defaults, those of a new arrangement.
-    static constexpr int kOldInstrumentNameDefaults[4] = {0, 1, 0, 1};
-    for (int i = 0; i < 4; ++i) {
-        m_nOldInstrumentNameValues[i] =
-            nSchema >= 409 ? ReadWord(ar) : kOldInstrumentNameDefaults[i];
-    }
-    m_bHideEmptyStaves = ReadByte(ar);
-    if (nSchema >= 413) {
-        SerializeInt16(ar, m_nPageTurnAnticipation);
-    } else {
-        m_nPageTurnAnticipation = 0;
-    }
-    m_nNoteEntryVelocity = nSchema >= 415 ? ReadByte(ar) : 64;
-    if (nSchema >= 415 && nSchema < 433) {
-        // The old attack and release offsets: read and dropped.
-        BYTE skipped[208];
-        ar.Read(skipped, sizeof skipped);
-    }
-    if (nSchema >= 434) {
-        m_pDurationTable->Serialize(ar);
-    }
-    if (nSchema >= 417) {
-        m_pChordNameOptions->Serialize(ar);
-    }
-    if (nSchema >= 418) {
-        m_pPickupBeats->Serialize(ar);
-    }
-    if (nSchema >= 419) {
-        ar >> m_strTitle;
-    } else {
-        m_strTitle = g_szSongTitlePlaceholder;
-    }
-    m_nFlagByte = nSchema >= 423 ? ReadByte(ar) : 0;
-    if (nSchema < 426) {
-        m_nOldHorizontalSpacing = 100;
-    } else if (nSchema < 484) {
-        m_nOldHorizontalSpacing = ReadWord(ar);
-    }
-    if (nSchema >= 428 && nSchema < 462) {
-        ReadByte(ar); // the old portrait flag of the part
-    }
-    if (nSchema >= 430) {
-        ar >> m_strCopyright;
-    }
-    if (nSchema >= 470) {
-        ar >> m_strComposer;
-        ar >> m_strArranger;
-        ar >> m_strLyricist;
-        ar >> m_strCopyist;
-        ar >> m_strOtherInformation;
-    }
-    if (nSchema >= 437) {
-        m_nTempoGraphLow = ReadWord(ar);
-        m_nTempoGraphHigh = ReadWord(ar);
-    }
-    if (nSchema >= 441 && nSchema < 462) {
-        ReadWord(ar); // the old paper size of the part
-    }
-
-    m_nViewFirstMeasure = 0;
-    const CConductor* pConductor = GetConductor();
-    m_nViewLastMeasure = pConductor != nullptr ? pConductor->GetMeasureCount() - 1 : 0;
-
-    // Files before 472 keep no branch instructions: they come from the repeats and endings.
-    if (nSchema < 472 && pConductor != nullptr) {
-        GetConductor()->BuildBranchInstructions(nullptr);
-    }
-
-    if (nSchema < 488) {
-        for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
-             p = p->GetNextArrangement()) {
-            p->SetConcertPitch(nullptr, m_bOldConcertPitch);
-        }
-    }
-
-    if (nSchema >= 505) {
-        m_eventListFilter.Serialize(ar);
-    }
-    if (nSchema >= 506) {
-        ar >> m_pNamedSysExList;
-    }
-    if (m_pNamedSysExList == nullptr) {
-        m_pNamedSysExList = new CNamedSysExList(nullptr);
-    }
-    if (nSchema >= 510) {
-        SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
-    } else {
-        m_bShowAdjustmentBarlines = TRUE;
-    }
-}
-
-CSong* CSong::ReadFromArchive(CArchive& ar, BeforeCommandCallback pBefore,
-                              AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
-    auto* pSong = static_cast<CSong*>(ar.ReadObject(RUNTIME_CLASS(CSong)));
-    if (pSong != nullptr) {
-        pSong->SetCallbacks(pBefore, pAfter, pArgument);
-        pSong->m_pUndoManager = pUndo;
-        pSong->m_bUndoEnabled = TRUE;
-    }
-    return pSong;
-}
-
-CSong* CSong::LoadFromFile(const std::string& path, BeforeCommandCallback pBefore,
-                           AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
-    SetCurrentUndoManager(nullptr);
-    CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-        return nullptr;
-    }
-    CSong* pSong = nullptr;
-    try {
-        if (file.GetLength() != 0) {
-            CArchive ar(&file, CArchive::load, 4096);
-            pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
-            ar.Close();
-        }
-        file.Close();
-    } catch (...) {
-        // The archive has freed what it read; the file on disk stays as it is.
-        file.Abort();
-        return nullptr;
-    }
-    return pSong;
-}
-
-CSong* CSong::LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCallback pBefore,
-                             AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
-    SetCurrentUndoManager(nullptr);
-    CSong* pSong = nullptr;
-    try {
-        CMemFile file(pBlock, nSize);
-        CArchive ar(&file, CArchive::load, 4096);
-        pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
-        ar.Close();
-    } catch (...) {
-        return nullptr;
-    }
-    if (pSong != nullptr && pUndo != nullptr) {
-        pUndo->Clear();
-    }
-    return pSong;
+    ReadRecord(ar, static_cast<int>(ar.GetObjectSchema()));
 }
 
 // ---- Undo

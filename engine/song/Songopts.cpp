@@ -92,4 +92,17 @@ void CNoteDurationAdjustmentTable::Serialize(CArchive& ar) {
     }
 }
 
+IMPLEMENT_SERIAL(CAttackReleaseOffsetTable, CObject, 513 | VERSIONABLE_SCHEMA)
+
+void CAttackReleaseOffsetTable::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        return; // never written
+    }
+    for (int& v : m_nValue) {
+        std::int32_t n = 0;
+        ar >> n;
+        v = n;
+    }
+}
+
 } // namespace QV

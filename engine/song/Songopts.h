@@ -45,4 +45,17 @@ public:
     int m_nOffset[kRows];
 };
 
+// Fifty-two values that only files of song schemas 415 to 432 hold; they are read past and
+// never written.
+class CAttackReleaseOffsetTable : public CObject {
+    DECLARE_SERIAL(CAttackReleaseOffsetTable)
+public:
+    static constexpr int kValues = 52;
+    CAttackReleaseOffsetTable() = default;
+    // A raw block of 208 bytes; reading only.
+    void Serialize(CArchive& ar) override;
+
+    int m_nValue[kValues] = {};
+};
+
 } // namespace QV
