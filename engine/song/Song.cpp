@@ -75,12 +75,6 @@ CSong::~CSong() {
     DeleteAllLocators();
     m_bUndoEnabled = FALSE;
     m_pUndoManager = nullptr;
-    if (m_pCurrentArrangement != nullptr && m_pArrangements != nullptr &&
-        m_pCurrentArrangement->GetParentList() != m_pArrangements) {
-        // Read from a file that broke off before the list of parts: nothing else owns it.
-        delete m_pCurrentArrangement;
-        m_pCurrentArrangement = nullptr;
-    }
     if (!IsDetachedFromUndo()) {
         OnUndoableDelete(nullptr);
     }

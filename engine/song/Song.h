@@ -328,6 +328,7 @@ private:
     // the upgrades, then the event-list filter, the batches and the last field.
     void ReadRecord(CArchive& ar, int nSchema);
     void RunUpgrades(int nSchema);
+    void AdoptStrayBatches();
     void CreateOptionRecords();
     // Records the song's state when recording is on.
     void SaveState(CUndoManager* pUndo);

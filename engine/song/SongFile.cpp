@@ -5,7 +5,10 @@
 #include "engine/song/Namedsx.h"
 #include "engine/song/Songopts.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/Evntsysx.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/runtime/Engine.h"
@@ -17,8 +20,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <unordered_set>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +45,45 @@ int ReadSignedWord(CArchive& ar) {
     int n = 0;
     SerializeInt16(ar, n);
     return n;
+}
+
+// Reading and writing recurse along the file's chains of references (one level per
+// measure that a tied note runs through), so they run on a thread with a stack of this
+// size; the archive stops a hostile file before it runs off the end.
+constexpr size_t kArchiveStackSize = 256u * 1024 * 1024;
+
+// Runs the work on a thread with the large stack and waits for it; what the work throws
+// is thrown here. Without such a thread the work runs on the calling thread.
+void RunWithLargeStack(const std::function<void()>& work) {
+    struct Job {
+        const std::function<void()>* pWork;
+        std::exception_ptr failure;
+    } job{&work, nullptr};
+    auto entry = [](void* pArg) -> void* {
+        auto* p = static_cast<Job*>(pArg);
+        try {
+            (*p->pWork)();
+        } catch (...) {
+            p->failure = std::current_exception();
+        }
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = false;
+    if (pthread_attr_init(&attr) == 0) {
+        started = pthread_attr_setstacksize(&attr, kArchiveStackSize) == 0 &&
+                  pthread_create(&thread, &attr, entry, &job) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+        work();
+        return;
+    }
+    pthread_join(thread, nullptr);
+    if (job.failure) {
+        std::rethrow_exception(job.failure);
+    }
 }
 
 void ReportLoadFailure(const std::string& what, const char* reason) {
@@ -198,10 +243,38 @@ void CSong::ReadRecord(CArchive& ar, int nSchema) {
     if (m_pNamedSysExList == nullptr) {
         m_pNamedSysExList = new CNamedSysExList(nullptr);
     }
+    AdoptStrayBatches();
     if (nSchema >= 510) {
         SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
     } else {
         m_bShowAdjustmentBarlines = TRUE;
+    }
+}
+
+void CSong::AdoptStrayBatches() {
+    // The song owns every batch its events use. A damaged file can leave one out of the
+    // list: the list takes it in, so it is neither lost nor leaked.
+    std::unordered_set<const CNamedSysEx*> listed;
+    POSITION pos = nullptr;
+    for (CNamedSysEx* p = m_pNamedSysExList->GetHeadBatch(pos); p != nullptr;
+         p = m_pNamedSysExList->GetNextBatch(pos)) {
+        listed.insert(p);
+    }
+    POSITION trackPos = nullptr;
+    for (CTrack* pTrack = m_pTrackList->GetFirstTrack(trackPos); pTrack != nullptr;
+         pTrack = m_pTrackList->GetNextTrack(trackPos)) {
+        if (pTrack->GetEventStream() == nullptr) {
+            continue;
+        }
+        for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (!p->IsKindOf(RUNTIME_CLASS(CEventSysEx))) {
+                continue;
+            }
+            CNamedSysEx* pBatch = static_cast<CEventSysEx*>(p)->GetBatch();
+            if (pBatch != nullptr && listed.insert(pBatch).second) {
+                m_pNamedSysExList->AddTail(nullptr, pBatch);
+            }
+        }
     }
 }
 
@@ -256,9 +329,11 @@ CSong* CSong::LoadFromFile(const std::string& path, BeforeCommandCallback pBefor
             ReportLoadFailure(path, "the file is empty");
             return nullptr;
         }
-        CArchive ar(&file, CArchive::load, kLoadBufferSize);
-        pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
-        ar.Close();
+        RunWithLargeStack([&] {
+            CArchive ar(&file, CArchive::load, kLoadBufferSize);
+            pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
+            ar.Close();
+        });
         file.Close();
     } catch (const std::exception& e) {
         // The archive has freed what it read; the file on disk stays as it is.
@@ -283,10 +358,12 @@ CSong* CSong::LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCall
     SetCurrentUndoManager(nullptr);
     CSong* pSong = nullptr;
     try {
-        CMemFile file(pBlock, nSize);
-        CArchive ar(&file, CArchive::load, kLoadBufferSize);
-        pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
-        ar.Close();
+        RunWithLargeStack([&] {
+            CMemFile file(pBlock, nSize);
+            CArchive ar(&file, CArchive::load, kLoadBufferSize);
+            pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
+            ar.Close();
+        });
     } catch (const std::exception& e) {
         delete pSong;
         ReportLoadFailure("The song", e.what());
@@ -338,11 +415,13 @@ bool CSong::SaveToFile(const std::string& path, std::string& error) const {
     // disk untouched.
     std::vector<BYTE> bytes;
     try {
-        CMemFile memory;
-        CArchive ar(&memory, CArchive::store);
-        WriteToArchive(ar);
-        ar.Close();
-        bytes = memory.Detach();
+        RunWithLargeStack([&] {
+            CMemFile memory;
+            CArchive ar(&memory, CArchive::store);
+            WriteToArchive(ar);
+            ar.Close();
+            bytes = memory.Detach();
+        });
     } catch (const std::exception& e) {
         error = std::string("the song cannot be written: ") + e.what();
         return false;
