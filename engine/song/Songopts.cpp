@@ -59,6 +59,8 @@ void CPickupBeatsOptions::Serialize(CArchive& ar) {
     }
     if (ar.GetSongFileSchema() >= 496) {
         SerializeInt16(ar, v[7]);
+    } else {
+        v[7] = v[1];
     }
 }
 
