@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -29,6 +30,10 @@
 #include <unistd.h>
 
 namespace QV {
+
+// The built-in default song, embedded at build time from res/MidiFileDefault.vqs.
+extern const unsigned char g_defaultSongData[];
+extern const std::size_t g_defaultSongDataSize;
 
 namespace {
 
@@ -381,6 +386,20 @@ CSong* CSong::LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCall
         pUndo->Clear();
     }
     return pSong;
+}
+
+CSong* CSong::LoadDefaultSong(BeforeCommandCallback pBefore, AfterCommandCallback pAfter,
+                              void* pArgument, CUndoManager* pUndo) {
+    return LoadFromMemory(g_defaultSongData, g_defaultSongDataSize, pBefore, pAfter, pArgument,
+                          pUndo);
+}
+
+bool CSong::IsDefaultSongPath(const std::string& path) {
+    static constexpr std::string_view kName = "MidiFileDefault.vqs";
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    return name == kName;
 }
 
 // ---- Writing

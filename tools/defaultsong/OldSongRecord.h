@@ -8,7 +8,9 @@
 // files hold (page layout, spacing, concert pitch, ...) are given in OldSongFields.
 #pragma once
 
+#include "engine/engrave/Enpgtext.h"
 #include "engine/song/Namedsx.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/Song.h"
 #include "engine/song/Songopts.h"
 #include "engine/song/Staffarr.h"

@@ -2,7 +2,10 @@
 // that move what older files kept in the song into the staff arrangements.
 #include "ScoreFileSong.h"
 
-#include "tools/defaultsong/OldSongRecord.h"
+#include "tools/defaultsong/DefaultSong.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,38 @@ TEST_F(ScoreFileSchemaTest, BlankTextsDisappearOnLoad) {
     EXPECT_NE(nullptr,
               pFirst->GetEarliestSlice()->GetLater()->FindEngravingOfClass(RUNTIME_CLASS(CEngraveLyric)));
     EXPECT_EQ(nullptr, pTrack->GetMeasure(1, nullptr, false)->GetFirstFreeText());
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST(DefaultSong, TheBuiltInSongOpensWithItsContent) {
+    EXPECT_TRUE(CSong::IsDefaultSongPath("/opt/quillora/MidiFileDefault.vqs"));
+    EXPECT_TRUE(CSong::IsDefaultSongPath("MidiFileDefault.vqs"));
+    EXPECT_FALSE(CSong::IsDefaultSongPath("/home/u/Other.vqs"));
+    CUndoManager undo;
+    std::unique_ptr<CSong> song(CSong::LoadDefaultSong(nullptr, nullptr, nullptr, &undo));
+    ASSERT_NE(nullptr, song) << LastErrorText();
+    EXPECT_EQ(432, song->GetFileSchema());
+    EXPECT_EQ("Brevix1", song->GetTitle());
+    EXPECT_TRUE(song->IsUndoEnabled());
+    EXPECT_EQ(2, song->GetTrackList()->GetCount());
+    EXPECT_NE(nullptr, song->GetConductor());
+    EXPECT_EQ(1, song->GetArrangementList()->GetCount());
+    EXPECT_TRUE(song->IsShowAdjustmentBarlines());
+    POSITION pos = nullptr;
+    EXPECT_EQ(nullptr, song->GetNamedSysExList()->GetHeadBatch(pos));
+}
+
+// The committed resource is what the tool makes today; when a record the default song
+// holds changes, run tools' make_default_song to remake res/MidiFileDefault.vqs.
+TEST(DefaultSong, TheResourceIsWhatTheToolMakes) {
+    std::ifstream in(QUILLORA_RES_DIR "/MidiFileDefault.vqs", std::ios::binary);
+    const Bytes committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(SameBytes(defaultsong::BuildDefaultSongBytes(), committed));
 }
 
 } // namespace
