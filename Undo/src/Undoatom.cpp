@@ -30,6 +30,16 @@ void FreeObject(CUndoObj* pObject) noexcept {
     }
 }
 
+// An undoable object of a failed load is detached, so its destructor frees nothing it
+// holds: the load frees each of those objects itself.
+void DetachForRelease(CObject* pObject) {
+    if (auto* p = dynamic_cast<CUndoObj*>(pObject)) {
+        p->DetachFromUndo();
+    }
+}
+
+const bool s_bReleaseHookInstalled = (SetObjectReleaseHook(&DetachForRelease), true);
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------

@@ -36,6 +36,8 @@
 //   the current manager are not owned.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/core/Collections.h"
 #include "platform/core/Types.h"
 
@@ -329,6 +331,11 @@ template <class BASE_CLASS, class TYPE> class CUndoableTypedPtrArray : public BA
 public:
     using BASE_CLASS::BASE_CLASS;
 
+    // A file's element of another class is refused as it is read.
+    const CRuntimeClass* GetElementClass() const override {
+        return RUNTIME_CLASS(std::remove_pointer_t<TYPE>);
+    }
+
     TYPE GetAt(int nIndex) const { return static_cast<TYPE>(BASE_CLASS::GetAt(nIndex)); }
     TYPE operator[](int nIndex) const { return GetAt(nIndex); }
     void SetAt(CUndoManager* pManager, int nIndex, TYPE ptr) {
@@ -343,6 +350,11 @@ public:
 template <class BASE_CLASS, class TYPE> class CUndoableTypedPtrList : public BASE_CLASS {
 public:
     using BASE_CLASS::BASE_CLASS;
+
+    // A file's element of another class is refused as it is read.
+    const CRuntimeClass* GetElementClass() const override {
+        return RUNTIME_CLASS(std::remove_pointer_t<TYPE>);
+    }
 
     TYPE GetHead() const { return static_cast<TYPE>(BASE_CLASS::GetHead()); }
     TYPE GetTail() const { return static_cast<TYPE>(BASE_CLASS::GetTail()); }

@@ -98,6 +98,30 @@ public:
     // The same over a block in memory; also clears the manager's history.
     static CSong* LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCallback pBefore,
                                  AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo);
+    // The built-in default song, opened in place of the file "MidiFileDefault.vqs".
+    static CSong* LoadDefaultSong(BeforeCommandCallback pBefore, AfterCommandCallback pAfter,
+                                  void* pArgument, CUndoManager* pUndo);
+    // Whether a document asked to open this path opens the built-in default song instead.
+    static bool IsDefaultSongPath(const std::string& path);
+    // Writes the song with the archive's object writer, its object map sized for many
+    // objects.
+    void WriteToArchive(CArchive& ar) const;
+    // Replaces the file at the path by the song: a temporary file in the same folder is
+    // written, flushed to the disk and renamed over the old one. On failure the old file
+    // is left as it was and error says why.
+    bool SaveToFile(const std::string& path, std::string& error) const;
+
+    // ---- Upgrades of a song read from an older file (run by the reader)
+    void UpgradePageLayoutFromOldFile();
+    void UpgradeArrangementsFromOldFile();
+    void UpgradeConcertPitchFromOldFile();
+    void UpgradeInstrumentNamesFromOldFile();
+    // Deletes (without undo) every text engraving of a measure and text cell of a slice
+    // whose text holds only blanks and line breaks.
+    void RemoveBlankTextEngravings();
+    // Font slot 19 of every arrangement, which older records do not carry, takes the
+    // index of "Times New Roman" in the font table.
+    void UpgradeFontsFromOldFile();
 
     // ---- Undo
     void OnUndoableDelete(CUndoManager* pUndo) override;
@@ -305,6 +329,11 @@ public:
     void ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast);
 
 private:
+    // The song record's fields from the page-text list on (rows 4 to 31 of the record),
+    // the upgrades, then the event-list filter, the batches and the last field.
+    void ReadRecord(CArchive& ar, int nSchema);
+    void RunUpgrades(int nSchema);
+    void AdoptStrayBatches();
     void CreateOptionRecords();
     // Records the song's state when recording is on.
     void SaveState(CUndoManager* pUndo);

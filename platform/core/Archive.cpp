@@ -8,7 +8,10 @@
 #include <bit>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -24,6 +27,28 @@ constexpr WORD kWideStringMarker = 0xFFFE;
 // Long strings are read in pieces of this size, so a corrupt length fails at the end of
 // the stream instead of allocating the whole length first.
 constexpr size_t kStringChunk = 64 * 1024;
+// Objects are read inside the records of the objects that refer to them first, so the
+// reader recurses as deep as the file's references chain (a note tied through a thousand
+// measures is a thousand levels). The reader stops when less than this much of the
+// thread's stack is left, so a hostile file cannot run it off the end of the stack.
+constexpr size_t kStackReserve = 512 * 1024;
+
+// The lowest address the reader may reach on the calling thread's stack; null when the
+// stack cannot be found.
+const char* StackLimitOfThisThread() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+        return nullptr;
+    }
+    void* pLow = nullptr;
+    size_t size = 0;
+    const bool ok = pthread_attr_getstack(&attr, &pLow, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!ok || size <= 2 * kStackReserve) {
+        return nullptr;
+    }
+    return static_cast<const char*>(pLow) + kStackReserve;
+}
 
 void AppendUtf8CodePoint(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -110,6 +135,52 @@ struct CArchive::Impl {
     bool lengthAsked = false;
     ULONGLONG length = ~0ULL;
 
+    // Loading: every object made while an object is read (by the archive or by the
+    // readers), in the order they were made, and those of them destroyed since. When a
+    // read fails, the partly read objects may point anywhere (a damaged file can give any
+    // object any neighbour), so their destructors must not walk them: each object is
+    // released on its own instead, owners before what they made.
+    struct LoadWatch : CObjectDeathWatch {
+        std::vector<CObject*> created;
+        std::unordered_set<const CObject*> destroyed;
+        int nReading = 0;
+        void ObjectCreated(CObject* pOb) override {
+            if (nReading > 0) {
+                created.push_back(pOb);
+                if (!destroyed.empty()) {
+                    destroyed.erase(pOb); // the address is in use again
+                }
+            }
+        }
+        void ObjectDestroyed(const CObject* pOb) override {
+            if (nReading > 0) {
+                destroyed.insert(pOb);
+            }
+        }
+        void Forget() {
+            created.clear();
+            destroyed.clear();
+        }
+        void ReleaseAll() {
+            std::vector<CObject*> objects;
+            objects.swap(created);
+            const ObjectReleaseHook pHook = GetObjectReleaseHook();
+            ++nReading; // deaths below are noted, so nothing is freed twice
+            for (CObject* p : objects) {
+                if (destroyed.count(p) == 0) {
+                    if (pHook != nullptr) {
+                        pHook(p);
+                    }
+                    delete p;
+                }
+            }
+            --nReading;
+            Forget();
+        }
+    };
+    std::unique_ptr<LoadWatch> loadWatch;
+    const char* stackLimit = nullptr;
+
     [[noreturn]] static void Throw(const CArchive& ar, CArchiveException::Cause cause,
                                    const std::string& what) {
         std::string message = what;
@@ -189,6 +260,8 @@ CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize)
     m_impl->buffer.resize(nBufSize > 0 ? static_cast<size_t>(nBufSize) : 4096);
     if (m_loading) {
         m_impl->rdCur = m_impl->rdEnd = m_impl->buffer.data();
+        m_impl->loadWatch = std::make_unique<Impl::LoadWatch>();
+        m_impl->stackLimit = StackLimitOfThisThread();
     } else {
         m_impl->wrCur = m_impl->buffer.data();
         m_impl->wrEnd = m_impl->buffer.data() + m_impl->buffer.size();
@@ -585,25 +658,46 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
                     std::string("Object of class ") + pClass->m_lpszClassName + " where " +
                         pClassRefRequested->m_lpszClassName + " was expected");
     }
-    std::unique_ptr<CObject> pOb(pClass->CreateObject());
-    if (pOb == nullptr) {
-        Impl::Throw(*this, CArchiveException::badClass,
-                    std::string("Objects of class ") + pClass->m_lpszClassName +
-                        " cannot be created");
+    const char probe = 0;
+    if (im.stackLimit != nullptr && &probe < im.stackLimit) {
+        Impl::Throw(*this, CArchiveException::genericException,
+                    "The objects of the file are nested too deeply");
     }
-    // The index comes before the record, so the record can refer to its own object.
-    const DWORD index = im.MapLoaded(*this, pOb.get(), Impl::objectEntry, 0);
+    Impl::LoadWatch& watch = *im.loadWatch;
+    // From here every object made belongs to the load until the outermost read returns.
+    ++watch.nReading;
     const UINT savedSchema = m_nObjectSchema;
-    m_nObjectSchema = schema;
+    CObject* pOb = nullptr;
     try {
-        pOb->Serialize(*this);
+        pOb = pClass->CreateObject();
+        if (pOb == nullptr) {
+            Impl::Throw(*this, CArchiveException::badClass,
+                        std::string("Objects of class ") + pClass->m_lpszClassName +
+                            " cannot be created");
+        }
+        // The index comes before the record, so the record can refer to its own object.
+        const DWORD index = im.MapLoaded(*this, pOb, Impl::objectEntry, 0);
+        m_nObjectSchema = schema;
+        try {
+            pOb->Serialize(*this);
+        } catch (...) {
+            im.ReleaseFrom(index);
+            throw;
+        }
     } catch (...) {
+        --watch.nReading;
         m_nObjectSchema = savedSchema;
-        im.ReleaseFrom(index);
-        throw; // pOb deletes the object, and its destructor the children it holds
+        if (watch.nReading == 0) {
+            watch.ReleaseAll();
+        }
+        throw;
+    }
+    --watch.nReading;
+    if (watch.nReading == 0) {
+        watch.Forget();
     }
     m_nObjectSchema = savedSchema;
-    return pOb.release();
+    return pOb;
 }
 
 void CArchive::MapObject(const CObject* pOb) {

@@ -13,9 +13,12 @@
 //    its record is written or read, so a record can refer back to its own object.
 //
 // Ownership while loading: ReadObject hands a newly created object to its caller when
-// it returns. When an object's reader throws, the archive deletes that object (whose
-// destructor releases the children it already holds) and rethrows, so a failed load
-// frees every object it created exactly once.
+// it returns. When a reader throws, the outermost ReadObject frees every object that the
+// load made (by the archive or by the readers) before it rethrows: each on its own, in the
+// order they were made, with the release hook of Object.h applied first so that no
+// destructor walks the partly read neighbours. A failed load so frees what it made exactly
+// once, however the damaged file linked it. Nested objects are read only while enough of
+// the thread's stack is left; deeper files fail as damaged.
 #pragma once
 
 #include "platform/core/Object.h"

@@ -87,7 +87,7 @@ void CObArray::Serialize(CArchive& ar) {
         // bytes that are really there; each element read fails at the end of the data.
         const DWORD nCount = ar.ReadCount();
         for (DWORD i = 0; i < nCount; ++i) {
-            m_data.push_back(ar.ReadObject(nullptr));
+            m_data.push_back(ar.ReadObject(GetElementClass()));
         }
     }
 }
@@ -357,7 +357,7 @@ void CObList::Serialize(CArchive& ar) {
     } else {
         const DWORD nCount = ar.ReadCount();
         for (DWORD i = 0; i < nCount; ++i) {
-            AddTail(ar.ReadObject(nullptr));
+            AddTail(ar.ReadObject(GetElementClass()));
         }
     }
 }

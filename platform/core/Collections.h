@@ -49,7 +49,10 @@ public:
     void RemoveAt(int nIndex, int nCount = 1);
     void RemoveAll();
 
+    // Reading takes each element as an object of GetElementClass (or derived from it).
     void Serialize(CArchive& ar) override;
+    // The class every element must be of when read; null takes any object.
+    virtual const CRuntimeClass* GetElementClass() const { return nullptr; }
 
 protected:
     // Inserts a run of elements at nIndex (0..size); used to put removed elements back.
@@ -115,7 +118,10 @@ public:
     // The position of the nIndex-th element from the head, or null when out of range.
     POSITION FindIndex(int nIndex) const;
 
+    // Reading takes each element as an object of GetElementClass (or derived from it).
     void Serialize(CArchive& ar) override;
+    // The class every element must be of when read; null takes any object.
+    virtual const CRuntimeClass* GetElementClass() const { return nullptr; }
 
     static CNode* ToNode(POSITION position) { return reinterpret_cast<CNode*>(position); }
     static POSITION ToPosition(CNode* pNode) { return reinterpret_cast<POSITION>(pNode); }

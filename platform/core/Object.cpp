@@ -19,6 +19,59 @@ ClassMap& Registry() {
 
 } // namespace
 
+namespace {
+
+// The watches of this thread, newest first.
+thread_local CObjectDeathWatch* t_pFirstWatch = nullptr;
+
+} // namespace
+
+CObjectDeathWatch::CObjectDeathWatch() : m_pNext(t_pFirstWatch) {
+    if (m_pNext != nullptr) {
+        m_pNext->m_pPrev = this;
+    }
+    t_pFirstWatch = this;
+}
+
+CObjectDeathWatch::~CObjectDeathWatch() {
+    if (m_pPrev != nullptr) {
+        m_pPrev->m_pNext = m_pNext;
+    } else {
+        t_pFirstWatch = m_pNext;
+    }
+    if (m_pNext != nullptr) {
+        m_pNext->m_pPrev = m_pPrev;
+    }
+}
+
+namespace {
+
+ObjectReleaseHook s_pReleaseHook = nullptr;
+
+} // namespace
+
+void SetObjectReleaseHook(ObjectReleaseHook pHook) {
+    s_pReleaseHook = pHook;
+}
+
+ObjectReleaseHook GetObjectReleaseHook() {
+    return s_pReleaseHook;
+}
+
+CObject::CObject() {
+    if (t_pFirstWatch != nullptr) {
+        t_pFirstWatch->ObjectCreated(this);
+    }
+}
+
+CObject::CObject(const CObject&) : CObject() {}
+
+CObject::~CObject() {
+    for (CObjectDeathWatch* p = t_pFirstWatch; p != nullptr; p = p->m_pNext) {
+        p->ObjectDestroyed(this);
+    }
+}
+
 const CRuntimeClass CObject::runtimeClass{"CObject", 0xFFFFu, nullptr, nullptr};
 
 static const CRuntimeClassRegistrar s_registrar_CObject(&CObject::runtimeClass);

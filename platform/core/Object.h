@@ -41,9 +41,27 @@ struct CRuntimeClassRegistrar {
     explicit CRuntimeClassRegistrar(const CRuntimeClass* pClass);
 };
 
+// While it lives, the newest watch of a thread is told of every CObject made on that
+// thread, and every watch of the thread of every CObject destroyed: a loading archive
+// learns so which objects its load made and which of them are gone already.
+class CObjectDeathWatch {
+public:
+    CObjectDeathWatch();
+    CObjectDeathWatch(const CObjectDeathWatch&) = delete;
+    CObjectDeathWatch& operator=(const CObjectDeathWatch&) = delete;
+    virtual ~CObjectDeathWatch();
+    virtual void ObjectCreated(CObject* pOb) = 0;
+    virtual void ObjectDestroyed(const CObject* pOb) = 0;
+
+private:
+    friend class CObject;
+    CObjectDeathWatch* m_pPrev = nullptr;
+    CObjectDeathWatch* m_pNext = nullptr;
+};
+
 class CObject {
 public:
-    virtual ~CObject() = default;
+    virtual ~CObject();
 
     virtual const CRuntimeClass* GetRuntimeClass() const;
     // Writes or reads the object's own record; the base has no fields.
@@ -57,10 +75,17 @@ public:
     static const CRuntimeClass runtimeClass;
 
 protected:
-    CObject() = default;
-    CObject(const CObject&) = default;
+    CObject();
+    CObject(const CObject&);
     CObject& operator=(const CObject&) = default;
 };
+
+// Prepares an object of a failed load to be freed on its own: its destructor must then
+// leave the objects it holds alone, since the load frees each of them itself. The undo
+// library installs it (a detached undoable object frees nothing through its destructor).
+using ObjectReleaseHook = void (*)(CObject* pOb);
+void SetObjectReleaseHook(ObjectReleaseHook pHook);
+ObjectReleaseHook GetObjectReleaseHook();
 
 #define RUNTIME_CLASS(class_name) (&class_name::runtimeClass)
 

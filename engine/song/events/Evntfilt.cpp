@@ -1,9 +1,19 @@
 #include "engine/song/events/Evntfilt.h"
 
 #include "engine/song/Song.h"
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/Evntbend.h"
+#include "engine/song/events/Evntcmnt.h"
+#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntpres.h"
+#include "engine/song/events/Evntrpn.h"
+#include "engine/song/events/Evntsysx.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
 
 namespace QV {
 
@@ -59,10 +69,156 @@ void CEventListFilter::Serialize(CArchive& ar) {
     }
 }
 
-CEvent* ChangeEventTypeFromText(CUndoManager*, CEvent*, const char*, bool, std::string& error) {
-    error = "The type of this event could not be changed, perhaps because of an internal "
-            "program error.";
-    return nullptr;
+namespace {
+
+struct SNamedType {
+    const char* pszName;
+    EEventTypeKind kind;
+    int nSubKind;
+};
+
+const SNamedType s_namedTypes[] = {
+    {"MIDI Bank / Program", EEventTypeKind::soundChange, 0},
+    {"Key Switch", EEventTypeKind::soundChange, 1},
+    {"Channel Switch", EEventTypeKind::soundChange, 2},
+    {"Pitch Bend", EEventTypeKind::pitchBend, 0},
+    {"Channel Pressure", EEventTypeKind::pressure, 1},
+    {"Key Pressure", EEventTypeKind::pressure, 0},
+    {"Tempo", EEventTypeKind::tempo, 0},
+    {"Comment", EEventTypeKind::comment, 0},
+    {"NRPN", EEventTypeKind::rpn, 99},
+    {"RPN", EEventTypeKind::rpn, 101},
+    {"SysEx", EEventTypeKind::sysEx, 0},
+};
+
+bool EqualNoCase(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> s_eventTypeNames;
+std::string s_eventTypeText;
+
+} // namespace
+
+void BuildEventTypeList() {
+    s_eventTypeNames = {"Comment", "Tempo", "MIDI Bank / Program", "Key Switch", "Channel Switch",
+                        "Pitch Bend", "Channel Pressure", "Key Pressure"};
+    int nCount = 0;
+    const CControllerInfo* pTable = GetControllerTable(nCount);
+    for (int i = 0; i < nCount; ++i) {
+        s_eventTypeNames.push_back("(" + std::to_string(pTable[i].nNumber) + ") " +
+                                   pTable[i].pszName);
+    }
+    for (const char* p : {"NRPN", "RPN", "SysEx"}) {
+        s_eventTypeNames.emplace_back(p);
+    }
+    s_eventTypeText.clear();
+    for (const std::string& name : s_eventTypeNames) {
+        s_eventTypeText += name + '\n';
+    }
+}
+
+const std::vector<std::string>& GetEventTypeNames() {
+    if (s_eventTypeNames.empty()) {
+        BuildEventTypeList();
+    }
+    return s_eventTypeNames;
+}
+
+const std::string& GetEventTypeText() {
+    GetEventTypeNames();
+    return s_eventTypeText;
+}
+
+bool ParseEventTypeText(const char* text, EEventTypeKind& kind, int& nSubKind) {
+    const std::string name = text != nullptr ? text : "";
+    for (const SNamedType& t : s_namedTypes) {
+        if (EqualNoCase(name, t.pszName)) {
+            kind = t.kind;
+            nSubKind = t.nSubKind;
+            return true;
+        }
+    }
+    std::string part = name;
+    const size_t close = name.find(')');
+    if (close != std::string::npos && close + 1 < name.size()) {
+        // "(%i) name": the blank after the parenthesis goes with it.
+        part = name.substr(close + 2 <= name.size() ? close + 2 : name.size());
+        if (part.empty()) {
+            part = name;
+        }
+    }
+    int nCount = 0;
+    const CControllerInfo* pTable = GetControllerTable(nCount);
+    for (int i = 0; i < nCount; ++i) {
+        if (EqualNoCase(part, pTable[i].pszName)) {
+            kind = EEventTypeKind::controller;
+            nSubKind = pTable[i].nNumber;
+            return true;
+        }
+    }
+    return false;
+}
+
+CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text, bool,
+                                std::string& error) {
+    EEventTypeKind kind = EEventTypeKind::controller;
+    int nSubKind = 0;
+    if (!ParseEventTypeText(text, kind, nSubKind)) {
+        error = "Choose type of event from list.";
+        return nullptr;
+    }
+    CEventStream* pStream = pEvent != nullptr ? pEvent->GetStream() : nullptr;
+    if (pStream == nullptr) {
+        error = "The type of this event could not be changed, perhaps because of an internal "
+                "program error.";
+        return nullptr;
+    }
+    const int nTime = pEvent->GetTime();
+    CEvent* pNew = nullptr;
+    switch (kind) {
+    case EEventTypeKind::controller:
+        pNew = new CEventControlChange(pUndo, pStream, nTime, nSubKind, 0, true, false);
+        break;
+    case EEventTypeKind::pitchBend:
+        pNew = new CEventPitchBend(pUndo, pStream, nTime, 0, 0, true);
+        break;
+    case EEventTypeKind::pressure:
+        pNew = new CEventPressure(pUndo, pStream, nTime, nSubKind, 0, 0, true);
+        break;
+    case EEventTypeKind::tempo:
+        pNew = new CEventTempo(pUndo, pStream, nTime, 1000000, true);
+        break;
+    case EEventTypeKind::comment:
+        pNew = new CEventComment(pUndo, pStream, nTime, true);
+        break;
+    case EEventTypeKind::rpn:
+        pNew = new CEventRPNorNRPN(pUndo, pStream, nTime, nSubKind, 0, 0, false, true);
+        break;
+    case EEventTypeKind::sysEx:
+        pNew = new CEventSysEx(pUndo, pStream, nTime, nullptr, 0, true);
+        break;
+    case EEventTypeKind::soundChange:
+        // Made through the slice's sound-change engraving, which is not reached from here yet.
+        break;
+    }
+    if (pNew == nullptr) {
+        error = "The type of this event could not be changed, perhaps because of an internal "
+                "program error.";
+        return nullptr;
+    }
+    pNew->SetDefaultValue(pUndo);
+    return pNew;
 }
 
 } // namespace QV

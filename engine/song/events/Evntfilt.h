@@ -9,6 +9,7 @@
 #include "platform/core/Object.h"
 
 #include <string>
+#include <vector>
 
 class CUndoManager;
 
@@ -55,8 +56,21 @@ public:
     int m_bFlags[kFlagCount];
 };
 
-// A new event of the named type at the old event's time in its stream, or null with a
-// message in error. The old event stays.
+// The kinds of event that the type column of the event list can make.
+enum class EEventTypeKind { controller, soundChange, pitchBend, pressure, tempo, comment, rpn, sysEx };
+
+// Fills the chooser of the type column: the eight named kinds, one "(n) name" entry per
+// row of the controller table, then "NRPN", "RPN" and "SysEx" (engine start).
+void BuildEventTypeList();
+const std::vector<std::string>& GetEventTypeNames();
+// The names, each followed by a newline.
+const std::string& GetEventTypeText();
+// The kind and sub-kind (controller number, pressure kind, sound-change kind, 99 or 101)
+// of a chosen name, compared without regard to case; false when it names none.
+bool ParseEventTypeText(const char* text, EEventTypeKind& kind, int& nSubKind);
+
+// A new event of the named type at the old event's time in its stream, appended, with its
+// kind's default value; or null with a message in error. The old event stays.
 CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text, bool bNotify,
                                 std::string& error);
 

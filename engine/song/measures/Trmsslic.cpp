@@ -90,6 +90,25 @@ void CTrackMeasureSlice::Serialize(CArchive& ar) {
             }
         }
     }
+    if (m_pEngravings != nullptr) {
+        // A damaged file may put anything in the list: only slice engravings belong there.
+        // The others are taken out before the slice is given up, so they are not deleted
+        // as engravings.
+        bool bForeign = false;
+        POSITION pos = m_pEngravings->GetHeadPosition();
+        while (pos != nullptr) {
+            const POSITION at = pos;
+            const CObject* p = m_pEngravings->GetNext(pos);
+            if (p == nullptr || !p->IsKindOf(RUNTIME_CLASS(CTrackMeasureSliceEngrave))) {
+                m_pEngravings->RemoveAt(nullptr, at);
+                bForeign = true;
+            }
+        }
+        if (bForeign) {
+            throw CArchiveException(CArchiveException::badClass,
+                                    "A slice holds an object that is no slice engraving");
+        }
+    }
     ar >> m_time;
     ar >> m_pVoice01 >> m_pVoice2 >> m_pFirstNote >> m_pLastNote;
     for (CEngraveNote* p = m_pFirstNote; p != nullptr; p = p->m_pNextNote) {

@@ -65,6 +65,11 @@ void CChordNameDisplayOptions::Serialize(CArchive& ar) {
 
 IMPLEMENT_SERIAL(CSongFontManager, CObject, 513 | VERSIONABLE_SCHEMA)
 
+std::string MakeFontDescription(const std::string& face, int nValue1, int nValue2, int nValue3) {
+    return face + ',' + std::to_string(nValue1) + ',' + std::to_string(nValue2) + ',' +
+           std::to_string(nValue3);
+}
+
 void CSongFontManager::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << static_cast<BYTE>(m_bDefaultFonts ? 1 : 0);

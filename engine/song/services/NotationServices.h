@@ -79,6 +79,10 @@ public:
     int m_nHide[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 
+// The description of a text font from its face name and the three values of the font
+// description's constructor, in that order.
+std::string MakeFontDescription(const std::string& face, int nValue1, int nValue2, int nValue3);
+
 // The song's table of text fonts. Its record is one byte: whether it holds the default
 // fonts.
 class CSongFontManager : public CObject, public CUndoObj {

@@ -184,8 +184,9 @@ TEST_F(TrackMeasureTest, AMeasureRoundTripsWithAllItHolds) {
     Note(1, 960, 62, 160);
     Note(1, 1120, 62, 160);
     new CTrackMidMeasureClef(nullptr, TIMEVALUE(1440), CLEF_BASS, pMeasure);
-    new CEngraveFreeText(nullptr, pMeasure, TIMEVALUE(240));
-    new CEngraveFreeText(nullptr, pMeasure, TIMEVALUE(720));
+    // Blank texts do not survive a load: these hold text.
+    (new CEngraveFreeText(nullptr, pMeasure, TIMEVALUE(240)))->m_text = "pp";
+    (new CEngraveFreeText(nullptr, pMeasure, TIMEVALUE(720)))->m_text = "dolce";
     new CEngraveSpanningObject(nullptr, pMeasure);
     pMeasure->SetSpacingAdjustment(nullptr, -5);
     Slice(2, 0)->ContinueNotesFrom(nullptr, 2, pMeasure);

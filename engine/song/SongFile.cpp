@@ -1,0 +1,510 @@
+// The score file: the song's record read field by field with the gates of older files,
+// loading from a file or a block in memory, and saving that never destroys the old file.
+#include "engine/song/Song.h"
+
+#include "engine/song/Namedsx.h"
+#include "engine/song/Songopts.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/Evntsysx.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Archhelp.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/services/NotationServices.h"
+#include "engine/engrave/Enpgtext.h"
+#include "platform/core/Archive.h"
+#include "platform/core/File.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace QV {
+
+// The built-in default song, embedded at build time from res/MidiFileDefault.vqs.
+extern const unsigned char g_defaultSongData[];
+extern const std::size_t g_defaultSongDataSize;
+
+namespace {
+
+// The object map of a storing archive: songs of long pieces hold hundreds of thousands of
+// objects.
+constexpr UINT kStoreHashSize = 4093;
+constexpr UINT kStoreGrowBy = 1024;
+constexpr int kLoadBufferSize = 4096;
+
+// The error number a failed load leaves with the engine's last error.
+constexpr int kSongFileUnreadable = 1300;
+
+int ReadSignedWord(CArchive& ar) {
+    int n = 0;
+    SerializeInt16(ar, n);
+    return n;
+}
+
+// Reading and writing recurse along the file's chains of references (one level per
+// measure that a tied note runs through), so they run on a thread with a stack of this
+// size; the archive stops a hostile file before it runs off the end.
+constexpr size_t kArchiveStackSize = 256u * 1024 * 1024;
+
+// Runs the work on a thread with the large stack and waits for it; what the work throws
+// is thrown here. Without such a thread the work runs on the calling thread.
+void RunWithLargeStack(const std::function<void()>& work) {
+    struct Job {
+        const std::function<void()>* pWork;
+        std::exception_ptr failure;
+    } job{&work, nullptr};
+    auto entry = [](void* pArg) -> void* {
+        auto* p = static_cast<Job*>(pArg);
+        try {
+            (*p->pWork)();
+        } catch (...) {
+            p->failure = std::current_exception();
+        }
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = false;
+    if (pthread_attr_init(&attr) == 0) {
+        started = pthread_attr_setstacksize(&attr, kArchiveStackSize) == 0 &&
+                  pthread_create(&thread, &attr, entry, &job) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+        work();
+        return;
+    }
+    pthread_join(thread, nullptr);
+    if (job.failure) {
+        std::rethrow_exception(job.failure);
+    }
+}
+
+void ReportLoadFailure(const std::string& what, const char* reason) {
+    const std::string text = what + " cannot be read: " + reason;
+    SetLastError(kSongFileUnreadable, text.c_str());
+}
+
+} // namespace
+
+void CSong::ReadRecord(CArchive& ar, int nSchema) {
+    m_nFileSchema = nSchema;
+    g_nSongFileSchema = nSchema;
+    ar.SetSongFileSchema(nSchema);
+    // Nothing made while a file is read records anything.
+    SetCurrentUndoManager(nullptr);
+
+    ar >> m_pTrackList;
+    if (m_pTrackList == nullptr) {
+        throw CArchiveException(CArchiveException::genericException, "The song has no track list");
+    }
+    if (nSchema >= 414) {
+        ar >> m_pCurrentArrangement;
+    }
+    if (m_pCurrentArrangement == nullptr) {
+        m_pCurrentArrangement = new CStaffArrangement(nullptr, nullptr);
+        if (nSchema >= 460) {
+            // The arrangement list of the file owns what it holds; the new arrangement
+            // joins it below unless the list brings one.
+            m_pArrangements->Serialize(ar);
+            if (m_pArrangements->GetFirst() == nullptr) {
+                m_pArrangements->Append(nullptr, m_pCurrentArrangement);
+            } else {
+                delete m_pCurrentArrangement;
+                m_pCurrentArrangement = m_pArrangements->GetFirst();
+            }
+        } else {
+            m_pArrangements->Append(nullptr, m_pCurrentArrangement);
+        }
+    } else if (nSchema >= 460) {
+        m_pArrangements->Serialize(ar);
+        if (m_pCurrentArrangement->GetParentList() != m_pArrangements) {
+            // A damaged file: the current part joins the list, which owns it from now on.
+            m_pArrangements->Append(nullptr, m_pCurrentArrangement);
+        }
+    } else {
+        m_pArrangements->Append(nullptr, m_pCurrentArrangement);
+    }
+    ar >> m_pPageTexts;
+    ar >> m_pFontManager;
+    if (m_pPageTexts == nullptr) {
+        m_pPageTexts = new CEngravePageTextList(nullptr, this);
+    }
+    if (m_pFontManager == nullptr) {
+        m_pFontManager = new CSongFontManager(nullptr, false);
+    }
+    if (nSchema < 462) {
+        // The old page layout of the part: units, six margins, odd pages on the left.
+        const int nUnits = ReadWord(ar);
+        int margins[6];
+        for (int& n : margins) {
+            n = ReadWord(ar);
+        }
+        const int bOddPagesLeft = ReadByte(ar);
+        if (nSchema < 442 && nUnits == 1) {
+            margins[0] = 1500;
+            margins[1] = 750;
+        }
+        m_pCurrentArrangement->SetPageLayout(nullptr, nUnits, margins[0], margins[1], margins[2],
+                                             margins[3], margins[4], margins[5], bOddPagesLeft);
+    }
+    m_bMeasureNumbersShown = ReadByte(ar);
+    m_nMeasureNumberInterval = ReadSignedWord(ar);
+    m_nFirstMeasureNumber = nSchema >= 465 ? ReadWord(ar) : 1;
+    m_bCollapseRests = nSchema >= 471 ? ReadByte(ar) : 0;
+    if (nSchema >= 468 && nSchema < 484) {
+        m_nOldSpacing[1] = ReadWord(ar);
+        m_nOldSpacing[0] = ReadWord(ar);
+    }
+    m_bOldConcertPitch = nSchema < 488 ? ReadByte(ar) : 0;
+    if (nSchema >= 421 && nSchema < 444) {
+        for (int i = 0; i < 4; ++i) {
+            ReadWord(ar); // dropped
+        }
+    }
+    m_bOldShowInstrumentNames = nSchema >= 432 ? ReadByte(ar) : 0;
+    if (nSchema >= 452 && nSchema < 467) {
+        int nDropped = 0;
+        SerializeEnumAsByte(ar, nDropped);
+    }
+    for (int& n : m_nOldInstrumentNameValues) {
+        n = nSchema >= 409 ? ReadWord(ar) : 0;
+    }
+    m_bHideEmptyStaves = ReadByte(ar);
+    m_nPageTurnAnticipation = nSchema >= 413 ? ReadSignedWord(ar) : 0;
+    m_nNoteEntryVelocity = static_cast<BYTE>(nSchema >= 415 ? ReadByte(ar) : 64);
+    if (nSchema >= 415 && nSchema < 433) {
+        CAttackReleaseOffsetTable dropped;
+        dropped.Serialize(ar);
+    }
+    if (nSchema >= 434) {
+        m_pDurationTable->Serialize(ar);
+    }
+    if (nSchema >= 417) {
+        m_pChordNameOptions->Serialize(ar);
+    }
+    if (nSchema >= 418) {
+        m_pPickupBeats->Serialize(ar);
+    }
+    if (nSchema >= 419) {
+        ar >> m_strTitle;
+    } else {
+        m_strTitle = g_szSongTitlePlaceholder;
+    }
+    m_nFlagByte = nSchema >= 423 ? ReadByte(ar) : 0;
+    if (nSchema < 426) {
+        m_nOldHorizontalSpacing = 100;
+    } else if (nSchema < 484) {
+        m_nOldHorizontalSpacing = ReadWord(ar);
+    }
+    if (nSchema >= 428 && nSchema < 462) {
+        m_pCurrentArrangement->SetPortrait(nullptr, ReadByte(ar));
+    }
+    if (nSchema >= 430) {
+        ar >> m_strCopyright;
+    }
+    if (nSchema >= 470) {
+        ar >> m_strComposer;
+        ar >> m_strArranger;
+        ar >> m_strLyricist;
+        ar >> m_strCopyist;
+        ar >> m_strOtherInformation;
+    }
+    if (nSchema >= 437) {
+        m_nTempoGraphLow = ReadWord(ar);
+        m_nTempoGraphHigh = ReadWord(ar);
+    }
+    if (nSchema < 462) {
+        m_pCurrentArrangement->SetPaperSize(nullptr, nSchema >= 441 ? ReadWord(ar) : 1);
+    }
+
+    m_nViewFirstMeasure = 0;
+    const CConductor* pConductor = GetConductor();
+    if (pConductor == nullptr) {
+        throw CArchiveException(CArchiveException::genericException,
+                                "The song's first track is not the conductor");
+    }
+    m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
+
+    RunUpgrades(nSchema);
+
+    if (nSchema >= 505) {
+        m_eventListFilter.Serialize(ar);
+    }
+    if (nSchema >= 506) {
+        ar >> m_pNamedSysExList;
+    }
+    if (m_pNamedSysExList == nullptr) {
+        m_pNamedSysExList = new CNamedSysExList(nullptr);
+    }
+    AdoptStrayBatches();
+    if (nSchema >= 510) {
+        SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
+    } else {
+        m_bShowAdjustmentBarlines = TRUE;
+    }
+}
+
+void CSong::AdoptStrayBatches() {
+    // The song owns every batch its events use. A damaged file can leave one out of the
+    // list: the list takes it in, so it is neither lost nor leaked.
+    std::unordered_set<const CNamedSysEx*> listed;
+    POSITION pos = nullptr;
+    for (CNamedSysEx* p = m_pNamedSysExList->GetHeadBatch(pos); p != nullptr;
+         p = m_pNamedSysExList->GetNextBatch(pos)) {
+        listed.insert(p);
+    }
+    POSITION trackPos = nullptr;
+    for (CTrack* pTrack = m_pTrackList->GetFirstTrack(trackPos); pTrack != nullptr;
+         pTrack = m_pTrackList->GetNextTrack(trackPos)) {
+        if (pTrack->GetEventStream() == nullptr) {
+            continue;
+        }
+        for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (!p->IsKindOf(RUNTIME_CLASS(CEventSysEx))) {
+                continue;
+            }
+            CNamedSysEx* pBatch = static_cast<CEventSysEx*>(p)->GetBatch();
+            if (pBatch != nullptr && listed.insert(pBatch).second) {
+                m_pNamedSysExList->AddTail(nullptr, pBatch);
+            }
+        }
+    }
+}
+
+void CSong::RunUpgrades(int nSchema) {
+    if (nSchema < 472) {
+        GetConductor()->BuildBranchInstructions(nullptr);
+    }
+    if (nSchema < 484) {
+        UpgradePageLayoutFromOldFile();
+    }
+    if (nSchema >= 414 && nSchema <= 461) {
+        UpgradeArrangementsFromOldFile();
+    }
+    if (nSchema < 488) {
+        UpgradeConcertPitchFromOldFile();
+    }
+    if (nSchema < 491) {
+        UpgradeInstrumentNamesFromOldFile();
+    }
+    RemoveBlankTextEngravings();
+    if (nSchema < 513) {
+        UpgradeFontsFromOldFile();
+    }
+}
+
+// ---- Reading
+
+CSong* CSong::ReadFromArchive(CArchive& ar, BeforeCommandCallback pBefore,
+                              AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
+    auto* pSong = static_cast<CSong*>(ar.ReadObject(RUNTIME_CLASS(CSong)));
+    if (pSong != nullptr) {
+        pSong->SetCallbacks(pBefore, pAfter, pArgument);
+        pSong->m_pUndoManager = pUndo;
+        pSong->m_bUndoEnabled = TRUE;
+    }
+    return pSong;
+}
+
+CSong* CSong::LoadFromFile(const std::string& path, BeforeCommandCallback pBefore,
+                           AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
+    SetCurrentUndoManager(nullptr);
+    CFile file;
+    CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+        ReportLoadFailure(path, error.what());
+        return nullptr;
+    }
+    CSong* pSong = nullptr;
+    try {
+        if (file.GetLength() == 0) {
+            file.Close();
+            ReportLoadFailure(path, "the file is empty");
+            return nullptr;
+        }
+        RunWithLargeStack([&] {
+            CArchive ar(&file, CArchive::load, kLoadBufferSize);
+            pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
+            ar.Close();
+        });
+        file.Close();
+    } catch (const std::exception& e) {
+        // The archive has freed what it read; the file on disk stays as it is.
+        delete pSong;
+        file.Abort();
+        ReportLoadFailure(path, e.what());
+        return nullptr;
+    } catch (...) {
+        delete pSong;
+        file.Abort();
+        ReportLoadFailure(path, "the file is damaged");
+        return nullptr;
+    }
+    if (pSong == nullptr) {
+        ReportLoadFailure(path, "the file holds no song");
+    }
+    return pSong;
+}
+
+CSong* CSong::LoadFromMemory(const BYTE* pBlock, size_t nSize, BeforeCommandCallback pBefore,
+                             AfterCommandCallback pAfter, void* pArgument, CUndoManager* pUndo) {
+    SetCurrentUndoManager(nullptr);
+    CSong* pSong = nullptr;
+    try {
+        RunWithLargeStack([&] {
+            CMemFile file(pBlock, nSize);
+            CArchive ar(&file, CArchive::load, kLoadBufferSize);
+            pSong = ReadFromArchive(ar, pBefore, pAfter, pArgument, pUndo);
+            ar.Close();
+        });
+    } catch (const std::exception& e) {
+        delete pSong;
+        ReportLoadFailure("The song", e.what());
+        return nullptr;
+    } catch (...) {
+        delete pSong;
+        ReportLoadFailure("The song", "the data is damaged");
+        return nullptr;
+    }
+    if (pSong == nullptr) {
+        ReportLoadFailure("The song", "it holds no song");
+        return nullptr;
+    }
+    if (pUndo != nullptr) {
+        pUndo->Clear();
+    }
+    return pSong;
+}
+
+CSong* CSong::LoadDefaultSong(BeforeCommandCallback pBefore, AfterCommandCallback pAfter,
+                              void* pArgument, CUndoManager* pUndo) {
+    return LoadFromMemory(g_defaultSongData, g_defaultSongDataSize, pBefore, pAfter, pArgument,
+                          pUndo);
+}
+
+bool CSong::IsDefaultSongPath(const std::string& path) {
+    static constexpr std::string_view kName = "MidiFileDefault.vqs";
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    return name == kName;
+}
+
+// ---- Writing
+
+void CSong::WriteToArchive(CArchive& ar) const {
+    ar.SetStoreParams(kStoreHashSize, kStoreGrowBy);
+    ar.WriteObject(this);
+}
+
+namespace {
+
+bool WriteAllBytes(int fd, const std::vector<BYTE>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CSong::SaveToFile(const std::string& path, std::string& error) const {
+    error.clear();
+    // The whole file is made in memory first: a song that cannot be written leaves the
+    // disk untouched.
+    std::vector<BYTE> bytes;
+    try {
+        RunWithLargeStack([&] {
+            CMemFile memory;
+            CArchive ar(&memory, CArchive::store);
+            WriteToArchive(ar);
+            ar.Close();
+            bytes = memory.Detach();
+        });
+    } catch (const std::exception& e) {
+        error = std::string("the song cannot be written: ") + e.what();
+        return false;
+    }
+
+    std::string target = path;
+    struct stat linkInfo {};
+    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        // Keep the link: replace the file it points to.
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                                                          : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
+                    std::to_string(attempt) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        error = "no temporary file can be made in " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAllBytes(fd, bytes);
+    int nError = ok ? 0 : errno;
+    struct stat old {};
+    if (ok && ::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        ok = false;
+        nError = errno;
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        nError = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        nError = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        nError = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        error = "the file " + path + " cannot be written: " + std::strerror(nError);
+        return false;
+    }
+    // Make the rename itself durable.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace QV

@@ -1,0 +1,109 @@
+// What a song read from an older score file needs after its record: the layout, concert
+// pitch and instrument names that older files kept in the song move into the staff
+// arrangements, blank texts go, and the font slot that older arrangements lack is filled.
+#include "engine/song/Song.h"
+
+#include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/services/NotationServices.h"
+
+#include <vector>
+
+namespace QV {
+
+namespace {
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \r\n") == std::string::npos;
+}
+
+} // namespace
+
+void CSong::UpgradePageLayoutFromOldFile() {
+    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
+        p->SetHorizontalSpacingPercent(nullptr, m_nOldHorizontalSpacing);
+        p->SetStaffAndSystemSpacing(nullptr, m_nOldSpacing[1], m_nOldSpacing[0]);
+    }
+}
+
+void CSong::UpgradeArrangementsFromOldFile() {
+    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
+        if (p != m_pCurrentArrangement) {
+            p->CopyLayoutFrom(nullptr, m_pCurrentArrangement);
+        }
+    }
+}
+
+void CSong::UpgradeConcertPitchFromOldFile() {
+    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
+        p->SetConcertPitch(nullptr, m_bOldConcertPitch);
+    }
+}
+
+void CSong::UpgradeInstrumentNamesFromOldFile() {
+    const int* v = m_nOldInstrumentNameValues;
+    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
+        p->SetShowInstrumentNames(nullptr, m_bOldShowInstrumentNames);
+        p->SetInstrumentNameOptions(nullptr, v[0], v[1], v[2], v[3]);
+    }
+}
+
+void CSong::RemoveBlankTextEngravings() {
+    POSITION trackPos = nullptr;
+    for (CTrack* pTrack = m_pTrackList->GetFirstTrack(trackPos); pTrack != nullptr;
+         pTrack = m_pTrackList->GetNextTrack(trackPos)) {
+        const int nCount = pTrack->GetMeasureCount();
+        for (int i = 0; i < nCount; ++i) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
+            if (pMeasure == nullptr) {
+                continue;
+            }
+            for (CEngraveFreeText* p = pMeasure->GetFirstFreeText(); p != nullptr;) {
+                CEngraveFreeText* pNext = p->m_pNextText;
+                if (IsBlank(p->m_text)) {
+                    p->Delete(nullptr, true);
+                }
+                p = pNext;
+            }
+            for (CTrackMeasureSlice* pSlice = pMeasure->GetEarliestSlice(); pSlice != nullptr;
+                 pSlice = pSlice->GetLater()) {
+                std::vector<CEngraveTextCell*> blank;
+                POSITION pos = nullptr;
+                for (CTrackMeasureSliceEngrave* p = pSlice->GetFirstEngraving(pos); p != nullptr;
+                     p = pSlice->GetNextEngraving(pos)) {
+                    // A sound change is its event, not its text: deleting the engraving
+                    // would delete the event with it.
+                    if (p->IsKindOf(RUNTIME_CLASS(CEngraveTextCell)) &&
+                        !p->IsKindOf(RUNTIME_CLASS(CEngraveInstrumentSoundChange)) &&
+                        IsBlank(static_cast<CEngraveTextCell*>(p)->GetText())) {
+                        blank.push_back(static_cast<CEngraveTextCell*>(p));
+                    }
+                }
+                for (CEngraveTextCell* p : blank) {
+                    p->Delete(nullptr, true);
+                }
+            }
+        }
+    }
+}
+
+void CSong::UpgradeFontsFromOldFile() {
+    const int nFont = m_pFontManager->FindOrAddFont(
+        nullptr, MakeFontDescription("Times New Roman", 16, 100, 600), true);
+    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
+        p->SetFontSlot(nullptr, CStaffArrangement::kFontSlotCount - 1, nFont);
+    }
+}
+
+} // namespace QV

@@ -1,0 +1,61 @@
+// Real MIDI files imported and saved as score files read back to the same bytes.
+#include "tests/engine/song/SmfBuild.h"
+#include "tests/engine/song/SongBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QV;
+using namespace QV::test;
+
+std::vector<std::string> ScoreFileCorpus() {
+    std::vector<std::string> files;
+    for (const char* folder : {"/usr/share/games/openttd/baseset/openmsx", "/usr/share/doc/mma"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            continue;
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (entry.is_regular_file() && (ext == ".mid" || ext == ".kar")) {
+                files.push_back(entry.path().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(ScoreFileCorpus, ImportedFilesSaveAndReadBackToTheSameBytes) {
+    const std::vector<std::string> files = ScoreFileCorpus();
+    if (files.empty()) {
+        GTEST_SKIP() << "no corpus: install openttd-openmsx and mma (scripts/setup)";
+    }
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const QV::test::Bytes file{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+        CSong song(nullptr, nullptr, nullptr, nullptr, 0, true);
+        try {
+            ImportBytes(song, file);
+        } catch (const CNotationException&) {
+            continue; // the import test reports files that do not import
+        }
+        const QV::test::Bytes bytes = SongBytes(song);
+        std::unique_ptr<CSong> copy = SongFromBytes(bytes);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_TRUE(SameBytes(bytes, SongBytes(*copy)));
+    }
+}
+
+} // namespace

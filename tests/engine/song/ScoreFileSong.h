@@ -1,0 +1,188 @@
+// A song that holds every kind of record a score file can hold, for the score-file tests.
+//
+// Each kind is one row of RecordKinds(): a name and what it adds to the fixture song. A
+// new kind of record joins the round-trip tests by one more row.
+#pragma once
+
+#include "MeasureFixture.h"
+
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/ENDYNMRK.h"
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/EnTie.h"
+#include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enbeam.h"
+#include "engine/engrave/Enbrackt.h"
+#include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Engrace.h"
+#include "engine/engrave/Enpgtext.h"
+#include "engine/engrave/Enspan.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/Namedsx.h"
+#include "engine/song/Songopts.h"
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/Evntcmnt.h"
+#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntsysx.h"
+#include "engine/song/measures/Trmsslic.h"
+
+#include <vector>
+
+namespace QV::test {
+
+class ScoreFileFixture;
+
+struct RecordKind {
+    const char* what;
+    void (*add)(ScoreFileFixture& f);
+};
+
+class ScoreFileFixture : public MeasureFixture {
+public:
+    // Measures 0 to 3 exist; more are appended to the conductor and the track.
+    void EnsureMeasures(int nCount) {
+        if (conductor->GetMeasureCount() < nCount) {
+            conductor->AppendMeasures(nullptr, nCount - conductor->GetMeasureCount(), nullptr);
+        }
+        track->GetMeasure(nCount - 1, nullptr, true);
+    }
+
+    // A note at the start of measure nFirst held through nMeasures measures, one tied
+    // piece per measure.
+    void TiedNote(int nFirst, int nMeasures, int nPitch) {
+        EnsureMeasures(nFirst + nMeasures);
+        Note(nFirst, 0, nPitch, 1920 * nMeasures);
+        for (int m = nFirst + 1; m < nFirst + nMeasures; ++m) {
+            Slice(m, 0)->ContinueNotesFrom(nullptr, m, Measure(m - 1));
+        }
+    }
+
+    CTrackMeasureSliceVoice* Voice(int nMeasure, int nTicks) {
+        return Slice(nMeasure, nTicks)->GetOrCreateSliceVoice(0, nullptr, true);
+    }
+
+    void AddEveryRecordKind();
+};
+
+inline const std::vector<RecordKind>& RecordKinds() {
+    static const std::vector<RecordKind> kinds = {
+        {"notes tied across measures", [](ScoreFileFixture& f) { f.TiedNote(4, 3, 67); }},
+        {"tuplet",
+         [](ScoreFileFixture& f) {
+             f.Measure(0)->SetZoneTuplet(nullptr, 0, 3, TIMEVALUE(0), TIMEVALUE(480), false,
+                                         false);
+             for (int t : {0, 160, 320}) {
+                 f.Note(0, t, 72, 160);
+             }
+         }},
+        {"two voices",
+         [](ScoreFileFixture& f) {
+             f.Measure(2)->SetVoiceRegion(nullptr, TIMEVALUE(0), TIMEVALUE(1920), false, 60,
+                                          false, false, 0, true, true);
+             f.Note(2, 0, 76, 960, 1);
+             f.Note(2, 0, 52, 960, 2);
+         }},
+        {"clef change",
+         [](ScoreFileFixture& f) {
+             new CTrackMidMeasureClef(nullptr, TIMEVALUE(960), CLEF_BASS, f.Measure(3));
+         }},
+        {"key", [](ScoreFileFixture& f) {
+             f.track->SetKeySignatureRange(1, 3, 2, ACC_SHARP, true, true);
+         }},
+        {"lyric",
+         [](ScoreFileFixture& f) {
+             CEngraveLyric::GetOrCreate(f.Slice(0, 0), nullptr, true)->SetText(nullptr, "la\r\nlu");
+         }},
+        {"ornament",
+         [](ScoreFileFixture& f) {
+             new CEngraveOrnament(nullptr, f.Slice(1, 0), CLocation(1, 0), CLocation(1, 480));
+         }},
+        {"grace-note group",
+         [](ScoreFileFixture& f) {
+             new CEngraveGraceNoteGroup(nullptr, f.Slice(1, 960), CLocation(1, 900),
+                                        CLocation(1, 960), true);
+         }},
+        {"spanning object",
+         [](ScoreFileFixture& f) { new CEngraveSpanningObject(nullptr, f.Measure(2)); }},
+        {"marks",
+         [](ScoreFileFixture& f) {
+             f.conductor->GetEngraveBarline(1, nullptr, true)->SetStyle(nullptr, 3);
+             GetOrCreateEngraveArticulation(f.Voice(1, 0), nullptr, true)
+                 ->AddArticulation(nullptr, 4, 0);
+             CEngraveDynamicMark::FindOrCreate(f.track, 1, TIMEVALUE(480), nullptr, true)
+                 ->SetOffset(nullptr, -3, 4);
+             CEngraveTie::FindOrCreate(f.track, 0, TIMEVALUE(0), nullptr, true)
+                 ->SetArcDirection(nullptr, 60, true);
+             auto* pText = new CEngraveFreeText(nullptr, f.Measure(3), TIMEVALUE(240));
+             pText->SetText(nullptr, "dolce");
+             GetOrCreateEngraveBeamGroup(f.Voice(3, 0), nullptr, true)->SetKind(nullptr, 3);
+         }},
+        {"page text",
+         [](ScoreFileFixture& f) {
+             (new CEngravePageText(nullptr, f.song.get()))
+                 ->SetText(nullptr, "Page <page> of <songtitle>");
+         }},
+        {"bracket",
+         [](ScoreFileFixture& f) {
+             CEngraveBracketList::AddBracket(f.conductor, nullptr, f.track, f.track, 1);
+         }},
+        {"events",
+         [](ScoreFileFixture& f) {
+             new CEventTempo(nullptr, f.conductor->GetEventStream(), 1920, 400000, false);
+             new CEventComment(nullptr, f.track->GetEventStream(), 240, false);
+         }},
+        {"named system-exclusive batches",
+         [](ScoreFileFixture& f) {
+             CNamedSysExList* pList = f.song->GetNamedSysExList();
+             CNamedSysEx* pBatch = pList->AddNew(nullptr);
+             pBatch->SetName(nullptr, "GM On", f.song.get());
+             const BYTE data[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+             pBatch->SetData(nullptr, data, sizeof data);
+             pBatch->SetDeviceName(nullptr, "Synth");
+             pBatch->SetSendToDevice(nullptr, true);
+             pList->AddNew(nullptr); // unnamed and empty
+             auto* pEvent =
+                 new CEventSysEx(nullptr, f.track->GetEventStream(), 0, nullptr, 0, false);
+             pEvent->SetBatch(nullptr, pBatch);
+         }},
+        {"second part",
+         [](ScoreFileFixture& f) {
+             CStaffArrangement* pPart = f.song->GetStaffArrangement()->CreateCopy(
+                 nullptr, f.song->GetArrangementList());
+             pPart->SetName(nullptr, "Flute part", false);
+         }},
+        {"options",
+         [](ScoreFileFixture& f) {
+             CSong& s = *f.song;
+             s.SetTitle(nullptr, "Sonata");
+             s.SetCopyright(nullptr, "(c) Anon");
+             s.SetComposer(nullptr, "Anon");
+             s.SetArranger(nullptr, "Arr.");
+             s.SetLyricist(nullptr, "Ly.");
+             s.SetCopyist(nullptr, "Co.");
+             s.SetOtherInformation(nullptr, "Other\r\nlines");
+             s.SetMeasureNumbering(TRUE, -5);
+             s.SetFirstMeasureNumber(3);
+             s.SetCollapseMultipleMeasureRests(TRUE);
+             s.SetHideEmptyStaves(FALSE);
+             s.SetShowAdjustmentBarlines(FALSE);
+             s.SetPageTurnAnticipation(nullptr, -2);
+             s.SetTempoGraphRange(30, 300);
+             s.SetNoteEntryVelocity(99);
+             CPickupBeatsOptions* pPickup = s.GetPickupBeatsOptions();
+             pPickup->SetOptions(nullptr, 0, 2, 7, 0, 3, 0, 0, -4);
+             s.GetDurationAdjustments()->SetAdjustment(480, -40, nullptr);
+             s.GetEventListFilter().Set(CEventListFilter::kKeyPressure, false);
+             s.GetEventListFilter().Set(CEventListFilter::kFirstController + 11, false);
+         }},
+    };
+    return kinds;
+}
+
+inline void ScoreFileFixture::AddEveryRecordKind() {
+    for (const RecordKind& kind : RecordKinds()) {
+        kind.add(*this);
+    }
+}
+
+} // namespace QV::test

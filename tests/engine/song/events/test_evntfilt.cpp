@@ -1,0 +1,68 @@
+// The event type chooser of the event list and the change of an event's type.
+#include "SongBytes.h"
+
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/Evntbend.h"
+#include "engine/song/events/Evntfilt.h"
+#include "engine/song/events/Evntstrm.h"
+
+#include <gtest/gtest.h>
+
+namespace QV::test {
+namespace {
+
+TEST(EventTypeChooser, ListsTheKindsThenTheControllersThenTheRest) {
+    BuildEventTypeList();
+    const std::vector<std::string>& names = GetEventTypeNames();
+    ASSERT_EQ(8u + 53u + 3u, names.size());
+    EXPECT_EQ("Comment", names[0]);
+    EXPECT_EQ("Key Pressure", names[7]);
+    EXPECT_EQ("(", names[8].substr(0, 1));
+    EXPECT_EQ("SysEx", names.back());
+    EXPECT_EQ(names[0] + "\n", GetEventTypeText().substr(0, names[0].size() + 1));
+}
+
+TEST(EventTypeChooser, ParsesNamesInAnyCase) {
+    EEventTypeKind kind{};
+    int nSub = -1;
+    ASSERT_TRUE(ParseEventTypeText("channel pressure", kind, nSub));
+    EXPECT_EQ(EEventTypeKind::pressure, kind);
+    EXPECT_EQ(1, nSub);
+    ASSERT_TRUE(ParseEventTypeText("NRPN", kind, nSub));
+    EXPECT_EQ(99, nSub);
+    // A controller's chooser entry and its bare name in any case give the controller.
+    const CControllerInfo* pVolume = FindControllerInfo(7);
+    ASSERT_NE(nullptr, pVolume);
+    std::string entry = "(7) " + std::string(pVolume->pszName);
+    ASSERT_TRUE(ParseEventTypeText(entry.c_str(), kind, nSub));
+    EXPECT_EQ(EEventTypeKind::controller, kind);
+    EXPECT_EQ(7, nSub);
+    std::string upper = pVolume->pszName;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    ASSERT_TRUE(ParseEventTypeText(upper.c_str(), kind, nSub));
+    EXPECT_EQ(7, nSub);
+    EXPECT_FALSE(ParseEventTypeText("(7) No such controller", kind, nSub));
+}
+
+class EventTypeChangeTest : public SongFixture {};
+
+TEST_F(EventTypeChangeTest, APitchBendBecomesATempoAndStays) {
+    auto* pBend = new CEventPitchBend(nullptr, track->GetEventStream(), 480, 0, 64, false);
+    std::string error;
+    EXPECT_EQ(nullptr, ChangeEventTypeFromText(nullptr, pBend, "Nothing", false, error));
+    EXPECT_EQ("Choose type of event from list.", error);
+    CEvent* pNew = nullptr;
+    ExpectUndoable("change type", [&] {
+        pNew = ChangeEventTypeFromText(Undo(), pBend, "Tempo", false, error);
+    });
+    ASSERT_NE(nullptr, pNew);
+    ASSERT_TRUE(pNew->IsTempo());
+    EXPECT_EQ(480, pNew->GetTime());
+    EXPECT_EQ(1000000, static_cast<CEventTempo*>(pNew)->GetMicroseconds());
+    EXPECT_EQ(track->GetEventStream(), pBend->GetStream());
+}
+
+} // namespace
+} // namespace QV::test
