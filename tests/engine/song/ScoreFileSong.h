@@ -93,17 +93,34 @@ inline const std::vector<RecordKind>& RecordKinds() {
          [](ScoreFileFixture& f) {
              CEngraveLyric::GetOrCreate(f.Slice(0, 0), nullptr, true)->SetText(nullptr, "la\r\nlu");
          }},
-        {"ornament",
+        {"ornaments",
          [](ScoreFileFixture& f) {
-             new CEngraveOrnament(nullptr, f.Slice(1, 0), CLocation(1, 0), CLocation(1, 480));
+             new CEngraveTrill(nullptr, f.Slice(1, 0), CLocation(1, 0), CLocation(1, 480));
+             new CEngraveTremelo(nullptr, f.Slice(3, 0), CLocation(3, 0), CLocation(3, 480));
          }},
         {"grace-note group",
          [](ScoreFileFixture& f) {
              new CEngraveGraceNoteGroup(nullptr, f.Slice(1, 960), CLocation(1, 900),
                                         CLocation(1, 960), true);
          }},
-        {"spanning object",
-         [](ScoreFileFixture& f) { new CEngraveSpanningObject(nullptr, f.Measure(2)); }},
+        {"spanning objects",
+         [](ScoreFileFixture& f) {
+             CEngraveSlur* slur = CEngraveSlur::Create(f.Measure(0), nullptr, TIMEVALUE(480), 30);
+             slur->SetEnd(nullptr, CLocation(2, 960));
+             slur->SetEndPoint(nullptr, true, 100, -12);
+             CEngraveCrescendo::Create(f.Measure(0), nullptr, TIMEVALUE(0), -8)
+                 ->SetEnd(nullptr, CLocation(2, 1440));
+             CEngraveOctave* octave = CEngraveOctave::Create(f.Measure(1), nullptr, TIMEVALUE(960), 70);
+             octave->SetKind(nullptr, 2);
+             octave->SetEnd(nullptr, CLocation(2, 0));
+             CEngravePedal* pedal = CEngravePedal::FindOrCreate(f.Measure(0), TIMEVALUE(240), nullptr, true);
+             pedal->SetStyle(nullptr, 3);
+             pedal->SetEnd(nullptr, CLocation(2, 480));
+             CEngraveShape* shape = CEngraveShape::Create(f.Measure(2), nullptr, TIMEVALUE(1440), 12);
+             shape->SetKind(nullptr, 5);
+             shape->SetOption(nullptr, 3);
+             shape->SetEnd(nullptr, CLocation(3, 0));
+         }},
         {"marks",
          [](ScoreFileFixture& f) {
              f.conductor->GetEngraveBarline(1, nullptr, true)->SetStyle(nullptr, 3);
