@@ -80,22 +80,8 @@ void CTrack::RemoveOrnamentsInRange(CUndoManager* pUndo, const CLocation& from, 
 
 void CTrack::RepairOrnamentsInRange(CUndoManager* pUndo, const CLocation& from,
                                     const CLocation& to) {
-    std::vector<CEngraveOrnament*> ornaments;
-    for (int m = std::max(from.m_nMeasure, 0); m <= to.m_nMeasure + 1; ++m) {
-        CTrackMeasure* pMeasure = GetMeasure(m, nullptr, false);
-        if (pMeasure == nullptr) {
-            continue;
-        }
-        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
-             s = s->GetLater()) {
-            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
-                 p = p->m_pNextOrnament) {
-                if (IsInRemovalRange(p, from, to)) {
-                    ornaments.push_back(p);
-                }
-            }
-        }
-    }
+    std::vector<CEngraveOrnament*> ornaments = OrnamentsNear(this, from, to);
+    std::erase_if(ornaments, [&](CEngraveOrnament* p) { return !IsInRemovalRange(p, from, to); });
     for (CEngraveOrnament* p : ornaments) {
         p->RepairPerformance(pUndo);
     }
@@ -106,27 +92,16 @@ BOOL CTrack::GetOrnamentPitchRange(const CLocation& from, const CLocation& to, i
     nLowest = 127;
     nHighest = 0;
     BOOL bFound = FALSE;
-    for (int m = std::max(from.m_nMeasure, 0); m <= to.m_nMeasure + 1; ++m) {
-        CTrackMeasure* pMeasure = GetMeasure(m, nullptr, false);
-        if (pMeasure == nullptr) {
+    for (CEngraveOrnament* p : OrnamentsNear(this, from, to)) {
+        if (!IsInRemovalRange(p, from, to)) {
             continue;
         }
-        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
-             s = s->GetLater()) {
-            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
-                 p = p->m_pNextOrnament) {
-                if (!IsInRemovalRange(p, from, to)) {
-                    continue;
-                }
-                bFound = TRUE;
-                for (CTrackMeasureSlice* t : SlicesInRange(this, p->m_start, p->m_end, true)) {
-                    for (const CEngraveNote* n = t->GetFirstNote(); n != nullptr;
-                         n = n->GetNextNote()) {
-                        if (n->GetVoice() != 2) {
-                            nLowest = std::min(nLowest, n->GetPitch());
-                            nHighest = std::max(nHighest, n->GetPitch());
-                        }
-                    }
+        bFound = TRUE;
+        for (CTrackMeasureSlice* t : SlicesInRange(this, p->m_start, p->m_end, true)) {
+            for (const CEngraveNote* n = t->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+                if (n->GetVoice() != 2) {
+                    nLowest = std::min(nLowest, n->GetPitch());
+                    nHighest = std::max(nHighest, n->GetPitch());
                 }
             }
         }

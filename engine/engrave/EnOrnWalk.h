@@ -2,6 +2,7 @@
 // fresh notes (those that do not continue a tie), and the ticks of locations.
 #pragma once
 
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Conductr.h"
@@ -10,6 +11,7 @@
 
 #include "Undo/src/Undo.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,6 +47,28 @@ inline std::vector<CTrackMeasureSlice*> SlicesInRange(CTrack* pTrack, const CLoc
         }
     }
     return slices;
+}
+
+// The ornaments kept by the slices of the measures from `from`'s to the one after `to`'s
+// (a piece may begin a measure before the range it covers ends), in slice order. The walk
+// is taken first, so that the caller may change ornaments as it goes.
+inline std::vector<CEngraveOrnament*> OrnamentsNear(CTrack* pTrack, const CLocation& from,
+                                                    const CLocation& to) {
+    std::vector<CEngraveOrnament*> ornaments;
+    for (int m = std::max(from.m_nMeasure, 0); m <= to.m_nMeasure + 1; ++m) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
+                 p = p->m_pNextOrnament) {
+                ornaments.push_back(p);
+            }
+        }
+    }
+    return ornaments;
 }
 
 // The notes of the slice, in chain order (highest first).

@@ -16,15 +16,7 @@ CNoteAuditionPlayer::~CNoteAuditionPlayer() {
 }
 
 void CNoteAuditionPlayer::Send(HMIDIOUT hOut, int nStatus, int nData1, int nData2) {
-    if (hOut == nullptr) {
-        return;
-    }
-    if (m_pSend != nullptr) {
-        m_pSend(hOut, static_cast<BYTE>(nStatus), static_cast<BYTE>(nData1),
-                static_cast<BYTE>(nData2));
-    } else {
-        midiOutShortMsg(hOut, PackMidiMessage(nStatus, nData1, nData2));
-    }
+    SendShortMessage(m_pSend, hOut, nStatus, nData1, nData2);
 }
 
 void CNoteAuditionPlayer::ReleaseAll() {

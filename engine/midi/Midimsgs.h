@@ -32,4 +32,19 @@ constexpr DWORD PackMidiMessage(int nStatus, int nData1, int nData2) {
     return static_cast<DWORD>((nStatus & 0xFF) | ((nData1 & 0xFF) << 8) | ((nData2 & 0xFF) << 16));
 }
 
+// Sends one short message on the output through the callback when one is set, else
+// straight to the port; nothing without an output.
+inline void SendShortMessage(MidiSendCallback pSend, HMIDIOUT hOut, int nStatus, int nData1,
+                             int nData2) {
+    if (hOut == nullptr) {
+        return;
+    }
+    if (pSend != nullptr) {
+        pSend(hOut, static_cast<BYTE>(nStatus), static_cast<BYTE>(nData1),
+              static_cast<BYTE>(nData2));
+    } else {
+        midiOutShortMsg(hOut, PackMidiMessage(nStatus, nData1, nData2));
+    }
+}
+
 } // namespace QV

@@ -191,28 +191,18 @@ CEngraveOrnament* CTrack::FindOrnamentCovering(const CLocation& location, BOOL b
 CEngraveOrnament* CTrack::FindOverlappingOrnament(const CLocation& from, const CLocation& to,
                                                   BOOL bToIncluded, const CRuntimeClass*,
                                                   std::vector<CEngraveOrnament*>* pPieces) {
-    for (int m = std::max(from.m_nMeasure, 0); m <= to.m_nMeasure + 1; ++m) {
-        CTrackMeasure* pMeasure = GetMeasure(m, nullptr, false);
-        if (pMeasure == nullptr) {
-            continue;
-        }
-        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
-             s = s->GetLater()) {
-            for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
-                 p = p->m_pNextOrnament) {
-                CLocation start;
-                CLocation end;
-                BOOL bIncluded = FALSE;
-                p->GetRange(start, end, bIncluded);
-                const bool bStartsBefore = start < to || (bToIncluded && start == to);
-                const bool bEndsAfter = end > from || (bIncluded && end == to);
-                if (bStartsBefore && bEndsAfter) {
-                    if (pPieces == nullptr) {
-                        return p;
-                    }
-                    pPieces->push_back(p);
-                }
+    for (CEngraveOrnament* p : OrnamentsNear(this, from, to)) {
+        CLocation start;
+        CLocation end;
+        BOOL bIncluded = FALSE;
+        p->GetRange(start, end, bIncluded);
+        const bool bStartsBefore = start < to || (bToIncluded && start == to);
+        const bool bEndsAfter = end > from || (bIncluded && end == to);
+        if (bStartsBefore && bEndsAfter) {
+            if (pPieces == nullptr) {
+                return p;
             }
+            pPieces->push_back(p);
         }
     }
     return nullptr;
