@@ -2,6 +2,7 @@
 // (events, measure content, engravings, ties) to a location of this one.
 
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/Enspan.h"
 #include "engine/song/Track.h"
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Song.h"
@@ -252,9 +253,11 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     }
     RemoveUnpairedNoteEvents(pUndo);
 
-    // 10 and 11. The ornaments of the range are made again at the destination, and the
-    // spanning objects that lie wholly inside it are copied, here once the ornament and
-    // spanning-object classes can copy themselves; the ornament-free copy is complete.
+    // 10. The ornaments of the range are made again at the destination here once the
+    // range copy re-creates them; the ornament-free copy is complete.
+
+    // 11. The spanning objects that lie wholly inside [from, to] go along, shifted.
+    CopySpanningObjects(this, pUndo, pSource, from, to, delta);
 }
 
 void CTrack::RemoveUnpairedNoteEvents(CUndoManager* pUndo) {

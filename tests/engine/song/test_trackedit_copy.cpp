@@ -261,6 +261,37 @@ TEST_F(TrackEditTest, APastePastTheEndAppendsMeasuresAndUndoRemovesThem) {
     EXPECT_EQ(4, conductor->GetMeasureCount());
 }
 
+// The slur inside the copied range goes along, shifted by the range's move; the hairpin
+// that runs past the range's end stays behind.
+TEST_F(TrackEditTest, APasteTakesTheSpanningObjectsWhollyInsideTheRange) {
+    CEngraveSlur* slur = CEngraveSlur::Create(Measure(0), nullptr, TIMEVALUE(480), 30);
+    slur->SetEnd(nullptr, CLocation(1, 960));
+    CEngraveCrescendo::Create(Measure(1), nullptr, TIMEVALUE(0), -8)
+        ->SetEnd(nullptr, CLocation(2, 960));
+    const auto check = [&] {
+        CTrackMeasure* pMeasure = cello->GetMeasure(2, nullptr, false);
+        ASSERT_NE(nullptr, pMeasure);
+        const CEngraveSpanningObject* p = pMeasure->GetFirstSpanningObject();
+        ASSERT_NE(nullptr, p);
+        EXPECT_TRUE(p->IsKindOf(RUNTIME_CLASS(CEngraveSlur)));
+        EXPECT_EQ(CLocation(2, 480), p->GetStartLocation());
+        EXPECT_EQ(CLocation(3, 960), p->m_end);
+        EXPECT_EQ(nullptr, p->m_pNextObject);
+        CTrackMeasure* pNext = cello->GetMeasure(3, nullptr, false);
+        EXPECT_TRUE(pNext == nullptr || pNext->GetFirstSpanningObject() == nullptr);
+    };
+    const CEditRangeOptions all;
+    ASSERT_EQ(Outcome::Done, RunCommand(
+                                 [&] {
+                                     cello->ClearRange(Undo(), &all, CLocation(2, 0),
+                                                       CLocation(4, 0), false);
+                                     cello->CopyRangeFrom(Undo(), nullptr, track, false, false,
+                                                          false, -1, CLocation(0, 0),
+                                                          CLocation(2, 0), CLocation(2, 0), 0);
+                                 },
+                                 check, "slur pasted"));
+}
+
 // A cut: the source range is cleared with its events; the notes reaching into it from
 // both sides are cut at its ends (64 ends at 1:0, 48 and 72 start at 1:1200).
 TEST_F(TrackEditTest, ClearingARangeCutsTheNotesAcrossItsEnds) {
