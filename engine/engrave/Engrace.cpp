@@ -1,5 +1,17 @@
 #include "engine/engrave/Engrace.h"
-#include "engine/song/services/NotationServices.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Chordnam.h"
+#include "engine/notation/Hidetype.h"
+#include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Notation.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Ornament.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Songfont.h"
+#include "engine/notation/Spanobj.h"
+#include "engine/notation/System.h"
+#include "engine/layout/Repagin.h"
 
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Song.h"
@@ -9,7 +21,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/LayoutServices.h"
+#include "engine/layout/Layout.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>

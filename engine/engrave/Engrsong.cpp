@@ -19,7 +19,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/LayoutServices.h"
+#include "engine/layout/Layout.h"
 
 #include <algorithm>
 #include <atomic>

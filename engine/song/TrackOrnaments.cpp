@@ -10,7 +10,7 @@
 #include "engine/song/measures/Zone.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/LayoutServices.h"
+#include "engine/layout/Layout.h"
 
 #include <algorithm>
 

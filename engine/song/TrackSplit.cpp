@@ -15,7 +15,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/services/TranscribeServices.h"
+#include "engine/transcribe/Transcrb.h"
 
 #include <cstdio>
 #include <set>

@@ -2,8 +2,20 @@
 // spelling, and the accidentals between the sign and the performed neighbours.
 #include "OrnamentFixture.h"
 
-#include "engine/song/services/LayoutServices.h"
-#include "engine/song/services/NotationServices.h"
+#include "engine/layout/Layout.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Chordnam.h"
+#include "engine/notation/Hidetype.h"
+#include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Notation.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Ornament.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Songfont.h"
+#include "engine/notation/Spanobj.h"
+#include "engine/notation/System.h"
+#include "engine/layout/Repagin.h"
 
 namespace QV::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
-#include "engine/song/services/LayoutServices.h"
+#include "engine/layout/Layout.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,19 @@
 #include "engine/engrave/Engrsong.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/services/NotationServices.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Chordnam.h"
+#include "engine/notation/Hidetype.h"
+#include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Notation.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Ornament.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Songfont.h"
+#include "engine/notation/Spanobj.h"
+#include "engine/notation/System.h"
+#include "engine/layout/Repagin.h"
 
 #include <cstdio>
 #include <functional>

@@ -9,7 +9,7 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/services/TranscribeServices.h"
+#include "engine/transcribe/Transcrb.h"
 
 #include <filesystem>
 #include <fstream>

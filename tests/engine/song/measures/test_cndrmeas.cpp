@@ -6,7 +6,7 @@
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/Enbrackt.h"
 #include "engine/notation/TieRecon.h"
-#include "engine/song/services/LayoutServices.h"
+#include "engine/layout/Layout.h"
 
 #include <string>
 #include <tuple>

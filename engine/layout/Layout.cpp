@@ -1,4 +1,4 @@
-#include "engine/song/services/LayoutServices.h"
+#include "engine/layout/Layout.h"
 
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/measures/Cndrmeas.h"

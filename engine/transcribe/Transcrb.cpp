@@ -1,4 +1,4 @@
-#include "engine/song/services/TranscribeServices.h"
+#include "engine/transcribe/Transcrb.h"
 
 #include "engine/song/music/Notedefs.h"
 #include "engine/engrave/Ennote.h"
