@@ -146,11 +146,6 @@ CEngraveArticulation* CTrackMeasureSliceVoice::GetEngraveArticulation(CUndoManag
     return m_pArticulation;
 }
 
-CEngraveArticulation* GetOrCreateEngraveArticulation(CTrackMeasureSliceVoice* pVoice,
-                                                     CUndoManager* pUndo, bool bCreate) {
-    return pVoice->GetEngraveArticulation(pUndo, bCreate);
-}
-
 CEngraveArticulation* CTrack::GetEngraveArticulation(int nMeasure, const TIMEVALUE& time,
                                                      int nVoice, CUndoManager* pUndo,
                                                      bool bCreate) {

@@ -59,8 +59,5 @@ public:
     int m_nOffsetY = 0;
 };
 
-// The slice voice's GetEngraveArticulation, under the name older callers use.
-CEngraveArticulation* GetOrCreateEngraveArticulation(CTrackMeasureSliceVoice* pVoice,
-                                                     CUndoManager* pUndo, bool bCreate);
 
 } // namespace QV

@@ -58,13 +58,6 @@ CTrackMeasureSlice::GetOrCreateEngraveInstrumentSoundChange(CUndoManager* pUndo,
 }
 
 CEngraveInstrumentSoundChange*
-CEngraveInstrumentSoundChange::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                           bool bCreate) {
-    return pSlice != nullptr ? pSlice->GetOrCreateEngraveInstrumentSoundChange(pUndo, bCreate)
-                             : nullptr;
-}
-
-CEngraveInstrumentSoundChange*
 CTrack::GetOrCreateEngraveInstrumentSoundChange(int nMeasure, const TIMEVALUE& time,
                                                 CUndoManager* pUndo, bool bCreate) {
     CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, true);

@@ -21,9 +21,6 @@ public:
     // Text and font index copied; a new event copied from the source's, in the slice's track.
     CTrackMeasureSliceEngrave* Clone(CUndoManager* pUndo,
                                      CTrackMeasureSlice* pSlice) const override;
-    // The slice's GetOrCreateEngraveInstrumentSoundChange, under the name older callers use.
-    static CEngraveInstrumentSoundChange* GetOrCreate(CTrackMeasureSlice* pSlice,
-                                                      CUndoManager* pUndo, bool bCreate);
 
     // The text-cell record, then the event (reference, null allowed).
     void Serialize(CArchive& ar) override;

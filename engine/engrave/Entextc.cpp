@@ -202,10 +202,6 @@ CEngraveLyric* CTrackMeasureSlice::GetOrCreateEngraveLyric(CUndoManager* pUndo, 
     return GetOrCreateTextCell<CEngraveLyric>(this, pUndo, bCreate);
 }
 
-CEngraveLyric* CEngraveLyric::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
-    return pSlice != nullptr ? pSlice->GetOrCreateEngraveLyric(pUndo, bCreate) : nullptr;
-}
-
 
 // ---- CEngraveSpelling
 
@@ -227,10 +223,6 @@ bool CEngraveSpelling::IsHiddenBy(const CStaffDescription*, const CEngravingFilt
 
 CEngraveSpelling* CTrackMeasureSlice::GetOrCreateEngraveSpelling(CUndoManager* pUndo, bool bCreate) {
     return GetOrCreateTextCell<CEngraveSpelling>(this, pUndo, bCreate);
-}
-
-CEngraveSpelling* CEngraveSpelling::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
-    return pSlice != nullptr ? pSlice->GetOrCreateEngraveSpelling(pUndo, bCreate) : nullptr;
 }
 
 CEngraveSpelling* CTrack::GetOrCreateEngraveSpelling(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,
@@ -269,10 +261,6 @@ CEngraveChordName* CTrackMeasureSlice::GetOrCreateEngraveChordName(CUndoManager*
     return GetOrCreateTextCell<CEngraveChordName>(this, pUndo, bCreate);
 }
 
-CEngraveChordName* CEngraveChordName::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
-    return pSlice != nullptr ? pSlice->GetOrCreateEngraveChordName(pUndo, bCreate) : nullptr;
-}
-
 CEngraveChordName* CTrack::GetOrCreateEngraveChordName(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,
                                 bool bCreate) {
     CTrackMeasureSlice* pSlice = GetSliceAt(nMeasure, time, pUndo, bCreate, true);
@@ -309,10 +297,6 @@ CTrackMeasureSliceEngrave* CEngraveTempo::Clone(CUndoManager* pUndo,
 
 CEngraveTempo* CTrackMeasureSlice::GetOrCreateEngraveTempo(CUndoManager* pUndo, bool bCreate) {
     return GetOrCreateTextCell<CEngraveTempo>(this, pUndo, bCreate);
-}
-
-CEngraveTempo* CEngraveTempo::GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, bool bCreate) {
-    return pSlice != nullptr ? pSlice->GetOrCreateEngraveTempo(pUndo, bCreate) : nullptr;
 }
 
 CEngraveTempo* CTrack::GetOrCreateEngraveTempo(int nMeasure, const TIMEVALUE& time, CUndoManager* pUndo,

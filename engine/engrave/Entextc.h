@@ -74,10 +74,6 @@ public:
                        int nTargetVerse);
     // Deletes the engraving when its text holds only blanks and line breaks.
     bool DeleteIfBlank(CUndoManager* pUndo);
-
-    // The slice's GetOrCreateEngraveLyric, under the name older callers use.
-    static CEngraveLyric* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                      bool bCreate);
 };
 
 class CEngraveSpelling : public CEngraveTextCell {
@@ -89,9 +85,6 @@ public:
                                      CTrackMeasureSlice* pSlice) const override;
     bool IsHiddenBy(const CStaffDescription* pStaff,
                     const CEngravingFilter* pFilter) const override;
-    // The slice's GetOrCreateEngraveSpelling, under the name older callers use.
-    static CEngraveSpelling* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                         bool bCreate);
 };
 
 // A chord name; while its kept flag is 0 the engraving run may respell its root once.
@@ -110,9 +103,6 @@ public:
     bool IsIndependentOfNotes() const override { return true; }
     // Records the state and stores the kept flag.
     void SetValue(CUndoManager* pUndo, int nValue);
-    // The slice's GetOrCreateEngraveChordName, under the name older callers use.
-    static CEngraveChordName* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                          bool bCreate);
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
@@ -134,9 +124,6 @@ public:
                                      CTrackMeasureSlice* pSlice) const override;
     bool IsTempoChordOrRehearsal() const override { return true; }
     bool IsIndependentOfNotes() const override { return true; }
-    // The slice's GetOrCreateEngraveTempo, under the name older callers use.
-    static CEngraveTempo* GetOrCreate(CTrackMeasureSlice* pSlice, CUndoManager* pUndo,
-                                      bool bCreate);
 };
 
 // The verses of every lyric engraving of the source range (from..to shifted to start at

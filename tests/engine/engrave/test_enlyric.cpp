@@ -29,7 +29,7 @@ public:
                 if (!text.empty()) {
                     text += ' ';
                 }
-                const CEngraveLyric* p = CEngraveLyric::GetOrCreate(Slice(m, t), nullptr, false);
+                const CEngraveLyric* p = Slice(m, t)->GetOrCreateEngraveLyric(nullptr, false);
                 if (p == nullptr) {
                     text += '-';
                 } else {
@@ -43,7 +43,7 @@ public:
     }
 
     void Lyric(int nMeasure, int nTicks, const char* text) {
-        CEngraveLyric::GetOrCreate(Slice(nMeasure, nTicks), nullptr, true)->SetText(nullptr, text);
+        Slice(nMeasure, nTicks)->GetOrCreateEngraveLyric(nullptr, true)->SetText(nullptr, text);
     }
 };
 
@@ -82,7 +82,7 @@ TEST_F(LyricOpsTest, PastedWordsFillTheVerseAboveTheHighestUsed) {
             c.what, true);
         EXPECT_EQ(c.expected, fixture->Verse(c.nVerse));
         std::string first;
-        CEngraveLyric::GetOrCreate(fixture->Slice(1, 0), nullptr, false)->GetVerseText(0, first);
+        fixture->Slice(1, 0)->GetOrCreateEngraveLyric(nullptr, false)->GetVerseText(0, first);
         EXPECT_EQ("x", first);
     }
 }
@@ -104,7 +104,7 @@ TEST_F(LyricOpsTest, TrackFindsOrMakesTheLyricOfASlice) {
         true);
     ASSERT_NE(nullptr, pLyric);
     EXPECT_EQ(pLyric, track->GetOrCreateEngraveLyric(2, TIMEVALUE(240), nullptr, false));
-    EXPECT_EQ(pLyric, CEngraveLyric::GetOrCreate(Slice(2, 240), nullptr, false));
+    EXPECT_EQ(pLyric, Slice(2, 240)->GetOrCreateEngraveLyric(nullptr, false));
 }
 
 TEST_F(LyricOpsTest, CopiedVersesFollowTheVersesInUse) {
@@ -113,7 +113,7 @@ TEST_F(LyricOpsTest, CopiedVersesFollowTheVersesInUse) {
     Lyric(2, 0, "a\nb");
     CTrack* pSource = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
     pSource->GetMeasure(3, nullptr, true);
-    CEngraveLyric::GetOrCreate(pSource->GetSliceAt(3, TIMEVALUE(480), nullptr, true, false),
+    pSource->GetSliceAt(3, TIMEVALUE(480), nullptr, true, false)->GetOrCreateEngraveLyric(
                                nullptr, true)
         ->SetText(nullptr, "s\nt");
     bool bFound = false;
@@ -162,7 +162,7 @@ TEST_F(LyricOpsTest, ShiftedVerseMovesOneNotePosition) {
             c.what, true);
         EXPECT_EQ(c.expected, fixture->Verse(0));
         std::string other;
-        CEngraveLyric::GetOrCreate(fixture->Slice(1, 480), nullptr, false)->GetVerseText(1, other);
+        fixture->Slice(1, 480)->GetOrCreateEngraveLyric(nullptr, false)->GetVerseText(1, other);
         EXPECT_EQ("B", other);
         EXPECT_EQ(c.reportedFrom, from);
         EXPECT_EQ(c.reportedTo, to);

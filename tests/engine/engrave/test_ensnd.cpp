@@ -58,7 +58,7 @@ TEST_F(SoundChangeTest, ANewEngravingMakesItsEventAtTheSliceAndTellsTheApplicati
         [&] {
             SetAppNotifyCallback(&RecordSoundChangeNotify);
             pEngrave =
-                CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 480, Undo()), Undo(), true);
+                Slice(1, 480, Undo())->GetOrCreateEngraveInstrumentSoundChange(Undo(), true);
             SetAppNotifyCallback(nullptr);
         },
         "make", true);
@@ -69,7 +69,7 @@ TEST_F(SoundChangeTest, ANewEngravingMakesItsEventAtTheSliceAndTellsTheApplicati
     EXPECT_EQ(conductor->GetAbsoluteTicks(CLocation(1, 480)), pEvent->GetTime());
     ASSERT_EQ(1u, g_soundChangeNotified.size());
     EXPECT_EQ(pEvent, g_soundChangeNotified[0]);
-    EXPECT_EQ(pEngrave, CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 480), nullptr, false));
+    EXPECT_EQ(pEngrave, Slice(1, 480)->GetOrCreateEngraveInstrumentSoundChange(nullptr, false));
     // The event's side is the event's own to clear, as when the event leaves.
     ExpectExactUndo(
         [&] {
@@ -83,7 +83,7 @@ TEST_F(SoundChangeTest, ANewEngravingMakesItsEventAtTheSliceAndTellsTheApplicati
 
 TEST_F(SoundChangeTest, SettersChangeTheEventAndUndoExactly) {
     CEngraveInstrumentSoundChange* pEngrave =
-        CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, true);
+        Slice(1, 0)->GetOrCreateEngraveInstrumentSoundChange(nullptr, true);
     ExpectExactUndo([&] { pEngrave->SetProgram(Undo(), 130, 7); }, "program", true);
     int nBank = 0;
     int nProgram = 0;
@@ -109,7 +109,7 @@ TEST_F(SoundChangeTest, SettersChangeTheEventAndUndoExactly) {
 
 TEST_F(SoundChangeTest, ACopyGetsItsOwnEventInTheNewSlice) {
     CEngraveInstrumentSoundChange* pSource =
-        CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, true);
+        Slice(1, 0)->GetOrCreateEngraveInstrumentSoundChange(nullptr, true);
     pSource->SetProgram(nullptr, 2, 11);
     pSource->SetName(nullptr, "Strings");
     pSource->CEngraveTextCell::SetText(nullptr, "arco");
@@ -131,7 +131,7 @@ TEST_F(SoundChangeTest, ACopyGetsItsOwnEventInTheNewSlice) {
     EXPECT_EQ(11, nProgram);
     EXPECT_EQ("Strings", pCopy->GetName());
     EXPECT_EQ("arco", pCopy->GetText());
-    EXPECT_EQ(pCopy, CEngraveInstrumentSoundChange::GetOrCreate(Slice(2, 240), nullptr, false));
+    EXPECT_EQ(pCopy, Slice(2, 240)->GetOrCreateEngraveInstrumentSoundChange(nullptr, false));
 }
 
 TEST_F(SoundChangeTest, UnengravedSoundChangesGetAnEngravingAtTheirSlice) {
@@ -139,10 +139,10 @@ TEST_F(SoundChangeTest, UnengravedSoundChangesGetAnEngravingAtTheirSlice) {
     auto* pEvent = new CEventInstrumentSoundChange(nullptr, track->GetEventStream(), nTick, 1, 40,
                                                    0, nullptr, nullptr);
     CEngraveInstrumentSoundChange* pOld =
-        CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, true);
+        Slice(1, 0)->GetOrCreateEngraveInstrumentSoundChange(nullptr, true);
     ExpectExactUndo([&] { EngraveInstrumentSoundChanges(track, Undo()); }, "engrave", true);
     CEngraveInstrumentSoundChange* pNew =
-        CEngraveInstrumentSoundChange::GetOrCreate(Slice(2, 240), nullptr, false);
+        Slice(2, 240)->GetOrCreateEngraveInstrumentSoundChange(nullptr, false);
     ASSERT_NE(nullptr, pNew);
     EXPECT_EQ(pEvent, pNew->GetEvent());
     EXPECT_EQ(pNew, pEvent->GetEngraving());
@@ -153,7 +153,7 @@ TEST_F(SoundChangeTest, UnengravedSoundChangesGetAnEngravingAtTheirSlice) {
 
 TEST_F(SoundChangeTest, ASliceKeepsOneSoundChangeAndADetachedEventForgetsIt) {
     CEngraveInstrumentSoundChange* pShown =
-        CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, true);
+        Slice(1, 0)->GetOrCreateEngraveInstrumentSoundChange(nullptr, true);
     CEventInstrumentSoundChange* pFirst = pShown->GetEvent();
     ASSERT_NE(nullptr, pFirst);
     const int nTick = conductor->GetAbsoluteTicks(CLocation(1, 0));
@@ -161,7 +161,7 @@ TEST_F(SoundChangeTest, ASliceKeepsOneSoundChangeAndADetachedEventForgetsIt) {
                                                     0, nullptr, nullptr);
     // Nothing to engrave: the slice shows its sound change already.
     ExpectExactUndo([&] { EngraveInstrumentSoundChanges(track, Undo()); }, "engrave");
-    EXPECT_EQ(pShown, CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, false));
+    EXPECT_EQ(pShown, Slice(1, 0)->GetOrCreateEngraveInstrumentSoundChange(nullptr, false));
     EXPECT_EQ(pFirst, pShown->GetEvent());
     EXPECT_EQ(nullptr, pSecond->GetEngraving());
 
@@ -176,10 +176,10 @@ TEST_F(SoundChangeTest, KeySwitchesAreWrittenAsOneTickNotesAtTheirPlaybackTime) 
     const int nStart = conductor->GetAbsoluteTicks(CLocation(1, 0));
     Slice(1, 0)->AddNewNote(nullptr, CLocation(1, 480), 0, 60, nStart - 10, 90, nStart + 400, 64);
     CEngraveInstrumentSoundChange* pKey =
-        CEngraveInstrumentSoundChange::GetOrCreate(Slice(1, 0), nullptr, true);
+        Slice(1, 0)->GetOrCreateEngraveInstrumentSoundChange(nullptr, true);
     pKey->SetKeySwitch(nullptr, 30);
     CEngraveInstrumentSoundChange* pProgram =
-        CEngraveInstrumentSoundChange::GetOrCreate(Slice(2, 0), nullptr, true);
+        Slice(2, 0)->GetOrCreateEngraveInstrumentSoundChange(nullptr, true);
     pProgram->SetProgram(nullptr, 0, 3);
     std::vector<std::pair<int, int>> expected = NoteOns();
     ExpectExactUndo([&] { track->WriteKeySwitchNotes(Undo()); }, "write", true);
@@ -214,7 +214,7 @@ TEST_F(SoundChangeTest, KeySwitchNotesInRangeBecomeSoundChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nPitch);
         CEngraveInstrumentSoundChange* pChange =
-            CEngraveInstrumentSoundChange::GetOrCreate(Slice(c.nMeasure, c.nTicks), nullptr, false);
+            Slice(c.nMeasure, c.nTicks)->GetOrCreateEngraveInstrumentSoundChange(nullptr, false);
         const bool bNoteLeft = Slice(c.nMeasure, c.nTicks)->GetFirstNote() != nullptr;
         EXPECT_EQ(c.bConverted, pChange != nullptr);
         EXPECT_EQ(!c.bConverted, bNoteLeft);

@@ -35,7 +35,7 @@ TEST_F(TextCellTest, SettingAndCopyingVersesUndoExactly) {
     CEngraveLyric* pLyric = nullptr;
     ExpectExactUndo(
         [&] {
-            pLyric = CEngraveLyric::GetOrCreate(Slice(1, 0, Undo()), Undo(), true);
+            pLyric = Slice(1, 0, Undo())->GetOrCreateEngraveLyric(Undo(), true);
             pLyric->SetText(Undo(), "la");
         },
         "make", true);
@@ -43,19 +43,19 @@ TEST_F(TextCellTest, SettingAndCopyingVersesUndoExactly) {
     EXPECT_EQ("la\n\n\nlo", pLyric->m_text);
     ExpectExactUndo([&] { pLyric->SetVerseText(Undo(), 1, "le"); }, "verse 1", true);
     EXPECT_EQ("la\nle\n\nlo", pLyric->m_text);
-    CEngraveLyric* pOther = CEngraveLyric::GetOrCreate(Slice(2, 0), nullptr, true);
+    CEngraveLyric* pOther = Slice(2, 0)->GetOrCreateEngraveLyric(nullptr, true);
     ExpectExactUndo([&] { pOther->CopyVerseText(Undo(), pLyric->m_text, 3, 0); }, "copy", true);
     EXPECT_EQ("lo", pOther->m_text);
-    EXPECT_EQ(pOther, CEngraveLyric::GetOrCreate(Slice(2, 0), nullptr, false));
+    EXPECT_EQ(pOther, Slice(2, 0)->GetOrCreateEngraveLyric(nullptr, false));
     pOther->SetText(nullptr, " \r\n");
     ExpectExactUndo([&] { EXPECT_TRUE(pOther->DeleteIfBlank(Undo())); }, "blank", true);
-    EXPECT_EQ(nullptr, CEngraveLyric::GetOrCreate(Slice(2, 0), nullptr, false));
+    EXPECT_EQ(nullptr, Slice(2, 0)->GetOrCreateEngraveLyric(nullptr, false));
     const Bytes bytes = Current();
     EXPECT_TRUE(SameBytes(bytes, SongBytes(*SongFromBytes(bytes))));
 }
 
 TEST_F(TextCellTest, ChordNamesAreKeptWhenLoadedAndNotWhenNew) {
-    CEngraveChordName* pChord = CEngraveChordName::GetOrCreate(Slice(1, 480), nullptr, true);
+    CEngraveChordName* pChord = Slice(1, 480)->GetOrCreateEngraveChordName(nullptr, true);
     EXPECT_EQ(0, pChord->m_nKept);
     ExpectExactUndo([&] { pChord->SetValue(Undo(), 1); }, "keep", false);
     EXPECT_EQ(1, CEngraveChordName().m_nKept);
@@ -121,7 +121,7 @@ TEST_F(TextCellTest, TransposingTheSongMovesTheRootAndBassOfChordNamesInTheRange
         CTrackMeasure* pMeasure = conductor->GetMeasure(c.nMeasure, nullptr, false);
         CTrackMeasureSlice* pSlice =
             pMeasure->FindOrCreateSlice(TIMEVALUE(nTicks += 120), nullptr, true, false);
-        engravings.push_back(CEngraveChordName::GetOrCreate(pSlice, nullptr, true));
+        engravings.push_back(pSlice->GetOrCreateEngraveChordName(nullptr, true));
         engravings.back()->SetText(nullptr, c.text);
     }
     ExpectExactUndo([&] { conductor->Transpose(Undo(), 2, 0, 2); }, "transpose", true);

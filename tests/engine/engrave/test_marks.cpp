@@ -85,12 +85,12 @@ TEST_F(MarksTest, EveryRecordKindUndoesToTheSameBytes) {
          }},
         {"articulation",
          [&] {
-             GetOrCreateEngraveArticulation(Voice(1, 0, Undo()), Undo(), true)
+             Voice(1, 0, Undo())->GetEngraveArticulation(Undo(), true)
                  ->AddArticulation(Undo(), 4, 0);
          }},
         {"articulation second",
          [&] {
-             GetOrCreateEngraveArticulation(Voice(1, 0, Undo()), Undo(), true)
+             Voice(1, 0, Undo())->GetEngraveArticulation(Undo(), true)
                  ->AddArticulation(Undo(), 6, 1);
          }},
         {"dynamic",

@@ -91,7 +91,7 @@ inline const std::vector<RecordKind>& RecordKinds() {
          }},
         {"lyric",
          [](ScoreFileFixture& f) {
-             CEngraveLyric::GetOrCreate(f.Slice(0, 0), nullptr, true)->SetText(nullptr, "la\r\nlu");
+             f.Slice(0, 0)->GetOrCreateEngraveLyric(nullptr, true)->SetText(nullptr, "la\r\nlu");
          }},
         {"ornaments",
          [](ScoreFileFixture& f) {
@@ -124,7 +124,7 @@ inline const std::vector<RecordKind>& RecordKinds() {
         {"marks",
          [](ScoreFileFixture& f) {
              f.conductor->GetEngraveBarline(1, nullptr, true)->SetStyle(nullptr, 3);
-             GetOrCreateEngraveArticulation(f.Voice(1, 0), nullptr, true)
+             f.Voice(1, 0)->GetEngraveArticulation(nullptr, true)
                  ->AddArticulation(nullptr, 4, 0);
              CEngraveDynamicMark::FindOrCreate(f.track, 1, TIMEVALUE(480), nullptr, true)
                  ->SetOffset(nullptr, -3, 4);

@@ -122,8 +122,8 @@ TEST_F(ScoreFileSchemaTest, OldFilesWithoutTheTableKeepTheDefaultAdjustments) {
 }
 
 TEST_F(ScoreFileSchemaTest, BlankTextsDisappearOnLoad) {
-    CEngraveLyric::GetOrCreate(Slice(0, 0), nullptr, true)->SetText(nullptr, " \r\n ");
-    CEngraveLyric::GetOrCreate(Slice(0, 480), nullptr, true)->SetText(nullptr, "la");
+    Slice(0, 0)->GetOrCreateEngraveLyric(nullptr, true)->SetText(nullptr, " \r\n ");
+    Slice(0, 480)->GetOrCreateEngraveLyric(nullptr, true)->SetText(nullptr, "la");
     (new CEngraveFreeText(nullptr, Measure(1), TIMEVALUE(0)))->SetText(nullptr, "  ");
     std::unique_ptr<CSong> read = Read(513);
     ASSERT_NE(nullptr, read);
