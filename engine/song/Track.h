@@ -277,9 +277,6 @@ public:
     void RemoveOrnamentsAt(CUndoManager* pUndo, const CLocation& location, BOOL bConvert,
                            BOOL bDeletePrincipal);
     void RepairOrnamentsInRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to);
-    // The duration as the same note value under the tuplets of the single-voice and
-    // upper-voice zones over the range; false when two zones ask for different values.
-    bool AdaptDurationToTuplets(int& nDuration, const CLocation& from, const CLocation& to);
 
     // ---- Events
     // A note-on with its note-off, both appended to the stream; answers the note-on.
@@ -398,6 +395,15 @@ public:
     // One line per verse up to the highest of the range ("Verse>> %i: ", lines joined by
     // "\r\n"), with the syllable of each slice whose top note begins there ("<>" for none).
     void GetLyricsAsText(std::string& text, const CLocation& from, const CLocation& to);
+    // The track of the list (the conductor aside) whose note slices best meet this track's
+    // lyric slices within the tolerance in ticks: a lyric on a slice where one note begins
+    // scores most, chords less, and each lyric or note slice left unmatched costs. The
+    // first of equal scores wins; this track when no track scores.
+    CTrack* FindTrackMatchingLyrics(int nTolerance);
+    // A lyric on a slice where no note begins moves to the nearest slice in time order
+    // where notes begin and no lyric stands, when that lies from nTicksBefore ticks before
+    // to nTicksAfter ticks after the lyric; the transcription uses 120 and 120.
+    void AttachLyricsToNearbyNotes(CUndoManager* pUndo, int nTicksBefore, int nTicksAfter);
     // Closes the short rests of the voice (3 = every voice), from the last slice with notes
     // at or before from up to to.
     void RemoveRestsInRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
@@ -407,6 +413,67 @@ public:
     void RemoveInaudibleNotes(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
                               bool bByDuration, int nMinDuration, bool bByVelocity,
                               int nMinVelocity);
+
+    // The notes of the voice (3 = any) that sound across the location end there: the
+    // notation at the location, the performance the same ticks after its attack (with
+    // bAdjust lengthened by the song's duration adjustment). nShortest gets the shortest
+    // of those spans before adjustment, 0 when no note was cut.
+    void CutNotesAtLocation(CUndoManager* pUndo, const CLocation& location, int nVoice,
+                            bool bAdjust, int& nShortest);
+    // Makes [start, end) of the measure a tuplet of nCount in the voice and moves the
+    // voice's slices onto its grid (nearest first, half a unit or more rounding up, finer
+    // grids for those left over). The end may be the next measure's start. Refused with
+    // 1200 across a barline, 1201 off the beats and 1202 without notes in the voice.
+    void ConvertNotesToTuplet(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& start,
+                              int nEndMeasure, const TIMEVALUE& end, int nCount, int nVoice,
+                              bool bLengthenNotes, bool bUseEngravedTimes);
+
+    // ---- Note searches (TrackSearch.cpp); none changes the track. A voice of 3 is any.
+    // The note of the pitch and voice whose release is the location (a barline matches as
+    // the end of the measure before it too), from the slices before it in its measure.
+    CEngraveNote* FindNoteEndingAt(const CLocation& location, int nPitch, int nVoice);
+    // One note per pitch of those that sound across the location, from the slices of its
+    // measure before it; appended to the array.
+    void CollectTiedNotes(const CLocation& location, std::vector<CEngraveNote*>& notes);
+    // The distinct pitches of the notes that begin before from and end after it; the array
+    // must start empty.
+    void CollectTiedPitches(const CLocation& from, const CLocation& to, std::vector<BYTE>& pitches);
+    // Once per note, a piece of every note of the slices from from's measure up to to that
+    // ends after from: its first piece, or the piece at the measure's start of a note that
+    // began in an earlier measure.
+    void CollectNotesInRange(const CLocation& from, const CLocation& to,
+                             std::vector<CEngraveNote*>& notes);
+    // The first slice after (before; with bIncludeLocation, at or after / at or before) the
+    // location and before (after) the limit where a note of the voice begins. False, with
+    // the limit, when there is none.
+    bool FindNextNoteLocation(CLocation& result, const CLocation& location, bool bIncludeLocation,
+                              const CLocation& limit, int nVoice);
+    bool FindPreviousNoteLocation(CLocation& result, const CLocation& location,
+                                  bool bIncludeLocation, const CLocation& limit, int nVoice);
+    // The nearer of the next and the previous note (the next on equal distance), each side
+    // searched in the voice and, failing that, in any voice. False, with the location, when
+    // neither side has one.
+    bool FindNearestNoteLocation(CLocation& result, const CLocation& location,
+                                 const CLocation& limitBefore, const CLocation& limitAfter,
+                                 int nVoice);
+    // A slice of [from, to] (both ends included) holds a note of the voice; with
+    // bSkipMarked, notes tied from before are passed over.
+    bool HasNotesInRange(const CLocation& from, const CLocation& to, bool bSkipMarked, int nVoice);
+    // A tuplet zone of the single or upper voice overlaps [from, to); nShortest gets the
+    // shortest such zone in ticks (1920 when none).
+    bool HasTupletInRange(const CLocation& from, const CLocation& to, int& nShortest);
+    // The duration as the same note value under the tuplets of the single-voice and
+    // upper-voice zones over the range; false when two zones ask for different values.
+    bool AdaptDurationToTuplets(int& nDuration, const CLocation& from, const CLocation& to);
+    // From the location, widened to the notes of the slice at or before it that sound
+    // past it (first attack to release) and to the ornament that covers it.
+    void GetNoteExtentAt(const CLocation& location, CLocation& start, CLocation& end);
+    // One step of the note tools: the next (previous) grid point of the zone's unit (the
+    // tuplet division, else nStep ticks) or, when earlier (later), the next attack or
+    // release (previous attack or release) of the zone's voice in the measure. False when
+    // the track has no measure or no zone there.
+    bool AdvanceLocToNextOrPrevAttackOrRelease(const CLocation& location, int nPitch, int nKind,
+                                               int nStep, bool bForward, CLocation& result);
 
     // ---- Device and playback
     bool ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen);

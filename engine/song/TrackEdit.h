@@ -25,6 +25,16 @@ inline constexpr const char* kTupletMisalignedText =
 inline constexpr int kOrnamentTieError = 13282;
 inline constexpr const char* kOrnamentTieText = "Cannot tie notes for ornament at ";
 
+inline constexpr int kTupletAcrossBarlineError = 1200;
+inline constexpr const char* kTupletAcrossBarlineText =
+    "Cannot convert notes to tuplet across barline.";
+inline constexpr int kTupletOffBeatsError = 1201;
+inline constexpr const char* kTupletOffBeatsText =
+    "Cannot convert notes to tuplet not properly aligned on beats in measure.";
+inline constexpr int kTupletNoNotesError = 1202;
+inline constexpr const char* kTupletNoNotesText =
+    "There are no notes in selected voice to convert to tuplet.";
+
 // "non-tuplet" for 0, "triplet" for 3, "quintuplet" for 5, else "tuplet".
 const char* GetTupletKindName(int nCount);
 

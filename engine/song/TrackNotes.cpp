@@ -1,15 +1,28 @@
-// A track's operations on the notes, rests and lyrics of a range: the lyrics as text,
-// closing short rests and removing inaudible notes.
+// A track's operations on the notes, rests and lyrics of a range: the lyrics as text, the
+// search for the track that the lyrics belong to and their move to nearby notes, closing
+// short rests, removing inaudible notes, cutting notes at a location and turning notes
+// into a tuplet.
 
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Entextc.h"
+#include "engine/song/Song.h"
+#include "engine/song/Songopts.h"
 #include "engine/song/Track.h"
+#include "engine/song/TrackEdit.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Zone.h"
+#include "engine/song/runtime/Engine.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace QV {
@@ -33,7 +46,132 @@ std::vector<CTrackMeasureSlice*> SlicesInRange(CTrack* pTrack, const CLocation& 
     return slices;
 }
 
+// A slice at an ordinary time with its song tick.
+struct TimedSlice {
+    int nTick;
+    CTrackMeasureSlice* pSlice;
+};
+
+// The slices of the track at ordinary times, in order, that the test accepts.
+template <class Test> std::vector<TimedSlice> TimedSlices(CTrack* pTrack, const Test& accept) {
+    const CConductor* pConductor = pTrack->GetConductor();
+    std::vector<TimedSlice> slices;
+    for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+        CTrackMeasure* m = pTrack->GetMeasure(i, nullptr, false);
+        for (CTrackMeasureSlice* s = m != nullptr ? m->GetEarliestSlice() : nullptr; s != nullptr;
+             s = s->GetLater()) {
+            if (s->GetTime().IsOrdinary() && accept(s)) {
+                slices.push_back({pConductor->GetAbsoluteTicks(CLocation(i, s->GetTime())), s});
+            }
+        }
+    }
+    return slices;
+}
+
+bool HasLyric(const CTrackMeasureSlice* pSlice) {
+    return pSlice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveLyric)) != nullptr;
+}
+
+// The notes that begin in the slice (tie continuations are not attacks).
+int CountAttacks(const CTrackMeasureSlice* pSlice) {
+    int n = 0;
+    for (const CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
+        if (p->GetPreviousPiece() == nullptr) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+// How well the note slices meet the lyric slices: a lyric met by a slice where notes begin
+// scores 720 shared among those notes; a lyric met only by tie continuations, and each
+// lyric or note slice passed over, costs (a note slice after the last lyric less).
+int ScoreLyricMatch(const std::vector<TimedSlice>& lyrics, const std::vector<TimedSlice>& notes,
+                    int nTolerance) {
+    constexpr int kMatch = 720;
+    constexpr int kTrailingNote = 120;
+    int nScore = 0;
+    size_t l = 0;
+    size_t n = 0;
+    while (l < lyrics.size() && n < notes.size()) {
+        const int L = lyrics[l].nTick;
+        const int N = notes[n].nTick;
+        if (N >= L - nTolerance && N <= L + nTolerance) {
+            const int nAttacks = CountAttacks(notes[n].pSlice);
+            nScore += nAttacks > 0 ? kMatch / nAttacks : -kMatch;
+            ++l;
+            ++n;
+        } else if (N < L - nTolerance) {
+            nScore -= kMatch;
+            ++n;
+        } else {
+            // The lyric has no note near it.
+            nScore -= kMatch;
+            ++l;
+        }
+    }
+    nScore -= kMatch * static_cast<int>(lyrics.size() - l);
+    nScore -= kTrailingNote * static_cast<int>(notes.size() - n);
+    return nScore;
+}
+
 } // namespace
+
+CTrack* CTrack::FindTrackMatchingLyrics(int nTolerance) {
+    const std::vector<TimedSlice> lyrics = TimedSlices(this, HasLyric);
+    CTrack* pBest = nullptr;
+    int nBest = INT_MIN;
+    POSITION pos = nullptr;
+    for (CTrack* t = m_pTrackList->GetFirstTrack(pos); t != nullptr;
+         t = m_pTrackList->GetNextTrack(pos)) {
+        if (t->IsConductor()) {
+            continue;
+        }
+        const std::vector<TimedSlice> notes = TimedSlices(
+            t, [](const CTrackMeasureSlice* s) { return s->GetFirstNote() != nullptr; });
+        const int nScore = ScoreLyricMatch(lyrics, notes, nTolerance);
+        if (nScore > nBest) {
+            nBest = nScore;
+            pBest = t;
+        }
+    }
+    return pBest != nullptr ? pBest : this;
+}
+
+void CTrack::AttachLyricsToNearbyNotes(CUndoManager* pUndo, int nTicksBefore, int nTicksAfter) {
+    const std::vector<TimedSlice> slices =
+        TimedSlices(this, [](const CTrackMeasureSlice*) { return true; });
+    const TimedSlice* pLyric = nullptr; // a lyric where no note begins
+    const TimedSlice* pNotes = nullptr; // notes begin, no lyric
+    for (const TimedSlice& s : slices) {
+        const bool bLyric = HasLyric(s.pSlice);
+        const bool bAttacks = CountAttacks(s.pSlice) > 0;
+        if (bLyric && !bAttacks) {
+            if (pNotes != nullptr && pNotes->nTick - nTicksBefore <= s.nTick &&
+                s.nTick <= pNotes->nTick + nTicksAfter) {
+                s.pSlice->MoveLyricTo(pUndo, pNotes->pSlice);
+                pLyric = nullptr;
+                pNotes = nullptr;
+            } else {
+                pLyric = &s;
+                pNotes = nullptr;
+            }
+        } else if (bAttacks && !bLyric) {
+            if (pLyric != nullptr && pLyric->nTick - nTicksBefore <= s.nTick &&
+                s.nTick <= pLyric->nTick + nTicksAfter) {
+                pLyric->pSlice->MoveLyricTo(pUndo, s.pSlice);
+                pLyric = nullptr;
+                pNotes = nullptr;
+            } else {
+                pNotes = &s;
+                pLyric = nullptr;
+            }
+        } else {
+            pLyric = nullptr;
+            pNotes = nullptr;
+        }
+    }
+}
 
 void CTrack::GetLyricsAsText(std::string& text, const CLocation& from, const CLocation& to) {
     text.clear();
@@ -120,6 +258,180 @@ void CTrack::RemoveInaudibleNotes(CUndoManager* pUndo, const CLocation& from, co
             pFirst->DeleteNote(pUndo);
         }
     }
+}
+
+void CTrack::CutNotesAtLocation(CUndoManager* pUndo, const CLocation& location, int nVoice,
+                                bool bAdjust, int& nShortest) {
+    nShortest = 0;
+    std::vector<CEngraveNote*> notes;
+    CollectTiedNotes(location, notes);
+    const int nCut = GetConductor()->GetAbsoluteTicks(location);
+    const CSong* pSong = GetSong();
+    const CNoteDurationAdjustmentTable* pAdjustments =
+        pSong != nullptr ? pSong->GetDurationAdjustments() : nullptr;
+    bool bAny = false;
+    for (CEngraveNote* n : notes) {
+        if (nVoice != 3 && n->GetVoice() != nVoice) {
+            continue;
+        }
+        CEngraveNote* pFirst = n->GetFirstEngraving();
+        pFirst->SetAsDurevadTimes(pUndo, location, false);
+        const int nAttack = pFirst->GetAttackTick();
+        int r = nCut - nAttack;
+        nShortest = bAny ? std::min(nShortest, r) : r;
+        bAny = true;
+        if (bAdjust && pAdjustments != nullptr) {
+            r += pAdjustments->GetAdjustment(r);
+        }
+        pFirst->SetReleaseTime(pUndo, nAttack + r, true);
+    }
+}
+
+void CTrack::ConvertNotesToTuplet(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& start,
+                                  int nEndMeasure, const TIMEVALUE& end, int nCount, int nVoice,
+                                  bool bLengthenNotes, bool bUseEngravedTimes) {
+    using i64 = std::int64_t;
+    CTrackMeasure* pMeasure = GetMeasure(nMeasure, pUndo, true);
+    TIMEVALUE stop = end;
+    if (nEndMeasure != nMeasure) {
+        if (nEndMeasure != nMeasure + 1 || !end.IsZero()) {
+            ThrowNotationError(kTupletAcrossBarlineError, kTupletAcrossBarlineText);
+        }
+        stop = pMeasure->GetLength();
+    }
+    METER meter;
+    pMeasure->GetMeter(meter);
+    const int nStart = start.GetTicks();
+    const int nSpan = stop.GetTicks() - nStart;
+    const int nLength = pMeasure->GetMeasureLengthTicks();
+    if (nCount <= 0 || nSpan <= 0 ||
+        !(nSpan == nLength || (nSpan < nLength && meter.IsOnBeatGrid(nSpan)))) {
+        ThrowNotationError(kTupletOffBeatsError, kTupletOffBeatsText);
+    }
+
+    // The slices with notes of the voice, each with its offset from the start; the empty
+    // slices of the range on the old grid go (a slice that holds notes of another voice, or
+    // a text, stays).
+    struct Record {
+        CTrackMeasureSlice* pSlice;
+        int nOffset;
+        int nTarget;
+        int nDistance;
+        bool bAssigned;
+    };
+    std::vector<Record> records;
+    for (CTrackMeasureSlice* s = pMeasure->FindSliceAtOrAfter(start); s != nullptr;) {
+        CTrackMeasureSlice* pLater = s->GetLater();
+        if (!(s->GetTime() < stop)) {
+            break;
+        }
+        if (s->HasNotesInVoice(nVoice, false)) {
+            TIMEVALUE time = s->GetTime();
+            if (!bUseEngravedTimes) {
+                s->GetMeanPerformedTime(time);
+            }
+            records.push_back({s, time.GetTicks() - nStart, 0, 0, false});
+        } else if (s->GetTime().IsWhole128ths() && s->GetFirstNote() == nullptr &&
+                   s->GetEngravingCount() == 0 && s->GetFirstOrnament() == nullptr) {
+            s->Delete(pUndo, true);
+        }
+        s = pLater;
+    }
+    if (records.empty()) {
+        ThrowNotationError(kTupletNoNotesError, kTupletNoNotesText);
+    }
+
+    // Snapping: the tuplet's grid first, then ever finer grids for the slices left over.
+    const i64 nMinimumUnit = 120 / nCount;
+    std::set<i64> taken;
+    for (i64 nUnit = nSpan / nCount; nUnit >= nMinimumUnit && nUnit > 0; nUnit /= 2) {
+        bool bLeft = false;
+        for (Record& r : records) {
+            if (r.bAssigned) {
+                continue;
+            }
+            bLeft = true;
+            const i64 q = r.nOffset >= 0 ? r.nOffset / nUnit : -((-r.nOffset + nUnit - 1) / nUnit);
+            const i64 rest = r.nOffset - q * nUnit;
+            const i64 nTarget =
+                std::clamp<i64>(q * nUnit + (rest * 2 >= nUnit ? nUnit : 0), 0, nSpan - nUnit);
+            r.nTarget = static_cast<int>(nTarget);
+            r.nDistance = static_cast<int>(std::abs(nTarget - r.nOffset));
+        }
+        if (!bLeft) {
+            break;
+        }
+        std::vector<Record*> order;
+        for (Record& r : records) {
+            order.push_back(&r);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const Record* a, const Record* b) {
+            if (a->bAssigned != b->bAssigned) {
+                return !a->bAssigned;
+            }
+            return a->nDistance < b->nDistance;
+        });
+        for (Record* r : order) {
+            if (!r->bAssigned && 2 * static_cast<i64>(r->nDistance) <= nUnit &&
+                taken.count(r->nTarget) == 0) {
+                r->bAssigned = true;
+                taken.insert(r->nTarget);
+            }
+        }
+    }
+
+    pMeasure->SetZoneTuplet(pUndo, nVoice, nCount, start, stop, true, true);
+
+    // The notes of the voice leave their slices first, so that a slice taking notes cannot
+    // pass them on. A piece whose chain already has a piece at the new slice stays.
+    std::vector<std::pair<CEngraveNote*, int>> moves;
+    for (const Record& r : records) {
+        if (!r.bAssigned || r.pSlice->GetTime() == TIMEVALUE(nStart + r.nTarget)) {
+            continue;
+        }
+        const CTrackMeasureSlice* pTarget =
+            pMeasure->FindOrCreateSlice(TIMEVALUE(nStart + r.nTarget), nullptr, false, false);
+        CEngraveNote* pNext = nullptr;
+        for (CEngraveNote* n = r.pSlice->GetFirstNote(); n != nullptr; n = pNext) {
+            pNext = n->GetNextNote();
+            if (n->GetVoice() != nVoice) {
+                continue;
+            }
+            bool bChainThere = false;
+            for (const CEngraveNote* t = pTarget != nullptr ? pTarget->GetFirstNote() : nullptr;
+                 t != nullptr; t = t->GetNextNote()) {
+                bChainThere = bChainThere || t->GetFirstEngraving() == n->GetFirstEngraving();
+            }
+            if (bChainThere) {
+                continue;
+            }
+            n->SaveUndoState(pUndo);
+            r.pSlice->RemoveEngraving(pUndo, n);
+            n->m_pOwner = nullptr;
+            n->m_pPrevNote = nullptr;
+            n->m_pNextNote = nullptr;
+            moves.emplace_back(n, nStart + r.nTarget);
+        }
+    }
+    for (const auto& [pNote, nTicks] : moves) {
+        pMeasure->FindOrCreateSlice(TIMEVALUE(nTicks), pUndo, true, false)
+            ->AddEngraving(pUndo, pNote);
+    }
+    // A slice that its notes left goes like the empty slices above.
+    for (const Record& r : records) {
+        CTrackMeasureSlice* s = r.pSlice;
+        if (s->GetFirstNote() == nullptr && s->GetEngravingCount() == 0 &&
+            s->GetFirstOrnament() == nullptr && s->GetTime().IsWhole128ths()) {
+            s->Delete(pUndo, true);
+        }
+    }
+    for (CTrackMeasureZone* z = pMeasure->GetFirstZone(); z != nullptr; z = z->GetNextZone()) {
+        if (z->GetKind() == nVoice) {
+            z->FitNoteEndsToZone(pUndo, start, stop);
+        }
+    }
+    pMeasure->CloseShortRests(pUndo, start, stop, nVoice, bLengthenNotes, true, 1920);
+    pMeasure->SetNeedsEngraving(true, true);
 }
 
 } // namespace QV

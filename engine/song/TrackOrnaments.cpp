@@ -265,37 +265,4 @@ void CTrackMeasure::RemoveOrnamentsAcrossBarline(CUndoManager* pUndo) {
     }
 }
 
-bool CTrack::AdaptDurationToTuplets(int& nDuration, const CLocation& from, const CLocation& to) {
-    int nValue = 0;
-    int nDots = 0;
-    int nTuplet = 0;
-    DurationToNoteValue(nDuration, nValue, nDots, nTuplet);
-    int nAdapted = -1;
-    for (int m = std::max(from.m_nMeasure, 0); m <= to.m_nMeasure; ++m) {
-        CTrackMeasure* pMeasure = GetMeasure(m, nullptr, false);
-        if (pMeasure == nullptr) {
-            continue;
-        }
-        for (CTrackMeasureZone* z = pMeasure->GetFirstZone(); z != nullptr; z = z->GetNextZone()) {
-            if (z->GetKind() == 2 || !z->HasTuplet()) {
-                continue;
-            }
-            const CLocation zoneStart(m, z->GetStart());
-            const CLocation zoneEnd(m, z->GetEndTime());
-            if (!(zoneStart < to && zoneEnd > from)) {
-                continue;
-            }
-            const int nHere = NoteValueToDuration(nValue, nDots, z->GetTupletCount());
-            if (nAdapted >= 0 && nAdapted != nHere) {
-                return false;
-            }
-            nAdapted = nHere;
-        }
-    }
-    if (nAdapted >= 0) {
-        nDuration = nAdapted;
-    }
-    return true;
-}
-
 } // namespace QV

@@ -14,11 +14,13 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcrb.h"
 
 #include <cstdio>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,17 +73,47 @@ void CloneNote(CUndoManager* pUndo, const CEventNoteOn* pOn, CEventStream* pStre
 
 void CTrack::MergeTracks(CUndoManager* pUndo, CTranscriptionOptions* pOptions,
                          const std::vector<CTrack*>& tracks) {
-    // The lyric engravings of the listed tracks travel as lyric events through the merge
-    // and become engravings again after the transcription, once the conversion of
-    // engraved lyrics into events stands; until then the merge carries the notes and
-    // every other event.
+    // The lyrics of the listed tracks are taken at their ticks with every verse, and stand
+    // at the same ticks of the merged track once it is transcribed.
+    std::vector<std::pair<int, std::string>> lyrics;
     std::vector<const CEventStream*> streams;
     for (CTrack* pTrack : tracks) {
+        const CConductor* pConductor = pTrack->GetConductor();
+        for (CTrackMeasureSlice* s : AllSlices(pTrack)) {
+            if (const auto* pLyric = static_cast<const CEngraveLyric*>(
+                    s->FindEngravingOfClass(RUNTIME_CLASS(CEngraveLyric)))) {
+                CLocation here;
+                s->GetLocation(here);
+                lyrics.emplace_back(pConductor->GetAbsoluteTicks(here), pLyric->GetText());
+            }
+        }
         streams.push_back(pTrack->GetEventStream());
     }
     m_pEventStream->MergeFrom(pUndo, streams);
     m_pEventStream->ResolveOverlaps(pUndo);
     TranscribeTrack(pOptions, nullptr, this);
+    // Where two tracks have a lyric at one tick, the earlier listed one stands and the
+    // later one fills only the verses that are still empty.
+    const CConductor* pConductor = GetConductor();
+    for (const auto& [nTick, text] : lyrics) {
+        CLocation at;
+        pConductor->TicksToLocation(nTick, at);
+        CEngraveLyric* pLyric = GetOrCreateEngraveLyric(at.m_nMeasure, at.m_offset, pUndo, true);
+        if (pLyric->GetText().empty()) {
+            pLyric->PrepareChange(pUndo);
+            pLyric->SetText(pUndo, text);
+            continue;
+        }
+        for (int v = 0; v < CountLyricVerses(text); ++v) {
+            std::string mine;
+            pLyric->GetVerseText(v, mine);
+            std::string theirs;
+            GetTextLine(text, v, theirs);
+            if (mine.empty() && !theirs.empty()) {
+                pLyric->SetVerseText(pUndo, v, theirs);
+            }
+        }
+    }
     for (CTrack* pTrack : tracks) {
         pTrack->GetEventStream()->DeleteLyricEvents(pUndo);
     }

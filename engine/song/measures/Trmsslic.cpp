@@ -8,6 +8,7 @@
 #include "engine/notation/TieRecon.h"
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Engrace.h"
+#include "engine/engrave/Entextc.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/Track.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace QV {
 
@@ -793,7 +795,8 @@ void CTrackMeasureSlice::ContinueNotesFrom(CUndoManager* pUndo, int nMeasureInde
 
 void CTrackMeasureSlice::CopyFrom(CUndoManager* pUndo, const CTrackMeasureSlice* pSource,
                                   bool bCopyFlag, int nTickOffset, const CLocation& limit,
-                                  CEventMap* pEventMap, int nVoice, bool bSkipMarked, int, int) {
+                                  CEventMap* pEventMap, int nVoice, bool bSkipMarked, int nVerse,
+                                  int nVerseCount) {
     GetTrackMeasure()->SetNeedsEngraving(true, true);
     if (nVoice == 2) {
         if (pSource->m_pVoice2 != nullptr) {
@@ -802,12 +805,30 @@ void CTrackMeasureSlice::CopyFrom(CUndoManager* pUndo, const CTrackMeasureSlice*
     } else if (pSource->m_pVoice01 != nullptr) {
         new CTrackMeasureSliceVoice(pUndo, *pSource->m_pVoice01, this);
     }
-    // Every list engraving is cloned whole; the choice of one lyric verse belongs to the
-    // lyric engravings.
+    // Every list engraving is cloned whole, but for a chosen verse a lyric takes only that
+    // verse: failing it, the measure's last verse, and failing that a lyric's only verse.
+    // A lyric without such a text is not copied.
     POSITION pos = nullptr;
     for (CTrackMeasureSliceEngrave* p = pSource->GetFirstEngraving(pos); p != nullptr;
          p = pSource->GetNextEngraving(pos)) {
-        p->Clone(pUndo, this);
+        const auto* pLyric = nVerse >= 0 && p->GetRuntimeClass() == RUNTIME_CLASS(CEngraveLyric)
+                                 ? static_cast<const CEngraveLyric*>(p)
+                                 : nullptr;
+        if (pLyric == nullptr) {
+            p->Clone(pUndo, this);
+            continue;
+        }
+        std::string text;
+        pLyric->GetVerseText(nVerse, text);
+        if (text.empty() && nVerseCount > 0) {
+            pLyric->GetVerseText(nVerseCount - 1, text);
+        }
+        if (text.empty() && pLyric->GetVerseCount() == 1) {
+            pLyric->GetVerseText(0, text);
+        }
+        if (!text.empty()) {
+            static_cast<CEngraveLyric*>(p->Clone(pUndo, this))->SetText(pUndo, text);
+        }
     }
     CTrack* pTrack = GetTrack();
     CEventStream* pStream = pTrack != nullptr ? pTrack->GetEventStream() : nullptr;
@@ -986,6 +1007,18 @@ CTrackMeasureSlice* CTrack::GetSliceAtOrAfter(const CLocation& location) {
         }
     }
     return nullptr;
+}
+
+void CTrackMeasureSlice::MoveLyricTo(CUndoManager* pUndo, CTrackMeasureSlice* pOther) {
+    auto* pLyric = static_cast<CEngraveLyric*>(FindEngravingOfClass(RUNTIME_CLASS(CEngraveLyric)));
+    if (pLyric == nullptr || pOther == this) {
+        return;
+    }
+    const std::string text = pLyric->GetText();
+    pLyric->Delete(pUndo, true);
+    CEngraveLyric* pTarget = pOther->GetOrCreateEngraveLyric(pUndo, true);
+    pTarget->PrepareChange(pUndo);
+    pTarget->SetText(pUndo, text);
 }
 
 } // namespace QV

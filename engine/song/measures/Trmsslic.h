@@ -171,6 +171,9 @@ public:
     // On the slice at time 0: continues here, or cuts at the barline, the notes of the
     // previous measure that sound past it.
     void ContinueNotesFrom(CUndoManager* pUndo, int nMeasureIndex, CTrackMeasure* pPrevious);
+    // This slice's lyric engraving (when it has one) goes, and the other slice's lyric
+    // (made when missing) takes its text, every verse.
+    void MoveLyricTo(CUndoManager* pUndo, CTrackMeasureSlice* pOther);
     // The track's range copy: slice voices, list engravings and notes of the source (its
     // events copied through the map), releases limited to the limit location.
     void CopyFrom(CUndoManager* pUndo, const CTrackMeasureSlice* pSource, bool bCopyFlag,

@@ -1,8 +1,13 @@
 // The clipboard song: copying measures of staves into it, cutting, and pasting back.
 #include "MeasureFixture.h"
 
+#include "engine/engrave/Entextc.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Branpass.h"
+
+#include <string>
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -90,6 +95,91 @@ TEST_F(WriteOutRepeatsTest, TheMeasuresArePlayedStraightThroughAndTheSourceStays
         EXPECT_EQ(c.notes, Notes(MeasureFixture::FirstTrack(written)));
         EXPECT_EQ("Flute", MeasureFixture::FirstTrack(written)->GetName());
     }
+}
+
+// Nine measures, measure m holding one note of pitch 60 + m and a lyric of three verses
+// ("a", "b", "c" with m). Measures 2 and 3 repeat inside the repeat of 1 to 6, whose
+// ending for the first and second pass is measure 6 and for the third measure 7.
+class NestedRepeatsTest : public MeasureFixture {
+public:
+    NestedRepeatsTest() {
+        conductor->AppendMeasures(nullptr, 5, nullptr);
+        track->GetEventStream()->DeleteAll(nullptr, false);
+        track->GetMeasure(8, nullptr, true);
+        for (int m = 0; m < 9; ++m) {
+            Note(m, 0, 60 + m, 480);
+            const std::string n = std::to_string(m);
+            track->GetOrCreateEngraveLyric(m, g_tvZero, nullptr, true)
+                ->SetText(nullptr, "a" + n + "\nb" + n + "\nc" + n);
+        }
+        song->SyncStaffArrangements(nullptr);
+        for (int m : {1, 2}) {
+            conductor->GetConductorMeasure(m)->SetStartRepeat(nullptr, true, false);
+        }
+        for (int m : {3, 6}) {
+            conductor->GetConductorMeasure(m)->SetEndRepeat(nullptr, true, false);
+        }
+        conductor->GetConductorMeasure(6)->SetEndingNumbers(nullptr, 0x3, false);
+        conductor->GetConductorMeasure(7)->SetEndingNumbers(nullptr, 0x4, false);
+        conductor->BuildBranchInstructions(nullptr);
+    }
+
+    // The source measures in the order playback visits them.
+    std::vector<int> PlayOrder() const {
+        CPlaySegmentList list;
+        conductor->UnrollBranchInstructions(list, 0);
+        std::vector<int> order;
+        for (const CPlaySegment& s : list.m_segments) {
+            for (int m = s.nFirst; m <= s.nLast; ++m) {
+                order.push_back(m);
+            }
+        }
+        for (int m = list.m_nLastTarget; m < conductor->GetMeasureCount(); ++m) {
+            order.push_back(m);
+        }
+        return order;
+    }
+};
+
+TEST_F(NestedRepeatsTest, WrittenOutSongFollowsThePlayingOrderWithTheVerseOfEachPass) {
+    const std::vector<int> order = PlayOrder();
+    ASSERT_FALSE(order.empty());
+    const Bytes before = Current();
+    CSong written(nullptr, nullptr, nullptr, nullptr, 1, true);
+    ASSERT_EQ(1, written.WriteOutRepeats(song.get()));
+    EXPECT_TRUE(SameBytes(before, Current()));
+    CTrack* pTrack = FirstTrack(written);
+    ASSERT_EQ(static_cast<int>(order.size()), written.GetConductor()->GetMeasureCount());
+    std::string notes;
+    std::string expected;
+    for (size_t k = 0; k < order.size(); ++k) {
+        expected += std::to_string(k * 1920) + ':' + std::to_string(60 + order[k]) + ' ';
+    }
+    for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            notes += std::to_string(p->GetTime()) + ':' +
+                     std::to_string(static_cast<const CEventNoteOn*>(p)->GetPitch()) + ' ';
+        }
+    }
+    EXPECT_EQ(expected, notes);
+    std::string lyrics;
+    for (int k = 0; k < pTrack->GetMeasureCount(); ++k) {
+        const CTrackMeasureSlice* s = pTrack->GetMeasure(k, nullptr, false)->GetEarliestSlice();
+        const auto* pLyric = s != nullptr
+                                 ? static_cast<const CEngraveLyric*>(
+                                       s->FindEngravingOfClass(RUNTIME_CLASS(CEngraveLyric)))
+                                 : nullptr;
+        lyrics += (pLyric != nullptr ? pLyric->GetText() : std::string("-")) + ' ';
+    }
+    // The segments 0-3, 2-6, 2-6, 2-5 and 7-8 take the verse of the highest pass of their
+    // measures: the fourth pass of measure 2 has no verse of its own and takes the last.
+    EXPECT_EQ("a0 a1 a2 a3 b2 b3 b4 b5 b6 c2 c3 c4 c5 c6 c2 c3 c4 c5 a7 a8 ", lyrics);
+    std::string text;
+    for (int m : order) {
+        text += std::to_string(m) + ' ';
+    }
+    // The inner repeat first; then the outer one goes back to the latest start repeat.
+    EXPECT_EQ("0 1 2 3 2 3 4 5 6 2 3 4 5 6 2 3 4 5 7 8 ", text);
 }
 
 } // namespace
