@@ -1,8 +1,11 @@
 // A track's range operations: clearing a range, and copying a range of another track
 // (events, measure content, engravings, ties) to a location of this one.
 
+#include "engine/engrave/EnOrnWalk.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Enspan.h"
+#include "engine/layout/Layout.h"
 #include "engine/song/Track.h"
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Song.h"
@@ -16,6 +19,7 @@
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -80,6 +84,98 @@ void SplitAtRangeEnd(CTrack* pTrack, CUndoManager* pUndo, const CLocation& locat
     pTrack->SplitAtLocation(pUndo, location, pPairs, nullptr);
 }
 
+// Grace-note groups and appoggiaturas keep the notes they are copied with.
+constexpr int kGraceNoteGroupCode = 12;
+constexpr int kAppoggiaturaCode = 13;
+
+// The ornaments that begin in [from, to) of the source and end within it, copied to the
+// track delta ticks later; one at from itself only when the copy moves.
+void CopyOrnaments(CTrack* pTrack, CUndoManager* pUndo, CTrack* pSource, const CLocation& from,
+                   const CLocation& to, int delta) {
+    const CConductor* pSourceConductor = pSource->GetConductor();
+    const CConductor* pConductor = pTrack->GetConductor();
+    std::vector<CEngraveOrnament*> ornaments;
+    for (CTrackMeasureSlice* s : ornament::SlicesInRange(pSource, from, to, false)) {
+        for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr; p = p->m_pNextOrnament) {
+            ornaments.push_back(p);
+        }
+    }
+    for (CEngraveOrnament* p : ornaments) {
+        if (p->IsContinuationPiece()) {
+            continue;
+        }
+        CLocation start;
+        CLocation end;
+        BOOL bIncludesEnd = FALSE;
+        p->GetRange(start, end, bIncludesEnd);
+        if (to < end || start < from || (start == from && delta == 0)) {
+            continue;
+        }
+        CLocation at;
+        pConductor->TicksToLocation(pSourceConductor->GetAbsoluteTicks(start) + delta, at);
+        p->CopyToTrack(pUndo, pTrack, at, to, delta);
+    }
+}
+
+// Over the measures nFirst..nLast: the continuation pieces of the ornaments go, and every
+// ornament but grace-note groups and appoggiaturas is laid anew over its range, one piece
+// per notation piece. Refused with the factory's error, or with 13282 when it gave none.
+void TieOrnamentNotes(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nLast) {
+    const auto ornamentsOf = [&] {
+        std::vector<CEngraveOrnament*> ornaments;
+        for (int m = std::max(nFirst, 0); m <= nLast; ++m) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+            for (CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice()
+                                                             : nullptr;
+                 s != nullptr; s = s->GetLater()) {
+                for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
+                     p = p->m_pNextOrnament) {
+                    ornaments.push_back(p);
+                }
+            }
+        }
+        return ornaments;
+    };
+    for (CEngraveOrnament* p : ornamentsOf()) {
+        if (p->IsContinuationPiece()) {
+            p->Delete(pUndo, true);
+        }
+    }
+    const CConductor* pConductor = pTrack->GetConductor();
+    for (CEngraveOrnament* p : ornamentsOf()) {
+        const int nCode = p->GetOrnamentCode();
+        if (nCode == kGraceNoteGroupCode || nCode == kAppoggiaturaCode) {
+            continue;
+        }
+        CLocation start;
+        CLocation end;
+        BOOL bIncludesEnd = FALSE;
+        p->GetRange(start, end, bIncludesEnd);
+        CLocation pieceEnd;
+        int nOutA = 0;
+        int nOutB = 0;
+        EngraveBeamsAndTies(pTrack, pieceEnd, start, end, 1, 0, nOutA, nOutB);
+        BOOL bUpperOnly = FALSE;
+        BOOL bLowerOnly = FALSE;
+        int nUpper = ACC_NONE;
+        int nLower = ACC_NONE;
+        p->GetOrnamentAccidentals(bUpperOnly, bLowerOnly, nUpper, nLower);
+        p->Delete(pUndo, true);
+        ClearLastError();
+        if (!pTrack->AddOrnament(pUndo, start, start, end, nCode, nUpper, nLower, FALSE, nullptr,
+                                 FALSE, nullptr)) {
+            std::string text;
+            const int nError = GetLastError(&text);
+            if (nError != 0) {
+                ThrowNotationError(nError, text.c_str());
+            }
+            std::string where;
+            pConductor->FormatLocation(where, start, "measure %i beat %i tick %i");
+            ThrowNotationError(kOrnamentTieError, (kOrnamentTieText + where).c_str());
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -119,9 +215,8 @@ void CTrack::ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions,
         // Without bDeleteEvents the state in force (controllers, programs, ...) stays, at a.
         m_pEventStream->DeleteRange(pUndo, a, b, false, !bDeleteEvents);
     }
-    // The ornaments of the range are validated again (and removed where they lost their
-    // notes) here once the ornaments' range pass stands; the ornament-free track needs
-    // nothing more.
+    // The ornaments of the range go; those reaching into it are validated again.
+    RemoveOrnamentsInRange(pUndo, from, to, FALSE, FALSE, FALSE);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -253,8 +348,9 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     }
     RemoveUnpairedNoteEvents(pUndo);
 
-    // 10. The ornaments of the range are made again at the destination here once the
-    // range copy re-creates them; the ornament-free copy is complete.
+    // 10. The ornaments of the range, made again over the copied notes.
+    CopyOrnaments(this, pUndo, pSource, from, to, delta);
+    TieOrnamentNotes(this, pUndo, destination.m_nMeasure, nLastMeasure);
 
     // 11. The spanning objects that lie wholly inside [from, to] go along, shifted.
     CopySpanningObjects(this, pUndo, pSource, from, to, delta);

@@ -111,6 +111,86 @@ TEST_F(TrackNotesTest, LyricsMatchTheTrackOfSingleNotes) {
     EXPECT_EQ(track, pWords->FindTrackMatchingLyrics(10));
 }
 
+// Both staves sing at the first beat; the first listed one's verse stands there and the
+// second fills the verse the first lacks. Their other lyrics keep their places.
+TEST_F(TrackNotesTest, MergedStavesKeepTheLyricsOfBoth) {
+    CTrack* pA = NewTrack("A");
+    CTrack* pB = NewTrack("B");
+    NoteOf(pA, 0, 0, 72, 480);
+    NoteOf(pB, 0, 0, 60, 480);
+    NoteOf(pB, 0, 480, 62, 480);
+    Lyric(pA, 0, 0, "la");
+    Lyric(pB, 0, 0, "lo\nli");
+    Lyric(pB, 0, 480, "x");
+    song->SyncStaffArrangements(nullptr);
+    CTrack* pMerged = nullptr;
+    ExpectUndoable("Merge Staves", [&] {
+        pMerged = song->GetTrackList()->AddTrack(Undo(), true, pB, false);
+        pMerged->MergeTracksPair(Undo(), nullptr, pA, pB);
+    });
+    ASSERT_NE(nullptr, pMerged);
+    EXPECT_EQ("0:0=la\nli 0:480=x", Lyrics(pMerged));
+    EXPECT_EQ("0:0=la", Lyrics(pA));
+}
+
+// "code@start-end" of every ornament of the track, in slice order.
+static std::string Ornaments(CTrack* pTrack) {
+    std::string text;
+    for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+        const CTrackMeasure* m = pTrack->GetMeasure(i, nullptr, false);
+        for (const CTrackMeasureSlice* s = m->GetEarliestSlice(); s; s = s->GetLater()) {
+            for (const CEngraveOrnament* p = s->GetFirstOrnament(); p; p = p->m_pNextOrnament) {
+                text += std::to_string(p->GetOrnamentCode()) + '@' +
+                        std::to_string(p->m_start.m_nMeasure) + ':' +
+                        std::to_string(p->m_start.m_offset.GetTicks()) + '-' +
+                        std::to_string(p->m_end.m_nMeasure) + ':' +
+                        std::to_string(p->m_end.m_offset.GetTicks()) + ' ';
+            }
+        }
+    }
+    return text;
+}
+
+// A trill over the first beat and one over the last beat, which ends with the copied
+// range: both are laid anew over the copied notes two measures later. A trill that the
+// copy would lay across a triplet's end is refused with the reason the ornament gives,
+// and the song stays as it was.
+TEST_F(TrackNotesTest, ARangeCopyLaysTheOrnamentsAnewOverTheCopiedNotes) {
+    NoteOf(track, 0, 0, 72, 480);
+    NoteOf(track, 0, 480, 74, 960);
+    NoteOf(track, 0, 1440, 76, 480);
+    Rebuild(track);
+    new CEngraveTrill(nullptr, Slice(0, 0), CLocation(0, 0), CLocation(0, 480));
+    new CEngraveTrill(nullptr, Slice(0, 1440), CLocation(0, 1440), CLocation(1, 0));
+    song->SyncStaffArrangements(nullptr);
+    EXPECT_EQ(Outcome::Done, RunCommand(
+                                 [&] {
+                                     track->CopyRangeFrom(Undo(), nullptr, track, false, false,
+                                                          false, -1, CLocation(0, 0),
+                                                          CLocation(1, 0), CLocation(2, 0), 0);
+                                 },
+                                 [&] {
+                                     EXPECT_EQ("2@0:0-0:480 2@0:1440-1:0 2@2:0-2:480 2@2:1440-3:0 ",
+                                               Ornaments(track));
+                                 },
+                                 "copy"));
+
+    Measure(1)->SetZoneTuplet(nullptr, 0, 3, g_tvZero, TIMEVALUE(480), false, false);
+    NoteOf(track, 1, 160, 67, 480);
+    Rebuild(track);
+    new CEngraveTrill(nullptr, Slice(1, 160), CLocation(1, 160), CLocation(1, 640));
+    ClearLastError();
+    EXPECT_EQ(Outcome::Thrown, RunCommand(
+                                   [&] {
+                                       track->CopyRangeFrom(Undo(), nullptr, track, false, false,
+                                                            false, -1, CLocation(1, 0),
+                                                            CLocation(2, 0), CLocation(3, 0), 0);
+                                   },
+                                   nullptr, "copy across the triplet"));
+    EXPECT_NE(0, LastError());
+    EXPECT_NE(kOrnamentTieError, LastError());
+}
+
 static std::string At(const CLocation& l) {
     return std::to_string(l.m_nMeasure) + ':' + std::to_string(l.m_offset.GetTicks());
 }
