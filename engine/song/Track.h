@@ -26,6 +26,7 @@ class CEvent;
 class CEngraveNote;
 class CEventNoteOn;
 class CEngraveOrnament;
+class CEngravingFilter;
 class CEventStream;
 class CListTieReConnect;
 class CMidiDevice;
@@ -474,6 +475,13 @@ public:
     // the track has no measure or no zone there.
     bool AdvanceLocToNextOrPrevAttackOrRelease(const CLocation& location, int nPitch, int nKind,
                                                int nStep, bool bForward, CLocation& result);
+
+    // ---- Notation (TrackNotation.cpp)
+    // For the measures of the score's range that need engraving, the notation objects of
+    // the slice engravings that the filter does not hide on the track's staff; nothing
+    // when the score's arrangement has no staff of the track.
+    void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
+                                      CEngravingFilter* pFilter);
 
     // ---- Device and playback
     bool ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen);

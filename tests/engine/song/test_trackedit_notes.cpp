@@ -4,6 +4,7 @@
 #include "MeasureFixture.h"
 
 #include "engine/engrave/Entextc.h"
+#include "engine/notation/Score.h"
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
@@ -189,6 +190,46 @@ TEST_F(TrackNotesTest, ARangeCopyLaysTheOrnamentsAnewOverTheCopiedNotes) {
                                    nullptr, "copy across the triplet"));
     EXPECT_NE(0, LastError());
     EXPECT_NE(kOrnamentTieError, LastError());
+}
+
+// A slice engraving that writes down where it is asked for its notation object.
+class LoggedEngraving : public CTrackMeasureSliceEngrave {
+public:
+    LoggedEngraving(std::string& log, bool bHidden) : m_log(log), m_bHidden(bHidden) {}
+    bool IsHiddenBy(const CStaffDescription*, const CEngravingFilter*) const override {
+        return m_bHidden;
+    }
+    void CreateNotationObject(CUndoManager*, CScore*, CTrack* pTrack, int nMeasure,
+                              const TIMEVALUE& time) override {
+        m_log += pTrack->GetName() + ' ' + std::to_string(nMeasure) + ':' +
+                 std::to_string(time.GetTicks()) + ' ';
+    }
+
+private:
+    std::string& m_log;
+    bool m_bHidden;
+};
+
+// Slices in measures 0 to 3 of the track, one of them hidden by the filter; the score
+// shows measures 1 to 2, and measure 2 alone needs engraving. A hidden staff makes none.
+TEST_F(TrackNotesTest, SliceEngravingsMakeTheirNotationOnTheMeasuresToEngrave) {
+    std::string log;
+    for (int m = 0; m < 4; ++m) {
+        Slice(m, 0)->AddEngraving(nullptr, new LoggedEngraving(log, false));
+    }
+    Slice(2, 480)->AddEngraving(nullptr, new LoggedEngraving(log, false));
+    Slice(2, 960)->AddEngraving(nullptr, new LoggedEngraving(log, true));
+    ClearEngravingFlags();
+    Measure(2)->SetNeedsEngraving(true, false);
+    CScore score(song.get());
+    score.SetFirstMeasure(1);
+    score.SetLastMeasure(2);
+    song->CreateSliceEngravingNotation(nullptr, &score, song->GetStaffArrangement(), nullptr);
+    EXPECT_EQ("Flute 2:0 Flute 2:480 ", log);
+    log.clear();
+    song->GetStaffArrangement()->FindStaffOfTrack(track)->SetHidden(nullptr, true);
+    song->CreateSliceEngravingNotation(nullptr, &score, song->GetStaffArrangement(), nullptr);
+    EXPECT_EQ("", log);
 }
 
 static std::string At(const CLocation& l) {
