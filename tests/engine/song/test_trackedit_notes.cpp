@@ -5,6 +5,7 @@
 
 #include "engine/engrave/Entextc.h"
 #include "engine/notation/Score.h"
+#include "engine/song/Songopts.h"
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
@@ -258,22 +259,28 @@ TEST_F(TrackNotesTest, CuttingEndsTheNotesOfTheVoiceThatSoundAcross) {
     NoteOf(track, 0, 480, 67, 1440);
     Rebuild(track);
     song->SyncStaffArrangements(nullptr);
+    CNoteDurationAdjustmentTable* pTable = song->GetDurationAdjustments();
+    pTable->SetAdjustment(800, -40, nullptr);
+    pTable->SetAdjustment(320, -20, nullptr);
     struct Case {
         const char* what;
         int nVoice;
+        bool bAdjust;
         int nShortest;
         const char* events;
     } const cases[] = {
-        {"voice 0", 0, 320, "0:69-480 0:64-800 0:60-800 480:67-800"},
-        {"any voice", 3, 320, "0:69-480 0:64-800 0:60-800 480:67-800"},
-        {"voice 1, which has no note there", 1, 0, "0:69-480 0:64-1920 0:60-960 480:67-1920"},
+        {"voice 0", 0, false, 320, "0:69-480 0:64-800 0:60-800 480:67-800"},
+        {"any voice", 3, false, 320, "0:69-480 0:64-800 0:60-800 480:67-800"},
+        {"adjusted by the song's table", 0, true, 320, "0:69-480 0:64-760 0:60-760 480:67-780"},
+        {"voice 1, which has no note there", 1, false, 0,
+         "0:69-480 0:64-1920 0:60-960 480:67-1920"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes before = Current();
         int nShortest = -1;
         ExpectExactUndo([&] {
-            track->CutNotesAtLocation(Undo(), CLocation(0, 800), c.nVoice, false, nShortest);
+            track->CutNotesAtLocation(Undo(), CLocation(0, 800), c.nVoice, c.bAdjust, nShortest);
         });
         EXPECT_EQ(c.nShortest, nShortest);
         EXPECT_EQ(c.events, Events(track));
