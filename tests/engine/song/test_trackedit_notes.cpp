@@ -341,7 +341,8 @@ TEST_F(TrackNotesTest, NotesBecomeATupletOnItsGridOrTheCommandIsRefused) {
 }
 
 // m0: 60 at 0 for a quarter, 62 at 480 to 1440, 64 at 1440 tied over the barline to 1:480;
-// m1: 67 at 960 ending on the barline 2:0; a triplet zone on the first beat of m2.
+// m1: 67 at 960 ending on the barline 2:0; a triplet zone on the first beat of m2; m3: 48
+// for an eighth and 52 for a half note.
 class NoteSearchTest : public TrackNotesTest {
 public:
     NoteSearchTest() {
@@ -349,6 +350,8 @@ public:
         NoteOf(track, 0, 480, 62, 960);
         NoteOf(track, 0, 1440, 64, 960);
         NoteOf(track, 1, 960, 67, 960);
+        NoteOf(track, 3, 0, 48, 240);
+        NoteOf(track, 3, 0, 52, 960);
         Measure(2)->SetZoneTuplet(nullptr, 0, 3, g_tvZero, TIMEVALUE(480), false, false);
         Rebuild(track);
         song->SyncStaffArrangements(nullptr);
@@ -455,6 +458,7 @@ TEST_F(NoteSearchTest, StepsToTheNextAttackReleaseOrGridPoint) {
         {CLocation(0, 1000), 960, false, "0:960"},
         {CLocation(0, 600), 960, false, "0:480"},
         {CLocation(2, 0), 240, true, "2:160"}, // the triplet's unit
+        {CLocation(3, 600), 960, false, "3:240"}, // back to where 48 ends
     };
     const Bytes before = Current();
     for (const Case& c : cases) {
