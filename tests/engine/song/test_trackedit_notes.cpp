@@ -457,7 +457,7 @@ TEST_F(NoteSearchTest, StepsToTheNextAttackReleaseOrGridPoint) {
         {CLocation(0, 1000), 240, false, "0:960"},
         {CLocation(0, 1000), 960, false, "0:960"},
         {CLocation(0, 600), 960, false, "0:480"},
-        {CLocation(2, 0), 240, true, "2:160"}, // the triplet's unit
+        {CLocation(2, 0), 240, true, "2:160"},    // the triplet's unit
         {CLocation(3, 600), 960, false, "3:240"}, // back to where 48 ends
     };
     const Bytes before = Current();
