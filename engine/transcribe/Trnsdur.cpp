@@ -66,6 +66,17 @@ CLocation UndefinedLocation() {
     return location;
 }
 
+// Whether the note is still one of the slice's: a change to a tie chain may have deleted
+// a piece that an earlier look at the slice saw.
+bool InSlice(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote) {
+    for (const CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
+        if (p == pNote) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<CEngraveNote*> NotesOf(const CTrackMeasureSlice* pSlice) {
     std::vector<CEngraveNote*> notes;
     for (CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
@@ -347,10 +358,12 @@ CLocation CDurationPass::InterpolateEnd(int nCluster, int nActualEnd) const {
     }
     const CNoteCluster* pA = m_clusters.GetAt(a);
     const CNoteCluster* pB = m_clusters.GetAt(b);
+    // A note of the first cluster that ends before the cluster's centre finds the same
+    // cluster on both sides: its target is then just after that cluster.
     const int nMs = pB->m_nTimeMs - pA->m_nTimeMs;
-    QV_ASSERT(nMs != 0);
-    const long long nTicks =
-        static_cast<long long>(pB->m_nTick - pA->m_nTick) * (nActualEnd - pA->m_nTimeMs) / nMs;
+    const long long nTicks = nMs > 0 ? static_cast<long long>(pB->m_nTick - pA->m_nTick) *
+                                           (nActualEnd - pA->m_nTimeMs) / nMs
+                                     : 1;
     return m_pConductor->AddTicksToLocation(pA->m_location,
                                             static_cast<int>(std::max<long long>(1, nTicks)));
 }
@@ -423,8 +436,8 @@ void CDurationPass::CutShortLastParts(CTrackMeasure* pMeasure) {
             continue;
         }
         for (CEngraveNote* pLast : notes) {
-            if (!pLast->IsTiedFromPrevious() || pLast->GetNextPiece() != nullptr ||
-                !HasDefinedEnd(pLast) ||
+            if (!InSlice(s, pLast) || !pLast->IsTiedFromPrevious() ||
+                pLast->GetNextPiece() != nullptr || !HasDefinedEnd(pLast) ||
                 Ticks(pLast->GetRelease()) - Ticks(pLast->GetLocation()) > kShortLastPartTicks) {
                 continue;
             }
@@ -500,8 +513,7 @@ void CDurationPass::AlignSliceEnds(CTrackMeasure* pMeasure) {
         const bool bTwoEnds = n2 > n1 + kChordEndSpreadTicks;
         const CLocation late(m, StrongestTimeInRange(meter, bTwoEnds ? (n1 + n2) / 2 : n1, n2));
         for (CEngraveNote* p : notes) {
-            // A note that an earlier setting in this slice removed is no longer in it.
-            if (p->GetTrackMeasureSlice() != s) {
+            if (!InSlice(s, p)) {
                 continue;
             }
             const bool bLate = !bTwoEnds || (HasDefinedEnd(p) && p->GetRelease() > e1);
@@ -545,8 +557,7 @@ void CTrackMeasure::CutSamePitchOverlaps(CUndoManager* pUndo) {
                                   [&](CEngraveNote* p) { return p->GetRelease() <= at; }),
                    kept.end());
         for (CEngraveNote* pNew : NotesOf(s)) {
-            if (pNew->GetTrackMeasureSlice() != s ||
-                (pNew->IsTiedFromPrevious() && !s->GetTime().IsZero())) {
+            if (!InSlice(s, pNew) || (pNew->IsTiedFromPrevious() && !s->GetTime().IsZero())) {
                 continue;
             }
             for (auto it = kept.begin(); it != kept.end();) {

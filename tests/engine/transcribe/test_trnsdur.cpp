@@ -42,6 +42,11 @@ TEST_F(NoteDurations, EndsAtOnsetsBarlinesAndStrongTimes) {
          {{0, 60, 1000}, {480, 60, 960}, {1920, 64, 2400}},
          "0:0 60-0:480 | 0:480 60-0:960 | 1:0 64-1:480"},
         {"a single note", {{0, 60, 450}}, "0:0 60-0:480"},
+        // The first cluster's centre lies at 10 ms, after the end of its first note, which
+        // then ends with the chord's other note.
+        {"ends before its cluster's centre",
+         {{0, 60, 5}, {20, 64, 500}, {960, 67, 1400}},
+         "0:0 64-0:480 60-0:480 | 0:960 67-0:1440"},
     };
     for (const Case& c : cases) {
         MakeSong(k4over4, 3, true);
