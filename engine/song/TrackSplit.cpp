@@ -17,6 +17,7 @@
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Trnsopts.h"
 
 #include <cstdio>
 #include <set>
