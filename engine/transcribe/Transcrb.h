@@ -13,11 +13,7 @@ class CSong;
 class CTrack;
 class CTrackList;
 
-// The choices of one transcription run. The transcription adds its settings here.
-class CTranscriptionOptions {
-public:
-    virtual ~CTranscriptionOptions() = default;
-};
+class CTranscriptionOptions;
 
 // Asked between the stages of a transcription; true stops it.
 using CTranscriptionAbort = bool (*)();
@@ -27,14 +23,7 @@ using CTranscriptionAbort = bool (*)();
 // ornaments, grace notes, trills and tremolos; the track is marked transcribed. Changes
 // record with the song's manager while it records. False when the abort query asked to
 // stop (the track is then left as far as it got).
-bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack);
-
-// The tick of the metrically strongest position strictly between a and b, b first
-// limited to the measure length minus one; a when a is not below b. The measure start is
-// strongest, then the starts of the meter's groups, then each group halved while its
-// count of units is even, then the unit, then halved note values down to one tick. Of
-// equally strong positions the earliest wins.
-int FindStrongestPosition(const METER& meter, int a, int b);
+bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack);
 
 // The entry of the transcription after a song received performance data: every track not
 // yet transcribed and not play-only runs the per-track pipeline, then the keys are set
@@ -44,7 +33,7 @@ int FindStrongestPosition(const METER& meter, int a, int b);
 // events are stamped in milliseconds (unless bTimesStamped says they are already) and the
 // free-tempo stage re-times them. 1 when done (or there was nothing to do), 0 when an
 // engine exception stopped it: the engine's last error tells why, and what was done stays.
-int TranscribeSong(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
+int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
                    bool bUseConductorFromFile, bool bTimesStamped, CTrackList* pTrackList,
                    int nKeyCount, int nKeyKind, bool bKeyFlag);
 
