@@ -64,51 +64,6 @@ CTranscriptionSwitches GetTranscriptionSwitches(const CTranscriptionOptions& opt
             options.m_nShortestRestKept};
 }
 
-// The provisional as-durevad end of a placed note: its note-off on the grid of 128th
-// notes, at least one such note after the attack. The duration pass sets the real end.
-CLocation ProvisionalRelease(CConductor* pConductor, const CLocation& at, const CEventNoteOn* pOn) {
-    const int nAttack = pConductor->GetAbsoluteTicks(at);
-    const int nOff = (pOn->GetReleaseTime() + 7) / 15 * 15;
-    CLocation release;
-    pConductor->TicksToLocation(std::max(nOff, nAttack + kShortestDurevadTicks), release);
-    return release;
-}
-
-// Each note of each cluster gets a note engraving in the slice at its cluster's location;
-// a note of a pitch already there is one note with it: the later note-off and the later
-// end in milliseconds stay, the second note-on goes.
-void PlaceClusterNotes(CNoteClusterArray& clusters, CUndoManager* pUndo, CTrack* pTrack) {
-    CConductor* pConductor = clusters.GetConductor();
-    CTranscribeNoteArray& notes = clusters.GetNoteArray();
-    for (int c = 0; c < clusters.GetSize(); ++c) {
-        const CNoteCluster* pCluster = clusters.GetAt(c);
-        for (int i = pCluster->m_nFirstNote; i < pCluster->m_nFirstNote + pCluster->m_nNoteCount;
-             ++i) {
-            CEventNoteOn* pOn = notes.GetAt(i);
-            if (pOn == nullptr) {
-                continue;
-            }
-            CTrackMeasureSlice* pSlice = pTrack->GetSlice(pCluster->m_location, pUndo, true, false);
-            CEngraveNote* pSame = pSlice->FindNote(pOn->GetPitch(), 3);
-            if (pSame == nullptr) {
-                new CEngraveNote(pUndo, pSlice,
-                                 ProvisionalRelease(pConductor, pCluster->m_location, pOn), pOn, 0);
-                continue;
-            }
-            CEventNoteOn* pKept = pSame->GetNoteOn();
-            if (pKept->GetNoteOff() != nullptr && pOn->GetNoteOff() != nullptr &&
-                pOn->GetNoteOff()->GetTime() > pKept->GetNoteOff()->GetTime()) {
-                pKept->GetNoteOff()->SetTime(pUndo, pOn->GetNoteOff()->GetTime(), true);
-            }
-            if (CWorkNote* pWork = pKept->GetWorkNote(); pWork != nullptr) {
-                pWork->m_nSecondMs = std::max(pWork->m_nSecondMs, pOn->GetWorkEndMs());
-            }
-            pOn->Delete(pUndo);
-            notes.ClearAt(i);
-        }
-    }
-}
-
 // Every ornament of the range becomes the plain notes it stands for.
 void ConvertOrnamentsToNormalNotes(CUndoManager* pUndo, CTrack* pTrack, const CLocation& from,
                                    const CLocation& to) {
@@ -204,7 +159,7 @@ bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort
         clusters.AssignClusterTicks();
         if (clusters.GetSize() > 0) {
             clusters.QuantizeRhythm(pOptions, pConductor);
-            PlaceClusterNotes(clusters, pUndo, pTrack);
+            clusters.PlaceNotes(pUndo, pTrack);
             clusters.MakeTupletZones(pUndo, pTrack);
             clusters.TranscribeDurations(pUndo, pTrack);
             for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
