@@ -101,6 +101,20 @@ public:
         return n;
     }
 
+    CUndoManager* Undo() { return song->GetRecordingManager(); }
+
+    // Runs the command in one transaction: undo must give back the song's bytes before it
+    // and redo the bytes after it.
+    void ExpectExactUndo(const std::function<void()>& command, const char* what, bool bMustChange) {
+        const Bytes before = SongBytes(*song);
+        song->BeginTransaction("Command", 0);
+        command();
+        ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << what;
+        const Bytes after = SongBytes(*song);
+        EXPECT_EQ(bMustChange, !SameBytes(before, after)) << what;
+        ExpectUndoAndRedo(undo, *song, before, after, what);
+    }
+
     CommandLog log;
     CUndoManager undo;
     std::unique_ptr<CSong> song;
