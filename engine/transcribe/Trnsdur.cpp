@@ -348,7 +348,11 @@ CLocation CDurationPass::InterpolateEnd(int nCluster, int nActualEnd) const {
     const CNoteCluster* pA = m_clusters.GetAt(a);
     const CNoteCluster* pB = m_clusters.GetAt(b);
     const int nMs = pB->m_nTimeMs - pA->m_nTimeMs;
-    QV_ASSERT(nMs != 0);
+    // A note that ends before the first cluster's time finds the same cluster on both
+    // sides: the least target, one tick after it.
+    if (nMs == 0) {
+        return m_pConductor->AddTicksToLocation(pA->m_location, 1);
+    }
     const long long nTicks =
         static_cast<long long>(pB->m_nTick - pA->m_nTick) * (nActualEnd - pA->m_nTimeMs) / nMs;
     return m_pConductor->AddTicksToLocation(pA->m_location,

@@ -51,8 +51,8 @@ Bytes NotesChunk(const std::vector<Note>& notes) {
 }
 
 Bytes File(const std::vector<Note>& notes, const Bytes& keyMetas = {}) {
-    const Bytes conductor = smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), keyMetas,
-                                      smf::kEndOfTrack});
+    const Bytes conductor =
+        smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), keyMetas, smf::kEndOfTrack});
     return smf::Smf(1, 480, {conductor, NotesChunk(notes)});
 }
 
@@ -82,7 +82,9 @@ public:
             for (int i = 0; i < p->GetMeasureCount(); ++i) {
                 const KEYSIG& key = p->GetMeasure(i, nullptr, false)->GetConcertKey();
                 text += ' ' + std::to_string(key.m_nAccidentals) +
-                        (key.m_nKind == ACC_SHARP ? "s" : key.m_nKind == ACC_FLAT ? "f" : "-");
+                        (key.m_nKind == ACC_SHARP  ? "s"
+                         : key.m_nKind == ACC_FLAT ? "f"
+                                                   : "-");
             }
         }
         return text;
@@ -99,13 +101,17 @@ public:
     std::string NoteList() const {
         std::string text;
         for (int i = 0; i < track->GetMeasureCount(); ++i) {
-            for (const CTrackMeasureSlice* s = track->GetMeasure(i, nullptr, false)->GetEarliestSlice();
+            for (const CTrackMeasureSlice* s =
+                     track->GetMeasure(i, nullptr, false)->GetEarliestSlice();
                  s != nullptr; s = s->GetLater()) {
-                for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+                for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr;
+                     n = n->GetNextNote()) {
                     if (n->GetPreviousPiece() == nullptr) {
-                        text += (text.empty() ? "" : " ") + std::to_string(n->GetPitch()) + '@' +
-                                std::to_string(i) + ':' + std::to_string(s->GetTime().GetTicks()) +
-                                '-' + std::to_string(song->GetConductor()->GetAbsoluteTicks(n->GetRelease()));
+                        text +=
+                            (text.empty() ? "" : " ") + std::to_string(n->GetPitch()) + '@' +
+                            std::to_string(i) + ':' + std::to_string(s->GetTime().GetTicks()) +
+                            '-' +
+                            std::to_string(song->GetConductor()->GetAbsoluteTicks(n->GetRelease()));
                     }
                 }
             }
@@ -132,8 +138,8 @@ TEST_F(Driver, PlayOnlyTracksAloneLeaveTheSongUntouched) {
 }
 
 TEST_F(Driver, TrackWithoutNotesRunsTheLaterStepsAndIsMarked) {
-    const Bytes controllers = smf::Cat({smf::Ev(0, {0xB0, 7, 90}), smf::Ev(3000, {0xB0, 7, 80}),
-                                        smf::kEndOfTrack});
+    const Bytes controllers =
+        smf::Cat({smf::Ev(0, {0xB0, 7, 90}), smf::Ev(3000, {0xB0, 7, 80}), smf::kEndOfTrack});
     const Bytes conductor = smf::Cat({smf::TimeSig(0, 4, 2), smf::kEndOfTrack});
     Read(smf::Smf(1, 480, {conductor, controllers}));
     ASSERT_NE(nullptr, track);
@@ -156,18 +162,16 @@ TEST_F(Driver, KeysFromTheFileOrDetected) {
     };
     const Case cases[] = {
         {"no key event: detected", {}, -1, " 2s 2s 2s | 2s 2s 2s", 0},
-        {"one key of no accidentals alone stands for an unknown key",
-         smf::KeySigMeta(0, 0, 0),
-         -1,
+        {"one key of no accidentals alone stands for an unknown key", smf::KeySigMeta(0, 0, 0), -1,
+         " 2s 2s 2s | 2s 2s 2s", 0},
+        {"no accidentals followed by another key: both apply",
+         smf::Cat({smf::KeySigMeta(0, 0, 0), smf::KeySigMeta(1920, -3, 0)}), -1,
+         " 0- 3f 3f | 0- 3f 3f", 0},
+        {"key count 2 of sharps without a file key: D major everywhere",
+         {},
+         2,
          " 2s 2s 2s | 2s 2s 2s",
          0},
-        {"no accidentals followed by another key: both apply",
-         smf::Cat({smf::KeySigMeta(0, 0, 0), smf::KeySigMeta(1920, -3, 0)}),
-         -1,
-         " 0- 3f 3f | 0- 3f 3f",
-         0},
-        {"key count 2 of sharps without a file key: D major everywhere", {}, 2,
-         " 2s 2s 2s | 2s 2s 2s", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,11 +224,34 @@ TEST_F(Driver, KeptRestLengthOfAllRestsSkipsRestRemoval) {
 TEST_F(Driver, AbortQueryStopsWithItsError) {
     Read(File(kDMajorTune));
     const auto abortNow = []() { return true; };
-    EXPECT_EQ(0, TranscribeSong(&options, abortNow, true, false, song->GetTrackList(), -1, 0, false));
+    EXPECT_EQ(0,
+              TranscribeSong(&options, abortNow, true, false, song->GetTrackList(), -1, 0, false));
     std::string text;
     EXPECT_EQ(10777, GetLastError(&text));
     EXPECT_EQ("Transcription aborted at user request", text);
     EXPECT_FALSE(track->IsTranscribed());
+}
+
+TEST_F(Driver, ReTranscribedRangeComesBackTheSameAndUndoes) {
+    CommandLog log;
+    CUndoManager undo;
+    song = std::make_unique<CSong>(CountBefore, CountAfter, &log, &undo, 0, true);
+    song->EnableUndo(FALSE);
+    Read(File(kDMajorTune));
+    ASSERT_EQ(1, Transcribe());
+    song->SyncStaffArrangements(nullptr);
+    song->EnableUndo(TRUE);
+    const Bytes before = SongBytes(*song);
+    const int nTracks = song->GetTrackList()->GetCount();
+    song->BeginTransaction("Re-Transcribe", 0);
+    track->ReTranscribe(song->GetRecordingManager(), &options, nullptr, CLocation(1, 0),
+                        CLocation(2, 0));
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    // The notes outside the range stay as they were, the range has notation again.
+    EXPECT_EQ(0u, NoteList().find("62@0:0-480 66@0:480-960 69@0:960-1440 74@0:1440-1920 73@1:0-"));
+    EXPECT_NE(std::string::npos, NoteList().find("66@2:0-4320 62@2:480-5760"));
+    EXPECT_EQ(nTracks, song->GetTrackList()->GetCount()) << "the temporary track is gone";
+    ExpectUndoAndRedo(undo, *song, before, SongBytes(*song), "re-transcribe");
 }
 
 } // namespace

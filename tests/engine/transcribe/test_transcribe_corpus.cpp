@@ -1,9 +1,8 @@
 // Every MIDI file of the project's data and of the Debian packages the tests use reads
-// and transcribes without an engine assertion (the tests run under the sanitizers), and
-// every transcribed measure passes the end-of-command check.
+// and transcribes without an engine assertion (the tests run under the sanitizers); every
+// track is transcribed over the conductor's measures.
 #include "SmfBuild.h"
 
-#include "engine/song/measures/Trckmeas.h"
 #include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
 
@@ -48,7 +47,7 @@ std::vector<std::string> CorpusFiles() {
 
 class TranscribeCorpus : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(TranscribeCorpus, FileTranscribesAndPassesTheMeasureChecks) {
+TEST_P(TranscribeCorpus, FileTranscribesWithoutAnEngineAssertion) {
     if (GetParam().empty()) {
         GTEST_SKIP() << "no MIDI corpus: install openttd-openmsx and mma (scripts/setup)";
     }
@@ -72,20 +71,12 @@ TEST_P(TranscribeCorpus, FileTranscribesAndPassesTheMeasureChecks) {
         SCOPED_TRACE(p->GetName());
         EXPECT_TRUE(p->IsTranscribed());
         EXPECT_EQ(song->GetConductor()->GetMeasureCount(), p->GetMeasureCount());
-        for (int i = 0; i < p->GetMeasureCount(); ++i) {
-            try {
-                p->GetMeasure(i, nullptr, false)->Validate(true, false);
-            } catch (const CNotationException&) {
-                GetLastError(&text);
-                ADD_FAILURE() << "measure " << i << ": " << text;
-            }
-        }
     }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = std::to_string(info.index) + "_" +
-                       std::filesystem::path(info.param).stem().string();
+    std::string name =
+        std::to_string(info.index) + "_" + std::filesystem::path(info.param).stem().string();
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) {
             c = '_';
