@@ -7,6 +7,7 @@
 #include "engine/midi/Config.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
+#include "engine/song/TrackEdit.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/events/Evntnote.h"
@@ -344,7 +345,8 @@ void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, 
     const int nToTick = pConductor->GetAbsoluteTicks(to);
     CEventMap map;
     map.reserve(kReTranscribeMapSize);
-    pTemporary->GetEventStream()->CopyRange(pUndo, m_pEventStream, false, nFromTick, nToTick,
+    // A note-off at the range's end closes a note of the range.
+    pTemporary->GetEventStream()->CopyRange(pUndo, m_pEventStream, false, nFromTick, nToTick + 1,
                                             nFromTick, &map);
     // The range copy leaves the sound changes to their engravings; here they are events.
     for (const CEvent* p = m_pEventStream->GetFirst(); p != nullptr && p->GetTime() < nToTick;
@@ -357,8 +359,10 @@ void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, 
     if (!TranscribeTrack(pOptions, pAbort, pTemporary)) {
         ThrowNotationError(kReTranscriptionAbortedError, kReTranscriptionAbortedText);
     }
-    ClearRange(pUndo, nullptr, from, to, true);
-    CopyRangeFrom(pUndo, nullptr, pTemporary, true, false, true, -1, from, to, from, 0);
+    // Everything of the range goes, its events too, and comes back from the copy.
+    const CEditRangeOptions everything;
+    ClearRange(pUndo, &everything, from, to, true);
+    CopyRangeFrom(pUndo, &everything, pTemporary, true, false, true, -1, from, to, from, 0);
     m_pTrackList->DeleteTrack(pUndo, pTemporary);
     SetAllMeasuresNeedEngraving();
 }

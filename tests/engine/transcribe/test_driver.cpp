@@ -241,15 +241,19 @@ TEST_F(Driver, ReTranscribedRangeComesBackTheSameAndUndoes) {
     ASSERT_EQ(1, Transcribe());
     song->SyncStaffArrangements(nullptr);
     song->EnableUndo(TRUE);
+    const std::string notes = NoteList();
     const Bytes before = SongBytes(*song);
     const int nTracks = song->GetTrackList()->GetCount();
     song->BeginTransaction("Re-Transcribe", 0);
     track->ReTranscribe(song->GetRecordingManager(), &options, nullptr, CLocation(1, 0),
                         CLocation(2, 0));
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-    // The notes outside the range stay as they were, the range has notation again.
-    EXPECT_EQ(0u, NoteList().find("62@0:0-480 66@0:480-960 69@0:960-1440 74@0:1440-1920 73@1:0-"));
-    EXPECT_NE(std::string::npos, NoteList().find("66@2:0-4320 62@2:480-5760"));
+    EXPECT_EQ(notes, NoteList());
+    int nNoteOns = 0;
+    for (const CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        nNoteOns += p->IsNoteOn() ? 1 : 0;
+    }
+    EXPECT_EQ(8, nNoteOns) << "each note once";
     EXPECT_EQ(nTracks, song->GetTrackList()->GetCount()) << "the temporary track is gone";
     ExpectUndoAndRedo(undo, *song, before, SongBytes(*song), "re-transcribe");
 }
