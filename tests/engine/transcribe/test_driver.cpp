@@ -6,6 +6,7 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
 
@@ -218,6 +219,37 @@ TEST_F(Driver, KeptRestLengthOfAllRestsSkipsRestRemoval) {
         options.m_nShortestRestKept = c.nKept;
         EXPECT_EQ(1, Transcribe());
         EXPECT_EQ(c.expected, NoteList());
+    }
+}
+
+TEST_F(Driver, SplitVoicesOptionAloneDividesTheLines) {
+    // A melody of quarters over a whole note in each measure.
+    std::vector<Note> notes;
+    for (int m = 0; m < 2; ++m) {
+        notes.push_back({m * 1920, 48, 1920});
+        for (int i = 0; i < 4; ++i) {
+            notes.push_back({m * 1920 + i * 480, 72 + i, 480});
+        }
+    }
+    for (int bSplit : {0, 1}) {
+        SCOPED_TRACE(bSplit);
+        song = smf::NewSong();
+        Read(File(notes));
+        options.m_bSplitVoices = bSplit;
+        EXPECT_EQ(1, Transcribe());
+        std::string voices;
+        for (const CTrackMeasureSlice* s = track->GetMeasure(0, nullptr, false)->GetEarliestSlice();
+             s != nullptr; s = s->GetLater()) {
+            for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+                voices += std::to_string(n->GetVoice());
+            }
+        }
+        // Split, the held note is one lower-voice note under the melody; in one voice the
+        // melody's onsets cut it (overlapping notes are removed).
+        EXPECT_EQ(bSplit ? "12111" : "00000", voices) << NoteList();
+        const CTrackMeasureZone* pZone = track->GetMeasure(0, nullptr, false)->GetFirstZone();
+        ASSERT_NE(nullptr, pZone);
+        EXPECT_EQ(bSplit ? 1 : 0, pZone->GetKind());
     }
 }
 
