@@ -66,6 +66,17 @@ CLocation UndefinedLocation() {
     return location;
 }
 
+// Whether the note is still one of the slice's: a change to a tie chain may have deleted
+// a piece that an earlier look at the slice saw.
+bool InSlice(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote) {
+    for (const CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
+        if (p == pNote) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<CEngraveNote*> NotesOf(const CTrackMeasureSlice* pSlice) {
     std::vector<CEngraveNote*> notes;
     for (CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
@@ -206,7 +217,8 @@ void CDurationPass::Run() {
 void CDurationPass::CarryTo(const CLocation& location) {
     const CIncompleteEngraveNoteList listed = m_incomplete;
     for (CEngraveNote* pNote : listed) {
-        if (pNote->GetLocation() == location) {
+        if (std::find(m_incomplete.begin(), m_incomplete.end(), pNote) == m_incomplete.end() ||
+            pNote->GetLocation() == location) {
             continue;
         }
         if (pNote->GetRelease() <= location) {
@@ -238,10 +250,12 @@ void CDurationPass::GiveEnds(int nCluster) {
     int nLocalTicks = kQuarterTicks;
     int nLocalMs = std::max(kShortestQuarterMs, QuarterMs());
     if (nCount > 1) {
-        const CNoteCluster* pOther =
-            m_clusters.GetAt(nCluster + 1 < nCount ? nCluster + 1 : nCluster - 1);
-        nLocalTicks = std::abs(pOther->m_nTick - pCluster->m_nTick);
-        nLocalMs = std::abs(pOther->m_nTimeMs - pCluster->m_nTimeMs);
+        // To the next cluster, or from the one before for the last.
+        const CNoteCluster* pFrom =
+            nCluster + 1 < nCount ? pCluster : m_clusters.GetAt(nCluster - 1);
+        const CNoteCluster* pTo = nCluster + 1 < nCount ? m_clusters.GetAt(nCluster + 1) : pCluster;
+        nLocalTicks = pTo->m_nTick - pFrom->m_nTick;
+        nLocalMs = pTo->m_nTimeMs - pFrom->m_nTimeMs;
     }
     QV_ASSERT(nLocalTicks > 0 && nLocalMs > 0);
     const CTranscribeNoteArray& notes = m_clusters.GetNoteArray();
@@ -347,14 +361,12 @@ CLocation CDurationPass::InterpolateEnd(int nCluster, int nActualEnd) const {
     }
     const CNoteCluster* pA = m_clusters.GetAt(a);
     const CNoteCluster* pB = m_clusters.GetAt(b);
+    // A note of the first cluster that ends before the cluster's centre finds the same
+    // cluster on both sides: its target is then just after that cluster.
     const int nMs = pB->m_nTimeMs - pA->m_nTimeMs;
-    // A note that ends before the first cluster's time finds the same cluster on both
-    // sides: the least target, one tick after it.
-    if (nMs == 0) {
-        return m_pConductor->AddTicksToLocation(pA->m_location, 1);
-    }
-    const long long nTicks =
-        static_cast<long long>(pB->m_nTick - pA->m_nTick) * (nActualEnd - pA->m_nTimeMs) / nMs;
+    const long long nTicks = nMs > 0 ? static_cast<long long>(pB->m_nTick - pA->m_nTick) *
+                                           (nActualEnd - pA->m_nTimeMs) / nMs
+                                     : 1;
     return m_pConductor->AddTicksToLocation(pA->m_location,
                                             static_cast<int>(std::max<long long>(1, nTicks)));
 }
@@ -427,8 +439,8 @@ void CDurationPass::CutShortLastParts(CTrackMeasure* pMeasure) {
             continue;
         }
         for (CEngraveNote* pLast : notes) {
-            if (!pLast->IsTiedFromPrevious() || pLast->GetNextPiece() != nullptr ||
-                !HasDefinedEnd(pLast) ||
+            if (!InSlice(s, pLast) || !pLast->IsTiedFromPrevious() ||
+                pLast->GetNextPiece() != nullptr || !HasDefinedEnd(pLast) ||
                 Ticks(pLast->GetRelease()) - Ticks(pLast->GetLocation()) > kShortLastPartTicks) {
                 continue;
             }
@@ -504,8 +516,7 @@ void CDurationPass::AlignSliceEnds(CTrackMeasure* pMeasure) {
         const bool bTwoEnds = n2 > n1 + kChordEndSpreadTicks;
         const CLocation late(m, StrongestTimeInRange(meter, bTwoEnds ? (n1 + n2) / 2 : n1, n2));
         for (CEngraveNote* p : notes) {
-            // A note that an earlier setting in this slice removed is no longer in it.
-            if (p->GetTrackMeasureSlice() != s) {
+            if (!InSlice(s, p)) {
                 continue;
             }
             const bool bLate = !bTwoEnds || (HasDefinedEnd(p) && p->GetRelease() > e1);
@@ -549,8 +560,7 @@ void CTrackMeasure::CutSamePitchOverlaps(CUndoManager* pUndo) {
                                   [&](CEngraveNote* p) { return p->GetRelease() <= at; }),
                    kept.end());
         for (CEngraveNote* pNew : NotesOf(s)) {
-            if (pNew->GetTrackMeasureSlice() != s ||
-                (pNew->IsTiedFromPrevious() && !s->GetTime().IsZero())) {
+            if (!InSlice(s, pNew) || (pNew->IsTiedFromPrevious() && !s->GetTime().IsZero())) {
                 continue;
             }
             for (auto it = kept.begin(); it != kept.end();) {
