@@ -262,6 +262,8 @@ int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
 
 void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
     CConductor* pConductor = pTrackList->GetConductor();
+    CSong* pSong = pTrackList->GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
     CTempoContext context(pConductor);
     POSITION pos = nullptr;
     for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
@@ -272,10 +274,10 @@ void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
         context.AdvanceToTick();
         // The stream keeps its order: the times grow with the ticks.
         for (CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
-            e->SetTime(nullptr, std::max(0, context.TicksToMilliseconds(e->GetTime())), false);
+            e->SetTime(pUndo, std::max(0, context.TicksToMilliseconds(e->GetTime())), false);
         }
     }
-    pConductor->DeleteTempoEvents(nullptr);
+    pConductor->DeleteTempoEvents(pUndo);
 }
 
 int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,

@@ -253,6 +253,33 @@ TEST_F(Driver, SplitVoicesOptionAloneDividesTheLines) {
     }
 }
 
+TEST_F(Driver, StampedTimesAreMillisecondsAndTheTempoEventsGo) {
+    Read(File({{0, 60, 480}, {960, 62, 240}}));
+    StampEventTimesInMilliseconds(song->GetTrackList());
+    std::vector<int> times;
+    for (const CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn() || p->IsNoteOff()) {
+            times.push_back(p->GetTime());
+        }
+    }
+    EXPECT_EQ((std::vector<int>{0, 500, 1000, 1250}), times);
+    for (const CEvent* p = song->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+         p = p->GetNext()) {
+        EXPECT_FALSE(p->IsTempo());
+    }
+}
+
+TEST_F(Driver, WithoutTheFilesConductorTheSteadyTempoGivesTheSameNotes) {
+    Read(File(kDMajorTune));
+    ASSERT_EQ(1, Transcribe());
+    const std::string fromFile = NoteList();
+    song = smf::NewSong();
+    Read(File(kDMajorTune));
+    ASSERT_EQ(1,
+              TranscribeSong(&options, nullptr, false, false, song->GetTrackList(), -1, 0, false));
+    EXPECT_EQ(fromFile, NoteList());
+}
+
 TEST_F(Driver, AbortQueryStopsWithItsError) {
     Read(File(kDMajorTune));
     const auto abortNow = []() { return true; };
