@@ -10,6 +10,8 @@
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTKYSG.h"
+#include "engine/song/events/Evntchrd.h"
+#include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
@@ -198,7 +200,7 @@ bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort
     pTrack->SetTranscribed(true);
     TranscribeLyricEvents(pTrack);
     EngraveInstrumentSoundChanges(pTrack, pUndo);
-    AttachLyricsToNearbyNotes(pTrack, pUndo, kLyricAttachTicks, kLyricAttachTicks);
+    pTrack->AttachLyricsToNearbyNotes(pUndo, kLyricAttachTicks, kLyricAttachTicks);
     const CLocation start;
     CLocation end;
     pTrack->GetEndLocation(end);
@@ -243,7 +245,7 @@ int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
                 ThrowNotationError(kTranscriptionAbortedError, kTranscriptionAbortedText);
             }
         }
-        ConvertChordNameEvents(pConductor);
+        TranscribeChordNameEvents(pConductor);
         const int nMeasures = pConductor->GetMeasureCount();
         pos = nullptr;
         for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;

@@ -13,12 +13,6 @@
 
 namespace QV {
 
-void TranscribeLyricEvents(CTrack*) {}
-
-void AttachLyricsToNearbyNotes(CTrack*, CUndoManager*, int, int) {}
-
-void ConvertChordNameEvents(CConductor*) {}
-
 void TranscribeFreeTempo(CTrackList* pTrackList) {
     CConductor* pConductor = pTrackList->GetConductor();
     CSong* pSong = pTrackList->GetSong();

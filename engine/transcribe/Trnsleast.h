@@ -1,29 +1,11 @@
-// LEAST FORMS, to be replaced: stages of the per-track pipeline and of the driver that
-// other parts of the engine build. Each does the least that keeps the song whole, so that
-// the transcription runs end to end; none loses data.
+// LEAST FORM, to be replaced: the free-tempo stage of the driver, which the free-tempo
+// transcription builds. It does the least that keeps the song whole, so that
+// the transcription runs end to end; it loses no data.
 #pragma once
-
-class CUndoManager;
 
 namespace QV {
 
-class CConductor;
-class CTrack;
 class CTrackList;
-
-// Least form of the lyric stage (lyric events to lyric texts at their slices): the lyric
-// events stay in the track's stream as they are.
-void TranscribeLyricEvents(CTrack* pTrack);
-
-// Least form of CTrack::AttachLyricsToNearbyNotes (lyric texts on slices without notes
-// moved to a note slice within the ticks before or after): nothing moves. The call in the
-// per-track pipeline becomes the track's own when that stands.
-void AttachLyricsToNearbyNotes(CTrack* pTrack, CUndoManager* pUndo, int nTicksBefore,
-                               int nTicksAfter);
-
-// Least form of CConductor::ConvertChordNameEvents (chord-name events to chord-name texts
-// at their slices): the events stay in the conductor's stream.
-void ConvertChordNameEvents(CConductor* pConductor);
 
 // Least form of the free-tempo stage (beats, meter and tempo map found from a performance
 // timed in milliseconds): every event is re-timed at one steady tempo of 500000

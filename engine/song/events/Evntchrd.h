@@ -38,6 +38,13 @@ private:
     std::string m_strText;
 };
 
+class CConductor;
+
+// Every chord-name event of the conductor becomes the text of the chord name at the slice
+// of its location (made when missing) and is deleted, with the song's undo manager while
+// the song records (Evnttext.cpp).
+void TranscribeChordNameEvents(CConductor* pConductor);
+
 class CEventChordNameUndoSnapshot : public CEventUndoSnapshot {
 public:
     std::string m_strText;

@@ -52,4 +52,11 @@ public:
 // becomes the break that ends the syllable); any other syllable gets a trailing blank.
 void GetLyricEventTexts(const std::string& syllable, std::vector<std::string>& texts);
 
+class CTrack;
+
+// Every lyric event of the track becomes the text of the lyric at the slice of its
+// location (slice and lyric made when missing) and is deleted, with the song's undo
+// manager while the song records (Evnttext.cpp).
+void TranscribeLyricEvents(CTrack* pTrack);
+
 } // namespace QV

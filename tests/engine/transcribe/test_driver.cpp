@@ -4,6 +4,10 @@
 #include "SongBytes.h"
 
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/events/Evntchrd.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
@@ -315,6 +319,49 @@ TEST_F(Driver, ReTranscribedRangeComesBackTheSameAndUndoes) {
     EXPECT_EQ(8, nNoteOns) << "each note once";
     EXPECT_EQ(nTracks, song->GetTrackList()->GetCount()) << "the temporary track is gone";
     ExpectUndoAndRedo(undo, *song, before, SongBytes(*song), "re-transcribe");
+}
+
+TEST_F(Driver, LyricAndChordNameEventsBecomeTextsOfTheirSlices) {
+    CommandLog log;
+    CUndoManager undo;
+    song = std::make_unique<CSong>(CountBefore, CountAfter, &log, &undo, 0, true);
+    song->EnableUndo(FALSE);
+    Read(File(kDMajorTune));
+    song->SyncStaffArrangements(nullptr);
+    // A syllable on a note, one 60 ticks after a note (it moves onto the note), one on a
+    // barline without a note within reach (it stays), and a chord name on the conductor.
+    new CEventLyric(nullptr, track->GetEventStream(), 0, "Hel-", false);
+    new CEventLyric(nullptr, track->GetEventStream(), 540, "lo", false);
+    new CEventLyric(nullptr, track->GetEventStream(), 2880 + 240, "far", false);
+    new CEventChordName(nullptr, song->GetConductor()->GetEventStream(), 1920, "A7", false);
+    song->EnableUndo(TRUE);
+    const Bytes before = SongBytes(*song);
+    song->BeginTransaction("Transcribe", 0);
+    ASSERT_EQ(1, Transcribe());
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+
+    for (const CTrack* p :
+         {static_cast<const CTrack*>(track), static_cast<const CTrack*>(song->GetConductor())}) {
+        for (const CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
+            EXPECT_FALSE(e->IsLyric() || e->IsChordName()) << "the events are gone";
+        }
+    }
+    const auto lyricAt = [&](int nMeasure, int nTicks) {
+        CTrackMeasureSlice* s =
+            track->GetSliceAt(nMeasure, TIMEVALUE(nTicks), nullptr, false, false);
+        CEngraveLyric* l = s != nullptr ? s->GetOrCreateEngraveLyric(nullptr, false) : nullptr;
+        return l != nullptr ? l->GetText() : std::string("(none)");
+    };
+    EXPECT_EQ("Hel-", lyricAt(0, 0));
+    EXPECT_EQ("lo", lyricAt(0, 480));
+    EXPECT_EQ("(none)", lyricAt(0, 540));
+    EXPECT_EQ("far", lyricAt(1, 1200));
+    CTrackMeasureSlice* pChord =
+        song->GetConductor()->GetSliceAt(1, TIMEVALUE(0), nullptr, false, false);
+    ASSERT_NE(nullptr, pChord);
+    ASSERT_NE(nullptr, pChord->GetOrCreateEngraveChordName(nullptr, false));
+    EXPECT_EQ("A7", pChord->GetOrCreateEngraveChordName(nullptr, false)->GetText());
+    ExpectUndoAndRedo(undo, *song, before, SongBytes(*song), "transcribe");
 }
 
 } // namespace
