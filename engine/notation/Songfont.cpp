@@ -9,6 +9,10 @@
 
 #include <set>
 
+// The font table's assertions name the font source, as its descriptions' do.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE "engine/notation/Font.cpp"
+
 namespace QV {
 
 namespace {
@@ -82,7 +86,8 @@ CSongFontManager::CSongFontManager(CUndoManager* pUndo, CSong* pSong, BOOL bCrea
     if (!bCreateDefaults || pArrangement == nullptr) {
         return;
     }
-    SetFont(nullptr, pArrangement, 0, CFontDescription(nullptr, 20, "Times New Roman", 90, 500, FALSE));
+    SetFont(nullptr, pArrangement, 0,
+            CFontDescription(nullptr, 20, "Times New Roman", 90, 500, FALSE));
     SetFont(nullptr, pArrangement, 1,
             CFontDescription(nullptr, 0, CDurevaDC::kMusicFontFace, 0, 500, FALSE));
     for (int nSlot = 2; nSlot < kSlotCount; ++nSlot) {
@@ -178,7 +183,8 @@ void CSongFontManager::ReadOldFileSlots(CArchive& ar, int nSchema) {
         }
     }
     for (int nSlot = 0; nSlot < kSlotCount; ++nSlot) {
-        m_nSlotIndexes[nSlot] = FindOrAddFont(bRead[nSlot] ? read[nSlot] : inheritAll, TRUE, nullptr);
+        m_nSlotIndexes[nSlot] =
+            FindOrAddFont(bRead[nSlot] ? read[nSlot] : inheritAll, TRUE, nullptr);
     }
     if (m_nDefaultFontIndex >= m_fonts.GetSize()) {
         // An index that names no font would fail every text: the default font's slot.
@@ -211,7 +217,8 @@ int CSongFontManager::FindOrAddFont(const CFontDescription& description, BOOL bA
     }
     auto* pFont = new CSongFont(nullptr, description);
     const int nIndex = m_fonts.Add(pFont);
-    RecordIncrementalData(pUndo, new CSongFontAppendRecord(GetCurrentArrangement(), -1, nIndex, pFont));
+    RecordIncrementalData(pUndo,
+                          new CSongFontAppendRecord(GetCurrentArrangement(), -1, nIndex, pFont));
     return nIndex;
 }
 
@@ -225,13 +232,13 @@ const CFontDescription* CSongFontManager::GetFontDescription(int nIndex) const {
     return p != nullptr ? &p->m_description : nullptr;
 }
 
-const CFontDescription* CSongFontManager::GetSlotDescription(
-    const CStaffArrangement* pArrangement, int nSlot) const {
+const CFontDescription* CSongFontManager::GetSlotDescription(const CStaffArrangement* pArrangement,
+                                                             int nSlot) const {
     return GetFontDescription(GetSlotIndex(pArrangement, nSlot));
 }
 
-const CFontDescription* CSongFontManager::GetObjectFont(
-    const CStaffArrangement* pArrangement) const {
+const CFontDescription*
+CSongFontManager::GetObjectFont(const CStaffArrangement* pArrangement) const {
     QV_ASSERT(pArrangement != nullptr);
     return GetFontDescription(pArrangement->GetDefaultTextFont());
 }
@@ -320,3 +327,6 @@ CStaffArrangement* CSongFontManager::GetCurrentArrangement() const {
 }
 
 } // namespace QV
+
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE __FILE__
