@@ -163,8 +163,7 @@ void CDurevaDC::DrawNoteHead(BYTE glyph, BOOL grace, int position, int xDevice, 
         const bool began = !m_bGraceSize;
         BeginGraceSize(FALSE);
         EnsureGraceMetrics();
-        DrawGlyphAtOffset(x, rightSide ? m_metrics.rightStemDiffDev.y : m_metrics.leftStemDiffDev.y,
-                          position, glyph, flags);
+        DrawGlyphAtOffset(x, -GetGraceRaise(position), position, glyph, flags);
         if (began) {
             EndGraceSize();
         }
@@ -190,11 +189,13 @@ void CDurevaDC::DrawNoteHead(BYTE glyph, BOOL grace, int position, int xDevice, 
 
 void CDurevaDC::GetNoteHeadRect(BYTE glyph, BOOL grace, int position, int xLogical,
                                 BOOL rightSide, BOOL otherColumn, RECT& out) {
-    GetGlyphRectAt(GetNoteHeadXForColumnLogical(rightSide, grace, otherColumn, xLogical),
-                   position, glyph, grace, out);
+    // The grace box is raised as the grace head is.
     if (grace) {
-        OffsetRect(&out, 0, rightSide ? m_metrics.rightStemDiffLog.y : m_metrics.leftStemDiffLog.y);
+        EnsureGraceMetrics();
     }
+    GetGlyphRectAtOffset(GetNoteHeadXForColumnLogical(rightSide, grace, otherColumn, xLogical),
+                         grace ? -UnscaleY(GetGraceRaise(position)) : 0, position, glyph, grace,
+                         out);
 }
 
 void CDurevaDC::DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xDevice,
@@ -303,6 +304,11 @@ void CDurevaDC::GetLedgerLineRect(int position, BOOL grace, int xLogical, BOOL r
     out = RECT{x + e[0], 32 * position, x + e[1], 32 * position + m_metrics.lineThicknessLog};
 }
 
+int CDurevaDC::DotsBaselineDev(int position, int yOffset) const {
+    return StaffPosToDeviceY(position, FALSE) + ScaleY(yOffset) -
+           (m_bGraceSize ? GetGraceRaise(position) : 0);
+}
+
 void CDurevaDC::DrawDots(int count, int position, BOOL, BOOL, int xLogical, int yOffset,
                          const DWORD* flags) {
     QV_ASSERT(count < 5);
@@ -310,15 +316,22 @@ void CDurevaDC::DrawDots(int count, int position, BOOL, BOOL, int xLogical, int 
         return;
     }
     const std::string dots(static_cast<std::size_t>(count), static_cast<char>(kGlyphDot));
-    DrawMusicString(ScaleX(xLogical), GetStaffLineY(position, FALSE) + yOffset, dots.c_str(), flags);
+    if (IsSymbolHidden(flags)) {
+        return;
+    }
+    // On the position's baseline as a head is (grace dots raised as grace heads are).
+    const int x = ScaleX(xLogical);
+    const int y = DotsBaselineDev(position, yOffset) - m_metrics.ascentDev;
+    SetMode(1);
+    TextOutWithFlags(x, y, dots.c_str(), count, flags);
 }
 
 void CDurevaDC::GetDotsRect(int, int position, BOOL, BOOL, int xLogical, int yOffset, RECT& out) {
     if (m_bGraceSize) {
         EnsureGraceMetrics();
     }
-    out = BaselineBox(m_metrics, m_bGraceSize, xLogical, GetStaffLineY(position, FALSE) + yOffset,
-                      kGlyphDot);
+    out = BaselineBox(m_metrics, m_bGraceSize, xLogical,
+                      UnscaleY(DotsBaselineDev(position, yOffset)), kGlyphDot);
 }
 
 // ---------------------------------------------------------------------------

@@ -271,6 +271,13 @@ void CDurevaDC::ComputeMetrics() {
     m_pDC->GetTextMetrics(&tm);
     m_metrics.ascentDev = m_metrics.savedAscentDev = tm.tmAscent;
     ComputeGlyphBoxes(m_metrics.glyphBoxes, FALSE);
+    // The staff space is the rounded-up ink of '*' at the nominal size: the font is then
+    // scaled so that its glyphs are drawn and measured at exactly that staff space.
+    if (m_metrics.musicFont->FitGlyphHeight(kGlyphStaffSpace, m_metrics.staffSpaceDev)) {
+        m_pDC->GetTextMetrics(&tm);
+        m_metrics.ascentDev = m_metrics.savedAscentDev = tm.tmAscent;
+        ComputeGlyphBoxes(m_metrics.glyphBoxes, FALSE);
+    }
     DeriveMetrics();
     const SIZE dot = m_pDC->GetTextExtent("/");
     m_metrics.repeatDotWidthDev = dot.cx;
@@ -398,6 +405,8 @@ void CDurevaDC::CreateGraceMetrics() {
         m_nMusicFontHeight = height;
         throw;
     }
+    // Grace glyphs are the normal ones at exactly 60 per cent.
+    m.graceMusicFont->FitGlyphHeight(kGlyphStaffSpace, m.staffSpaceDev * 60, 100);
     SelectFont(m.graceMusicFont);
     ComputeGlyphBoxes(m.graceGlyphBoxes, TRUE);
     TEXTMETRIC tm;
@@ -683,6 +692,16 @@ int CDurevaDC::StaffPosToDeviceY(int position, BOOL cellTop) const {
     return static_cast<int>(y) - (cellTop ? m_metrics.ascentDev : 0);
 }
 
+int CDurevaDC::GetGraceRaise(int position) const {
+    // The centre of the position (half a staff space above the baseline) less 0.3 staff
+    // space, rounded to the pixel: twenty times the baseline.
+    const LONGLONG s = m_metrics.staffSpaceDev;
+    const LONGLONG twenty = 10 * s * (position + 1) + 10 * LONGLONG{m_metrics.lineThicknessDev} - 4 * s;
+    const LONGLONG shifted = twenty + 10;
+    const LONGLONG baseline = shifted >= 0 ? shifted / 20 : -((-shifted + 19) / 20);
+    return StaffPosToDeviceY(position, FALSE) - static_cast<int>(baseline);
+}
+
 int CDurevaDC::GetStemStartY(int position, BOOL grace) const {
     return StaffPosToDeviceY(position, FALSE) - m_metrics.leftStemDev.y -
            (grace ? m_metrics.headHeightDev * 40 / 100 : 0);
@@ -814,8 +833,8 @@ void CDurevaDC::DrawGlyph(int accidentalCode, BOOL grace, int position, BOOL rig
         return;
     }
     EnsureGraceMetrics();
-    const int dy = rightSide ? m_metrics.rightStemDiffDev.y : m_metrics.leftStemDiffDev.y;
-    DrawGlyphAtOffset(x, dy, position, glyph, flags);
+    (void)rightSide;
+    DrawGlyphAtOffset(x, -GetGraceRaise(position), position, glyph, flags);
 }
 
 void CDurevaDC::GetGlyphBox(int x, int y, BYTE glyph, RECT& out) const {
@@ -846,7 +865,12 @@ void CDurevaDC::GetGlyphRectAtOffset(int xLogical, int yOffset, int position, BY
 }
 
 void CDurevaDC::GetGlyphRect(BYTE glyph, BOOL grace, int position, int, int xLogical, RECT& out) {
-    GetGlyphRectAt(xLogical, position, glyph, grace, out);
+    // An accidental of grace size is raised as its head is.
+    if (grace) {
+        EnsureGraceMetrics();
+    }
+    GetGlyphRectAtOffset(xLogical, grace ? -UnscaleY(GetGraceRaise(position)) : 0, position, glyph,
+                         grace, out);
 }
 
 // ---------------------------------------------------------------------------

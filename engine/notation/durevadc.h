@@ -223,6 +223,12 @@ public:
     // Staff positions.
     int GetStaffLineY(int position, BOOL addAscent) const;
     int StaffPosToDeviceY(int position, BOOL cellTop) const;
+    // How far a head, accidental or dot of grace size at the position is raised above the
+    // position's baseline (device pixels): the small glyphs are centred half a small staff
+    // space above their baseline, and raised so that their centre is the position's.
+    int GetGraceRaise(int position) const;
+    // The baseline of dots at a position and offset (logical), at the size in force.
+    int DotsBaselineDev(int position, int yOffset) const;
     int GetStemStartY(int position, BOOL grace) const;
     int GetStemStartYUp(int position) const;
 

@@ -507,27 +507,83 @@ TEST(Symbols, SheetAtTwoZoomsAndGraceSize) {
                                             << "tests/data/notation/symbol-sheet.txt " << out;
 }
 
+// The pixel size of the last recorded glyph run and the baseline y of its first glyph.
+struct RecordedGlyph {
+    double ppem;
+    int baseline;
+};
+RecordedGlyph LastRecordedGlyph(const CRecordingDevice& device) {
+    const std::string& line = device.Log().back();
+    std::istringstream words(line);
+    std::string word, face, size;
+    words >> word >> face >> size;
+    const std::size_t colon = line.find(':');
+    const std::size_t comma = line.find(',', line.find('@', colon));
+    return RecordedGlyph{std::stod(size), std::stoi(line.substr(comma + 1))};
+}
+
+void InGraceBracket(CDurevaDC& c, BOOL grace, const std::function<void()>& draw) {
+    if (grace) {
+        c.BeginGraceSize(FALSE);
+    }
+    draw();
+    c.EndGraceSize();
+}
+
 TEST(Symbols, HeadsDotsAndAccidentalsAreCentredOnTheirLine) {
-    // The glyph's ink centre (from the outline metrics, exact) against the middle of the
-    // staff line's pixels, at three resolutions.
+    // The ink centre of the glyph as drawn (its baseline from the recorded drawing, its ink
+    // from the outline metrics of the font in force) against the middle of the staff
+    // line's pixels or of the space, at three resolutions, at normal and at grace size.
+    // Every one of these glyphs has its ink centred 275 units (half a staff space of the
+    // font) above its baseline.
+    struct Item {
+        const char* what;
+        std::function<void(CDurevaDC&, BOOL grace, int position)> draw;
+    };
+    const Item items[] = {
+        {"filled head", [](CDurevaDC& c, BOOL g, int p) { c.DrawNoteHead('G', g, p, 0, FALSE, FALSE, 0, nullptr); }},
+        {"whole head", [](CDurevaDC& c, BOOL g, int p) { c.DrawNoteHead('E', g, p, 0, FALSE, FALSE, 0, nullptr); }},
+        // Accidentals and dots take the size of the caller's grace bracket.
+        {"sharp", [](CDurevaDC& c, BOOL g, int p) { InGraceBracket(c, g, [&] { c.DrawGlyph(1, g, p, FALSE, 0, nullptr); }); }},
+        {"natural", [](CDurevaDC& c, BOOL g, int p) { InGraceBracket(c, g, [&] { c.DrawGlyph(3, g, p, FALSE, 0, nullptr); }); }},
+        {"dot", [](CDurevaDC& c, BOOL g, int p) { InGraceBracket(c, g, [&] { c.DrawDots(1, p, FALSE, FALSE, 0, 0, nullptr); }); }},
+    };
     for (int dpi : {96, 192, 600}) {
-        CDC dc(new CMetricsDevice(dpi, dpi, 4000, 4000));
+        auto* device = new CRecordingDevice(dpi, dpi, 4000, 4000);
+        CDC dc(device);
         CDurevaDC ctx(&dc, 90, 64, 0, 0, FALSE, FALSE);
         const auto& m = ctx.Metrics();
-        // (A flat's bowl, not its ink, sits on the line: it is left out.)
-        for (BYTE glyph : {BYTE{'G'}, BYTE{'E'}, BYTE{'F'}, BYTE{'.'}, BYTE{'L'}, BYTE{'N'}}) {
-            ctx.SetMode(1);
-            GLYPHMETRICS gm;
-            const MAT2 identity;
-            dc.GetGlyphOutline(glyph, GGO_METRICS, &gm, 0, nullptr, &identity);
-            for (int line : {0, 2, 4}) {
-                const int position = 2 * line;
-                const double lineMiddle = line * m.staffSpaceDev + m.lineThicknessDev / 2.0;
-                const int baseline = ctx.StaffPosToDeviceY(position, FALSE);
-                const double inkMiddle = baseline - gm.gmptGlyphOrigin.y + gm.gmBlackBoxY / 2.0;
-                EXPECT_LE(std::abs(inkMiddle - lineMiddle), 0.5)
-                    << "glyph " << int(glyph) << " line " << line << " at " << dpi << " dpi";
+        for (BOOL grace : {FALSE, TRUE}) {
+            for (const Item& item : items) {
+                for (int position : {0, 3, 4, 7, 8}) {
+                    item.draw(ctx, grace, position);
+                    const RecordedGlyph g = LastRecordedGlyph(*device);
+                    const double middle = position * m.staffSpaceDev / 2.0 + m.lineThicknessDev / 2.0;
+                    const double inkMiddle = g.baseline - 275 * g.ppem / 1000;
+                    EXPECT_LE(std::abs(inkMiddle - middle), 0.5)
+                        << item.what << (grace ? " grace" : "") << " at position " << position
+                        << ", " << dpi << " dpi";
+                }
             }
+        }
+    }
+}
+
+TEST(Symbols, GlyphsAreDrawnAtTheScaleOfTheStaffSpace) {
+    // The staff space is 550 units of the font: the glyphs' pixel size, as drawn, is
+    // the staff space / 0.55 within 1%, and 60% of it at grace size.
+    for (int dpi : {96, 192, 300, 600}) {
+        for (int zoom : {32, 48, 64, 80, 100, 128, 200}) {
+            auto* device = new CRecordingDevice(dpi, dpi, 4000, 4000);
+            CDC dc(device);
+            CDurevaDC ctx(&dc, 90, zoom, 0, 0, FALSE, FALSE);
+            const double staffSpace = ctx.Metrics().staffSpaceDev;
+            ctx.DrawGlyphAt(0, 4, 'G', nullptr);
+            EXPECT_NEAR(LastRecordedGlyph(*device).ppem * 0.55, staffSpace, staffSpace / 100)
+                << "zoom " << zoom << ", " << dpi << " dpi";
+            ctx.DrawNoteHead('G', TRUE, 4, 0, FALSE, FALSE, 0, nullptr);
+            EXPECT_NEAR(LastRecordedGlyph(*device).ppem * 0.55, 0.6 * staffSpace, staffSpace / 100)
+                << "grace, zoom " << zoom << ", " << dpi << " dpi";
         }
     }
 }
