@@ -205,7 +205,7 @@ void CDurevaDC::DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xD
     }
     SetMode(3);
     const bool up = stem == 1;
-    const int x = GetNoteHeadX(up, grace, xDevice);
+    const int x = GetStemX(up, grace, xDevice);
     const int yStart = up ? GetStemStartYUp(position) : GetStemStartY(position, grace);
     const int yEnd = ScaleY(yEndLogical);
     const int thickness = m_metrics.stemThicknessDev;
@@ -230,7 +230,7 @@ void CDurevaDC::DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xD
 void CDurevaDC::GetStemRect(int stem, BOOL grace, int xLogical, int position, int yEndLogical,
                             RECT& out) {
     const bool up = stem == 1;
-    const int x = GetNoteHeadXLogical(up, grace, xLogical);
+    const int x = UnscaleX(GetStemX(up, grace, ScaleX(xLogical)));
     const int yStart = UnscaleY(up ? GetStemStartYUp(position) : GetStemStartY(position, grace));
     out = RECT{x, std::min(yStart, yEndLogical), x + m_metrics.stemThicknessLog,
                std::max(yStart, yEndLogical)};
@@ -256,7 +256,7 @@ void CDurevaDC::DrawFlags(int count, int stem, BOOL grace, int xDevice, int ySta
         BeginGraceSize(FALSE);
     }
     const bool up = stem == 1;
-    const int x = GetNoteHeadX(up, grace, xDevice);
+    const int x = GetStemX(up, grace, xDevice);
     for (int i = 0; i < count; ++i) {
         const bool last = i == count - 1;
         const BYTE glyph = up ? (last ? kGlyphFlagUp : kGlyphFlagUpInner)
@@ -275,7 +275,7 @@ void CDurevaDC::GetFlagsRect(int count, int stem, BOOL grace, int xLogical, int 
         EnsureGraceMetrics();
     }
     const bool up = stem == 1;
-    const int x = GetNoteHeadXLogical(up, grace, xLogical);
+    const int x = UnscaleX(GetStemX(up, grace, ScaleX(xLogical)));
     for (int i = 0; i < count; ++i) {
         const bool last = i == count - 1;
         const BYTE glyph = up ? (last ? kGlyphFlagUp : kGlyphFlagUpInner)
@@ -467,7 +467,7 @@ void CDurevaDC::DrawTremolo(int count, int stem, BOOL grace, int xLogical, int y
         return;
     }
     SetMode(3);
-    const int x = GetNoteHeadXLogical(stem == 1, grace, xLogical);
+    const int x = UnscaleX(GetStemX(stem == 1, grace, ScaleX(xLogical)));
     int y0 = yLogical - (64 * count - 64) / 2 - 32;
     for (int i = 0; i < count; ++i, y0 += 64) {
         DrawBeamSegment(stem, grace, 1, FALSE, FALSE, ScaleX(x - 64), ScaleY(y0 + 64),

@@ -278,6 +278,7 @@ void CDurevaDC::ComputeMetrics() {
         m_metrics.ascentDev = m_metrics.savedAscentDev = tm.tmAscent;
         ComputeGlyphBoxes(m_metrics.glyphBoxes, FALSE);
     }
+    ComputeUpStemOffset();
     DeriveMetrics();
     const SIZE dot = m_pDC->GetTextExtent("/");
     m_metrics.repeatDotWidthDev = dot.cx;
@@ -327,6 +328,33 @@ void CDurevaDC::ComputeGlyphBoxes(RECT* table, BOOL grace) {
     for (int code = 0; code < 256; ++code) {
         UnscaleRect(table[code]);
     }
+}
+
+void CDurevaDC::ComputeUpStemOffset() {
+    CDurevaMetrics& m = m_metrics;
+    // The outlines' own values: the font at one pixel per font unit (the outlines are not
+    // hinted, so its metrics are the font units). The up stem's right edge is the up-stem
+    // point plus the stem's width, scaled by staff space per unit-glyph height.
+    OUTLINETEXTMETRIC otm;
+    m_pDC->GetOutlineTextMetrics(sizeof otm, &otm);
+    LOGFONT lf;
+    m.musicFont->GetLogFont(&lf);
+    lf.lfHeight = -static_cast<LONG>(otm.otmEMSquare);
+    CFont units;
+    units.CreateFontIndirect(&lf);
+    CFont* previous = m_pDC->SelectObject(&units);
+    OUTLINETEXTMETRIC unitMetrics;
+    m_pDC->GetOutlineTextMetrics(sizeof unitMetrics, &unitMetrics);
+    GLYPHMETRICS stem;
+    GLYPHMETRICS unit;
+    const MAT2 identity;
+    m_pDC->GetGlyphOutline(kGlyphStem, GGO_METRICS, &stem, 0, nullptr, &identity);
+    m_pDC->GetGlyphOutline(kGlyphStaffSpace, GGO_METRICS, &unit, 0, nullptr, &identity);
+    m_pDC->SelectObject(previous);
+    const LONGLONG edge = LONGLONG{unitMetrics.otmptSuperscriptOffset.x} + stem.gmBlackBoxX;
+    const LONGLONG height = std::max<LONGLONG>(1, unit.gmBlackBoxY);
+    m.upStemOffsetDev =
+        static_cast<int>((2 * edge * m.staffSpaceDev + height) / (2 * height)) - m.stemThicknessDev;
 }
 
 void CDurevaDC::DeriveMetrics() {
@@ -945,6 +973,13 @@ int CDurevaDC::GetNoteHeadX(BOOL rightSide, BOOL grace, int xDevice) {
         right = m_metrics.graceRightStemDev;
     }
     return xDevice + right.x - m_metrics.headRightHalfDev;
+}
+
+int CDurevaDC::GetStemX(BOOL up, BOOL grace, int xDevice) {
+    if (up && !grace) {
+        return xDevice - m_metrics.headLeftHalfDev + m_metrics.upStemOffsetDev;
+    }
+    return GetNoteHeadX(up, grace, xDevice);
 }
 
 int CDurevaDC::GetNoteHeadXForColumn(BOOL rightSide, BOOL grace, BOOL otherColumn, int xDevice) {

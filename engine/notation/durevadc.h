@@ -144,6 +144,9 @@ struct CDurevaMetrics {
     POINT leftStemDiffDev;
     POINT rightStemDiffLog;
     POINT leftStemDiffLog;
+    // An up stem's left edge from the filled head's origin: its right edge is the head's
+    // right ink edge, rounded from the outlines' exact values.
+    int upStemOffsetDev = 0;
     int graceHeadWidthDev = 0; // for column shifts at grace size
     int graceXCorrectionLog = 0;
     int bracketBarWidthLog = 0;
@@ -284,6 +287,9 @@ public:
 
     // Note-head geometry.
     int GetNoteHeadX(BOOL rightSide, BOOL grace, int xDevice);
+    // The left edge of the stem (and its flags) of a head at xDevice: an up stem of a
+    // normal head on the head's right ink edge, else as GetNoteHeadX.
+    int GetStemX(BOOL up, BOOL grace, int xDevice);
     int GetNoteHeadXForColumn(BOOL rightSide, BOOL grace, BOOL otherColumn, int xDevice);
     int GetNoteHeadXLogical(BOOL rightSide, BOOL grace, int xLogical);
     int GetNoteHeadXForColumnLogical(BOOL rightSide, BOOL grace, BOOL otherColumn, int xLogical);
@@ -437,6 +443,7 @@ public:
 private:
     void ComputeMetrics();
     void DeriveMetrics();
+    void ComputeUpStemOffset();
     void EnsureGraceMetrics();
     void SelectFont(CFont* font);
     void SetMappingMode(int mode);

@@ -587,3 +587,32 @@ TEST(Symbols, GlyphsAreDrawnAtTheScaleOfTheStaffSpace) {
         }
     }
 }
+
+TEST(Symbols, StemsMeetTheHeadsEdge) {
+    // An up stem's right edge is the filled head's right ink edge, a down stem's left edge
+    // its left ink edge, within half a pixel, at 100% and 200% and on a printer. The head's
+    // exact ink comes from the recorded pixel size: 0 to 717 units of the font.
+    for (int dpi : {96, 600}) {
+        for (int size : {90, 120}) {
+            for (int zoom : {64, 128}) {
+                auto* device = new CRecordingDevice(dpi, dpi, 8000, 8000);
+                CDC dc(device);
+                CDurevaDC ctx(&dc, size, zoom, 0, 0, FALSE, FALSE);
+                const int x = 200;
+                ctx.DrawNoteHead('G', FALSE, 4, x, FALSE, FALSE, 0, nullptr);
+                const RecordedGlyph head = LastRecordedGlyph(*device);
+                const std::string& line = device->Log().back();
+                const int origin = std::stoi(line.substr(line.find('@', line.find(':')) + 1));
+                const double left = origin;
+                const double right = origin + 717 * head.ppem / 1000;
+                const int stem = ctx.Metrics().stemThicknessDev;
+                const int upLeft = ctx.GetStemX(TRUE, FALSE, x);
+                const int downLeft = ctx.GetStemX(FALSE, FALSE, x);
+                const std::string what = "size " + std::to_string(size) + " zoom " +
+                                         std::to_string(zoom) + ", " + std::to_string(dpi) + " dpi";
+                EXPECT_LE(std::abs(upLeft + stem - right), 0.5) << "up, " << what;
+                EXPECT_LE(std::abs(downLeft - left), 0.5) << "down, " << what;
+            }
+        }
+    }
+}
