@@ -21,6 +21,8 @@ class CFont;
 
 namespace QV {
 
+class CAccumulateSide;
+
 class CFontDescription;
 struct METER;
 
@@ -317,6 +319,10 @@ public:
     void DrawTrill(int x, int y, int accidentalCode, int length, BOOL wavy, BOOL noSign,
                    const DWORD* flags);
     int GetTrillMinLength(int accidentalCode, BOOL wavy);
+    // Adds the trill's sign, its wave and its small accidental, where DrawTrill puts them,
+    // to a side accumulator.
+    void AccumulateTrillSides(CAccumulateSide* pAccumulator, int x, int y, int accidentalCode,
+                              int length, BOOL wavy);
     void GetWavyLineRect(int x, int y, int length, BOOL wavy, RECT& out) const;
     void DrawWavyLine(int x1, int y1, int x2, int y2, int ignored, const DWORD* flags);
     void DrawArpeggioLine(int x, int y, int length, BOOL arrow, const DWORD* flags);

@@ -2,6 +2,7 @@
 // key-signature naturals, barline widths, stems meeting heads, the symbol sheet (a PNG to
 // look at and a recorded drawing compared with the reviewed one), and the assertions.
 #include "engine/notation/Font.h"
+#include "engine/notation/Notation.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
@@ -209,8 +210,20 @@ std::vector<Symbol> AllSymbols() {
     add("slur over", [](CDurevaDC& c) { c.DrawSlur(0, 500, -2, -100, 0, nullptr, nullptr); },
         [](CDurevaDC& c, RECT& r) { c.GetSlurRect(0, 500, -2, -100, 0, 0, r); });
     add("free slur", [](CDurevaDC& c) { c.DrawFreeSlur(0, 0, 100, -120, 400, -120, 500, 0, nullptr); }, nullptr);
-    add("trill with wave and sharp", [](CDurevaDC& c) { c.DrawTrill(0, -100, 1, 500, TRUE, FALSE, nullptr); }, nullptr);
-    add("trill with flat", [](CDurevaDC& c) { c.DrawTrill(0, -100, 4, 0, FALSE, FALSE, nullptr); }, nullptr);
+    // A trill's rectangle: what its side accumulation gathers (extents from the origin).
+    auto trillSides = [](int code, int length, BOOL wavy) {
+        return [=](CDurevaDC& c, RECT& r) {
+            QV::CAccumulateSide sides;
+            sides.m_bTrackExtremes = TRUE;
+            c.AccumulateTrillSides(&sides, 0, -100, code, length, wavy);
+            r = RECT{-sides.m_nLeftExtent, -sides.m_nTopExtent, sides.m_nRightExtent,
+                     sides.m_nBottomExtent};
+        };
+    };
+    add("trill with wave and sharp", [](CDurevaDC& c) { c.DrawTrill(0, -100, 1, 500, TRUE, FALSE, nullptr); },
+        trillSides(1, 500, TRUE));
+    add("trill with flat", [](CDurevaDC& c) { c.DrawTrill(0, -100, 4, 0, FALSE, FALSE, nullptr); },
+        trillSides(4, 0, FALSE));
     add("wavy line", [](CDurevaDC& c) { c.DrawWavyLine(0, 0, 500, -150, 0, nullptr); }, nullptr);
     add("arpeggio", [](CDurevaDC& c) { c.DrawArpeggioLine(0, 0, 256, FALSE, nullptr); }, nullptr);
     add("arpeggio with arrow", [](CDurevaDC& c) { c.DrawArpeggioLine(0, 0, 256, TRUE, nullptr); }, nullptr);
