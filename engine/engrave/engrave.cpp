@@ -159,15 +159,15 @@ int TranslateFontIndexBetweenSongs(CUndoManager* pUndo, CSong* pTargetSong,
     if (nFontIndex == 0 || pTargetSong == pSourceSong) {
         return nFontIndex;
     }
-    std::string description;
-    if (pSourceSong == nullptr || pSourceSong->GetFontManager() == nullptr ||
-        !pSourceSong->GetFontManager()->GetFontDescription(nFontIndex, description)) {
+    const CFontDescription* pDescription =
+        pSourceSong != nullptr && pSourceSong->GetFontManager() != nullptr
+            ? pSourceSong->GetFontManager()->GetFontDescription(nFontIndex)
+            : nullptr;
+    if (pDescription == nullptr || pTargetSong == nullptr ||
+        pTargetSong->GetFontManager() == nullptr) {
         return 0;
     }
-    if (pTargetSong == nullptr || pTargetSong->GetFontManager() == nullptr) {
-        return 0;
-    }
-    return pTargetSong->GetFontManager()->FindOrAddFont(pUndo, description, true);
+    return pTargetSong->GetFontManager()->FindOrAddFont(*pDescription, TRUE, pUndo);
 }
 
 // ---------------------------------------------------------------------------------------

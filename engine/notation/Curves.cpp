@@ -305,6 +305,40 @@ void CDurevaDC::GetWavyLineRect(int x, int y, int length, BOOL wavy, RECT& out) 
     out = RECT{x, y - h, x + length, y - h + m_metrics.trillWaveHeight};
 }
 
+void CDurevaDC::AccumulateTrillSides(CAccumulateSide* pAccumulator, int x, int y,
+                                     int accidentalCode, int length, BOOL wavy) {
+    QV_ASSERT(pAccumulator != nullptr);
+    const RECT& signBox = m_metrics.glyphBoxes[kGlyphTrill];
+    RECT sign = signBox;
+    OffsetRect(&sign, x, y - m_metrics.ascentLog);
+    pAccumulator->AddRect(sign);
+    if (wavy) {
+        RECT wave;
+        GetWavyLineRect(x, y, length, TRUE, wave);
+        pAccumulator->AddRect(wave);
+    }
+    if (accidentalCode == 16) {
+        return;
+    }
+    // The small accidental as DrawTrill places it: after the sign on the wave's line, or
+    // centred above the sign.
+    EnsureGraceMetrics();
+    const BYTE glyph = static_cast<BYTE>(GetAccidentalGlyph(accidentalCode));
+    const int signWidth = signBox.right - signBox.left;
+    int ax = x + m_metrics.headThirdLog + signWidth;
+    int ay = y;
+    if (!wavy) {
+        const RECT& b = m_metrics.glyphBoxes[glyph];
+        const RECT acc{b.left * 60 / 100, (b.top - m_metrics.ascentLog) * 60 / 100,
+                       b.right * 60 / 100, (b.bottom - m_metrics.ascentLog) * 60 / 100};
+        ax = x + (signWidth - (acc.right - acc.left)) / 2;
+        ay = y - acc.bottom - 80;
+    }
+    RECT small = m_metrics.graceGlyphBoxes[glyph];
+    OffsetRect(&small, ax, ay - m_metrics.graceAscentLog);
+    pAccumulator->AddRect(small);
+}
+
 void CDurevaDC::DrawTrill(int x, int y, int accidentalCode, int length, BOOL wavy, BOOL noSign,
                           const DWORD* flags) {
     if (IsCurveHidden(flags)) {

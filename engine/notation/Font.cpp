@@ -153,8 +153,9 @@ void CFontDescription::Serialize(CArchive& ar) {
     m_nPitchAndFamily = w;
     m_strFace = ar.ReadString();
     ar >> w;
-    // Files before schema 509 keep whole points.
-    m_nSize = ar.GetSongFileSchema() < 509 ? w * 10 : w;
+    // Songs before schema 509 keep whole points (a record read outside a song is current).
+    const int nSongSchema = ar.GetSongFileSchema();
+    m_nSize = nSongSchema != 0 && nSongSchema < 509 ? w * 10 : w;
     ar >> w;
     m_nWeight = w;
     ar >> m_bItalic;
@@ -181,7 +182,7 @@ CSongFont::CSongFont(CUndoManager* pUndo, const CFontDescription& description)
 void CSongFont::Serialize(CArchive& ar) {
     m_description.Serialize(ar);
     if (ar.IsLoading()) {
-        m_nGlobalIndex = kNoGlobalIndex;
+        m_nGlobalIndex.store(kNoGlobalIndex);
     }
 }
 
@@ -192,7 +193,7 @@ CUndoObj* CSongFont::CreateUndoCopy() {
 void CSongFont::CopyUndoStateFrom(CUndoObj* pObject) {
     const auto* p = static_cast<const CSongFont*>(pObject);
     m_description = p->m_description;
-    m_nGlobalIndex = p->m_nGlobalIndex;
+    m_nGlobalIndex.store(p->m_nGlobalIndex.load());
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/core/Object.h"
 #include "platform/gdi/GdiTypes.h"
 
+#include <atomic>
 #include <string>
 
 class CDC;
@@ -84,7 +85,8 @@ public:
     void CopyUndoStateFrom(CUndoObj* pObject) override;
 
     CFontDescription m_description;
-    int m_nGlobalIndex = kNoGlobalIndex;
+    // Filled on first use, by whichever thread draws or measures first.
+    std::atomic<int> m_nGlobalIndex{kNoGlobalIndex};
 };
 
 // The process-wide table of distinct text fonts; its index is the global font index that

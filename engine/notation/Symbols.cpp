@@ -163,8 +163,7 @@ void CDurevaDC::DrawNoteHead(BYTE glyph, BOOL grace, int position, int xDevice, 
         const bool began = !m_bGraceSize;
         BeginGraceSize(FALSE);
         EnsureGraceMetrics();
-        DrawGlyphAtOffset(x, rightSide ? m_metrics.rightStemDiffDev.y : m_metrics.leftStemDiffDev.y,
-                          position, glyph, flags);
+        DrawGlyphAtOffset(x, -GetGraceRaise(position), position, glyph, flags);
         if (began) {
             EndGraceSize();
         }
@@ -190,11 +189,13 @@ void CDurevaDC::DrawNoteHead(BYTE glyph, BOOL grace, int position, int xDevice, 
 
 void CDurevaDC::GetNoteHeadRect(BYTE glyph, BOOL grace, int position, int xLogical,
                                 BOOL rightSide, BOOL otherColumn, RECT& out) {
-    GetGlyphRectAt(GetNoteHeadXForColumnLogical(rightSide, grace, otherColumn, xLogical),
-                   position, glyph, grace, out);
+    // The grace box is raised as the grace head is.
     if (grace) {
-        OffsetRect(&out, 0, rightSide ? m_metrics.rightStemDiffLog.y : m_metrics.leftStemDiffLog.y);
+        EnsureGraceMetrics();
     }
+    GetGlyphRectAtOffset(GetNoteHeadXForColumnLogical(rightSide, grace, otherColumn, xLogical),
+                         grace ? -UnscaleY(GetGraceRaise(position)) : 0, position, glyph, grace,
+                         out);
 }
 
 void CDurevaDC::DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xDevice,
@@ -204,7 +205,7 @@ void CDurevaDC::DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xD
     }
     SetMode(3);
     const bool up = stem == 1;
-    const int x = GetNoteHeadX(up, grace, xDevice);
+    const int x = GetStemX(up, grace, xDevice);
     const int yStart = up ? GetStemStartYUp(position) : GetStemStartY(position, grace);
     const int yEnd = ScaleY(yEndLogical);
     const int thickness = m_metrics.stemThicknessDev;
@@ -229,7 +230,7 @@ void CDurevaDC::DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xD
 void CDurevaDC::GetStemRect(int stem, BOOL grace, int xLogical, int position, int yEndLogical,
                             RECT& out) {
     const bool up = stem == 1;
-    const int x = GetNoteHeadXLogical(up, grace, xLogical);
+    const int x = UnscaleX(GetStemX(up, grace, ScaleX(xLogical)));
     const int yStart = UnscaleY(up ? GetStemStartYUp(position) : GetStemStartY(position, grace));
     out = RECT{x, std::min(yStart, yEndLogical), x + m_metrics.stemThicknessLog,
                std::max(yStart, yEndLogical)};
@@ -255,7 +256,7 @@ void CDurevaDC::DrawFlags(int count, int stem, BOOL grace, int xDevice, int ySta
         BeginGraceSize(FALSE);
     }
     const bool up = stem == 1;
-    const int x = GetNoteHeadX(up, grace, xDevice);
+    const int x = GetStemX(up, grace, xDevice);
     for (int i = 0; i < count; ++i) {
         const bool last = i == count - 1;
         const BYTE glyph = up ? (last ? kGlyphFlagUp : kGlyphFlagUpInner)
@@ -274,7 +275,7 @@ void CDurevaDC::GetFlagsRect(int count, int stem, BOOL grace, int xLogical, int 
         EnsureGraceMetrics();
     }
     const bool up = stem == 1;
-    const int x = GetNoteHeadXLogical(up, grace, xLogical);
+    const int x = UnscaleX(GetStemX(up, grace, ScaleX(xLogical)));
     for (int i = 0; i < count; ++i) {
         const bool last = i == count - 1;
         const BYTE glyph = up ? (last ? kGlyphFlagUp : kGlyphFlagUpInner)
@@ -303,6 +304,11 @@ void CDurevaDC::GetLedgerLineRect(int position, BOOL grace, int xLogical, BOOL r
     out = RECT{x + e[0], 32 * position, x + e[1], 32 * position + m_metrics.lineThicknessLog};
 }
 
+int CDurevaDC::DotsBaselineDev(int position, int yOffset) const {
+    return StaffPosToDeviceY(position, FALSE) + ScaleY(yOffset) -
+           (m_bGraceSize ? GetGraceRaise(position) : 0);
+}
+
 void CDurevaDC::DrawDots(int count, int position, BOOL, BOOL, int xLogical, int yOffset,
                          const DWORD* flags) {
     QV_ASSERT(count < 5);
@@ -310,15 +316,22 @@ void CDurevaDC::DrawDots(int count, int position, BOOL, BOOL, int xLogical, int 
         return;
     }
     const std::string dots(static_cast<std::size_t>(count), static_cast<char>(kGlyphDot));
-    DrawMusicString(ScaleX(xLogical), GetStaffLineY(position, FALSE) + yOffset, dots.c_str(), flags);
+    if (IsSymbolHidden(flags)) {
+        return;
+    }
+    // On the position's baseline as a head is (grace dots raised as grace heads are).
+    const int x = ScaleX(xLogical);
+    const int y = DotsBaselineDev(position, yOffset) - m_metrics.ascentDev;
+    SetMode(1);
+    TextOutWithFlags(x, y, dots.c_str(), count, flags);
 }
 
 void CDurevaDC::GetDotsRect(int, int position, BOOL, BOOL, int xLogical, int yOffset, RECT& out) {
     if (m_bGraceSize) {
         EnsureGraceMetrics();
     }
-    out = BaselineBox(m_metrics, m_bGraceSize, xLogical, GetStaffLineY(position, FALSE) + yOffset,
-                      kGlyphDot);
+    out = BaselineBox(m_metrics, m_bGraceSize, xLogical,
+                      UnscaleY(DotsBaselineDev(position, yOffset)), kGlyphDot);
 }
 
 // ---------------------------------------------------------------------------
@@ -454,7 +467,7 @@ void CDurevaDC::DrawTremolo(int count, int stem, BOOL grace, int xLogical, int y
         return;
     }
     SetMode(3);
-    const int x = GetNoteHeadXLogical(stem == 1, grace, xLogical);
+    const int x = UnscaleX(GetStemX(stem == 1, grace, ScaleX(xLogical)));
     int y0 = yLogical - (64 * count - 64) / 2 - 32;
     for (int i = 0; i < count; ++i, y0 += 64) {
         DrawBeamSegment(stem, grace, 1, FALSE, FALSE, ScaleX(x - 64), ScaleY(y0 + 64),

@@ -271,6 +271,14 @@ void CDurevaDC::ComputeMetrics() {
     m_pDC->GetTextMetrics(&tm);
     m_metrics.ascentDev = m_metrics.savedAscentDev = tm.tmAscent;
     ComputeGlyphBoxes(m_metrics.glyphBoxes, FALSE);
+    // The staff space is the rounded-up ink of '*' at the nominal size: the font is then
+    // scaled so that its glyphs are drawn and measured at exactly that staff space.
+    if (m_metrics.musicFont->FitGlyphHeight(kGlyphStaffSpace, m_metrics.staffSpaceDev)) {
+        m_pDC->GetTextMetrics(&tm);
+        m_metrics.ascentDev = m_metrics.savedAscentDev = tm.tmAscent;
+        ComputeGlyphBoxes(m_metrics.glyphBoxes, FALSE);
+    }
+    ComputeUpStemOffset();
     DeriveMetrics();
     const SIZE dot = m_pDC->GetTextExtent("/");
     m_metrics.repeatDotWidthDev = dot.cx;
@@ -320,6 +328,33 @@ void CDurevaDC::ComputeGlyphBoxes(RECT* table, BOOL grace) {
     for (int code = 0; code < 256; ++code) {
         UnscaleRect(table[code]);
     }
+}
+
+void CDurevaDC::ComputeUpStemOffset() {
+    CDurevaMetrics& m = m_metrics;
+    // The outlines' own values: the font at one pixel per font unit (the outlines are not
+    // hinted, so its metrics are the font units). The up stem's right edge is the up-stem
+    // point plus the stem's width, scaled by staff space per unit-glyph height.
+    OUTLINETEXTMETRIC otm;
+    m_pDC->GetOutlineTextMetrics(sizeof otm, &otm);
+    LOGFONT lf;
+    m.musicFont->GetLogFont(&lf);
+    lf.lfHeight = -static_cast<LONG>(otm.otmEMSquare);
+    CFont units;
+    units.CreateFontIndirect(&lf);
+    CFont* previous = m_pDC->SelectObject(&units);
+    OUTLINETEXTMETRIC unitMetrics;
+    m_pDC->GetOutlineTextMetrics(sizeof unitMetrics, &unitMetrics);
+    GLYPHMETRICS stem;
+    GLYPHMETRICS unit;
+    const MAT2 identity;
+    m_pDC->GetGlyphOutline(kGlyphStem, GGO_METRICS, &stem, 0, nullptr, &identity);
+    m_pDC->GetGlyphOutline(kGlyphStaffSpace, GGO_METRICS, &unit, 0, nullptr, &identity);
+    m_pDC->SelectObject(previous);
+    const LONGLONG edge = LONGLONG{unitMetrics.otmptSuperscriptOffset.x} + stem.gmBlackBoxX;
+    const LONGLONG height = std::max<LONGLONG>(1, unit.gmBlackBoxY);
+    m.upStemOffsetDev =
+        static_cast<int>((2 * edge * m.staffSpaceDev + height) / (2 * height)) - m.stemThicknessDev;
 }
 
 void CDurevaDC::DeriveMetrics() {
@@ -398,6 +433,8 @@ void CDurevaDC::CreateGraceMetrics() {
         m_nMusicFontHeight = height;
         throw;
     }
+    // Grace glyphs are the normal ones at exactly 60 per cent.
+    m.graceMusicFont->FitGlyphHeight(kGlyphStaffSpace, m.staffSpaceDev * 60, 100);
     SelectFont(m.graceMusicFont);
     ComputeGlyphBoxes(m.graceGlyphBoxes, TRUE);
     TEXTMETRIC tm;
@@ -683,6 +720,16 @@ int CDurevaDC::StaffPosToDeviceY(int position, BOOL cellTop) const {
     return static_cast<int>(y) - (cellTop ? m_metrics.ascentDev : 0);
 }
 
+int CDurevaDC::GetGraceRaise(int position) const {
+    // The centre of the position (half a staff space above the baseline) less 0.3 staff
+    // space, rounded to the pixel: twenty times the baseline.
+    const LONGLONG s = m_metrics.staffSpaceDev;
+    const LONGLONG twenty = 10 * s * (position + 1) + 10 * LONGLONG{m_metrics.lineThicknessDev} - 4 * s;
+    const LONGLONG shifted = twenty + 10;
+    const LONGLONG baseline = shifted >= 0 ? shifted / 20 : -((-shifted + 19) / 20);
+    return StaffPosToDeviceY(position, FALSE) - static_cast<int>(baseline);
+}
+
 int CDurevaDC::GetStemStartY(int position, BOOL grace) const {
     return StaffPosToDeviceY(position, FALSE) - m_metrics.leftStemDev.y -
            (grace ? m_metrics.headHeightDev * 40 / 100 : 0);
@@ -814,8 +861,8 @@ void CDurevaDC::DrawGlyph(int accidentalCode, BOOL grace, int position, BOOL rig
         return;
     }
     EnsureGraceMetrics();
-    const int dy = rightSide ? m_metrics.rightStemDiffDev.y : m_metrics.leftStemDiffDev.y;
-    DrawGlyphAtOffset(x, dy, position, glyph, flags);
+    (void)rightSide;
+    DrawGlyphAtOffset(x, -GetGraceRaise(position), position, glyph, flags);
 }
 
 void CDurevaDC::GetGlyphBox(int x, int y, BYTE glyph, RECT& out) const {
@@ -846,7 +893,12 @@ void CDurevaDC::GetGlyphRectAtOffset(int xLogical, int yOffset, int position, BY
 }
 
 void CDurevaDC::GetGlyphRect(BYTE glyph, BOOL grace, int position, int, int xLogical, RECT& out) {
-    GetGlyphRectAt(xLogical, position, glyph, grace, out);
+    // An accidental of grace size is raised as its head is.
+    if (grace) {
+        EnsureGraceMetrics();
+    }
+    GetGlyphRectAtOffset(xLogical, grace ? -UnscaleY(GetGraceRaise(position)) : 0, position, glyph,
+                         grace, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -921,6 +973,13 @@ int CDurevaDC::GetNoteHeadX(BOOL rightSide, BOOL grace, int xDevice) {
         right = m_metrics.graceRightStemDev;
     }
     return xDevice + right.x - m_metrics.headRightHalfDev;
+}
+
+int CDurevaDC::GetStemX(BOOL up, BOOL grace, int xDevice) {
+    if (up && !grace) {
+        return xDevice - m_metrics.headLeftHalfDev + m_metrics.upStemOffsetDev;
+    }
+    return GetNoteHeadX(up, grace, xDevice);
 }
 
 int CDurevaDC::GetNoteHeadXForColumn(BOOL rightSide, BOOL grace, BOOL otherColumn, int xDevice) {

@@ -21,6 +21,8 @@ class CFont;
 
 namespace QV {
 
+class CAccumulateSide;
+
 class CFontDescription;
 struct METER;
 
@@ -144,6 +146,9 @@ struct CDurevaMetrics {
     POINT leftStemDiffDev;
     POINT rightStemDiffLog;
     POINT leftStemDiffLog;
+    // An up stem's left edge from the filled head's origin: its right edge is the head's
+    // right ink edge, rounded from the outlines' exact values.
+    int upStemOffsetDev = 0;
     int graceHeadWidthDev = 0; // for column shifts at grace size
     int graceXCorrectionLog = 0;
     int bracketBarWidthLog = 0;
@@ -223,6 +228,12 @@ public:
     // Staff positions.
     int GetStaffLineY(int position, BOOL addAscent) const;
     int StaffPosToDeviceY(int position, BOOL cellTop) const;
+    // How far a head, accidental or dot of grace size at the position is raised above the
+    // position's baseline (device pixels): the small glyphs are centred half a small staff
+    // space above their baseline, and raised so that their centre is the position's.
+    int GetGraceRaise(int position) const;
+    // The baseline of dots at a position and offset (logical), at the size in force.
+    int DotsBaselineDev(int position, int yOffset) const;
     int GetStemStartY(int position, BOOL grace) const;
     int GetStemStartYUp(int position) const;
 
@@ -278,6 +289,9 @@ public:
 
     // Note-head geometry.
     int GetNoteHeadX(BOOL rightSide, BOOL grace, int xDevice);
+    // The left edge of the stem (and its flags) of a head at xDevice: an up stem of a
+    // normal head on the head's right ink edge, else as GetNoteHeadX.
+    int GetStemX(BOOL up, BOOL grace, int xDevice);
     int GetNoteHeadXForColumn(BOOL rightSide, BOOL grace, BOOL otherColumn, int xDevice);
     int GetNoteHeadXLogical(BOOL rightSide, BOOL grace, int xLogical);
     int GetNoteHeadXForColumnLogical(BOOL rightSide, BOOL grace, BOOL otherColumn, int xLogical);
@@ -305,6 +319,10 @@ public:
     void DrawTrill(int x, int y, int accidentalCode, int length, BOOL wavy, BOOL noSign,
                    const DWORD* flags);
     int GetTrillMinLength(int accidentalCode, BOOL wavy);
+    // Adds the trill's sign, its wave and its small accidental, where DrawTrill puts them,
+    // to a side accumulator.
+    void AccumulateTrillSides(CAccumulateSide* pAccumulator, int x, int y, int accidentalCode,
+                              int length, BOOL wavy);
     void GetWavyLineRect(int x, int y, int length, BOOL wavy, RECT& out) const;
     void DrawWavyLine(int x1, int y1, int x2, int y2, int ignored, const DWORD* flags);
     void DrawArpeggioLine(int x, int y, int length, BOOL arrow, const DWORD* flags);
@@ -431,6 +449,7 @@ public:
 private:
     void ComputeMetrics();
     void DeriveMetrics();
+    void ComputeUpStemOffset();
     void EnsureGraceMetrics();
     void SelectFont(CFont* font);
     void SetMappingMode(int mode);

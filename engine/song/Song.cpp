@@ -73,7 +73,7 @@ CSong::CSong(BeforeCommandCallback pBefore, AfterCommandCallback pAfter, void* p
     m_pArrangements = new CListStaffArrangement(nullptr);
     m_pCurrentArrangement = new CStaffArrangement(nullptr, m_pArrangements);
     m_pPageTexts = new CEngravePageTextList(nullptr, this);
-    m_pFontManager = new CSongFontManager(nullptr, bDefaultFonts);
+    m_pFontManager = new CSongFontManager(nullptr, this, bDefaultFonts ? TRUE : FALSE);
     CreateOptionRecords();
 }
 

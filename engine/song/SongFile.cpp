@@ -154,7 +154,7 @@ void CSong::ReadRecord(CArchive& ar, int nSchema) {
         m_pPageTexts = new CEngravePageTextList(nullptr, this);
     }
     if (m_pFontManager == nullptr) {
-        m_pFontManager = new CSongFontManager(nullptr, false);
+        m_pFontManager = new CSongFontManager(nullptr, this, FALSE);
     }
     if (nSchema < 462) {
         // The old page layout of the part: units, six margins, odd pages on the left.

@@ -110,8 +110,29 @@ void CSong::RemoveBlankTextEngravings() {
 }
 
 void CSong::UpgradeFontsFromOldFile() {
+    // Files before 484 kept the slots in the font table's record: every arrangement takes
+    // them. Files from 484 to 492 name an arrangement there; one that is not the song's
+    // own brings nothing the song's arrangements do not carry themselves.
+    CStaffArrangement* pOld = m_pFontManager->GetOldFileArrangement();
+    for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
+        if (m_pFontManager->HasOldFileSlots()) {
+            for (int nSlot = 0; nSlot < CStaffArrangement::kFontSlotCount; ++nSlot) {
+                p->SetFontSlot(nullptr, nSlot, m_pFontManager->GetOldSlotIndex(nSlot));
+            }
+            p->SetDefaultTextFont(nullptr, m_pFontManager->GetOldDefaultFontIndex());
+        }
+        if (p == pOld) {
+            pOld = nullptr;
+        }
+    }
+    if (pOld != nullptr && pOld != m_pCurrentArrangement) {
+        delete pOld;
+    }
+    m_pFontManager->ForgetOldFileSlots();
+    // The last slot, which these files do not carry.
     const int nFont = m_pFontManager->FindOrAddFont(
-        nullptr, MakeFontDescription("Times New Roman", 16, 100, 600), true);
+        CFontDescription(nullptr, 16, "Times New Roman", 100, 600, FALSE), TRUE, nullptr);
     for (CStaffArrangement* p = m_pArrangements->GetFirst(); p != nullptr;
          p = p->GetNextArrangement()) {
         p->SetFontSlot(nullptr, CStaffArrangement::kFontSlotCount - 1, nFont);

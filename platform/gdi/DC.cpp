@@ -950,6 +950,9 @@ const gdi::CRealisedFont* CDC::RealisedFont() const {
     }
     const LOGFONT& lf = font->font;
     const double sy = ScaleYToDevice();
+    if (font->exactEm > 0) {
+        return &font->face->AtFixedSize(gdi::Round(font->exactEm * sy));
+    }
     int ppem = 0;
     if (lf.lfHeight < 0) {
         ppem = gdi::Round(-static_cast<double>(lf.lfHeight) * sy);
@@ -1034,6 +1037,7 @@ BOOL CDC::TextOut(int x, int y, const char* text, int count) {
     gdi::GlyphRun run;
     run.face = std::shared_ptr<const gdi::CFontFace>(s.font->face);
     run.ppem = rf->Ppem();
+    run.ppemFixed = rf->PpemFixed();
     run.angle = angle;
     run.color = s.textColor;
     int pen = 0;

@@ -53,8 +53,9 @@ struct PenInfo {
 // Glyphs placed on their baselines, in device coordinates.
 struct GlyphRun {
     std::shared_ptr<const CFontFace> face;
-    int ppem = 0;
-    double angle = 0; // radians, counter-clockwise
+    int ppem = 0;      // rounded
+    int ppemFixed = 0; // exact, in 1/kPpemUnit pixel
+    double angle = 0;  // radians, counter-clockwise
     COLORREF color = 0;
     struct Item {
         unsigned glyph = 0;

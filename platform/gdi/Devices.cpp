@@ -98,7 +98,10 @@ void CRecordingDevice::OutRegion(const gdi::CRegionData& region, COLORREF color)
 
 void CRecordingDevice::OutGlyphs(const gdi::GlyphRun& run) {
     std::string line = "Glyphs " + (run.face ? run.face->Identity() : std::string("?")) + " " +
-                       std::to_string(run.ppem) + " " +
+                       (run.ppemFixed % gdi::kPpemUnit == 0
+                            ? std::to_string(run.ppem)
+                            : Number(std::round(run.ppemFixed * 1000.0 / gdi::kPpemUnit) / 1000)) +
+                       " " +
                        Number(std::round(run.angle * 1800 / std::numbers::pi) / 10) + " " +
                        Colour(run.color) + ":";
     for (const auto& item : run.items) {

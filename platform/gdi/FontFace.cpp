@@ -49,12 +49,13 @@ const unsigned kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026
                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Floor and ceiling of num * ppem / (den * upem), exact for the integer-valued operands.
+// Floor and ceiling of num * ppem / (den * upem) with ppem in 1/kPpemUnit pixel, exact for
+// the integer-valued operands.
 int FloorScaled(double num, double den, int ppem, int upem) {
-    return static_cast<int>(std::floor((num * ppem) / (den * upem)));
+    return static_cast<int>(std::floor((num * ppem) / (den * upem * double{kPpemUnit})));
 }
 int CeilScaled(double num, double den, int ppem, int upem) {
-    return static_cast<int>(std::ceil((num * ppem) / (den * upem)));
+    return static_cast<int>(std::ceil((num * ppem) / (den * upem * double{kPpemUnit})));
 }
 
 // Keeps the smallest and largest of fractions num / den (den > 0).
@@ -411,7 +412,11 @@ const GlyphData& CFontFace::Glyph(unsigned glyph) const {
 }
 
 const CRealisedFont& CFontFace::AtSize(int ppem) const {
-    ppem = std::max(1, ppem);
+    return AtFixedSize(std::max(1, ppem) * kPpemUnit);
+}
+
+const CRealisedFont& CFontFace::AtFixedSize(int ppem) const {
+    ppem = std::max(kPpemUnit, ppem);
     {
         std::lock_guard lock(m_mutex);
         auto it = m_sizes.find(ppem);
@@ -430,7 +435,7 @@ CRealisedFont::CRealisedFont(const CFontFace& face, int ppem) : m_face(face), m_
     m_tm.tmAscent = Scale(t.winAscent);
     m_tm.tmDescent = Scale(t.winDescent);
     m_tm.tmHeight = m_tm.tmAscent + m_tm.tmDescent;
-    m_tm.tmInternalLeading = m_tm.tmHeight - ppem;
+    m_tm.tmInternalLeading = m_tm.tmHeight - Ppem();
     m_tm.tmExternalLeading =
         std::max(0, Scale(t.hheaLineGap -
                           ((t.winAscent + t.winDescent) - (t.hheaAscender - t.hheaDescender))));
@@ -456,7 +461,7 @@ CRealisedFont::CRealisedFont(const CFontFace& face, int ppem) : m_face(face), m_
 }
 
 int CRealisedFont::Scale(int v) const {
-    const LONGLONG upem = m_face.Tables().unitsPerEm;
+    const LONGLONG upem = LONGLONG{m_face.Tables().unitsPerEm} * kPpemUnit;
     const LONGLONG a = (v < 0 ? -LONGLONG{v} : LONGLONG{v}) * m_ppem;
     const LONGLONG r = (2 * a + upem) / (2 * upem);
     return static_cast<int>(v < 0 ? -r : r);

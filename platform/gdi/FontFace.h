@@ -94,6 +94,8 @@ public:
     const GlyphData& Glyph(unsigned glyph) const;
     // The face at an integer pixel size (at least 1); made once per size.
     const CRealisedFont& AtSize(int ppem) const;
+    // The face at a pixel size in units of 1/kPpemUnit pixel (at least one pixel).
+    const CRealisedFont& AtFixedSize(int ppemFixed) const;
 
 private:
     CFontFace() = default;
@@ -113,13 +115,19 @@ private:
     mutable std::map<int, std::unique_ptr<CRealisedFont>> m_sizes;
 };
 
+// Pixel sizes of realised faces are kept in units of 1/kPpemUnit pixel, so that a font
+// can be scaled to fit a glyph to a whole number of pixels.
+inline constexpr int kPpemUnit = 1024;
+
 // A face at a pixel size: integer metrics in device pixels.
 class CRealisedFont {
 public:
-    CRealisedFont(const CFontFace& face, int ppem);
+    CRealisedFont(const CFontFace& face, int ppemFixed);
 
     const CFontFace& Face() const { return m_face; }
-    int Ppem() const { return m_ppem; }
+    // The pixel size, rounded, and exactly (in 1/kPpemUnit pixel).
+    int Ppem() const { return (m_ppem + kPpemUnit / 2) / kPpemUnit; }
+    int PpemFixed() const { return m_ppem; }
     // Ascent, descent, height, leadings and widths; the fields not in pixels as for Windows.
     const TEXTMETRIC& Metrics() const { return m_tm; }
     OUTLINETEXTMETRIC OutlineMetrics() const;
@@ -133,7 +141,7 @@ public:
 
 private:
     const CFontFace& m_face;
-    int m_ppem;
+    int m_ppem; // 1/kPpemUnit pixel
     TEXTMETRIC m_tm;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/gdi/FontFace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -408,6 +409,27 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
 
 int CFont::GetLogFont(LOGFONT* font) const {
     return ::GetObject(m_hObject, sizeof(LOGFONT), font);
+}
+
+BOOL CFont::FitGlyphHeight(BYTE ch, int height, int divisor) {
+    auto p = gdi::LockHandle(m_hObject);
+    if (!p || p->kind != GdiObjectData::Font || height <= 0 || divisor <= 0) {
+        return FALSE;
+    }
+    auto& f = static_cast<FontData&>(*p);
+    if (!f.face) {
+        return FALSE;
+    }
+    const gdi::GlyphData& g = f.face->Glyph(f.face->GlyphForByte(ch));
+    const double ink = g.yMaxNum / g.yMaxDen - g.yMinNum / g.yMinDen;
+    if (g.empty || ink <= 0) {
+        return FALSE;
+    }
+    // Rounded down, so that the scaled ink never passes the height.
+    f.exactEm = static_cast<int>(std::floor(static_cast<double>(height) *
+                                            f.face->Tables().unitsPerEm * gdi::kPpemUnit /
+                                            (ink * divisor)));
+    return TRUE;
 }
 
 BOOL CRgn::CreateRectRgn(int left, int top, int right, int bottom) {

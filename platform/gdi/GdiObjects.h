@@ -47,6 +47,8 @@ struct FontData : GdiObjectData {
     FontData() : GdiObjectData(Font) {}
     LOGFONT font;
     std::shared_ptr<gdi::CFontFace> face; // found when the font is created; may be null
+    // Above 0: the em height in 1/gdi::kPpemUnit logical units, in place of lfHeight.
+    int exactEm = 0;
 };
 
 struct RegionData : GdiObjectData {
@@ -156,6 +158,10 @@ public:
                     BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
                     BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, const char* face);
     int GetLogFont(LOGFONT* font) const;
+    // Scales the font so that the ink of the character's glyph is height / divisor logical
+    // units, exactly when the ink starts on the baseline (a music font's unit glyph); the
+    // height of the LOGFONT then no longer sets the size. False without a face or ink.
+    BOOL FitGlyphHeight(BYTE ch, int height, int divisor = 1);
     static CFont* FromHandle(HFONT handle) {
         return static_cast<CFont*>(CGdiObject::FromHandle(handle));
     }

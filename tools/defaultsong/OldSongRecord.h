@@ -60,6 +60,23 @@ struct OldSongFields {
 inline void PutByte(CArchive& ar, int v) { ar << static_cast<BYTE>(v); }
 inline void PutWord(CArchive& ar, int v) { ar << static_cast<WORD>(v); }
 
+// The font table as a file of the schema holds it: its descriptions branch on the song's
+// schema, whole points before 509.
+inline void WriteFontTable(CArchive& ar, const CSong& song, int nSchema) {
+    const CSongFontManager* pTable = song.GetFontManager();
+    if (nSchema >= 509 || pTable == nullptr) {
+        ar << pTable;
+        return;
+    }
+    CSongFontManager points(nullptr, const_cast<CSong*>(&song), FALSE);
+    for (int i = 0; i < pTable->GetFontCount(); ++i) {
+        CFontDescription description(*pTable->GetFontDescription(i));
+        description.m_nSize /= 10;
+        points.FindOrAddFont(description, TRUE, nullptr);
+    }
+    ar << &points;
+}
+
 // The pickup-beats options as a song record of the schema holds them.
 inline void WritePickupBeats(CArchive& ar, const CPickupBeatsOptions& options, int nSchema) {
     const int* v = options.m_nValue;
@@ -120,7 +137,7 @@ inline std::vector<BYTE> WriteOldSong(const CSong& song, int nSchema,
         song.GetArrangementList()->Serialize(ar);
     }
     ar << song.GetPageTexts();
-    ar << song.GetFontManager();
+    WriteFontTable(ar, song, nSchema);
     if (nSchema < 462) {
         PutWord(ar, old.nUnits);
         for (int m : old.margins) {

@@ -70,7 +70,8 @@ struct CPainterDevice::Impl {
             if (qGuiApp != nullptr && face->FaceIndex() == 0 && !data.empty()) {
                 font.loadFromData(QByteArray(reinterpret_cast<const char*>(data.data()),
                                              static_cast<qsizetype>(data.size())),
-                                  ppem, QFont::PreferNoHinting);
+                                  static_cast<qreal>(ppem) / gdi::kPpemUnit,
+                                  QFont::PreferNoHinting);
             }
             it = rawFonts.emplace(key, RawFont{face, font}).first;
         }
@@ -83,7 +84,8 @@ struct CPainterDevice::Impl {
         if (it != glyphs.end()) {
             return it->second;
         }
-        const double s = static_cast<double>(ppem) / face.Tables().unitsPerEm;
+        const double s =
+            static_cast<double>(ppem) / gdi::kPpemUnit / face.Tables().unitsPerEm;
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
         for (const gdi::OutlineStep& step : face.Glyph(glyph).outline) {
@@ -273,7 +275,7 @@ void CPainterDevice::OutGlyphs(const gdi::GlyphRun& run) {
     p.setPen(Qt::NoPen);
     // Unrotated runs go to Qt as glyph runs at the same baseline points: the same glyphs
     // at the same places, drawn from Qt's glyph cache.
-    const QRawFont* raw = run.angle == 0 ? m_impl->Raw(run.face, run.ppem) : nullptr;
+    const QRawFont* raw = run.angle == 0 ? m_impl->Raw(run.face, run.ppemFixed) : nullptr;
     if (raw != nullptr) {
         QList<quint32> ids;
         QList<QPointF> positions;
@@ -293,7 +295,7 @@ void CPainterDevice::OutGlyphs(const gdi::GlyphRun& run) {
         return;
     }
     for (const auto& item : run.items) {
-        const QPainterPath& path = m_impl->GlyphPath(*run.face, item.glyph, run.ppem);
+        const QPainterPath& path = m_impl->GlyphPath(*run.face, item.glyph, run.ppemFixed);
         if (path.isEmpty()) {
             continue;
         }

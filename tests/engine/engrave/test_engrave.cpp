@@ -115,16 +115,19 @@ TEST(EngravingFilter, NothingHiddenShowsOrnamentsAndHidesNothing) {
 
 TEST_F(EngraveBaseTest, FontIndexesTranslateBetweenSongsOnly) {
     CSong other(nullptr, nullptr, nullptr, nullptr, 0, true);
-    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Serif 12", true);
-    const int nItalic = other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Sans 9", true);
+    other.GetFontManager()->FindOrAddFont(
+        CFontDescription(nullptr, 0, "Liberation Serif", 120, 400, FALSE), TRUE, nullptr);
+    const int nItalic = other.GetFontManager()->FindOrAddFont(
+        CFontDescription(nullptr, 0, "Liberation Sans", 90, 400, TRUE), TRUE, nullptr);
     // Within one song every index is kept, also one that names no font.
     EXPECT_EQ(57, TranslateFontIndexBetweenSongs(nullptr, song.get(), song.get(), 57));
     EXPECT_EQ(0, TranslateFontIndexBetweenSongs(nullptr, song.get(), &other, 0));
     EXPECT_EQ(0, TranslateFontIndexBetweenSongs(nullptr, song.get(), &other, 57));
     const int nMapped = TranslateFontIndexBetweenSongs(nullptr, song.get(), &other, nItalic);
-    std::string description;
-    ASSERT_TRUE(song->GetFontManager()->GetFontDescription(nMapped, description));
-    EXPECT_EQ("Liberation Sans 9", description);
+    const CFontDescription* pMapped = song->GetFontManager()->GetFontDescription(nMapped);
+    ASSERT_NE(nullptr, pMapped);
+    EXPECT_EQ("Liberation Sans", pMapped->m_strFace);
+    EXPECT_EQ(1, pMapped->m_bItalic);
     EXPECT_EQ(nMapped, TranslateFontIndexBetweenSongs(nullptr, song.get(), &other, nItalic));
 }
 

@@ -20,6 +20,15 @@
 namespace QV::test {
 namespace {
 
+// A text font of a face at a size in points, and its text back.
+CFontDescription TextFont(const std::string& face, int nPoints) {
+    return CFontDescription(nullptr, 0, face, nPoints * 10, 400, FALSE);
+}
+
+std::string FontText(const CFontDescription* p) {
+    return p != nullptr ? p->m_strFace + " " + std::to_string(p->m_nSize / 10) : "none";
+}
+
 class PageTextTest : public SongFixture {};
 
 TEST_F(PageTextTest, EverySetterUndoesAndSetsTheChangedFlag) {
@@ -58,14 +67,14 @@ TEST_F(PageTextTest, CopiesKeepOrMapTheFontIndex) {
     auto* pSame = new CEngravePageText(nullptr, song.get(), *pSource, song.get());
     EXPECT_EQ(5, pSame->m_nFontIndex);
     CSong other(nullptr, nullptr, nullptr, nullptr, 0, true);
-    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Serif 10", true);
-    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Mono 8", true);
+    other.GetFontManager()->FindOrAddFont(TextFont("Liberation Serif", 10), TRUE, nullptr);
+    const int nMono =
+        other.GetFontManager()->FindOrAddFont(TextFont("Liberation Mono", 8), TRUE, nullptr);
     auto* pForeign = new CEngravePageText(nullptr, &other);
-    pForeign->m_nFontIndex = 2;
+    pForeign->m_nFontIndex = nMono;
     auto* pMapped = new CEngravePageText(nullptr, song.get(), *pForeign, &other);
-    std::string description;
-    ASSERT_TRUE(song->GetFontManager()->GetFontDescription(pMapped->m_nFontIndex, description));
-    EXPECT_EQ("Liberation Mono 8", description);
+    EXPECT_EQ("Liberation Mono 8",
+              FontText(song->GetFontManager()->GetFontDescription(pMapped->m_nFontIndex)));
     pForeign->m_nFontIndex = 0;
     EXPECT_EQ(0, (new CEngravePageText(nullptr, song.get(), *pForeign, &other))->m_nFontIndex);
 }
@@ -74,7 +83,7 @@ TEST_F(PageTextTest, CopiesKeepOrMapTheFontIndex) {
 std::string PageTextFieldsForCopy(const CEngravePageText& t, const CSong& owner) {
     std::string font = "default";
     if (t.m_nFontIndex != 0) {
-        owner.GetFontManager()->GetFontDescription(t.m_nFontIndex, font);
+        font = FontText(owner.GetFontManager()->GetFontDescription(t.m_nFontIndex));
     }
     std::string s = t.m_text + "|" + font;
     for (int v : {t.m_nX, t.m_nY, t.m_bVerticalFromTop, t.m_bHorizontalFromLeft, t.m_bFirstPage,
@@ -98,15 +107,16 @@ std::vector<std::string> PageTextListForCopy(const CSong& song) {
 
 TEST_F(PageTextTest, CopyPageTextsFromAppendsCopiesAndSetsTheFlag) {
     CSong other(nullptr, nullptr, nullptr, nullptr, 0, true);
-    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Serif 10", true);
-    other.GetFontManager()->FindOrAddFont(nullptr, "Liberation Mono 8", true);
+    other.GetFontManager()->FindOrAddFont(TextFont("Liberation Serif", 10), TRUE, nullptr);
+    const int nMono =
+        other.GetFontManager()->FindOrAddFont(TextFont("Liberation Mono", 8), TRUE, nullptr);
     auto* pHeader = new CEngravePageText(nullptr, &other);
     pHeader->m_text = "<songtitle>";
     pHeader->m_nAlignment = CEngravePageText::kAlignCentre;
     pHeader->m_nY = -120;
     auto* pFooter = new CEngravePageText(nullptr, &other);
     pFooter->m_text = "Page <page>";
-    pFooter->m_nFontIndex = 2;
+    pFooter->m_nFontIndex = nMono;
     pFooter->m_nX = 300;
     pFooter->m_bVerticalFromTop = 0;
     pFooter->m_bHorizontalFromLeft = 0;

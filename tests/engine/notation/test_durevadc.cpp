@@ -57,19 +57,21 @@ int LastErrorCode(std::string* text = nullptr) {
 } // namespace
 
 TEST(DurevaDC, WorkedNumbersForSizeZoomAndResolution) {
-    // Height = -trunc(zoom * size * dpi / 46080). The staff space is the ink height of '*',
-    // 0.55 em from the baseline up, so ceil(0.55 * ppem); likewise the staff line (0.05 em
-    // high), the stem (0.06 em wide), the filled head (0.717 em wide), the thin and thick
-    // barline references (0.08 and 0.275 em wide; the thick one at least 2 pixels).
+    // Height = -trunc(zoom * size * dpi / 46080). The staff space s is the ink height of '*',
+    // 0.55 em from the baseline up, so ceil(0.55 * ppem). The font is then drawn and
+    // measured at s / 550 pixels per font unit, so the staff line (50 units high), the
+    // stem (60 units wide), the filled head (717 units wide), the thin and thick barline
+    // references (80 and 275 units wide; the thick one at least 2 pixels) are the ceilings
+    // of those widths times s / 550.
     struct Case {
         int size, zoom, dpi;
         int height, staffSpace, line, stem, head, thin, thick;
     } cases[] = {
         {120, 64, 96, -16, 9, 1, 1, 12, 2, 5},
-        {120, 128, 96, -32, 18, 2, 2, 23, 3, 9},
-        {90, 64, 96, -12, 7, 1, 1, 9, 1, 4},
-        {90, 100, 96, -18, 10, 1, 2, 13, 2, 5}, // 18.75 truncated
-        {90, 64, 600, -75, 42, 4, 5, 54, 6, 21},
+        {120, 128, 96, -32, 18, 2, 2, 24, 3, 9},
+        {90, 64, 96, -12, 7, 1, 1, 10, 2, 4},
+        {90, 100, 96, -18, 10, 1, 2, 14, 2, 5}, // 18.75 truncated
+        {90, 64, 600, -75, 42, 4, 5, 55, 7, 21},
         {120, 64, 600, -100, 55, 5, 6, 72, 8, 28},
     };
     for (const Case& c : cases) {
@@ -295,7 +297,7 @@ TEST(DurevaDC, MetricsCacheSharesTheMusicFont) {
     device->Clear();
     second.DrawGlyphAt(0, 4, 'G', nullptr);
     ASSERT_EQ(device->Log().size(), 1u);
-    EXPECT_EQ(WithoutGlyphIds(device->Log()[0]).rfind("Glyphs Sonorix 14 0 #000000:", 0), 0u) << device->Log()[0];
+    EXPECT_EQ(WithoutGlyphIds(device->Log()[0]).rfind("Glyphs Sonorix 14.54 0 #000000:", 0), 0u) << device->Log()[0];
     // A printer's resolution is a key of its own.
     CDC printer(new CMetricsDevice(600, 600, 4800, 6600, true));
     CDurevaDC onPaper(&printer, 110, 64, 0, 0, FALSE, FALSE);
@@ -370,9 +372,9 @@ TEST(DurevaDC, GraceMetrics) {
     const CDurevaMetrics& m = c.Metrics();
     // Grace size 72: height -9; the stem points scaled with it.
     EXPECT_EQ(m.graceRightStemDev, (POINT{6, 4}));
-    EXPECT_EQ(m.graceLeftStemDev, (POINT{0, 1}));
+    EXPECT_EQ(m.graceLeftStemDev, (POINT{0, 2}));
     EXPECT_EQ(m.rightStemDiffDev, (POINT{-5, -2}));
-    EXPECT_EQ(m.leftStemDiffDev, (POINT{0, -2}));
+    EXPECT_EQ(m.leftStemDiffDev, (POINT{0, -1}));
     EXPECT_EQ(m.graceHeadWidthDev, m.headWidthDev - 5);
     EXPECT_EQ(m.graceXCorrectionLog, -c.UnscaleX(-5));
     EXPECT_EQ(c.GetMusicFontSize(), 120) << "the size comes back";
@@ -479,17 +481,17 @@ TEST_F(DurevaDraw, GlyphAtAStaffPosition) {
     t.dc.SetTextColor(RGB(9, 9, 9));
     t.dc.SetBkMode(OPAQUE);
     t.ctx->DrawGlyphAt(10, 4, 'G', nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 71@10,23");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 16.36 0 #000000: 71@10,23");
     EXPECT_EQ(t.dc.GetTextColor(), RGB(9, 9, 9)) << "colour and background mode come back";
     EXPECT_EQ(t.dc.GetBkMode(), OPAQUE);
     EXPECT_EQ(t.ctx->GetDrawingMode(), 1);
     const DWORD selected = 1;
     t.ctx->DrawGlyphAtOffset(10, 3, -2, 'G', &selected);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #0000FF: 71@10,-1");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 16.36 0 #0000FF: 71@10,-1");
     t.ctx->DrawText(64, 128, '.', nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 46@9,18");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 16.36 0 #000000: 46@9,18");
     t.ctx->DrawGlyphDevX(5, 128, '.', nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 46@5,18");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 16.36 0 #000000: 46@5,18");
     const std::size_t n = device->Log().size();
     for (DWORD hidden : {4u, 8u, 1u | 4u}) {
         t.ctx->DrawGlyphAt(0, 0, 'G', &hidden);
@@ -506,27 +508,27 @@ TEST_F(DurevaDraw, AccidentalGlyphs) {
                  {5, 'P'}, {9, 'Q'},  {13, 'U'}, {7, 'N'}, {0, 'N'}};
     for (const Case& c : cases) {
         t.ctx->DrawGlyph(c.code, FALSE, 4, FALSE, 0, nullptr);
-        EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: " + std::to_string(c.glyph) + "@0,23")
+        EXPECT_EQ(Last(), "Glyphs Sonorix 16.36 0 #000000: " + std::to_string(c.glyph) + "@0,23")
             << c.code;
     }
     const std::size_t n = device->Log().size();
     t.ctx->DrawGlyph(16, FALSE, 4, FALSE, 0, nullptr);
     EXPECT_EQ(device->Log().size(), n) << "code 16: no accidental";
-    // At grace size in the grace font, moved by the difference of the stem points.
+    // At grace size in the grace font, raised so that it is centred as the normal one.
     t.ctx->BeginGraceSize(TRUE);
     t.ctx->DrawGlyph(1, TRUE, 4, TRUE, 64, nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 9 0 #000000: 76@9,21");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 9.82 0 #000000: 76@9,21");
     t.ctx->DrawGlyph(1, TRUE, 4, FALSE, 64, nullptr);
-    EXPECT_EQ(Last(), "Glyphs Sonorix 9 0 #000000: 76@9,21");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 9.82 0 #000000: 76@9,21");
     t.ctx->EndGraceSize();
 }
 
 TEST_F(DurevaDraw, MusicStrings) {
     t.ctx->DrawMusicStringAt(0, 1, "34", nullptr);
     const int advance3 = t.dc.GetTextExtent("3").cx;
-    EXPECT_EQ(Last(), "Glyphs Sonorix 16 0 #000000: 51@0,10 52@" + std::to_string(advance3) + ",10");
+    EXPECT_EQ(Last(), "Glyphs Sonorix 16.36 0 #000000: 51@0,10 52@" + std::to_string(advance3) + ",10");
     t.ctx->DrawMusicString(2, 64, "..", nullptr);
-    EXPECT_EQ(Last().rfind("Glyphs Sonorix 16 0 #000000: 46@2,9 46@", 0), 0u) << Last();
+    EXPECT_EQ(Last().rfind("Glyphs Sonorix 16.36 0 #000000: 46@2,9 46@", 0), 0u) << Last();
 
     t.ctx->SetMode(0);
     RECT r;

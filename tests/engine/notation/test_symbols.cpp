@@ -2,6 +2,7 @@
 // key-signature naturals, barline widths, stems meeting heads, the symbol sheet (a PNG to
 // look at and a recorded drawing compared with the reviewed one), and the assertions.
 #include "engine/notation/Font.h"
+#include "engine/notation/Notation.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
@@ -209,8 +210,20 @@ std::vector<Symbol> AllSymbols() {
     add("slur over", [](CDurevaDC& c) { c.DrawSlur(0, 500, -2, -100, 0, nullptr, nullptr); },
         [](CDurevaDC& c, RECT& r) { c.GetSlurRect(0, 500, -2, -100, 0, 0, r); });
     add("free slur", [](CDurevaDC& c) { c.DrawFreeSlur(0, 0, 100, -120, 400, -120, 500, 0, nullptr); }, nullptr);
-    add("trill with wave and sharp", [](CDurevaDC& c) { c.DrawTrill(0, -100, 1, 500, TRUE, FALSE, nullptr); }, nullptr);
-    add("trill with flat", [](CDurevaDC& c) { c.DrawTrill(0, -100, 4, 0, FALSE, FALSE, nullptr); }, nullptr);
+    // A trill's rectangle: what its side accumulation gathers (extents from the origin).
+    auto trillSides = [](int code, int length, BOOL wavy) {
+        return [=](CDurevaDC& c, RECT& r) {
+            QV::CAccumulateSide sides;
+            sides.m_bTrackExtremes = TRUE;
+            c.AccumulateTrillSides(&sides, 0, -100, code, length, wavy);
+            r = RECT{-sides.m_nLeftExtent, -sides.m_nTopExtent, sides.m_nRightExtent,
+                     sides.m_nBottomExtent};
+        };
+    };
+    add("trill with wave and sharp", [](CDurevaDC& c) { c.DrawTrill(0, -100, 1, 500, TRUE, FALSE, nullptr); },
+        trillSides(1, 500, TRUE));
+    add("trill with flat", [](CDurevaDC& c) { c.DrawTrill(0, -100, 4, 0, FALSE, FALSE, nullptr); },
+        trillSides(4, 0, FALSE));
     add("wavy line", [](CDurevaDC& c) { c.DrawWavyLine(0, 0, 500, -150, 0, nullptr); }, nullptr);
     add("arpeggio", [](CDurevaDC& c) { c.DrawArpeggioLine(0, 0, 256, FALSE, nullptr); }, nullptr);
     add("arpeggio with arrow", [](CDurevaDC& c) { c.DrawArpeggioLine(0, 0, 256, TRUE, nullptr); }, nullptr);
@@ -507,26 +520,111 @@ TEST(Symbols, SheetAtTwoZoomsAndGraceSize) {
                                             << "tests/data/notation/symbol-sheet.txt " << out;
 }
 
+// The pixel size of the last recorded glyph run and the baseline y of its first glyph.
+struct RecordedGlyph {
+    double ppem;
+    int baseline;
+};
+RecordedGlyph LastRecordedGlyph(const CRecordingDevice& device) {
+    const std::string& line = device.Log().back();
+    std::istringstream words(line);
+    std::string word, face, size;
+    words >> word >> face >> size;
+    const std::size_t colon = line.find(':');
+    const std::size_t comma = line.find(',', line.find('@', colon));
+    return RecordedGlyph{std::stod(size), std::stoi(line.substr(comma + 1))};
+}
+
+void InGraceBracket(CDurevaDC& c, BOOL grace, const std::function<void()>& draw) {
+    if (grace) {
+        c.BeginGraceSize(FALSE);
+    }
+    draw();
+    c.EndGraceSize();
+}
+
 TEST(Symbols, HeadsDotsAndAccidentalsAreCentredOnTheirLine) {
-    // The glyph's ink centre (from the outline metrics, exact) against the middle of the
-    // staff line's pixels, at three resolutions.
+    // The ink centre of the glyph as drawn (its baseline from the recorded drawing, its ink
+    // from the outline metrics of the font in force) against the middle of the staff
+    // line's pixels or of the space, at three resolutions, at normal and at grace size.
+    // Every one of these glyphs has its ink centred 275 units (half a staff space of the
+    // font) above its baseline.
+    struct Item {
+        const char* what;
+        std::function<void(CDurevaDC&, BOOL grace, int position)> draw;
+    };
+    const Item items[] = {
+        {"filled head", [](CDurevaDC& c, BOOL g, int p) { c.DrawNoteHead('G', g, p, 0, FALSE, FALSE, 0, nullptr); }},
+        {"whole head", [](CDurevaDC& c, BOOL g, int p) { c.DrawNoteHead('E', g, p, 0, FALSE, FALSE, 0, nullptr); }},
+        // Accidentals and dots take the size of the caller's grace bracket.
+        {"sharp", [](CDurevaDC& c, BOOL g, int p) { InGraceBracket(c, g, [&] { c.DrawGlyph(1, g, p, FALSE, 0, nullptr); }); }},
+        {"natural", [](CDurevaDC& c, BOOL g, int p) { InGraceBracket(c, g, [&] { c.DrawGlyph(3, g, p, FALSE, 0, nullptr); }); }},
+        {"dot", [](CDurevaDC& c, BOOL g, int p) { InGraceBracket(c, g, [&] { c.DrawDots(1, p, FALSE, FALSE, 0, 0, nullptr); }); }},
+    };
     for (int dpi : {96, 192, 600}) {
-        CDC dc(new CMetricsDevice(dpi, dpi, 4000, 4000));
+        auto* device = new CRecordingDevice(dpi, dpi, 4000, 4000);
+        CDC dc(device);
         CDurevaDC ctx(&dc, 90, 64, 0, 0, FALSE, FALSE);
         const auto& m = ctx.Metrics();
-        // (A flat's bowl, not its ink, sits on the line: it is left out.)
-        for (BYTE glyph : {BYTE{'G'}, BYTE{'E'}, BYTE{'F'}, BYTE{'.'}, BYTE{'L'}, BYTE{'N'}}) {
-            ctx.SetMode(1);
-            GLYPHMETRICS gm;
-            const MAT2 identity;
-            dc.GetGlyphOutline(glyph, GGO_METRICS, &gm, 0, nullptr, &identity);
-            for (int line : {0, 2, 4}) {
-                const int position = 2 * line;
-                const double lineMiddle = line * m.staffSpaceDev + m.lineThicknessDev / 2.0;
-                const int baseline = ctx.StaffPosToDeviceY(position, FALSE);
-                const double inkMiddle = baseline - gm.gmptGlyphOrigin.y + gm.gmBlackBoxY / 2.0;
-                EXPECT_LE(std::abs(inkMiddle - lineMiddle), 0.5)
-                    << "glyph " << int(glyph) << " line " << line << " at " << dpi << " dpi";
+        for (BOOL grace : {FALSE, TRUE}) {
+            for (const Item& item : items) {
+                for (int position : {0, 3, 4, 7, 8}) {
+                    item.draw(ctx, grace, position);
+                    const RecordedGlyph g = LastRecordedGlyph(*device);
+                    const double middle = position * m.staffSpaceDev / 2.0 + m.lineThicknessDev / 2.0;
+                    const double inkMiddle = g.baseline - 275 * g.ppem / 1000;
+                    EXPECT_LE(std::abs(inkMiddle - middle), 0.5)
+                        << item.what << (grace ? " grace" : "") << " at position " << position
+                        << ", " << dpi << " dpi";
+                }
+            }
+        }
+    }
+}
+
+TEST(Symbols, GlyphsAreDrawnAtTheScaleOfTheStaffSpace) {
+    // The staff space is 550 units of the font: the glyphs' pixel size, as drawn, is
+    // the staff space / 0.55 within 1%, and 60% of it at grace size.
+    for (int dpi : {96, 192, 300, 600}) {
+        for (int zoom : {32, 48, 64, 80, 100, 128, 200}) {
+            auto* device = new CRecordingDevice(dpi, dpi, 4000, 4000);
+            CDC dc(device);
+            CDurevaDC ctx(&dc, 90, zoom, 0, 0, FALSE, FALSE);
+            const double staffSpace = ctx.Metrics().staffSpaceDev;
+            ctx.DrawGlyphAt(0, 4, 'G', nullptr);
+            EXPECT_NEAR(LastRecordedGlyph(*device).ppem * 0.55, staffSpace, staffSpace / 100)
+                << "zoom " << zoom << ", " << dpi << " dpi";
+            ctx.DrawNoteHead('G', TRUE, 4, 0, FALSE, FALSE, 0, nullptr);
+            EXPECT_NEAR(LastRecordedGlyph(*device).ppem * 0.55, 0.6 * staffSpace, staffSpace / 100)
+                << "grace, zoom " << zoom << ", " << dpi << " dpi";
+        }
+    }
+}
+
+TEST(Symbols, StemsMeetTheHeadsEdge) {
+    // An up stem's right edge is the filled head's right ink edge, a down stem's left edge
+    // its left ink edge, within half a pixel, at 100% and 200% and on a printer. The head's
+    // exact ink comes from the recorded pixel size: 0 to 717 units of the font.
+    for (int dpi : {96, 600}) {
+        for (int size : {90, 120}) {
+            for (int zoom : {64, 128}) {
+                auto* device = new CRecordingDevice(dpi, dpi, 8000, 8000);
+                CDC dc(device);
+                CDurevaDC ctx(&dc, size, zoom, 0, 0, FALSE, FALSE);
+                const int x = 200;
+                ctx.DrawNoteHead('G', FALSE, 4, x, FALSE, FALSE, 0, nullptr);
+                const RecordedGlyph head = LastRecordedGlyph(*device);
+                const std::string& line = device->Log().back();
+                const int origin = std::stoi(line.substr(line.find('@', line.find(':')) + 1));
+                const double left = origin;
+                const double right = origin + 717 * head.ppem / 1000;
+                const int stem = ctx.Metrics().stemThicknessDev;
+                const int upLeft = ctx.GetStemX(TRUE, FALSE, x);
+                const int downLeft = ctx.GetStemX(FALSE, FALSE, x);
+                const std::string what = "size " + std::to_string(size) + " zoom " +
+                                         std::to_string(zoom) + ", " + std::to_string(dpi) + " dpi";
+                EXPECT_LE(std::abs(upLeft + stem - right), 0.5) << "up, " << what;
+                EXPECT_LE(std::abs(downLeft - left), 0.5) << "down, " << what;
             }
         }
     }

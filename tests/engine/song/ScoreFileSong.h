@@ -25,6 +25,7 @@
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntsysx.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/notation/Songfont.h"
 
 #include <vector>
 
@@ -161,6 +162,15 @@ inline const std::vector<RecordKind>& RecordKinds() {
              auto* pEvent =
                  new CEventSysEx(nullptr, f.track->GetEventStream(), 0, nullptr, 0, false);
              pEvent->SetBatch(nullptr, pBatch);
+         }},
+        {"font table",
+         [](ScoreFileFixture& f) {
+             CSongFontManager* pTable = f.song->GetFontManager();
+             CStaffArrangement* pPart = f.song->GetStaffArrangement();
+             pTable->SetFont(nullptr, pPart, 14,
+                             CFontDescription(nullptr, 0, "Liberation Sans", 110, 700, TRUE));
+             pTable->SetFont(nullptr, pPart, 0,
+                             CFontDescription(nullptr, 18, "Liberation Serif", 100, 400, FALSE));
          }},
         {"second part",
          [](ScoreFileFixture& f) {

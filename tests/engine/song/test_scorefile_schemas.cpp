@@ -97,9 +97,21 @@ TEST_F(ScoreFileSchemaTest, EachSchemaReadsItsFieldsAndUpgrades) {
         EXPECT_EQ(c.nAlternativeCount, read->GetPickupBeatsOptions()->m_nValue[7]);
         EXPECT_EQ(c.bAdjustmentBarlines, read->IsShowAdjustmentBarlines());
         EXPECT_EQ(nullptr, read->GetNamedSysExList()->FindByName("unnamed"));
-        // Files before 513 get the font of the last slot.
+        // Files before 513 get the font of the last slot; sizes of every age read as
+        // tenths of a point.
         EXPECT_EQ(c.nSchema < 513 ? 1 : 0,
                   pPart->GetFontSlot(CStaffArrangement::kFontSlotCount - 1) != 0 ? 1 : 0);
+        const CSongFontManager* pFonts = read->GetFontManager();
+        const CFontDescription* pLast =
+            pFonts->GetSlotDescription(pPart, CStaffArrangement::kFontSlotCount - 1);
+        ASSERT_NE(nullptr, pLast);
+        if (c.nSchema < 513) {
+            EXPECT_EQ("Times New Roman", pLast->m_strFace);
+            EXPECT_EQ(100, pLast->m_nSize);
+            EXPECT_EQ(600, pLast->m_nWeight);
+        }
+        ASSERT_NE(nullptr, pFonts->GetSlotDescription(pPart, 0));
+        EXPECT_EQ(90, pFonts->GetSlotDescription(pPart, 0)->m_nSize);
         if (c.nSchema < 484) {
             int nStaff = 0;
             int nSystem = 0;
