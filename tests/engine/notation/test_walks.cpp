@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace QV::test {
 namespace {
 
@@ -19,7 +21,15 @@ std::string DrawPage(TreeFixture& t, bool bPrinting, const RECT* pClip) {
                                                          nullptr, 0, 0, kSentinelOrigin.x,
                                                          kSentinelOrigin.y);
     EXPECT_TRUE(bResult);
-    return rc.device->Text();
+    // The probes' squares; the measures' staff lines are not what these walks test.
+    std::string probes;
+    std::istringstream lines(rc.device->Text());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("FillRect", 0) == 0) {
+            probes += line + "\n";
+        }
+    }
+    return probes;
 }
 
 TEST_F(WalkTest, DrawingOrderCullingAndPrinting) {
