@@ -31,8 +31,8 @@ constexpr int kEndingSlot = 10;
 // the slots use their default faces.
 int SlotFontIndex(int nSlot) {
     const CFontDescription base(nullptr, 0, "Times New Roman", 100, 400, FALSE);
-    const CFontDescription desc(nullptr, 0, "Times New Roman", nSlot == kEndingSlot ? 100 : 90,
-                                400, nSlot == kMeasureNumberSlot);
+    const CFontDescription desc(nullptr, 0, "Times New Roman", nSlot == kEndingSlot ? 100 : 90, 400,
+                                nSlot == kMeasureNumberSlot);
     return CGlobalFontArray::Instance().FindOrAdd(base, desc, TRUE);
 }
 
@@ -127,7 +127,8 @@ int CBarline::GetShownMeasureNumber() const {
     const TIMEVALUE time = GetTime();
     if (time == g_tvMeasureStart) {
         CConductorMeasure* pCM = ConductorMeasureOf(this, m);
-        CEngraveBarline* pRecord = pCM != nullptr ? pCM->GetEngraveBarline(nullptr, false) : nullptr;
+        CEngraveBarline* pRecord =
+            pCM != nullptr ? pCM->GetEngraveBarline(nullptr, false) : nullptr;
         if (pRecord != nullptr && pRecord->GetStyle() != 0) {
             return -1;
         }
@@ -161,7 +162,8 @@ BOOL CBarline::DrawMeasureNumber(CDurevaDC* pDC, BOOL bDraw, RECT* pOut) {
     int nTop = 0;
     for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
         CStaff* pStaff = pSystem->GetStaff(i);
-        if (!pStaff->IsHidden() && pStaff->GetTrack() != nullptr && !pStaff->GetTrack()->IsConductor()) {
+        if (!pStaff->IsHidden() && pStaff->GetTrack() != nullptr &&
+            !pStaff->GetTrack()->IsConductor()) {
             nTop = pStaff->GetTop();
             break;
         }
@@ -170,8 +172,7 @@ BOOL CBarline::DrawMeasureNumber(CDurevaDC* pDC, BOOL bDraw, RECT* pOut) {
     const int nPrevious = pDC->SelectTextFont(SlotFontIndex(kMeasureNumberSlot));
     SIZE size{0, 0};
     pDC->GetDC()->GetTextExtentPoint32(text.c_str(), static_cast<int>(text.size()), &size);
-    const int x = GetMeasureNumber() == pSystem->GetFirstMeasure() &&
-                          GetTime() != g_tvMeasureEnd
+    const int x = GetMeasureNumber() == pSystem->GetFirstMeasure() && GetTime() != g_tvMeasureEnd
                       ? 0
                       : -size.cx / 2;
     if (bDraw) {
@@ -273,8 +274,7 @@ void CBarline::Draw(CDurevaDC* pDC) {
             }
         }
         pDC->DrawBarline(x, nTop, nBottom, nKind, m_bDotsAfter, m_bDotsBefore,
-                         static_cast<int>(middles.size()), middles.data(), bEndAligned,
-                         &m_dwFlags);
+                         static_cast<int>(middles.size()), middles.data(), bEndAligned, &m_dwFlags);
     }
 }
 
@@ -320,7 +320,8 @@ CNotation* CBarlinePtr::Resolve(BOOL bUseCache) {
     if (bUseCache && m_pCachedObject != nullptr) {
         return m_pCachedObject;
     }
-    CVerticalMeasure* pColumn = m_pScore != nullptr ? m_pScore->FindVerticalMeasure(m_nMeasure) : nullptr;
+    CVerticalMeasure* pColumn =
+        m_pScore != nullptr ? m_pScore->FindVerticalMeasure(m_nMeasure) : nullptr;
     CNotation* pFound = nullptr;
     if (pColumn != nullptr) {
         if (CVerticalSlice* pSlice = pColumn->FindSlice(m_time)) {
@@ -422,11 +423,10 @@ void CEnding::OnUnlink() {
     pScore->GetConductor()->ClearEnding(m_segment.nFirst);
 }
 
-std::vector<EndingSegment> CEnding::ComputeSegments(CConductor* pConductor, int nFirst,
-                                                    int nLast) {
+std::vector<EndingSegment> CEnding::ComputeSegments(CConductor* pConductor, int nFirst, int nLast) {
     std::vector<EndingSegment> segments;
-    int nOpen = -1;        // the segment not yet closed
-    int nBegan = -1;       // the measure where its ending began
+    int nOpen = -1;  // the segment not yet closed
+    int nBegan = -1; // the measure where its ending began
     bool bContinuation = false;
     const int nPreceding = pConductor->FindPrecedingEnding(nFirst);
     if (nPreceding >= 0) {

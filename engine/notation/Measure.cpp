@@ -85,8 +85,7 @@ const KeyStepClasses& KeyClassesForClef(int nClef) {
 }
 
 // A collapsed run of whole-measure rests that a column belongs to: [first, first + count).
-bool GetCollapsedRun(const CVerticalMeasure* pColumn, CScore* pScore, int& nFirst,
-                     int& nCount) {
+bool GetCollapsedRun(const CVerticalMeasure* pColumn, CScore* pScore, int& nFirst, int& nCount) {
     if (pColumn == nullptr || pColumn->GetMultiMeasureRestCount() == 0) {
         return false;
     }
@@ -470,7 +469,8 @@ int CMeasure::GetOctaveShiftAt(const TIMEVALUE& time) const {
     }
     const CLocation here(m_nMeasure, time.WithoutGrace());
     for (int m = m_nMeasure; m >= 0; --m) {
-        CTrackMeasure* pTM = m == m_nMeasure ? GetTrackMeasure() : pTrack->GetMeasure(m, nullptr, false);
+        CTrackMeasure* pTM =
+            m == m_nMeasure ? GetTrackMeasure() : pTrack->GetMeasure(m, nullptr, false);
         if (pTM == nullptr) {
             continue;
         }
@@ -548,8 +548,8 @@ int CMeasure::GetPitchAtStaffPosition(const TIMEVALUE& time, int nStep, bool bOt
 int CMeasure::GetPitchWithAccidental(const TIMEVALUE& time, int nStep, int nAccidental) const {
     const KEYSIG key = GetKeySignature();
     int nKeyAccidental = ACC_NONE;
-    const int nPitch = PitchOfStaffPosition(GetClefAt(time, true), key.m_nAccidentals,
-                                            key.m_nKind, nStep, &nKeyAccidental);
+    const int nPitch = PitchOfStaffPosition(GetClefAt(time, true), key.m_nAccidentals, key.m_nKind,
+                                            nStep, &nKeyAccidental);
     const int nGiven = nAccidental == ACC_NONE ? ACC_NATURAL : nAccidental;
     return static_cast<BYTE>(nPitch + SemitonesOfAccidental(nGiven) -
                              SemitonesOfAccidental(nKeyAccidental) - GetOctaveShiftAt(time));
@@ -585,10 +585,10 @@ void CMeasure::FindSlicesAround(const TIMEVALUE& time, CVerticalSlice** ppBefore
         *pTimeAfter = (*ppAfter)->GetTime();
     } else {
         CConductor* pConductor = ConductorOf(this, GetStaffContext());
-        *pTimeAfter = pConductor != nullptr
-                          ? TIMEVALUE(pConductor->GetConductorMeasures()->GetMeasureLengthTicks(
-                                m_nMeasure))
-                          : TIMEVALUE(GetMeter());
+        *pTimeAfter =
+            pConductor != nullptr
+                ? TIMEVALUE(pConductor->GetConductorMeasures()->GetMeasureLengthTicks(m_nMeasure))
+                : TIMEVALUE(GetMeter());
     }
 }
 
@@ -599,8 +599,7 @@ int CMeasure::GetXOfTime(CDurevaDC* pDC, const TIMEVALUE& timeIn, CConductorMeas
     TIMEVALUE t0;
     TIMEVALUE t1;
     FindSlicesAround(time, &pBefore, &t0, &pAfter, &t1);
-    int x0 = pBefore != nullptr ? pBefore->GetAbsolutePosition().x
-                                : GetAbsolutePosition().x;
+    int x0 = pBefore != nullptr ? pBefore->GetAbsolutePosition().x : GetAbsolutePosition().x;
     if (pBefore != nullptr && time == t0) {
         return x0;
     }
@@ -611,8 +610,8 @@ int CMeasure::GetXOfTime(CDurevaDC* pDC, const TIMEVALUE& timeIn, CConductorMeas
         x0 = pBefore->GetAbsoluteRect(pDC).right;
         t0 = g_tvZero;
     }
-    const int x1 = pAfter != nullptr ? pAfter->GetAbsolutePosition().x : GetEndX() +
-                                                                            GetParentOrigin().x;
+    const int x1 =
+        pAfter != nullptr ? pAfter->GetAbsolutePosition().x : GetEndX() + GetParentOrigin().x;
     if (!t1.IsOrdinary()) {
         if (pCM != nullptr) {
             t1 = TIMEVALUE(pCM->GetMeter());
@@ -646,14 +645,12 @@ int CMeasure::GetXOfTicks(CDurevaDC* pDC, int nTick, int* pBefore, int* pAfter) 
     CLocation where;
     pArray->TicksToLocation(nTick, where);
     CScore* pScore = GetScore();
-    CMeasure* pOther = pScore != nullptr
-                           ? pScore->GetStaffMeasure(GetStaffContext(), where.m_nMeasure)
-                           : nullptr;
+    CMeasure* pOther =
+        pScore != nullptr ? pScore->GetStaffMeasure(GetStaffContext(), where.m_nMeasure) : nullptr;
     *pBefore = nTick < nStart ? 1 : 0;
     *pAfter = nTick > nStart + nLength ? 1 : 0;
     if (pOther == nullptr || pOther == this) {
-        return nTick < nStart ? GetStartX() + GetParentOrigin().x
-                              : GetEndX() + GetParentOrigin().x;
+        return nTick < nStart ? GetStartX() + GetParentOrigin().x : GetEndX() + GetParentOrigin().x;
     }
     return pOther->GetXOfTime(pDC, where.m_offset, nullptr);
 }
@@ -907,10 +904,7 @@ void CMeasure::SpreadEngravingNeed(CScore* pScore) {
                 pThis->NeedsEngraving() == pNext->NeedsEngraving()) {
                 continue;
             }
-            CTrackMeasureSlice* pFirst = pNext->GetEarliestSlice();
-            int nUnchained = 0;
-            if (pFirst != nullptr && pFirst->GetTime().IsZero() &&
-                pFirst->CountNotes(&nUnchained) > nUnchained) {
+            if (pNext->HasContinuationAtStart()) {
                 pThis->SetNeedsEngraving(true, false);
                 pNext->SetNeedsEngraving(true, false);
             }
@@ -930,9 +924,9 @@ void CMeasure::RefreshEngravedMeasures(CScore* pScore, int nFirst, int nLast) {
         for (int s = 0; s < pSystem->GetStaffCount(); ++s) {
             CStaff* pStaff = pSystem->GetStaff(s);
             CMeasure* pMeasure = pStaff->GetMeasure(m);
-            CTrackMeasure* pTM =
-                pMeasure != nullptr ? pMeasure->GetTrackMeasure()
-                                    : pStaff->GetTrack()->GetMeasure(m, nullptr, false);
+            CTrackMeasure* pTM = pMeasure != nullptr
+                                     ? pMeasure->GetTrackMeasure()
+                                     : pStaff->GetTrack()->GetMeasure(m, nullptr, false);
             if (pTM != nullptr && pTM->NeedsEngraving() && pMeasure != nullptr) {
                 // The measure's notation is built again by the engraving run.
                 pMeasure->DeleteNotation();

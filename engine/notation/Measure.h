@@ -111,7 +111,9 @@ public:
     // ---- Pitches and staff steps
     int GetPitchAtStaffPosition(const TIMEVALUE& time, int nStep, bool bOtherOctaves) const;
     int GetPitchWithAccidental(const TIMEVALUE& time, int nStep, int nAccidental) const;
-    int GetStepClassOfPitch(int nPitch, const TIMEVALUE& time) const;
+    // The step class, relative to the key's tonic letter, of a diatonic step ((pitch / 12)
+    // * 7 + letter) under the clef in effect at the time.
+    int GetStepClassOfPitch(int nDiatonicStep, const TIMEVALUE& time) const;
 
     // ---- Geometry (absolute x unless said otherwise)
     int GetXOfTime(CDurevaDC* pDC, const TIMEVALUE& time, CConductorMeasure* pCM) const;
@@ -120,16 +122,14 @@ public:
     int GetTicksOfX(CDurevaDC* pDC, int x, CConductor* pConductor) const;
     // The absolute x of the times 0, step, 2 step, .. up to the length (both included).
     std::vector<int> GetGridXs(CDurevaDC* pDC, int nStep, int nLength) const;
-    void FindSlicesAround(const TIMEVALUE& time, CVerticalSlice** ppBefore,
-                          TIMEVALUE* pTimeBefore, CVerticalSlice** ppAfter,
-                          TIMEVALUE* pTimeAfter) const;
+    void FindSlicesAround(const TIMEVALUE& time, CVerticalSlice** ppBefore, TIMEVALUE* pTimeBefore,
+                          CVerticalSlice** ppAfter, TIMEVALUE* pTimeAfter) const;
     CVerticalSlice* FindNearestSlice(int x, BOOL bOrdinaryOnly) const;
 
     // ---- Start-of-measure signatures
-    BOOL ShouldShowClef(BOOL bAtSystemStart, CScore* pScore, CSystem* pSystem,
-                        int* pClef) const;
-    BOOL ShouldShowKeySignature(BOOL bAtSystemStart, CScore* pScore, CSystem* pSystem,
-                                KEYSIG* pKey, KEYSIG* pPrevious) const;
+    BOOL ShouldShowClef(BOOL bAtSystemStart, CScore* pScore, CSystem* pSystem, int* pClef) const;
+    BOOL ShouldShowKeySignature(BOOL bAtSystemStart, CScore* pScore, CSystem* pSystem, KEYSIG* pKey,
+                                KEYSIG* pPrevious) const;
     BOOL UpdateStartClef(CScore* pScore, CSystem* pSystem, BOOL bAtSystemStart);
     BOOL UpdateKeySignature(CScore* pScore, CSystem* pSystem, BOOL bAtSystemStart);
     void RebuildMidMeasureClefs();

@@ -40,8 +40,7 @@ CNotationPtr* CKeySig::CreateNotationPtr() {
     return new CSignaturePtr(this, RUNTIME_CLASS(CKeySig));
 }
 
-void CKeySig::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
-                     BOOL bNotify) {
+void CKeySig::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused, BOOL bNotify) {
     if (bKeepReused) {
         return;
     }
@@ -60,8 +59,8 @@ void CKeySig::Draw(CDurevaDC* pDC) {
     pDC->SetMode(1);
     const KEYSIG shown = GetShownPreviousKey();
     const int nClef = m_pMeasure != nullptr ? m_pMeasure->GetClef() : CLEF_TREBLE;
-    pDC->DrawKeySignature(m_key.m_nAccidentals, m_key.m_nKind, shown.m_nAccidentals,
-                          shown.m_nKind, nClef, &m_dwFlags);
+    pDC->DrawKeySignature(m_key.m_nAccidentals, m_key.m_nKind, shown.m_nAccidentals, shown.m_nKind,
+                          nClef, &m_dwFlags);
 }
 
 RECT CKeySig::GetDrawingRect(CDurevaDC* pDC) const {
@@ -138,8 +137,7 @@ CNotationPtr* CMeter::CreateNotationPtr() {
     return new CSignaturePtr(this, RUNTIME_CLASS(CMeter));
 }
 
-void CMeter::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
-                    BOOL bNotify) {
+void CMeter::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused, BOOL bNotify) {
     CCell::Delete(bRemoveFromParent, bDeleteChildren, bKeepReused, bNotify);
 }
 
@@ -202,7 +200,8 @@ CNotation* CSignaturePtr::Resolve(BOOL bUseCache) {
         return m_pCachedObject;
     }
     CSystem* pSystem = m_pScore != nullptr ? m_pScore->FindSystemForMeasure(m_nMeasure) : nullptr;
-    CMeasure* pMeasure = pSystem != nullptr ? pSystem->GetStaffMeasure(m_pTrack, m_nMeasure) : nullptr;
+    CMeasure* pMeasure =
+        pSystem != nullptr ? pSystem->GetStaffMeasure(m_pTrack, m_nMeasure) : nullptr;
     CNotation* pFound = nullptr;
     if (pMeasure != nullptr) {
         pFound = m_pClass == RUNTIME_CLASS(CKeySig)
