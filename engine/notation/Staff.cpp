@@ -261,7 +261,7 @@ int CStaff::GetHeightOfLines(CDurevaDC* pDC, int nLines) {
     if (nLines <= 0) {
         return 0;
     }
-    if (nLines >= 5) {
+    if (nLines == 5) {
         return m.staffHeightLog;
     }
     const int nSpace = m.staffSpaceDev * m.windowExtY / m.viewportExtY;

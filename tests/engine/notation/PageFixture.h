@@ -4,7 +4,9 @@
 
 #include "SongBytes.h"
 
+#include "engine/engrave/Enbrackt.h"
 #include "engine/notation/Bracket.h"
+#include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
