@@ -195,19 +195,19 @@ std::vector<BarlineStaff> CBarline::CollectStaves(CDurevaDC* pDC) const {
     if (pSystem == nullptr) {
         return staves;
     }
-    const int s = pDC->Metrics().staffSpaceLog;
     for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
         CStaff* pStaff = pSystem->GetStaff(i);
-        CTrack* pTrack = pStaff->GetTrack();
-        if (pTrack != nullptr && pTrack->IsConductor()) {
+        if (pStaff->IsConductorStaff()) {
             continue; // from the first music staff
         }
         BarlineStaff b;
         b.bHidden = pStaff->IsHidden();
-        b.nLines = GetStaffLineCount(pTrack);
-        b.nTop = pStaff->GetTop();
-        b.nBottom = b.nLines == 1 ? b.nTop + 64 : b.nTop + (b.nLines - 1) * s;
-        b.nMiddleY = b.nTop + 32 * (b.nLines - 1);
+        b.bGroupStart = pStaff->m_bGroupStart;
+        b.bGroupEnd = pStaff->m_bGroupEnd;
+        b.nLines = pStaff->GetLineCount();
+        b.nTop = pStaff->GetBarlineTop(pDC);
+        b.nBottom = pStaff->GetBarlineBottom(pDC);
+        b.nMiddleY = pStaff->GetTop() + 32 * (b.nLines - 1);
         staves.push_back(b);
     }
     return staves;
@@ -351,6 +351,68 @@ const CRuntimeClass* CBarlinePtr::GetTargetClass() const {
 // ---- Endings
 
 CEnding::CEnding(CStaff* pStaff) : m_pStaff(pStaff) {}
+
+CNotationPtr* CEnding::CreateNotationPtr() {
+    return new CEndingPtr(this);
+}
+
+void CEnding::Delete(BOOL bRemoveFromParent, BOOL, BOOL, BOOL) {
+    if (bRemoveFromParent && m_pStaff != nullptr) {
+        m_pStaff->RemoveEnding(this);
+    }
+    delete this;
+}
+
+void CEnding::BuildEndings(CStaff* pStaff) {
+    while (pStaff->GetEndingCount() > 0) {
+        pStaff->GetEnding(pStaff->GetEndingCount() - 1)->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
+    CTrack* pTrack = pStaff->GetTrack();
+    CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
+    if (pConductor == nullptr) {
+        return;
+    }
+    for (const EndingSegment& s : ComputeSegments(pConductor, pStaff->GetFirstMeasure(FALSE),
+                                                  pStaff->GetSystemLastMeasure())) {
+        auto* p = new CEnding(pStaff);
+        p->m_segment = s;
+        pStaff->AddEnding(p);
+    }
+}
+
+void CEnding::BuildSystemEndings(CSystem* pSystem) {
+    if (pSystem->GetStaffCount() > 0) {
+        BuildEndings(pSystem->GetStaff(0));
+    }
+}
+
+CEndingPtr::CEndingPtr(const CEnding* pEnding)
+    : CNotationPtr(pEnding), m_nFirstMeasure(pEnding->m_segment.nFirst) {
+    m_pCachedObject = const_cast<CEnding*>(pEnding);
+}
+
+CNotation* CEndingPtr::Resolve(BOOL bUseCache) {
+    if (bUseCache && m_pCachedObject != nullptr) {
+        return m_pCachedObject;
+    }
+    CSystem* pSystem =
+        m_pScore != nullptr ? m_pScore->FindSystemForMeasure(m_nFirstMeasure) : nullptr;
+    CNotation* pFound = pSystem != nullptr && pSystem->GetStaffCount() > 0
+                            ? pSystem->GetStaff(0)->FindEnding(m_nFirstMeasure)
+                            : nullptr;
+    QV_ASSERT(pFound == nullptr || pFound->IsKindOf(RUNTIME_CLASS(CEnding)));
+    m_pCachedObject = pFound;
+    return pFound;
+}
+
+BOOL CEndingPtr::IsEqual(const CNotationPtr* pOther) const {
+    return pOther->GetTargetClass() == GetTargetClass() &&
+           static_cast<const CEndingPtr*>(pOther)->m_nFirstMeasure == m_nFirstMeasure;
+}
+
+const CRuntimeClass* CEndingPtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CEnding);
+}
 
 CNotation* CEnding::GetParent() const {
     return m_pStaff;

@@ -121,10 +121,16 @@ class CEnding : public CNotation {
 public:
     explicit CEnding(CStaff* pStaff);
 
+    CNotationPtr* CreateNotationPtr() override;
     const char* GetTypeName() const override { return "Ending"; }
+    // With removeFromParent the staff drops the ending first.
+    void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
+                BOOL bNotify) override;
     CNotation* GetParent() const override;
     POINT GetOffset() const override;
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
+    int GetMeasureNumber() const override { return m_segment.nFirst; }
+    int GetEndMeasureNumber() const override { return m_segment.nLast; }
     void Draw(CDurevaDC* pDC) override;
     // Takes the ending instruction out of the song.
     void OnUnlink() override;
@@ -133,11 +139,26 @@ public:
     // instructions, continuing an ending begun before the first measure.
     static std::vector<EndingSegment> ComputeSegments(CConductor* pConductor, int nFirst,
                                                       int nLast);
+    // Replaces the staff's endings by the segments of its system.
+    static void BuildEndings(CStaff* pStaff);
+    // The endings of the system's first staff.
+    static void BuildSystemEndings(CSystem* pSystem);
     // The label: the numbers of the set bits in increasing order joined by ", ".
     static std::string FormatNumbers(int nNumbers);
 
     CStaff* m_pStaff;
     EndingSegment m_segment;
+};
+
+class CEndingPtr : public CNotationPtr {
+public:
+    explicit CEndingPtr(const CEnding* pEnding);
+    CNotationPtr* Clone() const override { return new CEndingPtr(*this); }
+    CNotation* Resolve(BOOL bUseCache) override;
+    BOOL IsEqual(const CNotationPtr* pOther) const override;
+    const CRuntimeClass* GetTargetClass() const override;
+
+    int m_nFirstMeasure = 0;
 };
 
 } // namespace QV

@@ -23,23 +23,16 @@ TIMEVALUE ClefCellTime(const TIMEVALUE& time) {
     return TIMEVALUE(time.m_nNumerator, time.m_nDenominator, CClef::kChangeGrace, true);
 }
 
-// The measure whose start clef is drawn at full size: the system's first, or past a
-// collapsed run of rests at the system's start, the run's last.
-int FullSizeMeasure(const CSystem* pSystem) {
-    const int nFirst = pSystem->GetFirstMeasure();
-    const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(nFirst);
-    if (pColumn != nullptr && pColumn->GetMultiMeasureRestCount() > 1 &&
-        pColumn->GetMultiMeasureRestStart() == nFirst) {
-        return nFirst + pColumn->GetMultiMeasureRestCount() - 1;
-    }
-    return nFirst;
-}
-
 } // namespace
 
 CClef::CClef(int nMeasure, const TIMEVALUE& time, CSystem* pSystem, CMeasure* pMeasure, int nKind)
     : CCell(pSystem, nMeasure, ClefCellTime(time), pMeasure), m_nKind(nKind) {
     JoinRow();
+}
+
+int CClef::LineCount() const {
+    CStaff* pStaff = GetStaff();
+    return pStaff != nullptr ? pStaff->GetLineCount() : 5;
 }
 
 CNotationPtr* CClef::CreateNotationPtr() {
@@ -54,18 +47,19 @@ void CClef::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReuse
 }
 
 BOOL CClef::IsFullSize() const {
-    CSystem* pSystem = GetSystem();
-    return IsStartClef() && pSystem != nullptr && FullSizeMeasure(pSystem) == GetMeasureNumber();
+    CStaff* pStaff = GetStaff();
+    return IsStartClef() && pStaff != nullptr &&
+           pStaff->GetFirstMeasure(TRUE) == GetMeasureNumber();
 }
 
 void CClef::Draw(CDurevaDC* pDC) {
     pDC->SetMode(1);
-    pDC->DrawClef(m_nKind, GetStaffLineCount(GetStaffContext()), !IsFullSize(), &m_dwFlags);
+    pDC->DrawClef(m_nKind, LineCount(), !IsFullSize(), &m_dwFlags);
 }
 
 RECT CClef::GetDrawingRect(CDurevaDC* pDC) const {
     RECT r{0, 0, 0, 0};
-    pDC->GetClefRect(m_nKind, GetStaffLineCount(GetStaffContext()), !IsStartClef(), r);
+    pDC->GetClefRect(m_nKind, LineCount(), !IsStartClef(), r);
     r.right += pDC->Metrics().headWidthLog / 3;
     return r;
 }

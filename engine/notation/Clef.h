@@ -36,6 +36,7 @@ public:
     void SetClefKind(int nKind);
 
 private:
+    int LineCount() const;
     int m_nKind;
 };
 

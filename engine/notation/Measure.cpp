@@ -86,23 +86,7 @@ const KeyStepClasses& KeyClassesForClef(int nClef) {
 
 // A collapsed run of whole-measure rests that a column belongs to: [first, first + count).
 bool GetCollapsedRun(const CVerticalMeasure* pColumn, CScore* pScore, int& nFirst, int& nCount) {
-    if (pColumn == nullptr || pColumn->GetMultiMeasureRestCount() == 0) {
-        return false;
-    }
-    nFirst = pColumn->GetMultiMeasureRestStart();
-    nCount = pColumn->GetMultiMeasureRestCount();
-    if (nFirst != pColumn->GetMeasureNumber()) {
-        const CVerticalMeasure* pLead = pColumn->GetSystem() != nullptr
-                                            ? pColumn->GetSystem()->GetVerticalMeasure(nFirst)
-                                            : nullptr;
-        if (pLead == nullptr && pScore != nullptr) {
-            pLead = pScore->FindVerticalMeasure(nFirst);
-        }
-        if (pLead != nullptr) {
-            nCount = pLead->GetMultiMeasureRestCount();
-        }
-    }
-    return nCount > 1;
+    return pColumn != nullptr && pColumn->GetCollapseInfo(nFirst, nCount, pScore);
 }
 
 int SemitonesOfAccidental(int nAccidental) {
@@ -140,10 +124,6 @@ CNoteHead* FindNoteHeadOnStep(const CChordCell* pCell, int nStep) {
 }
 
 } // namespace
-
-int GetStaffLineCount(const CTrack* pTrack) {
-    return pTrack != nullptr && pTrack->GetStaffType() == 1 ? 1 : 5;
-}
 
 int PitchOfStaffPosition(int nClef, int nAccidentals, int nKind, int nStep, int* pAccidental) {
     if (pAccidental != nullptr) {
@@ -928,8 +908,7 @@ void CMeasure::RefreshEngravedMeasures(CScore* pScore, int nFirst, int nLast) {
                                      ? pMeasure->GetTrackMeasure()
                                      : pStaff->GetTrack()->GetMeasure(m, nullptr, false);
             if (pTM != nullptr && pTM->NeedsEngraving() && pMeasure != nullptr) {
-                // The measure's notation is built again by the engraving run.
-                pMeasure->DeleteNotation();
+                pStaff->ReplaceMeasure(pMeasure);
                 bRebuilt = true;
             }
         }
@@ -954,7 +933,8 @@ void CMeasure::Draw(CDurevaDC* pDC) {
     CVerticalMeasure* pColumn = GetVerticalMeasure();
     const int nWidth = pColumn != nullptr ? pColumn->m_nWidth : 0;
     CTrack* pTrack = GetStaffContext();
-    pDC->DrawStaffLines(0, nWidth, GetStaffLineCount(pTrack), 0, 0, &m_dwFlags);
+    pDC->DrawStaffLines(0, nWidth, m_pStaff != nullptr ? m_pStaff->GetLineCount() : 5, 0, 0,
+                        &m_dwFlags);
     if (pColumn == nullptr) {
         return;
     }

@@ -33,9 +33,6 @@ class CVerticalSlice;
 // Clamped to 0..127. An unknown clef code fails the engine's assertion.
 int PitchOfStaffPosition(int nClef, int nAccidentals, int nKind, int nStep, int* pAccidental);
 
-// The number of staff lines the track's staff type draws (1 for the one-line staff).
-int GetStaffLineCount(const CTrack* pTrack);
-
 class CMeasure : public CNotation {
     DECLARE_DYNAMIC(CMeasure)
 public:

@@ -147,6 +147,18 @@ TEST_F(EndingTest, SegmentsAcrossSystems) {
     conductor->SetMeasureEnding(3, 1, 3, 0, false);
     EXPECT_EQ((std::vector<EndingSegment>{{1, 3, 3, TRUE}}), Segments(conductor, 0, 3));
     EXPECT_EQ((std::vector<EndingSegment>{{0, 4, 5, FALSE}}), Segments(conductor, 4, 7));
+    // The systems' first staves own the segments, found again by their first measure.
+    CSystem* pA = AddSystem(0, 4, 0);
+    CSystem* pB = AddSystem(4, 4, 1000);
+    CEnding::BuildSystemEndings(pA);
+    CEnding::BuildSystemEndings(pB);
+    CEnding::BuildSystemEndings(pB);
+    ASSERT_EQ(1, pB->GetStaff(0)->GetEndingCount());
+    auto* pContinued = static_cast<CEnding*>(pB->GetStaff(0)->FindEnding(4));
+    ASSERT_NE(nullptr, pContinued);
+    EXPECT_EQ(0, pContinued->m_segment.nNumbers);
+    std::unique_ptr<CNotationPtr> pPtr(pA->GetStaff(0)->FindEnding(3)->CreateNotationPtr());
+    EXPECT_EQ(pA->GetStaff(0)->FindEnding(3), pPtr->Resolve(FALSE));
 
     // A second ending at 6 of two measures, open at its end: it ends the continuation
     // before it.
