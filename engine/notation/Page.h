@@ -9,6 +9,7 @@
 
 namespace QV {
 
+class CLocation;
 class CMeasure;
 class CStaff;
 class CSystem;
