@@ -370,4 +370,45 @@ int CBracketList::ComputeOffsets(CStaffArrangement* pArrangement, CDurevaDC* pDC
     return nSmallest;
 }
 
+// ---- Locator
+
+CNotationPtr* CBracket::CreateNotationPtr() {
+    return new CBracketPtr(this);
+}
+
+CBracketPtr::CBracketPtr(const CBracket* pBracket)
+    : CNotationPtr(pBracket),
+      m_nMeasure(pBracket->GetSystem() != nullptr ? pBracket->GetSystem()->GetFirstMeasure() : 0),
+      m_pRecord(pBracket->GetRecord()) {}
+
+CNotation* CBracketPtr::Resolve(BOOL) {
+    m_pCachedObject = m_pScore != nullptr ? Find() : nullptr;
+    return m_pCachedObject;
+}
+
+BOOL CBracketPtr::IsEqual(const CNotationPtr* pOther) const {
+    if (pOther->GetTargetClass() != GetTargetClass()) {
+        return FALSE;
+    }
+    const auto* p = static_cast<const CBracketPtr*>(pOther);
+    return p->m_pRecord == m_pRecord && p->m_nMeasure == m_nMeasure;
+}
+
+const CRuntimeClass* CBracketPtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CBracket);
+}
+
+CNotation* CBracketPtr::Find() const {
+    const CSystem* pSystem = m_pScore->FindSystemForMeasure(m_nMeasure);
+    if (pSystem == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < pSystem->GetBracketCount(); ++i) {
+        if (pSystem->GetBracket(i)->GetRecord() == m_pRecord) {
+            return pSystem->GetBracket(i);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace QV

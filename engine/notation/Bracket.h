@@ -4,6 +4,7 @@
 // side: a range that overlaps an earlier, still open range stands further left.
 #pragma once
 
+#include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notation.h"
 
 #include <vector>
@@ -34,6 +35,7 @@ public:
                                    int nKind);
 
     const char* GetTypeName() const override { return "Bracket"; }
+    CNotationPtr* CreateNotationPtr() override;
     CNotation* GetParent() const override;
     POINT GetOffset() const override { return POINT{m_nX, 0}; }
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
@@ -101,6 +103,22 @@ public:
     static constexpr int kGap = 0;
 
     std::vector<CBracket*> m_brackets;
+};
+
+// Brackets: the system's first measure and the record; always searched again.
+class CBracketPtr : public CNotationPtr {
+public:
+    explicit CBracketPtr(const CBracket* pBracket);
+    CNotationPtr* Clone() const override { return new CBracketPtr(*this); }
+    CNotation* Resolve(BOOL bUseCache) override;
+    BOOL IsEqual(const CNotationPtr* pOther) const override;
+    const CRuntimeClass* GetTargetClass() const override;
+
+    int m_nMeasure = 0;
+    CEngraveBracket* m_pRecord = nullptr;
+
+protected:
+    CNotation* Find() const override;
 };
 
 } // namespace QV

@@ -1,13 +1,19 @@
 #include "engine/notation/Page.h"
 
+#include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
+#include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Blockrgn.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/gdi/DC.h"
 
 #include <algorithm>
 
@@ -413,6 +419,130 @@ CPage* CPage::GetPageOf(const CNotation* pObject) {
     CNotation* p = pObject->FindAncestor(RUNTIME_CLASS(CPage));
     QV_ASSERT(p == nullptr || p->IsKindOf(RUNTIME_CLASS(CPage)));
     return static_cast<CPage*>(p);
+}
+
+// ---- Region highlighting
+
+namespace {
+
+TIMEVALUE MeterLengthOf(const CScore* pScore, int nMeasure) {
+    const CConductor* pConductor = pScore != nullptr ? pScore->GetConductor() : nullptr;
+    const CConductorMeasure* p =
+        pConductor != nullptr ? pConductor->GetConductorMeasure(nMeasure) : nullptr;
+    return p != nullptr ? p->GetMeter().GetLength() : TIMEVALUE(1920);
+}
+
+bool IsBefore(const CLocation& a, const CLocation& b) {
+    return a.m_nMeasure < b.m_nMeasure || (a.m_nMeasure == b.m_nMeasure && a.m_offset < b.m_offset);
+}
+
+// The absolute x of the barline that opens the column's measure: the end barline of the
+// system's previous column, or the column's own start barline; the column's x without one.
+int OpeningBarlineX(const CSystem* pSystem, const CVerticalMeasure* pColumn) {
+    const CVerticalMeasure* pPrevious =
+        pSystem->GetVerticalMeasure(pColumn->GetMeasureNumber() - 1);
+    const CVerticalSlice* pSlice =
+        pPrevious != nullptr
+            ? pPrevious->FindSlice(
+                  TIMEVALUE(TIMEVALUE::kEndSentinel, TIMEVALUE::kEndOrder, 0, false))
+            : pColumn->FindSlice(TIMEVALUE(TIMEVALUE::kStartSentinel, 5, 0, false));
+    if (pSlice != nullptr && pSlice->GetFirstObject() != nullptr) {
+        return pSlice->GetAbsolutePosition().x;
+    }
+    return pColumn->GetAbsolutePosition().x;
+}
+
+int XOfRegionEnd(CDurevaDC* pDC, const CSystem* pSystem, const CLocation& l, BOOL bRight) {
+    const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(l.m_nMeasure);
+    QV_ASSERT(pColumn != nullptr);
+    if (l.m_offset <= TIMEVALUE(0)) {
+        return OpeningBarlineX(pSystem, pColumn);
+    }
+    int left = 0;
+    int right = 0;
+    pColumn->GetXAtTime(pDC, l.m_offset, &left, &right);
+    return bRight ? right : left;
+}
+
+} // namespace
+
+void CPage::HighlightRegion(CDurevaDC* pDC, COLORREF colour, CStaffArrangement* pArrangement,
+                            CTrack* pFromTrack, CTrack* pToTrack, const CLocation& fromIn,
+                            const CLocation& toIn, CNotationWindow* pWindow, BOOL bNoFill) {
+    // 1. A region after the page.
+    if (m_systems.empty() || fromIn.m_nMeasure > GetLastMeasure()) {
+        return;
+    }
+    // 2. The mode and the brush.
+    pDC->SetMode(4);
+    CBrush brush(colour);
+    // 3. The region on the page.
+    const CLocation pageStart(m_nFirstMeasure, TIMEVALUE(0));
+    const CLocation pageEnd(GetLastMeasure(), MeterLengthOf(m_pScore, GetLastMeasure()));
+    const CLocation from = IsBefore(fromIn, pageStart) ? pageStart : fromIn;
+    const CLocation to = IsBefore(pageEnd, toIn) ? pageEnd : toIn;
+    // 4. Each system the region reaches.
+    for (CSystem* pSystem : m_systems) {
+        if (pSystem->GetFirstMeasure() > to.m_nMeasure ||
+            pSystem->GetLastMeasure() < from.m_nMeasure) {
+            continue;
+        }
+        const CLocation sysStart(pSystem->GetFirstMeasure(), TIMEVALUE(0));
+        const CLocation sysEnd(pSystem->GetLastMeasure(),
+                               MeterLengthOf(m_pScore, pSystem->GetLastMeasure()));
+        const CLocation s = IsBefore(from, sysStart) ? sysStart : from;
+        const CLocation e = IsBefore(sysEnd, to) ? sysEnd : to;
+        // The shown staves from the staff of the first track to that of the last.
+        CStaff* pTop = nullptr;
+        CStaff* pBottom = nullptr;
+        bool bInside = false;
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pArrangement != nullptr ? pArrangement->GetFirstStaff(pos)
+                                                            : nullptr;
+             p != nullptr; p = pArrangement->GetNextStaff(pos)) {
+            if (p->GetTrack() == pFromTrack) {
+                bInside = true;
+            }
+            if (bInside) {
+                CStaff* pStaff = pSystem->FindStaffForTrack(p->GetTrack());
+                if (pStaff != nullptr && !pStaff->IsHidden()) {
+                    if (pTop == nullptr) {
+                        pTop = pStaff;
+                    }
+                    pBottom = pStaff;
+                }
+            }
+            if (bInside && p->GetTrack() == pToTrack) {
+                break;
+            }
+        }
+        if (pTop == nullptr) {
+            continue;
+        }
+        // 5. The rectangle.
+        QV_ASSERT(pSystem->GetVerticalMeasure(s.m_nMeasure) != nullptr);
+        QV_ASSERT(pSystem->GetVerticalMeasure(e.m_nMeasure) != nullptr);
+        RECT r;
+        r.left = XOfRegionEnd(pDC, pSystem, s, FALSE);
+        r.right = XOfRegionEnd(pDC, pSystem, e, TRUE);
+        const CMeasure* pTopMeasure = pTop->GetMeasure(s.m_nMeasure);
+        const CMeasure* pBottomMeasure = pBottom->GetMeasure(e.m_nMeasure);
+        r.top =
+            pTopMeasure != nullptr ? pTopMeasure->CalcAbsoluteRect(pDC).top : pTop->GetAbsoluteY();
+        r.bottom = pBottomMeasure != nullptr
+                       ? pBottomMeasure->CalcAbsoluteRect(pDC).bottom
+                       : pBottom->GetAbsoluteY() + pBottom->GetBottomY(pDC) - pBottom->GetY();
+        // 6. Paint and invalidate.
+        if (!bNoFill) {
+            pDC->GetDC()->FillRect(&r, &brush);
+        }
+        if (pWindow != nullptr) {
+            RECT d = r;
+            pDC->ScaleRect(d);
+            OffsetRect(&d, pDC->GetOriginX(), pDC->GetOriginY());
+            pWindow->InvalidateRect(d, FALSE);
+        }
+    }
 }
 
 } // namespace QV

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/notation/Notation.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <vector>
 
@@ -123,6 +124,11 @@ public:
     void SetPrintSelection(BOOL bOn);
     void SetPrintSelection(BOOL bSet, BOOL bWithPageTexts);
     static CPage* GetPageOf(const CNotation* pObject);
+    // Paints (unless bNoFill) and invalidates the part of a region of measures, between
+    // the staves of two tracks, that lies on this page.
+    void HighlightRegion(CDurevaDC* pDC, COLORREF colour, CStaffArrangement* pArrangement,
+                         CTrack* pFromTrack, CTrack* pToTrack, const CLocation& from,
+                         const CLocation& to, CNotationWindow* pWindow, BOOL bNoFill);
 
 private:
     CScore* m_pScore;

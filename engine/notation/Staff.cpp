@@ -665,4 +665,33 @@ BOOL CStaff::HitTestEventLane(const CRuntimeClass* pEventClass, int nKey, int x,
     return TRUE;
 }
 
+// ---- Locator
+
+CNotationPtr* CStaff::CreateNotationPtr() {
+    return new CStaffPtr(this);
+}
+
+CStaffPtr::CStaffPtr(const CStaff* pStaff)
+    : CNotationPtr(pStaff), m_pTrack(pStaff->GetTrack()),
+      m_nMeasure(pStaff->GetFirstMeasure(FALSE)) {}
+
+BOOL CStaffPtr::IsEqual(const CNotationPtr* pOther) const {
+    if (pOther->GetTargetClass() != GetTargetClass()) {
+        return FALSE;
+    }
+    const auto* p = static_cast<const CStaffPtr*>(pOther);
+    return p->m_pTrack == m_pTrack && p->m_nMeasure == m_nMeasure;
+}
+
+const CRuntimeClass* CStaffPtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CStaff);
+}
+
+CNotation* CStaffPtr::Find() const {
+    CStaff* pStaff = nullptr;
+    CMeasure* pMeasure = nullptr;
+    m_pScore->FindStaffAndMeasure(m_pTrack, m_nMeasure, &pStaff, &pMeasure);
+    return pStaff;
+}
+
 } // namespace QV

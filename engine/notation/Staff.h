@@ -5,6 +5,7 @@
 // descendants may lie outside its own rectangle.
 #pragma once
 
+#include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notation.h"
 #include "engine/song/measures/Blockrgn.h"
 
@@ -61,6 +62,7 @@ public:
                     int b) override;
     void OnHandleMoved(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo) override;
     const char* GetTypeName() const override { return "Staff"; }
+    CNotationPtr* CreateNotationPtr() override;
     int GetMeasureNumber() const override { return GetFirstMeasure(FALSE); }
 
     CSystem* GetSystem() const { return m_pSystem; }
@@ -161,6 +163,22 @@ private:
     CTrack* m_pTrack = nullptr;
     std::vector<CMeasure*> m_measures;
     std::vector<CNotation*> m_endings;
+};
+
+// Staves: the track and the staff's first measure.
+class CStaffPtr : public CNotationPtr {
+public:
+    explicit CStaffPtr(const CStaff* pStaff);
+    CNotationPtr* Clone() const override { return new CStaffPtr(*this); }
+    CNotation* Resolve(BOOL bUseCache) override { return ResolveBy(bUseCache); }
+    BOOL IsEqual(const CNotationPtr* pOther) const override;
+    const CRuntimeClass* GetTargetClass() const override;
+
+    CTrack* m_pTrack = nullptr;
+    int m_nMeasure = 0;
+
+protected:
+    CNotation* Find() const override;
 };
 
 } // namespace QV

@@ -1002,4 +1002,26 @@ BOOL CSystem::DrawMeasureRange(CDurevaDC* pDC, int, RECT clip, BOOL bTestClip) {
     return walk.Visit(this);
 }
 
+// ---- Locator
+
+CNotationPtr* CSystem::CreateNotationPtr() {
+    return new CSystemPtr(this);
+}
+
+CSystemPtr::CSystemPtr(const CSystem* pSystem)
+    : CNotationPtr(pSystem), m_nFirstMeasure(pSystem->GetFirstMeasure()) {}
+
+BOOL CSystemPtr::IsEqual(const CNotationPtr* pOther) const {
+    return pOther->GetTargetClass() == GetTargetClass() &&
+           static_cast<const CSystemPtr*>(pOther)->m_nFirstMeasure == m_nFirstMeasure;
+}
+
+const CRuntimeClass* CSystemPtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CSystem);
+}
+
+CNotation* CSystemPtr::Find() const {
+    return m_pScore->FindSystemForMeasure(m_nFirstMeasure);
+}
+
 } // namespace QV

@@ -5,6 +5,7 @@
 // children.
 #pragma once
 
+#include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notation.h"
 #include "engine/song/measures/Blockrgn.h"
 
@@ -20,6 +21,8 @@ class CMeasure;
 class CSpanningObject;
 class CStaff;
 class CVerticalMeasure;
+
+class CSystemPtr;
 
 class CSystem : public CNotation {
     DECLARE_DYNAMIC(CSystem)
@@ -45,6 +48,7 @@ public:
                 BOOL bNotify) override;
     void ClearChildLinks() override;
     BOOL IsSystemObject() const override { return TRUE; }
+    CNotationPtr* CreateNotationPtr() override;
     // The layout handles (only while the score shows them) and the spacing marker.
     void Draw(CDurevaDC* pDC) override;
     int HasHandles() const override { return 2; }
@@ -210,6 +214,21 @@ private:
     CBracketList* m_pBrackets = nullptr;
     // Newest first.
     std::vector<CSpanningObject*> m_spanning;
+};
+
+// Systems: the first measure.
+class CSystemPtr : public CNotationPtr {
+public:
+    explicit CSystemPtr(const CSystem* pSystem);
+    CNotationPtr* Clone() const override { return new CSystemPtr(*this); }
+    CNotation* Resolve(BOOL bUseCache) override { return ResolveBy(bUseCache); }
+    BOOL IsEqual(const CNotationPtr* pOther) const override;
+    const CRuntimeClass* GetTargetClass() const override;
+
+    int m_nFirstMeasure = 0;
+
+protected:
+    CNotation* Find() const override;
 };
 
 } // namespace QV

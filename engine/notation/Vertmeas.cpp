@@ -450,4 +450,30 @@ void CVerticalMeasure::GetXAtTime(CDurevaDC* pDC, const TIMEVALUE& time, int* pL
     *pRight = x;
 }
 
+// ---- Description and locator
+
+void CVerticalMeasure::AppendDescription(std::string& text) const {
+    text += " measure # " + std::to_string(m_nMeasure);
+}
+
+CNotationPtr* CVerticalMeasure::CreateNotationPtr() {
+    return new CVerticalMeasurePtr(this);
+}
+
+CVerticalMeasurePtr::CVerticalMeasurePtr(const CVerticalMeasure* pColumn)
+    : CNotationPtr(pColumn), m_nMeasure(pColumn->GetMeasureNumber()) {}
+
+BOOL CVerticalMeasurePtr::IsEqual(const CNotationPtr* pOther) const {
+    return pOther->GetTargetClass() == GetTargetClass() &&
+           static_cast<const CVerticalMeasurePtr*>(pOther)->m_nMeasure == m_nMeasure;
+}
+
+const CRuntimeClass* CVerticalMeasurePtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CVerticalMeasure);
+}
+
+CNotation* CVerticalMeasurePtr::Find() const {
+    return m_pScore->FindVerticalMeasure(m_nMeasure);
+}
+
 } // namespace QV

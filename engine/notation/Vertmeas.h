@@ -3,10 +3,12 @@
 // and keeps the measure's collapsed-group state and horizontal extent.
 #pragma once
 
+#include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notation.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 
+#include <string>
 #include <vector>
 
 namespace QV {
@@ -36,6 +38,9 @@ public:
                 BOOL bNotify) override;
     void ClearChildLinks() override { m_slices.clear(); }
     const char* GetTypeName() const override { return "Measure Column"; }
+    CNotationPtr* CreateNotationPtr() override;
+    // Appends " measure # " and the number.
+    void AppendDescription(std::string& text) const;
     int GetMeasureNumber() const override { return m_nMeasure; }
 
     CSystem* GetSystem() const { return m_pSystem; }
@@ -138,6 +143,21 @@ private:
     int m_nCollapseCount = 0;
     int m_nGroupLead = -1;
     std::vector<CVerticalSlice*> m_slices;
+};
+
+// Measure columns: the measure number.
+class CVerticalMeasurePtr : public CNotationPtr {
+public:
+    explicit CVerticalMeasurePtr(const CVerticalMeasure* pColumn);
+    CNotationPtr* Clone() const override { return new CVerticalMeasurePtr(*this); }
+    CNotation* Resolve(BOOL bUseCache) override { return ResolveBy(bUseCache); }
+    BOOL IsEqual(const CNotationPtr* pOther) const override;
+    const CRuntimeClass* GetTargetClass() const override;
+
+    int m_nMeasure = 0;
+
+protected:
+    CNotation* Find() const override;
 };
 
 } // namespace QV

@@ -2,6 +2,7 @@
 // staff placement, the majority rule of the spacing overrides and the layout handles.
 #include "PageFixture.h"
 
+#include "engine/notation/Vertobj.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 
@@ -339,6 +340,91 @@ TEST_F(PageTest, StaffMeasuresAndTheStaffHandle) {
     EXPECT_EQ(24, pSecond->GetSpacingAbove());
     EXPECT_EQ(24, tracks[1]->GetMeasure(1, nullptr, false)->GetLayoutItemValue(arrangement));
     EXPECT_TRUE(pFirst->HasNoSpacingAbove());
+}
+
+struct InvalidationLog : CNotationWindow {
+    void InvalidateRect(const RECT& r, BOOL bErase) override {
+        rects.push_back(r);
+        erased.push_back(bErase);
+    }
+    std::vector<RECT> rects;
+    std::vector<BOOL> erased;
+};
+
+TEST_F(PageTest, AHighlightEndingAtTimeZeroReachesTheOpeningBarline) {
+    CPage* pPage = AddPage({2}, {tracks[0], tracks[1], tracks[2]});
+    pPage->SetContentRect(RECT{0, 0, 1000, 2000});
+    CSystem* pSystem = pPage->GetSystem(0);
+    pSystem->m_offset = POINT{0, 100};
+    for (int m = 0; m < 2; ++m) {
+        pSystem->GetVerticalMeasure(m)->m_nX = 500 * m;
+        pSystem->GetVerticalMeasure(m)->m_nWidth = 500;
+    }
+    for (int i = 0; i < 3; ++i) {
+        pSystem->GetStaff(i)->SetY(400 * i);
+    }
+    // The end barline of measure 0 stands at its right edge.
+    const TIMEVALUE end(TIMEVALUE::kEndSentinel, TIMEVALUE::kEndOrder, 0, false);
+    auto* pBarline = new CVerticalObject(pSystem, 0, end);
+    pSystem->GetVerticalMeasure(0)->FindSlice(end)->m_nX = 500;
+    InvalidationLog window;
+    // From beat 2 of measure 0 (a quarter of the way) to time 0 of measure 1, over the
+    // first two staves.
+    pPage->HighlightRegion(ctx.get(), RGB(0, 0, 255), arrangement, tracks[0], tracks[1],
+                           CLocation(0, TIMEVALUE(480)), CLocation(1, TIMEVALUE(0)), &window,
+                           FALSE);
+    ASSERT_EQ(1u, window.rects.size());
+    EXPECT_FALSE(window.erased[0]);
+    RECT expected{125, pSystem->GetStaff(0)->GetMeasure(0)->CalcAbsoluteRect(ctx.get()).top, 500,
+                  pSystem->GetStaff(1)->GetMeasure(1)->CalcAbsoluteRect(ctx.get()).bottom};
+    ctx->ScaleRect(expected);
+    EXPECT_EQ(expected.left, window.rects[0].left);
+    EXPECT_EQ(expected.right, window.rects[0].right);
+    EXPECT_EQ(expected.top, window.rects[0].top);
+    EXPECT_EQ(expected.bottom, window.rects[0].bottom);
+    EXPECT_NE(std::string::npos, device->Text().find("FillRect"));
+    // A region after the page paints nothing.
+    device->Clear();
+    pPage->HighlightRegion(ctx.get(), RGB(0, 0, 255), arrangement, tracks[0], tracks[1],
+                           CLocation(2, TIMEVALUE(0)), CLocation(3, TIMEVALUE(0)), &window, FALSE);
+    EXPECT_EQ(1u, window.rects.size());
+    EXPECT_EQ("", device->Text());
+    (void)pBarline;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(PageTest, TheSpacingMarkerCoilsOncePerHalfStaffOfTheSpan) {
+    ShowLayoutHandles();
+    CSystem* pSystem = AddPage({1}, {tracks[0], tracks[1], tracks[2]})->GetSystem(0);
+    for (int i = 0; i < 3; ++i) {
+        pSystem->GetStaff(i)->SetY(400 * i);
+    }
+    const int H = ctx->Metrics().staffHeightLog;
+    const int step = H / 2;
+    const int cycles = (800 + H - 2 * step) / step;
+    pSystem->DrawSpacingMarker(ctx.get());
+    const std::string text = device->Text();
+    // One Bezier path of 6 * cycles - 2 points, then three straight lines.
+    ASSERT_EQ(1, Count(text, "Path stroke"));
+    EXPECT_EQ(2 * cycles - 1, Count(text, " C "));
+    EXPECT_EQ(3, Count(text, "Line "));
+    EXPECT_NE(std::string::npos, text.find("#FF0000")) << text;
+    // Not on paper, and not for a single staff.
+    CRecordingDevice* printer = new CRecordingDevice(96, 96, 2000, 2000, true);
+    CDC printerDC(printer);
+    CDurevaDC printing(&printerDC, 120, 64, 0, 0, FALSE, FALSE);
+    pSystem->DrawSpacingMarker(&printing);
+    EXPECT_EQ("", printer->Text());
+    device->Clear();
+    AddPage({1}, {tracks[0]})->GetSystem(0)->DrawSpacingMarker(ctx.get());
+    EXPECT_EQ("", device->Text());
 }
 
 } // namespace
