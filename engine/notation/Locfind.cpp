@@ -52,8 +52,8 @@ CFindLocation::CFindLocation(CPage* pPage, int x, int y, CDurevaDC* pDC, BOOL bO
                              BOOL bAcceptConductor, BOOL bFindNoteHead, int nTimeMode,
                              CStaff* pGivenStaff, CTrack* pPreferredTrack, CNotation* pSearchRoot,
                              int nGrid)
-    : m_pPage(pPage), m_pScore(pPage != nullptr ? pPage->GetPageScore() : nullptr), m_x(x),
-      m_y(y), m_pDC(pDC), m_bOrdinaryOnly(bOrdinaryOnly), m_bAcceptConductor(bAcceptConductor),
+    : m_pPage(pPage), m_pScore(pPage != nullptr ? pPage->GetPageScore() : nullptr), m_x(x), m_y(y),
+      m_pDC(pDC), m_bOrdinaryOnly(bOrdinaryOnly), m_bAcceptConductor(bAcceptConductor),
       m_bFindNoteHead(bFindNoteHead), m_pSearchRoot(pSearchRoot), m_nTimeMode(nTimeMode),
       m_pGivenStaff(pGivenStaff), m_pPreferredTrack(pPreferredTrack), m_nGrid(nGrid) {}
 
@@ -101,8 +101,8 @@ BOOL CFindLocation::FindStaff() {
         m_pStaff = m_pGivenStaff;
         return TRUE;
     }
-    auto* pHit = static_cast<CStaff*>(m_pSystem->FindNotationAtAbsPoint(
-        m_pDC, m_x, m_y, nullptr, RUNTIME_CLASS(CStaff), TRUE));
+    auto* pHit = static_cast<CStaff*>(
+        m_pSystem->FindNotationAtAbsPoint(m_pDC, m_x, m_y, nullptr, RUNTIME_CLASS(CStaff), TRUE));
     if (pHit != nullptr && (m_bAcceptConductor || !pHit->IsConductorStaff())) {
         m_pStaff = pHit;
         return TRUE;
@@ -327,8 +327,8 @@ BOOL OffsetLocationHorizontally(CScore* pScore, CLocation& location, int nDistan
     if (pColumn == nullptr) {
         return FALSE;
     }
-    int nTarget = pColumn->InterpolateX(pDC, location.m_offset, nullptr, nullptr, nullptr) +
-                  nDistance;
+    int nTarget =
+        pColumn->InterpolateX(pDC, location.m_offset, nullptr, nullptr, nullptr) + nDistance;
     auto edges = [&](CSystem* p, int& nLeft, int& nRight) {
         const int x = AbsX(p);
         const CVerticalMeasure* pFirst = p->GetVerticalMeasureAt(0);
@@ -340,7 +340,8 @@ BOOL OffsetLocationHorizontally(CScore* pScore, CLocation& location, int nDistan
     int nRight = 0;
     edges(pSystem, nLeft, nRight);
     while (nDistance >= 0 ? nTarget > nRight : nTarget < nLeft) {
-        const int m = nDistance >= 0 ? pSystem->GetLastMeasure() + 1 : pSystem->GetFirstMeasure() - 1;
+        const int m =
+            nDistance >= 0 ? pSystem->GetLastMeasure() + 1 : pSystem->GetFirstMeasure() - 1;
         if (m < 0) {
             return FALSE;
         }

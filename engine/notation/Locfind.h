@@ -24,9 +24,8 @@ public:
     enum TimeMode { kSliceAtOrLeft = 0, kNearestSlice = 1, kGridTime = 2 };
 
     CFindLocation(CPage* pPage, int x, int y, CDurevaDC* pDC, BOOL bOrdinaryOnly,
-                  BOOL bAcceptConductor, BOOL bFindNoteHead, int nTimeMode,
-                  CStaff* pGivenStaff, CTrack* pPreferredTrack, CNotation* pSearchRoot,
-                  int nGrid);
+                  BOOL bAcceptConductor, BOOL bFindNoteHead, int nTimeMode, CStaff* pGivenStaff,
+                  CTrack* pPreferredTrack, CNotation* pSearchRoot, int nGrid);
 
     // TRUE when every step succeeded (with find-note-head, only when a note head was
     // found); a failed search leaves the results reached so far.
@@ -82,7 +81,6 @@ int GetHorizontalDistance(CScore* pScore, const CLocation& from, const CLocation
 
 // Moves the location by the distance along the systems; FALSE when a lookup fails or the
 // first measure would be passed.
-BOOL OffsetLocationHorizontally(CScore* pScore, CLocation& location, int nDistance,
-                                CDurevaDC* pDC);
+BOOL OffsetLocationHorizontally(CScore* pScore, CLocation& location, int nDistance, CDurevaDC* pDC);
 
 } // namespace QV
