@@ -427,5 +427,28 @@ TEST_F(PageTest, TheSpacingMarkerCoilsOncePerHalfStaffOfTheSpan) {
     EXPECT_EQ("", device->Text());
 }
 
+TEST_F(PageTest, ComputeOutlinesStacksTheShownStaves) {
+    CSystem* pSystem = AddPage({1}, {conductor, tracks[0], tracks[1], tracks[2]})->GetSystem(0);
+    const struct { int nTop, nBottom; } reach[] = {{10, 100}, {40, 300}, {0, 0}, {50, 320}};
+    for (int i = 0; i < 4; ++i) {
+        pSystem->GetStaff(i)->m_topOutline.Set(0, 1000, reach[i].nTop);
+        pSystem->GetStaff(i)->m_bottomOutline.Set(0, 1000, reach[i].nBottom);
+    }
+    // The third staff is hidden; the distance below the conductor staff is no part of the
+    // natural height.
+    pSystem->GetStaff(2)->ModifyFlags(kNotationHiddenByUser, FALSE);
+    pSystem->m_nIndent = 30;
+    pSystem->ComputeOutlines(ctx.get());
+    EXPECT_EQ(ctx->Metrics().staffHeightLog + 300 + 50, pSystem->m_nNaturalHeight);
+    EXPECT_EQ(10, pSystem->m_topOutline.GetMaxHeight());
+    EXPECT_EQ(320 + (100 + 40) + (300 + 50), pSystem->m_bottomOutline.GetMaxHeight());
+    EXPECT_EQ(30, pSystem->m_bottomOutline.GetFirst()->m_nLeft);
+    EXPECT_EQ(30, pSystem->GetStaff(1)->m_topOutline.GetFirst()->m_nLeft);
+    // Outlines already made fail the next computation until they are reset.
+    EXPECT_TRUE(FailsIn([&] { pSystem->ComputeOutlines(ctx.get()); }, "System"));
+    pSystem->ResetOutlines();
+    EXPECT_EQ(nullptr, pSystem->m_topOutline.GetFirst());
+}
+
 } // namespace
 } // namespace QV::test
