@@ -233,6 +233,11 @@ void CPage::RemoveRepaginatedMeasures(int n) {
         CSystem* pSystem = m_systems.front();
         nLeft -= pSystem->GetMeasureCount();
         pSystem->Delete(TRUE, TRUE, TRUE, TRUE);
+        if (!m_systems.empty() && m_systems.front() == pSystem) {
+            // A system kept for reuse does not delete itself: it leaves the page whole.
+            m_systems.erase(m_systems.begin());
+            pSystem->SetPage(nullptr);
+        }
     }
     if (nLeft > 0 && !m_systems.empty()) {
         m_systems.front()->RemoveLeadingMeasures(nLeft);

@@ -4,6 +4,7 @@
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
+#include "engine/notation/Vertobj.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Cndrmeas.h"
@@ -448,6 +449,74 @@ void CVerticalMeasure::GetXAtTime(CDurevaDC* pDC, const TIMEVALUE& time, int* pL
     }
     *pLeft = x;
     *pRight = x;
+}
+
+namespace {
+
+BOOL HoldsChord(const CVerticalSlice* pSlice) {
+    for (const CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+        if (p->IsChordCell()) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+} // namespace
+
+int CVerticalMeasure::GetChordXForTime(CDurevaDC*, const TIMEVALUE& timeIn) const {
+    const TIMEVALUE time = timeIn.IsOrdinary() && timeIn < TIMEVALUE(0) ? TIMEVALUE(0) : timeIn;
+    int x0 = AbsoluteX();
+    TIMEVALUE t0(0);
+    int x1 = x0 + GetGroupFirstInSystem()->m_nWidth;
+    TIMEVALUE t1 = GetMeterLength();
+    for (const CVerticalSlice* p : m_slices) {
+        if (!p->HasOrdinaryTime() || !HoldsChord(p)) {
+            continue;
+        }
+        const int x = p->GetAbsolutePosition().x;
+        if (p->GetTime() == time) {
+            return x;
+        }
+        if (p->GetTime() < time) {
+            x0 = x;
+            t0 = p->GetTime();
+        } else {
+            x1 = x;
+            t1 = p->GetTime();
+            break;
+        }
+    }
+    if (time.IsOrdinary() && t0 < t1 && x0 < x1) {
+        return time.Interpolate(x0, t0, x1, t1);
+    }
+    return x0;
+}
+
+void CVerticalMeasure::SetEnding(int nNumbers, int nLength, int nClosed, CUndoManager* pUndo) {
+    CConductorMeasure* p = GetConductorMeasure();
+    if (p == nullptr) {
+        return;
+    }
+    p->SetEndingNumbers(pUndo, nNumbers, true);
+    p->SetEndingSpan(pUndo, nLength);
+    p->SetEndingOption(pUndo, nClosed);
+    p->SetTrackMeasuresNeedEngraving();
+}
+
+int CVerticalMeasure::GetEndingNumbers() const {
+    const CConductorMeasure* p = GetConductorMeasure();
+    return p != nullptr ? p->GetEndingNumbers() : 0;
+}
+
+int CVerticalMeasure::GetEndingLength() const {
+    const CConductorMeasure* p = GetConductorMeasure();
+    return p != nullptr ? p->GetEndingSpan() : 0;
+}
+
+int CVerticalMeasure::GetEndingClosed() const {
+    const CConductorMeasure* p = GetConductorMeasure();
+    return p != nullptr ? p->GetEndingOption() : 0;
 }
 
 // ---- Description and locator

@@ -121,6 +121,16 @@ public:
     // one x interpolated between ordinary slices (or the column's ends).
     void GetXAtTime(CDurevaDC* pDC, const TIMEVALUE& time, int* pLeft, int* pRight) const;
 
+    // Like InterpolateX, between the ordinary slices that hold a chord (the note-entry
+    // cursor).
+    int GetChordXForTime(CDurevaDC* pDC, const TIMEVALUE& time) const;
+
+    // ---- The measure's ending settings (the conductor measure's, for the endings)
+    void SetEnding(int nNumbers, int nLength, int nClosed, CUndoManager* pUndo);
+    int GetEndingNumbers() const;
+    int GetEndingLength() const;
+    int GetEndingClosed() const;
+
     int m_nX = 0;
     int m_nWidth = 0;
     int m_nNaturalWidth = 0;

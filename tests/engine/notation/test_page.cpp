@@ -427,5 +427,75 @@ TEST_F(PageTest, TheSpacingMarkerCoilsOncePerHalfStaffOfTheSpan) {
     EXPECT_EQ("", device->Text());
 }
 
+TEST_F(PageTest, ComputeOutlinesStacksTheShownStaves) {
+    CSystem* pSystem = AddPage({1}, {conductor, tracks[0], tracks[1], tracks[2]})->GetSystem(0);
+    const struct { int nTop, nBottom; } reach[] = {{10, 100}, {40, 300}, {0, 0}, {50, 320}};
+    for (int i = 0; i < 4; ++i) {
+        pSystem->GetStaff(i)->m_topOutline.Set(0, 1000, reach[i].nTop);
+        pSystem->GetStaff(i)->m_bottomOutline.Set(0, 1000, reach[i].nBottom);
+    }
+    // The third staff is hidden; the distance below the conductor staff is no part of the
+    // natural height.
+    pSystem->GetStaff(2)->ModifyFlags(kNotationHiddenByUser, FALSE);
+    pSystem->m_nIndent = 30;
+    pSystem->ComputeOutlines(ctx.get());
+    EXPECT_EQ(ctx->Metrics().staffHeightLog + 300 + 50, pSystem->m_nNaturalHeight);
+    EXPECT_EQ(10, pSystem->m_topOutline.GetMaxHeight());
+    EXPECT_EQ(320 + (100 + 40) + (300 + 50), pSystem->m_bottomOutline.GetMaxHeight());
+    EXPECT_EQ(30, pSystem->m_bottomOutline.GetFirst()->m_nLeft);
+    EXPECT_EQ(30, pSystem->GetStaff(1)->m_topOutline.GetFirst()->m_nLeft);
+    // Outlines already made fail the next computation until they are reset.
+    EXPECT_TRUE(FailsIn([&] { pSystem->ComputeOutlines(ctx.get()); }, "System"));
+    pSystem->ResetOutlines();
+    EXPECT_EQ(nullptr, pSystem->m_topOutline.GetFirst());
+}
+
+TEST_F(PageTest, RemovingRepaginatedMeasuresTakesSystemsAndTheFrontOfTheNext) {
+    const struct {
+        const char* what;
+        int n;
+        BOOL bFirstReused;
+        int nSystemsLeft;
+        int nFirstOfFirst;
+    } cases[] = {
+        {"part of the first system", 1, FALSE, 2, 1},
+        {"the first system whole", 2, FALSE, 1, 2},
+        {"into the second system", 3, FALSE, 1, 3},
+        {"a system kept for reuse leaves the page", 2, TRUE, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        score->DeleteAllPages(FALSE);
+        CPage* pPage = AddPage({2, 2}, {tracks[0]});
+        CSystem* pFirst = pPage->GetSystem(0);
+        pFirst->m_bReused = c.bFirstReused;
+        // The worker has moved the measures it takes off into its new systems; here the
+        // test holds them.
+        std::vector<CVerticalMeasure*> columns;
+        std::vector<CMeasure*> measures;
+        for (int m = 0; m < c.n && !c.bFirstReused; ++m) {
+            CSystem* p = pPage->FindSystemForMeasure(m);
+            columns.push_back(p->GetVerticalMeasure(m));
+            measures.push_back(p->GetStaff(0)->GetMeasure(m));
+        }
+        pPage->RemoveRepaginatedMeasures(c.n);
+        for (CVerticalMeasure* p : columns) {
+            p->Delete(FALSE, TRUE, FALSE, FALSE);
+        }
+        for (CMeasure* p : measures) {
+            p->Delete(FALSE, TRUE, FALSE, FALSE);
+        }
+        EXPECT_EQ(c.n, pPage->GetFirstMeasure());
+        ASSERT_EQ(c.nSystemsLeft, pPage->GetSystemCount());
+        EXPECT_EQ(c.nFirstOfFirst, pPage->GetSystem(0)->GetFirstMeasure());
+        EXPECT_EQ(4 - c.n, pPage->GetMeasureCount());
+        if (c.bFirstReused) {
+            EXPECT_EQ(nullptr, pFirst->GetPage());
+            pFirst->m_bReused = FALSE;
+            pFirst->Delete(FALSE, TRUE, FALSE, FALSE);
+        }
+    }
+}
+
 } // namespace
 } // namespace QV::test

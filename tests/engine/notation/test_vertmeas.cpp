@@ -2,6 +2,7 @@
 // staff's event lane read back from a point.
 #include "PageFixture.h"
 
+#include "engine/notation/CHRDCELL.h"
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntpres.h"
 
@@ -130,6 +131,14 @@ TEST_F(ColumnTest, GetXAtTimeGivesASlicesExtentOrOneInterpolatedX) {
         EXPECT_EQ(c.left, left) << c.what;
         EXPECT_EQ(c.right, right) << c.what;
     }
+}
+
+TEST_F(ColumnTest, TheChordCursorSkipsSlicesWithoutChords) {
+    // Only the slice at 960 holds a chord: 480 is passed over.
+    column->GetSlice(2)->GetChordCell(0, system, system->GetStaff(0)->GetMeasure(0), TRUE);
+    EXPECT_EQ(1460, column->GetChordXForTime(ctx.get(), TIMEVALUE(960)));
+    EXPECT_EQ(1100 + 360 * 480 / 960, column->GetChordXForTime(ctx.get(), TIMEVALUE(480)));
+    EXPECT_EQ(1680, column->GetChordXForTime(ctx.get(), TIMEVALUE(1440)));
 }
 
 TEST_F(ColumnTest, AColumnOfACollapsedGroupSitsWhereTheGroupStarts) {
