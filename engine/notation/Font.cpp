@@ -205,6 +205,9 @@ struct CZoomFont {
     int zoom;
     int resolutionX;
     int resolutionY;
+    // The context's logical scale: contexts of other music font sizes map differently.
+    int windowExtY;
+    int viewportExtY;
     std::unique_ptr<CFont> font;
     int zeroHeight = 0;
 };
@@ -226,7 +229,9 @@ struct CGlobalFontArray::Impl {
         CGlobalFont& g = fonts[static_cast<std::size_t>(index)];
         for (CZoomFont& z : g.zoomFonts) {
             if (z.zoom == pDC->GetZoom() && z.resolutionX == pDC->GetResolutionX() &&
-                z.resolutionY == pDC->GetResolutionY()) {
+                z.resolutionY == pDC->GetResolutionY() &&
+                z.windowExtY == pDC->Metrics().windowExtY &&
+                z.viewportExtY == pDC->Metrics().viewportExtY) {
                 if (z.font == nullptr) {
                     Create(g.description, z, pDC);
                 }
@@ -234,7 +239,8 @@ struct CGlobalFontArray::Impl {
             }
         }
         CZoomFont& z = g.zoomFonts.emplace_back(
-            CZoomFont{pDC->GetZoom(), pDC->GetResolutionX(), pDC->GetResolutionY(), nullptr, 0});
+            CZoomFont{pDC->GetZoom(), pDC->GetResolutionX(), pDC->GetResolutionY(),
+                      pDC->Metrics().windowExtY, pDC->Metrics().viewportExtY, nullptr, 0});
         Create(g.description, z, pDC);
         return z;
     }

@@ -1,9 +1,15 @@
 #include "engine/notation/Vertmeas.h"
 
+#include "engine/notation/Measure.h"
+#include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
-#include "engine/notation/Measure.h"
+#include "engine/notation/Vertobj.h"
 #include "engine/notation/Vertslic.h"
+#include "engine/song/Song.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
 
@@ -13,6 +19,8 @@ IMPLEMENT_DYNAMIC(CVerticalMeasure, CNotation)
 
 CVerticalMeasure::CVerticalMeasure(CSystem* pSystem, int nMeasure)
     : m_pSystem(pSystem), m_nMeasure(nMeasure) {}
+
+CVerticalMeasure::CVerticalMeasure(int nMeasure) : m_nMeasure(nMeasure) {}
 
 CVerticalMeasure::~CVerticalMeasure() {
     while (!m_slices.empty()) {
@@ -24,75 +32,267 @@ CNotation* CVerticalMeasure::GetParent() const {
     return m_pSystem;
 }
 
+const CVerticalMeasure* CVerticalMeasure::GetGroupFirstInSystem() const {
+    if (m_nGroupLead < 0 || m_nGroupLead >= m_nMeasure || m_pSystem == nullptr) {
+        return this;
+    }
+    const CVerticalMeasure* pFirst = m_pSystem->GetVerticalMeasure(m_nGroupLead);
+    return pFirst != nullptr ? pFirst : this;
+}
+
+POINT CVerticalMeasure::GetOffset() const {
+    return POINT{GetGroupFirstInSystem()->m_nX, 0};
+}
+
 RECT CVerticalMeasure::GetLocalRect(CDurevaDC*, BOOL) const {
     const int top = m_pSystem != nullptr ? m_pSystem->GetTopHeight() : 0;
     const int height = m_pSystem != nullptr ? m_pSystem->GetHeight() : 0;
-    return RECT{0, -top, m_nWidth, height - top};
+    return RECT{0, -top, GetGroupFirstInSystem()->m_nWidth, height - top};
 }
 
 BOOL CVerticalMeasure::ListDescendents(CListDescendentInfo* pInfo) {
     if (!pInfo->m_bThroughSlices) {
         return TRUE;
     }
-    if (!m_bLayoutDone && pInfo->m_nKind == CListDescendentInfo::kDraw) {
+    if (pInfo->m_nKind == CListDescendentInfo::kDraw && (!m_bLayoutDone || IsInCollapsedGroup())) {
         return FALSE;
     }
     const std::vector<CVerticalSlice*> slices = m_slices;
-    for (CVerticalSlice* p : slices) {
-        if (!pInfo->Visit(p)) {
+    const int n = static_cast<int>(slices.size());
+    for (int i = 0; i < n; ++i) {
+        if (!pInfo->Visit(slices[static_cast<size_t>(pInfo->m_bForward ? i : n - 1 - i)])) {
             return FALSE;
         }
     }
     return TRUE;
 }
 
-void CVerticalMeasure::Delete(BOOL, BOOL bDeleteChildren, BOOL, BOOL) {
-    if (!bDeleteChildren) {
+void CVerticalMeasure::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
+                              BOOL) {
+    QV_ASSERT(!bRemoveFromParent);
+    if (!bDeleteChildren || bKeepReused) {
         ClearChildLinks();
     }
     delete this;
 }
 
+// ---- Slices
+
 CVerticalSlice* CVerticalMeasure::FindSlice(const TIMEVALUE& time) const {
     for (CVerticalSlice* p : m_slices) {
-        if (p->GetTime() == time) {
+        if (p->GetTime() >= time) {
+            return p->GetTime() == time ? p : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+CVerticalSlice* CVerticalMeasure::FindOrCreateSlice(const TIMEVALUE& time, BOOL bCreate) {
+    auto it = std::find_if(m_slices.begin(), m_slices.end(),
+                           [&](const CVerticalSlice* p) { return p->GetTime() >= time; });
+    if (it != m_slices.end() && (*it)->GetTime() == time) {
+        return *it;
+    }
+    if (!bCreate) {
+        return nullptr;
+    }
+    auto* pSlice = new CVerticalSlice(time, this);
+    m_slices.insert(it, pSlice);
+    return pSlice;
+}
+
+void CVerticalMeasure::RemoveSlice(CVerticalSlice* pSlice, BOOL bKeepReused) {
+    auto it = std::find(m_slices.begin(), m_slices.end(), pSlice);
+    QV_ASSERT(it != m_slices.end());
+    m_slices.erase(it);
+    if (pSlice->GetVerticalMeasure() == this) {
+        pSlice->ClearVerticalMeasure();
+        pSlice->Delete(FALSE, TRUE, bKeepReused, TRUE);
+    }
+}
+
+CVerticalSlice* CVerticalMeasure::GetSliceBefore(const CVerticalSlice* pSlice) const {
+    auto it = std::find(m_slices.begin(), m_slices.end(), pSlice);
+    QV_ASSERT(it != m_slices.end());
+    return it == m_slices.begin() ? nullptr : *(it - 1);
+}
+
+CVerticalSlice* CVerticalMeasure::GetSliceAfter(const CVerticalSlice* pSlice) const {
+    auto it = std::find(m_slices.begin(), m_slices.end(), pSlice);
+    QV_ASSERT(it != m_slices.end());
+    return it + 1 == m_slices.end() ? nullptr : *(it + 1);
+}
+
+CVerticalSlice* CVerticalMeasure::GetFirstOrdinarySlice() const {
+    for (CVerticalSlice* p : m_slices) {
+        if (p->HasOrdinaryTime()) {
             return p;
         }
     }
     return nullptr;
 }
 
-CVerticalSlice* CVerticalMeasure::FindOrCreateSlice(const TIMEVALUE& time) {
-    if (CVerticalSlice* p = FindSlice(time)) {
+CVerticalSlice* CVerticalMeasure::GetLastOrdinarySlice() const {
+    for (auto it = m_slices.rbegin(); it != m_slices.rend(); ++it) {
+        if ((*it)->HasOrdinaryTime()) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+void CVerticalMeasure::FindSurroundingSlices(const TIMEVALUE& time, CVerticalSlice*& pAtOrBefore,
+                                             CVerticalSlice*& pAtOrAfter) const {
+    pAtOrBefore = nullptr;
+    pAtOrAfter = nullptr;
+    for (CVerticalSlice* p : m_slices) {
+        if (p->GetTime() <= time) {
+            pAtOrBefore = p;
+        }
+        if (p->GetTime() >= time) {
+            pAtOrAfter = p;
+            return;
+        }
+    }
+}
+
+CVerticalMeasure* CVerticalMeasure::GetNextVerticalMeasure() const {
+    if (m_pSystem == nullptr) {
+        return nullptr;
+    }
+    if (CVerticalMeasure* p = m_pSystem->GetVerticalMeasure(m_nMeasure + 1)) {
         return p;
     }
-    auto it = std::find_if(m_slices.begin(), m_slices.end(),
-                           [&](const CVerticalSlice* p) { return time < p->GetTime(); });
-    auto* pSlice = new CVerticalSlice(time, this);
-    m_slices.insert(it, pSlice);
-    return pSlice;
-}
-
-void CVerticalMeasure::RemoveSlice(CVerticalSlice* pSlice) {
-    auto it = std::find(m_slices.begin(), m_slices.end(), pSlice);
-    if (it != m_slices.end()) {
-        m_slices.erase(it);
+    for (CSystem* s = m_pSystem->GetNextSystem(TRUE); s != nullptr; s = s->GetNextSystem(TRUE)) {
+        if (s->GetMeasureCount() > 0) {
+            return s->GetVerticalMeasureAt(0);
+        }
     }
+    return nullptr;
 }
 
-CVerticalSlice* CVerticalMeasure::GetSliceBefore(const CVerticalSlice* pSlice) const {
-    auto it = std::find(m_slices.begin(), m_slices.end(), pSlice);
-    return it == m_slices.end() || it == m_slices.begin() ? nullptr : *(it - 1);
+CVerticalMeasure* CVerticalMeasure::GetPreviousVerticalMeasure() const {
+    if (m_pSystem == nullptr) {
+        return nullptr;
+    }
+    if (CVerticalMeasure* p = m_pSystem->GetVerticalMeasure(m_nMeasure - 1)) {
+        return p;
+    }
+    for (CSystem* s = m_pSystem->GetPreviousSystem(TRUE); s != nullptr;
+         s = s->GetPreviousSystem(TRUE)) {
+        if (s->GetMeasureCount() > 0) {
+            return s->GetVerticalMeasureAt(s->GetMeasureCount() - 1);
+        }
+    }
+    return nullptr;
 }
 
-CVerticalSlice* CVerticalMeasure::GetSliceAfter(const CVerticalSlice* pSlice) const {
+CVerticalSlice* CVerticalMeasure::GetAdjacentSlice(const CVerticalSlice* pSlice, BOOL bOrdinaryOnly,
+                                                   BOOL bAcrossMeasures) const {
+    if (!bOrdinaryOnly && !bAcrossMeasures) {
+        return GetSliceAfter(pSlice);
+    }
     auto it = std::find(m_slices.begin(), m_slices.end(), pSlice);
-    return it == m_slices.end() || it + 1 == m_slices.end() ? nullptr : *(it + 1);
+    QV_ASSERT(it != m_slices.end());
+    for (++it; it != m_slices.end(); ++it) {
+        if (!bOrdinaryOnly || (*it)->HasOrdinaryTime()) {
+            return *it;
+        }
+    }
+    for (const CVerticalMeasure* p = GetNextVerticalMeasure(); p != nullptr;
+         p = p->GetNextVerticalMeasure()) {
+        for (CVerticalSlice* s : p->m_slices) {
+            if (!bAcrossMeasures) {
+                return s;
+            }
+            if (!bOrdinaryOnly || s->HasOrdinaryTime()) {
+                return s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+CVerticalSlice* CVerticalMeasure::GetPreviousAdjacentSlice(const CVerticalSlice* pSlice,
+                                                           BOOL bOrdinaryOnly,
+                                                           BOOL bAcrossMeasures) const {
+    if (!bOrdinaryOnly && !bAcrossMeasures) {
+        return GetSliceBefore(pSlice);
+    }
+    auto it = std::find(m_slices.begin(), m_slices.end(), pSlice);
+    QV_ASSERT(it != m_slices.end());
+    while (it != m_slices.begin()) {
+        --it;
+        if (!bOrdinaryOnly || (*it)->HasOrdinaryTime()) {
+            return *it;
+        }
+    }
+    if (!bAcrossMeasures) {
+        return nullptr;
+    }
+    for (const CVerticalMeasure* p = GetPreviousVerticalMeasure(); p != nullptr;
+         p = p->GetPreviousVerticalMeasure()) {
+        for (auto r = p->m_slices.rbegin(); r != p->m_slices.rend(); ++r) {
+            if (!bOrdinaryOnly || (*r)->HasOrdinaryTime()) {
+                return *r;
+            }
+        }
+    }
+    return nullptr;
+}
+
+CVerticalSlice* CVerticalMeasure::FindSliceBefore(const TIMEVALUE& time, BOOL bOrdinaryOnly) const {
+    for (auto r = m_slices.rbegin(); r != m_slices.rend(); ++r) {
+        if ((*r)->GetTime() < time && (!bOrdinaryOnly || (*r)->HasOrdinaryTime())) {
+            return *r;
+        }
+    }
+    for (const CVerticalMeasure* p = GetPreviousVerticalMeasure(); p != nullptr;
+         p = p->GetPreviousVerticalMeasure()) {
+        for (auto r = p->m_slices.rbegin(); r != p->m_slices.rend(); ++r) {
+            if (!bOrdinaryOnly || (*r)->HasOrdinaryTime()) {
+                return *r;
+            }
+        }
+    }
+    return nullptr;
+}
+
+CVerticalSlice* CVerticalMeasure::FindSliceAfter(const TIMEVALUE& time, BOOL bOrdinaryOnly) const {
+    for (CVerticalSlice* s : m_slices) {
+        if (s->GetTime() > time && (!bOrdinaryOnly || s->HasOrdinaryTime())) {
+            return s;
+        }
+    }
+    for (const CVerticalMeasure* p = GetNextVerticalMeasure(); p != nullptr;
+         p = p->GetNextVerticalMeasure()) {
+        for (CVerticalSlice* s : p->m_slices) {
+            if (!bOrdinaryOnly || s->HasOrdinaryTime()) {
+                return s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// ---- Collapsed groups
+
+void CVerticalMeasure::SetCollapse(int nCount, int nLead, BOOL bStaffMeasuresToo) {
+    m_nCollapseCount = nCount;
+    m_nGroupLead = nLead;
+    if (!bStaffMeasuresToo || m_pSystem == nullptr) {
+        return;
+    }
+    for (int i = 0; i < m_pSystem->GetStaffCount(); ++i) {
+        if (CMeasure* p = m_pSystem->GetStaff(i)->GetMeasure(m_nMeasure)) {
+            p->m_nMultiRestCount = nCount;
+            p->m_nMultiRestStart = nLead;
+        }
+    }
 }
 
 void CVerticalMeasure::SetMultiMeasureRest(int nCount, int nStart) {
-    m_nRestCount = nCount;
-    m_nRestStart = nStart;
+    SetCollapse(nCount, nCount == 0 ? -1 : nStart, FALSE);
     if (m_pSystem == nullptr) {
         return;
     }
@@ -102,6 +302,247 @@ void CVerticalMeasure::SetMultiMeasureRest(int nCount, int nStart) {
             p->m_nMultiRestStart = nStart;
         }
     }
+}
+
+BOOL CVerticalMeasure::GetCollapseInfo(int& nLead, int& nCount, CScore* pScore) const {
+    if (m_nGroupLead < 0) {
+        return FALSE;
+    }
+    nLead = m_nGroupLead;
+    nCount = m_nCollapseCount;
+    if (m_nGroupLead != m_nMeasure) {
+        const CVerticalMeasure* pFirst =
+            m_pSystem != nullptr ? m_pSystem->GetVerticalMeasure(m_nGroupLead) : nullptr;
+        if (pFirst == nullptr && pScore != nullptr) {
+            pFirst = pScore->FindVerticalMeasure(m_nGroupLead);
+        }
+        if (pFirst != nullptr) {
+            nCount = pFirst->m_nCollapseCount;
+        }
+    }
+    return TRUE;
+}
+
+// ---- Geometry
+
+int CVerticalMeasure::AbsoluteX() const {
+    return GetAbsolutePosition().x;
+}
+
+int CVerticalMeasure::GetAbsoluteRightX(POINT origin) const {
+    if (IsSentinelOrigin(origin)) {
+        return GetRightX() + (m_pSystem != nullptr ? m_pSystem->GetAbsolutePosition().x : 0);
+    }
+    return GetRightX() + origin.x;
+}
+
+CConductorMeasure* CVerticalMeasure::GetConductorMeasure() const {
+    CScore* pScore = GetScore();
+    CConductor* pConductor = pScore != nullptr ? pScore->GetConductor() : nullptr;
+    return pConductor != nullptr ? pConductor->GetConductorMeasure(m_nMeasure) : nullptr;
+}
+
+int CVerticalMeasure::GetAbsoluteTicks(const TIMEVALUE& time) const {
+    const CConductorMeasure* p = GetConductorMeasure();
+    return (p != nullptr ? p->GetStartTick() : 0) + time.GetTicks();
+}
+
+TIMEVALUE CVerticalMeasure::GetMeterLength(const CConductorMeasure* pMeasure) const {
+    if (pMeasure == nullptr) {
+        pMeasure = GetConductorMeasure();
+    }
+    return pMeasure != nullptr ? pMeasure->GetMeter().GetLength() : m_meter.GetLength();
+}
+
+// ---- x of a time
+
+int CVerticalMeasure::InterpolateX(CDurevaDC* pDC, const TIMEVALUE& timeIn, int* pBefore,
+                                   int* pAfter, const CConductorMeasure* pMeasure) const {
+    const TIMEVALUE time = timeIn.IsOrdinary() && timeIn < TIMEVALUE(0) ? TIMEVALUE(0) : timeIn;
+    if (pBefore != nullptr) {
+        *pBefore = 0;
+    }
+    if (pAfter != nullptr) {
+        *pAfter = 0;
+    }
+    CVerticalSlice* pPrev = nullptr;
+    CVerticalSlice* pNext = nullptr;
+    FindSurroundingSlices(time, pPrev, pNext);
+    // A column without slices on a side runs from its own left edge at time 0, or to its
+    // right edge at the meter's length.
+    int x0 = AbsoluteX();
+    TIMEVALUE t0(0);
+    if (pPrev != nullptr) {
+        x0 = pPrev->GetAbsolutePosition().x;
+        if (pPrev->GetTime() == time) {
+            return x0;
+        }
+        if (pPrev->HasSentinelTime()) {
+            x0 = pPrev->CalcAbsoluteRect(pDC).right;
+        } else {
+            t0 = pPrev->GetTime();
+        }
+    }
+    int x1 = AbsoluteX() + GetGroupFirstInSystem()->m_nWidth;
+    TIMEVALUE t1 = GetMeterLength(pMeasure);
+    if (pNext != nullptr) {
+        x1 = pNext->GetAbsolutePosition().x;
+        if (pNext->GetTime() == time) {
+            return x1;
+        }
+        if (!pNext->HasSentinelTime()) {
+            t1 = pNext->GetTime();
+        }
+    }
+    if (!time.IsOrdinary()) {
+        return x0;
+    }
+    if (t0 < t1 && x0 < x1) {
+        return time.Interpolate(x0, t0, x1, t1);
+    }
+    return x0;
+}
+
+int CVerticalMeasure::GetXForTime(CDurevaDC* pDC, int nTicks, int* pBefore, int* pAfter) const {
+    const CConductorMeasure* pMeasure = GetConductorMeasure();
+    const int nStart = pMeasure != nullptr ? pMeasure->GetStartTick() : 0;
+    const int nLength = GetMeterLength(pMeasure).GetTicks();
+    const int x = InterpolateX(pDC, TIMEVALUE(nTicks - nStart), pBefore, pAfter, pMeasure);
+    if (pBefore != nullptr) {
+        *pBefore = nTicks < nStart ? 1 : 0;
+    }
+    if (pAfter != nullptr) {
+        *pAfter = nTicks - nStart > nLength ? 1 : 0;
+    }
+    return x;
+}
+
+void CVerticalMeasure::GetXAtTime(CDurevaDC* pDC, const TIMEVALUE& time, int* pLeft,
+                                  int* pRight) const {
+    if (CVerticalSlice* pSlice = FindSlice(time)) {
+        const RECT r = pSlice->CalcAbsoluteRect(pDC);
+        *pLeft = r.left;
+        *pRight = r.right;
+        return;
+    }
+    int x0 = AbsoluteX();
+    TIMEVALUE t0(0);
+    int x1 = x0 + GetGroupFirstInSystem()->m_nWidth;
+    TIMEVALUE t1 = GetMeterLength();
+    for (CVerticalSlice* p : m_slices) {
+        if (!p->HasOrdinaryTime()) {
+            continue;
+        }
+        if (p->GetTime() <= time) {
+            x0 = p->GetAbsolutePosition().x;
+            t0 = p->GetTime();
+        } else {
+            x1 = p->GetAbsolutePosition().x;
+            t1 = p->GetTime();
+            break;
+        }
+    }
+    int x = x0;
+    const double span = t1.DifferenceAsDouble(t0);
+    if (span > 0) {
+        x = x0 + static_cast<int>(time.DifferenceAsDouble(t0) / span * (x1 - x0));
+    }
+    *pLeft = x;
+    *pRight = x;
+}
+
+namespace {
+
+BOOL HoldsChord(const CVerticalSlice* pSlice) {
+    for (const CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+        if (p->IsChordCell()) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+} // namespace
+
+int CVerticalMeasure::GetChordXForTime(CDurevaDC*, const TIMEVALUE& timeIn) const {
+    const TIMEVALUE time = timeIn.IsOrdinary() && timeIn < TIMEVALUE(0) ? TIMEVALUE(0) : timeIn;
+    int x0 = AbsoluteX();
+    TIMEVALUE t0(0);
+    int x1 = x0 + GetGroupFirstInSystem()->m_nWidth;
+    TIMEVALUE t1 = GetMeterLength();
+    for (const CVerticalSlice* p : m_slices) {
+        if (!p->HasOrdinaryTime() || !HoldsChord(p)) {
+            continue;
+        }
+        const int x = p->GetAbsolutePosition().x;
+        if (p->GetTime() == time) {
+            return x;
+        }
+        if (p->GetTime() < time) {
+            x0 = x;
+            t0 = p->GetTime();
+        } else {
+            x1 = x;
+            t1 = p->GetTime();
+            break;
+        }
+    }
+    if (time.IsOrdinary() && t0 < t1 && x0 < x1) {
+        return time.Interpolate(x0, t0, x1, t1);
+    }
+    return x0;
+}
+
+void CVerticalMeasure::SetEnding(int nNumbers, int nLength, int nClosed, CUndoManager* pUndo) {
+    CConductorMeasure* p = GetConductorMeasure();
+    if (p == nullptr) {
+        return;
+    }
+    p->SetEndingNumbers(pUndo, nNumbers, true);
+    p->SetEndingSpan(pUndo, nLength);
+    p->SetEndingOption(pUndo, nClosed);
+    p->SetTrackMeasuresNeedEngraving();
+}
+
+int CVerticalMeasure::GetEndingNumbers() const {
+    const CConductorMeasure* p = GetConductorMeasure();
+    return p != nullptr ? p->GetEndingNumbers() : 0;
+}
+
+int CVerticalMeasure::GetEndingLength() const {
+    const CConductorMeasure* p = GetConductorMeasure();
+    return p != nullptr ? p->GetEndingSpan() : 0;
+}
+
+int CVerticalMeasure::GetEndingClosed() const {
+    const CConductorMeasure* p = GetConductorMeasure();
+    return p != nullptr ? p->GetEndingOption() : 0;
+}
+
+// ---- Description and locator
+
+void CVerticalMeasure::AppendDescription(std::string& text) const {
+    text += " measure # " + std::to_string(m_nMeasure);
+}
+
+CNotationPtr* CVerticalMeasure::CreateNotationPtr() {
+    return new CVerticalMeasurePtr(this);
+}
+
+CVerticalMeasurePtr::CVerticalMeasurePtr(const CVerticalMeasure* pColumn)
+    : CNotationPtr(pColumn), m_nMeasure(pColumn->GetMeasureNumber()) {}
+
+BOOL CVerticalMeasurePtr::IsEqual(const CNotationPtr* pOther) const {
+    return pOther->GetTargetClass() == GetTargetClass() &&
+           static_cast<const CVerticalMeasurePtr*>(pOther)->m_nMeasure == m_nMeasure;
+}
+
+const CRuntimeClass* CVerticalMeasurePtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CVerticalMeasure);
+}
+
+CNotation* CVerticalMeasurePtr::Find() const {
+    return m_pScore->FindVerticalMeasure(m_nMeasure);
 }
 
 } // namespace QV

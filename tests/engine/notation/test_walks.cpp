@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace QV::test {
 namespace {
 
@@ -19,17 +21,26 @@ std::string DrawPage(TreeFixture& t, bool bPrinting, const RECT* pClip) {
                                                          nullptr, 0, 0, kSentinelOrigin.x,
                                                          kSentinelOrigin.y);
     EXPECT_TRUE(bResult);
-    return rc.device->Text();
+    // The probes' squares; the measures' staff lines are not what these walks test.
+    std::string probes;
+    std::istringstream lines(rc.device->Text());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("FillRect", 0) == 0) {
+            probes += line + "\n";
+        }
+    }
+    return probes;
 }
 
 TEST_F(WalkTest, DrawingOrderCullingAndPrinting) {
     // Every object draws before its children, the system after them; each at its own
-    // origin (64 logical units are 9 pixels).
-    const std::string all = "FillRect 9,18,11,20 #0A0000\n"  // chord A
+    // origin (64 logical units are 9 pixels). A system lists its staves before its
+    // measure columns.
+    const std::string all = "FillRect 0,18,2,20 #280000\n"   // the beam, through the staff
+                            "FillRect 9,18,11,20 #0A0000\n"  // chord A
                             "FillRect 9,9,11,11 #0B0000\n"   // its articulation
                             "FillRect 45,18,47,20 #140000\n" // chord B
                             "FillRect 90,18,92,20 #1E0000\n" // chord C
-                            "FillRect 0,18,2,20 #280000\n"   // the beam, through the staff
                             "FillRect 0,18,2,20 #320000\n";  // the system, last
     EXPECT_EQ(all, DrawPage(*this, false, nullptr));
 
@@ -37,8 +48,8 @@ TEST_F(WalkTest, DrawingOrderCullingAndPrinting) {
     // the staff misses the clip too, but its measures are walked and the beam is drawn.
     staff->m_nWidth = 0;
     const RECT clip{300, 100, 400, 300};
-    EXPECT_EQ("FillRect 45,18,47,20 #140000\n"
-              "FillRect 0,18,2,20 #280000\n"
+    EXPECT_EQ("FillRect 0,18,2,20 #280000\n"
+              "FillRect 45,18,47,20 #140000\n"
               "FillRect 0,18,2,20 #320000\n",
               DrawPage(*this, false, &clip));
     // Printing ignores the clip.
