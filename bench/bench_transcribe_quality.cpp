@@ -7,7 +7,9 @@
 //   (the tie-chain length of exact onsets), tuplet precision and recall (measure, start,
 //   span, count), voices (exact onsets of two-voice lines), clefs and keys per track
 //   measure, spellings kept by the engraving passes, the spelling that the transcribed
-//   key gives, and transcription time per 1,000 notes.
+//   key gives, and transcription time per 1,000 notes; "shift" is the root mean square of
+//   the played attacks' distance from the written ones in ticks (a jitter in
+//   milliseconds moves notes fewer ticks at slow tempi).
 // Categories marked "outside" hold tuplets that the transcription's tables cannot
 // express (sextuplets, septuplets): measured, not expected to come back.
 //   bench_transcribe_quality [rendered tunes folder]
@@ -17,6 +19,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/runtime/Engine.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -43,21 +46,34 @@ std::string Fixed(double value, const char* format) {
 }
 
 void PrintHeader() {
-    std::printf("%-26s %-15s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
-                "perturbation", "notes", "fail", "F1", "F1~16", "values", "tupP", "tupR",
+    std::printf("%-26s %-15s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
+                "perturbation", "notes", "fail", "shift", "F1", "F1~16", "values", "tupP", "tupR",
                 "voices", "clefs", "keys", "spell", "ms/1000n");
 }
 
-void PrintRow(const std::string& category, const std::string& perturbation, const SQuality& q) {
-    std::printf("%-26s %-15s %5d %5d %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", category.c_str(),
-                perturbation.c_str(), q.truthNotes, q.failures,
-                Fixed(q.OnsetF1(false), "%.3f").c_str(), Fixed(q.OnsetF1(true), "%.3f").c_str(),
-                Ratio(q.valueRight, q.exact).c_str(), Ratio(q.tupletsRight, q.foundTuplets).c_str(),
-                Ratio(q.tupletsRight, q.truthTuplets).c_str(),
-                Ratio(q.voiceRight, q.voiceNotes).c_str(), Ratio(q.clefRight, q.clefMeasures).c_str(),
-                Ratio(q.keyRight, q.keyMeasures).c_str(),
-                Ratio(q.keySpellingRight, q.spellingNotes).c_str(),
-                q.truthNotes > 0 ? Fixed(q.seconds * 1e6 / q.truthNotes, "%.2f").c_str() : "-");
+struct SShift {
+    double squares = 0;
+    int notes = 0;
+    void Add(const std::vector<SPlayed>& played) {
+        for (const SPlayed& p : played) {
+            squares += double(p.on - p.written) * double(p.on - p.written);
+        }
+        notes += int(played.size());
+    }
+    std::string Text() const { return notes > 0 ? Fixed(std::sqrt(squares / notes), "%.1f") : "-"; }
+};
+
+void PrintRow(const std::string& category, const std::string& perturbation, const SQuality& q,
+              const SShift& shift) {
+    std::printf(
+        "%-26s %-15s %5d %5d %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", category.c_str(),
+        perturbation.c_str(), q.truthNotes, q.failures, shift.Text().c_str(),
+        Fixed(q.OnsetF1(false), "%.3f").c_str(), Fixed(q.OnsetF1(true), "%.3f").c_str(),
+        Ratio(q.valueRight, q.exact).c_str(), Ratio(q.tupletsRight, q.foundTuplets).c_str(),
+        Ratio(q.tupletsRight, q.truthTuplets).c_str(), Ratio(q.voiceRight, q.voiceNotes).c_str(),
+        Ratio(q.clefRight, q.clefMeasures).c_str(), Ratio(q.keyRight, q.keyMeasures).c_str(),
+        Ratio(q.keySpellingRight, q.spellingNotes).c_str(),
+        q.truthNotes > 0 ? Fixed(q.seconds * 1e6 / q.truthNotes, "%.2f").c_str() : "-");
 }
 
 } // namespace
@@ -72,6 +88,8 @@ int main(int argc, char** argv) {
     std::map<std::string, bool> outside;
     std::map<std::pair<std::string, int>, SQuality> rows;
     std::map<int, SQuality> totals;
+    std::map<std::pair<std::string, int>, SShift> shifts;
+    std::map<int, SShift> totalShifts;
     int spelledByPasses = 0;
     int spellingNotes = 0;
     for (const SPiece& piece : pieces) {
@@ -82,10 +100,14 @@ int main(int argc, char** argv) {
         const std::vector<SPlayed> played = Perform(piece);
         for (EPerturbation kind : kPerturbations) {
             SQuality q;
+            const std::vector<SPlayed> perturbed = Perturb(piece, played, kind);
+            shifts[{piece.category, int(kind)}].Add(perturbed);
+            if (!piece.bOutsideDesign) {
+                totalShifts[int(kind)].Add(perturbed);
+            }
             try {
                 double seconds = 0;
-                auto song = OpenAndTranscribe(WriteMidi(piece, Perturb(piece, played, kind)),
-                                              &seconds);
+                auto song = OpenAndTranscribe(WriteMidi(piece, perturbed), &seconds);
                 EngraveIntoPages(*song);
                 q = Measure(piece, *song);
                 q.seconds = seconds;
@@ -109,13 +131,14 @@ int main(int argc, char** argv) {
     for (const std::string& category : categories) {
         const std::string label = outside[category] ? category + " (outside)" : category;
         for (EPerturbation kind : kPerturbations) {
-            PrintRow(label, PerturbationName(kind), rows[{category, int(kind)}]);
+            PrintRow(label, PerturbationName(kind), rows[{category, int(kind)}],
+                     shifts[{category, int(kind)}]);
         }
     }
     std::printf("\nAll pieces inside the design:\n");
     PrintHeader();
     for (EPerturbation kind : kPerturbations) {
-        PrintRow("all", PerturbationName(kind), totals[int(kind)]);
+        PrintRow("all", PerturbationName(kind), totals[int(kind)], totalShifts[int(kind)]);
     }
     std::printf("\nspell: the letter and accidental that the transcribed key gives a pitch; "
                 "spellings kept by the engraving passes: %d of %d notes\n",

@@ -69,7 +69,7 @@ bool ParsePitch(const std::string& text, SParsedPitch& out) {
 bool ParseValue(const std::string& text, int& ticks) {
     size_t dots = text.find('.');
     const std::string number = text.substr(0, dots);
-    static const std::map<std::string, int> kValues = {{"1", 1920}, {"2", 960}, {"4", 480},
+    static const std::map<std::string, int> kValues = {{"1", 1920}, {"2", 960},  {"4", 480},
                                                        {"8", 240},  {"16", 120}, {"32", 60}};
     const auto it = kValues.find(number);
     if (it == kValues.end()) {
@@ -89,7 +89,8 @@ bool ParseValue(const std::string& text, int& ticks) {
 
 class CVoiceParser {
 public:
-    CVoiceParser(SPiece& piece, int track, int voice) : m_piece(piece), m_track(track), m_voice(voice) {}
+    CVoiceParser(SPiece& piece, int track, int voice)
+        : m_piece(piece), m_track(track), m_voice(voice) {}
 
     void Parse(const std::string& text) {
         std::istringstream in(text);
@@ -439,10 +440,10 @@ std::vector<SPiece> GeneratedPieces() {
     add("modulation-unmarked", "modulation", {{6, k44}}, {{0, 100}}, {{0, kC}, {3, Sharps(1)}},
         {Melody(modulation)})
         ->bWriteKeys = false;
-    SPiece* pBare = add("no-events", "no key or tempo events", {{4, k44}}, {{0, 120}},
-                        {{0, Flats(1)}},
-                        {Melody("F4/4 A4/4 C5/4 A4/4 | Bb4/4 G4/4 E4/2 | "
-                                "F4/8 G4/8 A4/8 Bb4/8 C5/4 C4/4 | F4/1 |")});
+    SPiece* pBare =
+        add("no-events", "no key or tempo events", {{4, k44}}, {{0, 120}}, {{0, Flats(1)}},
+            {Melody("F4/4 A4/4 C5/4 A4/4 | Bb4/4 G4/4 E4/2 | "
+                    "F4/8 G4/8 A4/8 Bb4/8 C5/4 C4/4 | F4/1 |")});
     pBare->bWriteKeys = false;
     pBare->bWriteTempo = false;
     return pieces;
@@ -455,8 +456,7 @@ namespace {
 // Whether the window [start, start + span) of the measure (offsets) holds only onsets and
 // note ends on the grid of span / count, with no note crossing its edges off that grid,
 // and some onset or end off the binary grid of 15 ticks.
-bool IsTupletWindow(const std::vector<std::pair<int, int>>& notes, int start, int span,
-                    int count) {
+bool IsTupletWindow(const std::vector<std::pair<int, int>>& notes, int start, int span, int count) {
     if (span % count != 0) {
         return false;
     }
@@ -596,8 +596,8 @@ SPiece PieceFromRenderedFile(const std::string& name, const Bytes& file) {
             // The renderer starts each note one tick late and ends it in time.
             const int on = std::max(0, pOn->GetTime() - 1);
             const int off = pOn->GetNoteOff()->GetTime();
-            piece.notes.push_back({track, 0, pOn->GetPitch(), on, std::max(1, off - on), 0, 0,
-                                   false});
+            piece.notes.push_back(
+                {track, 0, pOn->GetPitch(), on, std::max(1, off - on), 0, 0, false});
             sum += pOn->GetPitch();
             ++count;
         }
@@ -665,7 +665,8 @@ std::vector<SPlayed> Perform(const SPiece& piece) {
         int measure = 0;
         int offset = 0;
         piece.Locate(n.onset, measure, offset);
-        played.push_back({n.track, n.pitch, n.onset, n.onset + n.duration, offset == 0 ? 96 : 80});
+        played.push_back(
+            {n.track, n.pitch, n.onset, n.onset + n.duration, offset == 0 ? 96 : 80, n.onset});
     }
     return played;
 }
@@ -857,8 +858,7 @@ std::string TruthText(const SPiece& piece) {
     for (int m = 0; m < piece.MeasureCount(); ++m) {
         const METER meter = piece.MeterOf(m);
         out << "measure " << m << " " << meter.FormatNumerator() << "/" << int(meter.m_denominator)
-            << " key " << KeyText(piece.KeyOf(m)) << (piece.bWriteKeys ? "" : " unwritten")
-            << "\n";
+            << " key " << KeyText(piece.KeyOf(m)) << (piece.bWriteKeys ? "" : " unwritten") << "\n";
     }
     for (size_t t = 0; t < piece.trackNames.size(); ++t) {
         out << "track " << t << " \"" << piece.trackNames[t] << "\" clef "

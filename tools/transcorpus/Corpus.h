@@ -118,13 +118,14 @@ SPiece PieceFromRenderedFile(const std::string& name, const Bytes& file);
 // The rendered files (".mid") of the folder as pieces, by file name.
 std::vector<SPiece> RenderedPieces(const std::string& folder);
 
-// A note as played: ticks of its attack and release.
+// A note as played: ticks of its attack and release, and of the attack as written.
 struct SPlayed {
     int track = 0;
     int pitch = 60;
     int on = 0;
     int off = 0;
     int velocity = 80;
+    int written = 0;
 };
 
 enum class EPerturbation {
@@ -139,9 +140,9 @@ enum class EPerturbation {
     kSwing,    // eighths of quarter-note meters played long-short, 2:1
 };
 inline constexpr EPerturbation kPerturbations[] = {
-    EPerturbation::kExact,    EPerturbation::kJitter5,   EPerturbation::kJitter10,
-    EPerturbation::kJitter20, EPerturbation::kJitter40,  EPerturbation::kStaccato,
-    EPerturbation::kLegato,   EPerturbation::kRolled,    EPerturbation::kSwing,
+    EPerturbation::kExact,    EPerturbation::kJitter5,  EPerturbation::kJitter10,
+    EPerturbation::kJitter20, EPerturbation::kJitter40, EPerturbation::kStaccato,
+    EPerturbation::kLegato,   EPerturbation::kRolled,   EPerturbation::kSwing,
 };
 // "exact", "jitter-5ms", ...: the name in reports and file names.
 const char* PerturbationName(EPerturbation kind);

@@ -1,7 +1,7 @@
 #include "tools/transcorpus/Quality.h"
 
-#include "engine/engrave/Ennote.h"
 #include "engine/engrave/Engrsong.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -76,8 +76,7 @@ std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds) {
         TranscribeTrack(nullptr, nullptr, p);
     }
     if (pSeconds != nullptr) {
-        *pSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     song->SyncStaffArrangements(nullptr);
     return song;

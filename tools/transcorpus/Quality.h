@@ -40,8 +40,8 @@ struct STranscribedNote {
 
 struct STranscription {
     std::vector<STranscribedNote> notes;
-    std::vector<STuplet> tuplets;         // zones with a tuplet, one per start and count
-    std::vector<std::vector<int>> clefs;  // per track and measure
+    std::vector<STuplet> tuplets;          // zones with a tuplet, one per start and count
+    std::vector<std::vector<int>> clefs;   // per track and measure
     std::vector<std::vector<KEYSIG>> keys; // concert keys per track and measure
 };
 

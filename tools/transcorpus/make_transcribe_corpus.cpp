@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_transcribe_corpus <rendered tunes folder> <output folder>\n");
+        std::fprintf(stderr,
+                     "usage: make_transcribe_corpus <rendered tunes folder> <output folder>\n");
         return 2;
     }
     using namespace QV::corpus;
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
                 const Bytes bytes = WriteMidi(piece, Perturb(piece, played, kind));
                 std::ofstream file(out / (piece.name + "." + PerturbationName(kind) + ".mid"),
                                    std::ios::binary);
-                file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+                file.write(reinterpret_cast<const char*>(bytes.data()),
+                           std::streamsize(bytes.size()));
                 if (!file) {
                     std::fprintf(stderr, "%s: cannot write\n", piece.name.c_str());
                     return 1;

@@ -30,8 +30,9 @@ std::string KeyText(const KEYSIG& key) {
     if (key.m_nAccidentals == 0) {
         return "0";
     }
-    return std::to_string(key.m_nAccidentals) +
-           (key.m_nKind == ACC_FLAT ? "b" : key.m_nKind == ACC_SHARP ? "#" : "?");
+    return std::to_string(key.m_nAccidentals) + (key.m_nKind == ACC_FLAT    ? "b"
+                                                 : key.m_nKind == ACC_SHARP ? "#"
+                                                                            : "?");
 }
 
 } // namespace

@@ -28,8 +28,9 @@ SPiece Small(const std::string& text, const METER& meter = k44) {
 }
 
 TEST(TranscriptionCorpus, ThePieceTextGivesItsGroundTruth) {
-    const SPiece piece = Small("C4+Eb4/4 3{ F#4/8 r/8 Gb4/8 } Bb4/2~ | Bb4/8 3{ C5/16 D5/16 E5/16 } "
-                               "r/4 r/2 |");
+    const SPiece piece =
+        Small("C4+Eb4/4 3{ F#4/8 r/8 Gb4/8 } Bb4/2~ | Bb4/8 3{ C5/16 D5/16 E5/16 } "
+              "r/4 r/2 |");
     EXPECT_EQ("piece small category \"test\"\n"
               "tempo 0 60\n"
               "measure 0 4/4 key 1b\n"
@@ -55,8 +56,8 @@ TEST(TranscriptionCorpus, ThePieceTextGivesItsGroundTruth) {
 }
 
 TEST(TranscriptionCorpus, TextsThatDoNotFitAreRefused) {
-    for (const char* text : {"C4/4 | D4/2.", "H4/4", "C4/5", "C4", "3{ C4/8 D4/8 E4/8",
-                             "} C4/4", "9{ C4/8 }", "C4/1 C4/1 C4/1", "3{ C4/8 | D4/8 }"}) {
+    for (const char* text : {"C4/4 | D4/2.", "H4/4", "C4/5", "C4", "3{ C4/8 D4/8 E4/8", "} C4/4",
+                             "9{ C4/8 }", "C4/1 C4/1 C4/1", "3{ C4/8 | D4/8 }"}) {
         EXPECT_THROW(Small(text), std::runtime_error) << text;
     }
     EXPECT_NO_THROW(GeneratedPieces());
@@ -98,7 +99,8 @@ TEST(TranscriptionCorpus, PerturbationsMoveTheNotesAsNamed) {
 }
 
 TEST(TranscriptionCorpus, ARenderedTuneReadsBackAsWritten) {
-    std::ifstream in(std::string(QUILLORA_TRANSCRIBE_DATA) + "/abc/reel-in-g.mid", std::ios::binary);
+    std::ifstream in(std::string(QUILLORA_TRANSCRIBE_DATA) + "/abc/reel-in-g.mid",
+                     std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     const SPiece piece = PieceFromRenderedFile("reel", bytes);

@@ -27,8 +27,8 @@ class TranscriptionGolden : public ::testing::TestWithParam<const char*> {};
 TEST_P(TranscriptionGolden, MatchesItsGoldenDump) {
     const std::string name = GetParam();
     const std::vector<SPiece> pieces = GeneratedPieces();
-    const auto it = std::find_if(pieces.begin(), pieces.end(),
-                                 [&](const SPiece& p) { return p.name == name; });
+    const auto it =
+        std::find_if(pieces.begin(), pieces.end(), [&](const SPiece& p) { return p.name == name; });
     ASSERT_NE(pieces.end(), it);
     auto song = OpenAndTranscribe(WriteMidi(*it, Perform(*it)));
     const std::string dump = DumpTranscription(*song);
