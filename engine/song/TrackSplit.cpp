@@ -16,6 +16,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Trnsopts.h"
 
 #include <cstdio>
 #include <set>

@@ -7,11 +7,7 @@ namespace QV {
 struct METER;
 class CTrack;
 
-// The choices of one transcription run. The transcription adds its settings here.
-class CTranscriptionOptions {
-public:
-    virtual ~CTranscriptionOptions() = default;
-};
+class CTranscriptionOptions;
 
 // Asked between the stages of a transcription; true stops it.
 using CTranscriptionAbort = bool (*)();
@@ -24,12 +20,5 @@ using CTranscriptionAbort = bool (*)();
 // pitch keeps no notation. Changes record with the song's manager. False when the abort
 // callback asked to stop.
 bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack);
-
-// The tick of the metrically strongest position strictly between a and b, b first
-// limited to the measure length minus one; a when a is not below b. The measure start is
-// strongest, then the starts of the meter's groups, then each group halved while its
-// count of units is even, then the unit, then halved note values down to one tick. Of
-// equally strong positions the earliest wins.
-int FindStrongestPosition(const METER& meter, int a, int b);
 
 } // namespace QV

@@ -216,6 +216,19 @@ public:
     void CloseShortRests(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to,
                          int nVoice, bool bLengthen, bool bCutContinuations, int nThreshold);
 
+    // ---- Transcription clean-ups (engine/transcribe/Trnsdur.cpp)
+    // Deletes the note-on of every note whose as-durevad end is not after its start.
+    void RemoveEmptyNotes(CUndoManager* pUndo);
+    // A note still sounding when a note of its pitch and voice starts is cut there (or
+    // deleted when both start together).
+    void CutSamePitchOverlaps(CUndoManager* pUndo);
+    // The zones of the kind (3 = every zone) fit the ends of their notes in [from, to) to
+    // their grid.
+    void ApplyToZonesOfKind(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to,
+                            int nKind);
+    // The notes of every zone are re-timed to its tuplet.
+    void RetimeZoneNotes(CUndoManager* pUndo);
+
     // ---- Voices and ties (TrckmeasVoices.cpp)
     // Continues the previous measure's notes, makes the zone slices, splits sustained
     // notes, rebuilds the voice end marks and deletes continuations that serve nothing.
