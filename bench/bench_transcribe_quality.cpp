@@ -10,6 +10,8 @@
 //   key gives, and transcription time per 1,000 notes; "shift" is the root mean square of
 //   the played attacks' distance from the written ones in ticks (a jitter in
 //   milliseconds moves notes fewer ticks at slow tempi).
+// Every perturbation runs with the Standard rhythm style, the swung one also with the
+// Swing style; pieces of two-voice lines are transcribed with voice splitting on.
 // Categories marked "outside" hold tuplets that the transcription's tables cannot
 // express (sextuplets, septuplets): measured, not expected to come back.
 //   bench_transcribe_quality [rendered tunes folder]
@@ -17,7 +19,7 @@
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/Trnsopts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -46,7 +48,7 @@ std::string Fixed(double value, const char* format) {
 }
 
 void PrintHeader() {
-    std::printf("%-26s %-15s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
+    std::printf("%-26s %-16s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
                 "perturbation", "notes", "fail", "shift", "F1", "F1~16", "values", "tupP", "tupR",
                 "voices", "clefs", "keys", "spell", "ms/1000n");
 }
@@ -66,7 +68,7 @@ struct SShift {
 void PrintRow(const std::string& category, const std::string& perturbation, const SQuality& q,
               const SShift& shift) {
     std::printf(
-        "%-26s %-15s %5d %5d %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", category.c_str(),
+        "%-26s %-16s %5d %5d %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", category.c_str(),
         perturbation.c_str(), q.truthNotes, q.failures, shift.Text().c_str(),
         Fixed(q.OnsetF1(false), "%.3f").c_str(), Fixed(q.OnsetF1(true), "%.3f").c_str(),
         Ratio(q.valueRight, q.exact).c_str(), Ratio(q.tupletsRight, q.foundTuplets).c_str(),
@@ -74,6 +76,22 @@ void PrintRow(const std::string& category, const std::string& perturbation, cons
         Ratio(q.clefRight, q.clefMeasures).c_str(), Ratio(q.keyRight, q.keyMeasures).c_str(),
         Ratio(q.keySpellingRight, q.spellingNotes).c_str(),
         q.truthNotes > 0 ? Fixed(q.seconds * 1e6 / q.truthNotes, "%.2f").c_str() : "-");
+}
+
+struct SRun {
+    EPerturbation kind;
+    const char* style;
+    std::string label;
+};
+
+std::vector<SRun> Runs() {
+    std::vector<SRun> runs;
+    for (EPerturbation kind : kPerturbations) {
+        runs.push_back({kind, "Standard", PerturbationName(kind)});
+    }
+    runs.push_back({EPerturbation::kSwing, "Swing",
+                    std::string(PerturbationName(EPerturbation::kSwing)) + "/Swing"});
+    return runs;
 }
 
 } // namespace
@@ -84,6 +102,7 @@ int main(int argc, char** argv) {
     for (SPiece& p : RenderedPieces(tunes)) {
         pieces.push_back(std::move(p));
     }
+    const std::vector<SRun> runs = Runs();
     std::vector<std::string> categories;
     std::map<std::string, bool> outside;
     std::map<std::pair<std::string, int>, SQuality> rows;
@@ -98,30 +117,34 @@ int main(int argc, char** argv) {
         }
         outside[piece.category] = piece.bOutsideDesign;
         const std::vector<SPlayed> played = Perform(piece);
-        for (EPerturbation kind : kPerturbations) {
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const EPerturbation kind = runs[r].kind;
+            QV::CTranscriptionOptions options;
+            options.SetRhythmStyle(runs[r].style);
+            options.m_bSplitVoices = piece.HasTwoVoices() ? 1 : 0;
             SQuality q;
             const std::vector<SPlayed> perturbed = Perturb(piece, played, kind);
-            shifts[{piece.category, int(kind)}].Add(perturbed);
+            shifts[{piece.category, int(r)}].Add(perturbed);
             if (!piece.bOutsideDesign) {
-                totalShifts[int(kind)].Add(perturbed);
+                totalShifts[int(r)].Add(perturbed);
             }
             try {
                 double seconds = 0;
-                auto song = OpenAndTranscribe(WriteMidi(piece, perturbed), &seconds);
+                auto song = OpenAndTranscribe(WriteMidi(piece, perturbed), &seconds, &options);
                 EngraveIntoPages(*song);
                 q = Measure(piece, *song);
                 q.seconds = seconds;
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s, %s: %s\n", piece.name.c_str(), PerturbationName(kind),
+                std::fprintf(stderr, "%s, %s: %s\n", piece.name.c_str(), runs[r].label.c_str(),
                              e.what());
                 q = SQuality{};
                 q.pieces = 1;
                 q.failures = 1;
                 q.truthNotes = int(piece.notes.size());
             }
-            rows[{piece.category, int(kind)}].Add(q);
+            rows[{piece.category, int(r)}].Add(q);
             if (!piece.bOutsideDesign) {
-                totals[int(kind)].Add(q);
+                totals[int(r)].Add(q);
             }
             spelledByPasses += q.spelledByPasses;
             spellingNotes += q.spellingNotes;
@@ -130,15 +153,14 @@ int main(int argc, char** argv) {
     PrintHeader();
     for (const std::string& category : categories) {
         const std::string label = outside[category] ? category + " (outside)" : category;
-        for (EPerturbation kind : kPerturbations) {
-            PrintRow(label, PerturbationName(kind), rows[{category, int(kind)}],
-                     shifts[{category, int(kind)}]);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            PrintRow(label, runs[r].label, rows[{category, int(r)}], shifts[{category, int(r)}]);
         }
     }
     std::printf("\nAll pieces inside the design:\n");
     PrintHeader();
-    for (EPerturbation kind : kPerturbations) {
-        PrintRow("all", PerturbationName(kind), totals[int(kind)], totalShifts[int(kind)]);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        PrintRow("all", runs[r].label, totals[int(r)], totalShifts[int(r)]);
     }
     std::printf("\nspell: the letter and accidental that the transcribed key gives a pitch; "
                 "spellings kept by the engraving passes: %d of %d notes\n",

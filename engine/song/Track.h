@@ -384,6 +384,11 @@ public:
                      const std::vector<CTrack*>& tracks);
     void MergeTracksPair(CUndoManager* pUndo, CTranscriptionOptions* pOptions, CTrack* pA,
                          CTrack* pB);
+    // Transcribes [from, to) of the track again from its events: a copy of them goes
+    // through the per-track pipeline on a temporary track whose notation replaces the
+    // range (engine/transcribe/Transcrb.cpp). Throws 10780 when the abort query stops it.
+    void ReTranscribe(CUndoManager* pUndo, const CTranscriptionOptions* pOptions,
+                      bool (*pAbort)(), const CLocation& from, const CLocation& to);
     // One new single-line drum track per pitch, before this track, in order of first use
     // (or the matching listed track); this track is unchanged. False without a device.
     bool SplitDrums(CUndoManager* pUndo, CMidiDeviceConfig* pConfig,
@@ -449,6 +454,10 @@ public:
     // Sets the key on every measure of the range, in the concert form when bConcert.
     void SetKeySignatureRange(int nFirst, int nLast, int nAccidentals, int nKind, bool bConcert,
                               bool bMarkChange);
+    // For every measure of the source, this track's measure of that index (made when
+    // missing) takes the source's sounding key, written key and key-change mark
+    // (engine/transcribe/Trnskey.cpp).
+    void CopyKeySignaturesFrom(CUndoManager* pUndo, CTrack* pSource);
 
 protected:
     void CreateEventStream(CUndoManager* pUndo);

@@ -1,5 +1,6 @@
 #include "engine/transcribe/STRONG.h"
 
+#include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 

@@ -9,24 +9,59 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTKYSG.h"
+#include "engine/song/events/Evntprog.h"
+#include "engine/song/midifile/Import.h"
+#include "engine/song/midifile/Recins.h"
+#include "engine/song/midifile/TMPOCNTX.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Engrace.h"
+#include "engine/midi/Config.h"
+#include "engine/transcribe/Trnsclef.h"
+#include "engine/transcribe/Trnskey.h"
+#include "engine/transcribe/Trnsleast.h"
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace QV {
 
-bool TranscribeTrack(CTranscriptionOptions*, CTranscriptionAbort pAbort, CTrack* pTrack) {
-    if (pAbort != nullptr && pAbort()) {
-        return false;
-    }
-    CConductor* pConductor = pTrack->GetConductor();
-    CSong* pSong = pTrack->GetSong();
-    if (pConductor == nullptr || pTrack->IsConductor()) {
-        return true;
-    }
-    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+namespace {
+
+constexpr int kTranscriptionAbortedError = 10777;
+constexpr const char* kTranscriptionAbortedText = "Transcription aborted at user request";
+constexpr int kReTranscriptionAbortedError = 10780;
+constexpr const char* kReTranscriptionAbortedText = "Re-Transcription aborted at user request";
+// The shortest kept rest that keeps every rest.
+constexpr int kKeepAllRests = 7680;
+// How far a lyric on a slice without notes may move to a note.
+constexpr int kLyricAttachTicks = 120;
+// The source-to-copy map of a re-transcribed range starts with room for this many events.
+constexpr size_t kReTranscribeMapSize = 1369;
+
+// The switches of the options that the pipeline reads.
+struct CTranscriptionSwitches {
+    bool bSplitVoices = false;
+    bool bGraceNotes = false;
+    bool bTrills = false;
+    bool bTremolos = false;
+    bool bRemoveOverlapping = true;
+    int nMinRestNotRemoved = 240;
+};
+
+CTranscriptionSwitches GetTranscriptionSwitches(const CTranscriptionOptions*) {
+    return CTranscriptionSwitches();
+}
+
+// Until the cluster stages stand: every note-on without notation is engraved as one voice-0
+// note from its attack to its note-off, both on the grid of 128th notes (at least one
+// long); a note that would overlap a sounding note of its pitch keeps no notation.
+void PlaceNotesOnGrid(CUndoManager* pUndo, CTrack* pTrack, CConductor* pConductor) {
     int nSounding[128] = {};
-    bool bAny = false;
     for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
         if (!p->IsNoteOn()) {
             continue;
@@ -37,7 +72,6 @@ bool TranscribeTrack(CTranscriptionOptions*, CTranscriptionAbort pAbort, CTrack*
             nPitch > 127) {
             continue;
         }
-        // Written on the grid of 128th notes (15 ticks), at least one long.
         const auto onGrid = [](int nTicks) { return (nTicks + 7) / 15 * 15; };
         const int nAttack = onGrid(pOn->GetTime());
         const int nRelease = std::max(onGrid(pOn->GetReleaseTime()), nAttack + 15);
@@ -54,18 +88,296 @@ bool TranscribeTrack(CTranscriptionOptions*, CTranscriptionAbort pAbort, CTrack*
             continue;
         }
         new CEngraveNote(pUndo, pSlice, release, pOn, 0);
-        bAny = true;
     }
-    if (bAny) {
-        for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
-            if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false)) {
-                pMeasure->RebuildVoices(pUndo, g_tvZero, pMeasure->GetLength());
-                pMeasure->SetModified();
+}
+
+bool HasNoteOn(const CTrack* pTrack) {
+    for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every ornament of the range becomes the plain notes it stands for.
+void ConvertOrnamentsToNormalNotes(CUndoManager* pUndo, CTrack* pTrack, const CLocation& from,
+                                   const CLocation& to) {
+    std::vector<CEngraveOrnament*> pieces;
+    pTrack->FindOverlappingOrnament(from, to, TRUE, nullptr, &pieces);
+    // Converting one ornament may take its other pieces with it: each round looks afresh.
+    for (size_t nLeft = pieces.size(); nLeft > 0 && !pieces.empty(); --nLeft) {
+        pieces.front()->ConvertToNormalNotes(pUndo);
+        pieces.clear();
+        pTrack->FindOverlappingOrnament(from, to, TRUE, nullptr, &pieces);
+    }
+}
+
+bool IsTranscribable(const CTrack* pTrack) {
+    return !pTrack->IsConductor() && !pTrack->IsTranscribed() && !pTrack->IsPlayOnly();
+}
+
+bool NothingToTranscribe(CTrackList* pTrackList) {
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr; p = pTrackList->GetNextTrack(pos)) {
+        if (!p->IsConductor() && !p->IsPlayOnly()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The key-signature events of the conductor's stream.
+std::vector<CEventKeySig*> KeyEvents(CConductor* pConductor) {
+    std::vector<CEventKeySig*> keys;
+    for (CEvent* p = pConductor->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsKindOf(RUNTIME_CLASS(CEventKeySig))) {
+            keys.push_back(static_cast<CEventKeySig*>(p));
+        }
+    }
+    return keys;
+}
+
+void PlaceKeys(CUndoManager* pUndo, CTrackList* pTrackList, CConductor* pConductor, int nKeyCount,
+               int nKeyKind, bool bKeyFlag) {
+    bool bDetect = nKeyCount < 0;
+    if (pConductor->m_bKeySignatureFromFile != 0) {
+        const std::vector<CEventKeySig*> keys = KeyEvents(pConductor);
+        // One key of no accidentals alone stands for a key the file does not know.
+        if (keys.size() == 1 && keys.front()->GetKey().m_nAccidentals == 0) {
+            keys.front()->Delete(pUndo);
+            bDetect = true;
+        } else {
+            ApplyKeySignatureEvents(pTrackList);
+            return;
+        }
+    }
+    if (bDetect) {
+        DetectKeySignature(pUndo, pTrackList, nullptr, bKeyFlag);
+        return;
+    }
+    const int nKind = nKeyCount == 0 ? ACC_NONE : nKeyKind;
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr; p = pTrackList->GetNextTrack(pos)) {
+        for (int i = 0; i < p->GetMeasureCount(); ++i) {
+            if (CTrackMeasure* pMeasure = p->GetMeasure(i, nullptr, false)) {
+                pMeasure->SetKey(pUndo, nKeyCount, nKind, true);
             }
         }
     }
+}
+
+} // namespace
+
+bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
+                     CTrack* pTrack) {
+    if (pAbort != nullptr && pAbort()) {
+        return false;
+    }
+    CConductor* pConductor = pTrack->GetConductor();
+    CSong* pSong = pTrack->GetSong();
+    if (pConductor == nullptr || pTrack->IsConductor()) {
+        return true;
+    }
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+    const CTranscriptionSwitches options = GetTranscriptionSwitches(pOptions);
+
+    // Steps 1 to 3: the onsets, their rhythm, the notes, the tuplet zones and durations.
+    if (HasNoteOn(pTrack)) {
+        PlaceNotesOnGrid(pUndo, pTrack, pConductor);
+        for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+            if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false)) {
+                pMeasure->ContinueNotesFromPreviousMeasure(pUndo);
+            }
+        }
+    }
+
+    // Step 4: clefs.
+    ChooseClefs(pUndo, pTrack);
+
+    // Step 5: voices and tuplets, measure by measure.
+    for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        pMeasure->SplitSustainedNotesInRange(pUndo, true, g_tvZero, g_tvNoLimit);
+        if (options.bSplitVoices) {
+            pMeasure->SplitVoices(pUndo);
+        }
+        pMeasure->EnsureZoneSlices(pUndo, true, g_tvZero, g_tvNoLimit);
+        pMeasure->DeleteVoiceEngravingsInRange(pUndo, g_tvZero, g_tvNoLimit);
+        pMeasure->ValidateTuplets(pUndo, false);
+        pMeasure->RebuildVoiceEndMarks(pUndo, g_tvZero, g_tvNoLimit);
+        pMeasure->SetModified();
+    }
+
+    // Steps 6 to 13: the flag, lyrics, sound changes, rests, ornaments and grace notes.
     pTrack->SetTranscribed(true);
+    TranscribeLyricEvents(pTrack);
+    EngraveInstrumentSoundChanges(pTrack, pUndo);
+    AttachLyricsToNearbyNotes(pTrack, pUndo, kLyricAttachTicks, kLyricAttachTicks);
+    const CLocation start;
+    CLocation end;
+    pTrack->GetEndLocation(end);
+    const bool bShortRests = options.nMinRestNotRemoved < kKeepAllRests;
+    if (options.bRemoveOverlapping || bShortRests) {
+        pTrack->RemoveRestsInRange(pUndo, start, end, 3, bShortRests, options.bRemoveOverlapping,
+                                   options.nMinRestNotRemoved);
+    }
+    ConvertOrnamentsToNormalNotes(pUndo, pTrack, start, end);
+    if (options.bGraceNotes) {
+        TranscribeGraceNotes(pTrack, pUndo, start, end);
+    }
+    if (options.bTrills || options.bTremolos) {
+        pTrack->DetectTrillsAndTremolos(pUndo, start, end, options.bTrills, options.bTremolos);
+    }
     return true;
+}
+
+int TranscribeSong(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
+                   bool bUseConductorFromFile, bool bTimesStamped, CTrackList* pTrackList,
+                   int nKeyCount, int nKeyKind, bool bKeyFlag) {
+    try {
+        if (NothingToTranscribe(pTrackList)) {
+            return 1;
+        }
+        CConductor* pConductor = pTrackList->GetConductor();
+        QV_ASSERT(pConductor != nullptr);
+        CSong* pSong = pTrackList->GetSong();
+        // The song-level steps record with the song's manager too, so that undo of the
+        // command around the transcription gives the song back exactly.
+        CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+        if (!bUseConductorFromFile) {
+            if (!bTimesStamped) {
+                StampEventTimesInMilliseconds(pTrackList);
+            }
+            TranscribeFreeTempo(pTrackList);
+        }
+        POSITION pos = nullptr;
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+             p = pTrackList->GetNextTrack(pos)) {
+            if (IsTranscribable(p) && !TranscribeTrack(pOptions, pAbort, p)) {
+                ThrowNotationError(kTranscriptionAbortedError, kTranscriptionAbortedText);
+            }
+        }
+        ConvertChordNameEvents(pConductor);
+        const int nMeasures = pConductor->GetMeasureCount();
+        pos = nullptr;
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+             p = pTrackList->GetNextTrack(pos)) {
+            if (nMeasures > 0) {
+                p->GetMeasure(nMeasures - 1, pUndo, true);
+            }
+        }
+        PlaceKeys(pUndo, pTrackList, pConductor, nKeyCount, nKeyKind, bKeyFlag);
+        pConductor->InvalidateAllMeasureLayouts(pUndo);
+        return 1;
+    } catch (const CNotationException&) {
+        return 0;
+    }
+}
+
+void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
+    CConductor* pConductor = pTrackList->GetConductor();
+    CTempoContext context(pConductor);
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr; p = pTrackList->GetNextTrack(pos)) {
+        if (p->IsConductor()) {
+            continue;
+        }
+        context.AdvanceToTick();
+        // The stream keeps its order: the times grow with the ticks.
+        for (CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
+            e->SetTime(nullptr, std::max(0, context.TicksToMilliseconds(e->GetTime())), false);
+        }
+    }
+    pConductor->DeleteTempoEvents(nullptr);
+}
+
+int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,
+                   int* pKaraoke, const CRangeEditOptions* pCleanup) {
+    try {
+        CTrackList* pTrackList = pSong->GetTrackList();
+        pTrackList->RemoveAllTracks(nullptr, true);
+        CPendingNotes pending;
+        ClearPendingNotes(&pending);
+        BOOL bKaraoke = FALSE;
+        {
+            CImportMidiFile reader(pFile, pTrackList, &pending, bImportMeters,
+                                   pKaraoke != nullptr && *pKaraoke != 0);
+            reader.ReadHeader();
+            while (reader.ReadTrack() != 0) {
+            }
+            reader.Finish();
+            bKaraoke = reader.IsKaraoke();
+        }
+        if (pKaraoke != nullptr) {
+            *pKaraoke = bKaraoke ? 1 : 0;
+        }
+        POSITION pos = nullptr;
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+             p = pTrackList->GetNextTrack(pos)) {
+            if (p->IsConductor()) {
+                continue;
+            }
+            CEventInstrumentSoundChange* pFirst = nullptr;
+            p->GetEventStream()->ConvertProgramChangesToSoundChanges(nullptr, pFirst);
+            if (pConfig != nullptr) {
+                p->AssignDevice(pConfig, false);
+                if (pFirst != nullptr && pFirst->GetKind() == CEventInstrumentSoundChange::kBankProgram) {
+                    p->SetProgram(nullptr, pConfig->GetDefaultOutputDevice(), pFirst->GetBank(),
+                                  pFirst->GetProgram(), false);
+                }
+            }
+            p->ResetDrumOptions(nullptr);
+            if (pCleanup != nullptr) {
+                p->GetEventStream()->ApplyNoteCleanup(nullptr, pCleanup, true, 0, 0);
+            }
+        }
+        pTrackList->GetConductor()->EnsureInitialTempo(nullptr);
+        return 1;
+    } catch (const CNotationException&) {
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void CTrack::ReTranscribe(CUndoManager* pUndo, const CTranscriptionOptions* pOptions,
+                          bool (*pAbort)(), const CLocation& from, const CLocation& to) {
+    CConductor* pConductor = GetConductor();
+    QV_ASSERT(pConductor != nullptr);
+    SplitAtLocation(pUndo, from, nullptr, nullptr);
+    CLocation end;
+    GetEndLocation(end);
+    if (to < end) {
+        SplitAtLocation(pUndo, to, nullptr, nullptr);
+    }
+    CTrack* pTemporary = m_pTrackList->AddTrack(pUndo, true, this, false);
+    QV_ASSERT(pTemporary != nullptr);
+    pTemporary->CopySettingsFrom(pUndo, this, false);
+    const int nFromTick = pConductor->GetAbsoluteTicks(from);
+    const int nToTick = pConductor->GetAbsoluteTicks(to);
+    CEventMap map;
+    map.reserve(kReTranscribeMapSize);
+    pTemporary->GetEventStream()->CopyRange(pUndo, m_pEventStream, false, nFromTick, nToTick,
+                                            nFromTick, &map);
+    // The range copy leaves the sound changes to their engravings; here they are events.
+    for (const CEvent* p = m_pEventStream->GetFirst(); p != nullptr && p->GetTime() < nToTick;
+         p = p->GetNext()) {
+        if (p->GetTime() >= nFromTick && p->IsInstrumentSoundChange()) {
+            p->Clone(pUndo, pTemporary->GetEventStream(), 0);
+        }
+    }
+    pTemporary->GetMeasure(to.m_nMeasure, pUndo, true);
+    if (!TranscribeTrack(pOptions, pAbort, pTemporary)) {
+        ThrowNotationError(kReTranscriptionAbortedError, kReTranscriptionAbortedText);
+    }
+    ClearRange(pUndo, nullptr, from, to, true);
+    CopyRangeFrom(pUndo, nullptr, pTemporary, true, false, true, -1, from, to, from, 0);
+    m_pTrackList->DeleteTrack(pUndo, pTemporary);
+    SetAllMeasuresNeedEngraving();
 }
 
 } // namespace QV

@@ -10,9 +10,9 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
-#include "engine/song/midifile/Import.h"
-#include "engine/song/midifile/Recins.h"
+#include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Trnsopts.h"
 #include "platform/core/File.h"
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 namespace QV::corpus {
@@ -58,22 +59,29 @@ int AlterOf(int accidental) {
     }
 }
 
+std::string LastErrorText() {
+    std::string text;
+    const int code = GetLastError(&text);
+    return std::to_string(code) + " " + text;
+}
+
 } // namespace
 
-std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds) {
+std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds,
+                                         const CTranscriptionOptions* pOptions) {
     auto song = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 0, false);
-    song->GetTrackList()->RemoveAllTracks(nullptr, true);
-    CPendingNotes pending;
-    ClearPendingNotes(&pending);
     CMemFile input(file.data(), file.size());
-    CImportMidiFile importer(&input, song->GetTrackList(), &pending, TRUE, FALSE);
-    importer.ReadHeader();
-    while (importer.ReadTrack() != 0) {
+    int nKaraoke = 0;
+    ClearLastError();
+    if (ImportMidiFile(&input, true, song.get(), nullptr, &nKaraoke, nullptr) == 0) {
+        throw std::runtime_error("the file does not read: " + LastErrorText());
     }
-    importer.Finish();
+    const CTranscriptionOptions standard;
     const auto start = std::chrono::steady_clock::now();
-    for (CTrack* p : NotationTracks(*song)) {
-        TranscribeTrack(nullptr, nullptr, p);
+    // As opening a MIDI file does: the file's conductor, the keys detected.
+    if (TranscribeSong(pOptions != nullptr ? pOptions : &standard, nullptr, true, false,
+                       song->GetTrackList(), -1, 0, false) == 0) {
+        throw std::runtime_error("the transcription failed: " + LastErrorText());
     }
     if (pSeconds != nullptr) {
         *pSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

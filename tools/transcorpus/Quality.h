@@ -12,14 +12,18 @@
 
 namespace QV {
 class CSong;
-}
+class CTranscriptionOptions;
+} // namespace QV
 
 namespace QV::corpus {
 
-// Reads the file into a new song as opening a MIDI file does, then transcribes every
-// track. *pSeconds (when given) receives the time the transcription took. Engine errors
-// come out as the engine's exception.
-std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds = nullptr);
+// Reads the file into a new song and transcribes it as opening a MIDI file does: the
+// file's conductor stands and the keys are detected, with the options given (the
+// Standard style without). *pSeconds (when given) receives the time the transcription
+// took. A file that does not read or a transcription that stops on an engine error throws
+// std::runtime_error with the engine's last error.
+std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds = nullptr,
+                                         const CTranscriptionOptions* pOptions = nullptr);
 
 // Engraves the whole song into pages of a score of its own; answers the number of pages
 // and *pnLastMeasure the last measure laid out.

@@ -249,6 +249,10 @@ public:
     BOOL HasContinuationAtStart() const;
     void ExpandRangeToTuplets(TIMEVALUE& from, TIMEVALUE& to) const;
 
+    // Divides the measure's notes into an upper and a lower voice where it holds two lines,
+    // with the two-voice zones to match (engine/transcribe/Trnsvoic.cpp).
+    void SplitVoices(CUndoManager* pUndo);
+
     // ---- Clef changes (TrckmeasClef.cpp)
     void AddMidMeasureClef(CUndoManager* pUndo, CTrackMidMeasureClef* pChange);
     void RemoveMidMeasureClef(CUndoManager* pUndo, CTrackMidMeasureClef* pChange);
