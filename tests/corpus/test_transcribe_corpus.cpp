@@ -1,31 +1,40 @@
-// The Debian packages' MIDI files (openttd-openmsx and mma) opened as the program opens a
-// MIDI file: each is transcribed without an engine error and engraved into pages that
-// lay out every measure.
-#include "tools/transcorpus/Quality.h"
+// The rhythm steps of transcription over every MIDI file of the corpus, all tracks of a file
+// in one command: no engine assertion, the end of the command accepts the measures, every note
+// keeps its events or joins a note of its pitch, and undo gives back the exact bytes.
+#include "tests/engine/song/SmfBuild.h"
+#include "tests/engine/song/SongBytes.h"
 
-#include "engine/song/Song.h"
-#include "engine/song/measures/Conductr.h"
-
-#include <gtest/gtest.h>
+#include "engine/engrave/Ennote.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/transcribe/Notclust.h"
+#include "engine/transcribe/Trnsopts.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
-#include <vector>
 
+namespace QV::test {
 namespace {
 
-std::vector<std::string> PackagedMidiFiles() {
+const char* const kFolders[] = {
+    "/usr/share/games/openttd/baseset/openmsx",
+    "/usr/share/doc/mma",
+};
+
+std::vector<std::string> MidiFiles() {
     std::vector<std::string> files;
-    for (const char* folder : {"/usr/share/games/openttd/baseset/openmsx", "/usr/share/doc/mma"}) {
+    for (const char* folder : kFolders) {
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec)) {
             continue;
         }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".mid") {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (entry.is_regular_file() && (ext == ".mid" || ext == ".kar")) {
                 files.push_back(entry.path().string());
             }
         }
@@ -34,22 +43,89 @@ std::vector<std::string> PackagedMidiFiles() {
     return files;
 }
 
-TEST(TranscribeCorpus, EveryPackagedFileIsTranscribedAndEngraved) {
-    const std::vector<std::string> files = PackagedMidiFiles();
+// The rhythm steps of one track, in the order the per-track pipeline runs them.
+void RhythmSteps(CUndoManager* pUndo, CTrack* pTrack, CTranscriptionOptions& options) {
+    CNoteClusterArray clusters(pTrack->GetConductor());
+    clusters.FillFromTrack(pTrack, true);
+    clusters.BuildClusters();
+    clusters.AssignClusterTicks();
+    if (clusters.GetSize() == 0) {
+        return;
+    }
+    clusters.QuantizeRhythm(&options, pTrack->GetConductor());
+    clusters.PlaceNotes(pUndo, pTrack);
+    clusters.MakeTupletZones(pUndo, pTrack);
+    clusters.TranscribeDurations(pUndo, pTrack);
+    for (int m = 0; m < pTrack->GetMeasureCount(); ++m) {
+        if (CTrackMeasure* pMeasure = pTrack->GetMeasure(m, pUndo, false)) {
+            pMeasure->RemoveEmptyNotes(pUndo);
+            pMeasure->RebuildVoices(pUndo, g_tvZero, pMeasure->GetLength());
+            pMeasure->CutSamePitchOverlaps(pUndo);
+        }
+    }
+    for (int m = 0; m < pTrack->GetMeasureCount(); ++m) {
+        if (CTrackMeasure* pMeasure = pTrack->GetMeasure(m, pUndo, false)) {
+            pMeasure->RetimeZoneNotes(pUndo);
+        }
+    }
+}
+
+TEST(TranscribeCorpus, RhythmStepsRunOnEveryTrackAndUndoExactly) {
+    const std::vector<std::string> files = MidiFiles();
     if (files.empty()) {
         GTEST_SKIP() << "no corpus: install openttd-openmsx and mma (scripts/setup)";
     }
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         std::ifstream in(path, std::ios::binary);
-        const QV::corpus::Bytes bytes((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
-        std::unique_ptr<QV::CSong> song;
-        ASSERT_NO_THROW(song = QV::corpus::OpenAndTranscribe(bytes));
-        int nLast = -1;
-        EXPECT_GT(QV::corpus::EngraveIntoPages(*song, &nLast), 0);
-        EXPECT_EQ(song->GetConductor()->GetMeasureCount() - 1, nLast);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CommandLog log;
+        CUndoManager undo;
+        CSong song(CountBefore, CountAfter, &log, &undo, 0, true);
+        song.EnableUndo(FALSE);
+        smf::ImportBytes(song, file);
+        song.EnableUndo(TRUE);
+        CTranscriptionOptions options;
+        std::vector<CTrack*> tracks;
+        POSITION pos = nullptr;
+        for (CTrack* p = song.GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = song.GetTrackList()->GetNextTrack(pos)) {
+            if (!p->IsConductor()) {
+                tracks.push_back(p);
+            }
+        }
+        const Bytes before = SongBytes(song);
+        song.BeginTransaction("Transcribe", 0);
+        bool bThrown = false;
+        for (CTrack* pTrack : tracks) {
+            try {
+                RhythmSteps(song.GetRecordingManager(), pTrack, options);
+            } catch (const CNotationException&) {
+                ADD_FAILURE() << pTrack->GetName() << ": " << LastErrorText();
+                bThrown = true;
+                break;
+            }
+        }
+        if (bThrown) {
+            song.AbortTransaction(0);
+            continue;
+        }
+        ASSERT_EQ(1, song.EndTransaction(0, TRUE)) << LastErrorText();
+        for (const CTrack* pTrack : tracks) {
+            for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr;
+                 p = p->GetNext()) {
+                if (p->IsNoteOn()) {
+                    EXPECT_NE(nullptr, static_cast<const CEventNoteOn*>(p)->GetEngraveNote())
+                        << pTrack->GetName() << " at " << p->GetTime();
+                }
+            }
+        }
+        const Bytes after = SongBytes(song);
+        if (!SameBytes(before, after)) {
+            ExpectUndoAndRedo(undo, song, before, after);
+        }
     }
 }
 
 } // namespace
+} // namespace QV::test
