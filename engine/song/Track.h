@@ -387,7 +387,7 @@ public:
     // Transcribes [from, to) of the track again from its events: a copy of them goes
     // through the per-track pipeline on a temporary track whose notation replaces the
     // range (engine/transcribe/Transcrb.cpp). Throws 10780 when the abort query stops it.
-    void ReTranscribe(CUndoManager* pUndo, const CTranscriptionOptions* pOptions,
+    void ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions,
                       bool (*pAbort)(), const CLocation& from, const CLocation& to);
     // One new single-line drum track per pitch, before this track, in order of first use
     // (or the matching listed track); this track is unchanged. False without a device.

@@ -1,28 +1,30 @@
 #include "engine/transcribe/Transcrb.h"
 
-#include "engine/song/music/Notedefs.h"
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/midi/Config.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
-#include "engine/song/Trcklist.h"
-#include "engine/song/events/EVNTKYSG.h"
-#include "engine/song/events/Evntprog.h"
 #include "engine/song/midifile/Import.h"
 #include "engine/song/midifile/Recins.h"
 #include "engine/song/midifile/TMPOCNTX.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
-#include "engine/engrave/EnSnd.h"
-#include "engine/engrave/Engrace.h"
-#include "engine/midi/Config.h"
+#include "engine/transcribe/Notclust.h"
 #include "engine/transcribe/Trnsclef.h"
 #include "engine/transcribe/Trnskey.h"
 #include "engine/transcribe/Trnsleast.h"
+#include "engine/transcribe/Trnsopts.h"
 
 #include <algorithm>
 #include <climits>
@@ -37,7 +39,7 @@ constexpr const char* kTranscriptionAbortedText = "Transcription aborted at user
 constexpr int kReTranscriptionAbortedError = 10780;
 constexpr const char* kReTranscriptionAbortedText = "Re-Transcription aborted at user request";
 // The shortest kept rest that keeps every rest.
-constexpr int kKeepAllRests = 7680;
+const int kKeepAllRests = CTranscriptionOptions::GetKeepAllRestsValue();
 // How far a lyric on a slice without notes may move to a note.
 constexpr int kLyricAttachTicks = 120;
 // The source-to-copy map of a re-transcribed range starts with room for this many events.
@@ -45,59 +47,21 @@ constexpr size_t kReTranscribeMapSize = 1369;
 
 // The switches of the options that the pipeline reads.
 struct CTranscriptionSwitches {
-    bool bSplitVoices = false;
-    bool bGraceNotes = false;
-    bool bTrills = false;
-    bool bTremolos = false;
-    bool bRemoveOverlapping = true;
-    int nMinRestNotRemoved = 240;
+    bool bSplitVoices;
+    bool bGraceNotes;
+    bool bTrills;
+    bool bTremolos;
+    bool bRemoveOverlapping;
+    int nMinRestNotRemoved;
 };
 
-CTranscriptionSwitches GetTranscriptionSwitches(const CTranscriptionOptions*) {
-    return CTranscriptionSwitches();
-}
-
-// Until the cluster stages stand: every note-on without notation is engraved as one voice-0
-// note from its attack to its note-off, both on the grid of 128th notes (at least one
-// long); a note that would overlap a sounding note of its pitch keeps no notation.
-void PlaceNotesOnGrid(CUndoManager* pUndo, CTrack* pTrack, CConductor* pConductor) {
-    int nSounding[128] = {};
-    for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
-        if (!p->IsNoteOn()) {
-            continue;
-        }
-        auto* pOn = static_cast<CEventNoteOn*>(p);
-        const int nPitch = pOn->GetPitch();
-        if (pOn->GetEngraveNote() != nullptr || pOn->GetNoteOff() == nullptr || nPitch < 0 ||
-            nPitch > 127) {
-            continue;
-        }
-        const auto onGrid = [](int nTicks) { return (nTicks + 7) / 15 * 15; };
-        const int nAttack = onGrid(pOn->GetTime());
-        const int nRelease = std::max(onGrid(pOn->GetReleaseTime()), nAttack + 15);
-        if (nAttack < nSounding[nPitch]) {
-            continue;
-        }
-        nSounding[nPitch] = nRelease;
-        CLocation at;
-        pConductor->TicksToLocation(nAttack, at);
-        CLocation release;
-        pConductor->TicksToLocation(nRelease, release);
-        CTrackMeasureSlice* pSlice = pTrack->GetSlice(at, pUndo, true, false);
-        if (pSlice->FindNote(nPitch, 3) != nullptr) {
-            continue;
-        }
-        new CEngraveNote(pUndo, pSlice, release, pOn, 0);
-    }
-}
-
-bool HasNoteOn(const CTrack* pTrack) {
-    for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
-        if (p->IsNoteOn()) {
-            return true;
-        }
-    }
-    return false;
+CTranscriptionSwitches GetTranscriptionSwitches(const CTranscriptionOptions& options) {
+    return {options.m_bSplitVoices != 0,
+            options.m_bTranscribeGraceNotes != 0,
+            options.m_bTranscribeTrills != 0,
+            options.m_bTranscribeTremolos != 0,
+            options.m_bRemoveOverlappingNotes != 0,
+            options.m_nShortestRestKept};
 }
 
 // Every ornament of the range becomes the plain notes it stands for.
@@ -119,7 +83,8 @@ bool IsTranscribable(const CTrack* pTrack) {
 
 bool NothingToTranscribe(CTrackList* pTrackList) {
     POSITION pos = nullptr;
-    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr; p = pTrackList->GetNextTrack(pos)) {
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
         if (!p->IsConductor() && !p->IsPlayOnly()) {
             return false;
         }
@@ -158,7 +123,8 @@ void PlaceKeys(CUndoManager* pUndo, CTrackList* pTrackList, CConductor* pConduct
     }
     const int nKind = nKeyCount == 0 ? ACC_NONE : nKeyKind;
     POSITION pos = nullptr;
-    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr; p = pTrackList->GetNextTrack(pos)) {
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
         for (int i = 0; i < p->GetMeasureCount(); ++i) {
             if (CTrackMeasure* pMeasure = p->GetMeasure(i, nullptr, false)) {
                 pMeasure->SetKey(pUndo, nKeyCount, nKind, true);
@@ -169,8 +135,7 @@ void PlaceKeys(CUndoManager* pUndo, CTrackList* pTrackList, CConductor* pConduct
 
 } // namespace
 
-bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
-                     CTrack* pTrack) {
+bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack) {
     if (pAbort != nullptr && pAbort()) {
         return false;
     }
@@ -180,14 +145,29 @@ bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort 
         return true;
     }
     CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
-    const CTranscriptionSwitches options = GetTranscriptionSwitches(pOptions);
+    CTranscriptionOptions defaults;
+    if (pOptions == nullptr) {
+        pOptions = &defaults;
+    }
+    const CTranscriptionSwitches options = GetTranscriptionSwitches(*pOptions);
 
     // Steps 1 to 3: the onsets, their rhythm, the notes, the tuplet zones and durations.
-    if (HasNoteOn(pTrack)) {
-        PlaceNotesOnGrid(pUndo, pTrack, pConductor);
-        for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
-            if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false)) {
-                pMeasure->ContinueNotesFromPreviousMeasure(pUndo);
+    {
+        CNoteClusterArray clusters(pConductor);
+        clusters.FillFromTrack(pTrack, true);
+        clusters.BuildClusters();
+        clusters.AssignClusterTicks();
+        if (clusters.GetSize() > 0) {
+            clusters.QuantizeRhythm(pOptions, pConductor);
+            clusters.PlaceNotes(pUndo, pTrack);
+            clusters.MakeTupletZones(pUndo, pTrack);
+            clusters.TranscribeDurations(pUndo, pTrack);
+            for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+                if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false)) {
+                    pMeasure->RemoveEmptyNotes(pUndo);
+                    pMeasure->ContinueNotesFromPreviousMeasure(pUndo);
+                    pMeasure->CutSamePitchOverlaps(pUndo);
+                }
             }
         }
     }
@@ -208,6 +188,7 @@ bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort 
         pMeasure->EnsureZoneSlices(pUndo, true, g_tvZero, g_tvNoLimit);
         pMeasure->DeleteVoiceEngravingsInRange(pUndo, g_tvZero, g_tvNoLimit);
         pMeasure->ValidateTuplets(pUndo, false);
+        pMeasure->RetimeZoneNotes(pUndo);
         pMeasure->RebuildVoiceEndMarks(pUndo, g_tvZero, g_tvNoLimit);
         pMeasure->SetModified();
     }
@@ -235,7 +216,7 @@ bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort 
     return true;
 }
 
-int TranscribeSong(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
+int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
                    bool bUseConductorFromFile, bool bTimesStamped, CTrackList* pTrackList,
                    int nKeyCount, int nKeyKind, bool bKeyFlag) {
     try {
@@ -282,7 +263,8 @@ void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
     CConductor* pConductor = pTrackList->GetConductor();
     CTempoContext context(pConductor);
     POSITION pos = nullptr;
-    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr; p = pTrackList->GetNextTrack(pos)) {
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
         if (p->IsConductor()) {
             continue;
         }
@@ -325,7 +307,8 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
             p->GetEventStream()->ConvertProgramChangesToSoundChanges(nullptr, pFirst);
             if (pConfig != nullptr) {
                 p->AssignDevice(pConfig, false);
-                if (pFirst != nullptr && pFirst->GetKind() == CEventInstrumentSoundChange::kBankProgram) {
+                if (pFirst != nullptr &&
+                    pFirst->GetKind() == CEventInstrumentSoundChange::kBankProgram) {
                     p->SetProgram(nullptr, pConfig->GetDefaultOutputDevice(), pFirst->GetBank(),
                                   pFirst->GetProgram(), false);
                 }
@@ -344,8 +327,8 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
     }
 }
 
-void CTrack::ReTranscribe(CUndoManager* pUndo, const CTranscriptionOptions* pOptions,
-                          bool (*pAbort)(), const CLocation& from, const CLocation& to) {
+void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, bool (*pAbort)(),
+                          const CLocation& from, const CLocation& to) {
     CConductor* pConductor = GetConductor();
     QV_ASSERT(pConductor != nullptr);
     SplitAtLocation(pUndo, from, nullptr, nullptr);

@@ -23,7 +23,7 @@ using CTranscriptionAbort = bool (*)();
 // ornaments, grace notes, trills and tremolos; the track is marked transcribed. Changes
 // record with the song's manager while it records. False when the abort query asked to
 // stop (the track is then left as far as it got).
-bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack);
+bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack);
 
 // The entry of the transcription after a song received performance data: every track not
 // yet transcribed and not play-only runs the per-track pipeline, then the keys are set
@@ -33,7 +33,7 @@ bool TranscribeTrack(const CTranscriptionOptions* pOptions, CTranscriptionAbort 
 // events are stamped in milliseconds (unless bTimesStamped says they are already) and the
 // free-tempo stage re-times them. 1 when done (or there was nothing to do), 0 when an
 // engine exception stopped it: the engine's last error tells why, and what was done stays.
-int TranscribeSong(const CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
+int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
                    bool bUseConductorFromFile, bool bTimesStamped, CTrackList* pTrackList,
                    int nKeyCount, int nKeyKind, bool bKeyFlag);
 

@@ -76,11 +76,13 @@ std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds,
     if (ImportMidiFile(&input, true, song.get(), nullptr, &nKaraoke, nullptr) == 0) {
         throw std::runtime_error("the file does not read: " + LastErrorText());
     }
-    const CTranscriptionOptions standard;
+    CTranscriptionOptions options;
+    if (pOptions != nullptr) {
+        options = *pOptions;
+    }
     const auto start = std::chrono::steady_clock::now();
     // As opening a MIDI file does: the file's conductor, the keys detected.
-    if (TranscribeSong(pOptions != nullptr ? pOptions : &standard, nullptr, true, false,
-                       song->GetTrackList(), -1, 0, false) == 0) {
+    if (TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), -1, 0, false) == 0) {
         throw std::runtime_error("the transcription failed: " + LastErrorText());
     }
     if (pSeconds != nullptr) {
@@ -233,7 +235,16 @@ SQuality Measure(const SPiece& piece, CSong& song) {
         q.valueRight += pExact->duration == truth.duration ? 1 : 0;
         if (bTwoVoices) {
             ++q.voiceNotes;
-            q.voiceRight += pExact->voice == truth.voice ? 1 : 0;
+            // Where the two voices attack and end together, one voice holding the chord is
+            // right too.
+            const bool bTogether =
+                truth.voice != 0 &&
+                std::any_of(piece.notes.begin(), piece.notes.end(), [&](const SNote& other) {
+                    return other.track == truth.track && other.voice != 0 &&
+                           other.voice != truth.voice && other.onset == truth.onset &&
+                           other.duration == truth.duration;
+                });
+            q.voiceRight += pExact->voice == truth.voice || (bTogether && pExact->voice == 0);
         }
         if (truth.bSpelled) {
             ++q.spellingNotes;

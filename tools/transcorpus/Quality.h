@@ -64,7 +64,9 @@ struct SQuality {
     int truthTuplets = 0;
     int foundTuplets = 0;
     int tupletsRight = 0;
-    int voiceNotes = 0; // exact matches in pieces of two-voice lines
+    // Exact matches in pieces of two-voice lines, and those in the written voice (or in
+    // voice 0 where both voices attack and end together).
+    int voiceNotes = 0;
     int voiceRight = 0;
     int clefMeasures = 0;
     int clefRight = 0;

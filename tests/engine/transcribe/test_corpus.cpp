@@ -140,4 +140,25 @@ TEST(TranscriptionCorpus, EveryCorpusFileIsTranscribedAndEngraved) {
     EXPECT_GT(files, 200);
 }
 
+// The figures of the generated pieces inside the design, played exactly: the rhythm, the
+// tuplets, the clefs and the keys come back.
+TEST(TranscriptionCorpus, ExactPerformancesComeBackAsWritten) {
+    SQuality all;
+    for (const SPiece& piece : GeneratedPieces()) {
+        if (piece.bOutsideDesign) {
+            continue;
+        }
+        SCOPED_TRACE(piece.name);
+        auto song = OpenAndTranscribe(WriteMidi(piece, Perform(piece)));
+        const SQuality q = Measure(piece, *song);
+        EXPECT_EQ(q.truthNotes, q.exact);
+        all.Add(q);
+    }
+    EXPECT_GE(all.OnsetF1(false), 0.99);
+    EXPECT_EQ(all.truthTuplets, all.tupletsRight);
+    EXPECT_EQ(all.foundTuplets, all.tupletsRight);
+    EXPECT_EQ(all.clefMeasures, all.clefRight);
+    EXPECT_GE(double(all.valueRight), 0.99 * all.exact);
+}
+
 } // namespace

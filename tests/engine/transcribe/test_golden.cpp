@@ -45,7 +45,8 @@ TEST_P(TranscriptionGolden, MatchesItsGoldenDump) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RhythmCategories, TranscriptionGolden,
-                         ::testing::Values("plain", "dots", "ties", "syncopation"),
+                         ::testing::Values("plain", "dots", "ties", "syncopation", "triplets-8",
+                                           "triplets-16", "partial-triplets", "quintuplets"),
                          [](const auto& info) {
                              std::string s = info.param;
                              std::replace(s.begin(), s.end(), '-', '_');

@@ -1,0 +1,258 @@
+// The transcription driver over songs read from small MIDI files: which tracks it
+// transcribes, where the keys come from, notes that quantise together, rest removal.
+#include "SmfBuild.h"
+#include "SongBytes.h"
+
+#include "engine/engrave/Ennote.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Trnsopts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+// A format-1 file at 480 ticks per quarter: a conductor chunk with 4/4, 120 bpm and the
+// given key metas, then one track of notes (tick, pitch, length) on channel 0.
+struct Note {
+    int tick;
+    int pitch;
+    int length;
+};
+
+Bytes NotesChunk(const std::vector<Note>& notes) {
+    // Note-ons and note-offs by time (offs first at a tick).
+    struct Message {
+        int tick;
+        bool on;
+        int pitch;
+    };
+    std::vector<Message> messages;
+    for (const Note& n : notes) {
+        messages.push_back({n.tick, true, n.pitch});
+        messages.push_back({n.tick + n.length, false, n.pitch});
+    }
+    std::stable_sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) {
+        return a.tick < b.tick || (a.tick == b.tick && !a.on && b.on);
+    });
+    Bytes body;
+    int nAt = 0;
+    for (const Message& m : messages) {
+        body = smf::Cat({body, smf::Ev(m.tick - nAt, {BYTE(m.on ? 0x90 : 0x80), BYTE(m.pitch),
+                                                      BYTE(m.on ? 100 : 64)})});
+        nAt = m.tick;
+    }
+    return smf::Cat({body, smf::kEndOfTrack});
+}
+
+Bytes File(const std::vector<Note>& notes, const Bytes& keyMetas = {}) {
+    const Bytes conductor =
+        smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), keyMetas, smf::kEndOfTrack});
+    return smf::Smf(1, 480, {conductor, NotesChunk(notes)});
+}
+
+class Driver : public ::testing::Test {
+public:
+    Driver() { song = smf::NewSong(); }
+
+    void Read(const Bytes& file) {
+        CMemFile input(file.data(), file.size());
+        int nKaraoke = 0;
+        ASSERT_EQ(1, ImportMidiFile(&input, true, song.get(), nullptr, &nKaraoke, nullptr));
+        POSITION pos = nullptr;
+        song->GetTrackList()->GetFirstTrack(pos);
+        track = song->GetTrackList()->GetNextTrack(pos);
+    }
+    int Transcribe(int nKeyCount = -1, int nKeyKind = ACC_SHARP) {
+        return TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), nKeyCount,
+                              nKeyKind, false);
+    }
+    // "count/kind" of every measure's sounding key of every track, the conductor first.
+    std::string Keys() const {
+        std::string text;
+        POSITION pos = nullptr;
+        CTrackList* pList = song->GetTrackList();
+        for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
+            text += text.empty() ? "" : " |";
+            for (int i = 0; i < p->GetMeasureCount(); ++i) {
+                const KEYSIG& key = p->GetMeasure(i, nullptr, false)->GetConcertKey();
+                text += ' ' + std::to_string(key.m_nAccidentals) +
+                        (key.m_nKind == ACC_SHARP  ? "s"
+                         : key.m_nKind == ACC_FLAT ? "f"
+                                                   : "-");
+            }
+        }
+        return text;
+    }
+    int KeyEventCount() const {
+        int n = 0;
+        for (const CEvent* p = song->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext()) {
+            n += p->IsKindOf(RUNTIME_CLASS(CEventKeySig)) ? 1 : 0;
+        }
+        return n;
+    }
+    // "pitch@measure:ticks-end ticks" of each note's first piece, in slice order.
+    std::string NoteList() const {
+        std::string text;
+        for (int i = 0; i < track->GetMeasureCount(); ++i) {
+            for (const CTrackMeasureSlice* s =
+                     track->GetMeasure(i, nullptr, false)->GetEarliestSlice();
+                 s != nullptr; s = s->GetLater()) {
+                for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr;
+                     n = n->GetNextNote()) {
+                    if (n->GetPreviousPiece() == nullptr) {
+                        text +=
+                            (text.empty() ? "" : " ") + std::to_string(n->GetPitch()) + '@' +
+                            std::to_string(i) + ':' + std::to_string(s->GetTime().GetTicks()) +
+                            '-' +
+                            std::to_string(song->GetConductor()->GetAbsoluteTicks(n->GetRelease()));
+                    }
+                }
+            }
+        }
+        return text;
+    }
+
+    CTranscriptionOptions options;
+    std::unique_ptr<CSong> song;
+    CTrack* track = nullptr;
+};
+
+const std::vector<Note> kDMajorTune = {{0, 62, 480},    {480, 66, 480},  {960, 69, 480},
+                                       {1440, 74, 480}, {1920, 73, 960}, {2880, 69, 960},
+                                       {3840, 66, 480}, {4320, 62, 1440}};
+
+TEST_F(Driver, PlayOnlyTracksAloneLeaveTheSongUntouched) {
+    Read(File(kDMajorTune));
+    track->SetPlayOnly(nullptr, true);
+    const Bytes before = SongBytes(*song);
+    EXPECT_EQ(1, Transcribe());
+    EXPECT_FALSE(track->IsTranscribed());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+TEST_F(Driver, TrackWithoutNotesRunsTheLaterStepsAndIsMarked) {
+    const Bytes controllers =
+        smf::Cat({smf::Ev(0, {0xB0, 7, 90}), smf::Ev(3000, {0xB0, 7, 80}), smf::kEndOfTrack});
+    const Bytes conductor = smf::Cat({smf::TimeSig(0, 4, 2), smf::kEndOfTrack});
+    Read(smf::Smf(1, 480, {conductor, controllers}));
+    ASSERT_NE(nullptr, track);
+    EXPECT_EQ(1, Transcribe());
+    EXPECT_TRUE(track->IsTranscribed());
+    EXPECT_EQ("", NoteList());
+    EXPECT_EQ(song->GetConductor()->GetMeasureCount(), track->GetMeasureCount());
+    for (int i = 0; i < track->GetMeasureCount(); ++i) {
+        EXPECT_EQ(CLEF_TREBLE, track->GetMeasure(i, nullptr, false)->GetClef());
+    }
+}
+
+TEST_F(Driver, KeysFromTheFileOrDetected) {
+    struct Case {
+        const char* what;
+        Bytes keys;
+        int nKeyCount;
+        const char* expected;
+        int nEventsLeft;
+    };
+    const Case cases[] = {
+        {"no key event: detected", {}, -1, " 2s 2s 2s | 2s 2s 2s", 0},
+        {"one key of no accidentals alone stands for an unknown key", smf::KeySigMeta(0, 0, 0), -1,
+         " 2s 2s 2s | 2s 2s 2s", 0},
+        {"no accidentals followed by another key: both apply",
+         smf::Cat({smf::KeySigMeta(0, 0, 0), smf::KeySigMeta(1920, -3, 0)}), -1,
+         " 0- 3f 3f | 0- 3f 3f", 0},
+        {"key count 2 of sharps without a file key: D major everywhere",
+         {},
+         2,
+         " 2s 2s 2s | 2s 2s 2s",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        song = smf::NewSong();
+        Read(File(kDMajorTune, c.keys));
+        EXPECT_EQ(1, Transcribe(c.nKeyCount, ACC_SHARP));
+        EXPECT_EQ(c.expected, Keys());
+        EXPECT_EQ(c.nEventsLeft, KeyEventCount());
+    }
+}
+
+TEST_F(Driver, EqualNotesInOneSliceBecomeOneEndingAtTheLaterNoteOff) {
+    Read(File({{0, 60, 240}, {6, 60, 960}, {960, 64, 960}}));
+    EXPECT_EQ(1, Transcribe());
+    EXPECT_EQ("60@0:0-960 64@0:960-1920", NoteList());
+    int nNoteOns = 0;
+    for (const CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            ++nNoteOns;
+            if (static_cast<const CEventNoteOn*>(p)->GetPitch() == 60) {
+                EXPECT_EQ(966, static_cast<const CEventNoteOn*>(p)->GetReleaseTime());
+            }
+        }
+    }
+    EXPECT_EQ(2, nNoteOns);
+}
+
+TEST_F(Driver, KeptRestLengthOfAllRestsSkipsRestRemoval) {
+    // A quarter, a half rest, a quarter.
+    const std::vector<Note> notes = {{0, 67, 480}, {1440, 69, 480}};
+    struct Case {
+        int nKept;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {CTranscriptionOptions::GetKeepAllRestsValue(), "67@0:0-480 69@0:1440-1920"},
+        {CTranscriptionOptions::GetKeepAllRestsValue() - 1, "67@0:0-1440 69@0:1440-1920"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKept);
+        song = smf::NewSong();
+        Read(File(notes));
+        options.m_bRemoveOverlappingNotes = 0;
+        options.m_nShortestRestKept = c.nKept;
+        EXPECT_EQ(1, Transcribe());
+        EXPECT_EQ(c.expected, NoteList());
+    }
+}
+
+TEST_F(Driver, AbortQueryStopsWithItsError) {
+    Read(File(kDMajorTune));
+    const auto abortNow = []() { return true; };
+    EXPECT_EQ(0,
+              TranscribeSong(&options, abortNow, true, false, song->GetTrackList(), -1, 0, false));
+    std::string text;
+    EXPECT_EQ(10777, GetLastError(&text));
+    EXPECT_EQ("Transcription aborted at user request", text);
+    EXPECT_FALSE(track->IsTranscribed());
+}
+
+TEST_F(Driver, ReTranscribedRangeComesBackTheSameAndUndoes) {
+    CommandLog log;
+    CUndoManager undo;
+    song = std::make_unique<CSong>(CountBefore, CountAfter, &log, &undo, 0, true);
+    song->EnableUndo(FALSE);
+    Read(File(kDMajorTune));
+    ASSERT_EQ(1, Transcribe());
+    song->SyncStaffArrangements(nullptr);
+    song->EnableUndo(TRUE);
+    const Bytes before = SongBytes(*song);
+    const int nTracks = song->GetTrackList()->GetCount();
+    song->BeginTransaction("Re-Transcribe", 0);
+    track->ReTranscribe(song->GetRecordingManager(), &options, nullptr, CLocation(1, 0),
+                        CLocation(2, 0));
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    // The notes outside the range stay as they were, the range has notation again.
+    EXPECT_EQ(0u, NoteList().find("62@0:0-480 66@0:480-960 69@0:960-1440 74@0:1440-1920 73@1:0-"));
+    EXPECT_NE(std::string::npos, NoteList().find("66@2:0-4320 62@2:480-5760"));
+    EXPECT_EQ(nTracks, song->GetTrackList()->GetCount()) << "the temporary track is gone";
+    ExpectUndoAndRedo(undo, *song, before, SongBytes(*song), "re-transcribe");
+}
+
+} // namespace
+} // namespace QV::test

@@ -1,0 +1,91 @@
+// Every MIDI file of the project's data and of the Debian packages the tests use reads
+// and transcribes without an engine assertion (the tests run under the sanitizers); every
+// track is transcribed over the conductor's measures.
+#include "SmfBuild.h"
+
+#include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Trnsopts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+std::vector<std::string> CorpusFiles() {
+    const std::string folders[] = {
+        QUILLORA_TEST_DATA "/midi",
+        "/usr/share/games/openttd/baseset/openmsx",
+        "/usr/share/doc/mma",
+    };
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            continue;
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (entry.is_regular_file() && (ext == ".mid" || ext == ".kar" || ext == ".rmi")) {
+                files.push_back(entry.path().string());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        files.push_back(""); // one case that reports the missing corpus
+    }
+    return files;
+}
+
+class TranscribeCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TranscribeCorpus, FileTranscribesWithoutAnEngineAssertion) {
+    if (GetParam().empty()) {
+        GTEST_SKIP() << "no MIDI corpus: install openttd-openmsx and mma (scripts/setup)";
+    }
+    std::ifstream in(GetParam(), std::ios::binary);
+    const smf::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto song = smf::NewSong();
+    CMemFile input(file.data(), file.size());
+    int nKaraoke = 0;
+    ASSERT_EQ(1, ImportMidiFile(&input, true, song.get(), nullptr, &nKaraoke, nullptr));
+    CTranscriptionOptions options;
+    ClearLastError();
+    std::string text;
+    ASSERT_EQ(1, TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), -1, 0, false))
+        << (GetLastError(&text), text);
+    CTrackList* pList = song->GetTrackList();
+    POSITION pos = nullptr;
+    for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
+        if (p->IsConductor()) {
+            continue;
+        }
+        SCOPED_TRACE(p->GetName());
+        EXPECT_TRUE(p->IsTranscribed());
+        EXPECT_EQ(song->GetConductor()->GetMeasureCount(), p->GetMeasureCount());
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name =
+        std::to_string(info.index) + "_" + std::filesystem::path(info.param).stem().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TranscribeCorpus, ::testing::ValuesIn(CorpusFiles()), CaseName);
+
+} // namespace
+} // namespace QV::test
