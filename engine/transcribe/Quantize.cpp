@@ -42,7 +42,7 @@ int BlockStep(const METER& meter, int nLength) {
         return kShortStep;
     }
     int nStep = kCompoundStep;
-    while (nLength % (nStep * 2) == 0) {
+    while (nStep * 2 <= nLength && nLength % (nStep * 2) == 0) {
         nStep *= 2;
     }
     return nStep;
@@ -55,18 +55,18 @@ int AddCost(int a, int b) {
     return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
-} // namespace
-
 // The ticks into the block of a table position, and the distance of a cluster to it with
 // the position stretched to the block's real span.
-static int PositionTicks(int nPosition, int nStep) {
+int PositionTicks(int nPosition, int nStep) {
     return nPosition * nStep / kPositionScale;
 }
 
-static int Distance(const CNoteClusterArray::BLOCK& block, int nQ, int nClusterTick) {
+int Distance(const CNoteClusterArray::BLOCK& block, int nQ, int nClusterTick) {
     const int nExpected = nQ * (block.nRightTick - block.nLeftTick) / block.nStep;
     return std::abs(nExpected - (nClusterTick - block.nLeftTick));
 }
+
+} // namespace
 
 int CNoteClusterArray::FindBoundaryCluster(int nTarget, int nStart, bool bAnyInWindow) const {
     const int nWindow = m_pOptions->m_nSearchWindow;
@@ -99,17 +99,15 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
     if (m_clusters.empty()) {
         return 0;
     }
-    const METER first = [&] {
-        METER m;
-        pConductor->GetMeter(m, 0);
-        return m;
-    }();
-    BLOCK left;
-    const int nFirst = FindBoundaryCluster(0, 0, true);
-    if (nFirst >= 0) {
-        m_clusters[nFirst]->SetDurevadLocation(0, 0, 0, 0, 0, first);
-        left.nLeftCluster = nFirst;
-        left.nSearchStart = nFirst;
+    // Any cluster in the search window around tick 0 stands at the song's start.
+    int nLeftTick = 0;
+    int nLeftCluster = FindBoundaryCluster(0, 0, true);
+    int nSearchStart = 0;
+    if (nLeftCluster >= 0) {
+        METER first;
+        pConductor->GetMeter(first, 0);
+        m_clusters[nLeftCluster]->SetDurevadLocation(0, 0, 0, 0, 0, first);
+        nSearchStart = nLeftCluster;
     }
     CLocation last;
     pConductor->TicksToLocation(m_clusters.back()->m_nTick, last);
@@ -117,9 +115,6 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
     CSong* pSong = pConductor->GetSong();
     CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
     int nCost = 0;
-    int nLeftTick = 0;
-    int nLeftCluster = left.nLeftCluster;
-    int nSearchStart = left.nSearchStart;
     for (int m = 0; m < nMeasures; ++m) {
         pConductor->GetConductorMeasure(m, pUndo, true);
         METER meter;
@@ -127,7 +122,7 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
         const int nStart = pConductor->GetAbsoluteTicks(CLocation(m, 0));
         const int nLength = meter.GetLengthTicks();
         const int nStep = BlockStep(meter, nLength);
-        for (int nOffset = 0; nStart + nOffset < nStart + nLength; nOffset += nStep) {
+        for (int nOffset = 0; nOffset < nLength; nOffset += nStep) {
             const int nTarget = nStart + nOffset + nStep;
             const int nRight = FindBoundaryCluster(nTarget, nSearchStart, false);
             BLOCK block;
@@ -268,11 +263,15 @@ int CNoteClusterArray::SubdivideBlock(const BLOCK& block, METER meter) {
     return AddCost(nLeftCost, QuantizeBlock(right, meter));
 }
 
+namespace {
+
 // A cluster index at or past the array's size stands for a boundary that counts as having
 // a cluster but has none to mark.
-static bool HasCluster(int nCluster) {
+bool HasCluster(int nCluster) {
     return nCluster >= 0;
 }
+
+} // namespace
 
 int CNoteClusterArray::PlaceOneNote(const BLOCK& block, int nCluster, METER meter) {
     const CTranscriptionOptions& o = *m_pOptions;
@@ -316,11 +315,13 @@ int CNoteClusterArray::PlaceOneNote(const BLOCK& block, int nCluster, METER mete
     return nBestCost;
 }
 
+namespace {
+
 // Places the clusters at the row's positions; with a tuplet kind each gets the tuplet, but
 // a position at the block's end gets none, and the left boundary cluster starts it.
-static void PlaceByRow(CNoteClusterArray& array, const CNoteClusterArray::BLOCK& block,
-                       const int* pClusters, const int* pPositions, int nCount, int nKind,
-                       const METER& meter) {
+void PlaceByRow(CNoteClusterArray& array, const CNoteClusterArray::BLOCK& block,
+                const int* pClusters, const int* pPositions, int nCount, int nKind,
+                const METER& meter) {
     for (int i = 0; i < nCount; ++i) {
         const int nQ = PositionTicks(pPositions[i], block.nStep);
         const int nAt = nQ + block.nOffset + block.nSubOffset;
@@ -336,6 +337,8 @@ static void PlaceByRow(CNoteClusterArray& array, const CNoteClusterArray::BLOCK&
         array.GetAt(block.nLeftCluster)->SetTuplet(nKind, block.nStep);
     }
 }
+
+} // namespace
 
 int CNoteClusterArray::PlaceTwoNotes(const BLOCK& block, const int* pClusters, METER meter) {
     const CTranscriptionOptions& o = *m_pOptions;

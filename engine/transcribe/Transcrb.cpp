@@ -7,6 +7,7 @@
 #include "engine/midi/Config.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
+#include "engine/song/TrackEdit.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/events/Evntnote.h"
@@ -261,6 +262,8 @@ int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
 
 void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
     CConductor* pConductor = pTrackList->GetConductor();
+    CSong* pSong = pTrackList->GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
     CTempoContext context(pConductor);
     POSITION pos = nullptr;
     for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
@@ -271,10 +274,10 @@ void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
         context.AdvanceToTick();
         // The stream keeps its order: the times grow with the ticks.
         for (CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
-            e->SetTime(nullptr, std::max(0, context.TicksToMilliseconds(e->GetTime())), false);
+            e->SetTime(pUndo, std::max(0, context.TicksToMilliseconds(e->GetTime())), false);
         }
     }
-    pConductor->DeleteTempoEvents(nullptr);
+    pConductor->DeleteTempoEvents(pUndo);
 }
 
 int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,
@@ -344,7 +347,8 @@ void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, 
     const int nToTick = pConductor->GetAbsoluteTicks(to);
     CEventMap map;
     map.reserve(kReTranscribeMapSize);
-    pTemporary->GetEventStream()->CopyRange(pUndo, m_pEventStream, false, nFromTick, nToTick,
+    // A note-off at the range's end closes a note of the range.
+    pTemporary->GetEventStream()->CopyRange(pUndo, m_pEventStream, false, nFromTick, nToTick + 1,
                                             nFromTick, &map);
     // The range copy leaves the sound changes to their engravings; here they are events.
     for (const CEvent* p = m_pEventStream->GetFirst(); p != nullptr && p->GetTime() < nToTick;
@@ -357,8 +361,10 @@ void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, 
     if (!TranscribeTrack(pOptions, pAbort, pTemporary)) {
         ThrowNotationError(kReTranscriptionAbortedError, kReTranscriptionAbortedText);
     }
-    ClearRange(pUndo, nullptr, from, to, true);
-    CopyRangeFrom(pUndo, nullptr, pTemporary, true, false, true, -1, from, to, from, 0);
+    // Everything of the range goes, its events too, and comes back from the copy.
+    const CEditRangeOptions everything;
+    ClearRange(pUndo, &everything, from, to, true);
+    CopyRangeFrom(pUndo, &everything, pTemporary, true, false, true, -1, from, to, from, 0);
     m_pTrackList->DeleteTrack(pUndo, pTemporary);
     SetAllMeasuresNeedEngraving();
 }

@@ -217,7 +217,8 @@ void CDurationPass::Run() {
 void CDurationPass::CarryTo(const CLocation& location) {
     const CIncompleteEngraveNoteList listed = m_incomplete;
     for (CEngraveNote* pNote : listed) {
-        if (pNote->GetLocation() == location) {
+        if (std::find(m_incomplete.begin(), m_incomplete.end(), pNote) == m_incomplete.end() ||
+            pNote->GetLocation() == location) {
             continue;
         }
         if (pNote->GetRelease() <= location) {
@@ -249,10 +250,12 @@ void CDurationPass::GiveEnds(int nCluster) {
     int nLocalTicks = kQuarterTicks;
     int nLocalMs = std::max(kShortestQuarterMs, QuarterMs());
     if (nCount > 1) {
-        const CNoteCluster* pOther =
-            m_clusters.GetAt(nCluster + 1 < nCount ? nCluster + 1 : nCluster - 1);
-        nLocalTicks = std::abs(pOther->m_nTick - pCluster->m_nTick);
-        nLocalMs = std::abs(pOther->m_nTimeMs - pCluster->m_nTimeMs);
+        // To the next cluster, or from the one before for the last.
+        const CNoteCluster* pFrom =
+            nCluster + 1 < nCount ? pCluster : m_clusters.GetAt(nCluster - 1);
+        const CNoteCluster* pTo = nCluster + 1 < nCount ? m_clusters.GetAt(nCluster + 1) : pCluster;
+        nLocalTicks = pTo->m_nTick - pFrom->m_nTick;
+        nLocalMs = pTo->m_nTimeMs - pFrom->m_nTimeMs;
     }
     QV_ASSERT(nLocalTicks > 0 && nLocalMs > 0);
     const CTranscribeNoteArray& notes = m_clusters.GetNoteArray();

@@ -12,6 +12,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/runtime/Engine.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace QV {
@@ -141,7 +142,8 @@ void ApplyKeySignatureEvents(CTrackList* pTrackList) {
         pConductor->TicksToLocation(p->GetTime(), at);
         const int m = at.m_nMeasure;
         for (CTrack* pTrack : tracks) {
-            for (int i = nFirstToFill; i <= m; ++i) {
+            // A later event in the same measure replaces the earlier one's key there.
+            for (int i = std::min(nFirstToFill, m); i <= m; ++i) {
                 if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false)) {
                     PlaceKey(pUndo, pMeasure, i == m ? key : previous, bWritten);
                     pMeasure->SetKeyFlag(pUndo, 1);

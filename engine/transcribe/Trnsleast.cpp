@@ -1,5 +1,6 @@
 #include "engine/transcribe/Trnsleast.h"
 
+#include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
@@ -20,6 +21,8 @@ void ConvertChordNameEvents(CConductor*) {}
 
 void TranscribeFreeTempo(CTrackList* pTrackList) {
     CConductor* pConductor = pTrackList->GetConductor();
+    CSong* pSong = pTrackList->GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
     constexpr std::int64_t kTempo = CTempoContext::kDefaultTempo;
     // Milliseconds to ticks at 480 ticks per quarter.
     const auto toTicks = [](int nMs) {
@@ -35,18 +38,18 @@ void TranscribeFreeTempo(CTrackList* pTrackList) {
         }
         // The order of the stream holds: the ticks grow with the milliseconds.
         for (CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
-            e->SetTime(nullptr, toTicks(std::max(0, e->GetTime())), false);
+            e->SetTime(pUndo, toTicks(std::max(0, e->GetTime())), false);
             nLast = std::max(nLast, e->GetTime());
         }
     }
-    pConductor->DeleteTempoEvents(nullptr);
-    new CEventTempo(nullptr, pConductor->GetEventStream(), 0, static_cast<int>(kTempo), false);
+    pConductor->DeleteTempoEvents(pUndo);
+    new CEventTempo(pUndo, pConductor->GetEventStream(), 0, static_cast<int>(kTempo), false);
     METER meter;
     pConductor->GetLastMeter(meter);
     const int nLength = std::max(1, meter.GetLengthTicks());
     const int nNeeded = nLast / nLength + 1;
     if (pConductor->GetMeasureCount() < nNeeded) {
-        pConductor->AppendMeasures(nullptr, nNeeded - pConductor->GetMeasureCount(), nullptr);
+        pConductor->AppendMeasures(pUndo, nNeeded - pConductor->GetMeasureCount(), nullptr);
     }
 }
 

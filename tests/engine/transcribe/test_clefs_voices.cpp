@@ -89,6 +89,20 @@ TEST_F(ClefsAndVoices, HeldBassUnderAMelodyIsCarriedAlongItsTies) {
     EXPECT_EQ("1@0 2@0", Zones(0));
 }
 
+TEST_F(ClefsAndVoices, NeighboursVoteForTheNotesLeftOpen) {
+    // A tied melody note over a new bass note splits; the eighth after it has no tie to
+    // tell, so the nearest notes of the split slice vote; the next beat is one voice.
+    Note(0, 1440, 76, 720);
+    Note(1, 0, 60, 240);
+    Note(1, 240, 74, 240);
+    Note(1, 240, 62, 240);
+    Note(1, 480, 72, 480);
+    Note(1, 480, 64, 480);
+    ExpectUndoable("split", [&] { Measure(1)->SplitVoices(Undo()); });
+    EXPECT_EQ("0:76/1 60/2 | 240:74/1 62/2 | 480:72/0 64/0", Voices(1));
+    EXPECT_EQ("1@0 2@0 0@480", Zones(1));
+}
+
 TEST_F(ClefsAndVoices, ChordsSharingTiePropertiesStayInOneVoice) {
     for (int nPitch : {72, 67, 64}) {
         Note(2, 0, nPitch, 480);

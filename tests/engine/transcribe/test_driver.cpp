@@ -6,6 +6,7 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
 
@@ -221,6 +222,64 @@ TEST_F(Driver, KeptRestLengthOfAllRestsSkipsRestRemoval) {
     }
 }
 
+TEST_F(Driver, SplitVoicesOptionAloneDividesTheLines) {
+    // A melody of quarters over a whole note in each measure.
+    std::vector<Note> notes;
+    for (int m = 0; m < 2; ++m) {
+        notes.push_back({m * 1920, 48, 1920});
+        for (int i = 0; i < 4; ++i) {
+            notes.push_back({m * 1920 + i * 480, 72 + i, 480});
+        }
+    }
+    for (int bSplit : {0, 1}) {
+        SCOPED_TRACE(bSplit);
+        song = smf::NewSong();
+        Read(File(notes));
+        options.m_bSplitVoices = bSplit;
+        EXPECT_EQ(1, Transcribe());
+        std::string voices;
+        for (const CTrackMeasureSlice* s = track->GetMeasure(0, nullptr, false)->GetEarliestSlice();
+             s != nullptr; s = s->GetLater()) {
+            for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+                voices += std::to_string(n->GetVoice());
+            }
+        }
+        // Split, the held note is one lower-voice note under the melody; in one voice the
+        // melody's onsets cut it (overlapping notes are removed).
+        EXPECT_EQ(bSplit ? "12111" : "00000", voices) << NoteList();
+        const CTrackMeasureZone* pZone = track->GetMeasure(0, nullptr, false)->GetFirstZone();
+        ASSERT_NE(nullptr, pZone);
+        EXPECT_EQ(bSplit ? 1 : 0, pZone->GetKind());
+    }
+}
+
+TEST_F(Driver, StampedTimesAreMillisecondsAndTheTempoEventsGo) {
+    Read(File({{0, 60, 480}, {960, 62, 240}}));
+    StampEventTimesInMilliseconds(song->GetTrackList());
+    std::vector<int> times;
+    for (const CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn() || p->IsNoteOff()) {
+            times.push_back(p->GetTime());
+        }
+    }
+    EXPECT_EQ((std::vector<int>{0, 500, 1000, 1250}), times);
+    for (const CEvent* p = song->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+         p = p->GetNext()) {
+        EXPECT_FALSE(p->IsTempo());
+    }
+}
+
+TEST_F(Driver, WithoutTheFilesConductorTheSteadyTempoGivesTheSameNotes) {
+    Read(File(kDMajorTune));
+    ASSERT_EQ(1, Transcribe());
+    const std::string fromFile = NoteList();
+    song = smf::NewSong();
+    Read(File(kDMajorTune));
+    ASSERT_EQ(1,
+              TranscribeSong(&options, nullptr, false, false, song->GetTrackList(), -1, 0, false));
+    EXPECT_EQ(fromFile, NoteList());
+}
+
 TEST_F(Driver, AbortQueryStopsWithItsError) {
     Read(File(kDMajorTune));
     const auto abortNow = []() { return true; };
@@ -241,15 +300,19 @@ TEST_F(Driver, ReTranscribedRangeComesBackTheSameAndUndoes) {
     ASSERT_EQ(1, Transcribe());
     song->SyncStaffArrangements(nullptr);
     song->EnableUndo(TRUE);
+    const std::string notes = NoteList();
     const Bytes before = SongBytes(*song);
     const int nTracks = song->GetTrackList()->GetCount();
     song->BeginTransaction("Re-Transcribe", 0);
     track->ReTranscribe(song->GetRecordingManager(), &options, nullptr, CLocation(1, 0),
                         CLocation(2, 0));
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-    // The notes outside the range stay as they were, the range has notation again.
-    EXPECT_EQ(0u, NoteList().find("62@0:0-480 66@0:480-960 69@0:960-1440 74@0:1440-1920 73@1:0-"));
-    EXPECT_NE(std::string::npos, NoteList().find("66@2:0-4320 62@2:480-5760"));
+    EXPECT_EQ(notes, NoteList());
+    int nNoteOns = 0;
+    for (const CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        nNoteOns += p->IsNoteOn() ? 1 : 0;
+    }
+    EXPECT_EQ(8, nNoteOns) << "each note once";
     EXPECT_EQ(nTracks, song->GetTrackList()->GetCount()) << "the temporary track is gone";
     ExpectUndoAndRedo(undo, *song, before, SongBytes(*song), "re-transcribe");
 }

@@ -126,8 +126,9 @@ TEST_F(Keys, KeyEventsInSuccessionWithUndo) {
     new CEventKeySig(nullptr, pStream, 0, KEYSIG(0, ACC_FLAT), true);
     new CEventKeySig(nullptr, pStream, 1920 + 960, KEYSIG(3, ACC_SHARP), true);
     new CEventKeySig(nullptr, pStream, 3 * 1920, KEYSIG(1, ACC_FLAT), true);
+    new CEventKeySig(nullptr, pStream, 3 * 1920 + 480, KEYSIG(2, ACC_SHARP), true);
     ExpectUndoable("apply", [&] { ApplyKeySignatureEvents(song->GetTrackList()); });
-    EXPECT_EQ("0- 3s 3s 1f", KeysOf(notes));
+    EXPECT_EQ("0- 3s 3s 2s", KeysOf(notes)) << "the later key of a measure wins";
 }
 
 TEST_F(Keys, CopiedKeysKeepSoundingWrittenAndMark) {

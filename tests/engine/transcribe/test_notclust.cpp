@@ -129,3 +129,31 @@ TEST_F(NoteClusters, TracksMergeInTimeOrderKeepingTheOrderOfOffer) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class NoteClusterFaults : public TranscribeFixture {};
+
+TEST_F(NoteClusterFaults, MisuseFiresTheEngineAssertion) {
+    MakeSong(k4over4, 2, true);
+    Note(0, 60, 480);
+    Note(480, 62, 960);
+    auto clusters = Clusters();
+    EXPECT_TRUE(FailsIn([&] { clusters->BuildClusters(); }, "Notclust"));
+
+    // A note of another track first in the clusters of this one.
+    MakeSong(k4over4, 2, true);
+    CTrack* other = song->GetTrackList()->AddTrack(nullptr, true, track, false);
+    other->AddNote(nullptr, 0, 64, 100, 480, 64);
+    Note(480, 62, 960);
+    CNoteClusterArray all(conductor);
+    all.FillFromTrackList(song->GetTrackList(), true);
+    all.BuildClusters();
+    all.AssignClusterTicks();
+    all.QuantizeRhythm(&options, conductor);
+    EXPECT_TRUE(FailsIn([&] { all.TranscribeDurations(nullptr, track); }, "Trnsdur"));
+}
+
+} // namespace
+} // namespace QV::test

@@ -71,7 +71,19 @@ TEST_F(NoteDurations, TheRhythmStepsUndoToTheExactBytes) {
     }
     ExpectExactUndo([&] { Transcribe(Undo()); }, "transcribe", true);
     // The two notes of one pitch in one slice became one, ending at the later note-off.
+    EXPECT_EQ(
+        "0:0 64-0:480 60-0:800 | 0:480 67-0:800 ~60-0:800 | 0:800 67-0:960 | 0:960 72-1:480 | "
+        "1:0 ~72-1:480 | 1:480 60-1:960",
+        Notes());
     EXPECT_EQ(6, NoteOnCount());
+    const CEvent* pLast = track->GetEventStream()->GetFirst();
+    for (const CEvent* p = pLast; p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            pLast = p;
+        }
+    }
+    EXPECT_EQ(2400, pLast->GetTime());
+    EXPECT_EQ(2900, static_cast<const CEventNoteOn*>(pLast)->GetNoteOffTime());
 }
 
 } // namespace
