@@ -1,0 +1,145 @@
+// Opening a MIDI file of 15,000 notes up to its last laid-out page: the import, the
+// transcription of every track and the engraving of the whole song, once in a fresh
+// process (time and peak memory above the process's size before), and the transcription
+// alone of the opened file, repeated.
+#include "tools/transcorpus/Corpus.h"
+#include "tools/transcorpus/Quality.h"
+
+#include "engine/song/Song.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace QV;
+using namespace QV::corpus;
+
+constexpr int kMeasures = 750; // 20 notes a measure
+
+// A piano piece: eighths in the right hand, three-note chords on the beats in the left,
+// in 4/4 at 120, played with onset jitter of 10 ms.
+SPiece FifteenThousandNotes() {
+    SPiece piece;
+    piece.name = "fifteen-thousand";
+    piece.category = "piano";
+    piece.meters = {{kMeasures, METER::FromGroups(4, 0, 0, 0, 4)}};
+    piece.tempi = {{0, 120}};
+    piece.keys = {{0, KEYSIG(0, ACC_NONE)}};
+    piece.trackNames = {"Right hand", "Left hand"};
+    piece.trackClefs = {CLEF_TREBLE, CLEF_BASS};
+    static const int kScale[] = {0, 2, 4, 5, 7, 9, 11, 12};
+    static const int kChords[][3] = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
+    for (int m = 0; m < kMeasures; ++m) {
+        for (int i = 0; i < 8; ++i) {
+            const int pitch = 67 + kScale[(i * 3 + m) % 8] - (m % 3) * 2;
+            piece.notes.push_back({0, 0, pitch, m * 1920 + i * 240, 240});
+        }
+        for (int beat = 0; beat < 4; ++beat) {
+            for (int pitch : kChords[(m + beat / 2) % 4]) {
+                piece.notes.push_back({1, 0, pitch, m * 1920 + beat * 480, 480});
+            }
+        }
+    }
+    return piece;
+}
+
+QV::corpus::Bytes TheFile() {
+    const SPiece piece = FifteenThousandNotes();
+    return WriteMidi(piece, Perturb(piece, Perform(piece), EPerturbation::kJitter10));
+}
+
+long StatusKilobytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::stol(line.substr(std::strlen(key)));
+        }
+    }
+    return 0;
+}
+
+struct SOpening {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    int pages = 0;
+    int lastMeasure = 0;
+};
+
+SOpening OpenInFreshProcess(const QV::corpus::Bytes& file) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        const long before = StatusKilobytes("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        SOpening r;
+        auto song = OpenAndTranscribe(file);
+        r.pages = EngraveIntoPages(*song, &r.lastMeasure);
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.peakKilobytes = StatusKilobytes("VmHWM:") - before;
+        if (write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    SOpening r;
+    if (read(fds[0], &r, sizeof r) != ssize_t(sizeof r)) {
+        r = {};
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return r;
+}
+
+void BM_OpenFifteenThousandNotesToLastPage(benchmark::State& state) {
+    const QV::corpus::Bytes file = TheFile();
+    SOpening last;
+    for (auto _ : state) {
+        last = OpenInFreshProcess(file);
+        if (last.seconds <= 0) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    state.counters["peak_MB"] = double(last.peakKilobytes) / 1024.0;
+    state.counters["pages"] = last.pages;
+    state.counters["last_measure"] = last.lastMeasure;
+    state.counters["file_kB"] = double(file.size()) / 1024.0;
+}
+BENCHMARK(BM_OpenFifteenThousandNotesToLastPage)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TranscribeFifteenThousandNotes(benchmark::State& state) {
+    const QV::corpus::Bytes file = TheFile();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto song = OpenAndTranscribe(file, &seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["us_per_note"] = seconds * 1e6 / 15000.0;
+}
+BENCHMARK(BM_TranscribeFifteenThousandNotes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

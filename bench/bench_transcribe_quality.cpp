@@ -1,0 +1,169 @@
+// The transcription's quality on the corpus: every generated piece and every rendered
+// tune, played exactly and in each perturbation, is written as a MIDI file, opened and
+// transcribed as the program does, engraved, and compared with its ground truth. Prints
+// one row per category and perturbation, then the totals of the pieces inside the design
+// per perturbation:
+//   onset F1 (track, pitch, measure, offset) exact and within a sixteenth, note values
+//   (the tie-chain length of exact onsets), tuplet precision and recall (measure, start,
+//   span, count), voices (exact onsets of two-voice lines), clefs and keys per track
+//   measure, spellings kept by the engraving passes, the spelling that the transcribed
+//   key gives, and transcription time per 1,000 notes; "shift" is the root mean square of
+//   the played attacks' distance from the written ones in ticks (a jitter in
+//   milliseconds moves notes fewer ticks at slow tempi).
+// Every perturbation runs with the Standard rhythm style, the swung one also with the
+// Swing style; pieces of two-voice lines are transcribed with voice splitting on.
+// Categories marked "outside" hold tuplets that the transcription's tables cannot
+// express (sextuplets, septuplets): measured, not expected to come back.
+//   bench_transcribe_quality [rendered tunes folder]
+#include "tools/transcorpus/Corpus.h"
+#include "tools/transcorpus/Quality.h"
+
+#include "engine/song/Song.h"
+#include "engine/transcribe/Trnsopts.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QV::corpus;
+
+std::string Ratio(int part, int whole) {
+    if (whole == 0) {
+        return "-";
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.3f", double(part) / double(whole));
+    return buf;
+}
+
+std::string Fixed(double value, const char* format) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+void PrintHeader() {
+    std::printf("%-26s %-16s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
+                "perturbation", "notes", "fail", "shift", "F1", "F1~16", "values", "tupP", "tupR",
+                "voices", "clefs", "keys", "spell", "ms/1000n");
+}
+
+struct SShift {
+    double squares = 0;
+    int notes = 0;
+    void Add(const std::vector<SPlayed>& played) {
+        for (const SPlayed& p : played) {
+            squares += double(p.on - p.written) * double(p.on - p.written);
+        }
+        notes += int(played.size());
+    }
+    std::string Text() const { return notes > 0 ? Fixed(std::sqrt(squares / notes), "%.1f") : "-"; }
+};
+
+void PrintRow(const std::string& category, const std::string& perturbation, const SQuality& q,
+              const SShift& shift) {
+    std::printf(
+        "%-26s %-16s %5d %5d %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", category.c_str(),
+        perturbation.c_str(), q.truthNotes, q.failures, shift.Text().c_str(),
+        Fixed(q.OnsetF1(false), "%.3f").c_str(), Fixed(q.OnsetF1(true), "%.3f").c_str(),
+        Ratio(q.valueRight, q.exact).c_str(), Ratio(q.tupletsRight, q.foundTuplets).c_str(),
+        Ratio(q.tupletsRight, q.truthTuplets).c_str(), Ratio(q.voiceRight, q.voiceNotes).c_str(),
+        Ratio(q.clefRight, q.clefMeasures).c_str(), Ratio(q.keyRight, q.keyMeasures).c_str(),
+        Ratio(q.keySpellingRight, q.spellingNotes).c_str(),
+        q.truthNotes > 0 ? Fixed(q.seconds * 1e6 / q.truthNotes, "%.2f").c_str() : "-");
+}
+
+struct SRun {
+    EPerturbation kind;
+    const char* style;
+    std::string label;
+};
+
+std::vector<SRun> Runs() {
+    std::vector<SRun> runs;
+    for (EPerturbation kind : kPerturbations) {
+        runs.push_back({kind, "Standard", PerturbationName(kind)});
+    }
+    runs.push_back({EPerturbation::kSwing, "Swing",
+                    std::string(PerturbationName(EPerturbation::kSwing)) + "/Swing"});
+    return runs;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string tunes = argc > 1 ? argv[1] : QUILLORA_TRANSCRIBE_DATA "/abc";
+    std::vector<SPiece> pieces = GeneratedPieces();
+    for (SPiece& p : RenderedPieces(tunes)) {
+        pieces.push_back(std::move(p));
+    }
+    const std::vector<SRun> runs = Runs();
+    std::vector<std::string> categories;
+    std::map<std::string, bool> outside;
+    std::map<std::pair<std::string, int>, SQuality> rows;
+    std::map<int, SQuality> totals;
+    std::map<std::pair<std::string, int>, SShift> shifts;
+    std::map<int, SShift> totalShifts;
+    int spelledByPasses = 0;
+    int spellingNotes = 0;
+    for (const SPiece& piece : pieces) {
+        if (outside.count(piece.category) == 0) {
+            categories.push_back(piece.category);
+        }
+        outside[piece.category] = piece.bOutsideDesign;
+        const std::vector<SPlayed> played = Perform(piece);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const EPerturbation kind = runs[r].kind;
+            QV::CTranscriptionOptions options;
+            options.SetRhythmStyle(runs[r].style);
+            options.m_bSplitVoices = piece.HasTwoVoices() ? 1 : 0;
+            SQuality q;
+            const std::vector<SPlayed> perturbed = Perturb(piece, played, kind);
+            shifts[{piece.category, int(r)}].Add(perturbed);
+            if (!piece.bOutsideDesign) {
+                totalShifts[int(r)].Add(perturbed);
+            }
+            try {
+                double seconds = 0;
+                auto song = OpenAndTranscribe(WriteMidi(piece, perturbed), &seconds, &options);
+                EngraveIntoPages(*song);
+                q = Measure(piece, *song);
+                q.seconds = seconds;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s, %s: %s\n", piece.name.c_str(), runs[r].label.c_str(),
+                             e.what());
+                q = SQuality{};
+                q.pieces = 1;
+                q.failures = 1;
+                q.truthNotes = int(piece.notes.size());
+            }
+            rows[{piece.category, int(r)}].Add(q);
+            if (!piece.bOutsideDesign) {
+                totals[int(r)].Add(q);
+            }
+            spelledByPasses += q.spelledByPasses;
+            spellingNotes += q.spellingNotes;
+        }
+    }
+    PrintHeader();
+    for (const std::string& category : categories) {
+        const std::string label = outside[category] ? category + " (outside)" : category;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            PrintRow(label, runs[r].label, rows[{category, int(r)}], shifts[{category, int(r)}]);
+        }
+    }
+    std::printf("\nAll pieces inside the design:\n");
+    PrintHeader();
+    for (size_t r = 0; r < runs.size(); ++r) {
+        PrintRow("all", runs[r].label, totals[int(r)], totalShifts[int(r)]);
+    }
+    std::printf("\nspell: the letter and accidental that the transcribed key gives a pitch; "
+                "spellings kept by the engraving passes: %d of %d notes\n",
+                spelledByPasses, spellingNotes);
+    return 0;
+}
