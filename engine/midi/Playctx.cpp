@@ -616,8 +616,8 @@ void CPlaybackContext::ComputeCountDownPulse() {
     // A copy: the playback's own tempo context keeps its cursor.
     CTempoContext tempo(*m_pTempo);
     tempo.TicksToTime(m_nCountDownNextTick);
-    m_nCountDownMsPerPulse = static_cast<int>(static_cast<long long>(tempo.GetTempo()) *
-                                              meter.GetPulseTicks() / 480000);
+    m_nCountDownMsPerPulse =
+        static_cast<int>(static_cast<long long>(tempo.GetTempo()) * meter.GetPulseTicks() / 480000);
 }
 
 void CPlaybackContext::PlayCountDownClick() {
