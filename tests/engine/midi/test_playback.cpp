@@ -267,6 +267,21 @@ TEST_F(PlaybackTest, PeriodIsEndedOnceWhateverTheStop) {
     EXPECT_EQ(0, GetTimerPeriodsBegun());
 }
 
+TEST_F(PlaybackTest, FixedTempoSetWhilePlayingHoldsFromTheCurrentTick) {
+    AddDevice("Synth A");
+    CTrack* pTrack = AddTrack("Synth A", 0);
+    for (int t : {0, 480, 960, 1440}) {
+        pTrack->AddNote(nullptr, t, 60 + t / 480, 100, t + 240, 64);
+    }
+    AddTempo(0, 500000);
+    ASSERT_TRUE(Start(Request()));
+    clock.Advance(700); // tick 672
+    controller->GetPlaybackContext()->SetFixedTempoFromCurrentTick(60, 480);
+    RunUntilStopped();
+    // 60 beats a minute from tick 672 on: 288 ticks take 600 ms, a quarter 1000 ms.
+    ExpectOnsets({{0, 60}, {500, 61}, {1300, 62}, {2300, 63}}, Onsets(Sent("Synth A")), 10);
+}
+
 TEST_F(PlaybackTest, SentTimeIsReadWhileTheTimerThreadWritesIt) {
     AddDevice("Synth A");
     CTrack* pTrack = AddTrack("Synth A", 0);
