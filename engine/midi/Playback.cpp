@@ -95,6 +95,11 @@ void CPlaybackContext::Reset() {
     m_bHighlightNoteHeads = true;
     m_bHighlightLyrics = true;
     m_bHighlightChordNames = false;
+    m_bCountDown = FALSE;
+    m_nCountDownNextTick = m_nCountDownMeasure = m_nCountDownBeats = 0;
+    m_nCountDownPosition = m_nCountDownMeasureLength = 0;
+    m_bCountDownNoteSounding = FALSE;
+    m_nCountDownNote = m_nCountDownMsPerPulse = 0;
 }
 
 std::vector<CPlaybackObject*> CPlaybackContext::GetEntries() const {

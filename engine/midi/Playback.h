@@ -132,6 +132,8 @@ public:
     double GetTempoFactor();
     // From the current tick on.
     void SetTempoScale(double dFactor);
+    // From the current tick on: the scale of that fixed tempo to the tempo there.
+    void SetFixedTempoFromCurrentTick(int nBeatsPerMinute, int nTicksPerQuarter);
 
     // Returns FALSE when the configuration refuses to prepare. Without an end
     // (kPlaybackNoEnd) the range runs to the end of the song.
@@ -147,6 +149,9 @@ public:
     int GetEnd() const { return m_nEnd; }
     // Milliseconds of the timing start (the playback start on the song's time line).
     int GetStartMs() const { return m_nStartMs; }
+    // Clicks go on after the end of the range until playback is stopped (recording to
+    // the end of the song).
+    BOOL HasCountDown() const { return m_bCountDown; }
 
     // The timer start: the play state of every fixed-channel track, the cursor at the
     // range start; the controller then gives the system time (the latency lead added).
@@ -186,6 +191,13 @@ private:
     void SendMidiEntry(CPlaybackObject* pEntry);
     void SendKeySwitchEntry(CPlaybackObject* pEntry);
     void SendClickEntry(CPlaybackObject* pEntry);
+    // The timer's walk over the entries due; false when the queue is exhausted.
+    bool SendDueEntries(DWORD dwStart);
+    // The count-down after the end: its beats from the last measure's meter, and the
+    // next click (a beep, or a note-on or note-off half a beat apart).
+    void PrepareCountDown();
+    void ComputeCountDownPulse();
+    void PlayCountDownClick();
     // -1 when no channel is free (reported once per playback).
     int ChannelForTrack(CTrack* pTrack, int nChannel);
     void ReportNoFreeChannel();
@@ -251,6 +263,16 @@ private:
     bool m_bHighlightLyrics = true;
     bool m_bHighlightChordNames = false;
     int m_nLyricAnticipation = 240;
+    BOOL m_bCountDown = FALSE;
+    int m_nCountDownNextTick = 0;
+    int m_nCountDownMeasure = 0;
+    int m_nCountDownBeats = 0;
+    int m_countDownOffsets[64] = {};
+    int m_nCountDownPosition = 0; // ticks into the count-down measure
+    int m_nCountDownMeasureLength = 0;
+    BOOL m_bCountDownNoteSounding = FALSE;
+    int m_nCountDownNote = 0; // the pitch of the sounding click
+    int m_nCountDownMsPerPulse = 0;
     CCriticalSection m_lock;
 };
 

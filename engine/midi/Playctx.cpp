@@ -18,6 +18,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/music/Utility.h"
+#include "platform/midi/Beep.h"
 
 #include <algorithm>
 
@@ -77,6 +78,28 @@ void CPlaybackContext::SetTempoFactor(double dFactor) {
     CSingleLock lock(&m_lock);
     if (m_pTempo != nullptr && dFactor > 0) {
         m_pTempo->SetTempoScale(dFactor, m_nRangeStart);
+        ComputeCountDownPulse();
+    }
+}
+
+void CPlaybackContext::SetFixedTempoFromCurrentTick(int nBeatsPerMinute, int nTicksPerQuarter) {
+    if (nBeatsPerMinute <= 0 || nTicksPerQuarter <= 0) {
+        return;
+    }
+    CSingleLock lock(&m_lock);
+    if (m_pTempo == nullptr) {
+        return;
+    }
+    const int nTick = GetCurrentTick();
+    const double dFixed =
+        2.88e10 / (static_cast<double>(nBeatsPerMinute) * static_cast<double>(nTicksPerQuarter));
+    // The tempo in force at the tick, without the current scale.
+    CTempoContext tempo(*m_pTempo);
+    tempo.TicksToTime(nTick);
+    const double dScale = tempo.GetTempoScale();
+    const double dTempo = dScale > 0 ? tempo.GetTempo() / dScale : 0;
+    if (dTempo > 0) {
+        m_pTempo->SetTempoScale(static_cast<int>(dFixed) / dTempo, nTick);
     }
 }
 
@@ -124,7 +147,6 @@ BOOL CPlaybackContext::Prepare(BOOL bRecording, CTrackList* pTrackList, CMidiDev
                                BOOL bCountDown, int nRangeStart, int nCountInTicks, int nEnd,
                                int nReadyTick, CScore* pScore, int nMetronomeReferenceTick,
                                BOOL bKeepBranchState) {
-    (void)bCountDown;
     m_nRangeStart = nRangeStart;
     m_pConfig = pConfig;
     m_pTrackList = pTrackList;
@@ -235,6 +257,11 @@ BOOL CPlaybackContext::Prepare(BOOL bRecording, CTrackList* pTrackList, CMidiDev
     {
         CSingleLock lock(&m_lock);
         m_nStartMs = m_pTempo->TicksToMilliseconds(m_nTimingStart);
+    }
+    // 10. The count-down after the end.
+    m_bCountDown = bCountDown;
+    if (m_bCountDown) {
+        PrepareCountDown();
     }
     m_nQueuedUpTo = nRangeStart;
     m_nReadyTick = nReadyTick;
@@ -486,62 +513,168 @@ void CPlaybackContext::StartTimer() {
 }
 
 void CPlaybackContext::OnTimer() {
-    {
-        CSingleLock lock(&m_lock);
-        if (m_bStopped.load() || m_pTempo == nullptr) {
-            return;
+    CSingleLock lock(&m_lock);
+    if (m_bStopped.load() || m_pTempo == nullptr) {
+        return;
+    }
+    const DWORD dwStart = m_dwTimerStartTime.load();
+    m_nPosition = m_nStartMs + static_cast<int>(Now() - dwStart);
+    const int nTick = m_pTempo->MillisecondsToTicks(m_nPosition);
+    // What is due goes out first, also once the count-down runs: the notes that end with
+    // the song are released on time.
+    const bool bMore = SendDueEntries(dwStart);
+    if (m_bCountDown) {
+        // The count-down ends only when playback is stopped.
+        if (nTick >= m_nCountDownNextTick) {
+            PlayCountDownClick();
         }
-        const DWORD dwStart = m_dwTimerStartTime.load();
-        m_nPosition = m_nStartMs + static_cast<int>(Now() - dwStart);
-        const int nTick = m_pTempo->MillisecondsToTicks(m_nPosition);
-        CPlaybackObject* p = m_pCurrent;
-        if (p != nullptr) {
-            m_pQueue->Seek(p);
-        } else if (m_pLastVisited != nullptr && m_pQueue->Seek(m_pLastVisited)) {
-            // Entries queued after the timer caught up with the queue.
-            p = static_cast<CPlaybackObject*>(m_pQueue->Next());
-        }
-        if (p == nullptr) {
-            if (nTick >= m_nEnd && m_nQueuedUpTo >= m_nEnd) {
-                lock.Unlock();
-                Stop(FALSE);
+        return;
+    }
+    if (!bMore && nTick >= m_nEnd && m_nQueuedUpTo >= m_nEnd) {
+        lock.Unlock();
+        Stop(FALSE);
+    }
+}
+
+bool CPlaybackContext::SendDueEntries(DWORD dwStart) {
+    CPlaybackObject* p = m_pCurrent;
+    if (p != nullptr) {
+        m_pQueue->Seek(p);
+    } else if (m_pLastVisited != nullptr && m_pQueue->Seek(m_pLastVisited)) {
+        // Entries queued after the timer caught up with the queue.
+        p = static_cast<CPlaybackObject*>(m_pQueue->Next());
+    }
+    if (p == nullptr) {
+        return false;
+    }
+    if (m_bSecondReporting && m_nPosition / 1000 > m_nLastSecond) {
+        m_nLastSecond = m_nPosition / 1000;
+        Post(WM_PLAYBACK_SECONDS, 0, static_cast<DWORD_PTR>(m_nLastSecond), m_pTargetWindow);
+    }
+    CPlaybackObject* pFirstSkipped = nullptr;
+    while (p != nullptr) {
+        if (!p->m_bSent) {
+            const int nDue = m_pTempo->TicksToMilliseconds(p->m_nTick) + p->m_nLatencyDelta;
+            // Entries due now are sent now (not a period later when the lead is 0).
+            if (nDue > m_nPosition + m_nLatencyLead) {
+                break;
             }
-            return;
-        }
-        if (m_bSecondReporting && m_nPosition / 1000 > m_nLastSecond) {
-            m_nLastSecond = m_nPosition / 1000;
-            Post(WM_PLAYBACK_SECONDS, 0, static_cast<DWORD_PTR>(m_nLastSecond), m_pTargetWindow);
-        }
-        CPlaybackObject* pFirstSkipped = nullptr;
-        while (p != nullptr) {
-            if (!p->m_bSent) {
-                const int nDue = m_pTempo->TicksToMilliseconds(p->m_nTick) + p->m_nLatencyDelta;
-                // Entries due now are sent now (not a period later when the lead is 0).
-                if (nDue > m_nPosition + m_nLatencyLead) {
+            if (nDue <= m_nPosition) {
+                p->m_bSent = TRUE;
+                SendEntry(p);
+                if (m_dwTimerStartTime.load() != dwStart) {
+                    m_pLastVisited = p;
+                    p = static_cast<CPlaybackObject*>(m_pQueue->Next());
                     break;
                 }
-                if (nDue <= m_nPosition) {
-                    p->m_bSent = TRUE;
-                    SendEntry(p);
-                    if (m_dwTimerStartTime.load() != dwStart) {
-                        m_pLastVisited = p;
-                        p = static_cast<CPlaybackObject*>(m_pQueue->Next());
-                        break;
-                    }
-                } else if (pFirstSkipped == nullptr) {
-                    pFirstSkipped = p;
-                }
-            }
-            m_pLastVisited = p;
-            p = static_cast<CPlaybackObject*>(m_pQueue->Next());
-        }
-        m_pCurrent = pFirstSkipped != nullptr ? pFirstSkipped : p;
-        if (m_bRefreshAfterTick) {
-            m_bRefreshAfterTick = FALSE;
-            if (m_pTrackList != nullptr && m_pTrackList->GetSong() != nullptr) {
-                m_pTrackList->GetSong()->ResetMidiDevices(false);
+            } else if (pFirstSkipped == nullptr) {
+                pFirstSkipped = p;
             }
         }
+        m_pLastVisited = p;
+        p = static_cast<CPlaybackObject*>(m_pQueue->Next());
+    }
+    m_pCurrent = pFirstSkipped != nullptr ? pFirstSkipped : p;
+    if (m_bRefreshAfterTick) {
+        m_bRefreshAfterTick = FALSE;
+        if (m_pTrackList != nullptr && m_pTrackList->GetSong() != nullptr) {
+            m_pTrackList->GetSong()->ResetMidiDevices(false);
+        }
+    }
+    return true;
+}
+
+// ---- The count-down after the end
+
+void CPlaybackContext::PrepareCountDown() {
+    const CConductorMeasure* pLast = m_pConductor->GetConductorMeasure(m_nLastMeasure);
+    m_nCountDownNextTick = pLast != nullptr ? pLast->GetEndTime() : m_nEnd;
+    m_nCountDownMeasure = m_nLastMeasure + 1;
+    m_nCountDownPosition = 0;
+    m_bCountDownNoteSounding = FALSE;
+    m_nCountDownNote = 0;
+    METER meter;
+    m_pConductor->GetMeter(meter, m_nLastMeasure);
+    int nUnit = 0;
+    m_nCountDownBeats = std::max(meter.GetBeatOffsets(m_countDownOffsets, 64, nUnit), 0);
+    m_nCountDownMeasureLength = pLast != nullptr ? pLast->GetLengthTicks() : meter.GetLengthTicks();
+    // A meter without beats has nothing to click.
+    if (m_nCountDownBeats == 0 || m_nCountDownMeasureLength <= 0) {
+        m_bCountDown = FALSE;
+        return;
+    }
+    ComputeCountDownPulse();
+}
+
+void CPlaybackContext::ComputeCountDownPulse() {
+    CSingleLock lock(&m_lock);
+    if (!m_bCountDown || m_pTempo == nullptr) {
+        return;
+    }
+    METER meter;
+    m_pConductor->GetMeter(meter, m_nLastMeasure);
+    // A copy: the playback's own tempo context keeps its cursor.
+    CTempoContext tempo(*m_pTempo);
+    tempo.TicksToTime(m_nCountDownNextTick);
+    m_nCountDownMsPerPulse =
+        static_cast<int>(static_cast<long long>(tempo.GetTempo()) * meter.GetPulseTicks() / 480000);
+}
+
+void CPlaybackContext::PlayCountDownClick() {
+    const int nPosition = m_nCountDownPosition;
+    int i = 0;
+    while (i < m_nCountDownBeats && std::abs(m_countDownOffsets[i]) <= nPosition) {
+        ++i;
+    }
+    const int nBeat = std::max(i - 1, 0);
+    const bool bLastBeat = nBeat + 1 >= m_nCountDownBeats;
+    const int nBeatStart = std::abs(m_countDownOffsets[nBeat]);
+    const int nBeatEnd =
+        bLastBeat ? m_nCountDownMeasureLength : std::abs(m_countDownOffsets[nBeat + 1]);
+    const int k = nBeat == 0 ? 0 : (m_countDownOffsets[nBeat] > 0 ? 1 : 2);
+    const DWORD_PTR lParam = (static_cast<DWORD>(m_nCountDownMeasure) & 0xFFFF) |
+                             ((static_cast<DWORD>(nPosition) & 0xFFFF) << 16);
+    if (m_bBeep) {
+        if (m_bMetronomeAudible) {
+            MessageBeep(kSimpleBeep);
+        }
+        Post(WM_PLAYBACK_POSITION, static_cast<DWORD_PTR>(m_nCountDownMsPerPulse), lParam,
+             m_pTargetWindow);
+        if (bLastBeat) {
+            m_nCountDownNextTick += m_nCountDownMeasureLength - nPosition;
+            m_nCountDownPosition = 0;
+            ++m_nCountDownMeasure;
+        } else {
+            m_nCountDownNextTick += nBeatEnd - nPosition;
+            m_nCountDownPosition = nBeatEnd;
+        }
+        return;
+    }
+    // A MIDI click: its note-on, and its note-off half a beat later.
+    const int nHalf = (nBeatEnd - nBeatStart) / 2;
+    if (!m_bCountDownNoteSounding) {
+        m_nCountDownNote = m_clickNotes[k][0];
+        if (m_bMetronomeAudible) {
+            Send(m_hMetronomePort, 0x90 | m_nMetronomeChannel, m_nCountDownNote,
+                 m_clickNotes[k][1]);
+        }
+        m_bCountDownNoteSounding = TRUE;
+        Post(WM_PLAYBACK_POSITION, static_cast<DWORD_PTR>(m_nCountDownMsPerPulse), lParam,
+             m_pTargetWindow);
+        m_nCountDownNextTick += nHalf;
+        m_nCountDownPosition += nHalf;
+        return;
+    }
+    if (m_bMetronomeAudible) {
+        Send(m_hMetronomePort, 0x80 | m_nMetronomeChannel, m_nCountDownNote, 0);
+    }
+    m_bCountDownNoteSounding = FALSE;
+    m_nCountDownNextTick += nHalf;
+    if (bLastBeat) {
+        m_nCountDownPosition = 0;
+        ++m_nCountDownMeasure;
+    } else {
+        m_nCountDownPosition += nHalf;
     }
 }
 
@@ -553,6 +686,14 @@ void CPlaybackContext::Stop(BOOL bStoppedOnRequest) {
         m_pLastVisited = nullptr;
         m_pLastJump = nullptr;
         m_bStopped.store(TRUE);
+        // A count-down click cut short by the stop: the metronome device need not be one
+        // that the reset below reaches.
+        if (m_bCountDownNoteSounding) {
+            m_bCountDownNoteSounding = FALSE;
+            if (m_bMetronomeAudible) {
+                Send(m_hMetronomePort, 0x80 | m_nMetronomeChannel, m_nCountDownNote, 0);
+            }
+        }
         Post(WM_PLAYBACK_STOPPED, bStoppedOnRequest ? 1 : 0, 0, m_pTargetWindow);
     }
     // The controller kills the timer: never while this lock is held, since a kill from
@@ -659,7 +800,9 @@ void CPlaybackContext::SendClickEntry(CPlaybackObject* pEntry) {
     const bool bNoteOn = pEntry->m_d != 0;
     if (pEntry->m_e != 0 &&
         (m_bMetronomeAudible || (m_bMetronomeDuringCountIn && pEntry->m_nTick <= m_nCountInEnd))) {
-        if (!m_bBeep) {
+        if (m_bBeep) {
+            MessageBeep(kSimpleBeep);
+        } else {
             const int nBeat = static_cast<int>(pEntry->m_b);
             const int k = nBeat == 0 ? 0 : (nBeat > 0 ? 1 : 2);
             Send(m_hMetronomePort, (bNoteOn ? 0x90 : 0x80) | m_nMetronomeChannel,
@@ -698,6 +841,10 @@ void CPlaybackContext::SendMidiEntry(CPlaybackObject* pEntry) {
         return;
     }
     auto* pEvent = reinterpret_cast<CEvent*>(pEntry->m_d);
+    // 1. The event remembers when it went out (windows read it on their own thread).
+    if (pEvent != nullptr) {
+        pEvent->SetSentTime(Now());
+    }
     const DWORD dwMessage = static_cast<DWORD>(pEntry->m_b);
     int nStatus = dwMessage & 0xF0;
     int nData1 = (dwMessage >> 8) & 0x7F;

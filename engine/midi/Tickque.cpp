@@ -259,6 +259,116 @@ void CTickQueue::Clear() {
     m_cursor = CTickQueueCursor();
 }
 
+int CTickQueue::CountOf(const CTickQueueNodeOrObject* p) {
+    if (p == nullptr) {
+        return 0;
+    }
+    return p->IsNode() ? static_cast<const CTickQueueNode*>(p)->m_nCount
+                       : static_cast<const CTickObject*>(p)->m_nChainCount;
+}
+
+CTickObject* CTickQueue::GetAt(int nIndex) {
+    m_cursor = CTickQueueCursor();
+    if (nIndex < 0 || nIndex >= m_nCount) {
+        return nullptr;
+    }
+    CTickQueueNode* pNode = m_pRoot;
+    for (int d = 0; d < 5; ++d) {
+        for (int s = 0; s < 32; ++s) {
+            CTickQueueNodeOrObject* p = pNode->m_pSlots[s];
+            const int n = CountOf(p);
+            if (nIndex >= n) {
+                nIndex -= n;
+                continue;
+            }
+            m_cursor.nodes[d] = pNode;
+            m_cursor.slots[d] = s;
+            if (p->IsNode()) {
+                pNode = static_cast<CTickQueueNode*>(p);
+                break;
+            }
+            auto* pObject = static_cast<CTickObject*>(p);
+            while (nIndex-- > 0) {
+                pObject = pObject->m_pNext;
+            }
+            m_cursor.nDepth = d;
+            m_cursor.pCurrent = pObject;
+            return pObject;
+        }
+    }
+    m_cursor = CTickQueueCursor();
+    return nullptr;
+}
+
+CTickObject* CTickQueue::RemoveAt(int nIndex) {
+    const CTickQueueCursor saved = m_cursor;
+    CTickObject* pObject = GetAt(nIndex);
+    if (pObject == nullptr) {
+        m_cursor = saved;
+        return nullptr;
+    }
+    const CTickQueueCursor path = m_cursor;
+    const int d = path.nDepth;
+    CTickQueueNodeOrObject*& slot = path.nodes[d]->m_pSlots[path.slots[d]];
+    auto* pFirst = static_cast<CTickObject*>(slot);
+    if (pObject == pFirst) {
+        CTickObject* pNext = pFirst->m_pNext;
+        if (pNext != nullptr) {
+            pNext->m_nChainCount = pFirst->m_nChainCount - 1;
+            pNext->m_pLastOrPrevious = pFirst->m_pLastOrPrevious;
+        }
+        slot = pNext;
+    } else {
+        CTickObject* pPrevious = pObject->m_pLastOrPrevious;
+        pPrevious->m_pNext = pObject->m_pNext;
+        if (pObject->m_pNext != nullptr) {
+            pObject->m_pNext->m_pLastOrPrevious = pPrevious;
+        } else {
+            pFirst->m_pLastOrPrevious = pPrevious;
+        }
+        --pFirst->m_nChainCount;
+    }
+    // The nodes on the path count one object less; an emptied node goes.
+    for (int k = d; k >= 1; --k) {
+        CTickQueueNode* pNode = path.nodes[k];
+        if (--pNode->m_nCount == 0) {
+            path.nodes[k - 1]->m_pSlots[path.slots[k - 1]] = nullptr;
+            delete pNode;
+        }
+    }
+    --m_nCount;
+    pObject->m_nChainCount = 0;
+    pObject->m_pLastOrPrevious = nullptr;
+    pObject->m_pNext = nullptr;
+    m_cursor = saved.pCurrent == pObject ? CTickQueueCursor() : saved;
+    if (m_cursor.pCurrent != nullptr && !Seek(m_cursor.pCurrent)) {
+        m_cursor = CTickQueueCursor();
+    }
+    return pObject;
+}
+
+int CTickQueue::FindByKey(const void* pKey) {
+    const CTickQueueCursor saved = m_cursor;
+    int nLow = 0;
+    int nHigh = m_nCount - 1;
+    int nFound = -1;
+    while (nLow <= nHigh) {
+        const int nMid = nLow + (nHigh - nLow) / 2;
+        const int c = GetAt(nMid)->CompareToKey(pKey);
+        if (c == 0) {
+            nFound = nMid;
+            break;
+        }
+        if (c < 0) {
+            nLow = nMid + 1;
+        } else {
+            nHigh = nMid - 1;
+        }
+    }
+    m_cursor = saved;
+    return nFound;
+}
+
 void CMergeEventList::InsertSorted(CTrack* pTrack, CEvent* pEvent) {
     const int nTime = pEvent->GetTime();
     auto it = std::find_if(m_list.begin(), m_list.end(), [nTime](const CMergeEvent& m) {

@@ -88,6 +88,15 @@ public:
     void Clear();
     int GetCount() const { return m_nCount; }
 
+    // Positional access, in key order. GetAt positions the cursor on the object at the
+    // index (null and a reset cursor when the index is out of range). RemoveAt takes the
+    // object out and hands it to the caller; the cursor is reset when it stood on it.
+    CTickObject* GetAt(int nIndex);
+    CTickObject* RemoveAt(int nIndex);
+    // Binary search by CompareToKey (negative: the object lies before the key, 0: it
+    // matches, positive: after): the index of a matching object, or -1.
+    int FindByKey(const void* pKey);
+
 private:
     static int KeyOf(int nTick, BOOL bAfterEqual);
     static int SlotOf(int nKey, int nDepth) { return (nKey >> (5 * (4 - nDepth) + 2)) & 31; }
@@ -95,6 +104,7 @@ private:
     // above (below) nFrom, descending to the first chain met; false when none.
     bool Descend(CTickQueueNode* pNode, int nDepth, int nFrom, bool bHighest);
     static void DeleteNode(CTickQueueNode* pNode);
+    static int CountOf(const CTickQueueNodeOrObject* p);
 
     CTickQueueCursor m_cursor;
     int m_nCount = 0;

@@ -16,6 +16,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Types.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -141,6 +142,13 @@ public:
     // A note-on or a note-off: the events that follow every other event of their tick.
     bool IsNoteOnOrOff() const { return IsNoteOn() || IsNoteOff(); }
 
+    // The system time (timeGetTime) at which playback last sent the event's message, 0
+    // before. The timer thread writes it while windows read it, so both go atomically.
+    DWORD GetSentTime() const {
+        return std::atomic_ref<DWORD>(const_cast<DWORD&>(m_dwSentTime)).load();
+    }
+    void SetSentTime(DWORD dwTime) { std::atomic_ref<DWORD>(m_dwSentTime).store(dwTime); }
+
 protected:
     friend class CEventStream;
 
@@ -156,6 +164,7 @@ protected:
     CEventStream* m_pStream = nullptr;
     CEvent* m_pNext = nullptr;
     CEvent* m_pPrev = nullptr;
+    alignas(std::atomic_ref<DWORD>::required_alignment) DWORD m_dwSentTime = 0;
 };
 
 class CEventUndoSnapshot : public CUndoSnapshot {

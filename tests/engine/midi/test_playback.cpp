@@ -7,8 +7,10 @@
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Cndrmeas.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 namespace QV::test {
 namespace {
@@ -263,6 +265,68 @@ TEST_F(PlaybackTest, PeriodIsEndedOnceWhateverTheStop) {
     EXPECT_FALSE(controller->StartPlayback(bad));
     EXPECT_FALSE(controller->IsPlaying());
     EXPECT_EQ(0, GetTimerPeriodsBegun());
+}
+
+TEST_F(PlaybackTest, FixedTempoSetWhilePlayingHoldsFromTheCurrentTick) {
+    AddDevice("Synth A");
+    CTrack* pTrack = AddTrack("Synth A", 0);
+    for (int t : {0, 480, 960, 1440}) {
+        pTrack->AddNote(nullptr, t, 60 + t / 480, 100, t + 240, 64);
+    }
+    AddTempo(0, 500000);
+    ASSERT_TRUE(Start(Request()));
+    clock.Advance(700); // tick 672
+    controller->GetPlaybackContext()->SetFixedTempoFromCurrentTick(60, 480);
+    RunUntilStopped();
+    // 60 beats a minute from tick 672 on: 288 ticks take 600 ms, a quarter 1000 ms.
+    ExpectOnsets({{0, 60}, {500, 61}, {1300, 62}, {2300, 63}}, Onsets(Sent("Synth A")), 10);
+}
+
+TEST_F(PlaybackTest, SentTimeIsReadWhileTheTimerThreadWritesIt) {
+    AddDevice("Synth A");
+    CTrack* pTrack = AddTrack("Synth A", 0);
+    CEventNoteOn* pFirst = pTrack->AddNote(nullptr, 480, 60, 100, 7000, 64);
+    CEventNoteOn* pSecond = pTrack->AddNote(nullptr, 960, 62, 100, 7000, 64);
+    // A window's thread watches the stamps while the timer thread sends.
+    std::atomic<bool> bDone{false};
+    std::atomic<DWORD> dwSeenFirst{0};
+    std::atomic<DWORD> dwSeenSecond{0};
+    std::thread watcher([&] {
+        while (!bDone.load() && (dwSeenFirst.load() == 0 || dwSeenSecond.load() == 0)) {
+            if (dwSeenFirst.load() == 0) {
+                dwSeenFirst.store(pFirst->GetSentTime());
+            }
+            if (dwSeenSecond.load() == 0) {
+                dwSeenSecond.store(pSecond->GetSentTime());
+            }
+        }
+    });
+    EXPECT_EQ(0u, pFirst->GetSentTime());
+    ASSERT_TRUE(Start(Request()));
+    // Each note-on is seen by the watcher before the clock goes on.
+    auto waitSeen = [&](std::atomic<DWORD>& seen) {
+        for (int i = 0; i < 200 && seen.load() == 0; ++i) {
+            clock.Advance(10);
+            for (int spin = 0; spin < 1000 && seen.load() == 0; ++spin) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    waitSeen(dwSeenFirst);
+    waitSeen(dwSeenSecond);
+    bDone.store(true);
+    watcher.join();
+    const auto sent = Sent("Synth A");
+    std::vector<DWORD> onTimes;
+    for (const auto& m : sent) {
+        if ((m.dwShort & 0xF0) == 0x90) {
+            onTimes.push_back(m.dwTime);
+        }
+    }
+    ASSERT_EQ(2u, onTimes.size());
+    EXPECT_EQ(onTimes[0], dwSeenFirst.load());
+    EXPECT_EQ(onTimes[1], dwSeenSecond.load());
+    controller->Stop(TRUE);
 }
 
 TEST(RecordPlaybackTest, TimerPeriodRule) {

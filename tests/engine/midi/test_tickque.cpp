@@ -151,3 +151,84 @@ TEST(TickQueueTest, NoteOffGoesBeforeNoteOnOfTheSameChannel) {
 
 } // namespace
 } // namespace QV
+
+namespace QV {
+namespace {
+
+struct Keyed : CTickObject {
+    explicit Keyed(int nTick) { m_nTick = nTick; }
+    // The key is a tick: negative when this object lies before it.
+    int CompareToKey(const void* pKey) const override {
+        const int nKey = *static_cast<const int*>(pKey);
+        return m_nTick < nKey ? -1 : (m_nTick > nKey ? 1 : 0);
+    }
+};
+
+TEST(TickQueueTest, PositionalAccessFollowsKeyOrderAcrossNodesAndChains) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> tick(-2000, 150000);
+    CTickQueue queue;
+    std::vector<int> reference;
+    for (int i = 0; i < 3000; ++i) {
+        // Some ticks repeat, so chains of several objects form at the last level.
+        const int t = i % 5 == 0 ? 4 * (i % 40) : tick(random);
+        reference.push_back(t);
+        queue.Insert(new Keyed(t), TRUE);
+    }
+    std::sort(reference.begin(), reference.end());
+    for (int i : {0, 1, 17, 1500, 2998, 2999}) {
+        ASSERT_NE(nullptr, queue.GetAt(i));
+        EXPECT_EQ(reference[i], queue.GetAt(i)->GetTick()) << i;
+    }
+    EXPECT_EQ(nullptr, queue.GetAt(-1));
+    EXPECT_EQ(nullptr, queue.GetAt(3000));
+    // The cursor stands on the object found: Next goes on from there.
+    queue.GetAt(1000);
+    EXPECT_EQ(reference[1001], queue.Next()->GetTick());
+
+    // Binary search by key.
+    for (int i : {0, 999, 2999}) {
+        const int nFound = queue.FindByKey(&reference[i]);
+        ASSERT_GE(nFound, 0);
+        EXPECT_EQ(reference[i], queue.GetAt(nFound)->GetTick());
+    }
+    const int nMissing = 150001;
+    EXPECT_EQ(-1, queue.FindByKey(&nMissing));
+
+    // Removal keeps the counts and the order; the cursor survives the removal of another
+    // object, and is reset when it stood on the removed one.
+    std::mt19937 pick(9);
+    CTickObject* pKept = queue.GetAt(2500);
+    for (int n = 0; n < 2000; ++n) {
+        int i = std::uniform_int_distribution<int>(0, queue.GetCount() - 1)(pick);
+        if (queue.GetAt(i) == pKept) {
+            i = i == 0 ? 1 : i - 1;
+        }
+        queue.Seek(pKept);
+        CTickObject* pRemoved = queue.RemoveAt(i);
+        ASSERT_NE(nullptr, pRemoved);
+        EXPECT_EQ(reference[i], pRemoved->GetTick());
+        EXPECT_EQ(pKept, queue.GetCurrent());
+        delete pRemoved;
+        reference.erase(reference.begin() + i);
+    }
+    ASSERT_EQ(static_cast<int>(reference.size()), queue.GetCount());
+    std::vector<int> ticks;
+    for (CTickObject* p = queue.First(); p != nullptr; p = queue.Next()) {
+        ticks.push_back(p->GetTick());
+    }
+    EXPECT_EQ(reference, ticks);
+    queue.GetAt(0);
+    delete queue.RemoveAt(0);
+    EXPECT_EQ(nullptr, queue.GetCurrent());
+    // Emptied whole, the queue takes new objects as before.
+    while (queue.GetCount() > 0) {
+        delete queue.RemoveAt(queue.GetCount() - 1);
+    }
+    EXPECT_TRUE(queue.IsEmpty());
+    queue.Insert(new Keyed(12), TRUE);
+    EXPECT_EQ(12, queue.First()->GetTick());
+}
+
+} // namespace
+} // namespace QV
