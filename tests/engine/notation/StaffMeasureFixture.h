@@ -40,26 +40,27 @@ public:
     ~MeasureFixture() override { score.reset(); }
 
     // A system of the measures [first, first + count) at y, with one staff per track
-    // given (the fixture's track when none).
-    CSystem* AddSystem(int nFirst, int nCount, int y, std::vector<CTrack*> tracks = {}) {
+    // given (the fixture's track when none), its columns nWidth wide.
+    CSystem* AddSystem(int nFirst, int nCount, int y, std::vector<CTrack*> tracks = {},
+                       int nWidth = kColumnWidth) {
         if (tracks.empty()) {
             tracks.push_back(track);
         }
         auto* pSystem = new CSystem(page, nFirst);
         pSystem->m_offset = POINT{0, y};
-        pSystem->m_size = SIZE{kColumnWidth * nCount, 256};
+        pSystem->m_size = SIZE{nWidth * nCount, 256};
         page->AddSystem(pSystem);
         for (int i = 0; i < nCount; ++i) {
             CVerticalMeasure* p = pSystem->AddVerticalMeasure();
-            p->m_nX = kColumnWidth * i;
-            p->m_nWidth = kColumnWidth;
+            p->m_nX = nWidth * i;
+            p->m_nWidth = nWidth;
             p->m_meter = METER::FromGroups(4, 0, 0, 0, 4);
         }
         int nTop = 0;
         for (CTrack* pTrack : tracks) {
             auto* pStaff = new CStaff(pSystem, pTrack, nCount);
             pStaff->m_nTop = nTop;
-            pStaff->m_nWidth = kColumnWidth * nCount;
+            pStaff->m_nWidth = nWidth * nCount;
             pSystem->AddStaff(pStaff);
             nTop += 512;
         }

@@ -47,6 +47,7 @@ struct Note {
 // accidentals, measure 2 in 3/4 with one sharp. A second system holds measures 3 and 4.
 class StaffDrawingTest : public MeasureFixture {
 public:
+    static constexpr int kWidth = 1200; // each column
     StaffDrawingTest() : metrics(new CMetricsDevice(96, 96, 4000, 4000)) {
         ctx = std::make_unique<CDurevaDC>(&metrics, 120, 64, 0, 0, FALSE, FALSE);
         cello = song->GetTrackList()->AddTrack(nullptr, true, track, false);
@@ -67,8 +68,8 @@ public:
                 cello->GetMeasure(m, nullptr, false)->SetKey(nullptr, 1, ACC_SHARP, true);
             }
         }
-        systems[0] = AddSystem(0, 3, 200, {track, cello});
-        systems[1] = AddSystem(3, 2, 1600, {track, cello});
+        systems[0] = AddSystem(0, 3, 200, {track, cello}, kWidth);
+        systems[1] = AddSystem(3, 2, 1600, {track, cello}, kWidth);
         for (CSystem* pSystem : systems) {
             pSystem->m_size.cy = 768;
             Engrave(pSystem);
@@ -102,10 +103,10 @@ public:
                 CVerticalSlice* p = pColumn->GetSlice(i);
                 const TIMEVALUE t = p->GetTime();
                 p->m_nX = t == g_tvMeasureStart                          ? 0
-                          : t == g_tvMeasureEnd                          ? kColumnWidth
+                          : t == g_tvMeasureEnd                          ? kWidth
                           : t.IsStartSentinelOfOrder(CClef::kStartOrder) ? 24
-                          : t.IsStartSentinelOfOrder(CKeySig::kOrder)    ? 180
-                          : t.IsStartSentinelOfOrder(CMeter::kOrder)     ? 240
+                          : t.IsStartSentinelOfOrder(CKeySig::kOrder)    ? 230
+                          : t.IsStartSentinelOfOrder(CMeter::kOrder)     ? 320
                                                                          : 0;
                 p->m_nRightExtent = t.IsMeasureStartSentinel() ? 64 : 0;
             }
@@ -119,7 +120,7 @@ public:
         CMeasure* pMeasure = pSystem->GetStaff(n.nStaff)->GetMeasure(n.m);
         METER meter;
         conductor->GetMeter(meter, n.m);
-        const int x = 370 + n.nTicks * 250 / meter.GetLengthTicks();
+        const int x = 530 + n.nTicks * 600 / meter.GetLengthTicks();
         CVerticalSlice* pSlice = Slice(pSystem, n.m, TIMEVALUE(n.nTicks), x);
         CChordCell* pCell = pSlice->GetChordCell(n.m, pSystem, pMeasure, TRUE);
         auto* pChord =
@@ -158,7 +159,7 @@ TEST_F(StaffDrawingTest, TwoStavesWithClefKeyAndMeterChanges) {
         AddNote(n);
     }
     const int nZoom = 128;
-    const int w = 2200 * 9 * 2 / 64;
+    const int w = 3700 * 9 * 2 / 64;
     const int h = 2600 * 9 * 2 / 64;
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -188,7 +189,7 @@ TEST_F(StaffDrawingTest, ClicksOnTheStaves) {
         AddNote(n);
     }
     // Staff tops: flute 200, cello 712 in the first system; 1600 and 2112 in the second.
-    // x 432 is the note at 480 ticks of measure 0; x 1000 the note at 0 of measure 1.
+    // x 680 is the note at 480 ticks of measure 0; x 1730 the note at 0 of measure 1.
     struct Click {
         const char* what;
         int x, y;
@@ -196,18 +197,18 @@ TEST_F(StaffDrawingTest, ClicksOnTheStaves) {
         int nMeasure, nTicks, nStaff, nPosition, nPitch;
     };
     const Click clicks[] = {
-        {"top line", 432, 200, TRUE, 0, 480, 0, 0, 77},
-        {"space below it", 432, 232, TRUE, 0, 480, 0, 1, 76},
-        {"first ledger line above", 432, 136, TRUE, 0, 480, 0, -2, 81},
-        {"just above the ledger line", 432, 125, TRUE, 0, 480, 0, -2, 81},
-        {"below the ledger line", 432, 160, TRUE, 0, 480, 0, -1, 79},
-        {"middle C below", 432, 520, TRUE, 0, 480, 0, 10, 60},
-        {"between the staves, nearer the lower", 432, 648, TRUE, 0, 480, 1, -2, 60},
-        {"bass middle line", 432, 840, TRUE, 0, 480, 1, 4, 50},
-        {"alto after the clef change", 1010, 328, TRUE, 1, 0, 0, 4, 60},
-        {"G major on the flute's F", 1650, 232, TRUE, 2, 0, 0, 1, 66},
-        {"between systems, nearer the first", 432, 1100, TRUE, 0, 480, 1, 12, 36},
-        {"between systems, nearer the second", 432, 1500, TRUE, 3, 0, 0, -3, 72},
+        {"top line", 680, 200, TRUE, 0, 480, 0, 0, 77},
+        {"space below it", 680, 232, TRUE, 0, 480, 0, 1, 76},
+        {"first ledger line above", 680, 136, TRUE, 0, 480, 0, -2, 81},
+        {"just above the ledger line", 680, 125, TRUE, 0, 480, 0, -2, 81},
+        {"below the ledger line", 680, 160, TRUE, 0, 480, 0, -1, 79},
+        {"middle C below", 680, 520, TRUE, 0, 480, 0, 10, 60},
+        {"between the staves, nearer the lower", 680, 648, TRUE, 0, 480, 1, -2, 60},
+        {"bass middle line", 680, 840, TRUE, 0, 480, 1, 4, 50},
+        {"alto after the clef change", 1730, 328, TRUE, 1, 0, 0, 4, 60},
+        {"G major on the flute's F", 2930, 232, TRUE, 2, 0, 0, 1, 66},
+        {"between systems, nearer the first", 680, 1100, TRUE, 0, 480, 1, 12, 36},
+        {"between systems, nearer the second", 680, 1500, TRUE, 3, 0, 0, -3, 72},
         {"left of the systems", -10, 300, FALSE, 0, 0, 0, 0, 0},
     };
     for (const Click& c : clicks) {
