@@ -5,6 +5,7 @@
 
 #include "engine/engrave/EnSnd.h"
 #include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Enspan.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
@@ -103,6 +104,13 @@ void CSong::RemoveBlankTextEngravings() {
                 }
                 for (CEngraveTextCell* p : blank) {
                     p->Delete(nullptr, true);
+                }
+            }
+            if (m_nFileSchema < 501) {
+                // Files below schema 501: the spanning objects take their anchors again.
+                for (CEngraveSpanningObject* p = pMeasure->GetFirstSpanningObject(); p != nullptr;
+                     p = p->m_pNextObject) {
+                    p->RefreshAnchors();
                 }
             }
         }

@@ -174,6 +174,43 @@ TEST_F(ScoreFileTest, DamagedFilesLoadNothingAndSayWhy) {
     EXPECT_LT(nLoaded, 10000);
 }
 
+TEST_F(ScoreFileTest, RandomFlipsAnywhereInAFileLoadNothingOrASongThatSaves) {
+    // A small song with records of each family: tied notes, a slur, a text, a lyric, a
+    // batch, a second part. Its owner links (track to list, measure to track, engraving to
+    // measure or slice) are where a flipped reference does the most harm.
+    for (const char* what : {"notes tied across measures", "spanning objects", "lyric", "marks",
+                             "named system-exclusive batches", "second part"}) {
+        for (const RecordKind& kind : RecordKinds()) {
+            if (std::string(kind.what) == what) {
+                kind.add(*this);
+            }
+        }
+    }
+    const Bytes bytes = Current();
+    std::mt19937 random(1913);
+    int nLoaded = 0;
+    for (int nRun = 0; nRun < 10000; ++nRun) {
+        Bytes damaged = bytes;
+        const int nFlips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < nFlips; ++i) {
+            damaged[random() % damaged.size()] ^= static_cast<BYTE>(1 + random() % 255);
+        }
+        ClearLastError();
+        std::unique_ptr<CSong> loaded(CSong::LoadFromMemory(damaged.data(), damaged.size(),
+                                                            nullptr, nullptr, nullptr, nullptr));
+        if (loaded == nullptr) {
+            ASSERT_NE(std::string::npos, LastErrorText().find("cannot be read")) << nRun;
+            continue;
+        }
+        ++nLoaded;
+        // What loaded saves, and what it saved loads again.
+        std::unique_ptr<CSong> again = SongFromBytes(SongBytes(*loaded));
+        ASSERT_NE(nullptr, again) << nRun;
+    }
+    EXPECT_GT(nLoaded, 0);
+    EXPECT_LT(nLoaded, 10000);
+}
+
 TEST_F(ScoreFileTest, ForeignAndEmptyFilesLoadNothing) {
     struct Case {
         const char* what;
