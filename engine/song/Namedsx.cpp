@@ -210,7 +210,7 @@ void CNamedSysExList::WriteBatchesForDevice(CMidiFile* pFile, const std::string&
 }
 
 CMidiOutPortBuffer* CNamedSysExList::GetOutputPort(CMidiDeviceConfig* pConfig,
-                                                  const CNamedSysEx* pBatch) {
+                                                   const CNamedSysEx* pBatch) {
     CMidiSystem* pSystem = GetMidiSystem();
     if (pConfig == nullptr || pBatch == nullptr || pSystem == nullptr) {
         return nullptr;

@@ -200,8 +200,8 @@ CEvent* MakeSoundChange(CUndoManager* pUndo, CEventStream* pStream, int nTime, i
 
 } // namespace
 
-CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text,
-                                bool bNotify, std::string& error) {
+CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text, bool bNotify,
+                                std::string& error) {
     EEventTypeKind kind = EEventTypeKind::controller;
     int nSubKind = 0;
     if (!ParseEventTypeText(text, kind, nSubKind)) {

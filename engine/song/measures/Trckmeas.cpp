@@ -157,7 +157,8 @@ void CTrackMeasure::Serialize(CArchive& ar) {
         clefs.Add(p);
         RequireHeldBy(p->GetParent(), this, "A clef change");
         if (p->m_pPrev != pPrevClef) {
-            throw CArchiveException(CArchiveException::badIndex, "A clef change is out of its chain");
+            throw CArchiveException(CArchiveException::badIndex,
+                                    "A clef change is out of its chain");
         }
         pPrevClef = p;
     }

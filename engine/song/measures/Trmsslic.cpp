@@ -112,7 +112,8 @@ void CTrackMeasureSlice::Serialize(CArchive& ar) {
         CReadChain engravings("A slice's engravings");
         pos = m_pEngravings->GetHeadPosition();
         while (pos != nullptr) {
-            const auto* p = static_cast<const CTrackMeasureSliceEngrave*>(m_pEngravings->GetNext(pos));
+            const auto* p =
+                static_cast<const CTrackMeasureSliceEngrave*>(m_pEngravings->GetNext(pos));
             engravings.Add(p);
             RequireHeldBy(p->GetOwner(), this, "A slice engraving");
         }

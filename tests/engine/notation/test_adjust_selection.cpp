@@ -51,10 +51,10 @@ TEST_F(AdjustSelectionTest, SelectedHeadsWithoutIncomingTiesAreMeasuredAndSet) {
     Show(c, 67, pTied, 480);
 
     CSelectedNotationList& selection = *score->GetSelection();
-    for (CNotation* p : {static_cast<CNotation*>(a->FindNoteHead(72)),
-                         static_cast<CNotation*>(b->FindNoteHead(64)),
-                         static_cast<CNotation*>(c->FindNoteHead(67)),
-                         static_cast<CNotation*>(articulation)}) {
+    for (CNotation* p :
+         {static_cast<CNotation*>(a->FindNoteHead(72)),
+          static_cast<CNotation*>(b->FindNoteHead(64)),
+          static_cast<CNotation*>(c->FindNoteHead(67)), static_cast<CNotation*>(articulation)}) {
         selection.AddNotation(p, FALSE);
     }
 

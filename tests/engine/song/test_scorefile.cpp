@@ -196,8 +196,8 @@ TEST_F(ScoreFileTest, RandomFlipsAnywhereInAFileLoadNothingOrASongThatSaves) {
             damaged[random() % damaged.size()] ^= static_cast<BYTE>(1 + random() % 255);
         }
         ClearLastError();
-        std::unique_ptr<CSong> loaded(CSong::LoadFromMemory(damaged.data(), damaged.size(),
-                                                            nullptr, nullptr, nullptr, nullptr));
+        std::unique_ptr<CSong> loaded(CSong::LoadFromMemory(damaged.data(), damaged.size(), nullptr,
+                                                            nullptr, nullptr, nullptr));
         if (loaded == nullptr) {
             ASSERT_NE(std::string::npos, LastErrorText().find("cannot be read")) << nRun;
             continue;
