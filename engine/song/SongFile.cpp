@@ -9,6 +9,8 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/Evntsysx.h"
+#include "engine/song/measures/Branpass.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
@@ -31,6 +33,7 @@
 #include "engine/notation/System.h"
 #include "engine/layout/Repagin.h"
 #include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Enbeam.h"
 #include "engine/engrave/Enfreetx.h"
@@ -118,7 +121,8 @@ void RunWithLargeStack(const std::function<void()>& work) {
 // while they were read (an object's container may be read inside the object's own owner
 // link): every object that a track, a measure, a slice or a voice holds names it as its
 // owner, and every engraving of an event is in that event's chain of engravings, which
-// holds nothing else. A song that fails is refused with the archive's error.
+// holds nothing else; what a conductor measure owns belongs to it alone. A song that fails
+// is refused with the archive's error.
 class CReadLinkCheck {
 public:
     void CheckTrackList(const CTrackList* pList, const CSong* pSong) {
@@ -209,6 +213,35 @@ private:
             RequireOwnedBy(pSlice->GetParent(), pMeasure, "A slice");
             CheckSlice(pSlice);
         }
+        if (pMeasure->IsKindOf(RUNTIME_CLASS(CConductorMeasure))) {
+            CheckConductorMeasure(static_cast<const CConductorMeasure*>(pMeasure));
+        }
+    }
+
+    // A conductor measure owns its two chains of branch instructions, its horizontal-space
+    // records, its barline, adjustment barlines and bracket list: none of them may be in a
+    // chain twice or belong to two measures.
+    void CheckConductorMeasure(const CConductorMeasure* pMeasure) {
+        for (int nWhich : {kBranchEffective, kBranchAutomatic}) {
+            for (const CBranchInstruction* p = pMeasure->GetBranchChain(nWhich); p != nullptr;
+                 p = p->GetNext()) {
+                m_owned.Add(p);
+            }
+        }
+        for (const CConductorMeasureHorzSpace* p = pMeasure->GetFirstHorzSpace(); p != nullptr;
+             p = p->m_pNext) {
+            m_owned.Add(p);
+        }
+        for (const CEngraveAdjustmentBarline* p = pMeasure->GetFirstAdjustmentBarline();
+             p != nullptr; p = p->GetNext()) {
+            m_owned.Add(p);
+        }
+        if (pMeasure->m_pBarline != nullptr) {
+            m_owned.Add(pMeasure->m_pBarline);
+        }
+        if (pMeasure->m_pBracketList != nullptr) {
+            m_owned.Add(pMeasure->m_pBracketList);
+        }
     }
 
     void CheckSlice(const CTrackMeasureSlice* pSlice) {
@@ -238,6 +271,7 @@ private:
         }
     }
 
+    CReadChain m_owned{"The conductor's measures"};
     std::unordered_set<const CEvent*> m_events;
     std::unordered_set<const CEngraveManyToOneEvent*> m_chained;
     std::unordered_set<const CEngraveManyToOneEvent*> m_pieces;

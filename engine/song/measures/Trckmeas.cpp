@@ -122,6 +122,10 @@ void CTrackMeasure::Serialize(CArchive& ar) {
         throw CArchiveException(CArchiveException::badSchema, "track measure older than 401");
     }
     CTrackPosition::Serialize(ar);
+    if (m_pParent != nullptr) {
+        // A measure belongs to its track's array, never to another track position.
+        throw CArchiveException(CArchiveException::badIndex, "A track measure names a parent");
+    }
     SerializeInt16(ar, m_nMeasureIndex);
     ar >> m_pOwnerArray;
     ar >> m_pConductorMeasure;
