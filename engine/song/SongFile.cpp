@@ -184,8 +184,10 @@ private:
         }
     }
 
+    // An engraving stored without an owner keeps none; one that names an owner names the
+    // object that holds it.
     void Held(const CEngrave* p, const CTrackPosition* pOwner, const char* what) {
-        RequireOwnedBy(p->GetOwner(), pOwner, what);
+        RequireHeldBy(p->GetOwner(), pOwner, what);
         if (p->IsKindOf(RUNTIME_CLASS(CEngraveManyToOneEvent))) {
             m_pieces.insert(static_cast<const CEngraveManyToOneEvent*>(p));
         }

@@ -83,7 +83,8 @@ void CSong::RemoveBlankTextEngravings() {
             }
             for (CEngraveFreeText* p = pMeasure->GetFirstFreeText(); p != nullptr;) {
                 CEngraveFreeText* pNext = p->m_pNextText;
-                if (IsBlank(p->m_text)) {
+                // Only an engraving that names its owner can take itself out of its list.
+                if (IsBlank(p->m_text) && p->GetOwner() == pMeasure) {
                     p->Delete(nullptr, true);
                 }
                 p = pNext;
@@ -96,7 +97,7 @@ void CSong::RemoveBlankTextEngravings() {
                      p = pSlice->GetNextEngraving(pos)) {
                     // A sound change is its event, not its text: deleting the engraving
                     // would delete the event with it.
-                    if (p->IsKindOf(RUNTIME_CLASS(CEngraveTextCell)) &&
+                    if (p->GetOwner() == pSlice && p->IsKindOf(RUNTIME_CLASS(CEngraveTextCell)) &&
                         !p->IsKindOf(RUNTIME_CLASS(CEngraveInstrumentSoundChange)) &&
                         IsBlank(static_cast<CEngraveTextCell*>(p)->GetText())) {
                         blank.push_back(static_cast<CEngraveTextCell*>(p));
