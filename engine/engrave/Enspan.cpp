@@ -283,6 +283,19 @@ void CEngraveSpanningObject::UpdateSongSpanEnd() {
     }
 }
 
+void CEngraveSpanningObject::RefreshAnchors() {
+    CTrackMeasure* pOwner = GetTrackMeasure();
+    if (m_pEndTrack == nullptr) {
+        m_pEndTrack = pOwner->GetTrack();
+    }
+    const CLocation start = GetStartLocation();
+    if (m_end < start) {
+        m_end = start;
+    }
+    m_nEndMeasureNumber = m_end.m_nMeasure;
+    UpdateSongSpanEnd();
+}
+
 CEngraveSpanningObject*
 CEngraveSpanningObject::FindLinkedOfClass(const CRuntimeClass* pClass) const {
     for (CEngraveSpanningObject* p = m_pNextObject; p != nullptr; p = p->m_pNextObject) {

@@ -78,6 +78,11 @@ public:
     void MarkMeasuresForEngraving();
     // Raises the song's furthest spanning end to the end's measure.
     void UpdateSongSpanEnd();
+    // Takes the object's anchors again after a file of an older program was read, without
+    // undo: a missing end track is the owner's track, an end before the start moves to the
+    // start, the end measure number follows the end, and the song's furthest spanning end
+    // is raised to it.
+    void RefreshAnchors();
     // The next engraving after this one in the measure's list of exactly the class.
     CEngraveSpanningObject* FindLinkedOfClass(const CRuntimeClass* pClass) const;
     // The classes that continue into a new system: hairpin, pedal, octave line, slur.

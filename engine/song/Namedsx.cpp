@@ -1,5 +1,8 @@
 #include "engine/song/Namedsx.h"
 
+#include "engine/midi/Config.h"
+#include "engine/midi/Device.h"
+#include "engine/midi/Midisys.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/Evntsysx.h"
 #include "engine/song/midifile/Midifile.h"
@@ -202,6 +205,38 @@ void CNamedSysExList::WriteBatchesForDevice(CMidiFile* pFile, const std::string&
             p->GetLength() >= 2) {
             pFile->WriteSysEx(0, p->GetData(), p->GetLength());
             p->SetSent(true);
+        }
+    }
+}
+
+CMidiOutPortBuffer* CNamedSysExList::GetOutputPort(CMidiDeviceConfig* pConfig,
+                                                   const CNamedSysEx* pBatch) {
+    CMidiSystem* pSystem = GetMidiSystem();
+    if (pConfig == nullptr || pBatch == nullptr || pSystem == nullptr) {
+        return nullptr;
+    }
+    CMidiDevice* pDevice = pConfig->FindDeviceByName(pBatch->GetDeviceName());
+    if (pDevice == nullptr) {
+        return nullptr;
+    }
+    HMIDIOUT hOutput = pDevice->m_hOutput;
+    if (hOutput == nullptr) {
+        hOutput = pConfig->GetPortOfDevice(pDevice);
+    }
+    return hOutput != nullptr ? pSystem->FindOutputPort(hOutput, TRUE) : nullptr;
+}
+
+void CNamedSysExList::SendToDevices(CMidiDeviceConfig* pConfig) {
+    if (pConfig == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CNamedSysEx* p = GetHeadBatch(pos); p != nullptr; p = GetNextBatch(pos)) {
+        if (!p->IsSendToDevice()) {
+            continue;
+        }
+        if (CMidiOutPortBuffer* pPort = GetOutputPort(pConfig, p)) {
+            pPort->SendSysEx(p->GetLength(), p->GetData(), FALSE);
         }
     }
 }

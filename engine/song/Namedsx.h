@@ -13,7 +13,9 @@
 
 namespace QV {
 
+class CMidiDeviceConfig;
 class CMidiFile;
+class CMidiOutPortBuffer;
 class CSong;
 
 class CNamedSysEx : public CObject, public CUndoObj {
@@ -94,6 +96,14 @@ public:
     // Writes (at tick 0) every batch marked for this device (exact name) that was not
     // written yet, and marks it as sent.
     void WriteBatchesForDevice(CMidiFile* pFile, const std::string& deviceName);
+
+    // Sends every batch marked for a device through that device's open output port, in
+    // list order; nothing without a configuration, and nothing for a batch whose device
+    // has no open port in the MIDI system.
+    void SendToDevices(CMidiDeviceConfig* pConfig);
+    // The open output port of the batch's device (its cached port, else the one the
+    // configuration gives it), its hit count raised; null when there is none.
+    static CMidiOutPortBuffer* GetOutputPort(CMidiDeviceConfig* pConfig, const CNamedSysEx* pBatch);
 
     // Deletes every batch undoably and takes it out of the list.
     void OnUndoableDelete(CUndoManager* pUndo) override;

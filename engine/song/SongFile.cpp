@@ -9,8 +9,15 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/Evntsysx.h"
+#include "engine/song/measures/Branpass.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/music/Archhelp.h"
+#include "engine/song/music/Archlink.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Chordnam.h"
@@ -25,7 +32,14 @@
 #include "engine/notation/Spanobj.h"
 #include "engine/notation/System.h"
 #include "engine/layout/Repagin.h"
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Enbeam.h"
+#include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/engrave/Enpgtext.h"
+#include "engine/engrave/Enspan.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
@@ -102,6 +116,168 @@ void RunWithLargeStack(const std::function<void()>& work) {
         std::rethrow_exception(job.failure);
     }
 }
+
+// The links of a song once all of it is read, which the records could not all check
+// while they were read (an object's container may be read inside the object's own owner
+// link): every object that a track, a measure, a slice or a voice holds names it as its
+// owner, and every engraving of an event is in that event's chain of engravings, which
+// holds nothing else; what a conductor measure owns belongs to it alone. A song that fails
+// is refused with the archive's error.
+class CReadLinkCheck {
+public:
+    void CheckTrackList(const CTrackList* pList, const CSong* pSong) {
+        RequireOwnedBy(pList->GetSong(), pSong, "The track list");
+        POSITION pos = nullptr;
+        for (const CTrack* pTrack = pList->GetFirstTrack(pos); pTrack != nullptr;
+             pTrack = pList->GetNextTrack(pos)) {
+            RequireOwnedBy(pTrack->GetTrackList(), pList, "A track");
+            CheckTrack(pTrack);
+        }
+        for (const CEngraveManyToOneEvent* p : m_pieces) {
+            if (p->GetEvent() == nullptr || m_events.count(p->GetEvent()) == 0 ||
+                m_chained.count(p) == 0) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "An engraving is not in its event's chain");
+            }
+        }
+        if (m_chained.size() != m_pieces.size()) {
+            throw CArchiveException(CArchiveException::badIndex,
+                                    "An event's chain holds an engraving that nothing holds");
+        }
+    }
+
+private:
+    void CheckTrack(const CTrack* pTrack) {
+        if (const CEventStream* pStream = pTrack->GetEventStream()) {
+            RequireOwnedBy(pStream->GetTrack(), pTrack, "An event stream");
+            for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+                RequireOwnedBy(p->GetStream(), pStream, "An event");
+                m_events.insert(p);
+            }
+            for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+                if (p->IsKindOf(RUNTIME_CLASS(CEventOneToManyEngrave))) {
+                    CheckChain(static_cast<const CEventOneToManyEngrave*>(p));
+                }
+            }
+        }
+        if (const CTrackMeasureArray* pArray = pTrack->GetMeasureArray()) {
+            RequireOwnedBy(pArray->GetTrack(), pTrack, "A measure array");
+            for (int i = 0; i < pArray->GetSize(); ++i) {
+                if (const CTrackMeasure* pMeasure = pArray->GetAt(i)) {
+                    RequireOwnedBy(pMeasure->GetOwnerArray(), pArray, "A track measure");
+                    CheckMeasure(pMeasure);
+                }
+            }
+        }
+    }
+
+    void CheckChain(const CEventOneToManyEngrave* pEvent) {
+        const CEngraveManyToOneEvent* pPrev = nullptr;
+        for (const CEngraveManyToOneEvent* p = pEvent->GetFirstEngrave(); p != nullptr;
+             p = p->GetNextEngrave()) {
+            if (!m_chained.insert(p).second || p->GetEvent() != pEvent ||
+                p->GetPrevEngrave() != pPrev) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "An event's chain of engravings is damaged");
+            }
+            pPrev = p;
+        }
+    }
+
+    // An engraving stored without an owner keeps none; one that names an owner names the
+    // object that holds it.
+    void Held(const CEngrave* p, const CTrackPosition* pOwner, const char* what) {
+        RequireHeldBy(p->GetOwner(), pOwner, what);
+        if (p->IsKindOf(RUNTIME_CLASS(CEngraveManyToOneEvent))) {
+            m_pieces.insert(static_cast<const CEngraveManyToOneEvent*>(p));
+        }
+    }
+
+    void CheckMeasure(const CTrackMeasure* pMeasure) {
+        for (const CTrackMeasureZone* p = pMeasure->GetFirstZone(); p != nullptr;
+             p = p->GetNextZone()) {
+            RequireOwnedBy(p->GetParent(), pMeasure, "A zone");
+        }
+        for (const CTrackMidMeasureClef* p = pMeasure->GetFirstClefChange(); p != nullptr;
+             p = p->m_pNext) {
+            RequireOwnedBy(p->GetParent(), pMeasure, "A clef change");
+        }
+        for (const CEngraveSpanningObject* p = pMeasure->GetFirstSpanningObject(); p != nullptr;
+             p = p->m_pNextObject) {
+            Held(p, pMeasure, "A spanning object");
+        }
+        for (const CEngraveFreeText* p = pMeasure->GetFirstFreeText(); p != nullptr;
+             p = p->m_pNextText) {
+            Held(p, pMeasure, "A free text");
+        }
+        for (const CTrackMeasureSlice* pSlice = pMeasure->GetEarliestSlice(); pSlice != nullptr;
+             pSlice = pSlice->GetLater()) {
+            RequireOwnedBy(pSlice->GetParent(), pMeasure, "A slice");
+            CheckSlice(pSlice);
+        }
+        if (pMeasure->IsKindOf(RUNTIME_CLASS(CConductorMeasure))) {
+            CheckConductorMeasure(static_cast<const CConductorMeasure*>(pMeasure));
+        }
+    }
+
+    // A conductor measure owns its two chains of branch instructions, its horizontal-space
+    // records, its barline, adjustment barlines and bracket list: none of them may be in a
+    // chain twice or belong to two measures.
+    void CheckConductorMeasure(const CConductorMeasure* pMeasure) {
+        for (int nWhich : {kBranchEffective, kBranchAutomatic}) {
+            for (const CBranchInstruction* p = pMeasure->GetBranchChain(nWhich); p != nullptr;
+                 p = p->GetNext()) {
+                m_owned.Add(p);
+            }
+        }
+        for (const CConductorMeasureHorzSpace* p = pMeasure->GetFirstHorzSpace(); p != nullptr;
+             p = p->m_pNext) {
+            m_owned.Add(p);
+        }
+        for (const CEngraveAdjustmentBarline* p = pMeasure->GetFirstAdjustmentBarline();
+             p != nullptr; p = p->GetNext()) {
+            m_owned.Add(p);
+        }
+        if (pMeasure->m_pBarline != nullptr) {
+            m_owned.Add(pMeasure->m_pBarline);
+        }
+        if (pMeasure->m_pBracketList != nullptr) {
+            m_owned.Add(pMeasure->m_pBracketList);
+        }
+    }
+
+    void CheckSlice(const CTrackMeasureSlice* pSlice) {
+        POSITION pos = nullptr;
+        for (const CTrackMeasureSliceEngrave* p = pSlice->GetFirstEngraving(pos); p != nullptr;
+             p = pSlice->GetNextEngraving(pos)) {
+            Held(p, pSlice, "A slice engraving");
+        }
+        for (const CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
+            Held(p, pSlice, "A note");
+        }
+        for (const CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr;
+             p = p->m_pNextOrnament) {
+            Held(p, pSlice, "An ornament");
+        }
+        for (const CTrackMeasureSliceVoice* pVoice : {pSlice->GetVoice01(), pSlice->GetVoice2()}) {
+            if (pVoice == nullptr) {
+                continue;
+            }
+            RequireOwnedBy(pVoice->GetParent(), pSlice, "A slice voice");
+            if (pVoice->GetBeamGroup() != nullptr) {
+                Held(pVoice->GetBeamGroup(), pVoice, "A beam group");
+            }
+            if (pVoice->GetArticulation() != nullptr) {
+                Held(pVoice->GetArticulation(), pVoice, "An articulation");
+            }
+        }
+    }
+
+    CReadChain m_owned{"The conductor's measures"};
+    std::unordered_set<const CEvent*> m_events;
+    std::unordered_set<const CEngraveManyToOneEvent*> m_chained;
+    std::unordered_set<const CEngraveManyToOneEvent*> m_pieces;
+};
 
 void ReportLoadFailure(const std::string& what, const char* reason) {
     const std::string text = what + " cannot be read: " + reason;
@@ -248,6 +424,7 @@ void CSong::ReadRecord(CArchive& ar, int nSchema) {
                                 "The song's first track is not the conductor");
     }
     m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
+    CReadLinkCheck().CheckTrackList(m_pTrackList, this);
 
     RunUpgrades(nSchema);
 

@@ -5,6 +5,7 @@
 
 #include "engine/engrave/EnSnd.h"
 #include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Enspan.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
@@ -82,7 +83,8 @@ void CSong::RemoveBlankTextEngravings() {
             }
             for (CEngraveFreeText* p = pMeasure->GetFirstFreeText(); p != nullptr;) {
                 CEngraveFreeText* pNext = p->m_pNextText;
-                if (IsBlank(p->m_text)) {
+                // Only an engraving that names its owner can take itself out of its list.
+                if (IsBlank(p->m_text) && p->GetOwner() == pMeasure) {
                     p->Delete(nullptr, true);
                 }
                 p = pNext;
@@ -95,7 +97,7 @@ void CSong::RemoveBlankTextEngravings() {
                      p = pSlice->GetNextEngraving(pos)) {
                     // A sound change is its event, not its text: deleting the engraving
                     // would delete the event with it.
-                    if (p->IsKindOf(RUNTIME_CLASS(CEngraveTextCell)) &&
+                    if (p->GetOwner() == pSlice && p->IsKindOf(RUNTIME_CLASS(CEngraveTextCell)) &&
                         !p->IsKindOf(RUNTIME_CLASS(CEngraveInstrumentSoundChange)) &&
                         IsBlank(static_cast<CEngraveTextCell*>(p)->GetText())) {
                         blank.push_back(static_cast<CEngraveTextCell*>(p));
@@ -103,6 +105,13 @@ void CSong::RemoveBlankTextEngravings() {
                 }
                 for (CEngraveTextCell* p : blank) {
                     p->Delete(nullptr, true);
+                }
+            }
+            if (m_nFileSchema < 501) {
+                // Files below schema 501: the spanning objects take their anchors again.
+                for (CEngraveSpanningObject* p = pMeasure->GetFirstSpanningObject(); p != nullptr;
+                     p = p->m_pNextObject) {
+                    p->RefreshAnchors();
                 }
             }
         }

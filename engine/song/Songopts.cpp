@@ -1,6 +1,9 @@
 #include "engine/song/Songopts.h"
 
 #include "engine/engrave/Ennote.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
@@ -230,7 +233,64 @@ void ForEachFirstPiece(const CStaffArrangement* pArrangement, const CTrack* pFir
     }
 }
 
+// Calls `visit` with each selected note head's first piece (a head whose note continues no
+// tie), the duration its chord holds and the note's written end in ticks.
+void ForEachSelectedFirstPiece(CSelectedNotationList* pSelection,
+                               const std::function<void(CEngraveNote*, int, int)>& visit) {
+    if (pSelection == nullptr) {
+        return;
+    }
+    for (CNotation* pObject : pSelection->GetSelectedObjects()) {
+        if (pObject == nullptr || !pObject->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            continue;
+        }
+        auto* pHead = static_cast<CNoteHead*>(pObject);
+        auto* pNote = static_cast<CEngraveNote*>(pHead->GetEngrave());
+        if (pNote == nullptr || pNote->GetPreviousPiece() != nullptr ||
+            pNote->GetNoteOn() == nullptr || pHead->GetChord() == nullptr) {
+            continue;
+        }
+        const CTrack* pTrack = pNote->GetTrack();
+        const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
+        if (pConductor != nullptr) {
+            visit(pNote, pHead->GetChord()->GetDurationTicks(),
+                  pConductor->GetAbsoluteTicks(pNote->GetRelease()));
+        }
+    }
+}
+
+// Each row that has notes takes the truncated mean of their offsets, in both tables.
+void TakeMeans(const long long* sums, const int* counts, int* offsets, int* otherOffsets) {
+    for (int nRow = 0; nRow < CNoteDurationAdjustmentTable::kRows; ++nRow) {
+        if (counts[nRow] > 0) {
+            offsets[nRow] = static_cast<int>(sums[nRow] / counts[nRow]);
+            if (otherOffsets != nullptr) {
+                otherOffsets[nRow] = offsets[nRow];
+            }
+        }
+    }
+}
+
 } // namespace
+
+void CNoteDurationAdjustmentTable::MeasureFromSelection(CSelectedNotationList* pSelection,
+                                                        CNoteDurationAdjustmentTable* pOther) {
+    long long sums[kRows] = {};
+    int counts[kRows] = {};
+    ForEachSelectedFirstPiece(pSelection, [&](CEngraveNote* pNote, int nDuration, int nEnd) {
+        const int nRow = IndexOfDuration(nDuration);
+        sums[nRow] += pNote->GetNoteOn()->GetReleaseTime() - nEnd;
+        ++counts[nRow];
+    });
+    TakeMeans(sums, counts, m_nOffset, pOther != nullptr ? pOther->m_nOffset : nullptr);
+}
+
+void CNoteDurationAdjustmentTable::ApplyToSelection(CUndoManager* pUndo,
+                                                    CSelectedNotationList* pSelection) const {
+    ForEachSelectedFirstPiece(pSelection, [&](CEngraveNote* pNote, int nDuration, int nEnd) {
+        pNote->GetNoteOn()->SetReleaseTime(pUndo, nEnd + GetAdjustment(nDuration), true);
+    });
+}
 
 void CNoteDurationAdjustmentTable::MeasureFromRange(const CStaffArrangement* pArrangement,
                                                     const CTrack* pFirst, const CTrack* pLast,
@@ -244,14 +304,7 @@ void CNoteDurationAdjustmentTable::MeasureFromRange(const CStaffArrangement* pAr
                           sums[nRow] += pNote->GetNoteOn()->GetReleaseTime() - nEnd;
                           ++counts[nRow];
                       });
-    for (int nRow = 0; nRow < kRows; ++nRow) {
-        if (counts[nRow] > 0) {
-            m_nOffset[nRow] = static_cast<int>(sums[nRow] / counts[nRow]);
-            if (pOther != nullptr) {
-                pOther->m_nOffset[nRow] = m_nOffset[nRow];
-            }
-        }
-    }
+    TakeMeans(sums, counts, m_nOffset, pOther != nullptr ? pOther->m_nOffset : nullptr);
 }
 
 void CNoteDurationAdjustmentTable::ApplyToRange(CUndoManager* pUndo,

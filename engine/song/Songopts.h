@@ -16,6 +16,7 @@ namespace QV {
 
 class CConductor;
 class CLocation;
+class CSelectedNotationList;
 class CStaffArrangement;
 class CTrack;
 
@@ -91,6 +92,12 @@ public:
     void ApplyToRange(CUndoManager* pUndo, const CStaffArrangement* pArrangement,
                       const CTrack* pFirst, const CTrack* pLast, const CLocation& from,
                       const CLocation& to) const;
+
+    // The same over the selected note heads of a score that continue no tie: the row from
+    // the duration their chord holds, the written end from the note's written release.
+    void MeasureFromSelection(CSelectedNotationList* pSelection,
+                              CNoteDurationAdjustmentTable* pOther);
+    void ApplyToSelection(CUndoManager* pUndo, CSelectedNotationList* pSelection) const;
 
     // The application's default table from its profile file, and back.
     void ReadFromProfile(const std::string& profilePath);

@@ -1,6 +1,7 @@
 #include "engine/song/Track.h"
 
 #include "engine/song/music/Archhelp.h"
+#include "engine/song/music/Archlink.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
@@ -109,6 +110,12 @@ void CTrack::Serialize(CArchive& ar) {
     ar >> m_pEventStream;
     ar >> m_pTrackList;
     ar >> m_pMeasures;
+    if (m_pEventStream != nullptr) {
+        RequireHeldBy(m_pEventStream->GetTrack(), this, "An event stream");
+    }
+    if (m_pMeasures != nullptr) {
+        RequireHeldBy(m_pMeasures->GetTrack(), this, "A measure array");
+    }
     m_bDrum = nSchema >= 422 ? ReadByte(ar) : (m_nChannel[0] == 9 ? 1 : 0);
     m_bKeepPitches = nSchema >= 503 ? ReadByte(ar) : 0;
     if (nSchema >= 454) {

@@ -7,6 +7,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
+#include "engine/song/music/Archlink.h"
 #include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
 #include "engine/song/events/EVNTTMPO.h"
@@ -38,9 +39,16 @@ void CTrackList::Serialize(CArchive& ar) {
     CUndoableObList::Serialize(ar);
     if (ar.IsStoring()) {
         ar << m_pSong;
-    } else {
-        ar >> m_pSong;
+        return;
     }
+    CReadChain tracks("The track list");
+    POSITION pos = GetHeadPosition();
+    while (pos != nullptr) {
+        CTrack* pTrack = GetNext(pos);
+        tracks.Add(pTrack);
+        RequireHeldBy(pTrack->GetTrackList(), this, "A track");
+    }
+    ar >> m_pSong;
 }
 
 void CTrackList::OnUndoableDelete(CUndoManager* pUndo) {

@@ -1,13 +1,19 @@
 #include "engine/song/events/Evntfilt.h"
 
+#include "engine/engrave/EnSnd.h"
 #include "engine/song/Song.h"
+#include "engine/song/Track.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntbend.h"
 #include "engine/song/events/Evntcmnt.h"
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntpres.h"
+#include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntrpn.h"
 #include "engine/song/events/Evntsysx.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -170,7 +176,31 @@ bool ParseEventTypeText(const char* text, EEventTypeKind& kind, int& nSubKind) {
     return false;
 }
 
-CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text, bool,
+namespace {
+
+// A sound change is made through a new sound-change engraving in the track's slice at the
+// time, which makes the event; null when the stream has no track with measures.
+CEvent* MakeSoundChange(CUndoManager* pUndo, CEventStream* pStream, int nTime, int nKind) {
+    CTrack* pTrack = pStream->GetTrack();
+    const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
+    if (pConductor == nullptr || pTrack->IsConductor()) {
+        return nullptr;
+    }
+    CLocation location;
+    pConductor->TicksToLocation(nTime, location);
+    CTrackMeasureSlice* pSlice =
+        pTrack->GetSliceAt(location.m_nMeasure, location.m_offset, pUndo, true, true);
+    if (pSlice == nullptr) {
+        return nullptr;
+    }
+    auto* pEngraving = new CEngraveInstrumentSoundChange(pUndo, pSlice, nullptr);
+    pEngraving->SetKind(pUndo, nKind);
+    return pEngraving->GetEvent();
+}
+
+} // namespace
+
+CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text, bool bNotify,
                                 std::string& error) {
     EEventTypeKind kind = EEventTypeKind::controller;
     int nSubKind = 0;
@@ -209,7 +239,7 @@ CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char*
         pNew = new CEventSysEx(pUndo, pStream, nTime, nullptr, 0, true);
         break;
     case EEventTypeKind::soundChange:
-        // Made through the slice's sound-change engraving, which is not reached from here yet.
+        pNew = MakeSoundChange(pUndo, pStream, nTime, nSubKind);
         break;
     }
     if (pNew == nullptr) {
@@ -218,6 +248,10 @@ CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char*
         return nullptr;
     }
     pNew->SetDefaultValue(pUndo);
+    if (bNotify) {
+        // The event list's own signal of a changed type: kind 0 with 1 as the extra word.
+        CallAppNotify(0, pNew, 1);
+    }
     return pNew;
 }
 

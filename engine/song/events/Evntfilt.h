@@ -2,8 +2,7 @@
 // event's type from the list's type column.
 //
 // The filter is embedded in the song and stored inline in the song's record, gated on
-// the song's file schema. Changing an event's type is the least form here: every text is
-// refused until the event classes can be made from a type name.
+// the song's file schema.
 #pragma once
 
 #include "platform/core/Object.h"
@@ -70,7 +69,9 @@ const std::string& GetEventTypeText();
 bool ParseEventTypeText(const char* text, EEventTypeKind& kind, int& nSubKind);
 
 // A new event of the named type at the old event's time in its stream, appended, with its
-// kind's default value; or null with a message in error. The old event stays.
+// kind's default value; or null with a message in error. The old event stays. A sound
+// change is made by a new sound-change engraving in the track's slice at that time. With
+// bNotify the application's notify hook hears (0, new event, 1).
 CEvent* ChangeEventTypeFromText(CUndoManager* pUndo, CEvent* pEvent, const char* text, bool bNotify,
                                 std::string& error);
 

@@ -5,6 +5,7 @@
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/Track.h"
+#include "engine/song/music/Archlink.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ void CEventStream::Serialize(CArchive& ar) {
         read.push_back(m_pLast);
         DWORD nCount = 0;
         ar >> nCount;
+        CReadChain events("An event stream");
         for (DWORD i = 0; i < nCount; ++i) {
             CEvent* pEvent = nullptr;
             ar >> pEvent;
@@ -57,6 +59,14 @@ void CEventStream::Serialize(CArchive& ar) {
                 throw CArchiveException(CArchiveException::badIndex, "missing event in stream");
             }
             read.push_back(pEvent);
+            events.Add(pEvent);
+            RequireHeldBy(pEvent->GetStream(), this, "An event");
+        }
+        // The first and the last event are the ends of the stored order.
+        if (read[0] != (nCount > 0 ? read[2] : nullptr) ||
+            read[1] != (nCount > 0 ? read.back() : nullptr)) {
+            throw CArchiveException(CArchiveException::badIndex,
+                                    "An event stream's ends are not its first and last events");
         }
     } catch (...) {
         m_pFirst = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/song/measures/Trckmeas.h"
 
 #include "engine/song/music/Archhelp.h"
+#include "engine/song/music/Archlink.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
@@ -70,12 +71,14 @@ template <class T, class LINK> T* ReadCountedList(CArchive& ar, LINK link) {
     }
     T* pFirst = nullptr;
     T* pLast = nullptr;
+    CReadChain members("A measure list");
     for (DWORD i = 0; i < nCount; ++i) {
         T* p = nullptr;
         ar >> p;
         if (p == nullptr) {
             throw CArchiveException(CArchiveException::badIndex, "null entry in a measure list");
         }
+        members.Add(p);
         link(p, pLast);
         if (pFirst == nullptr) {
             pFirst = p;
@@ -119,6 +122,10 @@ void CTrackMeasure::Serialize(CArchive& ar) {
         throw CArchiveException(CArchiveException::badSchema, "track measure older than 401");
     }
     CTrackPosition::Serialize(ar);
+    if (m_pParent != nullptr) {
+        // A measure belongs to its track's array, never to another track position.
+        throw CArchiveException(CArchiveException::badIndex, "A track measure names a parent");
+    }
     SerializeInt16(ar, m_nMeasureIndex);
     ar >> m_pOwnerArray;
     ar >> m_pConductorMeasure;
@@ -141,6 +148,24 @@ void CTrackMeasure::Serialize(CArchive& ar) {
         ar >> m_pFirstFreeText;
     }
     ar >> m_pFirstZone >> m_pFirstClefChange;
+    // The heads as the record names them; the counted lists below must begin (and the
+    // slices end) with them.
+    const CTrackMeasureSlice* const pEarliestNamed = m_pEarliestSlice;
+    const CTrackMeasureSlice* const pLatestNamed = m_pLatestSlice;
+    const CEngraveSpanningObject* const pSpanningNamed = m_pFirstSpanningObject;
+    const CEngraveFreeText* const pTextNamed = m_pFirstFreeText;
+    const CTrackMeasureZone* const pZoneNamed = m_pFirstZone;
+    CReadChain clefs("A measure's clef changes");
+    const CTrackMidMeasureClef* pPrevClef = nullptr;
+    for (const CTrackMidMeasureClef* p = m_pFirstClefChange; p != nullptr; p = p->m_pNext) {
+        clefs.Add(p);
+        RequireHeldBy(p->GetParent(), this, "A clef change");
+        if (p->m_pPrev != pPrevClef) {
+            throw CArchiveException(CArchiveException::badIndex,
+                                    "A clef change is out of its chain");
+        }
+        pPrevClef = p;
+    }
     m_nSpacingAdjustment = 0;
     if (nSchema >= 405) {
         SerializeInt16(ar, m_nSpacingAdjustment);
@@ -193,6 +218,25 @@ void CTrackMeasure::Serialize(CArchive& ar) {
                     pLast->m_pNextText = p;
                 }
             });
+    }
+    for (const CTrackMeasureZone* p = m_pFirstZone; p != nullptr; p = p->m_pNext) {
+        RequireHeldBy(p->GetParent(), this, "A zone");
+    }
+    for (const CTrackMeasureSlice* p = m_pEarliestSlice; p != nullptr; p = p->m_pLater) {
+        RequireHeldBy(p->GetParent(), this, "A slice");
+    }
+    for (const CEngraveSpanningObject* p = m_pFirstSpanningObject; p != nullptr;
+         p = p->m_pNextObject) {
+        RequireHeldBy(p->GetOwner(), this, "A spanning object");
+    }
+    for (const CEngraveFreeText* p = m_pFirstFreeText; p != nullptr; p = p->m_pNextText) {
+        RequireHeldBy(p->GetOwner(), this, "A free text");
+    }
+    if (pEarliestNamed != m_pEarliestSlice || pLatestNamed != m_pLatestSlice ||
+        pSpanningNamed != m_pFirstSpanningObject || pTextNamed != m_pFirstFreeText ||
+        pZoneNamed != m_pFirstZone) {
+        throw CArchiveException(CArchiveException::badIndex,
+                                "A track measure's lists do not begin where it says");
     }
     if (nSchema >= 461) {
         BYTE bLayout = 0;
@@ -925,9 +969,16 @@ void CTrackMeasureArray::Serialize(CArchive& ar) {
     CUndoableObArray::Serialize(ar);
     if (ar.IsStoring()) {
         ar << m_pTrack;
-    } else {
-        ar >> m_pTrack;
+        return;
     }
+    CReadChain measures("A measure array");
+    for (int i = 0; i < GetSize(); ++i) {
+        if (const CTrackMeasure* p = GetAt(i)) {
+            measures.Add(p);
+            RequireHeldBy(p->GetOwnerArray(), this, "A track measure");
+        }
+    }
+    ar >> m_pTrack;
 }
 
 CTrackMeasure* CTrackMeasureArray::CreateMeasure(CUndoManager* pUndo, int nIndex) {

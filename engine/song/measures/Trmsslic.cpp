@@ -15,6 +15,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/music/Archlink.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -110,14 +111,46 @@ void CTrackMeasureSlice::Serialize(CArchive& ar) {
             throw CArchiveException(CArchiveException::badClass,
                                     "A slice holds an object that is no slice engraving");
         }
+        CReadChain engravings("A slice's engravings");
+        pos = m_pEngravings->GetHeadPosition();
+        while (pos != nullptr) {
+            const auto* p =
+                static_cast<const CTrackMeasureSliceEngrave*>(m_pEngravings->GetNext(pos));
+            engravings.Add(p);
+            RequireHeldBy(p->GetOwner(), this, "A slice engraving");
+        }
     }
     ar >> m_time;
     ar >> m_pVoice01 >> m_pVoice2 >> m_pFirstNote >> m_pLastNote;
+    for (const CTrackMeasureSliceVoice* p : {m_pVoice01, m_pVoice2}) {
+        if (p != nullptr) {
+            RequireHeldBy(p->GetParent(), this, "A slice voice");
+        }
+    }
+    if (m_pVoice01 != nullptr && m_pVoice01 == m_pVoice2) {
+        throw CArchiveException(CArchiveException::badIndex, "A slice holds one voice twice");
+    }
+    CReadChain notes("A slice's notes");
+    const CEngraveNote* pLastRead = nullptr;
     for (CEngraveNote* p = m_pFirstNote; p != nullptr; p = p->m_pNextNote) {
+        notes.Add(p);
+        RequireHeldBy(p->GetOwner(), this, "A note");
         ar >> p->m_pPrevNote >> p->m_pNextNote;
+        if (p->m_pPrevNote != pLastRead) {
+            throw CArchiveException(CArchiveException::badIndex, "A note is out of its chain");
+        }
+        pLastRead = p;
+    }
+    if (pLastRead != m_pLastNote) {
+        throw CArchiveException(CArchiveException::badIndex, "A slice's last note is not its last");
     }
     if (nSchema >= 474) {
         ar >> m_pFirstOrnament;
+        CReadChain ornaments("A slice's ornaments");
+        for (const CEngraveOrnament* p = m_pFirstOrnament; p != nullptr; p = p->m_pNextOrnament) {
+            ornaments.Add(p);
+            RequireHeldBy(p->GetOwner(), this, "An ornament");
+        }
     }
 }
 

@@ -1,9 +1,12 @@
 #include "engine/song/measures/Trmsslvc.h"
 
 #include "engine/song/runtime/Engine.h"
+#include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Enbeam.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/music/Archlink.h"
 #include "platform/core/Archive.h"
 
 namespace QV {
@@ -58,6 +61,12 @@ void CTrackMeasureSliceVoice::Serialize(CArchive& ar) {
     ar >> w;
     m_nVoice = w;
     ar >> m_pBeamGroup >> m_pArticulation;
+    if (m_pBeamGroup != nullptr) {
+        RequireHeldBy(m_pBeamGroup->GetOwner(), this, "A beam group");
+    }
+    if (m_pArticulation != nullptr) {
+        RequireHeldBy(m_pArticulation->GetOwner(), this, "An articulation");
+    }
     m_nRestMark = 0;
     m_nRestPosition = 0;
     if (nSchema >= 412) {

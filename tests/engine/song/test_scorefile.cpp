@@ -2,6 +2,8 @@
 // memory; damaged files load nothing and leak nothing; saving never destroys the old file.
 #include "ScoreFileSong.h"
 
+#include "engine/song/measures/Cndrmeas.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -169,6 +171,52 @@ TEST_F(ScoreFileTest, DamagedFilesLoadNothingAndSayWhy) {
             ++nLoaded;
         }
         delete pSong;
+    }
+    EXPECT_GT(nLoaded, 0);
+    EXPECT_LT(nLoaded, 10000);
+}
+
+TEST_F(ScoreFileTest, RandomFlipsAnywhereInAFileLoadNothingOrASongThatSaves) {
+    // A small song with records of each family: tied notes, a slur, a text, a lyric, a
+    // batch, a second part, a repeat with its branch instructions and spacing records. Its
+    // owner links (track to list, measure to track, engraving to measure or slice) and its
+    // chains are where a flipped reference does the most harm.
+    for (const char* what : {"notes tied across measures", "spanning objects", "lyric", "marks",
+                             "named system-exclusive batches", "second part"}) {
+        for (const RecordKind& kind : RecordKinds()) {
+            if (std::string(kind.what) == what) {
+                kind.add(*this);
+            }
+        }
+    }
+    conductor->SetStartRepeat(1, true, false);
+    conductor->SetEndRepeat(2, true, true);
+    auto* pSpaced = static_cast<CConductorMeasure*>(conductor->GetMeasure(1, nullptr, false));
+    pSpaced->AddHorzSpace(nullptr, 40, TIMEVALUE(0), TIMEVALUE(960));
+    pSpaced->AddHorzSpace(nullptr, 20, TIMEVALUE(960), TIMEVALUE(1920));
+    const auto* pRepeat = static_cast<CConductorMeasure*>(conductor->GetMeasure(2, nullptr, false));
+    ASSERT_TRUE(pSpaced->GetBranchChain(kBranchEffective) != nullptr ||
+                pRepeat->GetBranchChain(kBranchEffective) != nullptr);
+    const Bytes bytes = Current();
+    std::mt19937 random(1913);
+    int nLoaded = 0;
+    for (int nRun = 0; nRun < 10000; ++nRun) {
+        Bytes damaged = bytes;
+        const int nFlips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < nFlips; ++i) {
+            damaged[random() % damaged.size()] ^= static_cast<BYTE>(1 + random() % 255);
+        }
+        ClearLastError();
+        std::unique_ptr<CSong> loaded(CSong::LoadFromMemory(damaged.data(), damaged.size(), nullptr,
+                                                            nullptr, nullptr, nullptr));
+        if (loaded == nullptr) {
+            ASSERT_NE(std::string::npos, LastErrorText().find("cannot be read")) << nRun;
+            continue;
+        }
+        ++nLoaded;
+        // What loaded saves, and what it saved loads again.
+        std::unique_ptr<CSong> again = SongFromBytes(SongBytes(*loaded));
+        ASSERT_NE(nullptr, again) << nRun;
     }
     EXPECT_GT(nLoaded, 0);
     EXPECT_LT(nLoaded, 10000);

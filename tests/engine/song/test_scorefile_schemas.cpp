@@ -147,6 +147,30 @@ TEST_F(ScoreFileSchemaTest, BlankTextsDisappearOnLoad) {
     EXPECT_EQ(nullptr, pTrack->GetMeasure(1, nullptr, false)->GetFirstFreeText());
 }
 
+TEST_F(ScoreFileSchemaTest, FilesBefore501RefreshTheSpanningAnchors) {
+    // A slur of measure 2 as older programs could leave it: no end track, and an end
+    // before its start.
+    CEngraveSlur* pSlur = CEngraveSlur::Create(Measure(2), nullptr, TIMEVALUE(480), 0);
+    pSlur->m_pEndTrack = nullptr;
+    pSlur->m_end = CLocation(1, 0);
+    struct Case {
+        int nSchema;
+        bool bRefreshed;
+    };
+    for (const Case c : {Case{500, true}, Case{501, false}, Case{513, false}}) {
+        SCOPED_TRACE(c.nSchema);
+        std::unique_ptr<CSong> read = Read(c.nSchema);
+        ASSERT_NE(nullptr, read) << LastErrorText();
+        CTrack* pTrack = FirstTrack(*read);
+        const CEngraveSpanningObject* p =
+            pTrack->GetMeasure(2, nullptr, false)->GetFirstSpanningObject();
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(c.bRefreshed ? pTrack : nullptr, p->GetEndTrack());
+        EXPECT_EQ(c.bRefreshed ? CLocation(2, 480) : CLocation(1, 0), p->GetEnd());
+        EXPECT_EQ(c.bRefreshed ? 2 : 1, p->GetEndMeasureNumber());
+    }
+}
+
 } // namespace
 } // namespace QV::test
 

@@ -1,10 +1,15 @@
 // The event type chooser of the event list and the change of an event's type.
 #include "SongBytes.h"
 
+#include "engine/engrave/EnSnd.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntbend.h"
 #include "engine/song/events/Evntfilt.h"
+#include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +67,67 @@ TEST_F(EventTypeChangeTest, APitchBendBecomesATempoAndStays) {
     EXPECT_EQ(480, pNew->GetTime());
     EXPECT_EQ(1000000, static_cast<CEventTempo*>(pNew)->GetMicroseconds());
     EXPECT_EQ(track->GetEventStream(), pBend->GetStream());
+}
+
+struct SNotice {
+    int nKind;
+    CObject* pObject;
+    int nExtra;
+};
+std::vector<SNotice> s_notices;
+
+void RecordNotice(int nKind, CObject* pObject, int nExtra) {
+    s_notices.push_back({nKind, pObject, nExtra});
+}
+
+TEST_F(EventTypeChangeTest, SoundChangesAreMadeByAnEngravingAtTheTimeAndTheApplicationHears) {
+    struct Case {
+        const char* text;
+        int nKind;
+        bool bNotify;
+    };
+    const Case cases[] = {
+        {"MIDI Bank / Program", CEventInstrumentSoundChange::kBankProgram, true},
+        {"key switch", CEventInstrumentSoundChange::kKeySwitch, false},
+        {"Channel Switch", CEventInstrumentSoundChange::kChannelSwitch, true},
+    };
+    SetAppNotifyCallback(RecordNotice);
+    int nMeasure = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The third beat of the next measure, where no slice is yet.
+        ++nMeasure;
+        const int nTime = 1920 * nMeasure + 960;
+        auto* pBend = new CEventPitchBend(nullptr, track->GetEventStream(), nTime, 0, 64, false);
+        s_notices.clear();
+        std::string error;
+        CEvent* pNew = nullptr;
+        ExpectUndoable(c.text, [&] {
+            pNew = ChangeEventTypeFromText(Undo(), pBend, c.text, c.bNotify, error);
+        });
+        ASSERT_NE(nullptr, pNew) << error;
+        ASSERT_TRUE(pNew->IsKindOf(RUNTIME_CLASS(CEventInstrumentSoundChange)));
+        auto* pChange = static_cast<CEventInstrumentSoundChange*>(pNew);
+        EXPECT_EQ(c.nKind, pChange->GetKind());
+        EXPECT_EQ(nTime, pChange->GetTime());
+        EXPECT_EQ(track->GetEventStream(), pChange->GetStream());
+        EXPECT_EQ(track->GetEventStream(), pBend->GetStream()) << "the old event stays";
+        const CTrackMeasureSlice* pSlice =
+            track->GetMeasure(nMeasure, nullptr, false)
+                ->FindOrCreateSlice(TIMEVALUE(960), nullptr, false, false);
+        ASSERT_NE(nullptr, pSlice);
+        ASSERT_NE(nullptr, pChange->GetEngraving());
+        EXPECT_EQ(pSlice, pChange->GetEngraving()->GetOwner());
+        int nTypeNotices = 0;
+        for (const SNotice& n : s_notices) {
+            if (n.nKind == 0 && n.nExtra == 1) {
+                ++nTypeNotices;
+                EXPECT_EQ(pNew, n.pObject);
+            }
+        }
+        EXPECT_EQ(c.bNotify ? 1 : 0, nTypeNotices);
+    }
+    SetAppNotifyCallback(nullptr);
 }
 
 } // namespace
