@@ -3,6 +3,7 @@
 // collapsed runs, the pitch lookup with earlier accidentals, and the spread of the need
 // for engraving.
 #include "StaffMeasureFixture.h"
+#include "TreeFixture.h"
 
 #include "engine/notation/Clef.h"
 #include "engine/notation/Signatures.h"
