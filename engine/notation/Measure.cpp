@@ -22,6 +22,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 
@@ -87,21 +88,6 @@ const KeyStepClasses& KeyClassesForClef(int nClef) {
 // A collapsed run of whole-measure rests that a column belongs to: [first, first + count).
 bool GetCollapsedRun(const CVerticalMeasure* pColumn, CScore* pScore, int& nFirst, int& nCount) {
     return pColumn != nullptr && pColumn->GetCollapseInfo(nFirst, nCount, pScore);
-}
-
-int SemitonesOfAccidental(int nAccidental) {
-    switch (nAccidental & 7) {
-    case ACC_SHARP:
-        return 1;
-    case ACC_DOUBLE_SHARP:
-        return 2;
-    case ACC_FLAT:
-        return -1;
-    case ACC_DOUBLE_FLAT:
-        return -2;
-    default:
-        return 0;
-    }
 }
 
 CConductor* ConductorOf(const CNotation* pObject, const CTrack* pTrack) {
@@ -531,8 +517,8 @@ int CMeasure::GetPitchWithAccidental(const TIMEVALUE& time, int nStep, int nAcci
     const int nPitch = PitchOfStaffPosition(GetClefAt(time, true), key.m_nAccidentals, key.m_nKind,
                                             nStep, &nKeyAccidental);
     const int nGiven = nAccidental == ACC_NONE ? ACC_NATURAL : nAccidental;
-    return static_cast<BYTE>(nPitch + SemitonesOfAccidental(nGiven) -
-                             SemitonesOfAccidental(nKeyAccidental) - GetOctaveShiftAt(time));
+    return static_cast<BYTE>(nPitch + GetAccidentalSemitones(nGiven & 7) -
+                             GetAccidentalSemitones(nKeyAccidental & 7) - GetOctaveShiftAt(time));
 }
 
 int CMeasure::GetStepClassOfPitch(int nPitch, const TIMEVALUE& time) const {

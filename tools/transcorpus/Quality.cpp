@@ -10,6 +10,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
@@ -42,21 +43,6 @@ std::vector<CTrack*> NotationTracks(CSong& song) {
 bool SameKey(const KEYSIG& a, const KEYSIG& b) {
     return a.m_nAccidentals == b.m_nAccidentals &&
            (a.m_nAccidentals == 0 || a.m_nKind == b.m_nKind);
-}
-
-int AlterOf(int accidental) {
-    switch (accidental & 7) {
-    case ACC_SHARP:
-        return 1;
-    case ACC_DOUBLE_SHARP:
-        return 2;
-    case ACC_FLAT:
-        return -1;
-    case ACC_DOUBLE_FLAT:
-        return -2;
-    default:
-        return 0;
-    }
 }
 
 std::string LastErrorText() {
@@ -258,7 +244,9 @@ SQuality Measure(const SPiece& piece, CSong& song) {
                 found.keys[t][m].GetNoteSpelling(truth.pitch, true, false, letter, accidental,
                                                  bDiatonic, 0);
                 q.keySpellingRight +=
-                    letter == truth.letter && AlterOf(accidental) == truth.alter ? 1 : 0;
+                    letter == truth.letter && GetAccidentalSemitones(accidental & 7) == truth.alter
+                        ? 1
+                        : 0;
             }
         }
     }
