@@ -2,6 +2,7 @@
 // slurs, the waves of trills, wavy lines and arpeggios, braces, and the hit tests built on
 // the same paths.
 #include "engine/notation/CurveTemplates.h"
+#include "engine/notation/Notation.h"
 #include "engine/notation/durevadc.h"
 
 #include "engine/song/music/Notedefs.h"
