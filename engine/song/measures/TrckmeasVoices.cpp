@@ -9,6 +9,7 @@
 #include "engine/transcribe/STRONG.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/measures/TUPLETS.h"
 #include "engine/song/measures/Zone.h"
 
 #include <vector>
@@ -47,6 +48,13 @@ void CloseShortRestsOfVoice(CTrackMeasure* pMeasure, CUndoManager* pUndo, const 
         }
         CLocation here;
         s->GetLocation(here);
+        // In a tuplet, a slice between the tuplet's notes (a sound change splits what
+        // sounds across it), the attack of another voice or a strong position of the meter
+        // can lie off the tuplet's division: no end inside the tuplet is moved there.
+        const auto offTuplet = [&](const CLocation& end) {
+            return bTuplet && end.m_nMeasure == nIndex && end.m_offset <= pZone->GetEndTime() &&
+                   !pZone->IsAlignedToTuplet(end.m_offset, kTupletCheckSubdivision);
+        };
         CEngraveNote* pNext = nullptr;
         for (CEngraveNote* n = s->m_pFirstNote; n != nullptr; n = pNext) {
             pNext = n->m_pNextNote;
@@ -54,7 +62,7 @@ void CloseShortRestsOfVoice(CTrackMeasure* pMeasure, CUndoManager* pUndo, const 
                 continue;
             }
             if (CEngraveNote* pPrevious = n->GetPreviousPiece()) {
-                if (bCutContinuations) {
+                if (bCutContinuations && !offTuplet(here)) {
                     pPrevious->SetAsDurevadTimes(pUndo, here, false);
                 }
                 continue;
@@ -85,7 +93,9 @@ void CloseShortRestsOfVoice(CTrackMeasure* pMeasure, CUndoManager* pUndo, const 
             const int e = release.m_offset.GetTicks();
             const int a = next.m_nMeasure > nIndex ? nLength : next.m_offset.GetTicks();
             if (a - e < nThreshold) {
-                n->SetAsDurevadTimes(pUndo, next, false);
+                if (!offTuplet(next)) {
+                    n->SetAsDurevadTimes(pUndo, next, false);
+                }
                 continue;
             }
             // Else only as far as a strong position close to the note's end.
@@ -99,7 +109,9 @@ void CloseShortRestsOfVoice(CTrackMeasure* pMeasure, CUndoManager* pUndo, const 
             if (p > e && p - e < nThreshold) {
                 const CLocation end = p >= nLength ? CLocation(nIndex + 1, g_tvZero)
                                                    : CLocation(nIndex, TIMEVALUE(p));
-                n->SetAsDurevadTimes(pUndo, end, false);
+                if (!offTuplet(end)) {
+                    n->SetAsDurevadTimes(pUndo, end, false);
+                }
             }
         }
     }

@@ -1,7 +1,9 @@
 // Every MIDI file of the project's data and of the Debian packages the tests use reads
-// and transcribes without an engine assertion (the tests run under the sanitizers); every
-// track is transcribed over the conductor's measures.
+// and transcribes without an engine assertion (the tests run under the sanitizers) in a
+// command whose end accepts every measure; every track is transcribed over the
+// conductor's measures.
 #include "SmfBuild.h"
+#include "SongBytes.h"
 
 #include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
@@ -53,15 +55,24 @@ TEST_P(TranscribeCorpus, FileTranscribesWithoutAnEngineAssertion) {
     }
     std::ifstream in(GetParam(), std::ios::binary);
     const smf::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto song = smf::NewSong();
+    CommandLog log;
+    CUndoManager undo;
+    auto song = std::make_unique<CSong>(CountBefore, CountAfter, &log, &undo, 0, true);
+    song->EnableUndo(FALSE);
     CMemFile input(file.data(), file.size());
     int nKaraoke = 0;
     ASSERT_EQ(1, ImportMidiFile(&input, true, song.get(), nullptr, &nKaraoke, nullptr));
+    song->SyncStaffArrangements(nullptr);
+    song->EnableUndo(TRUE);
     CTranscriptionOptions options;
     ClearLastError();
     std::string text;
+    // In a command, as opening a file runs it: the end of the command checks every
+    // measure the transcription made.
+    song->BeginTransaction("Transcribe", 0);
     ASSERT_EQ(1, TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), -1, 0, false))
         << (GetLastError(&text), text);
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE)) << (GetLastError(&text), text);
     CTrackList* pList = song->GetTrackList();
     POSITION pos = nullptr;
     for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
