@@ -302,6 +302,20 @@ TEST_F(VoicesTest, ClosingShortRestsKeepsTupletsAndCutsContinuations) {
     EXPECT_EQ("0:67:0 | 480:60:0", Notes(2));
 }
 
+TEST_F(VoicesTest, ClosingShortRestsMovesNoEndInsideATupletOffItsDivision) {
+    // A slice between the triplet's notes (a sound change splits what sounds across it)
+    // holds a continuation: its first piece is not cut there, and the command's end accepts
+    // the measure.
+    Tuplet(1, 0, 0, 240);
+    CEngraveNote* pFirst = Note(1, 0, 60, 160);
+    Measure(1)->FindOrCreateSlice(TIMEVALUE(78), nullptr, true, true);
+    ASSERT_NE(nullptr, pFirst->GetNextPiece());
+    ExpectExactUndo([&] {
+        Measure(1)->CloseShortRests(Undo(), g_tvZero, TIMEVALUE(1920), 3, true, true, 240);
+    });
+    EXPECT_NE(CLocation(1, 78), pFirst->GetRelease());
+}
+
 TEST_F(VoicesTest, RestRegionsMarkTheirStartAndTheNextStart) {
     struct Case {
         int nFrom;
