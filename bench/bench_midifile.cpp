@@ -2,19 +2,18 @@
 // (the Debian packages openttd-openmsx and mma), a generated file of about 10 MB, the first
 // import of a generated 50 MB file in a fresh process (time, peak memory, page faults),
 // and a file of many tracks that each change their program.
+#include "bench/FreshProcess.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/midifile/Import.h"
 #include "engine/song/midifile/Recins.h"
 #include "engine/song/midifile/Savemidi.h"
-#include "engine/song/Song.h"
-#include "engine/song/Trcklist.h"
 #include "platform/core/File.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -201,34 +200,11 @@ double Seconds(const timeval& t) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
-// A size from /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"), 0 when unknown.
-long StatusKilobytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stol(line.substr(std::strlen(key)));
-        }
-    }
-    return 0;
-}
-
-// Imports the file once in a child process, so that the allocator and the page tables
-// start as they do when the program opens its first file.
+// Imports the file once in a fresh process; the song is not torn down: the import alone
+// is measured.
 SFirstImport FirstImportInFreshProcess(const Bytes& file) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // The peak size starts again from the child's size now.
-        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        const long sizeBefore = StatusKilobytes("VmRSS:");
+    return QV::bench::RunInFreshProcess<SFirstImport>([&] {
+        const long sizeBefore = QV::bench::StatusKilobytes("VmRSS:");
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         const auto start = std::chrono::steady_clock::now();
@@ -237,24 +213,12 @@ SFirstImport FirstImportInFreshProcess(const Bytes& file) {
         const auto end = std::chrono::steady_clock::now();
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
-        const SFirstImport r{std::chrono::duration<double>(end - start).count(),
-                             Seconds(after.ru_stime) - Seconds(before.ru_stime),
-                             StatusKilobytes("VmHWM:") - sizeBefore,
-                             after.ru_minflt - before.ru_minflt};
-        if (write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) {
-            _exit(1);
-        }
-        _exit(0); // the song is not torn down: the import alone is measured
-    }
-    close(fds[1]);
-    SFirstImport r{};
-    if (read(fds[0], &r, sizeof r) != ssize_t(sizeof r)) {
-        r = {};
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return r;
+        static_cast<void>(song.release());
+        return SFirstImport{std::chrono::duration<double>(end - start).count(),
+                            Seconds(after.ru_stime) - Seconds(before.ru_stime),
+                            QV::bench::StatusKilobytes("VmHWM:") - sizeBefore,
+                            after.ru_minflt - before.ru_minflt};
+    });
 }
 
 void BM_FirstImportFiftyMegabytes(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // transcription of every track and the engraving of the whole song, once in a fresh
 // process (time and peak memory above the process's size before), and the transcription
 // alone of the opened file, repeated.
+#include "bench/FreshProcess.h"
 #include "tools/transcorpus/Corpus.h"
 #include "tools/transcorpus/Quality.h"
 
@@ -9,13 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -57,17 +52,6 @@ QV::corpus::Bytes TheFile() {
     return WriteMidi(piece, Perturb(piece, Perform(piece), EPerturbation::kJitter10));
 }
 
-long StatusKilobytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stol(line.substr(std::strlen(key)));
-        }
-    }
-    return 0;
-}
-
 struct SOpening {
     double seconds = 0;
     long peakKilobytes = 0;
@@ -76,38 +60,16 @@ struct SOpening {
 };
 
 SOpening OpenInFreshProcess(const QV::corpus::Bytes& file) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        const long before = StatusKilobytes("VmRSS:");
+    return QV::bench::RunInFreshProcess<SOpening>([&] {
+        const long before = QV::bench::StatusKilobytes("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         SOpening r;
         auto song = OpenAndTranscribe(file);
         r.pages = EngraveIntoPages(*song, &r.lastMeasure);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        r.peakKilobytes = StatusKilobytes("VmHWM:") - before;
-        if (write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    SOpening r;
-    if (read(fds[0], &r, sizeof r) != ssize_t(sizeof r)) {
-        r = {};
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return r;
+        r.peakKilobytes = QV::bench::StatusKilobytes("VmHWM:") - before;
+        return r;
+    });
 }
 
 void BM_OpenFifteenThousandNotesToLastPage(benchmark::State& state) {

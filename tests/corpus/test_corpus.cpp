@@ -1,6 +1,7 @@
 // Real MIDI files that no one here wrote (the Debian packages openttd-openmsx and mma):
 // every file imports without an error, and import -> export -> import gives the same
 // events, the second time as the first.
+#include "tests/corpus/MidiCorpus.h"
 #include "tests/engine/song/SmfBuild.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,6 @@ namespace {
 
 using namespace QV;
 using namespace QV::smf;
-
-const char* const kCorpusFolders[] = {
-    "/usr/share/games/openttd/baseset/openmsx",
-    "/usr/share/doc/mma",
-};
-
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    for (const char* folder : kCorpusFolders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) {
-            continue;
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-            std::string ext = entry.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (entry.is_regular_file() && (ext == ".mid" || ext == ".kar" || ext == ".rmi")) {
-                files.push_back(entry.path().string());
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -125,7 +102,7 @@ std::vector<const CTrack*> Tracks(const CSong& song) {
 }
 
 TEST(Corpus, EveryFileImportsAndRoundTrips) {
-    const std::vector<std::string> files = CorpusFiles();
+    const std::vector<std::string> files = QV::test::MidiCorpusFiles();
     if (files.empty()) {
         GTEST_SKIP() << "no corpus: install openttd-openmsx and mma (scripts/setup)";
     }

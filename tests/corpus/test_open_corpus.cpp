@@ -1,6 +1,7 @@
 // The Debian packages' MIDI files (openttd-openmsx and mma) opened as the program opens a
 // MIDI file: each is transcribed without an engine error and engraved into pages that
 // lay out every measure.
+#include "tests/corpus/MidiCorpus.h"
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/song/Song.h"
@@ -17,25 +18,8 @@
 
 namespace {
 
-std::vector<std::string> PackagedMidiFiles() {
-    std::vector<std::string> files;
-    for (const char* folder : {"/usr/share/games/openttd/baseset/openmsx", "/usr/share/doc/mma"}) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) {
-            continue;
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".mid") {
-                files.push_back(entry.path().string());
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(OpenCorpus, EveryPackagedFileIsTranscribedAndEngraved) {
-    const std::vector<std::string> files = PackagedMidiFiles();
+    const std::vector<std::string> files = QV::test::MidiCorpusFiles();
     if (files.empty()) {
         GTEST_SKIP() << "no corpus: install openttd-openmsx and mma (scripts/setup)";
     }

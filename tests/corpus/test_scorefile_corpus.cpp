@@ -1,4 +1,5 @@
 // Real MIDI files imported and saved as score files read back to the same bytes.
+#include "tests/corpus/MidiCorpus.h"
 #include "tests/engine/song/SmfBuild.h"
 #include "tests/engine/song/SongBytes.h"
 
@@ -16,27 +17,8 @@ namespace {
 using namespace QV;
 using namespace QV::test;
 
-std::vector<std::string> ScoreFileCorpus() {
-    std::vector<std::string> files;
-    for (const char* folder : {"/usr/share/games/openttd/baseset/openmsx", "/usr/share/doc/mma"}) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) {
-            continue;
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-            std::string ext = entry.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (entry.is_regular_file() && (ext == ".mid" || ext == ".kar")) {
-                files.push_back(entry.path().string());
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(ScoreFileCorpus, ImportedFilesSaveAndReadBackToTheSameBytes) {
-    const std::vector<std::string> files = ScoreFileCorpus();
+    const std::vector<std::string> files = QV::test::MidiCorpusFiles();
     if (files.empty()) {
         GTEST_SKIP() << "no corpus: install openttd-openmsx and mma (scripts/setup)";
     }

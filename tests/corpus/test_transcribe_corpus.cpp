@@ -1,6 +1,7 @@
 // The rhythm steps of transcription over every MIDI file of the corpus, all tracks of a file
 // in one command: no engine assertion, the end of the command accepts the measures, every note
 // keeps its events or joins a note of its pitch, and undo gives back the exact bytes.
+#include "tests/corpus/MidiCorpus.h"
 #include "tests/engine/song/SmfBuild.h"
 #include "tests/engine/song/SongBytes.h"
 
@@ -18,30 +19,6 @@
 
 namespace QV::test {
 namespace {
-
-const char* const kFolders[] = {
-    "/usr/share/games/openttd/baseset/openmsx",
-    "/usr/share/doc/mma",
-};
-
-std::vector<std::string> MidiFiles() {
-    std::vector<std::string> files;
-    for (const char* folder : kFolders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) {
-            continue;
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-            std::string ext = entry.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (entry.is_regular_file() && (ext == ".mid" || ext == ".kar")) {
-                files.push_back(entry.path().string());
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // The rhythm steps of one track, in the order the per-track pipeline runs them.
 void RhythmSteps(CUndoManager* pUndo, CTrack* pTrack, CTranscriptionOptions& options) {
@@ -71,7 +48,7 @@ void RhythmSteps(CUndoManager* pUndo, CTrack* pTrack, CTranscriptionOptions& opt
 }
 
 TEST(TranscribeCorpus, RhythmStepsRunOnEveryTrackAndUndoExactly) {
-    const std::vector<std::string> files = MidiFiles();
+    const std::vector<std::string> files = QV::test::MidiCorpusFiles();
     if (files.empty()) {
         GTEST_SKIP() << "no corpus: install openttd-openmsx and mma (scripts/setup)";
     }

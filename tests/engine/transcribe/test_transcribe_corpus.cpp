@@ -4,6 +4,7 @@
 // conductor's measures.
 #include "SmfBuild.h"
 #include "SongBytes.h"
+#include "tests/corpus/MidiCorpus.h"
 
 #include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
@@ -21,26 +22,7 @@ namespace QV::test {
 namespace {
 
 std::vector<std::string> CorpusFiles() {
-    const std::string folders[] = {
-        QUILLORA_TEST_DATA "/midi",
-        "/usr/share/games/openttd/baseset/openmsx",
-        "/usr/share/doc/mma",
-    };
-    std::vector<std::string> files;
-    for (const std::string& folder : folders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) {
-            continue;
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
-            std::string ext = entry.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (entry.is_regular_file() && (ext == ".mid" || ext == ".kar" || ext == ".rmi")) {
-                files.push_back(entry.path().string());
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<std::string> files = MidiCorpusFiles({QUILLORA_TEST_DATA "/midi"});
     if (files.empty()) {
         files.push_back(""); // one case that reports the missing corpus
     }
