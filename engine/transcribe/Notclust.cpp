@@ -67,6 +67,28 @@ void MergeTrackEvents(CTrackList* pTrackList, Test test, Visit visit) {
     }
 }
 
+// A note-on's work times: with the tempo, its start in milliseconds, standing as its end
+// too until its note-off gives the end; without, its start and end in ticks.
+CEventNoteOn* StampNoteOn(CTempoContext& context, bool bUseTempo, CEvent* p) {
+    auto* pOn = static_cast<CEventNoteOn*>(p);
+    if (bUseTempo) {
+        const int nStart = context.TicksToMilliseconds(pOn->GetTime());
+        pOn->SetWorkStartMs(nStart);
+        pOn->SetTimeMs(nStart);
+    } else {
+        pOn->SetWorkStartMs(pOn->GetTime());
+        pOn->SetTimeMs(pOn->GetReleaseTime());
+    }
+    return pOn;
+}
+
+// A note-off gives its note-on the end in milliseconds.
+void StampNoteOff(CTempoContext& context, CEvent* p) {
+    if (CEventNoteOn* pOn = static_cast<CEventNoteOff*>(p)->GetNoteOn()) {
+        pOn->SetTimeMs(context.TicksToMilliseconds(p->GetTime()));
+    }
+}
+
 } // namespace
 
 int TupletNormalCount(int nKind) {
@@ -87,16 +109,7 @@ void CTranscribeNoteArray::FillFromTrack(CTrack* pTrack, CConductor* pConductor,
         if (!isOwnNoteOn(p)) {
             continue;
         }
-        auto* pOn = static_cast<CEventNoteOn*>(p);
-        if (bUseTempo) {
-            const int nStart = context.TicksToMilliseconds(pOn->GetTime());
-            pOn->SetWorkStartMs(nStart);
-            pOn->SetTimeMs(nStart);
-        } else {
-            pOn->SetWorkStartMs(pOn->GetTime());
-            pOn->SetTimeMs(pOn->GetReleaseTime());
-        }
-        m_notes.push_back(pOn);
+        m_notes.push_back(StampNoteOn(context, bUseTempo, p));
     }
     if (bUseTempo) {
         context.AdvanceToTick();
@@ -104,9 +117,7 @@ void CTranscribeNoteArray::FillFromTrack(CTrack* pTrack, CConductor* pConductor,
             if (!p->IsNoteOff() || p->GetTrack() != pTrack) {
                 continue;
             }
-            if (CEventNoteOn* pOn = static_cast<CEventNoteOff*>(p)->GetNoteOn()) {
-                pOn->SetTimeMs(context.TicksToMilliseconds(p->GetTime()));
-            }
+            StampNoteOff(context, p);
         }
     }
     m_notes.shrink_to_fit();
@@ -119,27 +130,12 @@ void CTranscribeNoteArray::FillFromTrackList(CTrackList* pTrackList, CConductor*
     CTempoContext context(pConductor);
     MergeTrackEvents(
         pTrackList, [](CEvent* p) { return p->IsNoteOn(); },
-        [&](CEvent* p) {
-            auto* pOn = static_cast<CEventNoteOn*>(p);
-            if (bUseTempo) {
-                const int nStart = context.TicksToMilliseconds(pOn->GetTime());
-                pOn->SetWorkStartMs(nStart);
-                pOn->SetTimeMs(nStart);
-            } else {
-                pOn->SetWorkStartMs(pOn->GetTime());
-                pOn->SetTimeMs(pOn->GetReleaseTime());
-            }
-            m_notes.push_back(pOn);
-        });
+        [&](CEvent* p) { m_notes.push_back(StampNoteOn(context, bUseTempo, p)); });
     if (bUseTempo) {
         context.AdvanceToTick();
         MergeTrackEvents(
             pTrackList, [](CEvent* p) { return p->IsNoteOff(); },
-            [&](CEvent* p) {
-                if (CEventNoteOn* pOn = static_cast<CEventNoteOff*>(p)->GetNoteOn()) {
-                    pOn->SetTimeMs(context.TicksToMilliseconds(p->GetTime()));
-                }
-            });
+            [&](CEvent* p) { StampNoteOff(context, p); });
     }
     m_notes.shrink_to_fit();
 }
