@@ -349,6 +349,11 @@ CTrackMeasureSlice* CEngraveNote::GetTrackMeasureSlice() const {
 }
 
 void CEngraveNote::MoveToSlice(CUndoManager* pUndo, CTrackMeasureSlice* pSlice) {
+    LeaveSlice(pUndo);
+    pSlice->AddEngraving(pUndo, this);
+}
+
+void CEngraveNote::LeaveSlice(CUndoManager* pUndo) {
     SaveUndoState(pUndo);
     if (m_pOwner != nullptr) {
         m_pOwner->RemoveEngraving(pUndo, this);
@@ -356,7 +361,6 @@ void CEngraveNote::MoveToSlice(CUndoManager* pUndo, CTrackMeasureSlice* pSlice) 
     m_pOwner = nullptr;
     m_pPrevNote = nullptr;
     m_pNextNote = nullptr;
-    pSlice->AddEngraving(pUndo, this);
 }
 
 CEngraveNote* CEngraveNote::GetFirstEngraving() const {

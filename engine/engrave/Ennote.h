@@ -159,6 +159,9 @@ public:
     int GetAsDurevadOffset(bool bThisPiece) const;
     // Leaves the old slice and lets the new one take the piece.
     void MoveToSlice(CUndoManager* pUndo, CTrackMeasureSlice* pSlice);
+    // Leaves its slice, unlinked, for another slice to take (moves that must empty their
+    // slices before any slice takes a note).
+    void LeaveSlice(CUndoManager* pUndo);
     CEngraveNote* GetPreviousPiece() const { return static_cast<CEngraveNote*>(m_pPrevEngrave); }
     CEngraveNote* GetNextPiece() const { return static_cast<CEngraveNote*>(m_pNextEngrave); }
     CEngraveNote* GetFirstEngraving() const;

@@ -405,11 +405,7 @@ void CTrack::ConvertNotesToTuplet(CUndoManager* pUndo, int nMeasure, const TIMEV
             if (bChainThere) {
                 continue;
             }
-            n->SaveUndoState(pUndo);
-            r.pSlice->RemoveEngraving(pUndo, n);
-            n->m_pOwner = nullptr;
-            n->m_pPrevNote = nullptr;
-            n->m_pNextNote = nullptr;
+            n->LeaveSlice(pUndo);
             moves.emplace_back(n, nStart + r.nTarget);
         }
     }

@@ -408,11 +408,7 @@ bool CTrackMeasureZone::RemoveTuplet(CUndoManager* pUndo, bool bUseEngravedTimes
             if (n->m_nVoice != nVoice) {
                 continue;
             }
-            n->SaveUndoState(pUndo);
-            r.pSlice->RemoveEngraving(pUndo, n);
-            n->m_pOwner = nullptr;
-            n->m_pPrevNote = nullptr;
-            n->m_pNextNote = nullptr;
+            n->LeaveSlice(pUndo);
             moves.emplace_back(n, nStartTicks + r.nTarget);
         }
     }
