@@ -128,9 +128,8 @@ CNotation* CClefPtr::Resolve(BOOL bUseCache) {
     if (bUseCache && m_pCachedObject != nullptr) {
         return m_pCachedObject;
     }
-    CSystem* pSystem = m_pScore != nullptr ? m_pScore->FindSystemForMeasure(m_nMeasure) : nullptr;
     CMeasure* pMeasure =
-        pSystem != nullptr ? pSystem->GetStaffMeasure(m_pTrack, m_nMeasure) : nullptr;
+        m_pScore != nullptr ? m_pScore->GetStaffMeasure(m_pTrack, m_nMeasure) : nullptr;
     CNotation* pFound = nullptr;
     if (pMeasure != nullptr) {
         pFound = m_time.IsMeasureStartSentinel()
