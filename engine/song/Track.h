@@ -396,6 +396,12 @@ public:
     // after this one; with bDropEmptyAccompaniment an accompaniment that lost nothing goes.
     bool SplitMelodyAndNonMelody(CUndoManager* pUndo, CTrack** ppMelody, CTrack** ppAccompaniment,
                                  bool bDropEmptyAccompaniment);
+    // The command "Split Hands": a right-hand track (" RH") and a left-hand track (" LH")
+    // after this one, each with this track's events but the notes, its playback settings
+    // and the notes that a search over the whole track gives that hand; both are
+    // transcribed and keep this track's keys (engine/transcribe/Splithnd.cpp). This track
+    // is left as it was. Throws 10778 when the abort query stops a transcription.
+    int SplitHands(CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight, CTrack** ppLeft);
 
     // ---- Notes, rests, lyrics and searches over a range (TrackNotes.cpp)
     // One line per verse up to the highest of the range ("Verse>> %i: ", lines joined by

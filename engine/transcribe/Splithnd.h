@@ -1,0 +1,70 @@
+// Hand splitting: for every moment at which notes start in a keyboard track, how many of
+// the notes sounding there, counted from the top, the right hand plays. A beam search over
+// the whole track chooses the sequence of decisions with the lowest total cost under a
+// model of keyboard playing: hand spans, hands crossing, leaps within a hand, and held
+// notes that would change hands. CTrack::SplitHands writes the result into two tracks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace QV {
+
+// The cost model and the search's bounds.
+struct CHandSplitConstants {
+    static constexpr int kLookBackMs = 2000;
+    static constexpr int kSameHandFactor = 3500;
+    static constexpr int kSameHandOffset = 9;
+    static constexpr int kCrossHandFactor = 5000;
+    static constexpr int kCrossHandClearance = 9;
+    static constexpr int kWideStretch = 400;      // 13 or 14 semitones in one hand
+    static constexpr int kTooWideStretch = 50000; // more than 14 semitones in one hand
+    static constexpr int kHolding = 250;          // per hand
+    static constexpr int kAllToOtherHand = 150;
+    static constexpr int kHeldNoteChangesHand = 10000;
+    static constexpr int kFirstSliceLeadMs =
+        1000;                                // the first slice's reference lies so much earlier
+    static constexpr int kMostTopNotes = 15; // the most notes given to the right hand from the top
+    static constexpr int kSurvivors = 20;
+};
+
+struct CHandSplitNote {
+    int nPitch = 60;
+    bool bAttack = true; // false: the note started in an earlier slice and is held
+};
+
+// The notes sounding where notes start, from the highest to the lowest pitch.
+struct CHandSplitSlice {
+    int nTime = 0; // milliseconds
+    std::vector<CHandSplitNote> notes;
+};
+
+// One way to divide a slice: the right hand takes the notes at or above nRightLow (none
+// when it is 0), the left hand those at or below nLeftHigh (none when it is 0).
+struct CHandSplitDecision {
+    int nRightHigh = 0;
+    int nRightLow = 0;
+    int nLeftHigh = 0;
+    int nLeftLow = 0;
+    int nRight = 0;
+    int nLeft = 0;
+    int nRightAttacks = 0;
+    int nLeftAttacks = 0;
+
+    bool operator==(const CHandSplitDecision&) const = default;
+};
+
+// The decisions for a slice, in the search's order: all to the left hand, the top 1 to
+// min(N - 1, 15) notes to the right hand, all to the right hand.
+std::vector<CHandSplitDecision> HandSplitDecisions(const CHandSplitSlice& slice);
+
+// The total cost of taking decisions[i] at slices[i] for every slice, as the search costs
+// a path (the first slice against a copy of itself 1000 ms earlier).
+std::int64_t HandSplitPathCost(const std::vector<CHandSplitSlice>& slices,
+                               const std::vector<CHandSplitDecision>& decisions);
+
+// The decision for every slice on the cheapest path the beam search finds; among equal
+// costs the first made wins.
+std::vector<CHandSplitDecision> SearchHandSplit(const std::vector<CHandSplitSlice>& slices);
+
+} // namespace QV
