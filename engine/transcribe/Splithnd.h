@@ -17,14 +17,17 @@ struct CHandSplitConstants {
     static constexpr int kSameHandOffset = 9;
     static constexpr int kCrossHandFactor = 5000;
     static constexpr int kCrossHandClearance = 9;
-    static constexpr int kWideStretch = 400;      // 13 or 14 semitones in one hand
-    static constexpr int kTooWideStretch = 50000; // more than 14 semitones in one hand
-    static constexpr int kHolding = 250;          // per hand
+    // A span of 13 or 14 semitones in one hand, and a wider one.
+    static constexpr int kWideStretch = 400;
+    static constexpr int kTooWideStretch = 50000;
+    // Holding a note while striking, per hand.
+    static constexpr int kHolding = 250;
     static constexpr int kAllToOtherHand = 150;
     static constexpr int kHeldNoteChangesHand = 10000;
-    static constexpr int kFirstSliceLeadMs =
-        1000;                                // the first slice's reference lies so much earlier
-    static constexpr int kMostTopNotes = 15; // the most notes given to the right hand from the top
+    // The first slice is costed against a copy of itself so much earlier.
+    static constexpr int kFirstSliceLeadMs = 1000;
+    // The most notes given to the right hand from the top, and the beam's width.
+    static constexpr int kMostTopNotes = 15;
     static constexpr int kSurvivors = 20;
 };
 

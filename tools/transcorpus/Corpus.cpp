@@ -449,6 +449,37 @@ std::vector<SPiece> GeneratedPieces() {
     return pieces;
 }
 
+std::vector<SPiece> PianoTextures() {
+    std::vector<SPiece> pieces;
+    auto add = [&](const std::string& name, std::vector<SMeterRun> meters, int bpm, KEYSIG key,
+                   const std::string& right, const std::string& left) {
+        pieces.push_back(BuildPiece(name, "piano texture", meters, {{0, bpm}}, {{0, key}},
+                                    {STrackText{"Piano", CLEF_TREBLE, {{1, right}, {2, left}}}}));
+    };
+    add("melody-and-chords", {{4, k44}}, 84, Sharps(1),
+        "B4/4 A4/8 G4/8 D5/4 B4/4 | C5/4 E5/4 D5/2 | B4/8 C5/8 D5/8 E5/8 D5/4 A4/4 | G4/1 |",
+        "G2/4 D3+G3/4 B2/4 D3+G3/4 | C3/4 E3+G3/4 D3/4 F#3+A3/4 | G2/4 D3+B3/4 D3/4 F#3+C4/4 | "
+        "G2+D3+G3/1 |");
+    add("alberti-bass", {{4, k44}}, 100, kC,
+        "E5/2 G5/4 E5/4 | D5/2 F5/2 | C5/4 E5/4 D5/4 B4/4 | C5/1 |",
+        "C3/8 G3/8 E3/8 G3/8 C3/8 G3/8 E3/8 G3/8 | B2/8 G3/8 D3/8 G3/8 B2/8 G3/8 D3/8 G3/8 | "
+        "C3/8 A3/8 E3/8 A3/8 D3/8 G3/8 F3/8 G3/8 | C3/8 G3/8 E3/8 G3/8 C3/2 |");
+    add("block-chords", {{4, k44}}, 72, kC,
+        "E4+G4+C5/4 F4+A4+C5/4 D4+G4+B4/2 | E4+G4+C5/4 F4+A4+D5/4 E4+G4+C5/2 | "
+        "C4+F4+A4/4 D4+F4+B4/4 C4+E4+C5/4 B3+D4+G4/4 | C4+E4+G4+C5/1 |",
+        "C3/4 F2/4 G2/2 | C3/4 D3/4 C3/2 | F2/4 G2/4 A2/4 G2/4 | C2+C3/1 |");
+    add("close-hands", {{4, k44}}, 90, kC,
+        "G4/4 F4/4 E4/4 D4/4 | C4/2 E4/2 | F4/4 A4/4 G4/4 F4/4 | E4/1 |",
+        "C3/4 E3/4 G3/4 B3/4 | A3/2 G3/2 | F3/4 D3/4 E3/4 G3/4 | C3+G3/1 |");
+    add("waltz-stride", {{4, k34}}, 132, kC, "E5/2. | F5/4 E5/4 D5/4 | C5/2 G4/4 | C5/2. |",
+        "C2/4 E3+G3/4 E3+G3/4 | G1/4 D3+F3+B3/4 D3+F3+B3/4 | C2/4 E3+G3/4 E3+G3/4 | C2/4 G2+C3/2 "
+        "|");
+    add("held-melody", {{4, k44}}, 80, Flats(1), "F5/2 E5/2 | D5/2 C5/2 | Bb4/2 A4/2 | F4/1 |",
+        "F3/8 A3/8 C4/8 A3/8 C3/8 G3/8 Bb3/8 G3/8 | Bb2/8 F3/8 Bb3/8 F3/8 A2/8 F3/8 A3/8 F3/8 | "
+        "G2/8 D3/8 G3/8 D3/8 C3/8 E3/8 G3/8 C4/8 | F2/8 C3/8 F3/8 A3/8 F3/2 |");
+    return pieces;
+}
+
 // ---------------------------------------------------------------- rendered files
 
 namespace {

@@ -108,6 +108,10 @@ SPiece BuildPiece(const std::string& name, const std::string& category,
 // The generated pieces, in a fixed order.
 std::vector<SPiece> GeneratedPieces();
 
+// Keyboard textures with both hands written in one track "Piano": the right hand as voice
+// 1 and the left hand as voice 2 of its line, in a fixed order.
+std::vector<SPiece> PianoTextures();
+
 // A rendered file read back as a piece: its tracks' notes, meters, tempi and keys. Each
 // onset of the renderer comes one tick late and is put back; the tuplets are those that
 // the onsets show (three or five equal parts of a beat or of two beats); a track's clef

@@ -1,6 +1,8 @@
 // Hand splitting: the decisions of a slice, the cost model on small paths, the search's
 // choices, and the split of a transcribed keyboard track into two transcribed tracks.
 #include "TranscribeFixture.h"
+#include "tools/transcorpus/Corpus.h"
+#include "tools/transcorpus/Quality.h"
 
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -9,6 +11,8 @@
 #include "engine/transcribe/Transcrb.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <string>
 #include <vector>
@@ -227,6 +231,48 @@ TEST_F(SplitHands, AnAbortStopsTheSplitWithItsError) {
     std::string text;
     EXPECT_EQ(10778, GetLastError(&text));
     EXPECT_EQ("Hand splitting aborted at user request", text);
+}
+
+// The corpus's piano textures, both hands in one track and played exactly: every note of
+// the track lands in one of the hands, both hands are transcribed, and they keep the
+// track's keys measure by measure.
+TEST(SplitHandsCorpus, PianoTexturesKeepTheirNotesAndKeys) {
+    using namespace QV::corpus;
+    auto noteOns = [](const CTrack* pTrack) {
+        std::multiset<std::pair<int, int>> ons;
+        for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext()) {
+            if (p->IsNoteOn()) {
+                ons.emplace(p->GetTime(), static_cast<const CEventNoteOn*>(p)->GetPitch());
+            }
+        }
+        return ons;
+    };
+    for (const SPiece& piece : PianoTextures()) {
+        SCOPED_TRACE(piece.name);
+        auto song = OpenAndTranscribe(WriteMidi(piece, Perform(piece)));
+        POSITION pos = nullptr;
+        song->GetTrackList()->GetFirstTrack(pos);
+        CTrack* pSource = song->GetTrackList()->GetNextTrack(pos);
+        ASSERT_NE(nullptr, pSource);
+        CTrack* pRight = nullptr;
+        CTrack* pLeft = nullptr;
+        ASSERT_EQ(1, pSource->SplitHands(nullptr, nullptr, &pRight, &pLeft));
+        EXPECT_EQ("Piano RH", pRight->GetName());
+        std::multiset<std::pair<int, int>> both = noteOns(pRight);
+        const std::multiset<std::pair<int, int>> left = noteOns(pLeft);
+        EXPECT_FALSE(both.empty());
+        EXPECT_FALSE(left.empty());
+        both.insert(left.begin(), left.end());
+        EXPECT_EQ(noteOns(pSource), both);
+        for (CTrack* pHand : {pRight, pLeft}) {
+            EXPECT_TRUE(pHand->IsTranscribed());
+            for (int m = 0; m < pSource->GetMeasureCount(); ++m) {
+                EXPECT_EQ(piece.KeyOf(m), pHand->GetMeasure(m, nullptr, false)->GetWrittenKey())
+                    << m;
+            }
+        }
+    }
 }
 
 } // namespace
