@@ -236,13 +236,13 @@ TEST_F(BarlineAdjustments, EventsAndTempiFollowTheNewMeasures) {
          "0 4/4 1920 4/4 3840 4/4 5760 4/4",
          "0=500000 1920=250000 3840=250000 4800=200000",
          "0 1920"},
-        {"the user's last barline is a barline",
-         {0, 480, 1440},
+        {"the user's last barline is a barline, the music after it keeps the pace before",
+         {0, 480, 1440, 1920},
          {{0, 480}, {0, 1440}},
          {},
          "0 4/4 1920 4/4 3840 4/4 5760 4/4",
          "0=125000",
-         "0 1920 3840"},
+         "0 1920 3840 4800"},
         {"a tiny tempo never falls below 1",
          {0},
          {{0, 480}},
@@ -258,6 +258,10 @@ TEST_F(BarlineAdjustments, EventsAndTempiFollowTheNewMeasures) {
             new CEventTempo(nullptr, conductor->GetEventStream(), tick, value, false);
         }
         Place(c.barlines);
+        song->EnableUndo(
+            false); // the display of adjustment barlines off, and back on by the command
+        song->SetShowAdjustmentBarlines(FALSE);
+        song->EnableUndo(true);
         ExpectExactUndo([&] { EXPECT_TRUE(conductor->DoBarlineAdjustments(Undo(), &options)); },
                         c.what, true);
         EXPECT_EQ(c.measures, Measures());
