@@ -196,6 +196,57 @@ void BM_SplitHandsOnPianoTextures(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitHandsOnPianoTextures)->Unit(benchmark::kMillisecond);
 
+// A piece of the length users meet: the textures one after another, 60 times over (some
+// 12,000 notes in 1,440 measures), split once it is open.
+SPiece LongPiece() {
+    SPiece piece;
+    piece.name = "long";
+    piece.category = "piano texture";
+    piece.tempi = {{0, 100}};
+    piece.keys = {{0, KEYSIG(0, ACC_NONE)}};
+    piece.trackNames = {"Piano"};
+    piece.trackClefs = {CLEF_TREBLE};
+    const std::vector<SPiece> textures = PianoTextures();
+    int nStart = 0;
+    for (int r = 0; r < 60; ++r) {
+        for (const SPiece& t : textures) {
+            for (const SMeterRun& run : t.meters) {
+                piece.meters.push_back(run);
+            }
+            for (SNote n : t.notes) {
+                n.onset += nStart;
+                piece.notes.push_back(n);
+            }
+            nStart += t.MeasureStart(t.MeasureCount());
+        }
+    }
+    return piece;
+}
+
+void BM_SplitHandsOnALongTrack(benchmark::State& state) {
+    const SPiece piece = LongPiece();
+    const std::vector<SPlayed> played = Perturb(piece, Perform(piece), EPerturbation::kJitter10);
+    SSplitFigures f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SSplitRun run = Open(piece, played);
+        state.ResumeTiming();
+        CTrack* pRight = nullptr;
+        CTrack* pLeft = nullptr;
+        run.source->SplitHands(nullptr, nullptr, &pRight, &pLeft);
+        state.PauseTiming();
+        f = Measure(piece, played, pRight, pLeft);
+        run.song.reset();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = f.notes;
+    state.counters["share_in_hand"] = f.Share();
+    state.counters["switches"] = f.switches;
+    state.counters["s_per_note"] = benchmark::Counter(
+        f.notes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SplitHandsOnALongTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
