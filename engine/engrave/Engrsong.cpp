@@ -2,14 +2,15 @@
 
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/engrave.h"
+#include "engine/layout/Layout.h"
 #include "engine/notation/Barline.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Clef.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
-#include "engine/notation/Signatures.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Signatures.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
@@ -22,7 +23,6 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/layout/Layout.h"
 
 #include <algorithm>
 #include <atomic>

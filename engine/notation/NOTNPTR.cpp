@@ -329,11 +329,10 @@ void RemoveContained(std::vector<const CRuntimeClass*>& list, const char* pszCla
     QV_ASSERT(nDepth < 16);
     for (const char* pszInner : ContainedClasses(pszClass)) {
         // Every class contained in the class, and in its subclasses, leaves the list.
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const CRuntimeClass* p) {
-                                      return IsDerivedFromNamed(p, pszInner);
-                                  }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [&](const CRuntimeClass* p) { return IsDerivedFromNamed(p, pszInner); }),
+            list.end());
         RemoveContained(list, pszInner, nDepth + 1);
     }
 }

@@ -657,8 +657,7 @@ int CScore::GetHorizontalDistance(const CLocation&, const CLocation&, bool) cons
 // ---- Page numbers, frames and margins
 
 void CScore::GetPageNumberRange(int& nFirst, int& nLast) const {
-    CStaffArrangement* pArrangement =
-        m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr;
+    CStaffArrangement* pArrangement = m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr;
     nFirst = pArrangement != nullptr ? pArrangement->GetPageValue() : 1;
     nLast = nFirst + GetPageCount() - 1;
 }
@@ -705,8 +704,7 @@ RECT CScore::GetPageInnerRect(int nPageIndex, CDurevaDC* pDC, BOOL bFromArrangem
 }
 
 void CScore::SetStaffAndSystemSpacing(int nStaff, int nSystem) {
-    CStaffArrangement* pArrangement =
-        m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr;
+    CStaffArrangement* pArrangement = m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr;
     if (pArrangement == nullptr) {
         return;
     }
@@ -734,10 +732,9 @@ void CScore::ClearMeasureMarks() {
     }
 }
 
-void CScore::FindMeasuresInRect(CDurevaDC* pDC, const RECT& rect, int& nFirstHit,
-                                int& nFirstInside, int& nLastHit, int& nLastInside,
-                                int& nFirstFullyInside, int& nLastFullyInside,
-                                BOOL& bNone) const {
+void CScore::FindMeasuresInRect(CDurevaDC* pDC, const RECT& rect, int& nFirstHit, int& nFirstInside,
+                                int& nLastHit, int& nLastInside, int& nFirstFullyInside,
+                                int& nLastFullyInside, BOOL& bNone) const {
     const SIZE handle = CNotation::GetHandleSize();
     QV_ASSERT(handle.cx > 0 && handle.cy > 0);
     nFirstHit = nFirstInside = nLastHit = nLastInside = nFirstFullyInside = nLastFullyInside = -1;

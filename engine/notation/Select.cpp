@@ -313,11 +313,11 @@ void CSelectedNotationList::ApplyHighlights(BOOL bPurge) {
 void CSelectedNotationList::InitClassFilter() {
     // Classes are kept by their names: the filter names its classes whether or not they
     // are built into the program (a name is unique among the registered classes).
-    m_filter = {"CNoteHead", "CDynamicMark", "CArticulation", "CRehearsalMark",
-                "CLyric", "CSpelling", "CFingering", "CTie",
-                "CClef", "CKeySig", "CCrescendo", "CPedal",
-                "COctave", "CFreeText", "CBracket", "CTempo",
-                "CChordName", "CBarline", "CBeam", "CInstrumentSoundChange"};
+    m_filter = {"CNoteHead",  "CDynamicMark", "CArticulation", "CRehearsalMark",
+                "CLyric",     "CSpelling",    "CFingering",    "CTie",
+                "CClef",      "CKeySig",      "CCrescendo",    "CPedal",
+                "COctave",    "CFreeText",    "CBracket",      "CTempo",
+                "CChordName", "CBarline",     "CBeam",         "CInstrumentSoundChange"};
 }
 
 void CSelectedNotationList::AddClassToFilter(const CRuntimeClass* pClass) {
@@ -332,8 +332,8 @@ void CSelectedNotationList::RemoveClassFromFilter(const CRuntimeClass* pClass) {
 }
 
 BOOL CSelectedNotationList::IsClassAllowed(const CRuntimeClass* pClass) const {
-    return pClass != nullptr && std::find(m_filter.begin(), m_filter.end(),
-                                          pClass->m_lpszClassName) != m_filter.end();
+    return pClass != nullptr &&
+           std::find(m_filter.begin(), m_filter.end(), pClass->m_lpszClassName) != m_filter.end();
 }
 
 // ---- Conversions

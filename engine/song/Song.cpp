@@ -429,9 +429,8 @@ int CSong::LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayout
         // the larger of it and an earlier value, is where the layout must start again.
         int nFirstRelayout = 0;
         const BOOL bEngraved = EngraveSong(pUndo, bLayoutOnly, pScore, this, pConductor,
-                                           args.pDeviceConfig, pDC, args.pReserved,
-                                           &nFirstRelayout, m_nViewFirstMeasure,
-                                           m_nViewLastMeasure, args.pFilter);
+                                           args.pDeviceConfig, pDC, args.pReserved, &nFirstRelayout,
+                                           m_nViewFirstMeasure, m_nViewLastMeasure, args.pFilter);
         args.nFirstRelayoutMeasure = nFirstRelayout;
         RaiseLayoutHighWaterMark(nFirstRelayout);
         if (m_pUndoManager != nullptr) {

@@ -59,8 +59,8 @@ class EngraveStepsTest : public SongFixture {
 public:
     BOOL Run(CScore& score, CEngravingFilter* pFilter = nullptr) {
         int nRelayout = 0;
-        return EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr,
-                           nullptr, &nRelayout, 0, 3, pFilter);
+        return EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr, nullptr,
+                           &nRelayout, 0, 3, pFilter);
     }
 };
 

@@ -99,16 +99,36 @@ TEST_F(ScoreHelpersTest, MeasuresInARectangle) {
         BOOL bNone;
     };
     const Case cases[] = {
-        {"both measures fully", {m0.left - 1, m0.top - 1, m1.right + 1, m1.bottom + 1},
-         {0, 1}, {0, 1}, {0, 1}, FALSE},
-        {"the second inside across, not down", {m1.left, m1.top + 1, m1.right, m1.bottom - 1},
-         {1, 1}, {1, 1}, {1, 1}, FALSE},
-        {"a corner of the first only", {m0.left + 1, m0.top + 1, m0.left + 5, m0.top + 5},
-         {0, 0}, {0, 0}, {0, 0}, FALSE},
-        {"the first across, the second touched", {m0.left, m0.top, m1.left + 5, m0.bottom},
-         {0, 1}, {0, 0}, {0, 0}, FALSE},
-        {"nothing", {m1.right + 100, m1.top, m1.right + 200, m1.bottom}, {-1, -1}, {-1, -1},
-         {-1, -1}, TRUE},
+        {"both measures fully",
+         {m0.left - 1, m0.top - 1, m1.right + 1, m1.bottom + 1},
+         {0, 1},
+         {0, 1},
+         {0, 1},
+         FALSE},
+        {"the second inside across, not down",
+         {m1.left, m1.top + 1, m1.right, m1.bottom - 1},
+         {1, 1},
+         {1, 1},
+         {1, 1},
+         FALSE},
+        {"a corner of the first only",
+         {m0.left + 1, m0.top + 1, m0.left + 5, m0.top + 5},
+         {0, 0},
+         {0, 0},
+         {0, 0},
+         FALSE},
+        {"the first across, the second touched",
+         {m0.left, m0.top, m1.left + 5, m0.bottom},
+         {0, 1},
+         {0, 0},
+         {0, 0},
+         FALSE},
+        {"nothing",
+         {m1.right + 100, m1.top, m1.right + 200, m1.bottom},
+         {-1, -1},
+         {-1, -1},
+         {-1, -1},
+         TRUE},
     };
     for (const Case& c : cases) {
         int h0 = 9, i0 = 9, h1 = 9, i1 = 9, f0 = 9, f1 = 9;
@@ -174,12 +194,12 @@ TEST_F(ScoreHelpersTest, ClearingTheSelectionTellsTheSong) {
 
 TEST(SelectionFilter, TheDefaultFilterNamesEveryClassInOrder) {
     CSelectedNotationList list(nullptr);
-    EXPECT_EQ((std::vector<std::string>{"CNoteHead", "CDynamicMark", "CArticulation",
-                                        "CRehearsalMark", "CLyric", "CSpelling", "CFingering",
-                                        "CTie", "CClef", "CKeySig", "CCrescendo", "CPedal",
-                                        "COctave", "CFreeText", "CBracket", "CTempo",
-                                        "CChordName", "CBarline", "CBeam",
-                                        "CInstrumentSoundChange"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "CNoteHead",  "CDynamicMark", "CArticulation", "CRehearsalMark",
+                  "CLyric",     "CSpelling",    "CFingering",    "CTie",
+                  "CClef",      "CKeySig",      "CCrescendo",    "CPedal",
+                  "COctave",    "CFreeText",    "CBracket",      "CTempo",
+                  "CChordName", "CBarline",     "CBeam",         "CInstrumentSoundChange"}),
               list.GetClassFilter());
     struct Case {
         const CRuntimeClass* pClass;
@@ -223,7 +243,8 @@ TEST(ClassContainment, AddingAClassDropsWhatItsObjectsHold) {
          RUNTIME_CLASS(CVerticalMeasure),
          {RUNTIME_CLASS(CTie), RUNTIME_CLASS(CVerticalMeasure)}},
         // Classes that hold nothing drop nothing.
-        {{RUNTIME_CLASS(CNoteHead)}, RUNTIME_CLASS(CClef),
+        {{RUNTIME_CLASS(CNoteHead)},
+         RUNTIME_CLASS(CClef),
          {RUNTIME_CLASS(CNoteHead), RUNTIME_CLASS(CClef)}},
     };
     for (const Case& c : cases) {
