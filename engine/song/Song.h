@@ -323,7 +323,7 @@ public:
     // Appends a copy of each page text of the other song (fonts translated into this
     // song's font table), then sets the page-texts-changed flag.
     void CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther);
-    // ---- Defined with the notation tree (engine/notation).
+    // ---- Defined with the notation tree and the engraving run (song2, Engrsong).
     // For every visible staff of the arrangement, the notation of its track's slices.
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                       CStaffArrangement* pArrangement, CEngravingFilter* pFilter);
