@@ -2,11 +2,15 @@
 
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/engrave.h"
+#include "engine/layout/Layout.h"
+#include "engine/notation/Barline.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
+#include "engine/notation/Clef.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Signatures.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
@@ -19,10 +23,10 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/layout/Layout.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -47,7 +51,12 @@ CEngravingPasses* SetEngravingPasses(CEngravingPasses* pPasses) {
 }
 
 void CEngravingPasses::ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast) {
-    CConductor* pConductor = pScore->GetConductor();
+    pScore->GetSong()->ClearChangedMeasureNotation(pScore, nFirst, nLast);
+}
+
+// The column's slices go with their objects: the barlines at its start and end too.
+void CSong::ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast) {
+    CConductor* pConductor = GetConductor();
     for (int i = 0; i < pScore->GetPageCount(); ++i) {
         CPage* pPage = pScore->GetPage(i);
         for (int s = 0; s < pPage->GetSystemCount(); ++s) {
@@ -454,10 +463,43 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
     return TRUE;
 }
 
+namespace {
+
+// The flag that the filter's first flag sets on each measure's barline notation: the
+// barline is hidden by the engraving (the flags word's bit 4).
+constexpr DWORD kDisplayOption4 = kNotationHiddenByEngraving;
+
+CBarline* FindBarlineAt(CVerticalMeasure* pColumn, const TIMEVALUE& time) {
+    CVerticalSlice* pSlice = pColumn->FindSlice(time);
+    for (CVerticalObject* p = pSlice != nullptr ? pSlice->GetFirstObject() : nullptr; p != nullptr;
+         p = p->m_pNextInSlice) {
+        if (p->IsKindOf(RUNTIME_CLASS(CBarline))) {
+            return static_cast<CBarline*>(p);
+        }
+    }
+    return nullptr;
+}
+
+// Whether the object is of the class of that name (the class need not be built into the
+// program: chord-name cells are matched by their class name).
+bool IsOfClassNamed(const CObject* p, const char* pszName) {
+    return std::strcmp(p->GetRuntimeClass()->m_lpszClassName, pszName) == 0;
+}
+
+CMeter* FindMeter(CMeasure* pMeasure) {
+    for (CCell* p = pMeasure->GetFirstCell(10); p != nullptr; p = p->m_pNextInRow) {
+        if (p->IsKindOf(RUNTIME_CLASS(CMeter))) {
+            return static_cast<CMeter*>(p);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void PrepareVerticalMeasure(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor, int m,
                             CVerticalMeasure* pColumn, BOOL bBeyondLaidOut,
                             CEngravingFilter* pFilter) {
-    (void)pFilter;
     CConductorMeasure* pCm = nullptr;
     if (pUndo != nullptr && pUndo->GetContext() != 0) {
         pCm = pConductor->GetConductorMeasure(m);
@@ -470,8 +512,23 @@ void PrepareVerticalMeasure(CUndoManager* pUndo, CScore* pScore, CConductor* pCo
     pColumn->m_meter = pCm->GetMeter();
     pColumn->m_beamGrouping = pCm->GetBeamGrouping();
     if (pCm->NeedsEngraving()) {
-        // The barline notation of the column is the barline classes' (not built yet); the
-        // layout item's breaks go into the column.
+        CEngraveBarline* pRecord = pCm->GetEngraveBarline(nullptr, false);
+        const TIMEVALUE end = g_tvMeasureEnd;
+        CBarline* pBarline = FindBarlineAt(pColumn, end);
+        if (pBarline != nullptr) {
+            if (pBarline->GetEngrave() != pRecord) {
+                if (pRecord != nullptr) {
+                    pRecord->SetNotationObject(nullptr);
+                }
+                pBarline->UnlinkEngrave(TRUE);
+                pBarline->LinkEngrave(pRecord);
+            }
+        } else {
+            pBarline = new CBarline(pColumn->GetSystem(), m, end, pRecord);
+        }
+        if (pFilter != nullptr && pFilter->m_nFirstFlag != 0) {
+            pBarline->ModifyFlags(kDisplayOption4, FALSE);
+        }
         CSong* pSong = pScore->GetSong();
         if (CConductorMeasureLayoutItem* pItem =
                 pCm->FindLayoutItem(pSong != nullptr ? pSong->GetStaffArrangement() : nullptr,
@@ -501,7 +558,7 @@ void ClearMultiMeasureRests(CScore* pScore, int nFirst, int nLast) {
 
 namespace {
 
-int BarlineKind(CConductorMeasure* pCm) {
+int BarlineKindOf(CConductorMeasure* pCm) {
     CEngraveBarline* pBarline = pCm->GetEngraveBarline(nullptr, false);
     return pBarline != nullptr ? pBarline->GetStyle() : 0;
 }
@@ -534,7 +591,7 @@ void CollapseMultiMeasureRests(CScore* pScore, int nFirst, int nLast) {
         CConductorMeasure* pCm = pConductor->GetConductorMeasure(m);
         bool bRehearsal = false;
         if (pCm != nullptr) {
-            if (n >= 1 && (BarlineKind(pCm) != 0 || pCm->GetEndingNumbers() != 0 ||
+            if (n >= 1 && (BarlineKindOf(pCm) != 0 || pCm->GetEndingNumbers() != 0 ||
                            (bHavePrevious && !(pCm->GetMeter() == previous)))) {
                 s = -1;
             }
@@ -543,7 +600,7 @@ void CollapseMultiMeasureRests(CScore* pScore, int nFirst, int nLast) {
             bRehearsal = passes.HasRehearsalMark(pCm) != FALSE;
         }
         CConductorMeasure* pFirstCm = pConductor->GetConductorMeasure(nFirst);
-        if (m == nFirst + 1 && pFirstCm != nullptr && BarlineKind(pFirstCm) != 0) {
+        if (m == nFirst + 1 && pFirstCm != nullptr && BarlineKindOf(pFirstCm) != 0) {
             s = -1;
             continue;
         }
@@ -567,8 +624,7 @@ void CollapseMultiMeasureRests(CScore* pScore, int nFirst, int nLast) {
             s = -1;
         }
     }
-    // Phase 2: the last measure of each run. (The time signature objects and chord names
-    // of the run are the notation elements'; they are not built yet.)
+    // Phase 2: the last measure of each run shows the run's meter and no chord names.
     for (int m = nFirst; m <= nLast;) {
         CVerticalMeasure* pColumn = pScore->FindVerticalMeasure(m);
         const int k = pColumn != nullptr ? pColumn->GetMultiMeasureRestCount() : 0;
@@ -577,8 +633,42 @@ void CollapseMultiMeasureRests(CScore* pScore, int nFirst, int nLast) {
             continue;
         }
         const int e = m + k - 1;
-        if (CVerticalMeasure* p = pScore->FindVerticalMeasure(e)) {
-            p->SetMultiMeasureRest(-2, m);
+        CConductorMeasure* pCm = pConductor->GetConductorMeasure(m);
+        CConductorMeasure* pPrevious = m > 0 ? pConductor->GetConductorMeasure(m - 1) : nullptr;
+        const bool bSameMeter =
+            pCm != nullptr && pPrevious != nullptr && pCm->GetMeter() == pPrevious->GetMeter();
+        CSystem* pSystem = pScore->FindSystemForMeasure(e);
+        if (!bSameMeter && pCm != nullptr && pSystem != nullptr) {
+            const METER meter = pCm->GetMeter();
+            for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+                CStaff* pStaff = pSystem->GetStaff(i);
+                CMeasure* pMeasure = pStaff->GetMeasure(e);
+                if (pStaff->GetTrack() == nullptr || pStaff->GetTrack()->IsConductor() ||
+                    pMeasure == nullptr) {
+                    continue;
+                }
+                CMeter* pMeter = FindMeter(pMeasure);
+                if (pMeter != nullptr && pMeter->GetMeter() == meter) {
+                    continue;
+                }
+                if (pMeter != nullptr) {
+                    pMeter->Delete(TRUE, TRUE, FALSE, TRUE);
+                }
+                new CMeter(e, pSystem, pMeasure, meter);
+            }
+        }
+        if (CVerticalMeasure* pLast = pScore->FindVerticalMeasure(e)) {
+            pLast->SetMultiMeasureRest(-2, m);
+            for (int i = 0; i < pLast->GetSliceCount(); ++i) {
+                CVerticalSlice* pSlice = pLast->GetSlice(i);
+                for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr;) {
+                    CVerticalObject* pNext = p->m_pNextInSlice;
+                    if (IsOfClassNamed(p, "CChordName")) {
+                        p->Delete(TRUE, TRUE, FALSE, TRUE);
+                    }
+                    p = pNext;
+                }
+            }
         }
         m = e + 1;
     }
@@ -589,10 +679,15 @@ void AssignClefsToChords(CMeasure* pMeasure) {
     CTrackMeasure* pTm =
         pTrack != nullptr ? pTrack->GetMeasure(pMeasure->GetMeasureNumber(), nullptr, false)
                           : nullptr;
-    const int nClef = pTm != nullptr ? pTm->GetClefAt(TIMEVALUE(), true) : 0;
-    // Clef cells (grace value -10001) are the clef classes'; they are not built yet, so the
-    // measure's clef stays in effect throughout.
+    int nClef = pTm != nullptr ? pTm->GetClefAt(TIMEVALUE(), true) : 0;
+    // Row 10 in time order: a clef change (a cell at the clef's grace value) takes effect
+    // for the chords after it.
     for (CCell* p = pMeasure->GetFirstCell(10); p != nullptr; p = p->m_pNextInRow) {
+        if (p->GetTime().m_nGrace == CClef::kChangeGrace) {
+            QV_ASSERT(p->IsKindOf(RUNTIME_CLASS(CClef)));
+            nClef = static_cast<CClef*>(p)->GetClefKind();
+            continue;
+        }
         if (!p->IsChordCell()) {
             continue;
         }

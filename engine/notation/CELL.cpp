@@ -7,6 +7,7 @@
 #include "engine/notation/Vertslic.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/measures/Blockrgn.h"
 #include "engine/song/runtime/Engine.h"
 
 namespace QV {
@@ -96,6 +97,59 @@ CCell* CCell::GetPreviousInRow() const {
         pPrev = p;
     }
     return pPrev;
+}
+
+// ---- Outlines for stacking and spacing
+
+namespace {
+
+constexpr int kStaffBandStep = 10000000;
+constexpr int kRowBandStep = 100000;
+
+} // namespace
+
+int CCell::GetBandBase() const {
+    int nStaff = 0;
+    CStaff* pStaff = GetStaff();
+    CSystem* pSystem = GetSystem();
+    if (pStaff != nullptr && pSystem != nullptr) {
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            if (pSystem->GetStaff(i) == pStaff) {
+                nStaff = i;
+                break;
+            }
+        }
+    }
+    return nStaff * kStaffBandStep + GetRow() * kRowBandStep;
+}
+
+void CCell::AccumulateRowOutline(CDurevaDC* pDC, CCellRowOutlines* pRows) {
+    const int nRow = GetRow();
+    QV_ASSERT(pRows != nullptr && nRow >= 0 && nRow < kCellRowCount);
+    CBlockRegion top;
+    CBlockRegion bottom;
+    const int x = m_pSlice != nullptr ? m_pSlice->GetXInSystem() : 0;
+    GetDescendentsVerticalExtent(pDC, &top, &bottom, x, 0);
+    if (pRows[nRow].pTop != nullptr) {
+        pRows[nRow].pTop->UnionWith(&top);
+    }
+    if (pRows[nRow].pBottom != nullptr) {
+        pRows[nRow].pBottom->UnionWith(&bottom);
+    }
+}
+
+int CCell::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const {
+    CBlockRegion left;
+    int nExtent = 0;
+    const_cast<CCell*>(this)->GetDescendentsLeft(pDC, &nExtent, &left, 0, GetBandBase());
+    return profile.GetStackedHeight(&left);
+}
+
+void CCell::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {
+    CBlockRegion right;
+    int nExtent = 0;
+    const_cast<CCell*>(this)->GetDescendentsRight(pDC, &nExtent, &right, 0, GetBandBase());
+    profile.UnionWithRaised(&right, GetSliceX());
 }
 
 } // namespace QV

@@ -17,6 +17,7 @@
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace QV {
 
@@ -246,66 +247,100 @@ CNotation* CArticulationPtr::Find() const {
 
 namespace {
 
-// The classes whose objects hold objects of other classes, and those classes.
+// The classes whose objects hold objects of other classes, and those classes, by class
+// name: the table is complete whether or not every class is built into the program.
 struct Containment {
-    const CRuntimeClass* pClass;
-    std::vector<const CRuntimeClass*> contained;
+    const char* pszClass;
+    std::vector<const char*> contained;
 };
 
 const std::vector<Containment>& ContainmentTable() {
     static const std::vector<Containment> table = {
-        {RUNTIME_CLASS(CPage), {RUNTIME_CLASS(CSystem)}},
-        {RUNTIME_CLASS(CSystem), {RUNTIME_CLASS(CVerticalMeasure), RUNTIME_CLASS(CStaff)}},
-        {RUNTIME_CLASS(CStaff), {RUNTIME_CLASS(CMeasure)}},
-        {RUNTIME_CLASS(CMeasure),
-         {RUNTIME_CLASS(CCell), RUNTIME_CLASS(CBeam), RUNTIME_CLASS(CTie)}},
-        {RUNTIME_CLASS(CVerticalMeasure), {RUNTIME_CLASS(CVerticalSlice)}},
-        {RUNTIME_CLASS(CVerticalSlice), {RUNTIME_CLASS(CVerticalObject)}},
-        {RUNTIME_CLASS(CChord), {RUNTIME_CLASS(CNoteHead), RUNTIME_CLASS(CArticulation)}},
-        {RUNTIME_CLASS(CNoteHead), {}},
-        {RUNTIME_CLASS(CRest), {}},
-        {RUNTIME_CLASS(CBeam), {}},
-        {RUNTIME_CLASS(CArticulation), {}},
-        {RUNTIME_CLASS(CVerticalObject), {}},
-        {RUNTIME_CLASS(CCell), {}},
-        {RUNTIME_CLASS(CChordCell), {}},
-        {RUNTIME_CLASS(CTie), {}},
+        {"CNoteHead", {}},
+        {"CChord", {"CNoteHead", "CArticulation"}},
+        {"CRest", {}},
+        {"CBeam", {}},
+        {"CCrossBeam", {}},
+        {"CEnding", {}},
+        {"CMeasure", {"CCell", "CBeam", "CTie", "CTuplet"}},
+        {"CArticulation", {}},
+        {"CBracket", {}},
+        {"CCrescendo", {}},
+        {"CPedal", {}},
+        {"CVerticalObject", {}},
+        {"CBarline", {}},
+        {"CChordCell", {}},
+        {"CClef", {}},
+        {"CDynamicMark", {}},
+        {"CFingering", {}},
+        {"CKeySig", {}},
+        {"CMeter", {}},
+        {"CRehearsalMark", {}},
+        {"CTextCell", {}},
+        {"CLyric", {}},
+        {"CSpelling", {}},
+        {"CTempo", {}},
+        {"CPage", {"CSystem"}},
+        {"CStaff", {"CMeasure", "CEnding"}},
+        {"CSystem", {"CVerticalMeasure", "CStaff", "CBracket", "CSpanningObject"}},
+        {"CTie", {}},
+        {"CTuplet", {}},
+        {"CVerticalMeasure", {"CVerticalSlice", "CVerticalMeasureLayoutObject"}},
+        {"CVerticalSlice", {"CVerticalObject"}},
     };
     return table;
 }
 
-// The classes that objects of the class (or of its subclasses) contain.
-std::vector<const CRuntimeClass*> ContainedClasses(const CRuntimeClass* pClass) {
-    std::vector<const CRuntimeClass*> out;
+// Whether the class is the named one or derives from it (walking the class's own chain,
+// so a name of a class not built into the program is matched by name alone).
+bool IsDerivedFromNamed(const CRuntimeClass* pClass, const char* pszName) {
+    for (const CRuntimeClass* p = pClass; p != nullptr; p = p->m_pBaseClass) {
+        if (std::strcmp(p->m_lpszClassName, pszName) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The classes that objects of the named class (or of its subclasses) contain.
+std::vector<const char*> ContainedClasses(const char* pszClass) {
+    std::vector<const char*> out;
     bool bKnown = false;
     for (const Containment& c : ContainmentTable()) {
-        if (c.pClass == pClass) {
-            bKnown = true;
-        }
-        if (c.pClass->IsDerivedFrom(pClass)) {
+        const bool bSame = std::strcmp(c.pszClass, pszClass) == 0;
+        bKnown = bKnown || bSame;
+        const CRuntimeClass* pEntry = bSame ? nullptr : CRuntimeClass::FromName(c.pszClass);
+        if (bSame || (pEntry != nullptr && IsDerivedFromNamed(pEntry, pszClass))) {
             out.insert(out.end(), c.contained.begin(), c.contained.end());
+        }
+    }
+    // A class that is only named as contained (a cell, a spanning object, a layout object
+    // of a column) holds nothing the list names: the recursion ends there.
+    for (const Containment& c : ContainmentTable()) {
+        for (const char* p : c.contained) {
+            bKnown = bKnown || std::strcmp(p, pszClass) == 0;
         }
     }
     QV_ASSERT(bKnown);
     return out;
 }
 
-void RemoveContained(std::vector<const CRuntimeClass*>& list, const CRuntimeClass* pClass,
-                     int nDepth) {
+void RemoveContained(std::vector<const CRuntimeClass*>& list, const char* pszClass, int nDepth) {
     QV_ASSERT(nDepth < 16);
-    for (const CRuntimeClass* pInner : ContainedClasses(pClass)) {
+    for (const char* pszInner : ContainedClasses(pszClass)) {
         // Every class contained in the class, and in its subclasses, leaves the list.
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const CRuntimeClass* p) { return p->IsDerivedFrom(pInner); }),
-                   list.end());
-        RemoveContained(list, pInner, nDepth + 1);
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [&](const CRuntimeClass* p) { return IsDerivedFromNamed(p, pszInner); }),
+            list.end());
+        RemoveContained(list, pszInner, nDepth + 1);
     }
 }
 
 } // namespace
 
 void CNotationRuntimeClassList::Add(const CRuntimeClass* pClass) {
-    RemoveContained(m_classes, pClass, 0);
+    RemoveContained(m_classes, pClass->m_lpszClassName, 0);
     m_classes.push_back(pClass);
 }
 

@@ -168,6 +168,9 @@ public:
     BOOL QueryView(int nRequest, int* pAnswer) const;
     BOOL IsViewInSelectMode() const;
     void DeleteDescendentsOfClass(const CRuntimeClass* pClass, BOOL bOption);
+    // The "Delete Note" command on a chord or note head: an ornament that the chord
+    // belongs to deletes the note itself, else the object unlinks. Nothing without a chord.
+    void DeleteNoteOrOrnament(CUndoManager* pUndo);
 
     // Walks.
     CNotation* FindNotationAtAbsPoint(CDurevaDC* pDC, int x, int y, const POINT* pInflate,

@@ -8,8 +8,17 @@
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Select.h"
+#include "engine/notation/Staff.h"
+#include "engine/notation/System.h"
 #include "engine/notation/durevadc.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Blockrgn.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 
@@ -36,7 +45,70 @@ private:
     POINT m_previous;
 };
 
+// The start of the first measure on the page of the staff that shows the track, else of
+// the page's first measure.
+CLocation FirstMeasureOnPage(CPage* pPage, CTrack* pTrack) {
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            CStaff* pStaff = pSystem->GetStaff(i);
+            if (pStaff->GetTrack() == pTrack && pStaff->GetMeasureCount() > 0) {
+                return CLocation(pStaff->GetFirstMeasure(FALSE));
+            }
+        }
+    }
+    return CLocation(pPage->GetFirstMeasure());
+}
+
+// Each shown staff's track remembers where its event lane starts on the page; for tempo
+// only the conductor, once.
+void PrepareEventLanes(CPage* pPage, const CRuntimeClass* pEventClass, int nKey) {
+    CScore* pScore = pPage->GetPageScore();
+    CSong* pSong = pScore != nullptr ? pScore->GetSong() : nullptr;
+    CStaffArrangement* pArrangement = pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+    if (pArrangement == nullptr) {
+        return;
+    }
+    if (pEventClass == RUNTIME_CLASS(CEventTempo)) {
+        if (CConductor* pConductor = pScore->GetConductor()) {
+            pConductor->PrepareEventLane(pEventClass, nKey, CLocation(pPage->GetFirstMeasure()));
+        }
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        if (!p->IsHidden() && p->GetTrack() != nullptr) {
+            p->GetTrack()->PrepareEventLane(pEventClass, nKey,
+                                            FirstMeasureOnPage(pPage, p->GetTrack()));
+        }
+    }
+}
+
 } // namespace
+
+void CTrack::PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location) {
+    m_pLaneEvent = nullptr;
+    m_nLaneValue = 0;
+    CConductor* pConductor = GetConductor();
+    if (m_pEventStream == nullptr || pConductor == nullptr) {
+        return;
+    }
+    const int nTick = pConductor->GetAbsoluteTicks(location);
+    const bool bTempo = pClass == RUNTIME_CLASS(CEventTempo);
+    for (CEvent* e = m_pEventStream->GetFirst(); e != nullptr && e->GetTime() <= nTick;
+         e = e->GetNext()) {
+        if (e->GetRuntimeClass() != pClass) {
+            continue;
+        }
+        const auto* pEvent = static_cast<const CEventContinuous*>(e);
+        if (!bTempo && pEvent->GetSubType() != nKey) {
+            continue;
+        }
+        m_pLaneEvent = e;
+        m_nLaneValue = pEvent->GetValue();
+    }
+}
 
 // ---- Drawing
 
@@ -49,6 +121,9 @@ BOOL CNotation::DrawObjectAndDescendents(CDurevaDC* pDC, const RECT* pClip, BOOL
     }
     // The worker waits for a page while it is marked; the mark goes whatever happens.
     CPageDrawingMark mark(static_cast<CPage*>(pPage));
+    if (pEventClass != nullptr) {
+        PrepareEventLanes(static_cast<CPage*>(pPage), pEventClass, nKey);
+    }
     CDrawObjectAndDescendents walk;
     walk.m_pDC = pDC;
     walk.m_origin = POINT{originX, originY};

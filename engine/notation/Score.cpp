@@ -16,6 +16,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Notedefs.h"
@@ -504,6 +505,9 @@ void CScore::DeselectPtr(CNotationPtr* pPtr) {
 void CScore::ClearSelection(BOOL) {
     if (m_pSelection != nullptr) {
         m_pSelection->RemoveAll(FALSE);
+        if (m_pSong != nullptr) {
+            m_pSong->SetSelectionChanged(true);
+        }
     }
 }
 
@@ -648,6 +652,164 @@ CPageDrawingMark::~CPageDrawingMark() {
 
 int CScore::GetHorizontalDistance(const CLocation&, const CLocation&, bool) const {
     return 0;
+}
+
+// ---- Page numbers, frames and margins
+
+void CScore::GetPageNumberRange(int& nFirst, int& nLast) const {
+    CStaffArrangement* pArrangement = m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr;
+    nFirst = pArrangement != nullptr ? pArrangement->GetPageValue() : 1;
+    nLast = nFirst + GetPageCount() - 1;
+}
+
+void CScore::DrawPageFrame(CDurevaDC* pDC, int nPageIndex) const {
+    if (GetPage(nPageIndex) == nullptr) {
+        return;
+    }
+    CDC* pDevice = pDC->GetDC();
+    CPen pen(PS_DOT, 1, RGB(0xFF, 0, 0));
+    CPen* pOldPen = pDevice->SelectObject(&pen);
+    CBrush* pOldBrush = pDevice->GetCurrentBrush();
+    pDevice->SelectStockObject(NULL_BRUSH);
+    pDevice->Rectangle(0, 0, m_nPageWidth, m_nPageHeight);
+    pDevice->SelectObject(pOldBrush);
+    pDevice->SelectObject(pOldPen);
+}
+
+RECT CScore::GetPageInnerRect(int nPageIndex, CDurevaDC* pDC, BOOL bFromArrangement) const {
+    int nFirstTop = 0;
+    int margins[4] = {}; // top of the other pages, bottom, left, right
+    int nGutter = 0;
+    BOOL bMirror = FALSE;
+    GetPageMarginsInPixels(pDC, bFromArrangement, &nFirstTop, margins, &nGutter, &bMirror);
+    // Device pixels to logical units, each axis with its own extents.
+    const CDurevaMetrics& m = pDC->Metrics();
+    auto lx = [&](int px) {
+        return static_cast<int>(static_cast<long long>(px) * m.windowExtX /
+                                std::max(1, m.viewportExtX));
+    };
+    auto ly = [&](int px) {
+        return static_cast<int>(static_cast<long long>(px) * m.windowExtY /
+                                std::max(1, m.viewportExtY));
+    };
+    RECT r{lx(margins[2]), ly(nPageIndex == 0 ? nFirstTop : margins[0]),
+           m_nPageWidth - lx(margins[3]), m_nPageHeight - ly(margins[1])};
+    const bool bGutterLeft = (nPageIndex % 2 == 0) != (bMirror != FALSE);
+    if (bGutterLeft) {
+        r.left += lx(nGutter);
+    } else {
+        r.right -= lx(nGutter);
+    }
+    return r;
+}
+
+void CScore::SetStaffAndSystemSpacing(int nStaff, int nSystem) {
+    CStaffArrangement* pArrangement = m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr;
+    if (pArrangement == nullptr) {
+        return;
+    }
+    CUndoManager* pUndo = m_pSong->GetRecordingManager();
+    pArrangement->SetStaffAndSystemSpacing(pUndo, nStaff, nSystem);
+    m_pSong->InvalidateLayout(pUndo);
+}
+
+void CScore::GetStaffAndSystemSpacing(int& nStaff, int& nSystem) const {
+    nStaff = 0;
+    nSystem = 0;
+    if (CStaffArrangement* pArrangement =
+            m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr) {
+        pArrangement->GetStaffAndSystemSpacing(nStaff, nSystem);
+    }
+}
+
+// ---- Measures
+
+void CScore::ClearMeasureMarks() {
+    CDescendentIterator it;
+    for (CNotation* p = FindFirstDescendent(&it, RUNTIME_CLASS(CMeasure), TRUE, FALSE, TRUE);
+         p != nullptr; p = FindNextDescendent(&it)) {
+        static_cast<CMeasure*>(p)->m_bMark = FALSE;
+    }
+}
+
+void CScore::FindMeasuresInRect(CDurevaDC* pDC, const RECT& rect, int& nFirstHit, int& nFirstInside,
+                                int& nLastHit, int& nLastInside, int& nFirstFullyInside,
+                                int& nLastFullyInside, BOOL& bNone) const {
+    const SIZE handle = CNotation::GetHandleSize();
+    QV_ASSERT(handle.cx > 0 && handle.cy > 0);
+    nFirstHit = nFirstInside = nLastHit = nLastInside = nFirstFullyInside = nLastFullyInside = -1;
+    for (CPage* pPage : m_pages) {
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                RECT r;
+                pSystem->GetMeasureRect(r, pDC, m);
+                RECT common;
+                if (IsRectEmpty(&r) || !IntersectRect(&common, &r, &rect)) {
+                    continue;
+                }
+                if (nFirstHit < 0) {
+                    nFirstHit = m;
+                }
+                nLastHit = m;
+                const bool bInsideX = r.left >= rect.left && r.right <= rect.right;
+                const bool bInsideY = r.top >= rect.top && r.bottom <= rect.bottom;
+                if (bInsideX) {
+                    if (nFirstInside < 0) {
+                        nFirstInside = m;
+                    }
+                    nLastInside = m;
+                }
+                if (bInsideX && bInsideY) {
+                    if (nFirstFullyInside < 0) {
+                        nFirstFullyInside = m;
+                    }
+                    nLastFullyInside = m;
+                }
+            }
+        }
+    }
+    bNone = nFirstHit < 0 ? TRUE : FALSE;
+    for (int* p : {&nFirstInside, &nLastInside, &nFirstFullyInside, &nLastFullyInside}) {
+        if (*p < 0) {
+            *p = nFirstHit;
+        }
+    }
+}
+
+// ---- Conductor-measure counters
+
+void CScore::IncrementMeasureCounter(int nMeasure) {
+    if (CConductorMeasure* p =
+            m_pConductor != nullptr ? m_pConductor->GetConductorMeasure(nMeasure) : nullptr) {
+        ++p->m_nScoreCounter;
+    }
+}
+
+void CScore::SetMeasureCounter(int nMeasure, int nValue) {
+    if (CConductorMeasure* p =
+            m_pConductor != nullptr ? m_pConductor->GetConductorMeasure(nMeasure) : nullptr) {
+        p->m_nScoreCounter = nValue;
+    }
+}
+
+int CScore::GetMeasureCounter(int nMeasure) const {
+    CConductorMeasure* p =
+        m_pConductor != nullptr ? m_pConductor->GetConductorMeasure(nMeasure) : nullptr;
+    return p != nullptr ? p->m_nScoreCounter : 0;
+}
+
+void CScore::ResetMeasureCounters(int nMeasure) {
+    if (m_pConductor == nullptr) {
+        return;
+    }
+    if (nMeasure >= 0) {
+        SetMeasureCounter(nMeasure, 0);
+        return;
+    }
+    for (int m = 0; m < m_pConductor->GetMeasureCount(); ++m) {
+        SetMeasureCounter(m, 0);
+    }
 }
 
 } // namespace QV

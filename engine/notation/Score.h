@@ -177,6 +177,34 @@ public:
     void SetLayoutValues(int a, int b);
     void GetLayoutValues(int values[4]) const;
     void DeleteNotation(CNotation* pObject) { pObject->Delete(TRUE, TRUE, FALSE, TRUE); }
+    // First = the arrangement's first page number (1 without an arrangement), last = first
+    // + page count - 1.
+    void GetPageNumberRange(int& nFirst, int& nLast) const;
+    // The page's rectangle outlined with a dotted red one-pixel pen, not filled.
+    void DrawPageFrame(CDurevaDC* pDC, int nPageIndex) const;
+    // The page inside its margins in logical units: the first page's top margin for page
+    // 0, the other pages' top margin otherwise, and the gutter on the left of even page
+    // indexes and on the right of odd ones (the other way round with the mirror flag).
+    RECT GetPageInnerRect(int nPageIndex, CDurevaDC* pDC, BOOL bFromArrangement) const;
+    // The arrangement's staff and system spacing (with undo), then the layout from the
+    // first measure is invalid.
+    void SetStaffAndSystemSpacing(int nStaff, int nSystem);
+    void GetStaffAndSystemSpacing(int& nStaff, int& nSystem) const;
+    // Clears the entry tool's mark of every staff measure.
+    void ClearMeasureMarks();
+    // The measures whose rectangles meet the rectangle: the first and last hit, the first
+    // and last lying inside it horizontally, and the first and last lying inside it both
+    // ways. A result that no measure gives is the first hit; bNone when none is hit (all
+    // results -1 then).
+    void FindMeasuresInRect(CDurevaDC* pDC, const RECT& rect, int& nFirstHit, int& nFirstInside,
+                            int& nLastHit, int& nLastInside, int& nFirstFullyInside,
+                            int& nLastFullyInside, BOOL& bNone) const;
+    // One integer in each conductor measure (measures the conductor lacks count 0).
+    void IncrementMeasureCounter(int nMeasure);
+    void SetMeasureCounter(int nMeasure, int nValue);
+    int GetMeasureCounter(int nMeasure) const;
+    // Every measure's counter for a negative measure, else that measure's.
+    void ResetMeasureCounters(int nMeasure);
 
     // Undo of the page size and the layout values.
     CUndoSnapshot* CreateUndoSnapshot() override;

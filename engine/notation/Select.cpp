@@ -1,11 +1,13 @@
 #include "engine/notation/Select.h"
 
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/notation/Articult.h"
 #include "engine/notation/Beam.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Notehead.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Tie.h"
+#include "engine/song/Track.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 
@@ -309,24 +311,29 @@ void CSelectedNotationList::ApplyHighlights(BOOL bPurge) {
 // ---- Class filter
 
 void CSelectedNotationList::InitClassFilter() {
-    // The default filter names classes of the notation elements; those that stand in this
-    // program are listed.
-    m_filter = {RUNTIME_CLASS(CNoteHead), RUNTIME_CLASS(CArticulation), RUNTIME_CLASS(CTie),
-                RUNTIME_CLASS(CBeam)};
+    // Classes are kept by their names: the filter names its classes whether or not they
+    // are built into the program (a name is unique among the registered classes).
+    m_filter = {"CNoteHead",  "CDynamicMark", "CArticulation", "CRehearsalMark",
+                "CLyric",     "CSpelling",    "CFingering",    "CTie",
+                "CClef",      "CKeySig",      "CCrescendo",    "CPedal",
+                "COctave",    "CFreeText",    "CBracket",      "CTempo",
+                "CChordName", "CBarline",     "CBeam",         "CInstrumentSoundChange"};
 }
 
 void CSelectedNotationList::AddClassToFilter(const CRuntimeClass* pClass) {
     if (!IsClassAllowed(pClass)) {
-        m_filter.push_back(pClass);
+        m_filter.emplace_back(pClass->m_lpszClassName);
     }
 }
 
 void CSelectedNotationList::RemoveClassFromFilter(const CRuntimeClass* pClass) {
-    m_filter.erase(std::remove(m_filter.begin(), m_filter.end(), pClass), m_filter.end());
+    m_filter.erase(std::remove(m_filter.begin(), m_filter.end(), pClass->m_lpszClassName),
+                   m_filter.end());
 }
 
 BOOL CSelectedNotationList::IsClassAllowed(const CRuntimeClass* pClass) const {
-    return std::find(m_filter.begin(), m_filter.end(), pClass) != m_filter.end();
+    return pClass != nullptr &&
+           std::find(m_filter.begin(), m_filter.end(), pClass->m_lpszClassName) != m_filter.end();
 }
 
 // ---- Conversions
@@ -645,6 +652,42 @@ void CSelectionRegionList::BuildFromSelection(CSelectedNotationList& selection,
             delete r;
             it = m_regions.erase(it);
         }
+    }
+}
+
+// ---- Deleting a note
+
+void CNotation::DeleteNoteOrOrnament(CUndoManager* pUndo) {
+    CChord* pChord = ChordOf(this, TRUE);
+    if (pChord == nullptr) {
+        return;
+    }
+    CTrack* pTrack = pChord->GetStaffContext();
+    const CLocation at = pChord->GetLocation();
+    CEngraveOrnament* pOrnament =
+        pTrack != nullptr ? pTrack->FindOrnamentStartingAt(at, nullptr) : nullptr;
+    if (pOrnament == nullptr && pTrack != nullptr) {
+        // A tremolo between two chords owns the second chord too: it stands halfway.
+        CEngraveOrnament* pCovering = pTrack->FindOrnamentCovering(at, FALSE, nullptr);
+        CConductor* pConductor = pTrack->GetConductor();
+        if (pCovering != nullptr && pConductor != nullptr && pCovering->GetOrnamentCode() == 11) {
+            CLocation start;
+            CLocation end;
+            pCovering->GetStartLocation(start);
+            pCovering->GetEndLocation(end);
+            const int nMiddle =
+                (pConductor->GetAbsoluteTicks(start) + pConductor->GetAbsoluteTicks(end)) / 2;
+            CLocation middle;
+            pConductor->TicksToLocation(nMiddle, middle);
+            if (middle == at) {
+                pOrnament = pCovering;
+            }
+        }
+    }
+    if (pOrnament != nullptr) {
+        pOrnament->OnNoteHeadDeleted(pUndo, this);
+    } else {
+        OnUnlink();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/song/music/Location.h"
 
 #include <list>
+#include <string>
 #include <vector>
 
 namespace QV {
@@ -71,6 +72,8 @@ public:
     void AddClassToFilter(const CRuntimeClass* pClass);
     void RemoveClassFromFilter(const CRuntimeClass* pClass);
     BOOL IsClassAllowed(const CRuntimeClass* pClass) const;
+    // The filter's class names, in order.
+    const std::vector<std::string>& GetClassFilter() const { return m_filter; }
 
     // Conversions; each answers whether the selection changed.
     BOOL ConvertChordsAndNoteHeads(BOOL bToChords);
@@ -90,7 +93,7 @@ private:
 
     std::list<CNotationPtr*> m_entries;
     BOOL m_bHighlightMode = FALSE;
-    std::vector<const CRuntimeClass*> m_filter;
+    std::vector<std::string> m_filter;
     CScore* m_pScore;
     int m_nChangeCount = 1000;
     BOOL m_bRaisedToChords = FALSE;

@@ -4,6 +4,7 @@
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
+#include "engine/song/measures/Blockrgn.h"
 #include "engine/song/runtime/Engine.h"
 
 namespace QV {
@@ -80,6 +81,18 @@ CLocation CVerticalObject::GetLocation() const {
 
 int CVerticalObject::GetSliceX() const {
     return m_pSlice != nullptr ? m_pSlice->m_nX : 0;
+}
+
+int CVerticalObject::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const {
+    const RECT r = GetLocalRect(pDC, FALSE);
+    return profile.GetMaxHeight() + (r.left < 0 ? -r.left : 0);
+}
+
+void CVerticalObject::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {
+    const RECT r = GetLocalRect(pDC, FALSE);
+    const CBlockRegion reach(CBlockRegion::kFullWidthLeft, CBlockRegion::kFullWidthRight,
+                             r.right + GetSliceX());
+    profile.UnionWith(&reach);
 }
 
 } // namespace QV

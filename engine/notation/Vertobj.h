@@ -7,6 +7,7 @@
 
 namespace QV {
 
+class CBlockRegion;
 class CSystem;
 class CVerticalMeasure;
 class CVerticalSlice;
@@ -30,6 +31,13 @@ public:
     virtual RECT GetDrawingRect(CDurevaDC*) const { return m_rect; }
 
     virtual BOOL IsChordCell() const { return FALSE; }
+    // Horizontal spacing's running profile: bands are vertical places, heights are x
+    // reaches from the column's left. The smallest x at which the object can stand after
+    // what the profile holds: the profile's greatest reach plus the object's overhang to
+    // the left of its slice.
+    virtual int GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const;
+    // Adds the object's right edge at its slice's x over every band.
+    virtual void AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const;
     virtual BOOL IsSpanningDynamic() const { return FALSE; }
 
     CVerticalSlice* GetSlice() const { return m_pSlice; }

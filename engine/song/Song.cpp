@@ -425,14 +425,14 @@ int CSong::LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayout
         if (m_nViewLastMeasure == kNoMeasure) {
             m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
         }
-        int nCount = 0;
+        // The run reports the first measure whose layout it invalidated: that measure, not
+        // the larger of it and an earlier value, is where the layout must start again.
+        int nFirstRelayout = 0;
         const BOOL bEngraved = EngraveSong(pUndo, bLayoutOnly, pScore, this, pConductor,
-                                           args.pDeviceConfig, pDC, args.pReserved, &nCount,
+                                           args.pDeviceConfig, pDC, args.pReserved, &nFirstRelayout,
                                            m_nViewFirstMeasure, m_nViewLastMeasure, args.pFilter);
-        if (nCount > args.nLayoutCount) {
-            args.nLayoutCount = nCount;
-        }
-        RaiseLayoutHighWaterMark(args.nLayoutCount);
+        args.nFirstRelayoutMeasure = nFirstRelayout;
+        RaiseLayoutHighWaterMark(nFirstRelayout);
         if (m_pUndoManager != nullptr) {
             m_pUndoManager->SetContext(0);
         }

@@ -57,8 +57,8 @@ struct CLayoutScoreArgs {
     CMidiDeviceConfig* pDeviceConfig = nullptr;
     CEngravingFilter* pFilter = nullptr;
     void* pReserved = nullptr;
-    // In and out: raised to the count the engraving run reports.
-    int nLayoutCount = 0;
+    // Out: the first measure whose layout the engraving run invalidated (0 when none).
+    int nFirstRelayoutMeasure = 0;
     // Handed to the score for its views.
     void* pViewWindows[2] = {nullptr, nullptr};
     // Handed to the repagination worker.
@@ -188,6 +188,9 @@ public:
     bool IsModifiedSinceAutoSave() const { return m_bModifiedSinceAutoSave != 0; }
     void SetModified(bool b);
     void ClearModifiedSinceAutoSave() { m_bModifiedSinceAutoSave = 0; }
+    // Set when a score of the song cleared its selection; the views read and clear it.
+    bool IsSelectionChanged() const { return m_bSelectionChanged; }
+    void SetSelectionChanged(bool b) { m_bSelectionChanged = b; }
     int GetLayoutHighWaterMark() const { return m_nLayoutHighWater; }
     void RaiseLayoutHighWaterMark(int nMeasure);
     int GetFileSchema() const { return m_nFileSchema; }
@@ -320,7 +323,7 @@ public:
     // Appends a copy of each page text of the other song (fonts translated into this
     // song's font table), then sets the page-texts-changed flag.
     void CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther);
-    // ---- Defined with the notation tree (engine/notation).
+    // ---- Defined with the notation tree and the engraving run (song2, Engrsong).
     // For every visible staff of the arrangement, the notation of its track's slices.
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                       CStaffArrangement* pArrangement, CEngravingFilter* pFilter);
@@ -390,6 +393,7 @@ private:
     int m_nViewLastMeasure = 2147483647;
     int m_nPageTurnAnticipation = 0;
     int m_nLayoutHighWater = -1;
+    bool m_bSelectionChanged = false;
     CChordNameDisplayOptions* m_pChordNameOptions = nullptr;
     CPickupBeatsOptions* m_pPickupBeats = nullptr;
     CNoteDurationAdjustmentTable* m_pDurationTable = nullptr;

@@ -493,6 +493,12 @@ public:
     // when the score's arrangement has no staff of the track.
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                       CEngravingFilter* pFilter);
+    // Before a page draws an event lane: remembers the track's last event of the class
+    // (and, but for tempo, of the key) at or before the location, and its value (null and
+    // 0 when none). Defined with the draw walk.
+    void PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location);
+    CEvent* m_pLaneEvent = nullptr;
+    int m_nLaneValue = 0;
 
     // ---- Device and playback
     bool ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen);

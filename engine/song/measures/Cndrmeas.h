@@ -252,6 +252,7 @@ public:
     CBranchInstruction* m_pAutomaticBranch = nullptr;
     int m_bBranchChainEdited = 0;
     CBranchInstruction* m_pBranchCursor = nullptr; // playback state
+    int m_nScoreCounter = 0; // a score's counter (CScore::IncrementMeasureCounter); not stored
 
 protected:
     // The record's fields after the track measure's, read by the schema given.

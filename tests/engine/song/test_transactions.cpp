@@ -266,7 +266,7 @@ TEST_F(TransactionTest, LayoutOutsideACommandRecordsNothingAndStartsTheWorker) {
     EXPECT_FALSE(song->AnyMeasureNeedsLayout());
     // The run reports the first measure other than 0 whose layout it invalidated: the
     // measures of a new song have no layout yet, so none.
-    EXPECT_EQ(0, args.nLayoutCount);
+    EXPECT_EQ(0, args.nFirstRelayoutMeasure);
     EXPECT_EQ(0, song->GetLayoutHighWaterMark());
 }
 
