@@ -34,7 +34,7 @@ struct SMeterLevels {
 };
 constexpr SMeterLevels kMeterLevels[] = {
     {3, 1, 0, 3, 8}, {2, 4, 0, 4, 4}, {3, 4, 0, 12, 8}, {3, 2, 0, 6, 8}, {3, 3, 0, 9, 8},
-    {2, 2, 1, 2, 4}, {2, 2, 2, 2, 2}, {2, 2, 3, 3, 2}, {2, 3, 1, 3, 4}, {2, 3, 2, 6, 4},
+    {2, 2, 1, 2, 4}, {2, 2, 2, 2, 2}, {2, 2, 3, 3, 2},  {2, 3, 1, 3, 4}, {2, 3, 2, 6, 4},
 };
 
 struct SGrouping {
@@ -98,9 +98,8 @@ void CNoteClusterArray::InferMeter(METER& meter) {
     std::vector<CTickOffsetAndTally> tally;
     for (int k = 3 * n / 4; k < n; ++k) {
         const int nOffset = m_clusters[order[k]]->m_nTick % kEighthTicks;
-        auto it = std::find_if(tally.begin(), tally.end(), [nOffset](const auto& row) {
-            return row.nOffset == nOffset;
-        });
+        auto it = std::find_if(tally.begin(), tally.end(),
+                               [nOffset](const auto& row) { return row.nOffset == nOffset; });
         if (it == tally.end()) {
             tally.push_back({nOffset, 1});
         } else {

@@ -37,7 +37,9 @@ constexpr int kFirstTempo = 48000;
 constexpr int kFirstTempoTick = -10000;
 constexpr int kFirstTempoMs = -1000;
 
-int Ms(const CNoteCluster* p) { return p->m_nTimeMs; }
+int Ms(const CNoteCluster* p) {
+    return p->m_nTimeMs;
+}
 
 // a / b rounded to the nearest integer, halves away from zero; b is positive.
 std::int64_t RoundedDivide(std::int64_t a, std::int64_t b) {
@@ -313,8 +315,7 @@ void CNoteCluster::DeleteIncomingLinks() {
     m_pBestLink = nullptr;
 }
 
-int CountChainAgreement(CDurationChain* pA, CNoteCluster* c, CNoteCluster* s,
-                        CDurationChain* pB) {
+int CountChainAgreement(CDurationChain* pA, CNoteCluster* c, CNoteCluster* s, CDurationChain* pB) {
     const int nSB = pB->Find(s);
     if (nSB < 1 || pB->GetAt(nSB - 1)->m_nIndex <= c->m_nIndex) {
         return 0;
@@ -367,8 +368,7 @@ void CNoteClusterArray::ScoreBestLinks() {
         for (CBeatLink* l = p->m_pIncomingLinks; l != nullptr; l = l->m_pNext) {
             const int nTotal = l->m_pFrom->m_nPathScore + l->m_nScore;
             if (pBest == nullptr || nTotal > nBest ||
-                (nTotal == nBest &&
-                 nearer(Ms(p) - Ms(l->m_pFrom), Ms(p) - Ms(pBest->m_pFrom)))) {
+                (nTotal == nBest && nearer(Ms(p) - Ms(l->m_pFrom), Ms(p) - Ms(pBest->m_pFrom)))) {
                 pBest = l;
                 nBest = nTotal;
             }
@@ -378,8 +378,8 @@ void CNoteClusterArray::ScoreBestLinks() {
     }
 }
 
-void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, int nFirst,
-                                          int nLast, int nTempo) {
+void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, int nFirst, int nLast,
+                                          int nTempo) {
     for (;;) {
         int nBest = -1;
         int nBestScore = 0;
@@ -441,8 +441,9 @@ void CNoteClusterArray::AssignTicksFromLinks() {
         QV_ASSERT(nSpan > 0);
         for (int j = a + 1; j < b; ++j) {
             QV_ASSERT(m_clusters[j]->m_nLinkTicks == 0);
-            m_clusters[j]->m_nTick = pA->m_nTick + static_cast<int>((Ms(m_clusters[j]) - Ms(pA)) *
-                                                                    pA->m_nLinkTicks / nSpan);
+            const std::int64_t nInto = Ms(m_clusters[j]) - Ms(pA);
+            m_clusters[j]->m_nTick =
+                pA->m_nTick + static_cast<int>(nInto * pA->m_nLinkTicks / nSpan);
         }
         m_clusters[b]->m_nTick = pA->m_nTick + pA->m_nLinkTicks;
         a = b;

@@ -49,8 +49,7 @@ private:
 bool IsValidLinkLength(int nTicks);
 // How many links of chain A, from the link c to s on, are spanned by the same number of
 // links of chain B as the link c to s is; 0 when B does not subdivide that link.
-int CountChainAgreement(CDurationChain* pA, CNoteCluster* c, CNoteCluster* s,
-                        CDurationChain* pB);
+int CountChainAgreement(CDurationChain* pA, CNoteCluster* c, CNoteCluster* s, CDurationChain* pB);
 // The length of chain Y's links from chain X, whose link from f to g lasts nTicksX; 0
 // when it does not follow.
 int DeriveChainLinkLength(CNoteCluster* f, CNoteCluster* g, CDurationChain* pX, int nTicksX,
