@@ -187,8 +187,7 @@ public:
     void AssignBeatTicks();
     void BuildBeatLinks();
     void ScoreBestLinks();
-    void AssignLinkLengths(CMapDurationChainToLinkLength& map, int nFirst, int nLast,
-                           int nTempo);
+    void AssignLinkLengths(CMapDurationChainToLinkLength& map, int nFirst, int nLast, int nTempo);
     void AssignTicksFromLinks();
     void RetimeEvents(CTrackList* pTrackList);
     void CreateTempoEvents(CConductor* pConductor);
