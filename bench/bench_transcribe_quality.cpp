@@ -111,15 +111,14 @@ struct SFreeTempoRun {
 
 void PrintFreeTempoRow(const std::string& category, const std::string& label,
                        const SBeatQuality& q) {
-    std::printf("%-26s %-18s %6d %5d %6s %6s %6s %6s %6s %8s %6s\n", category.c_str(),
-                label.c_str(), q.pieces, q.failures, Ratio(q.meterRight, q.pieces).c_str(),
-                Fixed(q.beatF, "%.3f").c_str(), Fixed(q.downbeatF, "%.3f").c_str(),
-                Ratio(q.downbeatPhaseRight, q.pieces).c_str(),
-                Fixed(100 * q.MedianTempoError(), "%.1f%%").c_str(),
-                Fixed(q.measuresWritten > 0 ? double(q.measuresFound) / q.measuresWritten : 0,
-                      "%.3f")
-                    .c_str(),
-                Ratio(q.measureCountRight, q.pieces).c_str());
+    std::printf(
+        "%-26s %-18s %6d %5d %6s %6s %6s %6s %6s %8s %6s\n", category.c_str(), label.c_str(),
+        q.pieces, q.failures, Ratio(q.meterRight, q.pieces).c_str(), Fixed(q.beatF, "%.3f").c_str(),
+        Fixed(q.downbeatF, "%.3f").c_str(), Ratio(q.downbeatPhaseRight, q.pieces).c_str(),
+        Fixed(100 * q.MedianTempoError(), "%.1f%%").c_str(),
+        Fixed(q.measuresWritten > 0 ? double(q.measuresFound) / q.measuresWritten : 0, "%.3f")
+            .c_str(),
+        Ratio(q.measureCountRight, q.pieces).c_str());
 }
 
 void FreeTempoSection(const std::vector<SPiece>& pieces) {
