@@ -14,13 +14,22 @@
 // Swing style; pieces of two-voice lines are transcribed with voice splitting on.
 // Categories marked "outside" hold tuplets that the transcription's tables cannot
 // express (sextuplets, septuplets): measured, not expected to come back.
-//   bench_transcribe_quality [rendered tunes folder]
+// The free-tempo section plays every generated piece inside the design without its tempo
+// map, as a take recorded without the metronome, with its tempo drifting steadily by up to
+// a quarter over the piece and its onsets jittered, and measures the beats, tempo map and
+// meter that the transcription finds: the meter of the first measure, the beats within
+// 70 ms (F-measure, the written beats or twice or half as many), the barlines within 70 ms
+// and the first downbeat, the median tempo error at the written beats (twice or half the
+// tempo allowed), and the measures found against those written.
+//   bench_transcribe_quality [rendered tunes folder] [--free-tempo-only]
 #include "tools/transcorpus/Corpus.h"
+#include "tools/transcorpus/FreeTempo.h"
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/song/Song.h"
 #include "engine/transcribe/Trnsopts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -94,10 +103,91 @@ std::vector<SRun> Runs() {
     return runs;
 }
 
+struct SFreeTempoRun {
+    double drift;
+    double jitterMs;
+    std::string label;
+};
+
+void PrintFreeTempoRow(const std::string& category, const std::string& label,
+                       const SBeatQuality& q) {
+    std::printf(
+        "%-26s %-18s %6d %5d %6s %6s %6s %6s %6s %8s %6s\n", category.c_str(), label.c_str(),
+        q.pieces, q.failures, Ratio(q.meterRight, q.pieces).c_str(), Fixed(q.beatF, "%.3f").c_str(),
+        Fixed(q.downbeatF, "%.3f").c_str(), Ratio(q.downbeatPhaseRight, q.pieces).c_str(),
+        Fixed(100 * q.MedianTempoError(), "%.1f%%").c_str(),
+        Fixed(q.measuresWritten > 0 ? double(q.measuresFound) / q.measuresWritten : 0, "%.3f")
+            .c_str(),
+        Ratio(q.measureCountRight, q.pieces).c_str());
+}
+
+void FreeTempoSection(const std::vector<SPiece>& pieces) {
+    const SFreeTempoRun runs[] = {
+        {0, 0, "steady"},
+        {0, 10, "jitter-10ms"},
+        {0.10, 10, "+10%, jitter-10ms"},
+        {-0.10, 10, "-10%, jitter-10ms"},
+        {0.25, 10, "+25%, jitter-10ms"},
+        {-0.25, 10, "-25%, jitter-10ms"},
+        {0.10, 20, "+10%, jitter-20ms"},
+    };
+    std::vector<std::string> categories;
+    std::map<std::pair<std::string, int>, SBeatQuality> rows;
+    std::map<int, SBeatQuality> totals;
+    for (const SPiece& piece : pieces) {
+        if (piece.bOutsideDesign) {
+            continue;
+        }
+        if (std::find(categories.begin(), categories.end(), piece.category) == categories.end()) {
+            categories.push_back(piece.category);
+        }
+        for (size_t r = 0; r < std::size(runs); ++r) {
+            const STake take = MakeFreeTempoTake(piece, runs[r].drift, runs[r].jitterMs);
+            SBeatQuality q;
+            try {
+                auto song = TranscribeTake(take, nullptr, nullptr);
+                q = MeasureBeats(piece, take, *song);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s, free tempo %s: %s\n", piece.name.c_str(),
+                             runs[r].label.c_str(), e.what());
+                q = SBeatQuality{};
+                q.pieces = 1;
+                q.failures = 1;
+            }
+            rows[{piece.category, int(r)}].Add(q);
+            totals[int(r)].Add(q);
+        }
+    }
+    std::printf("\nFree-tempo takes (no tempo map; drift over the piece, onset jitter):\n");
+    std::printf("%-26s %-18s %6s %5s %6s %6s %6s %6s %6s %8s %6s\n", "category", "take", "pieces",
+                "fail", "meter", "beatF", "barF", "phase", "tempo", "measures", "count");
+    for (const std::string& category : categories) {
+        for (size_t r = 0; r < std::size(runs); ++r) {
+            PrintFreeTempoRow(category, runs[r].label, rows[{category, int(r)}]);
+        }
+    }
+    std::printf("\nAll free-tempo takes:\n");
+    for (size_t r = 0; r < std::size(runs); ++r) {
+        PrintFreeTempoRow("all", runs[r].label, totals[int(r)]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string tunes = argc > 1 ? argv[1] : QUILLORA_TRANSCRIBE_DATA "/abc";
+    bool bFreeTempoOnly = false;
+    std::string tunes = QUILLORA_TRANSCRIBE_DATA "/abc";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--free-tempo-only") {
+            bFreeTempoOnly = true;
+        } else {
+            tunes = argv[i];
+        }
+    }
+    if (bFreeTempoOnly) {
+        FreeTempoSection(GeneratedPieces());
+        return 0;
+    }
     std::vector<SPiece> pieces = GeneratedPieces();
     for (SPiece& p : RenderedPieces(tunes)) {
         pieces.push_back(std::move(p));
@@ -165,5 +255,6 @@ int main(int argc, char** argv) {
     std::printf("\nspell: the letter and accidental that the transcribed key gives a pitch; "
                 "spellings kept by the engraving passes: %d of %d notes\n",
                 spelledByPasses, spellingNotes);
+    FreeTempoSection(GeneratedPieces());
     return 0;
 }

@@ -169,7 +169,9 @@ void CNoteCluster::SumPulseWeights() {
 CNoteClusterArray::CNoteClusterArray(CConductor* pConductor) : m_pConductor(pConductor) {}
 
 CNoteClusterArray::~CNoteClusterArray() {
+    ClearDurationChains();
     for (CNoteCluster* p : m_clusters) {
+        p->DeleteIncomingLinks();
         delete p;
     }
 }

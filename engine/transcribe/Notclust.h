@@ -14,7 +14,10 @@ class CUndoManager;
 namespace QV {
 
 struct METER;
+class CBeatLink;
 class CConductor;
+class CDurationChain;
+class CMapDurationChainToLinkLength;
 class CEventNoteOn;
 class CTrack;
 class CTrackList;
@@ -77,6 +80,32 @@ public:
     // Pulse weights and their sum, the score the quantiser's boundary search prefers.
     int m_nWeights[4] = {};
     int m_nScore = 0;
+
+    // ---- Free-tempo fields (PULSE.cpp, DURCHAIN.cpp, METROLES.cpp)
+    // The pulse cues behind the weights: ring length in milliseconds, the highest velocity
+    // and its prominence, the lowest pitch and its prominence.
+    int m_nRingLength = 0;
+    int m_nHighestVelocity = 0;
+    int m_nVelocityProminence = 0;
+    int m_nLowestPitch = 0;
+    int m_nLowNoteProminence = 0;
+    // Duration chains that start here (owned), whose second-to-last element this is, and
+    // in which this cluster has a successor.
+    std::vector<CDurationChain*> m_startChains;
+    std::vector<CDurationChain*> m_openChains;
+    std::vector<CDurationChain*> m_throughChains;
+    // Beat links ending here (owned, newest first), the best path's score and link, the
+    // index the link from here leads to (0: none) and its length in ticks (0: inside a link).
+    CBeatLink* m_pIncomingLinks = nullptr;
+    int m_nPathScore = 0;
+    CBeatLink* m_pBestLink = nullptr;
+    int m_nNextBeat = 0;
+    int m_nLinkTicks = 0;
+
+    // Adds a link from the cluster over the chain, or raises the score of the link the
+    // chain already brings here.
+    void AddIncomingLink(CNoteCluster* pFrom, CDurationChain* pChain, int nScore);
+    void DeleteIncomingLinks();
 };
 
 // The normal count of a tuplet of the kind (2 for a triplet, 4 for a quintuplet).
@@ -140,6 +169,28 @@ public:
     // Gives every note engraving of the track its as-durevad end, continuing sounding notes
     // at later onsets and barlines.
     void TranscribeDurations(CUndoManager* pUndo, CTrack* pTrack);
+
+    // ---- Free tempo: pulse weights and meter (PULSE.cpp, METERCLC.cpp)
+    // The four weights and their sum of every cluster; at least two clusters.
+    void ComputePulseWeights();
+    // The meter from the clusters' ticks and weights; shifts every tick so that the first
+    // downbeat starts the second measure.
+    void InferMeter(METER& meter);
+
+    // ---- Free tempo: duration chains (DURCHAIN.cpp)
+    void BuildDurationChains();
+    void ClearDurationChains();
+    void AddChainLink(int nPrevious, int nMiddle, int nNext);
+    void IndexChainLinks();
+
+    // ---- Free tempo: beats and ticks (METROLES.cpp)
+    void AssignBeatTicks();
+    void BuildBeatLinks();
+    void ScoreBestLinks();
+    void AssignLinkLengths(CMapDurationChainToLinkLength& map, int nFirst, int nLast, int nTempo);
+    void AssignTicksFromLinks();
+    void RetimeEvents(CTrackList* pTrackList);
+    void CreateTempoEvents(CConductor* pConductor);
 
     // ---- Access
     int GetSize() const { return static_cast<int>(m_clusters.size()); }

@@ -23,10 +23,10 @@
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/METROLES.h"
 #include "engine/transcribe/Notclust.h"
 #include "engine/transcribe/Trnsclef.h"
 #include "engine/transcribe/Trnskey.h"
-#include "engine/transcribe/Trnsleast.h"
 #include "engine/transcribe/Trnsopts.h"
 
 #include <algorithm>

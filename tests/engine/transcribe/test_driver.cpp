@@ -7,6 +7,7 @@
 #include "engine/engrave/Entextc.h"
 #include "engine/song/events/Evntchrd.h"
 #include "engine/song/events/Evntlyrc.h"
+#include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
@@ -273,15 +274,32 @@ TEST_F(Driver, StampedTimesAreMillisecondsAndTheTempoEventsGo) {
     }
 }
 
-TEST_F(Driver, WithoutTheFilesConductorTheSteadyTempoGivesTheSameNotes) {
+TEST_F(Driver, WithoutTheFilesConductorTheBeatsFoundGiveTheSameRhythm) {
+    // Each note as "pitch@attack-release" in ticks from the first attack.
+    const auto rhythm = [this]() {
+        std::string text;
+        int nFirst = -1;
+        for (const CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext()) {
+            if (p->IsNoteOn()) {
+                const auto* pOn = static_cast<const CEventNoteOn*>(p);
+                nFirst = nFirst < 0 ? p->GetTime() : nFirst;
+                text += std::to_string(pOn->GetPitch()) + '@' +
+                        std::to_string(p->GetTime() - nFirst) + '-' +
+                        std::to_string(pOn->GetNoteOff()->GetTime() - nFirst) + ' ';
+            }
+        }
+        return text;
+    };
     Read(File(kDMajorTune));
     ASSERT_EQ(1, Transcribe());
-    const std::string fromFile = NoteList();
+    const std::string fromFile = rhythm();
     song = smf::NewSong();
     Read(File(kDMajorTune));
     ASSERT_EQ(1,
               TranscribeSong(&options, nullptr, false, false, song->GetTrackList(), -1, 0, false));
-    EXPECT_EQ(fromFile, NoteList());
+    EXPECT_EQ(fromFile, rhythm());
+    EXPECT_NE("", NoteList());
 }
 
 TEST_F(Driver, AbortQueryStopsWithItsError) {

@@ -1,0 +1,147 @@
+// Meter inference: the meter and the first downbeat of a performance from the pulse
+// weights of the clusters that fall on regular tick grids, at the beat, bar and (for
+// duple beats) a third level.
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/Notclust.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace QV {
+
+namespace {
+
+constexpr int kEighthTicks = 240;
+
+// One row of the offset tally: a tick offset in an eighth and how many strong clusters
+// stand at it.
+struct CTickOffsetAndTally {
+    int nOffset = 0;
+    int nTally = 0;
+};
+
+// The meters the three levels give: beat group, bar group, third group (0: the third
+// level does not run) and the meter.
+struct SMeterLevels {
+    int g1;
+    int g2;
+    int g3;
+    int nNumerator;
+    int nDenominator;
+};
+constexpr SMeterLevels kMeterLevels[] = {
+    {3, 1, 0, 3, 8}, {2, 4, 0, 4, 4}, {3, 4, 0, 12, 8}, {3, 2, 0, 6, 8}, {3, 3, 0, 9, 8},
+    {2, 2, 1, 2, 4}, {2, 2, 2, 2, 2}, {2, 2, 3, 3, 2},  {2, 3, 1, 3, 4}, {2, 3, 2, 6, 4},
+};
+
+struct SGrouping {
+    int nGroup = 0;
+    int nPhase = 0;
+};
+
+// The group size and phase whose grid collects the greatest sum of paired weights: the
+// clusters on consecutive grid points add the geometric mean of their weights.
+SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int nLargest,
+                         bool bFromTwo) {
+    SGrouping best;
+    double dBest = -1;
+    for (int g = bFromTwo ? 2 : 1; g <= nLargest; ++g) {
+        const int nPeriod = g * nUnit;
+        for (int p = 0; p < g; ++p) {
+            long long nNext = nStart + static_cast<long long>(p) * nUnit;
+            const CNoteCluster* pPrevOnGrid = nullptr;
+            double dSum = 0;
+            for (int i = 0; i < a.GetSize(); ++i) {
+                const CNoteCluster* c = a.GetAt(i);
+                if (c->m_nTick < nNext) {
+                    continue;
+                }
+                if (c->m_nTick == nNext) {
+                    if (pPrevOnGrid != nullptr) {
+                        dSum += std::sqrt(static_cast<double>(pPrevOnGrid->m_nScore) *
+                                          static_cast<double>(c->m_nScore));
+                    }
+                } else {
+                    nNext += (c->m_nTick - nNext + nPeriod - 1) / nPeriod * nPeriod;
+                    pPrevOnGrid = nullptr;
+                    if (c->m_nTick != nNext) {
+                        continue;
+                    }
+                }
+                pPrevOnGrid = c;
+                nNext += nPeriod;
+            }
+            if (dSum > dBest) {
+                dBest = dSum;
+                best = {g, p};
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void CNoteClusterArray::InferMeter(METER& meter) {
+    const int n = GetSize();
+    QV_ASSERT(n >= 2);
+    // Grid phase: the commonest eighth offset among the heaviest quarter of the clusters.
+    // Of equal weights the earlier cluster sorts first.
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [this](int x, int y) {
+        return m_clusters[x]->m_nScore < m_clusters[y]->m_nScore;
+    });
+    std::vector<CTickOffsetAndTally> tally;
+    for (int k = 3 * n / 4; k < n; ++k) {
+        const int nOffset = m_clusters[order[k]]->m_nTick % kEighthTicks;
+        auto it = std::find_if(tally.begin(), tally.end(),
+                               [nOffset](const auto& row) { return row.nOffset == nOffset; });
+        if (it == tally.end()) {
+            tally.push_back({nOffset, 1});
+        } else {
+            ++it->nTally;
+        }
+    }
+    int nPhase = 0;
+    int nBestTally = 0;
+    for (const CTickOffsetAndTally& row : tally) {
+        if (row.nTally > nBestTally) {
+            nBestTally = row.nTally;
+            nPhase = row.nOffset;
+        }
+    }
+
+    const SGrouping beat = SearchGrouping(*this, nPhase, kEighthTicks, 3, true);
+    const int nBeatUnit = beat.nGroup * kEighthTicks;
+    int nDownbeat = nPhase + beat.nPhase * kEighthTicks;
+    const SGrouping bar = SearchGrouping(*this, nDownbeat, nBeatUnit, 4, beat.nGroup == 2);
+    nDownbeat += bar.nPhase * nBeatUnit;
+    SGrouping third;
+    if (beat.nGroup == 2 && (bar.nGroup == 2 || bar.nGroup == 3)) {
+        const int nBarUnit = nBeatUnit * bar.nGroup;
+        third = SearchGrouping(*this, nDownbeat, nBarUnit, bar.nGroup == 2 ? 3 : 2, false);
+        nDownbeat += third.nPhase * nBarUnit;
+    }
+    const SMeterLevels* pLevels = nullptr;
+    for (const SMeterLevels& row : kMeterLevels) {
+        if (row.g1 == beat.nGroup && row.g2 == bar.nGroup && row.g3 == third.nGroup) {
+            pLevels = &row;
+        }
+    }
+    QV_ASSERT(pLevels != nullptr);
+    meter = METER::FromGroups(static_cast<BYTE>(pLevels->nNumerator), 0, 0, 0,
+                              static_cast<BYTE>(pLevels->nDenominator));
+    // The first downbeat starts the second measure; a downbeat on the first cluster
+    // leaves the first measure empty.
+    const int nShift = meter.GetLengthTicks() - nDownbeat;
+    QV_ASSERT(nShift >= 1 && nShift <= meter.GetLengthTicks());
+    for (CNoteCluster* p : m_clusters) {
+        p->m_nTick += nShift;
+    }
+}
+
+} // namespace QV

@@ -1,0 +1,588 @@
+#include "engine/transcribe/METROLES.h"
+
+#include "engine/song/Song.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/midifile/TMPOCNTX.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/DURCHAIN.h"
+#include "engine/transcribe/Notclust.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace QV {
+
+namespace {
+
+constexpr int kQuarterTicks = 480;
+// The first link of a performance: this step doubled until it covers the link, two thirds
+// of it in ticks.
+constexpr int kSeedStepMs = 45;
+// Of equal path scores the link nearer to this beat wins.
+constexpr int kReferenceBeatMs = 500;
+// Multiples and divisors tried when sizing a span.
+constexpr int kLargestMultiple = 99;
+// A tempo event is written when a beat lies more than this from where the tempo put it.
+constexpr int kTempoThresholdMs = 1;
+// The tempo before the first event and the last tempo point: far enough off that the first
+// beat writes an event.
+constexpr int kFirstTempo = 48000;
+constexpr int kFirstTempoTick = -10000;
+constexpr int kFirstTempoMs = -1000;
+
+int Ms(const CNoteCluster* p) {
+    return p->m_nTimeMs;
+}
+
+// a / b rounded to the nearest integer, halves away from zero; b is positive.
+std::int64_t RoundedDivide(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    const std::int64_t r = a % b;
+    if (2 * std::abs(r) >= b) {
+        q += a < 0 ? -1 : 1;
+    }
+    return q;
+}
+
+// The element's successor in the chain, null when the cluster is last or not in it.
+CNoteCluster* SuccessorIn(const CDurationChain* pChain, const CNoteCluster* p) {
+    const int i = pChain->Find(p);
+    return i >= 0 && i + 1 < pChain->GetCount() ? pChain->GetAt(i + 1) : nullptr;
+}
+
+} // namespace
+
+// ---- Link lengths
+
+bool IsValidLinkLength(int nTicks) {
+    const auto powerOfTwo = [](int x) { return x > 0 && (x & (x - 1)) == 0; };
+    if (nTicks % 15 == 0) {
+        return powerOfTwo(nTicks / 15);
+    }
+    return nTicks % 20 == 0 && powerOfTwo(nTicks / 20);
+}
+
+int CMapDurationChainToLinkLength::Lookup(const CDurationChain* pChain) const {
+    for (const auto& entry : m_entries) {
+        if (entry.first == pChain) {
+            return entry.second;
+        }
+    }
+    return 0;
+}
+
+void CMapDurationChainToLinkLength::SetAt(CDurationChain* pChain, int nTicks) {
+    for (auto& entry : m_entries) {
+        if (entry.first == pChain) {
+            entry.second = nTicks;
+            return;
+        }
+    }
+    m_entries.emplace_back(pChain, nTicks);
+}
+
+int DeriveChainLinkLength(CNoteCluster* f, CNoteCluster* g, CDurationChain* pX, int nTicksX,
+                          CDurationChain* pY) {
+    CNoteCluster* u = SuccessorIn(pY, f);
+    if (u == nullptr) {
+        return 0;
+    }
+    if (u->m_nIndex >= g->m_nIndex) {
+        // Y's link spans whole links of X.
+        if (u == g || pX->Find(u) < 0) {
+            return 0;
+        }
+        const int nG = pX->Find(g);
+        QV_ASSERT(nG >= 0);
+        int k = nG;
+        while (k < pX->GetCount() && pX->GetAt(k)->m_nIndex < u->m_nIndex) {
+            ++k;
+        }
+        if (k == pX->GetCount() || pX->GetAt(k) != u) {
+            return 0;
+        }
+        const int nF = pX->Find(f);
+        QV_ASSERT(nF >= 0);
+        return nTicksX * (k - nF);
+    }
+    // Y divides X's link.
+    const int nU = pY->Find(u);
+    int k = nU;
+    while (k < pY->GetCount() && pY->GetAt(k)->m_nIndex < g->m_nIndex) {
+        ++k;
+    }
+    if (k == pY->GetCount() || pY->GetAt(k) != g) {
+        return 0;
+    }
+    const int m = k - pY->Find(f);
+    if (nTicksX % m != 0 || !IsValidLinkLength(nTicksX / m)) {
+        return 0;
+    }
+    return nTicksX / m;
+}
+
+int CMapDurationChainToLinkLength::GetLinkLength(CDurationChain* pChain, CNoteCluster* f,
+                                                 CNoteCluster* g) {
+    if (IsEmpty()) {
+        int nStep = kSeedStepMs;
+        while (nStep < Ms(g) - Ms(f)) {
+            nStep *= 2;
+        }
+        SetAt(pChain, nStep * 2 / 3);
+        return nStep * 2 / 3;
+    }
+    const int nMapped = Lookup(pChain);
+    if (nMapped != 0) {
+        return nMapped;
+    }
+    int nResult = 0;
+    for (CDurationChain* y : f->m_throughChains) {
+        const int nY = y != pChain ? Lookup(y) : 0;
+        if (nY != 0) {
+            nResult = DeriveChainLinkLength(f, SuccessorIn(y, f), y, nY, pChain);
+            if (nResult >= 1) {
+                break;
+            }
+        }
+    }
+    if (nResult < 1) {
+        // Wider: a chain through f whose length follows from a mapped chain through one of
+        // its elements, the one nearest to f.
+        CDurationChain* pCandidate = nullptr;
+        CNoteCluster* pCandidateAt = nullptr;
+        int nCandidateTicks = 0;
+        int nBestDistance = 10000000;
+        for (CDurationChain* y : f->m_throughChains) {
+            for (int e = 0; e < y->GetCount(); ++e) {
+                CNoteCluster* pE = y->GetAt(e);
+                for (CDurationChain* z : pE->m_throughChains) {
+                    const int nZ = Lookup(z);
+                    if (nZ == 0) {
+                        continue;
+                    }
+                    if (z == y) {
+                        pCandidate = y;
+                        pCandidateAt = pE;
+                        nCandidateTicks = nZ;
+                        nBestDistance = 0;
+                        break;
+                    }
+                    const int nDistance = std::abs(Ms(f) - Ms(z->FindNearest(Ms(f), false)));
+                    if (nDistance < nBestDistance) {
+                        const int nDerived =
+                            DeriveChainLinkLength(pE, SuccessorIn(z, pE), z, nZ, y);
+                        if (nDerived != 0) {
+                            pCandidate = y;
+                            pCandidateAt = pE;
+                            nCandidateTicks = nDerived;
+                            nBestDistance = nDistance;
+                        }
+                    }
+                }
+            }
+        }
+        if (pCandidate != nullptr) {
+            nResult = DeriveChainLinkLength(pCandidateAt, SuccessorIn(pCandidate, pCandidateAt),
+                                            pCandidate, nCandidateTicks, pChain);
+        }
+    }
+    if (nResult < 1) {
+        return 0;
+    }
+    for (CDurationChain* w : f->m_throughChains) {
+        if (w != pChain) {
+            const int nW = DeriveChainLinkLength(f, g, pChain, nResult, w);
+            if (nW != 0) {
+                SetAt(w, nW);
+            }
+        }
+    }
+    return nResult;
+}
+
+int CMapDurationChainToLinkLength::SizeSpan(const CNoteCluster* f, const CNoteCluster* g,
+                                            int nTempo) const {
+    const int nSpan = Ms(g) - Ms(f);
+    // Reference: the mapped chain whose link nearest the span's middle, with the span,
+    // covers the least time.
+    bool bChosen = false;
+    bool bChosenValid = false;
+    int nBestUnion = 0;
+    std::int64_t nUnit = 0;
+    std::int64_t nUnitMs = 0;
+    for (const auto& [pChain, nTicks] : m_entries) {
+        const bool bValid = IsValidLinkLength(nTicks);
+        if (bChosenValid && !bValid) {
+            continue;
+        }
+        const CNoteCluster* e = pChain->FindNearest((Ms(f) + Ms(g)) / 2, false);
+        const CNoteCluster* pG = pChain->GetSuccessor(e);
+        const int nUnion = std::max(Ms(g), Ms(pG)) - std::min(Ms(f), Ms(e));
+        if (!bChosen || nUnion < nBestUnion) {
+            bChosen = true;
+            bChosenValid = bValid;
+            nBestUnion = nUnion;
+            nUnit = nTicks;
+            nUnitMs = Ms(pG) - Ms(e);
+        }
+    }
+    QV_ASSERT(bChosen && nUnit > 0);
+    // Reduce to the smallest mapped length that divides the unit.
+    std::int64_t nSmallest = nUnit;
+    for (const auto& entry : m_entries) {
+        if (entry.second > 0 && entry.second < nSmallest && nUnit % entry.second == 0) {
+            nSmallest = entry.second;
+        }
+    }
+    nUnitMs /= nUnit / nSmallest;
+    nUnit = nSmallest;
+    // A triplet unit becomes the plain value of three of them.
+    if (nUnit % 9 == 0) {
+        nUnit /= 3;
+        nUnitMs /= 3;
+    }
+    if (nUnit % 3 != 0) {
+        nUnit *= 3;
+        nUnitMs *= 3;
+    }
+    const std::int64_t s480 = static_cast<std::int64_t>(nSpan) * kQuarterTicks;
+    std::int64_t nBestError = -1;
+    int nBestK = 0;
+    if (nUnitMs < nSpan) {
+        // A multiple of the unit: 1, even counts and odd multiples of 3.
+        for (int k = 1;; ++k) {
+            QV_ASSERT(k <= kLargestMultiple);
+            if (k != 1 && k % 2 != 0 && k % 3 != 0) {
+                continue;
+            }
+            const std::int64_t nError = std::abs(s480 / (k * nUnit) - nTempo);
+            if (nBestError >= 0 && nError > nBestError) {
+                break;
+            }
+            nBestError = nError;
+            nBestK = k;
+        }
+        return static_cast<int>(nBestK * nUnit);
+    }
+    // A divisor of the unit that is itself a valid length.
+    for (int k = 1;; ++k) {
+        QV_ASSERT(k <= kLargestMultiple);
+        if (nUnit % k != 0) {
+            continue;
+        }
+        const std::int64_t nError = std::abs(k * s480 / nUnit - nTempo);
+        if (nBestError >= 0 && nError > nBestError) {
+            break;
+        }
+        if (IsValidLinkLength(static_cast<int>(nUnit / k))) {
+            nBestError = nError;
+            nBestK = k;
+        }
+    }
+    return static_cast<int>(nUnit / nBestK);
+}
+
+// ---- Beat links and path scores
+
+void CNoteCluster::AddIncomingLink(CNoteCluster* pFrom, CDurationChain* pChain, int nScore) {
+    for (CBeatLink* p = m_pIncomingLinks; p != nullptr; p = p->m_pNext) {
+        if (p->m_pChain == pChain) {
+            p->m_nScore = std::max(p->m_nScore, nScore);
+            return;
+        }
+    }
+    auto* pLink = new CBeatLink;
+    pLink->m_pFrom = pFrom;
+    pLink->m_pChain = pChain;
+    pLink->m_nScore = nScore;
+    pLink->m_pNext = m_pIncomingLinks;
+    m_pIncomingLinks = pLink;
+}
+
+void CNoteCluster::DeleteIncomingLinks() {
+    while (m_pIncomingLinks != nullptr) {
+        CBeatLink* p = m_pIncomingLinks;
+        m_pIncomingLinks = p->m_pNext;
+        delete p;
+    }
+    m_pBestLink = nullptr;
+}
+
+int CountChainAgreement(CDurationChain* pA, CNoteCluster* c, CNoteCluster* s, CDurationChain* pB) {
+    const int nSB = pB->Find(s);
+    if (nSB < 1 || pB->GetAt(nSB - 1)->m_nIndex <= c->m_nIndex) {
+        return 0;
+    }
+    const int nCB = pB->Find(c);
+    QV_ASSERT(nCB >= 0);
+    const int k = nSB - nCB;
+    int nCount = 1;
+    // Forward from s, then backward from c.
+    for (int a = pA->Find(s), b = nSB;
+         a + 1 < pA->GetCount() && b + k < pB->GetCount() && pA->GetAt(a + 1) == pB->GetAt(b + k);
+         ++a, b += k) {
+        ++nCount;
+    }
+    for (int a = pA->Find(c), b = nCB; a >= 1 && b - k >= 0 && pA->GetAt(a - 1) == pB->GetAt(b - k);
+         --a, b -= k) {
+        ++nCount;
+    }
+    return nCount;
+}
+
+void CNoteClusterArray::BuildBeatLinks() {
+    for (CNoteCluster* c : m_clusters) {
+        for (CDurationChain* a : c->m_throughChains) {
+            CNoteCluster* s = a->GetSuccessor(c);
+            for (CDurationChain* b : c->m_throughChains) {
+                if (b == a) {
+                    continue;
+                }
+                const int nAgreement = CountChainAgreement(a, c, s, b);
+                if (nAgreement >= 1) {
+                    s->AddIncomingLink(c, a, nAgreement);
+                    b->GetSuccessor(c)->AddIncomingLink(c, b, nAgreement);
+                }
+            }
+        }
+    }
+}
+
+void CNoteClusterArray::ScoreBestLinks() {
+    // r(x) = max(x, 500) / min(x, 500), compared by cross-multiplication.
+    const auto nearer = [](std::int64_t x, std::int64_t y) {
+        const std::int64_t r = kReferenceBeatMs;
+        return std::max(x, r) * std::min(y, r) < std::max(y, r) * std::min(x, r);
+    };
+    for (int i = 1; i < GetSize(); ++i) {
+        CNoteCluster* p = m_clusters[i];
+        CBeatLink* pBest = nullptr;
+        int nBest = 0;
+        for (CBeatLink* l = p->m_pIncomingLinks; l != nullptr; l = l->m_pNext) {
+            const int nTotal = l->m_pFrom->m_nPathScore + l->m_nScore;
+            if (pBest == nullptr || nTotal > nBest ||
+                (nTotal == nBest && nearer(Ms(p) - Ms(l->m_pFrom), Ms(p) - Ms(pBest->m_pFrom)))) {
+                pBest = l;
+                nBest = nTotal;
+            }
+        }
+        p->m_pBestLink = pBest;
+        p->m_nPathScore = nBest;
+    }
+}
+
+void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, int nFirst, int nLast,
+                                          int nTempo) {
+    for (;;) {
+        int nBest = -1;
+        int nBestScore = 0;
+        for (int i = nLast; i >= nFirst + 1; --i) {
+            if (m_clusters[i]->m_nPathScore > nBestScore) {
+                nBestScore = m_clusters[i]->m_nPathScore;
+                nBest = i;
+            }
+        }
+        int nStart = -1;
+        if (nBest >= 0) {
+            CNoteCluster* g = m_clusters[nBest];
+            while (g->m_pBestLink != nullptr && g->m_pBestLink->m_pFrom != nullptr &&
+                   g->m_pBestLink->m_pFrom->m_nIndex >= nFirst) {
+                CNoteCluster* f = g->m_pBestLink->m_pFrom;
+                CDurationChain* pChain = g->m_pBestLink->m_pChain;
+                int nLength = map.GetLinkLength(pChain, f, g);
+                if (nLength == 0) {
+                    nLength = map.SizeSpan(f, g, nTempo);
+                    QV_ASSERT(nLength >= 1);
+                    map.SetAt(pChain, nLength);
+                }
+                f->m_nLinkTicks = nLength;
+                f->m_nNextBeat = g->m_nIndex;
+                nTempo = (Ms(g) - Ms(f)) * kQuarterTicks / nLength;
+                nStart = f->m_nIndex;
+                g = f;
+            }
+        }
+        if (nStart < 0) {
+            // The whole range as one link.
+            const int nLength = map.SizeSpan(m_clusters[nFirst], m_clusters[nLast], nTempo);
+            QV_ASSERT(nLength >= 1);
+            m_clusters[nFirst]->m_nLinkTicks = nLength;
+            m_clusters[nFirst]->m_nNextBeat = nLast;
+            return;
+        }
+        if (nStart > nFirst) {
+            if (nStart >= nLast) {
+                return;
+            }
+            AssignLinkLengths(map, nFirst, nStart, nTempo);
+        }
+        if (nBest >= nLast || nBest <= nFirst) {
+            return;
+        }
+        nFirst = nBest;
+    }
+}
+
+void CNoteClusterArray::AssignTicksFromLinks() {
+    const int nLast = GetSize() - 1;
+    m_clusters[0]->m_nTick = 0;
+    for (int a = 0; a < nLast;) {
+        CNoteCluster* pA = m_clusters[a];
+        QV_ASSERT(pA->m_nLinkTicks >= 1 && pA->m_nNextBeat > a && pA->m_nNextBeat <= nLast);
+        const int b = pA->m_nNextBeat;
+        const std::int64_t nSpan = Ms(m_clusters[b]) - Ms(pA);
+        QV_ASSERT(nSpan > 0);
+        for (int j = a + 1; j < b; ++j) {
+            QV_ASSERT(m_clusters[j]->m_nLinkTicks == 0);
+            const std::int64_t nInto = Ms(m_clusters[j]) - Ms(pA);
+            m_clusters[j]->m_nTick =
+                pA->m_nTick + static_cast<int>(nInto * pA->m_nLinkTicks / nSpan);
+        }
+        m_clusters[b]->m_nTick = pA->m_nTick + pA->m_nLinkTicks;
+        a = b;
+    }
+}
+
+void CNoteClusterArray::AssignBeatTicks() {
+    BuildDurationChains();
+    IndexChainLinks();
+    BuildBeatLinks();
+    ScoreBestLinks();
+    CMapDurationChainToLinkLength map;
+    AssignLinkLengths(map, 0, GetSize() - 1, 0);
+    AssignTicksFromLinks();
+}
+
+// ---- Re-timing and tempo
+
+void CNoteClusterArray::RetimeEvents(CTrackList* pTrackList) {
+    CSong* pSong = pTrackList->GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+    const int nLast = GetSize() - 1;
+    POSITION pos = nullptr;
+    for (CTrack* pTrack = pTrackList->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = pTrackList->GetNextTrack(pos)) {
+        if (pTrack->IsConductor() || pTrack->GetEventStream() == nullptr) {
+            continue;
+        }
+        int a = 0;
+        int b = 0;
+        for (CEvent* e = pTrack->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
+            const int nTime = e->GetTime();
+            while (b < nLast && Ms(m_clusters[b]) < nTime) {
+                a = b;
+                ++b;
+            }
+            const CNoteCluster* pA = m_clusters[a];
+            const CNoteCluster* pB = m_clusters[b];
+            std::int64_t nTick = pA->m_nTick;
+            if (a != b && nTime > Ms(pA)) {
+                nTick += RoundedDivide(static_cast<std::int64_t>(nTime - Ms(pA)) *
+                                           (pB->m_nTick - pA->m_nTick),
+                                       Ms(pB) - Ms(pA));
+            }
+            e->SetTime(pUndo, static_cast<int>(nTick), false);
+        }
+    }
+}
+
+void CNoteClusterArray::CreateTempoEvents(CConductor* pConductor) {
+    CSong* pSong = pConductor->GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+    std::int64_t nTempo = kFirstTempo;
+    std::int64_t nLastTick = kFirstTempoTick;
+    std::int64_t nLastMs = kFirstTempoMs;
+    const int nLast = GetSize() - 1;
+    for (int a = 0; a < nLast; a = m_clusters[a]->m_nNextBeat) {
+        const CNoteCluster* pA = m_clusters[a];
+        const CNoteCluster* pB = m_clusters[pA->m_nNextBeat];
+        const std::int64_t nPredicted = nLastMs + (pB->m_nTick - nLastTick) * nTempo / 480000;
+        if (std::abs(Ms(pB) - nPredicted) > kTempoThresholdMs) {
+            nTempo = static_cast<std::int64_t>((Ms(pB) - Ms(pA)) * 480000.0 /
+                                               (pB->m_nTick - pA->m_nTick));
+            new CEventTempo(pUndo, pConductor->GetEventStream(), pA->m_nTick,
+                            static_cast<int>(nTempo), true);
+            nLastTick = pA->m_nTick;
+            nLastMs = Ms(pA);
+        }
+    }
+}
+
+// ---- The stage
+
+namespace {
+
+// Without beats to go by: every event at 500000 microseconds per quarter (0.96 ticks per
+// millisecond, halves away from zero), that tempo at 0 and one measure of 4/4.
+void KeepSteadyTempo(CTrackList* pTrackList, CUndoManager* pUndo) {
+    constexpr std::int64_t kTempo = CTempoContext::kDefaultTempo;
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
+        if (p->IsConductor() || p->GetEventStream() == nullptr) {
+            continue;
+        }
+        for (CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
+            const std::int64_t nMs = std::max(0, e->GetTime());
+            e->SetTime(pUndo, static_cast<int>(RoundedDivide(nMs * kQuarterTicks * 1000, kTempo)),
+                       false);
+        }
+    }
+    CConductor* pConductor = pTrackList->GetConductor();
+    pConductor->ClearEvents(pUndo, true, true, false);
+    new CEventTempo(pUndo, pConductor->GetEventStream(), 0, static_cast<int>(kTempo), false);
+    const METER meter = METER::FromGroups(4, 0, 0, 0, 4);
+    pConductor->AppendMeasures(pUndo, 1, &meter);
+}
+
+// Whether some cluster has a beat link coming in.
+bool HasBeatLink(const CNoteClusterArray& clusters) {
+    for (int i = 0; i < clusters.GetSize(); ++i) {
+        if (clusters.GetAt(i)->m_nPathScore > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void TranscribeFreeTempo(CTrackList* pTrackList) {
+    CConductor* pConductor = pTrackList->GetConductor();
+    CSong* pSong = pTrackList->GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+    auto clusters = std::make_unique<CNoteClusterArray>(pConductor);
+    clusters->FillFromTrackList(pTrackList, false);
+    clusters->BuildClusters();
+    if (clusters->GetSize() < 2) {
+        KeepSteadyTempo(pTrackList, pUndo);
+        return;
+    }
+    clusters->ComputePulseWeights();
+    clusters->BuildDurationChains();
+    clusters->IndexChainLinks();
+    clusters->BuildBeatLinks();
+    clusters->ScoreBestLinks();
+    if (!HasBeatLink(*clusters)) {
+        KeepSteadyTempo(pTrackList, pUndo);
+        return;
+    }
+    CMapDurationChainToLinkLength map;
+    clusters->AssignLinkLengths(map, 0, clusters->GetSize() - 1, 0);
+    clusters->AssignTicksFromLinks();
+    METER meter;
+    clusters->InferMeter(meter);
+    clusters->RetimeEvents(pTrackList);
+    pConductor->ClearEvents(pUndo, true, true, false);
+    clusters->CreateTempoEvents(pConductor);
+    pConductor->AppendMeasures(pUndo, 1, &meter);
+}
+
+} // namespace QV

@@ -1,0 +1,495 @@
+// The free-tempo stage and its parts over synthetic performances timed in milliseconds:
+// duration chains, pulse weights, meter inference, link lengths, and the whole stage on
+// a song (its ticks, tempo events and meter, and undo).
+#include "TranscribeFixture.h"
+
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/transcribe/DURCHAIN.h"
+#include "engine/transcribe/METROLES.h"
+#include "engine/transcribe/Transcrb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+// One played note: onset and length in ms, pitch and velocity.
+struct Played {
+    int ms;
+    int length = 200;
+    int pitch = 60;
+    int velocity = 100;
+};
+
+// A song whose conductor has no measures yet (a take into an empty song) and one track of
+// notes timed in milliseconds.
+class FreeTempo : public ::testing::Test {
+public:
+    FreeTempo() { NewSong(); }
+
+    void NewSong() {
+        track = nullptr;
+        song = std::make_unique<CSong>(CountBefore, CountAfter, &log, &undo, 0, true);
+        conductor = song->GetConductor();
+        track = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    }
+
+    void Play(const std::vector<Played>& notes) {
+        for (const Played& p : notes) {
+            track->AddNote(nullptr, p.ms, p.pitch, p.velocity, p.ms + p.length, 64);
+        }
+    }
+    // Notes of one pitch every nStep ms, from 0.
+    void PlaySteady(int nCount, int nStep, int nLength = 200) {
+        for (int i = 0; i < nCount; ++i) {
+            track->AddNote(nullptr, i * nStep, 60, 100, i * nStep + nLength, 64);
+        }
+    }
+
+    std::unique_ptr<CNoteClusterArray> Clusters() {
+        auto clusters = std::make_unique<CNoteClusterArray>(conductor);
+        clusters->FillFromTrack(track, false);
+        clusters->BuildClusters();
+        return clusters;
+    }
+
+    // The tempo events of the conductor as "tick:us", and whether it holds anything else.
+    std::string Tempi(bool* pbOthers = nullptr) const {
+        std::string text;
+        bool bOthers = false;
+        for (const CEvent* p = conductor->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext()) {
+            if (p->IsTempo()) {
+                text += (text.empty() ? "" : " ") + std::to_string(p->GetTime()) + ':' +
+                        std::to_string(static_cast<const CEventTempo*>(p)->GetMicroseconds());
+            } else {
+                bOthers = true;
+            }
+        }
+        if (pbOthers != nullptr) {
+            *pbOthers = bOthers;
+        }
+        return text;
+    }
+    // The note-on ticks of the track.
+    std::vector<int> Onsets() const {
+        std::vector<int> ticks;
+        for (const CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext()) {
+            if (p->IsNoteOn()) {
+                ticks.push_back(p->GetTime());
+            }
+        }
+        return ticks;
+    }
+    std::string Meter() const {
+        METER meter;
+        conductor->GetMeter(meter, 0);
+        return meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator);
+    }
+
+    CommandLog log;
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    CConductor* conductor = nullptr;
+    CTrack* track = nullptr;
+};
+
+// Each chain as the indices of its clusters, "0-1-2 3-4-5".
+std::string Chains(const CNoteClusterArray& clusters) {
+    std::string text;
+    for (int i = 0; i < clusters.GetSize(); ++i) {
+        for (const CDurationChain* c : clusters.GetAt(i)->m_startChains) {
+            text += text.empty() ? "" : " ";
+            for (int k = 0; k < c->GetCount(); ++k) {
+                text += (k > 0 ? "-" : "") + std::to_string(c->GetAt(k)->m_nIndex);
+            }
+        }
+    }
+    return text;
+}
+
+TEST(DurationChainTolerance, FallsFromAQuarterToAnEighthAndIsTruncated) {
+    const std::vector<std::pair<int, int>> cases = {
+        {100, 25},  {125, 31},  {126, 31},   {200, 48},   {300, 67},
+        {500, 101}, {750, 123}, {1000, 125}, {1001, 125}, {3000, 125},
+    };
+    for (const auto& [ms, tolerance] : cases) {
+        EXPECT_EQ(tolerance, DurationChainTolerance(ms)) << ms;
+    }
+}
+
+TEST_F(FreeTempo, DurationChainsJoinNearlyEqualIntervals) {
+    struct Case {
+        const char* what;
+        std::vector<Played> notes;
+        const char* chains;
+        int heavy = -1; // a cluster that weighs more than the others
+    };
+    const Case cases[] = {
+        {"two clusters", {{0}, {500}}, ""},
+        {"three steady", {{0}, {500}, {1000}}, "0-1-2"},
+        {"a fourth extends the chain", {{0}, {500}, {1000}, {1500}}, "0-1-2-3"},
+        {"3000 ms apart", {{0}, {3000}, {6000}}, "0-1-2"},
+        {"630 after 500 is too far", {{0}, {500}, {1130}}, ""},
+        // Both 0 and 50 lie within the window before 500: of equal weights the nearer is
+        // linked, else the heavier.
+        {"nearer of equal weights", {{0, 100}, {50, 100}, {500, 100}, {940, 100}}, "1-2-3"},
+        {"heavier of two", {{0, 100}, {50, 100}, {500, 100}, {940, 100}}, "0-2-3", 0},
+        // Two links through one cluster: the second extends the chain the first ended.
+        {"links merge",
+         {{0, 100}, {500, 100}, {550, 100}, {1000, 100}, {1480, 100}},
+         "0-1-3-4 2-3-4"},
+        // Eighths under quarters: a chain of each speed, in start-list order.
+        {"two speeds", {{0}, {250}, {500}, {750}, {1000}}, "0-1-2-3-4 0-2-4"},
+    };
+    for (const Case& c : cases) {
+        NewSong();
+        Play(c.notes);
+        auto clusters = Clusters();
+        if (c.heavy >= 0) {
+            clusters->GetAt(c.heavy)->m_nScore = 10;
+        }
+        clusters->BuildDurationChains();
+        EXPECT_EQ(c.chains, Chains(*clusters)) << c.what;
+    }
+}
+
+TEST_F(FreeTempo, ChainLookupsAndIndexing) {
+    Play({{0}, {250}, {500}, {750}, {1000}});
+    auto clusters = Clusters();
+    clusters->BuildDurationChains();
+    clusters->IndexChainLinks();
+    // Cluster 2 has a successor in both chains, ordered by their first clusters; the last
+    // cluster in none.
+    EXPECT_EQ(2u, clusters->GetAt(2)->m_throughChains.size());
+    EXPECT_TRUE(clusters->GetAt(4)->m_throughChains.empty());
+    const CDurationChain* pQuarters = clusters->GetAt(0)->m_startChains[1];
+    EXPECT_EQ(clusters->GetAt(4), pQuarters->GetSuccessor(clusters->GetAt(2)));
+    EXPECT_EQ(nullptr, pQuarters->GetSuccessor(clusters->GetAt(4)));
+    // Nearest without the last element; the earlier of equal distances.
+    EXPECT_EQ(clusters->GetAt(2), pQuarters->FindNearest(1000, false));
+    EXPECT_EQ(clusters->GetAt(4), pQuarters->FindNearest(1000, true));
+    EXPECT_EQ(clusters->GetAt(0), pQuarters->FindNearest(250, false));
+    EXPECT_TRUE(FailsIn([&] { pQuarters->GetSuccessor(clusters->GetAt(1)); }, "DURCHAIN"));
+}
+
+// The weights of one cue for every cluster, "50 0 ...".
+std::string Weights(const CNoteClusterArray& clusters, int nCue) {
+    std::string text;
+    for (int i = 0; i < clusters.GetSize(); ++i) {
+        text += (i > 0 ? " " : "") + std::to_string(clusters.GetAt(i)->m_nWeights[nCue]);
+    }
+    return text;
+}
+
+TEST_F(FreeTempo, PulseWeightCues) {
+    enum { kRing, kLow, kVelocity, kCount };
+    struct Case {
+        const char* what;
+        std::vector<Played> notes;
+        int cue;
+        const char* weights;
+    };
+    const Case cases[] = {
+        // Equal velocities stand above their faded neighbours alike.
+        {"equally loud", {{0}, {500}, {1000}, {1500}}, kVelocity, "50 50 50 50"},
+        {"constant low note", {{0}, {500}, {1000}, {1500}}, kLow, "0 0 0 0"},
+        // The first cluster rises from silence; the last keeps 0.
+        {"ring after a long gap",
+         {{0, 100}, {500, 100}, {1000, 100}, {2000, 100}, {2500, 100}},
+         kRing,
+         "50 0 50 0 0"},
+        {"a held note rings",
+         {{0, 100}, {500, 1400}, {1000, 100}, {1500, 100}},
+         kRing,
+         "27 50 0 0"},
+        // 100 against 60 at 500 ms (faded to 45) stands out by 55, the most of all; the
+        // third cluster stands 4 above the first one's 100 faded over 1000 ms.
+        {"accents",
+         {{0, 200, 60, 100},
+          {500, 200, 60, 60},
+          {1000, 200, 60, 60},
+          {1500, 200, 60, 60},
+          {2000, 200, 60, 100},
+          {2500, 200, 60, 60}},
+         kVelocity,
+         "50 0 3 0 50 0"},
+        // 1000 ms after the start the window looks 3000 ms ahead: 127 at 2999 ms fades to
+        // 7 (prominence 93 of 121), at 3001 ms it does not count (100 of 121).
+        {"forward window, inside",
+         {{0, 200, 60, 1}, {1000, 200, 60, 100}, {3999, 200, 60, 127}},
+         kVelocity,
+         "0 38 50"},
+        {"forward window, outside",
+         {{0, 200, 60, 1}, {1000, 200, 60, 100}, {4001, 200, 60, 127}},
+         kVelocity,
+         "0 41 50"},
+        // 5000 ms after the start nothing ahead counts: 50 of 89, not 0 below the 127.
+        {"no forward window",
+         {{0, 200, 60, 1}, {5000, 200, 60, 50}, {5500, 200, 60, 127}},
+         kVelocity,
+         "0 28 50"},
+        {"a low bass note", {{0, 200, 36}, {500}, {1000}, {1500}}, kLow, "50 0 0 0"},
+        {"a chord of three",
+         {{0, 200, 60}, {0, 200, 64}, {0, 200, 67}, {500}, {1000}, {1500}},
+         kCount,
+         "33 0 0 0"},
+    };
+    for (const Case& c : cases) {
+        NewSong();
+        Play(c.notes);
+        auto clusters = Clusters();
+        clusters->ComputePulseWeights();
+        EXPECT_EQ(c.weights, Weights(*clusters, c.cue)) << c.what;
+        for (int i = 0; i < clusters->GetSize(); ++i) {
+            const CNoteCluster* p = clusters->GetAt(i);
+            EXPECT_EQ(p->m_nWeights[0] + p->m_nWeights[1] + p->m_nWeights[2] + p->m_nWeights[3],
+                      p->m_nScore)
+                << c.what;
+        }
+    }
+}
+
+TEST_F(FreeTempo, PulseWeightsNeedTwoClusters) {
+    Play({{0}});
+    auto clusters = Clusters();
+    EXPECT_TRUE(FailsIn([&] { clusters->ComputePulseWeights(); }, "PULSE"));
+    EXPECT_TRUE(FailsIn([&] { clusters->BuildDurationChains(); }, "DURCHAIN"));
+}
+
+TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
+    struct Case {
+        const char* what;
+        std::vector<int> ticks;
+        std::vector<int> weights; // repeated over the ticks
+        const char* meter;
+        int firstTick; // after the downbeat shift
+    };
+    const std::vector<int> quarters = [] {
+        std::vector<int> t;
+        for (int i = 0; i < 24; ++i) {
+            t.push_back(480 * i);
+        }
+        return t;
+    }();
+    const Case cases[] = {
+        // The denser grid collects more pairs and a later equal phase does not replace
+        // phase 0; the first cluster is the downbeat, so the ticks move a whole measure.
+        {"steady quarters", quarters, {10}, "2/4", 960},
+        // Gaps longer than every period: each level keeps its first size at phase 0, the
+        // downbeat is the grid phase (70).
+        {"no consecutive grid points", {70, 70 + 3120, 70 + 6480, 70 + 9840}, {10}, "2/4", 960},
+        {"accent every third quarter", quarters, {100, 10, 10}, "3/4", 1440},
+        {"accent every fourth quarter", quarters, {100, 10, 10, 10}, "4/4", 1920},
+        // A lighter third beat makes the half-note grid collect more than the bar's.
+        {"accents on one and three", quarters, {100, 10, 30, 10}, "2/4", 960},
+        // The strong beats lie one quarter after the first cluster: an upbeat.
+        {"upbeat before 3/4", quarters, {10, 100, 10}, "3/4", 960},
+    };
+    for (const Case& c : cases) {
+        NewSong();
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            track->AddNote(nullptr, int(i) * 500, 60, 100, int(i) * 500 + 200, 64);
+        }
+        auto clusters = Clusters();
+        for (int i = 0; i < clusters->GetSize(); ++i) {
+            clusters->GetAt(i)->m_nTick = c.ticks[i];
+            clusters->GetAt(i)->m_nScore = c.weights[i % c.weights.size()];
+        }
+        METER meter;
+        clusters->InferMeter(meter);
+        EXPECT_EQ(c.meter, meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator))
+            << c.what;
+        EXPECT_FALSE(meter.m_bShowAsSymbol) << c.what;
+        EXPECT_EQ(c.firstTick, clusters->GetAt(0)->m_nTick) << c.what;
+        EXPECT_EQ(c.ticks[1] - c.ticks[0],
+                  clusters->GetAt(1)->m_nTick - clusters->GetAt(0)->m_nTick)
+            << c.what;
+    }
+}
+
+TEST(LinkLengths, PlainAndTripletValuesAreValid) {
+    for (int t : {15, 30, 60, 120, 240, 480, 960, 1920, 20, 40, 80, 160, 320, 640, 1280}) {
+        EXPECT_TRUE(IsValidLinkLength(t)) << t;
+    }
+    for (int t : {0, 10, 25, 45, 90, 100, 180, 360, 720, 1440, 600}) {
+        EXPECT_FALSE(IsValidLinkLength(t)) << t;
+    }
+}
+
+TEST(LinkLengths, TheFirstLinkSeedsItsChain) {
+    for (const auto& [ms, ticks] : std::vector<std::pair<int, int>>{
+             {700, 480}, {730, 960}, {40, 30}, {361, 480}, {720, 480}, {360, 240}}) {
+        CNoteCluster f;
+        CNoteCluster g;
+        g.m_nTimeMs = ms;
+        CDurationChain chain;
+        CMapDurationChainToLinkLength map;
+        EXPECT_EQ(ticks, map.GetLinkLength(&chain, &f, &g)) << ms;
+        EXPECT_EQ(ticks, map.Lookup(&chain)) << ms;
+    }
+}
+
+TEST(LinkLengths, SpanSizedFromATripletChainUsesThreeOfItsUnits) {
+    // A chain of 200 ms links mapped to 160 ticks (triplet eighths at 600 ms a quarter):
+    // the unit becomes 480 ticks over 600 ms, and 1200 ms at that tempo is a half note.
+    CNoteCluster c[4];
+    CDurationChain chain;
+    for (int i = 0; i < 4; ++i) {
+        c[i].m_nIndex = i;
+        c[i].m_nTimeMs = 200 * i;
+        chain.AddTail(&c[i]);
+    }
+    CNoteCluster f;
+    CNoteCluster g;
+    g.m_nTimeMs = 1200;
+    CMapDurationChainToLinkLength map;
+    map.SetAt(&chain, 160);
+    EXPECT_EQ(960, map.SizeSpan(&f, &g, 600));
+    // Shorter than the unit: a divisor that is itself a plain or triplet value.
+    g.m_nTimeMs = 300;
+    EXPECT_EQ(240, map.SizeSpan(&f, &g, 600));
+}
+
+TEST_F(FreeTempo, OfEqualPathTotalsTheLinkNearerToHalfASecondWins) {
+    Play({{0}, {610}, {1100}});
+    for (bool bNearFirst : {true, false}) {
+        auto clusters = Clusters();
+        CDurationChain a;
+        CDurationChain b;
+        CNoteCluster* pTo = clusters->GetAt(2);
+        if (bNearFirst) {
+            pTo->AddIncomingLink(clusters->GetAt(1), &a, 2);
+            pTo->AddIncomingLink(clusters->GetAt(0), &b, 2);
+        } else {
+            pTo->AddIncomingLink(clusters->GetAt(0), &b, 2);
+            pTo->AddIncomingLink(clusters->GetAt(1), &a, 2);
+        }
+        // The same chain again keeps one link with the greater score.
+        pTo->AddIncomingLink(clusters->GetAt(1), &a, 1);
+        clusters->ScoreBestLinks();
+        ASSERT_NE(nullptr, pTo->m_pBestLink);
+        EXPECT_EQ(clusters->GetAt(1), pTo->m_pBestLink->m_pFrom) << bNearFirst;
+        EXPECT_EQ(2, pTo->m_nPathScore);
+        EXPECT_EQ(0, clusters->GetAt(1)->m_nPathScore);
+    }
+}
+
+TEST_F(FreeTempo, TicksBetweenBeatsDoNotOverflowOnALongLink) {
+    Play({{0}, {50000}, {100000}});
+    auto clusters = Clusters();
+    clusters->GetAt(0)->m_nLinkTicks = 96000;
+    clusters->GetAt(0)->m_nNextBeat = 2;
+    clusters->AssignTicksFromLinks();
+    EXPECT_EQ(48000, clusters->GetAt(1)->m_nTick);
+    EXPECT_EQ(96000, clusters->GetAt(2)->m_nTick);
+}
+
+TEST_F(FreeTempo, SteadyTakeGetsOneTempoEventAndTheMeter) {
+    // 24 quarters at 500 ms: far past the nine beats after which a 32-bit prediction
+    // would overflow and write further tempo events.
+    // A controller before the first note takes the first cluster's tick.
+    new CEventControlChange(nullptr, track->GetEventStream(), 0, 7, 90, false);
+    for (int i = 0; i < 24; ++i) {
+        track->AddNote(nullptr, 300 + 500 * i, 60, 100, 300 + 500 * i + 200, 64);
+    }
+    TranscribeFreeTempo(song->GetTrackList());
+    bool bOthers = true;
+    EXPECT_EQ("960:500000", Tempi(&bOthers));
+    EXPECT_FALSE(bOthers);
+    EXPECT_EQ("2/4", Meter());
+    EXPECT_EQ(1, conductor->GetMeasureCount());
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(24u, onsets.size());
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(960 + 480 * i, onsets[i]) << i;
+    }
+    const CEvent* pFirst = track->GetEventStream()->GetFirst();
+    ASSERT_FALSE(pFirst->IsNoteOn());
+    EXPECT_EQ(960, pFirst->GetTime());
+    // The last note-off lies after the last cluster: extrapolated at the same tempo.
+    EXPECT_EQ(960 + 480 * 23 + 192, track->GetEventStream()->GetLast()->GetTime());
+}
+
+TEST_F(FreeTempo, TempoChangesFollowTheBeats) {
+    // Eight quarters at 500 ms, then eight at 600 ms.
+    int ms = 0;
+    for (int i = 0; i < 16; ++i) {
+        track->AddNote(nullptr, ms, 60, 100, ms + 200, 64);
+        ms += i < 8 ? 500 : 600;
+    }
+    TranscribeFreeTempo(song->GetTrackList());
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(16u, onsets.size());
+    for (int i = 1; i < 16; ++i) {
+        EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
+    }
+    EXPECT_EQ(std::to_string(onsets[0]) + ":500000 " + std::to_string(onsets[8]) + ":600000",
+              Tempi());
+}
+
+TEST_F(FreeTempo, WithoutBeatsTheTakeKeepsFourFourAtHalfASecondAQuarter) {
+    struct Case {
+        const char* what;
+        std::vector<Played> notes;
+    };
+    const Case cases[] = {
+        {"one chord", {{1000, 500, 60}, {1000, 500, 64}}},
+        {"two notes", {{0}, {500}}},
+        {"no two intervals agree", {{0}, {500}, {1130}}},
+    };
+    for (const Case& c : cases) {
+        NewSong();
+        Play(c.notes);
+        bool bOthers = true;
+        ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << c.what;
+        EXPECT_EQ("0:500000", Tempi(&bOthers)) << c.what;
+        EXPECT_FALSE(bOthers) << c.what;
+        EXPECT_EQ("4/4", Meter()) << c.what;
+        // 0.96 ticks a millisecond, rounded.
+        std::vector<int> expected;
+        for (const Played& p : c.notes) {
+            expected.push_back((p.ms * 96 + 50) / 100);
+        }
+        EXPECT_EQ(expected, Onsets()) << c.what;
+    }
+}
+
+TEST_F(FreeTempo, TheDriverTranscribesATakeWithoutBeatsAndUndoesExactly) {
+    Play({{1000, 500, 60}});
+    CTranscriptionOptions options;
+    const Bytes before = SongBytes(*song);
+    song->BeginTransaction("Transcribe", 0);
+    ClearLastError();
+    ASSERT_EQ(1,
+              TranscribeSong(&options, nullptr, false, true, song->GetTrackList(), -1, 0, false));
+    EXPECT_FALSE(HasLastError());
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    ExpectUndoAndRedo(undo, *song, before, SongBytes(*song));
+}
+
+TEST_F(FreeTempo, TheStageUndoesToTheSongsBytes) {
+    int ms = 0;
+    for (int i = 0; i < 12; ++i) {
+        track->AddNote(nullptr, ms, i % 3 == 0 ? 48 : 60, i % 3 == 0 ? 110 : 70, ms + 300, 64);
+        ms += 450 + 10 * i;
+    }
+    const Bytes before = SongBytes(*song);
+    song->BeginTransaction("Transcribe", 0);
+    TranscribeFreeTempo(song->GetTrackList());
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    const Bytes after = SongBytes(*song);
+    EXPECT_FALSE(SameBytes(before, after));
+    ExpectUndoAndRedo(undo, *song, before, after);
+}
+
+} // namespace
+} // namespace QV::test
