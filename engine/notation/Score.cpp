@@ -3,6 +3,7 @@
 #include "engine/engrave/engrave.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
+#include "engine/notation/Locfind.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Notehead.h"
 #include "engine/notation/Page.h"
@@ -646,8 +647,9 @@ CPageDrawingMark::~CPageDrawingMark() {
     m_pPage->SetLocked(FALSE);
 }
 
-int CScore::GetHorizontalDistance(const CLocation&, const CLocation&, bool) const {
-    return 0;
+int CScore::GetHorizontalDistance(const CLocation& first, const CLocation& second, bool) const {
+    // The columns answer the x of a time without a drawing context.
+    return QV::GetHorizontalDistance(const_cast<CScore*>(this), first, second, nullptr);
 }
 
 } // namespace QV
