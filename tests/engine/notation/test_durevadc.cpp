@@ -260,7 +260,10 @@ TEST(DurevaDC, TextFontModeUsesTheFontTable) {
     textFont = &font;
     const CDurevaDC::TextFontLookup tableLookup = CDurevaDC::GetTextFontLookup();
     CDurevaDC::SetTextFontLookup(
-        [](int index, CDurevaDC*) { return index == 7 ? textFont : nullptr; });
+        [](int index, CDurevaDC*) {
+            // Not owned: the test's font outlives the context.
+            return std::shared_ptr<CFont>(index == 7 ? textFont : nullptr, [](CFont*) {});
+        });
     Context t(120, 64, 96);
     EXPECT_EQ(t.ctx->SelectTextFont(7), 0);
     EXPECT_EQ(t.ctx->GetDrawingMode(), 5);
