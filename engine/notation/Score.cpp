@@ -648,8 +648,13 @@ CPageDrawingMark::~CPageDrawingMark() {
 }
 
 int CScore::GetHorizontalDistance(const CLocation& first, const CLocation& second, bool) const {
-    // The columns answer the x of a time without a drawing context.
-    return QV::GetHorizontalDistance(const_cast<CScore*>(this), first, second, nullptr);
+    // The columns answer the x of a time without a drawing context. Backwards the distance
+    // is negative: the control points of old slur records lie on either side of the ends.
+    auto* pScore = const_cast<CScore*>(this);
+    if (second < first) {
+        return -QV::GetHorizontalDistance(pScore, second, first, nullptr);
+    }
+    return QV::GetHorizontalDistance(pScore, first, second, nullptr);
 }
 
 } // namespace QV

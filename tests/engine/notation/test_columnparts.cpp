@@ -5,9 +5,11 @@
 #include "PageFixture.h"
 
 #include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Enspan.h"
 #include "engine/notation/Barline.h"
 #include "engine/notation/Beam.h"
 #include "engine/notation/Clef.h"
+#include "engine/notation/Locfind.h"
 #include "engine/notation/Signatures.h"
 #include "engine/notation/Spanobj.h"
 #include "engine/song/events/Evntcont.h"
@@ -336,13 +338,39 @@ TEST_F(ColumnPartsTest, TheScoresHorizontalDistanceRunsThroughTheColumns) {
         {CLocation(0, 480), CLocation(0, 960), 180},    // from between them
         {CLocation(0, 960), CLocation(1, 960), 400 + 360}, // the rest of one, the start of the next
         {CLocation(0, 0), CLocation(2, 0), 760 + 760},     // a last measure at time 0 adds nothing
-        {CLocation(1, 960), CLocation(0, 960), 0},      // backwards
+        {CLocation(1, 960), CLocation(0, 960), -760},      // backwards: negative
     };
     for (const Case& c : cases) {
+        if (c.nDistance >= 0) {
+            // The location finder's distance is the same forwards and 0 backwards.
+            EXPECT_EQ(c.nDistance, GetHorizontalDistance(score.get(), c.from, c.to, ctx.get()));
+        } else {
+            EXPECT_EQ(0, GetHorizontalDistance(score.get(), c.from, c.to, ctx.get()));
+        }
         EXPECT_EQ(c.nDistance, score->GetHorizontalDistance(c.from, c.to, false))
             << c.from.m_nMeasure << ":" << c.from.m_offset.m_nNumerator << " to "
             << c.to.m_nMeasure << ":" << c.to.m_offset.m_nNumerator;
     }
+}
+
+TEST_F(ColumnPartsTest, AnOldSlursControlPointsConvertThroughTheColumns) {
+    // Start (0, 480) at x 220 with offset 4, first control (0, 960) at x 400 with offset
+    // 12; second control (2, 480) at x 220 with offset -6, end (2, 960) at x 400 with
+    // offset -64.
+    CEngraveSlur* p = CEngraveSlur::Create(tracks[0]->GetMeasure(0, nullptr, false), nullptr,
+                                           TIMEVALUE(480), 0);
+    p->SetEnd(nullptr, CLocation(2, 960));
+    p->m_nStartOffset = 4;
+    p->m_nEndOffset = -64;
+    p->m_bNeedsConversion = 1;
+    p->m_firstControl = CLocation(0, 960);
+    p->m_nFirstControlOffset = 12;
+    p->m_secondControl = CLocation(2, 480);
+    p->m_nSecondControlOffset = -6;
+    ASSERT_EQ(1, p->ConvertOldControlPoints(system, false));
+    // A control point after the start lies to its right: the distance back is negative.
+    EXPECT_EQ(-180 + 12 - 4, p->m_nStartControlX);
+    EXPECT_EQ(-6 + 64 - 180, p->m_nEndControlX);
 }
 
 // A segment of a spanning object on one track, with a rectangle of its own.
