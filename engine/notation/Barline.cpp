@@ -378,8 +378,7 @@ BOOL CBarline::GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* p
     return TRUE;
 }
 
-BOOL CBarline::DragHandle(CDurevaDC*, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int,
-                          int) {
+BOOL CBarline::DragHandle(CDurevaDC*, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int, int) {
     const POINT now{x - pInfo->grabOffset.x, y - pInfo->grabOffset.y};
     m_nXOffset += now.x - pInfo->last.x;
     pInfo->last = now;

@@ -898,7 +898,8 @@ void CSystem::UpdateAdjustmentBarlineOffsets(CDurevaDC* pDC) {
         }
         const int nColumnX = pColumn->GetAbsolutePosition().x;
         for (CAdjustmentBarline* p : pColumn->GetAdjustmentBarlines()) {
-            p->m_nX = pColumn->InterpolateX(pDC, p->GetTime(), nullptr, nullptr, nullptr) - nColumnX;
+            p->m_nX =
+                pColumn->InterpolateX(pDC, p->GetTime(), nullptr, nullptr, nullptr) - nColumnX;
         }
     }
 }

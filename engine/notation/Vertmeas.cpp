@@ -253,7 +253,7 @@ CBarline* CVerticalMeasure::FindBarlineAt(const TIMEVALUE& time) const {
         if ((*it)->GetTime() == time) {
             CVerticalObject* p = (*it)->GetFirstObject();
             return p != nullptr && p->IsKindOf(RUNTIME_CLASS(CBarline)) ? static_cast<CBarline*>(p)
-                                                                         : nullptr;
+                                                                        : nullptr;
         }
     }
     return nullptr;
@@ -325,10 +325,10 @@ void CVerticalMeasure::DetachLayoutObject(const CVerticalMeasureLayoutObject* pO
 // ---- Adjustment barlines
 
 void CVerticalMeasure::AddAdjustmentBarline(CAdjustmentBarline* pBarline) {
-    auto it = std::find_if(m_adjustments.begin(), m_adjustments.end(),
-                           [&](const CAdjustmentBarline* p) {
-                               return p->GetTime() > pBarline->GetTime();
-                           });
+    auto it =
+        std::find_if(m_adjustments.begin(), m_adjustments.end(), [&](const CAdjustmentBarline* p) {
+            return p->GetTime() > pBarline->GetTime();
+        });
     m_adjustments.insert(it, pBarline);
 }
 

@@ -117,9 +117,7 @@ public:
     void RemoveAdjustmentBarline(CAdjustmentBarline* pBarline);
     CAdjustmentBarline* GetFirstAdjustmentBarline() const;
     CAdjustmentBarline* GetLastAdjustmentBarline() const;
-    const std::vector<CAdjustmentBarline*>& GetAdjustmentBarlines() const {
-        return m_adjustments;
-    }
+    const std::vector<CAdjustmentBarline*>& GetAdjustmentBarlines() const { return m_adjustments; }
     // The first listed barline on a slice whose time is the time.
     CAdjustmentBarline* FindAdjustmentBarlineAt(const TIMEVALUE& time) const;
     // The conductor measure's record at the location, made when missing.

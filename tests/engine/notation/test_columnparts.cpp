@@ -334,8 +334,8 @@ TEST_F(ColumnPartsTest, TheScoresHorizontalDistanceRunsThroughTheColumns) {
         int nDistance;
     };
     const Case cases[] = {
-        {CLocation(0, 0), CLocation(0, 960), 360},      // slice to slice
-        {CLocation(0, 480), CLocation(0, 960), 180},    // from between them
+        {CLocation(0, 0), CLocation(0, 960), 360},         // slice to slice
+        {CLocation(0, 480), CLocation(0, 960), 180},       // from between them
         {CLocation(0, 960), CLocation(1, 960), 400 + 360}, // the rest of one, the start of the next
         {CLocation(0, 0), CLocation(2, 0), 760 + 760},     // a last measure at time 0 adds nothing
         {CLocation(1, 960), CLocation(0, 960), -760},      // backwards: negative
@@ -348,8 +348,8 @@ TEST_F(ColumnPartsTest, TheScoresHorizontalDistanceRunsThroughTheColumns) {
             EXPECT_EQ(0, GetHorizontalDistance(score.get(), c.from, c.to, ctx.get()));
         }
         EXPECT_EQ(c.nDistance, score->GetHorizontalDistance(c.from, c.to, false))
-            << c.from.m_nMeasure << ":" << c.from.m_offset.m_nNumerator << " to "
-            << c.to.m_nMeasure << ":" << c.to.m_offset.m_nNumerator;
+            << c.from.m_nMeasure << ":" << c.from.m_offset.m_nNumerator << " to " << c.to.m_nMeasure
+            << ":" << c.to.m_offset.m_nNumerator;
     }
 }
 
@@ -357,8 +357,8 @@ TEST_F(ColumnPartsTest, AnOldSlursControlPointsConvertThroughTheColumns) {
     // Start (0, 480) at x 220 with offset 4, first control (0, 960) at x 400 with offset
     // 12; second control (2, 480) at x 220 with offset -6, end (2, 960) at x 400 with
     // offset -64.
-    CEngraveSlur* p = CEngraveSlur::Create(tracks[0]->GetMeasure(0, nullptr, false), nullptr,
-                                           TIMEVALUE(480), 0);
+    CEngraveSlur* p =
+        CEngraveSlur::Create(tracks[0]->GetMeasure(0, nullptr, false), nullptr, TIMEVALUE(480), 0);
     p->SetEnd(nullptr, CLocation(2, 960));
     p->m_nStartOffset = 4;
     p->m_nEndOffset = -64;

@@ -32,8 +32,8 @@ TEST_F(TextFontLifeTest, AContextKeepsDrawingWithAFontTheTableReleased) {
     const SIZE before = dc.GetTextExtent("Allegro");
 
     // This song's default font changes: every slot's GDI fonts are released.
-    pTable->SetFont(nullptr, pPart, 0, CFontDescription(nullptr, 0, "Liberation Sans", 120, 400,
-                                                        FALSE));
+    pTable->SetFont(nullptr, pPart, 0,
+                    CFontDescription(nullptr, 0, "Liberation Sans", 120, 400, FALSE));
     // The other context still has its font (the sanitizer sees any use after free) ...
     EXPECT_EQ(pHeld, other.GetCurrentTextFont());
     other.SetMode(1);
