@@ -1,5 +1,6 @@
 #include "engine/notation/Barline.h"
 
+#include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
 #include "engine/notation/Font.h"
 #include "engine/notation/Measure.h"
@@ -20,6 +21,7 @@ namespace QV {
 
 IMPLEMENT_DYNAMIC(CBarline, CVerticalObject)
 IMPLEMENT_DYNAMIC(CEnding, CNotation)
+IMPLEMENT_DYNAMIC(CAdjustmentBarline, CNotationLinkedToEngrave)
 
 namespace {
 
@@ -190,8 +192,11 @@ BOOL CBarline::DrawMeasureNumber(CDurevaDC* pDC, BOOL bDraw, RECT* pOut) {
 }
 
 std::vector<BarlineStaff> CBarline::CollectStaves(CDurevaDC* pDC) const {
+    return CollectSystemStaves(GetSystem(), pDC);
+}
+
+std::vector<BarlineStaff> CBarline::CollectSystemStaves(const CSystem* pSystem, CDurevaDC* pDC) {
     std::vector<BarlineStaff> staves;
-    CSystem* pSystem = GetSystem();
     if (pSystem == nullptr) {
         return staves;
     }
@@ -348,6 +353,211 @@ const CRuntimeClass* CBarlinePtr::GetTargetClass() const {
     return RUNTIME_CLASS(CBarline);
 }
 
+// ---- The spacing handle
+
+BOOL CBarline::ShowsHandle() const {
+    CScore* pScore = GetScore();
+    return pScore != nullptr && pScore->ShowsLayoutHandles() && GetTime() != g_tvMeasureStart;
+}
+
+int CBarline::HasHandles() const {
+    return ShowsHandle() ? 1 : 0;
+}
+
+BOOL CBarline::GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* pFlag) const {
+    if (nIndex != 0 || !ShowsHandle()) {
+        return FALSE;
+    }
+    const SIZE e = GetHandleExtent(pDC);
+    const CSystem* pSystem = GetSystem();
+    const int nSpan = pSystem != nullptr ? pSystem->GetStaffSpan(pDC) : 0;
+    *pPoint = POINT{-e.cx / 2, (nSpan - e.cy) / 2};
+    if (pFlag != nullptr) {
+        *pFlag = !IsSpacingDefault();
+    }
+    return TRUE;
+}
+
+BOOL CBarline::DragHandle(CDurevaDC*, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int, int) {
+    const POINT now{x - pInfo->grabOffset.x, y - pInfo->grabOffset.y};
+    m_nXOffset += now.x - pInfo->last.x;
+    pInfo->last = now;
+    if (pMoved != nullptr) {
+        *pMoved = TRUE;
+    }
+    return TRUE;
+}
+
+namespace {
+
+CStaffArrangement* CurrentArrangement(const CNotation* pObject) {
+    CSong* pSong = pObject->GetSong();
+    return pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+}
+
+} // namespace
+
+void CBarline::OnHandleMoved(CDurevaDC* pDC, HANDLEDRAGINFO*) {
+    CConductorMeasure* pCM = ConductorMeasureOf(this, GetMeasureNumber());
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    const RECT r = pColumn != nullptr ? pColumn->GetLocalRect(pDC, FALSE) : RECT{0, 0, 0, 0};
+    const int nWidth = r.right - r.left;
+    if (pCM != nullptr && nWidth > 0) {
+        CStaffArrangement* pKey = CurrentArrangement(this);
+        const int nPercent = (m_nXOffset + nWidth) * 100 / nWidth;
+        pCM->SetSpacingPercent(GetUndoManager(), pKey,
+                               pCM->GetSpacingPercent(pKey) * nPercent / 100);
+    }
+    m_nXOffset = 0;
+}
+
+BOOL CBarline::IntersectsRect(CDurevaDC* pDC, BOOL bExtended, const RECT& rect,
+                              POINT parentOrigin) const {
+    CScore* pScore = GetScore();
+    if (pScore == nullptr || !pScore->ShowsLayoutHandles()) {
+        return CVerticalObject::IntersectsRect(pDC, bExtended, rect, parentOrigin);
+    }
+    RECT h;
+    if (!GetHandleRect(pDC, 0, &h)) {
+        return FALSE;
+    }
+    const POINT a = GetAbsolutePosition();
+    OffsetRect(&h, a.x, a.y);
+    RECT out;
+    return IntersectRect(&out, &h, &rect);
+}
+
+BOOL CBarline::IsSpacingDefault() const {
+    CConductorMeasure* pCM = ConductorMeasureOf(this, GetMeasureNumber());
+    return pCM == nullptr || pCM->GetSpacingPercent(CurrentArrangement(this)) == 100;
+}
+
+void CBarline::ResetSpacing() {
+    if (CConductorMeasure* pCM = ConductorMeasureOf(this, GetMeasureNumber())) {
+        pCM->SetSpacingPercent(GetUndoManager(), CurrentArrangement(this), 100);
+    }
+}
+
+// ---- Adjustment barlines
+
+CAdjustmentBarline::CAdjustmentBarline(CVerticalMeasure* pOwner, CEngraveAdjustmentBarline* pRecord,
+                                       int nNumber)
+    : m_pOwner(pOwner), m_nNumber(nNumber) {
+    LinkEngrave(pRecord);
+    if (m_pOwner != nullptr) {
+        m_pOwner->AddAdjustmentBarline(this);
+    }
+}
+
+CAdjustmentBarline::~CAdjustmentBarline() {
+    if (m_pRecord != nullptr && m_pRecord->GetNotationObject() == this) {
+        m_pRecord->SetNotationObject(nullptr);
+    }
+}
+
+CNotation* CAdjustmentBarline::GetParent() const {
+    return m_pOwner;
+}
+
+void CAdjustmentBarline::Delete(BOOL bRemoveFromParent, BOOL, BOOL, BOOL) {
+    if (bRemoveFromParent && m_pOwner != nullptr) {
+        m_pOwner->RemoveAdjustmentBarline(this);
+        m_pOwner = nullptr;
+    }
+    delete this;
+}
+
+void CAdjustmentBarline::LinkEngrave(CEngrave* pEngrave) {
+    SetEngrave(pEngrave);
+    if (m_pRecord != nullptr) {
+        m_pRecord->SetNotationObject(this);
+    }
+}
+
+void CAdjustmentBarline::SetEngrave(CEngrave* pEngrave) {
+    QV_ASSERT(pEngrave == nullptr || pEngrave->IsKindOf(RUNTIME_CLASS(CEngraveAdjustmentBarline)));
+    m_pRecord = static_cast<CEngraveAdjustmentBarline*>(pEngrave);
+}
+
+CEngrave* CAdjustmentBarline::GetEngrave() const {
+    return m_pRecord;
+}
+
+int CAdjustmentBarline::GetMeasureNumber() const {
+    return m_pOwner != nullptr ? m_pOwner->GetMeasureNumber() : -1;
+}
+
+TIMEVALUE CAdjustmentBarline::GetTime() const {
+    return m_pRecord != nullptr ? m_pRecord->GetTime() : TIMEVALUE();
+}
+
+RECT CAdjustmentBarline::GetLocalRect(CDurevaDC* pDC, BOOL) const {
+    RECT r{0, 0, 0, 0};
+    const std::vector<BarlineStaff> staves =
+        CBarline::CollectSystemStaves(m_pOwner != nullptr ? m_pOwner->GetSystem() : nullptr, pDC);
+    int nTop = 0;
+    int nBottom = 0;
+    bool bAny = false;
+    for (const BarlineStaff& b : staves) {
+        if (!b.bHidden) {
+            nTop = bAny ? nTop : b.nTop;
+            nBottom = b.nBottom;
+            bAny = true;
+        }
+    }
+    if (!bAny) {
+        return r;
+    }
+    pDC->GetBarlineRect(0, nTop, nBottom, kBarSingle, FALSE, FALSE, r);
+    r.left -= 64;
+    r.right += 64;
+    return r;
+}
+
+void CAdjustmentBarline::Draw(CDurevaDC* pDC) {
+    if (IsHidden() || CallAppService(kAppServiceAdjustmentBarlinesHidden, nullptr) == 0) {
+        return;
+    }
+    pDC->SetMode(4);
+    const CSystem* pSystem = m_pOwner != nullptr ? m_pOwner->GetSystem() : nullptr;
+    const TIMEVALUE time = GetTime();
+    const BOOL bAt50 = time == g_tvMeasureStart50;
+    const BOOL bEndAligned = bAt50 || (time.IsMeasureEndSentinel() && pSystem != nullptr &&
+                                       GetMeasureNumber() == pSystem->GetLastMeasure());
+    const int x = bAt50 ? GetLocalRect(pDC, FALSE).right : 0;
+    const std::vector<BarlineStaff> staves = CBarline::CollectSystemStaves(pSystem, pDC);
+    const std::vector<BarlineGroup> groups = CBarline::GroupStaves(staves, FALSE);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const BarlineStaff& first = staves[static_cast<size_t>(groups[g].nFirst)];
+        const BarlineStaff& last = staves[static_cast<size_t>(groups[g].nLast)];
+        int nTop = first.nTop;
+        int nBottom = last.nBottom;
+        if (groups[g].nFirst == groups[g].nLast && first.nLines == 1) {
+            nTop -= 96;
+            nBottom += 96;
+        }
+        std::vector<int> lines;
+        for (int i = groups[g].nFirst; i <= groups[g].nLast; ++i) {
+            const BarlineStaff& b = staves[static_cast<size_t>(i)];
+            if (!b.bHidden) {
+                lines.push_back(b.nMiddleY);
+            }
+        }
+        const int nKind = g + 1 < groups.size() ? kBarAdjustment : kBarSingle;
+        pDC->DrawBarline(x, nTop, nBottom, nKind, FALSE, FALSE, static_cast<int>(lines.size()),
+                         lines.data(), bEndAligned, &m_dwFlags);
+    }
+    // The ordinal in red, in the bold measure-number face.
+    CDC* pDevice = pDC->GetDC();
+    const COLORREF oldColor = pDevice->SetTextColor(RGB(255, 0, 0));
+    const int oldBk = pDevice->SetBkMode(TRANSPARENT);
+    const int oldMode = pDC->SelectTextFont(SlotFontIndex(kMeasureNumberSlot));
+    pDevice->TextOut(0, 0, std::to_string(m_nNumber));
+    pDC->SetMode(oldMode);
+    pDevice->SetBkMode(oldBk);
+    pDevice->SetTextColor(oldColor);
+}
+
 // ---- Endings
 
 CEnding::CEnding(CStaff* pStaff) : m_pStaff(pStaff) {}
@@ -474,6 +684,55 @@ void CEnding::Draw(CDurevaDC* pDC) {
     SegmentXRange(m_pStaff, m_segment, x1, x2);
     pDC->DrawEndingBracket(SlotFontIndex(kEndingSlot), 0, x1, x2, m_segment.nNumbers,
                            m_segment.bOpen, &m_dwFlags);
+}
+
+BOOL CEnding::AccumulateSide(CAccumulateSide* pInfo) {
+    const int nSide = pInfo->m_nSide;
+    const bool bTop = nSide == 15 || nSide == 12 || nSide == CAccumulateSide::kTop;
+    const bool bBottom = nSide == 15 || nSide == 12 || nSide == CAccumulateSide::kBottom;
+    if ((!bTop && !bBottom) || m_pStaff == nullptr) {
+        return TRUE;
+    }
+    QV_ASSERT(m_segment.nFirst >= m_pStaff->GetFirstMeasure(FALSE));
+    QV_ASSERT(m_segment.nLast <= m_pStaff->GetLastMeasure());
+    CSystem* pSystem = m_pStaff->GetSystem();
+    const CVerticalMeasure* pLast =
+        pSystem != nullptr ? pSystem->GetVerticalMeasure(m_segment.nLast) : nullptr;
+    QV_ASSERT(pLast != nullptr && pLast->FindBarlineAt(g_tvMeasureEnd) != nullptr);
+    int x1 = 0;
+    int x2 = 0;
+    SegmentXRange(m_pStaff, m_segment, x1, x2);
+    POINT o{0, 0};
+    if (pInfo->m_pReference != this) {
+        o = GetOffset();
+    }
+    if (bBottom) {
+        std::vector<RECT> rects;
+        pInfo->m_pDC->GetEndingBracketRects(SlotFontIndex(kEndingSlot), 0, x1, x2,
+                                            m_segment.nNumbers, m_segment.bOpen, rects);
+        pInfo->m_nSide = CAccumulateSide::kBottom;
+        for (RECT r : rects) {
+            OffsetRect(&r, o.x, o.y - 32);
+            pInfo->AddRect(r);
+        }
+    }
+    if (bTop) {
+        pInfo->m_nSide = CAccumulateSide::kTop;
+        RECT band{x1, -32, x2, 0};
+        OffsetRect(&band, o.x, o.y);
+        pInfo->AddRect(band);
+    }
+    pInfo->m_nSide = nSide;
+    return TRUE;
+}
+
+int CEnding::GetEndingLength() {
+    CScore* pScore = GetScore();
+    if (pScore != nullptr) {
+        pScore->Deselect(this);
+    }
+    CConductorMeasure* pCM = ConductorMeasureOf(this, m_segment.nFirst);
+    return pCM != nullptr ? pCM->GetEndingSpan() : 0;
 }
 
 void CEnding::OnUnlink() {

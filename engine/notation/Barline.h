@@ -14,6 +14,7 @@
 namespace QV {
 
 class CConductor;
+class CEngraveAdjustmentBarline;
 class CEngraveBarline;
 class CStaff;
 
@@ -67,6 +68,22 @@ public:
     RECT GetDrawingRect(CDurevaDC* pDC) const override;
     BOOL AccumulateSide(CAccumulateSide* pInfo) override;
 
+    // The spacing handle (only while the score shows layout handles; none on a start
+    // barline): dragging it sideways stretches or squeezes the measure.
+    int HasHandles() const override;
+    int GetHandleCount() const override { return HasHandles(); }
+    BOOL GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* pFlag) const override;
+    BOOL DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int a,
+                    int b) override;
+    // Turns the dragged offset into the measure's spacing percent; the offset returns to 0.
+    void OnHandleMoved(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo) override;
+    // With layout handles shown, only the handle square hits.
+    BOOL IntersectsRect(CDurevaDC* pDC, BOOL bExtended, const RECT& rect,
+                        POINT parentOrigin) const override;
+    // The measure's spacing percent is 100 (also without a conductor measure).
+    BOOL IsSpacingDefault() const;
+    void ResetSpacing();
+
     int GetKind() const { return m_nKind; }
     // A start (or end and start) barline closing its system's last measure shows only
     // its end: the repeat starts in the next system.
@@ -79,6 +96,7 @@ public:
 
     // The staves as the barline sees them, from the system's first music staff.
     std::vector<BarlineStaff> CollectStaves(CDurevaDC* pDC) const;
+    static std::vector<BarlineStaff> CollectSystemStaves(const CSystem* pSystem, CDurevaDC* pDC);
     // The groups of staves the barline is drawn in (hidden staves left out). A start-time
     // barline draws every staff as one group; a group holds at most 127 staves.
     static std::vector<BarlineGroup> GroupStaves(const std::vector<BarlineStaff>& staves,
@@ -90,6 +108,7 @@ public:
 
 private:
     BOOL IsEndOfSystem() const;
+    BOOL ShowsHandle() const;
     CEngraveBarline* m_pRecord = nullptr;
     int m_nKind = 0;
 };
@@ -104,6 +123,44 @@ public:
 
     int m_nMeasure = 0;
     TIMEVALUE m_time;
+};
+
+// A barline the user placed while fitting the measure grid to a performance: drawn red
+// through the system with its ordinal number. Its column lists and owns it.
+class CAdjustmentBarline : public CNotationLinkedToEngrave {
+    DECLARE_DYNAMIC(CAdjustmentBarline)
+public:
+    // Linked to the record and added to the column's list.
+    CAdjustmentBarline(CVerticalMeasure* pOwner, CEngraveAdjustmentBarline* pRecord, int nNumber);
+    ~CAdjustmentBarline() override;
+
+    const char* GetTypeName() const override { return "Barline"; }
+    CNotation* GetParent() const override;
+    POINT GetOffset() const override { return POINT{m_nX, 0}; }
+    // The single barline's rectangle through the system's shown staves, a staff space
+    // wider on each side.
+    RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
+    // With removeFromParent the column drops it first.
+    void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
+                BOOL bNotify) override;
+    void SetEngrave(CEngrave* pEngrave) override;
+    CEngrave* GetEngrave() const override;
+    void LinkEngrave(CEngrave* pEngrave) override;
+    void Draw(CDurevaDC* pDC) override;
+    int GetMeasureNumber() const override;
+
+    TIMEVALUE GetTime() const;
+    CVerticalMeasure* GetOwner() const { return m_pOwner; }
+    void ClearOwner() { m_pOwner = nullptr; }
+    int GetNumber() const { return m_nNumber; }
+
+    // x inside the column, set by the system's layout.
+    int m_nX = 0;
+
+private:
+    CEngraveAdjustmentBarline* m_pRecord = nullptr;
+    CVerticalMeasure* m_pOwner;
+    int m_nNumber;
 };
 
 // One segment of an ending bracket in a system.
@@ -132,8 +189,13 @@ public:
     int GetMeasureNumber() const override { return m_segment.nFirst; }
     int GetEndMeasureNumber() const override { return m_segment.nLast; }
     void Draw(CDurevaDC* pDC) override;
+    // The top band and the bracket's bottom outline (the top and bottom sides only).
+    BOOL AccumulateSide(CAccumulateSide* pInfo) override;
     // Takes the ending instruction out of the song.
     void OnUnlink() override;
+    // Deselects the ending and answers the length of the ending instruction at its first
+    // measure.
+    int GetEndingLength();
 
     // The segments of the measures [first, last] of a system from the conductor's ending
     // instructions, continuing an ending begun before the first measure.

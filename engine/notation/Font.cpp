@@ -208,7 +208,8 @@ struct CZoomFont {
     // The context's logical scale: contexts of other music font sizes map differently.
     int windowExtY;
     int viewportExtY;
-    std::unique_ptr<CFont> font;
+    // Shared with the drawing contexts that selected it.
+    std::shared_ptr<CFont> font;
     int zeroHeight = 0;
 };
 
@@ -253,7 +254,7 @@ struct CGlobalFontArray::Impl {
         const LONGLONG pixels = LONGLONG{d.m_nSize} * z.resolutionY / 720;
         const LONGLONG logical = pixels * m.windowExtY / m.viewportExtY;
         const int height = -static_cast<int>(logical * z.zoom / 64);
-        auto font = std::make_unique<CFont>();
+        auto font = std::make_shared<CFont>();
         font->CreateFont(height, 0, 0, 0, d.m_nWeight, d.m_bItalic, 0, 0, DEFAULT_CHARSET,
                          OUT_TT_PRECIS, 4, DEFAULT_QUALITY, static_cast<BYTE>(d.m_nPitchAndFamily),
                          d.m_strFace.c_str());
@@ -297,10 +298,10 @@ int CGlobalFontArray::FindOrAdd(const CFontDescription& defaultFont, const CFont
     return static_cast<int>(d.fonts.size()) - 1;
 }
 
-CFont* CGlobalFontArray::GetFont(int nGlobalIndex, CDurevaDC* pDC) {
+std::shared_ptr<CFont> CGlobalFontArray::GetFont(int nGlobalIndex, CDurevaDC* pDC) {
     Impl& d = Data();
     std::lock_guard lock(d.mutex);
-    return d.ZoomFont(nGlobalIndex, pDC).font.get();
+    return d.ZoomFont(nGlobalIndex, pDC).font;
 }
 
 int CGlobalFontArray::GetZeroHeight(int nGlobalIndex, CDurevaDC* pDC) {

@@ -12,6 +12,7 @@
 #include "platform/gdi/GdiTypes.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 class CDC;
@@ -105,10 +106,13 @@ public:
     int FindOrAdd(const CFontDescription& defaultFont, const CFontDescription& desc,
                   BOOL bCreate);
     // The GDI font of an entry for the context's zoom and resolutions, made on first use.
-    CFont* GetFont(int nGlobalIndex, CDurevaDC* pDC);
+    // The caller shares it: a font released from the table lives on while a context
+    // still holds it.
+    std::shared_ptr<CFont> GetFont(int nGlobalIndex, CDurevaDC* pDC);
     // The logical height of "0" in that font.
     int GetZeroHeight(int nGlobalIndex, CDurevaDC* pDC);
-    // Deletes the GDI fonts of the entry for the context's key (all keys when null).
+    // Lets go of the GDI fonts of the entry for the context's key (all keys when null);
+    // the next use makes them again.
     void ReleaseZoomFonts(int nGlobalIndex, CDurevaDC* pDC);
     // The completed description of an entry.
     CFontDescription GetDescription(int nGlobalIndex) const;

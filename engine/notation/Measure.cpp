@@ -155,6 +155,11 @@ CMeasure::~CMeasure() {
     for (CBeam* p : m_beams) {
         delete p;
     }
+    const std::vector<CNotation*> texts = m_freeTexts;
+    m_freeTexts.clear();
+    for (CNotation* p : texts) {
+        p->Delete(FALSE, TRUE, FALSE, FALSE);
+    }
     for (CCell*& p : m_rows) {
         for (CCell* c = p; c != nullptr;) {
             CCell* pNext = c->m_pNextInRow;
@@ -192,31 +197,49 @@ RECT CMeasure::GetLocalRect(CDurevaDC*, BOOL) const {
     return RECT{0, 0, p != nullptr ? p->m_nWidth : 0, 256};
 }
 
-BOOL CMeasure::ListDescendents(CListDescendentInfo* pInfo) {
-    if (!pInfo->m_bThroughSlices) {
-        for (CCell* pRow : m_rows) {
-            for (CCell* p = pRow; p != nullptr;) {
-                CCell* pNext = p->m_pNextInRow;
-                if (!pInfo->Visit(p)) {
-                    return FALSE;
-                }
-                p = pNext;
-            }
-        }
-    }
-    const std::vector<CBeam*> beams = m_beams;
-    for (CBeam* p : beams) {
-        if (!pInfo->Visit(p)) {
-            return FALSE;
-        }
-    }
-    const std::vector<CTie*> ties = m_ties;
-    for (CTie* p : ties) {
-        if (!pInfo->Visit(p)) {
+namespace {
+
+// Visits the objects of a list from its head (or its tail); FALSE when a step stops.
+template <class T>
+BOOL VisitList(CListDescendentInfo* pInfo, const std::vector<T*>& list, bool bFromTail) {
+    const std::vector<T*> copy = list;
+    const size_t n = copy.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (!pInfo->Visit(copy[bFromTail ? n - 1 - i : i])) {
             return FALSE;
         }
     }
     return TRUE;
+}
+
+} // namespace
+
+BOOL CMeasure::VisitRows(CListDescendentInfo* pInfo) {
+    if (pInfo->m_bThroughSlices) {
+        return TRUE; // the cells are met through the slices
+    }
+    for (CCell* pRow : m_rows) {
+        for (CCell* p = pRow; p != nullptr;) {
+            CCell* pNext = p->m_pNextInRow;
+            if (!pInfo->Visit(p)) {
+                return FALSE;
+            }
+            p = pNext;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CMeasure::ListDescendents(CListDescendentInfo* pInfo) {
+    if (pInfo->m_bForward) {
+        if (pInfo->m_bSkipAttached) {
+            return VisitList(pInfo, m_freeTexts, false);
+        }
+        return VisitRows(pInfo) && VisitList(pInfo, m_beams, false) &&
+               VisitList(pInfo, m_ties, false) && VisitList(pInfo, m_freeTexts, false);
+    }
+    return VisitList(pInfo, m_ties, true) && VisitList(pInfo, m_beams, true) &&
+           VisitList(pInfo, m_freeTexts, true) && VisitRows(pInfo);
 }
 
 void CMeasure::Delete(BOOL, BOOL bDeleteChildren, BOOL, BOOL) {
@@ -230,6 +253,7 @@ void CMeasure::ClearChildLinks() {
     std::fill(std::begin(m_rows), std::end(m_rows), nullptr);
     m_ties.clear();
     m_beams.clear();
+    m_freeTexts.clear();
 }
 
 CNotationPtr* CMeasure::CreateNotationPtr() {
@@ -334,6 +358,20 @@ void CMeasure::RemoveTie(CTie* pTie) {
     auto it = std::find(m_ties.begin(), m_ties.end(), pTie);
     QV_ASSERT(it != m_ties.end());
     m_ties.erase(it);
+}
+
+void CMeasure::RemoveFreeText(CNotation* pText) {
+    m_freeTexts.erase(std::remove(m_freeTexts.begin(), m_freeTexts.end(), pText),
+                      m_freeTexts.end());
+}
+
+CNotation* CMeasure::FindFreeTextOfEngrave(const CEngrave* pEngrave) const {
+    for (CNotation* p : m_freeTexts) {
+        if (p->GetEngrave() == pEngrave) {
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 void CMeasure::RemoveBeam(CBeam* pBeam) {

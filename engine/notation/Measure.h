@@ -86,6 +86,13 @@ public:
     void RemoveBeam(CBeam* pBeam);
     const std::vector<CTie*>& GetTies() const { return m_ties; }
     const std::vector<CBeam*>& GetBeams() const { return m_beams; }
+    // The free texts anchored to the measure: they register themselves and the measure
+    // deletes them with itself.
+    void AddFreeText(CNotation* pText) { m_freeTexts.push_back(pText); }
+    void RemoveFreeText(CNotation* pText);
+    const std::vector<CNotation*>& GetFreeTexts() const { return m_freeTexts; }
+    // The free text that shows the record, or null.
+    CNotation* FindFreeTextOfEngrave(const CEngrave* pEngrave) const;
     // Deletes the cells, beams and ties: the measure's notation.
     void DeleteNotation();
 
@@ -145,6 +152,8 @@ public:
     int m_nMultiRestStart = 0;
 
 private:
+    // The rows 0 to 16, each from its first cell, unless the walk goes through slices.
+    BOOL VisitRows(CListDescendentInfo* pInfo);
     bool IsTrackDrum() const;
     BOOL CompareWithPrevious(const CMeasure* pPrevious, bool bKey, KEYSIG* pPrevKey) const;
     BOOL ShouldShow(BOOL bAtSystemStart, CScore* pScore, CSystem* pSystem, bool bKey,
@@ -156,6 +165,7 @@ private:
     CCell* m_rows[kRowCount] = {};
     std::vector<CTie*> m_ties;
     std::vector<CBeam*> m_beams;
+    std::vector<CNotation*> m_freeTexts;
 };
 
 } // namespace QV

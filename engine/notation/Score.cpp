@@ -3,6 +3,7 @@
 #include "engine/engrave/engrave.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
+#include "engine/notation/Locfind.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Notehead.h"
 #include "engine/notation/Page.h"
@@ -650,8 +651,14 @@ CPageDrawingMark::~CPageDrawingMark() {
     m_pPage->SetLocked(FALSE);
 }
 
-int CScore::GetHorizontalDistance(const CLocation&, const CLocation&, bool) const {
-    return 0;
+int CScore::GetHorizontalDistance(const CLocation& first, const CLocation& second, bool) const {
+    // The columns answer the x of a time without a drawing context. Backwards the distance
+    // is negative: the control points of old slur records lie on either side of the ends.
+    auto* pScore = const_cast<CScore*>(this);
+    if (second < first) {
+        return -QV::GetHorizontalDistance(pScore, second, first, nullptr);
+    }
+    return QV::GetHorizontalDistance(pScore, first, second, nullptr);
 }
 
 // ---- Page numbers, frames and margins

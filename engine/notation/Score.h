@@ -88,8 +88,8 @@ public:
     CChord* FindChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
     CNoteHead* FindNoteHead(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nPitch,
                             int nVoice) const;
-    // The horizontal distance from the first location to the second across measures, in
-    // layout units [0 until the score is laid out by the layout].
+    // The horizontal distance from the first location to the second across the measures
+    // between them, in layout units; negative when the first lies after the second.
     virtual int GetHorizontalDistance(const CLocation& first, const CLocation& second,
                                       bool bFlag) const;
     // The current staff arrangement's value (non-zero: written pitch); 0 without one.

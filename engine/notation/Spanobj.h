@@ -14,6 +14,11 @@ public:
     void SetEngrave(CEngrave* pEngrave) override { m_pEngrave = pEngrave; }
     CEngrave* GetEngrave() const override { return m_pEngrave; }
     const char* GetTypeName() const override { return "Spanning object"; }
+    // The cell row the segment is stacked in (0: none) and the tracks it starts and ends
+    // on; the kinds of spanning objects answer their own.
+    virtual int GetCellRow() const { return 0; }
+    virtual CTrack* GetStartTrack() const { return nullptr; }
+    virtual CTrack* GetEndTrack() const { return GetStartTrack(); }
 
 private:
     CEngrave* m_pEngrave = nullptr;

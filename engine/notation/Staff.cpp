@@ -511,6 +511,19 @@ void CStaff::GetLaneBounds(BOOL bTempo, CDurevaDC* pDC, int& nTop, int& nBottom,
     nBottom = nMiddle + nHeight / 2;
 }
 
+namespace {
+
+// The flag word that follows an event's value: the controller events' low-half mark; the
+// other continuous kinds carry none.
+int LaneFlagWord(const CEventContinuous* pEvent) {
+    if (pEvent->IsKindOf(RUNTIME_CLASS(CEventControlChange))) {
+        return static_cast<const CEventControlChange*>(pEvent)->IsLegacyLowHalf() ? 1 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 void CStaff::DrawEventLane(CDurevaDC* pDC, const CDrawObjectAndDescendents* pWalk) {
     if (IsConductorStaff() || IsHidden() || m_pSystem == nullptr ||
         pWalk->m_pEventClass == nullptr) {
@@ -552,6 +565,7 @@ void CStaff::DrawEventLane(CDurevaDC* pDC, const CDrawObjectAndDescendents* pWal
     CEventStream* pStream = pTrack != nullptr ? pTrack->GetEventStream() : nullptr;
     const int nWidth = pDC->Metrics().windowExtX * 2 / std::max(1, pDC->Metrics().viewportExtX) + 3;
     CPen red(PS_SOLID, nWidth, RGB(0xFF, 0, 0));
+    CPen blue(PS_SOLID, nWidth, RGB(0, 0, 0xFF));
     pDevice->SelectObject(&red);
     const int nRange = info.nMax - info.nMin;
     auto yOf = [&](int v) {
@@ -581,6 +595,8 @@ void CStaff::DrawEventLane(CDurevaDC* pDC, const CDrawObjectAndDescendents* pWal
             const int ex =
                 pColumn->InterpolateX(pDC, location.m_offset, nullptr, nullptr, nullptr) - a.x;
             const int ey = yOf(std::clamp(pEvent->GetValue(), info.nMin, info.nMax));
+            // Blue while the events carry a flag word, red otherwise.
+            pDevice->SelectObject(LaneFlagWord(pEvent) != 0 ? &blue : &red);
             pDevice->LineTo(ex, y);
             pDevice->LineTo(ex, ey);
             x = ex;

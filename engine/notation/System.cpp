@@ -1,5 +1,6 @@
 #include "engine/notation/System.h"
 
+#include "engine/notation/Barline.h"
 #include "engine/notation/Bracket.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
@@ -849,6 +850,58 @@ BOOL CSystem::HasMeasureNeedingRespacing() const {
         }
     }
     return FALSE;
+}
+
+// ---- Staff measures and staff extents
+
+void CSystem::UpdateStartClefs(CScore* pScore, int nMeasure, BOOL bAtSystemStart) {
+    for (CStaff* pStaff : ShownMusicStaves()) {
+        if (CMeasure* p = pStaff->GetMeasure(nMeasure)) {
+            p->UpdateStartClef(pScore, this, bAtSystemStart);
+        }
+    }
+}
+
+void CSystem::UpdateKeySignatures(CScore* pScore, int nMeasure, BOOL bAtSystemStart) {
+    for (CStaff* pStaff : ShownMusicStaves()) {
+        if (CMeasure* p = pStaff->GetMeasure(nMeasure)) {
+            p->UpdateKeySignature(pScore, this, bAtSystemStart);
+        }
+    }
+}
+
+void CSystem::LayoutStaffExtents(CDurevaDC* pDC) {
+    for (CStaff* pStaff : m_staves) {
+        if (pStaff->IsHidden()) {
+            continue;
+        }
+        CTrack* pTrack = pStaff->GetTrack();
+        for (CSpanningObject* pSegment : m_spanning) {
+            if (pSegment->GetCellRow() != 0 || pSegment->GetStartTrack() != pTrack ||
+                pSegment->GetEndTrack() != pTrack) {
+                continue;
+            }
+            CBlockRegion top;
+            CBlockRegion bottom;
+            const POINT o = pSegment->GetOffset();
+            pSegment->GetDescendentsVerticalExtent(pDC, &top, &bottom, o.x, o.y - pStaff->GetY());
+            pStaff->m_topOutline.UnionWith(&top);
+            pStaff->m_bottomOutline.UnionWith(&bottom);
+        }
+    }
+}
+
+void CSystem::UpdateAdjustmentBarlineOffsets(CDurevaDC* pDC) {
+    for (CVerticalMeasure* pColumn : m_columns) {
+        if (pColumn->GetAdjustmentBarlines().empty()) {
+            continue;
+        }
+        const int nColumnX = pColumn->GetAbsolutePosition().x;
+        for (CAdjustmentBarline* p : pColumn->GetAdjustmentBarlines()) {
+            p->m_nX =
+                pColumn->InterpolateX(pDC, p->GetTime(), nullptr, nullptr, nullptr) - nColumnX;
+        }
+    }
 }
 
 // ---- Handles

@@ -154,6 +154,15 @@ public:
                           int bottom);
     void ComputeOutlines(CDurevaDC* pDC);
     void ResetOutlines();
+    // For the measure, every shown music staff keeps, makes or deletes its start clef
+    // (its key signature); the score and the flag pass through to the staff measures.
+    void UpdateStartClefs(CScore* pScore, int nMeasure, BOOL bAtSystemStart);
+    void UpdateKeySignatures(CScore* pScore, int nMeasure, BOOL bAtSystemStart);
+    // The segments of spanning objects that lie on one staff in no cell row widen that
+    // staff's outlines by their vertical extent.
+    void LayoutStaffExtents(CDurevaDC* pDC);
+    // Each adjustment barline gets its x in its column from its time.
+    void UpdateAdjustmentBarlineOffsets(CDurevaDC* pDC);
     void SetPlacement(int y, int nTopHeight) {
         m_offset.y = y;
         m_nTopHeight = nTopHeight;

@@ -1,5 +1,7 @@
 #include "engine/notation/Vertmeas.h"
 
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/notation/Barline.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
@@ -7,6 +9,7 @@
 #include "engine/notation/Vertobj.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
@@ -16,6 +19,23 @@
 namespace QV {
 
 IMPLEMENT_DYNAMIC(CVerticalMeasure, CNotation)
+IMPLEMENT_DYNAMIC(CSpaceObject, CVerticalObject)
+IMPLEMENT_DYNAMIC(CVerticalMeasureLayoutObject, CNotation)
+
+namespace {
+
+// The spacer times: before the clef, and after the signatures.
+constexpr TIMEVALUE kStartSpacerTime{TIMEVALUE::kStartSentinel, 10, 0, false};
+constexpr TIMEVALUE kEndSpacerTime{TIMEVALUE::kStartSentinel, 60, 0, false};
+
+// The standard room of the spacer times at 100 per cent (the leading-object spaces).
+struct SpacerRoom {
+    int nOrder;
+    int nWidth;
+};
+constexpr SpacerRoom kSpacerRoom[] = {{10, 32}, {60, 64}};
+
+} // namespace
 
 CVerticalMeasure::CVerticalMeasure(CSystem* pSystem, int nMeasure)
     : m_pSystem(pSystem), m_nMeasure(nMeasure) {}
@@ -26,6 +46,22 @@ CVerticalMeasure::~CVerticalMeasure() {
     while (!m_slices.empty()) {
         m_slices.back()->Delete(TRUE, TRUE, FALSE, FALSE);
     }
+    while (!m_adjustments.empty()) {
+        m_adjustments.back()->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
+    for (CVerticalMeasureLayoutObject* p : {m_pLayoutA, m_pLayoutB}) {
+        if (p != nullptr) {
+            p->ClearColumn();
+            p->Delete(FALSE, TRUE, FALSE, FALSE);
+        }
+    }
+}
+
+void CVerticalMeasure::ClearChildLinks() {
+    m_slices.clear();
+    m_adjustments.clear();
+    m_pLayoutA = nullptr;
+    m_pLayoutB = nullptr;
 }
 
 CNotation* CVerticalMeasure::GetParent() const {
@@ -64,14 +100,37 @@ BOOL CVerticalMeasure::ListDescendents(CListDescendentInfo* pInfo) {
             return FALSE;
         }
     }
+    const std::vector<CAdjustmentBarline*> adjustments = m_adjustments;
+    for (CAdjustmentBarline* p : adjustments) {
+        if (!pInfo->Visit(p)) {
+            return FALSE;
+        }
+    }
+    for (CVerticalMeasureLayoutObject* p : {m_pLayoutA, m_pLayoutB}) {
+        if (p != nullptr && !pInfo->Visit(p)) {
+            return FALSE;
+        }
+    }
     return TRUE;
 }
 
 void CVerticalMeasure::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
-                              BOOL) {
+                              BOOL bNotify) {
     QV_ASSERT(!bRemoveFromParent);
     if (!bDeleteChildren || bKeepReused) {
-        ClearChildLinks();
+        // The slices live on elsewhere. The adjustment barlines and layout marks are the
+        // column's own: the destructor deletes them with the slices that remain.
+        m_slices.clear();
+    }
+    if (bDeleteChildren) {
+        for (CVerticalMeasureLayoutObject* p : {m_pLayoutA, m_pLayoutB}) {
+            if (p != nullptr) {
+                p->ClearColumn();
+                p->Delete(FALSE, TRUE, bKeepReused, bNotify);
+            }
+        }
+        m_pLayoutA = nullptr;
+        m_pLayoutB = nullptr;
     }
     delete this;
 }
@@ -185,6 +244,133 @@ CVerticalMeasure* CVerticalMeasure::GetPreviousVerticalMeasure() const {
         }
     }
     return nullptr;
+}
+
+// ---- Barlines and spacers
+
+CBarline* CVerticalMeasure::FindBarlineAt(const TIMEVALUE& time) const {
+    for (auto it = m_slices.rbegin(); it != m_slices.rend(); ++it) {
+        if ((*it)->GetTime() == time) {
+            CVerticalObject* p = (*it)->GetFirstObject();
+            return p != nullptr && p->IsKindOf(RUNTIME_CLASS(CBarline)) ? static_cast<CBarline*>(p)
+                                                                        : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+CBarline* CVerticalMeasure::FindOpeningBarline() const {
+    if (m_pSystem != nullptr && m_nMeasure != m_pSystem->GetFirstMeasure()) {
+        const CVerticalMeasure* pPrevious = m_pSystem->GetVerticalMeasure(m_nMeasure - 1);
+        return pPrevious != nullptr ? pPrevious->FindBarlineAt(g_tvMeasureEnd) : nullptr;
+    }
+    return FindBarlineAt(g_tvMeasureStart);
+}
+
+CSpaceObject* CVerticalMeasure::CreateStartSpacer() {
+    return new CSpaceObject(this, m_nMeasure, kStartSpacerTime);
+}
+
+CSpaceObject* CVerticalMeasure::CreateEndSpacer() {
+    return new CSpaceObject(this, m_nMeasure, kEndSpacerTime);
+}
+
+namespace {
+
+CSpaceObject* SpacerAt(const CVerticalMeasure* pColumn, const TIMEVALUE& time) {
+    const CVerticalSlice* pSlice = pColumn->FindSlice(time);
+    CVerticalObject* p = pSlice != nullptr ? pSlice->GetFirstObject() : nullptr;
+    if (p == nullptr) {
+        return nullptr;
+    }
+    QV_ASSERT(p->IsKindOf(RUNTIME_CLASS(CSpaceObject)));
+    return p->IsKindOf(RUNTIME_CLASS(CSpaceObject)) ? static_cast<CSpaceObject*>(p) : nullptr;
+}
+
+} // namespace
+
+CSpaceObject* CVerticalMeasure::FindStartSpacer() const {
+    return SpacerAt(this, kStartSpacerTime);
+}
+
+CSpaceObject* CVerticalMeasure::FindEndSpacer() const {
+    return SpacerAt(this, kEndSpacerTime);
+}
+
+// ---- Layout marks
+
+CVerticalMeasureLayoutObject* CVerticalMeasure::GetLayoutObjectA(BOOL bCreate) {
+    if (m_pLayoutA == nullptr && bCreate) {
+        m_pLayoutA = new CVerticalMeasureLayoutObject(this);
+    }
+    return m_pLayoutA;
+}
+
+CVerticalMeasureLayoutObject* CVerticalMeasure::GetLayoutObjectB(BOOL bCreate) {
+    if (m_pLayoutB == nullptr && bCreate) {
+        m_pLayoutB = new CVerticalMeasureLayoutObject(this);
+    }
+    return m_pLayoutB;
+}
+
+void CVerticalMeasure::DetachLayoutObject(const CVerticalMeasureLayoutObject* pObject) {
+    if (m_pLayoutA == pObject) {
+        m_pLayoutA = nullptr;
+    }
+    if (m_pLayoutB == pObject) {
+        m_pLayoutB = nullptr;
+    }
+}
+
+// ---- Adjustment barlines
+
+void CVerticalMeasure::AddAdjustmentBarline(CAdjustmentBarline* pBarline) {
+    auto it =
+        std::find_if(m_adjustments.begin(), m_adjustments.end(), [&](const CAdjustmentBarline* p) {
+            return p->GetTime() > pBarline->GetTime();
+        });
+    m_adjustments.insert(it, pBarline);
+}
+
+void CVerticalMeasure::RemoveAdjustmentBarline(CAdjustmentBarline* pBarline) {
+    auto it = std::find(m_adjustments.begin(), m_adjustments.end(), pBarline);
+    if (it != m_adjustments.end()) {
+        m_adjustments.erase(it);
+    }
+}
+
+CAdjustmentBarline* CVerticalMeasure::GetFirstAdjustmentBarline() const {
+    return m_adjustments.empty() ? nullptr : m_adjustments.front();
+}
+
+CAdjustmentBarline* CVerticalMeasure::GetLastAdjustmentBarline() const {
+    return m_adjustments.empty() ? nullptr : m_adjustments.back();
+}
+
+CAdjustmentBarline* CVerticalMeasure::FindAdjustmentBarlineAt(const TIMEVALUE& time) const {
+    for (CAdjustmentBarline* p : m_adjustments) {
+        if (p->GetEngrave() != nullptr && p->GetTime() == time) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+CEngraveAdjustmentBarline* CVerticalMeasure::GetAdjustmentBarline(const CLocation& location) {
+    CConductorMeasure* pMeasure = GetConductorMeasure();
+    if (pMeasure == nullptr) {
+        return nullptr;
+    }
+    const TIMEVALUE& time = location.m_offset;
+    if (CEngraveAdjustmentBarline* p = pMeasure->FindAdjustmentBarline(time)) {
+        return p;
+    }
+    CUndoManager* pUndo = GetUndoManager();
+    auto* pRecord = new CEngraveAdjustmentBarline(pUndo, pMeasure, time);
+    if (pMeasure->FindAdjustmentBarline(time) != pRecord) {
+        pMeasure->AddAdjustmentBarline(pUndo, pRecord);
+    }
+    return pRecord;
 }
 
 CVerticalSlice* CVerticalMeasure::GetAdjacentSlice(const CVerticalSlice* pSlice, BOOL bOrdinaryOnly,
@@ -543,6 +729,62 @@ const CRuntimeClass* CVerticalMeasurePtr::GetTargetClass() const {
 
 CNotation* CVerticalMeasurePtr::Find() const {
     return m_pScore->FindVerticalMeasure(m_nMeasure);
+}
+
+} // namespace QV
+
+namespace QV {
+
+// ---- Spacers
+
+CSpaceObject::CSpaceObject(CVerticalMeasure* pColumn, int nMeasure, const TIMEVALUE& time)
+    : CVerticalObject() {
+    QV_ASSERT(pColumn != nullptr && pColumn->GetMeasureNumber() == nMeasure);
+    for (const SpacerRoom& r : kSpacerRoom) {
+        if (time.m_nNumerator == TIMEVALUE::kStartSentinel && time.m_nDenominator == r.nOrder) {
+            m_nWidth = r.nWidth;
+        }
+    }
+    AttachToSlice(pColumn->FindOrCreateSlice(time));
+}
+
+int CSpaceObject::GetScaledWidth(int nPercent) const {
+    return nPercent == 100 ? m_nWidth : m_nWidth * nPercent / 100;
+}
+
+BOOL CSpaceObject::AccumulateSide(CAccumulateSide* pInfo) {
+    int nPercent = 100;
+    CSong* pSong = GetSong();
+    if (pSong != nullptr && pSong->GetStaffArrangement() != nullptr) {
+        nPercent = pSong->GetStaffArrangement()->GetHorizontalSpacingPercent();
+    }
+    constexpr int kFar = 0x3FFFFFFF;
+    pInfo->AddRect(RECT{0, -kFar, GetScaledWidth(nPercent), kFar});
+    return TRUE;
+}
+
+// ---- Layout marks
+
+CNotation* CVerticalMeasureLayoutObject::GetParent() const {
+    return m_pColumn;
+}
+
+POINT CVerticalMeasureLayoutObject::GetOffset() const {
+    if ((m_nKind == kPageBreak || m_nKind == kSystemBreak) && m_pColumn != nullptr) {
+        return POINT{-m_pColumn->GetOffset().x, 0};
+    }
+    return POINT{0, 0};
+}
+
+void CVerticalMeasureLayoutObject::Delete(BOOL bRemoveFromParent, BOOL, BOOL, BOOL) {
+    if (bRemoveFromParent && m_pColumn != nullptr) {
+        m_pColumn->DetachLayoutObject(this);
+    }
+    delete this;
+}
+
+int CVerticalMeasureLayoutObject::GetMeasureNumber() const {
+    return m_pColumn != nullptr ? m_pColumn->GetMeasureNumber() : -1;
 }
 
 } // namespace QV

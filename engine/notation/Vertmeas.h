@@ -5,6 +5,7 @@
 
 #include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notation.h"
+#include "engine/notation/Vertobj.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 
@@ -13,8 +14,13 @@
 
 namespace QV {
 
+class CAdjustmentBarline;
+class CBarline;
 class CConductorMeasure;
+class CEngraveAdjustmentBarline;
+class CSpaceObject;
 class CSystem;
+class CVerticalMeasureLayoutObject;
 class CVerticalSlice;
 
 class CVerticalMeasure : public CNotation {
@@ -36,7 +42,7 @@ public:
     // clear. With children deleted (and nothing kept for reuse) its slices go with it.
     void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
                 BOOL bNotify) override;
-    void ClearChildLinks() override { m_slices.clear(); }
+    void ClearChildLinks() override;
     const char* GetTypeName() const override { return "Measure Column"; }
     CNotationPtr* CreateNotationPtr() override;
     // Appends " measure # " and the number.
@@ -85,6 +91,37 @@ public:
     // The neighbouring columns in the score, across systems and pages.
     CVerticalMeasure* GetNextVerticalMeasure() const;
     CVerticalMeasure* GetPreviousVerticalMeasure() const;
+
+    // ---- Barlines and spacers
+    // The barline standing first in the slice at exactly the time, or null.
+    CBarline* FindBarlineAt(const TIMEVALUE& time) const;
+    // The barline a measure opens with: the previous column's end barline, or for the
+    // system's first column its own start barline.
+    CBarline* FindOpeningBarline() const;
+    // Spacers reserve room before the clef and after the signatures.
+    CSpaceObject* CreateStartSpacer();
+    CSpaceObject* CreateEndSpacer();
+    CSpaceObject* FindStartSpacer() const;
+    CSpaceObject* FindEndSpacer() const;
+
+    // ---- Layout marks: A shows a page break, a system break or a kept measure, B a kept
+    // system. Made on demand when bCreate is set; owned by the column.
+    CVerticalMeasureLayoutObject* GetLayoutObjectA(BOOL bCreate);
+    CVerticalMeasureLayoutObject* GetLayoutObjectB(BOOL bCreate);
+    // Forgets the object, whichever field holds it.
+    void DetachLayoutObject(const CVerticalMeasureLayoutObject* pObject);
+
+    // ---- Adjustment barlines, sorted by time and owned by the column
+    // Before the first listed barline with a later time.
+    void AddAdjustmentBarline(CAdjustmentBarline* pBarline);
+    void RemoveAdjustmentBarline(CAdjustmentBarline* pBarline);
+    CAdjustmentBarline* GetFirstAdjustmentBarline() const;
+    CAdjustmentBarline* GetLastAdjustmentBarline() const;
+    const std::vector<CAdjustmentBarline*>& GetAdjustmentBarlines() const { return m_adjustments; }
+    // The first listed barline on a slice whose time is the time.
+    CAdjustmentBarline* FindAdjustmentBarlineAt(const TIMEVALUE& time) const;
+    // The conductor measure's record at the location, made when missing.
+    CEngraveAdjustmentBarline* GetAdjustmentBarline(const CLocation& location);
 
     // ---- Collapsed multiple-measure rests
     // With bStaffMeasuresToo every staff measure of this measure gets the values as well.
@@ -153,6 +190,56 @@ private:
     int m_nCollapseCount = 0;
     int m_nGroupLead = -1;
     std::vector<CVerticalSlice*> m_slices;
+    std::vector<CAdjustmentBarline*> m_adjustments;
+    CVerticalMeasureLayoutObject* m_pLayoutA = nullptr;
+    CVerticalMeasureLayoutObject* m_pLayoutB = nullptr;
+};
+
+// A spacer: an invisible object in a start-of-measure slice that keeps room for itself
+// in the horizontal spacing.
+class CSpaceObject : public CVerticalObject {
+    DECLARE_DYNAMIC(CSpaceObject)
+public:
+    // On the slice of the time (one of the two spacer times) in the column; the width is
+    // the standard room of that time at 100 per cent spacing.
+    CSpaceObject(CVerticalMeasure* pColumn, int nMeasure, const TIMEVALUE& time);
+
+    const char* GetTypeName() const override { return "Space"; }
+    // (0, very low, w, very high), w the width at the arrangement's spacing percent.
+    BOOL AccumulateSide(CAccumulateSide* pInfo) override;
+    // The width at the percent: unchanged at 100, else width * percent / 100.
+    int GetScaledWidth(int nPercent) const;
+
+    int m_nWidth = 0;
+};
+
+// The mark of a layout decision on a column: a page break, a system break, a measure
+// kept with the previous one, a system kept with the previous one.
+class CVerticalMeasureLayoutObject : public CNotation {
+    DECLARE_DYNAMIC(CVerticalMeasureLayoutObject)
+public:
+    enum Kind { kPageBreak = 1, kSystemBreak = 2, kKeepMeasure = 3, kKeepSystem = 4 };
+
+    explicit CVerticalMeasureLayoutObject(CVerticalMeasure* pColumn, int nKind = 0)
+        : m_pColumn(pColumn), m_nKind(nKind) {}
+
+    CNotation* GetParent() const override;
+    // Breaks span the system from its left edge: minus the column's x; keeps (0, 0).
+    POINT GetOffset() const override;
+    // With removeFromParent the column forgets the object first.
+    void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
+                BOOL bNotify) override;
+    const char* GetTypeName() const override { return "Layout Mark"; }
+    int GetMeasureNumber() const override;
+
+    CVerticalMeasure* GetColumn() const { return m_pColumn; }
+    void ClearColumn() { m_pColumn = nullptr; }
+    int GetKind() const { return m_nKind; }
+    void SetKind(int nKind) { m_nKind = nKind; }
+
+private:
+    CVerticalMeasure* m_pColumn;
+    int m_nKind;
 };
 
 // Measure columns: the measure number.

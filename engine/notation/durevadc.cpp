@@ -613,7 +613,7 @@ int CDurevaDC::SetMode(int mode) {
     case 5:
         QV_ASSERT(m_nTextFontIndex != -1);
         SetMappingMode(MM_ISOTROPIC);
-        SelectFont(m_pCurrentTextFont);
+        SelectFont(m_pCurrentTextFont.get());
         m_metrics.selectedFontKind = 2;
         break;
     default:
@@ -631,7 +631,7 @@ int CDurevaDC::SelectTextFont(int fontIndex) {
     const TextFontLookup lookup = g_textFontLookup.load();
     QV_ASSERT(lookup != nullptr);
     m_pCurrentTextFont = lookup(fontIndex, this);
-    SelectFont(m_pCurrentTextFont);
+    SelectFont(m_pCurrentTextFont.get());
     m_metrics.selectedFontKind = 2;
     return previous;
 }

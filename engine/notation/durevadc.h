@@ -13,6 +13,7 @@
 #include "platform/core/Types.h"
 #include "platform/gdi/GdiTypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,7 @@ public:
     int GetSavedState() const { return m_nSavedState; }
     BOOL IsGraceSize() const { return m_bGraceSize; }
     int GetTextFontIndex() const { return m_nTextFontIndex; }
-    CFont* GetCurrentTextFont() const { return m_pCurrentTextFont; }
+    CFont* GetCurrentTextFont() const { return m_pCurrentTextFont.get(); }
     int GetMappingMode() const { return m_nMappingMode; }
     int GetDrawingMode() const { return m_nDrawingMode; }
     int GetDisplayState() const { return m_nDisplayState; }
@@ -262,7 +263,9 @@ public:
 
     // The text-font table's lookup of a global font index for a context (installed by the
     // song-font code).
-    using TextFontLookup = CFont* (*)(int fontIndex, CDurevaDC* dc);
+    // The context shares the font it is given: the table may let go of it (a song's
+    // default font changed) while the context still draws with it.
+    using TextFontLookup = std::shared_ptr<CFont> (*)(int fontIndex, CDurevaDC* dc);
     static void SetTextFontLookup(TextFontLookup lookup);
     static TextFontLookup GetTextFontLookup();
 
@@ -476,7 +479,7 @@ private:
     int m_nZoom = 64;
     int m_nResolutionX = 96;
     int m_nResolutionY = 96;
-    CFont* m_pCurrentTextFont = nullptr;
+    std::shared_ptr<CFont> m_pCurrentTextFont;
     BOOL m_bGraceSize = FALSE;
     int m_nTextFontIndex = -1;
     int m_nOriginX = 0;

@@ -65,7 +65,7 @@ S = 550  # staff space in font units
 K = S / 250.0  # source units to ours
 STEM = 60  # stem thickness
 LINE = 50  # staff-line thickness
-THIN = 80  # thin barline
+THIN = 77  # thin barline: under a pixel at 100 per cent, under two at 200
 THICK = 275  # thick barline
 BRACKET_BAR = 275
 
@@ -329,14 +329,36 @@ def build_glyphs(src):
     head_w = ink_width(head)
 
     # Flags: the source's x 0 is the right edge of the stem; ours is the left edge of
-    # the stem, where the flag is drawn. The inner flags of several are shorter.
+    # the stem, where the flag is drawn. A 16th or shorter draws its flags one staff space
+    # apart: the eighth flag nearest the head and, for each further flag, the outer flag
+    # of the source's 16th flag, stretched so that its underside meets the next flag at
+    # the stem one staff space on and its end runs into that flag's curve.
     def flag(name, sy=1.0):
         return transformed(src.shape(name), d=sy, e=STEM)
 
+    def outer_flag(contour, stem_gap):
+        pen = RecordingPen()
+        pen.moveTo(contour[0])
+        for seg in contour[1:]:
+            if len(seg) == 3:
+                pen.curveTo(*seg)
+            else:
+                pen.lineTo(seg[0])
+        pen.closePath()
+        return transformed(scaled(pen, K), d=250.0 / stem_gap, e=STEM)
+
+    # The upper flag of the source's flags.u4, down to where its end meets the flag below.
+    up_outer = [(0, 0), ((0, -213),), ((68, -280), (159, -374), (159, -470)),
+                ((159, -486), (156, -502), (151, -517)), ((180, -585),),
+                ((194, -545), (201, -505), (201, -470)), ((201, -293), (0, -177), (0, 0))]
+    # The lower flag of the source's flags.d4 (the one at the stem's end), up to its end.
+    down_outer = [(0, 0), ((0, 181), (253, 257), (253, 438)),
+                  ((253, 476), (244, 512), (228, 547)), ((197, 508),),
+                  ((206, 486), (211, 462), (211, 438)), ((211, 336), (91, 256), (0, 205))]
     add(72, "flag.up", flag("flags.u3"))
-    add(73, "flag.up.inner", flag("flags.u3", 0.55))
+    add(73, "flag.up.inner", outer_flag(up_outer, 213))
     add(74, "flag.down", flag("flags.d3"))
-    add(75, "flag.down.inner", flag("flags.d3", 0.55))
+    add(75, "flag.down.inner", outer_flag(down_outer, 205))
 
     # Accidentals, plain and in parentheses.
     accidentals = ["sharp", "doublesharp", "natural", "flat", "flatflat"]

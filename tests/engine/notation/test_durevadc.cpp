@@ -61,7 +61,7 @@ TEST(DurevaDC, WorkedNumbersForSizeZoomAndResolution) {
     // 0.55 em from the baseline up, so ceil(0.55 * ppem). The font is then drawn and
     // measured at s / 550 pixels per font unit, so the staff line (50 units high), the
     // stem (60 units wide), the filled head (717 units wide), the thin and thick barline
-    // references (80 and 275 units wide; the thick one at least 2 pixels) are the ceilings
+    // references (77 and 275 units wide; the thick one at least 2 pixels) are the ceilings
     // of those widths times s / 550.
     struct Case {
         int size, zoom, dpi;
@@ -69,9 +69,9 @@ TEST(DurevaDC, WorkedNumbersForSizeZoomAndResolution) {
     } cases[] = {
         {120, 64, 96, -16, 9, 1, 1, 12, 2, 5},
         {120, 128, 96, -32, 18, 2, 2, 24, 3, 9},
-        {90, 64, 96, -12, 7, 1, 1, 10, 2, 4},
+        {90, 64, 96, -12, 7, 1, 1, 10, 1, 4},
         {90, 100, 96, -18, 10, 1, 2, 14, 2, 5}, // 18.75 truncated
-        {90, 64, 600, -75, 42, 4, 5, 55, 7, 21},
+        {90, 64, 600, -75, 42, 4, 5, 55, 6, 21},
         {120, 64, 600, -100, 55, 5, 6, 72, 8, 28},
     };
     for (const Case& c : cases) {
@@ -260,7 +260,10 @@ TEST(DurevaDC, TextFontModeUsesTheFontTable) {
     textFont = &font;
     const CDurevaDC::TextFontLookup tableLookup = CDurevaDC::GetTextFontLookup();
     CDurevaDC::SetTextFontLookup(
-        [](int index, CDurevaDC*) { return index == 7 ? textFont : nullptr; });
+        [](int index, CDurevaDC*) {
+            // Not owned: the test's font outlives the context.
+            return std::shared_ptr<CFont>(index == 7 ? textFont : nullptr, [](CFont*) {});
+        });
     Context t(120, 64, 96);
     EXPECT_EQ(t.ctx->SelectTextFont(7), 0);
     EXPECT_EQ(t.ctx->GetDrawingMode(), 5);

@@ -44,7 +44,9 @@ struct Note {
 };
 
 // Flute (treble, alto from measure 1) over cello (bass); measures 0 and 1 in 4/4 without
-// accidentals, measure 2 in 3/4 with one sharp. A second system holds measures 3 and 4.
+// accidentals, measure 2 in 3/4 with one sharp. Re-barring the 4/4 measure 2 in 3/4 leaves
+// its last beat as a measure of 1/4 (measure 3), so measure 4 shows its 4/4 again. A
+// second system holds measures 3 and 4.
 class StaffDrawingTest : public MeasureFixture {
 public:
     static constexpr int kWidth = 1200; // each column
