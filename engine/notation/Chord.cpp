@@ -606,6 +606,14 @@ std::vector<LedgerLine> LedgerLinesOf(const std::vector<CNoteHead*>& heads, BOOL
 }
 } // namespace
 
+std::vector<int> CChord::GetLedgerLinePositions() const {
+    std::vector<int> positions;
+    for (const LedgerLine& l : LedgerLinesOf(m_heads, IsStemUp())) {
+        positions.push_back(l.nPosition);
+    }
+    return positions;
+}
+
 void CChord::DrawLedgerLines(CDurevaDC* pDC) {
     const int x = GetZoomedHeadX(pDC);
     for (const LedgerLine& l : LedgerLinesOf(m_heads, IsStemUp())) {
