@@ -517,3 +517,77 @@ TEST_F(PitchEditTest, TieContinuationsAnswerWithTheFirstNotesEngraving) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// A chord of one note tied to the next chord's note; the target may lie in the next measure.
+class TieCollapseTest : public ChordTest {
+public:
+    CChord* Tied(int nSpan, int nTargetDuration, bool bNextMeasure, int nTicks) {
+        CChord* pFrom = Build(0, {nTicks, 150 + nTicks / 4, 1, 0, 0, 4, 7, {{4}}});
+        pFrom->SetTickOffset(nSpan);
+        CChord* pTo = Build(
+            bNextMeasure ? 1 : 0,
+            {bNextMeasure ? nTicks : nTicks + nSpan, 150 + nTicks / 4 + 60, 1, 0, 0, 4, 7, {{4}}});
+        pTo->SetTickOffset(nTargetDuration);
+        auto* pTie = new CTie(pFrom->GetMeasure(), pFrom->GetFirstNoteHead());
+        pTie->SetEndNoteHead(pTo->GetFirstNoteHead());
+        pTo->GetFirstNoteHead()->SetIncomingTie(pTie);
+        return pFrom;
+    }
+};
+
+TEST_F(TieCollapseTest, OnlyRegularLengthsInTheSameMeasureCollapse) {
+    struct Case {
+        const char* what;
+        int nSpan, nTarget;
+        bool bNextMeasure;
+        int nCollapsed;
+    } const cases[] = {
+        {"quarter tied to eighth", 480, 240, false, 720},
+        {"quarter tied to dotted eighth", 480, 360, false, 840},
+        {"half tied to double-dotted quarter", 960, 840, false, 1800},
+        {"a triple-dotted length is no regular note", 480, 15 * 15, false, 0},
+        {"four bits apart", 480, 15 * 9, false, 0},
+        {"across the barline nothing to collapse", 480, 240, true, 0},
+    };
+    int nTicks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChord* pFrom = Tied(c.nSpan, c.nTarget, c.bNextMeasure, nTicks);
+        CChord* pTarget = nullptr;
+        EXPECT_EQ(c.nCollapsed, pFrom->GetCollapsedTieDuration(&pTarget));
+        EXPECT_EQ(c.nCollapsed != 0, pTarget != nullptr);
+        nTicks += 8;
+    }
+    // Regular on its own, irregular with the chord's span: refused with its message and
+    // the song unchanged.
+    CChord* pFrom = Tied(480, 105, false, 1000);
+    EXPECT_EQ(585, pFrom->GetCollapsedTieDuration(nullptr));
+    const Bytes before = Current();
+    ClearLastError();
+    EXPECT_FALSE(pFrom->CollapseTie());
+    std::string text;
+    EXPECT_EQ(CChord::kErrorIrregularCollapse, GetLastError(&text));
+    EXPECT_EQ("Collapsing the tie would result in irregular note duration.", text);
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TieCollapseTest, TremoloKindFollowsTiesBackInTheMeasure) {
+    CChord* pFrom = Tied(480, 480, false, 0);
+    CChord* pTo = pFrom->GetFirstNoteHead()->GetTiedToNoteHead()->GetChord();
+    pFrom->m_nTremoloKind = CChord::kTremoloStrokes;
+    EXPECT_EQ(CChord::kNoTremolo, pTo->GetTremoloKind(FALSE));
+    EXPECT_EQ(CChord::kTremoloStrokes, pTo->GetTremoloKind(TRUE));
+    // The next chord of the voice is a rest: it follows.
+    CMeasure* pMeasure = pFrom->GetMeasure();
+    Slice(system, 0, TIMEVALUE(1440), 900);
+    CChord* pRest =
+        pMeasure->GetOrCreateChord(TIMEVALUE(1440), 0, true, -1, nullptr, nullptr, true, false);
+    EXPECT_EQ(pRest, pTo->GetFollowingRest());
+    EXPECT_EQ(nullptr, pFrom->GetFollowingRest());
+}
+
+} // namespace
+} // namespace QV::test
