@@ -591,3 +591,40 @@ TEST_F(TieCollapseTest, TremoloKindFollowsTiesBackInTheMeasure) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(PitchEditTest, PerformanceBarsStandBehindTheFirstNoteOfAChain) {
+    RECT bar;
+    // The low note sounds from tick 0 to 480: a bar half a staff space high around its
+    // position, from its attack to its release.
+    ASSERT_TRUE(low->GetPerformanceRect(ctx.get(), &bar));
+    EXPECT_EQ(ctx->GetStaffLineY(low->m_nStaffStep - 1, FALSE) - 16, bar.top);
+    EXPECT_EQ(bar.top + 32, bar.bottom);
+    EXPECT_LT(bar.left, bar.right);
+    // A continuation on the same staff has none of its own.
+    CChord* pNext = Build(0, {960, 700, 1, 0, 0, 4, 7, {}});
+    auto* pContinuation = new CNoteHead(pNext, 60);
+    auto* pTie = new CTie(system->GetStaff(0)->GetMeasure(0), low);
+    pTie->SetEndNoteHead(pContinuation);
+    pContinuation->SetIncomingTie(pTie);
+    EXPECT_FALSE(pContinuation->GetPerformanceRect(ctx.get(), &bar));
+
+    // Drawn behind the head in state 1 (yellow), in state 0 not at all.
+    auto drawn = [&](int nState) {
+        auto* pDevice = new CRecordingDevice(96, 96, 2000, 2000);
+        CDC rec(pDevice);
+        CDurevaDC dc(&rec, 120, 64, 0, 0, FALSE, FALSE);
+        dc.SetDisplayState(nState);
+        high->Draw(&dc);
+        return pDevice->Text();
+    };
+    EXPECT_EQ(std::string::npos, drawn(0).find("#FFFF00"));
+    const std::string withBar = drawn(1);
+    ASSERT_NE(std::string::npos, withBar.find("#FFFF00")) << withBar;
+    EXPECT_LT(withBar.find("#FFFF00"), withBar.find("Glyphs"));
+}
+
+} // namespace
+} // namespace QV::test
