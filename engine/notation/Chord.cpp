@@ -551,8 +551,27 @@ int CChord::GetDurationOverride() const {
     return pVoice != nullptr ? pVoice->GetChordValue() : 0;
 }
 
-void CChord::SetHighlight(DWORD mask, BOOL bClear, CDurevaDC*, CNotationWindow*, BOOL) {
+void InvalidateObject(const CNotation* pObject, CDurevaDC* pDC, CNotationWindow* pWnd) {
+    if (pDC == nullptr || pWnd == nullptr) {
+        return;
+    }
+    RECT r = pObject->GetAbsoluteRect(pDC);
+    pDC->ScaleRect(r);
+    OffsetRect(&r, pDC->GetOriginX(), pDC->GetOriginY());
+    InflateRect(&r, 1, 1);
+    pWnd->InvalidateRect(r, TRUE);
+}
+
+void CChord::SetHighlight(DWORD mask, BOOL bClear, CDurevaDC* pDC, CNotationWindow* pWnd,
+                          BOOL bInvalidate) {
     ModifyFlags(mask, bClear);
+    if (bInvalidate) {
+        InvalidateObject(this, pDC, pWnd);
+    }
+    const std::vector<CNoteHead*> heads = m_heads;
+    for (CNoteHead* p : heads) {
+        p->SetHighlightWithTies(mask, bClear, pDC, pWnd, bInvalidate, FALSE);
+    }
 }
 
 void CChord::GetArticulationRect(RECT* pRect, CDurevaDC* pDC, BOOL) const {

@@ -27,6 +27,9 @@ class CTuplet;
 class CVerticalMeasure;
 class CVerticalSlice;
 
+// Invalidates the object's absolute rectangle, in device units grown by 1, in the window.
+void InvalidateObject(const CNotation* pObject, CDurevaDC* pDC, CNotationWindow* pWnd);
+
 class CChord : public CNotation {
     DECLARE_DYNAMIC(CChord)
 public:

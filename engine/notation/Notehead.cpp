@@ -181,14 +181,20 @@ CEventNoteOn* CNoteHead::GetPerformanceEvent() const {
 }
 
 BOOL CNoteHead::HighlightTieChain(const TIEHIGHLIGHTINFO& info) {
-    ModifyFlags(info.dwMask, info.bClear);
+    auto apply = [&](CNoteHead* p) {
+        p->ModifyFlags(info.dwMask, info.bClear);
+        if (info.bInvalidate) {
+            InvalidateObject(p, info.pDC, info.pWnd);
+        }
+    };
+    apply(this);
     for (CNoteHead* p = GetTiedFromNoteHead(); p != nullptr && p != this;
          p = p->GetTiedFromNoteHead()) {
-        p->ModifyFlags(info.dwMask, info.bClear);
+        apply(p);
     }
     for (CNoteHead* p = GetTiedToNoteHead(); p != nullptr && p != this;
          p = p->GetTiedToNoteHead()) {
-        p->ModifyFlags(info.dwMask, info.bClear);
+        apply(p);
     }
     return TRUE;
 }
@@ -581,17 +587,24 @@ CTie* CNoteHead::FindTieEndingAfter(const CLocation& location) const {
 void CNoteHead::SetHighlightWithTies(DWORD mask, BOOL bClear, CDurevaDC* pDC, CNotationWindow* pWnd,
                                      BOOL bInvalidate, BOOL bAlsoChord) {
     QV_ASSERT(!bInvalidate || (pDC != nullptr && pWnd != nullptr));
-    for (CNoteHead* p = GetFirstOfTieChain(); p != nullptr;) {
+    auto apply = [&](CNotation* p) {
         p->ModifyFlags(mask, bClear);
-        if (bAlsoChord && p->m_pChord != nullptr) {
-            p->m_pChord->ModifyFlags(mask, bClear);
+        if (bInvalidate) {
+            InvalidateObject(p, pDC, pWnd);
         }
-        if (p->m_pOutgoingTie != nullptr) {
-            p->m_pOutgoingTie->ModifyFlags(mask, bClear);
+    };
+    CNoteHead* pFirst = GetFirstOfTieChain();
+    for (CNoteHead* p = pFirst; p != nullptr;) {
+        apply(p);
+        if (bAlsoChord && p->m_pChord != nullptr) {
+            apply(p->m_pChord);
         }
         CNoteHead* pNext = p->GetTiedToNoteHead();
-        if (pNext == this || pNext == GetFirstOfTieChain()) {
+        if (pNext == nullptr || pNext == pFirst) {
             break;
+        }
+        if (p->m_pOutgoingTie != nullptr) {
+            apply(p->m_pOutgoingTie);
         }
         p = pNext;
     }

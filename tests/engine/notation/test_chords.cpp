@@ -628,3 +628,38 @@ TEST_F(PitchEditTest, PerformanceBarsStandBehindTheFirstNoteOfAChain) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class InvalidatedRects : public CNotationWindow {
+public:
+    void InvalidateRect(const RECT& r, BOOL) override { rects.push_back(r); }
+    std::vector<RECT> rects;
+};
+
+TEST_F(PitchEditTest, HighlightingAChordReachesItsTiedNotes) {
+    CChord* pNext = Build(0, {960, 700, 1, 0, 0, 4, 7, {}});
+    auto* pContinuation = new CNoteHead(pNext, 60);
+    pContinuation->m_nStaffStep = 5;
+    auto* pTie = new CTie(system->GetStaff(0)->GetMeasure(0), low);
+    pTie->SetEndNoteHead(pContinuation);
+    pContinuation->SetIncomingTie(pTie);
+    InvalidatedRects wnd;
+    chord->SetHighlight(kNotationSelected, FALSE, ctx.get(), &wnd, TRUE);
+    for (CNotation* p : std::vector<CNotation*>{chord, low, high, pTie, pContinuation}) {
+        EXPECT_EQ(kNotationSelected, p->GetFlags() & kNotationSelected) << p->GetTypeName();
+    }
+    EXPECT_EQ(0u, pNext->GetFlags() & kNotationSelected);
+    // The chord's own rectangle first, in device units and grown by a pixel.
+    ASSERT_FALSE(wnd.rects.empty());
+    RECT r = chord->GetAbsoluteRect(ctx.get());
+    ctx->ScaleRect(r);
+    InflateRect(&r, 1, 1);
+    EXPECT_TRUE(EqualRect(&r, &wnd.rects.front()));
+    chord->SetHighlight(kNotationSelected, TRUE, nullptr, nullptr, FALSE);
+    EXPECT_EQ(0u, pContinuation->GetFlags() & kNotationSelected);
+}
+
+} // namespace
+} // namespace QV::test
