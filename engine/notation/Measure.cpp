@@ -956,8 +956,7 @@ void CMeasure::Draw(CDurevaDC* pDC) {
 }
 
 CChord* CMeasure::GetOrCreateChord(const TIMEVALUE& time, int nVoice, bool bRest, int nMeasure,
-                                   CSystem* pSystem, CUndoManager*, bool bCreate,
-                                   bool bLinkSlice) {
+                                   CSystem* pSystem, CUndoManager*, bool bCreate, bool bLinkSlice) {
     CChordCell* pCell = nullptr;
     for (CCell* p = m_rows[kStaffRow]; p != nullptr; p = p->m_pNextInRow) {
         if (p->GetTime() == time && p->IsChordCell()) {

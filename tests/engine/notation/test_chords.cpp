@@ -35,7 +35,7 @@ struct Head {
     int bLeftColumn = 1;
 };
 
-struct ChordSpec {
+struct ChordPlan {
     int nTicks;
     int x;          // the slice's x in the column
     int nStem;      // 1 up, 2 down, 0 none chosen
@@ -55,7 +55,7 @@ public:
     }
 
     // A chord of the voice; the heads' pitches follow their steps (higher step, lower pitch).
-    CChord* Build(int m, const ChordSpec& c, int nVoice = 0) {
+    CChord* Build(int m, const ChordPlan& c, int nVoice = 0) {
         CMeasure* pMeasure = system->GetStaff(0)->GetMeasure(m);
         CVerticalSlice* pSlice = Slice(system, m, TIMEVALUE(c.nTicks), c.x);
         CChordCell* pCell = pSlice->GetChordCell(m, system, pMeasure, TRUE);
@@ -97,7 +97,7 @@ public:
 // Stems up and down, flags, dots, accidentals, ledger lines above and below, a chord in
 // seconds (the upper head of the second is displaced to the right of the up stem, the
 // lower one left of the down stem), a half and a whole note.
-const ChordSpec kSheet[] = {
+const ChordPlan kSheet[] = {
     {0, 100, 1, 0, 0, 4, 7, {{6}}},                            // quarter, stem up
     {240, 250, 2, 1, 0, 4, 7, {{1, kAccSharp, -90, 0}}},       // eighth, sharp
     {480, 400, 1, 2, 1, 4, 8, {{5}}},                          // dotted sixteenth
@@ -107,7 +107,7 @@ const ChordSpec kSheet[] = {
     {1440, 1000, 1, 0, 0, 4, 7, {{4, 16, 0, 0}, {5, kAccFlat, -90}}}, // second, stem up
     {1680, 1150, 2, -1, 0, 3, 7, {{2, 16, 0, 0}, {3, 16, 0, 1}}},     // second, stem down
 };
-const ChordSpec kSheetSecond[] = {
+const ChordPlan kSheetSecond[] = {
     {0, 100, 2, -1, 1, 3, 7, {{2, 16, 0, 0}}},                     // dotted half
     {960, 400, 1, -2, 0, 2, 7, {{9}}},                             // whole: no stem
     {1440, 700, 1, 1, 0, 4, 7, {{12}, {10}, {8}}},                 // chord below the staff
@@ -117,13 +117,13 @@ const ChordSpec kSheetSecond[] = {
 TEST_F(ChordTest, HandBuiltChordsDrawnThroughTheContext) {
     // Spread out: a chord every 300 units.
     int x = 150;
-    for (ChordSpec c : kSheet) {
+    for (ChordPlan c : kSheet) {
         c.x = x;
         Build(0, c);
         x += 300;
     }
     x = 150;
-    for (ChordSpec c : kSheetSecond) {
+    for (ChordPlan c : kSheetSecond) {
         c.x = x;
         Build(1, c);
         x += 300;
@@ -174,11 +174,11 @@ TEST_F(ChordTest, LedgerLinePositions) {
     int nTicks = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChordSpec spec{nTicks, 100 + nTicks / 2, c.nStem, 0, 0, 4, 7, {}};
+        ChordPlan plan{nTicks, 100 + nTicks / 2, c.nStem, 0, 0, 4, 7, {}};
         for (int s : c.steps) {
-            spec.heads.push_back(Head{s});
+            plan.heads.push_back(Head{s});
         }
-        CChord* pChord = Build(0, spec);
+        CChord* pChord = Build(0, plan);
         const std::vector<int> drawn = pChord->GetLedgerLinePositions();
         EXPECT_EQ(c.lines, std::set<int>(drawn.begin(), drawn.end()));
         RECT r;
@@ -253,7 +253,7 @@ TEST_F(ChordTest, VerticalExtents) {
     const int nStaffHeight = ctx->Metrics().staffHeightLog;
     struct Case {
         const char* what;
-        ChordSpec spec;
+        ChordPlan plan;
         RECT articulation; // empty: none
         BOOL bClamp;
         int nTop, nBottom, nAbove, nBelow;
@@ -311,9 +311,9 @@ TEST_F(ChordTest, VerticalExtents) {
     int nTicks = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChordSpec spec = c.spec;
-        spec.nTicks = nTicks;
-        CChord* pChord = Build(0, spec);
+        ChordPlan plan = c.plan;
+        plan.nTicks = nTicks;
+        CChord* pChord = Build(0, plan);
         if (!IsRectEmpty(&c.articulation)) {
             auto* pArticulation = new CArticulation(pChord);
             pArticulation->m_rect = c.articulation;
