@@ -3,12 +3,224 @@
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Notehead.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace QV {
 
+IMPLEMENT_DYNAMIC(CBeamNode, CObject)
 IMPLEMENT_DYNAMIC(CBeam, CNotation)
+
+// ---------------------------------------------------------------------------
+// Geometry over values
+
+namespace {
+
+int LineAt(int y0, int xA, int dx, int dy, int x) {
+    return y0 + static_cast<int>(static_cast<long long>(x - xA) * dy / dx);
+}
+
+} // namespace
+
+int BeamLine::At(int x) const {
+    return LineAt(y0, xA, dx, dy, x);
+}
+
+SlopeKind ClassifySlope(int dx, int dy) {
+    const long long ady = std::llabs(dy);
+    if (ady * SlopeLimits::kMaxDen > static_cast<long long>(SlopeLimits::kMaxNum) * dx) {
+        return SlopeKind::Steep;
+    }
+    if (ady * SlopeLimits::kMinDen >= static_cast<long long>(SlopeLimits::kMinNum) * dx) {
+        return SlopeKind::Natural;
+    }
+    return SlopeKind::Flat;
+}
+
+BeamLine ComputeBeamLine(const BeamLineInput& in) {
+    const bool bUp = in.nStem == 1;
+    const int yA = in.a.y;
+    const int yB = in.b.y;
+    BeamLine line;
+    line.xA = in.a.x;
+    // Step 1 and 2: the slope between the end chords, none for a repeated pattern.
+    int dx = in.b.x - in.a.x;
+    int dy = yB - yA;
+    if (dx <= 0 || in.bRepeatedPattern) {
+        dx = 1;
+        dy = 0;
+    }
+    // Step 3: the slope limits.
+    int y0 = CBeamNode::kUnset;
+    switch (ClassifySlope(dx, dy)) {
+    case SlopeKind::Steep:
+        if (bUp) {
+            y0 = dy > 0 ? yB - static_cast<int>(static_cast<long long>(yB - yA) * 15 / 100) : yA;
+        } else {
+            y0 = dy > 0 ? yA : yB + static_cast<int>(static_cast<long long>(yB - yA) * 15 / 100);
+        }
+        dy = dy > 0 ? SlopeLimits::kMaxNum : -SlopeLimits::kMaxNum;
+        dx = SlopeLimits::kMaxDen;
+        break;
+    case SlopeKind::Natural:
+        y0 = yA;
+        break;
+    case SlopeKind::Flat:
+        dx = 1;
+        dy = 0;
+        y0 = bUp ? std::max(yA, yB) : std::min(yA, yB);
+        break;
+    }
+    if (bUp) {
+        QV_ASSERT(y0 != CBeamNode::kUnset);
+    } else {
+        QV_ASSERT(y0 != CBeamNode::kUnset);
+    }
+    // Step 4: clear every stem end.
+    int shift = 0;
+    for (const BeamStem& s : in.stems) {
+        const int f = LineAt(y0, line.xA, dx, dy, s.x);
+        shift = std::max(shift, bUp ? f - s.y : s.y - f);
+    }
+    // Step 5: clear the obstacles by a staff space.
+    for (const BeamObstacle& o : in.obstacles) {
+        const int x = std::max(o.rect.left, o.rect.right);
+        const int f = LineAt(y0, line.xA, dx, dy, x);
+        shift = std::max(shift, bUp ? f - o.rect.top + 64 : o.rect.bottom - f + 64);
+    }
+    // Step 6 and 7: move the line, and a grace beam toward its notes.
+    y0 += bUp ? -shift : shift;
+    if (in.bGrace) {
+        y0 += bUp ? in.nStaffSpace / 4 : -(in.nStaffSpace / 8);
+    }
+    line.y0 = y0;
+    line.dx = dx;
+    line.dy = dy;
+    return line;
+}
+
+bool IsRepeatedPitchPattern(const std::vector<std::vector<int>>& pitches) {
+    const std::size_t n = pitches.size();
+    if (n < 4 || n % 2 != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        if (pitches[i] != pitches[i + 2]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& nodes,
+                                          int nHeadWidth, int nStemThickness, int nTremoloBeams) {
+    std::vector<BeamSegment> segments;
+    const std::size_t n = nodes.size();
+    for (int L = 1;; ++L) {
+        bool bDrawn = false;
+        bool bOpen = false;
+        int start = 0;
+        auto draw = [&](int xs, int xe, bool bInset) {
+            segments.push_back(BeamSegment{L, xs, xe, bInset});
+            bDrawn = true;
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            const BeamLevelNode& node = nodes[i];
+            const int x = node.x;
+            const int rightStub =
+                i + 1 < n ? std::min(nHeadWidth, (nodes[i + 1].x - x) / 2) : nHeadWidth;
+            const int leftStub = i > 0 ? std::min(nHeadWidth, (x - nodes[i - 1].x) / 2) : nHeadWidth;
+            const bool bSecondStroke = node.bSecond && node.nStrokes >= L;
+            const bool bInset = node.bSecond && L > nTremoloBeams;
+            if (!bOpen) {
+                if (node.nLeftWanted >= L || bSecondStroke) {
+                    start = x - leftStub;
+                    if (node.nRightJoined >= L || bSecondStroke) {
+                        bOpen = true;
+                    } else {
+                        draw(start, x + nStemThickness, bInset);
+                    }
+                } else if (node.nRightJoined >= L) {
+                    start = x;
+                    bOpen = true;
+                } else if (node.bTremoloFirst && node.nStrokes >= L) {
+                    start = x;
+                    bOpen = true;
+                } else if (node.nRightWanted >= L) {
+                    draw(x, x + rightStub, false);
+                }
+            } else if (node.nRightJoined < L) {
+                if (node.nRightWanted >= L) {
+                    draw(start, x + nStemThickness + rightStub, false);
+                } else {
+                    draw(start, x + nStemThickness, bInset);
+                }
+                bOpen = false;
+            }
+        }
+        if (!bDrawn) {
+            return segments;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+CBeamNode::CBeamNode(CBeam* pBeam, CChord* pChord) : m_pBeam(pBeam), m_pChord(pChord) {
+    if (pChord != nullptr) {
+        pChord->m_pBeam = pBeam;
+    }
+}
+
+CBeamNode::~CBeamNode() {
+    if (m_pBeam != nullptr) {
+        m_pBeam->RemoveNode(this);
+    }
+    if (m_pChord != nullptr) {
+        m_pChord->m_pBeam = nullptr;
+    }
+}
+
+CBeamNode* CBeamNode::GetPrevious() const {
+    QV_ASSERT(m_pBeam != nullptr);
+    CBeamNode* pPrevious = nullptr;
+    for (CBeamNode* p = m_pBeam->GetFirstNode(); p != this; p = p->m_pNext) {
+        QV_ASSERT(p != nullptr);
+        pPrevious = p;
+    }
+    return pPrevious;
+}
+
+void CBeamNode::SetBeamCounts(int nLeftJoined, int nLeftWanted, int nRightJoined,
+                              int nRightWanted) {
+    m_nLeftJoined = nLeftJoined;
+    m_nLeftWanted = nLeftWanted;
+    m_nRightJoined = nRightJoined;
+    m_nRightWanted = nRightWanted;
+}
+
+void CBeamNode::GetBeamCounts(int& nLeftJoined, int& nLeftWanted, int& nRightJoined,
+                              int& nRightWanted) const {
+    nLeftJoined = m_nLeftJoined;
+    nLeftWanted = m_nLeftWanted;
+    nRightJoined = m_nRightJoined;
+    nRightWanted = m_nRightWanted;
+}
+
+int CBeamNode::GetLeftCount() const {
+    return std::max(m_nLeftJoined, m_nLeftWanted);
+}
+
+int CBeamNode::GetRightCount() const {
+    return std::max(m_nRightJoined, m_nRightWanted);
+}
+
+// ---------------------------------------------------------------------------
+// The beam's node list
 
 CBeam::CBeam(CMeasure* pMeasure) : m_pMeasure(pMeasure) {
     if (pMeasure != nullptr) {
@@ -17,9 +229,13 @@ CBeam::CBeam(CMeasure* pMeasure) : m_pMeasure(pMeasure) {
 }
 
 CBeam::~CBeam() {
-    for (CChord* p : m_chords) {
+    while (m_pFirstNode != nullptr) {
+        CBeamNode* p = m_pFirstNode;
+        m_pFirstNode = p->m_pNext;
         p->m_pBeam = nullptr;
+        delete p;
     }
+    m_pLastNode = nullptr;
 }
 
 CNotation* CBeam::GetParent() const {
@@ -30,13 +246,162 @@ CNotationPtr* CBeam::CreateNotationPtr() {
     return new CBeamPtr(this);
 }
 
-void CBeam::AddChord(CChord* pChord) {
-    m_chords.push_back(pChord);
-    pChord->m_pBeam = this;
+void CBeam::Delete(BOOL bRemoveFromParent, BOOL, BOOL, BOOL) {
+    if (bRemoveFromParent && m_pMeasure != nullptr) {
+        m_pMeasure->RemoveBeam(this);
+    }
+    delete this;
 }
 
+void CBeam::AppendNode(CBeamNode* pNode) {
+    QV_ASSERT(m_pFirstNode != nullptr || m_pLastNode == nullptr);
+    pNode->m_pBeam = this;
+    pNode->m_pNext = nullptr;
+    if (m_pLastNode == nullptr) {
+        m_pFirstNode = pNode;
+    } else {
+        m_pLastNode->m_pNext = pNode;
+    }
+    m_pLastNode = pNode;
+}
+
+CBeamNode* CBeam::AddNode(CChord* pChord, int nLeftCount, int nRightCount) {
+    QV_ASSERT(m_pFirstNode != nullptr || m_pLastNode == nullptr);
+    auto* pNode = new CBeamNode(this, pChord);
+    CBeamNode* pPrevious = m_pLastNode;
+    if (pPrevious == nullptr) {
+        nLeftCount = 0;
+    }
+    pNode->SetBeamCounts(nLeftCount, nLeftCount, nRightCount, nRightCount);
+    if (pPrevious != nullptr) {
+        pPrevious->m_nRightJoined = std::min(pPrevious->m_nRightJoined, nLeftCount);
+        pNode->m_nLeftJoined = pPrevious->m_nRightJoined;
+    }
+    AppendNode(pNode);
+    return pNode;
+}
+
+void CBeam::RemoveNode(CBeamNode* pNode) {
+    QV_ASSERT(m_pFirstNode != nullptr);
+    CBeamNode* pPrevious = nullptr;
+    CBeamNode* p = m_pFirstNode;
+    while (p != nullptr && p != pNode) {
+        pPrevious = p;
+        p = p->m_pNext;
+    }
+    QV_ASSERT(p != nullptr);
+    (pPrevious != nullptr ? pPrevious->m_pNext : m_pFirstNode) = pNode->m_pNext;
+    if (m_pLastNode == pNode) {
+        m_pLastNode = pPrevious;
+    }
+    pNode->m_pNext = nullptr;
+    pNode->m_pBeam = nullptr;
+}
+
+void CBeam::MergeBeam(CBeam* pOther) {
+    QV_ASSERT(pOther != this);
+    QV_ASSERT(pOther->m_pFirstNode != nullptr);
+    CBeamNode* pOtherFirst = pOther->m_pFirstNode;
+    if (m_pLastNode != nullptr) {
+        const int c = std::min(m_pLastNode->m_nLeftJoined, pOtherFirst->m_nRightJoined);
+        m_pLastNode->m_nRightJoined = c;
+        m_pLastNode->m_nRightWanted = c;
+        pOtherFirst->m_nLeftJoined = c;
+        pOtherFirst->m_nLeftWanted = c;
+    }
+    for (CBeamNode* p = pOtherFirst; p != nullptr;) {
+        CBeamNode* pNext = p->m_pNext;
+        AppendNode(p);
+        if (p->m_pChord != nullptr) {
+            p->m_pChord->m_pBeam = this;
+        }
+        p = pNext;
+    }
+    pOther->m_pFirstNode = nullptr;
+    pOther->m_pLastNode = nullptr;
+    pOther->Delete(TRUE, TRUE, FALSE, FALSE);
+}
+
+int CBeam::GetNodeCount() const {
+    int n = 0;
+    for (const CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        ++n;
+    }
+    return n;
+}
+
+void CBeam::DeleteWithNodes() {
+    while (m_pFirstNode != nullptr) {
+        delete m_pFirstNode; // leaves the list through its destructor
+    }
+    Delete(TRUE, TRUE, FALSE, FALSE);
+}
+
+int CBeam::GetMaxBeamCount() const {
+    int n = 0;
+    for (const CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        n = std::max({n, p->m_nLeftWanted, p->m_nRightWanted});
+    }
+    return n;
+}
+
+BOOL CBeam::HasTwoNoteChords() const {
+    int n = 0;
+    for (const CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        if (p->m_pChord != nullptr && !p->m_pChord->IsRest() && ++n == 2) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+CBeamNode* CBeam::FindNode(const CChord* pChord) const {
+    for (CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        if (p->m_pChord == pChord) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+BOOL CBeam::IsRepeatedPattern() const {
+    std::vector<std::vector<int>> pitches;
+    for (const CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        std::vector<int>& heads = pitches.emplace_back();
+        for (const CNoteHead* pHead : p->m_pChord->GetNoteHeads()) {
+            heads.push_back(pHead->GetPitch());
+        }
+    }
+    return IsRepeatedPitchPattern(pitches);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry and drawing
+
+POINT CBeam::GetOffset() const {
+    // The staff's offset already places the measure at the staff's top.
+    return POINT{0, 0};
+}
+
+RECT CBeam::GetLocalRect(CDurevaDC*, BOOL) const {
+    return RECT{0, 0, 0, 0};
+}
+
+void CBeam::Draw(CDurevaDC*) {}
+
 void CBeam::RemoveChord(CChord* pChord) {
-    m_chords.erase(std::remove(m_chords.begin(), m_chords.end(), pChord), m_chords.end());
+    if (CBeamNode* pNode = FindNode(pChord)) {
+        pNode->m_pChord = nullptr;
+        delete pNode;
+    }
+}
+
+std::vector<CChord*> CBeam::GetChords() const {
+    std::vector<CChord*> chords;
+    for (const CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        chords.push_back(p->m_pChord);
+    }
+    return chords;
 }
 
 } // namespace QV
