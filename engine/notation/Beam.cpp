@@ -1,9 +1,17 @@
 #include "engine/notation/Beam.h"
 
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notehead.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
@@ -378,16 +386,235 @@ BOOL CBeam::IsRepeatedPattern() const {
 // ---------------------------------------------------------------------------
 // Geometry and drawing
 
+namespace {
+
+// ---- What the beam reads and writes of its chords
+void SetStemDirectionOf(CChord*, int) {}
+int OwnStemEndOf(const CChord*) {
+    return 0;
+}
+int StemXOf(CChord*, CDurevaDC*) {
+    return 0;
+}
+int ZoomedStemXOf(CChord*, CDurevaDC*) {
+    return 0;
+}
+int KindOf(const CChord*) {
+    return 1;
+}
+int NoteValueOf(const CChord*) {
+    return 1;
+}
+int TremoloKindOf(const CChord*) {
+    return 1;
+}
+bool IsSecondOfTremoloOf(const CChord*) {
+    return false;
+}
+int TremoloStrokesOf(const CChord*) {
+    return 0;
+}
+int DisplayStateOf(CChord*, CDurevaDC* pDC) {
+    return pDC->GetDisplayState();
+}
+CTrackMeasureSlice* TrackMeasureSliceOf(CChord*) {
+    return nullptr;
+}
+
+bool IsGraceKind(int nKind) {
+    return nKind == 3 || nKind == 4;
+}
+
+} // namespace
+
+CBeamNode* CBeam::PrependChord(CChord* pChord) {
+    const int v = NoteValueOf(pChord);
+    QV_ASSERT(v >= 1);
+    QV_ASSERT(m_pFirstNode != nullptr);
+    auto* pNode = new CBeamNode(this, pChord);
+    CBeamNode* pOld = m_pFirstNode;
+    const int nJoined = std::min(v, pOld->m_nRightJoined);
+    pNode->SetBeamCounts(0, 0, nJoined, v);
+    pOld->m_nLeftJoined = nJoined;
+    pOld->m_nLeftWanted = nJoined;
+    pNode->m_pNext = pOld;
+    m_pFirstNode = pNode;
+    return pNode;
+}
+
+void CBeam::ApplyStemDirection() {
+    for (CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        SetStemDirectionOf(p->m_pChord, m_nStemDirection);
+    }
+}
+
+int CBeamNode::GetStemEnd() const {
+    return m_nStemEnd != kUnset || m_pChord == nullptr ? m_nStemEnd : OwnStemEndOf(m_pChord);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry and drawing
+
 POINT CBeam::GetOffset() const {
-    // The staff's offset already places the measure at the staff's top.
+    // The staff's offset already places the measure at the staff's top: the stems' x and
+    // y are the measure's.
     return POINT{0, 0};
 }
 
-RECT CBeam::GetLocalRect(CDurevaDC*, BOOL) const {
-    return RECT{0, 0, 0, 0};
+void CBeam::ComputeGeometry(CDurevaDC* pDC) {
+    if (m_pFirstNode == nullptr) {
+        return;
+    }
+    const bool bUp = m_nStemDirection == 1;
+    // The end chords: for stems up the first and last that have note heads.
+    CChord* pA = m_pFirstNode->m_pChord;
+    CChord* pB = m_pLastNode->m_pChord;
+    if (bUp) {
+        CChord* pFirstHeads = nullptr;
+        CChord* pLastHeads = nullptr;
+        for (CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+            if (p->m_pChord->HasNoteHeads()) {
+                pFirstHeads = pFirstHeads != nullptr ? pFirstHeads : p->m_pChord;
+                pLastHeads = p->m_pChord;
+            }
+        }
+        if (pFirstHeads != nullptr && pFirstHeads != pLastHeads) {
+            pA = pFirstHeads;
+            pB = pLastHeads;
+        }
+    }
+    BeamLineInput in;
+    in.nStem = m_nStemDirection;
+    in.a = BeamStem{StemXOf(pA, pDC), OwnStemEndOf(pA)};
+    in.b = BeamStem{StemXOf(pB, pDC), OwnStemEndOf(pB)};
+    for (CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        in.stems.push_back(BeamStem{StemXOf(p->m_pChord, pDC), OwnStemEndOf(p->m_pChord)});
+    }
+    // Cells of the staff row that are not chords (mid-measure signatures) strictly between
+    // the first and the last chord.
+    if (m_pMeasure != nullptr) {
+        const TIMEVALUE first = m_pFirstNode->m_pChord->GetLocation().m_offset;
+        const TIMEVALUE last = m_pLastNode->m_pChord->GetLocation().m_offset;
+        for (CCell* pCell = m_pMeasure->GetFirstCell(CMeasure::kStaffRow); pCell != nullptr;
+             pCell = pCell->m_pNextInRow) {
+            const TIMEVALUE t = pCell->GetTime();
+            if (!(t < last)) {
+                break;
+            }
+            if (first < t && !pCell->IsKindOf(RUNTIME_CLASS(CChordCell))) {
+                RECT r = pCell->GetLocalRect(pDC, FALSE);
+                if (CVerticalSlice* pSlice = pCell->GetSlice()) {
+                    const POINT o = pSlice->GetOffset();
+                    OffsetRect(&r, o.x, o.y);
+                }
+                in.obstacles.push_back(BeamObstacle{r});
+            }
+        }
+    }
+    in.bRepeatedPattern = IsRepeatedPattern() != FALSE;
+    in.bGrace = IsGraceKind(KindOf(pA));
+    in.nStaffSpace = pDC->Metrics().staffSpaceLog;
+    const BeamLine line = ComputeBeamLine(in);
+    std::size_t i = 0;
+    for (CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext, ++i) {
+        p->m_nStemEnd = line.At(in.stems[i].x);
+    }
 }
 
-void CBeam::Draw(CDurevaDC*) {}
+RECT CBeam::GetLocalRect(CDurevaDC* pDC, BOOL) const {
+    if (m_pFirstNode == nullptr) {
+        return RECT{0, 0, 0, 0};
+    }
+    int n = 0;
+    for (const CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        n = std::max({n, p->m_nLeftJoined, p->m_nLeftWanted, p->m_nRightJoined, p->m_nRightWanted});
+    }
+    const int s = pDC != nullptr ? pDC->Metrics().staffSpaceLog : 64;
+    const int t = pDC != nullptr ? pDC->Metrics().beamThicknessLog : 32;
+    const int e = s * (n - 1) + t;
+    const int yFirst = m_pFirstNode->GetStemEnd();
+    const int yLast = m_pLastNode->GetStemEnd();
+    RECT r;
+    r.left = StemXOf(m_pFirstNode->m_pChord, pDC);
+    r.right = StemXOf(m_pLastNode->m_pChord, pDC);
+    if (m_nStemDirection == 1) {
+        r.top = std::min(yFirst, yLast);
+        r.bottom = std::max(yFirst, yLast) + e;
+    } else {
+        r.top = std::min(yFirst, yLast) - e;
+        r.bottom = std::max(yFirst, yLast);
+    }
+    return r;
+}
+
+int CBeam::GetTremoloBeamCount() const {
+    CChord* pChord = m_pFirstNode->m_pChord;
+    if (TremoloKindOf(pChord) != 11 || IsSecondOfTremoloOf(pChord)) {
+        return 0;
+    }
+    CTrackMeasureSlice* pSlice = TrackMeasureSliceOf(pChord);
+    CScore* pScore = GetScore();
+    if (pSlice == nullptr || pScore == nullptr || pScore->GetConductor() == nullptr) {
+        return 0;
+    }
+    for (CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr; p = p->m_pNextOrnament) {
+        if (!p->IsKindOf(RUNTIME_CLASS(CEngraveTremelo)) || p->GetOrnamentCode() != 11) {
+            continue;
+        }
+        CLocation start, end;
+        p->GetStartLocation(start);
+        p->GetEndLocation(end);
+        const CConductor* pConductor = pScore->GetConductor();
+        const int nSpan = pConductor->GetAbsoluteTicks(end) - pConductor->GetAbsoluteTicks(start);
+        int value = 0, dots = 0, tuplet = 0;
+        if (!DurationToNoteValue(nSpan, value, dots, tuplet) || dots != 0 || tuplet != 0) {
+            return 0;
+        }
+        return value;
+    }
+    return 0;
+}
+
+void CBeam::Draw(CDurevaDC* pDC) {
+    pDC->SetMode(3);
+    int nState = pDC->GetDisplayState();
+    if (nState == 4) {
+        nState = 3;
+        for (CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+            if (p->m_pChord != nullptr && DisplayStateOf(p->m_pChord, pDC) == 1) {
+                nState = 1;
+                break;
+            }
+        }
+    }
+    const DWORD dwFlags = nState == 2 && m_dwFlags == 0 ? 0x200 : m_dwFlags;
+    QV_ASSERT(m_pFirstNode != nullptr);
+    QV_ASSERT(m_pLastNode != nullptr);
+    CChord* pFirst = m_pFirstNode->m_pChord;
+    CChord* pLast = m_pLastNode->m_pChord;
+    const int x1 = ZoomedStemXOf(pFirst, pDC);
+    const int x2 = ZoomedStemXOf(pLast, pDC);
+    const int y1 = pDC->ScaleY(m_pFirstNode->GetStemEnd());
+    const int y2 = pDC->ScaleY(m_pLastNode->GetStemEnd());
+    const BOOL bGrace = IsGraceKind(KindOf(pFirst)) ? TRUE : FALSE;
+    std::vector<BeamLevelNode> levels;
+    for (CBeamNode* p = m_pFirstNode; p != nullptr; p = p->m_pNext) {
+        BeamLevelNode n;
+        n.x = ZoomedStemXOf(p->m_pChord, pDC);
+        p->GetBeamCounts(n.nLeftJoined, n.nLeftWanted, n.nRightJoined, n.nRightWanted);
+        n.bSecond = IsSecondOfTremoloOf(p->m_pChord);
+        n.nStrokes = TremoloStrokesOf(p->m_pChord);
+        n.bTremoloFirst = TremoloKindOf(p->m_pChord) == 11 && !n.bSecond;
+        levels.push_back(n);
+    }
+    const CDurevaMetrics& m = pDC->Metrics();
+    for (const BeamSegment& seg :
+         PlanBeamSegments(levels, m.headWidthDev, m.stemThicknessDev, GetTremoloBeamCount())) {
+        pDC->DrawBeamSegment(m_nStemDirection, bGrace, seg.nLevel, bGrace, seg.bInset ? TRUE : FALSE,
+                             x1, y1, x2, y2, seg.xs, seg.xe, &dwFlags);
+    }
+    QV_ASSERT(pDC->GetMappingMode() == MM_TEXT);
+}
 
 void CBeam::RemoveChord(CChord* pChord) {
     if (CBeamNode* pNode = FindNode(pChord)) {

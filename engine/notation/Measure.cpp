@@ -2,6 +2,7 @@
 
 #include "engine/engrave/Enspan.h"
 #include "engine/notation/Beam.h"
+#include "engine/notation/TUPLET.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Clef.h"
@@ -155,6 +156,7 @@ CMeasure::~CMeasure() {
     for (CBeam* p : m_beams) {
         delete p;
     }
+    delete m_pTuplets;
     for (CCell*& p : m_rows) {
         for (CCell* c = p; c != nullptr;) {
             CCell* pNext = c->m_pNextInRow;
@@ -216,6 +218,14 @@ BOOL CMeasure::ListDescendents(CListDescendentInfo* pInfo) {
             return FALSE;
         }
     }
+    if (m_pTuplets != nullptr) {
+        const std::vector<CTuplet*> tuplets = m_pTuplets->GetTuplets();
+        for (CTuplet* p : tuplets) {
+            if (!pInfo->Visit(p)) {
+                return FALSE;
+            }
+        }
+    }
     return TRUE;
 }
 
@@ -230,6 +240,7 @@ void CMeasure::ClearChildLinks() {
     std::fill(std::begin(m_rows), std::end(m_rows), nullptr);
     m_ties.clear();
     m_beams.clear();
+    m_pTuplets = nullptr;
 }
 
 CNotationPtr* CMeasure::CreateNotationPtr() {
@@ -340,7 +351,23 @@ void CMeasure::RemoveBeam(CBeam* pBeam) {
     m_beams.erase(std::remove(m_beams.begin(), m_beams.end(), pBeam), m_beams.end());
 }
 
+void CMeasure::AddTuplet(CTuplet* pTuplet) {
+    if (m_pTuplets == nullptr) {
+        m_pTuplets = new CTupletList;
+    }
+    m_pTuplets->Add(pTuplet);
+}
+
+void CMeasure::LayoutBeams(CDurevaDC* pDC) {
+    for (CBeam* p : m_beams) {
+        p->ComputeGeometry(pDC);
+    }
+}
+
 void CMeasure::DeleteNotation() {
+    // The tuplets first: they let go of their chords while the chords are there.
+    delete m_pTuplets;
+    m_pTuplets = nullptr;
     for (CCell*& pRow : m_rows) {
         while (pRow != nullptr) {
             pRow->Delete(TRUE, TRUE, FALSE, TRUE);

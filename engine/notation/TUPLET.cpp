@@ -1,6 +1,10 @@
 #include "engine/notation/TUPLET.h"
 
 #include "engine/notation/Beam.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Measure.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/durevadc.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
@@ -154,6 +158,241 @@ TupletSide DecideTupletSide(const std::vector<TupletPrepareValues>& chords, int 
     side.bShown = side.bShown || nFirstLeftCount >= 1 || nLastRightCount >= 1;
     side.bAbove = nFirstVoice == 1 ? true : nFirstVoice == 2 ? false : s < 1;
     return side;
+}
+
+// ---------------------------------------------------------------------------
+// The tuplet
+
+IMPLEMENT_DYNAMIC(CTuplet, CNotation)
+
+namespace {
+
+// ---- What the tuplet reads and writes of its chords
+CTuplet* TupletOf(const CChord*) {
+    return nullptr;
+}
+void SetTupletOf(CChord*, CTuplet*) {}
+CChord* NextInTupletOf(const CChord*) {
+    return nullptr;
+}
+void SetNextInTupletOf(CChord*, CChord*) {}
+int StemDirectionOf(const CChord*) {
+    return 1;
+}
+int StemXOf(CChord*, CDurevaDC*) {
+    return 0;
+}
+void VerticalExtentOf(CChord*, CDurevaDC*, int& top, int& bottom, int& extraAbove,
+                      int& extraBelow) {
+    top = bottom = extraAbove = extraBelow = 0;
+}
+bool IsInSecondColumn(const CNoteHead*) {
+    return false;
+}
+
+TIMEVALUE TimeOf(const CChord* pChord) {
+    return pChord->GetLocation().m_offset;
+}
+
+} // namespace
+
+CTuplet::CTuplet(CMeasure* pMeasure, const TIMEVALUE& start, int nNumber)
+    : m_start(start), m_nNumber(nNumber), m_pMeasure(pMeasure) {
+    if (pMeasure != nullptr) {
+        pMeasure->AddTuplet(this);
+    }
+}
+
+CTuplet::~CTuplet() {
+    for (CChord* p = m_pFirstChord; p != nullptr;) {
+        CChord* pNext = p == m_pLastChord ? nullptr : NextInTupletOf(p);
+        if (TupletOf(p) == this) {
+            SetTupletOf(p, nullptr);
+        }
+        SetNextInTupletOf(p, nullptr);
+        p = pNext;
+    }
+}
+
+CNotation* CTuplet::GetParent() const {
+    return m_pMeasure;
+}
+
+void CTuplet::AddChord(CChord* pChord) {
+    SetTupletOf(pChord, this);
+    SetNextInTupletOf(pChord, nullptr);
+    if (m_pFirstChord == nullptr) {
+        QV_ASSERT(m_pLastChord == nullptr);
+        m_pFirstChord = m_pLastChord = pChord;
+        return;
+    }
+    const TIMEVALUE t = TimeOf(pChord);
+    if (TimeOf(m_pLastChord) < t) {
+        SetNextInTupletOf(m_pLastChord, pChord);
+        m_pLastChord = pChord;
+        return;
+    }
+    CChord* pPrevious = nullptr;
+    for (CChord* p = m_pFirstChord;; p = NextInTupletOf(p)) {
+        QV_ASSERT(p != nullptr);
+        const TIMEVALUE tp = TimeOf(p);
+        QV_ASSERT(!(tp == t));
+        if (t < tp) {
+            SetNextInTupletOf(pChord, p);
+            if (pPrevious == nullptr) {
+                m_pFirstChord = pChord;
+            } else {
+                QV_ASSERT(NextInTupletOf(pPrevious) == p);
+                SetNextInTupletOf(pPrevious, pChord);
+            }
+            return;
+        }
+        pPrevious = p;
+    }
+}
+
+std::vector<CChord*> CTuplet::GetChords() const {
+    std::vector<CChord*> chords;
+    for (CChord* p = m_pFirstChord; p != nullptr; p = p == m_pLastChord ? nullptr : NextInTupletOf(p)) {
+        chords.push_back(p);
+    }
+    return chords;
+}
+
+void CTuplet::Prepare(CDurevaDC*) {
+    m_nHookLength = kHookLength;
+    if (m_pFirstChord == nullptr) {
+        return;
+    }
+    std::vector<TupletPrepareValues> values;
+    for (CChord* p : GetChords()) {
+        values.push_back(TupletPrepareValues{p->m_pBeam != nullptr, StemDirectionOf(p)});
+    }
+    auto node = [](CChord* p) { return p->m_pBeam != nullptr ? p->m_pBeam->FindNode(p) : nullptr; };
+    const CBeamNode* pFirstNode = node(m_pFirstChord);
+    const CBeamNode* pLastNode = node(m_pLastChord);
+    const TupletSide side =
+        DecideTupletSide(values, m_pFirstChord->GetVoice(),
+                         pFirstNode != nullptr ? pFirstNode->GetLeftCount() : 0,
+                         pLastNode != nullptr ? pLastNode->GetRightCount() : 0);
+    m_bBracketShown = side.bShown ? 1 : 0;
+    m_bAbove = side.bAbove ? 1 : 0;
+}
+
+std::vector<TupletChordValues> CTuplet::GatherChordValues(CDurevaDC* pDC) const {
+    std::vector<TupletChordValues> out;
+    for (CChord* p : GetChords()) {
+        TupletChordValues v;
+        v.nStemX = StemXOf(p, pDC);
+        v.nAbsoluteX = p->GetAbsolutePosition().x;
+        v.nStem = StemDirectionOf(p);
+        VerticalExtentOf(p, pDC, v.nTop, v.nBottom, v.nExtraAbove, v.nExtraBelow);
+        const auto& heads = p->GetNoteHeads();
+        v.bHasHeads = !heads.empty();
+        if (v.bHasHeads) {
+            v.nFirstHeadStep = heads.front()->m_nStaffStep;
+            v.nLastHeadStep = heads.back()->m_nStaffStep;
+        }
+        v.bAnyHeadInSecondColumn =
+            std::any_of(heads.begin(), heads.end(), [](const CNoteHead* h) { return IsInSecondColumn(h); });
+        v.bAnyHeadNotInSecondColumn =
+            std::any_of(heads.begin(), heads.end(), [](const CNoteHead* h) { return !IsInSecondColumn(h); });
+        if (p->m_pBeam != nullptr) {
+            v.pBeam = p->m_pBeam;
+            if (const CBeamNode* pNode = p->m_pBeam->FindNode(p)) {
+                v.nStemEnd = pNode->GetStemEnd();
+            }
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+int CTuplet::GetStartX(CDurevaDC* pDC) const {
+    const std::vector<TupletChordValues> v = GatherChordValues(pDC);
+    return v.empty() ? 0 : TupletBracketStartX(v.front(), m_bAbove != 0, pDC->Metrics().headWidthLog);
+}
+
+int CTuplet::GetEndX(CDurevaDC* pDC) const {
+    const std::vector<TupletChordValues> v = GatherChordValues(pDC);
+    return v.empty() ? 0 : TupletBracketEndX(v.back(), m_bAbove != 0, pDC->Metrics().headWidthLog);
+}
+
+namespace {
+int HalfNumberHeight(CDurevaDC* pDC, int nNumber) {
+    SIZE size;
+    std::string digits;
+    pDC->GetTupletNumberSize(size, nNumber, digits);
+    return size.cy / 2;
+}
+} // namespace
+
+void CTuplet::ComputeBracketAbove(CDurevaDC* pDC) {
+    const TupletBracketY y = ComputeTupletBracketAbove(GatherChordValues(pDC), m_x1, m_x2,
+                                                       m_bBracketShown != 0,
+                                                       HalfNumberHeight(pDC, m_nNumber));
+    m_y1 = y.y1;
+    m_y2 = y.y2;
+}
+
+void CTuplet::ComputeBracketBelow(CDurevaDC* pDC) {
+    const TupletBracketY y = ComputeTupletBracketBelow(
+        GatherChordValues(pDC), m_x1, m_x2, m_bBracketShown != 0, HalfNumberHeight(pDC, m_nNumber),
+        4 * pDC->Metrics().staffSpaceLog);
+    m_y1 = y.y1;
+    m_y2 = y.y2;
+}
+
+void CTuplet::ComputeGeometry(CDurevaDC* pDC) {
+    if (m_pFirstChord == nullptr) {
+        return;
+    }
+    // The ends in x first: the line's slope runs between them.
+    m_x1 = GetStartX(pDC);
+    m_x2 = GetEndX(pDC);
+    if (m_bAbove != 0) {
+        ComputeBracketAbove(pDC);
+    } else {
+        ComputeBracketBelow(pDC);
+    }
+}
+
+RECT CTuplet::GetLocalRect(CDurevaDC* pDC, BOOL) const {
+    RECT r{0, 0, 0, 0};
+    if (pDC == nullptr || m_pFirstChord == nullptr) {
+        return r;
+    }
+    auto* pThis = const_cast<CTuplet*>(this);
+    pThis->ComputeGeometry(pDC);
+    pDC->GetTupletBracketRect(m_x1, m_y1, m_x2, m_y2, m_nNumber, m_bAbove, m_nHookLength,
+                              m_bBracketShown, m_nStyle, r);
+    return r;
+}
+
+void CTuplet::Draw(CDurevaDC* pDC) {
+    if (m_pFirstChord == nullptr) {
+        return;
+    }
+    ComputeGeometry(pDC);
+    pDC->DrawTupletBracket(m_x1, m_y1, m_x2, m_y2, m_nNumber, m_bAbove, m_nHookLength,
+                           m_bBracketShown, m_nStyle, &m_dwFlags);
+}
+
+CTupletList::~CTupletList() {
+    const std::vector<CTuplet*> tuplets = std::move(m_tuplets);
+    m_tuplets.clear();
+    for (CTuplet* p : tuplets) {
+        p->ForgetMeasure();
+        delete p;
+    }
+}
+
+void PrepareMeasureTuplets(CMeasure* pMeasure, CDurevaDC* pDC) {
+    if (CTupletList* pList = pMeasure->GetTupletList()) {
+        for (CTuplet* p : pList->GetTuplets()) {
+            p->Prepare(pDC);
+        }
+    }
 }
 
 } // namespace QV
