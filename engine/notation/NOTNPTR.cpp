@@ -10,6 +10,7 @@
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
+#include "engine/notation/TUPLET.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
@@ -271,6 +272,7 @@ const std::vector<Containment>& ContainmentTable() {
         {RUNTIME_CLASS(CCell), {}},
         {RUNTIME_CLASS(CChordCell), {}},
         {RUNTIME_CLASS(CTie), {}},
+        {RUNTIME_CLASS(CTuplet), {}},
     };
     return table;
 }
