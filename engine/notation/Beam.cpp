@@ -1,14 +1,17 @@
 #include "engine/notation/Beam.h"
 
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Enbeam.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notehead.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
+#include "engine/song/Track.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/music/Utility.h"
@@ -420,6 +423,12 @@ int DisplayStateOf(CChord*, CDurevaDC* pDC) {
 CTrackMeasureSlice* TrackMeasureSliceOf(CChord*) {
     return nullptr;
 }
+int DurevadDurationOf(const CChord* pChord) {
+    return pChord->GetDurationTicks();
+}
+const void* TupletOf(const CChord*) {
+    return nullptr;
+}
 
 bool IsGraceKind(int nKind) {
     return nKind == 3 || nKind == 4;
@@ -629,6 +638,136 @@ std::vector<CChord*> CBeam::GetChords() const {
         chords.push_back(p->m_pChord);
     }
     return chords;
+}
+
+// ---------------------------------------------------------------------------
+// Edits of the beam tool
+
+namespace {
+
+// The beams the chord carries for the beam tool: its note value, or its node's larger
+// wanted count.
+int ToolBeamCount(const CChord* pChord) {
+    if (pChord->m_pBeam != nullptr) {
+        if (const CBeamNode* p = pChord->m_pBeam->FindNode(pChord)) {
+            return std::max(p->m_nLeftWanted, p->m_nRightWanted);
+        }
+    }
+    return NoteValueOf(pChord);
+}
+
+CMeasure* MeasureOf(const CChord* pChord) {
+    return pChord->GetCell() != nullptr ? pChord->GetCell()->GetMeasure() : nullptr;
+}
+
+} // namespace
+
+BOOL CBeam::CanBeamChords(CChord* pA, CChord* pB) {
+    if (pA == nullptr || pB == nullptr) {
+        return FALSE;
+    }
+    const int a = ToolBeamCount(pA);
+    const int b = ToolBeamCount(pB);
+    if (pB->IsRest()) {
+        if (a < 1) {
+            return FALSE;
+        }
+    } else if (pA->HasNoteHeads()) {
+        if (a < 1 || b < 1) {
+            return FALSE;
+        }
+    } else if (b < 1) {
+        return FALSE;
+    }
+    if (pB->IsRest()) {
+        return TupletOf(pA) != nullptr && TupletOf(pA) == TupletOf(pB) ? TRUE : FALSE;
+    }
+    CMeasure* pMeasure = MeasureOf(pA);
+    if (pMeasure == nullptr) {
+        return FALSE;
+    }
+    CLocation end = pA->GetLocation();
+    end.AddTicks(DurevadDurationOf(pA), pMeasure->GetMeter());
+    return end == pB->GetLocation() ? TRUE : FALSE;
+}
+
+namespace {
+
+CChord* FindBeamableNeighbour(CChord* pChord, bool bNext) {
+    CMeasure* pMeasure = MeasureOf(pChord);
+    CVerticalSlice* pSlice = pChord->GetCell() != nullptr ? pChord->GetCell()->GetSlice() : nullptr;
+    if (pMeasure == nullptr || pSlice == nullptr) {
+        return nullptr;
+    }
+    CVerticalMeasure* pColumn = pSlice->GetVerticalMeasure();
+    const int m = pMeasure->GetMeasureNumber();
+    for (CVerticalSlice* p = bNext ? pColumn->GetSliceAfter(pSlice) : pColumn->GetSliceBefore(pSlice);
+         p != nullptr; p = bNext ? pColumn->GetSliceAfter(p) : pColumn->GetSliceBefore(p)) {
+        if (CChord* pOther = p->GetChord(m, pMeasure->GetSystem(), pMeasure, pChord->GetVoice(), FALSE)) {
+            CChord* pLeft = bNext ? pChord : pOther;
+            CChord* pRight = bNext ? pOther : pChord;
+            return CBeam::CanBeamChords(pLeft, pRight) ? pOther : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CChord* CBeam::FindNextBeamableChord(CChord* pChord) {
+    return FindBeamableNeighbour(pChord, true);
+}
+
+CChord* CBeam::FindPreviousBeamableChord(CChord* pChord) {
+    return FindBeamableNeighbour(pChord, false);
+}
+
+int CBeam::SetBeamKind(CChord* pA, CChord* pB, int nKind) {
+    if (!CanBeamChords(pA, pB)) {
+        return 0;
+    }
+    CTrack* pTrack = pA->GetStaffContext();
+    if (pTrack == nullptr) {
+        return 0;
+    }
+    CUndoManager* pUndo = pA->GetUndoManager();
+    const CLocation a = pA->GetLocation();
+    if (CEngraveBeamGroup* pGroup =
+            pTrack->GetEngraveBeamGroup(a.m_nMeasure, a.m_offset, pA->GetVoice(), pUndo, false)) {
+        if (nKind == 3 && pGroup->m_nKind == 3) {
+            pGroup->AddLevel(pUndo);
+        } else {
+            pGroup->SetKind(pUndo, nKind);
+        }
+        return 1;
+    }
+    // A new group: its slice voice takes it and marks the track measure for engraving.
+    CEngraveBeamGroup* pGroup =
+        pTrack->GetEngraveBeamGroup(a.m_nMeasure, a.m_offset, pA->GetVoice(), pUndo, true);
+    if (pGroup == nullptr) {
+        return 0;
+    }
+    pGroup->SetKind(pUndo, nKind);
+    const CLocation b = pB->GetLocation();
+    pGroup->SetStart(pA->GetStaffContext(), a.m_nMeasure, a.m_offset, pA->GetVoice());
+    pGroup->SetEnd(pB->GetStaffContext(), b.m_nMeasure, b.m_offset, pB->GetVoice());
+    return 1;
+}
+
+BOOL CBeam::RestoreDefaultBeams(CChord* pChord) {
+    CTrack* pTrack = pChord != nullptr ? pChord->GetStaffContext() : nullptr;
+    if (pTrack == nullptr) {
+        return FALSE;
+    }
+    const CLocation a = pChord->GetLocation();
+    CUndoManager* pUndo = pChord->GetUndoManager();
+    CEngraveBeamGroup* pGroup =
+        pTrack->GetEngraveBeamGroup(a.m_nMeasure, a.m_offset, pChord->GetVoice(), pUndo, false);
+    if (pGroup == nullptr) {
+        return FALSE;
+    }
+    pGroup->Delete(pUndo, true);
+    return TRUE;
 }
 
 } // namespace QV
