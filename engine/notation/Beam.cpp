@@ -126,8 +126,8 @@ bool IsRepeatedPitchPattern(const std::vector<std::vector<int>>& pitches) {
     return true;
 }
 
-std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& nodes,
-                                          int nHeadWidth, int nStemThickness, int nTremoloBeams) {
+std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& nodes, int nHeadWidth,
+                                          int nStemThickness, int nTremoloBeams) {
     std::vector<BeamSegment> segments;
     const std::size_t n = nodes.size();
     for (int L = 1;; ++L) {
@@ -143,7 +143,8 @@ std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& node
             const int x = node.x;
             const int rightStub =
                 i + 1 < n ? std::min(nHeadWidth, (nodes[i + 1].x - x) / 2) : nHeadWidth;
-            const int leftStub = i > 0 ? std::min(nHeadWidth, (x - nodes[i - 1].x) / 2) : nHeadWidth;
+            const int leftStub =
+                i > 0 ? std::min(nHeadWidth, (x - nodes[i - 1].x) / 2) : nHeadWidth;
             const bool bSecondStroke = node.bSecond && node.nStrokes >= L;
             const bool bInset = node.bSecond && L > nTremoloBeams;
             if (!bOpen) {
@@ -619,8 +620,8 @@ void CBeam::Draw(CDurevaDC* pDC) {
     const CDurevaMetrics& m = pDC->Metrics();
     for (const BeamSegment& seg :
          PlanBeamSegments(levels, m.headWidthDev, m.stemThicknessDev, GetTremoloBeamCount())) {
-        pDC->DrawBeamSegment(m_nStemDirection, bGrace, seg.nLevel, bGrace, seg.bInset ? TRUE : FALSE,
-                             x1, y1, x2, y2, seg.xs, seg.xe, &dwFlags);
+        pDC->DrawBeamSegment(m_nStemDirection, bGrace, seg.nLevel, bGrace,
+                             seg.bInset ? TRUE : FALSE, x1, y1, x2, y2, seg.xs, seg.xe, &dwFlags);
     }
     QV_ASSERT(pDC->GetMappingMode() == MM_TEXT);
 }
@@ -701,9 +702,11 @@ CChord* FindBeamableNeighbour(CChord* pChord, bool bNext) {
     }
     CVerticalMeasure* pColumn = pSlice->GetVerticalMeasure();
     const int m = pMeasure->GetMeasureNumber();
-    for (CVerticalSlice* p = bNext ? pColumn->GetSliceAfter(pSlice) : pColumn->GetSliceBefore(pSlice);
+    for (CVerticalSlice* p = bNext ? pColumn->GetSliceAfter(pSlice)
+                                   : pColumn->GetSliceBefore(pSlice);
          p != nullptr; p = bNext ? pColumn->GetSliceAfter(p) : pColumn->GetSliceBefore(p)) {
-        if (CChord* pOther = p->GetChord(m, pMeasure->GetSystem(), pMeasure, pChord->GetVoice(), FALSE)) {
+        if (CChord* pOther =
+                p->GetChord(m, pMeasure->GetSystem(), pMeasure, pChord->GetVoice(), FALSE)) {
             CChord* pLeft = bNext ? pChord : pOther;
             CChord* pRight = bNext ? pOther : pChord;
             return CBeam::CanBeamChords(pLeft, pRight) ? pOther : nullptr;

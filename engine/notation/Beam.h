@@ -75,8 +75,8 @@ struct BeamLine {
 };
 
 struct BeamLineInput {
-    int nStem = 1;          // 1 stems up, 2 down
-    BeamStem a, b;          // the end chords
+    int nStem = 1;               // 1 stems up, 2 down
+    BeamStem a, b;               // the end chords
     std::vector<BeamStem> stems; // every node's stem, in order
     std::vector<BeamObstacle> obstacles;
     bool bRepeatedPattern = false;
@@ -106,8 +106,8 @@ bool IsRepeatedPitchPattern(const std::vector<std::vector<int>>& pitches);
 struct BeamLevelNode {
     int x = 0; // zoomed stem x
     int nLeftJoined = 0, nLeftWanted = 0, nRightJoined = 0, nRightWanted = 0;
-    bool bSecond = false; // second chord of a two-chord tremolo
-    int nStrokes = 0;     // tremolo stroke count
+    bool bSecond = false;       // second chord of a two-chord tremolo
+    int nStrokes = 0;           // tremolo stroke count
     bool bTremoloFirst = false; // tremolo kind 11 on a chord that is not the second
 };
 
@@ -122,8 +122,8 @@ struct BeamSegment {
 // The segments of every level, level by level, stopping after the first level with none.
 // Widths are in the units of x (zoomed): the note-head width and the stem thickness;
 // nTremoloBeams is the beam count T of a two-chord tremolo (0 without).
-std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& nodes,
-                                          int nHeadWidth, int nStemThickness, int nTremoloBeams);
+std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& nodes, int nHeadWidth,
+                                          int nStemThickness, int nTremoloBeams);
 
 // ---- The beam
 

@@ -115,7 +115,9 @@ TupletBracketY ComputeTupletBracketBelow(const std::vector<TupletChordValues>& c
     const TupletChordValues& first = chords.front();
     const TupletChordValues& last = chords.back();
     const int s = nStaffBottom;
-    auto snap = [bShown, s](int bottom) { return bShown && s - 160 < bottom && bottom < s ? s : bottom; };
+    auto snap = [bShown, s](int bottom) {
+        return bShown && s - 160 < bottom && bottom < s ? s : bottom;
+    };
     int bA = snap(first.nBottom);
     int bB = snap(last.nBottom);
     if (first.nExtraBelow < last.nExtraBelow) {
@@ -253,7 +255,8 @@ void CTuplet::AddChord(CChord* pChord) {
 
 std::vector<CChord*> CTuplet::GetChords() const {
     std::vector<CChord*> chords;
-    for (CChord* p = m_pFirstChord; p != nullptr; p = p == m_pLastChord ? nullptr : NextInTupletOf(p)) {
+    for (CChord* p = m_pFirstChord; p != nullptr;
+         p = p == m_pLastChord ? nullptr : NextInTupletOf(p)) {
         chords.push_back(p);
     }
     return chords;
@@ -271,10 +274,9 @@ void CTuplet::Prepare(CDurevaDC*) {
     auto node = [](CChord* p) { return p->m_pBeam != nullptr ? p->m_pBeam->FindNode(p) : nullptr; };
     const CBeamNode* pFirstNode = node(m_pFirstChord);
     const CBeamNode* pLastNode = node(m_pLastChord);
-    const TupletSide side =
-        DecideTupletSide(values, m_pFirstChord->GetVoice(),
-                         pFirstNode != nullptr ? pFirstNode->GetLeftCount() : 0,
-                         pLastNode != nullptr ? pLastNode->GetRightCount() : 0);
+    const TupletSide side = DecideTupletSide(values, m_pFirstChord->GetVoice(),
+                                             pFirstNode != nullptr ? pFirstNode->GetLeftCount() : 0,
+                                             pLastNode != nullptr ? pLastNode->GetRightCount() : 0);
     m_bBracketShown = side.bShown ? 1 : 0;
     m_bAbove = side.bAbove ? 1 : 0;
 }
@@ -293,10 +295,10 @@ std::vector<TupletChordValues> CTuplet::GatherChordValues(CDurevaDC* pDC) const 
             v.nFirstHeadStep = heads.front()->m_nStaffStep;
             v.nLastHeadStep = heads.back()->m_nStaffStep;
         }
-        v.bAnyHeadInSecondColumn =
-            std::any_of(heads.begin(), heads.end(), [](const CNoteHead* h) { return IsInSecondColumn(h); });
-        v.bAnyHeadNotInSecondColumn =
-            std::any_of(heads.begin(), heads.end(), [](const CNoteHead* h) { return !IsInSecondColumn(h); });
+        v.bAnyHeadInSecondColumn = std::any_of(
+            heads.begin(), heads.end(), [](const CNoteHead* h) { return IsInSecondColumn(h); });
+        v.bAnyHeadNotInSecondColumn = std::any_of(
+            heads.begin(), heads.end(), [](const CNoteHead* h) { return !IsInSecondColumn(h); });
         if (p->m_pBeam != nullptr) {
             v.pBeam = p->m_pBeam;
             if (const CBeamNode* pNode = p->m_pBeam->FindNode(p)) {
@@ -310,7 +312,8 @@ std::vector<TupletChordValues> CTuplet::GatherChordValues(CDurevaDC* pDC) const 
 
 int CTuplet::GetStartX(CDurevaDC* pDC) const {
     const std::vector<TupletChordValues> v = GatherChordValues(pDC);
-    return v.empty() ? 0 : TupletBracketStartX(v.front(), m_bAbove != 0, pDC->Metrics().headWidthLog);
+    return v.empty() ? 0
+                     : TupletBracketStartX(v.front(), m_bAbove != 0, pDC->Metrics().headWidthLog);
 }
 
 int CTuplet::GetEndX(CDurevaDC* pDC) const {
@@ -328,9 +331,8 @@ int HalfNumberHeight(CDurevaDC* pDC, int nNumber) {
 } // namespace
 
 void CTuplet::ComputeBracketAbove(CDurevaDC* pDC) {
-    const TupletBracketY y = ComputeTupletBracketAbove(GatherChordValues(pDC), m_x1, m_x2,
-                                                       m_bBracketShown != 0,
-                                                       HalfNumberHeight(pDC, m_nNumber));
+    const TupletBracketY y = ComputeTupletBracketAbove(
+        GatherChordValues(pDC), m_x1, m_x2, m_bBracketShown != 0, HalfNumberHeight(pDC, m_nNumber));
     m_y1 = y.y1;
     m_y2 = y.y2;
 }

@@ -20,10 +20,10 @@ class CMeasure;
 
 // What the bracket reads of one chord. y values are logical, relative to the staff top.
 struct TupletChordValues {
-    int nStemX = 0;       // logical stem x
-    int nAbsoluteX = 0;   // the chord's absolute x
-    int nStem = 1;        // 1 up, else down
-    int nTop = 0, nBottom = 0;           // vertical extent with marks, not clamped
+    int nStemX = 0;                       // logical stem x
+    int nAbsoluteX = 0;                   // the chord's absolute x
+    int nStem = 1;                        // 1 up, else down
+    int nTop = 0, nBottom = 0;            // vertical extent with marks, not clamped
     int nExtraAbove = 0, nExtraBelow = 0; // how far the marks reach beyond notes and stem
     bool bHasHeads = true;
     int nFirstHeadStep = 0, nLastHeadStep = 0; // staff positions of the top and bottom head

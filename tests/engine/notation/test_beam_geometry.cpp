@@ -20,6 +20,7 @@ struct LineCase {
 };
 
 TEST(BeamGeometry, LineTable) {
+    // clang-format off
     const LineCase cases[] = {
         // 25 % rising toward the right (y grows downward: B lower) is clamped to 15/100 and
         // moved up to clear A.
@@ -48,6 +49,7 @@ TEST(BeamGeometry, LineTable) {
         {"grace, stems up", 1, {0, -100}, {400, -100}, {}, {}, false, true, -84, -84},
         {"grace, stems down", 2, {0, 300}, {400, 300}, {}, {}, false, true, 292, 292},
     };
+    // clang-format on
     for (const LineCase& c : cases) {
         BeamLineInput in;
         in.nStem = c.nStem;
@@ -89,6 +91,7 @@ TEST(BeamGeometry, RepeatedPitchPatterns) {
         std::vector<std::vector<int>> pitches;
         bool bRepeated;
     };
+    // clang-format off
     const Case cases[] = {
         {"C E C E", {C, E, C, E}, true},
         {"C E C E C E", {C, E, C, E, C, E}, true},
@@ -99,6 +102,7 @@ TEST(BeamGeometry, RepeatedPitchPatterns) {
         {"chords alternating with a note", {CE, G, CE, G}, true},
         {"a chord against its top note", {CE, G, E, G}, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(c.bRepeated, IsRepeatedPitchPattern(c.pitches)) << c.what;
     }
@@ -132,12 +136,14 @@ TEST(BeamNodes, CountsMeetAtTheSeam) {
         int l1, r1, l2, r2;
         int first[4], second[4];
     };
+    // clang-format off
     const Case cases[] = {
         {"the first node's left counts are 0", 3, 1, 1, 0, {0, 0, 1, 1}, {1, 1, 0, 0}},
         {"a smaller left count lowers the joined count only", 0, 2, 1, 0, {0, 0, 1, 2},
          {1, 1, 0, 0}},
         {"a larger left count joins the smaller", 0, 1, 2, 0, {0, 0, 1, 1}, {1, 2, 0, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         NodePair pair(c.l1, c.r1, c.l2, c.r2);
         int got[4];
@@ -190,6 +196,7 @@ TEST(BeamLevels, StubsAndLevels) {
         int x2;
         std::vector<BeamSegment> segments;
     };
+    // clang-format off
     const Case cases[] = {
         {"(0, 1) (2, 0): a left stub ending at the second stem", 0, 1, 2, 0, 200,
          {{1, 0, 202, false}, {2, 180, 202, false}}},
@@ -201,6 +208,7 @@ TEST(BeamLevels, StubsAndLevels) {
          {{1, 0, 32, false}, {2, 0, 15, false}}},
         {"no beams", 0, 0, 0, 0, 200, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         NodePair pair(c.l1, c.r1, c.l2, c.r2);
         EXPECT_EQ(c.segments, PlanBeamSegments(pair.Levels(0, c.x2), 20, 2, 0)) << c.what;

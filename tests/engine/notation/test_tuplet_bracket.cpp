@@ -99,8 +99,8 @@ TEST(TupletBracket, Above) {
     beamed[1].nAbsoluteX = 900;
     const Case cases[] = {
         // The number's half height lies between the line and the chord top twice over.
-        {"a top 100 below the top line snaps to it with a bracket", Pair(100, 100, 4, 4), true,
-         -40, -40},
+        {"a top 100 below the top line snaps to it with a bracket", Pair(100, 100, 4, 4), true, -40,
+         -40},
         {"not with the number alone", Pair(100, 100, 4, 4), false, 60, 60},
         {"a top at the top line stays", Pair(0, 0, 4, 4), true, -40, -40},
         {"160 is outside the band", Pair(160, 160, 8, 8), true, 120, 120},
@@ -146,8 +146,8 @@ TEST(TupletBracket, Below) {
     beamed[0].nAbsoluteX = 500;
     beamed[1].nAbsoluteX = 900;
     const Case cases[] = {
-        {"a bottom 56 above the bottom line snaps to it with a bracket", Pair(200, 200, 4, 4),
-         true, 296, 296},
+        {"a bottom 56 above the bottom line snaps to it with a bracket", Pair(200, 200, 4, 4), true,
+         296, 296},
         {"not with the number alone", Pair(200, 200, 4, 4), false, 240, 240},
         {"160 above the line is outside the band", Pair(96, 96, 4, 4), true, 136, 136},
         {"a gentle fall keeps its slope", Pair(300, 300, 4, 5), false, 340, 372},
