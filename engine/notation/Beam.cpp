@@ -185,6 +185,7 @@ std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& node
 CBeamNode::CBeamNode(CBeam* pBeam, CChord* pChord) : m_pBeam(pBeam), m_pChord(pChord) {
     if (pChord != nullptr) {
         pChord->m_pBeam = pBeam;
+        pChord->m_pBeamNode = this;
     }
 }
 
@@ -192,8 +193,9 @@ CBeamNode::~CBeamNode() {
     if (m_pBeam != nullptr) {
         m_pBeam->RemoveNode(this);
     }
-    if (m_pChord != nullptr) {
+    if (m_pChord != nullptr && m_pChord->m_pBeamNode == this) {
         m_pChord->m_pBeam = nullptr;
+        m_pChord->m_pBeamNode = nullptr;
     }
 }
 
@@ -326,6 +328,7 @@ void CBeam::MergeBeam(CBeam* pOther) {
         AppendNode(p);
         if (p->m_pChord != nullptr) {
             p->m_pChord->m_pBeam = this;
+            p->m_pChord->m_pBeamNode = p;
         }
         p = pNext;
     }
@@ -393,42 +396,45 @@ BOOL CBeam::IsRepeatedPattern() const {
 namespace {
 
 // ---- What the beam reads and writes of its chords
-void SetStemDirectionOf(CChord*, int) {}
-int OwnStemEndOf(const CChord*) {
-    return 0;
+void SetStemDirectionOf(CChord* pChord, int nDirection) {
+    pChord->SetStemDirection(nDirection);
 }
-int StemXOf(CChord*, CDurevaDC*) {
-    return 0;
+// The chord's own stem end, not the node's.
+int OwnStemEndOf(const CChord* pChord) {
+    return pChord->m_nStemEndY;
 }
-int ZoomedStemXOf(CChord*, CDurevaDC*) {
-    return 0;
+int StemXOf(CChord* pChord, CDurevaDC* pDC) {
+    return pChord->GetStemX(pDC);
 }
-int KindOf(const CChord*) {
-    return 1;
+int ZoomedStemXOf(CChord* pChord, CDurevaDC* pDC) {
+    return pChord->GetZoomedStemX(pDC);
 }
-int NoteValueOf(const CChord*) {
-    return 1;
+int KindOf(const CChord* pChord) {
+    return pChord->m_nKind;
 }
-int TremoloKindOf(const CChord*) {
-    return 1;
+int NoteValueOf(const CChord* pChord) {
+    return pChord->GetNoteValue();
 }
-bool IsSecondOfTremoloOf(const CChord*) {
-    return false;
+int TremoloKindOf(const CChord* pChord) {
+    return pChord->m_nTremoloKind;
 }
-int TremoloStrokesOf(const CChord*) {
-    return 0;
+bool IsSecondOfTremoloOf(const CChord* pChord) {
+    return pChord->m_nSecondOfTremolo != 0;
 }
-int DisplayStateOf(CChord*, CDurevaDC* pDC) {
-    return pDC->GetDisplayState();
+int TremoloStrokesOf(const CChord* pChord) {
+    return pChord->m_nTremoloStrokes;
 }
-CTrackMeasureSlice* TrackMeasureSliceOf(CChord*) {
-    return nullptr;
+int DisplayStateOf(CChord* pChord, CDurevaDC* pDC) {
+    return pChord->GetDisplayState(pDC);
+}
+CTrackMeasureSlice* TrackMeasureSliceOf(CChord* pChord) {
+    return pChord->GetTrackMeasureSlice();
 }
 int DurevadDurationOf(const CChord* pChord) {
-    return pChord->GetDurationTicks();
+    return pChord->GetDurevadDuration();
 }
-const void* TupletOf(const CChord*) {
-    return nullptr;
+const void* TupletOf(const CChord* pChord) {
+    return pChord->GetTuplet();
 }
 
 bool IsGraceKind(int nKind) {

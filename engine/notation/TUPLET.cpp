@@ -170,26 +170,33 @@ IMPLEMENT_DYNAMIC(CTuplet, CNotation)
 namespace {
 
 // ---- What the tuplet reads and writes of its chords
-CTuplet* TupletOf(const CChord*) {
-    return nullptr;
+CTuplet* TupletOf(const CChord* pChord) {
+    return pChord->m_pTuplet;
 }
-void SetTupletOf(CChord*, CTuplet*) {}
-CChord* NextInTupletOf(const CChord*) {
-    return nullptr;
+void SetTupletOf(CChord* pChord, CTuplet* pTuplet) {
+    pChord->m_pTuplet = pTuplet;
 }
-void SetNextInTupletOf(CChord*, CChord*) {}
-int StemDirectionOf(const CChord*) {
-    return 1;
+CChord* NextInTupletOf(const CChord* pChord) {
+    return pChord->m_pNextInTuplet;
 }
-int StemXOf(CChord*, CDurevaDC*) {
-    return 0;
+void SetNextInTupletOf(CChord* pChord, CChord* pNext) {
+    pChord->m_pNextInTuplet = pNext;
 }
-void VerticalExtentOf(CChord*, CDurevaDC*, int& top, int& bottom, int& extraAbove,
+int StemDirectionOf(const CChord* pChord) {
+    return pChord->GetStemDirection();
+}
+int StemXOf(CChord* pChord, CDurevaDC* pDC) {
+    return pChord->GetStemX(pDC);
+}
+void VerticalExtentOf(CChord* pChord, CDurevaDC* pDC, int& top, int& bottom, int& extraAbove,
                       int& extraBelow) {
-    top = bottom = extraAbove = extraBelow = 0;
+    pChord->GetVerticalExtent(pDC, FALSE, TRUE, TRUE, &top, &bottom, &extraAbove, &extraBelow);
 }
-bool IsInSecondColumn(const CNoteHead*) {
-    return false;
+// A head stands in the second column when it is not on its stem's usual side: left of an up
+// stem, right of a down stem.
+bool IsInSecondColumn(const CNoteHead* pHead) {
+    const bool bUp = pHead->m_pChord != nullptr && pHead->m_pChord->IsStemUp();
+    return (pHead->m_bLeftColumn != 0) != bUp;
 }
 
 TIMEVALUE TimeOf(const CChord* pChord) {
