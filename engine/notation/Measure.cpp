@@ -365,7 +365,6 @@ void CMeasure::LayoutBeams(CDurevaDC* pDC) {
 }
 
 void CMeasure::DeleteNotation() {
-    // The tuplets first: they let go of their chords while the chords are there.
     delete m_pTuplets;
     m_pTuplets = nullptr;
     for (CCell*& pRow : m_rows) {

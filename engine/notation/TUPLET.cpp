@@ -170,9 +170,6 @@ IMPLEMENT_DYNAMIC(CTuplet, CNotation)
 namespace {
 
 // ---- What the tuplet reads and writes of its chords
-CTuplet* TupletOf(const CChord* pChord) {
-    return pChord->m_pTuplet;
-}
 void SetTupletOf(CChord* pChord, CTuplet* pTuplet) {
     pChord->m_pTuplet = pTuplet;
 }
@@ -212,14 +209,25 @@ CTuplet::CTuplet(CMeasure* pMeasure, const TIMEVALUE& start, int nNumber)
     }
 }
 
-CTuplet::~CTuplet() {
-    for (CChord* p = m_pFirstChord; p != nullptr;) {
-        CChord* pNext = p == m_pLastChord ? nullptr : NextInTupletOf(p);
-        if (TupletOf(p) == this) {
+// The chords are not touched: when a system goes, its measure columns (and the chords in
+// their slices) go before its staves and their measures' tuplets.
+CTuplet::~CTuplet() = default;
+
+void CTuplet::RemoveChord(CChord* pChord) {
+    CChord* pPrevious = nullptr;
+    for (CChord* p = m_pFirstChord; p != nullptr;
+         p = p == m_pLastChord ? nullptr : NextInTupletOf(p)) {
+        if (p == pChord) {
+            CChord* pNext = p == m_pLastChord ? nullptr : NextInTupletOf(p);
+            (pPrevious != nullptr ? pPrevious->m_pNextInTuplet : m_pFirstChord) = pNext;
+            if (m_pLastChord == p) {
+                m_pLastChord = pPrevious;
+            }
             SetTupletOf(p, nullptr);
+            SetNextInTupletOf(p, nullptr);
+            return;
         }
-        SetNextInTupletOf(p, nullptr);
-        p = pNext;
+        pPrevious = p;
     }
 }
 

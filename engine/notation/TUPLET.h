@@ -80,6 +80,8 @@ public:
 
     // Inserts the chord in the chain by its time.
     void AddChord(CChord* pChord);
+    // A chord that goes leaves the chain (the tuplet keeps the others).
+    void RemoveChord(CChord* pChord);
     CChord* GetFirstChord() const { return m_pFirstChord; }
     CChord* GetLastChord() const { return m_pLastChord; }
     std::vector<CChord*> GetChords() const;
