@@ -5,6 +5,7 @@
 #include "StaffMeasureFixture.h"
 
 #include "engine/notation/Beam.h"
+#include "engine/notation/Clef.h"
 #include "engine/notation/TUPLET.h"
 #include "engine/notation/durevadc.h"
 #include "platform/gdi/DC.h"
@@ -186,6 +187,37 @@ TEST_F(BeamDrawingTest, GeometryOnChords) {
     ASSERT_NE(nullptr, pMeasure->GetTupletList());
     EXPECT_EQ(2u, pMeasure->GetTupletList()->GetTuplets().size());
     EXPECT_EQ(pMeasure, pQuarters->GetParent());
+}
+
+TEST_F(BeamDrawingTest, MidMeasureClefLiftsTheBeam) {
+    // Eighths on the middle line at 0, 480 and 960 ticks, a clef change before the second
+    // and one after the last: only the first lies strictly between the beam's ends.
+    CMeasure* pMeasure = system->GetStaff(0)->GetMeasure(0);
+    const TIMEVALUE change(480, 1920, CClef::kChangeGrace, true);
+    Slice(system, 0, change, 400);
+    auto* pClef = new CClef(0, change, system, pMeasure, 354);
+    const TIMEVALUE after(1440, 1920, CClef::kChangeGrace, true);
+    Slice(system, 0, after, 900);
+    new CClef(0, after, system, pMeasure, 1377);
+    for (const int nStem : {1, 2}) {
+        std::vector<CChord*> chords = AddChords(0, nStem, {{0, 4, 1}, {480, 4, 1}, {960, 4, 1}});
+        for (CChord* p : chords) {
+            p->m_nStemEndY = nStem == 1 ? 0 : 160; // short stems, inside the staff
+        }
+        CBeam* pBeam = Beam(chords, {{0, 1}, {1, 1}, {1, 0}});
+        pBeam->ComputeGeometry(ctx.get());
+        RECT r = pClef->GetLocalRect(ctx.get(), FALSE);
+        OffsetRect(&r, pClef->GetSlice()->GetOffset().x, 0);
+        const int nExpected = nStem == 1 ? std::min(0, static_cast<int>(r.top) - 64)
+                                         : std::max(160, static_cast<int>(r.bottom) + 64);
+        for (CBeamNode* p = pBeam->GetFirstNode(); p != nullptr; p = p->GetNext()) {
+            EXPECT_EQ(nExpected, p->GetStemEnd()) << nStem;
+        }
+        EXPECT_NE(nStem == 1 ? 0 : 160, nExpected) << "the clef reaches past the stems";
+        for (CChord* p : chords) {
+            p->Delete(TRUE, TRUE, FALSE, FALSE);
+        }
+    }
 }
 
 } // namespace
