@@ -268,7 +268,7 @@ void CBeam::Delete(BOOL bRemoveFromParent, BOOL, BOOL, BOOL) {
 }
 
 void CBeam::AppendNode(CBeamNode* pNode) {
-    QV_ASSERT(m_pFirstNode != nullptr || m_pLastNode == nullptr);
+    QV_ASSERT((m_pFirstNode == nullptr) == (m_pLastNode == nullptr));
     pNode->m_pBeam = this;
     pNode->m_pNext = nullptr;
     if (m_pLastNode == nullptr) {
@@ -280,7 +280,7 @@ void CBeam::AppendNode(CBeamNode* pNode) {
 }
 
 CBeamNode* CBeam::AddNode(CChord* pChord, int nLeftCount, int nRightCount) {
-    QV_ASSERT(m_pFirstNode != nullptr || m_pLastNode == nullptr);
+    QV_ASSERT((m_pFirstNode == nullptr) == (m_pLastNode == nullptr));
     auto* pNode = new CBeamNode(this, pChord);
     CBeamNode* pPrevious = m_pLastNode;
     if (pPrevious == nullptr) {
@@ -569,7 +569,7 @@ int CBeam::GetTremoloBeamCount() const {
         return 0;
     }
     CTrackMeasureSlice* pSlice = TrackMeasureSliceOf(pChord);
-    CScore* pScore = GetScore();
+    CScore* pScore = pChord->GetScore();
     if (pSlice == nullptr || pScore == nullptr || pScore->GetConductor() == nullptr) {
         return 0;
     }

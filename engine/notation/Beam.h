@@ -182,11 +182,13 @@ public:
     static int SetBeamKind(CChord* pA, CChord* pB, int nKind);
     static BOOL RestoreDefaultBeams(CChord* pChord);
 
+    // The beam count T of a two-chord tremolo starting the beam: the beams of the note value
+    // its record spans (negative above a quarter), 0 without one or for an irregular span.
+    int GetTremoloBeamCount() const;
+
     int m_nStemDirection = 0;
 
 private:
-    int GetTremoloBeamCount() const;
-
     CMeasure* m_pMeasure;
     CBeamNode* m_pFirstNode = nullptr;
     CBeamNode* m_pLastNode = nullptr;

@@ -2,6 +2,7 @@
 // found, and the beam kinds kept in the track's beam groups, each undone to the same bytes.
 #include "StaffMeasureFixture.h"
 
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Enbeam.h"
 #include "engine/notation/Beam.h"
 #include "engine/notation/TUPLET.h"
@@ -112,6 +113,33 @@ TEST_F(BeamEditTest, BeamKindsAreKeptInBeamGroups) {
     ExpectUndoable("default beams", [&] { EXPECT_TRUE(CBeam::RestoreDefaultBeams(a)); });
     EXPECT_EQ(nullptr, Group());
     EXPECT_FALSE(CBeam::RestoreDefaultBeams(a));
+}
+
+TEST_F(BeamEditTest, TremoloBeamCountFromItsRecord) {
+    CChord* a = Note(0, 0, 480);
+    CChord* b = Note(480, 0, 480);
+    a->m_nTremoloKind = CChord::kTremoloBetween;
+    b->m_nSecondOfTremolo = 1;
+    CBeam beam(nullptr);
+    beam.AddNode(a, 0, 0);
+    beam.AddNode(b, 0, 0);
+    EXPECT_EQ(0, beam.GetTremoloBeamCount()) << "no record";
+    CTrackMeasureSlice* pSlice = track->GetSlice(CLocation(0, 0), nullptr, true, false);
+    auto* pTremolo = new CEngraveTremelo(nullptr, pSlice, CLocation(0, 0), CLocation(0, 240));
+    struct Case {
+        int nCode, nEndTicks, T;
+    };
+    // An eighth's span gives one beam, a sixteenth's two, a half note's -1; a dotted span
+    // and a tremolo on one chord give none.
+    const Case cases[] = {{11, 240, 1}, {11, 120, 2}, {11, 960, -1}, {11, 360, 0}, {10, 240, 0}};
+    for (const Case& c : cases) {
+        pTremolo->SetOrnamentCode(nullptr, c.nCode);
+        pTremolo->m_end = CLocation(0, c.nEndTicks);
+        EXPECT_EQ(c.T, beam.GetTremoloBeamCount()) << c.nEndTicks;
+    }
+    b->m_nTremoloKind = CChord::kTremoloBetween;
+    a->m_nSecondOfTremolo = 1; // the beam must start at the first chord of the tremolo
+    EXPECT_EQ(0, beam.GetTremoloBeamCount());
 }
 
 } // namespace
