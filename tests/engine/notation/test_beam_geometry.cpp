@@ -3,6 +3,7 @@
 // each level draws.
 #include "engine/notation/Beam.h"
 #include "engine/notation/Chord.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,22 @@ TEST(BeamNodes, ListOperations) {
     delete beam.FindNode(&d);
     EXPECT_EQ(beam.FindNode(&c), beam.GetLastNode());
     EXPECT_EQ(nullptr, beam.GetLastNode()->GetNext());
+
+    // A sixteenth put before the beam wants two beams and joins the one the old first
+    // chord has on its right.
+    CChord sixteenth, quarter;
+    sixteenth.m_nNoteValue = 2;
+    CBeamNode* pFirst = beam.PrependChord(&sixteenth);
+    EXPECT_EQ(pFirst, beam.GetFirstNode());
+    int counts[4];
+    pFirst->GetBeamCounts(counts[0], counts[1], counts[2], counts[3]);
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 2}), std::vector<int>(counts, counts + 4));
+    EXPECT_EQ(1, beam.FindNode(&a)->m_nLeftJoined);
+    EXPECT_EQ(1, beam.FindNode(&a)->m_nLeftWanted);
+    EXPECT_EQ(&a, pFirst->GetNext()->GetChord());
+    // A chord without flags cannot be put before a beam.
+    EXPECT_THROW(beam.PrependChord(&quarter), CNotationException);
+    EXPECT_EQ(nullptr, quarter.m_pBeam);
 }
 
 TEST(BeamLevels, StubsAndLevels) {
