@@ -13,6 +13,7 @@
 #include "engine/notation/Signatures.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
+#include "engine/notation/TUPLET.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/song/Song.h"
@@ -48,6 +49,10 @@ CEngravingPasses& GetEngravingPasses() {
 
 CEngravingPasses* SetEngravingPasses(CEngravingPasses* pPasses) {
     return g_pPasses.exchange(pPasses);
+}
+
+void CEngravingPasses::EngraveTupletBrackets(CMeasure* pMeasure, CDurevaDC* pDC) {
+    PrepareMeasureTuplets(pMeasure, pDC);
 }
 
 void CEngravingPasses::ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast) {

@@ -264,7 +264,8 @@ public:
     virtual void RunMeasurePass(const char* /*pszName*/, CMeasure*, CTrack*, CDurevaDC*) {}
     virtual void CreateSliceEngravingNotation(CUndoManager*, CScore*, CStaffArrangement*,
                                               CEngravingFilter*) {}
-    virtual void EngraveTupletBrackets(CMeasure*, CDurevaDC*) {}
+    // Each tuplet of the measure decides whether it shows a bracket, and its side.
+    virtual void EngraveTupletBrackets(CMeasure* pMeasure, CDurevaDC* pDC);
     // Whether any slice of the conductor measure holds a rehearsal mark.
     virtual BOOL HasRehearsalMark(CConductorMeasure*) { return FALSE; }
 };

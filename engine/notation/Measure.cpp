@@ -2,6 +2,7 @@
 
 #include "engine/engrave/Enspan.h"
 #include "engine/notation/Beam.h"
+#include "engine/notation/TUPLET.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Clef.h"
@@ -160,6 +161,7 @@ CMeasure::~CMeasure() {
     for (CNotation* p : texts) {
         p->Delete(FALSE, TRUE, FALSE, FALSE);
     }
+    delete m_pTuplets;
     for (CCell*& p : m_rows) {
         for (CCell* c = p; c != nullptr;) {
             CCell* pNext = c->m_pNextInRow;
@@ -209,6 +211,14 @@ BOOL VisitList(CListDescendentInfo* pInfo, const std::vector<T*>& list, bool bFr
             return FALSE;
         }
     }
+    if (m_pTuplets != nullptr) {
+        const std::vector<CTuplet*> tuplets = m_pTuplets->GetTuplets();
+        for (CTuplet* p : tuplets) {
+            if (!pInfo->Visit(p)) {
+                return FALSE;
+            }
+        }
+    }
     return TRUE;
 }
 
@@ -254,6 +264,7 @@ void CMeasure::ClearChildLinks() {
     m_ties.clear();
     m_beams.clear();
     m_freeTexts.clear();
+    m_pTuplets = nullptr;
 }
 
 CNotationPtr* CMeasure::CreateNotationPtr() {
@@ -378,7 +389,22 @@ void CMeasure::RemoveBeam(CBeam* pBeam) {
     m_beams.erase(std::remove(m_beams.begin(), m_beams.end(), pBeam), m_beams.end());
 }
 
+void CMeasure::AddTuplet(CTuplet* pTuplet) {
+    if (m_pTuplets == nullptr) {
+        m_pTuplets = new CTupletList;
+    }
+    m_pTuplets->Add(pTuplet);
+}
+
+void CMeasure::LayoutBeams(CDurevaDC* pDC) {
+    for (CBeam* p : m_beams) {
+        p->ComputeGeometry(pDC);
+    }
+}
+
 void CMeasure::DeleteNotation() {
+    delete m_pTuplets;
+    m_pTuplets = nullptr;
     for (CCell*& pRow : m_rows) {
         while (pRow != nullptr) {
             pRow->Delete(TRUE, TRUE, FALSE, TRUE);

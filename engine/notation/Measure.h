@@ -1,5 +1,5 @@
 // One staff's part of one measure column: its cells in seventeen rows (each in time
-// order), and the beams and ties it owns. It answers the musical context of the measure
+// order), and the beams, ties and tuplets it owns. It answers the musical context of the measure
 // (clef, key, meter, octave lines), maps staff steps to pitches and times to x, and
 // decides whether the measure begins with a clef and a key signature. Its descendants may
 // lie outside its own rectangle.
@@ -27,6 +27,8 @@ class CStaff;
 class CSystem;
 class CTie;
 class CTrackMeasure;
+class CTuplet;
+class CTupletList;
 class CVerticalMeasure;
 class CVerticalSlice;
 
@@ -50,7 +52,7 @@ public:
     POINT GetOffset() const override;
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
     BOOL IsPrintable() const override { return FALSE; }
-    // Not through slices: the cells by row; always the beams and ties it owns.
+    // Not through slices: the cells by row; always the beams, ties and tuplets it owns.
     BOOL ListDescendents(CListDescendentInfo* pInfo) override;
     void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
                 BOOL bNotify) override;
@@ -102,7 +104,12 @@ public:
     const std::vector<CNotation*>& GetFreeTexts() const { return m_freeTexts; }
     // The free text that shows the record, or null.
     CNotation* FindFreeTextOfEngrave(const CEngrave* pEngrave) const;
-    // Deletes the cells, beams and ties: the measure's notation.
+    // The tuplet list is made by the first tuplet; a tuplet stays until the measure goes.
+    void AddTuplet(CTuplet* pTuplet);
+    CTupletList* GetTupletList() const { return m_pTuplets; }
+    // Every beam of the measure lays itself out (the system's layout calls it).
+    void LayoutBeams(CDurevaDC* pDC);
+    // Deletes the tuplets, cells, beams and ties: the measure's notation.
     void DeleteNotation();
 
     // ---- Musical context
@@ -175,6 +182,7 @@ private:
     std::vector<CTie*> m_ties;
     std::vector<CBeam*> m_beams;
     std::vector<CNotation*> m_freeTexts;
+    CTupletList* m_pTuplets = nullptr;
 };
 
 } // namespace QV

@@ -10,6 +10,7 @@
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
+#include "engine/notation/TUPLET.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"

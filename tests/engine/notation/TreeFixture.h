@@ -55,7 +55,9 @@ class CProbeBeam : public CBeam {
 public:
     CProbeBeam(CMeasure* pMeasure, int nColour) : CBeam(pMeasure), m_nColour(nColour) {}
     void Draw(CDurevaDC* pDC) override { DrawProbe(pDC, m_nColour); }
+    RECT GetLocalRect(CDurevaDC*, BOOL) const override { return m_rect; }
     int m_nColour;
+    RECT m_rect{0, 0, 0, 0};
 };
 
 class CProbeSystem : public CSystem {
@@ -112,8 +114,8 @@ public:
         b = AddChord(0, 480, 0, 20, {64}, 0);
         c = AddChord(1, 0, 1, 30, {67}, 0);
         beam = new CProbeBeam(staff->GetMeasure(0), 40);
-        beam->AddChord(a);
-        beam->AddChord(b);
+        beam->AddNode(a, 0, 1);
+        beam->AddNode(b, 1, 0);
         beam->m_rect = RECT{0, 0, 384, 64};
     }
 
