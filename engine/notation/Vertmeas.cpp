@@ -2,6 +2,7 @@
 
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/SpaceObj.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertobj.h"
@@ -543,6 +544,39 @@ const CRuntimeClass* CVerticalMeasurePtr::GetTargetClass() const {
 
 CNotation* CVerticalMeasurePtr::Find() const {
     return m_pScore->FindVerticalMeasure(m_nMeasure);
+}
+
+// ---- Spacers
+
+namespace {
+
+TIMEVALUE SpacerTime(int nOrder) {
+    return TIMEVALUE(TIMEVALUE::kStartSentinel, nOrder, 0, false);
+}
+
+CSpaceObject* FirstSpacerAt(const CVerticalMeasure* pColumn, int nOrder) {
+    const CVerticalSlice* pSlice = pColumn->FindSlice(SpacerTime(nOrder));
+    CVerticalObject* p = pSlice != nullptr ? pSlice->GetFirstObject() : nullptr;
+    QV_ASSERT(p == nullptr || p->IsKindOf(RUNTIME_CLASS(CSpaceObject)));
+    return static_cast<CSpaceObject*>(p);
+}
+
+} // namespace
+
+CSpaceObject* CVerticalMeasure::CreateStartSpacer() {
+    return new CSpaceObject(m_pSystem, m_nMeasure, SpacerTime(CSpaceObject::kStartSpacerOrder));
+}
+
+CSpaceObject* CVerticalMeasure::CreateEndSpacer() {
+    return new CSpaceObject(m_pSystem, m_nMeasure, SpacerTime(CSpaceObject::kEndSpacerOrder));
+}
+
+CSpaceObject* CVerticalMeasure::FindStartSpacer() const {
+    return FirstSpacerAt(this, CSpaceObject::kStartSpacerOrder);
+}
+
+CSpaceObject* CVerticalMeasure::FindEndSpacer() const {
+    return FirstSpacerAt(this, CSpaceObject::kEndSpacerOrder);
 }
 
 } // namespace QV

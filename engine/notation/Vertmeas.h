@@ -14,6 +14,7 @@
 namespace QV {
 
 class CConductorMeasure;
+class CSpaceObject;
 class CSystem;
 class CVerticalSlice;
 
@@ -85,6 +86,13 @@ public:
     // The neighbouring columns in the score, across systems and pages.
     CVerticalMeasure* GetNextVerticalMeasure() const;
     CVerticalMeasure* GetPreviousVerticalMeasure() const;
+
+    // ---- Spacers at the start-of-measure times of orders 10 and 60
+    CSpaceObject* CreateStartSpacer();
+    CSpaceObject* CreateEndSpacer();
+    // The first object of the spacer's slice, or null.
+    CSpaceObject* FindStartSpacer() const;
+    CSpaceObject* FindEndSpacer() const;
 
     // ---- Collapsed multiple-measure rests
     // With bStaffMeasuresToo every staff measure of this measure gets the values as well.
