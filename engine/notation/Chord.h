@@ -14,6 +14,7 @@ class CBeam;
 class CChordCell;
 class CNoteHead;
 class COrnament;
+class CTrack;
 
 class CChord : public CNotation {
     DECLARE_DYNAMIC(CChord)
@@ -72,6 +73,12 @@ public:
     const char* GetTypeName() const override { return "Rest"; }
     CNotationPtr* CreateNotationPtr() override;
     CLocation GetEndLocation() const { return m_endLocation; }
+
+    // "Add Rest": the voice of the track falls silent for the ticks from the location on,
+    // in one transaction (of the song's manager, else of a manager of its own). FALSE,
+    // with everything as before, when the song refuses it.
+    static BOOL AddRest(CTrack* pTrack, const CLocation& location, int nDurationTicks,
+                        int nVoice);
 
     CLocation m_endLocation;
 };
