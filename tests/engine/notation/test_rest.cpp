@@ -207,6 +207,40 @@ TEST_F(RestDrawingTest, RestsAndTiedNotesDrawn) {
         << "the drawing changed: diff -u tests/data/notation/rests-and-ties.txt " << out;
 }
 
+// Deleting a rest lengthens the notes of the chord before it in its voice up to where
+// the rest ended, each tie chain from its first note; after a rest nothing changes.
+TEST_F(RestDrawingTest, DeletingARestLengthensTheChordBefore) {
+    const struct {
+        const char* what;
+        bool bRestBefore; // a rest, not a chord, before the deleted rest
+        int nRelease;     // of the note at 1:0, in ticks of the measure
+    } cases[] = {{"after a chord", false, 1440}, {"after a rest", true, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int nAttack = conductor->GetAbsoluteTicks(CLocation(1, 0));
+        CEngraveNote* pNote = TM(1)->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false)
+                                  ->AddNewNote(nullptr, CLocation(1, 480), 0, 71, nAttack, 100,
+                                               nAttack + 480, 64);
+        Slice(system, 1, TIMEVALUE(0), 100);
+        CChord* pChord = StaffMeasure(1)->GetOrCreateChord(TIMEVALUE(0), 0, false, -1, system,
+                                                           nullptr, true, false);
+        new CNoteHead(pChord, 4, 71, pNote);
+        pChord->m_nSpan = 480;
+        if (c.bRestBefore) {
+            AddRest(1, 240, 200, 1, 0)->m_nSpan = 240;
+        }
+        CRest* pRest = AddRest(1, 480, 400, -1, 0);
+        pRest->m_nSpan = 960;
+        ExpectExactUndo([&] { pRest->OnUnlink(); });
+        EXPECT_EQ(CLocation(1, c.nRelease), pNote->GetRelease());
+        if (!c.bRestBefore) {
+            ASSERT_TRUE(undo.Undo());
+        }
+        StaffMeasure(1)->DeleteNotation();
+        pNote->DeleteNote(nullptr);
+    }
+}
+
 class RestTest : public MeasureFixture {
 public:
     void AddNote(int m, int nTicks, int nPitch, int nLength, int nVoice = 0) {
