@@ -12,6 +12,7 @@
 #include "engine/notation/durevadc.h"
 #include "platform/gdi/DC.h"
 
+#include "Undo/src/Undotrns.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -21,7 +22,6 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
-#include "Undo/src/Undotrns.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,8 +34,8 @@ namespace {
 
 // The voice's notes that begin in [start, end) go with their events; those that begin
 // before it and sound into it end at its start.
-void SilenceVoice(CTrack* pTrack, CUndoManager* pUndo, const CLocation& start,
-                  const CLocation& end, int nVoice) {
+void SilenceVoice(CTrack* pTrack, CUndoManager* pUndo, const CLocation& start, const CLocation& end,
+                  int nVoice) {
     const CConductor* pConductor = pTrack->GetConductor();
     std::vector<CEventNoteOn*> notes;
     const int nLast = end.m_nMeasure - (end.m_offset.IsZero() ? 1 : 0);
@@ -154,7 +154,8 @@ CLocation CRest::GetEndLocation() const {
 
 int CRest::GetCentredOffset(CDurevaDC* pDC) const {
     const CMeasure* pMeasure = GetCell() != nullptr ? GetCell()->GetMeasure() : nullptr;
-    const CVerticalMeasure* pColumn = pMeasure != nullptr ? pMeasure->GetVerticalMeasure() : nullptr;
+    const CVerticalMeasure* pColumn =
+        pMeasure != nullptr ? pMeasure->GetVerticalMeasure() : nullptr;
     if (pColumn == nullptr) {
         return 0;
     }
@@ -211,8 +212,8 @@ void CRest::DrawMultiMeasureRest(CDurevaDC* pDC) const {
     const POINT here = GetAbsolutePosition();
     const POINT origin = pMeasure->GetAbsolutePosition();
     CDC* pDevice = pDC->GetDC();
-    const POINT previous = pDevice->OffsetViewportOrg(pDC->ScaleX(origin.x - here.x),
-                                                      pDC->ScaleY(origin.y - here.y));
+    const POINT previous =
+        pDevice->OffsetViewportOrg(pDC->ScaleX(origin.x - here.x), pDC->ScaleY(origin.y - here.y));
     const RECT column = pColumn->CalcAbsoluteRect(pDC);
     const int w = column.right - column.left;
     int left = w / 10;
@@ -220,8 +221,8 @@ void CRest::DrawMultiMeasureRest(CDurevaDC* pDC) const {
         left += pFirstBeat->GetAbsolutePosition().x - column.left;
     }
     int right = w - w / 10;
-    if (const CVerticalSlice* pEnd =
-            pColumn->FindSlice(TIMEVALUE(TIMEVALUE::kEndSentinel, TIMEVALUE::kEndOrder, 0, false))) {
+    if (const CVerticalSlice* pEnd = pColumn->FindSlice(
+            TIMEVALUE(TIMEVALUE::kEndSentinel, TIMEVALUE::kEndOrder, 0, false))) {
         for (CVerticalObject* p = pEnd->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
             if (p->IsKindOf(RUNTIME_CLASS(CBarline))) {
                 const RECT b = p->GetLocalRect(pDC, FALSE);
@@ -280,7 +281,7 @@ CChord* FindPreviousChordOfVoice(const CMeasure* pMeasure, TIMEVALUE before, int
         }
         --m;
         pMeasure = pStaff != nullptr && m >= pStaff->GetFirstMeasure(FALSE) ? pStaff->GetMeasure(m)
-                                                                           : nullptr;
+                                                                            : nullptr;
         before = TIMEVALUE(TIMEVALUE::kEndSentinel, TIMEVALUE::kEndOrder, 0, false);
     }
     return nullptr;
@@ -294,7 +295,9 @@ void CRest::OnUnlink() {
     if (pScore != nullptr) {
         const CMeasure* pMeasure = GetCell() != nullptr ? GetCell()->GetMeasure() : nullptr;
         CChord* pPrevious =
-            pMeasure != nullptr ? FindPreviousChordOfVoice(pMeasure, GetCell()->GetTime(), GetVoice()) : nullptr;
+            pMeasure != nullptr
+                ? FindPreviousChordOfVoice(pMeasure, GetCell()->GetTime(), GetVoice())
+                : nullptr;
         if (pPrevious != nullptr) {
             if (pPrevious->IsExactly(RUNTIME_CLASS(CChord))) {
                 CConductor* pConductor = nullptr;
@@ -302,7 +305,8 @@ void CRest::OnUnlink() {
                     pConductor = pTrack->GetConductor();
                 }
                 CUndoManager* pUndo = GetUndoManager();
-                const int e = pConductor != nullptr ? pConductor->GetAbsoluteTicks(GetEndLocation()) : 0;
+                const int e =
+                    pConductor != nullptr ? pConductor->GetAbsoluteTicks(GetEndLocation()) : 0;
                 for (CNoteHead* pHead : pPrevious->GetNoteHeads()) {
                     CNoteHead* pFirst = pHead->GetFirstOfTieChain();
                     CEngraveNote* pNote = static_cast<CEngraveNote*>(pFirst->GetEngrave());
@@ -341,7 +345,8 @@ BOOL CRest::AddRest(CTrack* pTrack, const CLocation& location, int nDurationTick
         SilenceVoice(pTrack, pUndo, start, end, nVoice);
         CTrackMeasure* pMeasure = pTrack->GetMeasure(start.m_nMeasure, pUndo, true);
         CheckTupletAt(pMeasure, pUndo, start, nVoice);
-        const TIMEVALUE to = end.m_nMeasure == start.m_nMeasure ? end.m_offset : pMeasure->GetLength();
+        const TIMEVALUE to =
+            end.m_nMeasure == start.m_nMeasure ? end.m_offset : pMeasure->GetLength();
         pMeasure->SetRestRegion(pUndo, start.m_offset, to, nVoice);
         pMeasure->MergeRedundantZones(pUndo);
         pMeasure->DeleteVoiceEngravingsInRange(pUndo, TIMEVALUE(0), pMeasure->GetLength());

@@ -393,7 +393,8 @@ BOOL CTie::IntersectsRect(CDurevaDC* pDC, BOOL, const RECT& rect, POINT parentOr
     const BOOL bBelow = GetShapedPart()->m_nHeight > 0;
     const RECT parts[3] = {
         bBelow ? RECT{r.left, r.top, r.left + w, m} : RECT{r.left, m, r.left + w, r.bottom},
-        bBelow ? RECT{r.left + w, m, r.right - w, r.bottom} : RECT{r.left + w, r.top, r.right - w, m},
+        bBelow ? RECT{r.left + w, m, r.right - w, r.bottom}
+               : RECT{r.left + w, r.top, r.right - w, m},
         bBelow ? RECT{r.right - w, r.top, r.right, m} : RECT{r.right - w, m, r.right, r.bottom},
     };
     for (const RECT& part : parts) {

@@ -12,16 +12,16 @@ class CNoteHead;
 
 // The tie's placement, in logical units.
 struct TieGeometry {
-    static constexpr int kOffsetAboveOdd = -83;    // above a note on a positive odd position
-    static constexpr int kOffsetAbove = -76;       // above any other note
-    static constexpr int kOffsetBelowOddLow = 19;  // below a positive odd position of at most 7
-    static constexpr int kOffsetBelow = 12;        // below any other note
-    static constexpr int kFallbackAbove = -44;     // above, when the first placement collides
-    static constexpr int kFallbackBelow = 0;       // below, when the first placement collides
-    static constexpr int kStartClearance = 24;     // added to the start when the placement fits
-    static constexpr int kSideClearance = 10;      // kept from side extents in the fallback
-    static constexpr int kGraceShift = 64;         // a grace tie's first offset moves to the note
-    static constexpr int kHeight = 40;             // bulge before the final growth
+    static constexpr int kOffsetAboveOdd = -83;   // above a note on a positive odd position
+    static constexpr int kOffsetAbove = -76;      // above any other note
+    static constexpr int kOffsetBelowOddLow = 19; // below a positive odd position of at most 7
+    static constexpr int kOffsetBelow = 12;       // below any other note
+    static constexpr int kFallbackAbove = -44;    // above, when the first placement collides
+    static constexpr int kFallbackBelow = 0;      // below, when the first placement collides
+    static constexpr int kStartClearance = 24;    // added to the start when the placement fits
+    static constexpr int kSideClearance = 10;     // kept from side extents in the fallback
+    static constexpr int kGraceShift = 64;        // a grace tie's first offset moves to the note
+    static constexpr int kHeight = 40;            // bulge before the final growth
     static constexpr int kGraceHeight = 24;
     static constexpr int kHeightGrowth = 8;        // the final growth away from the notes
     static constexpr int kNeighbourClearance = 24; // between two ties of one chord
@@ -30,7 +30,7 @@ struct TieGeometry {
     static constexpr int kSecondPieceLength = 192; // the second piece starts before the to-chord
     static constexpr int kMinimumRoom = 128;       // room after the stem for an outgoing tie
     static constexpr int kGraceMinimumRoom = 53;
-    static constexpr int kSecondPartHeight = 64;   // a second part's height until directed
+    static constexpr int kSecondPartHeight = 64; // a second part's height until directed
 };
 
 class CTie : public CNotation {

@@ -22,8 +22,8 @@ bool VoiceMatches(int nWanted, int nVoice) {
 // The last piece of a note of the pitch and voice, other than the later note's own, that
 // ends at the location; at a measure's start a note ending with the measure before counts
 // too. The latest such piece, or null.
-CEngraveNote* FindNoteEndingAt(CTrack* pTrack, const CLocation& location, int nPitch,
-                               int nVoice, const CEngraveNote* pLater) {
+CEngraveNote* FindNoteEndingAt(CTrack* pTrack, const CLocation& location, int nPitch, int nVoice,
+                               const CEngraveNote* pLater) {
     CEngraveNote* pFound = nullptr;
     auto search = [&](int nMeasure, const CLocation& end, bool bWholeMeasure) {
         const CTrackMeasure* pMeasure = pTrack->GetMeasure(nMeasure, nullptr, false);
@@ -83,8 +83,7 @@ void CListTieReConnect::AddTieChain(const CNoteHead* pHead) {
     }
 }
 
-void CListTieReConnect::AddTiedNotesAtLocation(CTrackList* pTrackList,
-                                               const CLocation& location) {
+void CListTieReConnect::AddTiedNotesAtLocation(CTrackList* pTrackList, const CLocation& location) {
     if (pTrackList == nullptr) {
         return;
     }

@@ -68,8 +68,8 @@ public:
 
     CRest* AddRest(int m, int nTicks, int x, int nValue, int nDots, int nVoice = 0) {
         Slice(system, m, TIMEVALUE(nTicks), x);
-        CChord* p = StaffMeasure(m)->GetOrCreateChord(TIMEVALUE(nTicks), nVoice, true, -1,
-                                                      system, nullptr, true, false);
+        CChord* p = StaffMeasure(m)->GetOrCreateChord(TIMEVALUE(nTicks), nVoice, true, -1, system,
+                                                      nullptr, true, false);
         auto* pRest = static_cast<CRest*>(p);
         pRest->m_nNoteValue = nValue;
         pRest->m_nDots = nDots;
@@ -218,9 +218,10 @@ TEST_F(RestDrawingTest, DeletingARestLengthensTheChordBefore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const int nAttack = conductor->GetAbsoluteTicks(CLocation(1, 0));
-        CEngraveNote* pNote = TM(1)->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false)
-                                  ->AddNewNote(nullptr, CLocation(1, 480), 0, 71, nAttack, 100,
-                                               nAttack + 480, 64);
+        CEngraveNote* pNote =
+            TM(1)
+                ->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false)
+                ->AddNewNote(nullptr, CLocation(1, 480), 0, 71, nAttack, 100, nAttack + 480, 64);
         Slice(system, 1, TIMEVALUE(0), 100);
         CChord* pChord = StaffMeasure(1)->GetOrCreateChord(TIMEVALUE(0), 0, false, -1, system,
                                                            nullptr, true, false);
@@ -247,7 +248,8 @@ public:
         const int nAttack = conductor->GetAbsoluteTicks(CLocation(m, nTicks));
         CLocation release;
         conductor->TicksToLocation(nAttack + nLength, release);
-        TM(m)->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+        TM(m)
+            ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
             ->AddNewNote(nullptr, release, nVoice, nPitch, nAttack, 100, nAttack + nLength, 64)
             ->InsertIntoMeasure(nullptr);
     }
@@ -279,8 +281,7 @@ TEST_F(RestTest, AddRestSilencesTheVoiceOverTheSpan) {
         {"a note sounding into it ends at its start", 720, 480, 0,
          "70@1920-2400 72@2400-2640 74@3360-3840"},
         {"over the barline", 1440, 960, 0, "70@1920-2400 72@2400-3360"},
-        {"another voice keeps the notes", 480, 480, 1,
-         "70@1920-2400 72@2400-3360 74@3360-3840"},
+        {"another voice keeps the notes", 480, 480, 1, "70@1920-2400 72@2400-3360 74@3360-3840"},
     };
     AddNote(1, 0, 70, 480);
     AddNote(1, 480, 72, 960);

@@ -28,10 +28,10 @@ public:
         const int nAttack = conductor->GetAbsoluteTicks(CLocation(m, nTicks));
         CLocation release;
         conductor->TicksToLocation(nAttack + nLength, release);
-        CEngraveNote* p = track->GetMeasure(m, nullptr, false)
-                              ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
-                              ->AddNewNote(nullptr, release, nVoice, nPitch, nAttack, 100,
-                                           nAttack + nLength, 64);
+        CEngraveNote* p =
+            track->GetMeasure(m, nullptr, false)
+                ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+                ->AddNewNote(nullptr, release, nVoice, nPitch, nAttack, 100, nAttack + nLength, 64);
         p->InsertIntoMeasure(nullptr);
         return p;
     }
@@ -49,9 +49,9 @@ public:
             for (const CEngraveNote* p = static_cast<CEventNoteOn*>(e)->GetEngraveNote();
                  p != nullptr; p = p->GetNextPiece()) {
                 const CLocation at = p->GetLocation();
-                pieces += (pieces.empty() ? "" : " ") + std::string(p->IsTiedFromPrevious() ? "~" : "") +
-                          std::to_string(at.m_nMeasure) + ':' +
-                          std::to_string(at.m_offset.GetTicks());
+                pieces +=
+                    (pieces.empty() ? "" : " ") + std::string(p->IsTiedFromPrevious() ? "~" : "") +
+                    std::to_string(at.m_nMeasure) + ':' + std::to_string(at.m_offset.GetTicks());
             }
             text += pieces;
         }
@@ -155,9 +155,9 @@ TEST_F(TieReconnectTest, RecordsWithNothingToJoinChangeNothing) {
 
 // The conductor's structure changes keep every tie, and undo gives the exact bytes back.
 TEST_F(TieReconnectTest, SplitJoinAndReBarKeepTheTies) {
-    AddNote(1, 480, 69, 1920);  // 1:480 into measure 2
-    AddNote(1, 960, 72, 1920);  // 1:960 into measure 2
-    AddNote(2, 1440, 74, 960);  // over the barline of measures 2 and 3
+    AddNote(1, 480, 69, 1920); // 1:480 into measure 2
+    AddNote(1, 960, 72, 1920); // 1:960 into measure 2
+    AddNote(2, 1440, 74, 960); // over the barline of measures 2 and 3
     ASSERT_EQ("1:480 ~2:0", Notes(69));
 
     ExpectUndoable("split", [&] { conductor->SplitMeasure(Undo(), 1, TIMEVALUE(960), true); });
@@ -176,9 +176,8 @@ TEST_F(TieReconnectTest, SplitJoinAndReBarKeepTheTies) {
 
     // Re-barring measures 1 and 2 in 3/4 puts barlines into the tied notes.
     const METER threeFour = METER::FromGroups(3, 0, 0, 0, 4);
-    ExpectUndoable("re-bar", [&] {
-        conductor->SetMeter(1, 2, threeFour, threeFour.GetBeamGrouping(), true);
-    });
+    ExpectUndoable(
+        "re-bar", [&] { conductor->SetMeter(1, 2, threeFour, threeFour.GetBeamGrouping(), true); });
     EXPECT_EQ("1:480 ~2:0", Notes(69));
     EXPECT_EQ("1:960 ~2:0", Notes(72));
     EXPECT_EQ("3:480 ~4:0", Notes(74));
