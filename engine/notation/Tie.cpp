@@ -1,12 +1,15 @@
 #include "engine/notation/Tie.h"
 
+#include "engine/engrave/Ennote.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notehead.h"
 #include "engine/notation/durevadc.h"
+#include "engine/song/Track.h"
 #include "engine/song/measures/Blockrgn.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
@@ -143,6 +146,24 @@ void CTie::Delete(BOOL bRemoveFromMeasure, BOOL, BOOL, BOOL) {
         delete pOther;
     }
     delete this;
+}
+
+void CTie::OnUnlink() {
+    const CTie* pFirst = GetShapedPart();
+    CNoteHead* pTo = pFirst->m_pTo;
+    QV_ASSERT(pTo != nullptr);
+    auto* pEngrave = static_cast<CEngraveNote*>(pTo->GetEngrave());
+    QV_ASSERT(pEngrave != nullptr);
+    const CLocation location = pTo->GetLocation();
+    // The piece of the performed note that stands at the to note.
+    CEngraveNote* pPiece = pEngrave->GetFirstEngraving()->FindEngravingAt(location);
+    const CTrack* pTrack = pTo->GetStaffContext();
+    const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
+    if (pPiece != nullptr && pPiece->GetPreviousPiece() != nullptr && pConductor != nullptr) {
+        // A new attack there; the earlier part ends one tick before it.
+        pPiece->UntieAt(GetUndoManager(), pConductor->GetAbsoluteTicks(location) - 1);
+    }
+    CNotation::OnUnlink();
 }
 
 void CTie::SetDirection(int nHeight) {

@@ -55,6 +55,8 @@ public:
     // leaves its measure when asked, the other part always.
     void Delete(BOOL bRemoveFromMeasure, BOOL bDeleteChildren, BOOL bKeepReused,
                 BOOL bNotify) override;
+    // The user's untie: the to note is attacked again where it stands.
+    void OnUnlink() override;
     void ModifyFlags(DWORD mask, BOOL bClear) override;
     void Draw(CDurevaDC* pDC) override;
     const char* GetTypeName() const override { return "Tie"; }

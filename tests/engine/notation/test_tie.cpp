@@ -2,6 +2,7 @@
 // stands beside the notes, the links of both parts and their deletion.
 #include "StaffMeasureFixture.h"
 
+#include "engine/engrave/Ennote.h"
 #include "engine/notation/Signatures.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/durevadc.h"
@@ -175,6 +176,30 @@ TEST_F(TieTest, PlacementAboveAndBelowByStaffPosition) {
         EXPECT_EQ(c.nDirection < 0 ? -48 : 48, pTie->m_nHeight);
         StaffMeasure(0)->DeleteNotation();
     }
+}
+
+// The user's untie: the tied-to note is attacked again where it stands, the earlier part
+// ending a tick before; undo gives the song's bytes back.
+TEST_F(TieTest, UntieAttacksTheToNoteAgain) {
+    const int nAttack = conductor->GetAbsoluteTicks(CLocation(0, 960));
+    const int nBarline = conductor->GetAbsoluteTicks(CLocation(1, 0));
+    CEngraveNote* pNote =
+        TM(0)
+            ->FindOrCreateSlice(TIMEVALUE(960), nullptr, true, false)
+            ->AddNewNote(nullptr, CLocation(1, 960), 0, 71, nAttack, 100, nAttack + 1920, 64);
+    pNote->InsertIntoMeasure(nullptr);
+    CEngraveNote* pPiece = pNote->GetNextPiece();
+    ASSERT_NE(nullptr, pPiece);
+    CChord* a = AddChord(systems[0], StaffMeasure(0), 960, {}, 400);
+    CChord* b = AddChord(systems[0], StaffMeasure(1), 0, {}, 100);
+    auto* pFrom = new CNoteHead(a, 4, 71, pNote);
+    auto* pTo = new CNoteHead(b, 4, 71, pPiece);
+    auto* pTie = new CTie(pFrom, pTo);
+    ExpectUndoable("untie", [&] { pTie->OnUnlink(); });
+    EXPECT_NE(pNote->GetNoteOn(), pPiece->GetNoteOn());
+    EXPECT_EQ(nullptr, pPiece->GetPreviousPiece());
+    EXPECT_EQ(nBarline - 1, pNote->GetReleaseTick());
+    EXPECT_EQ(nBarline, pPiece->GetAttackTick());
 }
 
 } // namespace
