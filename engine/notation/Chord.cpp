@@ -27,7 +27,6 @@
 namespace QV {
 
 IMPLEMENT_DYNAMIC(CChord, CNotation)
-IMPLEMENT_DYNAMIC(CRest, CChord)
 
 namespace {
 // Staff positions above the staff are -2 and less, below it 10 and more.
@@ -98,10 +97,6 @@ CChord::~CChord() {
 
 CNotationPtr* CChord::CreateNotationPtr() {
     return new CChordPtr(this);
-}
-
-CNotationPtr* CRest::CreateNotationPtr() {
-    return new CRestPtr(this);
 }
 
 CNotation* CChord::GetParent() const {

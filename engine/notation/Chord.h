@@ -22,6 +22,7 @@ class CNotationWindow;
 class CNoteHead;
 class COrnament;
 class CStaff;
+class CTrack;
 class CTrackMeasureSlice;
 class CTuplet;
 class CVerticalMeasure;
@@ -224,16 +225,48 @@ private:
     void InitFields();
 };
 
+// A rest: a chord without note heads, with a staff position and, for a rest that fills
+// its measure, the whole-measure flag (drawn centred, or as the multi-measure rest of a
+// collapsed group).
 class CRest : public CChord {
     DECLARE_DYNAMIC(CRest)
 public:
-    CRest(CChordCell* pCell, int nVoice) : CChord(pCell, nVoice) {}
+    // Whole-measure flag only.
+    CRest() = default;
+    // The staff type less 2, three positions higher for voice 1 and lower for voice 2.
+    CRest(CChordCell* pCell, int nVoice);
+
     BOOL IsRest() const override { return TRUE; }
     const char* GetTypeName() const override { return "Rest"; }
     CNotationPtr* CreateNotationPtr() override;
-    CLocation GetEndLocation() const { return m_endLocation; }
+    // Empty for a hidden rest.
+    RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
+    // Lengthens the notes of the chord before it over the rest, then as a chord.
+    void OnUnlink() override;
+    void Draw(CDurevaDC* pDC) override;
+    // The glyph's rectangle, unless hidden or a whole-measure rest.
+    BOOL AccumulateSide(CAccumulateSide* pInfo) override;
 
-    CLocation m_endLocation;
+    // The rest glyph's rectangle (the whole rest's for a whole-measure rest when bWhole).
+    RECT GetRestRect(CDurevaDC* pDC, BOOL bWhole) const;
+    // The rest's top and bottom; with bClampToStaff at least the staff's.
+    void GetRestVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, int& nTop, int& nBottom) const;
+    // Where the silence ends: the location plus the span, possibly in a later measure.
+    CLocation GetEndLocation() const;
+    // The left edge of a whole-measure rest drawn centred, relative to the rest's x.
+    int GetCentredOffset(CDurevaDC* pDC) const;
+
+    // "Add Rest": the voice of the track falls silent for the ticks from the location on,
+    // in one transaction (of the song's manager, else of a manager of its own). FALSE,
+    // with everything as before, when the song refuses it.
+    static BOOL AddRest(CTrack* pTrack, const CLocation& location, int nDurationTicks, int nVoice);
+
+    int m_nStaffPosition = 0;
+    int m_bWholeMeasure = 0;
+    CLocation m_endLocation; // where no measure is known (hand-built trees)
+
+private:
+    void DrawMultiMeasureRest(CDurevaDC* pDC) const;
 };
 
 } // namespace QV

@@ -1049,4 +1049,23 @@ CChord* CMeasure::GetOrCreateChord(const TIMEVALUE& time, int nVoice, bool bRest
     return pChord;
 }
 
+CRest* CMeasure::CreateMeasureRest(CUndoManager* pUndo) {
+    for (CCell* p = m_rows[kStaffRow]; p != nullptr;) {
+        CCell* pNext = p->m_pNextInRow;
+        if (p->IsChordCell()) {
+            p->Delete(TRUE, TRUE, FALSE, TRUE);
+        }
+        p = pNext;
+    }
+    if (CTrackMeasure* pTrackMeasure = GetTrackMeasure()) {
+        pTrackMeasure->SetSingleVoiceRegion(pUndo, TIMEVALUE(0), pTrackMeasure->GetLength(), true,
+                                            0);
+    }
+    CChord* pChord = GetOrCreateChord(TIMEVALUE(0), 0, true, -1, nullptr, pUndo, true, false);
+    QV_ASSERT(pChord != nullptr && pChord->IsRest());
+    auto* pRest = static_cast<CRest*>(pChord);
+    pRest->m_bWholeMeasure = 1;
+    return pRest;
+}
+
 } // namespace QV

@@ -25,6 +25,7 @@ class CKeySig;
 class CMeter;
 class CStaff;
 class CSystem;
+class CRest;
 class CTie;
 class CTrackMeasure;
 class CTuplet;
@@ -85,6 +86,9 @@ public:
     CChord* GetOrCreateChord(const TIMEVALUE& time, int nVoice, bool bRest, int nMeasure,
                              CSystem* pSystem, CUndoManager* pUndo, bool bCreate,
                              bool bLinkSlice);
+    // The measure's chords give way to one whole-measure rest of voice 0 at the first beat;
+    // the track measure becomes one voice over its whole length.
+    CRest* CreateMeasureRest(CUndoManager* pUndo);
     CMeter* FindMeterCell() const;
     BOOL HasLyrics() const { return m_rows[13] != nullptr; }
     BOOL HasNoteChords() const;

@@ -1,63 +1,62 @@
 #include "engine/notation/TieRecon.h"
 
-#include "engine/engrave/EnAdjBar.h"
-#include "engine/engrave/Enbarlne.h"
-#include "engine/engrave/Enbrackt.h"
 #include "engine/engrave/Ennote.h"
-
-#include "engine/song/music/Archhelp.h"
-#include "engine/song/measures/Cndrmeas.h"
-#include "engine/song/measures/Conductr.h"
-#include "engine/song/events/Evntnote.h"
-#include "engine/song/events/Evntstrm.h"
+#include "engine/notation/Notehead.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
-#include "platform/core/Archive.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace QV {
 
 namespace {
 
-} // namespace
-
-// ---- CListTieReConnect
-
-void CListTieReConnect::RecordTies(CTrackList* pTrackList, const CLocation& location) {
-    if (pTrackList == nullptr) {
-        return;
-    }
-    POSITION pos = nullptr;
-    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
-         p = pTrackList->GetNextTrack(pos)) {
-        if (!p->IsConductor()) {
-            RecordTies(p, location);
-        }
-    }
+bool VoiceMatches(int nWanted, int nVoice) {
+    return nWanted == 3 || nWanted == nVoice;
 }
 
-void CListTieReConnect::RecordTies(CTrack* pTrack, const CLocation& location) {
-    const CConductor* pConductor = pTrack->GetConductor();
-    const CEventStream* pStream = pTrack->GetEventStream();
-    if (pConductor == nullptr || pStream == nullptr) {
-        return;
-    }
-    const int nTick = pConductor->GetAbsoluteTicks(location);
-    for (CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
-        if (!p->IsNoteOn()) {
-            continue;
+// The last piece of a note of the pitch and voice, other than the later note's own, that
+// ends at the location; at a measure's start a note ending with the measure before counts
+// too. The latest such piece, or null.
+CEngraveNote* FindNoteEndingAt(CTrack* pTrack, const CLocation& location, int nPitch, int nVoice,
+                               const CEngraveNote* pLater) {
+    CEngraveNote* pFound = nullptr;
+    auto search = [&](int nMeasure, const CLocation& end, bool bWholeMeasure) {
+        const CTrackMeasure* pMeasure = pTrack->GetMeasure(nMeasure, nullptr, false);
+        if (pMeasure == nullptr) {
+            return;
         }
-        auto* pOn = static_cast<CEventNoteOn*>(p);
-        for (CEngraveNote* pPiece = pOn->GetEngraveNote(); pPiece != nullptr;
-             pPiece = pPiece->GetNextPiece()) {
-            if (pPiece->IsTiedFromPrevious() && pPiece->GetLocation().IsSameTime(location)) {
-                Add(nTick, pTrack, pPiece->GetVoice(), pOn->GetPitch());
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            if (!bWholeMeasure && !(s->GetTime() < location.m_offset)) {
+                break;
+            }
+            for (CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+                if (n->GetPitch() == nPitch && VoiceMatches(nVoice, n->GetVoice()) &&
+                    n->GetNextPiece() == nullptr && n->GetRelease() == end &&
+                    n->GetNoteOn() != pLater->GetNoteOn()) {
+                    pFound = n;
+                }
             }
         }
+    };
+    if (location.m_offset.IsZero() && location.m_nMeasure > 0) {
+        search(location.m_nMeasure - 1, location, true);
+        if (const CTrackMeasure* pPrevious =
+                pTrack->GetMeasure(location.m_nMeasure - 1, nullptr, false)) {
+            search(location.m_nMeasure - 1,
+                   CLocation(location.m_nMeasure - 1, pPrevious->GetLength()), true);
+        }
     }
+    search(location.m_nMeasure, location, false);
+    return pFound;
 }
+
+} // namespace
 
 void CListTieReConnect::Add(int nTick, CTrack* pTrack, int nVoice, int nPitch) {
     const Record record{nTick, pTrack, nVoice, nPitch};
@@ -66,25 +65,125 @@ void CListTieReConnect::Add(int nTick, CTrack* pTrack, int nVoice, int nPitch) {
     }
 }
 
+void CListTieReConnect::AddNoteHead(const CNoteHead* pHead) {
+    CTrack* pTrack = pHead->GetStaffContext();
+    const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
+    if (pConductor != nullptr) {
+        Add(pConductor->GetAbsoluteTicks(pHead->GetLocation()), pTrack, pHead->GetVoice(),
+            pHead->GetPitch());
+    }
+}
+
+void CListTieReConnect::AddTieChain(const CNoteHead* pHead) {
+    for (const CNoteHead* p = pHead->GetLastOfTieChain(); p != nullptr;
+         p = p->GetTiedFromNoteHead()) {
+        if (p->GetTiedFromNoteHead() != nullptr) {
+            AddNoteHead(p);
+        }
+    }
+}
+
+void CListTieReConnect::AddTiedNotesAtLocation(CTrackList* pTrackList, const CLocation& location) {
+    if (pTrackList == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
+        if (!p->IsConductor()) {
+            AddTiedNotesInTrack(p, location);
+        }
+    }
+}
+
+void CListTieReConnect::AddTiedNotesInTrack(CTrack* pTrack, const CLocation& location) {
+    const CConductor* pConductor = pTrack->GetConductor();
+    const CTrackMeasureSlice* pSlice = pTrack->GetSlice(location, nullptr, false, false);
+    if (pConductor == nullptr || pSlice == nullptr) {
+        return;
+    }
+    int nTick = -1;
+    for (const CEngraveNote* n = pSlice->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+        if (n->IsTiedFromPrevious()) {
+            if (nTick < 0) {
+                nTick = pConductor->GetAbsoluteTicks(location);
+            }
+            Add(nTick, pTrack, n->GetVoice(), n->GetPitch());
+        }
+    }
+}
+
+void CListTieReConnect::ReplaceTrack(const CTrack* pOld, CTrack* pNew) {
+    for (Record& record : m_records) {
+        if (record.pTrack == pOld) {
+            record.pTrack = pNew;
+        }
+    }
+}
+
+void CListTieReConnect::OffsetTicks(int nDelta) {
+    for (Record& record : m_records) {
+        record.nTick += nDelta;
+    }
+}
+
 void CListTieReConnect::Reconnect(CUndoManager* pUndo) {
+    const CTrack* pTrack = nullptr;
+    const CConductor* pConductor = nullptr;
+    int nTick = -1;
+    CLocation location;
     for (const Record& record : m_records) {
-        const CConductor* pConductor = record.pTrack->GetConductor();
-        const CEventStream* pStream = record.pTrack->GetEventStream();
-        if (pConductor == nullptr || pStream == nullptr) {
+        // 1. The location, through the track's conductor.
+        if (record.pTrack != pTrack) {
+            pTrack = record.pTrack;
+            pConductor = pTrack->GetConductor();
+            nTick = -1;
+        }
+        if (pConductor == nullptr) {
             continue;
         }
-        CLocation location;
-        pConductor->TicksToLocation(record.nTick, location);
-        for (CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
-            if (!p->IsNoteOn() || static_cast<CEventNoteOn*>(p)->GetPitch() != record.nPitch) {
-                continue;
+        if (record.nTick != nTick) {
+            nTick = record.nTick;
+            pConductor->TicksToLocation(nTick, location);
+        }
+        // 2. The later note.
+        CEngraveNote* pLater = record.pTrack->FindNoteAt(location, record.nPitch, record.nVoice);
+        if (pLater == nullptr) {
+            continue;
+        }
+        if (CEngraveNote* pPrevious = pLater->GetPreviousPiece()) {
+            // Still a piece of the earlier note. Inside one zone of its measure it is the
+            // earlier piece's own continuation and goes, the note one piece again; at a
+            // barline or a zone's start the tie stands.
+            if (!pLater->IsTiedFromPrevious()) {
+                pLater->SetTiedFromPrevious(pUndo, true);
+            } else if (!location.m_offset.IsZero() &&
+                       pPrevious->GetLocation().m_nMeasure == location.m_nMeasure &&
+                       pPrevious->GetVoice() == pLater->GetVoice() &&
+                       pPrevious->GetZone() == pLater->GetZone()) {
+                CTrackMeasureSlice* pSlice = pLater->GetTrackMeasureSlice();
+                pLater->Delete(pUndo, true);
+                if (pSlice->IsEmpty()) {
+                    pSlice->Delete(pUndo, true);
+                }
             }
-            const CEngraveNote* pFirst = static_cast<CEventNoteOn*>(p)->GetEngraveNote();
-            CEngraveNote* pPiece = pFirst != nullptr ? pFirst->FindEngravingAt(location) : nullptr;
-            if (pPiece != nullptr && pPiece != pFirst && pPiece->GetVoice() == record.nVoice &&
-                !pPiece->IsTiedFromPrevious()) {
-                pPiece->SetTiedFromPrevious(pUndo, true);
-            }
+            continue;
+        }
+        if (pLater->IsTiedFromPrevious()) {
+            continue;
+        }
+        // 3. The earlier note, ending where the later one starts.
+        CEngraveNote* pEarlier =
+            FindNoteEndingAt(record.pTrack, location, record.nPitch, record.nVoice, pLater);
+        if (pEarlier == nullptr) {
+            continue;
+        }
+        // 4. Across a barline or a zone's start the later note stays as a tied piece of the
+        // earlier note; inside one zone the earlier note takes it over.
+        if (location.m_offset.IsZero() || pEarlier->GetZone() != pLater->GetZone()) {
+            pLater->JoinToPrevious(pUndo, pEarlier, false);
+        } else {
+            pEarlier->JoinWith(pUndo, pLater);
         }
     }
 }

@@ -1,10 +1,11 @@
-// The tie re-connection list: the ties of notes across a place where the measure structure
-// changes, recorded before the change and made again afterwards. The conductor's split,
-// join and re-bar call it, so it is compiled into the song library.
+// The tie re-connection list: the tied-to notes at a place where the notes are rebuilt,
+// recorded by values that survive the rebuilding, and joined again afterwards with the
+// note of their pitch and voice that ends where they start. The conductor's split, join
+// and re-bar use it, so this part of it is compiled into the song library; the note-head
+// entries (TieReconHeads.cpp) belong to the notation library.
 #pragma once
 
 #include "engine/song/music/Location.h"
-#include "engine/song/music/Notedefs.h"
 
 #include <vector>
 
@@ -12,29 +13,39 @@ class CUndoManager;
 
 namespace QV {
 
-class CConductorMeasure;
-class CEngraveBracketList;
+class CNoteHead;
 class CTrack;
 class CTrackList;
 
-// Ties of notes across places where the measure structure changes: recorded before the
-// change, made again between the notes that stand there afterwards.
+// One tied-to note: where it starts (absolute ticks through the song's conductor), its
+// track, voice (3 matches any voice) and pitch.
+struct CTieReConnect {
+    int nTick;
+    CTrack* pTrack;
+    int nVoice;
+    int nPitch;
+    bool operator==(const CTieReConnect&) const = default;
+};
+
 class CListTieReConnect {
 public:
-    struct Record {
-        int nTick;
-        CTrack* pTrack;
-        int nVoice;
-        int nPitch;
-        bool operator==(const Record&) const = default;
-    };
+    using Record = CTieReConnect;
 
-    // The ties of every non-conductor track that cross the location.
-    void RecordTies(CTrackList* pTrackList, const CLocation& location);
-    void RecordTies(CTrack* pTrack, const CLocation& location);
     // Appends a record unless an equal one is there.
     void Add(int nTick, CTrack* pTrack, int nVoice, int nPitch);
+    // The note head's note: its track, the conductor ticks of its location, voice, pitch.
+    void AddNoteHead(const CNoteHead* pHead);
+    // Every note of the head's tie chain that is tied from an earlier one.
+    void AddTieChain(const CNoteHead* pHead);
+    // The tied-to notes at the location in every track but the conductor.
+    void AddTiedNotesAtLocation(CTrackList* pTrackList, const CLocation& location);
+    void AddTiedNotesInTrack(CTrack* pTrack, const CLocation& location);
+    void ReplaceTrack(const CTrack* pOld, CTrack* pNew);
+    void OffsetTicks(int nDelta);
+    // Joins each recorded note with the note of its pitch and voice that ends where it
+    // starts, in the command's transaction.
     void Reconnect(CUndoManager* pUndo);
+    void RemoveAll() { m_records.clear(); }
     const std::vector<Record>& GetRecords() const { return m_records; }
 
 private:

@@ -4,6 +4,7 @@
 #include "engine/notation/Barline.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/SpaceObj.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertobj.h"
@@ -19,23 +20,7 @@
 namespace QV {
 
 IMPLEMENT_DYNAMIC(CVerticalMeasure, CNotation)
-IMPLEMENT_DYNAMIC(CSpaceObject, CVerticalObject)
 IMPLEMENT_DYNAMIC(CVerticalMeasureLayoutObject, CNotation)
-
-namespace {
-
-// The spacer times: before the clef, and after the signatures.
-constexpr TIMEVALUE kStartSpacerTime{TIMEVALUE::kStartSentinel, 10, 0, false};
-constexpr TIMEVALUE kEndSpacerTime{TIMEVALUE::kStartSentinel, 60, 0, false};
-
-// The standard room of the spacer times at 100 per cent (the leading-object spaces).
-struct SpacerRoom {
-    int nOrder;
-    int nWidth;
-};
-constexpr SpacerRoom kSpacerRoom[] = {{10, 32}, {60, 64}};
-
-} // namespace
 
 CVerticalMeasure::CVerticalMeasure(CSystem* pSystem, int nMeasure)
     : m_pSystem(pSystem), m_nMeasure(nMeasure) {}
@@ -267,35 +252,6 @@ CBarline* CVerticalMeasure::FindOpeningBarline() const {
     return FindBarlineAt(g_tvMeasureStart);
 }
 
-CSpaceObject* CVerticalMeasure::CreateStartSpacer() {
-    return new CSpaceObject(this, m_nMeasure, kStartSpacerTime);
-}
-
-CSpaceObject* CVerticalMeasure::CreateEndSpacer() {
-    return new CSpaceObject(this, m_nMeasure, kEndSpacerTime);
-}
-
-namespace {
-
-CSpaceObject* SpacerAt(const CVerticalMeasure* pColumn, const TIMEVALUE& time) {
-    const CVerticalSlice* pSlice = pColumn->FindSlice(time);
-    CVerticalObject* p = pSlice != nullptr ? pSlice->GetFirstObject() : nullptr;
-    if (p == nullptr) {
-        return nullptr;
-    }
-    QV_ASSERT(p->IsKindOf(RUNTIME_CLASS(CSpaceObject)));
-    return p->IsKindOf(RUNTIME_CLASS(CSpaceObject)) ? static_cast<CSpaceObject*>(p) : nullptr;
-}
-
-} // namespace
-
-CSpaceObject* CVerticalMeasure::FindStartSpacer() const {
-    return SpacerAt(this, kStartSpacerTime);
-}
-
-CSpaceObject* CVerticalMeasure::FindEndSpacer() const {
-    return SpacerAt(this, kEndSpacerTime);
-}
 
 // ---- Layout marks
 
@@ -731,37 +687,42 @@ CNotation* CVerticalMeasurePtr::Find() const {
     return m_pScore->FindVerticalMeasure(m_nMeasure);
 }
 
+// ---- Spacers
+
+namespace {
+
+TIMEVALUE SpacerTime(int nOrder) {
+    return TIMEVALUE(TIMEVALUE::kStartSentinel, nOrder, 0, false);
+}
+
+CSpaceObject* FirstSpacerAt(const CVerticalMeasure* pColumn, int nOrder) {
+    const CVerticalSlice* pSlice = pColumn->FindSlice(SpacerTime(nOrder));
+    CVerticalObject* p = pSlice != nullptr ? pSlice->GetFirstObject() : nullptr;
+    QV_ASSERT(p == nullptr || p->IsKindOf(RUNTIME_CLASS(CSpaceObject)));
+    return static_cast<CSpaceObject*>(p);
+}
+
+} // namespace
+
+CSpaceObject* CVerticalMeasure::CreateStartSpacer() {
+    return new CSpaceObject(m_pSystem, m_nMeasure, SpacerTime(CSpaceObject::kStartSpacerOrder));
+}
+
+CSpaceObject* CVerticalMeasure::CreateEndSpacer() {
+    return new CSpaceObject(m_pSystem, m_nMeasure, SpacerTime(CSpaceObject::kEndSpacerOrder));
+}
+
+CSpaceObject* CVerticalMeasure::FindStartSpacer() const {
+    return FirstSpacerAt(this, CSpaceObject::kStartSpacerOrder);
+}
+
+CSpaceObject* CVerticalMeasure::FindEndSpacer() const {
+    return FirstSpacerAt(this, CSpaceObject::kEndSpacerOrder);
+}
+
 } // namespace QV
 
 namespace QV {
-
-// ---- Spacers
-
-CSpaceObject::CSpaceObject(CVerticalMeasure* pColumn, int nMeasure, const TIMEVALUE& time)
-    : CVerticalObject() {
-    QV_ASSERT(pColumn != nullptr && pColumn->GetMeasureNumber() == nMeasure);
-    for (const SpacerRoom& r : kSpacerRoom) {
-        if (time.m_nNumerator == TIMEVALUE::kStartSentinel && time.m_nDenominator == r.nOrder) {
-            m_nWidth = r.nWidth;
-        }
-    }
-    AttachToSlice(pColumn->FindOrCreateSlice(time));
-}
-
-int CSpaceObject::GetScaledWidth(int nPercent) const {
-    return nPercent == 100 ? m_nWidth : m_nWidth * nPercent / 100;
-}
-
-BOOL CSpaceObject::AccumulateSide(CAccumulateSide* pInfo) {
-    int nPercent = 100;
-    CSong* pSong = GetSong();
-    if (pSong != nullptr && pSong->GetStaffArrangement() != nullptr) {
-        nPercent = pSong->GetStaffArrangement()->GetHorizontalSpacingPercent();
-    }
-    constexpr int kFar = 0x3FFFFFFF;
-    pInfo->AddRect(RECT{0, -kFar, GetScaledWidth(nPercent), kFar});
-    return TRUE;
-}
 
 // ---- Layout marks
 

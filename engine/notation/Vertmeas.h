@@ -195,24 +195,6 @@ private:
     CVerticalMeasureLayoutObject* m_pLayoutB = nullptr;
 };
 
-// A spacer: an invisible object in a start-of-measure slice that keeps room for itself
-// in the horizontal spacing.
-class CSpaceObject : public CVerticalObject {
-    DECLARE_DYNAMIC(CSpaceObject)
-public:
-    // On the slice of the time (one of the two spacer times) in the column; the width is
-    // the standard room of that time at 100 per cent spacing.
-    CSpaceObject(CVerticalMeasure* pColumn, int nMeasure, const TIMEVALUE& time);
-
-    const char* GetTypeName() const override { return "Space"; }
-    // (0, very low, w, very high), w the width at the arrangement's spacing percent.
-    BOOL AccumulateSide(CAccumulateSide* pInfo) override;
-    // The width at the percent: unchanged at 100, else width * percent / 100.
-    int GetScaledWidth(int nPercent) const;
-
-    int m_nWidth = 0;
-};
-
 // The mark of a layout decision on a column: a page break, a system break, a measure
 // kept with the previous one, a system kept with the previous one.
 class CVerticalMeasureLayoutObject : public CNotation {

@@ -1238,7 +1238,7 @@ void CConductor::SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE
     meter.SplitAt(time, first, firstGrouping, second, secondGrouping);
     // 2. The ties across the split.
     CListTieReConnect ties;
-    ties.RecordTies(GetTrackList(), CLocation(nMeasure, time));
+    ties.AddTiedNotesAtLocation(GetTrackList(), CLocation(nMeasure, time));
     // 4. A measure of the same meter after it; the tracks' events and measures move.
     const int S = pMeasure->GetStartTick();
     const int L = pMeasure->GetLengthTicks();
@@ -1323,7 +1323,7 @@ void CConductor::JoinMeasures(CUndoManager* pUndo, int nMeasure, const METER& me
     // 2. The ties across the barline that goes.
     CListTieReConnect ownTies;
     CListTieReConnect* pList = pTies != nullptr ? pTies : &ownTies;
-    pList->RecordTies(GetTrackList(), CLocation(nMeasure + 1, 0));
+    pList->AddTiedNotesAtLocation(GetTrackList(), CLocation(nMeasure + 1, 0));
     // Every track's content of the second measure joins the first, and the second goes.
     const TIMEVALUE offset(nFirstLength);
     CTrackList* pTracks = GetTrackList();
@@ -1420,7 +1420,7 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
     for (int i = nFirst + 1; i <= nLast; ++i) {
         const int nTick = GetConductorMeasure(i)->GetStartTick();
         if ((nTick - A) % nLength != 0) {
-            ties.RecordTies(GetTrackList(), CLocation(i, 0));
+            ties.AddTiedNotesAtLocation(GetTrackList(), CLocation(i, 0));
         }
     }
     // 5. A barline at every grid position.
@@ -1430,7 +1430,7 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
         if (!location.m_offset.IsZero()) {
             SplitMeasure(pUndo, location, true);
         } else {
-            ties.RecordTies(GetTrackList(), location);
+            ties.AddTiedNotesAtLocation(GetTrackList(), location);
         }
     }
     // 6. The old barlines off the grid go, from the back.

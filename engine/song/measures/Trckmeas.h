@@ -330,8 +330,8 @@ public:
     // bRemoveTuplets the tuplets of zones that cross it are removed first. It runs while
     // this measure still has its whole length, with the target inserted after it.
     // AppendContentFrom moves all of the source's content into this measure, its times
-    // plus the offset, and makes the notes tied over the old barline one piece again; the
-    // source is removed afterwards.
+    // plus the offset; the source is removed afterwards. The notes tied over the old
+    // barline keep their pieces there (the conductor's tie re-connection joins them).
     void SplitContentAt(CUndoManager* pUndo, const TIMEVALUE& time, bool bRemoveTuplets,
                         CTrackMeasure* pTarget);
     void AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSource, const TIMEVALUE& offset);

@@ -139,17 +139,6 @@ void MoveFreeTexts(CUndoManager* pUndo, CTrackMeasure* pFrom, CTrackMeasure* pTo
     }
 }
 
-// Whether a zone of the kind starts exactly at the time.
-bool HasZoneStartingAt(const CTrackMeasure* pMeasure, int nKind, const TIMEVALUE& time) {
-    for (const CTrackMeasureZone* p = pMeasure->GetFirstZone(); p != nullptr;
-         p = p->GetNextZone()) {
-        if (p->GetKind() == nKind && p->GetStart() == time) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 void CTrackMeasure::SplitContentAt(CUndoManager* pUndo, const TIMEVALUE& time, bool bRemoveTuplets,
@@ -307,26 +296,6 @@ void CTrackMeasure::AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSourc
     }
     MergeRedundantZones(pUndo);
     MoveFreeTexts(pUndo, pSource, this, at, true, [](const CEngraveFreeText*) { return true; });
-
-    // A piece at the old barline that only carried on a note of this measure in the same
-    // voice goes, so that the note is one piece again. Where a zone of its voice still
-    // begins there, the piece stays.
-    if (CTrackMeasureSlice* pJoint = FindOrCreateSlice(at, pUndo, false, false)) {
-        for (CEngraveNote* n = pJoint->GetFirstNote(); n != nullptr;) {
-            CEngraveNote* pNext = n->GetNextNote();
-            const CEngraveNote* pPrevious = n->GetPreviousPiece();
-            if (n->IsTiedFromPrevious() && pPrevious != nullptr &&
-                MeasureOf(pPrevious) == nMeasure && pPrevious->GetLocation().m_offset < at &&
-                pPrevious->GetVoice() == n->GetVoice() &&
-                !HasZoneStartingAt(this, n->GetVoice(), at)) {
-                n->Delete(pUndo, true);
-            }
-            n = pNext;
-        }
-        if (pJoint->IsEmpty()) {
-            pJoint->Delete(pUndo, true);
-        }
-    }
 
     SetNeedsEngraving(true, true);
     pSource->SetNeedsEngraving(true, true);

@@ -502,9 +502,7 @@ TEST_F(PitchEditTest, WrittenPitchIsClampedAfterTheTransposition) {
 TEST_F(PitchEditTest, TieContinuationsAnswerWithTheFirstNotesEngraving) {
     CChord* pNext = Build(1, {0, 100, 1, 0, 0, 4, 7, {}});
     auto* pContinuation = new CNoteHead(pNext, 60);
-    auto* pTie = new CTie(system->GetStaff(0)->GetMeasure(0), low);
-    pTie->SetEndNoteHead(pContinuation);
-    pContinuation->SetIncomingTie(pTie);
+    new CTie(low, pContinuation);
     ASSERT_TRUE(low->SetPitchInTransaction(nullptr, 62, FALSE));
     EXPECT_EQ(62, pContinuation->GetPitch());
     EXPECT_EQ(low->GetEngrave(), pContinuation->GetEngrave());
@@ -531,9 +529,7 @@ public:
             bNextMeasure ? 1 : 0,
             {bNextMeasure ? nTicks : nTicks + nSpan, 150 + nTicks / 4 + 60, 1, 0, 0, 4, 7, {{4}}});
         pTo->SetTickOffset(nTargetDuration);
-        auto* pTie = new CTie(pFrom->GetMeasure(), pFrom->GetFirstNoteHead());
-        pTie->SetEndNoteHead(pTo->GetFirstNoteHead());
-        pTo->GetFirstNoteHead()->SetIncomingTie(pTie);
+        new CTie(pFrom->GetFirstNoteHead(), pTo->GetFirstNoteHead());
         return pFrom;
     }
 };
@@ -606,9 +602,7 @@ TEST_F(PitchEditTest, PerformanceBarsStandBehindTheFirstNoteOfAChain) {
     // A continuation on the same staff has none of its own.
     CChord* pNext = Build(0, {960, 700, 1, 0, 0, 4, 7, {}});
     auto* pContinuation = new CNoteHead(pNext, 60);
-    auto* pTie = new CTie(system->GetStaff(0)->GetMeasure(0), low);
-    pTie->SetEndNoteHead(pContinuation);
-    pContinuation->SetIncomingTie(pTie);
+    new CTie(low, pContinuation);
     EXPECT_FALSE(pContinuation->GetPerformanceRect(ctx.get(), &bar));
 
     // Drawn behind the head in state 1 (yellow), in state 0 not at all.

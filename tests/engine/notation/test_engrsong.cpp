@@ -245,7 +245,7 @@ TEST_F(SelectionTest, TiesUpAndDownAndEntriesThatNoLongerResolve) {
     sel.AddNotation(headB, FALSE);
     EXPECT_FALSE(sel.ConvertTiesAndNoteHeads(TRUE)) << "no tie involved";
     EXPECT_EQ((std::vector<CNotation*>{headB}), sel.GetSelectedObjects());
-    CTie* tie = new CTie(staff->GetMeasure(0), headB);
+    CTie* tie = new CTie(headB, nullptr);
     EXPECT_TRUE(sel.ConvertTiesAndNoteHeads(TRUE));
     EXPECT_EQ((std::vector<CNotation*>{tie}), sel.GetSelectedObjects());
     EXPECT_TRUE(sel.ConvertTiesAndNoteHeads(FALSE));

@@ -1,0 +1,50 @@
+#include "engine/notation/SpaceObj.h"
+
+#include "engine/notation/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+
+namespace QV {
+
+namespace {
+
+// Far enough above and below every staff and row band of a system.
+constexpr int kVeryLow = -1000000000;
+constexpr int kVeryHigh = 1000000000;
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CSpaceObject, CVerticalObject)
+
+CSpaceObject::CSpaceObject(CSystem* pSystem, int nMeasure, const TIMEVALUE& time)
+    : CVerticalObject(pSystem, nMeasure, time), m_nWidth(GetWidthForTime(time)) {}
+
+int CSpaceObject::GetWidthForTime(const TIMEVALUE& time) {
+    if (time.m_nNumerator != TIMEVALUE::kStartSentinel) {
+        return 0;
+    }
+    switch (time.m_nDenominator) {
+    case kStartSpacerOrder:
+        return kStartSpacerWidth;
+    case kEndSpacerOrder:
+        return kEndSpacerWidth;
+    default:
+        return 0;
+    }
+}
+
+int CSpaceObject::GetScaledWidth(int nPercent) const {
+    return nPercent == 100 ? m_nWidth : m_nWidth * nPercent / 100;
+}
+
+BOOL CSpaceObject::AccumulateSide(CAccumulateSide* pInfo) {
+    int nPercent = 100;
+    const CSong* pSong = GetSong();
+    if (const CStaffArrangement* p = pSong != nullptr ? pSong->GetStaffArrangement() : nullptr) {
+        nPercent = p->GetHorizontalSpacingPercent();
+    }
+    pInfo->AddRect(RECT{0, kVeryLow, GetScaledWidth(nPercent), kVeryHigh});
+    return TRUE;
+}
+
+} // namespace QV
