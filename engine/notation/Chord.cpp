@@ -1,10 +1,25 @@
 #include "engine/notation/Chord.h"
 
+#include "Undo/src/Undotrns.h"
+#include "engine/engrave/Engrace.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/notation/Articult.h"
 #include "engine/notation/Beam.h"
 #include "engine/notation/CHRDCELL.h"
+#include "engine/notation/Measure.h"
 #include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notehead.h"
+#include "engine/notation/Ornament.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Staff.h"
+#include "engine/notation/Tie.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/Track.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
 
@@ -13,57 +28,72 @@ namespace QV {
 IMPLEMENT_DYNAMIC(CChord, CNotation)
 IMPLEMENT_DYNAMIC(CRest, CChord)
 
+namespace {
+// Staff positions above the staff are -2 and less, below it 10 and more.
+constexpr int kFirstLedgerAbove = -2;
+constexpr int kFirstLedgerBelow = 10;
+constexpr int kNoPreviousPosition = 127;
+
+// Rounded toward zero to an even position.
+int LedgerPosition(int nPosition) {
+    return nPosition / 2 * 2;
+}
+} // namespace
+
+CChord::CChord() {
+    InitFields();
+}
+
 CChord::CChord(CChordCell* pCell, int nVoice) : m_pCell(pCell), m_nVoice(nVoice) {
+    InitFields();
     if (pCell != nullptr) {
         pCell->AddChord(this);
     }
 }
 
+void CChord::InitFields() {
+    m_nStemDirection = 0;
+    m_nNoteHeadX = 0;
+    m_nStemEndY = 0;
+    m_nNoteHeadKind = kDefaultNoteHeadKind;
+    m_nDots = 0;
+    m_nNoteValue = 0;
+    m_nSpan = -1;
+    m_nGraceTicksAfter = 0;
+    m_nGraceShift = 0;
+    m_nKind = kKindNone;
+    m_pGraceGroup = nullptr;
+    m_nTremoloKind = kNoTremolo;
+    m_nBeamTieWord = 0;
+    m_nSecondOfTremolo = 0;
+    m_nTremoloStrokes = 0;
+    m_nClef = kDefaultClef;
+}
+
 CChord::~CChord() {
-    // A chord that goes alone leaves its cell.
+    // A chord that goes alone leaves its cell (no assertion from a destructor).
     if (m_pCell != nullptr) {
-        m_pCell->RemoveChord(this);
+        const std::vector<CChord*>& chords = m_pCell->GetChords();
+        if (std::find(chords.begin(), chords.end(), this) != chords.end()) {
+            m_pCell->RemoveChord(this);
+        }
     }
     const std::vector<CNoteHead*> heads = std::move(m_heads);
     m_heads.clear();
     for (CNoteHead* p : heads) {
+        p->m_pChord = nullptr;
         delete p;
     }
     delete m_pArticulation;
+    m_pArticulation = nullptr;
+    delete m_pOrnament;
+    m_pOrnament = nullptr;
     if (m_pBeam != nullptr) {
         m_pBeam->RemoveChord(this);
     }
 }
 
-CNotation* CChord::GetParent() const {
-    return m_pCell;
-}
-
-BOOL CChord::ListDescendents(CListDescendentInfo* pInfo) {
-    const std::vector<CNoteHead*> heads = m_heads;
-    for (CNoteHead* p : heads) {
-        if (!pInfo->Visit(p)) {
-            return FALSE;
-        }
-    }
-    if (m_pArticulation != nullptr && !pInfo->Visit(m_pArticulation)) {
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CChord::ClearChildLinks() {
-    m_heads.clear();
-    m_pArticulation = nullptr;
-}
-
-void CChord::OnUnlink() {
-    const std::vector<CNoteHead*> heads = m_heads;
-    for (CNoteHead* p : heads) {
-        p->OnUnlink();
-    }
-    CNotation::OnUnlink();
-}
+// ---- Notation slots
 
 CNotationPtr* CChord::CreateNotationPtr() {
     return new CChordPtr(this);
@@ -73,32 +103,579 @@ CNotationPtr* CRest::CreateNotationPtr() {
     return new CRestPtr(this);
 }
 
+CNotation* CChord::GetParent() const {
+    return m_pCell;
+}
+
+RECT CChord::GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const {
+    if (!IsRectEmpty(&m_rect) || pDC == nullptr) {
+        return m_rect;
+    }
+    return const_cast<CChord*>(this)->GetDescendentsBounds(pDC, bExtended, 5);
+}
+
+RECT CChord::GetAbsoluteRect(CDurevaDC* pDC) const {
+    RECT r = CalcAbsoluteRect(pDC);
+    if (m_pBeam != nullptr) {
+        const RECT b = m_pBeam->GetAbsoluteRect(pDC);
+        UnionRect(&r, &r, &b);
+    }
+    return r;
+}
+
+BOOL CChord::ListDescendents(CListDescendentInfo* pInfo) {
+    QV_ASSERT(pInfo != nullptr);
+    const std::vector<CNoteHead*> heads = m_heads;
+    for (CNoteHead* p : heads) {
+        if (!pInfo->Visit(p)) {
+            return FALSE;
+        }
+    }
+    if (IsRest()) {
+        return TRUE;
+    }
+    // The marks stay out of the extended outline.
+    if (pInfo->m_nKind == CListDescendentInfo::kAccumulate &&
+        static_cast<CAccumulateSide*>(pInfo)->m_nOption != 0) {
+        return TRUE;
+    }
+    if (m_pArticulation != nullptr && !pInfo->Visit(m_pArticulation)) {
+        return FALSE;
+    }
+    if (m_pOrnament != nullptr && !pInfo->Visit(m_pOrnament)) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CChord::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused, BOOL bNotify) {
+    if (bRemoveFromParent && m_pCell != nullptr) {
+        m_pCell->RemoveChord(this);
+    }
+    m_pCell = nullptr;
+    if (bDeleteChildren) {
+        const std::vector<CNoteHead*> heads = std::move(m_heads);
+        m_heads.clear();
+        for (CNoteHead* p : heads) {
+            p->m_pChord = nullptr;
+            p->Delete(FALSE, TRUE, bKeepReused, bNotify);
+        }
+        if (CArticulation* p = m_pArticulation) {
+            m_pArticulation = nullptr;
+            p->Delete(FALSE, TRUE, bKeepReused, bNotify);
+        }
+        if (COrnament* p = m_pOrnament) {
+            m_pOrnament = nullptr;
+            p->Delete(FALSE, TRUE, bKeepReused, bNotify);
+        }
+    } else {
+        ClearChildLinks();
+    }
+    delete this;
+}
+
+void CChord::ClearChildLinks() {
+    m_heads.clear();
+    m_pArticulation = nullptr;
+    m_pOrnament = nullptr;
+}
+
+void CChord::OnUnlink() {
+    (void)GetUndoManager();
+    const std::vector<CNoteHead*> heads = m_heads;
+    for (CNoteHead* p : heads) {
+        p->OnUnlink();
+    }
+    CNotation::OnUnlink();
+}
+
+int CChord::GetMeasureNumber() const {
+    const CMeasure* pMeasure = GetMeasure();
+    return pMeasure != nullptr ? pMeasure->GetMeasureNumber() : CNotation::GetMeasureNumber();
+}
+
 int CChord::GetTieDirection(bool) const {
     return m_nTieDirection;
 }
 
-CLocation CChord::GetLocation() const {
-    return m_pCell != nullptr ? m_pCell->GetLocation() : CLocation();
+// ---- Location and time
+
+CMeasure* CChord::GetMeasure() const {
+    return m_pCell != nullptr ? m_pCell->GetMeasure() : nullptr;
 }
 
-void CChord::AddNoteHead(CNoteHead* pHead) {
-    auto it = std::find_if(m_heads.begin(), m_heads.end(), [&](const CNoteHead* p) {
-        return p->GetPitch() < pHead->GetPitch();
-    });
+CStaff* CChord::GetStaff() const {
+    const CMeasure* pMeasure = GetMeasure();
+    return pMeasure != nullptr ? pMeasure->GetStaff() : nullptr;
+}
+
+CVerticalSlice* CChord::GetSlice() const {
+    return m_pCell != nullptr ? m_pCell->GetSlice() : nullptr;
+}
+
+CVerticalMeasure* CChord::GetVerticalMeasure() const {
+    return m_pCell != nullptr ? m_pCell->GetVerticalMeasure() : nullptr;
+}
+
+TIMEVALUE CChord::GetTime() const {
+    return m_pCell != nullptr ? m_pCell->GetTime() : TIMEVALUE();
+}
+
+void CChord::GetLocation(CLocation* pLocation, int nMeasureNumber) const {
+    if (m_pCell == nullptr) {
+        *pLocation = CLocation();
+        return;
+    }
+    if (nMeasureNumber == -1) {
+        const CVerticalMeasure* pColumn = GetVerticalMeasure();
+        nMeasureNumber =
+            pColumn != nullptr ? pColumn->GetMeasureNumber() : m_pCell->GetLocation().m_nMeasure;
+    }
+    pLocation->m_nMeasure = nMeasureNumber;
+    pLocation->m_offset = GetTime();
+}
+
+CLocation CChord::GetLocationByValue() const {
+    CLocation l;
+    GetLocation(&l);
+    return l;
+}
+
+TIMEVALUE CChord::GetShiftedTime() const {
+    return GetTime() + m_nGraceShift;
+}
+
+CLocation CChord::GetShiftedLocation() const {
+    CLocation l = GetLocationByValue();
+    l.m_offset += TIMEVALUE(m_nGraceShift);
+    return l;
+}
+
+CLocation CChord::GetOffsetLocation() const {
+    CLocation l = GetLocationByValue();
+    const CMeasure* pMeasure = GetMeasure();
+    const METER meter = pMeasure != nullptr ? pMeasure->GetMeter() : METER();
+    l.AddTicks(m_nSpan, meter);
+    return l;
+}
+
+CTrackMeasureSlice* CChord::GetTrackMeasureSlice() const {
+    CTrack* pTrack = GetStaffContext();
+    CSong* pSong = GetSong();
+    if (pTrack == nullptr || pSong == nullptr) {
+        return nullptr;
+    }
+    const CLocation sounding =
+        pSong->GetConductor()->GetSoundingLocation(GetLocationByValue(), false);
+    return pTrack->GetSlice(sounding, nullptr, false, false);
+}
+
+// ---- Note heads
+
+void CChord::InsertNoteHead(CNoteHead* pHead, int nPitch) {
+    QV_ASSERT(pHead != nullptr);
+    auto it = std::find_if(m_heads.begin(), m_heads.end(),
+                           [&](const CNoteHead* p) { return p->GetPitch() < nPitch; });
     m_heads.insert(it, pHead);
 }
 
-void CChord::RemoveNoteHead(CNoteHead* pHead) {
-    m_heads.erase(std::remove(m_heads.begin(), m_heads.end(), pHead), m_heads.end());
+void CChord::AddNoteHead(CNoteHead* pHead) {
+    QV_ASSERT(pHead != nullptr);
+    InsertNoteHead(pHead, pHead->GetPitch());
 }
 
-CNoteHead* CChord::FindNoteHead(int nPitch) const {
+void CChord::RemoveNoteHead(CNoteHead* pHead) {
+    auto it = std::find(m_heads.begin(), m_heads.end(), pHead);
+    QV_ASSERT(it != m_heads.end());
+    m_heads.erase(it);
+}
+
+CNoteHead* CChord::FindNoteHeadByPitch(int nPitch) const {
     for (CNoteHead* p : m_heads) {
-        if (p->GetPitch() == nPitch) {
+        if (p->GetPitch() == static_cast<BYTE>(nPitch)) {
             return p;
         }
     }
     return nullptr;
+}
+
+BOOL CChord::HasNewAttack() const {
+    if (IsRest()) {
+        return FALSE;
+    }
+    return std::any_of(m_heads.begin(), m_heads.end(),
+                       [](const CNoteHead* p) { return p->GetIncomingTie() == nullptr; });
+}
+
+void CChord::DeleteNoteHeadEngravings() {
+    const std::vector<CNoteHead*> heads = m_heads;
+    for (CNoteHead* p : heads) {
+        p->UnlinkEngraveNote();
+    }
+}
+
+// ---- Links
+
+void CChord::AddArticulation(CArticulation* pArticulation) {
+    if (m_pArticulation != nullptr && m_pArticulation != pArticulation) {
+        CArticulation* pOld = m_pArticulation;
+        m_pArticulation = nullptr;
+        pOld->Delete(FALSE, TRUE, FALSE, TRUE);
+    }
+    m_pArticulation = pArticulation;
+}
+
+void CChord::SetOrnament(COrnament* pOrnament, BOOL bKeepOld) {
+    COrnament* pOld = m_pOrnament;
+    m_pOrnament = pOrnament;
+    if (pOld != nullptr && pOld != pOrnament && !bKeepOld) {
+        pOld->Delete(FALSE, TRUE, FALSE, TRUE);
+    }
+}
+
+// ---- Values
+
+void CChord::SetTickOffsetFromDuration(int nDuration) {
+    m_nSpan = nDuration - m_nGraceTicksAfter + m_nGraceShift;
+}
+
+int CChord::GetStemEnd() const {
+    return m_nStemEndY;
+}
+
+int CChord::GetFlagCount(BOOL) const {
+    return m_nNoteValue;
+}
+
+int CChord::GetBeamNodeLeftCount() const {
+    return 0;
+}
+
+int CChord::GetBeamNodeRightCount() const {
+    return 0;
+}
+
+void CChord::SetStemDirection(int nDirection) {
+    m_nStemDirection = nDirection;
+    if (m_pGraceGroup != nullptr) {
+        m_pGraceGroup->SetStemDirection(GetUndoManager(), nDirection);
+    }
+}
+
+int CChord::GetGraceGroupValue() const {
+    return m_pGraceGroup != nullptr ? m_pGraceGroup->GetBeamCount() : 0;
+}
+
+void CChord::SetGraceGroupValues(int, int) {}
+
+BOOL CChord::DrawsGraceSlash() const {
+    return m_pGraceGroup != nullptr && IsGrace() && m_pGraceGroup->HasSlash();
+}
+
+int CChord::GetDisplayState(CDurevaDC* pDC) const {
+    const int nState = pDC->GetDisplayState();
+    if (nState != 4) {
+        return nState;
+    }
+    for (const CNoteHead* p : m_heads) {
+        if (!p->IsPerformedEdited()) {
+            return 1;
+        }
+    }
+    return 3;
+}
+
+int CChord::GetTremoloKind(BOOL bFollowTies) const {
+    if (m_nTremoloKind != 0 && m_nTremoloKind != kNoTremolo) {
+        return m_nTremoloKind;
+    }
+    if (!bFollowTies) {
+        return m_nTremoloKind;
+    }
+    const int nMeasure = GetMeasureNumber();
+    for (const CNoteHead* p : m_heads) {
+        for (const CNoteHead* q = p->GetTiedFromNoteHead(); q != nullptr;
+             q = q->GetTiedFromNoteHead()) {
+            const CChord* pChord = q->GetChord();
+            if (pChord == nullptr || pChord->GetMeasureNumber() < nMeasure) {
+                break;
+            }
+            const int k = pChord->m_nTremoloKind;
+            if (k != 0 && k != kNoTremolo) {
+                return k;
+            }
+        }
+    }
+    return m_nTremoloKind;
+}
+
+void CChord::FormatNoteNames(std::string* pText) const {
+    pText->clear();
+    for (const CNoteHead* p : m_heads) {
+        if (!pText->empty()) {
+            pText->push_back('\n');
+        }
+        char letter = ' ';
+        int nAccidental = kAccNone;
+        p->GetNoteName(&letter, &nAccidental);
+        pText->push_back(letter);
+        switch (nAccidental) {
+        case kAccSharp:
+            *pText += "#";
+            break;
+        case kAccDoubleSharp:
+            *pText += "##";
+            break;
+        case kAccFlat:
+            *pText += "b";
+            break;
+        case kAccDoubleFlat:
+            *pText += "bb";
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- Edits
+
+BOOL CChord::TransposeBy(int nSemitones) {
+    CUndoManager* pUndo = GetUndoManager();
+    QV_ASSERT(pUndo != nullptr);
+    pUndo->BeginTransaction("Change Pitch", 0);
+    const std::vector<CNoteHead*> heads = m_heads;
+    for (CNoteHead* p : heads) {
+        if (!p->SetPitchInTransaction(pUndo, p->GetPitch() + nSemitones, FALSE)) {
+            pUndo->UndoAndDiscardLastTransaction();
+            return FALSE;
+        }
+    }
+    pUndo->EndTransaction();
+    return TRUE;
+}
+
+int CChord::GetCollapsedTieDuration(CChord** ppTiedChord) const {
+    if (ppTiedChord != nullptr) {
+        *ppTiedChord = nullptr;
+    }
+    return 0;
+}
+
+BOOL CChord::CollapseTie() {
+    return FALSE;
+}
+
+void CChord::InvalidateSliceVoice() {}
+
+int CChord::GetDurationOverride() const {
+    return 0;
+}
+
+void CChord::SetHighlight(DWORD mask, BOOL bClear, CDurevaDC*, CNotationWindow*, BOOL) {
+    ModifyFlags(mask, bClear);
+}
+
+void CChord::GetArticulationRect(RECT* pRect, CDurevaDC* pDC, BOOL) const {
+    if (m_pArticulation != nullptr) {
+        const RECT r = m_pArticulation->GetLocalRect(pDC, FALSE);
+        UnionRect(pRect, pRect, &r);
+    }
+}
+
+int CChord::GetTieRightExtent(CDurevaDC*) const {
+    return 0;
+}
+
+CChord* CChord::GetFollowingRest() const {
+    return nullptr;
+}
+
+void CChord::AppendPitches(std::vector<BYTE>* pList) const {
+    for (const CNoteHead* p : m_heads) {
+        pList->push_back(static_cast<BYTE>(p->GetPitch()));
+    }
+}
+
+void CChord::AddChildClasses(CNotationRuntimeClassList* pList) {
+    pList->Add(RUNTIME_CLASS(CNoteHead));
+    pList->Add(RUNTIME_CLASS(CArticulation));
+}
+
+// ---- Geometry
+
+int CChord::GetZoomedHeadX(CDurevaDC* pDC) const {
+    return pDC->ScaleX(m_nNoteHeadX);
+}
+
+int CChord::GetStemX(CDurevaDC* pDC) const {
+    const int nSliceX = m_pCell != nullptr ? m_pCell->GetSliceX() : 0;
+    return nSliceX + pDC->UnscaleX(pDC->GetStemX(IsStemUp(), IsGrace(), GetZoomedHeadX(pDC)));
+}
+
+int CChord::GetZoomedStemX(CDurevaDC* pDC) const {
+    const int nSliceX = m_pCell != nullptr ? m_pCell->GetSliceX() : 0;
+    const CMeasure* pMeasure = GetMeasure();
+    const int nMeasureX = pMeasure != nullptr ? pMeasure->GetOffset().x : 0;
+    const int nStemOffset =
+        pDC->UnscaleX(pDC->GetStemX(IsStemUp(), IsGrace(), GetZoomedHeadX(pDC)));
+    return pDC->ScaleX(nStemOffset) + pDC->ScaleX(nMeasureX + nSliceX) - pDC->ScaleX(nMeasureX);
+}
+
+void CChord::GetVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, BOOL bWithArticulation,
+                               BOOL bWithFingering, int* pTop, int* pBottom, int* pExtraAbove,
+                               int* pExtraBelow) const {
+    *pTop = *pBottom = *pExtraAbove = *pExtraBelow = 0;
+    if (m_heads.empty()) {
+        return;
+    }
+    int nTop = 0;
+    int nBottom = 0;
+    if (m_nStemDirection == 1) {
+        nTop = GetStemEnd();
+        nBottom = pDC->GetStaffLineY(m_heads.back()->m_nStaffStep, FALSE);
+    } else {
+        nTop =
+            pDC->GetStaffLineY(m_heads.front()->m_nStaffStep, FALSE) - pDC->Metrics().staffSpaceLog;
+        nBottom = GetStemEnd();
+    }
+    const int nInitialTop = nTop;
+    const int nInitialBottom = nBottom;
+    if (bWithArticulation && m_pArticulation != nullptr) {
+        const RECT r = m_pArticulation->GetLocalRect(pDC, FALSE);
+        nTop = std::min(nTop, static_cast<int>(r.top));
+        nBottom = std::max(nBottom, static_cast<int>(r.bottom));
+    }
+    (void)bWithFingering;
+    if (bClampToStaff) {
+        nTop = std::min(nTop, 0);
+        nBottom = std::max(nBottom, pDC->Metrics().staffHeightLog);
+    }
+    *pTop = nTop;
+    *pBottom = nBottom;
+    *pExtraAbove = std::max(nInitialTop - nTop, 0);
+    *pExtraBelow = std::max(nBottom - nInitialBottom, 0);
+}
+
+namespace {
+// One ledger line: its position and whether it stands on the head's side.
+struct LedgerLine {
+    int nPosition;
+    BOOL bShifted;
+};
+
+std::vector<LedgerLine> LedgerLinesOf(const std::vector<CNoteHead*>& heads, BOOL bStemUp) {
+    std::vector<LedgerLine> lines;
+    int q = kNoPreviousPosition;
+    int p = 0;
+    for (const CNoteHead* pHead : heads) {
+        p = LedgerPosition(pHead->m_nStaffStep);
+        if (p <= kFirstLedgerAbove || p >= kFirstLedgerBelow) {
+            lines.push_back({p, (pHead->m_bLeftColumn != 0) != (bStemUp != 0)});
+        }
+        if (q < -3) {
+            for (int r = q + 2; r <= std::min(p, kFirstLedgerAbove); r += 2) {
+                lines.push_back({r, FALSE});
+            }
+        }
+        if (p >= kFirstLedgerBelow) {
+            // From the first line below the staff, not from a staff line above it.
+            const int nFrom =
+                q == kNoPreviousPosition ? kFirstLedgerBelow : std::max(q, kFirstLedgerBelow);
+            for (int r = nFrom; r <= p; r += 2) {
+                lines.push_back({r, FALSE});
+            }
+        }
+        q = p;
+    }
+    if (!heads.empty() && p <= kFirstLedgerAbove) {
+        for (int r = p + 2; r < -1; r += 2) {
+            lines.push_back({r, FALSE});
+        }
+    }
+    // A line drawn twice at the same place adds nothing.
+    std::vector<LedgerLine> unique;
+    for (const LedgerLine& l : lines) {
+        if (std::none_of(unique.begin(), unique.end(), [&](const LedgerLine& u) {
+                return u.nPosition == l.nPosition && u.bShifted == l.bShifted;
+            })) {
+            unique.push_back(l);
+        }
+    }
+    return unique;
+}
+} // namespace
+
+void CChord::DrawLedgerLines(CDurevaDC* pDC) {
+    const int x = GetZoomedHeadX(pDC);
+    for (const LedgerLine& l : LedgerLinesOf(m_heads, IsStemUp())) {
+        pDC->DrawLedgerLine(l.nPosition, IsGrace(), x, IsStemUp(), l.bShifted, &m_dwFlags);
+    }
+}
+
+BOOL CChord::GetLedgerLinesRect(CDurevaDC* pDC, RECT* pRect) const {
+    *pRect = RECT{0, 0, 0, 0};
+    const std::vector<LedgerLine> lines = LedgerLinesOf(m_heads, IsStemUp());
+    for (const LedgerLine& l : lines) {
+        RECT r;
+        pDC->GetLedgerLineRect(l.nPosition, IsGrace(), m_nNoteHeadX, IsStemUp(), l.bShifted, r);
+        UnionRect(pRect, pRect, &r);
+    }
+    return lines.empty() ? FALSE : TRUE;
+}
+
+BOOL CChord::AccumulateSide(CAccumulateSide* pInfo) {
+    if (!IsRectEmpty(&m_rect) || m_heads.empty()) {
+        return CNotation::AccumulateSide(pInfo);
+    }
+    CDurevaDC* pDC = pInfo->m_pDC;
+    const int nFlagCount = m_nStemDirection == 0 ? -2 : m_nSecondOfTremolo != 0 ? 0 : m_nNoteValue;
+    if (nFlagCount >= -1) {
+        const int nPosition =
+            IsStemUp() ? m_heads.back()->m_nStaffStep : m_heads.front()->m_nStaffStep;
+        RECT r;
+        pDC->GetStemRect(m_nStemDirection, IsGrace(), m_nNoteHeadX, nPosition, GetStemEnd(), r);
+        if (m_pBeam != nullptr && nFlagCount >= 1) {
+            r.right += pDC->Metrics().headThreeQuartersLog;
+        }
+        pInfo->AddRect(r);
+    }
+    if (m_pBeam == nullptr && nFlagCount >= 1) {
+        RECT r;
+        pDC->GetFlagsRect(nFlagCount, m_nStemDirection, IsGrace(), m_nNoteHeadX, GetStemEnd(), r);
+        pInfo->AddRect(r);
+    }
+    RECT r;
+    if (GetLedgerLinesRect(pDC, &r)) {
+        pInfo->AddRect(r);
+    }
+    return TRUE;
+}
+
+void CChord::Draw(CDurevaDC* pDC) {
+    DWORD dwFlags = m_dwFlags;
+    if (GetDisplayState(pDC) == 2 && dwFlags == 0) {
+        dwFlags = kNotationPrintSelection;
+    }
+    if (m_heads.empty()) {
+        return;
+    }
+    DWORD saved = m_dwFlags;
+    m_dwFlags = dwFlags;
+    DrawLedgerLines(pDC);
+    m_dwFlags = saved;
+    const int x = GetZoomedHeadX(pDC);
+    // Before the stem pass has chosen a direction the chord has no stem.
+    const int nFlagCount = m_nStemDirection == 0 ? -2 : m_nSecondOfTremolo != 0 ? 0 : m_nNoteValue;
+    if (nFlagCount >= -1) {
+        const int nPosition =
+            IsStemUp() ? m_heads.back()->m_nStaffStep : m_heads.front()->m_nStaffStep;
+        pDC->DrawStem(m_nStemDirection, IsGrace(), DrawsGraceSlash(),
+                      m_pBeam != nullptr ? nFlagCount : 0, x, nPosition, GetStemEnd(), &dwFlags);
+    }
+    if (m_pBeam == nullptr && nFlagCount >= 1) {
+        pDC->DrawFlags(nFlagCount, m_nStemDirection, IsGrace(), x, GetStemEnd(), &dwFlags);
+    }
 }
 
 } // namespace QV

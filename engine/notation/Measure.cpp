@@ -955,4 +955,35 @@ void CMeasure::Draw(CDurevaDC* pDC) {
     pDC->GetDC()->SelectObject(pOld);
 }
 
+CChord* CMeasure::GetOrCreateChord(const TIMEVALUE& time, int nVoice, bool bRest, int nMeasure,
+                                   CSystem* pSystem, CUndoManager*, bool bCreate,
+                                   bool bLinkSlice) {
+    CChordCell* pCell = nullptr;
+    for (CCell* p = m_rows[kStaffRow]; p != nullptr; p = p->m_pNextInRow) {
+        if (p->GetTime() == time && p->IsChordCell()) {
+            QV_ASSERT(p->IsKindOf(RUNTIME_CLASS(CChordCell)));
+            pCell = static_cast<CChordCell*>(p);
+            break;
+        }
+    }
+    if (pCell == nullptr) {
+        if (!bCreate) {
+            return nullptr;
+        }
+        pCell = new CChordCell(nMeasure == -1 ? m_nMeasure : nMeasure,
+                               pSystem != nullptr ? pSystem : GetSystem(), time, this);
+    }
+    if (CChord* pChord = pCell->FindChordOfVoice(nVoice)) {
+        return pChord;
+    }
+    if (!bCreate) {
+        return nullptr;
+    }
+    CChord* pChord = bRest ? new CRest(pCell, nVoice) : new CChord(pCell, nVoice);
+    if (bLinkSlice) {
+        QV_ASSERT(pChord->GetTrackMeasureSlice() != nullptr);
+    }
+    return pChord;
+}
+
 } // namespace QV

@@ -11,10 +11,13 @@
 
 #include <vector>
 
+class CUndoManager;
+
 namespace QV {
 
 class CBeam;
 class CCell;
+class CChord;
 class CClef;
 class CConductor;
 class CConductorMeasure;
@@ -74,6 +77,12 @@ public:
     // The row-10 cell at the time with the grace offset of a clef change.
     CCell* FindRowTenCellAt(int nNumerator, int nDenominator) const;
     CKeySig* FindKeySigCell() const;
+    // The chord of the voice in the row-10 chord cell at the time (the cell made with
+    // bCreate); without one, with bCreate a new rest or chord, else null. With bLinkSlice the
+    // new chord must find its track-measure slice.
+    CChord* GetOrCreateChord(const TIMEVALUE& time, int nVoice, bool bRest, int nMeasure,
+                             CSystem* pSystem, CUndoManager* pUndo, bool bCreate,
+                             bool bLinkSlice);
     CMeter* FindMeterCell() const;
     BOOL HasLyrics() const { return m_rows[13] != nullptr; }
     BOOL HasNoteChords() const;

@@ -22,6 +22,8 @@ public:
     CNotationPtr* CreateNotationPtr() override;
 
     CNoteHead* GetStartNoteHead() const { return m_pStart; }
+    CNoteHead* GetEndNoteHead() const { return m_pEnd; }
+    void SetEndNoteHead(CNoteHead* pEnd) { m_pEnd = pEnd; }
     void DetachFromNoteHead() { m_pStart = nullptr; }
 
     POINT m_offset{0, 0};
@@ -30,6 +32,7 @@ public:
 private:
     CMeasure* m_pMeasure;
     CNoteHead* m_pStart;
+    CNoteHead* m_pEnd = nullptr;
 };
 
 } // namespace QV

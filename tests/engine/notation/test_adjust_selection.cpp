@@ -30,7 +30,7 @@ public:
 
     static void Show(CChord* pChord, int nPitch, CEngraveNote* pNote, int nDuration) {
         pChord->FindNoteHead(nPitch)->SetEngrave(pNote);
-        pChord->m_nDurationTicks = nDuration;
+        pChord->SetTickOffset(nDuration);
     }
 };
 

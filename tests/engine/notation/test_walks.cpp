@@ -161,8 +161,9 @@ TEST_F(WalkTest, HighlightingInvalidatesEachObjectInDeviceUnits) {
     RecordingContext rc;
     RecordingWindow wnd;
     a->HighlightObjectAndDescendents(kNotationSelected, FALSE, TRUE, rc.ctx.get(), &wnd, TRUE);
-    // The chord (64,128)-(128,256), its heads and its articulation, scaled by 9/64.
-    EXPECT_EQ("9,18,18,36 e\n9,18,18,27 e\n9,31,18,40 e\n9,9,18,18 e\n", wnd.log);
+    // The chord (64,128)-(128,256) joined with its beam's rectangle, its heads and its
+    // articulation, scaled by 9/64.
+    EXPECT_EQ("0,18,54,36 e\n9,18,18,27 e\n9,31,18,40 e\n9,9,18,18 e\n", wnd.log);
     for (CNotation* p : {static_cast<CNotation*>(a), static_cast<CNotation*>(articulation),
                          static_cast<CNotation*>(a->GetNoteHeads()[1])}) {
         EXPECT_EQ(kNotationSelected, p->GetFlags() & kNotationSelected);
