@@ -1,6 +1,14 @@
 #include "engine/layout/SPELL.h"
 
+#include "engine/engrave/Enspan.h"
 #include "engine/layout/SPELLRTE.h"
+#include "engine/notation/CHRDCELL.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Measure.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Score.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 
 namespace QV {
@@ -313,10 +321,177 @@ void CSpellingSliceList::SpellPitch(int nWrittenPitch, int nCandidateSet, int& n
     }
 }
 
-void CSpellingSlice::ApplySpelling(const CSpellingSliceList& /*list*/, int /*nCandidate*/) {
-    if (m_pCell == nullptr) {
+namespace {
+
+// Calls f(chord, head) for every note head of every chord (not rest) of the cell.
+template <class F> void ForEachNoteHead(CChordCell* pCell, F f) {
+    if (pCell == nullptr) {
         return;
     }
+    for (CChord* pChord : pCell->GetChords()) {
+        if (pChord->IsRest()) {
+            continue;
+        }
+        for (CNoteHead* pHead : pChord->GetNoteHeads()) {
+            f(pChord, pHead);
+        }
+    }
+}
+
+// The diatonic step of a note head's staff position under the clef.
+int StepOfHead(const CNoteHead* pHead, int nClef) {
+    return GetStaffPositionForClef(pHead->m_nStaffStep, nClef);
+}
+
+// The note head an incoming tie comes from when its chord stands in an earlier measure.
+const CNoteHead* TiedFromEarlierMeasure(const CNoteHead* pHead) {
+    const CNoteHead* pFrom = pHead->GetTiedFromNoteHead();
+    if (pFrom == nullptr || pFrom->GetChord() == nullptr || pHead->GetChord() == nullptr) {
+        return nullptr;
+    }
+    return pFrom->GetChord()->GetMeasureNumber() < pHead->GetChord()->GetMeasureNumber() ? pFrom
+                                                                                         : nullptr;
+}
+
+} // namespace
+
+void CSpellingSlice::ApplySpelling(const CSpellingSliceList& list, int nCandidate) {
+    ForEachNoteHead(m_pCell, [&](CChord*, CNoteHead* pHead) {
+        int nAccidental = 0;
+        int nStep = 0;
+        list.SpellPitch(pHead->GetWrittenPitch(), m_nAlternatives[nCandidate], nAccidental, nStep);
+        pHead->SetAccidental(nAccidental);
+        pHead->m_nStaffStep = GetStaffLineForClef(static_cast<BYTE>(nStep), m_nClef);
+    });
+}
+
+void CSpellingSliceList::Build(CMeasure* pMeasure, CEngraveSpanningObject*& pOctave) {
+    m_slices.clear();
+    m_bLookAhead = FALSE;
+    const int nMeasure = pMeasure->GetMeasureNumber();
+    // The measure's octave lines in order; the one carried in from the measure before
+    // stands first when the measure's own first line does not begin at its start.
+    std::vector<CEngraveOctave*> lines;
+    if (CTrackMeasure* pTrackMeasure = pMeasure->GetTrackMeasure()) {
+        for (CEngraveSpanningObject* p = pTrackMeasure->GetFirstSpanningObject(); p != nullptr;
+             p = p->m_pNextObject) {
+            if (p->IsKindOf(RUNTIME_CLASS(CEngraveOctave))) {
+                lines.push_back(static_cast<CEngraveOctave*>(p));
+            }
+        }
+    }
+    const CLocation start(nMeasure, TIMEVALUE(0));
+    auto* pCarried = pOctave != nullptr && pOctave->IsKindOf(RUNTIME_CLASS(CEngraveOctave))
+                         ? static_cast<CEngraveOctave*>(pOctave)
+                         : nullptr;
+    if (pCarried != nullptr && !(!lines.empty() && lines.front()->GetStartLocation() == start)) {
+        lines.insert(lines.begin(), pCarried);
+    }
+    size_t nNext = 0;
+    CEngraveOctave* pLine = nullptr;
+    if (!lines.empty()) {
+        pLine = lines[nNext++];
+    }
+    for (CCell* pCell = pMeasure->GetFirstCell(CMeasure::kStaffRow); pCell != nullptr;
+         pCell = pCell->m_pNextInRow) {
+        if (!pCell->IsChordCell()) {
+            continue;
+        }
+        auto* pChordCell = static_cast<CChordCell*>(pCell);
+        const CLocation at(nMeasure, pCell->GetTime());
+        while (pLine != nullptr && pLine->GetStartLocation() <= at && pLine->GetEnd() < at) {
+            pLine = nNext < lines.size() ? lines[nNext++] : nullptr;
+        }
+        const bool bUnderLine =
+            pLine != nullptr && pLine->GetStartLocation() <= at && at <= pLine->GetEnd();
+        std::vector<int> pitches;
+        ForEachNoteHead(pChordCell, [&](CChord*, CNoteHead* pHead) {
+            if (bUnderLine) {
+                pHead->m_nOctaveShift = pLine->GetTransposition();
+            }
+            pitches.push_back(pHead->GetWrittenPitch());
+        });
+        if (!pitches.empty()) {
+            AddSlice(pitches, pChordCell, pMeasure->GetClefAt(pCell->GetTime(), true));
+        }
+    }
+    pOctave = pLine;
+    AddLookAhead();
+}
+
+void CSpellingSliceList::SetNoteAccidentals(BOOL bKeyAccidentalsOnce) {
+    for (CSpellingSlice& s : m_slices) {
+        ForEachNoteHead(s.m_pCell, [&](CChord* pChord, CNoteHead* pHead) {
+            // A note tied from a note of the same clef keeps that note's spelling.
+            const CNoteHead* pFrom = pHead->GetTiedFromNoteHead();
+            if (pFrom != nullptr && pFrom->GetChord() != nullptr &&
+                pFrom->GetChord()->m_nClef == pChord->m_nClef) {
+                pHead->m_nStaffStep = pFrom->m_nStaffStep;
+                pHead->SetAccidental(pFrom->GetAccidental());
+            }
+            // Against the key signature: the key's own accidental of the letter is implied.
+            int nCode = pHead->GetAccidental();
+            const int nKind = nCode % 8;
+            if (IsPlainAccidental(nCode) &&
+                nKind == GetKeyAccidentalOfLetter(m_key,
+                                                  FloorMod7(StepOfHead(pHead, pChord->m_nClef)))) {
+                nCode = nKind + 16;
+            }
+            if (bKeyAccidentalsOnce && IsAccidentalVariant16(nCode) && nKind != ACC_NATURAL) {
+                nCode = nKind + 24;
+            }
+            if (IsPlainAccidental(nKind)) {
+                if (pHead->GetIncomingTie() != nullptr) {
+                    nCode = nKind + 16;
+                } else if (pHead->IsCautionaryAccidental()) {
+                    nCode = nKind + 8;
+                }
+            }
+            pHead->SetAccidental(nCode);
+        });
+    }
+}
+
+void CSpellingSliceList::SetMeasureAccidentals(BOOL bEasyNotesAccidentals) {
+    CMeasureAccidentalState state(m_key);
+    for (CSpellingSlice& s : m_slices) {
+        ForEachNoteHead(s.m_pCell, [&](CChord*, CNoteHead* pHead) {
+            const int nStep = StepOfHead(pHead, s.m_nClef);
+            if (bEasyNotesAccidentals) {
+                pHead->SetAccidental(state.TakeEasyNotes(nStep, pHead->GetAccidental()));
+                return;
+            }
+            const CNoteHead* pFrom = TiedFromEarlierMeasure(pHead);
+            const bool bTiedOver = pFrom != nullptr && pFrom->m_nStaffStep == pHead->m_nStaffStep;
+            pHead->SetAccidental(state.Take(nStep, pHead->GetAccidental(), bTiedOver));
+        });
+    }
+}
+
+void SpellMeasure(CUndoManager* /*pUndo*/, CScore* pScore, CStaffArrangement* pArrangement,
+                  CTrack* pTrack, int nMeasure, CEngraveSpanningObject*& pOctave,
+                  CEngravingFilter* /*pFilter*/) {
+    const CStaffDescription* pStaff =
+        pArrangement != nullptr ? pArrangement->FindStaffOfTrack(pTrack) : nullptr;
+    if (pStaff == nullptr || pStaff->IsHidden() || pScore == nullptr) {
+        return;
+    }
+    CStaff* pNotationStaff = nullptr;
+    CMeasure* pMeasure = nullptr;
+    if (!pScore->FindStaffAndMeasure(pTrack, nMeasure, &pNotationStaff, &pMeasure) ||
+        pMeasure == nullptr) {
+        return;
+    }
+    CSpellingSliceList list;
+    list.SetKey(pMeasure->GetKeySignature());
+    list.Build(pMeasure, pOctave);
+    if (list.m_slices.empty()) {
+        return;
+    }
+    list.Spell();
+    // The engraving filter has no option yet that asks for the key's accidentals once.
+    list.SetNoteAccidentals(FALSE);
+    list.SetMeasureAccidentals(pStaff->GetEasyNotesOption2() != 0 ? TRUE : FALSE);
 }
 
 // ---- The accidentals through the measure

@@ -107,7 +107,7 @@ public:
     void AddLookAhead();
     // The records made from a staff measure's chord cells; the octave line in force at the
     // end goes back through pOctave.
-    void Build(CMeasure* pMeasure, CTrack* pTrack, CEngraveSpanningObject*& pOctave);
+    void Build(CMeasure* pMeasure, CEngraveSpanningObject*& pOctave);
 
     void MakeCandidates();
     void ExpandCandidates();
@@ -127,8 +127,11 @@ public:
     void SpellPitch(int nWrittenPitch, int nCandidateSet, int& nAccidental,
                     int& nDiatonicStep) const;
 
-    // Step 12 and 13 of the pass over the note heads of the records.
-    void SetNoteAccidentals(CUndoManager* pUndo, BOOL bKeyAccidentalsOnce);
+    // The note heads' own accidentals: a tied note's kept from the note it is tied from,
+    // the key's accidental of the letter implied (with bKeyAccidentalsOnce, in the key's
+    // form), a tied note's implied, a requested cautionary one in that form.
+    void SetNoteAccidentals(BOOL bKeyAccidentalsOnce);
+    // Which accidentals are drawn, through the measure from the key signature on.
     void SetMeasureAccidentals(BOOL bEasyNotesAccidentals);
 
     std::vector<CSpellingSlice> m_slices;
