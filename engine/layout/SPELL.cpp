@@ -11,6 +11,8 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 
+#include <algorithm>
+
 namespace QV {
 
 // clang-format off
@@ -369,7 +371,7 @@ void CSpellingSliceList::Build(CMeasure* pMeasure, CEngraveSpanningObject*& pOct
     m_slices.clear();
     m_bLookAhead = FALSE;
     const int nMeasure = pMeasure->GetMeasureNumber();
-    // The measure's octave lines in order; the one carried in from the measure before
+    // The measure's octave lines; the one carried in from the measure before
     // stands first when the measure's own first line does not begin at its start.
     std::vector<CEngraveOctave*> lines;
     if (CTrackMeasure* pTrackMeasure = pMeasure->GetTrackMeasure()) {
@@ -380,6 +382,11 @@ void CSpellingSliceList::Build(CMeasure* pMeasure, CEngraveSpanningObject*& pOct
             }
         }
     }
+    // The measure keeps its spanning objects newest first; the lines are met in time order.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const CEngraveOctave* a, const CEngraveOctave* b) {
+                         return a->GetStartLocation() < b->GetStartLocation();
+                     });
     const CLocation start(nMeasure, TIMEVALUE(0));
     auto* pCarried = pOctave != nullptr && pOctave->IsKindOf(RUNTIME_CLASS(CEngraveOctave))
                          ? static_cast<CEngraveOctave*>(pOctave)
