@@ -19,6 +19,7 @@
 #include "engine/song/Track.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
@@ -455,21 +456,99 @@ BOOL CChord::TransposeBy(int nSemitones) {
     return TRUE;
 }
 
+namespace {
+// A plain, dotted or double-dotted length: at most three powers of two of 128th notes,
+// taken as the highest set bits one after the other.
+bool IsRegularLength(int nTicks) {
+    int u = nTicks / 15;
+    if (u <= 0) {
+        return false;
+    }
+    int nBit = 1;
+    while (nBit * 2 <= u) {
+        nBit *= 2;
+    }
+    for (int i = 0; i < 3 && nBit > 0 && (u & nBit) != 0; ++i) {
+        u &= ~nBit;
+        nBit /= 2;
+    }
+    return u == 0;
+}
+} // namespace
+
 int CChord::GetCollapsedTieDuration(CChord** ppTiedChord) const {
     if (ppTiedChord != nullptr) {
         *ppTiedChord = nullptr;
     }
-    return 0;
+    const CMeasure* pMeasure = GetMeasure();
+    CChord* pTarget = nullptr;
+    int d = 0;
+    for (const CNoteHead* p : m_heads) {
+        const CNoteHead* pTo = p->GetTiedToNoteHead();
+        if (pTo == nullptr || pTo->GetChord() == nullptr ||
+            pTo->GetChord()->GetMeasure() != pMeasure) {
+            continue;
+        }
+        CChord* pChord = pTo->GetChord();
+        if (pTarget == nullptr) {
+            pTarget = pChord;
+            d = pChord->GetDurevadDuration();
+        } else if (pChord->GetDurevadDuration() != d) {
+            return 0;
+        }
+    }
+    if (pTarget == nullptr || !IsRegularLength(d)) {
+        return 0;
+    }
+    if (ppTiedChord != nullptr) {
+        *ppTiedChord = pTarget;
+    }
+    return m_nSpan + d;
 }
 
 BOOL CChord::CollapseTie() {
-    return FALSE;
+    CChord* pTarget = nullptr;
+    const int nDuration = GetCollapsedTieDuration(&pTarget);
+    if (nDuration == 0) {
+        return FALSE;
+    }
+    int nValue = 0;
+    int nDots = 0;
+    int nTuplet = 0;
+    if (!DurationToNoteValue(nDuration, nValue, nDots, nTuplet)) {
+        SetLastError(kErrorIrregularCollapse,
+                     "Collapsing the tie would result in irregular note duration.");
+        return FALSE;
+    }
+    CUndoManager* pUndo = GetUndoManager();
+    CTrackMeasureSlice* pSlice = GetTrackMeasureSlice();
+    if (pSlice == nullptr) {
+        return FALSE;
+    }
+    if (CTrackMeasureSliceVoice* pVoice = pSlice->GetOrCreateSliceVoice(m_nVoice, pUndo, true)) {
+        pVoice->SetChordValue(nDuration);
+    }
+    pTarget->DeleteNoteHeadEngravings();
+    return TRUE;
 }
 
-void CChord::InvalidateSliceVoice() {}
+void CChord::InvalidateSliceVoice() {
+    CTrackMeasureSlice* pSlice = GetTrackMeasureSlice();
+    if (pSlice == nullptr) {
+        return;
+    }
+    if (CTrackMeasureSliceVoice* pVoice = pSlice->GetOrCreateSliceVoice(m_nVoice, nullptr, false)) {
+        pVoice->SetChordValue(0);
+    }
+}
 
 int CChord::GetDurationOverride() const {
-    return 0;
+    CTrackMeasureSlice* pSlice = GetTrackMeasureSlice();
+    if (pSlice == nullptr) {
+        return 0;
+    }
+    const CTrackMeasureSliceVoice* pVoice = pSlice->GetOrCreateSliceVoice(m_nVoice, nullptr, false);
+    return pVoice != nullptr ? pVoice->GetChordValue() : 0;
 }
 
 void CChord::SetHighlight(DWORD mask, BOOL bClear, CDurevaDC*, CNotationWindow*, BOOL) {
@@ -488,6 +567,29 @@ int CChord::GetTieRightExtent(CDurevaDC*) const {
 }
 
 CChord* CChord::GetFollowingRest() const {
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    const CMeasure* pMeasure = GetMeasure();
+    const CStaff* pStaff = GetStaff();
+    if (pColumn == nullptr || pMeasure == nullptr) {
+        return nullptr;
+    }
+    for (CVerticalSlice* pSlice = pColumn->GetAdjacentSlice(GetSlice(), TRUE, TRUE);
+         pSlice != nullptr;
+         pSlice = pSlice->GetVerticalMeasure()->GetAdjacentSlice(pSlice, TRUE, TRUE)) {
+        for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+            if (!p->IsChordCell() || static_cast<CCell*>(p)->GetStaff() != pStaff) {
+                continue;
+            }
+            const auto* pCell = static_cast<CChordCell*>(p);
+            CChord* pNext = pCell->FindChordOfVoice(m_nVoice);
+            if (pNext == nullptr && (m_nVoice == 1 || m_nVoice == 2)) {
+                pNext = pCell->FindChordOfVoice(0);
+            }
+            if (pNext != nullptr) {
+                return pNext->IsRest() ? pNext : nullptr;
+            }
+        }
+    }
     return nullptr;
 }
 
@@ -605,6 +707,14 @@ std::vector<LedgerLine> LedgerLinesOf(const std::vector<CNoteHead*>& heads, BOOL
     return unique;
 }
 } // namespace
+
+std::vector<int> CChord::GetLedgerLinePositions() const {
+    std::vector<int> positions;
+    for (const LedgerLine& l : LedgerLinesOf(m_heads, IsStemUp())) {
+        positions.push_back(l.nPosition);
+    }
+    return positions;
+}
 
 void CChord::DrawLedgerLines(CDurevaDC* pDC) {
     const int x = GetZoomedHeadX(pDC);

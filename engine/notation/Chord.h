@@ -178,6 +178,8 @@ public:
 
     // ---- Drawing pieces
     void DrawLedgerLines(CDurevaDC* pDC);
+    // The staff positions of the ledger lines, in drawing order.
+    std::vector<int> GetLedgerLinePositions() const;
     // The union of the ledger lines' rectangles; FALSE when there are none.
     BOOL GetLedgerLinesRect(CDurevaDC* pDC, RECT* pRect) const;
     // The head x scaled by the horizontal zoom.

@@ -7,6 +7,7 @@
 #include "engine/notation/Measure.h"
 #include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Staff.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
@@ -14,6 +15,8 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiObjects.h"
 
 #include <algorithm>
 
@@ -368,9 +371,83 @@ int CNoteHead::GetDisplayState(CDurevaDC* pDC) const {
     return nState;
 }
 
-BOOL CNoteHead::GetPerformanceRect(CDurevaDC*, RECT* pRect) const {
+BOOL CNoteHead::GetPerformanceRect(CDurevaDC* pDC, RECT* pRect) const {
     *pRect = RECT{0, 0, 0, 0};
-    return FALSE;
+    const CEngraveNote* pNote = GetEngraveNote();
+    const CMeasure* pMeasure = m_pChord != nullptr ? m_pChord->GetMeasure() : nullptr;
+    const CStaff* pStaff = m_pChord != nullptr ? m_pChord->GetStaff() : nullptr;
+    if (pNote == nullptr || pMeasure == nullptr || pStaff == nullptr) {
+        return FALSE;
+    }
+    // The first note of a chain on this staff carries the bar.
+    const CNoteHead* pFrom = GetTiedFromNoteHead();
+    if (pFrom != nullptr && pFrom->GetChord() != nullptr &&
+        pFrom->GetChord()->GetStaff() == pStaff) {
+        return FALSE;
+    }
+    const POINT staffAt = pStaff->GetAbsolutePosition();
+    int nBefore = 0;
+    int nAfter = 0;
+    int nLeft = 0;
+    if (pFrom != nullptr) {
+        nLeft = staffAt.x;
+    } else {
+        nLeft = pMeasure->GetXOfTicks(pDC, pNote->GetAttackTick(), &nBefore, &nAfter);
+        if (nBefore != 0) {
+            nLeft =
+                std::max(nLeft, pMeasure->GetStartX() + pMeasure->GetParentOrigin().x - kBarMargin);
+        }
+    }
+    int nRight = 0;
+    const CNoteHead* pLast = GetLastOfTieChain();
+    if (m_pOutgoingTie != nullptr && pLast->GetChord() != nullptr &&
+        pLast->GetChord()->GetStaff() != pStaff) {
+        nRight = staffAt.x + pStaff->m_nWidth + 128;
+    } else {
+        const CLocation release = pNote->GetRelease();
+        const int nReleaseMeasure =
+            release.m_offset.IsZero() ? release.m_nMeasure - 1 : release.m_nMeasure;
+        const CScore* pScore = GetScore();
+        const CMeasure* pEnd = pScore != nullptr
+                                   ? pScore->GetStaffMeasure(GetStaffContext(), nReleaseMeasure)
+                                   : nullptr;
+        if (pEnd == nullptr) {
+            pEnd = pMeasure;
+        }
+        nRight = pEnd->GetXOfTicks(pDC, pNote->GetReleaseTick(), &nBefore, &nAfter);
+        if (nAfter != 0) {
+            nRight = std::min(nRight, pEnd->GetEndX() + pEnd->GetParentOrigin().x + kBarMargin);
+        }
+    }
+    const int nChordX = m_pChord->GetAbsolutePosition().x;
+    const int nTop = pDC->GetStaffLineY(m_nStaffStep - 1, FALSE) - 16;
+    *pRect = RECT{nLeft - nChordX, nTop, nRight - nChordX, nTop + 32};
+    return TRUE;
+}
+
+void CNoteHead::DrawPerformanceBar(CDurevaDC* pDC, const RECT& bar, int nState, BOOL bFill) {
+    pDC->SetMode(4);
+    CDC* pDevice = pDC->GetDC();
+    if (bFill) {
+        const DWORD color = (m_dwFlags & 64) != 0                  ? kBarLightGreen
+                            : (m_dwFlags & kNotationSelected) != 0 ? kBarLightBlue
+                            : nState == 3                          ? kBarWhite
+                                                                   : kBarYellow;
+        CBrush brush(color);
+        pDevice->FillRect(&bar, &brush);
+        return;
+    }
+    const DWORD color = m_dwFlags != 0 ? pDC->GetColorForFlags(&m_dwFlags)
+                        : nState == 3  ? kBarPaleOutline
+                                       : kBarRed;
+    CPen pen(PS_SOLID, 1, color);
+    CPen* pOldPen = pDevice->SelectObject(&pen);
+    CGdiObject* pOldBrush = pDevice->SelectStockObject(NULL_BRUSH);
+    pDevice->Rectangle(&bar);
+    pDevice->SelectObject(pOldPen);
+    if (pOldBrush != nullptr) {
+        pDevice->SelectObject(static_cast<CBrush*>(pOldBrush));
+    }
 }
 
 void CNoteHead::FormatDescription(std::string* pText) const {
@@ -560,6 +637,11 @@ void CNoteHead::Draw(CDurevaDC* pDC) {
     DWORD dwFlags = nState == 2 && m_dwFlags == 0 ? DWORD{kNotationPrintSelection} : m_dwFlags;
     const BOOL bGrace = m_pChord->IsGrace();
     const BOOL bUp = m_pChord->IsStemUp();
+    RECT bar;
+    const BOOL bHasBar = nState != 0 && GetPerformanceRect(pDC, &bar);
+    if (bHasBar && (nState == 1 || nState == 3 || nState == 4)) {
+        DrawPerformanceBar(pDC, bar, nState, TRUE);
+    }
     if (bGrace) {
         pDC->BeginGraceSize(FALSE);
     }
@@ -581,6 +663,12 @@ void CNoteHead::Draw(CDurevaDC* pDC) {
     if (m_pChord->m_nDots > 0) {
         pDC->DrawDots(m_pChord->m_nDots, m_nStaffStep, bUp, m_bLeftColumn, m_nDotX, m_nDotY,
                       &dwFlags);
+    }
+    if (bHasBar) {
+        if (nState == 2) {
+            DrawPerformanceBar(pDC, bar, nState, TRUE);
+        }
+        DrawPerformanceBar(pDC, bar, nState, FALSE);
     }
     if (bGrace) {
         pDC->EndGraceSize();

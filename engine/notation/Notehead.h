@@ -181,6 +181,8 @@ public:
 private:
     // Both ties forget this head.
     void DetachTies();
+    // The bar filled in the colour of the state and the flags, or its outline.
+    void DrawPerformanceBar(CDurevaDC* pDC, const RECT& bar, int nState, BOOL bFill);
 
     int m_nPitch = 0;
     CEngraveNote* m_pEngrave = nullptr;

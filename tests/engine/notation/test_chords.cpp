@@ -1,0 +1,630 @@
+// Chords, chord cells and note heads built by hand: their drawing (recorded as text and
+// compared with the reviewed drawing, and painted into an image to look at), ledger lines,
+// note names per clef, vertical extents, the cell's voice order, and the pitch edits with
+// their refusals of pitches outside the MIDI range.
+#include "StaffMeasureFixture.h"
+
+#include "engine/engrave/Ennote.h"
+#include "engine/notation/Articult.h"
+#include "engine/notation/Tie.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/Track.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+#include "platform/gdi/qt/PainterDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace QV::test {
+namespace {
+
+struct Head {
+    int nStep;
+    int nAccidental = kAccNone;
+    int nAccidentalX = 0;
+    int bLeftColumn = 1;
+};
+
+struct ChordSpec {
+    int nTicks;
+    int x;          // the slice's x in the column
+    int nStem;      // 1 up, 2 down, 0 none chosen
+    int nNoteValue; // 0 quarter, 1 eighth, .. -1 half, -2 whole
+    int nDots;
+    int nHeadKind;   // 4 filled, 3 half, 2 whole
+    int nStemLength; // staff steps from the outer head
+    std::vector<Head> heads;
+};
+
+class ChordTest : public MeasureFixture {
+public:
+    ChordTest() : metrics(new CMetricsDevice(96, 96, 4000, 4000)) {
+        ctx = std::make_unique<CDurevaDC>(&metrics, 120, 64, 0, 0, FALSE, FALSE);
+        system = AddSystem(0, 2, 500, {}, 2500);
+        system->m_size.cy = 512;
+    }
+
+    // A chord of the voice; the heads' pitches follow their steps (higher step, lower pitch).
+    CChord* Build(int m, const ChordSpec& c, int nVoice = 0) {
+        CMeasure* pMeasure = system->GetStaff(0)->GetMeasure(m);
+        CVerticalSlice* pSlice = Slice(system, m, TIMEVALUE(c.nTicks), c.x);
+        CChordCell* pCell = pSlice->GetChordCell(m, system, pMeasure, TRUE);
+        auto* pChord = new CChord(pCell, nVoice);
+        pChord->m_nStemDirection = c.nStem;
+        pChord->m_nNoteValue = c.nNoteValue;
+        pChord->m_nDots = c.nDots;
+        pChord->m_nNoteHeadKind = c.nHeadKind;
+        pChord->m_nKind = CChord::kKindOrdinary;
+        int nTop = 127;
+        int nBottom = -127;
+        for (const Head& h : c.heads) {
+            auto* pHead = new CNoteHead(pChord, 80 - h.nStep);
+            pHead->m_nStaffStep = h.nStep;
+            pHead->m_nAccidental = h.nAccidental;
+            pHead->m_nAccidentalX = h.nAccidentalX;
+            pHead->m_bLeftColumn = h.bLeftColumn;
+            pHead->SetDotOffsets(100, h.nStep % 2 == 0 ? -32 : 0);
+            nTop = std::min(nTop, h.nStep);
+            nBottom = std::max(nBottom, h.nStep);
+        }
+        // The stem runs from the outer head away from the notes.
+        pChord->m_nStemEndY =
+            c.nStem == 1 ? 32 * (nTop - c.nStemLength) : 32 * (nBottom + c.nStemLength);
+        return pChord;
+    }
+
+    void Draw(CDC* pDC, int nZoom) {
+        CDurevaDC dc(pDC, 120, nZoom, 0, 0, FALSE, FALSE);
+        page->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                       kSentinelOrigin.y);
+    }
+
+    CDC metrics;
+    std::unique_ptr<CDurevaDC> ctx;
+    CSystem* system = nullptr;
+};
+
+// Stems up and down, flags, dots, accidentals, ledger lines above and below, a chord in
+// seconds (the upper head of the second is displaced to the right of the up stem, the
+// lower one left of the down stem), a half and a whole note.
+const ChordSpec kSheet[] = {
+    {0, 100, 1, 0, 0, 4, 7, {{6}}},                            // quarter, stem up
+    {240, 250, 2, 1, 0, 4, 7, {{1, kAccSharp, -90, 0}}},       // eighth, sharp
+    {480, 400, 1, 2, 1, 4, 8, {{5}}},                          // dotted sixteenth
+    {720, 550, 2, 3, 0, 4, 8, {{-1, kAccFlat, -90, 0}}},       // thirty-second
+    {960, 700, 1, 0, 0, 4, 7, {{-5, kAccNatural, -90}, {-3}}}, // ledger lines above
+    {1200, 850, 2, 1, 1, 4, 7, {{11, kAccCautionary + kAccSharp, -130, 0}, {13, 16, 0, 0}}},
+    {1440, 1000, 1, 0, 0, 4, 7, {{4, 16, 0, 0}, {5, kAccFlat, -90}}}, // second, stem up
+    {1680, 1150, 2, -1, 0, 3, 7, {{2, 16, 0, 0}, {3, 16, 0, 1}}},     // second, stem down
+};
+const ChordSpec kSheetSecond[] = {
+    {0, 100, 2, -1, 1, 3, 7, {{2, 16, 0, 0}}},                     // dotted half
+    {960, 400, 1, -2, 0, 2, 7, {{9}}},                             // whole: no stem
+    {1440, 700, 1, 1, 0, 4, 7, {{12}, {10}, {8}}},                 // chord below the staff
+    {1680, 1000, 2, 2, 2, 4, 8, {{-4, 16, 0, 0}, {-2, 16, 0, 0}}}, // double dots, two flags
+};
+
+TEST_F(ChordTest, HandBuiltChordsDrawnThroughTheContext) {
+    // Spread out: a chord every 300 units.
+    int x = 150;
+    for (ChordSpec c : kSheet) {
+        c.x = x;
+        Build(0, c);
+        x += 300;
+    }
+    x = 150;
+    for (ChordSpec c : kSheetSecond) {
+        c.x = x;
+        Build(1, c);
+        x += 300;
+    }
+    const int nZoom = 128;
+    const int w = 3900 * 9 * 2 / 64;
+    const int h = 1300 * 9 * 2 / 64;
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        CDC dc(new CPainterDevice(&image, 96, 96));
+        Draw(&dc, nZoom);
+    }
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/chords.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+
+    auto* pDevice = new CRecordingDevice(96, 96, w, h);
+    CDC rec(pDevice);
+    Draw(&rec, nZoom);
+    const std::string recorded = pDevice->Text();
+    const std::string out = std::string(QUILLORA_TEST_OUTPUT) + "/chords.txt";
+    std::ofstream(out) << recorded;
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/notation/chords.txt");
+    ASSERT_TRUE(in.good()) << "the reviewed drawing; a new one is at " << out;
+    std::stringstream reviewed;
+    reviewed << in.rdbuf();
+    EXPECT_TRUE(reviewed.str() == recorded)
+        << "the drawing changed: diff -u tests/data/notation/chords.txt " << out;
+}
+
+TEST_F(ChordTest, LedgerLinePositions) {
+    struct Case {
+        const char* what;
+        int nStem;
+        std::vector<int> steps;
+        std::set<int> lines;
+    } const cases[] = {
+        {"inside the staff", 1, {-1, 4, 9}, {}},
+        {"on the first line above", 2, {-2}, {-2}},
+        {"in the space above it", 2, {-3}, {-2}},
+        {"from -6 to -3", 2, {-6, -3}, {-6, -4, -2}},
+        {"a single note high above", 1, {-7}, {-6, -4, -2}},
+        {"on the first line below", 1, {10}, {10}},
+        {"a single note at 13", 1, {13}, {10, 12}},
+        {"above and below at once", 1, {-3, 4, 11}, {-2, 10}},
+        {"from the staff down to 14", 1, {6, 14}, {10, 12, 14}},
+    };
+    int nTicks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChordSpec spec{nTicks, 100 + nTicks / 2, c.nStem, 0, 0, 4, 7, {}};
+        for (int s : c.steps) {
+            spec.heads.push_back(Head{s});
+        }
+        CChord* pChord = Build(0, spec);
+        const std::vector<int> drawn = pChord->GetLedgerLinePositions();
+        EXPECT_EQ(c.lines, std::set<int>(drawn.begin(), drawn.end()));
+        RECT r;
+        EXPECT_EQ(!c.lines.empty(), pChord->GetLedgerLinesRect(ctx.get(), &r) != FALSE);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(32 * *c.lines.begin(), r.top);
+            EXPECT_EQ(32 * *c.lines.rbegin() + ctx->Metrics().lineThicknessLog, r.bottom);
+        }
+        nTicks += 120;
+    }
+}
+
+TEST_F(ChordTest, NoteNamesPerClef) {
+    struct Case {
+        int nClef;
+        int nStep;
+        int nAccidental;
+        char letter;
+        int nReported;
+    } const cases[] = {
+        {CLEF_TREBLE, 0, kAccNone, 'F', kAccNone},
+        {CLEF_TREBLE, -1, kAccSharp, 'G', kAccSharp},
+        {CLEF_TREBLE, -9, kAccFlat, 'A', kAccFlat},
+        {CLEF_TREBLE, 10, kAccNatural, 'C', kAccNatural},
+        {CLEF_TREBLE_8VA, 8, kAccDoubleSharp, 'E', kAccDoubleSharp},
+        {CLEF_TREBLE_8VB, 4, kAccDoubleFlat, 'B', kAccDoubleFlat},
+        {CLEF_BASS, 0, kAccNone, 'A', kAccNone},
+        {CLEF_BASS, 8, kAccCautionary + kAccNatural, 'G', kAccNone},
+        {CLEF_TENOR, 0, 16 + kAccNatural, 'E', kAccNone},
+        {CLEF_ALTO, 0, kAccCautionary + kAccSharp, 'G', kAccSharp},
+        {CLEF_ALTO, 4, kAccNone, 'C', kAccNone},
+        {CLEF_PERCUSSION, 3, kAccSharp, ' ', kAccNone},
+        {CLEF_NONE, 3, kAccSharp, ' ', kAccNone},
+    };
+    int nTicks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nClef) + " at " + std::to_string(c.nStep));
+        CChord* pChord = Build(0, {nTicks, 100, 1, 0, 0, 4, 7, {{c.nStep, c.nAccidental}}});
+        pChord->m_nClef = c.nClef;
+        char letter = 0;
+        int nAccidental = 0;
+        pChord->GetFirstNoteHead()->GetNoteName(&letter, &nAccidental);
+        EXPECT_EQ(c.letter, letter);
+        EXPECT_EQ(c.nReported, nAccidental);
+        nTicks += 60;
+    }
+    // One line per note, the top note first.
+    CChord* pChord = Build(1, {0,
+                               100,
+                               1,
+                               0,
+                               0,
+                               4,
+                               7,
+                               {{-1, kAccDoubleSharp},
+                                {1, kAccFlat},
+                                {3, kAccNatural},
+                                {5, kAccSharp},
+                                {7, kAccDoubleFlat}}});
+    std::string text;
+    pChord->FormatNoteNames(&text);
+    EXPECT_EQ("G##\nEb\nC\nA#\nFbb", text);
+    // A clef that names no notes is the engine's assertion.
+    pChord->m_nClef = 1;
+    char letter = 0;
+    int nAccidental = 0;
+    EXPECT_THROW(pChord->GetFirstNoteHead()->GetNoteName(&letter, &nAccidental),
+                 CNotationException);
+}
+
+TEST_F(ChordTest, VerticalExtents) {
+    const int nStaffHeight = ctx->Metrics().staffHeightLog;
+    struct Case {
+        const char* what;
+        ChordSpec spec;
+        RECT articulation; // empty: none
+        BOOL bClamp;
+        int nTop, nBottom, nAbove, nBelow;
+    } const cases[] = {
+        {"no note heads", {0, 100, 1, 0, 0, 4, 7, {}}, {}, TRUE, 0, 0, 0, 0},
+        {"stem up: stem end to the bottom note",
+         {0, 100, 1, 0, 0, 4, 7, {{3}, {5}}},
+         {},
+         FALSE,
+         32 * (3 - 7),
+         32 * 6,
+         0,
+         0},
+        {"stem down: a staff space above the top note to the stem end",
+         {0, 100, 2, 0, 0, 4, 7, {{2}, {4}}},
+         {},
+         FALSE,
+         32 * 3 - 64,
+         32 * 11,
+         0,
+         0},
+        {"an articulation above raises the top",
+         {0, 100, 2, 0, 0, 4, 7, {{2}}},
+         {0, -100, 40, -60},
+         FALSE,
+         -100,
+         32 * 9,
+         132,
+         0},
+        {"an articulation inside changes nothing",
+         {0, 100, 2, 0, 0, 4, 7, {{2}}},
+         {0, 40, 40, 60},
+         FALSE,
+         32,
+         32 * 9,
+         0,
+         0},
+        {"clamped to the staff",
+         {0, 100, 1, 0, 0, 4, 4, {{4}}},
+         {},
+         TRUE,
+         0,
+         nStaffHeight,
+         0,
+         nStaffHeight - 160},
+        {"clamped, a stem above the staff stays",
+         {0, 100, 1, 0, 0, 4, 7, {{2}}},
+         {},
+         TRUE,
+         32 * -5,
+         nStaffHeight,
+         0,
+         nStaffHeight - 96},
+    };
+    int nTicks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChordSpec spec = c.spec;
+        spec.nTicks = nTicks;
+        CChord* pChord = Build(0, spec);
+        if (!IsRectEmpty(&c.articulation)) {
+            auto* pArticulation = new CArticulation(pChord);
+            pArticulation->m_rect = c.articulation;
+        }
+        int t = -1, b = -1, above = -1, below = -1;
+        pChord->GetVerticalExtent(ctx.get(), c.bClamp, TRUE, FALSE, &t, &b, &above, &below);
+        EXPECT_EQ(c.nTop, t);
+        EXPECT_EQ(c.nBottom, b);
+        EXPECT_EQ(c.nAbove, above);
+        EXPECT_EQ(c.nBelow, below);
+        nTicks += 120;
+    }
+}
+
+TEST_F(ChordTest, CellsAnswerTheirVoicesInOrder) {
+    const int nMiddle = ctx->GetStaffLineY(4, TRUE);
+    const int nStaffHeight = ctx->Metrics().staffHeightLog;
+    CMeasure* pMeasure = system->GetStaff(0)->GetMeasure(0);
+    // An empty cell lies at the middle line, or over the whole staff when clamped.
+    CChordCell* pEmpty =
+        Slice(system, 0, TIMEVALUE(0), 100)->GetChordCell(0, system, pMeasure, TRUE);
+    int t = 0, b = 0;
+    pEmpty->GetVerticalExtent(ctx.get(), FALSE, &t, &b);
+    EXPECT_EQ(nMiddle, t);
+    EXPECT_EQ(nMiddle, b);
+    pEmpty->GetVerticalExtent(ctx.get(), TRUE, &t, &b);
+    EXPECT_EQ(0, t);
+    EXPECT_EQ(nStaffHeight, b);
+    // A rest alone counts as empty; its fermata is listed by the cell.
+    CChord* pRest =
+        pMeasure->GetOrCreateChord(TIMEVALUE(0), 0, true, -1, nullptr, nullptr, true, false);
+    ASSERT_TRUE(pRest->IsRest());
+    EXPECT_EQ(pRest, pMeasure->GetOrCreateChord(TIMEVALUE(0), 0, false, -1, nullptr, nullptr, true,
+                                                false));
+    auto* pFermata = new CArticulation(pRest);
+    pEmpty->GetVerticalExtent(ctx.get(), FALSE, &t, &b);
+    EXPECT_EQ(nMiddle, t);
+    struct Lister : CListDescendentInfo {
+        Lister() : CListDescendentInfo(kIterator) {}
+        BOOL Visit(CNotation* p) override {
+            seen.push_back(p);
+            return TRUE;
+        }
+        std::vector<CNotation*> seen;
+    } lister;
+    pEmpty->ListDescendents(&lister);
+    EXPECT_EQ((std::vector<CNotation*>{pRest, pFermata}), lister.seen);
+
+    // Upper voice made after the lower one: the list runs newest first, the walk of
+    // notes upper voice first.
+    CChord* pLower = Build(0, {480, 300, 2, 0, 0, 4, 7, {{5}, {7}}}, 2);
+    CChord* pUpper = Build(0, {480, 300, 1, 0, 0, 4, 7, {{0}, {2}}}, 1);
+    CChordCell* pCell = pUpper->GetCell();
+    EXPECT_EQ(pUpper, pCell->GetChord(3));
+    EXPECT_EQ(pLower, pCell->GetChord(2));
+    EXPECT_EQ(nullptr, pCell->GetChord(0));
+    std::vector<int> steps;
+    CChordCellNoteIterator it;
+    for (CNoteHead* p = it.First(pCell, FALSE); p != nullptr; p = it.Next()) {
+        steps.push_back(p->m_nStaffStep);
+    }
+    EXPECT_EQ((std::vector<int>{0, 2, 5, 7}), steps);
+    EXPECT_EQ(pUpper->GetFirstNoteHead(), pCell->GetTopNoteHead());
+    EXPECT_EQ(pLower->GetNoteHeads()[1], pCell->FindNoteHeadAtPosition(7));
+    EXPECT_EQ(nullptr, pCell->FindNoteHeadAtPosition(6));
+    pCell->GetVerticalExtent(ctx.get(), FALSE, &t, &b);
+    EXPECT_EQ(32 * (0 - 7), t);
+    EXPECT_EQ(32 * (7 + 7), b);
+
+    // With a voice-0 chord only its notes are walked.
+    CChord* pSingle = Build(1, {0, 100, 1, 0, 0, 4, 7, {{3}, {6}}}, 0);
+    Build(1, {0, 100, 2, 0, 0, 4, 7, {{8}}}, 2);
+    steps.clear();
+    for (CNoteHead* p = it.First(pSingle->GetCell(), FALSE); p != nullptr; p = it.Next()) {
+        steps.push_back(p->m_nStaffStep);
+    }
+    EXPECT_EQ((std::vector<int>{3, 6}), steps);
+}
+
+TEST_F(ChordTest, EqualPitchesKeepTheirOrderAndStemlessValues) {
+    CChord* pChord = Build(0, {0, 100, 1, -2, 0, 2, 7, {}});
+    auto* a = new CNoteHead(pChord, 64);
+    auto* b = new CNoteHead(pChord, 67);
+    auto* c = new CNoteHead(pChord, 64);
+    EXPECT_EQ((std::vector<CNoteHead*>{b, a, c}), pChord->GetNoteHeads());
+    EXPECT_EQ(b, pChord->GetFirstNoteHead());
+    EXPECT_EQ(c, pChord->GetLastNoteHead());
+    EXPECT_EQ(a, pChord->FindNoteHeadByPitch(64));
+}
+
+// A chord whose two notes are the fixture song's (60 and 64), linked to their engravings.
+class PitchEditTest : public ChordTest {
+public:
+    PitchEditTest() {
+        chord = Build(0, {0, 100, 1, 0, 0, 4, 7, {}});
+        std::vector<CEventNoteOn*> ons;
+        for (CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (p->IsKindOf(RUNTIME_CLASS(CEventNoteOn))) {
+                ons.push_back(static_cast<CEventNoteOn*>(p));
+            }
+        }
+        CEventNoteOn* pFirst = ons.at(0);
+        CEventNoteOn* pSecond = ons.at(1);
+        low = new CNoteHead(chord, 5, 60, Engrave(pFirst));
+        high = new CNoteHead(chord, 4, 64, Engrave(pSecond));
+    }
+    CChord* chord = nullptr;
+    CNoteHead* low = nullptr;
+    CNoteHead* high = nullptr;
+};
+
+TEST_F(PitchEditTest, TranspositionsInRangeAreUndoneExactly) {
+    ASSERT_EQ(high, chord->GetFirstNoteHead());
+    const Bytes before = Current();
+    ASSERT_TRUE(chord->TransposeBy(63));
+    EXPECT_EQ(127, high->GetPitch());
+    EXPECT_EQ(123, low->GetPitch());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(chord->TransposeBy(-60));
+    EXPECT_EQ(0, low->GetPitch());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(PitchEditTest, PitchesOutsideTheMidiRangeAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<BOOL()> edit;
+    } const cases[] = {
+        // The top note alone would be 128: refused before anything changed.
+        {"a chord raised past 127", [&] { return chord->TransposeBy(64); }},
+        // The top note goes to 3 first; the bottom note's -1 rolls it back.
+        {"a chord lowered below 0", [&] { return chord->TransposeBy(-61); }},
+        {"a chord raised by a byte's wrap", [&] { return chord->TransposeBy(256); }},
+        {"one note to 128", [&] { return high->ChangePitch(128, FALSE); }},
+        {"one note to -1", [&] { return low->ChangePitch(-1, FALSE); }},
+        {"inside a command", [&] { return low->SetPitchInTransaction(Undo(), 200, FALSE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = Current();
+        const int nUndoSteps = undo.GetTransactionCount();
+        ClearLastError();
+        EXPECT_FALSE(c.edit());
+        EXPECT_EQ(CChord::kErrorPitchRange, GetLastError(nullptr));
+        EXPECT_TRUE(SameBytes(before, Current()));
+        EXPECT_EQ(nUndoSteps, undo.GetTransactionCount());
+        EXPECT_EQ(64, high->GetPitch());
+        EXPECT_EQ(60, low->GetPitch());
+    }
+}
+
+TEST_F(PitchEditTest, WrittenPitchIsClampedAfterTheTransposition) {
+    struct Case {
+        const char* what;
+        int nTransposition;
+        BOOL bTransposedDisplay;
+        int nOctaveShift;
+        int nPitch; // of the low note
+        int nWritten;
+    } const cases[] = {
+        {"concert display", 5, FALSE, 0, 60, 60},
+        {"transposed display", 5, TRUE, 0, 60, 55},
+        {"a low note does not wrap", 5, TRUE, 0, 2, 0},
+        {"a down transposition", -12, TRUE, 0, 120, 127},
+        {"an octave line over a high note, then transposed down", 12, TRUE, 12, 125, 125},
+        {"an octave line over a high note, concert", 0, FALSE, 12, 125, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        track->SetTransposition(nullptr, c.nTransposition);
+        score->m_nArrangementValue = c.bTransposedDisplay ? 1 : 0;
+        low->m_nOctaveShift = c.nOctaveShift;
+        ASSERT_TRUE(low->SetPitchInTransaction(nullptr, c.nPitch, FALSE));
+        EXPECT_EQ(c.nWritten, low->GetWrittenPitch());
+    }
+    // A written pitch is raised by the transposition before the range is checked.
+    track->SetTransposition(nullptr, 5);
+    EXPECT_TRUE(low->SetPitchInTransaction(nullptr, 122, TRUE));
+    EXPECT_EQ(127, low->GetPitch());
+    EXPECT_FALSE(low->SetPitchInTransaction(nullptr, 123, TRUE));
+    EXPECT_EQ(127, low->GetPitch());
+}
+
+TEST_F(PitchEditTest, TieContinuationsAnswerWithTheFirstNotesEngraving) {
+    CChord* pNext = Build(1, {0, 100, 1, 0, 0, 4, 7, {}});
+    auto* pContinuation = new CNoteHead(pNext, 60);
+    auto* pTie = new CTie(system->GetStaff(0)->GetMeasure(0), low);
+    pTie->SetEndNoteHead(pContinuation);
+    pContinuation->SetIncomingTie(pTie);
+    ASSERT_TRUE(low->SetPitchInTransaction(nullptr, 62, FALSE));
+    EXPECT_EQ(62, pContinuation->GetPitch());
+    EXPECT_EQ(low->GetEngrave(), pContinuation->GetEngrave());
+    EXPECT_EQ(low->GetVelocity(), pContinuation->GetVelocity());
+    EXPECT_EQ(low, pContinuation->GetFirstOfTieChain());
+    EXPECT_EQ(pContinuation, low->GetLastOfTieChain());
+    EXPECT_TRUE(chord->HasNewAttack());
+    EXPECT_FALSE(pNext->HasNewAttack());
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// A chord of one note tied to the next chord's note; the target may lie in the next measure.
+class TieCollapseTest : public ChordTest {
+public:
+    CChord* Tied(int nSpan, int nTargetDuration, bool bNextMeasure, int nTicks) {
+        CChord* pFrom = Build(0, {nTicks, 150 + nTicks / 4, 1, 0, 0, 4, 7, {{4}}});
+        pFrom->SetTickOffset(nSpan);
+        CChord* pTo = Build(
+            bNextMeasure ? 1 : 0,
+            {bNextMeasure ? nTicks : nTicks + nSpan, 150 + nTicks / 4 + 60, 1, 0, 0, 4, 7, {{4}}});
+        pTo->SetTickOffset(nTargetDuration);
+        auto* pTie = new CTie(pFrom->GetMeasure(), pFrom->GetFirstNoteHead());
+        pTie->SetEndNoteHead(pTo->GetFirstNoteHead());
+        pTo->GetFirstNoteHead()->SetIncomingTie(pTie);
+        return pFrom;
+    }
+};
+
+TEST_F(TieCollapseTest, OnlyRegularLengthsInTheSameMeasureCollapse) {
+    struct Case {
+        const char* what;
+        int nSpan, nTarget;
+        bool bNextMeasure;
+        int nCollapsed;
+    } const cases[] = {
+        {"quarter tied to eighth", 480, 240, false, 720},
+        {"quarter tied to dotted eighth", 480, 360, false, 840},
+        {"half tied to double-dotted quarter", 960, 840, false, 1800},
+        {"a triple-dotted length is no regular note", 480, 15 * 15, false, 0},
+        {"four bits apart", 480, 15 * 9, false, 0},
+        {"across the barline nothing to collapse", 480, 240, true, 0},
+    };
+    int nTicks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChord* pFrom = Tied(c.nSpan, c.nTarget, c.bNextMeasure, nTicks);
+        CChord* pTarget = nullptr;
+        EXPECT_EQ(c.nCollapsed, pFrom->GetCollapsedTieDuration(&pTarget));
+        EXPECT_EQ(c.nCollapsed != 0, pTarget != nullptr);
+        nTicks += 8;
+    }
+    // Regular on its own, irregular with the chord's span: refused with its message and
+    // the song unchanged.
+    CChord* pFrom = Tied(480, 105, false, 1000);
+    EXPECT_EQ(585, pFrom->GetCollapsedTieDuration(nullptr));
+    const Bytes before = Current();
+    ClearLastError();
+    EXPECT_FALSE(pFrom->CollapseTie());
+    std::string text;
+    EXPECT_EQ(CChord::kErrorIrregularCollapse, GetLastError(&text));
+    EXPECT_EQ("Collapsing the tie would result in irregular note duration.", text);
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TieCollapseTest, TremoloKindFollowsTiesBackInTheMeasure) {
+    CChord* pFrom = Tied(480, 480, false, 0);
+    CChord* pTo = pFrom->GetFirstNoteHead()->GetTiedToNoteHead()->GetChord();
+    pFrom->m_nTremoloKind = CChord::kTremoloStrokes;
+    EXPECT_EQ(CChord::kNoTremolo, pTo->GetTremoloKind(FALSE));
+    EXPECT_EQ(CChord::kTremoloStrokes, pTo->GetTremoloKind(TRUE));
+    // The next chord of the voice is a rest: it follows.
+    CMeasure* pMeasure = pFrom->GetMeasure();
+    Slice(system, 0, TIMEVALUE(1440), 900);
+    CChord* pRest =
+        pMeasure->GetOrCreateChord(TIMEVALUE(1440), 0, true, -1, nullptr, nullptr, true, false);
+    EXPECT_EQ(pRest, pTo->GetFollowingRest());
+    EXPECT_EQ(nullptr, pFrom->GetFollowingRest());
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(PitchEditTest, PerformanceBarsStandBehindTheFirstNoteOfAChain) {
+    RECT bar;
+    // The low note sounds from tick 0 to 480: a bar half a staff space high around its
+    // position, from its attack to its release.
+    ASSERT_TRUE(low->GetPerformanceRect(ctx.get(), &bar));
+    EXPECT_EQ(ctx->GetStaffLineY(low->m_nStaffStep - 1, FALSE) - 16, bar.top);
+    EXPECT_EQ(bar.top + 32, bar.bottom);
+    EXPECT_LT(bar.left, bar.right);
+    // A continuation on the same staff has none of its own.
+    CChord* pNext = Build(0, {960, 700, 1, 0, 0, 4, 7, {}});
+    auto* pContinuation = new CNoteHead(pNext, 60);
+    auto* pTie = new CTie(system->GetStaff(0)->GetMeasure(0), low);
+    pTie->SetEndNoteHead(pContinuation);
+    pContinuation->SetIncomingTie(pTie);
+    EXPECT_FALSE(pContinuation->GetPerformanceRect(ctx.get(), &bar));
+
+    // Drawn behind the head in state 1 (yellow), in state 0 not at all.
+    auto drawn = [&](int nState) {
+        auto* pDevice = new CRecordingDevice(96, 96, 2000, 2000);
+        CDC rec(pDevice);
+        CDurevaDC dc(&rec, 120, 64, 0, 0, FALSE, FALSE);
+        dc.SetDisplayState(nState);
+        high->Draw(&dc);
+        return pDevice->Text();
+    };
+    EXPECT_EQ(std::string::npos, drawn(0).find("#FFFF00"));
+    const std::string withBar = drawn(1);
+    ASSERT_NE(std::string::npos, withBar.find("#FFFF00")) << withBar;
+    EXPECT_LT(withBar.find("#FFFF00"), withBar.find("Glyphs"));
+}
+
+} // namespace
+} // namespace QV::test
