@@ -11,6 +11,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/layout/Layout.h"
+#include "engine/layout/SPELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Chordnam.h"
 #include "engine/notation/Hidetype.h"
@@ -402,12 +403,12 @@ void CEngraveOrnament::AdoptAccidentalsFromNotes(CUndoManager* pUndo, int nGiven
         int nStep = nStaffStep;
         int nRespelled = nAccidental;
         if (nLetter == nGivenLetter) {
-            if (RespellByStep(nClef, bUp ? TRUE : FALSE, nStep, nRespelled)) {
+            if (RespellByLetter(nClef, bUp ? FALSE : TRUE, nStep, nRespelled)) {
                 return nRespelled;
             }
         } else {
             nStep = bUp ? nStaffStep - 2 : nStaffStep + 2;
-            if (RespellByStep(nClef, bUp ? FALSE : TRUE, nStep, nRespelled)) {
+            if (RespellByLetter(nClef, bUp ? TRUE : FALSE, nStep, nRespelled)) {
                 return nRespelled;
             }
         }

@@ -258,45 +258,4 @@ void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
     }
 }
 
-BOOL RespellByStep(int nClef, BOOL bUp, int& nStaffStep, int& nAccidental) {
-    static constexpr int kLetterSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
-    static constexpr int kAccidentalSemitones[6] = {0, 1, 2, 0, -1, -2};
-    if (nAccidental < ACC_SHARP || nAccidental > ACC_DOUBLE_FLAT) {
-        return FALSE;
-    }
-    // The diatonic step of the staff's top line under the clef (treble without one).
-    int nTop = GetStaffPositionForClef(0, nClef);
-    if (nTop == 0) {
-        nTop = GetStaffPositionForClef(0, CLEF_TREBLE);
-    }
-    const int nLetter = (((nTop - nStaffStep) % 7) + 7) % 7;
-    const int nOther = bUp ? (nLetter + 1) % 7 : (nLetter + 6) % 7;
-    const int nGap = bUp ? (kLetterSemitones[nOther] - kLetterSemitones[nLetter] + 12) % 12
-                         : (kLetterSemitones[nLetter] - kLetterSemitones[nOther] + 12) % 12;
-    const int nSemitones = kAccidentalSemitones[nAccidental] + (bUp ? -nGap : nGap);
-    int nNew = 0;
-    switch (nSemitones) {
-    case 2:
-        nNew = ACC_DOUBLE_SHARP;
-        break;
-    case 1:
-        nNew = ACC_SHARP;
-        break;
-    case 0:
-        nNew = ACC_NATURAL;
-        break;
-    case -1:
-        nNew = ACC_FLAT;
-        break;
-    case -2:
-        nNew = ACC_DOUBLE_FLAT;
-        break;
-    default:
-        return FALSE;
-    }
-    nAccidental = nNew;
-    nStaffStep += bUp ? -1 : 1;
-    return TRUE;
-}
-
 } // namespace QV

@@ -214,13 +214,6 @@ template <class ITEM> void CLayout<ITEM>::Serialize(CArchive& ar) {
 void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
                          const CLocation& limit, int nFlagA, int nFlagB, int& nOutA, int& nOutB);
 
-// The spelling pass's rule that writes a note on the neighbouring letter with the same
-// pitch: one letter up (the staff step decreases by one) or down (it increases by one),
-// the accidental adapted. False, with nothing changed, when no accidental of the ordinary
-// codes spells it, or the accidental given is not one of them. The letter of a staff step
-// follows from the clef.
-BOOL RespellByStep(int nClef, BOOL bUp, int& nStaffStep, int& nAccidental);
-
 // ---------------------------------------------------------------------------------------
 // The engraving passes that the song's engraving run calls, in the run's order. The
 // passes themselves are the layout's; until they stand, the run calls them through this

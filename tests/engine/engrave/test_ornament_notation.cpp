@@ -3,6 +3,7 @@
 #include "OrnamentFixture.h"
 
 #include "engine/layout/Layout.h"
+#include "engine/layout/SPELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Chordnam.h"
 #include "engine/notation/Hidetype.h"
@@ -31,28 +32,28 @@ public:
     }
 };
 
-TEST(RespellByStep, WritesTheNoteOnTheNeighbouringLetter) {
+TEST(RespellByLetter, WritesTheNoteOnTheNeighbouringLetter) {
     // Treble staff steps: E4 is 8 below the top line, F4 7, C4 10, D4 9.
     struct Case {
         int nStep;
-        BOOL bUp;
+        BOOL bDown;
         int nAccidental;
         BOOL bDone;
         int nNewStep;
         int nNewAccidental;
     } cases[] = {
-        {8, TRUE, ACC_SHARP, TRUE, 7, ACC_NATURAL},         // E sharp is F
-        {10, TRUE, ACC_SHARP, TRUE, 9, ACC_FLAT},           // C sharp is D flat
-        {9, TRUE, ACC_FLAT, FALSE, 9, ACC_FLAT},            // D flat up would need a triple flat
-        {7, FALSE, ACC_NATURAL, TRUE, 8, ACC_SHARP},        // F is E sharp
-        {10, FALSE, ACC_SHARP, TRUE, 11, ACC_DOUBLE_SHARP}, // C sharp is B double sharp
-        {9, FALSE, ACC_SHARP, FALSE, 9, ACC_SHARP},         // D sharp down would need three
-        {9, TRUE, ACC_NONE, FALSE, 9, ACC_NONE},
+        {8, FALSE, ACC_SHARP, TRUE, 7, ACC_NATURAL},        // E sharp is F
+        {10, FALSE, ACC_SHARP, TRUE, 9, ACC_FLAT},          // C sharp is D flat
+        {9, FALSE, ACC_FLAT, FALSE, 9, ACC_FLAT},           // D flat up would need a triple flat
+        {7, TRUE, ACC_NATURAL, TRUE, 8, ACC_SHARP},         // F is E sharp
+        {10, TRUE, ACC_SHARP, TRUE, 11, ACC_DOUBLE_SHARP},  // C sharp is B double sharp
+        {9, TRUE, ACC_SHARP, FALSE, 9, ACC_SHARP},          // D sharp down would need three
+        {9, FALSE, ACC_NONE, FALSE, 9, ACC_NONE},
     };
     for (const Case& c : cases) {
         int nStep = c.nStep;
         int nAccidental = c.nAccidental;
-        EXPECT_EQ(c.bDone, RespellByStep(CLEF_TREBLE, c.bUp, nStep, nAccidental))
+        EXPECT_EQ(c.bDone, RespellByLetter(CLEF_TREBLE, c.bDown, nStep, nAccidental))
             << c.nStep << ' ' << c.nAccidental;
         EXPECT_EQ(c.nNewStep, nStep);
         EXPECT_EQ(c.nNewAccidental, nAccidental);

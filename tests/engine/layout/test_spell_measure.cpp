@@ -1,0 +1,183 @@
+// The spelling pass over the chord cells and note heads of staff measures: staff positions
+// and accidentals in C, D and B-flat major, the accidentals through a measure and over the
+// barline, octave lines, clef changes, hidden staves.
+#include "StaffMeasureFixture.h"
+
+#include "engine/engrave/Enspan.h"
+#include "engine/layout/SPELL.h"
+#include "engine/notation/Tie.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+namespace {
+
+class SpellMeasureTest : public MeasureFixture {
+public:
+    SpellMeasureTest() { system = AddSystem(0, 2, 0); }
+
+    CMeasure* Measure(int m) {
+        CStaff* pStaff = nullptr;
+        CMeasure* pMeasure = nullptr;
+        EXPECT_TRUE(score->FindStaffAndMeasure(track, m, &pStaff, &pMeasure));
+        return pMeasure;
+    }
+
+    // One chord per cell, a quarter apart, of the pitches given.
+    std::vector<CChord*> Cells(int m, const std::vector<std::vector<int>>& cells) {
+        std::vector<CChord*> chords;
+        int nTicks = 0;
+        for (const std::vector<int>& pitches : cells) {
+            std::vector<std::pair<int, int>> heads;
+            for (const int p : pitches) {
+                heads.emplace_back(p, 0);
+            }
+            chords.push_back(AddChord(system, Measure(m), nTicks, heads));
+            nTicks += 480;
+        }
+        return chords;
+    }
+
+    // Spells the measure with the octave line carried in; answers the one carried out.
+    CEngraveSpanningObject* Spell(int m, CEngraveSpanningObject* pOctave = nullptr) {
+        SpellMeasure(nullptr, score.get(), song->GetStaffArrangement(), track, m, pOctave, nullptr);
+        return pOctave;
+    }
+
+    // A tie from the first head of one chord to the first head of another.
+    void Tie(CChord* pFrom, CChord* pTo) {
+        CNoteHead* pEnd = pTo->GetNoteHeads().front();
+        auto* pTie = new CTie(pFrom->GetMeasure(), pFrom->GetNoteHeads().front());
+        pTie->SetEndNoteHead(pEnd);
+        pEnd->SetIncomingTie(pTie);
+        tiedHeads.push_back(pEnd);
+    }
+    // The measures free their ties before the heads the ties end at.
+    void Untie() {
+        for (CNoteHead* p : tiedHeads) {
+            p->SetIncomingTie(nullptr);
+        }
+        tiedHeads.clear();
+    }
+    ~SpellMeasureTest() override { Untie(); }
+
+    // "position:code" of each note head, cells joined by " | ", heads by " ".
+    static std::string Heads(const std::vector<CChord*>& chords) {
+        std::string s;
+        for (const CChord* pChord : chords) {
+            if (!s.empty()) {
+                s += " | ";
+            }
+            std::string c;
+            for (const CNoteHead* pHead : pChord->GetNoteHeads()) {
+                const std::string head = std::to_string(pHead->m_nStaffStep) + ":" +
+                                         std::to_string(pHead->m_nAccidental);
+                c = c.empty() ? head : head + " " + c;
+            }
+            s += c;
+        }
+        return s;
+    }
+
+    CSystem* system = nullptr;
+    std::vector<CNoteHead*> tiedHeads;
+};
+
+} // namespace
+
+TEST_F(SpellMeasureTest, MeasuresInThreeKeysGetStaffPositionsAndAccidentals) {
+    struct Case {
+        KEYSIG key;
+        std::vector<std::vector<int>> cells;
+        const char* pszHeads; // lowest note first in each cell
+    } cases[] = {
+        // D F# A, a repeated F sharp, F natural twice: the sharp drawn once, the natural once.
+        {KEYSIG(0, ACC_NONE),
+         {{62, 66, 69}, {66}, {65}, {65}},
+         "9:19 7:1 5:19 | 7:17 | 7:3 | 7:19"},
+        // The key's F sharp implied; C natural drawn, then C sharp drawn again.
+        {KEYSIG(2, ACC_SHARP), {{62, 66, 69}, {72}, {73}}, "9:19 7:17 5:19 | 3:3 | 3:1"},
+        // B flat, D, F; E flat implied; E natural drawn.
+        {KEYSIG(2, ACC_FLAT),
+         {{70, 74, 77}, {75}, {76}, {77}},
+         "4:20 2:19 0:19 | 1:20 | 1:3 | 0:19"},
+    };
+    for (const Case& c : cases) {
+        Measure(0)->DeleteNotation();
+        TM(0)->SetKey(nullptr, c.key.m_nAccidentals, c.key.m_nKind, true);
+        const std::vector<CChord*> chords = Cells(0, c.cells);
+        Spell(0);
+        EXPECT_EQ(c.pszHeads, Heads(chords)) << c.key.m_nAccidentals;
+    }
+}
+
+TEST_F(SpellMeasureTest, ATieOverTheBarlineHidesItsAccidentalForTheTiedNoteOnly) {
+    struct Case {
+        KEYSIG key;
+        const char* pszFirst;
+        const char* pszSecond;
+    } cases[] = {
+        // The next F sharp after the tied one shows its sharp again, and once.
+        {KEYSIG(0, ACC_NONE), "9:19 7:1 5:19 | 7:17", "7:33 | 7:1 | 7:17"},
+        // In G major the key gives it.
+        {KEYSIG(1, ACC_SHARP), "9:19 7:17 5:19 | 7:17", "7:33 | 7:17 | 7:17"},
+    };
+    for (const Case& c : cases) {
+        for (int m : {0, 1}) {
+            Measure(m)->DeleteNotation();
+            TM(m)->SetKey(nullptr, c.key.m_nAccidentals, c.key.m_nKind, true);
+        }
+        const std::vector<CChord*> first = Cells(0, {{62, 66, 69}, {66}});
+        const std::vector<CChord*> second = Cells(1, {{66}, {66}, {66}});
+        Tie(first[1], second[0]);
+        Spell(0);
+        Spell(1);
+        EXPECT_EQ(c.pszFirst, Heads(first)) << c.key.m_nAccidentals;
+        EXPECT_EQ(c.pszSecond, Heads(second)) << c.key.m_nAccidentals;
+        Untie();
+    }
+}
+
+TEST_F(SpellMeasureTest, OctaveLinesAndClefChangesAlongTheMeasure) {
+    // An octave line over the second and third quarters of measure 0, a second one from
+    // its fourth quarter into measure 1; C6 under a line is written C5 on the third space.
+    CEngraveOctave* pFirst = CEngraveOctave::Create(TM(0), nullptr, TIMEVALUE(480), 0);
+    pFirst->SetEnd(nullptr, CLocation(0, 960));
+    CEngraveOctave* pSecond = CEngraveOctave::Create(TM(0), nullptr, TIMEVALUE(1440), 0);
+    pSecond->SetEnd(nullptr, CLocation(1, 480));
+    const std::vector<CChord*> first = Cells(0, {{84}, {84}, {84}, {84}});
+    CEngraveSpanningObject* pOut = Spell(0);
+    EXPECT_EQ("-4:19 | 3:19 | 3:19 | 3:19", Heads(first));
+    EXPECT_EQ(-12, first[1]->GetNoteHeads().front()->m_nOctaveShift);
+    EXPECT_EQ(0, first[0]->GetNoteHeads().front()->m_nOctaveShift);
+    EXPECT_EQ(pSecond, pOut);
+    // Carried into measure 1, where it ends at the second quarter; a bass clef from the
+    // third quarter on.
+    TM(1)->SetMidMeasureClef(TIMEVALUE(960), CLEF_BASS);
+    const std::vector<CChord*> second = Cells(1, {{84}, {84}, {60}, {60}});
+    second[2]->m_nClef = CLEF_BASS;
+    second[3]->m_nClef = CLEF_BASS;
+    EXPECT_EQ(nullptr, Spell(1, pOut));
+    EXPECT_EQ("3:19 | 3:19 | -2:19 | -2:19", Heads(second));
+}
+
+TEST_F(SpellMeasureTest, HiddenStavesAndMeasuresOfRestsAreLeftAsTheyAre) {
+    const std::vector<CChord*> chords = Cells(0, {{66}});
+    song->GetStaffArrangement()->FindStaffOfTrack(track)->SetHidden(nullptr, true);
+    Spell(0);
+    EXPECT_EQ("0:16", Heads(chords));
+    song->GetStaffArrangement()->FindStaffOfTrack(track)->SetHidden(nullptr, false);
+    Spell(0);
+    EXPECT_EQ("7:1", Heads(chords));
+    // A measure holding only a rest: nothing to spell.
+    CVerticalSlice* pSlice = system->GetVerticalMeasure(1)->FindOrCreateSlice(TIMEVALUE(0));
+    CChordCell* pCell = pSlice->GetChordCell(1, system, Measure(1), TRUE);
+    auto* pRest = new CRest(pCell, 0);
+    EXPECT_EQ(nullptr, Spell(1));
+    EXPECT_TRUE(pRest->GetNoteHeads().empty());
+}
