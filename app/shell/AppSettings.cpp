@@ -2,6 +2,7 @@
 
 #include "app/shell/Registry.h"
 #include "app/shell/ShellHelpers.h"
+#include "engine/song/Song.h"
 #include "engine/song/Songopts.h"
 #include "engine/transcribe/Trnsopts.h"
 #include "platform/core/Paths.h"
@@ -162,6 +163,7 @@ void CQLAppSettings::LoadSettings() {
     for (const CLoadedSetting& s : kLoadedSettings) {
         this->*(s.member) = ReadSetting(s.section, s.key);
     }
+    QV::CSong::SetTempoGraphDefaults(m_nTempoGraphMin, m_nTempoGraphMax);
     m_nPitchToCommandTriggerKey = static_cast<BYTE>(m_nPitchToCommandTriggerKey);
     m_strMidiFilesURL.clear();
     RegReadString(HKEY_LOCAL_MACHINE, "Software\\Quillora", "MidiFilesURL", m_strMidiFilesURL);

@@ -56,7 +56,8 @@ public:
     BOOL WriteStringSetting(const char* section, const char* key, const std::string& value);
 
     // ---- start-up
-    // Reads the loaded values into the members, in the start-up order.
+    // Reads the loaded values into the members, in the start-up order, and gives the tempo
+    // graph's range to new songs.
     void LoadSettings();
 
     // ---- folders (every folder comes without a trailing separator)

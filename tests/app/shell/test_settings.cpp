@@ -2,6 +2,7 @@
 
 #include "app/shell/AppSettings.h"
 #include "app/shell/Registry.h"
+#include "engine/song/Song.h"
 #include "engine/song/Songopts.h"
 #include "engine/transcribe/Trnsopts.h"
 #include "platform/core/Profile.h"
@@ -205,7 +206,16 @@ TEST(AppSettings, LoaderFillsMembersAndWritesFixUpsBack) {
         EXPECT_EQ(settings.m_nZoomPercentage, 150);
     }
     CQLAppSettings settings;
+    settings.WriteProfileInt("SetupOptions", "TempoGraphMin", 30);
     settings.LoadSettings();
+    {
+        QV::CSong song;
+        int low = 0, high = 0;
+        song.GetTempoGraphRange(low, high);
+        EXPECT_EQ(low, 30);
+        EXPECT_EQ(high, 240);
+    }
+    QV::CSong::SetTempoGraphDefaults(20, 240);
     EXPECT_EQ(settings.m_bTranscribeTrills, 0);
     EXPECT_EQ(settings.m_nPitchToCommandTriggerKey, 300 & 0xFF);
     EXPECT_EQ(settings.m_nZoomPercentage, 150);
