@@ -63,6 +63,42 @@ std::string GetDataFolder() {
     return folder;
 }
 
+std::string GetConfigFolder() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        base = WithoutTrailingSeparator(xdg);
+    } else {
+        base = HomeFolder() + "/.config";
+    }
+    std::string folder = (base == "/" ? std::string() : base) + "/Quillora";
+    if (!IsFolder(folder)) {
+        MakeFolders(folder);
+    }
+    return folder;
+}
+
+std::vector<std::string> GetSystemConfigFolders() {
+    std::string list = "/etc/xdg";
+    if (const char* xdg = std::getenv("XDG_CONFIG_DIRS"); xdg != nullptr && xdg[0] != '\0') {
+        list = xdg;
+    }
+    std::vector<std::string> folders;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        const std::string entry = list.substr(start, end - start);
+        if (!entry.empty() && entry[0] == '/') {
+            const std::string base = WithoutTrailingSeparator(entry);
+            folders.push_back((base == "/" ? std::string() : base) + "/Quillora");
+        }
+        start = end + 1;
+    }
+    return folders;
+}
+
 std::string GetTempFolder() {
     if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] != '\0') {
         return WithoutTrailingSeparator(tmp);

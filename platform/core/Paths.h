@@ -2,10 +2,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The program's data folder: $XDG_DATA_HOME/Quillora, or ~/.local/share/Quillora when
 // XDG_DATA_HOME is unset or not absolute. Created (with its parents) when missing.
 std::string GetDataFolder();
+
+// The program's settings folder: $XDG_CONFIG_HOME/Quillora, or ~/.config/Quillora when
+// XDG_CONFIG_HOME is unset or not absolute. Created (with its parents) when missing.
+std::string GetConfigFolder();
+
+// The system-wide settings folders, most important first: each absolute entry of
+// $XDG_CONFIG_DIRS (or /etc/xdg when it is unset or empty) with "/Quillora" appended.
+// Nothing is created.
+std::vector<std::string> GetSystemConfigFolders();
 
 // $TMPDIR, or /tmp.
 std::string GetTempFolder();

@@ -79,3 +79,32 @@ TEST(Paths, TempAndProgramFolders) {
 }
 
 } // namespace
+
+TEST(Paths, ConfigFoldersFollowXdg) {
+    std::string base = ::testing::TempDir() + "pathsXXXXXX";
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", (base + "/config/").c_str());
+        EXPECT_EQ(GetConfigFolder(), base + "/config/Quillora");
+        EXPECT_TRUE(IsFolder(base + "/config/Quillora"));
+    }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv home("HOME", base.c_str());
+        EXPECT_EQ(GetConfigFolder(), base + "/.config/Quillora");
+    }
+    const struct {
+        const char* dirs;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {nullptr, {"/etc/xdg/Quillora"}},
+        {"", {"/etc/xdg/Quillora"}},
+        {"/a/:relative::/b", {"/a/Quillora", "/b/Quillora"}},
+        {"/", {"/Quillora"}},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv dirs("XDG_CONFIG_DIRS", c.dirs);
+        EXPECT_EQ(GetSystemConfigFolders(), c.folders) << (c.dirs ? c.dirs : "unset");
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
+}
