@@ -211,14 +211,6 @@ BOOL VisitList(CListDescendentInfo* pInfo, const std::vector<T*>& list, bool bFr
             return FALSE;
         }
     }
-    if (m_pTuplets != nullptr) {
-        const std::vector<CTuplet*> tuplets = m_pTuplets->GetTuplets();
-        for (CTuplet* p : tuplets) {
-            if (!pInfo->Visit(p)) {
-                return FALSE;
-            }
-        }
-    }
     return TRUE;
 }
 
@@ -241,15 +233,20 @@ BOOL CMeasure::VisitRows(CListDescendentInfo* pInfo) {
 }
 
 BOOL CMeasure::ListDescendents(CListDescendentInfo* pInfo) {
+    static const std::vector<CTuplet*> kNoTuplets;
+    const std::vector<CTuplet*>& tuplets =
+        m_pTuplets != nullptr ? m_pTuplets->GetTuplets() : kNoTuplets;
     if (pInfo->m_bForward) {
         if (pInfo->m_bSkipAttached) {
             return VisitList(pInfo, m_freeTexts, false);
         }
         return VisitRows(pInfo) && VisitList(pInfo, m_beams, false) &&
-               VisitList(pInfo, m_ties, false) && VisitList(pInfo, m_freeTexts, false);
+               VisitList(pInfo, m_ties, false) && VisitList(pInfo, tuplets, false) &&
+               VisitList(pInfo, m_freeTexts, false);
     }
-    return VisitList(pInfo, m_ties, true) && VisitList(pInfo, m_beams, true) &&
-           VisitList(pInfo, m_freeTexts, true) && VisitRows(pInfo);
+    return VisitList(pInfo, tuplets, true) && VisitList(pInfo, m_ties, true) &&
+           VisitList(pInfo, m_beams, true) && VisitList(pInfo, m_freeTexts, true) &&
+           VisitRows(pInfo);
 }
 
 void CMeasure::Delete(BOOL, BOOL bDeleteChildren, BOOL, BOOL) {

@@ -52,9 +52,7 @@ public:
     // A tie from the first head of one chord to the first head of another.
     void Tie(CChord* pFrom, CChord* pTo) {
         CNoteHead* pEnd = pTo->GetNoteHeads().front();
-        auto* pTie = new CTie(pFrom->GetMeasure(), pFrom->GetNoteHeads().front());
-        pTie->SetEndNoteHead(pEnd);
-        pEnd->SetIncomingTie(pTie);
+        new CTie(pFrom->GetNoteHeads().front(), pEnd);
         tiedHeads.push_back(pEnd);
     }
     // The measures free their ties before the heads the ties end at.

@@ -636,9 +636,7 @@ TEST_F(PitchEditTest, HighlightingAChordReachesItsTiedNotes) {
     CChord* pNext = Build(0, {960, 700, 1, 0, 0, 4, 7, {}});
     auto* pContinuation = new CNoteHead(pNext, 60);
     pContinuation->m_nStaffStep = 5;
-    auto* pTie = new CTie(system->GetStaff(0)->GetMeasure(0), low);
-    pTie->SetEndNoteHead(pContinuation);
-    pContinuation->SetIncomingTie(pTie);
+    CTie* pTie = new CTie(low, pContinuation);
     InvalidatedRects wnd;
     chord->SetHighlight(kNotationSelected, FALSE, ctx.get(), &wnd, TRUE);
     for (CNotation* p : std::vector<CNotation*>{chord, low, high, pTie, pContinuation}) {

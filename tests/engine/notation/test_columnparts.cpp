@@ -11,6 +11,7 @@
 #include "engine/notation/Clef.h"
 #include "engine/notation/Locfind.h"
 #include "engine/notation/Signatures.h"
+#include "engine/notation/SpaceObj.h"
 #include "engine/notation/Spanobj.h"
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntstrm.h"
@@ -261,9 +262,9 @@ public:
 };
 
 // A cell in a row chosen by the test.
-class CRowCell : public CCell {
+class CColumnRowCell : public CCell {
 public:
-    CRowCell(CSystem* pSystem, CMeasure* pMeasure, const TIMEVALUE& time, int nRow)
+    CColumnRowCell(CSystem* pSystem, CMeasure* pMeasure, const TIMEVALUE& time, int nRow)
         : CCell(pSystem, pMeasure->GetMeasureNumber(), time, pMeasure), m_nRow(nRow) {
         JoinRow();
     }
@@ -273,8 +274,8 @@ public:
 
 TEST_F(ColumnPartsTest, AStaffMeasureWalksForwardsBackwardsAndToItsFreeTextsOnly) {
     CMeasure* pMeasure = system->GetStaff(0)->GetMeasure(1);
-    auto* pCell7 = new CRowCell(system, pMeasure, TIMEVALUE(480), 7);
-    auto* pCell2 = new CRowCell(system, pMeasure, TIMEVALUE(960), 2);
+    auto* pCell7 = new CColumnRowCell(system, pMeasure, TIMEVALUE(480), 7);
+    auto* pCell2 = new CColumnRowCell(system, pMeasure, TIMEVALUE(960), 2);
     auto* pBeam1 = new CBeam(pMeasure);
     auto* pBeam2 = new CBeam(pMeasure);
     auto* pText1 = new CMeasureText(pMeasure);
