@@ -221,41 +221,4 @@ void CTrackMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData)
     }
 }
 
-// ---- The note splitter (least form: barline, tuplet zone boundaries, beats)
-
-void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
-                         const CLocation& limit, int, int, int& nOutA, int& nOutB) {
-    nOutA = 0;
-    nOutB = 0;
-    end = limit;
-    CTrackMeasure* pMeasure =
-        pTrack != nullptr ? pTrack->GetMeasure(from.m_nMeasure, nullptr, false) : nullptr;
-    if (pMeasure == nullptr) {
-        return;
-    }
-    METER meter;
-    pMeasure->GetMeter(meter);
-    const int nFrom = from.m_offset.GetTicks();
-    const int nBeat = meter.m_denominator != 0 ? 1920 / meter.m_denominator : 480;
-    int nSplit = pMeasure->GetMeasureLengthTicks();
-    if (nBeat > 0) {
-        nSplit = std::min(nSplit, (nFrom / nBeat + 1) * nBeat);
-    }
-    for (const CTrackMeasureZone* p = pMeasure->GetFirstZone(); p != nullptr;
-         p = p->GetNextZone()) {
-        if (!p->HasTuplet()) {
-            continue;
-        }
-        for (const int nEdge : {p->GetStart().GetTicks(), p->GetEndTime().GetTicks()}) {
-            if (nEdge > nFrom && nEdge < nSplit) {
-                nSplit = nEdge;
-            }
-        }
-    }
-    const CLocation split(from.m_nMeasure, TIMEVALUE(nSplit));
-    if (split < end) {
-        end = split;
-    }
-}
-
 } // namespace QV

@@ -207,10 +207,11 @@ template <class ITEM> void CLayout<ITEM>::Serialize(CArchive& ar) {
     }
 }
 
-// The note splitter of the beam and tie pass: where the notation piece of a note running
-// from `from` toward the limit ends, written into `end`: at the limit at the latest,
-// earlier at the barline, at a tuplet zone's boundary or at the next beat. Without a
-// track measure at `from`, the limit. The two out values are the pass's own [0].
+// The note splitter of the beam and tie pass (Beamtie.cpp): where the written part of a
+// note (nFlagA non-zero) or rest running from `from` toward the limit ends, written into
+// `end`: at the limit at the latest, no later than the barline, where a tuplet zone begins
+// or where the written rhythm needs a tied continuation. Without a track measure at
+// `from`, the limit. The out values are the written note value and dot count.
 void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
                          const CLocation& limit, int nFlagA, int nFlagB, int& nOutA, int& nOutB);
 
