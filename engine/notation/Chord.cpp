@@ -336,19 +336,25 @@ void CChord::SetTickOffsetFromDuration(int nDuration) {
 }
 
 int CChord::GetStemEnd() const {
-    return m_nStemEndY;
+    return m_pBeamNode != nullptr ? m_pBeamNode->GetStemEnd() : m_nStemEndY;
 }
 
-int CChord::GetFlagCount(BOOL) const {
-    return m_nNoteValue;
+int CChord::GetFlagCount(BOOL bPerBeam) const {
+    if (m_pBeamNode == nullptr) {
+        return m_nNoteValue;
+    }
+    if (bPerBeam && m_pBeamNode->GetBeam() != nullptr) {
+        return m_pBeamNode->GetBeam()->GetMaxBeamCount();
+    }
+    return std::max(m_pBeamNode->m_nLeftWanted, m_pBeamNode->m_nRightWanted);
 }
 
 int CChord::GetBeamNodeLeftCount() const {
-    return 0;
+    return m_pBeamNode != nullptr ? m_pBeamNode->GetLeftCount() : 0;
 }
 
 int CChord::GetBeamNodeRightCount() const {
-    return 0;
+    return m_pBeamNode != nullptr ? m_pBeamNode->GetRightCount() : 0;
 }
 
 void CChord::SetStemDirection(int nDirection) {

@@ -53,16 +53,7 @@ public:
     void Tie(CChord* pFrom, CChord* pTo) {
         CNoteHead* pEnd = pTo->GetNoteHeads().front();
         new CTie(pFrom->GetNoteHeads().front(), pEnd);
-        tiedHeads.push_back(pEnd);
     }
-    // The measures free their ties before the heads the ties end at.
-    void Untie() {
-        for (CNoteHead* p : tiedHeads) {
-            p->SetIncomingTie(nullptr);
-        }
-        tiedHeads.clear();
-    }
-    ~SpellMeasureTest() override { Untie(); }
 
     // "position:code" of each note head, cells joined by " | ", heads by " ".
     static std::string Heads(const std::vector<CChord*>& chords) {
@@ -83,7 +74,6 @@ public:
     }
 
     CSystem* system = nullptr;
-    std::vector<CNoteHead*> tiedHeads;
 };
 
 } // namespace
@@ -137,7 +127,6 @@ TEST_F(SpellMeasureTest, ATieOverTheBarlineHidesItsAccidentalForTheTiedNoteOnly)
         Spell(1);
         EXPECT_EQ(c.pszFirst, Heads(first)) << c.key.m_nAccidentals;
         EXPECT_EQ(c.pszSecond, Heads(second)) << c.key.m_nAccidentals;
-        Untie();
     }
 }
 
