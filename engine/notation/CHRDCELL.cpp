@@ -6,6 +6,7 @@
 #include "engine/notation/Notehead.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
 
