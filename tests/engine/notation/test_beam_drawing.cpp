@@ -2,6 +2,7 @@
 // drawn through the drawing context: into an image to look at, and recorded as text
 // compared with the reviewed drawing. The same chords answer the beam's and tuplet's
 // placement on real chords (end chords, rectangles, side and bracket).
+#include "ReviewedDrawing.h"
 #include "StaffMeasureFixture.h"
 
 #include "engine/notation/Beam.h"
@@ -112,27 +113,7 @@ TEST_F(BeamDrawingTest, BeamsAndTupletsDrawn) {
     const int nZoom = 128;
     const int w = 3000 * 9 * 2 / 64;
     const int h = 900 * 9 * 2 / 64;
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        CDC dc(new CPainterDevice(&image, 96, 96));
-        Draw(&dc, nZoom);
-    }
-    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/beams-and-tuplets.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(png)));
-
-    auto* pDevice = new CRecordingDevice(96, 96, w, h);
-    CDC rec(pDevice);
-    Draw(&rec, nZoom);
-    const std::string recorded = pDevice->Text();
-    const std::string out = std::string(QUILLORA_TEST_OUTPUT) + "/beams-and-tuplets.txt";
-    std::ofstream(out) << recorded;
-    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/notation/beams-and-tuplets.txt");
-    ASSERT_TRUE(in.good()) << "the reviewed drawing; a new one is at " << out;
-    std::stringstream reviewed;
-    reviewed << in.rdbuf();
-    EXPECT_TRUE(reviewed.str() == recorded)
-        << "the drawing changed: diff -u tests/data/notation/beams-and-tuplets.txt " << out;
+    ExpectReviewedDrawing("beams-and-tuplets", w, h, [&](CDC* pDC) { Draw(pDC, nZoom); });
 }
 
 TEST_F(BeamDrawingTest, GeometryOnChords) {

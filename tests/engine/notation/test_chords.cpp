@@ -2,6 +2,7 @@
 // compared with the reviewed drawing, and painted into an image to look at), ledger lines,
 // note names per clef, vertical extents, the cell's voice order, and the pitch edits with
 // their refusals of pitches outside the MIDI range.
+#include "ReviewedDrawing.h"
 #include "StaffMeasureFixture.h"
 
 #include "engine/engrave/Ennote.h"
@@ -131,27 +132,7 @@ TEST_F(ChordTest, HandBuiltChordsDrawnThroughTheContext) {
     const int nZoom = 128;
     const int w = 3900 * 9 * 2 / 64;
     const int h = 1300 * 9 * 2 / 64;
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        CDC dc(new CPainterDevice(&image, 96, 96));
-        Draw(&dc, nZoom);
-    }
-    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/chords.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(png)));
-
-    auto* pDevice = new CRecordingDevice(96, 96, w, h);
-    CDC rec(pDevice);
-    Draw(&rec, nZoom);
-    const std::string recorded = pDevice->Text();
-    const std::string out = std::string(QUILLORA_TEST_OUTPUT) + "/chords.txt";
-    std::ofstream(out) << recorded;
-    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/notation/chords.txt");
-    ASSERT_TRUE(in.good()) << "the reviewed drawing; a new one is at " << out;
-    std::stringstream reviewed;
-    reviewed << in.rdbuf();
-    EXPECT_TRUE(reviewed.str() == recorded)
-        << "the drawing changed: diff -u tests/data/notation/chords.txt " << out;
+    ExpectReviewedDrawing("chords", w, h, [&](CDC* pDC) { Draw(pDC, nZoom); });
 }
 
 TEST_F(ChordTest, LedgerLinePositions) {

@@ -1,5 +1,6 @@
 // Rests: their staff positions, the centred whole-measure rest, hand-built rests and tied
 // notes drawn through the drawing context, deleting a rest, and the "Add Rest" edit.
+#include "ReviewedDrawing.h"
 #include "StaffMeasureFixture.h"
 
 #include "engine/notation/Barline.h"
@@ -184,27 +185,7 @@ TEST_F(RestDrawingTest, RestsAndTiedNotesDrawn) {
     const int nZoom = 128;
     const int w = 4200 * 9 * 2 / 64;
     const int h = 700 * 9 * 2 / 64;
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        CDC dc(new CPainterDevice(&image, 96, 96));
-        Draw(&dc, nZoom);
-    }
-    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/rests-and-ties.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(png)));
-
-    auto* pDevice = new CRecordingDevice(96, 96, w, h);
-    CDC rec(pDevice);
-    Draw(&rec, nZoom);
-    const std::string recorded = pDevice->Text();
-    const std::string out = std::string(QUILLORA_TEST_OUTPUT) + "/rests-and-ties.txt";
-    std::ofstream(out) << recorded;
-    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/notation/rests-and-ties.txt");
-    ASSERT_TRUE(in.good()) << "the reviewed drawing; a new one is at " << out;
-    std::stringstream reviewed;
-    reviewed << in.rdbuf();
-    EXPECT_TRUE(reviewed.str() == recorded)
-        << "the drawing changed: diff -u tests/data/notation/rests-and-ties.txt " << out;
+    ExpectReviewedDrawing("rests-and-ties", w, h, [&](CDC* pDC) { Draw(pDC, nZoom); });
 }
 
 // Deleting a rest lengthens the notes of the chord before it in its voice up to where

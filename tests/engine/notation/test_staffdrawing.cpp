@@ -2,6 +2,7 @@
 // change: drawn into an image to look at and recorded as text compared with the reviewed
 // drawing; the location finder's table of clicks on it, and each drawn note head's centre
 // read back as its own pitch and time.
+#include "ReviewedDrawing.h"
 #include "StaffMeasureFixture.h"
 
 #include "engine/notation/Barline.h"
@@ -163,27 +164,7 @@ TEST_F(StaffDrawingTest, TwoStavesWithClefKeyAndMeterChanges) {
     const int nZoom = 128;
     const int w = 3700 * 9 * 2 / 64;
     const int h = 2600 * 9 * 2 / 64;
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        CDC dc(new CPainterDevice(&image, 96, 96));
-        Draw(&dc, nZoom);
-    }
-    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/two-staves.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(png)));
-
-    auto* pDevice = new CRecordingDevice(96, 96, w, h);
-    CDC rec(pDevice);
-    Draw(&rec, nZoom);
-    const std::string recorded = pDevice->Text();
-    const std::string out = std::string(QUILLORA_TEST_OUTPUT) + "/two-staves.txt";
-    std::ofstream(out) << recorded;
-    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/notation/two-staves.txt");
-    ASSERT_TRUE(in.good()) << "the reviewed drawing; a new one is at " << out;
-    std::stringstream reviewed;
-    reviewed << in.rdbuf();
-    EXPECT_TRUE(reviewed.str() == recorded)
-        << "the drawing changed: diff -u tests/data/notation/two-staves.txt " << out;
+    ExpectReviewedDrawing("two-staves", w, h, [&](CDC* pDC) { Draw(pDC, nZoom); });
 }
 
 TEST_F(StaffDrawingTest, ClicksOnTheStaves) {
