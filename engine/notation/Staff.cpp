@@ -571,8 +571,11 @@ void CStaff::DrawEventLane(CDurevaDC* pDC, const CDrawObjectAndDescendents* pWal
     auto yOf = [&](int v) {
         return nBottom - static_cast<int>(static_cast<long long>(v - info.nMin) * nHeight / nRange);
     };
+    // The graph goes on from the event the track holds recorded (the page's walk records the
+    // one before the page; each lane leaves its own last one for the next system).
     int x = 0;
-    int y = yOf(info.nDefault);
+    const BOOL bRecorded = pTrack != nullptr && pTrack->m_pLaneEvent != nullptr;
+    int y = yOf(std::clamp(bRecorded ? pTrack->m_nLaneValue : info.nDefault, info.nMin, info.nMax));
     pDevice->MoveTo(x, y);
     if (pStream != nullptr && pConductor != nullptr && GetMeasureCount() > 0) {
         const int nFrom = StartTick(pConductor, GetFirstMeasure(FALSE));
@@ -601,6 +604,8 @@ void CStaff::DrawEventLane(CDurevaDC* pDC, const CDrawObjectAndDescendents* pWal
             pDevice->LineTo(ex, ey);
             x = ex;
             y = ey;
+            pTrack->m_pLaneEvent = e;
+            pTrack->m_nLaneValue = pEvent->GetValue();
         }
     }
     pDevice->LineTo(m_pSystem->GetWidth(), y);

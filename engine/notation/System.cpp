@@ -870,6 +870,14 @@ void CSystem::UpdateKeySignatures(CScore* pScore, int nMeasure, BOOL bAtSystemSt
     }
 }
 
+void CSystem::PrepareMeasures(CDurevaDC* pDC) {
+    for (CStaff* pStaff : m_staves) {
+        for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+            pStaff->GetMeasureAt(i)->LayoutBeams(pDC);
+        }
+    }
+}
+
 void CSystem::LayoutStaffExtents(CDurevaDC* pDC) {
     for (CStaff* pStaff : m_staves) {
         if (pStaff->IsHidden()) {

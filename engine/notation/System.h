@@ -163,6 +163,8 @@ public:
     void LayoutStaffExtents(CDurevaDC* pDC);
     // Each adjustment barline gets its x in its column from its time.
     void UpdateAdjustmentBarlineOffsets(CDurevaDC* pDC);
+    // Every staff measure of the system lays out its beams.
+    void PrepareMeasures(CDurevaDC* pDC);
     void SetPlacement(int y, int nTopHeight) {
         m_offset.y = y;
         m_nTopHeight = nTopHeight;

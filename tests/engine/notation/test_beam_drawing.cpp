@@ -89,10 +89,10 @@ public:
         Tuplet(triplet);
         quarters = AddChords(1, 2, {{960, 1, 0}, {1280, 3, 0}, {1600, 0, 0}});
         Tuplet(quarters);
+        // The system lays out the beams of both measures; the tuplets follow them.
+        system->PrepareMeasures(ctx.get());
         for (int m = 0; m < 2; ++m) {
-            CMeasure* pMeasure = system->GetStaff(0)->GetMeasure(m);
-            pMeasure->LayoutBeams(ctx.get());
-            PrepareMeasureTuplets(pMeasure, ctx.get());
+            PrepareMeasureTuplets(system->GetStaff(0)->GetMeasure(m), ctx.get());
         }
     }
 

@@ -487,5 +487,34 @@ TEST_F(EventLanePenTest, TheStepLineIsBlueWhileTheEventsCarryTheFlagWord) {
     EXPECT_EQ((std::vector<std::string>{red, red, blue, blue, red, red, red}), colours);
 }
 
+// The lane starts at the value the track holds recorded and leaves its own last event there.
+TEST_F(EventLanePenTest, TheLaneGoesOnFromTheTracksRecordedEvent) {
+    CDrawObjectAndDescendents walk;
+    walk.m_pDC = ctx.get();
+    walk.m_pEventClass = RUNTIME_CLASS(CEventControlChange);
+    walk.m_nEventKey = 7;
+    auto firstPoint = [&] {
+        device->Clear();
+        system->GetStaff(0)->DrawEventLane(ctx.get(), &walk);
+        for (const std::string& line : device->Log()) {
+            if (line.find(" solid ") != std::string::npos) {
+                return line; // the graph's first stroke, from its starting value
+            }
+        }
+        return std::string();
+    };
+    CTrack* pTrack = tracks[0];
+    pTrack->m_pLaneEvent = nullptr;
+    const std::string fromDefault = firstPoint();
+    // The lane left the last event (60 at tick 1920) with the track.
+    ASSERT_NE(nullptr, pTrack->m_pLaneEvent);
+    EXPECT_EQ(1920, pTrack->m_pLaneEvent->GetTime());
+    EXPECT_EQ(60, pTrack->m_nLaneValue);
+    pTrack->m_nLaneValue = 127;
+    const std::string fromRecorded = firstPoint();
+    EXPECT_NE(fromDefault, fromRecorded);
+    pTrack->m_pLaneEvent = nullptr;
+}
+
 } // namespace
 } // namespace QV::test
