@@ -652,17 +652,6 @@ std::vector<CChord*> CBeam::GetChords() const {
 
 namespace {
 
-// The beams the chord carries for the beam tool: its note value, or its node's larger
-// wanted count.
-int ToolBeamCount(const CChord* pChord) {
-    if (pChord->m_pBeam != nullptr) {
-        if (const CBeamNode* p = pChord->m_pBeam->FindNode(pChord)) {
-            return std::max(p->m_nLeftWanted, p->m_nRightWanted);
-        }
-    }
-    return NoteValueOf(pChord);
-}
-
 CMeasure* MeasureOf(const CChord* pChord) {
     return pChord->GetCell() != nullptr ? pChord->GetCell()->GetMeasure() : nullptr;
 }
@@ -673,8 +662,8 @@ BOOL CBeam::CanBeamChords(CChord* pA, CChord* pB) {
     if (pA == nullptr || pB == nullptr) {
         return FALSE;
     }
-    const int a = ToolBeamCount(pA);
-    const int b = ToolBeamCount(pB);
+    const int a = pA->GetFlagCount(FALSE);
+    const int b = pB->GetFlagCount(FALSE);
     if (pB->IsRest()) {
         if (a < 1) {
             return FALSE;

@@ -286,9 +286,8 @@ void CTuplet::Prepare(CDurevaDC*) {
     for (CChord* p : GetChords()) {
         values.push_back(TupletPrepareValues{p->m_pBeam != nullptr, StemDirectionOf(p)});
     }
-    auto node = [](CChord* p) { return p->m_pBeam != nullptr ? p->m_pBeam->FindNode(p) : nullptr; };
-    const CBeamNode* pFirstNode = node(m_pFirstChord);
-    const CBeamNode* pLastNode = node(m_pLastChord);
+    const CBeamNode* pFirstNode = m_pFirstChord->GetBeamNode();
+    const CBeamNode* pLastNode = m_pLastChord->GetBeamNode();
     const TupletSide side = DecideTupletSide(values, m_pFirstChord->GetVoice(),
                                              pFirstNode != nullptr ? pFirstNode->GetLeftCount() : 0,
                                              pLastNode != nullptr ? pLastNode->GetRightCount() : 0);
@@ -316,7 +315,7 @@ std::vector<TupletChordValues> CTuplet::GatherChordValues(CDurevaDC* pDC) const 
             heads.begin(), heads.end(), [](const CNoteHead* h) { return !IsInSecondColumn(h); });
         if (p->m_pBeam != nullptr) {
             v.pBeam = p->m_pBeam;
-            if (const CBeamNode* pNode = p->m_pBeam->FindNode(p)) {
+            if (const CBeamNode* pNode = p->GetBeamNode()) {
                 v.nStemEnd = pNode->GetStemEnd();
             }
         }

@@ -15,6 +15,7 @@
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -38,6 +39,13 @@ public:
         page = score->AddNewPage(0);
     }
     ~MeasureFixture() override { score.reset(); }
+
+    // Draws the page through a drawing context at the zoom, music font size 120.
+    void Draw(CDC* pDC, int nZoom) {
+        CDurevaDC dc(pDC, 120, nZoom, 0, 0, FALSE, FALSE);
+        page->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                       kSentinelOrigin.y);
+    }
 
     // A system of the measures [first, first + count) at y, with one staff per track
     // given (the fixture's track when none), its columns nWidth wide.

@@ -84,12 +84,6 @@ public:
         return pChord;
     }
 
-    void Draw(CDC* pDC, int nZoom) {
-        CDurevaDC dc(pDC, 120, nZoom, 0, 0, FALSE, FALSE);
-        page->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
-                                       kSentinelOrigin.y);
-    }
-
     CDC metrics;
     std::unique_ptr<CDurevaDC> ctx;
     CSystem* system = nullptr;

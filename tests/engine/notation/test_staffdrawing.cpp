@@ -134,12 +134,6 @@ public:
         heads.push_back(new CDrawnHead(pChord, nPitch, n.nStep, ctx.get()));
     }
 
-    void Draw(CDC* pDC, int nZoom) {
-        CDurevaDC dc(pDC, 120, nZoom, 0, 0, FALSE, FALSE);
-        page->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
-                                       kSentinelOrigin.y);
-    }
-
     CDC metrics;
     std::unique_ptr<CDurevaDC> ctx;
     CTrack* cello = nullptr;
