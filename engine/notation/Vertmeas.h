@@ -154,6 +154,8 @@ public:
     int StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNumerator, int nMinDenominator);
     // The sum of the slices' ideal spaces, set by StackHorizontally.
     int m_nIdealSum = 0;
+    // Set by populating when some staff of the measure received a note.
+    BOOL m_bPopulated = FALSE;
 
     // ---- x of a time (absolute)
     // Interpolated between the slices around the time; a negative time is time 0. The
