@@ -72,8 +72,8 @@ constexpr std::array<int, N> ScaledSpaces(const std::array<Entry, N>& table) {
 constexpr std::array<int, 12> kDurationSpaces = ScaledSpaces(kDurationTable);
 constexpr std::array<int, 8> kLeadingSpaces = ScaledSpaces(kLeadingTable);
 
-static_assert(kDurationSpaces == std::array<int, 12>{0, 86, 100, 115, 129, 144, 172, 201, 244,
-                                                     273, 345, 417});
+static_assert(kDurationSpaces ==
+              std::array<int, 12>{0, 86, 100, 115, 129, 144, 172, 201, 244, 273, 345, 417});
 static_assert(kLeadingSpaces == std::array<int, 8>{0, 28, 21, 43, 21, 86, 57, 0});
 
 int ApplyPercent(int nSpace, int nPercent) {

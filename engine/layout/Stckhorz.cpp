@@ -64,8 +64,8 @@ bool SpacesDurations(const CVerticalObject* pObject) {
 class CIdealSpace {
 public:
     CIdealSpace(int nPercent, int nMinNumerator, int nMinDenominator, const TIMEVALUE& length)
-        : m_nPercent(nPercent), m_nMinNumerator(nMinNumerator),
-          m_nMinDenominator(nMinDenominator), m_length(length) {}
+        : m_nPercent(nPercent), m_nMinNumerator(nMinNumerator), m_nMinDenominator(nMinDenominator),
+          m_length(length) {}
 
     int Compute(const CVerticalSlice* pSlice);
 
@@ -118,8 +118,7 @@ int CIdealSpace::Compute(const CVerticalSlice* pSlice) {
     }
     // 4. The cells of the slice: each runs to the next cell of its row, else to the end of
     // the measure.
-    for (const CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr;
-         p = p->m_pNextInSlice) {
+    for (const CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
         if (!SpacesDurations(p)) {
             continue;
         }
@@ -224,10 +223,11 @@ int CVerticalMeasure::StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNu
     CConductorMeasure* pMeasure = GetConductorMeasure();
     // 1. The measure's own spacing in this arrangement.
     if (pMeasure != nullptr) {
-        const int nMeasurePercent =
-            pMeasure->GetSpacingPercent(m_pSystem != nullptr ? m_pSystem->GetArrangement() : nullptr);
+        const int nMeasurePercent = pMeasure->GetSpacingPercent(
+            m_pSystem != nullptr ? m_pSystem->GetArrangement() : nullptr);
         if (nMeasurePercent != 100) {
-            nPercent = static_cast<int>(static_cast<std::int64_t>(nPercent) * nMeasurePercent / 100);
+            nPercent =
+                static_cast<int>(static_cast<std::int64_t>(nPercent) * nMeasurePercent / 100);
         }
     }
     const TIMEVALUE length = GetMeterLength(pMeasure);
@@ -377,8 +377,9 @@ void CSystem::NumberStaves() {
 int CChordCell::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const {
     const CVerticalMeasure* pColumn = GetVerticalMeasure();
     const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
-    if (pFirst != nullptr && pFirst->IsRest() && static_cast<const CRest*>(pFirst)->m_bWholeMeasure &&
-        pColumn != nullptr && pColumn->m_bPopulated) {
+    if (pFirst != nullptr && pFirst->IsRest() &&
+        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
+        pColumn->m_bPopulated) {
         return profile.GetMaxHeight();
     }
     return CCell::GetRequiredX(pDC, profile);
@@ -387,8 +388,9 @@ int CChordCell::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const 
 void CChordCell::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {
     const CVerticalMeasure* pColumn = GetVerticalMeasure();
     const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
-    if (pFirst != nullptr && pFirst->IsRest() && static_cast<const CRest*>(pFirst)->m_bWholeMeasure &&
-        pColumn != nullptr && pColumn->m_bPopulated) {
+    if (pFirst != nullptr && pFirst->IsRest() &&
+        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
+        pColumn->m_bPopulated) {
         return;
     }
     CBlockRegion right;
@@ -494,8 +496,8 @@ void CollectMeasureExtents(CMeasure* pMeasure, CDurevaDC* pDC, CBlockRegion& abo
     }
 }
 
-void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
-                   int nStaffLayout, int nMode) {
+void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight, int nStaffLayout,
+                   int nMode) {
     constexpr int kNoteRow = CStaff::kStaffRow;
     if (nMode == kCollectNoteRow) {
         // A new pass over the staff: the rows start empty.
@@ -598,7 +600,9 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
     } else {
         int a = 0;
         int c = 0;
-        if (const CStaffArrangement* pArrangement = pStaff->GetStaffArrangement()) {
+        const CStaffArrangement* pArrangement =
+            pSystem != nullptr ? pSystem->GetArrangement() : pStaff->GetStaffArrangement();
+        if (pArrangement != nullptr) {
             pArrangement->GetStaffAndSystemSpacing(a, c);
         }
         a = std::max(a, nStaffLayout / 2);
@@ -627,7 +631,6 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
         pEnding->GetDescendentsVerticalExtent(pDC, &top, &bottom, o.x, o.y);
         pStaff->m_topOutline.UnionWith(&top);
     }
-    (void)nStaffLayout;
 }
 
 void CollectStaffExtents(CSystem* pSystem, CDurevaDC* pDC) {

@@ -39,8 +39,8 @@ void StackStaffRows(CSystem* pSystem, CDurevaDC* pDC, int nStaffLayout);
 // One staff: with kCollectNoteRow only the note row and the measures' other objects;
 // with kStackAllRows every other row, then the rows stacked from top to bottom, the row
 // positions and the staff's outlines and extents.
-void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
-                   int nStaffLayout, int nMode);
+void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight, int nStaffLayout,
+                   int nMode);
 
 // The objects of a staff measure's three object lists, above the top line into the above
 // profile and below it into the below profile; on the system's first staff also the
