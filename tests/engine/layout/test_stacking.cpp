@@ -7,6 +7,7 @@
 #include "engine/layout/STDSPACE.h"
 #include "engine/layout/Stckhorz.h"
 #include "engine/notation/Barline.h"
+#include "engine/notation/Beam.h"
 #include "engine/notation/CELL.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
@@ -383,6 +384,26 @@ TEST_F(RowStackingTest, RowsAboveTheStaffAndTheLeastRoom) {
     EXPECT_EQ(110, staff->m_nTopExtent);
     EXPECT_EQ(H + 96, staff->m_bottomOutline.GetHeightAt(500));
     EXPECT_EQ(H + 96, staff->m_nBottomExtent);
+}
+
+// A beam of a given rectangle.
+class CBoxBeam : public CBeam {
+public:
+    CBoxBeam(CMeasure* pMeasure, RECT r) : CBeam(pMeasure), m_rect(r) {}
+    RECT GetLocalRect(CDurevaDC*, BOOL) const override { return m_rect; }
+    RECT m_rect;
+};
+
+TEST_F(RowStackingTest, TheMeasuresObjectsCountInTheNoteRow) {
+    AddBoxes({{10, {0, RECT{0, -40, 100, 40}}}});
+    // A beam of the second measure reaching 100 above the staff and 20 into it.
+    new CBoxBeam(staff->GetMeasure(1), RECT{0, -100, 200, 20});
+    const int x =
+        staff->GetMeasure(1)->GetAbsoluteRect(rc.ctx.get()).left - staff->GetAbsolutePosition().x;
+    Stack();
+    EXPECT_EQ(100, staff->m_topOutline.GetHeightAt(x + 100));
+    EXPECT_EQ(40, staff->m_topOutline.GetHeightAt(50));
+    EXPECT_EQ(100, staff->m_nTopExtent);
 }
 
 TEST_F(RowStackingTest, HiddenOneLineAndConductorStaves) {
