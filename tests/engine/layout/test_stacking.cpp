@@ -406,6 +406,26 @@ TEST_F(RowStackingTest, TheMeasuresObjectsCountInTheNoteRow) {
     EXPECT_EQ(100, staff->m_nTopExtent);
 }
 
+TEST_F(RowStackingTest, AMeasureNumberStandsAboveTheFirstStaffOnly) {
+    CTrack* pSecond = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    pSecond->GetMeasure(kMeasures - 1, nullptr, true);
+    score->DeleteAllPages(FALSE);
+    page = score->AddNewPage(0);
+    system = AddSystem(0, 2, 0, {track, pSecond});
+    system->m_nJustifiedWidth = 1280;
+    song->SetMeasureNumbering(TRUE, 1);
+    // The barline closing the first measure numbers the second.
+    auto* pBar = new CBarline(system, 0, g_tvMeasureEnd, nullptr);
+    pBar->GetSlice()->m_nX = 600;
+    RECT number{0, 0, 0, 0};
+    ASSERT_TRUE(pBar->DrawMeasureNumber(rc.ctx.get(), FALSE, &number));
+    ASSERT_LT(number.top, 0);
+    Stack();
+    const int x = 600 + (number.left + number.right) / 2;
+    EXPECT_EQ(-number.top, system->GetStaff(0)->m_topOutline.GetHeightAt(x));
+    EXPECT_EQ(0, system->GetStaff(1)->m_topOutline.GetHeightAt(x));
+}
+
 TEST_F(RowStackingTest, HiddenOneLineAndConductorStaves) {
     AddBoxes({{10, {0, RECT{0, -40, 100, 40}}}});
     // A hidden staff takes no room.
