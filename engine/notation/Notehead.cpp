@@ -13,6 +13,8 @@
 #include "engine/notation/Select.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/Tie.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -808,6 +810,39 @@ void CNoteHead::DrawVelocityStalk(CDurevaDC* pDC) {
     pDevice->MoveTo(from.x, from.y);
     pDevice->LineTo(to.x, to.y);
     pDevice->SelectObject(pOldPen);
+}
+
+} // namespace QV
+
+namespace QV {
+
+CNoteHead* CScore::FindNoteHeadEndingAt(CTrack* pTrack, const CLocation& location, int nPitch,
+                                        int nVoice) const {
+    // A note that ends at a measure's start lies in the measure before.
+    const int m = location.m_offset.IsZero() ? location.m_nMeasure - 1 : location.m_nMeasure;
+    const CVerticalMeasure* pColumn = FindVerticalMeasure(m);
+    if (pColumn == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+        for (CVerticalObject* p = pColumn->GetSlice(i)->GetFirstObject(); p != nullptr;
+             p = p->m_pNextInSlice) {
+            if (!p->IsChordCell() || static_cast<CCell*>(p)->GetStaffContext() != pTrack) {
+                continue;
+            }
+            for (const CChord* pChord : static_cast<CChordCell*>(p)->GetChords()) {
+                for (CNoteHead* pHead : pChord->GetNoteHeads()) {
+                    const CEngraveNote* pNote = pHead->GetEngraveNote();
+                    if (pNote != nullptr && (nPitch == 0 || pHead->GetPitch() == nPitch) &&
+                        pNote->GetRelease() == location &&
+                        (nVoice == 3 || pHead->GetVoice() == nVoice)) {
+                        return pHead->GetLastOfTieChain();
+                    }
+                }
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace QV

@@ -2,6 +2,7 @@
 
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/EnTie.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
@@ -163,12 +164,12 @@ void CTie::OnUnlink() {
     CEngraveNote* pPiece = pEngrave->GetFirstEngraving()->FindEngravingAt(location);
     CTrack* pTrack = pTo->GetStaffContext();
     const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
-    // A tie inside an ornament is the ornament's: the ornament is split there instead.
+    // A tie inside an ornament belongs to the ornament, whose performed notes a new attack
+    // would cut: the ornament keeps it and nothing changes.
     if (pTrack != nullptr && pPiece != nullptr) {
         CEngraveOrnament* pOrnament = pTrack->FindOrnamentCovering(location, FALSE, nullptr);
-        CSong* pSong = GetSong();
-        if (pOrnament != nullptr && pOrnament->IsNoteInOrnament(pPiece) &&
-            pOrnament->SplitAt(pSong != nullptr ? pSong->GetUndoManager() : nullptr, location)) {
+        if (pOrnament != nullptr && !pOrnament->IsKindOf(RUNTIME_CLASS(CEngraveGraceNoteGroup)) &&
+            pOrnament->IsNoteInOrnament(pPiece)) {
             return;
         }
     }
