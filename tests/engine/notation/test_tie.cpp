@@ -6,6 +6,7 @@
 #include "engine/engrave/EnTie.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Select.h"
 #include "engine/notation/Signatures.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/durevadc.h"
@@ -122,6 +123,23 @@ TEST_F(TieTest, OneArcOverAPlainBarlineTwoPiecesWhereTheNextMeasureStartsWithAKe
         EXPECT_TRUE(StaffMeasure(0)->GetTies().empty());
         EXPECT_TRUE(StaffMeasure(c.nToMeasure)->GetTies().empty());
         for (CMeasure* p : {StaffMeasure(0), StaffMeasure(c.nToMeasure)}) {
+            p->DeleteNotation();
+        }
+    }
+}
+
+TEST_F(TieTest, DeletingEitherPartOfATwoPartTieDeletesBoth) {
+    for (bool bFirst : {true, false}) {
+        SCOPED_TRACE(bFirst ? "the first part" : "the second part");
+        CNoteHead* pFrom = Note(0, 960, 67, 5, 400);
+        CNoteHead* pTo = Note(1, 0, 67, 5, 100);
+        auto* pTie = new CTie(pFrom, pTo);
+        ASSERT_NE(nullptr, pTie->GetSecondTiePart());
+        (bFirst ? pTie : pTie->GetSecondTiePart())->Delete(TRUE, TRUE, FALSE, TRUE);
+        EXPECT_EQ(nullptr, pFrom->GetOutgoingTie());
+        EXPECT_EQ(nullptr, pTo->GetIncomingTie());
+        for (CMeasure* p : {StaffMeasure(0), StaffMeasure(1)}) {
+            EXPECT_TRUE(p->GetTies().empty());
             p->DeleteNotation();
         }
     }
@@ -305,6 +323,36 @@ TEST_F(TiedNoteTest, HighlightReachesBothPartsAndTheChainRedrawsOnItsPage) {
     EXPECT_EQ(pDevice->Text(), chain);
     EXPECT_FALSE(chain.empty());
     EXPECT_EQ("", drawn(score->AddNewPage(4), TRUE)) << "nothing of the chain is on that page";
+}
+
+TEST_F(TieTest, AddTieJoinsTheNotesAndSelectsTheTie) {
+    CEngraveNote* notes[2] = {};
+    CNoteHead* heads[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int nTicks = 480 * i;
+        notes[i] = TM(0)
+                       ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+                       ->AddNewNote(nullptr, CLocation(0, nTicks + 480), 0, 71, nTicks, 100,
+                                    nTicks + 480, 64);
+        notes[i]->InsertIntoMeasure(nullptr);
+        CChord* pChord = AddChord(systems[0], StaffMeasure(0), nTicks, {}, 100 + 300 * i);
+        heads[i] = new CNoteHead(pChord, 4, 71, notes[i]);
+    }
+    CSelectedNotationList* pSelection = score->GetSelection();
+    pSelection->AddClassToFilter(RUNTIME_CLASS(CNoteHead));
+    pSelection->AddClassToFilter(RUNTIME_CLASS(CTie));
+    score->SelectNotation(heads[0], FALSE);
+    score->SelectNotation(heads[1], FALSE);
+    ExpectUndoable("Add Tie", [&] { heads[1]->AddTieTo(heads[0], FALSE); });
+    EXPECT_TRUE(notes[1]->IsTiedFromPrevious());
+    EXPECT_EQ(notes[0]->GetNoteOn(), notes[1]->GetNoteOn()) << "one performed note";
+    EXPECT_EQ(960, notes[0]->GetReleaseTick());
+    EXPECT_FALSE(pSelection->IsSelected(heads[0]));
+    EXPECT_FALSE(pSelection->IsSelected(heads[1]));
+    const CTiePtr tie(score.get(), track, 0, TIMEVALUE(480), 71, 0);
+    const CNotationPtr* pEntry = pSelection->FindPtr(&tie);
+    ASSERT_NE(nullptr, pEntry) << "the tie ending at the later note is selected";
+    EXPECT_TRUE(pEntry->IsMarked());
 }
 
 TEST_F(TiedNoteTest, UntieInsideAnOrnamentLeavesItToTheOrnament) {
