@@ -423,8 +423,9 @@ BOOL CChord::GetGraceAfterContext(CChord** ppChord, CLocation* pStart, CLocation
     *pStart = pGroup->m_start;
     *pEnd = pGroup->m_end;
     CLocation previous;
-    if (pTrack->FindPreviousNoteLocation(previous, pGroup->m_start, false, CLocation(0, g_tvZero),
-                                         3)) {
+    // Searched back to the song's start (the limit lies before it).
+    if (pTrack->FindPreviousNoteLocation(previous, pGroup->m_start, false,
+                                         CLocation(-1, g_tvZero), 3)) {
         CChord* pChord = pScore->FindChord(pTrack, previous.m_nMeasure, previous.m_offset, 0);
         if (pChord == nullptr) {
             pChord = pScore->FindChord(pTrack, previous.m_nMeasure, previous.m_offset, 3);

@@ -92,7 +92,8 @@ CNoteHead::~CNoteHead() {
 // ---- Notation slots
 
 CNotationPtr* CNoteHead::CreateNotationPtr() {
-    return new CNoteHeadPtr(this);
+    // A locator names the first note of a tie chain.
+    return new CNoteHeadPtr(GetFirstOfTieChain());
 }
 
 CNotation* CNoteHead::GetParent() const {
@@ -544,7 +545,7 @@ BOOL CNoteHead::SetPitchInTransaction(CUndoManager* pUndo, int nPitch, BOOL bWri
         return FALSE;
     }
     const int nOldPitch = p->GetPitch();
-    CNoteHeadPtr locator(this);
+    CNoteHeadPtr locator(GetFirstOfTieChain());
     if (CEngraveOrnament* pOrnament = FindOrnamentCoveringNote()) {
         // The ornament moves its own notes with the principal.
         CSong* pSong = GetSong();

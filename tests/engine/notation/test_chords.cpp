@@ -5,7 +5,9 @@
 #include "ReviewedDrawing.h"
 #include "StaffMeasureFixture.h"
 
+#include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/Articult.h"
 #include "engine/notation/Select.h"
@@ -13,6 +15,7 @@
 #include "engine/notation/durevadc.h"
 #include "engine/song/Track.h"
 #include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -487,6 +490,8 @@ TEST_F(PitchEditTest, TieContinuationsAnswerWithTheFirstNotesEngraving) {
     EXPECT_EQ(low->GetVelocity(), pContinuation->GetVelocity());
     EXPECT_EQ(low, pContinuation->GetFirstOfTieChain());
     EXPECT_EQ(pContinuation, low->GetLastOfTieChain());
+    std::unique_ptr<CNotationPtr> locator(pContinuation->CreateNotationPtr());
+    EXPECT_EQ(low, locator->Resolve(FALSE)) << "a locator names the chain's first note";
     EXPECT_TRUE(chord->HasNewAttack());
     EXPECT_FALSE(pNext->HasNewAttack());
 }
@@ -842,6 +847,56 @@ TEST_F(OrnamentPitchTest, ATieInItsMeasureCollapsesIntoOneNote) {
     EXPECT_EQ(720, chord->GetDurationOverride());
     EXPECT_EQ(nullptr, pTo->GetOwnEngraveNote()) << "the tied note no longer shows a note";
     EXPECT_EQ(0, pNext->GetDurationOverride());
+}
+
+TEST_F(OrnamentPitchTest, GraceChordsFindTheirPrincipalAndTheChordTheyFollow) {
+    // An appoggiatura at 0:0 before its principal at 0:240 (the group is the first note's).
+    CChord* pPrincipal = Build(0, {240, 200, 1, 0, 0, 4, 7, {{5}}});
+    EXPECT_EQ(nullptr, chord->GetGracePrincipalChord()) << "no group";
+    auto* pGroup = new CEngraveGraceNoteGroup(
+        nullptr, TM(0)->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false), CLocation(0, 0),
+        CLocation(0, 240), true);
+    EXPECT_EQ(pPrincipal, chord->GetGracePrincipalChord());
+
+    // Grace notes at 0:600 after the last note before them (the track's at 0:240), in a
+    // group of their own.
+    CChord* pAfter = Build(0, {600, 400, 1, 1, 0, 4, 7, {{5}}});
+    pAfter->m_nKind = CChord::kKindGraceAfter;
+    new CEngraveGraceNoteGroup(nullptr,
+                               TM(0)->FindOrCreateSlice(TIMEVALUE(600), nullptr, true, false),
+                               CLocation(0, 600), CLocation(0, 720), false);
+    CChord* pMain = nullptr;
+    CLocation start;
+    CLocation end;
+    ASSERT_TRUE(pAfter->GetGraceAfterContext(&pMain, &start, &end));
+    EXPECT_EQ(pPrincipal, pMain);
+    EXPECT_EQ(CLocation(0, 600), start);
+    EXPECT_EQ(CLocation(0, 720), end);
+    pAfter->m_nKind = CChord::kKindGraceBefore;
+    EXPECT_FALSE(pAfter->GetGraceAfterContext(&pMain, &start, &end)) << "only after a chord";
+
+    // The chord's values reach the group's record.
+    chord->m_pGraceGroup = pGroup;
+    chord->SetGraceGroupValues(2, 1);
+    EXPECT_EQ(2, pGroup->GetBeamCount());
+    EXPECT_EQ(1, pGroup->GetStemDirection());
+}
+
+TEST_F(OrnamentPitchTest, TheArticulationRectFromTheRecordOfTheVoice) {
+    auto* pShown = new CArticulation(chord);
+    pShown->m_rect = RECT{0, -200, 60, -150};
+    chord->AddArticulation(pShown);
+    RECT r{0, 0, 0, 0};
+    chord->GetArticulationRect(&r, ctx.get(), TRUE);
+    EXPECT_TRUE(IsRectEmpty(&r)) << "no record at the chord's voice";
+    CTrackMeasureSliceVoice* pVoice = TM(0)
+                                          ->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false)
+                                          ->GetOrCreateSliceVoice(0, nullptr, true);
+    CEngraveArticulation* pRecord = pVoice->GetEngraveArticulation(nullptr, true);
+    pRecord->SetNotationObject(pShown);
+    chord->GetArticulationRect(&r, ctx.get(), TRUE);
+    EXPECT_TRUE(EqualRect(&pShown->m_rect, &r));
+    pRecord->SetNotationObject(nullptr);
 }
 
 } // namespace
