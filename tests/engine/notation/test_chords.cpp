@@ -671,6 +671,27 @@ TEST_F(PitchEditTest, TremoloStrokesStandBetweenTheNotesAndTheStemEnd) {
     EXPECT_EQ(plain + strokes, Recorded([&](CDurevaDC& dc) { chord->Draw(&dc); }));
 }
 
+TEST_F(PitchEditTest, TremolosAndVelocitiesDrawn) {
+    // The two notes (velocities 90 and 100) with three strokes on an up stem, and a chord
+    // with two strokes on a down stem, under one tremolo record; the view shows velocities.
+    chord->m_nTremoloKind = CChord::kTremoloStrokes;
+    chord->m_nTremoloStrokes = 3;
+    chord->m_nStemEndY = 32 * (high->m_nStaffStep - 7); // the heads came after the stem
+    low->m_bLeftColumn = 1; // the upper note of the second stands right of the stem
+    CChord* pDown = Build(0, {480, 500, 2, 0, 0, 4, 7, {{2, 16, 0, 0}}});
+    pDown->m_nTremoloKind = CChord::kTremoloStrokes;
+    pDown->m_nTremoloStrokes = 2;
+    CTrackMeasureSlice* pSlice = track->GetSlice(CLocation(0, 0), nullptr, true, false);
+    new CEngraveTremelo(nullptr, pSlice, CLocation(0, 0), CLocation(0, 960));
+    const int nZoom = 128;
+    ExpectReviewedDrawing("tremolos-and-velocities", 400, 300, [&](CDC* pDC) {
+        CDurevaDC dc(pDC, 120, nZoom, 0, 0, FALSE, FALSE);
+        dc.SetSecondViewFlag(1);
+        page->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                       kSentinelOrigin.y);
+    });
+}
+
 TEST_F(PitchEditTest, VelocityStalksWhileTheViewShowsThem) {
     struct Case {
         int nVelocity, nLength;
