@@ -424,8 +424,8 @@ BOOL CChord::GetGraceAfterContext(CChord** ppChord, CLocation* pStart, CLocation
     *pEnd = pGroup->m_end;
     CLocation previous;
     // Searched back to the song's start (the limit lies before it).
-    if (pTrack->FindPreviousNoteLocation(previous, pGroup->m_start, false,
-                                         CLocation(-1, g_tvZero), 3)) {
+    if (pTrack->FindPreviousNoteLocation(previous, pGroup->m_start, false, CLocation(-1, g_tvZero),
+                                         3)) {
         CChord* pChord = pScore->FindChord(pTrack, previous.m_nMeasure, previous.m_offset, 0);
         if (pChord == nullptr) {
             pChord = pScore->FindChord(pTrack, previous.m_nMeasure, previous.m_offset, 3);
@@ -955,7 +955,8 @@ void CChord::Draw(CDurevaDC* pDC) {
         const int nPosition =
             IsStemUp() ? m_heads.back()->m_nStaffStep : m_heads.front()->m_nStaffStep;
         pDC->DrawStem(m_nStemDirection, IsGrace(), DrawsGraceSlash(),
-                      GetBeamNode() != nullptr ? nFlagCount : 0, x, nPosition, GetStemEnd(), &dwFlags);
+                      GetBeamNode() != nullptr ? nFlagCount : 0, x, nPosition, GetStemEnd(),
+                      &dwFlags);
     }
     if (GetBeamNode() == nullptr && nFlagCount >= 1) {
         pDC->DrawFlags(nFlagCount, m_nStemDirection, IsGrace(), x, GetStemEnd(), &dwFlags);
@@ -969,8 +970,8 @@ void CChord::DrawTremoloStrokes(CDurevaDC* pDC, const DWORD* pFlags) {
     pDC->SetMode(4);
     CTrack* pTrack = GetStaffContext();
     if (pTrack == nullptr || m_heads.empty() ||
-        pTrack->FindOrnamentCovering(GetLocationByValue(), FALSE,
-                                     RUNTIME_CLASS(CEngraveTremelo)) == nullptr) {
+        pTrack->FindOrnamentCovering(GetLocationByValue(), FALSE, RUNTIME_CLASS(CEngraveTremelo)) ==
+            nullptr) {
         return;
     }
     // Halfway between the stem's end and two positions beyond the outer note on the

@@ -93,12 +93,11 @@ public:
     CChord* FindNoteChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
     // FindNoteChord, else the nearer of the adjacent chords before and after the place
     // (the one before on equal distance).
-    CChord* FindNearestChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time,
-                             int nVoice) const;
+    CChord* FindNearestChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
     // The next (previous) chord of the track after (before) the location that has a new
     // attack, in the voice and, with bAnyVoice, in the others; rests passed over when asked.
-    CChord* FindAdjacentChord(const CLocation& location, CTrack* pTrack, BOOL bForward,
-                              int nVoice, BOOL bAnyVoice, BOOL bSkipRests) const;
+    CChord* FindAdjacentChord(const CLocation& location, CTrack* pTrack, BOOL bForward, int nVoice,
+                              BOOL bAnyVoice, BOOL bSkipRests) const;
     // The last note of the tie chain of the first note of the track whose written end is
     // the location (pitch 0 and voice 3 match any).
     CNoteHead* FindNoteHeadEndingAt(CTrack* pTrack, const CLocation& location, int nPitch,

@@ -664,9 +664,8 @@ TEST_F(PitchEditTest, TremoloStrokesStandBetweenTheNotesAndTheStemEnd) {
     new CEngraveTremelo(nullptr, pSlice, CLocation(0, 0), CLocation(0, 480));
     // Stem up: halfway between two positions above the top note and the stem's end.
     const int y = (ctx->GetStaffLineY(high->m_nStaffStep - 2, FALSE) + chord->m_nStemEndY) / 2;
-    const std::string strokes = Recorded([&](CDurevaDC& dc) {
-        dc.DrawTremolo(3, 1, FALSE, chord->m_nNoteHeadX, y, nullptr);
-    });
+    const std::string strokes = Recorded(
+        [&](CDurevaDC& dc) { dc.DrawTremolo(3, 1, FALSE, chord->m_nNoteHeadX, y, nullptr); });
     ASSERT_FALSE(strokes.empty());
     EXPECT_EQ(plain + strokes, Recorded([&](CDurevaDC& dc) { chord->Draw(&dc); }));
 }
@@ -749,7 +748,7 @@ TEST_F(PitchEditTest, TheScoresChordSearches) {
         int nTicks, nVoice;
         CChord* pFound;
     } const cases[] = {
-        {0, 0, chord}, {480, 0, b1}, {480, 2, b2},     {960, 1, c2},
+        {0, 0, chord}, {480, 0, b1},  {480, 2, b2},  {960, 1, c2},
         {960, 0, c2},  {1440, 1, r2}, {1440, 0, r2}, {240, 0, nullptr},
     };
     for (const Case& c : cases) {

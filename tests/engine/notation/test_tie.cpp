@@ -234,9 +234,10 @@ class TiedNoteTest : public TieTest {
 public:
     TiedNoteTest() {
         const int nAttack = conductor->GetAbsoluteTicks(CLocation(0, 960));
-        note = TM(0)
-                   ->FindOrCreateSlice(TIMEVALUE(960), nullptr, true, false)
-                   ->AddNewNote(nullptr, CLocation(1, 960), 0, 71, nAttack, 100, nAttack + 1920, 64);
+        note =
+            TM(0)
+                ->FindOrCreateSlice(TIMEVALUE(960), nullptr, true, false)
+                ->AddNewNote(nullptr, CLocation(1, 960), 0, 71, nAttack, 100, nAttack + 1920, 64);
         note->InsertIntoMeasure(nullptr);
         CChord* a = AddChord(systems[0], StaffMeasure(0), 960, {}, 400);
         CChord* b = AddChord(systems[0], StaffMeasure(1), 0, {}, 100);
