@@ -184,7 +184,6 @@ std::vector<BeamSegment> PlanBeamSegments(const std::vector<BeamLevelNode>& node
 
 CBeamNode::CBeamNode(CBeam* pBeam, CChord* pChord) : m_pBeam(pBeam), m_pChord(pChord) {
     if (pChord != nullptr) {
-        pChord->m_pBeam = pBeam;
         pChord->m_pBeamNode = this;
     }
 }
@@ -194,7 +193,6 @@ CBeamNode::~CBeamNode() {
         m_pBeam->RemoveNode(this);
     }
     if (m_pChord != nullptr && m_pChord->m_pBeamNode == this) {
-        m_pChord->m_pBeam = nullptr;
         m_pChord->m_pBeamNode = nullptr;
     }
 }
@@ -327,7 +325,6 @@ void CBeam::MergeBeam(CBeam* pOther) {
         CBeamNode* pNext = p->m_pNext;
         AppendNode(p);
         if (p->m_pChord != nullptr) {
-            p->m_pChord->m_pBeam = this;
             p->m_pChord->m_pBeamNode = p;
         }
         p = pNext;

@@ -191,6 +191,17 @@ CNoteHead* CChordCell::FindNoteHeadAtPosition(int nPosition) const {
 }
 
 CLyric* CChordCell::GetLyric() const {
+    // Lyrics are cells of the slice, found by their run-time class.
+    static const CRuntimeClass* const pClass = CRuntimeClass::FromName("CLyric");
+    const CVerticalSlice* pSlice = GetSlice();
+    if (pClass == nullptr || pSlice == nullptr) {
+        return nullptr;
+    }
+    for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+        if (p->IsKindOf(pClass) && static_cast<CCell*>(p)->GetMeasure() == GetMeasure()) {
+            return reinterpret_cast<CLyric*>(p);
+        }
+    }
     return nullptr;
 }
 

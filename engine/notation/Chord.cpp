@@ -1,6 +1,8 @@
 #include "engine/notation/Chord.h"
 
 #include "Undo/src/Undotrns.h"
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/Articult.h"
@@ -12,6 +14,7 @@
 #include "engine/notation/Ornament.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
+#include "engine/notation/System.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
@@ -25,6 +28,7 @@
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace QV {
 
@@ -90,8 +94,11 @@ CChord::~CChord() {
     m_pArticulation = nullptr;
     delete m_pOrnament;
     m_pOrnament = nullptr;
-    if (m_pBeam != nullptr) {
-        m_pBeam->RemoveChord(this);
+    if (CBeamNode* pNode = m_pBeamNode) {
+        // The node forgets the chord first, then goes.
+        m_pBeamNode = nullptr;
+        pNode->m_pChord = nullptr;
+        delete pNode;
     }
 }
 
@@ -114,8 +121,8 @@ RECT CChord::GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const {
 
 RECT CChord::GetAbsoluteRect(CDurevaDC* pDC) const {
     RECT r = CalcAbsoluteRect(pDC);
-    if (m_pBeam != nullptr) {
-        const RECT b = m_pBeam->GetAbsoluteRect(pDC);
+    if (const CBeam* pBeam = GetBeam()) {
+        const RECT b = pBeam->GetAbsoluteRect(pDC);
         UnionRect(&r, &r, &b);
     }
     return r;
@@ -337,6 +344,10 @@ void CChord::SetTickOffsetFromDuration(int nDuration) {
     m_nSpan = nDuration - m_nGraceTicksAfter + m_nGraceShift;
 }
 
+CBeam* CChord::GetBeam() const {
+    return m_pBeamNode != nullptr ? m_pBeamNode->GetBeam() : nullptr;
+}
+
 int CChord::GetStemEnd() const {
     return m_pBeamNode != nullptr ? m_pBeamNode->GetStemEnd() : m_nStemEndY;
 }
@@ -370,7 +381,59 @@ int CChord::GetGraceGroupValue() const {
     return m_pGraceGroup != nullptr ? m_pGraceGroup->GetBeamCount() : 0;
 }
 
-void CChord::SetGraceGroupValues(int, int) {}
+void CChord::SetGraceGroupValues(int nBeamCount, int nStemDirection) {
+    if (m_pGraceGroup == nullptr) {
+        return;
+    }
+    CUndoManager* pUndo = GetUndoManager();
+    m_pGraceGroup->UpdateBeamCount(pUndo, nBeamCount);
+    m_pGraceGroup->SetStemDirection(pUndo, nStemDirection);
+}
+
+namespace {
+// The grace-note group record of the slice, or null.
+CEngraveGraceNoteGroup* GraceGroupOf(const CTrackMeasureSlice* pSlice) {
+    return pSlice != nullptr ? pSlice->GetGraceNoteGroup() : nullptr;
+}
+} // namespace
+
+CChord* CChord::GetGracePrincipalChord() const {
+    const CEngraveGraceNoteGroup* pGroup = GraceGroupOf(GetTrackMeasureSlice());
+    CScore* pScore = GetScore();
+    if (pGroup == nullptr || pScore == nullptr) {
+        return nullptr;
+    }
+    // Grace notes and appoggiaturas alike have their principal at the group's end.
+    const CLocation principal = pGroup->m_end;
+    return pScore->FindNoteChord(GetStaffContext(), principal.m_nMeasure, principal.m_offset,
+                                 m_nVoice);
+}
+
+BOOL CChord::GetGraceAfterContext(CChord** ppChord, CLocation* pStart, CLocation* pEnd) const {
+    *ppChord = nullptr;
+    if (m_nKind != kKindGraceAfter) {
+        return FALSE;
+    }
+    const CEngraveGraceNoteGroup* pGroup = GraceGroupOf(GetTrackMeasureSlice());
+    CTrack* pTrack = GetStaffContext();
+    CScore* pScore = GetScore();
+    if (pGroup == nullptr || pTrack == nullptr || pScore == nullptr) {
+        return FALSE;
+    }
+    *pStart = pGroup->m_start;
+    *pEnd = pGroup->m_end;
+    CLocation previous;
+    // Searched back to the song's start (the limit lies before it).
+    if (pTrack->FindPreviousNoteLocation(previous, pGroup->m_start, false, CLocation(-1, g_tvZero),
+                                         3)) {
+        CChord* pChord = pScore->FindChord(pTrack, previous.m_nMeasure, previous.m_offset, 0);
+        if (pChord == nullptr) {
+            pChord = pScore->FindChord(pTrack, previous.m_nMeasure, previous.m_offset, 3);
+        }
+        *ppChord = pChord;
+    }
+    return TRUE;
+}
 
 BOOL CChord::DrawsGraceSlash() const {
     return m_pGraceGroup != nullptr && IsGrace() && m_pGraceGroup->HasSlash();
@@ -577,15 +640,82 @@ void CChord::SetHighlight(DWORD mask, BOOL bClear, CDurevaDC* pDC, CNotationWind
     }
 }
 
-void CChord::GetArticulationRect(RECT* pRect, CDurevaDC* pDC, BOOL) const {
-    if (m_pArticulation != nullptr) {
-        const RECT r = m_pArticulation->GetLocalRect(pDC, FALSE);
+void CChord::GetArticulationRect(RECT* pRect, CDurevaDC* pDC, BOOL bFromRecord) const {
+    const CNotation* pArticulation = m_pArticulation;
+    if (bFromRecord) {
+        // The record of the chord's voice at its place; its rectangle is the one the
+        // articulation it shows is placed at.
+        pArticulation = nullptr;
+        CTrackMeasureSlice* pSlice = GetTrackMeasureSlice();
+        const CTrackMeasureSliceVoice* pVoice =
+            pSlice != nullptr && m_nVoice >= 0 && m_nVoice <= 2
+                ? pSlice->GetOrCreateSliceVoice(m_nVoice, nullptr, false)
+                : nullptr;
+        if (pVoice != nullptr && pVoice->GetArticulation() != nullptr) {
+            pArticulation = pVoice->GetArticulation()->GetNotationObject();
+        }
+    }
+    if (pArticulation != nullptr) {
+        const RECT r = pArticulation->GetLocalRect(pDC, FALSE);
         UnionRect(pRect, pRect, &r);
     }
 }
 
-int CChord::GetTieRightExtent(CDurevaDC*) const {
-    return 0;
+int CChord::GetTieRightExtent(CDurevaDC* pDC) const {
+    int nExtent = 0;
+    for (const CNoteHead* p : m_heads) {
+        const CTie* pTie = p->GetOutgoingTie();
+        if (pTie == nullptr || pTie->GetStartNoteHead() != p) {
+            continue;
+        }
+        // The head's right edge for the stem direction, size and column.
+        RECT r;
+        pDC->GetNoteHeadRect(p->GetHeadGlyph(), IsGrace(), p->m_nStaffStep, m_nNoteHeadX,
+                             IsStemUp(), p->m_bLeftColumn, r);
+        nExtent = std::max(nExtent, static_cast<int>(r.right) + pTie->GetMinimumLength());
+    }
+    return nExtent;
+}
+
+int CChord::GetEndX(CDurevaDC* pDC, BOOL bOwnSpanOnly, BOOL bAnyMeasure) const {
+    CSong* pSong = GetSong();
+    const CStaff* pStaff = GetStaff();
+    if (pSong == nullptr || pStaff == nullptr || pStaff->GetSystem() == nullptr) {
+        return 0;
+    }
+    int nTicks = m_nSpan;
+    if (!bOwnSpanOnly) {
+        // The longest tie chain of the chord's notes (two tied notes of one chord are one
+        // length, not two).
+        int nLongest = 0;
+        for (const CNoteHead* p : m_heads) {
+            int nChain = 0;
+            for (const CNoteHead* q = p->GetTiedToNoteHead(); q != nullptr && q != p;
+                 q = q->GetTiedToNoteHead()) {
+                nChain += q->GetChord() != nullptr ? q->GetChord()->GetSpan() : 0;
+            }
+            nLongest = std::max(nLongest, nChain);
+        }
+        nTicks += nLongest;
+    }
+    const CConductor* pConductor = pSong->GetConductor();
+    CLocation end;
+    pConductor->TicksToLocation(pConductor->GetAbsoluteTicks(GetLocationByValue()) + nTicks, end);
+    const CSystem* pSystem = pStaff->GetSystem();
+    if (!bAnyMeasure) {
+        const int nLast = pSystem->GetLastMeasure();
+        if (end.m_nMeasure > nLast) {
+            end = CLocation(nLast, g_tvMeasureEnd);
+        } else if (end.m_offset.IsZero() && end.m_nMeasure > 0) {
+            end = CLocation(end.m_nMeasure - 1, g_tvMeasureEnd);
+        }
+    }
+    if (const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(end.m_nMeasure)) {
+        if (const CVerticalSlice* pSlice = pColumn->FindSlice(end.m_offset)) {
+            return pSlice->GetAbsoluteRect(pDC).left;
+        }
+    }
+    return pSystem->GetAbsolutePosition().x + pSystem->GetXOfLocation(end, pDC);
 }
 
 CChord* CChord::GetFollowingRest() const {
@@ -646,6 +776,22 @@ int CChord::GetZoomedStemX(CDurevaDC* pDC) const {
     return pDC->ScaleX(nStemOffset) + pDC->ScaleX(nMeasureX + nSliceX) - pDC->ScaleX(nMeasureX);
 }
 
+CNotation* CChord::FindFingering() const {
+    // Fingerings are cells of the chord's row, found by their run-time class.
+    static const CRuntimeClass* const pClass = CRuntimeClass::FromName("CFingering");
+    const CVerticalSlice* pSlice = GetSlice();
+    const CMeasure* pMeasure = GetMeasure();
+    if (pClass == nullptr || pSlice == nullptr) {
+        return nullptr;
+    }
+    for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+        if (p->IsKindOf(pClass) && static_cast<CCell*>(p)->GetMeasure() == pMeasure) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 void CChord::GetVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, BOOL bWithArticulation,
                                BOOL bWithFingering, int* pTop, int* pBottom, int* pExtraAbove,
                                int* pExtraBelow) const {
@@ -670,7 +816,13 @@ void CChord::GetVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, BOOL bWithArt
         nTop = std::min(nTop, static_cast<int>(r.top));
         nBottom = std::max(nBottom, static_cast<int>(r.bottom));
     }
-    (void)bWithFingering;
+    if (bWithFingering) {
+        if (const CNotation* pFingering = FindFingering()) {
+            const RECT r = pFingering->GetLocalRect(pDC, FALSE);
+            nTop = std::min(nTop, static_cast<int>(r.top));
+            nBottom = std::max(nBottom, static_cast<int>(r.bottom));
+        }
+    }
     if (bClampToStaff) {
         nTop = std::min(nTop, 0);
         nBottom = std::max(nBottom, pDC->Metrics().staffHeightLog);
@@ -767,12 +919,12 @@ BOOL CChord::AccumulateSide(CAccumulateSide* pInfo) {
             IsStemUp() ? m_heads.back()->m_nStaffStep : m_heads.front()->m_nStaffStep;
         RECT r;
         pDC->GetStemRect(m_nStemDirection, IsGrace(), m_nNoteHeadX, nPosition, GetStemEnd(), r);
-        if (m_pBeam != nullptr && nFlagCount >= 1) {
+        if (GetBeamNode() != nullptr && nFlagCount >= 1) {
             r.right += pDC->Metrics().headThreeQuartersLog;
         }
         pInfo->AddRect(r);
     }
-    if (m_pBeam == nullptr && nFlagCount >= 1) {
+    if (GetBeamNode() == nullptr && nFlagCount >= 1) {
         RECT r;
         pDC->GetFlagsRect(nFlagCount, m_nStemDirection, IsGrace(), m_nNoteHeadX, GetStemEnd(), r);
         pInfo->AddRect(r);
@@ -803,11 +955,123 @@ void CChord::Draw(CDurevaDC* pDC) {
         const int nPosition =
             IsStemUp() ? m_heads.back()->m_nStaffStep : m_heads.front()->m_nStaffStep;
         pDC->DrawStem(m_nStemDirection, IsGrace(), DrawsGraceSlash(),
-                      m_pBeam != nullptr ? nFlagCount : 0, x, nPosition, GetStemEnd(), &dwFlags);
+                      GetBeamNode() != nullptr ? nFlagCount : 0, x, nPosition, GetStemEnd(),
+                      &dwFlags);
     }
-    if (m_pBeam == nullptr && nFlagCount >= 1) {
+    if (GetBeamNode() == nullptr && nFlagCount >= 1) {
         pDC->DrawFlags(nFlagCount, m_nStemDirection, IsGrace(), x, GetStemEnd(), &dwFlags);
     }
+    if (m_nTremoloKind == kTremoloStrokes) {
+        DrawTremoloStrokes(pDC, &dwFlags);
+    }
+}
+
+void CChord::DrawTremoloStrokes(CDurevaDC* pDC, const DWORD* pFlags) {
+    pDC->SetMode(4);
+    CTrack* pTrack = GetStaffContext();
+    if (pTrack == nullptr || m_heads.empty() ||
+        pTrack->FindOrnamentCovering(GetLocationByValue(), FALSE, RUNTIME_CLASS(CEngraveTremelo)) ==
+            nullptr) {
+        return;
+    }
+    // Halfway between the stem's end and two positions beyond the outer note on the
+    // stem's side.
+    const int nPosition =
+        IsStemUp() ? m_heads.front()->m_nStaffStep - 2 : m_heads.back()->m_nStaffStep + 2;
+    const int y = pDC->UnscaleY(pDC->StaffPosToDeviceY(nPosition, FALSE));
+    pDC->DrawTremolo(m_nTremoloStrokes, m_nStemDirection, IsGrace(), m_nNoteHeadX,
+                     (y + m_nStemEndY) / 2, pFlags);
+}
+
+// ---- Score-level searches
+
+CChord* CScore::FindNoteChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time,
+                              int nVoice) const {
+    CChord* pChord = FindChord(pTrack, nMeasure, time, 0);
+    if (pChord != nullptr && !pChord->IsRest()) {
+        return pChord;
+    }
+    const int nTried = nVoice == 0 ? 1 : nVoice;
+    pChord = FindChord(pTrack, nMeasure, time, nTried);
+    if (pChord != nullptr && !pChord->IsRest()) {
+        return pChord;
+    }
+    return FindChord(pTrack, nMeasure, time, nTried == 1 ? 2 : 1);
+}
+
+CChord* CScore::FindNearestChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time,
+                                 int nVoice) const {
+    if (CChord* pChord = FindNoteChord(pTrack, nMeasure, time, nVoice)) {
+        return pChord;
+    }
+    const CLocation location(nMeasure, time);
+    CChord* pBefore = FindAdjacentChord(location, pTrack, FALSE, nVoice, FALSE, FALSE);
+    CChord* pAfter = FindAdjacentChord(location, pTrack, TRUE, nVoice, FALSE, FALSE);
+    if (pBefore == nullptr || pAfter == nullptr) {
+        return pBefore != nullptr ? pBefore : pAfter;
+    }
+    const CConductor* pConductor = m_pSong->GetConductor();
+    const int nAt = pConductor->GetAbsoluteTicks(location);
+    const int dBefore = nAt - pConductor->GetAbsoluteTicks(pBefore->GetLocationByValue());
+    const int dAfter = nAt - pConductor->GetAbsoluteTicks(pAfter->GetLocationByValue());
+    // The later chord lies after the place: its signed difference is negative, so the
+    // distances are compared as magnitudes.
+    return std::abs(dAfter) >= std::abs(dBefore) ? pBefore : pAfter;
+}
+
+namespace {
+// The voices tried for a voice, in order.
+std::vector<int> VoicesToTry(int nVoice, BOOL bAnyVoice) {
+    if (!bAnyVoice) {
+        return {nVoice};
+    }
+    switch (nVoice) {
+    case 1:
+        return {1, 2, 0};
+    case 2:
+        return {2, 1, 0};
+    default:
+        return {0, 1, 2};
+    }
+}
+
+CChordCell* TrackCellOf(const CVerticalSlice* pSlice, const CTrack* pTrack) {
+    for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+        if (p->IsChordCell() && static_cast<CCell*>(p)->GetStaffContext() == pTrack) {
+            return static_cast<CChordCell*>(p);
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+CChord* CScore::FindAdjacentChord(const CLocation& location, CTrack* pTrack, BOOL bForward,
+                                  int nVoice, BOOL bAnyVoice, BOOL bSkipRests) const {
+    const CVerticalMeasure* pColumn = FindVerticalMeasure(location.m_nMeasure);
+    if (pColumn == nullptr) {
+        return nullptr;
+    }
+    CVerticalSlice* pSlice = bForward ? pColumn->FindSliceAfter(location.m_offset, TRUE)
+                                      : pColumn->FindSliceBefore(location.m_offset, TRUE);
+    const std::vector<int> voices = VoicesToTry(nVoice, bAnyVoice);
+    while (pSlice != nullptr) {
+        if (const CChordCell* pCell = TrackCellOf(pSlice, pTrack)) {
+            CChord* byVoice[3] = {nullptr, nullptr, nullptr};
+            pCell->GetChordsByVoice(&byVoice[0], &byVoice[1], &byVoice[2], TRUE);
+            for (int v : voices) {
+                CChord* pChord = v >= 0 && v <= 2 ? byVoice[v] : nullptr;
+                if (pChord == nullptr || (bSkipRests && pChord->IsRest()) ||
+                    (!pChord->IsRest() && !pChord->HasNewAttack())) {
+                    continue;
+                }
+                return pChord;
+            }
+        }
+        const CVerticalMeasure* pOwner = pSlice->GetVerticalMeasure();
+        pSlice = bForward ? pOwner->GetAdjacentSlice(pSlice, TRUE, TRUE)
+                          : pOwner->GetPreviousAdjacentSlice(pSlice, TRUE, TRUE);
+    }
+    return nullptr;
 }
 
 } // namespace QV

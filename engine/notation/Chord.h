@@ -129,7 +129,8 @@ public:
     CArticulation* GetArticulation() const { return m_pArticulation; }
     void SetOrnament(COrnament* pOrnament, BOOL bKeepOld);
     COrnament* GetOrnament() const { return m_pOrnament; }
-    CBeam* GetBeam() const { return m_pBeam; }
+    // The beam of the beam node, or null.
+    CBeam* GetBeam() const;
     CBeamNode* GetBeamNode() const { return m_pBeamNode; }
     CTuplet* GetTuplet() const { return m_pTuplet; }
 
@@ -149,7 +150,8 @@ public:
     // Also stores the direction in the grace-note group's record.
     void SetStemDirection(int nDirection);
     int GetGraceGroupValue() const;
-    void SetGraceGroupValues(int a, int b);
+    // Beam count and stem direction to the grace-note group's record.
+    void SetGraceGroupValues(int nBeamCount, int nStemDirection);
     BOOL IsGrace() const { return m_nKind == kKindGraceAfter || m_nKind == kKindGraceBefore; }
     BOOL DrawsGraceSlash() const;
     int GetBeamNodeLeftCount() const;
@@ -174,6 +176,15 @@ public:
                       BOOL bInvalidate);
     void GetArticulationRect(RECT* pRect, CDurevaDC* pDC, BOOL bFromRecord) const;
     int GetTieRightExtent(CDurevaDC* pDC) const;
+    // The x (absolute) where the chord's time ends, with its tied notes unless
+    // bOwnSpanOnly, kept inside the chord's system unless bAnyMeasure.
+    int GetEndX(CDurevaDC* pDC, BOOL bOwnSpanOnly, BOOL bAnyMeasure) const;
+    // The chord of the principal of the grace-note group of the chord's slice, or null.
+    CChord* GetGracePrincipalChord() const;
+    // A grace chord after its main chord: that chord and the group's start and end.
+    BOOL GetGraceAfterContext(CChord** ppChord, CLocation* pStart, CLocation* pEnd) const;
+    // The fingering cell at the chord's time in its measure, or null.
+    CNotation* FindFingering() const;
     // The chord that follows in the voice when it is a rest, else null.
     CChord* GetFollowingRest() const;
     // The pitch byte of every note head, top first.
@@ -182,6 +193,8 @@ public:
 
     // ---- Drawing pieces
     void DrawLedgerLines(CDurevaDC* pDC);
+    // The strokes of a tremolo on the chord's own stem, when its record is there.
+    void DrawTremoloStrokes(CDurevaDC* pDC, const DWORD* pFlags);
     // The staff positions of the ledger lines, in drawing order.
     std::vector<int> GetLedgerLinePositions() const;
     // The union of the ledger lines' rectangles; FALSE when there are none.
@@ -194,7 +207,6 @@ public:
     RECT m_rect{0, 0, 0, 0};
     CTuplet* m_pTuplet = nullptr;
     CChord* m_pNextInTuplet = nullptr;
-    CBeam* m_pBeam = nullptr;
     CBeamNode* m_pBeamNode = nullptr;
     CArticulation* m_pArticulation = nullptr;
     COrnament* m_pOrnament = nullptr;
@@ -251,6 +263,11 @@ public:
     RECT GetRestRect(CDurevaDC* pDC, BOOL bWhole) const;
     // The rest's top and bottom; with bClampToStaff at least the staff's.
     void GetRestVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, int& nTop, int& nBottom) const;
+    // "Hide Rest" and "Unhide Rest": the hidden-rest value of the rest's slice voice (made
+    // when missing), undoably; FALSE when there is no slice voice to hold it.
+    BOOL SetHidden(BOOL bHidden);
+    // The slice voice's hidden-rest value (0 without a slice voice; none is made).
+    BOOL IsHidden() const;
     // Where the silence ends: the location plus the span, possibly in a later measure.
     CLocation GetEndLocation() const;
     // The left edge of a whole-measure rest drawn centred, relative to the rest's x.

@@ -193,7 +193,7 @@ CNotation* CNoteHeadPtr::Find() const {
 }
 
 CTiePtr::CTiePtr(const CNotation* pTie)
-    : CNoteHeadPtr(static_cast<const CTie*>(pTie)->GetStartNoteHead()) {
+    : CNoteHeadPtr(static_cast<const CTie*>(pTie)->GetEndNoteHead()) {
     if (m_pScore == nullptr && pTie != nullptr && pTie->GetScore() != nullptr) {
         // A tie without its note head still belongs to its score.
         m_pScore = pTie->GetScore();
@@ -206,8 +206,23 @@ const CRuntimeClass* CTiePtr::GetTargetClass() const {
 }
 
 CNotation* CTiePtr::Find() const {
-    CNoteHead* pHead = m_pScore->FindNoteHead(m_pTrack, m_nMeasure, m_time, m_nPitch, m_nVoice);
-    return pHead != nullptr ? pHead->GetOutgoingTie() : nullptr;
+    CStaff* pStaff = nullptr;
+    CMeasure* pMeasure = nullptr;
+    if (!m_pScore->FindStaffAndMeasure(m_pTrack, m_nMeasure, &pStaff, &pMeasure) ||
+        pMeasure == nullptr) {
+        return nullptr;
+    }
+    const CLocation at(m_nMeasure, m_time);
+    for (CTie* pTie : pMeasure->GetTies()) {
+        const CNoteHead* pTo = pTie->GetEndNoteHead();
+        if (pTo != nullptr && pTo->GetStaffContext() == m_pTrack &&
+            pTo->GetEngraveNote() != nullptr && (m_nVoice == 3 || pTo->GetVoice() == m_nVoice) &&
+            pTo->GetPitch() == m_nPitch && pTo->GetLocationByValue() == at) {
+            // The tie is its first part (which shapes and draws it).
+            return pTie->IsSecondPart() ? pTie->GetFirstTiePart() : pTie;
+        }
+    }
+    return nullptr;
 }
 
 // ---- Beams and articulations: the key of their (first) chord
@@ -229,7 +244,7 @@ const CRuntimeClass* CBeamPtr::GetTargetClass() const {
 
 CNotation* CBeamPtr::Find() const {
     CChord* pChord = m_pScore->FindChord(m_pTrack, m_nMeasure, m_time, m_nVoice);
-    return pChord != nullptr ? pChord->m_pBeam : nullptr;
+    return pChord != nullptr ? pChord->GetBeam() : nullptr;
 }
 
 CArticulationPtr::CArticulationPtr(const CNotation* pArticulation)

@@ -120,11 +120,15 @@ protected:
     CNotation* Find() const override;
 };
 
-// Ties: the key of their starting note head (pitch as the further value, voice as the
-// byte); beams and articulations: the key of their (first) chord.
+// Ties: the key of the note head they end at (pitch as the further value, voice as the
+// byte; voice 3 finds a tie of any voice); beams and articulations: the key of their
+// (first) chord.
 class CTiePtr : public CNoteHeadPtr {
 public:
     explicit CTiePtr(const CNotation* pTie);
+    CTiePtr(CScore* pScore, CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nPitch,
+            int nVoice)
+        : CNoteHeadPtr(pScore, pTrack, nMeasure, time, nPitch, nVoice) {}
     CNotationPtr* Clone() const override { return new CTiePtr(*this); }
     const CRuntimeClass* GetTargetClass() const override;
 

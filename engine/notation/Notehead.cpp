@@ -1,14 +1,20 @@
 #include "engine/notation/Notehead.h"
 
 #include "Undo/src/Undotrns.h"
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Select.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/Tie.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -86,7 +92,8 @@ CNoteHead::~CNoteHead() {
 // ---- Notation slots
 
 CNotationPtr* CNoteHead::CreateNotationPtr() {
-    return new CNoteHeadPtr(this);
+    // A locator names the first note of a tie chain.
+    return new CNoteHeadPtr(GetFirstOfTieChain());
 }
 
 CNotation* CNoteHead::GetParent() const {
@@ -257,14 +264,33 @@ CLocation CNoteHead::GetEndLocation() const {
     return m_pEngrave != nullptr ? m_pEngrave->GetRelease() : m_endLocation;
 }
 
+// The performed-edit mark is the note record's notation-only flag: set, the note keeps its
+// played times when its written times move.
 BOOL CNoteHead::IsPerformedEdited() const {
-    return FALSE;
+    const CEngraveNote* p = GetEngraveNote();
+    return p != nullptr && p->IsNotationOnly();
 }
 
-void CNoteHead::SetPerformedEditedMark(CUndoManager*, BOOL) {}
+void CNoteHead::SetPerformedEditedMark(CUndoManager* pUndo, BOOL bMark) {
+    if (CEngraveNote* p = GetEngraveNote()) {
+        p->SetNotationOnly(pUndo, bMark != 0);
+    }
+}
 
 CEngraveOrnament* CNoteHead::FindOrnamentCoveringNote() const {
-    return nullptr;
+    const CEngraveNote* pNote = GetEngraveNote();
+    CTrack* pTrack = GetStaffContext();
+    if (pNote == nullptr || pTrack == nullptr) {
+        return nullptr;
+    }
+    // The ornament shows its principal through the note's first piece.
+    const CLocation at = pNote->GetFirstEngraving()->GetLocation();
+    CEngraveOrnament* p = pTrack->FindOrnamentCovering(at, FALSE, nullptr);
+    // A grace-note group's notes are plain notes of their own.
+    if (p == nullptr || p->IsKindOf(RUNTIME_CLASS(CEngraveGraceNoteGroup))) {
+        return nullptr;
+    }
+    return p->IsPrincipalAt(at, pNote->GetPitch()) ? p : nullptr;
 }
 
 int CNoteHead::GetWrittenPitch() const {
@@ -518,7 +544,27 @@ BOOL CNoteHead::SetPitchInTransaction(CUndoManager* pUndo, int nPitch, BOOL bWri
     if (p == nullptr) {
         return FALSE;
     }
-    p->SetPitch(pUndo, nPitch);
+    const int nOldPitch = p->GetPitch();
+    CNoteHeadPtr locator(GetFirstOfTieChain());
+    if (CEngraveOrnament* pOrnament = FindOrnamentCoveringNote()) {
+        // The ornament moves its own notes with the principal.
+        CSong* pSong = GetSong();
+        pOrnament->TransposeNotes(pSong != nullptr ? pSong->GetUndoManager() : nullptr, 0,
+                                  nOldPitch, nPitch);
+    } else {
+        p->SetPitch(pUndo, nPitch);
+    }
+    // The selection keeps pointing at the note.
+    if (CScore* pScore = GetScore(); pScore != nullptr && pScore->GetSelection() != nullptr) {
+        if (CNotationPtr* pSelected = pScore->GetSelection()->FindPtr(&locator)) {
+            static_cast<CNoteHeadPtr*>(pSelected)->m_nPitch = nPitch;
+        }
+    }
+    if (CTrack* pTrack = GetStaffContext()) {
+        const CLocation release = GetEngraveLocation();
+        pTrack->SetMeasuresModified(GetLocationByValue().m_nMeasure,
+                                    std::max(GetLocationByValue().m_nMeasure, release.m_nMeasure));
+    }
     return TRUE;
 }
 
@@ -614,6 +660,55 @@ void CNoteHead::UnlinkEngraveNote() {
     UnlinkEngrave(FALSE);
 }
 
+void CNoteHead::AddTieTo(CNoteHead* pOther, BOOL bFlag) {
+    CEngraveNote* pThis = GetEngraveNote();
+    CEngraveNote* pEarlier = pOther != nullptr ? pOther->GetEngraveNote() : nullptr;
+    if (pThis == nullptr || pEarlier == nullptr) {
+        return;
+    }
+    // The other note's chain, from its last piece, goes on into this note.
+    pThis->GetFirstEngraving()->JoinToPrevious(GetUndoManager(), pEarlier->GetLastPiece(),
+                                               bFlag != 0);
+    CScore* pScore = GetScore();
+    if (pScore == nullptr || pScore->GetSelection() == nullptr) {
+        return;
+    }
+    const CLocation at = GetLocationByValue();
+    CTiePtr tie(pScore, GetStaffContext(), at.m_nMeasure, at.m_offset, GetPitch(), GetVoice());
+    if (pScore->GetSelection()->IsClassAllowed(tie.GetTargetClass())) {
+        pScore->SelectPtr(&tie, TRUE);
+        pScore->Deselect(this);
+        pScore->Deselect(pOther);
+    }
+}
+
+void CNoteHead::DrawTieChainOnPage(CDurevaDC* pDC, CPage* pPage, BOOL bWithChord) {
+    auto onPage = [&](CNotation* p) { return p->FindAncestor(RUNTIME_CLASS(CPage)) == pPage; };
+    CNoteHead* pFirst = GetFirstOfTieChain();
+    for (CNoteHead* p = pFirst; p != nullptr;) {
+        QV_ASSERT(p->m_pChord != nullptr && p->m_pChord->GetMeasure() != nullptr);
+        if (onPage(p)) {
+            if (bWithChord) {
+                p->m_pChord->DrawAll(pDC);
+            } else {
+                p->DrawAll(pDC);
+            }
+        }
+        CTie* pTie = p->m_pOutgoingTie;
+        CNoteHead* pNext = p->GetTiedToNoteHead();
+        if (pTie == nullptr || pNext == nullptr || pNext == pFirst) {
+            break;
+        }
+        QV_ASSERT(pNext->m_pChord != nullptr && pNext->m_pChord->GetMeasure() != nullptr);
+        for (CTie* pPart : {pTie, pTie->GetSecondTiePart()}) {
+            if (pPart != nullptr && pPart->GetMeasure() != nullptr && onPage(pPart->GetMeasure())) {
+                pPart->DrawAll(pDC);
+            }
+        }
+        p = pNext;
+    }
+}
+
 // ---- Drawing and outline
 
 BOOL CNoteHead::AccumulateSide(CAccumulateSide* pInfo) {
@@ -683,9 +778,72 @@ void CNoteHead::Draw(CDurevaDC* pDC) {
         }
         DrawPerformanceBar(pDC, bar, nState, FALSE);
     }
+    if (ShowsVelocities(pDC) && m_pIncomingTie == nullptr && GetEngraveNote() != nullptr) {
+        DrawVelocityStalk(pDC);
+    }
     if (bGrace) {
         pDC->EndGraceSize();
     }
+}
+
+BOOL CNoteHead::ShowsVelocities(const CDurevaDC* pDC) {
+    // The view sets its second flag on the context while it shows velocities.
+    return pDC->GetSecondViewFlag() != 0;
+}
+
+void CNoteHead::GetVelocityStalk(CDurevaDC* pDC, POINT* pFrom, POINT* pTo) const {
+    const RECT head = GetLocalRect(pDC, TRUE);
+    const int nLength = GetVelocity() * kStalkReach / 128;
+    pFrom->x = head.left + pDC->Metrics().headWidthLog / 2;
+    pFrom->y = (head.top + head.bottom) / 2;
+    pTo->x = pFrom->x + nLength;
+    pTo->y = pFrom->y - nLength;
+}
+
+void CNoteHead::DrawVelocityStalk(CDurevaDC* pDC) {
+    pDC->SetMode(4);
+    POINT from;
+    POINT to;
+    GetVelocityStalk(pDC, &from, &to);
+    CDC* pDevice = pDC->GetDC();
+    CPen pen(PS_SOLID, pDC->Metrics().headWidthLog / 5, kBarRed);
+    CPen* pOldPen = pDevice->SelectObject(&pen);
+    pDevice->MoveTo(from.x, from.y);
+    pDevice->LineTo(to.x, to.y);
+    pDevice->SelectObject(pOldPen);
+}
+
+} // namespace QV
+
+namespace QV {
+
+CNoteHead* CScore::FindNoteHeadEndingAt(CTrack* pTrack, const CLocation& location, int nPitch,
+                                        int nVoice) const {
+    // A note that ends at a measure's start lies in the measure before.
+    const int m = location.m_offset.IsZero() ? location.m_nMeasure - 1 : location.m_nMeasure;
+    const CVerticalMeasure* pColumn = FindVerticalMeasure(m);
+    if (pColumn == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+        for (CVerticalObject* p = pColumn->GetSlice(i)->GetFirstObject(); p != nullptr;
+             p = p->m_pNextInSlice) {
+            if (!p->IsChordCell() || static_cast<CCell*>(p)->GetStaffContext() != pTrack) {
+                continue;
+            }
+            for (const CChord* pChord : static_cast<CChordCell*>(p)->GetChords()) {
+                for (CNoteHead* pHead : pChord->GetNoteHeads()) {
+                    const CEngraveNote* pNote = pHead->GetEngraveNote();
+                    if (pNote != nullptr && (nPitch == 0 || pHead->GetPitch() == nPitch) &&
+                        pNote->GetRelease() == location &&
+                        (nVoice == 3 || pHead->GetVoice() == nVoice)) {
+                        return pHead->GetLastOfTieChain();
+                    }
+                }
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace QV

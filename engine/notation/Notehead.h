@@ -54,6 +54,8 @@ public:
     static constexpr DWORD kBarYellow = 0x00FFFF;
     static constexpr DWORD kBarPaleOutline = 0x8080C0;
     static constexpr DWORD kBarRed = 0x0000FF;
+    // A velocity of 128 would reach this far (logical units) up and to the right.
+    static constexpr int kStalkReach = 192;
 
     CNoteHead() = default;
     // A head without engraving, of a pitch given (placeholders and tests); joins the chord.
@@ -161,6 +163,16 @@ public:
     void SetHighlightWithTies(DWORD mask, BOOL bClear, CDurevaDC* pDC, CNotationWindow* pWnd,
                               BOOL bInvalidate, BOOL bAlsoChord);
     void UnlinkEngraveNote();
+    // "Add Tie": the other (earlier) note goes on into this one; the tie ending here is
+    // selected in place of the two notes when ties may be selected.
+    void AddTieTo(CNoteHead* pOther, BOOL bFlag);
+    // Draws the notes of the chain (with their chords when asked) and its ties that lie on
+    // the page, at their places.
+    void DrawTieChainOnPage(CDurevaDC* pDC, CPage* pPage, BOOL bWithChord);
+    // Whether the context shows velocity stalks.
+    static BOOL ShowsVelocities(const CDurevaDC* pDC);
+    // The stalk from the head's centre, velocity x 192 / 128 up and to the right.
+    void GetVelocityStalk(CDurevaDC* pDC, POINT* pFrom, POINT* pTo) const;
 
     // ---- Fields (set by the engraving passes)
     POINT m_offset{0, 0};
@@ -183,6 +195,7 @@ private:
     void DetachTies();
     // The bar filled in the colour of the state and the flags, or its outline.
     void DrawPerformanceBar(CDurevaDC* pDC, const RECT& bar, int nState, BOOL bFill);
+    void DrawVelocityStalk(CDurevaDC* pDC);
 
     int m_nPitch = 0;
     CEngraveNote* m_pEngrave = nullptr;

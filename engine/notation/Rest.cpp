@@ -20,6 +20,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
 
@@ -113,6 +114,40 @@ RECT CRest::GetRestRect(CDurevaDC* pDC, BOOL bWhole) const {
         pDC->GetRestRect(m_nNoteValue, m_nStaffPosition, m_nDots, r);
     }
     return r;
+}
+
+// The slice voice keeps the user's hidden-rest mark in its rest-position byte, which only
+// the hidden-rest pass reads: the score file stores it there already, so a hidden rest
+// needs no record of its own.
+BOOL CRest::SetHidden(BOOL bHidden) {
+    CTrack* pTrack = GetStaffContext();
+    CSong* pSong = GetSong();
+    if (pTrack == nullptr || pSong == nullptr || m_nVoice < 0 || m_nVoice > 2) {
+        return FALSE;
+    }
+    CUndoManager* pUndo = GetUndoManager();
+    const CLocation sounding =
+        pSong->GetConductor()->GetSoundingLocation(GetLocationByValue(), false);
+    CTrackMeasureSlice* pSlice = pTrack->GetSlice(sounding, pUndo, true, false);
+    CTrackMeasureSliceVoice* pVoice =
+        pSlice != nullptr ? pSlice->GetOrCreateSliceVoice(m_nVoice, pUndo, true) : nullptr;
+    if (pVoice == nullptr) {
+        return FALSE;
+    }
+    const int nValue = bHidden ? 1 : 0;
+    if (pVoice->GetRestPosition() != nValue) {
+        pVoice->SetRestPosition(nValue);
+    }
+    return TRUE;
+}
+
+BOOL CRest::IsHidden() const {
+    CTrackMeasureSlice* pSlice = GetTrackMeasureSlice();
+    const CTrackMeasureSliceVoice* pVoice =
+        pSlice != nullptr && m_nVoice >= 0 && m_nVoice <= 2
+            ? pSlice->GetOrCreateSliceVoice(m_nVoice, nullptr, false)
+            : nullptr;
+    return pVoice != nullptr && pVoice->GetRestPosition() != 0;
 }
 
 RECT CRest::GetLocalRect(CDurevaDC* pDC, BOOL) const {

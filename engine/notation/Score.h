@@ -88,6 +88,20 @@ public:
     CChord* FindChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
     CNoteHead* FindNoteHead(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nPitch,
                             int nVoice) const;
+    // A chord with notes at the place: voice 0 first, then the voice asked (1 for 0),
+    // then the other of voices 1 and 2, which is taken even when it is a rest.
+    CChord* FindNoteChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
+    // FindNoteChord, else the nearer of the adjacent chords before and after the place
+    // (the one before on equal distance).
+    CChord* FindNearestChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
+    // The next (previous) chord of the track after (before) the location that has a new
+    // attack, in the voice and, with bAnyVoice, in the others; rests passed over when asked.
+    CChord* FindAdjacentChord(const CLocation& location, CTrack* pTrack, BOOL bForward, int nVoice,
+                              BOOL bAnyVoice, BOOL bSkipRests) const;
+    // The last note of the tie chain of the first note of the track whose written end is
+    // the location (pitch 0 and voice 3 match any).
+    CNoteHead* FindNoteHeadEndingAt(CTrack* pTrack, const CLocation& location, int nPitch,
+                                    int nVoice) const;
     // The horizontal distance from the first location to the second across the measures
     // between them, in layout units; negative when the first lies after the second.
     virtual int GetHorizontalDistance(const CLocation& first, const CLocation& second,

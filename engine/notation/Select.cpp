@@ -386,8 +386,8 @@ BOOL CSelectedNotationList::ConvertBeamsAndChords(BOOL bToBeams) {
         }
         if (bToBeams) {
             CChord* pChord = ChordOf(pObject, FALSE);
-            if (pChord != nullptr && pChord->m_pBeam != nullptr) {
-                AddNotation(pChord->m_pBeam, FALSE);
+            if (pChord != nullptr && pChord->GetBeam() != nullptr) {
+                AddNotation(pChord->GetBeam(), FALSE);
                 bChanged = TRUE;
             }
         } else if (pObject->IsExactly(RUNTIME_CLASS(CBeam))) {

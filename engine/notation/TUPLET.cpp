@@ -284,7 +284,7 @@ void CTuplet::Prepare(CDurevaDC*) {
     }
     std::vector<TupletPrepareValues> values;
     for (CChord* p : GetChords()) {
-        values.push_back(TupletPrepareValues{p->m_pBeam != nullptr, StemDirectionOf(p)});
+        values.push_back(TupletPrepareValues{p->GetBeam() != nullptr, StemDirectionOf(p)});
     }
     const CBeamNode* pFirstNode = m_pFirstChord->GetBeamNode();
     const CBeamNode* pLastNode = m_pLastChord->GetBeamNode();
@@ -313,8 +313,8 @@ std::vector<TupletChordValues> CTuplet::GatherChordValues(CDurevaDC* pDC) const 
             heads.begin(), heads.end(), [](const CNoteHead* h) { return IsInSecondColumn(h); });
         v.bAnyHeadNotInSecondColumn = std::any_of(
             heads.begin(), heads.end(), [](const CNoteHead* h) { return !IsInSecondColumn(h); });
-        if (p->m_pBeam != nullptr) {
-            v.pBeam = p->m_pBeam;
+        if (p->GetBeam() != nullptr) {
+            v.pBeam = p->GetBeam();
             if (const CBeamNode* pNode = p->GetBeamNode()) {
                 v.nStemEnd = pNode->GetStemEnd();
             }

@@ -1,5 +1,8 @@
 #include "engine/notation/Tie.h"
 
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/EnTie.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
@@ -7,9 +10,11 @@
 #include "engine/notation/NOTNPTR.h"
 #include "engine/notation/Notehead.h"
 #include "engine/notation/durevadc.h"
+#include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Blockrgn.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
@@ -157,13 +162,92 @@ void CTie::OnUnlink() {
     const CLocation location = pTo->GetLocation();
     // The piece of the performed note that stands at the to note.
     CEngraveNote* pPiece = pEngrave->GetFirstEngraving()->FindEngravingAt(location);
-    const CTrack* pTrack = pTo->GetStaffContext();
+    CTrack* pTrack = pTo->GetStaffContext();
     const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
+    // A tie inside an ornament belongs to the ornament, whose performed notes a new attack
+    // would cut: the ornament keeps it and nothing changes.
+    if (pTrack != nullptr && pPiece != nullptr) {
+        CEngraveOrnament* pOrnament = pTrack->FindOrnamentCovering(location, FALSE, nullptr);
+        if (pOrnament != nullptr && !pOrnament->IsKindOf(RUNTIME_CLASS(CEngraveGraceNoteGroup)) &&
+            pOrnament->IsNoteInOrnament(pPiece)) {
+            return;
+        }
+    }
     if (pPiece != nullptr && pPiece->GetPreviousPiece() != nullptr && pConductor != nullptr) {
         // A new attack there; the earlier part ends one tick before it.
         pPiece->UntieAt(GetUndoManager(), pConductor->GetAbsoluteTicks(location) - 1);
     }
     CNotation::OnUnlink();
+}
+
+void CTie::SetHighlightAndInvalidate(DWORD mask, BOOL bClear, CDurevaDC* pDC,
+                                     CNotationWindow* pWnd) {
+    CTie* pFirst = m_pFirstPart != nullptr ? m_pFirstPart : this;
+    for (CTie* p : {pFirst, pFirst->m_pSecondPart}) {
+        if (p == nullptr) {
+            continue;
+        }
+        p->CNotation::ModifyFlags(mask, bClear);
+        if (pDC != nullptr && pWnd != nullptr) {
+            InvalidateObject(p, pDC, pWnd);
+        }
+    }
+}
+
+namespace {
+// The tie-direction record of the slice at the to note, made when asked.
+CEngraveTie* DirectionRecordOf(const CNoteHead* pTo, CUndoManager* pUndo, bool bCreate) {
+    CTrack* pTrack = pTo != nullptr ? pTo->GetStaffContext() : nullptr;
+    if (pTrack == nullptr) {
+        return nullptr;
+    }
+    const CLocation at = pTo->GetLocationByValue();
+    return CEngraveTie::FindOrCreate(pTrack, at.m_nMeasure, at.m_offset, pUndo, bCreate);
+}
+
+void MarkForEngraving(const CNoteHead* pFrom) {
+    CTrack* pTrack = pFrom != nullptr ? pFrom->GetStaffContext() : nullptr;
+    if (pTrack == nullptr) {
+        return;
+    }
+    if (CTrackMeasure* pMeasure =
+            pTrack->GetMeasure(pFrom->GetLocationByValue().m_nMeasure, nullptr, false)) {
+        pMeasure->SetNeedsEngraving(true, true);
+    }
+}
+} // namespace
+
+BOOL CTie::SetUserDirection(BOOL bUp) {
+    const CTie* pFirst = GetShapedPart();
+    CUndoManager* pUndo = GetUndoManager();
+    CEngraveTie* pRecord = DirectionRecordOf(pFirst->m_pTo, pUndo, true);
+    if (pRecord == nullptr) {
+        return FALSE;
+    }
+    pRecord->PrepareChange(pUndo);
+    pRecord->SetArcDirection(pUndo, pFirst->m_pTo->GetPitch(), bUp != 0);
+    MarkForEngraving(pFirst->m_pFrom);
+    return TRUE;
+}
+
+void CTie::ClearUserDirection() {
+    const CTie* pFirst = GetShapedPart();
+    CUndoManager* pUndo = GetUndoManager();
+    if (CEngraveTie* pRecord = DirectionRecordOf(pFirst->m_pTo, pUndo, false)) {
+        pRecord->ClearArcDirection(pUndo, pFirst->m_pTo->GetPitch(), true);
+    }
+    MarkForEngraving(pFirst->m_pFrom);
+}
+
+BOOL CTie::GetUserDirection(BOOL* pUp) const {
+    const CTie* pFirst = GetShapedPart();
+    const CEngraveTie* pRecord = DirectionRecordOf(pFirst->m_pTo, nullptr, false);
+    bool bUp = false;
+    if (pRecord == nullptr || !pRecord->GetArcDirection(pFirst->m_pTo->GetPitch(), bUp)) {
+        return FALSE;
+    }
+    *pUp = bUp ? TRUE : FALSE;
+    return TRUE;
 }
 
 void CTie::SetDirection(int nHeight) {

@@ -9,6 +9,7 @@ namespace QV {
 class CChord;
 class CMeasure;
 class CNoteHead;
+class CNotationWindow;
 
 // The tie's placement, in logical units.
 struct TieGeometry {
@@ -81,6 +82,15 @@ public:
         }
     }
 
+    // Flags of both parts; with a context and a window each part's rectangle is
+    // invalidated there.
+    void SetHighlightAndInvalidate(DWORD mask, BOOL bClear, CDurevaDC* pDC, CNotationWindow* pWnd);
+    // The user's arc direction, kept for the to note's pitch in the tie-direction record of
+    // its slice; the from note's measure is engraved again.
+    BOOL SetUserDirection(BOOL bUp);
+    void ClearUserDirection();
+    // FALSE when the user chose none.
+    BOOL GetUserDirection(BOOL* pUp) const;
     // The signed height (negative above) for every part of the tie.
     void SetDirection(int nHeight);
     int GetHeight() const { return m_nHeight; }

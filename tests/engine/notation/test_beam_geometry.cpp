@@ -153,7 +153,7 @@ TEST(BeamNodes, CountsMeetAtTheSeam) {
         pair.beam.GetLastNode()->GetBeamCounts(got[0], got[1], got[2], got[3]);
         EXPECT_EQ(std::vector<int>(c.second, c.second + 4), std::vector<int>(got, got + 4))
             << c.what;
-        EXPECT_EQ(&pair.beam, pair.a.m_pBeam);
+        EXPECT_EQ(&pair.beam, pair.a.GetBeam());
         EXPECT_EQ(pair.beam.GetFirstNode(), pair.beam.GetLastNode()->GetPrevious());
     }
 }
@@ -171,7 +171,7 @@ TEST(BeamNodes, ListOperations) {
     beam.MergeBeam(pOther);
     EXPECT_EQ(4, beam.GetNodeCount());
     EXPECT_EQ((std::vector<CChord*>{&a, &b, &c, &d}), beam.GetChords());
-    EXPECT_EQ(&beam, c.m_pBeam);
+    EXPECT_EQ(&beam, c.GetBeam());
     EXPECT_EQ(1, beam.FindNode(&b)->m_nRightWanted);
     EXPECT_EQ(1, beam.FindNode(&c)->m_nLeftWanted);
     EXPECT_EQ(1, beam.GetMaxBeamCount());
@@ -181,7 +181,7 @@ TEST(BeamNodes, ListOperations) {
     CBeamNode* pNode = beam.FindNode(&b);
     beam.RemoveNode(pNode);
     delete pNode;
-    EXPECT_EQ(nullptr, b.m_pBeam);
+    EXPECT_EQ(nullptr, b.GetBeam());
     EXPECT_EQ((std::vector<CChord*>{&a, &c, &d}), beam.GetChords());
     // Deleting a node still in the beam takes it out.
     delete beam.FindNode(&d);
@@ -202,7 +202,7 @@ TEST(BeamNodes, ListOperations) {
     EXPECT_EQ(&a, pFirst->GetNext()->GetChord());
     // A chord without flags cannot be put before a beam.
     EXPECT_THROW(beam.PrependChord(&quarter), CNotationException);
-    EXPECT_EQ(nullptr, quarter.m_pBeam);
+    EXPECT_EQ(nullptr, quarter.GetBeam());
 }
 
 TEST(BeamLevels, StubsAndLevels) {

@@ -5,12 +5,17 @@
 #include "ReviewedDrawing.h"
 #include "StaffMeasureFixture.h"
 
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/Articult.h"
+#include "engine/notation/Select.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Track.h"
 #include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -23,6 +28,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -484,6 +490,8 @@ TEST_F(PitchEditTest, TieContinuationsAnswerWithTheFirstNotesEngraving) {
     EXPECT_EQ(low->GetVelocity(), pContinuation->GetVelocity());
     EXPECT_EQ(low, pContinuation->GetFirstOfTieChain());
     EXPECT_EQ(pContinuation, low->GetLastOfTieChain());
+    std::unique_ptr<CNotationPtr> locator(pContinuation->CreateNotationPtr());
+    EXPECT_EQ(low, locator->Resolve(FALSE)) << "a locator names the chain's first note";
     EXPECT_TRUE(chord->HasNewAttack());
     EXPECT_FALSE(pNext->HasNewAttack());
 }
@@ -626,6 +634,289 @@ TEST_F(PitchEditTest, HighlightingAChordReachesItsTiedNotes) {
     EXPECT_TRUE(EqualRect(&r, &wnd.rects.front()));
     chord->SetHighlight(kNotationSelected, TRUE, nullptr, nullptr, FALSE);
     EXPECT_EQ(0u, pContinuation->GetFlags() & kNotationSelected);
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Records what the chord (or note) draws through a context of the fixture's size.
+std::string Recorded(const std::function<void(CDurevaDC&)>& draw, int nSecondViewFlag = 0) {
+    auto* pDevice = new CRecordingDevice(96, 96, 2000, 2000);
+    CDC rec(pDevice);
+    CDurevaDC dc(&rec, 120, 64, 0, 0, FALSE, FALSE);
+    dc.SetSecondViewFlag(nSecondViewFlag);
+    draw(dc);
+    return pDevice->Text();
+}
+
+TEST_F(PitchEditTest, TremoloStrokesStandBetweenTheNotesAndTheStemEnd) {
+    chord->m_nTremoloKind = CChord::kTremoloStrokes;
+    chord->m_nTremoloStrokes = 3;
+    const std::string plain = Recorded([&](CDurevaDC& dc) { chord->Draw(&dc); });
+    // Without the record at the chord's place the strokes are not drawn.
+    chord->m_nTremoloKind = CChord::kNoTremolo;
+    EXPECT_EQ(Recorded([&](CDurevaDC& dc) { chord->Draw(&dc); }), plain);
+    chord->m_nTremoloKind = CChord::kTremoloStrokes;
+    CTrackMeasureSlice* pSlice = track->GetSlice(CLocation(0, 0), nullptr, true, false);
+    new CEngraveTremelo(nullptr, pSlice, CLocation(0, 0), CLocation(0, 480));
+    // Stem up: halfway between two positions above the top note and the stem's end.
+    const int y = (ctx->GetStaffLineY(high->m_nStaffStep - 2, FALSE) + chord->m_nStemEndY) / 2;
+    const std::string strokes = Recorded(
+        [&](CDurevaDC& dc) { dc.DrawTremolo(3, 1, FALSE, chord->m_nNoteHeadX, y, nullptr); });
+    ASSERT_FALSE(strokes.empty());
+    EXPECT_EQ(plain + strokes, Recorded([&](CDurevaDC& dc) { chord->Draw(&dc); }));
+}
+
+TEST_F(PitchEditTest, TremolosAndVelocitiesDrawn) {
+    // The two notes (velocities 90 and 100) with three strokes on an up stem, and a chord
+    // with two strokes on a down stem, under one tremolo record; the view shows velocities.
+    chord->m_nTremoloKind = CChord::kTremoloStrokes;
+    chord->m_nTremoloStrokes = 3;
+    chord->m_nStemEndY = 32 * (high->m_nStaffStep - 7); // the heads came after the stem
+    low->m_bLeftColumn = 1; // the upper note of the second stands right of the stem
+    CChord* pDown = Build(0, {480, 500, 2, 0, 0, 4, 7, {{2, 16, 0, 0}}});
+    pDown->m_nTremoloKind = CChord::kTremoloStrokes;
+    pDown->m_nTremoloStrokes = 2;
+    CTrackMeasureSlice* pSlice = track->GetSlice(CLocation(0, 0), nullptr, true, false);
+    new CEngraveTremelo(nullptr, pSlice, CLocation(0, 0), CLocation(0, 960));
+    const int nZoom = 128;
+    ExpectReviewedDrawing("tremolos-and-velocities", 400, 300, [&](CDC* pDC) {
+        CDurevaDC dc(pDC, 120, nZoom, 0, 0, FALSE, FALSE);
+        dc.SetSecondViewFlag(1);
+        page->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                       kSentinelOrigin.y);
+    });
+}
+
+TEST_F(PitchEditTest, VelocityStalksWhileTheViewShowsThem) {
+    struct Case {
+        int nVelocity, nLength;
+    } const cases[] = {{127, 190}, {64, 96}, {1, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        high->GetEngraveNote()->SetVelocity(nullptr, c.nVelocity);
+        POINT from;
+        POINT to;
+        high->GetVelocityStalk(ctx.get(), &from, &to);
+        EXPECT_EQ(c.nLength, to.x - from.x) << c.nVelocity;
+        EXPECT_EQ(c.nLength, from.y - to.y) << c.nVelocity;
+    }
+    high->GetEngraveNote()->SetVelocity(nullptr, 127);
+    const std::string plain = Recorded([&](CDurevaDC& dc) { high->Draw(&dc); });
+    const std::string shown = Recorded([&](CDurevaDC& dc) { high->Draw(&dc); }, 1);
+    ASSERT_EQ(0u, shown.find(plain));
+    EXPECT_NE(std::string::npos, shown.find("#FF0000", plain.size())) << shown;
+    // A continuation under a tie has no stalk of its own.
+    CChord* pNext = Build(0, {960, 700, 1, 0, 0, 4, 7, {}});
+    auto* pContinuation = new CNoteHead(pNext, 64);
+    pContinuation->m_nStaffStep = 4;
+    new CTie(high, pContinuation);
+    EXPECT_EQ(Recorded([&](CDurevaDC& dc) { pContinuation->Draw(&dc); }),
+              Recorded([&](CDurevaDC& dc) { pContinuation->Draw(&dc); }, 1));
+}
+
+TEST_F(PitchEditTest, ThePerformedEditMarkChoosesTheStateOfDisplayFour) {
+    ctx->SetDisplayState(4);
+    for (BOOL bMark : {TRUE, FALSE}) {
+        low->SetPerformedEditedMark(nullptr, bMark);
+        high->SetPerformedEditedMark(nullptr, TRUE);
+        EXPECT_EQ(bMark, low->IsPerformedEdited());
+        EXPECT_EQ(bMark ? 3 : 4, low->GetDisplayState(ctx.get()));
+        EXPECT_EQ(3, high->GetDisplayState(ctx.get()));
+        EXPECT_EQ(bMark ? 3 : 1, chord->GetDisplayState(ctx.get())) << "3 only when all are";
+    }
+}
+
+TEST_F(PitchEditTest, TheScoresChordSearches) {
+    // Tick 480: a voice-0 rest over chords of voices 1 and 2; 960: a voice-1 rest over a
+    // voice-2 chord; 1440: a voice-2 rest alone.
+    CMeasure* pMeasure = chord->GetMeasure();
+    auto rest = [&](int nTicks, int nVoice) {
+        Slice(system, 0, TIMEVALUE(nTicks), 100 + nTicks / 4);
+        return pMeasure->GetOrCreateChord(TIMEVALUE(nTicks), nVoice, true, -1, system, nullptr,
+                                          true, false);
+    };
+    CChord* r0 = rest(480, 0);
+    CChord* b1 = Build(0, {480, 220, 1, 0, 0, 4, 7, {{2}}}, 1);
+    CChord* b2 = Build(0, {480, 220, 2, 0, 0, 4, 7, {{6}}}, 2);
+    rest(960, 1);
+    CChord* c2 = Build(0, {960, 340, 2, 0, 0, 4, 7, {{6}}}, 2);
+    CChord* r2 = rest(1440, 2);
+    struct Case {
+        int nTicks, nVoice;
+        CChord* pFound;
+    } const cases[] = {
+        {0, 0, chord}, {480, 0, b1},  {480, 2, b2},  {960, 1, c2},
+        {960, 0, c2},  {1440, 1, r2}, {1440, 0, r2}, {240, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.pFound, score->FindNoteChord(track, 0, TIMEVALUE(c.nTicks), c.nVoice))
+            << c.nTicks << " voice " << c.nVoice;
+    }
+    // Nothing at the place: the nearer of the chords before and after in the voice, the
+    // one before on equal distance.
+    const struct {
+        int nTicks;
+        CChord* pNearest;
+    } nearest[] = {{100, chord}, {240, chord}, {300, r0}};
+    for (const auto& c : nearest) {
+        EXPECT_EQ(c.pNearest, score->FindNearestChord(track, 0, TIMEVALUE(c.nTicks), 0))
+            << c.nTicks;
+    }
+    EXPECT_EQ(b1, score->FindAdjacentChord(CLocation(0, 0), track, TRUE, 0, TRUE, TRUE));
+    EXPECT_EQ(r0, score->FindAdjacentChord(CLocation(0, 0), track, TRUE, 0, FALSE, FALSE));
+    EXPECT_EQ(chord, score->FindAdjacentChord(CLocation(0, 480), track, FALSE, 1, TRUE, TRUE));
+
+    // The notes whose written end is a place: the chain's last note is answered.
+    low->GetEngraveNote()->m_release = CLocation(0, 480);
+    high->GetEngraveNote()->m_release = CLocation(1, 0);
+    CChord* pNext = Build(0, {1200, 600, 1, 0, 0, 4, 7, {}});
+    auto* pContinuation = new CNoteHead(pNext, 60);
+    new CTie(low, pContinuation);
+    EXPECT_EQ(pContinuation, score->FindNoteHeadEndingAt(track, CLocation(0, 480), 60, 3));
+    EXPECT_EQ(pContinuation, score->FindNoteHeadEndingAt(track, CLocation(0, 480), 0, 0));
+    EXPECT_EQ(nullptr, score->FindNoteHeadEndingAt(track, CLocation(0, 480), 64, 3));
+    EXPECT_EQ(nullptr, score->FindNoteHeadEndingAt(track, CLocation(0, 480), 60, 1));
+    EXPECT_EQ(high, score->FindNoteHeadEndingAt(track, CLocation(1, 0), 0, 3))
+        << "a measure's start is looked for in the measure before";
+}
+
+TEST_F(PitchEditTest, EndXAndTheRoomForTies) {
+    chord->SetTickOffset(480);
+    CChord* pNext = Build(0, {480, 300, 1, 0, 0, 4, 7, {}});
+    pNext->SetTickOffset(1440);
+    auto* pContinuation = new CNoteHead(pNext, 60);
+    pContinuation->m_nStaffStep = 5;
+    new CTie(low, pContinuation);
+    CVerticalSlice* pEnd = Slice(system, 0, g_tvMeasureEnd, 640);
+    CVerticalSlice* pNextStart = Slice(system, 1, TIMEVALUE(0), 30);
+    auto left = [&](CVerticalSlice* p) { return p->GetAbsoluteRect(ctx.get()).left; };
+    EXPECT_EQ(left(pNext->GetSlice()), chord->GetEndX(ctx.get(), TRUE, FALSE)) << "own span";
+    // With the tied note the time ends at the next barline: the end of this measure, or
+    // the next measure's first slice when any measure will do.
+    EXPECT_EQ(left(pEnd), chord->GetEndX(ctx.get(), FALSE, FALSE));
+    EXPECT_EQ(left(pNextStart), chord->GetEndX(ctx.get(), FALSE, TRUE));
+
+    // The tie's room after the head that starts it: 128, or 53 from a grace chord.
+    RECT head;
+    ctx->GetNoteHeadRect(low->GetHeadGlyph(), FALSE, low->m_nStaffStep, chord->m_nNoteHeadX, TRUE,
+                         low->m_bLeftColumn, head);
+    EXPECT_EQ(head.right + 128, chord->GetTieRightExtent(ctx.get()));
+    EXPECT_EQ(0, pNext->GetTieRightExtent(ctx.get()));
+    chord->m_nKind = CChord::kKindGraceBefore;
+    ctx->GetNoteHeadRect(low->GetHeadGlyph(), TRUE, low->m_nStaffStep, chord->m_nNoteHeadX, TRUE,
+                         low->m_bLeftColumn, head);
+    EXPECT_EQ(head.right + 53, chord->GetTieRightExtent(ctx.get()));
+}
+
+// A note of the track at 0:0 for 480 ticks in its slice, played again at 240 (a tremolo's
+// performance), shown by the chord's low note.
+class OrnamentPitchTest : public PitchEditTest {
+public:
+    OrnamentPitchTest() {
+        for (int nTicks : {0, 240}) {
+            CEngraveNote* p = TM(0)
+                                  ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+                                  ->AddNewNote(nullptr, CLocation(0, nTicks + 240), 0, 67, nTicks,
+                                               100, nTicks + 240, 64);
+            p->InsertIntoMeasure(nullptr);
+            notes.push_back(p);
+        }
+        chord->RemoveNoteHead(low);
+        delete low;
+        low = new CNoteHead(chord, 5, 67, notes[0]);
+    }
+    std::vector<CEngraveNote*> notes;
+};
+
+TEST_F(OrnamentPitchTest, APitchChangeGoesThroughTheOrnamentAndTheSelectionFollows) {
+    score->SelectNotation(low, FALSE);
+    ExpectUndoable("plain", [&] { EXPECT_TRUE(low->SetPitchInTransaction(Undo(), 69, FALSE)); });
+    EXPECT_EQ(69, notes[0]->GetPitch());
+    EXPECT_EQ(67, notes[1]->GetPitch()) << "without an ornament only the note changes";
+    EXPECT_EQ((std::vector<CNotation*>{low}), score->GetSelection()->GetSelectedObjects());
+    ASSERT_TRUE(undo.Undo());
+    score->GetSelection()->RemoveAll(FALSE);
+    score->SelectNotation(low, FALSE);
+
+    CTrackMeasureSlice* pSlice = TM(0)->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false);
+    new CEngraveTremelo(nullptr, pSlice, CLocation(0, 0), CLocation(0, 480));
+    ExpectUndoable("tremolo", [&] { EXPECT_TRUE(low->SetPitchInTransaction(Undo(), 65, FALSE)); });
+    EXPECT_EQ(65, notes[0]->GetPitch());
+    EXPECT_EQ(65, notes[1]->GetPitch()) << "the tremolo's notes move with it";
+    EXPECT_EQ((std::vector<CNotation*>{low}), score->GetSelection()->GetSelectedObjects());
+}
+
+TEST_F(OrnamentPitchTest, ATieInItsMeasureCollapsesIntoOneNote) {
+    // The note at 0 (a quarter) tied to the note at 480 (an eighth): a dotted quarter.
+    chord->SetTickOffset(480);
+    CChord* pNext = Build(0, {480, 300, 1, 1, 0, 4, 7, {}});
+    pNext->SetTickOffset(240);
+    CEngraveNote* pLater = TM(0)
+                               ->FindOrCreateSlice(TIMEVALUE(480), nullptr, true, false)
+                               ->AddNewNote(nullptr, CLocation(0, 720), 0, 67, 480, 100, 720, 64);
+    pLater->InsertIntoMeasure(nullptr);
+    auto* pTo = new CNoteHead(pNext, 5, 67, pLater);
+    new CTie(low, pTo);
+    CChord* pTarget = nullptr;
+    ASSERT_EQ(720, chord->GetCollapsedTieDuration(&pTarget));
+    EXPECT_EQ(pNext, pTarget);
+    ExpectUndoable("collapse", [&] { EXPECT_TRUE(chord->CollapseTie()); });
+    EXPECT_EQ(720, chord->GetDurationOverride());
+    EXPECT_EQ(nullptr, pTo->GetOwnEngraveNote()) << "the tied note no longer shows a note";
+    EXPECT_EQ(0, pNext->GetDurationOverride());
+}
+
+TEST_F(OrnamentPitchTest, GraceChordsFindTheirPrincipalAndTheChordTheyFollow) {
+    // An appoggiatura at 0:0 before its principal at 0:240 (the group is the first note's).
+    CChord* pPrincipal = Build(0, {240, 200, 1, 0, 0, 4, 7, {{5}}});
+    EXPECT_EQ(nullptr, chord->GetGracePrincipalChord()) << "no group";
+    auto* pGroup = new CEngraveGraceNoteGroup(
+        nullptr, TM(0)->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false), CLocation(0, 0),
+        CLocation(0, 240), true);
+    EXPECT_EQ(pPrincipal, chord->GetGracePrincipalChord());
+
+    // Grace notes at 0:600 after the last note before them (the track's at 0:240), in a
+    // group of their own.
+    CChord* pAfter = Build(0, {600, 400, 1, 1, 0, 4, 7, {{5}}});
+    pAfter->m_nKind = CChord::kKindGraceAfter;
+    new CEngraveGraceNoteGroup(nullptr,
+                               TM(0)->FindOrCreateSlice(TIMEVALUE(600), nullptr, true, false),
+                               CLocation(0, 600), CLocation(0, 720), false);
+    CChord* pMain = nullptr;
+    CLocation start;
+    CLocation end;
+    ASSERT_TRUE(pAfter->GetGraceAfterContext(&pMain, &start, &end));
+    EXPECT_EQ(pPrincipal, pMain);
+    EXPECT_EQ(CLocation(0, 600), start);
+    EXPECT_EQ(CLocation(0, 720), end);
+    pAfter->m_nKind = CChord::kKindGraceBefore;
+    EXPECT_FALSE(pAfter->GetGraceAfterContext(&pMain, &start, &end)) << "only after a chord";
+
+    // The chord's values reach the group's record.
+    chord->m_pGraceGroup = pGroup;
+    chord->SetGraceGroupValues(2, 1);
+    EXPECT_EQ(2, pGroup->GetBeamCount());
+    EXPECT_EQ(1, pGroup->GetStemDirection());
+}
+
+TEST_F(OrnamentPitchTest, TheArticulationRectFromTheRecordOfTheVoice) {
+    auto* pShown = new CArticulation(chord);
+    pShown->m_rect = RECT{0, -200, 60, -150};
+    chord->AddArticulation(pShown);
+    RECT r{0, 0, 0, 0};
+    chord->GetArticulationRect(&r, ctx.get(), TRUE);
+    EXPECT_TRUE(IsRectEmpty(&r)) << "no record at the chord's voice";
+    CTrackMeasureSliceVoice* pVoice = TM(0)
+                                          ->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, false)
+                                          ->GetOrCreateSliceVoice(0, nullptr, true);
+    CEngraveArticulation* pRecord = pVoice->GetEngraveArticulation(nullptr, true);
+    pRecord->SetNotationObject(pShown);
+    chord->GetArticulationRect(&r, ctx.get(), TRUE);
+    EXPECT_TRUE(EqualRect(&pShown->m_rect, &r));
+    pRecord->SetNotationObject(nullptr);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "TreeFixture.h"
 
 #include "engine/engrave/Engrsong.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/layout/Layout.h"
@@ -246,7 +250,16 @@ TEST_F(SelectionTest, TiesUpAndDownAndEntriesThatNoLongerResolve) {
     sel.AddNotation(headB, FALSE);
     EXPECT_FALSE(sel.ConvertTiesAndNoteHeads(TRUE)) << "no tie involved";
     EXPECT_EQ((std::vector<CNotation*>{headB}), sel.GetSelectedObjects());
-    CTie* tie = new CTie(headB, nullptr);
+    // A tie is found again by the note it ends at, which answers through its engraving.
+    CEventNoteOn* pOn = nullptr;
+    for (CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn() && static_cast<CEventNoteOn*>(p)->GetTime() == 960) {
+            pOn = static_cast<CEventNoteOn*>(p);
+        }
+    }
+    ASSERT_NE(nullptr, pOn);
+    auto* pTo = new CNoteHead(AddChord(0, 960, 0, 50, {}, 0), 0, 64, Engrave(pOn));
+    CTie* tie = new CTie(headB, pTo);
     EXPECT_TRUE(sel.ConvertTiesAndNoteHeads(TRUE));
     EXPECT_EQ((std::vector<CNotation*>{tie}), sel.GetSelectedObjects());
     EXPECT_TRUE(sel.ConvertTiesAndNoteHeads(FALSE));

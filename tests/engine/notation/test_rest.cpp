@@ -24,6 +24,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
 
@@ -215,6 +216,23 @@ TEST_F(RestDrawingTest, DeletingARestLengthensTheChordBefore) {
         StaffMeasure(1)->DeleteNotation();
         pNote->DeleteNote(nullptr);
     }
+}
+
+TEST_F(RestDrawingTest, HideRestIsKeptInTheSliceVoiceOfTheRest) {
+    CRest* pRest = AddRest(1, 480, 400, 0, 0);
+    CRest* pUpper = AddRest(1, 960, 500, 0, 0, 1);
+    const Bytes before = Current();
+    EXPECT_FALSE(pRest->IsHidden());
+    EXPECT_TRUE(SameBytes(before, Current())) << "asking makes no slice voice";
+    ExpectUndoable("Hide Rest", [&] { EXPECT_TRUE(pRest->SetHidden(TRUE)); });
+    EXPECT_TRUE(pRest->IsHidden());
+    EXPECT_FALSE(pUpper->IsHidden()) << "another place and voice";
+    EXPECT_TRUE(TM(1)->NeedsEngraving());
+    CTrackMeasureSlice* pSlice = TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, false, false);
+    ASSERT_NE(nullptr, pSlice);
+    EXPECT_EQ(1, pSlice->GetOrCreateSliceVoice(0, nullptr, false)->GetRestPosition());
+    ExpectUndoable("Unhide Rest", [&] { EXPECT_TRUE(pRest->SetHidden(FALSE)); });
+    EXPECT_FALSE(pRest->IsHidden());
 }
 
 class RestTest : public MeasureFixture {

@@ -2,7 +2,11 @@
 // stands beside the notes, the links of both parts and their deletion.
 #include "StaffMeasureFixture.h"
 
+#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/EnTie.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/notation/NOTNPTR.h"
+#include "engine/notation/Select.h"
 #include "engine/notation/Signatures.h"
 #include "engine/notation/Tie.h"
 #include "engine/notation/durevadc.h"
@@ -124,6 +128,23 @@ TEST_F(TieTest, OneArcOverAPlainBarlineTwoPiecesWhereTheNextMeasureStartsWithAKe
     }
 }
 
+TEST_F(TieTest, DeletingEitherPartOfATwoPartTieDeletesBoth) {
+    for (bool bFirst : {true, false}) {
+        SCOPED_TRACE(bFirst ? "the first part" : "the second part");
+        CNoteHead* pFrom = Note(0, 960, 67, 5, 400);
+        CNoteHead* pTo = Note(1, 0, 67, 5, 100);
+        auto* pTie = new CTie(pFrom, pTo);
+        ASSERT_NE(nullptr, pTie->GetSecondTiePart());
+        (bFirst ? pTie : pTie->GetSecondTiePart())->Delete(TRUE, TRUE, FALSE, TRUE);
+        EXPECT_EQ(nullptr, pFrom->GetOutgoingTie());
+        EXPECT_EQ(nullptr, pTo->GetIncomingTie());
+        for (CMeasure* p : {StaffMeasure(0), StaffMeasure(1)}) {
+            EXPECT_TRUE(p->GetTies().empty());
+            p->DeleteNotation();
+        }
+    }
+}
+
 TEST_F(TieTest, AMarkInTheTiesBandMovesItToTheFallbackPlace) {
     // A tie below a half note on the middle line (position 4, the context's y 160): the
     // first place is 12 below it, the band from 172 to 236. A dot at y 180 to 200 reaching
@@ -200,6 +221,149 @@ TEST_F(TieTest, UntieAttacksTheToNoteAgain) {
     EXPECT_EQ(nullptr, pPiece->GetPreviousPiece());
     EXPECT_EQ(nBarline - 1, pNote->GetReleaseTick());
     EXPECT_EQ(nBarline, pPiece->GetAttackTick());
+}
+
+class InvalidatedRects : public CNotationWindow {
+public:
+    void InvalidateRect(const RECT& r, BOOL) override { rects.push_back(r); }
+    std::vector<RECT> rects;
+};
+
+// A real note tied from 0:960 over the barline into measure 1, shown by two note heads.
+class TiedNoteTest : public TieTest {
+public:
+    TiedNoteTest() {
+        const int nAttack = conductor->GetAbsoluteTicks(CLocation(0, 960));
+        note =
+            TM(0)
+                ->FindOrCreateSlice(TIMEVALUE(960), nullptr, true, false)
+                ->AddNewNote(nullptr, CLocation(1, 960), 0, 71, nAttack, 100, nAttack + 1920, 64);
+        note->InsertIntoMeasure(nullptr);
+        CChord* a = AddChord(systems[0], StaffMeasure(0), 960, {}, 400);
+        CChord* b = AddChord(systems[0], StaffMeasure(1), 0, {}, 100);
+        from = new CNoteHead(a, 4, 71, note);
+        to = new CNoteHead(b, 4, 71, note->GetNextPiece());
+        for (CNoteHead* p : {from, to}) {
+            p->m_rect = RECT{0, 100, 76, 164};
+        }
+        tie = new CTie(from, to);
+        tie->SetDirection(64);
+    }
+    CEngraveNote* note = nullptr;
+    CNoteHead* from = nullptr;
+    CNoteHead* to = nullptr;
+    CTie* tie = nullptr;
+};
+
+TEST_F(TiedNoteTest, TheUsersDirectionIsKeptAtTheEndNotesSlice) {
+    BOOL bUp = FALSE;
+    EXPECT_FALSE(tie->GetUserDirection(&bUp));
+    ExpectUndoable("tie up", [&] { EXPECT_TRUE(tie->GetSecondTiePart()->SetUserDirection(TRUE)); });
+    ASSERT_TRUE(tie->GetUserDirection(&bUp));
+    EXPECT_TRUE(bUp);
+    bool bRecordUp = false;
+    EXPECT_TRUE(GetTieArcDirectionOfNote(note->GetNextPiece(), bRecordUp));
+    EXPECT_TRUE(bRecordUp);
+    EXPECT_TRUE(TM(0)->NeedsEngraving()) << "the from note's measure is engraved again";
+    ExpectUndoable("tie down", [&] { tie->SetUserDirection(FALSE); });
+    ASSERT_TRUE(tie->GetUserDirection(&bUp));
+    EXPECT_FALSE(bUp);
+    ExpectUndoable("tie automatic", [&] { tie->ClearUserDirection(); });
+    EXPECT_FALSE(tie->GetUserDirection(&bUp));
+}
+
+TEST_F(TiedNoteTest, LocatorsFindTheTieByItsEndNote) {
+    struct Case {
+        const char* what;
+        int nMeasure, nTicks, nPitch, nVoice;
+        bool bFound;
+    } const cases[] = {
+        {"the end note's place", 1, 0, 71, 0, true},
+        {"any voice", 1, 0, 71, 3, true},
+        {"another voice", 1, 0, 71, 1, false},
+        {"another pitch", 1, 0, 72, 0, false},
+        {"the start note's place", 0, 960, 71, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTiePtr locator(score.get(), track, c.nMeasure, TIMEVALUE(c.nTicks), c.nPitch, c.nVoice);
+        EXPECT_EQ(c.bFound ? tie : nullptr, locator.Resolve(FALSE));
+    }
+    // Either part makes the same locator, resolving to the first part.
+    std::unique_ptr<CNotationPtr> fromSecond(tie->GetSecondTiePart()->CreateNotationPtr());
+    std::unique_ptr<CNotationPtr> fromFirst(tie->CreateNotationPtr());
+    EXPECT_TRUE(fromFirst->IsEqual(fromSecond.get()));
+    EXPECT_EQ(tie, fromSecond->Resolve(FALSE));
+}
+
+TEST_F(TiedNoteTest, HighlightReachesBothPartsAndTheChainRedrawsOnItsPage) {
+    InvalidatedRects wnd;
+    tie->GetSecondTiePart()->SetHighlightAndInvalidate(kNotationSelected, FALSE, ctx.get(), &wnd);
+    EXPECT_TRUE(tie->IsSelectedFlag());
+    EXPECT_TRUE(tie->GetSecondTiePart()->IsSelectedFlag());
+    EXPECT_EQ(2u, wnd.rects.size()) << "each part's rectangle";
+    tie->SetHighlightAndInvalidate(kNotationSelected, TRUE, nullptr, nullptr);
+    EXPECT_FALSE(tie->GetSecondTiePart()->IsSelectedFlag());
+
+    auto drawn = [&](CPage* pPage, BOOL bWithChord) {
+        auto* pDevice = new CRecordingDevice(96, 96, 4000, 4000);
+        CDC rec(pDevice);
+        CDurevaDC dc(&rec, 120, 64, 0, 0, FALSE, FALSE);
+        to->DrawTieChainOnPage(&dc, pPage, bWithChord);
+        return pDevice->Text();
+    };
+    // Across a plain barline the first part draws the one arc; the second part nothing.
+    const std::string chain = drawn(page, FALSE);
+    auto* pDevice = new CRecordingDevice(96, 96, 4000, 4000);
+    CDC rec(pDevice);
+    CDurevaDC dc(&rec, 120, 64, 0, 0, FALSE, FALSE);
+    // Each note, then the tie on to the next.
+    from->DrawAll(&dc);
+    tie->DrawAll(&dc);
+    to->DrawAll(&dc);
+    EXPECT_EQ(pDevice->Text(), chain);
+    EXPECT_FALSE(chain.empty());
+    EXPECT_EQ("", drawn(score->AddNewPage(4), TRUE)) << "nothing of the chain is on that page";
+}
+
+TEST_F(TieTest, AddTieJoinsTheNotesAndSelectsTheTie) {
+    CEngraveNote* notes[2] = {};
+    CNoteHead* heads[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int nTicks = 480 * i;
+        notes[i] = TM(0)
+                       ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+                       ->AddNewNote(nullptr, CLocation(0, nTicks + 480), 0, 71, nTicks, 100,
+                                    nTicks + 480, 64);
+        notes[i]->InsertIntoMeasure(nullptr);
+        CChord* pChord = AddChord(systems[0], StaffMeasure(0), nTicks, {}, 100 + 300 * i);
+        heads[i] = new CNoteHead(pChord, 4, 71, notes[i]);
+    }
+    CSelectedNotationList* pSelection = score->GetSelection();
+    pSelection->AddClassToFilter(RUNTIME_CLASS(CNoteHead));
+    pSelection->AddClassToFilter(RUNTIME_CLASS(CTie));
+    score->SelectNotation(heads[0], FALSE);
+    score->SelectNotation(heads[1], FALSE);
+    ExpectUndoable("Add Tie", [&] { heads[1]->AddTieTo(heads[0], FALSE); });
+    EXPECT_TRUE(notes[1]->IsTiedFromPrevious());
+    EXPECT_EQ(notes[0]->GetNoteOn(), notes[1]->GetNoteOn()) << "one performed note";
+    EXPECT_EQ(960, notes[0]->GetReleaseTick());
+    EXPECT_FALSE(pSelection->IsSelected(heads[0]));
+    EXPECT_FALSE(pSelection->IsSelected(heads[1]));
+    const CTiePtr tie(score.get(), track, 0, TIMEVALUE(480), 71, 0);
+    const CNotationPtr* pEntry = pSelection->FindPtr(&tie);
+    ASSERT_NE(nullptr, pEntry) << "the tie ending at the later note is selected";
+    EXPECT_TRUE(pEntry->IsMarked());
+}
+
+TEST_F(TiedNoteTest, UntieInsideAnOrnamentLeavesItToTheOrnament) {
+    // A tremolo over the note keeps the tie: its performance stays as it is.
+    CTrackMeasureSlice* pSlice = TM(0)->FindOrCreateSlice(TIMEVALUE(960), nullptr, true, false);
+    new CEngraveTremelo(nullptr, pSlice, CLocation(0, 960), CLocation(1, 960));
+    const Bytes before = Current();
+    tie->OnUnlink();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    EXPECT_EQ(note->GetNoteOn(), note->GetNextPiece()->GetNoteOn());
 }
 
 } // namespace
