@@ -177,6 +177,10 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
     return FALSE;
 }
 
+void CMDIFrameWnd::OnIdleUpdate() {
+    m_router->UpdateIdleItems();
+}
+
 void CMDIFrameWnd::OnActiveChildChanged(CMDIChildWnd*) {}
 
 void CMDIFrameWnd::OnDropFiles(const std::vector<std::string>& paths) {
