@@ -8,8 +8,10 @@
 #include "platform/ui/View.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QScreen>
 #include <QToolBar>
 
 #include <cstdio>

@@ -36,6 +36,8 @@ public:
     CMDIChildWnd* MDIGetActive() const;
     std::vector<CMDIChildWnd*> GetChildFrames() const;
     void AddChildFrame(CMDIChildWnd* pChild);
+    // The size of a new child shown for the first time.
+    void GiveDefaultSize(CMDIChildWnd* pChild);
     void MDIActivate(CMDIChildWnd* pChild);
     void MDIMaximize(CMDIChildWnd* pChild);
     void MDINext();
