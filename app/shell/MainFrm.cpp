@@ -1,5 +1,6 @@
 #include "app/shell/MainFrm.h"
 
+#include "app/shell/ChildFrm.h"
 #include "app/shell/StatusBar.h"
 #include "app/shell/TunewrightApp.h"
 #include "engine/song/runtime/Engine.h"
@@ -375,7 +376,7 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(window, ID_WINDOW_TILE_HORIZONTALLY, "Tile &horizontally");
             router.AddMenuItem(window, ID_WINDOW_TILE_VERTICALLY, "Tile &vertically");
             router.AddMenuItem(window, ID_WINDOW_MAXIMIZE, "&Maximize");
-            router.AddMenuItem(window, 40015, "&Close window\tCtrl + F4");
+            router.AddMenuItem(window, ID_WINDOW_CLOSE, "&Close window\tCtrl + F4");
             menus.push_back(window);
         }
         SetMenusForId(nMenuId, std::move(menus));
