@@ -5,6 +5,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/SplashWnd.h"
 #include "app/shell/TunewrightApp.h"
+#include "engine/song/Clipbrd.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/TextCompare.h"
 
@@ -35,8 +36,9 @@ void CQuilloraCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
     }
 }
 
-CQLApp::CQLApp(int& argc, char** argv) : CWinApp(argc, argv) {
+CQLApp::CQLApp(int& argc, char** argv) : CWinApp(argc, argv), m_pClipboard(new QV::CClipboard) {
     m_strAppName = "Tunewright";
+    m_pClipboard->Clear(); // nothing copied yet: no measures
 }
 
 void SetTheApp(CTunewrightApp* pApp) {
@@ -46,6 +48,8 @@ void SetTheApp(CTunewrightApp* pApp) {
 CQLApp::~CQLApp() {
     QV::SetAppServiceCallback(nullptr);
     m_instanceChannel.reset();
+    delete m_pClipboard;
+    m_pClipboard = nullptr;
     EngineReleaseDrawingResources();
     EngineStop();
 }

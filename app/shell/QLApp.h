@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace QV {
+class CClipboard;
+} // namespace QV
+
 class CDocTemplate;
 class CInstanceChannel;
 class CMainFrame;
@@ -52,6 +56,8 @@ public:
     // Shows the welcome dialog and the splash window at start-up (tests turn them off).
     static bool s_bShowStartupWindows;
 
+    // The engine's music clipboard, a song of its own.
+    QV::CClipboard* m_pClipboard = nullptr;
     int m_nOperatingSystemKind = 2; // lifts the 32768-unit limits of the score view
     BOOL m_bCommonControls6 = TRUE;
     BOOL m_bFirstFileDialogUsesSongsFolder = TRUE;

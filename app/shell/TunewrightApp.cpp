@@ -3,6 +3,8 @@
 #include "app/shell/ChildFrm.h"
 #include "app/shell/CustomFileDialog.h"
 #include "app/shell/MainFrm.h"
+#include "engine/song/Clipbrd.h"
+#include "engine/song/measures/Conductr.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
@@ -44,6 +46,7 @@ constexpr UINT IDR_RMID_FILE = 140;
 } // namespace
 
 BOOL CTunewrightApp::s_bShowRuler = TRUE;
+BOOL CTunewrightApp::s_bNewFromClipboard = FALSE;
 
 CDocumentClasses& DocumentClasses() {
     static CDocumentClasses classes{[] { return new CReadableFileDoc; },
@@ -123,6 +126,10 @@ void CTunewrightDocManager::OnFileNew() {
 CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     SetTheApp(this);
     OnCommand(ID_VIEW_RULER, [this] { OnViewRuler(); });
+    OnCommand(ID_FILE_NEW_FROM_CLIPBOARD, [this] { OnFileNewFromClipboard(); });
+    OnUpdateCommandUI(ID_FILE_NEW_FROM_CLIPBOARD, [this](CCmdUI* ui) {
+        ui->Enable(!IsPlaying() && m_pClipboard != nullptr && !m_pClipboard->HasNoTracks());
+    });
     OnUpdateCommandUI(ID_VIEW_RULER, [](CCmdUI* ui) { ui->SetCheck(s_bShowRuler ? 1 : 0); });
     // The metronome setup window belongs to the playback panels that come later; until
     // then the command does nothing.
@@ -210,6 +217,27 @@ void CTunewrightApp::RegisterDocTemplates() {
         AddDocTemplateToManager(*m.slot);
     }
     // The built-in pages, the web view and the bookmarks come with their windows.
+}
+
+BOOL CTunewrightApp::IsPlaying() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame != nullptr && frame->IsPlaybackActive();
+}
+
+void CTunewrightApp::OnFileNewFromClipboard() {
+    if (IsPlaying() || m_pClipboard == nullptr)
+        return;
+    QV::CConductor* conductor = m_pClipboard->GetConductor();
+    if (conductor == nullptr || conductor->GetConductorMeasure(0) == nullptr) {
+        MessageBox(
+            "The clipboard is empty. Therefore, a new file cannot be created from the clipboard.");
+        return;
+    }
+    // The score document starts such a song with one track and two measures and takes the
+    // clipboard's tracks in one transaction.
+    s_bNewFromClipboard = TRUE;
+    OnFileNew();
+    s_bNewFromClipboard = FALSE;
 }
 
 void CTunewrightApp::OnViewRuler() {

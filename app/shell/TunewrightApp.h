@@ -76,7 +76,11 @@ public:
 
     // The process-wide ruler flag.
     static BOOL s_bShowRuler;
+    // Set while File New makes the song that the clipboard's tracks go into.
+    static BOOL s_bNewFromClipboard;
 
 private:
     void OnViewRuler();
+    void OnFileNewFromClipboard();
+    BOOL IsPlaying() const;
 };

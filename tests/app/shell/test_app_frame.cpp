@@ -228,3 +228,19 @@ TEST(CommandLineTest, TheTwoSwitchesInAnyCaseAfterEitherSwitchCharacter) {
     app.m_bTrace = FALSE;
     app.m_args = saved;
 }
+
+TEST(MainFrameTest, NewFromAnEmptyClipboardSaysSoAndMakesNoSong) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.m_messages.clear();
+    CCmdUI ui(ID_FILE_NEW_FROM_CLIPBOARD);
+    env.Frame().GetRouter().Update(ui);
+    ASSERT_TRUE(ui.m_enabled.has_value());
+    EXPECT_FALSE(*ui.m_enabled);
+    EXPECT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW_FROM_CLIPBOARD));
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_EQ(
+        env.m_messages[0],
+        "The clipboard is empty. Therefore, a new file cannot be created from the clipboard.");
+    EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 0);
+}
