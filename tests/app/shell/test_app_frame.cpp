@@ -15,6 +15,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 std::vector<std::string> Titles(CMainFrame& frame) {
@@ -69,6 +72,17 @@ TEST(MainFrameTest, AFileHandedOverOrDroppedOpensOnceAndTheFirstDroppedOnly) {
     // An empty name only brings the window forward.
     frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(""));
     EXPECT_EQ(frame.GetChildFrames().size(), 1u);
+
+    // A path longer than the old name buffer arrives whole.
+    std::string longDir = env.Base() + "/files/" + std::string(200, 'a') + "/" +
+                          std::string(200, 'b') + "/" + std::string(200, 'c');
+    std::filesystem::create_directories(longDir);
+    std::string longPath = longDir + "/long.mid";
+    std::ofstream(longPath) << "MThd";
+    frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(longPath));
+    ASSERT_NE(frame.GetActiveDocument(), nullptr);
+    EXPECT_EQ(frame.GetActiveDocument()->GetPathName(), longPath);
+    frame.GetActiveDocument()->OnCloseDocument();
 
     frame.OnDropFiles({b, a});
     EXPECT_EQ(frame.GetChildFrames().size(), 2u);
