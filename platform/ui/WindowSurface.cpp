@@ -1,0 +1,109 @@
+#include "platform/ui/WindowSurface.h"
+
+#include "platform/gdi/DC.h"
+#include "platform/gdi/qt/PainterDevice.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+struct CWindowSurface::Impl {
+    QPointer<QWidget> widget;
+    QImage image;
+};
+
+namespace {
+
+// A window device context: the drawing is shown once the context is gone.
+class CSurfaceDC : public CDC {
+public:
+    CSurfaceDC(HDC hdc, CWindowSurface* surface) : CDC(hdc), m_surface(surface) {}
+    ~CSurfaceDC() override {
+        DeleteDC();
+        m_surface->Invalidate();
+    }
+
+private:
+    CWindowSurface* m_surface;
+};
+
+} // namespace
+
+CWindowSurface::CWindowSurface(QWidget* pWidget) : m_impl(std::make_unique<Impl>()) {
+    m_impl->widget = pWidget;
+    m_impl->image = QImage(1, 1, QImage::Format_RGB32);
+    m_impl->image.fill(Qt::white);
+}
+
+CWindowSurface::~CWindowSurface() = default;
+
+void CWindowSurface::Resize(int cx, int cy) {
+    cx = std::max(cx, 1);
+    cy = std::max(cy, 1);
+    if (m_impl->image.width() == cx && m_impl->image.height() == cy)
+        return;
+    QImage image(cx, cy, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.drawImage(0, 0, m_impl->image);
+    }
+    m_impl->image = std::move(image);
+    Invalidate();
+}
+
+SIZE CWindowSurface::GetSize() const {
+    return SIZE{m_impl->image.width(), m_impl->image.height()};
+}
+
+const QImage& CWindowSurface::Image() const {
+    return m_impl->image;
+}
+
+std::unique_ptr<CDC> CWindowSurface::GetDC() {
+    return std::make_unique<CSurfaceDC>(new CPainterDevice(&m_impl->image), this);
+}
+
+void CWindowSurface::Invalidate(const RECT* pRect) {
+    if (!m_impl->widget)
+        return;
+    if (pRect == nullptr)
+        m_impl->widget->update();
+    else
+        m_impl->widget->update(
+            QRect(pRect->left, pRect->top, RectWidth(*pRect), RectHeight(*pRect)));
+}
+
+void CWindowSurface::Paint(QPainter& painter, const QRect& dirty) const {
+    painter.drawImage(dirty.topLeft(), m_impl->image, dirty);
+}
+
+void CWindowSurface::Scroll(int dx, int dy, const RECT* pClip) {
+    QRect clip = pClip == nullptr
+                     ? m_impl->image.rect()
+                     : QRect(pClip->left, pClip->top, RectWidth(*pClip), RectHeight(*pClip));
+    clip &= m_impl->image.rect();
+    if (clip.isEmpty())
+        return;
+    QImage copy = m_impl->image.copy(clip);
+    {
+        QPainter painter(&m_impl->image);
+        painter.setClipRect(clip);
+        painter.drawImage(clip.topLeft() + QPoint(dx, dy), copy);
+    }
+    Invalidate(pClip);
+}
+
+COLORREF CWindowSurface::GetPixel(int x, int y) const {
+    if (!m_impl->image.valid(x, y))
+        return 0xFFFFFFFF; // CLR_INVALID
+    QRgb p = m_impl->image.pixel(x, y);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+void CWindowSurface::FillWhite() {
+    m_impl->image.fill(Qt::white);
+    Invalidate();
+}

@@ -1,0 +1,81 @@
+// The retained window surface, held keys and the command line.
+#include "UiTestApp.h"
+
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/ui/HeldKeys.h"
+#include "platform/ui/WindowSurface.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+
+TEST(WindowSurfaceTest, DrawingOutsidePaintingStaysInTheSurfaceAndScrolls) {
+    TestApp();
+    QWidget widget;
+    CWindowSurface surface(&widget);
+    surface.Resize(40, 30);
+    EXPECT_EQ(surface.GetPixel(5, 5), RGB(255, 255, 255));
+    {
+        std::unique_ptr<CDC> dc = surface.GetDC();
+        RECT r{2, 3, 6, 8};
+        dc->FillSolidRect(&r, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(surface.GetPixel(2, 3), RGB(255, 0, 0));
+    EXPECT_EQ(surface.GetPixel(5, 7), RGB(255, 0, 0));
+    EXPECT_EQ(surface.GetPixel(6, 7), RGB(255, 255, 255)); // right and bottom exclusive
+    surface.Scroll(10, 0);
+    EXPECT_EQ(surface.GetPixel(12, 3), RGB(255, 0, 0));
+    EXPECT_EQ(surface.GetPixel(2, 3), RGB(255, 0, 0)); // uncovered pixels stay
+    // Growing keeps the content; the new part is white.
+    surface.Resize(80, 30);
+    EXPECT_EQ(surface.GetPixel(12, 3), RGB(255, 0, 0));
+    EXPECT_EQ(surface.GetPixel(70, 3), RGB(255, 255, 255));
+}
+
+TEST(HeldKeysTest, KeysReadAsDownBetweenPressAndRelease) {
+    TestApp();
+    CHeldKeys::Instance().Install();
+    QWidget target;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, "f", true);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, "f");
+    QCoreApplication::sendEvent(&target, &press);
+    EXPECT_LT(GetKeyState('F'), 0);
+    EXPECT_EQ(GetKeyState('G'), 0);
+    QCoreApplication::sendEvent(&target, &repeat); // an auto-repeat release: still held
+    EXPECT_LT(GetKeyState('F'), 0);
+    QCoreApplication::sendEvent(&target, &release);
+    EXPECT_EQ(GetKeyState('F'), 0);
+    EXPECT_EQ(CHeldKeys::VirtualKeyFromQtKey(Qt::Key_F7), VK_F1 + 6);
+}
+
+TEST(CommandLineTest, SwitchesFilesAndPrintCommands) {
+    struct Case {
+        std::vector<std::string> args;
+        int command;
+        const char* file;
+    } cases[] = {
+        {{}, CCommandLineInfo::FileNew, ""},
+        {{"/tmp/song.mid"}, CCommandLineInfo::FileOpen, "/tmp/song.mid"},
+        {{"song.mid"}, CCommandLineInfo::FileOpen, "song.mid"},
+        {{"/p", "a.vqs"}, CCommandLineInfo::FilePrint, "a.vqs"},
+        {{"-PT", "a.vqs", "printer", "driver", "port"}, CCommandLineInfo::FilePrintTo, "a.vqs"},
+        {{"-trace", "b.mid", "c.mid"}, CCommandLineInfo::FileOpen, "b.mid"},
+    };
+    CTestWinApp& app = TestApp();
+    std::vector<std::string> saved = app.m_args;
+    for (const Case& c : cases) {
+        app.m_args = c.args;
+        CCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(info.m_nShellCommand, c.command) << testing::PrintToString(c.args);
+        EXPECT_EQ(info.m_strFileName, c.file) << testing::PrintToString(c.args);
+        if (c.command == CCommandLineInfo::FilePrintTo) {
+            EXPECT_EQ(info.m_strPrinterName, "printer");
+            EXPECT_EQ(info.m_strPortName, "port");
+        }
+    }
+    app.m_args = saved;
+}
