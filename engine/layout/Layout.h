@@ -243,9 +243,10 @@ public:
                                  CTrack*, int, BOOL, CTrackMeasure*, CEngravingFilter*) {}
     virtual void SetChordDurations(CMeasure*, CConductor*, int, CEngravingFilter*) {}
     virtual void FinishChordGroups(CMeasure*) {}
+    // The beam and tie pass, then the user's beam groups (Beamtie.cpp).
     virtual void EngraveMeasureBeamsAndTies(CMeasure*, CUndoManager*, CConductor*, int, CStaff*,
-                                            CSystem*, CEngravingFilter*) {}
-    virtual void EngraveBeamGroups(CTrackMeasure*, CUndoManager*, CScore*, CTrack*, int) {}
+                                            CSystem*, CEngravingFilter*);
+    virtual void EngraveBeamGroups(CTrackMeasure*, CUndoManager*, CScore*, CTrack*, int);
     virtual CEngraveSpanningObject* FindOctaveLineInEffect(CTrack*, int) { return nullptr; }
     virtual void RebuildClefs(CMeasure*, CDurevaDC*) {}
     virtual void SpellMeasure(CUndoManager*, CScore*, CStaffArrangement*, CTrack*, int,
