@@ -9,6 +9,7 @@
 #include "engine/notation/TUPLET.h"
 #include "engine/notation/Tie.h"
 #include "engine/song/Track.h"
+#include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/measures/Zone.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,9 @@ TEST_F(BeamPassTest, WritesAndBeamsFourFourPatterns) {
          {{"0", "480", "600", "720", "840r", "960"}},
          "0=0 480=2 600=2 720=2 r840=2 960=-1 [480 2 600]"},
         {"a remainder under a 64th is not written", {{"0"}, 495}, "0=0"},
+        {"a long rest off the beat is written as rests in turn",
+         {{"0", "240r", "1200"}},
+         "0=1 r240=1 r480=0 r960=1 1200=0."},
         {"a half on the second beat stays one note", {{"0", "480", "1440"}}, "0=0 480=-1 1440=0"},
     };
     for (const Case& c : cases) {
@@ -258,6 +262,25 @@ TEST_F(BeamPassTest, TremoloChordsAndTupletMembers) {
     const CTuplet* pTuplet = measure->GetTupletList()->GetTuplets()[0];
     EXPECT_EQ(3, pTuplet->m_nNumber);
     EXPECT_EQ(3u, pTuplet->GetChords().size());
+}
+
+// The slice voice's fixed value writes the chord when it is at least as long as the chord;
+// a shorter one is dropped and the rules write it.
+TEST_F(BeamPassTest, DurationOverrides) {
+    const auto overrideAt = [&](int nTicks, int nValue) {
+        CTrackMeasureSliceVoice* pVoice =
+            TM(0)
+                ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+                ->GetOrCreateSliceVoice(0, nullptr, true);
+        pVoice->SetChordValue(nValue);
+        return pVoice;
+    };
+    const CTrackMeasureSliceVoice* pLong = overrideAt(0, 720);
+    const CTrackMeasureSliceVoice* pShort = overrideAt(960, 240);
+    Engrave({{"0", "480", "720", "960"}});
+    EXPECT_EQ("0=0. 480=1 720=1 960=-1 [480 1 720]", Written());
+    EXPECT_EQ(720, pLong->GetChordValue());
+    EXPECT_EQ(0, pShort->GetChordValue());
 }
 
 TEST(BeamtieNoteValue, FixedDurations) {
