@@ -250,6 +250,21 @@ TEST_F(BeamPassTest, TremoloChordsAndTupletMembers) {
     Run();
     EXPECT_EQ("0=1 240=1 480=1 720=1 960=-1 [480 1 720]", Written());
 
+    // A tremolo between two quarters: each is written as the half they fill together, and
+    // the two are beamed with each other only.
+    measure->DeleteNotation();
+    Note(0, 240);
+    Note(240, 240);
+    CChord* pFirst = Note(480, 480);
+    CChord* pSecond = Note(960, 480);
+    pFirst->m_nTremoloKind = pSecond->m_nTremoloKind = CChord::kTremoloBetween;
+    pSecond->m_nSecondOfTremolo = 1;
+    Note(1440, 240);
+    Note(1680, 240);
+    Run();
+    EXPECT_EQ("0=1 240=1 480=-1 960=-1 1440=1 1680=1 [0 1 240] [480 0 960] [1440 1 1680]",
+              Written());
+
     // A triplet of eighths over the second beat: its members are written as eighths in a
     // tuplet of their own and beamed.
     measure->DeleteNotation();
