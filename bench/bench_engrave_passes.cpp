@@ -82,9 +82,14 @@ void EngraveEveryMeasure(benchmark::State& state) {
         auto score = std::make_unique<QV::CScore>(s.song.get());
         state.ResumeTiming();
         int nRelayout = 0;
-        QV::EngraveSong(nullptr, FALSE, score.get(), s.song.get(), pConductor, nullptr, nullptr,
-                        nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
+        const BOOL bEngraved =
+            QV::EngraveSong(nullptr, FALSE, score.get(), s.song.get(), pConductor, nullptr, nullptr,
+                            nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
         state.PauseTiming();
+        if (!bEngraved || score->GetStaffMeasure(s.tracks[1], nMeasures - 1) == nullptr) {
+            state.SkipWithError("the song was not engraved");
+            break;
+        }
         score.reset();
         state.ResumeTiming();
     }
