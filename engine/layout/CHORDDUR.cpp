@@ -13,7 +13,8 @@ namespace {
 // The chord cells of the measure at ordinary times, in time order, each with its chords by
 // voice (rests included).
 template <class FN> void ForEachChordCell(CMeasure* pMeasure, FN fn) {
-    for (CCell* p = pMeasure->GetFirstCell(CMeasure::kStaffRow); p != nullptr; p = p->m_pNextInRow) {
+    for (CCell* p = pMeasure->GetFirstCell(CMeasure::kStaffRow); p != nullptr;
+         p = p->m_pNextInRow) {
         if (!p->IsChordCell() || !p->GetTime().IsOrdinary()) {
             continue;
         }

@@ -36,9 +36,9 @@ class CMeasurePopulation {
 public:
     CMeasurePopulation(CUndoManager* pUndo, BOOL bNoSongChange, int nMeasure, CTrackMeasure* pTm,
                        CSystem* pSystem, CVerticalMeasure* pColumn, CMeasure* pMeasure)
-        : m_pUndo(pUndo), m_bNoSongChange(bNoSongChange != FALSE), m_nMeasure(nMeasure),
-          m_pTm(pTm), m_pSystem(pSystem), m_pColumn(pColumn), m_pMeasure(pMeasure),
-          m_length(pTm->GetLength()) {}
+        : m_pUndo(pUndo), m_bNoSongChange(bNoSongChange != FALSE), m_nMeasure(nMeasure), m_pTm(pTm),
+          m_pSystem(pSystem), m_pColumn(pColumn), m_pMeasure(pMeasure), m_length(pTm->GetLength()) {
+    }
 
     void PopulateSlices();
     void AddRestsAtZoneStarts();
@@ -71,7 +71,8 @@ private:
     // A note of the voice from an earlier slice still sounds at the slice's time.
     bool IsVoiceSoundingInto(const CTrackMeasureSlice* pSlice, int nVoice) const {
         const CLocation here(m_nMeasure, pSlice->GetTime());
-        for (const CTrackMeasureSlice* s = pSlice->GetEarlier(); s != nullptr; s = s->GetEarlier()) {
+        for (const CTrackMeasureSlice* s = pSlice->GetEarlier(); s != nullptr;
+             s = s->GetEarlier()) {
             for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
                 if (n->GetVoice() == nVoice && n->GetRelease() > here) {
                     return true;
@@ -309,8 +310,8 @@ void PopulateMeasure(CUndoManager* pUndo, BOOL bNoSongChange, CScore* pScore,
         pTrackMeasure->RebuildVoices(pUndo, TIMEVALUE(), pTrackMeasure->GetLength());
     }
     // 6.
-    CMeasurePopulation population(pUndo, bNoSongChange, nMeasure, pTrackMeasure, pSystem,
-                                  pColumn, pMeasure);
+    CMeasurePopulation population(pUndo, bNoSongChange, nMeasure, pTrackMeasure, pSystem, pColumn,
+                                  pMeasure);
     population.PopulateSlices();
     population.AddRestsAtZoneStarts();
     population.AddRestsAtZoneEnds();
