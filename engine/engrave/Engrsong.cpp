@@ -163,10 +163,18 @@ template <class PRED> void RemoveStavesWhere(CScore* pScore, PRED pred) {
 
 // The measure passes of one staff measure, in the run's order.
 constexpr const char* kMeasurePasses[] = {
-    "EngraveStemsOfCells", "SetStemDirections",    "SetStemsOfKinds",
-    "PlaceNoteHeads",      "PlaceNoteHeadsSecond", "PlaceAccidentals",
-    "SetStemLengths",      "SetStemLengthsSecond", "SetStemLengthsThird",
-    "PlaceAccidentalsSecond", "PlaceDots",         "PlaceTies",
+    "ChooseBeamStemDirections",
+    "ChooseStemDirections",
+    "ChooseGraceStemDirections",
+    "SetNoteHeadKinds",
+    "SetNoteHeadSides",
+    "PlaceAccidentals",
+    "PlaceRests",
+    "ResolveVoiceCollisions",
+    "SetStemEnds",
+    "SetAccidentalOffsets",
+    "PlaceDots",
+    "PlaceTies",
 };
 
 void KeepPendingForOtherViews(CSong* pSong, CScore* pScore) {
@@ -429,7 +437,7 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
             CMeasure* pMeasure = nullptr;
             if (p != nullptr && pScore->FindStaffAndMeasure(pTrack, m, &pStaff, &pMeasure) &&
                 pMeasure != nullptr) {
-                passes.PositionRests(p, pTrack, m, pStaff, pMeasure, pFilter);
+                passes.ApplyHiddenRests(p, pTrack, m, pStaff, pMeasure, pFilter);
             }
         }
     }

@@ -260,10 +260,13 @@ public:
                               CEngravingFilter* pFilter);
     virtual void UpdateOrnamentAccidentals(CUndoManager*, CTrackMeasure*, CScore*) {}
     virtual void EngraveChordNames(CScore*, CUndoManager*, int, int) {}
-    virtual void PositionRests(CTrackMeasure*, CTrack*, int, CStaff*, CMeasure*,
-                               CEngravingFilter*) {}
-    // The twelve passes of one staff measure, in their order (the name says which).
-    virtual void RunMeasurePass(const char* /*pszName*/, CMeasure*, CTrack*, CDurevaDC*) {}
+    // The rests the user hid, per track measure (Restpos).
+    virtual void ApplyHiddenRests(CTrackMeasure* pTrackMeasure, CTrack* pTrack, int nMeasure,
+                                  CStaff* pStaff, CMeasure* pMeasure, CEngravingFilter* pFilter);
+    // The twelve passes of one staff measure, in their order (the name says which): stems,
+    // heads, rests, accidentals, dots and ties (Stems, NOTEHD, Restpos, Accidntl, DOTS).
+    virtual void RunMeasurePass(const char* pszName, CMeasure* pMeasure, CTrack* pTrack,
+                                CDurevaDC* pDC);
     virtual void CreateSliceEngravingNotation(CUndoManager*, CScore*, CStaffArrangement*,
                                               CEngravingFilter*) {}
     // Each tuplet of the measure decides whether it shows a bracket, and its side.

@@ -31,12 +31,13 @@ public:
         Log("Spell", pTrack, m);
     }
     void EngraveChordNames(CScore*, CUndoManager*, int, int) override { text += "ChordNames\n"; }
-    void PositionRests(CTrackMeasure*, CTrack* pTrack, int m, CStaff*, CMeasure*,
-                       CEngravingFilter*) override {
+    void ApplyHiddenRests(CTrackMeasure*, CTrack* pTrack, int m, CStaff*, CMeasure*,
+                          CEngravingFilter*) override {
         Log("Rests", pTrack, m);
     }
     void RunMeasurePass(const char* pszName, CMeasure* p, CTrack*, CDurevaDC*) override {
-        if (std::string(pszName) == "EngraveStemsOfCells" || std::string(pszName) == "PlaceTies") {
+        if (std::string(pszName) == "ChooseBeamStemDirections" ||
+            std::string(pszName) == "PlaceTies") {
             Log(pszName, p->GetStaffContext(), p->GetMeasureNumber());
         }
     }
@@ -89,10 +90,10 @@ TEST_F(EngraveTest, ThePassesRunInOrderOnTheMeasuresThatNeedIt) {
               "Spell Flute 0\nSpell Flute 1\nSpell Oboe 0\nSpell Oboe 1\n"
               "ChordNames\n"
               "Rests Flute 0\nRests Flute 1\nRests Oboe 0\nRests Oboe 1\n"
-              "EngraveStemsOfCells Flute 0\nPlaceTies Flute 0\n"
-              "EngraveStemsOfCells Flute 1\nPlaceTies Flute 1\n"
-              "EngraveStemsOfCells Oboe 0\nPlaceTies Oboe 0\n"
-              "EngraveStemsOfCells Oboe 1\nPlaceTies Oboe 1\n"
+              "ChooseBeamStemDirections Flute 0\nPlaceTies Flute 0\n"
+              "ChooseBeamStemDirections Flute 1\nPlaceTies Flute 1\n"
+              "ChooseBeamStemDirections Oboe 0\nPlaceTies Oboe 0\n"
+              "ChooseBeamStemDirections Oboe 1\nPlaceTies Oboe 1\n"
               "SliceNotation\n"
               "Tuplets Flute 0\nTuplets Flute 1\nTuplets Oboe 0\nTuplets Oboe 1\n",
               passes.text);
@@ -107,7 +108,7 @@ TEST_F(EngraveTest, ThePassesRunInOrderOnTheMeasuresThatNeedIt) {
     second->GetMeasure(1, nullptr, false)->SetNeedsEngraving(true, false);
     ASSERT_TRUE(Run(score, 0, 1));
     EXPECT_EQ("Populate Oboe 1\nDurations Oboe 1\nBeamGroups Oboe 1\nSpell Oboe 1\n"
-              "ChordNames\nRests Oboe 1\nEngraveStemsOfCells Oboe 1\nPlaceTies Oboe 1\n"
+              "ChordNames\nRests Oboe 1\nChooseBeamStemDirections Oboe 1\nPlaceTies Oboe 1\n"
               "SliceNotation\nTuplets Oboe 1\n",
               passes.text);
     EXPECT_FALSE(song->AnyMeasureNeedsEngraving());

@@ -1,0 +1,223 @@
+#include "engine/layout/Restpos.h"
+
+#include "engine/engrave/engrave.h"
+#include "engine/layout/Layout.h"
+#include "engine/layout/Stems.h"
+#include "engine/notation/CHRDCELL.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Measure.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Staff.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trmsslvc.h"
+#include "engine/song/runtime/Engine.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace QV {
+
+const int g_fiveLineRestPositions[kRestNoteValueCount] = {3, 3, 3, 3, 3, 3, 5, 7, 7};
+const int g_oneLineRestPositions[kRestNoteValueCount] = {2, 2, 2, 2, 2, 3, 5, 5, 6};
+const int g_restHeightOffsets[kRestNoteValueCount] = {-1, -1, 2, 2, 4, 6, 8, 10, 12};
+
+namespace {
+
+constexpr int kOneLineRestStaff = 1;
+constexpr int kVoiceRestShift = 4;
+constexpr int kVoiceClearance = 3;
+
+int RestTableIndex(int nNoteValue) {
+    return std::clamp(nNoteValue - kFirstRestNoteValue, 0, kRestNoteValueCount - 1);
+}
+
+// Where the chord's time ends, in ticks from the start of the measure.
+int EndTicks(const CChord* pChord, int nMeasure, int nMeasureTicks) {
+    const CLocation end = pChord->GetOffsetLocation();
+    return (end.m_nMeasure - nMeasure) * nMeasureTicks + end.m_offset.GetTicks();
+}
+
+// The edge of a chord that a run of rests of the mode (voice) lines up with.
+int BoundaryPosition(const CChord* pChord, int nMode) {
+    const bool bBottom = nMode == 1 || (nMode == 0 && pChord->IsStemUp());
+    return bBottom ? pChord->GetLastNoteHead()->GetStaffPosition()
+                   : pChord->GetFirstNoteHead()->GetStaffPosition();
+}
+
+class CRestRuns {
+public:
+    CRestRuns(CMeasure* pMeasure, int nStaffLines)
+        : m_nStaffLines(nStaffLines), m_nMeasure(pMeasure->GetMeasureNumber()),
+          m_nMeasureTicks(TIMEVALUE(pMeasure->GetMeter()).GetTicks()) {}
+
+    void Join(int nVoice, CRest* pRest) { m_runs[nVoice].push_back(pRest); }
+    CChord* Previous(int nVoice) const { return m_pPrevious[nVoice]; }
+    void SetPrevious(int nVoice, CChord* pChord) { m_pPrevious[nVoice] = pChord; }
+
+    // Places the pending run of the voice between its previous chord and the next one
+    // (null: none follows) and empties it.
+    void Place(int nVoice, const CChord* pNext) {
+        std::vector<CRest*> run = std::move(m_runs[nVoice]);
+        m_runs[nVoice].clear();
+        const CChord* pA = m_pPrevious[nVoice];
+        const CChord* pB = pNext;
+        for (CRest* pRest : run) {
+            if (pA == nullptr && pB == nullptr) {
+                SetStandardRestPosition(pRest, m_nStaffLines);
+                continue;
+            }
+            int yA = pA != nullptr ? BoundaryPosition(pA, nVoice) : 0;
+            int yB = pB != nullptr ? BoundaryPosition(pB, nVoice) : 0;
+            if (pA == nullptr) {
+                yA = yB;
+            }
+            if (pB == nullptr) {
+                yB = yA;
+            }
+            const int tA = pA != nullptr ? EndTicks(pA, m_nMeasure, m_nMeasureTicks) : 0;
+            const int tB = pB != nullptr ? EndTicks(pB, m_nMeasure, m_nMeasureTicks) : 0;
+            const int t = EndTicks(pRest, m_nMeasure, m_nMeasureTicks);
+            int y = yB;
+            if (pA != nullptr && pB != nullptr && tB > tA) {
+                y = yA + static_cast<int>(static_cast<long long>(t - tA) * (yB - yA) / (tB - tA));
+            } else if (pB == nullptr) {
+                y = yA;
+            }
+            Finish(pRest, y);
+        }
+    }
+
+    void PlaceAll() {
+        for (int v = 0; v < 3; ++v) {
+            Place(v, nullptr);
+        }
+    }
+
+private:
+    // Clear of the other voice's chord of the cell, then onto a space.
+    static void Finish(CRest* pRest, int y) {
+        const int nVoice = pRest->GetVoice();
+        CChord* pVoice0 = nullptr;
+        CChord* pVoice1 = nullptr;
+        CChord* pVoice2 = nullptr;
+        if (const CChordCell* pCell = pRest->GetCell()) {
+            pCell->GetChordsByVoice(&pVoice0, &pVoice1, &pVoice2, FALSE);
+        }
+        if (nVoice == 1 && pVoice2 != nullptr && pVoice2->HasNoteHeads()) {
+            y = std::min(y, pVoice2->GetFirstNoteHead()->GetStaffPosition() - kVoiceClearance);
+        } else if (nVoice == 2 && pVoice1 != nullptr && pVoice1->HasNoteHeads()) {
+            y = std::max(y, pVoice1->GetLastNoteHead()->GetStaffPosition() + kVoiceClearance);
+        }
+        int nPosition = y;
+        if (nVoice == 1 || (nVoice == 0 && pRest->IsStemUp())) {
+            nPosition = y - g_restHeightOffsets[RestTableIndex(pRest->GetNoteValue())];
+            if (nPosition % 2 == 0) {
+                nPosition -= 1;
+            }
+        } else if (nPosition % 2 == 0) {
+            nPosition += 1;
+        }
+        pRest->m_nStaffPosition = nPosition;
+    }
+
+    int m_nStaffLines;
+    int m_nMeasure;
+    int m_nMeasureTicks;
+    std::vector<CRest*> m_runs[3];
+    CChord* m_pPrevious[3] = {};
+};
+
+} // namespace
+
+void SetStandardRestPosition(CRest* pRest, int nStaffLines) {
+    const int i = RestTableIndex(pRest->GetNoteValue());
+    int nPosition =
+        nStaffLines == kOneLineRestStaff ? g_oneLineRestPositions[i] : g_fiveLineRestPositions[i];
+    if (pRest->GetVoice() == 1) {
+        nPosition -= kVoiceRestShift;
+    } else if (pRest->GetVoice() == 2) {
+        nPosition += kVoiceRestShift;
+    }
+    pRest->m_nStaffPosition = nPosition;
+}
+
+void PlaceRests(CMeasure* pMeasure, int nStaffLines) {
+    if (nStaffLines == kOneLineRestStaff) {
+        return;
+    }
+    CRestRuns runs(pMeasure, nStaffLines);
+    for (CChordCell* pCell : GetChordCells(pMeasure)) {
+        CChord* chords[3] = {};
+        pCell->GetChordsByVoice(&chords[0], &chords[1], &chords[2], TRUE);
+        if (CChord* p = chords[0]) {
+            if (p->IsRest()) {
+                auto* pRest = static_cast<CRest*>(p);
+                if (p->GetBeam() != nullptr) {
+                    runs.Join(0, pRest);
+                } else {
+                    SetStandardRestPosition(pRest, nStaffLines);
+                    runs.Place(0, nullptr);
+                }
+            } else if (p->HasNoteHeads()) {
+                runs.Place(0, p);
+                runs.SetPrevious(0, p);
+            }
+            runs.Place(1, nullptr);
+            runs.Place(2, nullptr);
+        }
+        for (int v = 1; v <= 2; ++v) {
+            CChord* p = chords[v];
+            if (p == nullptr) {
+                continue;
+            }
+            if (p->IsRest()) {
+                runs.Join(v, static_cast<CRest*>(p));
+                runs.Place(0, nullptr);
+            } else if (p->HasNoteHeads()) {
+                runs.Place(v, p);
+                runs.SetPrevious(v, p);
+            }
+        }
+    }
+    runs.PlaceAll();
+}
+
+void ApplyHiddenRests(CTrackMeasure* pTrackMeasure, CTrack* pTrack, int nMeasure, CStaff* pStaff,
+                      CMeasure* pMeasure, CEngravingFilter* pFilter) {
+    QV_ASSERT(pTrackMeasure->GetTrack() == pTrack);
+    QV_ASSERT(pTrackMeasure->GetMeasureIndex() == nMeasure);
+    if (pMeasure == nullptr && pStaff != nullptr) {
+        pMeasure = pStaff->GetMeasure(nMeasure);
+    }
+    if (pMeasure == nullptr) {
+        return;
+    }
+    const DWORD dwFlag = pFilter != nullptr && pFilter->m_nSeventhHiddenWord > 0
+                             ? DWORD{kNotationLight}
+                             : DWORD{kNotationHiddenByEngraving};
+    for (CTrackMeasureSlice* pSlice = pTrackMeasure->GetEarliestSlice(); pSlice != nullptr;
+         pSlice = pSlice->GetLater()) {
+        for (CTrackMeasureSliceVoice* pVoice : {pSlice->GetVoice01(), pSlice->GetVoice2()}) {
+            // The user's hide mark is the slice voice's rest-position value.
+            if (pVoice == nullptr || pVoice->GetRestPosition() == 0) {
+                continue;
+            }
+            CCell* pCell =
+                pMeasure->FindCellAtTime(CMeasure::kStaffRow, pSlice->GetTime(), nullptr);
+            if (pCell == nullptr) {
+                continue;
+            }
+            QV_ASSERT(pCell->IsChordCell());
+            CChord* pChord = static_cast<CChordCell*>(pCell)->FindChordOfVoice(pVoice->GetVoice());
+            if (pChord != nullptr && pChord->IsRest()) {
+                QV_ASSERT(pChord->IsKindOf(RUNTIME_CLASS(CRest)));
+                pChord->ModifyFlags(dwFlag, FALSE);
+            } else {
+                pVoice->SetRestPosition(0);
+            }
+        }
+    }
+}
+
+} // namespace QV

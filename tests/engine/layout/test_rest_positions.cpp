@@ -1,0 +1,149 @@
+// Rest positions on measures built by hand: the standard position per note value, voice
+// and staff; rests between the chords of their voice on the line between them and on
+// spaces; clear of the other voice; and the rests the user hid.
+#include "ChordPassFixture.h"
+
+#include "engine/engrave/engrave.h"
+#include "engine/layout/Restpos.h"
+#include "engine/layout/Stems.h"
+#include "engine/song/measures/Trmsslvc.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+namespace {
+
+class RestTest : public ChordPassFixture {
+public:
+    void Place() {
+        ChooseBeamStemDirections(Measure(), 5);
+        ChooseStemDirections(Measure(), 5);
+        PlaceRests(Measure(), 5);
+    }
+};
+
+TEST_F(RestTest, StandardPositionsByValueVoiceAndStaff) {
+    struct Case {
+        int nValue, nVoice, nLines, nPosition;
+    };
+    const Case cases[] = {
+        {-2, 0, 5, 3}, {-1, 0, 5, 3}, {0, 0, 5, 3},  {3, 0, 5, 3}, {4, 0, 5, 5}, {5, 0, 5, 7},
+        {6, 0, 5, 7},  {1, 1, 5, -1}, {1, 2, 5, 7},  {4, 2, 5, 9}, {0, 0, 1, 2}, {3, 0, 1, 3},
+        {5, 0, 1, 5},  {6, 1, 1, 2},  {-3, 0, 5, 3}, {7, 0, 1, 6},
+    };
+    for (const Case& c : cases) {
+        CRest* pRest = Rest(0, c.nVoice, c.nValue);
+        SetStandardRestPosition(pRest, c.nLines);
+        EXPECT_EQ(c.nPosition, pRest->m_nStaffPosition)
+            << c.nValue << " voice " << c.nVoice << " lines " << c.nLines;
+        Measure()->DeleteNotation();
+    }
+}
+
+TEST_F(RestTest, ARestWithoutChordsOfItsVoiceTakesTheStandardPosition) {
+    // Voice 2 has no chord with notes in the measure: its eighth rest sits at 7.
+    Chord(0, 1, {2}, 0, 480);
+    CRest* pRest = Rest(0, 2);
+    Chord(480, 1, {3});
+    Place();
+    EXPECT_EQ(7, pRest->m_nStaffPosition);
+    // An unbeamed rest of voice 0 as well.
+    Measure()->DeleteNotation();
+    Chord(0, 0, {2});
+    CRest* pAlone = Rest(480, 0, 0, 480);
+    Chord(960, 0, {9});
+    Place();
+    EXPECT_EQ(3, pAlone->m_nStaffPosition);
+}
+
+// Rests of a run stand on the line from the edge of the chord before to the edge of the
+// chord after, at the time where each rest ends, and always land on spaces.
+TEST_F(RestTest, RestsBetweenChordsFollowTheLineBetweenThemOntoSpaces) {
+    struct Case {
+        const char* what;
+        int nVoice;
+        bool bBeamed;
+        std::vector<int> before, after;
+        int nPosition;
+    };
+    const Case cases[] = {
+        // Voice 1, bottom notes 6 and 2: the line is at 4 where the rest ends, less the
+        // eighth rest's height 2, onto the space above.
+        {"voice 1 falling", 1, true, {4, 6}, {2}, 1},
+        {"voice 1 level", 1, true, {6}, {6}, 3},
+        // Voice 2, top notes: 4 and 8 give 6, onto the space below.
+        {"voice 2 rising", 2, true, {4}, {8}, 7},
+        // Voice 0 beamed with stems down: the top notes, 2 and 2, onto the space below.
+        {"voice 0 stems down", 0, true, {2}, {2}, 3},
+        // Voice 0 beamed with stems up: the bottom notes, 8 and 8, less 2, onto a space.
+        {"voice 0 stems up", 0, true, {8}, {8}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChord* pA = Chord(0, c.nVoice, c.before, 1, 240);
+        CRest* pRest = Rest(240, c.nVoice);
+        CChord* pB = Chord(480, c.nVoice, c.after, 1, 240);
+        Beam({pA, pRest, pB});
+        Place();
+        EXPECT_EQ(c.nPosition, pRest->m_nStaffPosition);
+        EXPECT_NE(0, pRest->m_nStaffPosition % 2);
+        Measure()->DeleteNotation();
+    }
+}
+
+TEST_F(RestTest, TwoVoiceRestsKeepClearOfTheOtherVoice) {
+    // Voice 1's rest would follow the chord before it (bottom note 8); the voice-2 chord of
+    // its cell tops at 5, so it stays at 2, less its height 2, onto the space above.
+    Chord(0, 1, {8}, 1, 240);
+    CRest* pHigh = Rest(240, 1);
+    Chord(240, 2, {5}, 1, 240);
+    Place();
+    EXPECT_EQ(-1, pHigh->m_nStaffPosition);
+    Measure()->DeleteNotation();
+    // Voice 2's rest stays three steps below the voice-1 chord's bottom note.
+    Chord(0, 2, {2}, 1, 240);
+    CRest* pLow = Rest(240, 2);
+    Chord(240, 1, {6}, 1, 240);
+    Place();
+    EXPECT_EQ(9, pLow->m_nStaffPosition);
+}
+
+TEST_F(RestTest, OneLineStavesKeepTheirRests) {
+    CRest* pRest = Rest(0, 0, 1);
+    pRest->m_nStaffPosition = 2;
+    PlaceRests(Measure(), 1);
+    EXPECT_EQ(2, pRest->m_nStaffPosition);
+}
+
+// The user's hide mark lives in the slice voice: its rest is hidden, or drawn light when
+// hidden rests are revealed; a mark whose rest became a note is cleared.
+TEST_F(RestTest, HiddenRestsFollowTheSliceVoicesMark) {
+    CTrackMeasure* pTm = TM(0);
+    auto mark = [&](int nTicks) {
+        CTrackMeasureSlice* pSlice = pTm->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, true);
+        CTrackMeasureSliceVoice* pVoice = pSlice->GetOrCreateSliceVoice(0, nullptr, true);
+        pVoice->m_nRestPosition = 1;
+        return pVoice;
+    };
+    CRest* pHidden = Rest(0, 0, 0, 480);
+    CRest* pShown = Rest(480, 0, 0, 480);
+    Chord(960, 0, {4});
+    mark(0);
+    CTrackMeasureSliceVoice* pStale = mark(960);
+    CEngravingFilter filter;
+    ApplyHiddenRests(pTm, track, 0, system->GetStaff(0), Measure(), &filter);
+    EXPECT_EQ(DWORD{kNotationHiddenByEngraving}, pHidden->GetFlags());
+    EXPECT_EQ(0u, pShown->GetFlags());
+    EXPECT_EQ(0, pStale->GetRestPosition());
+
+    pHidden->ModifyFlags(kNotationHiddenByEngraving, TRUE);
+    filter.m_nSeventhHiddenWord = 1;
+    ApplyHiddenRests(pTm, track, 0, system->GetStaff(0), Measure(), &filter);
+    EXPECT_EQ(DWORD{kNotationLight}, pHidden->GetFlags());
+}
+
+} // namespace
