@@ -3,6 +3,7 @@
 // the time is given per measure.
 #include "Undo/src/Undo.h"
 #include "engine/engrave/Engrsong.h"
+#include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -74,12 +75,14 @@ void EngraveEveryMeasure(benchmark::State& state) {
     const int nMeasures = static_cast<int>(state.range(0));
     PianoSong s(nMeasures);
     QV::CConductor* pConductor = s.song->GetConductor();
+    std::unique_ptr<QV::CScore> score;
     for (auto _ : state) {
         state.PauseTiming();
+        score.reset();
         for (QV::CTrack* pTrack : s.tracks) {
             pTrack->SetMeasuresNeedEngraving(0, nMeasures - 1);
         }
-        auto score = std::make_unique<QV::CScore>(s.song.get());
+        score = std::make_unique<QV::CScore>(s.song.get());
         state.ResumeTiming();
         int nRelayout = 0;
         const BOOL bEngraved =
@@ -90,8 +93,15 @@ void EngraveEveryMeasure(benchmark::State& state) {
             state.SkipWithError("the song was not engraved");
             break;
         }
-        score.reset();
         state.ResumeTiming();
+    }
+    // What the passes made of the right hand: beams and chords per measure.
+    if (score != nullptr && score->GetStaffMeasure(s.tracks[0], 0) != nullptr) {
+        size_t nBeams = 0;
+        for (int m = 0; m < nMeasures; ++m) {
+            nBeams += score->GetStaffMeasure(s.tracks[0], m)->GetBeams().size();
+        }
+        state.counters["beams_per_measure"] = static_cast<double>(nBeams) / nMeasures;
     }
     // Seconds per measure of the song (both staves).
     state.counters["per_measure"] = benchmark::Counter(
