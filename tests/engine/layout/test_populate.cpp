@@ -97,12 +97,18 @@ TEST_F(PopulateTest, TimeSignaturesShowWhereTheMeterChangesOrIsAsked) {
     EXPECT_EQ("0: v0 rest span 1920", Describe(StaffMeasure(3)));
 }
 
-TEST_F(PopulateTest, WithoutSongChangesEmptySlicesStay) {
+// Without song changes the song keeps its bytes: an empty slice stays, and an empty
+// measure in two voices gets its whole-measure rest without becoming one voice.
+TEST_F(PopulateTest, WithoutSongChangesTheSongStaysAsItIs) {
     TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, true, false);
+    TM(2)->GetFirstZone()->SplitIntoTwoVoices(nullptr, false);
+    const Bytes before = Current();
     int nRelayout = -1;
     ASSERT_TRUE(EngraveSong(nullptr, TRUE, score.get(), song.get(), conductor, nullptr, nullptr,
                             nullptr, &nRelayout, 0, 3, nullptr));
+    EXPECT_TRUE(SameBytes(before, Current()));
     EXPECT_NE(nullptr, TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, false, false));
+    EXPECT_EQ("0: v0 whole rest span 1920", Describe(StaffMeasure(2)));
     TM(1)->SetNeedsEngraving(true, false);
     ASSERT_TRUE(Engrave());
     EXPECT_EQ(nullptr, TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, false, false));
