@@ -2,6 +2,7 @@
 
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/engrave.h"
+#include "engine/notation/CELL.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
@@ -280,6 +281,22 @@ void AddMeter(CConductor* pConductor, CConductorMeasure* pCm, int nMeasure, CSys
     }
 }
 
+// The whole-measure rest of a measure that must not change the song: the measure's own
+// one makes its track measure one voice as well, which is a change of the song.
+void AddMeasureRestOnly(CMeasure* pMeasure) {
+    for (CCell* p = pMeasure->GetFirstCell(CMeasure::kStaffRow); p != nullptr;) {
+        CCell* pNext = p->m_pNextInRow;
+        if (p->IsChordCell()) {
+            p->Delete(TRUE, TRUE, FALSE, TRUE);
+        }
+        p = pNext;
+    }
+    CChord* pChord =
+        pMeasure->GetOrCreateChord(TIMEVALUE(), 0, true, -1, nullptr, nullptr, true, false);
+    QV_ASSERT(pChord != nullptr && pChord->IsRest());
+    static_cast<CRest*>(pChord)->m_bWholeMeasure = 1;
+}
+
 } // namespace
 
 void PopulateMeasure(CUndoManager* pUndo, BOOL bNoSongChange, CScore* pScore,
@@ -319,7 +336,11 @@ void PopulateMeasure(CUndoManager* pUndo, BOOL bNoSongChange, CScore* pScore,
     if (population.m_bNotePopulated) {
         pColumn->m_bRunFlag = TRUE;
     } else if (!population.m_bRestMade && pCm->GetMeterOption() != kMeterNeverShown) {
-        pMeasure->CreateMeasureRest(bNoSongChange != FALSE ? nullptr : pUndo);
+        if (bNoSongChange != FALSE) {
+            AddMeasureRestOnly(pMeasure);
+        } else {
+            pMeasure->CreateMeasureRest(pUndo);
+        }
     }
 }
 

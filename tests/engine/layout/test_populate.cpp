@@ -69,6 +69,21 @@ TEST_F(PopulateTest, TwoVoicesFromMidMeasureFillBothVoicesAtTheNoteEnd) {
               Describe(StaffMeasure(0)));
 }
 
+TEST_F(PopulateTest, RestsWhereASliceVoiceAsksAndAtATupletsEnd) {
+    // Measure 1: the slice voice at beat 3 asks for a rest: no whole-measure rest then.
+    TM(1)->FindOrCreateSlice(TIMEVALUE(960), nullptr, true, false)->SetRestMark(0, 1);
+    // Measure 2: a triplet over beats 1 and 2 whose second third is silent; the silence
+    // is written again where the triplet ends.
+    TM(2)->SetZoneTuplet(nullptr, 0, 3, TIMEVALUE(0), TIMEVALUE(960), true, false);
+    Note(2, 0, 67, 320);
+    Note(2, 1440, 69, 480);
+    ASSERT_TRUE(Engrave());
+    EXPECT_EQ("0: v0 rest span 960 | 960: v0 rest span 960", Describe(StaffMeasure(1)));
+    EXPECT_EQ("0: v0 67 k1 span 320 | 320: v0 rest span 640 | 960: v0 rest span 480 | "
+              "1440: v0 69 k1 span 480",
+              Describe(StaffMeasure(2)));
+}
+
 TEST_F(PopulateTest, TimeSignaturesShowWhereTheMeterChangesOrIsAsked) {
     conductor->GetConductorMeasure(2)->SetMeter(nullptr, k3over4, k3over4);
     conductor->GetConductorMeasure(1)->SetMeterOption(nullptr, 1);
@@ -82,12 +97,18 @@ TEST_F(PopulateTest, TimeSignaturesShowWhereTheMeterChangesOrIsAsked) {
     EXPECT_EQ("0: v0 rest span 1920", Describe(StaffMeasure(3)));
 }
 
-TEST_F(PopulateTest, WithoutSongChangesEmptySlicesStay) {
+// Without song changes the song keeps its bytes: an empty slice stays, and an empty
+// measure in two voices gets its whole-measure rest without becoming one voice.
+TEST_F(PopulateTest, WithoutSongChangesTheSongStaysAsItIs) {
     TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, true, false);
+    TM(2)->GetFirstZone()->SplitIntoTwoVoices(nullptr, false);
+    const Bytes before = Current();
     int nRelayout = -1;
     ASSERT_TRUE(EngraveSong(nullptr, TRUE, score.get(), song.get(), conductor, nullptr, nullptr,
                             nullptr, &nRelayout, 0, 3, nullptr));
+    EXPECT_TRUE(SameBytes(before, Current()));
     EXPECT_NE(nullptr, TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, false, false));
+    EXPECT_EQ("0: v0 whole rest span 1920", Describe(StaffMeasure(2)));
     TM(1)->SetNeedsEngraving(true, false);
     ASSERT_TRUE(Engrave());
     EXPECT_EQ(nullptr, TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, false, false));
