@@ -3,12 +3,15 @@
 // of each dot, the direction of each tie; and the run's twelve passes reached by name.
 #include "ChordPassFixture.h"
 
+#include "engine/engrave/EnTie.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/layout/Accidntl.h"
 #include "engine/layout/DOTS.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/NOTEHD.h"
 #include "engine/layout/Stems.h"
 #include "engine/song/measures/Blockrgn.h"
+#include "engine/song/measures/Trmsslic.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +217,45 @@ TEST_F(TieTest, TieDirectionsFollowTheCellsHeadsAndStems) {
         TieOver(pFrom, c.tied, c.nVoice, c.nToStem);
         PlaceTies(Measure(), conductor, dc.get());
         EXPECT_EQ(c.directions, Directions(pFrom)) << c.what;
+        Measure()->DeleteNotation();
+    }
+}
+
+// A direction the user stored for a tie wins; after a tie went down the later ones follow
+// it unless the user asked for up.
+TEST_F(TieTest, TheUsersDirectionWinsAndLaterTiesFollowADownTie) {
+    CTrackMeasureSlice* pSlice = TM(0)->FindOrCreateSlice(TIMEVALUE(0), nullptr, true, true);
+    std::vector<CEngraveNote*> notes;
+    for (const int nStep : {2, 4, 7}) {
+        notes.push_back(pSlice->AddNewNote(nullptr, CLocation(0, TIMEVALUE(480)), 0, 80 - nStep, 0,
+                                           90, 480, 64));
+    }
+    CEngraveTie* pRecord = CEngraveTie::FindOrCreate(pSlice, nullptr, true);
+    auto direct = [&](const std::vector<int>& heads, bool bUp) {
+        for (const int i : heads) {
+            pRecord->SetArcDirection(nullptr, notes[static_cast<size_t>(i)]->GetPitch(), bUp);
+        }
+    };
+    struct Case {
+        std::vector<int> up, down; // heads (indices) whose pitch the user directed
+        const char* directions;
+    };
+    const Case cases[] = {{{}, {}, "uud"}, {{}, {0}, "ddd"}, {{1}, {0}, "dud"}, {{2}, {}, "uuu"}};
+    for (const Case& c : cases) {
+        auto* pChord = new CChord(Cell(0), 0);
+        pChord->m_nKind = CChord::kKindOrdinary;
+        pChord->SetTickOffset(480);
+        for (CEngraveNote* pNote : notes) {
+            new CNoteHead(pChord, 80 - pNote->GetPitch(), pNote->GetPitch(), pNote);
+        }
+        TieOver(pChord, {0, 1, 2}, 0, 1);
+        direct(c.up, true);
+        direct(c.down, false);
+        PlaceTies(Measure(), conductor, dc.get());
+        EXPECT_EQ(c.directions, Directions(pChord));
+        for (CEngraveNote* pNote : notes) {
+            pRecord->ClearArcDirection(nullptr, pNote->GetPitch(), false);
+        }
         Measure()->DeleteNotation();
     }
 }
