@@ -45,9 +45,11 @@ TEST_F(PopulateTest, TheSimpleSongBecomesChordsRestsAndMeters) {
 TEST_F(PopulateTest, ANoteAcrossTheBarlineIsTied) {
     Note(0, 1440, 67, 960);
     ASSERT_TRUE(Engrave());
-    EXPECT_EQ("meter 4/4 | 0: v0 rest span 1440 | 1440: v0 67 k1 span 480",
+    // The silences are written as a half and a quarter rest on their beats.
+    EXPECT_EQ("meter 4/4 | 0: v0 rest span 960 | 960: v0 rest span 480 | 1440: v0 67 k1 span 480",
               Describe(StaffMeasure(0)));
-    EXPECT_EQ("0: v0 67~ k1 span 480 | 480: v0 rest span 1440", Describe(StaffMeasure(1)));
+    EXPECT_EQ("0: v0 67~ k1 span 480 | 480: v0 rest span 480 | 960: v0 rest span 960",
+              Describe(StaffMeasure(1)));
     ASSERT_EQ(1u, StaffMeasure(0)->GetTies().size());
     const CTie* pTie = StaffMeasure(0)->GetTies().front();
     EXPECT_EQ(StaffMeasure(1)
