@@ -1213,14 +1213,16 @@ private:
     }
 
     // In a long beam a chord wants no more beams towards the next than the next has
-    // towards it.
+    // towards it, unless those are the beams that show its value (a sixteenth before a
+    // dotted eighth keeps its partial beam).
     static void JoinLongBeam(CBeam* pBeam) {
         if (pBeam->GetNodeCount() < 5) {
             return;
         }
         CBeamNode* pPrevious = pBeam->GetFirstNode()->GetNext();
         for (CBeamNode* p = pPrevious->GetNext(); p != nullptr; pPrevious = p, p = p->GetNext()) {
-            if (pPrevious->GetRightCount() > p->GetLeftCount()) {
+            if (pPrevious->GetRightCount() > p->GetLeftCount() &&
+                pPrevious->GetLeftCount() >= pPrevious->GetChord()->GetNoteValue()) {
                 pPrevious->m_nRightWanted = p->GetLeftCount();
             }
         }

@@ -216,6 +216,27 @@ TEST_F(BeamPassTest, CompoundMetersBeamByTheirGroups) {
     }
 }
 
+// The beams each chord of the measure's one beam wants on its left and right.
+std::string WantedCounts(const CMeasure* pMeasure) {
+    std::string s;
+    for (CBeamNode* n = pMeasure->GetBeams().front()->GetFirstNode(); n != nullptr;
+         n = n->GetNext()) {
+        s += std::string(s.empty() ? "" : " ") + std::to_string(n->m_nLeftWanted) + '/' +
+             std::to_string(n->m_nRightWanted);
+    }
+    return s;
+}
+
+TEST_F(BeamPassTest, LongBeams) {
+    constexpr METER k3Over4 = METER::FromGroups(3, 0, 0, 0, 4);
+    SetMeter(k3Over4, k3Over4);
+    // Sixteenths before dotted eighths in one beam: each sixteenth keeps the partial beam
+    // that shows its value.
+    Engrave({{"0", "120", "480", "600", "960", "1080"}, 1440});
+    ASSERT_EQ(1u, measure->GetBeams().size());
+    EXPECT_EQ("0/2 1/1 1/2 1/1 1/2 1/0", WantedCounts(measure));
+}
+
 TEST_F(BeamPassTest, TiedContinuationsCarryEveryHeadAndTheTieOnwards) {
     // A quarter a sixteenth late, of two heads, the upper tied into the next measure.
     CChord* a = Note(120, 480);
