@@ -3,6 +3,21 @@
 
 #include "engine/layout/Layout.h"
 
+#include "engine/engrave/Enbeam.h"
+#include "engine/engrave/Engrace.h"
+#include "engine/engrave/engrave.h"
+#include "engine/notation/Beam.h"
+#include "engine/notation/CHRDCELL.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Measure.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/TUPLET.h"
+#include "engine/notation/Tie.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trmsslvc.h"
+
 #include "engine/song/Track.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -12,6 +27,7 @@
 #include "engine/song/runtime/Engine.h"
 
 #include <bit>
+#include <vector>
 
 namespace QV {
 
@@ -732,6 +748,670 @@ void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
     if (split < end) {
         end = split;
     }
+}
+
+// ---- Note value and dots of a fixed duration
+
+void SetNoteValueFromTicks(CChord* pChord, int nTicks, int& nRemainder) {
+    int u = std::max(0, nTicks) / 15;
+    nRemainder = 0;
+    if (u < 1) {
+        return;
+    }
+    int nPart = static_cast<int>(std::bit_floor(static_cast<unsigned>(u)));
+    pChord->SetNoteValue(5 - FloorLog2(nPart));
+    u -= nPart;
+    int nDots = 0;
+    // At most three parts. A dot adds half the part before it; a part of any other size
+    // is left to the continuation, so that the written note never claims time it lacks.
+    while (nDots < 2 && u > 0 && nPart > 1 && u >= nPart / 2) {
+        nPart /= 2;
+        u -= nPart;
+        ++nDots;
+    }
+    pChord->m_nDots = nDots;
+    nRemainder = u * 15;
+}
+
+// ---- The per-measure pass
+
+namespace {
+
+constexpr int kContinuationTicks = 30; // a 64th: shorter remainders are not written
+
+struct RunEntry {
+    CChord* pChord;
+    int nLeft;
+    int nRight;
+};
+
+struct BeamRun {
+    bool bOpen = false;
+    std::vector<RunEntry> entries;
+    // The grace run's group.
+    const CEngraveGraceNoteGroup* pGroup = nullptr;
+
+    bool StartsWithNote() const { return !entries.empty() && !entries.front().pChord->IsRest(); }
+};
+
+int CountNotes(const std::vector<RunEntry>& entries) {
+    int n = 0;
+    for (const RunEntry& e : entries) {
+        n += e.pChord->IsRest() ? 0 : 1;
+    }
+    return n;
+}
+
+int EndTicks(const CChord* pChord) {
+    return pChord->GetTime().GetTicks() + pChord->GetDurevadDuration();
+}
+
+class CMeasureBeamWriter {
+public:
+    CMeasureBeamWriter(CMeasure* pMeasure, CUndoManager* pUndo, int nMeasure, CSystem* pSystem,
+                       CEngravingFilter* pFilter)
+        : m_pMeasure(pMeasure), m_pUndo(pUndo), m_nMeasure(nMeasure), m_pSystem(pSystem),
+          m_pFilter(pFilter) {
+        m_meter = pMeasure->GetMeter();
+        m_grouping = pMeasure->GetBeamMeter();
+        if (m_grouping.GetGroupCount() == 0 || m_grouping.m_denominator == 0) {
+            m_grouping = m_meter.GetBeamGrouping();
+        }
+        m_nMeasureTicks = m_meter.GetLengthTicks();
+        m_pTrackMeasure = pMeasure->GetTrackMeasure();
+    }
+
+    void Run() {
+        for (int nVoice = 0; nVoice < 3; ++nVoice) {
+            WriteVoice(nVoice);
+        }
+        for (CBeam* pBeam : m_beams) {
+            JoinLongBeam(pBeam);
+        }
+    }
+
+private:
+    void WriteVoice(int nVoice) {
+        m_plain = BeamRun();
+        m_grace = BeamRun();
+        // New cells (continuations) join the row after the current one and are met in turn.
+        for (CCell* pCell = m_pMeasure->GetFirstCell(CMeasure::kStaffRow); pCell != nullptr;
+             pCell = pCell->m_pNextInRow) {
+            if (!pCell->GetTime().IsOrdinary() || !pCell->IsChordCell()) {
+                continue; // mid-measure clefs share the row
+            }
+            QV_ASSERT(pCell->IsKindOf(RUNTIME_CLASS(CChordCell)));
+            auto* pChordCell = static_cast<CChordCell*>(pCell);
+            CChord* pChord = pChordCell->FindChordOfVoice(nVoice);
+            if (pChord == nullptr) {
+                continue;
+            }
+            QV_ASSERT(pChord->IsKindOf(RUNTIME_CLASS(CChord)));
+            if (pChord->IsRest() && static_cast<CRest*>(pChord)->m_bWholeMeasure != 0 &&
+                pChordCell->GetChords().front() == pChord) {
+                continue;
+            }
+            WriteChord(pChord);
+        }
+        if (m_plain.bOpen) {
+            Close(m_plain, false);
+        }
+        if (m_grace.bOpen) {
+            Close(m_grace, true);
+        }
+    }
+
+    void WriteChord(CChord* pChord) {
+        if (pChord->IsGrace()) {
+            WriteGraceChord(pChord);
+            return;
+        }
+        const int nTremolo = pChord->GetTremoloKind(TRUE);
+        const bool bTremolo =
+            (nTremolo == CChord::kTremoloStrokes || nTremolo == CChord::kTremoloBetween) &&
+            pChord->m_nSecondOfTremolo == 0;
+        if (bTremolo && m_plain.bOpen) {
+            Close(m_plain, false);
+        }
+        if (const CTrackMeasureZone* pZone = FindTupletZone(pChord)) {
+            WriteTupletChord(pChord, pZone);
+        } else {
+            WritePlainChord(pChord);
+        }
+        // A tremolo chord is beamed with its partner only.
+        const bool bStaysOpen = bTremolo && nTremolo == CChord::kTremoloBetween;
+        if ((bTremolo && !bStaysOpen) || pChord->m_nSecondOfTremolo != 0) {
+            if (m_plain.bOpen) {
+                Close(m_plain, false);
+            }
+        }
+    }
+
+    void WriteGraceChord(CChord* pChord) {
+        const CEngraveGraceNoteGroup* pGroup = pChord->m_pGraceGroup;
+        const int nValue = pGroup != nullptr ? pGroup->GetBeamCount() : 1;
+        pChord->SetNoteValue(nValue);
+        pChord->m_nDots = 0;
+        bool bFirst = false;
+        bool bLast = false;
+        if (pGroup != nullptr) {
+            pGroup->GetBeamEnds(pChord->GetLocationByValue(), bFirst, bLast);
+        }
+        if (bFirst) {
+            if (m_grace.bOpen) {
+                Close(m_grace, true);
+            }
+            m_grace.bOpen = true;
+            m_grace.pGroup = pGroup;
+        }
+        if (m_grace.bOpen) {
+            m_grace.entries.push_back(RunEntry{pChord, nValue, nValue});
+        }
+        if (bLast && m_grace.bOpen) {
+            Close(m_grace, true);
+        }
+    }
+
+    // The tuplet zone of the track measure that holds the chord's time, unless the filter
+    // writes such a zone by the plain rules.
+    const CTrackMeasureZone* FindTupletZone(const CChord* pChord) const {
+        if (m_pTrackMeasure == nullptr) {
+            return nullptr;
+        }
+        const int t = pChord->GetTime().GetTicks();
+        for (const CTrackMeasureZone* p = m_pTrackMeasure->GetFirstZone(); p != nullptr;
+             p = p->GetNextZone()) {
+            if (p->HasTuplet() && p->GetStart().GetTicks() <= t && t < p->GetEndTime().GetTicks()) {
+                if (p->IsHiddenTuplet() && m_pFilter != nullptr && m_pFilter->m_nFlag3 != 0) {
+                    return nullptr;
+                }
+                return p;
+            }
+        }
+        return nullptr;
+    }
+
+    void WritePlainChord(CChord* pChord) {
+        const int nDuration = pChord->GetDurevadDuration();
+        const int nPosition = pChord->m_nBeamTieWord != 0 ? 0 : pChord->GetShiftedTime().GetTicks();
+        const bool bNote = !pChord->IsRest();
+        const int nOverride = pChord->GetDurationOverride();
+        if (nOverride > 0) {
+            if (nOverride >= nDuration) {
+                int nRemainder = 0;
+                SetNoteValueFromTicks(pChord, nOverride, nRemainder);
+                if (m_plain.bOpen) {
+                    Close(m_plain, false);
+                }
+                if (nRemainder >= 1 && nRemainder < nDuration) {
+                    pChord->SetTickOffsetFromDuration(nDuration - nRemainder);
+                    Continue(pChord, nDuration - nRemainder, nRemainder);
+                }
+                return;
+            }
+            pChord->InvalidateSliceVoice();
+        }
+        const int p = TicksToUnits(nPosition);
+        int d = TicksToUnits(nDuration);
+        if (pChord->GetTremoloKind(FALSE) == CChord::kTremoloBetween) {
+            d *= 2;
+        }
+        WRITTENFORM form;
+        if (d < 1 || !WritePlain(m_grouping, p, d, bNote ? TRUE : FALSE, form)) {
+            // Nothing the rules can write (under one unit, or past the groups): the value of
+            // the duration as it stands, outside any beam.
+            int nRemainder = 0;
+            SetNoteValueFromTicks(pChord, nDuration, nRemainder);
+            if (m_plain.bOpen) {
+                Close(m_plain, false);
+            }
+            return;
+        }
+        QV_ASSERT(form.m_nRemainder >= 0);
+        const int nRemainder = UnitsToTicks(form.m_nRemainder);
+        pChord->SetTickOffsetFromDuration(nDuration - nRemainder);
+        pChord->SetNoteValue(form.GetNoteValue());
+        pChord->m_nDots = form.m_nDots;
+        FollowPlainRun(pChord, form.m_nLeft, form.m_nRight);
+        if (nRemainder >= kContinuationTicks) {
+            Continue(pChord, nDuration - nRemainder, nRemainder);
+        }
+    }
+
+    void FollowPlainRun(CChord* pChord, int nLeft, int nRight) {
+        const bool bNote = !pChord->IsRest();
+        const bool bSecond = pChord->m_nSecondOfTremolo != 0;
+        if (m_plain.bOpen) {
+            if (nLeft < 1) {
+                if (bSecond) {
+                    m_plain.entries.push_back(RunEntry{pChord, 0, 0});
+                }
+                Close(m_plain, false);
+                if (bSecond) {
+                    return;
+                }
+            } else if (!m_plain.StartsWithNote()) {
+                // Only a run that a note began goes on (the lenient test always allows).
+                Close(m_plain, false);
+            }
+        }
+        if (bNote) {
+            const bool bFirstOfTremolo =
+                pChord->GetTremoloKind(FALSE) == CChord::kTremoloBetween && !bSecond;
+            if (nRight < 1 && !bFirstOfTremolo) {
+                if (m_plain.bOpen) {
+                    m_plain.entries.push_back(RunEntry{pChord, nLeft, nRight});
+                    Close(m_plain, false);
+                }
+                return;
+            }
+            if (!m_plain.bOpen && nLeft <= nRight && !bSecond) {
+                m_plain.bOpen = true;
+            }
+            if (m_plain.bOpen) {
+                m_plain.entries.push_back(RunEntry{pChord, nLeft, std::max(nRight, 0)});
+            }
+            return;
+        }
+        if (m_plain.bOpen && m_plain.StartsWithNote()) {
+            if (nRight > 0) {
+                m_plain.entries.push_back(RunEntry{pChord, nLeft, nRight});
+            } else {
+                Close(m_plain, false);
+            }
+        }
+    }
+
+    void WriteTupletChord(CChord* pChord, const CTrackMeasureZone* pZone) {
+        const int n = pZone->GetTupletCount();
+        QV_ASSERT(n == 3 || n == 5);
+        const int nStart = pZone->GetStart().GetTicks();
+        const int nZoneTicks = pZone->GetEndTime().GetTicks() - nStart;
+        const int t = pChord->GetTime().GetTicks();
+        QV_ASSERT(nStart <= t && t < nStart + nZoneTicks);
+        const int nVoice = pChord->GetVoice();
+        if (m_pTuplet == nullptr || m_nTupletVoice != nVoice ||
+            !(m_pTuplet->m_start == pZone->GetStart())) {
+            m_pTuplet = new CTuplet(m_pMeasure, pZone->GetStart(), n);
+            m_nTupletVoice = nVoice;
+        }
+        m_pTuplet->AddChord(pChord);
+        const int nDuration = pChord->GetDurevadDuration();
+        const bool bNote = !pChord->IsRest();
+        const WRITTENFORM form =
+            WriteInTuplet(n, nZoneTicks, t - nStart, nDuration, bNote ? TRUE : FALSE);
+        QV_ASSERT(form.m_nRemainder >= 0);
+        const int nRemainder = TupletUnitsToTicks(n, form.m_nRemainder);
+        pChord->SetTickOffsetFromDuration(nDuration - nRemainder);
+        pChord->SetNoteValue(form.GetNoteValue());
+        pChord->m_nDots = form.m_nDots;
+        FollowTupletRun(pChord, form.m_nLeft, form.m_nRight);
+        if (nRemainder >= kContinuationTicks) {
+            Continue(pChord, nDuration - nRemainder, nRemainder);
+        }
+    }
+
+    void FollowTupletRun(CChord* pChord, int nLeft, int nRight) {
+        const bool bNote = !pChord->IsRest();
+        if (m_plain.bOpen) {
+            if (nLeft < 1) {
+                if (pChord->m_nSecondOfTremolo != 0) {
+                    m_plain.entries.push_back(RunEntry{pChord, 0, 0});
+                    Close(m_plain, false);
+                    return;
+                }
+                Close(m_plain, false);
+            } else if (!m_plain.StartsWithNote()) {
+                Close(m_plain, false);
+            } else if (!bNote && nRight <= 0) {
+                Close(m_plain, false);
+            }
+        }
+        if (bNote && nRight < 1) {
+            if (m_plain.bOpen) {
+                m_plain.entries.push_back(RunEntry{pChord, nLeft, nRight});
+                Close(m_plain, false);
+            }
+            return;
+        }
+        // In a tuplet a rest may start a run too.
+        m_plain.bOpen = true;
+        m_plain.entries.push_back(RunEntry{pChord, nLeft, std::max(nRight, 0)});
+    }
+
+    // The part of the chord's duration after its written part, as a tied chord of the same
+    // voice where the written part ends.
+    void Continue(CChord* pChord, int nWrittenTicks, int nRemainder) {
+        QV_ASSERT(nRemainder >= 1);
+        const TIMEVALUE at(pChord->GetTime().GetTicks() + nWrittenTicks);
+        CChord* pNext = m_pMeasure->GetOrCreateChord(at, pChord->GetVoice(), pChord->IsRest() != 0,
+                                                     m_nMeasure, m_pSystem, m_pUndo, true, false);
+        QV_ASSERT(pNext != nullptr && pNext != pChord);
+        pNext->SetTickOffset(nRemainder);
+        pNext->m_nKind = pChord->m_nKind;
+        if (pChord->m_nTremoloKind == CChord::kTremoloStrokes) {
+            pNext->m_nTremoloKind = CChord::kTremoloStrokes;
+            pNext->m_nTremoloStrokes = pChord->m_nTremoloStrokes;
+        }
+        if (pChord->IsRest()) {
+            return;
+        }
+        // Lowest pitch first.
+        std::vector<CNoteHead*> heads = pChord->GetNoteHeads();
+        std::reverse(heads.begin(), heads.end());
+        for (CNoteHead* pHead : heads) {
+            const int nPitch = pHead->GetPitch();
+            CNoteHead* pTo = pNext->FindNoteHeadByPitch(nPitch);
+            if (pTo != nullptr && pTo->GetIncomingTie() != nullptr) {
+                continue; // already tied
+            }
+            if (pTo == nullptr) {
+                pTo = new CNoteHead(pNext, nPitch);
+                pTo->m_nStaffStep = pHead->m_nStaffStep;
+            }
+            if (CTie* pTie = pHead->GetOutgoingTie()) {
+                // The tie onwards now leaves from the continuation.
+                pTie->SplitAtNoteHead(pTo);
+            } else {
+                new CTie(pHead, pTo);
+            }
+        }
+    }
+
+    void Close(BeamRun& run, bool bExplicit) {
+        QV_ASSERT(run.bOpen);
+        std::vector<RunEntry> entries;
+        entries.swap(run.entries);
+        run.bOpen = false;
+        run.pGroup = nullptr;
+        CloseEntries(std::move(entries), bExplicit);
+    }
+
+    void CloseEntries(std::vector<RunEntry> entries, bool bExplicit) {
+        while (true) {
+            if (CountNotes(entries) < 2) {
+                return;
+            }
+            const CChord* pLast = entries.back().pChord;
+            if (pLast->IsRest()) {
+                if (pLast->GetTuplet() != nullptr) {
+                    break;
+                }
+                entries.pop_back();
+                continue;
+            }
+            const CChord* pFirst = entries.front().pChord;
+            const int nEnd = EndTicks(pLast);
+            if (bExplicit || pFirst->GetTremoloKind(FALSE) == CChord::kTremoloBetween ||
+                nEnd >= m_nMeasureTicks || Spans(pFirst->GetTime().GetTicks(), nEnd)) {
+                break;
+            }
+            size_t k = 1;
+            while (k + 1 < entries.size() &&
+                   !Spans(entries[k].pChord->GetTime().GetTicks(), nEnd)) {
+                ++k;
+            }
+            if (k + 1 >= entries.size()) {
+                entries.pop_back();
+                continue;
+            }
+            std::vector<RunEntry> before(entries.begin(), entries.begin() + k);
+            entries.erase(entries.begin(), entries.begin() + k);
+            entries.front().nLeft = 0;
+            if (before.size() >= 2) {
+                CloseEntries(std::move(before), bExplicit);
+            }
+            break;
+        }
+        if (CountNotes(entries) < 2) {
+            return;
+        }
+        auto* pBeam = new CBeam(m_pMeasure);
+        for (const RunEntry& e : entries) {
+            QV_ASSERT(e.pChord->GetBeam() == nullptr);
+            pBeam->AddNode(e.pChord, e.nLeft, e.nRight);
+        }
+        CBeamNode* pLastNode = pBeam->GetLastNode();
+        pLastNode->m_nRightJoined = 0;
+        pLastNode->m_nRightWanted = 0;
+        if (m_meter.m_denominator <= 4) {
+            JoinGroupsOfFour(pBeam);
+        }
+        m_beams.push_back(pBeam);
+    }
+
+    bool Spans(int nStart, int nEnd) const {
+        return CanBeamBetween(TIMEVALUE(nStart), TIMEVALUE(nEnd), TRUE, m_grouping) != FALSE;
+    }
+
+    // Four equal chords shorter than an eighth from a multiple of four times their length
+    // share every beam between them.
+    static void JoinGroupsOfFour(CBeam* pBeam) {
+        std::vector<CBeamNode*> nodes;
+        for (CBeamNode* p = pBeam->GetFirstNode(); p != nullptr; p = p->GetNext()) {
+            nodes.push_back(p);
+        }
+        for (size_t i = 0; i + 4 <= nodes.size();) {
+            const int d = nodes[i]->GetChord()->GetDurevadDuration();
+            bool bGroup = d > 0 && d < 240 && d % 15 == 0 &&
+                          nodes[i]->GetChord()->GetTime().GetTicks() % (4 * d) == 0;
+            for (size_t j = i + 1; bGroup && j < i + 4; ++j) {
+                bGroup = nodes[j]->GetChord()->GetDurevadDuration() == d;
+            }
+            if (!bGroup) {
+                ++i;
+                continue;
+            }
+            for (size_t j = i; j < i + 3; ++j) {
+                const int c = std::min(nodes[j]->GetChord()->GetNoteValue(),
+                                       nodes[j + 1]->GetChord()->GetNoteValue());
+                nodes[j]->m_nRightJoined = nodes[j]->m_nRightWanted = c;
+                nodes[j + 1]->m_nLeftJoined = nodes[j + 1]->m_nLeftWanted = c;
+            }
+            i += 4;
+        }
+    }
+
+    // In a long beam a chord wants no more beams towards the next than the next has
+    // towards it, unless those are the beams that show its value (a sixteenth before a
+    // dotted eighth keeps its partial beam).
+    static void JoinLongBeam(CBeam* pBeam) {
+        if (pBeam->GetNodeCount() < 5) {
+            return;
+        }
+        CBeamNode* pPrevious = pBeam->GetFirstNode()->GetNext();
+        for (CBeamNode* p = pPrevious->GetNext(); p != nullptr; pPrevious = p, p = p->GetNext()) {
+            if (pPrevious->GetRightCount() > p->GetLeftCount() &&
+                pPrevious->GetLeftCount() >= pPrevious->GetChord()->GetNoteValue()) {
+                pPrevious->m_nRightWanted = p->GetLeftCount();
+            }
+        }
+    }
+
+    CMeasure* m_pMeasure;
+    CUndoManager* m_pUndo;
+    int m_nMeasure;
+    CSystem* m_pSystem;
+    CEngravingFilter* m_pFilter;
+    CTrackMeasure* m_pTrackMeasure = nullptr;
+    METER m_meter;
+    METER m_grouping;
+    int m_nMeasureTicks = 0;
+    BeamRun m_plain;
+    BeamRun m_grace;
+    CTuplet* m_pTuplet = nullptr;
+    int m_nTupletVoice = -1;
+    std::vector<CBeam*> m_beams;
+};
+
+} // namespace
+
+void EngraveMeasureBeams(CMeasure* pMeasure, CUndoManager* pUndo, CConductor*, int nMeasure,
+                         CStaff* pStaff, CSystem* pSystem, CEngravingFilter* pFilter) {
+    QV_ASSERT(pMeasure != nullptr && pMeasure->GetMeasureNumber() == nMeasure);
+    QV_ASSERT(pStaff == nullptr || pMeasure->GetStaff() == pStaff);
+    if (pSystem == nullptr) {
+        pSystem = pMeasure->GetSystem();
+    }
+    QV_ASSERT(pSystem != nullptr);
+    CMeasureBeamWriter(pMeasure, pUndo, nMeasure, pSystem, pFilter).Run();
+}
+
+// ---- The user's beam groups
+
+namespace {
+
+CChord* FindChordAt(CScore* pScore, CTrack* pTrack, int nMeasure, const TIMEVALUE& time,
+                    int nVoice) {
+    CStaff* pStaff = nullptr;
+    CMeasure* pMeasure = nullptr;
+    if (pScore == nullptr || !pScore->FindStaffAndMeasure(pTrack, nMeasure, &pStaff, &pMeasure) ||
+        pMeasure == nullptr) {
+        return nullptr;
+    }
+    return pMeasure->GetOrCreateChord(time, nVoice, false, nMeasure, nullptr, nullptr, false,
+                                      false);
+}
+
+void SetJoin(CBeamNode* pLeft, CBeamNode* pRight, int nCount) {
+    pLeft->m_nRightJoined = pLeft->m_nRightWanted = nCount;
+    pRight->m_nLeftJoined = pRight->m_nLeftWanted = nCount;
+}
+
+// Kind 0: the two chords in one beam. False when they already were.
+bool JoinChords(CChord* pStart, CChord* pEnd) {
+    CBeam* pA = pStart->GetBeam();
+    CBeam* pB = pEnd->GetBeam();
+    const int a = pStart->GetNoteValue();
+    const int b = pEnd->GetNoteValue();
+    if (pA == nullptr && pB == nullptr) {
+        QV_ASSERT(pStart->GetMeasure() == pEnd->GetMeasure());
+        auto* pBeam = new CBeam(pStart->GetMeasure());
+        pBeam->AddNode(pStart, 0, a);
+        CBeamNode* pNode = pBeam->AddNode(pEnd, b, 0);
+        pNode->m_nRightJoined = pNode->m_nRightWanted = 0;
+        return true;
+    }
+    if (pA == nullptr) {
+        pB->PrependChord(pStart);
+        return true;
+    }
+    if (pB == nullptr) {
+        // The start ends its beam with no beam to the right: it now wants what both carry.
+        CBeamNode* pLast = pA->GetLastNode();
+        pLast->m_nRightWanted = pLast->m_nRightJoined = std::min(a, b);
+        CBeamNode* pNode = pA->AddNode(pEnd, b, 0);
+        pNode->m_nRightJoined = pNode->m_nRightWanted = 0;
+        return true;
+    }
+    if (pA == pB) {
+        return false;
+    }
+    pA->MergeBeam(pB);
+    return true;
+}
+
+// Kind 1: the beam is cut between the two chords.
+void BreakBeam(CBeam* pBeam, CBeamNode* pStart, CBeamNode* pEnd) {
+    pStart->m_nRightJoined = pStart->m_nRightWanted = 0;
+    pEnd->m_nLeftJoined = pEnd->m_nLeftWanted = 0;
+    const bool bStartFirst = pBeam->GetFirstNode() == pStart;
+    const bool bEndLast = pBeam->GetLastNode() == pEnd;
+    if (bStartFirst && bEndLast) {
+        pBeam->DeleteWithNodes();
+        return;
+    }
+    if (bEndLast) {
+        delete pEnd;
+        return;
+    }
+    if (bStartFirst) {
+        delete pStart;
+        return;
+    }
+    auto* pNew = new CBeam(pBeam->GetMeasure());
+    pNew->m_nStemDirection = pBeam->m_nStemDirection;
+    std::vector<CBeamNode*> moved;
+    for (CBeamNode* p = pEnd; p != nullptr; p = p->GetNext()) {
+        moved.push_back(p);
+    }
+    for (CBeamNode* p : moved) {
+        pBeam->RemoveNode(p);
+        pNew->AppendNode(p);
+        p->GetChord()->m_pBeam = pNew;
+    }
+}
+
+} // namespace
+
+void ApplyUserBeamGroups(CTrackMeasure* pTrackMeasure, CUndoManager* pUndo, CScore* pScore,
+                         CTrack* pTrack, int) {
+    if (pTrackMeasure == nullptr) {
+        return;
+    }
+    std::vector<CEngraveBeamGroup*> groups;
+    for (CTrackMeasureSlice* s = pTrackMeasure->GetEarliestSlice(); s != nullptr;
+         s = s->GetLater()) {
+        for (int nVoice = 0; nVoice < 3; ++nVoice) {
+            const CTrackMeasureSliceVoice* pVoice =
+                s->GetOrCreateSliceVoice(nVoice, nullptr, false);
+            if (pVoice != nullptr && pVoice->GetBeamGroup() != nullptr) {
+                groups.push_back(pVoice->GetBeamGroup());
+            }
+        }
+    }
+    for (CEngraveBeamGroup* pGroup : groups) {
+        const CEngraveBeamGroup::End& a = pGroup->m_start;
+        const CEngraveBeamGroup::End& b = pGroup->m_end;
+        CChord* pStart = FindChordAt(pScore, pTrack, a.nMeasure, a.time, a.nVoice);
+        CChord* pEnd = FindChordAt(pScore, pTrack, b.nMeasure, b.time, b.nVoice);
+        bool bApplied = false;
+        if (pStart != nullptr && pEnd != nullptr && CBeam::CanBeamChords(pStart, pEnd)) {
+            QV_ASSERT(pGroup->m_nKind >= 0 && pGroup->m_nKind <= 3);
+            CBeam* pBeam = pStart->GetBeam();
+            const bool bShared = pBeam != nullptr && pBeam == pEnd->GetBeam();
+            if (pGroup->m_nKind == 0) {
+                bApplied = JoinChords(pStart, pEnd);
+            } else if (bShared) {
+                CBeamNode* pS = pStart->GetBeamNode();
+                CBeamNode* pE = pEnd->GetBeamNode();
+                bApplied = true;
+                if (pGroup->m_nKind == 1) {
+                    BreakBeam(pBeam, pS, pE);
+                } else if (pGroup->m_nKind == 2) {
+                    SetJoin(pS, pE, std::min(pStart->GetNoteValue(), pEnd->GetNoteValue()));
+                } else {
+                    const int nNow = std::min(pS->GetRightCount(), pE->GetLeftCount());
+                    const int c = std::max(1, nNow - pGroup->m_nLevelCount);
+                    const auto between = [c](int x, int y) {
+                        return std::min(x, y) < c && c < std::max(x, y);
+                    };
+                    if (between(pS->GetLeftCount(), pE->GetRightCount())) {
+                        bApplied = false;
+                    } else {
+                        SetJoin(pS, pE, c);
+                    }
+                }
+            }
+        }
+        if (!bApplied && pUndo != nullptr) {
+            pGroup->Delete(pUndo, true);
+        }
+    }
+}
+
+// ---- The song's engraving run calls these passes
+
+void CEngravingPasses::EngraveMeasureBeamsAndTies(CMeasure* pMeasure, CUndoManager* pUndo,
+                                                  CConductor* pConductor, int nMeasure,
+                                                  CStaff* pStaff, CSystem* pSystem,
+                                                  CEngravingFilter* pFilter) {
+    EngraveMeasureBeams(pMeasure, pUndo, pConductor, nMeasure, pStaff, pSystem, pFilter);
+}
+
+void CEngravingPasses::EngraveBeamGroups(CTrackMeasure* pTrackMeasure, CUndoManager* pUndo,
+                                         CScore* pScore, CTrack* pTrack, int nMeasure) {
+    ApplyUserBeamGroups(pTrackMeasure, pUndo, pScore, pTrack, nMeasure);
 }
 
 } // namespace QV

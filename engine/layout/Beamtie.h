@@ -12,10 +12,21 @@
 
 #include <algorithm>
 
+class CUndoManager;
+
 namespace QV {
 
 struct METER;
 class TIMEVALUE;
+class CChord;
+class CConductor;
+class CEngravingFilter;
+class CMeasure;
+class CScore;
+class CStaff;
+class CSystem;
+class CTrack;
+class CTrackMeasure;
 
 // 1920 ticks are 256 units; the conversions truncate toward zero.
 inline constexpr int TicksToUnits(int ticks) {
@@ -101,5 +112,24 @@ int GetTupletNormalCount(int n);
 // units; TupletUnitsToTicks gives it back as ticks.
 WRITTENFORM WriteInTuplet(int n, int nZoneTicks, int nOffsetTicks, int nTicks, BOOL bNote);
 int TupletUnitsToTicks(int n, int nUnits);
+
+// The note value and dots of a fixed duration: the largest power of two of 128ths not
+// above it gives the value (a whole note -2, a quarter 0), and each further half of the
+// part before a dot, two at most (three parts). What that leaves, in ticks, is for a tied
+// continuation.
+void SetNoteValueFromTicks(CChord* pChord, int nTicks, int& nRemainder);
+
+// The beam and tie pass of one staff measure: every chord of voices 0 to 2 gets its note
+// value and dots, is split into tied chords where its duration must show a beat, and is
+// beamed with its neighbours under the beam grouping. Grace chords are beamed by their
+// groups, tuplet members by the tuplet rules (their tuplets are made here).
+void EngraveMeasureBeams(CMeasure* pMeasure, CUndoManager* pUndo, CConductor* pConductor,
+                         int nMeasure, CStaff* pStaff, CSystem* pSystem, CEngravingFilter* pFilter);
+
+// The user's beam groups of the track measure applied to the beams the pass made: join,
+// break, a shared count and fewer beams between two chords. A group that no longer fits
+// its chords is deleted (only with an undo manager: without one the song stays as it is).
+void ApplyUserBeamGroups(CTrackMeasure* pTrackMeasure, CUndoManager* pUndo, CScore* pScore,
+                         CTrack* pTrack, int nMeasure);
 
 } // namespace QV

@@ -1,5 +1,9 @@
 #include "engine/layout/Layout.h"
 
+#include "engine/layout/CHORDDUR.h"
+#include "engine/layout/Populate.h"
+#include "engine/layout/SPELL.h"
+#include "engine/notation/Measure.h"
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/Staffarr.h"
@@ -219,6 +223,39 @@ void CTrackMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData)
     } else {
         m_nValue = p->m_nValue;
     }
+}
+
+} // namespace QV
+
+// ---- The passes of populating, chord spans and spelling
+
+namespace QV {
+
+void CEngravingPasses::PopulateMeasure(CUndoManager* pUndo, BOOL bNoSongChange, CScore* pScore,
+                                       CConductor* pConductor, CStaffDescription* pStaff,
+                                       CTrack* pTrack, int nMeasure, BOOL bNewMeasure,
+                                       CTrackMeasure* pTrackMeasure, CEngravingFilter* pFilter) {
+    QV::PopulateMeasure(pUndo, bNoSongChange, pScore, pConductor, pStaff, pTrack, nMeasure,
+                        bNewMeasure, pTrackMeasure, pFilter);
+}
+
+void CEngravingPasses::SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                                         CEngravingFilter* pFilter) {
+    SetChordSpans(pMeasure, pConductor, nMeasure, pFilter);
+}
+
+void CEngravingPasses::FinishChordGroups(CMeasure* pMeasure) {
+    SetGraceOffsets(pMeasure);
+}
+
+void CEngravingPasses::RebuildClefs(CMeasure* pMeasure, CDurevaDC*) {
+    pMeasure->RebuildMidMeasureClefs();
+}
+
+void CEngravingPasses::SpellMeasure(CUndoManager* pUndo, CScore* pScore,
+                                    CStaffArrangement* pArrangement, CTrack* pTrack, int nMeasure,
+                                    CEngraveSpanningObject*& pOctave, CEngravingFilter* pFilter) {
+    QV::SpellMeasure(pUndo, pScore, pArrangement, pTrack, nMeasure, pOctave, pFilter);
 }
 
 } // namespace QV

@@ -239,17 +239,25 @@ public:
     // The notation of every staff measure whose track measure needs engraving goes, and
     // so do the vertical objects of measures whose conductor measure needs it.
     virtual void ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast);
-    virtual void PopulateMeasure(CUndoManager*, BOOL, CScore*, CConductor*, CStaffDescription*,
-                                 CTrack*, int, BOOL, CTrackMeasure*, CEngravingFilter*) {}
-    virtual void SetChordDurations(CMeasure*, CConductor*, int, CEngravingFilter*) {}
-    virtual void FinishChordGroups(CMeasure*) {}
+    // Populating (Populate.h), then the chord spans and grace offsets (CHORDDUR.h).
+    virtual void PopulateMeasure(CUndoManager* pUndo, BOOL bNoSongChange, CScore* pScore,
+                                 CConductor* pConductor, CStaffDescription* pStaff,
+                                 CTrack* pTrack, int nMeasure, BOOL bNewMeasure,
+                                 CTrackMeasure* pTrackMeasure, CEngravingFilter* pFilter);
+    virtual void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                                   CEngravingFilter* pFilter);
+    virtual void FinishChordGroups(CMeasure* pMeasure);
+    // The beam and tie pass, then the user's beam groups (Beamtie.cpp).
     virtual void EngraveMeasureBeamsAndTies(CMeasure*, CUndoManager*, CConductor*, int, CStaff*,
-                                            CSystem*, CEngravingFilter*) {}
-    virtual void EngraveBeamGroups(CTrackMeasure*, CUndoManager*, CScore*, CTrack*, int) {}
+                                            CSystem*, CEngravingFilter*);
+    virtual void EngraveBeamGroups(CTrackMeasure*, CUndoManager*, CScore*, CTrack*, int);
     virtual CEngraveSpanningObject* FindOctaveLineInEffect(CTrack*, int) { return nullptr; }
-    virtual void RebuildClefs(CMeasure*, CDurevaDC*) {}
-    virtual void SpellMeasure(CUndoManager*, CScore*, CStaffArrangement*, CTrack*, int,
-                              CEngraveSpanningObject*, CEngravingFilter*) {}
+    // The measure's clef changes again from its track measure's.
+    virtual void RebuildClefs(CMeasure* pMeasure, CDurevaDC* pDC);
+    // The spelling pass (SPELL.h); the octave line in force goes in and comes out.
+    virtual void SpellMeasure(CUndoManager* pUndo, CScore* pScore, CStaffArrangement* pArrangement,
+                              CTrack* pTrack, int nMeasure, CEngraveSpanningObject*& pOctave,
+                              CEngravingFilter* pFilter);
     virtual void UpdateOrnamentAccidentals(CUndoManager*, CTrackMeasure*, CScore*) {}
     virtual void EngraveChordNames(CScore*, CUndoManager*, int, int) {}
     // The rests the user hid, per track measure (Restpos).

@@ -31,7 +31,7 @@ public:
         Log("BeamGroups", pTrack, m);
     }
     void SpellMeasure(CUndoManager*, CScore*, CStaffArrangement*, CTrack* pTrack, int m,
-                      CEngraveSpanningObject*, CEngravingFilter*) override {
+                      CEngraveSpanningObject*&, CEngravingFilter*) override {
         Log("Spell", pTrack, m);
     }
     void EngraveChordNames(CScore*, CUndoManager*, int, int) override { text += "ChordNames\n"; }

@@ -117,16 +117,19 @@ TEST_F(EngraveStepsTest, ARunOfEmptyMeasuresEndsWithItsMeterAndNoChordNames) {
         EXPECT_EQ(counts[m], score.FindVerticalMeasure(m)->GetMultiMeasureRestCount()) << m;
         EXPECT_EQ(starts[m], score.FindVerticalMeasure(m)->GetMultiMeasureRestStart()) << m;
     }
-    // The last measure of each run shows the run's meter; the others none.
+    // The last measure of each run shows the run's meter; the first ones keep the meter
+    // that populating gave them (the song's first measure, the change to 3/4).
     CMeasure* pMeasures[4];
     for (int m = 0; m <= 3; ++m) {
         pMeasures[m] = score.GetStaffMeasure(track, m);
         ASSERT_NE(nullptr, pMeasures[m]);
     }
-    EXPECT_EQ(nullptr, MeterOf(pMeasures[0]));
+    ASSERT_NE(nullptr, MeterOf(pMeasures[0]));
+    EXPECT_EQ(conductor->GetConductorMeasure(0)->GetMeter(), MeterOf(pMeasures[0])->GetMeter());
     ASSERT_NE(nullptr, MeterOf(pMeasures[1]));
     EXPECT_EQ(conductor->GetConductorMeasure(0)->GetMeter(), MeterOf(pMeasures[1])->GetMeter());
-    EXPECT_EQ(nullptr, MeterOf(pMeasures[2]));
+    ASSERT_NE(nullptr, MeterOf(pMeasures[2]));
+    EXPECT_EQ(threeFour, MeterOf(pMeasures[2])->GetMeter());
     ASSERT_NE(nullptr, MeterOf(pMeasures[3]));
     EXPECT_EQ(threeFour, MeterOf(pMeasures[3])->GetMeter());
 
