@@ -162,6 +162,8 @@ void CQLView::OnInitialUpdate() {
     pSong->EnableUndo(bUndoWas);
     if (CUndoManager* pUndo = pSong->GetUndoManager())
         pUndo->SetListener(this);
+    m_cursor.CreateSaveUnder();
+    m_cursor.SetLocation(CLocation(0, 0));
     m_playbackPosition = CLocation();
 }
 
@@ -387,6 +389,7 @@ void CQLView::OnDraw(CDC* pDC) {
 
     const int nSaved = pTarget->SaveDC();
     DrawPage(pPage, dc.get(), &clip, 0);
+    m_cursor.Forget(pPage);
     pTarget->RestoreDC(nSaved);
     dc.reset();
     if (pMemDC) {
@@ -405,6 +408,8 @@ void CQLView::PaintNow() {
     m_bPictureStale = false;
     const SIZE client = GetClientSize();
     m_surface.Resize(client.cx, client.cy);
+    // The bar is taken off first, so that it is not copied into the picture.
+    m_cursor.Draw(TRUE, FALSE);
     std::unique_ptr<CDC> pDC = m_surface.GetDC();
     OnDraw(pDC.get());
 }
@@ -551,7 +556,13 @@ void CQLView::ScrollTo(int x, int y, BOOL bScrollWindow) {
         m_pVBar->setValue(y);
     m_bSettingBars = false;
     if (bScrollWindow && (old.x != x || old.y != y)) {
+        const BOOL bShown = m_cursor.IsShown();
+        m_cursor.Draw(TRUE, FALSE);
         m_surface.Scroll(old.x - x, old.y - y);
+        m_nOriginX = -x;
+        m_nOriginY = -y;
+        if (bShown)
+            m_cursor.Draw(FALSE, TRUE);
         // The uncovered part is painted again with the whole picture.
         m_bPictureStale = true;
         m_pDrawnPage = nullptr;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "app/view/PlaybackCursor.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/View.h"
@@ -140,6 +141,8 @@ public:
     // Width of a vertical bar, height of a horizontal one.
     static int ScrollBarExtent();
 
+    CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }
+
     // The retained window surface (the window's pixels).
     CWindowSurface& Surface() { return m_surface; }
     // Paints now what a paint event would paint.
@@ -181,6 +184,7 @@ protected:
     // The layout's drawing context: the repagination worker borrows it while it runs.
     QV::CDurevaDC* m_pLayoutDC = nullptr;
     CWindowSurface m_surface;
+    CPlaybackCursor m_cursor{this};
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
     bool m_bSettingBars = false;

@@ -284,3 +284,69 @@ TEST_F(ViewTest, ScrollingMovesTheSurfaceAndRepaintsAtTheNewOrigin) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(ViewTest, ThePlaybackCursorPutsBackWhatWasUnderIt) {
+    view->PaintNow();
+    const QImage page = view->Surface().Image().copy();
+    CPlaybackCursor& cursor = view->GetPlaybackCursor();
+    EXPECT_EQ(0, cursor.GetLocation().m_nMeasure);
+
+    cursor.SetLocation(CLocation(1, 0));
+    cursor.Draw(TRUE, TRUE);
+    ASSERT_TRUE(cursor.IsShown());
+    const int x1 = cursor.GetX();
+    EXPECT_GT(cursor.GetHeight(), 0);
+    EXPECT_NE(page, view->Surface().Image());
+    // Moving twice without a repaint leaves no trace of the first bar.
+    cursor.SetLocation(CLocation(2, 0));
+    cursor.Draw(TRUE, TRUE);
+    EXPECT_NE(x1, cursor.GetX());
+    cursor.SetLocation(CLocation(3, 0));
+    cursor.Draw(TRUE, TRUE);
+    cursor.Draw(TRUE, FALSE);
+    EXPECT_FALSE(cursor.IsShown());
+    EXPECT_EQ(page, view->Surface().Image());
+
+    // After a repaint the bar is forgotten: erasing does not copy a stale save-under.
+    cursor.Draw(TRUE, TRUE);
+    view->InvalidateScore(TRUE);
+    view->Surface().FillWhite();
+    cursor.Forget(view->GetCurrentPage());
+    cursor.Draw(TRUE, FALSE);
+    QImage white(page.size(), page.format());
+    white.fill(Qt::white);
+    EXPECT_EQ(white, view->Surface().Image());
+}
+
+TEST_F(ViewTest, ThePlaybackCursorsLocationRules) {
+    CPlaybackCursor& cursor = view->GetPlaybackCursor();
+    conductor->AppendMeasures(nullptr, 1, &k3over4); // measure 4
+    struct Case {
+        CLocation set;
+        int nMeasure;
+        int nTicks;
+    };
+    const Case cases[] = {
+        {CLocation(4, TIMEVALUE(TIMEVALUE::kEndSentinel, 0, 0, false)), 4, 1440},
+        {CLocation(3, TIMEVALUE(TIMEVALUE::kEndSentinel, 0, 0, false)), 3, 1920},
+        {CLocation(1, TIMEVALUE(TIMEVALUE::kStartSentinel, 0, 0, false)), 1, 0},
+        {CLocation(1, 480), 1, 480},
+    };
+    for (const Case& c : cases) {
+        cursor.SetLocation(c.set);
+        EXPECT_EQ(c.nMeasure, cursor.GetLocation().m_nMeasure);
+        EXPECT_EQ(c.nTicks, cursor.GetLocation().m_offset.GetTicks());
+    }
+    // Playback starts no earlier than the score's first measure.
+    view->GetScore()->SetFirstMeasure(1);
+    cursor.SetLocation(CLocation(0, 480));
+    EXPECT_EQ(1, cursor.GetLocationForPlayback().m_nMeasure);
+    EXPECT_EQ(0, cursor.GetLocationForPlayback().m_offset.GetTicks());
+    view->GetScore()->SetFirstMeasure(0);
+}
+
+} // namespace
+} // namespace QV::test
