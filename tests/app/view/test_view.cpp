@@ -3,6 +3,7 @@
 // with undo, the scroll-bar decision and scrolling the surface.
 #include "SongBytes.h"
 
+#include "app/view/StaffMarginControls.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/AppDC.h"
 #include "engine/notation/Page.h"
@@ -11,6 +12,7 @@
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/durevadc.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/Document.h"
 
 #include <QApplication>
@@ -346,6 +348,67 @@ TEST_F(ViewTest, ThePlaybackCursorsLocationRules) {
     EXPECT_EQ(1, cursor.GetLocationForPlayback().m_nMeasure);
     EXPECT_EQ(0, cursor.GetLocationForPlayback().m_offset.GetTicks());
     view->GetScore()->SetFirstMeasure(0);
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(ViewTest, StaffMarginButtonsInARowOrASquare) {
+    CStaffMarginControls controls;
+    const int W = CStaffMarginControls::kButtonWidth;
+    const int H = CStaffMarginControls::kButtonHeight;
+    auto layout = [&](int nZoom) {
+        CDC metrics(new CMetricsDevice(96, 96, 640, 480));
+        CDurevaDC* pDC = CreateDurevaDC(&metrics, view->GetMusicFontSize(), nZoom, 0, 0, FALSE);
+        EXPECT_NE(nullptr, pDC);
+        controls.ComputeLayout(pDC, song->GetStaffArrangement());
+        DeleteDurevaDC(pDC);
+        return controls.IsRowLayout() != FALSE;
+    };
+    // Staves of a normal size take the square, small staves the row.
+    EXPECT_FALSE(layout(64));
+    EXPECT_EQ(2 * W + 9, controls.GetTotalWidth());
+    EXPECT_EQ(9 * H / 8, controls.GetOffset(3).y);
+    EXPECT_EQ(W + 6, controls.GetOffset(3).x);
+    EXPECT_TRUE(layout(8));
+    EXPECT_EQ(4 * W + 15, controls.GetTotalWidth());
+    EXPECT_EQ(3 * W + 12, controls.GetOffset(3).x);
+    // A drum staff takes the row at any size.
+    track->SetPercussionOptions(nullptr, true, 1, false, 0);
+    EXPECT_TRUE(layout(64));
+    track->SetPercussionOptions(nullptr, false, 0, false, 0);
+
+    // Rectangles and hits on page 1's system.
+    layout(64);
+    std::unique_ptr<CDurevaDC, ContextDeleter> dc(view->CreateDurevaDC());
+    CSystem* pSystem = view->GetCurrentPage()->GetFirstSystem();
+    const RECT none = controls.GetButtonRect(62213, dc.get(), view->GetScore(), track, pSystem);
+    EXPECT_TRUE(none.left == 0 && none.top == 0 && none.right == 0 && none.bottom == 0);
+    const RECT setup =
+        controls.GetButtonRect(ID_STAFF_SETUP, dc.get(), view->GetScore(), track, pSystem);
+    EXPECT_EQ(W, setup.right - setup.left);
+    EXPECT_EQ(H, setup.bottom - setup.top);
+    int nId = 0;
+    CTrack* pTrack = nullptr;
+    CStaff* pStaff = nullptr;
+    EXPECT_TRUE(controls.HitTest(setup.left + 2, setup.top + 2, dc.get(), view->GetScore(),
+                                 song->GetStaffArrangement(), pSystem, &nId, &pTrack, &pStaff,
+                                 nullptr));
+    EXPECT_EQ(ID_STAFF_SETUP, nId);
+    EXPECT_EQ(track, pTrack);
+    // Between the play button and the setup button (3 pixels apart) nothing is hit.
+    EXPECT_FALSE(controls.HitTest(setup.left - 2, setup.top + 2, dc.get(), view->GetScore(),
+                                  song->GetStaffArrangement(), pSystem, &nId, &pTrack, &pStaff,
+                                  nullptr));
+
+    // Hiding them in one view hides them in the views made afterwards.
+    controls.SetShown(FALSE);
+    EXPECT_FALSE(CStaffMarginControls().IsShown());
+    controls.SetShown(TRUE);
+    EXPECT_TRUE(CStaffMarginControls().IsShown());
 }
 
 } // namespace
