@@ -9,6 +9,7 @@
 #include "engine/notation/Score.h"
 #include "engine/notation/Songfont.h"
 #include "engine/notation/System.h"
+#include "engine/notation/Vertmeas.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
 #include "platform/gdi/DC.h"
@@ -599,7 +600,13 @@ void CQLView::ShowMeasure(int nMeasure) {
         x = dc->UnscaleX(pos.x);
         y = dc->UnscaleY(pos.y);
     } else if (CSystem* pSystem = pPage->FindSystemForMeasure(nMeasure)) {
-        // The measure's place: the system's top unless it is the page's first system.
+        // The middle of the measure unless it starts its system; the system's top unless it
+        // is the page's first.
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(nMeasure);
+        if (pColumn != nullptr && nMeasure != pSystem->GetFirstMeasure()) {
+            const RECT r = pColumn->GetAbsoluteRect(dc.get());
+            x = (r.left + r.right) / 2;
+        }
         if (pSystem != pPage->GetFirstSystem())
             y = pSystem->GetOffset().y;
     }

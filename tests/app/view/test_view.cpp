@@ -235,6 +235,13 @@ TEST_F(ViewTest, ScrollBarsFollowThePageExtent) {
         EXPECT_EQ(c.bV, view->HasVerticalBar() != FALSE) << c.cx << "x" << c.cy;
     }
 
+    // Showing a measure scrolls to its middle, or to the start for a system's first.
+    SetExtent(client.cx * 8, client.cy);
+    view->ShowMeasure(2);
+    EXPECT_EQ(Context()->ScaleX(3000), view->GetScrollPositions().x);
+    view->ShowMeasure(0);
+    EXPECT_EQ(0, view->GetScrollPositions().x);
+
     // Page and line steps: nine tenths of the page, never below 24 and 6 vertically.
     SetExtent(client.cx * 3, client.cy * 3);
     int steps[4];
