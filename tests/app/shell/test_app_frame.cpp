@@ -29,6 +29,13 @@ std::vector<std::string> Titles(CMainFrame& frame) {
 
 } // namespace
 
+TEST(MainFrameTest, AStartWithoutAFileMakesNoSongAndShowsTheFramesMenu) {
+    AppTestEnv& env = AppTestEnv::Get();
+    EXPECT_EQ(env.m_nDocumentsAfterStart, 0);
+    EXPECT_EQ(env.App().GetRecentFileList()->GetSize(), 9);
+    EXPECT_EQ(env.App().m_pMainWnd, &env.Frame());
+}
+
 TEST(MainFrameTest, FileNewMakesSongsAndMaximisesOnlyTheFirst) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
