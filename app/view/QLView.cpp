@@ -1,0 +1,616 @@
+#include "app/view/QLView.h"
+
+#include "app/shell/MainFrm.h"
+#include "app/shell/StatusBar.h"
+#include "app/shell/TunewrightApp.h"
+#include "engine/notation/AppDC.h"
+#include "engine/notation/Font.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Songfont.h"
+#include "engine/notation/System.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/Song.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+#include "platform/gdi/qt/PainterDevice.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+using namespace QV;
+
+namespace {
+
+constexpr UINT_PTR kAutoSaveTimer = 103;
+constexpr int kDrawingMode = 4;
+constexpr int kDefaultMusicFontSize = 120;
+
+// The drawing context of a paint: freed with the application's list.
+struct ContextDeleter {
+    void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
+};
+using ContextPtr = std::unique_ptr<CDurevaDC, ContextDeleter>;
+
+} // namespace
+
+std::function<bool()> CQLView::s_isPlaying;
+std::function<bool()> CQLView::s_isAddMode;
+
+CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
+    if (CTunewrightApp* pApp = GetTheApp()) {
+        m_nZoomPercent = pApp->m_nZoomPercentage;
+        m_nRulerSpacing = pApp->m_nMinPixelsPerRulerMark;
+    }
+    m_nZoom = m_nZoomPercent * 64 / 100;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_pHBar = new QScrollBar(Qt::Horizontal, this);
+    m_pVBar = new QScrollBar(Qt::Vertical, this);
+    m_pHBar->hide();
+    m_pVBar->hide();
+    QObject::connect(m_pHBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_bSettingBars)
+            ScrollTo(value, GetScrollPositions().y, TRUE);
+    });
+    QObject::connect(m_pVBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_bSettingBars)
+            ScrollTo(GetScrollPositions().x, value, TRUE);
+    });
+    OnMessage(WM_VIEW_BEEP, [](WPARAM, LPARAM) {
+        QApplication::beep();
+        return LRESULT{0};
+    });
+    OnMessage(WM_VIEW_TAKE_FOCUS, [this](WPARAM, LPARAM) {
+        setFocus();
+        return LRESULT{0};
+    });
+}
+
+CQLView::~CQLView() {
+    if (m_pScore) {
+        m_pScore->SetViewWindows(nullptr, nullptr);
+        m_pScore->PauseRepagination();
+    }
+    if (CSong* pSong = GetSong()) {
+        CUndoManager* pUndo = pSong->GetUndoManager();
+        if (pUndo != nullptr && pUndo->GetListener() == this)
+            pUndo->SetListener(nullptr);
+    }
+    FreeLayoutDC();
+    ReleaseHandle();
+    // The transactions that recorded the view keep no pointer to it.
+    ReleaseUndoAtoms();
+}
+
+void CQLView::FreeLayoutDC() {
+    if (m_pLayoutDC != nullptr) {
+        if (m_pScore)
+            m_pScore->PauseRepagination();
+        DeleteDurevaDC(m_pLayoutDC);
+        m_pLayoutDC = nullptr;
+    }
+}
+
+// ---- Core
+
+CSong* CQLView::GetSong() const {
+    auto* pSource = dynamic_cast<CSongViewSource*>(GetDocument());
+    return pSource != nullptr ? pSource->GetViewSong() : nullptr;
+}
+
+CStaffArrangement* CQLView::GetStaffArrangement() const {
+    CSong* pSong = GetSong();
+    return pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+}
+
+CPage* CQLView::GetCurrentPage() const {
+    if (!m_pScore || m_nCurrentPage == -1)
+        return nullptr;
+    return m_pScore->FindPageForMeasure(m_nCurrentPage);
+}
+
+void CQLView::GetPageStatus(int& nCurrent, int& nCount) const {
+    nCurrent = -1;
+    nCount = -1;
+    if (!m_pScore)
+        return;
+    if (CPage* pPage = GetCurrentPage())
+        nCurrent = pPage->GetIndex();
+    if (!m_pScore->IsRepaginating())
+        nCount = m_pScore->GetPageCount();
+}
+
+void CQLView::InvalidateScore(BOOL) {
+    m_pDrawnPage = nullptr;
+    m_bPictureStale = true;
+    update();
+}
+
+void CQLView::SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) {
+    if (bKillFirst)
+        KillTimer(kAutoSaveTimer);
+    if (nMinutes > 0)
+        SetTimer(kAutoSaveTimer, static_cast<UINT>(nMinutes) * 60000u);
+}
+
+void CQLView::OnTimer(UINT_PTR nIDEvent) {
+    // The auto-save queue belongs to the application; without it the timer only runs.
+    CView::OnTimer(nIDEvent);
+}
+
+void CQLView::OnInitialUpdate() {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr)
+        return;
+    CMainFrame* pFrame = GetTheApp() != nullptr ? GetTheApp()->GetMainFrame() : nullptr;
+    if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
+        pFrame->GetStatusBar()->SetStatusText("Engraving the score . . .");
+    const BOOL bUndoWas = pSong->EnableUndo(FALSE);
+    m_pScore = std::make_unique<CScore>(pSong, nullptr);
+    m_bInitialised = TRUE;
+    Relayout(-1, 0, 0);
+    if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
+        pFrame->GetStatusBar()->ShowDefaultText();
+    pSong->EnableUndo(bUndoWas);
+    if (CUndoManager* pUndo = pSong->GetUndoManager())
+        pUndo->SetListener(this);
+    m_cursor.CreateSaveUnder();
+    m_cursor.SetLocation(CLocation(0, 0));
+    m_playbackPosition = CLocation();
+}
+
+void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
+    switch (lHint) {
+    case 1:
+        if (auto* p = dynamic_cast<CUpdateHintDoEngraving*>(pHint))
+            Relayout(p->m_nMeasure, 0, 0);
+        else
+            Relayout(-1, 0, 0);
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 9:
+        // What is laid out again after these is decided by the re-layout; until it knows
+        // more, the whole score is.
+        Relayout(-1, 0, 0);
+        break;
+    default:
+        InvalidateScore(TRUE);
+        break;
+    }
+}
+
+void CQLView::Relayout(int, int, BOOL bKeepPosition) {
+    if (!m_bInitialised || !m_pScore)
+        return;
+    CSong* pSong = GetSong();
+    const POINT keep = GetScrollPositions();
+    FreeLayoutDC();
+    m_pLayoutDC = CreateLayoutDurevaDC();
+    if (m_pLayoutDC == nullptr)
+        return; // nothing is laid out through a missing context
+    m_layoutSize = GetLayoutWindowSize();
+    m_pScore->SetPageSize(m_pLayoutDC->UnscaleX(std::max<int>(m_layoutSize.cx, 1)),
+                          m_pLayoutDC->UnscaleY(std::max<int>(m_layoutSize.cy, 1)));
+    m_pScore->SetPageView(m_bPageView);
+    CLayoutScoreArgs args;
+    args.pViewWindows[0] = GetSafeHwnd();
+    pSong->LayoutScore(m_pScore.get(), m_pLayoutDC, FALSE, args);
+    if (GetCurrentPage() == nullptr)
+        m_nCurrentPage =
+            m_pScore->GetPageCount() > 0 ? m_pScore->GetPage(0)->GetFirstMeasure() : -1;
+    if (CPage* pPage = GetCurrentPage()) {
+        ContextPtr dc(CreateDurevaDC());
+        if (dc) {
+            if (bKeepPosition)
+                SetupScrollBars(dc.get(), pPage, dc->UnscaleX(keep.x), dc->UnscaleY(keep.y));
+            else
+                SetupScrollBars(dc.get(), pPage, 0, 0);
+        }
+    }
+    InvalidateScore(TRUE);
+}
+
+// ---- The command protocol
+
+BOOL CQLView::BeginCommand(const char* pszLabel, int nKind, BOOL bForce, BOOL bRefuseWhilePlaying) {
+    if (bRefuseWhilePlaying && s_isPlaying && s_isPlaying())
+        return FALSE;
+    const bool bAddMode = s_isAddMode && s_isAddMode();
+    if (bForce || bAddMode) {
+        if (CUndoManager* pUndo = GetSong()->GetUndoManager())
+            pUndo->SetListener(nullptr);
+    }
+    m_pScore->BeginCommand(pszLabel, nKind);
+    return TRUE;
+}
+
+int CQLView::EndCommandAndReengrave(int nFromMeasure, BOOL bFlag, BOOL bForce) {
+    if (nFromMeasure < 0) {
+        if (CPage* pPage = GetCurrentPage())
+            nFromMeasure = pPage->GetLastMeasure();
+    }
+    const bool bAddMode = s_isAddMode && s_isAddMode();
+    if (bForce || bAddMode) {
+        if (CUndoManager* pUndo = GetSong()->GetUndoManager()) {
+            SaveUndoState(pUndo);
+            pUndo->SetListener(this);
+        }
+    }
+    return m_pScore->UpdateNotation(nFromMeasure, bFlag, 0);
+}
+
+int CQLView::EndCommandAndReengraveNoView(int nFromMeasure, BOOL bFlag) {
+    return m_pScore->UpdateNotation(nFromMeasure, bFlag, 0);
+}
+
+void CQLView::CommitViewUndoState() {
+    CUndoManager* pUndo = GetSong()->GetUndoManager();
+    if (pUndo == nullptr || pUndo->GetLastTransaction() == nullptr)
+        return;
+    if (!pUndo->ReopenLastTransaction())
+        return;
+    SaveUndoState(pUndo);
+    pUndo->SetListener(this);
+    pUndo->EndTransaction(FALSE);
+}
+
+void CQLView::EndCommand(BOOL bForce) {
+    const bool bAddMode = s_isAddMode && s_isAddMode();
+    if (bForce || bAddMode) {
+        if (CUndoManager* pUndo = GetSong()->GetUndoManager())
+            pUndo->SetListener(this);
+    }
+    m_pScore->CloseCommand(-1);
+}
+
+CUndoSnapshot* CQLView::CreateUndoSnapshot() {
+    return new CQLViewUndoSnapshot;
+}
+
+void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
+    auto* p = static_cast<CQLViewUndoSnapshot*>(pData);
+    if (bSave) {
+        const POINT pos = GetScrollPositions();
+        p->m_nCurrentPage = m_nCurrentPage;
+        p->m_nScrollX = pos.x;
+        p->m_nScrollY = pos.y;
+    } else {
+        m_nCurrentPage = p->m_nCurrentPage;
+        ScrollTo(p->m_nScrollX, p->m_nScrollY, FALSE);
+        InvalidateScore(TRUE);
+    }
+}
+
+// ---- Drawing contexts
+
+int CQLView::GetMusicFontSize() const {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || pSong->GetFontManager() == nullptr)
+        return kDefaultMusicFontSize;
+    CSongFontManager* pFonts = pSong->GetFontManager();
+    const CFontDescription* pFont = pFonts->GetSlotDescription(GetStaffArrangement(), 1);
+    if (pFont == nullptr || pFont->m_bInheritSize || pFont->m_nSize <= 0)
+        pFont = pFonts->GetSlotDescription(GetStaffArrangement(), 0);
+    return pFont != nullptr && pFont->m_nSize > 0 ? pFont->m_nSize : kDefaultMusicFontSize;
+}
+
+QV::CDurevaDC* CQLView::CreateDurevaDC() {
+    CDC* pDC = m_surface.GetDC().release();
+    CDurevaDC* pContext =
+        QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, TRUE);
+    if (pContext == nullptr)
+        return nullptr; // the application showed the font warning and freed the DC
+    pContext->SetMode(kDrawingMode);
+    pDC->SetViewportOrg(m_nOriginX, m_nOriginY);
+    ApplyDisplayOptions(pContext);
+    return pContext;
+}
+
+QV::CDurevaDC* CQLView::CreateDurevaDCForDC(CDC* pDC) {
+    CDurevaDC* pContext =
+        QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, FALSE);
+    if (pContext == nullptr)
+        return nullptr;
+    pContext->SetMode(kDrawingMode);
+    pDC->SetViewportOrg(m_nOriginX, m_nOriginY);
+    ApplyDisplayOptions(pContext);
+    return pContext;
+}
+
+QV::CDurevaDC* CQLView::CreateLayoutDurevaDC() {
+    // The layout measures on a device of the screen's resolution and size that draws
+    // nothing: the repagination worker keeps it while it runs, off this thread, so it must
+    // not hold the window's pixels. Page view will lay out on the printer's page.
+    const SIZE client = GetClientSize();
+    auto* pDC = new CDC(
+        new CMetricsDevice(96, 96, std::max<int>(client.cx, 1), std::max<int>(client.cy, 1)));
+    CDurevaDC* pContext =
+        QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, TRUE);
+    if (pContext == nullptr)
+        return nullptr;
+    pContext->SetMode(kDrawingMode);
+    pDC->SetViewportOrg(m_nOriginX, m_nOriginY);
+    ApplyDisplayOptions(pContext);
+    return pContext;
+}
+
+void CQLView::ApplyDisplayOptions(QV::CDurevaDC*) {
+    // The piano roll and the loudness display set the context's note-display modes; with
+    // neither shown the context keeps its defaults.
+}
+
+// ---- Painting
+
+void CQLView::DrawPage(CPage*, CDurevaDC*, const RECT*, int) {}
+
+void CQLView::OnDraw(CDC* pDC) {
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr)
+        return;
+    const SIZE client = GetClientSize();
+    const bool bPrinting = pDC->IsPrinting() != FALSE;
+
+    // The off-screen picture, at the window's logical coordinates.
+    QImage picture;
+    std::unique_ptr<CDC> pMemDC;
+    if (!bPrinting) {
+        picture =
+            QImage(std::max<int>(client.cx, 1), std::max<int>(client.cy, 1), QImage::Format_RGB32);
+        if (!picture.isNull())
+            pMemDC = std::make_unique<CDC>(new CPainterDevice(&picture, 96, 96));
+    }
+    CDC* pTarget = pMemDC ? pMemDC.get() : pDC;
+    const int nZoom = bPrinting ? 64 : m_nZoom;
+    ContextPtr dc(
+        QV::CreateDurevaDC(pTarget, GetMusicFontSize(), nZoom, m_nOriginX, m_nOriginY, FALSE));
+    if (!dc)
+        return;
+    dc->SetMode(kDrawingMode);
+    pTarget->SetViewportOrg(m_nOriginX, m_nOriginY);
+    RECT clip{0, 0, client.cx, client.cy};
+    pTarget->DPtoLP(&clip);
+    if (!bPrinting) {
+        CBrush white(RGB(255, 255, 255));
+        pTarget->FillRect(&clip, &white);
+    }
+    ApplyDisplayOptions(dc.get());
+
+    const int nSaved = pTarget->SaveDC();
+    DrawPage(pPage, dc.get(), &clip, 0);
+    m_cursor.Forget(pPage);
+    pTarget->RestoreDC(nSaved);
+    dc.reset();
+    if (pMemDC) {
+        pMemDC.reset(); // the picture is complete
+        auto* pDevice =
+            dynamic_cast<CPainterDevice*>(reinterpret_cast<CDrawDevice*>(pDC->GetSafeHdc()));
+        if (pDevice != nullptr && pDevice->Painter() != nullptr)
+            pDevice->Painter()->drawImage(0, 0, picture);
+    }
+    m_pDrawnPage = pPage;
+}
+
+void CQLView::PaintNow() {
+    if (!m_bPictureStale || !m_pScore)
+        return;
+    m_bPictureStale = false;
+    const SIZE client = GetClientSize();
+    m_surface.Resize(client.cx, client.cy);
+    // The bar is taken off first, so that it is not copied into the picture.
+    m_cursor.Draw(TRUE, FALSE);
+    std::unique_ptr<CDC> pDC = m_surface.GetDC();
+    OnDraw(pDC.get());
+}
+
+void CQLView::paintEvent(QPaintEvent* pEvent) {
+    if (m_pScore)
+        PaintNow();
+    QPainter painter(this);
+    m_surface.Paint(painter, pEvent->rect() & QRect(0, 0, GetClientSize().cx, GetClientSize().cy));
+}
+
+void CQLView::resizeEvent(QResizeEvent*) {
+    PlaceScrollBars();
+    if (CPage* pPage = GetCurrentPage()) {
+        ContextPtr dc(CreateDurevaDC());
+        if (dc) {
+            const POINT pos = GetScrollPositions();
+            SetupScrollBars(dc.get(), pPage, dc->UnscaleX(pos.x), dc->UnscaleY(pos.y));
+        }
+    }
+    InvalidateScore(TRUE);
+}
+
+void CQLView::wheelEvent(QWheelEvent* pEvent) {
+    const int d = pEvent->angleDelta().y();
+    if (d == 0 || !m_bVScroll)
+        return;
+    const int pos = m_pVBar->value();
+    const int nMax = m_pVBar->maximum();
+    if ((d > 0 && pos >= 1) || (d < 0 && pos < nMax)) {
+        const int nStep = std::min<int>(GetClientSize().cx / 4, 4 * m_nVLine);
+        ScrollTo(GetScrollPositions().x, pos + (d > 0 ? -nStep : nStep), TRUE);
+        m_nWheelAccumulator = 0;
+        pEvent->accept();
+    }
+}
+
+// ---- Scrolling
+
+int CQLView::ScrollBarExtent() {
+    return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+SIZE CQLView::GetFullClientSize() const {
+    return SIZE{width(), height()};
+}
+
+SIZE CQLView::GetClientSize() const {
+    const int e = ScrollBarExtent();
+    return SIZE{std::max(0, width() - (m_bVScroll ? e : 0)),
+                std::max(0, height() - (m_bHScroll ? e : 0))};
+}
+
+SIZE CQLView::GetLayoutWindowSize() const {
+    if (m_bPageView)
+        return SIZE{0, 0}; // no printer page yet
+    const int e = ScrollBarExtent();
+    return SIZE{std::max(0, width() - e), std::max(0, height() - e)};
+}
+
+POINT CQLView::GetScrollPositions() const {
+    return POINT{m_bHScroll ? m_pHBar->value() : 0, m_bVScroll ? m_pVBar->value() : 0};
+}
+
+void CQLView::GetScrollSteps(int steps[4]) const {
+    steps[0] = m_nHLine;
+    steps[1] = m_nHPage;
+    steps[2] = m_nVLine;
+    steps[3] = m_nVPage;
+}
+
+void CQLView::PlaceScrollBars() {
+    const int e = ScrollBarExtent();
+    const SIZE client = GetClientSize();
+    m_pHBar->setGeometry(0, height() - e, client.cx, e);
+    m_pVBar->setGeometry(width() - e, 0, e, client.cy);
+    // The surface takes the new size when it is next painted: a context made on it may be
+    // open now.
+    m_bPictureStale = true;
+}
+
+void CQLView::SetupScrollBars(CDurevaDC* pDC, CPage* pPage, int x, int y) {
+    const POINT offset = pPage->GetOffset();
+    const int cx = pDC->ScaleX(m_pScore->GetPageWidth() + offset.x);
+    const int cy = pDC->ScaleY(m_pScore->GetPageHeight() + offset.y);
+    const int px = pDC->ScaleX(x);
+    const int py = pDC->ScaleY(y);
+    const SIZE client = GetFullClientSize();
+    const int e = ScrollBarExtent();
+
+    bool bH = false;
+    bool bV = false;
+    if (cx - 1 > client.cx || cy - 1 > client.cy) {
+        bH = cx - 1 > client.cx - e;
+        bV = cy - 1 > client.cy - e;
+        if (bH && !bV)
+            bH = cx > client.cx;
+        else if (bV && !bH)
+            bV = cy > client.cy;
+    }
+    m_bHScroll = bH;
+    m_bVScroll = bV;
+    m_bSettingBars = true;
+    m_pHBar->setVisible(bH);
+    m_pVBar->setVisible(bV);
+    if (bH) {
+        const int page = client.cx - (bV ? e : 0);
+        const int pos = std::clamp(px, 0, std::max(0, cx - page));
+        m_pHBar->setRange(0, std::max(0, cx - page));
+        m_pHBar->setPageStep(page);
+        m_pHBar->setValue(pos);
+        m_nOriginX = -pos;
+        m_nHPage = std::min(cx, page * 9 / 10);
+        m_nHLine = m_nHPage / 10;
+        m_pHBar->setSingleStep(std::max(1, m_nHLine));
+    } else {
+        m_nOriginX = 0;
+    }
+    if (bV) {
+        const int page = client.cy - (bH ? e : 0);
+        const int pos = std::clamp(py, 0, std::max(0, cy - page));
+        m_pVBar->setRange(0, std::max(0, cy - page));
+        m_pVBar->setPageStep(page);
+        m_pVBar->setValue(pos);
+        m_nOriginY = -pos;
+        m_nVPage = std::max(24, std::min(cy, page * 9 / 10));
+        m_nVLine = std::max(6, m_nVPage / 5);
+        m_pVBar->setSingleStep(m_nVLine);
+    } else {
+        m_nOriginY = 0;
+    }
+    m_bSettingBars = false;
+    PlaceScrollBars();
+}
+
+void CQLView::ScrollTo(int x, int y, BOOL bScrollWindow) {
+    x = m_bHScroll ? std::clamp(x, 0, m_pHBar->maximum()) : 0;
+    y = m_bVScroll ? std::clamp(y, 0, m_pVBar->maximum()) : 0;
+    const POINT old = GetScrollPositions();
+    m_bSettingBars = true;
+    if (m_bHScroll)
+        m_pHBar->setValue(x);
+    if (m_bVScroll)
+        m_pVBar->setValue(y);
+    m_bSettingBars = false;
+    if (bScrollWindow && (old.x != x || old.y != y)) {
+        const BOOL bShown = m_cursor.IsShown();
+        m_cursor.Draw(TRUE, FALSE);
+        m_surface.Scroll(old.x - x, old.y - y);
+        m_nOriginX = -x;
+        m_nOriginY = -y;
+        if (bShown)
+            m_cursor.Draw(FALSE, TRUE);
+        // The uncovered part is painted again with the whole picture.
+        m_bPictureStale = true;
+        m_pDrawnPage = nullptr;
+        update();
+    }
+    m_nOriginX = -x;
+    m_nOriginY = -y;
+}
+
+void CQLView::ScrollToLogical(int x, int y, CDurevaDC* pDC) {
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr)
+        return;
+    if (pDC != nullptr) {
+        SetupScrollBars(pDC, pPage, x, y);
+        return;
+    }
+    ContextPtr dc(CreateDurevaDC());
+    if (dc)
+        SetupScrollBars(dc.get(), pPage, x, y);
+}
+
+void CQLView::ShowMeasure(int nMeasure) {
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr)
+        return;
+    ContextPtr dc(CreateDurevaDC());
+    if (!dc)
+        return;
+    int x = 0;
+    int y = 0;
+    if (nMeasure == -1) {
+        const POINT pos = GetScrollPositions();
+        x = dc->UnscaleX(pos.x);
+        y = dc->UnscaleY(pos.y);
+    } else if (CSystem* pSystem = pPage->FindSystemForMeasure(nMeasure)) {
+        // The middle of the measure unless it starts its system; the system's top unless it
+        // is the page's first.
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(nMeasure);
+        if (pColumn != nullptr && nMeasure != pSystem->GetFirstMeasure()) {
+            const RECT r = pColumn->GetAbsoluteRect(dc.get());
+            x = (r.left + r.right) / 2;
+        }
+        if (pSystem != pPage->GetFirstSystem())
+            y = pSystem->GetOffset().y;
+    }
+    SetupScrollBars(dc.get(), pPage, x, y);
+    dc.reset();
+    InvalidateScore(TRUE);
+}

@@ -1,0 +1,24 @@
+#include "app/view/TunewrightView.h"
+
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+
+using namespace QV;
+
+void CTunewrightView::DrawPage(CPage* pPage, CDurevaDC* pDC, const RECT* pClip, int) {
+    // Outside the graph mode the overlay parameters are all zero.
+    pPage->DrawObjectAndDescendents(pDC, pClip, pClip != nullptr, nullptr, 0, 0, kSentinelOrigin.x,
+                                    kSentinelOrigin.y);
+}
+
+int CTunewrightView::GetSelectionMeasure() const {
+    if (!m_pScore)
+        return -1;
+    CNotation* pFirst = m_pScore->GetFirstSelected();
+    return pFirst != nullptr ? pFirst->GetMeasureNumber() : -1;
+}
+
+void CTunewrightView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
+    CQLView::Relayout(nFromMeasure, nFlag, bKeepPosition);
+    InvalidateScore(TRUE);
+}

@@ -1,0 +1,422 @@
+// The score view over a small song (four 4/4 measures, one track with two notes): the page
+// painted through the off-screen picture into the window surface, the command protocol
+// with undo, the scroll-bar decision and scrolling the surface.
+#include "SongBytes.h"
+
+#include "app/view/StaffMarginControls.h"
+#include "app/view/TunewrightView.h"
+#include "engine/notation/AppDC.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Staff.h"
+#include "engine/notation/System.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/durevadc.h"
+#include "platform/gdi/Devices.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace QV::test {
+namespace {
+
+QApplication& TestApp() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_app_view";
+    static char* argv[] = {name, nullptr};
+    // Kept to the end of the process (Qt's devices must outlive the exit handlers).
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class CSongDoc : public CDocument, public CSongViewSource {
+public:
+    explicit CSongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
+    CSong* GetViewSong() override { return m_pSong; }
+    CSong* m_pSong;
+};
+
+struct ContextDeleter {
+    void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
+};
+
+class ViewTest : public SongFixture {
+public:
+    ViewTest() {
+        TestApp();
+        song->EnableUndo(TRUE);
+        doc = std::make_unique<CSongDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(640, 480);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        SpreadMeasures();
+    }
+
+    // The pages as the repagination worker leaves them now have their systems and staves
+    // but no spacing yet; here each system is placed 400 logical units below the one
+    // before, 800 high, and its measures are given 1200 units each.
+    void SpreadMeasures() {
+        CScore* pScore = view->GetScore();
+        for (int p = 0; p < pScore->GetPageCount(); ++p) {
+            for (int s = 0; s < pScore->GetPage(p)->GetSystemCount(); ++s) {
+                CSystem* pSystem = pScore->GetPage(p)->GetSystem(s);
+                pSystem->SetPlacement(400 + 1200 * s, 0);
+                pSystem->m_size = SIZE{1200 * pSystem->GetMeasureCount(), 800};
+                for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+                    pSystem->GetVerticalMeasureAt(m)->m_nX = 1200 * m;
+                    pSystem->GetVerticalMeasureAt(m)->m_nWidth = 1200;
+                }
+                for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+                    pSystem->GetStaff(i)->m_nWidth = 1200 * pSystem->GetMeasureCount();
+                }
+            }
+        }
+        view->InvalidateScore(TRUE);
+    }
+    ~ViewTest() override {
+        doc->RemoveView(view.get());
+        view.reset();
+        CQLView::s_isPlaying = nullptr;
+        CQLView::s_isAddMode = nullptr;
+    }
+
+    // Rows of the surface with a dark run across at least a third of its width.
+    int LineRows() const {
+        const QImage& image = view->Surface().Image();
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            int dark = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            }
+            rows += dark > image.width() / 3 ? 1 : 0;
+        }
+        return rows;
+    }
+
+    std::unique_ptr<CDurevaDC, ContextDeleter> Context() {
+        return std::unique_ptr<CDurevaDC, ContextDeleter>(view->CreateDurevaDC());
+    }
+
+    // Makes the page extent exactly cx by cy device pixels and decides the bars for it.
+    void SetExtent(int cx, int cy) {
+        auto dc = Context();
+        ASSERT_TRUE(dc);
+        CPage* pPage = view->GetCurrentPage();
+        const POINT offset = pPage->GetOffset();
+        auto logical = [&](int device, bool bX, int off) {
+            int l = (bX ? dc->UnscaleX(device) : dc->UnscaleY(device)) - off - 2;
+            while ((bX ? dc->ScaleX(l + off) : dc->ScaleY(l + off)) < device) {
+                ++l;
+            }
+            return l;
+        };
+        const int lx = logical(cx, true, offset.x);
+        const int ly = logical(cy, false, offset.y);
+        ASSERT_EQ(cx, dc->ScaleX(lx + offset.x));
+        ASSERT_EQ(cy, dc->ScaleY(ly + offset.y));
+        view->GetScore()->SetPageSize(lx, ly);
+        view->SetupScrollBars(dc.get(), pPage, 0, 0);
+    }
+
+    std::unique_ptr<CSongDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+};
+
+TEST_F(ViewTest, PaintsPageOneWithItsStaffLines) {
+    int nPage = 0;
+    int nCount = 0;
+    view->GetPageStatus(nPage, nCount);
+    EXPECT_EQ(0, nPage);
+    EXPECT_EQ(1, nCount);
+    ASSERT_NE(nullptr, view->GetCurrentPage());
+    EXPECT_EQ(nullptr, view->GetDrawnPage());
+
+    view->PaintNow();
+    EXPECT_EQ(view->GetCurrentPage(), view->GetDrawnPage());
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/view_page1.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    // Five staff lines at least (a line may be more than one pixel thick).
+    EXPECT_GE(LineRows(), 5);
+
+    // Without a score view base drawing, the page stays white: the notation is the
+    // edition view's.
+    CQLView bare;
+    bare.resize(200, 100);
+    bare.PaintNow();
+    EXPECT_EQ(nullptr, bare.GetCurrentPage());
+    EXPECT_EQ(RGB(255, 255, 255), bare.Surface().GetPixel(0, 0));
+}
+
+TEST_F(ViewTest, ACommandIsOneUndoStepWithTheSongsExactBytes) {
+    const Bytes before = Current();
+    ASSERT_TRUE(view->BeginCommand("Add note"));
+    track->AddNote(Undo(), 480, 67, 80, 960, 64);
+    view->GetScore()->UpdateNotation(-1, TRUE, 0);
+    const Bytes after = Current();
+    ASSERT_FALSE(SameBytes(before, after));
+    EXPECT_EQ(view.get(), song->GetUndoManager()->GetListener());
+    ExpectUndoAndRedo(*song->GetUndoManager(), *song, before, after, "plain");
+
+    // A forced command that is cancelled leaves the song as it was and the view listening.
+    ASSERT_TRUE(view->BeginCommand("Cancelled", 0, TRUE));
+    EXPECT_EQ(nullptr, song->GetUndoManager()->GetListener());
+    track->AddNote(Undo(), 1920, 70, 80, 480, 64);
+    view->EndCommand(TRUE);
+    EXPECT_TRUE(SameBytes(after, Current()));
+    EXPECT_EQ(view.get(), song->GetUndoManager()->GetListener());
+
+    // A forced command closed through the re-engraving call is an undo step too.
+    ASSERT_TRUE(view->BeginCommand("Forced", 0, TRUE));
+    track->AddNote(Undo(), 2400, 72, 80, 480, 64);
+    view->EndCommandAndReengrave(-1, TRUE, TRUE);
+    EXPECT_EQ(view.get(), song->GetUndoManager()->GetListener());
+    ExpectUndoAndRedo(*song->GetUndoManager(), *song, after, Current(), "forced");
+
+    // Refused while playing: nothing opens.
+    CQLView::s_isPlaying = [] { return true; };
+    EXPECT_FALSE(view->BeginCommand("Refused", 0, FALSE, TRUE));
+    EXPECT_EQ(0, song->GetUndoManager()->GetDepth());
+    EXPECT_TRUE(view->BeginCommand("Allowed", 0, FALSE, FALSE));
+    view->EndCommand(FALSE);
+}
+
+TEST_F(ViewTest, UndoGivesTheViewBackWhereTheCommandOpenedOrClosed) {
+    SetExtent(600, 2000);
+    ASSERT_TRUE(view->HasVerticalBar());
+    struct Case {
+        BOOL bForce;
+        int nExpectedY;
+    };
+    // Select mode: the position before the command; forced: the one at its end.
+    for (const Case& c : {Case{FALSE, 120}, Case{TRUE, 300}}) {
+        view->ScrollTo(0, 120, FALSE);
+        ASSERT_TRUE(view->BeginCommand("Move", 0, c.bForce));
+        track->AddNote(Undo(), 480, 62, 80, 240, 64);
+        view->ScrollTo(0, 300, FALSE);
+        view->EndCommandAndReengrave(-1, TRUE, c.bForce);
+        // The re-layout keeps nothing of the command's position; undo brings one back.
+        SetExtent(600, 2000);
+        view->ScrollTo(0, 0, FALSE);
+        ASSERT_TRUE(song->GetUndoManager()->Undo());
+        EXPECT_EQ(c.nExpectedY, view->GetScrollPositions().y) << c.bForce;
+    }
+}
+
+TEST_F(ViewTest, ScrollBarsFollowThePageExtent) {
+    const SIZE client = view->GetFullClientSize();
+    const int e = CQLView::ScrollBarExtent();
+    struct Case {
+        int cx, cy;
+        bool bH, bV;
+    };
+    const Case cases[] = {
+        {client.cx + 1, client.cy + 1, false, false},    // one pixel more fits
+        {client.cx + 2, client.cy - e, true, false},     // two more: horizontal only
+        {client.cx + 2, client.cy - e + 2, true, true},  // the bar's height now counts
+        {client.cx - e + 1, client.cy + 2, false, true}, // vertical only
+        {client.cx - e + 2, client.cy + 2, true, true},  // the vertical bar makes room short
+        {client.cx * 3, client.cy * 3, true, true},
+    };
+    for (const Case& c : cases) {
+        SetExtent(c.cx, c.cy);
+        EXPECT_EQ(c.bH, view->HasHorizontalBar() != FALSE) << c.cx << "x" << c.cy;
+        EXPECT_EQ(c.bV, view->HasVerticalBar() != FALSE) << c.cx << "x" << c.cy;
+    }
+
+    // Showing a measure scrolls to its middle, or to the start for a system's first.
+    SetExtent(client.cx * 8, client.cy);
+    view->ShowMeasure(2);
+    EXPECT_EQ(Context()->ScaleX(3000), view->GetScrollPositions().x);
+    view->ShowMeasure(0);
+    EXPECT_EQ(0, view->GetScrollPositions().x);
+
+    // Page and line steps: nine tenths of the page, never below 24 and 6 vertically.
+    SetExtent(client.cx * 3, client.cy * 3);
+    int steps[4];
+    view->GetScrollSteps(steps);
+    const int hPage = client.cx - e;
+    const int vPage = client.cy - e;
+    EXPECT_EQ(hPage * 9 / 10, steps[1]);
+    EXPECT_EQ(steps[1] / 10, steps[0]);
+    EXPECT_EQ(vPage * 9 / 10, steps[3]);
+    EXPECT_EQ(steps[3] / 5, steps[2]);
+    view->resize(60, 40);
+    QApplication::processEvents();
+    SetExtent(1000, 1000);
+    view->GetScrollSteps(steps);
+    EXPECT_EQ(24, steps[3]);
+    EXPECT_EQ(6, steps[2]);
+}
+
+TEST_F(ViewTest, ScrollingMovesTheSurfaceAndRepaintsAtTheNewOrigin) {
+    SetExtent(600, 3000);
+    view->PaintNow();
+    const QImage before = view->Surface().Image().copy();
+    ASSERT_GE(LineRows(), 5);
+    int steps[4];
+    view->GetScrollSteps(steps);
+    const int dy = steps[2];
+    ASSERT_GT(dy, 0);
+
+    view->ScrollTo(0, dy, TRUE);
+    EXPECT_EQ(-dy, view->GetScrollOrigin().y);
+    const QImage moved = view->Surface().Image().copy();
+    // The pixels moved up by the step; the picture is made again at the new origin and
+    // agrees with the moved pixels.
+    EXPECT_EQ(before.copy(0, dy, before.width(), before.height() - dy),
+              moved.copy(0, 0, moved.width(), moved.height() - dy));
+    view->PaintNow();
+    const QImage repainted = view->Surface().Image();
+    EXPECT_EQ(before.copy(0, dy, before.width(), before.height() - dy),
+              repainted.copy(0, 0, repainted.width(), repainted.height() - dy));
+
+    // Past the end the position is clamped to the range less the page (no horizontal bar
+    // here, so the page is the whole height).
+    ASSERT_FALSE(view->HasHorizontalBar());
+    view->ScrollTo(0, 1 << 20, TRUE);
+    EXPECT_EQ(3000 - view->GetFullClientSize().cy, view->GetScrollPositions().y);
+    view->ScrollTo(0, -5, TRUE);
+    EXPECT_EQ(0, view->GetScrollPositions().y);
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(ViewTest, ThePlaybackCursorPutsBackWhatWasUnderIt) {
+    view->PaintNow();
+    const QImage page = view->Surface().Image().copy();
+    CPlaybackCursor& cursor = view->GetPlaybackCursor();
+    EXPECT_EQ(0, cursor.GetLocation().m_nMeasure);
+
+    cursor.SetLocation(CLocation(1, 0));
+    cursor.Draw(TRUE, TRUE);
+    ASSERT_TRUE(cursor.IsShown());
+    const int x1 = cursor.GetX();
+    EXPECT_GT(cursor.GetHeight(), 0);
+    EXPECT_NE(page, view->Surface().Image());
+    // Moving twice without a repaint leaves no trace of the first bar.
+    cursor.SetLocation(CLocation(2, 0));
+    cursor.Draw(TRUE, TRUE);
+    EXPECT_NE(x1, cursor.GetX());
+    cursor.SetLocation(CLocation(3, 0));
+    cursor.Draw(TRUE, TRUE);
+    cursor.Draw(TRUE, FALSE);
+    EXPECT_FALSE(cursor.IsShown());
+    EXPECT_EQ(page, view->Surface().Image());
+
+    // After a repaint the bar is forgotten: erasing does not copy a stale save-under.
+    cursor.Draw(TRUE, TRUE);
+    view->InvalidateScore(TRUE);
+    view->Surface().FillWhite();
+    cursor.Forget(view->GetCurrentPage());
+    cursor.Draw(TRUE, FALSE);
+    QImage white(page.size(), page.format());
+    white.fill(Qt::white);
+    EXPECT_EQ(white, view->Surface().Image());
+}
+
+TEST_F(ViewTest, ThePlaybackCursorsLocationRules) {
+    CPlaybackCursor& cursor = view->GetPlaybackCursor();
+    conductor->AppendMeasures(nullptr, 1, &k3over4); // measure 4
+    struct Case {
+        CLocation set;
+        int nMeasure;
+        int nTicks;
+    };
+    const Case cases[] = {
+        {CLocation(4, TIMEVALUE(TIMEVALUE::kEndSentinel, 0, 0, false)), 4, 1440},
+        {CLocation(3, TIMEVALUE(TIMEVALUE::kEndSentinel, 0, 0, false)), 3, 1920},
+        {CLocation(1, TIMEVALUE(TIMEVALUE::kStartSentinel, 0, 0, false)), 1, 0},
+        {CLocation(1, 480), 1, 480},
+    };
+    for (const Case& c : cases) {
+        cursor.SetLocation(c.set);
+        EXPECT_EQ(c.nMeasure, cursor.GetLocation().m_nMeasure);
+        EXPECT_EQ(c.nTicks, cursor.GetLocation().m_offset.GetTicks());
+    }
+    // Playback starts no earlier than the score's first measure.
+    view->GetScore()->SetFirstMeasure(1);
+    cursor.SetLocation(CLocation(0, 480));
+    EXPECT_EQ(1, cursor.GetLocationForPlayback().m_nMeasure);
+    EXPECT_EQ(0, cursor.GetLocationForPlayback().m_offset.GetTicks());
+    view->GetScore()->SetFirstMeasure(0);
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(ViewTest, StaffMarginButtonsInARowOrASquare) {
+    CStaffMarginControls controls;
+    const int W = CStaffMarginControls::kButtonWidth;
+    const int H = CStaffMarginControls::kButtonHeight;
+    auto layout = [&](int nZoom) {
+        CDC metrics(new CMetricsDevice(96, 96, 640, 480));
+        CDurevaDC* pDC = CreateDurevaDC(&metrics, view->GetMusicFontSize(), nZoom, 0, 0, FALSE);
+        EXPECT_NE(nullptr, pDC);
+        controls.ComputeLayout(pDC, song->GetStaffArrangement());
+        DeleteDurevaDC(pDC);
+        return controls.IsRowLayout() != FALSE;
+    };
+    // Staves of a normal size take the square, small staves the row.
+    EXPECT_FALSE(layout(64));
+    EXPECT_EQ(2 * W + 9, controls.GetTotalWidth());
+    EXPECT_EQ(9 * H / 8, controls.GetOffset(3).y);
+    EXPECT_EQ(W + 6, controls.GetOffset(3).x);
+    EXPECT_TRUE(layout(8));
+    EXPECT_EQ(4 * W + 15, controls.GetTotalWidth());
+    EXPECT_EQ(3 * W + 12, controls.GetOffset(3).x);
+    // A drum staff takes the row at any size.
+    track->SetPercussionOptions(nullptr, true, 1, false, 0);
+    EXPECT_TRUE(layout(64));
+    track->SetPercussionOptions(nullptr, false, 0, false, 0);
+
+    // Rectangles and hits on page 1's system.
+    layout(64);
+    std::unique_ptr<CDurevaDC, ContextDeleter> dc(view->CreateDurevaDC());
+    CSystem* pSystem = view->GetCurrentPage()->GetFirstSystem();
+    const RECT none = controls.GetButtonRect(62213, dc.get(), view->GetScore(), track, pSystem);
+    EXPECT_TRUE(none.left == 0 && none.top == 0 && none.right == 0 && none.bottom == 0);
+    const RECT setup =
+        controls.GetButtonRect(ID_STAFF_SETUP, dc.get(), view->GetScore(), track, pSystem);
+    EXPECT_EQ(W, setup.right - setup.left);
+    EXPECT_EQ(H, setup.bottom - setup.top);
+    int nId = 0;
+    CTrack* pTrack = nullptr;
+    CStaff* pStaff = nullptr;
+    EXPECT_TRUE(controls.HitTest(setup.left + 2, setup.top + 2, dc.get(), view->GetScore(),
+                                 song->GetStaffArrangement(), pSystem, &nId, &pTrack, &pStaff,
+                                 nullptr));
+    EXPECT_EQ(ID_STAFF_SETUP, nId);
+    EXPECT_EQ(track, pTrack);
+    // Between the play button and the setup button (3 pixels apart) nothing is hit.
+    EXPECT_FALSE(controls.HitTest(setup.left - 2, setup.top + 2, dc.get(), view->GetScore(),
+                                  song->GetStaffArrangement(), pSystem, &nId, &pTrack, &pStaff,
+                                  nullptr));
+
+    // Hiding them in one view hides them in the views made afterwards.
+    controls.SetShown(FALSE);
+    EXPECT_FALSE(CStaffMarginControls().IsShown());
+    controls.SetShown(TRUE);
+    EXPECT_TRUE(CStaffMarginControls().IsShown());
+}
+
+} // namespace
+} // namespace QV::test
