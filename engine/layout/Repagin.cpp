@@ -145,6 +145,10 @@ struct CLayoutRun {
     int nLast = -1;
     int nContentWidth = 0;
     CRepaginationReport report;
+    // The old page each reused system came from, to go back to when it leaves a page.
+    std::map<CSystem*, CPage*> reusedFrom;
+    // The old system each moved measure came from, to go back to.
+    std::map<int, CSystem*> heldBy;
 
     CConductorMeasure* Conductor(int m) const {
         if (pConductor == nullptr || m < 0 || m >= pConductor->GetMeasureCount()) {
@@ -223,6 +227,7 @@ void MoveMeasure(CLayoutRun& run, CSystem* pSystem, int m) {
         // The worker takes measures in order: the measure leads its old system.
         REPAGE_ASSERT(pOldSystem->GetFirstMeasure() == m);
         pColumn = pOldSystem->GetVerticalMeasure(m);
+        run.heldBy[m] = pOldSystem;
         for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
             CStaff* pOldStaff = pOldSystem->FindStaffForTrack(pSystem->GetStaff(i)->GetTrack());
             moved[static_cast<size_t>(i)] =
@@ -284,7 +289,12 @@ void ReturnMeasuresToOldLayout(CLayoutRun& run, CSystem* pSystem) {
             staffMeasures.emplace_back(pStaff->GetTrack(), pStaff->GetMeasure(m));
         }
         pSystem->DropLastMeasure();
-        pTarget->PrependMeasure(pColumn, staffMeasures);
+        auto it = run.heldBy.find(m);
+        CSystem* pHolder = it != run.heldBy.end() ? it->second : pTarget;
+        if (pHolder->GetMeasureCount() > 0 && pHolder->GetFirstMeasure() != m + 1) {
+            pHolder = pTarget;
+        }
+        pHolder->PrependMeasure(pColumn, staffMeasures);
     }
 }
 
@@ -382,8 +392,8 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
     run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem,
                                     run.p->nSpaceNumerator, run.p->nSpaceDenominator);
     run.pSteps->ContinueSpanningObjects(pSystem, pPrevious, run.pDC);
-    run.pSteps->StackStaves(pSystem, run.pDC, run.p->nStaffLayoutValue);
     pSystem->ResetOutlines();
+    run.pSteps->StackStaves(pSystem, run.pDC, run.p->nStaffLayoutValue);
     pSystem->ComputeOutlines(run.pDC);
     run.pSteps->CreateAttachedObjects(pSystem, run.pDC);
     if (run.pDC != nullptr) {
@@ -444,13 +454,13 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         const int nIndent = IndentFor(run, m, bFirstOnPage);
         CSystem* pOld = bPartial ? run.FindOldSystem(m) : TryReuseOldSystem(run, m, nIndent);
         CSystem* pSystem = nullptr;
-        if (pOld == nullptr || pOld->HasMeasureNeedingRespacing() || bPartial) {
-            const int nOldLast = pOld != nullptr ? pOld->GetLastMeasure() : -1;
+        if (pOld == nullptr || pOld->HasMeasureNeedingRespacing() || pOld->GetFirstMeasure() != m) {
             pSystem = pPage->CreateSystem(m, run.pArrangement, pPage->GetLastSystem());
             REPAGE_ASSERT(pSystem->GetPage() == pPage);
-            if (pOld != nullptr && !bPartial) {
-                FillSystem(run, pSystem, m, nOldLast, TRUE, run.nContentWidth, nIndent, pPrevious,
-                           bFirstOnPage);
+            if (pOld != nullptr) {
+                // The old system's measures, exactly, spaced anew.
+                FillSystem(run, pSystem, m, pOld->GetLastMeasure(), TRUE, run.nContentWidth,
+                           nIndent, pPrevious, bFirstOnPage);
             } else {
                 FillSystem(run, pSystem, m, nLast, FALSE, run.nContentWidth, nIndent, pPrevious,
                            bFirstOnPage);
@@ -459,6 +469,7 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         } else {
             // Reused whole: it moves onto this page.
             CPage* pOldPage = pOld->GetPage();
+            run.reusedFrom[pOld] = pOldPage;
             pOld->m_bReused = TRUE;
             pOldPage->RemoveSystem(pOld, TRUE);
             pPage->AddSystem(pOld);
@@ -494,12 +505,26 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
     CSystem* pLastSystem = pPage->GetLastSystem();
     if (!bPartial && nPlaced > 1 && nUsed > nContentHeight && pLastSystem != nullptr &&
         !(run.bPageView && run.KeepSystemAt(pLastSystem->GetFirstMeasure()))) {
-        const BOOL bReused = pLastSystem->m_bReused;
-        ReturnMeasuresToOldLayout(run, pLastSystem);
-        if (bReused) {
+        if (pLastSystem->m_bReused) {
+            // A reused system is the old system of its measures: it goes back whole.
+            for (int n = pLastSystem->GetFirstMeasure(); n <= pLastSystem->GetLastMeasure(); ++n) {
+                if (CConductorMeasure* p = run.Conductor(n)) {
+                    if (p->GetLayoutState() != 1) {
+                        p->SetLayoutStateThree();
+                    }
+                }
+            }
+            pPage->RemoveSystem(pLastSystem, TRUE);
+            CPage* pOldPage = run.reusedFrom[pLastSystem];
+            pLastSystem->m_bReused = FALSE;
+            pOldPage->InsertSystem(pLastSystem->GetFirstMeasure(), pLastSystem,
+                                   pOldPage->GetFirstSystem());
+            pLastSystem->SetPage(pOldPage);
             --run.report.nSystemsReused;
+        } else {
+            ReturnMeasuresToOldLayout(run, pLastSystem);
+            pPage->RemoveSystem(pLastSystem, FALSE);
         }
-        pPage->RemoveSystem(pLastSystem, FALSE);
         pPage->SetUsedHeight(nUsedBefore);
     } else {
         pPage->SetUsedHeight(nUsed);
@@ -681,6 +706,8 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
         int nPageIndex = 0;
         const int nFirstScreen = m_pSong != nullptr ? m_pSong->GetLayoutHighWaterMark() : 0;
         BOOL bFirstScreenDone = FALSE;
+        // The page being laid out, until the score holds it.
+        CPage* pBuilding = nullptr;
         try {
             while (m <= run.nLast) {
                 int nLeft = 0;
@@ -713,6 +740,7 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                         m = pReused->GetFirstMeasure();
                     }
                     pPage = new CPage(this, nPageIndex, m);
+                    pBuilding = pPage;
                     const int nTop = nPageIndex == 0 ? margins.nFirstTop : margins.nTop;
                     pPage->SetContentRect(
                         RECT{nLeft, nTop, nRight, m_nPageHeight - margins.nBottom});
@@ -721,6 +749,7 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                     pPage->SetPrintSelection(pParams->nPrintSelectionA != 0,
                                              pParams->nPrintSelectionB != 0);
                     AddPage(pPage);
+                    pBuilding = nullptr;
                     ++nPageIndex;
                     pPage->SetNew(FALSE);
                 }
@@ -742,7 +771,14 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                 }
             }
         } catch (...) {
-            // The old pages not laid out again come back as after a cancel.
+            // The page that was being laid out gives its measures back; the old pages
+            // not laid out again come back as after a cancel.
+            if (pBuilding != nullptr) {
+                for (int i = pBuilding->GetSystemCount() - 1; i >= 0; --i) {
+                    ReturnMeasuresToOldLayout(run, pBuilding->GetSystem(i));
+                }
+                pBuilding->Delete(FALSE, TRUE, FALSE, FALSE);
+            }
             RestoreOldPages(pOld);
             run.report.bFailed = TRUE;
         }
