@@ -21,6 +21,11 @@ public:
     ~CChordCell() override;
 
     BOOL IsChordCell() const override { return TRUE; }
+    // Horizontal spacing (with the system's stacking, engine/layout/Stckhorz): a
+    // whole-measure rest in a column that has notes takes no room of its own; otherwise as
+    // a cell, the right reach lengthened by the ties that leave the cell.
+    int GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const override;
+    void AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const override;
     int GetRow() const override { return 10; }
     BOOL ListDescendents(CListDescendentInfo* pInfo) override;
     void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,

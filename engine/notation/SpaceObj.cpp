@@ -1,5 +1,6 @@
 #include "engine/notation/SpaceObj.h"
 
+#include "engine/layout/STDSPACE.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -25,9 +26,8 @@ int CSpaceObject::GetWidthForTime(const TIMEVALUE& time) {
     }
     switch (time.m_nDenominator) {
     case kStartSpacerOrder:
-        return kStartSpacerWidth;
     case kEndSpacerOrder:
-        return kEndSpacerWidth;
+        return GetLeadingObjectSpace(time, 100);
     default:
         return 0;
     }

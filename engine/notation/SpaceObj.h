@@ -9,11 +9,10 @@ namespace QV {
 class CSpaceObject : public CVerticalObject {
     DECLARE_DYNAMIC(CSpaceObject)
 public:
-    // The room at 100 % spacing of the two spacer times (start-of-measure orders 10 and 60).
+    // The two spacer times (start-of-measure orders 10 and 60); their room at 100 % spacing
+    // is the standard space after objects at those times (28 and 57 units).
     static constexpr int kStartSpacerOrder = 10;
     static constexpr int kEndSpacerOrder = 60;
-    static constexpr int kStartSpacerWidth = 32;
-    static constexpr int kEndSpacerWidth = 64;
 
     // On the slice of the time in the system's column of the measure; the width is the
     // room of that start-of-measure time (0 for any other time).

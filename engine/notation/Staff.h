@@ -149,6 +149,8 @@ public:
     CBlockRegion m_contentOutline;
     CBlockRegion m_bottomOutline;
     int m_nCentreOffset = 0;
+    // The staff's layer of the horizontal collision profiles (CSystem::NumberStaves).
+    int m_nBandBase = 0;
     // The five lines until the vertical stacking sets the reach of the content.
     int m_nTopExtent = 0;
     int m_nBottomExtent = 256;

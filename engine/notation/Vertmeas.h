@@ -146,6 +146,17 @@ public:
     // measure's conductor measure's, else the column's own meter.
     TIMEVALUE GetMeterLength(const CConductorMeasure* pMeasure = nullptr) const;
 
+    // ---- Horizontal spacing (defined with the system's stacking, engine/layout/Stckhorz)
+    // Lays out the column's slices at their natural widths (their ideal spaces, widened
+    // so that no objects collide); the percent scales the standard spaces, and a minimum
+    // numerator of at least 1 gives every duration at least ticks x numerator /
+    // denominator. Answers the natural width.
+    int StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNumerator, int nMinDenominator);
+    // The sum of the slices' ideal spaces, set by StackHorizontally.
+    int m_nIdealSum = 0;
+    // Set by populating when some staff of the measure received a note.
+    BOOL m_bPopulated = FALSE;
+
     // ---- x of a time (absolute)
     // Interpolated between the slices around the time; a negative time is time 0. The
     // flags are cleared.

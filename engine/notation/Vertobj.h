@@ -39,6 +39,9 @@ public:
     // Adds the object's right edge at its slice's x over every band.
     virtual void AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const;
     virtual BOOL IsSpanningDynamic() const { return FALSE; }
+    // Marks that float free of the durations (dynamics) ask for no room of their own in
+    // the horizontal spacing.
+    virtual BOOL IsFreeFloatingMark() const { return FALSE; }
 
     CVerticalSlice* GetSlice() const { return m_pSlice; }
     CVerticalMeasure* GetVerticalMeasure() const;

@@ -81,7 +81,7 @@ TEST_F(ColumnPartsTest, SpacersKeepTheirRoomAtTheArrangementsSpacing) {
     struct Case {
         int nPercent, nStart, nEnd;
     };
-    const Case cases[] = {{100, 32, 64}, {150, 48, 96}, {90, 28, 57}, {33, 10, 21}};
+    const Case cases[] = {{100, 28, 57}, {150, 42, 85}, {90, 25, 51}, {33, 9, 18}};
     for (const Case& c : cases) {
         arrangement->SetHorizontalSpacingPercent(nullptr, c.nPercent);
         const RECT a = pStart->GetLocalRect(ctx.get(), FALSE);

@@ -35,7 +35,7 @@ TEST_F(SpacerTest, TheRoomFollowsTheHorizontalSpacing) {
     const struct {
         int nPercent;
         int start, end;
-    } cases[] = {{100, 32, 64}, {150, 48, 96}, {75, 24, 48}, {33, 10, 21}};
+    } cases[] = {{100, 28, 57}, {150, 42, 85}, {75, 21, 42}, {33, 9, 18}};
     for (const auto& c : cases) {
         song->GetStaffArrangement()->SetHorizontalSpacingPercent(nullptr, c.nPercent);
         int room[2] = {};

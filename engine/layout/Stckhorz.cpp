@@ -1,0 +1,662 @@
+// Stacking of a system, horizontally (the natural layout of each measure column and the
+// justification of the system to the page width) and vertically (the cell rows of each
+// staff and the staff's outlines).
+#include "engine/layout/Stckhorz.h"
+
+#include "engine/layout/STDSPACE.h"
+#include "engine/notation/Barline.h"
+#include "engine/notation/Beam.h"
+#include "engine/notation/CELL.h"
+#include "engine/notation/CHRDCELL.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Measure.h"
+#include "engine/notation/Spanobj.h"
+#include "engine/notation/Staff.h"
+#include "engine/notation/System.h"
+#include "engine/notation/TUPLET.h"
+#include "engine/notation/Tie.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/measures/Blockrgn.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/runtime/Engine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace QV {
+
+namespace {
+
+// ---- Horizontal spacing
+
+// The room a grace-note slice asks for.
+constexpr int kGraceSliceSpace = 96;
+// Grace offsets beyond this bound order objects, they are not grace notes.
+constexpr int kGraceOffsetBound = 10000;
+
+// A duration still sounding at a later slice of the measure: the room it asks for is
+// shared over the slices it spans.
+struct PendingDuration {
+    TIMEVALUE start;
+    TIMEVALUE end;
+    int nSpace;
+};
+
+// The share of a pending duration's space from the time up to the limit, in ticks.
+int ShareUpTo(const PendingDuration& d, const TIMEVALUE& time, const TIMEVALUE& limit) {
+    const int nSpan = (d.end - d.start).GetTicks();
+    if (nSpan <= 0) {
+        return 0;
+    }
+    const std::int64_t nPart = (limit - time).GetTicks();
+    return static_cast<int>(nPart * d.nSpace / nSpan);
+}
+
+// The cells of a slice that take part in the spacing of durations.
+bool SpacesDurations(const CVerticalObject* pObject) {
+    return pObject->IsCell() && !pObject->IsFreeFloatingMark();
+}
+
+class CIdealSpace {
+public:
+    CIdealSpace(int nPercent, int nMinNumerator, int nMinDenominator, const TIMEVALUE& length)
+        : m_nPercent(nPercent), m_nMinNumerator(nMinNumerator), m_nMinDenominator(nMinDenominator),
+          m_length(length) {}
+
+    int Compute(const CVerticalSlice* pSlice);
+
+private:
+    void AddPending(const TIMEVALUE& start, const TIMEVALUE& end, int nSpace);
+
+    int m_nPercent;
+    int m_nMinNumerator;
+    int m_nMinDenominator;
+    TIMEVALUE m_length;
+    std::vector<PendingDuration> m_pending;
+};
+
+void CIdealSpace::AddPending(const TIMEVALUE& start, const TIMEVALUE& end, int nSpace) {
+    for (PendingDuration& d : m_pending) {
+        if (d.start == start && d.end == end) {
+            d.nSpace = std::max(d.nSpace, nSpace);
+            return;
+        }
+    }
+    m_pending.push_back(PendingDuration{start, end, nSpace});
+}
+
+int CIdealSpace::Compute(const CVerticalSlice* pSlice) {
+    const TIMEVALUE& t = pSlice->GetTime();
+    // 1. Grace notes.
+    if (t.IsOrdinary() && t.m_nGrace != 0 && t.m_nGrace >= -kGraceOffsetBound &&
+        t.m_nGrace <= kGraceOffsetBound) {
+        return kGraceSliceSpace;
+    }
+    // 2. Objects before the first beat and after the last.
+    if (!t.IsOrdinary()) {
+        return GetLeadingObjectSpace(t, m_nPercent);
+    }
+    // 3. The durations still sounding: the one ending soonest sets the next event.
+    const TIMEVALUE at = t.WithoutGrace();
+    std::erase_if(m_pending, [&](const PendingDuration& d) { return d.end <= at; });
+    bool bLimited = false;
+    TIMEVALUE next;
+    int nResult = 0;
+    for (const PendingDuration& d : m_pending) {
+        const int nShare = ShareUpTo(d, at, d.end);
+        if (!bLimited || d.end < next) {
+            bLimited = true;
+            next = d.end;
+            nResult = nShare;
+        } else if (d.end == next) {
+            nResult = std::max(nResult, nShare);
+        }
+    }
+    // 4. The cells of the slice: each runs to the next cell of its row, else to the end of
+    // the measure.
+    for (const CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+        if (!SpacesDurations(p)) {
+            continue;
+        }
+        const auto* pCell = static_cast<const CCell*>(p);
+        TIMEVALUE end = m_length;
+        int nSpace = -1;
+        if (const CCell* pNext = pCell->m_pNextInRow) {
+            const TIMEVALUE nextTime = pNext->GetTime();
+            if (nextTime.IsOrdinary()) {
+                end = nextTime.WithoutGrace();
+            } else {
+                nSpace = 0;
+            }
+        }
+        if (nSpace < 0) {
+            nSpace = GetDurationSpace((end - at).GetTicks(), m_nPercent, m_nMinNumerator,
+                                      m_nMinDenominator);
+        }
+        if (!bLimited || end < next) {
+            bLimited = true;
+            next = end;
+            nResult = nSpace;
+        } else if (end == next) {
+            nResult = std::max(nResult, nSpace);
+        }
+        AddPending(at, end, nSpace);
+    }
+    // 5. The durations that go on past the next event ask for their share up to it.
+    if (bLimited) {
+        for (const PendingDuration& d : m_pending) {
+            if (d.end > next) {
+                nResult = std::max(nResult, ShareUpTo(d, at, next));
+            }
+        }
+    }
+    return nResult;
+}
+
+// The fixed extra space of the conductor measure's records over each slice's time range.
+std::vector<int> FixedSpaces(const CVerticalMeasure* pColumn, const CConductorMeasure* pMeasure,
+                             const TIMEVALUE& length) {
+    std::vector<int> out(static_cast<size_t>(pColumn->GetSliceCount()), 0);
+    if (pMeasure == nullptr || pMeasure->GetFirstHorzSpace() == nullptr) {
+        return out;
+    }
+    CConductorMeasureHorzSpace* pCursor = pMeasure->GetFirstHorzSpace();
+    for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+        const TIMEVALUE from = pColumn->GetSlice(i)->GetTime();
+        const TIMEVALUE to =
+            i + 1 < pColumn->GetSliceCount() ? pColumn->GetSlice(i + 1)->GetTime() : length;
+        if (from < to) {
+            out[static_cast<size_t>(i)] = pMeasure->GetHorzSpaceBetween(from, to, pCursor);
+        }
+    }
+    return out;
+}
+
+bool IsOrdinaryColumn(const CVerticalMeasure* pColumn) {
+    return pColumn->GetCollapseCount() == 0;
+}
+
+// The column stands last of its collapsed group in the system.
+bool IsLastOfGroup(const CSystem* pSystem, int i) {
+    const CVerticalMeasure* p = pSystem->GetVerticalMeasureAt(i);
+    if (!p->IsInCollapsedGroup()) {
+        return true;
+    }
+    if (i + 1 >= pSystem->GetMeasureCount()) {
+        return true;
+    }
+    const CVerticalMeasure* pNext = pSystem->GetVerticalMeasureAt(i + 1);
+    return !pNext->IsInCollapsedGroup() || pNext->GetGroupLead() != p->GetGroupLead();
+}
+
+// c + c x E / D, in 64 bits.
+int Spread(int c, std::int64_t nExtra, std::int64_t nDivisor) {
+    if (nDivisor == 0) {
+        return c;
+    }
+    return static_cast<int>(c + c * nExtra / nDivisor);
+}
+
+void SetSliceExtents(CDurevaDC* pDC, CVerticalSlice* pSlice) {
+    int nLeft = 0;
+    int nRight = 0;
+    for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+        int n = 0;
+        p->GetDescendentsLeft(pDC, &n, nullptr, 0, 0);
+        nLeft = std::max(nLeft, n);
+        n = 0;
+        p->GetDescendentsRight(pDC, &n, nullptr, 0, 0);
+        nRight = std::max(nRight, n);
+    }
+    pSlice->m_nLeftExtent = nLeft;
+    pSlice->m_nRightExtent = nRight;
+}
+
+} // namespace
+
+int CVerticalMeasure::StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNumerator,
+                                        int nMinDenominator) {
+    CConductorMeasure* pMeasure = GetConductorMeasure();
+    // 1. The measure's own spacing in this arrangement.
+    if (pMeasure != nullptr) {
+        const int nMeasurePercent = pMeasure->GetSpacingPercent(
+            m_pSystem != nullptr ? m_pSystem->GetArrangement() : nullptr);
+        if (nMeasurePercent != 100) {
+            nPercent =
+                static_cast<int>(static_cast<std::int64_t>(nPercent) * nMeasurePercent / 100);
+        }
+    }
+    const TIMEVALUE length = GetMeterLength(pMeasure);
+    // 2. The fixed space of each slice's time range.
+    const std::vector<int> fixed = FixedSpaces(this, pMeasure, length);
+    // 3. and 4. Slice by slice: the larger of the ideal space and the room the objects need.
+    CIdealSpace ideal(nPercent, nMinNumerator, nMinDenominator, length);
+    CBlockRegion profile;
+    m_nIdealSum = 0;
+    int x = 0;
+    for (int i = 0; i < GetSliceCount(); ++i) {
+        CVerticalSlice* pSlice = GetSlice(i);
+        pSlice->m_nX = x;
+        for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+            p->AddRightReach(pDC, profile);
+        }
+        int nRequired = 0;
+        if (i + 1 < GetSliceCount()) {
+            for (CVerticalObject* p = GetSlice(i + 1)->GetFirstObject(); p != nullptr;
+                 p = p->m_pNextInSlice) {
+                nRequired = std::max(nRequired, p->GetRequiredX(pDC, profile));
+            }
+        } else {
+            nRequired = profile.GetMaxHeight();
+        }
+        const int nMinimum = fixed[static_cast<size_t>(i)] - x + nRequired;
+        pSlice->m_nIdealSpace = ideal.Compute(pSlice);
+        m_nIdealSum += pSlice->m_nIdealSpace;
+        pSlice->m_nWidth = std::max(pSlice->m_nIdealSpace, nMinimum);
+        x += pSlice->m_nWidth;
+    }
+    // 5. The natural width; the column stands at it until the system is justified.
+    m_nNaturalWidth = x;
+    m_nWidth = x;
+    return x;
+}
+
+void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nStretchNumerator,
+                                  int nStretchDenominator) {
+    // 1. The natural width and the ideal sum of the ordinary columns.
+    std::int64_t nNatural = 0;
+    std::int64_t nIdeal = 0;
+    for (const CVerticalMeasure* p : m_columns) {
+        if (IsOrdinaryColumn(p)) {
+            nNatural += p->m_nNaturalWidth;
+            nIdeal += p->m_nIdealSum;
+        }
+    }
+    // 2. The room to spread.
+    std::int64_t nExtra = 0;
+    if (nStretchNumerator >= 0) {
+        nExtra = nStretchDenominator != 0 ? nNatural * nStretchNumerator / nStretchDenominator : 0;
+    } else {
+        nExtra = nWidth - nNatural;
+    }
+    // 3. A short last system is stretched by a quarter of its natural width at most.
+    m_bCapped = FALSE;
+    if (bLast && nExtra > nNatural / 2) {
+        nExtra = nNatural / 4;
+        m_bCapped = TRUE;
+    }
+    // 4.
+    m_nSqueeze = static_cast<int>(nExtra);
+    // 5. Stretch the ordinary slices toward their ideal shares; slices never shrink, and
+    // what cannot be spread stays. Columns without ordinary slices ask for nothing.
+    if (nIdeal > 0) {
+        const bool bStretching = nExtra >= 1;
+        while (bStretching ? nExtra >= 1 : nExtra < 0) {
+            std::int64_t nSum = 0;
+            for (CVerticalMeasure* pColumn : m_columns) {
+                if (!IsOrdinaryColumn(pColumn)) {
+                    continue;
+                }
+                for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+                    CVerticalSlice* pSlice = pColumn->GetSlice(i);
+                    if (!pSlice->HasOrdinaryTime()) {
+                        continue;
+                    }
+                    const std::int64_t nIdealSpace = pSlice->m_nIdealSpace;
+                    const std::int64_t nAdd = std::max<std::int64_t>(
+                        0, nIdealSpace * nExtra / nIdeal + nIdealSpace - pSlice->m_nWidth);
+                    pSlice->m_nWidth += static_cast<int>(nAdd);
+                    nSum += nAdd;
+                }
+            }
+            nExtra -= nSum;
+            if (bStretching ? nSum < 1 : nSum >= 0) {
+                break;
+            }
+        }
+    }
+    // 6. Positions: what is left is spread in proportion over the width; a compressed
+    // system moves its positions closer, the widths stay.
+    const std::int64_t nDivisor = nExtra >= 0 ? nWidth : nNatural;
+    int x = 0;
+    const int nCount = GetMeasureCount();
+    for (int m = 0; m < nCount; ++m) {
+        CVerticalMeasure* pColumn = m_columns[static_cast<size_t>(m)];
+        if (!IsLastOfGroup(this, m)) {
+            continue;
+        }
+        pColumn->m_nX = x;
+        int c = 0;
+        for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+            CVerticalSlice* pSlice = pColumn->GetSlice(i);
+            pSlice->m_nX = Spread(c, nExtra, nDivisor);
+            SetSliceExtents(pDC, pSlice);
+            c += pSlice->m_nWidth;
+        }
+        const bool bLastColumn = m == nCount - 1;
+        if (!bLastColumn || m_bCapped) {
+            x += Spread(c, nExtra, nDivisor);
+        } else {
+            x = nWidth;
+        }
+        pColumn->m_nWidth = x - pColumn->m_nX;
+    }
+    // 7. The other columns of a collapsed group stand where the group's last one does.
+    for (int m = nCount - 1; m >= 0; --m) {
+        if (!IsLastOfGroup(this, m)) {
+            const CVerticalMeasure* pLast = m_columns[static_cast<size_t>(m + 1)];
+            m_columns[static_cast<size_t>(m)]->m_nX = pLast->m_nX;
+            m_columns[static_cast<size_t>(m)]->m_nWidth = pLast->m_nWidth;
+        }
+    }
+    // 8. A system that ends well short of the width is narrowed to its end.
+    const int nHeadWidth = pDC != nullptr ? pDC->Metrics().headWidthLog : 0;
+    m_nJustifiedWidth = x < nWidth - 4 * nHeadWidth ? x : nWidth;
+    // 9. The end of the last measure stands at the system's end.
+    if (nCount > 0) {
+        CVerticalMeasure* pColumn = m_columns.back();
+        CVerticalSlice* pEnd = pColumn->GetLastSlice();
+        if (pEnd != nullptr && pEnd->GetTime().IsMeasureEndSentinel()) {
+            pEnd->m_nX = m_nJustifiedWidth - pColumn->m_nX;
+        }
+    }
+}
+
+void CSystem::NumberStaves() {
+    int nBase = 0;
+    for (CStaff* pStaff : m_staves) {
+        pStaff->m_nBandBase = nBase;
+        nBase += kStaffBandStep;
+    }
+}
+
+int CChordCell::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const {
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
+    if (pFirst != nullptr && pFirst->IsRest() &&
+        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
+        pColumn->m_bPopulated) {
+        return profile.GetMaxHeight();
+    }
+    return CCell::GetRequiredX(pDC, profile);
+}
+
+void CChordCell::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
+    if (pFirst != nullptr && pFirst->IsRest() &&
+        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
+        pColumn->m_bPopulated) {
+        return;
+    }
+    CBlockRegion right;
+    int nExtent = 0;
+    const_cast<CChordCell*>(this)->GetDescendentsRight(pDC, &nExtent, &right, 0, GetBandBase());
+    profile.UnionWithRaised(&right, GetSliceX() + GetMaxTieRightExtent(pDC));
+}
+
+// ---- Vertical stacking
+
+namespace {
+
+// The rectangle of a measure's object relative to its staff: x in the system, y from the
+// staff's top line.
+RECT RectOnStaff(CNotation* pObject, CDurevaDC* pDC, const CStaff* pStaff) {
+    RECT r = pObject->GetAbsoluteRect(pDC);
+    const POINT origin = pStaff->GetAbsolutePosition();
+    r.left -= origin.x;
+    r.right -= origin.x;
+    r.top -= origin.y;
+    r.bottom -= origin.y;
+    return r;
+}
+
+// The part of a rectangle above the top line goes into the above profile, the part below
+// into the below profile.
+void AddRectExtents(const RECT& r, CBlockRegion& above, CBlockRegion& below) {
+    if (r.top < 0) {
+        const CBlockRegion segment(r.left, r.right, -r.top);
+        above.UnionWith(&segment);
+    }
+    if (r.bottom > 0) {
+        const CBlockRegion segment(r.left, r.right, r.bottom);
+        below.UnionWith(&segment);
+    }
+}
+
+bool HasContent(const CBlockRegion& above, const CBlockRegion& below) {
+    return above.GetFirst() != nullptr || below.GetFirst() != nullptr;
+}
+
+// A copy of the region with every height raised by delta (no segment dropped).
+CBlockRegion Raised(const CBlockRegion& region, int nDelta) {
+    CBlockRegion out(region);
+    out.OffsetHeights(nDelta);
+    return out;
+}
+
+int StaffHeight(CDurevaDC* pDC, const CStaff* pStaff) {
+    return CStaff::GetHeightOfLines(pDC, pStaff->GetLineCount());
+}
+
+void AccumulateRows(CStaff* pStaff, CDurevaDC* pDC, bool bNoteRowOnly) {
+    CCellRowOutlines rows[kCellRowCount];
+    for (int r = 0; r < kCellRowCount; ++r) {
+        rows[r].pTop = &pStaff->m_rowsAbove[r];
+        rows[r].pBottom = &pStaff->m_rowsBelow[r];
+    }
+    for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+        CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+        for (int r = 0; r < kCellRowCount; ++r) {
+            if ((r == CStaff::kStaffRow) != bNoteRowOnly) {
+                continue;
+            }
+            for (CCell* pCell = pMeasure->GetFirstCell(r); pCell != nullptr;
+                 pCell = pCell->m_pNextInRow) {
+                pCell->AccumulateRowOutline(pDC, rows);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CollectMeasureExtents(CMeasure* pMeasure, CDurevaDC* pDC, CBlockRegion& above,
+                           CBlockRegion& below, BOOL bFirstStaff) {
+    const CStaff* pStaff = pMeasure->GetStaff();
+    for (CTie* pTie : pMeasure->GetTies()) {
+        AddRectExtents(RectOnStaff(pTie, pDC, pStaff), above, below);
+    }
+    for (CBeam* pBeam : pMeasure->GetBeams()) {
+        AddRectExtents(RectOnStaff(pBeam, pDC, pStaff), above, below);
+    }
+    if (const CTupletList* pTuplets = pMeasure->GetTupletList()) {
+        for (CTuplet* pTuplet : pTuplets->GetTuplets()) {
+            AddRectExtents(RectOnStaff(pTuplet, pDC, pStaff), above, below);
+        }
+    }
+    if (!bFirstStaff) {
+        return;
+    }
+    // The measure number shown at the measure's end barline stands above the staff.
+    const CVerticalMeasure* pColumn = pMeasure->GetVerticalMeasure();
+    CBarline* pBarline = pColumn != nullptr ? pColumn->FindBarlineAt(g_tvMeasureEnd) : nullptr;
+    RECT r{0, 0, 0, 0};
+    if (pBarline != nullptr && pBarline->DrawMeasureNumber(pDC, FALSE, &r)) {
+        const int x = pBarline->GetSlice() != nullptr ? pBarline->GetSlice()->GetXInSystem() : 0;
+        const int top = r.top - pStaff->GetY();
+        if (top < 0) {
+            const CBlockRegion segment(r.left + x, r.right + x, -top);
+            above.UnionWith(&segment);
+        }
+    }
+}
+
+void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight, int nStaffLayout,
+                   int nMode) {
+    constexpr int kNoteRow = CStaff::kStaffRow;
+    if (nMode == kCollectNoteRow) {
+        // A new pass over the staff: the rows start empty.
+        for (int r = 0; r < kCellRowCount; ++r) {
+            pStaff->m_rowsAbove[r].RemoveAll();
+            pStaff->m_rowsBelow[r].RemoveAll();
+        }
+        AccumulateRows(pStaff, pDC, true);
+        CSystem* pSystem = pStaff->GetSystem();
+        const BOOL bFirst = pSystem != nullptr && pSystem->GetFirstVisibleStaff() == pStaff;
+        for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+            CollectMeasureExtents(pStaff->GetMeasureAt(i), pDC, pStaff->m_rowsAbove[kNoteRow],
+                                  pStaff->m_rowsBelow[kNoteRow], bFirst);
+        }
+        return;
+    }
+    // 2. The outlines are built anew; the rows other than the note row are still empty.
+    QV_ASSERT(pStaff->m_topOutline.GetFirst() == nullptr);
+    QV_ASSERT(pStaff->m_bottomOutline.GetFirst() == nullptr);
+    QV_ASSERT(pStaff->m_rowsAbove[CStaff::kEndingRow].GetFirst() == nullptr &&
+              pStaff->m_rowsBelow[CStaff::kEndingRow].GetFirst() == nullptr);
+    // 1. The cells of every row but the note row.
+    AccumulateRows(pStaff, pDC, false);
+    // 3. The spanning objects that start on the staff: in their row, or beside the rows
+    // when they answer none and stay on the staff; then the staff itself.
+    CBlockRegion spanTop;
+    CBlockRegion spanBottom;
+    CSystem* pSystem = pStaff->GetSystem();
+    CTrack* pTrack = pStaff->GetTrack();
+    if (pSystem != nullptr) {
+        for (CSpanningObject* pSegment : pSystem->GetSpanningObjects()) {
+            if (pSegment->GetStartTrack() != pTrack) {
+                continue;
+            }
+            const int nRow = pSegment->GetCellRow();
+            const POINT o = pSegment->GetOffset();
+            if (nRow > 0 && nRow < kCellRowCount) {
+                pSegment->GetDescendentsVerticalExtent(pDC, &pStaff->m_rowsAbove[nRow],
+                                                       &pStaff->m_rowsBelow[nRow], o.x, 0);
+            } else if (nRow == 0 && pSegment->GetEndTrack() == pTrack) {
+                pSegment->GetDescendentsVerticalExtent(pDC, &spanTop, &spanBottom, o.x,
+                                                       o.y - pStaff->GetY());
+            }
+        }
+    }
+    {
+        const CBlockRegion lines(0, nWidth, nStaffHeight);
+        pStaff->m_rowsBelow[kNoteRow].UnionWith(&lines);
+    }
+    // 4. The rows from top to bottom, each as close under the rows above as its outline
+    // allows. A holds how far the rows so far reach below the running base.
+    int positions[kCellRowCount] = {};
+    bool content[kCellRowCount] = {};
+    int b = 0;
+    CBlockRegion accumulated;
+    int nFirstContent = -1;
+    for (int r = 0; r < kCellRowCount; ++r) {
+        const CBlockRegion& above = pStaff->m_rowsAbove[r];
+        const CBlockRegion& below = pStaff->m_rowsBelow[r];
+        if (!HasContent(above, below)) {
+            positions[r] = r > 0 ? positions[r - 1] : 0;
+            continue;
+        }
+        content[r] = true;
+        if (nFirstContent < 0) {
+            nFirstContent = r;
+        }
+        const int nBelow = below.GetMaxHeight();
+        const int nAbove = above.GetMaxHeight();
+        CBlockRegion row = Raised(above, nBelow);
+        row.UnionWith(&below);
+        positions[r] = accumulated.GetStackedHeight(&row) - nBelow + b;
+        const int nBase = positions[r] - nAbove;
+        accumulated.OffsetHeights(b - nBase);
+        const CBlockRegion under = Raised(below, nAbove);
+        accumulated.UnionWith(&under);
+        b = nBase;
+    }
+    // Rows above the first row with content stand with it.
+    for (int r = 0; r < nFirstContent; ++r) {
+        positions[r] = positions[nFirstContent];
+    }
+    // 5. Everything relative to the staff's own row.
+    const int nReference = positions[kNoteRow];
+    pStaff->m_bottomOutline = Raised(accumulated, b - nReference);
+    for (int r = 0; r < kCellRowCount; ++r) {
+        pStaff->m_rowOffsets[r] = positions[r] - nReference;
+    }
+    for (int r = 0; r <= kNoteRow; ++r) {
+        if (content[r]) {
+            const CBlockRegion top = Raised(pStaff->m_rowsAbove[r], -pStaff->m_rowOffsets[r]);
+            pStaff->m_topOutline.UnionWith(&top);
+        }
+    }
+    pStaff->m_contentOutline = pStaff->m_topOutline;
+    // 6. The least room around the staff.
+    if (pStaff->IsConductorStaff()) {
+        pStaff->m_bottomOutline.Set(0, nWidth, 1);
+        pStaff->m_nBottomExtent = 1;
+    } else {
+        int a = 0;
+        int c = 0;
+        const CStaffArrangement* pArrangement =
+            pSystem != nullptr ? pSystem->GetArrangement() : pStaff->GetStaffArrangement();
+        if (pArrangement != nullptr) {
+            pArrangement->GetStaffAndSystemSpacing(a, c);
+        }
+        a = std::max(a, nStaffLayout / 2);
+        const CBlockRegion least(0, nWidth, a);
+        pStaff->m_topOutline.UnionWith(&least);
+        int nBelowSystem = c + nStaffHeight;
+        if (nStaffLayout != 0) {
+            nBelowSystem = std::max(nBelowSystem, nStaffLayout / 2);
+        }
+        const CBlockRegion room(0, nWidth, nBelowSystem);
+        const CBlockRegion lines(0, nWidth, nStaffHeight);
+        pStaff->m_bottomOutline.UnionWith(&room);
+        pStaff->m_bottomOutline.UnionWith(&lines);
+        pStaff->m_nBottomExtent = pStaff->m_bottomOutline.GetMaxHeight();
+    }
+    // 7. The top extent; then the staff's other objects: the spanning objects beside the
+    // rows and the endings above it.
+    pStaff->m_nTopExtent = pStaff->m_topOutline.GetMaxHeight() + pStaff->GetMaxMeasureValue();
+    pStaff->m_topOutline.UnionWith(&spanTop);
+    pStaff->m_bottomOutline.UnionWith(&spanBottom);
+    for (int i = 0; i < pStaff->GetEndingCount(); ++i) {
+        CNotation* pEnding = pStaff->GetEnding(i);
+        const POINT o = pEnding->GetOffset();
+        CBlockRegion top;
+        CBlockRegion bottom;
+        pEnding->GetDescendentsVerticalExtent(pDC, &top, &bottom, o.x, o.y);
+        pStaff->m_topOutline.UnionWith(&top);
+    }
+}
+
+void CollectStaffExtents(CSystem* pSystem, CDurevaDC* pDC) {
+    const int nWidth = pSystem->GetWidth();
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        if (!pStaff->IsHidden()) {
+            StackCellRows(pStaff, pDC, nWidth, StaffHeight(pDC, pStaff), 0, kCollectNoteRow);
+        }
+    }
+}
+
+void StackStaffRows(CSystem* pSystem, CDurevaDC* pDC, int nStaffLayout) {
+    const int nWidth = pSystem->GetWidth();
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        if (pStaff->IsHidden()) {
+            pStaff->m_topOutline.Set(0, nWidth, 0);
+            pStaff->m_bottomOutline.Set(0, nWidth, 0);
+            continue;
+        }
+        StackCellRows(pStaff, pDC, nWidth, StaffHeight(pDC, pStaff), nStaffLayout, kStackAllRows);
+        if (pStaff->GetMaxMeasureValue() != 0) {
+            pStaff->m_topOutline.OffsetHeights(nStaffLayout);
+        }
+    }
+}
+
+} // namespace QV
