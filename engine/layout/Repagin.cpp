@@ -1,5 +1,7 @@
 #include "engine/layout/Repagin.h"
 
+#include "engine/layout/Stckhorz.h"
+
 #include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
@@ -86,19 +88,25 @@ void CLayoutSteps::GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& ma
     margins.bMirror = bMirror;
 }
 
-int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC*, int, int, int) {
-    // Until the spacing stacks the column, each ordinary slice takes a quarter's room.
-    int nWidth = 0;
-    for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
-        nWidth += kUnstackedSliceWidth;
+int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent,
+                                    int nNumerator, int nDenominator) {
+    if (pDC != nullptr) {
+        return pColumn->StackHorizontally(pDC, nPercent, nNumerator, nDenominator);
     }
-    pColumn->m_nNaturalWidth = nWidth;
-    return nWidth;
+    // Without a measuring context nothing has an extent: each slice takes a quarter's
+    // standard room.
+    pColumn->m_nNaturalWidth = pColumn->GetSliceCount() * kUnstackedSliceWidth;
+    return pColumn->m_nNaturalWidth;
 }
 
-void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC*, int nWidth, BOOL, int, int) {
-    // Until the spacing justifies systems: the columns side by side, the last one taking
-    // what is left of the width.
+void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,
+                                       int nNumerator, int nDenominator) {
+    if (pDC != nullptr) {
+        pSystem->JustifyHorizontally(pDC, nWidth, bLast, nNumerator, nDenominator);
+        return;
+    }
+    // Without a measuring context: the columns side by side, the last one taking what is
+    // left of the width.
     int x = 0;
     const int n = pSystem->GetMeasureCount();
     for (int i = 0; i < n; ++i) {
@@ -110,11 +118,17 @@ void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC*, int nWidth,
     pSystem->m_nJustifiedWidth = std::max(x, nWidth);
 }
 
-void CLayoutSteps::NumberStaves(CSystem*) {}
+void CLayoutSteps::NumberStaves(CSystem* pSystem) {
+    pSystem->NumberStaves();
+}
 
-void CLayoutSteps::StackStaves(CSystem* pSystem, CDurevaDC*, int) {
-    // Until the staves are stacked by their content: each staff its five lines, one staff
-    // height apart.
+void CLayoutSteps::StackStaves(CSystem* pSystem, CDurevaDC* pDC, int nStaffLayoutValue) {
+    if (pDC != nullptr) {
+        CollectStaffExtents(pSystem, pDC);
+        StackStaffRows(pSystem, pDC, nStaffLayoutValue);
+        return;
+    }
+    // Without a measuring context: each staff its five lines, one staff height apart.
     const int nWidth = std::max(1, pSystem->m_nJustifiedWidth);
     int y = 0;
     for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
@@ -389,8 +403,12 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
     // 5. Justify and finish.
     HideEmptyStaves(run, pSystem, bFirstOnPage);
     const BOOL bLastSystem = pSystem->GetLastMeasure() >= run.nLast;
-    run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem,
-                                    run.p->nSpaceNumerator, run.p->nSpaceDenominator);
+    // In page view the system is justified to the width; the continuous view stretches it
+    // by the minimum space per tick.
+    const int nStretchNumerator = run.bPageView ? -1 : run.p->nSpaceNumerator;
+    const int nStretchDenominator = run.bPageView ? 1 : run.p->nSpaceDenominator;
+    run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem, nStretchNumerator,
+                                    nStretchDenominator);
     run.pSteps->ContinueSpanningObjects(pSystem, pPrevious, run.pDC);
     pSystem->ResetOutlines();
     run.pSteps->StackStaves(pSystem, run.pDC, run.p->nStaffLayoutValue);
