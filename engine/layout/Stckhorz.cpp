@@ -580,7 +580,9 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
     for (int r = 0; r < nFirstContent; ++r) {
         positions[r] = positions[nFirstContent];
     }
-    // 5. Everything relative to the staff's own row.
+    // 5. Everything relative to the staff's own row, whose line is the top staff line: the
+    // row positions, the bottom outline below that line, and the rows above the staff
+    // (0 to 10) making the top outline, each raised by its row's height above it.
     const int nReference = positions[kNoteRow];
     pStaff->m_bottomOutline = Raised(accumulated, b - nReference);
     for (int r = 0; r < kCellRowCount; ++r) {

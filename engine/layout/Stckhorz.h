@@ -5,7 +5,8 @@
 // The horizontal steps are members of the classes they lay out and are defined in
 // Stckhorz.cpp: CVerticalMeasure::StackHorizontally (one column, when it joins a system),
 // CSystem::JustifyHorizontally (spreads the page width over the system's slices) and
-// CSystem::NumberStaves (the staves' band bases for the collision profiles).
+// CSystem::NumberStaves (the staves' band bases for the collision profiles), with the chord
+// cell's own reach in the collision profiles (CChordCell::GetRequiredX, AddRightReach).
 #pragma once
 
 #include "platform/core/Types.h"
