@@ -312,6 +312,25 @@ void ReturnMeasuresToOldLayout(CLayoutRun& run, CSystem* pSystem) {
     }
 }
 
+// The column shows the breaks and keeps its conductor measure carries for the arrangement.
+void UpdateLayoutMarks(CLayoutRun& run, CVerticalMeasure* pColumn) {
+    CConductorMeasure* pBar = run.Conductor(pColumn->GetMeasureNumber());
+    const CConductorMeasureLayoutItem* pItem =
+        pBar != nullptr ? pBar->FindLayoutItem(run.pArrangement, false, nullptr) : nullptr;
+    const int nKind = pItem != nullptr ? pItem->GetBreakKind() : 0;
+    const BOOL bKeepSystem = pItem != nullptr && pItem->m_bFlagD != 0;
+    if (nKind != 0) {
+        pColumn->GetLayoutObjectA(TRUE)->SetKind(nKind);
+    } else if (CVerticalMeasureLayoutObject* p = pColumn->GetLayoutObjectA(FALSE)) {
+        p->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
+    if (bKeepSystem) {
+        pColumn->GetLayoutObjectB(TRUE)->SetKind(CVerticalMeasureLayoutObject::kKeepSystem);
+    } else if (CVerticalMeasureLayoutObject* p = pColumn->GetLayoutObjectB(FALSE)) {
+        p->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
+}
+
 BOOL IsCollapsed(const CVerticalMeasure* pColumn) {
     return pColumn != nullptr && pColumn->GetCollapseCount() != 0;
 }
@@ -385,6 +404,7 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
             }
         }
         MoveMeasure(run, pSystem, n);
+        UpdateLayoutMarks(run, pSystem->GetVerticalMeasure(n));
         nLeft -= nNatural;
     }
     // 4. A measure that led its old system and was stacked for this one: its layout

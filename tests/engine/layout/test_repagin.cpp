@@ -353,7 +353,10 @@ TEST_F(RepaginationTest, TheWorkerWaitsForThePageBeingDrawn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         // The worker waits at the first page, which is still the old layout's.
         EXPECT_FALSE(score->GetStartedEvent().Wait(0));
+        // The worker moves pages under the score's lock: a reader takes it too.
+        score->Lock();
         EXPECT_EQ(0, score->GetPageCount());
+        score->Unlock();
         pFirst->SetLocked(FALSE);
         starter.join();
         score->WaitForRepaginationPause();
