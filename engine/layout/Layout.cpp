@@ -1,14 +1,14 @@
 #include "engine/layout/Layout.h"
 
-#include "engine/song/music/Archhelp.h"
-#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Trcklist.h"
-#include "engine/song/measures/Conductr.h"
 #include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/music/Archhelp.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "platform/core/Archive.h"
@@ -170,8 +170,7 @@ void CConductorMeasureLayoutItem::SetFlagD(CUndoManager* pUndo, int bOn) {
 
 BOOL CConductorMeasureLayoutItem::IsNonDefault() const {
     return m_nSpacingPercent != 100 || m_nSystemValue1 != 0 || m_nSystemValue2 != 0 ||
-                   m_bPageBreak != 0 || m_bSystemBreak != 0 || m_bKeepOnSystem != 0 ||
-                   m_bFlagD != 0
+                   m_bPageBreak != 0 || m_bSystemBreak != 0 || m_bKeepOnSystem != 0 || m_bFlagD != 0
                ? TRUE
                : FALSE;
 }
@@ -281,8 +280,9 @@ BOOL HasLayoutItems(CSong* pSong, CStaffArrangement* pKey) {
 
 namespace {
 
-template <class ITEM> void ReKey(ITEM* pFirst, CStaffArrangement* pOldKey, CUndoManager* pUndo,
-                                 CStaffArrangement* pNewKey) {
+template <class ITEM>
+void ReKey(ITEM* pFirst, CStaffArrangement* pOldKey, CUndoManager* pUndo,
+           CStaffArrangement* pNewKey) {
     for (ITEM* p = pFirst; p != nullptr; p = p->GetNext()) {
         if (p->m_pKey == pOldKey) {
             p->SaveUndoState(pUndo);

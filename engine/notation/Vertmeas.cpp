@@ -8,6 +8,7 @@
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertobj.h"
+#include "engine/notation/Songfont.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
@@ -760,6 +761,15 @@ const char* LayoutMarkLabel(int nKind) {
                                                               : " system break  ";
 }
 
+// The song's default text font of the current arrangement (slot 0).
+int LabelFont(const CNotation* pObject) {
+    CSong* pSong = pObject->GetSong();
+    if (pSong == nullptr || pSong->GetFontManager() == nullptr) {
+        return -1;
+    }
+    return pSong->GetFontManager()->GetGdiFontForSlot(pSong->GetStaffArrangement(), 0);
+}
+
 BOOL ShowsLayoutMarks(const CNotation* pObject) {
     const CScore* pScore = pObject->GetScore();
     return pScore != nullptr && pScore->ShowsLayoutHandles();
@@ -772,7 +782,11 @@ RECT CVerticalMeasureLayoutObject::GetLocalRect(CDurevaDC* pDC, BOOL) const {
         return RECT{0, 0, 0, 0};
     }
     if (m_nKind == kPageBreak || m_nKind == kSystemBreak) {
-        const int nPrevious = pDC->SelectTextFont(0);
+        const int nFont = LabelFont(this);
+        if (nFont < 0) {
+            return RECT{0, 0, 0, 0};
+        }
+        const int nPrevious = pDC->SelectTextFont(nFont);
         SIZE size{0, 0};
         pDC->GetDC()->GetTextExtentPoint32("X", 1, &size);
         pDC->SetMode(nPrevious);
@@ -798,7 +812,11 @@ void CVerticalMeasureLayoutObject::Draw(CDurevaDC* pDC) {
     const COLORREF colour = pDC->GetColorForFlags(&m_dwFlags);
     if (m_nKind == kPageBreak || m_nKind == kSystemBreak) {
         const char* pszLabel = LayoutMarkLabel(m_nKind);
-        const int nPrevious = pDC->SelectTextFont(0);
+        const int nFont = LabelFont(this);
+        if (nFont < 0) {
+            return;
+        }
+        const int nPrevious = pDC->SelectTextFont(nFont);
         SIZE size{0, 0};
         pDevice->GetTextExtentPoint32(pszLabel, static_cast<int>(std::strlen(pszLabel)), &size);
         const int nWidth = m_pColumn->m_nWidth;
