@@ -5,7 +5,7 @@
 // show the first screen while the rest of the score is laid out.
 #pragma once
 
-#include "platform/core/Types.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <vector>
 
