@@ -4,12 +4,15 @@
 #include "engine/layout/Populate.h"
 #include "engine/layout/SPELL.h"
 #include "engine/notation/Measure.h"
-#include "engine/song/music/Archhelp.h"
-#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/music/Archhelp.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "platform/core/Archive.h"
@@ -169,6 +172,26 @@ void CConductorMeasureLayoutItem::SetFlagD(CUndoManager* pUndo, int bOn) {
     MarkOwner();
 }
 
+BOOL CConductorMeasureLayoutItem::IsNonDefault() const {
+    return m_nSpacingPercent != 100 || m_nSystemValue1 != 0 || m_nSystemValue2 != 0 ||
+                   m_bPageBreak != 0 || m_bSystemBreak != 0 || m_bKeepOnSystem != 0 || m_bFlagD != 0
+               ? TRUE
+               : FALSE;
+}
+
+int CConductorMeasureLayoutItem::GetBreakKind() const {
+    if (m_bPageBreak != 0) {
+        return kPageBreak;
+    }
+    if (m_bSystemBreak != 0) {
+        return kSystemBreak;
+    }
+    if (m_bKeepOnSystem != 0) {
+        return kKeepMeasure;
+    }
+    return kNoBreak;
+}
+
 CUndoSnapshot* CConductorMeasureLayoutItem::CreateUndoSnapshot() {
     return new CConductorMeasureLayoutItemUndoSnapshot;
 }
@@ -222,6 +245,81 @@ void CTrackMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData)
         p->m_nValue = m_nValue;
     } else {
         m_nValue = p->m_nValue;
+    }
+}
+
+// ---- Records of an arrangement
+
+BOOL HasLayoutItems(CSong* pSong, CStaffArrangement* pKey) {
+    CConductor* pConductor = pSong->GetConductor();
+    for (int m = 0; pConductor != nullptr && m < pConductor->GetMeasureCount(); ++m) {
+        auto* pMeasure = static_cast<CConductorMeasure*>(pConductor->GetMeasure(m, nullptr, false));
+        CConductorMeasureLayoutItem* p =
+            pMeasure != nullptr ? pMeasure->FindLayoutItem(pKey, false, nullptr) : nullptr;
+        if (p != nullptr && p->IsNonDefault()) {
+            return TRUE;
+        }
+    }
+    if (pKey == nullptr) {
+        return FALSE;
+    }
+    POSITION pos = nullptr;
+    for (CStaffDescription* pStaff = pKey->GetFirstStaff(pos); pStaff != nullptr;
+         pStaff = pKey->GetNextStaff(pos)) {
+        CTrack* pTrack = pStaff->GetTrack();
+        if (pStaff->IsHidden() || pTrack == nullptr || pTrack->IsConductor()) {
+            continue;
+        }
+        for (int m = 0; m < pTrack->GetMeasureCount(); ++m) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+            CTrackMeasureLayoutItem* p =
+                pMeasure != nullptr ? pMeasure->GetLayoutItem(pKey, false, nullptr) : nullptr;
+            if (p != nullptr && p->IsNonDefault()) {
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+namespace {
+
+template <class ITEM>
+void ReKey(ITEM* pFirst, CStaffArrangement* pOldKey, CUndoManager* pUndo,
+           CStaffArrangement* pNewKey) {
+    for (ITEM* p = pFirst; p != nullptr; p = p->GetNext()) {
+        if (p->m_pKey == pOldKey) {
+            p->SaveUndoState(pUndo);
+            p->m_pKey = pNewKey;
+        }
+    }
+}
+
+} // namespace
+
+void ReplaceLayoutKey(CSong* pSong, CStaffArrangement* pOldKey, CUndoManager* pUndo,
+                      CStaffArrangement* pNewKey) {
+    CConductor* pConductor = pSong->GetConductor();
+    for (int m = 0; pConductor != nullptr && m < pConductor->GetMeasureCount(); ++m) {
+        auto* pMeasure = static_cast<CConductorMeasure*>(pConductor->GetMeasure(m, nullptr, false));
+        if (CConductorMeasureLayout* pLayout =
+                pMeasure != nullptr ? pMeasure->GetLayout(false, nullptr) : nullptr) {
+            ReKey(pLayout->GetFirst(), pOldKey, pUndo, pNewKey);
+        }
+    }
+    POSITION pos = nullptr;
+    for (CTrack* pTrack = pSong->GetTrackList()->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = pSong->GetTrackList()->GetNextTrack(pos)) {
+        if (pTrack->IsConductor()) {
+            continue;
+        }
+        for (int m = 0; m < pTrack->GetMeasureCount(); ++m) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+            if (CTrackMeasureLayout* pLayout =
+                    pMeasure != nullptr ? pMeasure->GetLayout(false, nullptr) : nullptr) {
+                ReKey(pLayout->GetFirst(), pOldKey, pUndo, pNewKey);
+            }
+        }
     }
 }
 

@@ -36,6 +36,9 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
+    // Whether the record still holds a value other than its default (the base holds none).
+    virtual BOOL IsNonDefault() const { return FALSE; }
+
     CStaffArrangement* m_pKey = nullptr;
     CLayoutItem* m_pNextItem = nullptr;
 };
@@ -74,6 +77,13 @@ public:
     CConductorMeasureLayoutItem* GetNext() const {
         return static_cast<CConductorMeasureLayoutItem*>(m_pNextItem);
     }
+
+    // Spacing other than 100 or any other value set.
+    BOOL IsNonDefault() const override;
+    // The break the record sets: 1 page break, 2 system break, 3 measure kept with the
+    // previous one, 0 none. Keeping the system on the page is the separate kind 4.
+    enum { kNoBreak = 0, kPageBreak = 1, kSystemBreak = 2, kKeepMeasure = 3, kKeepSystem = 4 };
+    int GetBreakKind() const;
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
@@ -116,6 +126,8 @@ public:
     void Serialize(CArchive& ar) override;
 
     void SetValue(CUndoManager* pUndo, int nValue);
+    // The spacing above set.
+    BOOL IsNonDefault() const override { return m_nValue != 0 ? TRUE : FALSE; }
     CTrackMeasureLayoutItem* GetNext() const {
         return static_cast<CTrackMeasureLayoutItem*>(m_pNextItem);
     }
@@ -206,6 +218,15 @@ template <class ITEM> void CLayout<ITEM>::Serialize(CArchive& ar) {
         pItem->Serialize(ar);
     }
 }
+
+// Whether any conductor measure of the song, or any track measure of a staff of the
+// arrangement that is shown, holds a record of the key with a value set.
+class CSong;
+BOOL HasLayoutItems(CSong* pSong, CStaffArrangement* pKey);
+// Every record of the old key takes the new key (undoably); for an arrangement that
+// replaces another.
+void ReplaceLayoutKey(CSong* pSong, CStaffArrangement* pOldKey, CUndoManager* pUndo,
+                      CStaffArrangement* pNewKey);
 
 // The note splitter of the beam and tie pass (Beamtie.cpp): where the written part of a
 // note (nFlagA non-zero) or rest running from `from` toward the limit ends, written into

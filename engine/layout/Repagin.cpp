@@ -1,42 +1,932 @@
 #include "engine/layout/Repagin.h"
 
+#include "engine/layout/Stckhorz.h"
+
+#include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Staff.h"
+#include "engine/notation/System.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/sync/Sync.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
 
 namespace QV {
+
+// Assertions of the worker report the worker's own source name.
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE "engine/layout/Repage.cpp"
+#define REPAGE_ASSERT(cond) QV_ASSERT(cond)
+
+namespace {
+
+std::atomic<CLayoutSteps*> g_pSteps{nullptr};
+CLayoutSteps g_defaultSteps;
+
+std::mutex g_reportMutex;
+std::map<const CScore*, CRepaginationReport> g_reports;
+
+void StoreReport(const CScore* pScore, const CRepaginationReport& report) {
+    std::lock_guard<std::mutex> guard(g_reportMutex);
+    g_reports[pScore] = report;
+}
+
+// The nominal width of a slice while a column has not been stacked by the spacing.
+constexpr int kUnstackedSliceWidth = 201;
+// The height of a staff's five lines.
+constexpr int kStaffLinesHeight = 256;
+
+} // namespace
+
+CLayoutSteps& GetLayoutSteps() {
+    CLayoutSteps* p = g_pSteps.load();
+    return p != nullptr ? *p : g_defaultSteps;
+}
+
+CLayoutSteps* SetLayoutSteps(CLayoutSteps* pSteps) {
+    return g_pSteps.exchange(pSteps);
+}
+
+CRepaginationReport GetLastRepaginationReport(const CScore* pScore) {
+    std::lock_guard<std::mutex> guard(g_reportMutex);
+    auto it = g_reports.find(pScore);
+    return it != g_reports.end() ? it->second : CRepaginationReport{};
+}
+
+// ---- The steps' defaults
+
+void CLayoutSteps::GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& margins) {
+    margins = CRepageMargins{};
+    if (pDC == nullptr || pDC->GetDC() == nullptr) {
+        return;
+    }
+    int nFirstTop = 0;
+    int lengths[4] = {};
+    int nGutter = 0;
+    BOOL bMirror = FALSE;
+    pScore->GetPageMarginsInPixels(pDC, TRUE, &nFirstTop, lengths, &nGutter, &bMirror);
+    // Pixels to layout units: vertical lengths with the vertical scale, horizontal ones
+    // with the horizontal scale.
+    margins.nFirstTop = pDC->UnscaleY(nFirstTop);
+    margins.nTop = pDC->UnscaleY(lengths[0]);
+    margins.nBottom = pDC->UnscaleY(lengths[1]);
+    margins.nLeft = pDC->UnscaleX(lengths[2]);
+    margins.nRight = pDC->UnscaleX(lengths[3]);
+    margins.nGutter = pDC->UnscaleX(nGutter);
+    margins.bMirror = bMirror;
+}
+
+int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent,
+                                    int nNumerator, int nDenominator) {
+    if (pDC != nullptr) {
+        return pColumn->StackHorizontally(pDC, nPercent, nNumerator, nDenominator);
+    }
+    // Without a measuring context nothing has an extent: each slice takes a quarter's
+    // standard room.
+    pColumn->m_nNaturalWidth = pColumn->GetSliceCount() * kUnstackedSliceWidth;
+    return pColumn->m_nNaturalWidth;
+}
+
+void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,
+                                       int nNumerator, int nDenominator) {
+    if (pDC != nullptr) {
+        pSystem->JustifyHorizontally(pDC, nWidth, bLast, nNumerator, nDenominator);
+        return;
+    }
+    // Without a measuring context: the columns side by side, the last one taking what is
+    // left of the width.
+    int x = 0;
+    const int n = pSystem->GetMeasureCount();
+    for (int i = 0; i < n; ++i) {
+        CVerticalMeasure* p = pSystem->GetVerticalMeasureAt(i);
+        p->m_nX = x;
+        p->m_nWidth = i + 1 < n ? p->m_nNaturalWidth : std::max(p->m_nNaturalWidth, nWidth - x);
+        x += p->m_nWidth;
+    }
+    pSystem->m_nJustifiedWidth = std::max(x, nWidth);
+}
+
+void CLayoutSteps::NumberStaves(CSystem* pSystem) {
+    pSystem->NumberStaves();
+}
+
+void CLayoutSteps::StackStaves(CSystem* pSystem, CDurevaDC* pDC, int nStaffLayoutValue) {
+    if (pDC != nullptr) {
+        CollectStaffExtents(pSystem, pDC);
+        StackStaffRows(pSystem, pDC, nStaffLayoutValue);
+        return;
+    }
+    // Without a measuring context: each staff its five lines, one staff height apart.
+    const int nWidth = std::max(1, pSystem->m_nJustifiedWidth);
+    int y = 0;
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* p = pSystem->GetStaff(i);
+        if (p->m_topOutline.GetFirst() == nullptr) {
+            p->m_topOutline.Set(0, nWidth, 0);
+        }
+        if (p->m_bottomOutline.GetFirst() == nullptr) {
+            p->m_bottomOutline.Set(0, nWidth, kStaffLinesHeight * 2);
+        }
+        p->SetY(y);
+        y += kStaffLinesHeight * 2;
+    }
+}
+
+// ---- One run's state
+
+struct CLayoutRun {
+    CRepaginateParams* p = nullptr;
+    CScore* pScore = nullptr;
+    CScore* pOld = nullptr;
+    CSong* pSong = nullptr;
+    CConductor* pConductor = nullptr;
+    CStaffArrangement* pArrangement = nullptr;
+    CDurevaDC* pDC = nullptr;
+    CLayoutSteps* pSteps = nullptr;
+    BOOL bPageView = FALSE;
+    int nLast = -1;
+    int nContentWidth = 0;
+    CRepaginationReport report;
+    // The old page each reused system came from, to go back to when it leaves a page.
+    std::map<CSystem*, CPage*> reusedFrom;
+    // The old system each moved measure came from, to go back to.
+    std::map<int, CSystem*> heldBy;
+
+    CConductorMeasure* Conductor(int m) const {
+        if (pConductor == nullptr || m < 0 || m >= pConductor->GetMeasureCount()) {
+            return nullptr;
+        }
+        return static_cast<CConductorMeasure*>(pConductor->GetMeasure(m, nullptr, false));
+    }
+    // The old system that holds the measure, or null.
+    CSystem* FindOldSystem(int m) const {
+        for (int i = 0; pOld != nullptr && i < pOld->GetPageCount(); ++i) {
+            CPage* pPage = pOld->GetPage(i);
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                CSystem* pSystem = pPage->GetSystem(s);
+                if (pSystem->HoldsMeasure(m)) {
+                    return pSystem;
+                }
+            }
+        }
+        return nullptr;
+    }
+    CPage* FindOldPage(int m) const {
+        CSystem* pSystem = FindOldSystem(m);
+        return pSystem != nullptr ? pSystem->GetPage() : nullptr;
+    }
+    BOOL PageBreakAt(int m) const {
+        CConductorMeasure* p = Conductor(m);
+        return p != nullptr && p->GetLayoutBreakA(pArrangement) != 0;
+    }
+    BOOL SystemBreakAt(int m) const {
+        CConductorMeasure* p = Conductor(m);
+        return p != nullptr && p->GetLayoutBreakB(pArrangement) != 0;
+    }
+    BOOL KeepMeasureAt(int m) const {
+        CConductorMeasure* p = Conductor(m);
+        return p != nullptr && p->FindLayoutItem(pArrangement, false, nullptr) != nullptr &&
+               p->FindLayoutItem(pArrangement, false, nullptr)->m_bKeepOnSystem != 0;
+    }
+    BOOL KeepSystemAt(int m) const {
+        CConductorMeasure* p = Conductor(m);
+        return p != nullptr && p->GetLayoutFlagD(pArrangement) != 0;
+    }
+    int SpacingPercentAt(int m) const {
+        CConductorMeasure* p = Conductor(m);
+        const int nArrangement =
+            pArrangement != nullptr ? pArrangement->GetHorizontalSpacingPercent() : 100;
+        const int nMeasure = p != nullptr ? p->GetSpacingPercent(pArrangement) : 100;
+        return nMeasure == 100 ? nArrangement : nArrangement * nMeasure / 100;
+    }
+};
+
+namespace {
+
+// The staff descriptions of the arrangement that are shown, in order.
+std::vector<CStaffDescription*> ShownStaves(CStaffArrangement* pArrangement) {
+    std::vector<CStaffDescription*> staves;
+    if (pArrangement == nullptr) {
+        return staves;
+    }
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        if (!p->IsHidden()) {
+            staves.push_back(p);
+        }
+    }
+    return staves;
+}
+
+// Takes the measure's column and staff measures off the front of the old system that
+// holds them and appends them to the new system.
+void MoveMeasure(CLayoutRun& run, CSystem* pSystem, int m) {
+    CSystem* pOldSystem = run.FindOldSystem(m);
+    CVerticalMeasure* pColumn = nullptr;
+    std::vector<CMeasure*> moved(static_cast<size_t>(pSystem->GetStaffCount()), nullptr);
+    if (pOldSystem != nullptr) {
+        // The worker takes measures in order: the measure leads its old system.
+        REPAGE_ASSERT(pOldSystem->GetFirstMeasure() == m);
+        pColumn = pOldSystem->GetVerticalMeasure(m);
+        run.heldBy[m] = pOldSystem;
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            CStaff* pOldStaff = pOldSystem->FindStaffForTrack(pSystem->GetStaff(i)->GetTrack());
+            moved[static_cast<size_t>(i)] =
+                pOldStaff != nullptr ? pOldStaff->GetMeasure(m) : nullptr;
+        }
+        // Staff measures of staves the new system does not show go with the old system.
+        pOldSystem->RemoveLeadingMeasures(1);
+        if (pOldSystem->GetMeasureCount() == 0) {
+            pOldSystem->SetFirstMeasure(m + 1);
+        }
+    }
+    pSystem->AddVerticalMeasure(m, pColumn);
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        CMeasure* pMeasure = moved[static_cast<size_t>(i)];
+        if (pMeasure != nullptr) {
+            pMeasure->SetStaff(pStaff);
+        }
+        pStaff->AddMeasure(pMeasure);
+    }
+}
+
+// Gives the system's measures from the given one on back to the old systems that held
+// them (they lead those systems again), last first.
+void ReturnMeasuresToOldLayout(CLayoutRun& run, CSystem* pSystem) {
+    for (int m = pSystem->GetLastMeasure(); m >= pSystem->GetFirstMeasure(); --m) {
+        if (CConductorMeasure* p = run.Conductor(m)) {
+            if (p->GetLayoutState() != 1) {
+                p->SetLayoutStateThree();
+            }
+        }
+    }
+    CSystem* pTarget = nullptr;
+    const int nFirst = pSystem->GetFirstMeasure();
+    const int nCount = pSystem->GetMeasureCount();
+    // The old system that now starts right after the system's measures takes them back;
+    // without one, the first old system that is empty.
+    pTarget = run.FindOldSystem(nFirst + nCount);
+    for (int i = 0; pTarget == nullptr && run.pOld != nullptr && i < run.pOld->GetPageCount();
+         ++i) {
+        CPage* pPage = run.pOld->GetPage(i);
+        for (int s = 0; s < pPage->GetSystemCount() && pTarget == nullptr; ++s) {
+            if (pPage->GetSystem(s)->GetMeasureCount() == 0) {
+                pTarget = pPage->GetSystem(s);
+            }
+        }
+    }
+    if (pTarget == nullptr && run.pOld != nullptr) {
+        CPage* pPage = new CPage(run.pScore, nFirst);
+        run.pOld->AddPage(pPage);
+        pTarget = new CSystem(pPage, nFirst + nCount, run.pArrangement);
+        pPage->AddSystem(pTarget);
+    }
+    for (int m = nFirst + nCount - 1; m >= nFirst; --m) {
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
+        std::vector<std::pair<CTrack*, CMeasure*>> staffMeasures;
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            CStaff* pStaff = pSystem->GetStaff(i);
+            staffMeasures.emplace_back(pStaff->GetTrack(), pStaff->GetMeasure(m));
+        }
+        pSystem->DropLastMeasure();
+        auto it = run.heldBy.find(m);
+        CSystem* pHolder = it != run.heldBy.end() ? it->second : pTarget;
+        if (pHolder->GetMeasureCount() > 0 && pHolder->GetFirstMeasure() != m + 1) {
+            pHolder = pTarget;
+        }
+        pHolder->PrependMeasure(pColumn, staffMeasures);
+    }
+}
+
+// The column shows the breaks and keeps its conductor measure carries for the arrangement.
+void UpdateLayoutMarks(CLayoutRun& run, CVerticalMeasure* pColumn) {
+    CConductorMeasure* pBar = run.Conductor(pColumn->GetMeasureNumber());
+    const CConductorMeasureLayoutItem* pItem =
+        pBar != nullptr ? pBar->FindLayoutItem(run.pArrangement, false, nullptr) : nullptr;
+    const int nKind = pItem != nullptr ? pItem->GetBreakKind() : 0;
+    const BOOL bKeepSystem = pItem != nullptr && pItem->m_bFlagD != 0;
+    if (nKind != 0) {
+        pColumn->GetLayoutObjectA(TRUE)->SetKind(nKind);
+    } else if (CVerticalMeasureLayoutObject* p = pColumn->GetLayoutObjectA(FALSE)) {
+        p->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
+    if (bKeepSystem) {
+        pColumn->GetLayoutObjectB(TRUE)->SetKind(CVerticalMeasureLayoutObject::kKeepSystem);
+    } else if (CVerticalMeasureLayoutObject* p = pColumn->GetLayoutObjectB(FALSE)) {
+        p->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
+}
+
+BOOL IsCollapsed(const CVerticalMeasure* pColumn) {
+    return pColumn != nullptr && pColumn->GetCollapseCount() != 0;
+}
+
+BOOL IsGroupContinuation(const CVerticalMeasure* pColumn) {
+    return pColumn != nullptr && pColumn->IsInCollapsedGroup() &&
+           pColumn->GetGroupLead() != pColumn->GetMeasureNumber();
+}
+
+int StackColumn(CLayoutRun& run, CVerticalMeasure* pColumn) {
+    if (IsCollapsed(pColumn)) {
+        pColumn->m_nNaturalWidth = 0;
+        return 0;
+    }
+    return run.pSteps->StackHorizontally(pColumn, run.pDC,
+                                         run.SpacingPercentAt(pColumn->GetMeasureNumber()),
+                                         run.p->nSpaceNumerator, run.p->nSpaceDenominator);
+}
+
+// The height a system takes on the page below the cursor; the cursor moves to its bottom.
+int StackSystem(CSystem* pSystem, CBlockRegion& cursor) {
+    const int nOffset =
+        cursor.GetFirst() != nullptr ? cursor.GetStackedHeight(&pSystem->m_topOutline) : 0;
+    CBlockRegion next;
+    pSystem->m_bottomOutline.CopyToRaised(&next, nOffset);
+    if (next.GetFirst() == nullptr) {
+        next.Set(0, std::max(1, pSystem->m_nJustifiedWidth), nOffset + kStaffLinesHeight);
+    }
+    cursor = next;
+    return cursor.GetMaxHeight();
+}
+
+} // namespace
+
+// ---- Systems
+
+void HideEmptyStaves(CLayoutRun&, CSystem*, BOOL) {
+    // The arrangement keeps no option to hide empty staves: every staff stays shown.
+}
+
+void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForced, int nWidth,
+                int nIndent, CSystem* pPrevious, BOOL bFirstOnPage) {
+    // 1. Indent and width; the arrangement has no brackets to create.
+    pSystem->m_nIndent = nIndent;
+    pSystem->m_nLaidOutWidth = nWidth;
+    // 2. One staff per shown staff description.
+    for (CStaffDescription* pDescription : ShownStaves(run.pArrangement)) {
+        pSystem->AddStaff(new CStaff(pSystem, 0, pDescription));
+    }
+    run.pSteps->NumberStaves(pSystem);
+    // 3. The measures.
+    const int nAvailable = nWidth - nIndent;
+    int nLeft = nAvailable;
+    int nStoppedAt = -1;
+    for (int n = m; n <= nLast; ++n) {
+        CSystem* pOldSystem = run.FindOldSystem(n);
+        CVerticalMeasure* pColumn =
+            pOldSystem != nullptr ? pOldSystem->GetVerticalMeasure(n) : nullptr;
+        const int nNatural = pColumn != nullptr ? StackColumn(run, pColumn) : 0;
+        if (n > m && !bForced) {
+            const BOOL bFits = nNatural <= nLeft;
+            const BOOL bBreak =
+                bFits && (run.PageBreakAt(n) || (run.bPageView && run.SystemBreakAt(n)));
+            if (!bFits || bBreak) {
+                const BOOL bKeep =
+                    (run.bPageView && run.KeepMeasureAt(n)) || IsGroupContinuation(pColumn);
+                if (!bKeep) {
+                    nStoppedAt = n;
+                    break;
+                }
+            }
+        }
+        MoveMeasure(run, pSystem, n);
+        UpdateLayoutMarks(run, pSystem->GetVerticalMeasure(n));
+        nLeft -= nNatural;
+    }
+    // 4. A measure that led its old system and was stacked for this one: its layout
+    // waits for the next system.
+    if (nStoppedAt >= 0) {
+        CSystem* pOldSystem = run.FindOldSystem(nStoppedAt);
+        if (pOldSystem != nullptr && pOldSystem->GetFirstMeasure() == nStoppedAt) {
+            StackColumn(run, pOldSystem->GetVerticalMeasure(nStoppedAt));
+            if (CConductorMeasure* p = run.Conductor(nStoppedAt)) {
+                if (p->GetLayoutState() != 1) {
+                    p->SetLayoutStateTwo();
+                }
+            }
+        }
+    }
+    // 5. Justify and finish.
+    HideEmptyStaves(run, pSystem, bFirstOnPage);
+    const BOOL bLastSystem = pSystem->GetLastMeasure() >= run.nLast;
+    // In page view the system is justified to the width; the continuous view stretches it
+    // by the minimum space per tick.
+    const int nStretchNumerator = run.bPageView ? -1 : run.p->nSpaceNumerator;
+    const int nStretchDenominator = run.bPageView ? 1 : run.p->nSpaceDenominator;
+    run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem, nStretchNumerator,
+                                    nStretchDenominator);
+    run.pSteps->ContinueSpanningObjects(pSystem, pPrevious, run.pDC);
+    pSystem->ResetOutlines();
+    run.pSteps->StackStaves(pSystem, run.pDC, run.p->nStaffLayoutValue);
+    pSystem->ComputeOutlines(run.pDC);
+    run.pSteps->CreateAttachedObjects(pSystem, run.pDC);
+    if (run.pDC != nullptr) {
+        // The beams are laid out with the worker's measuring context.
+        pSystem->PrepareMeasures(run.pDC);
+    }
+}
+
+namespace {
+
+// The old system that starts at m and can stand as it is: nothing in it needs layout, it
+// was laid out to the width and has the indent it would get now.
+CSystem* TryReuseOldSystem(CLayoutRun& run, int m, int nIndent) {
+    CSystem* pOld = run.FindOldSystem(m);
+    if (pOld == nullptr || pOld->GetFirstMeasure() != m || pOld->HasMeasureNeedingLayout() ||
+        pOld->m_nLaidOutWidth != run.nContentWidth || pOld->m_nIndent != nIndent) {
+        return nullptr;
+    }
+    return pOld;
+}
+
+int IndentFor(CLayoutRun& run, int m, BOOL bFirstOnPage) {
+    int nIndent = run.p->nBaseIndent;
+    if (bFirstOnPage) {
+        nIndent += run.p->nFirstOnPageIndent;
+        if (m == 0) {
+            nIndent += run.p->nFirstOfSongIndent;
+        }
+    }
+    return nIndent;
+}
+
+} // namespace
+
+void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPartial) {
+    (void)nPageIndex;
+    // 1.
+    REPAGE_ASSERT(pPage->GetSystemCount() == 0);
+    int nLast = run.nLast;
+    if (bPartial) {
+        if (CPage* pOldPage = run.FindOldPage(m)) {
+            nLast = std::min(nLast, pOldPage->GetLastMeasure());
+        }
+    }
+    const int nContentHeight = pPage->GetContentAreaHeight();
+    CBlockRegion cursor;
+    int nUsed = 0;
+    int nUsedBefore = 0;
+    int nGap = 0;
+    int nPlaced = 0;
+    CSystem* pPrevious = nullptr;
+    // 4.
+    while (m <= nLast) {
+        const BOOL bFirstOnPage = pPage->GetSystemCount() == 0;
+        if (run.bPageView && !bFirstOnPage && run.PageBreakAt(m)) {
+            break;
+        }
+        const int nIndent = IndentFor(run, m, bFirstOnPage);
+        CSystem* pOld = bPartial ? run.FindOldSystem(m) : TryReuseOldSystem(run, m, nIndent);
+        CSystem* pSystem = nullptr;
+        if (pOld == nullptr || pOld->HasMeasureNeedingRespacing() || pOld->GetFirstMeasure() != m) {
+            pSystem = pPage->CreateSystem(m, run.pArrangement, pPage->GetLastSystem());
+            REPAGE_ASSERT(pSystem->GetPage() == pPage);
+            if (pOld != nullptr) {
+                // The old system's measures, exactly, spaced anew.
+                FillSystem(run, pSystem, m, pOld->GetLastMeasure(), TRUE, run.nContentWidth,
+                           nIndent, pPrevious, bFirstOnPage);
+            } else {
+                FillSystem(run, pSystem, m, nLast, FALSE, run.nContentWidth, nIndent, pPrevious,
+                           bFirstOnPage);
+            }
+            pSystem->m_bReused = FALSE;
+        } else {
+            // Reused whole: it moves onto this page.
+            CPage* pOldPage = pOld->GetPage();
+            run.reusedFrom[pOld] = pOldPage;
+            pOld->m_bReused = TRUE;
+            pOldPage->RemoveSystem(pOld, TRUE);
+            pPage->AddSystem(pOld);
+            pSystem = pOld;
+            HideEmptyStaves(run, pSystem, bFirstOnPage);
+            ++run.report.nSystemsReused;
+        }
+        run.pSteps->UpdateAdjustmentBarlines(pSystem, run.pDC);
+        pSystem->ClearMeasureLayoutState();
+        pSystem->m_nNameMode = CSystem::kNoNames;
+        pSystem->m_nNameWidth = 0;
+        nUsedBefore = nUsed + (nPlaced > 0 ? nGap : 0);
+        const int nHeight = StackSystem(pSystem, cursor);
+        nUsed = nHeight;
+        ++nPlaced;
+        m = pSystem->GetLastMeasure() + 1;
+        if (pSystem->GetMeasureCount() == 0) {
+            break;
+        }
+        pSystem->SetPage(pPage);
+        pPrevious = pSystem;
+        nGap = pSystem->GetSystemGapOverride();
+        if (m > nLast) {
+            break;
+        }
+        if (nGap + nUsed > nContentHeight &&
+            !(run.bPageView && run.KeepSystemAt(pSystem->GetFirstMeasure()))) {
+            break;
+        }
+    }
+    // 5. The last system leaves a page it overflows, unless it is the page's only one
+    // (a system taller than the page stays on a page of its own).
+    CSystem* pLastSystem = pPage->GetLastSystem();
+    if (!bPartial && nPlaced > 1 && nUsed > nContentHeight && pLastSystem != nullptr &&
+        !(run.bPageView && run.KeepSystemAt(pLastSystem->GetFirstMeasure()))) {
+        if (pLastSystem->m_bReused) {
+            // A reused system is the old system of its measures: it goes back whole.
+            for (int n = pLastSystem->GetFirstMeasure(); n <= pLastSystem->GetLastMeasure(); ++n) {
+                if (CConductorMeasure* p = run.Conductor(n)) {
+                    if (p->GetLayoutState() != 1) {
+                        p->SetLayoutStateThree();
+                    }
+                }
+            }
+            pPage->RemoveSystem(pLastSystem, TRUE);
+            CPage* pOldPage = run.reusedFrom[pLastSystem];
+            pLastSystem->m_bReused = FALSE;
+            pOldPage->InsertSystem(pLastSystem->GetFirstMeasure(), pLastSystem,
+                                   pOldPage->GetFirstSystem());
+            pLastSystem->SetPage(pOldPage);
+            --run.report.nSystemsReused;
+        } else {
+            ReturnMeasuresToOldLayout(run, pLastSystem);
+            pPage->RemoveSystem(pLastSystem, FALSE);
+        }
+        pPage->SetUsedHeight(nUsedBefore);
+    } else {
+        pPage->SetUsedHeight(nUsed);
+    }
+    // 7. - 8.
+    pPage->JustifySystems(run.pDC);
+    run.pSteps->RebuildPageTexts(pPage, run.pDC);
+}
+
+// ---- The score's side
+
+CPage* CScore::TryReuseOldPage(CScore* pOld, int m, int nContentWidth, int nBaseIndent,
+                               int nFirstOnPageIndent, int nFirstOfSongIndent, BOOL& bPartial) {
+    bPartial = FALSE;
+    CPage* pPage = nullptr;
+    for (int i = 0; i < pOld->GetPageCount(); ++i) {
+        CPage* p = pOld->GetPage(i);
+        if (p->GetSystemCount() > 0 && p->GetFirstSystem()->GetFirstMeasure() == m &&
+            p->GetFirstSystem()->GetMeasureCount() > 0) {
+            pPage = p;
+            break;
+        }
+    }
+    if (pPage == nullptr || pPage->GetFirstMeasure() != m) {
+        return nullptr;
+    }
+    // A page being drawn is not taken apart: test and wait under the lock until it is
+    // free, and mark it taken (not complete) before leaving the lock.
+    for (;;) {
+        {
+            CSingleLock lock(m_pLock);
+            if (m_pNotDrawing->Wait(0) || !pPage->IsLocked()) {
+                pPage->SetNew(TRUE);
+                break;
+            }
+        }
+        m_pNotDrawing->Wait(INFINITE);
+    }
+    const RECT& content = pPage->GetContentRect();
+    if (content.right - content.left != nContentWidth) {
+        return nullptr;
+    }
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        int nIndent = nBaseIndent;
+        if (s == 0) {
+            nIndent += nFirstOnPageIndent + (m == 0 ? nFirstOfSongIndent : 0);
+        }
+        if (pSystem->HasMeasureNeedingLayout() || pSystem->m_nLaidOutWidth != nContentWidth ||
+            pSystem->m_nIndent != nIndent) {
+            return nullptr;
+        }
+        if (pSystem->HasMeasureNeedingRespacing()) {
+            bPartial = TRUE;
+        }
+    }
+    pPage->SetFirstMeasure(m);
+    return pPage;
+}
+
+void CScore::RestoreOldPages(CScore* pOld) {
+    const int nLaidOut = GetPageCount() > 0 ? GetLastLaidOutMeasure() : m_nFirstMeasure - 1;
+    int nOldLast = -1;
+    for (int i = 0; i < pOld->GetPageCount(); ++i) {
+        CPage* p = pOld->GetPage(i);
+        if (p->GetMeasureCount() > 0) {
+            nOldLast = std::max(nOldLast, p->GetLastMeasure());
+        }
+    }
+    if (nLaidOut < nOldLast) {
+        for (int m = nLaidOut + 1; m <= nOldLast; ++m) {
+            if (CConductor* pConductor = GetConductor()) {
+                if (m < pConductor->GetMeasureCount()) {
+                    if (auto* p = static_cast<CConductorMeasure*>(
+                            pConductor->GetMeasure(m, nullptr, false))) {
+                        p->InvalidateLayout(nullptr);
+                    }
+                }
+            }
+        }
+        // Every old page that still holds measures comes back in order, without the
+        // systems whose measures went to the new pages.
+        std::vector<CPage*> kept;
+        for (CPage* p : pOld->m_pages) {
+            for (int s = p->GetSystemCount() - 1; s >= 0; --s) {
+                CSystem* pSystem = p->GetSystem(s);
+                if (pSystem->GetMeasureCount() == 0) {
+                    p->RemoveSystem(pSystem, FALSE);
+                }
+            }
+            if (p->GetSystemCount() > 0) {
+                p->SetFirstMeasure(p->GetFirstSystem()->GetFirstMeasure());
+                kept.push_back(p);
+            }
+        }
+        pOld->m_pages.erase(std::remove_if(pOld->m_pages.begin(), pOld->m_pages.end(),
+                                           [&](CPage* p) {
+                                               return std::find(kept.begin(), kept.end(), p) !=
+                                                      kept.end();
+                                           }),
+                            pOld->m_pages.end());
+        for (CPage* p : kept) {
+            AddPage(p);
+        }
+    }
+    SetPagesLocked(FALSE);
+}
+
+void CScore::TakeOverPage(CScore* pOld, CPage* pPage) {
+    pOld->m_pages.erase(std::remove(pOld->m_pages.begin(), pOld->m_pages.end(), pPage),
+                        pOld->m_pages.end());
+    AddPage(pPage);
+}
+
+void CScore::DeleteOldLayout(CScore* pOld) {
+    // A page of the old layout may still be on the screen being drawn: it goes once the
+    // drawing has left it.
+    for (int i = 0; i < pOld->GetPageCount(); ++i) {
+        WorkerWaitUntilNotDrawn(pOld->GetPage(i));
+    }
+    pOld->DeleteAllPages(FALSE);
+    delete pOld;
+}
+
+void CScore::Repaginate(CRepaginateParams* pParams) {
+    CLayoutRun run;
+    run.p = pParams;
+    run.pScore = this;
+    run.pSong = m_pSong;
+    run.pConductor = m_pConductor != nullptr
+                         ? m_pConductor
+                         : (m_pSong != nullptr ? m_pSong->GetConductor() : nullptr);
+    run.pArrangement = pParams->pArrangement != nullptr
+                           ? pParams->pArrangement
+                           : (m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr);
+    run.pDC = pParams->pDC;
+    run.pSteps = &GetLayoutSteps();
+    run.bPageView = pParams->bPageView;
+    // 1.
+    const int nMeasures = run.pConductor != nullptr ? run.pConductor->GetMeasureCount() : 0;
+    run.nLast = m_nLastMeasure < 0 ? nMeasures - 1 : std::min(m_nLastMeasure, nMeasures - 1);
+    WorkerBegin();
+    m_bPageView = pParams->bPageView;
+    BOOL bCancelled = FALSE;
+    CScore* pOld = nullptr;
+    try {
+        // 2.
+        CRepageMargins margins;
+        run.pSteps->GetMargins(this, run.pDC, margins);
+        // 3.
+        for (CPage* p : m_pages) {
+            p->SetKept(FALSE);
+            for (int s = 0; s < p->GetSystemCount(); ++s) {
+                p->GetSystem(s)->m_bReused = FALSE;
+            }
+        }
+        {
+            CSingleLock lock(m_pLock);
+            pOld = CreateScratchScore();
+        }
+        run.pOld = pOld;
+        REPAGE_ASSERT(GetPageCount() == 0);
+        // 4.
+        BOOL bGutterLeft =
+            ((pParams->pArrangement != nullptr && (pParams->pArrangement->GetPageValue() & 1) != 0)
+                 ? FALSE
+                 : TRUE) != margins.bMirror;
+        auto edges = [&](int& nLeft, int& nRight) {
+            if (bGutterLeft) {
+                nLeft = margins.nLeft;
+                nRight = m_nPageWidth - margins.nGutter - margins.nRight;
+            } else {
+                nLeft = margins.nGutter + margins.nLeft;
+                nRight = m_nPageWidth - margins.nRight;
+            }
+        };
+        // 5.
+        int m = m_nFirstMeasure;
+        int nPageIndex = 0;
+        const int nFirstScreen = m_pSong != nullptr ? m_pSong->GetLayoutHighWaterMark() : 0;
+        BOOL bFirstScreenDone = FALSE;
+        // The page being laid out, until the score holds it.
+        CPage* pBuilding = nullptr;
+        try {
+            while (m <= run.nLast) {
+                int nLeft = 0;
+                int nRight = 0;
+                edges(nLeft, nRight);
+                run.nContentWidth = nRight - nLeft;
+                BOOL bPartial = FALSE;
+                CPage* pReused = nullptr;
+                if (!pParams->bRelayoutAll) {
+                    pReused = TryReuseOldPage(pOld, m, run.nContentWidth, pParams->nBaseIndent,
+                                              pParams->nFirstOnPageIndent,
+                                              pParams->nFirstOfSongIndent, bPartial);
+                }
+                CPage* pPage = nullptr;
+                if (pReused != nullptr && !bPartial) {
+                    pReused->SetKept(TRUE);
+                    TakeOverPage(pOld, pReused);
+                    pReused->SetNew(FALSE);
+                    ++nPageIndex;
+                    ++run.report.nPagesReused;
+                    const int nNext = pReused->GetLastMeasure() + 1;
+                    bGutterLeft = !bGutterLeft;
+                    if (nNext <= m) {
+                        break;
+                    }
+                    m = nNext;
+                    pPage = pReused;
+                } else {
+                    if (pReused != nullptr) {
+                        m = pReused->GetFirstMeasure();
+                    }
+                    pPage = new CPage(this, nPageIndex, m);
+                    pBuilding = pPage;
+                    const int nTop = nPageIndex == 0 ? margins.nFirstTop : margins.nTop;
+                    pPage->SetContentRect(
+                        RECT{nLeft, nTop, nRight, m_nPageHeight - margins.nBottom});
+                    bGutterLeft = !bGutterLeft;
+                    LayOutPage(run, pPage, nPageIndex, m, bPartial);
+                    pPage->SetPrintSelection(pParams->nPrintSelectionA != 0,
+                                             pParams->nPrintSelectionB != 0);
+                    AddPage(pPage);
+                    pBuilding = nullptr;
+                    ++nPageIndex;
+                    pPage->SetNew(FALSE);
+                }
+                if (m_pCancel->Wait(0) && m_pStarted->Wait(0)) {
+                    RestoreOldPages(pOld);
+                    bCancelled = TRUE;
+                    break;
+                }
+                if (pPage != pReused) {
+                    if (pPage->GetMeasureCount() == 0) {
+                        break;
+                    }
+                    m += pPage->GetMeasureCount();
+                }
+                if (!bFirstScreenDone && m > nFirstScreen) {
+                    bFirstScreenDone = TRUE;
+                    WorkerFirstScreenDone();
+                    CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);
+                }
+            }
+        } catch (...) {
+            // The page that was being laid out gives its measures back; the old pages
+            // not laid out again come back as after a cancel.
+            if (pBuilding != nullptr) {
+                for (int i = pBuilding->GetSystemCount() - 1; i >= 0; --i) {
+                    ReturnMeasuresToOldLayout(run, pBuilding->GetSystem(i));
+                }
+                pBuilding->Delete(FALSE, TRUE, FALSE, FALSE);
+            }
+            RestoreOldPages(pOld);
+            run.report.bFailed = TRUE;
+        }
+        // 6. What is left of the old layout goes.
+        DeleteOldLayout(pOld);
+        pOld = nullptr;
+    } catch (...) {
+        // Outside the page loop: the old pages come back whole.
+        if (pOld != nullptr) {
+            RestoreOldPages(pOld);
+            DeleteOldLayout(pOld);
+        }
+        run.report.bFailed = TRUE;
+    }
+    run.report.bCancelled = bCancelled;
+    StoreReport(this, run.report);
+    WorkerEnd(bCancelled);
+}
+
+// ---- The thread and its starters
 
 void RepaginateThreadProc(CRepaginateParams* pParams) {
     if (pParams == nullptr) {
         return;
     }
     CScore* pScore = pParams->pScore;
-    delete pParams;
-    if (pScore == nullptr) {
-        return;
-    }
-    pScore->WorkerBegin();
-    BOOL bCancelled = FALSE;
+    CDurevaDC* pDC = pParams->pDC;
+    const BOOL bOwnsDC = pParams->bOwnsDC;
     try {
-        for (int i = 0; i < pScore->GetPageCount(); ++i) {
-            CPage* pPage = pScore->GetPage(i);
-            // The page is left alone while it is being drawn.
-            pScore->WorkerWaitUntilNotDrawn(pPage);
-            pPage->SetNew(FALSE);
-            if (i == 0) {
-                pScore->WorkerFirstScreenDone();
-            }
-            if (pScore->WorkerShouldStop()) {
-                bCancelled = TRUE;
-                break;
-            }
+        if (pDC != nullptr && pParams->hDC != nullptr) {
+            pDC->AttachHdc(pParams->hDC, TRUE);
+        }
+        if (pScore != nullptr) {
+            pScore->Repaginate(pParams);
         }
     } catch (...) {
-        // Whatever went wrong, the starter and every pause are released below.
+        // Repaginate ends every run through WorkerEnd; a failure before it started the
+        // run still releases everyone waiting.
+        if (pScore != nullptr) {
+            pScore->WorkerEnd(TRUE);
+        }
     }
-    pScore->WorkerEnd(bCancelled);
+    if (bOwnsDC) {
+        delete pDC;
+    }
+    delete pParams;
+}
+
+BOOL StartRepaginationThread(CRepaginateParams* pParams) {
+    CScore* pScore = pParams->pScore;
+    // A worker of an earlier run that has stopped is joined first.
+    pScore->PauseRepagination();
+    pScore->GetStartedEvent().Reset();
+    if (!pScore->m_worker.Start([pParams] { RepaginateThreadProc(pParams); },
+                                CThread::Priority::normal)) {
+        if (pParams->bOwnsDC) {
+            if (pParams->pDC != nullptr && pParams->hDC != nullptr) {
+                pParams->pDC->AttachHdc(pParams->hDC, TRUE);
+            }
+            delete pParams->pDC;
+        }
+        delete pParams;
+        pScore->GetStartedEvent().Set();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL StartRepagination(CScore* pScore, CDurevaDC* pDC, BOOL bPageView, int nPrintSelectionA,
+                       int nPrintSelectionB, BOOL bRelayoutAll, int nFirstScreenMeasure,
+                       void* pNotifyWindow, int nSpaceNumerator, int nSpaceDenominator,
+                       int nBaseIndent, int nFirstOnPageIndent, int nFirstOfSongIndent,
+                       int nStaffLayoutValue) {
+    CSong* pSong = pScore->GetSong();
+    if (pSong != nullptr) {
+        pSong->RaiseLayoutHighWaterMark(nFirstScreenMeasure);
+    }
+    pScore->PauseRepagination();
+    pScore->SetPagesLocked(TRUE);
+    if (pSong != nullptr) {
+        pSong->ClearScoreFlag(pScore);
+    }
+    auto* pParams = new CRepaginateParams;
+    pParams->pScore = pScore;
+    pParams->pArrangement = pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+    pParams->pDC = pDC;
+    pParams->hDC = pDC != nullptr ? pDC->DetachHdc() : nullptr;
+    pParams->bPageView = bPageView;
+    pParams->nPrintSelectionA = nPrintSelectionA;
+    pParams->nPrintSelectionB = nPrintSelectionB;
+    pParams->bRelayoutAll = bRelayoutAll;
+    pParams->pNotifyWindow = pNotifyWindow;
+    pParams->nBaseIndent = nBaseIndent;
+    pParams->nFirstOnPageIndent = nFirstOnPageIndent;
+    pParams->nFirstOfSongIndent = nFirstOfSongIndent;
+    pParams->nStaffLayoutValue = nStaffLayoutValue;
+    pParams->nSpaceNumerator = bPageView ? 0 : nSpaceNumerator;
+    pParams->nSpaceDenominator = nSpaceDenominator != 0 ? nSpaceDenominator : 1;
+    pParams->bOwnsDC = TRUE;
+    if (pNotifyWindow != nullptr) {
+        pScore->SetViewWindows(pNotifyWindow, nullptr);
+    }
+    if (!StartRepaginationThread(pParams)) {
+        return FALSE;
+    }
+    pScore->GetStartedEvent().Wait(INFINITE);
+    return TRUE;
 }
 
 } // namespace QV
+
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE __FILE__

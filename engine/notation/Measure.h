@@ -65,6 +65,8 @@ public:
     CNotationPtr* CreateNotationPtr() override;
 
     CStaff* GetStaff() const { return m_pStaff; }
+    // The repagination worker moves a staff measure onto a staff of another system.
+    void SetStaff(CStaff* pStaff) { m_pStaff = pStaff; }
     CSystem* GetSystem() const;
     CVerticalMeasure* GetVerticalMeasure() const;
 

@@ -186,6 +186,8 @@ CMeasure* CStaff::AddMeasure(CMeasure* pMeasure) {
     }
     if (pMeasure == nullptr) {
         pMeasure = new CMeasure(this, m);
+    } else {
+        pMeasure->SetStaff(this);
     }
     m_measures.push_back(pMeasure);
     return pMeasure;
@@ -203,6 +205,17 @@ CMeasure* CStaff::ReplaceMeasure(CMeasure* pOld) {
 void CStaff::RemoveLeadingMeasures(int n) {
     n = std::clamp(n, 0, GetMeasureCount());
     m_measures.erase(m_measures.begin(), m_measures.begin() + n);
+}
+
+void CStaff::RemoveLastMeasure() {
+    if (!m_measures.empty()) {
+        m_measures.pop_back();
+    }
+}
+
+void CStaff::PrependMeasure(CMeasure* pMeasure) {
+    pMeasure->SetStaff(this);
+    m_measures.insert(m_measures.begin(), pMeasure);
 }
 
 void CStaff::DeleteAllMeasures(BOOL bDeleteChildren) {

@@ -83,8 +83,11 @@ public:
     CMeasure* AddMeasure(CMeasure* pMeasure = nullptr);
     // Deletes the measure and puts a new one of the same number in its place.
     CMeasure* ReplaceMeasure(CMeasure* pOld);
-    // Drops (does not delete) the first n measures.
+    // Drops (does not delete) the first n measures, or the last one.
     void RemoveLeadingMeasures(int n);
+    void RemoveLastMeasure();
+    // Puts a measure given back by the repagination worker before the first.
+    void PrependMeasure(CMeasure* pMeasure);
     void DeleteAllMeasures(BOOL bDeleteChildren);
     // The system's first measure; with the flag, past a collapsed group at its start.
     int GetFirstMeasure(BOOL bPastCollapsedGroup) const;

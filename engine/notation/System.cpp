@@ -283,6 +283,41 @@ CVerticalMeasure* CSystem::AddVerticalMeasure() {
     return p;
 }
 
+void CSystem::DropLastMeasure() {
+    if (m_columns.empty()) {
+        return;
+    }
+    m_columns.pop_back();
+    for (CStaff* p : m_staves) {
+        p->RemoveLastMeasure();
+    }
+}
+
+void CSystem::PrependMeasure(CVerticalMeasure* pColumn,
+                             const std::vector<std::pair<CTrack*, CMeasure*>>& staffMeasures) {
+    const int m = m_nFirstMeasure - 1;
+    m_nFirstMeasure = m;
+    pColumn->SetSystem(this, m);
+    m_columns.insert(m_columns.begin(), pColumn);
+    for (const auto& [pTrack, pMeasure] : staffMeasures) {
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        if (CStaff* pStaff = FindStaffForTrack(pTrack)) {
+            pStaff->PrependMeasure(pMeasure);
+        } else {
+            pMeasure->Delete(FALSE, TRUE, FALSE, TRUE);
+        }
+    }
+    // A staff without a measure given back gets a new one, so that every staff keeps one
+    // measure per column.
+    for (CStaff* pStaff : m_staves) {
+        if (pStaff->GetMeasureCount() < GetMeasureCount()) {
+            pStaff->PrependMeasure(new CMeasure(pStaff, m));
+        }
+    }
+}
+
 CVerticalMeasure* CSystem::GetVerticalMeasureAt(int nIndex) const {
     QV_ASSERT(nIndex >= 0 && nIndex < GetMeasureCount());
     return m_columns[static_cast<size_t>(nIndex)];

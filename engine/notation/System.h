@@ -9,6 +9,7 @@
 #include "engine/notation/Notation.h"
 #include "engine/song/measures/Blockrgn.h"
 
+#include <utility>
 #include <vector>
 
 namespace QV {
@@ -89,6 +90,13 @@ public:
     CVerticalMeasure* AddVerticalMeasure(int nMeasure, CVerticalMeasure* pColumn = nullptr);
     // Appends the column of the next measure.
     CVerticalMeasure* AddVerticalMeasure();
+    // The repagination worker gives measures back to the system they came from: the
+    // system's last measure leaves it (not deleted), or a measure comes back before its
+    // first, with the staff measure of each track (a track without a staff here drops
+    // its measure, deleted).
+    void DropLastMeasure();
+    void PrependMeasure(CVerticalMeasure* pColumn,
+                        const std::vector<std::pair<CTrack*, CMeasure*>>& staffMeasures);
     CVerticalMeasure* GetVerticalMeasureAt(int nIndex) const;
     // The column of the measure, or null outside the system.
     CVerticalMeasure* GetVerticalMeasure(int nMeasure) const;

@@ -8,14 +8,19 @@
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertobj.h"
+#include "engine/notation/Songfont.h"
 #include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 
+#include "platform/gdi/DC.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace QV {
 
@@ -742,6 +747,105 @@ void CVerticalMeasureLayoutObject::Delete(BOOL bRemoveFromParent, BOOL, BOOL, BO
         m_pColumn->DetachLayoutObject(this);
     }
     delete this;
+}
+
+namespace {
+
+constexpr BYTE kKeepMeasureGlyph = 202;
+constexpr BYTE kKeepSystemGlyph = 201;
+// The step right of a kept measure's glyph (one staff space).
+constexpr int kLayoutMarkStep = 64;
+
+const char* LayoutMarkLabel(int nKind) {
+    return nKind == CVerticalMeasureLayoutObject::kPageBreak ? "  page break  "
+                                                              : " system break  ";
+}
+
+// The song's default text font of the current arrangement (slot 0).
+int LabelFont(const CNotation* pObject) {
+    CSong* pSong = pObject->GetSong();
+    if (pSong == nullptr || pSong->GetFontManager() == nullptr) {
+        return -1;
+    }
+    return pSong->GetFontManager()->GetGdiFontForSlot(pSong->GetStaffArrangement(), 0);
+}
+
+BOOL ShowsLayoutMarks(const CNotation* pObject) {
+    const CScore* pScore = pObject->GetScore();
+    return pScore != nullptr && pScore->ShowsLayoutHandles();
+}
+
+} // namespace
+
+RECT CVerticalMeasureLayoutObject::GetLocalRect(CDurevaDC* pDC, BOOL) const {
+    if (pDC == nullptr || m_pColumn == nullptr || !ShowsLayoutMarks(this)) {
+        return RECT{0, 0, 0, 0};
+    }
+    if (m_nKind == kPageBreak || m_nKind == kSystemBreak) {
+        const int nFont = LabelFont(this);
+        if (nFont < 0) {
+            return RECT{0, 0, 0, 0};
+        }
+        const int nPrevious = pDC->SelectTextFont(nFont);
+        SIZE size{0, 0};
+        pDC->GetDC()->GetTextExtentPoint32("X", 1, &size);
+        pDC->SetMode(nPrevious);
+        return RECT{0, -size.cy, m_pColumn->m_nWidth, 0};
+    }
+    RECT r{0, 0, 0, 0};
+    pDC->GetGlyphBox(0, 0, kKeepMeasureGlyph, r);
+    if (m_nKind == kKeepMeasure) {
+        OffsetRect(&r, kLayoutMarkStep, -128);
+        return r;
+    }
+    RECT second{0, 0, 0, 0};
+    pDC->GetGlyphBox(r.right, 0, kKeepSystemGlyph, second);
+    UnionRect(&r, &r, &second);
+    return r;
+}
+
+void CVerticalMeasureLayoutObject::Draw(CDurevaDC* pDC) {
+    if (m_pColumn == nullptr || !ShowsLayoutMarks(this)) {
+        return;
+    }
+    CDC* pDevice = pDC->GetDC();
+    const COLORREF colour = pDC->GetColorForFlags(&m_dwFlags);
+    if (m_nKind == kPageBreak || m_nKind == kSystemBreak) {
+        const char* pszLabel = LayoutMarkLabel(m_nKind);
+        const int nFont = LabelFont(this);
+        if (nFont < 0) {
+            return;
+        }
+        const int nPrevious = pDC->SelectTextFont(nFont);
+        SIZE size{0, 0};
+        pDevice->GetTextExtentPoint32(pszLabel, static_cast<int>(std::strlen(pszLabel)), &size);
+        const int nWidth = m_pColumn->m_nWidth;
+        const int xText = (nWidth - size.cx) / 2;
+        const int yLine = -size.cy / 2;
+        const COLORREF oldText = pDevice->SetTextColor(colour);
+        const int nOldBk = pDevice->SetBkMode(TRANSPARENT);
+        pDevice->TextOut(xText, -size.cy, pszLabel, static_cast<int>(std::strlen(pszLabel)));
+        pDevice->SetBkMode(nOldBk);
+        pDevice->SetTextColor(oldText);
+        CPen pen(m_nKind == kPageBreak ? PS_DASH : PS_DOT, 1, colour);
+        const int nSaved = pDevice->SaveDC();
+        pDevice->SelectObject(&pen);
+        pDevice->MoveTo(0, yLine);
+        pDevice->LineTo(xText, yLine);
+        pDevice->MoveTo(xText + size.cx, yLine);
+        pDevice->LineTo(nWidth, yLine);
+        pDevice->RestoreDC(nSaved);
+        pDC->SetMode(nPrevious);
+        return;
+    }
+    if (m_nKind == kKeepMeasure) {
+        pDC->DrawGlyphDevX(pDC->ScaleX(kLayoutMarkStep), -128, kKeepMeasureGlyph, &m_dwFlags);
+        return;
+    }
+    RECT first{0, 0, 0, 0};
+    pDC->GetGlyphBox(0, 0, kKeepMeasureGlyph, first);
+    pDC->DrawGlyphDevX(0, 0, kKeepMeasureGlyph, &m_dwFlags);
+    pDC->DrawGlyphDevX(pDC->ScaleX(first.right), 0, kKeepSystemGlyph, &m_dwFlags);
 }
 
 int CVerticalMeasureLayoutObject::GetMeasureNumber() const {

@@ -222,6 +222,14 @@ public:
     // With removeFromParent the column forgets the object first.
     void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
                 BOOL bNotify) override;
+    // Empty unless the score shows layout marks. Breaks: the label's height above the
+    // line, as wide as the column; a kept measure: glyph 202 right by a staff step and up
+    // 128; a kept system: glyphs 202 and 201 side by side.
+    RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
+    // Only while the score shows layout marks: a break's label centred over the column
+    // between two lines (dashed for a page break, dotted for a system break); a keep's
+    // glyph.
+    void Draw(CDurevaDC* pDC) override;
     const char* GetTypeName() const override { return "Layout Mark"; }
     int GetMeasureNumber() const override;
 

@@ -441,16 +441,16 @@ int CSong::LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayout
             return 0;
         }
         pScore->SetViewWindows(args.pViewWindows[0], args.pViewWindows[1]);
+        // The same block as the view's starter; the drawing context is lent.
         auto* pParams = new CRepaginateParams;
         pParams->pScore = pScore;
         pParams->pArrangement = m_pCurrentArrangement;
         pParams->pDC = pDC;
-        pParams->nFirstPage = args.nFirstPage;
-        pScore->m_startedEvent.Reset();
-        if (!pScore->m_worker.Start([pParams] { RepaginateThreadProc(pParams); },
-                                    CThread::Priority::normal)) {
-            // No worker: nothing would ever set the started event.
-            delete pParams;
+        pParams->bOwnsDC = FALSE;
+        pParams->bPageView = pScore->IsPageView();
+        pParams->pNotifyWindow = args.pViewWindows[0];
+        if (!StartRepaginationThread(pParams)) {
+            // No worker: the starter does not wait for one.
             return 0;
         }
         pScore->m_startedEvent.Wait(INFINITE);

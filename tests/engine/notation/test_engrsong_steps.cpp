@@ -195,6 +195,7 @@ TEST_F(ClefAssignmentTest, TheSongClearsTheNotationOfChangedMeasuresOnly) {
 
 TEST_F(EngraveStepsTest, TheLayoutEntryReportsTheFirstMeasureToLayOutAgain) {
     CScore score(song.get());
+    score.SetPageSize(100000, 100000);
     CLayoutScoreArgs args;
     ASSERT_EQ(1, song->LayoutScore(&score, nullptr, FALSE, args));
     score.PauseRepagination();

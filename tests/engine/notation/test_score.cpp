@@ -18,6 +18,7 @@
 #include "engine/notation/Spanobj.h"
 #include "engine/notation/System.h"
 #include "engine/layout/Repagin.h"
+#include "engine/song/measures/Cndrmeas.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,16 @@ public:
     }
     ~WorkerTest() override { CScore::SetPostMessage(nullptr); }
 
+    // The worker finds the fixture's page laid out as it would lay it out, and keeps it.
     void StartStubWorker() {
+        score->SetLastMeasure(1);
+        page->SetContentRect(RECT{0, 0, score->GetPageWidth(), score->GetPageHeight()});
+        system->m_nLaidOutWidth = score->GetPageWidth();
+        for (CConductorMeasure* p : system->GetConductorMeasures()) {
+            if (p != nullptr) {
+                p->ClearLayoutState();
+            }
+        }
         auto* pParams = new CRepaginateParams;
         pParams->pScore = score.get();
         score->m_startedEvent.Reset();

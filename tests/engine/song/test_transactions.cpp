@@ -255,6 +255,8 @@ TEST_F(TransactionTest, TheEndClearsTheModifiedMarks) {
 
 TEST_F(TransactionTest, LayoutOutsideACommandRecordsNothingAndStartsTheWorker) {
     CScore score(song.get());
+    // A page that holds the song's four measures on one system.
+    score.SetPageSize(100000, 100000);
     CLayoutScoreArgs args;
     EXPECT_EQ(1, song->LayoutScore(&score, nullptr, FALSE, args));
     score.PauseRepagination();

@@ -1,0 +1,77 @@
+// Engraving and laying out a two-staff piano song of 50, 200 and 1,000 measures: the whole
+// run, with the time until the starter is released (the first screen) and until the worker
+// has laid out the last page as counters.
+#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Repagin.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/Song.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+struct PianoSong {
+    explicit PianoSong(int nMeasures) {
+        song = std::make_unique<QV::CSong>(nullptr, nullptr, nullptr, &undo, 0, true);
+        QV::CConductor* pConductor = song->GetConductor();
+        pConductor->AppendMeasures(nullptr, nMeasures, nullptr);
+        QV::CTrack* pRight = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        QV::CTrack* pLeft = song->GetTrackList()->AddTrack(nullptr, true, pRight, false);
+        for (QV::CTrack* pTrack : {pRight, pLeft}) {
+            pTrack->GetMeasure(nMeasures - 1, nullptr, true);
+        }
+        for (int m = 0; m < nMeasures; ++m) {
+            for (int beat = 0; beat < 4; ++beat) {
+                const int nTick = (m * 4 + beat) * 480;
+                pRight->AddNote(nullptr, nTick, 72 + beat, 90, nTick + 480, 64);
+                pLeft->AddNote(nullptr, nTick, 48 + (beat % 2) * 7, 80, nTick + 480, 64);
+            }
+        }
+        song->SyncStaffArrangements(nullptr);
+    }
+    CUndoManager undo;
+    std::unique_ptr<QV::CSong> song;
+};
+
+void BM_EngraveAndLayOut(benchmark::State& state) {
+    const int nMeasures = static_cast<int>(state.range(0));
+    PianoSong piano(nMeasures);
+    double firstScreenMs = 0;
+    double lastPageMs = 0;
+    int nPages = 0;
+    for (auto _ : state) {
+        QV::CScore score(piano.song.get());
+        score.SetPageSize(12000, 17000);
+        const auto start = std::chrono::steady_clock::now();
+        int nRelayout = 0;
+        QV::EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
+                        nullptr, nullptr, nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
+        // The worker's own measuring context, which it deletes.
+        auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
+        auto* pDC = new QV::CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+        QV::StartRepagination(&score, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0);
+        const auto firstScreen = std::chrono::steady_clock::now();
+        score.WaitForRepaginationPause();
+        score.PauseRepagination();
+        const auto end = std::chrono::steady_clock::now();
+        firstScreenMs += std::chrono::duration<double, std::milli>(firstScreen - start).count();
+        lastPageMs += std::chrono::duration<double, std::milli>(end - start).count();
+        nPages = score.GetPageCount();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_screen_ms"] = firstScreenMs / n;
+    state.counters["last_page_ms"] = lastPageMs / n;
+    state.counters["pages"] = nPages;
+}
+BENCHMARK(BM_EngraveAndLayOut)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace

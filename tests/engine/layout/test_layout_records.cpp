@@ -1,0 +1,111 @@
+// The layout records of conductor and track measures: their values per arrangement, the
+// breaks that exclude one another, and their round trip through the score file.
+#include "SongBytes.h"
+
+#include "engine/layout/Layout.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+
+#include <gtest/gtest.h>
+
+namespace QV::test {
+namespace {
+
+class LayoutRecordTest : public SongFixture {
+public:
+    CConductorMeasure* Bar(CSong* pSong, int m) const {
+        return pSong->GetConductor()->GetConductorMeasure(m);
+    }
+    CStaffArrangement* First(CSong* pSong) const { return pSong->GetArrangementList()->GetFirst(); }
+    CStaffArrangement* Second(CSong* pSong) const { return First(pSong)->GetNextArrangement(); }
+};
+
+TEST_F(LayoutRecordTest, BreakKindsExcludeEachOtherAndKeepSystemStandsApart) {
+    CStaffArrangement* pKey = song->GetStaffArrangement();
+    CConductorMeasure* p = Bar(song.get(), 1);
+    struct Step {
+        std::function<void()> set;
+        int nKind;
+        int bKeepSystem;
+    };
+    const Step steps[] = {
+        {[&] { p->SetLayoutBreakB(nullptr, pKey, 1); }, 2, 0},
+        {[&] { p->SetLayoutFlagD(nullptr, pKey, 1); }, 2, 1},
+        {[&] { p->SetLayoutBreakA(nullptr, pKey, 1); }, 1, 1},
+        {[&] { p->SetLayoutBreakC(nullptr, pKey, 1); }, 3, 1},
+        {[&] { p->SetLayoutBreakC(nullptr, pKey, 0); }, 0, 1},
+    };
+    for (const Step& step : steps) {
+        step.set();
+        const CConductorMeasureLayoutItem* pItem = p->FindLayoutItem(pKey, false, nullptr);
+        ASSERT_NE(nullptr, pItem);
+        EXPECT_EQ(step.nKind, pItem->GetBreakKind());
+        EXPECT_EQ(step.bKeepSystem, pItem->m_bFlagD);
+    }
+}
+
+TEST_F(LayoutRecordTest, ARecordBackAtItsDefaultsIsNoLongerALayoutItem) {
+    CStaffArrangement* pKey = song->GetStaffArrangement();
+    EXPECT_FALSE(HasLayoutItems(song.get(), pKey));
+    Bar(song.get(), 2)->SetSpacingPercent(nullptr, pKey, 80);
+    EXPECT_TRUE(HasLayoutItems(song.get(), pKey));
+    Bar(song.get(), 2)->SetSpacingPercent(nullptr, pKey, 100);
+    ASSERT_NE(nullptr, Bar(song.get(), 2)->FindLayoutItem(pKey, false, nullptr));
+    EXPECT_FALSE(HasLayoutItems(song.get(), pKey));
+    // A track measure's spacing above counts while its staff is shown.
+    track->GetMeasure(1, nullptr, false)->SetLayoutItemValue(nullptr, pKey, 32);
+    EXPECT_TRUE(HasLayoutItems(song.get(), pKey));
+    pKey->FindStaffOfTrack(track)->SetHidden(nullptr, true);
+    EXPECT_FALSE(HasLayoutItems(song.get(), pKey));
+}
+
+TEST_F(LayoutRecordTest, RecordsOfTwoArrangementsRoundTripAndMoveToANewKey) {
+    CStaffArrangement* pFirst = First(song.get());
+    CStaffArrangement* pSecond = pFirst->CreateCopy(nullptr, song->GetArrangementList());
+    ASSERT_NE(nullptr, pSecond);
+    Bar(song.get(), 1)->SetLayoutBreakA(nullptr, pFirst, 1);
+    Bar(song.get(), 1)->SetLayoutBreakB(nullptr, pSecond, 1);
+    Bar(song.get(), 2)->SetSpacingPercent(nullptr, pFirst, -7);
+    Bar(song.get(), 2)->SetSystemValue1(nullptr, pSecond, -300);
+    track->GetMeasure(3, nullptr, false)->SetLayoutItemValue(nullptr, pSecond, -12);
+
+    const Bytes bytes = Current();
+    std::unique_ptr<CSong> loaded = SongFromBytes(bytes);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_TRUE(SameBytes(bytes, SongBytes(*loaded)));
+    CStaffArrangement* pA = First(loaded.get());
+    CStaffArrangement* pB = Second(loaded.get());
+    ASSERT_NE(nullptr, pB);
+    EXPECT_EQ(1, Bar(loaded.get(), 1)->GetLayoutBreakA(pA));
+    EXPECT_EQ(0, Bar(loaded.get(), 1)->GetLayoutBreakB(pA));
+    EXPECT_EQ(0, Bar(loaded.get(), 1)->GetLayoutBreakA(pB));
+    EXPECT_EQ(1, Bar(loaded.get(), 1)->GetLayoutBreakB(pB));
+    EXPECT_EQ(-7, Bar(loaded.get(), 2)->GetSpacingPercent(pA));
+    EXPECT_EQ(-300, Bar(loaded.get(), 2)->GetSystemValue1(pB));
+    EXPECT_EQ(Bar(loaded.get(), 2),
+              Bar(loaded.get(), 2)->FindLayoutItem(pA, false, nullptr)->m_pOwner);
+    POSITION pos = nullptr;
+    CTrack* pTrack = loaded->GetTrackList()->GetFirstTrack(pos);
+    while (pTrack != nullptr && pTrack->IsConductor()) {
+        pTrack = loaded->GetTrackList()->GetNextTrack(pos);
+    }
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_EQ(-12, pTrack->GetMeasure(3, nullptr, false)->GetLayoutItemValue(pB));
+
+    // Replacing the second arrangement's key: its records follow, undoably.
+    song->BeginTransaction("Replace", 0);
+    const Bytes before = Current();
+    ReplaceLayoutKey(song.get(), pSecond, Undo(), pFirst);
+    EXPECT_EQ(-12, track->GetMeasure(3, nullptr, false)->GetLayoutItemValue(pFirst));
+    EXPECT_TRUE(HasLayoutItems(song.get(), pFirst));
+    EXPECT_FALSE(HasLayoutItems(song.get(), pSecond));
+    song->AbortTransaction(0);
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+} // namespace
+} // namespace QV::test

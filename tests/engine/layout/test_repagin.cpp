@@ -1,0 +1,370 @@
+// The repagination worker: systems filled to the page width, pages stacked to the page
+// height, breaks and keeps, reuse of unchanged pages, and the worker's protocol with its
+// starter, the commands that pause it and the drawing of pages, on real threads. The
+// layout steps are a double whose column widths and staff heights are fixed, and which
+// can hold or fail the layout of a chosen measure.
+#include "SongBytes.h"
+
+#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Repagin.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Staff.h"
+#include "engine/notation/System.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace QV::test {
+namespace {
+
+// Runs the body on a thread of its own; when it has not finished within the limit the
+// program ends with a failure (a deadlocked thread cannot be recovered).
+void RunWithTimeout(const char* what, const std::function<void()>& body, int nSeconds = 20) {
+    std::packaged_task<void()> task(body);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(std::chrono::seconds(nSeconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "FAILED: %s did not finish within %d seconds (a hang)\n", what,
+                     nSeconds);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+    done.get();
+}
+
+template <class COND> void SpinUntil(COND cond) {
+    while (!cond()) {
+        std::this_thread::yield();
+    }
+}
+
+// Every column 1000 wide; every staff its lines and 256 below (512 a system of one staff);
+// the layout of one measure can be held until released, or can fail.
+class CFixedSteps : public CLayoutSteps {
+public:
+    int StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC*, int, int, int) override {
+        const int m = pColumn->GetMeasureNumber();
+        if (m == nHoldAt.load()) {
+            bHeld = true;
+            SpinUntil([&] { return bRelease.load(); });
+        }
+        if (m == nFailAt.load()) {
+            QV_ASSERT(false);
+        }
+        pColumn->m_nNaturalWidth = 1000;
+        return 1000;
+    }
+    void StackStaves(CSystem* pSystem, CDurevaDC* pDC, int nValue) override {
+        if (nStaffHeight > 0) {
+            for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+                pSystem->GetStaff(i)->m_bottomOutline.Set(0, 4000, nStaffHeight);
+            }
+        }
+        CLayoutSteps::StackStaves(pSystem, pDC, nValue);
+    }
+    void GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& margins) override {
+        if (bFailMargins) {
+            QV_ASSERT(false);
+        }
+        CLayoutSteps::GetMargins(pScore, pDC, margins);
+    }
+
+    std::atomic<int> nHoldAt{-1};
+    std::atomic<int> nFailAt{-1};
+    std::atomic<bool> bHeld{false};
+    std::atomic<bool> bRelease{false};
+    int nStaffHeight = 0;
+    bool bFailMargins = false;
+};
+
+class RepaginationTest : public SongFixture {
+public:
+    // 40 measures; pages 4000 x 4096: four measures a system, four systems (of the
+    // conductor's staff and the track's, 1024 high) a page.
+    RepaginationTest() {
+        conductor->AppendMeasures(nullptr, kMeasures - conductor->GetMeasureCount(), nullptr);
+        track->GetMeasure(kMeasures - 1, nullptr, true);
+        SetLayoutSteps(&steps);
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(4000, 4096);
+    }
+    ~RepaginationTest() override {
+        score.reset();
+        SetLayoutSteps(nullptr);
+    }
+
+    // Engraves the song into the holding page and lays it out; answers once the first
+    // screen is there.
+    void Layout(BOOL bPageView = TRUE, BOOL bRelayoutAll = FALSE) {
+        int nRelayout = 0;
+        ASSERT_TRUE(EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr,
+                                nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+        ASSERT_TRUE(StartRepagination(score.get(), nullptr, bPageView, 0, 0, bRelayoutAll, 0,
+                                      nullptr, 0, 1, 0, 0, 0, 0));
+    }
+    void LayoutToTheEnd(BOOL bPageView = TRUE) {
+        RunWithTimeout("a layout run", [&] {
+            Layout(bPageView);
+            score->WaitForRepaginationPause();
+            score->PauseRepagination();
+        });
+    }
+
+    // "first-last" of each system, systems of a page between brackets.
+    std::string Shape() const {
+        std::string text;
+        for (int i = 0; i < score->GetPageCount(); ++i) {
+            CPage* pPage = score->GetPage(i);
+            text += '[';
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                CSystem* pSystem = pPage->GetSystem(s);
+                text += (s > 0 ? " " : "") + std::to_string(pSystem->GetFirstMeasure()) + '-' +
+                        std::to_string(pSystem->GetLastMeasure());
+            }
+            text += ']';
+        }
+        return text;
+    }
+
+    // Every measure stands once, in order, on the score's pages, each staff with one
+    // staff measure per column.
+    void ExpectAllMeasuresLaidOut() const {
+        int m = 0;
+        for (int i = 0; i < score->GetPageCount(); ++i) {
+            CPage* pPage = score->GetPage(i);
+            EXPECT_EQ(m, pPage->GetFirstMeasure()) << "page " << i;
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                CSystem* pSystem = pPage->GetSystem(s);
+                EXPECT_EQ(m, pSystem->GetFirstMeasure()) << "page " << i << " system " << s;
+                for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                    EXPECT_EQ(pSystem->GetMeasureCount(), pSystem->GetStaff(k)->GetMeasureCount());
+                }
+                m += pSystem->GetMeasureCount();
+            }
+        }
+        EXPECT_EQ(kMeasures, m);
+    }
+
+    CConductorMeasure* Bar(int m) const { return conductor->GetConductorMeasure(m); }
+
+    static constexpr int kMeasures = 40;
+    CFixedSteps steps;
+    std::unique_ptr<CScore> score;
+};
+
+const std::string kPlainShape = "[0-3 4-7 8-11 12-15][16-19 20-23 24-27 28-31][32-35 36-39]";
+
+TEST_F(RepaginationTest, MeasuresFillSystemsToTheWidthAndSystemsFillPages) {
+    LayoutToTheEnd();
+    EXPECT_EQ(kPlainShape, Shape());
+    ExpectAllMeasuresLaidOut();
+    EXPECT_FALSE(song->AnyMeasureNeedsLayout());
+    for (int i = 0; i < score->GetPageCount(); ++i) {
+        EXPECT_FALSE(score->GetPage(i)->IsNew());
+        EXPECT_EQ(4000, score->GetPage(i)->GetContentRect().right);
+    }
+}
+
+TEST_F(RepaginationTest, BreaksAndKeepsShapeTheSystemsAndPages) {
+    CStaffArrangement* pKey = song->GetStaffArrangement();
+    struct Case {
+        const char* what;
+        BOOL bPageView;
+        std::function<void(RepaginationTest&)> set;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"a system break", TRUE,
+         [&](RepaginationTest& t) { t.Bar(2)->SetLayoutBreakB(nullptr, pKey, 1); },
+         "[0-1 2-5 6-9 10-13][14-17 18-21 22-25 26-29][30-33 34-37 38-39]"},
+        {"a system break in the continuous view", FALSE,
+         [&](RepaginationTest& t) { t.Bar(2)->SetLayoutBreakB(nullptr, pKey, 1); },
+         "[0-3 4-7 8-11 12-15][16-19 20-23 24-27 28-31][32-35 36-39]"},
+        {"a page break on a later system", TRUE,
+         [&](RepaginationTest& t) { t.Bar(8)->SetLayoutBreakA(nullptr, pKey, 1); },
+         "[0-3 4-7][8-11 12-15 16-19 20-23][24-27 28-31 32-35 36-39]"},
+        {"a page break on the first measure of a page", TRUE,
+         [&](RepaginationTest& t) { t.Bar(16)->SetLayoutBreakA(nullptr, pKey, 1); },
+         kPlainShape.c_str()},
+        {"a measure kept with the previous one", TRUE,
+         [&](RepaginationTest& t) { t.Bar(4)->SetLayoutBreakC(nullptr, pKey, 1); },
+         "[0-4 5-8 9-12 13-16][17-20 21-24 25-28 29-32][33-36 37-39]"},
+        {"a system kept on the page", TRUE,
+         [&](RepaginationTest& t) { t.Bar(16)->SetLayoutFlagD(nullptr, pKey, 1); },
+         "[0-3 4-7 8-11 12-15 16-19][20-23 24-27 28-31 32-35][36-39]"},
+        {"a system kept on the page in the continuous view", FALSE,
+         [&](RepaginationTest& t) { t.Bar(16)->SetLayoutFlagD(nullptr, pKey, 1); },
+         kPlainShape.c_str()},
+    };
+    for (const Case& c : cases) {
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(4000, 4096);
+        c.set(*this);
+        LayoutToTheEnd(c.bPageView);
+        EXPECT_EQ(c.shape, Shape()) << c.what;
+        ExpectAllMeasuresLaidOut();
+        for (int m = 0; m < kMeasures; ++m) {
+            if (auto* pItem = Bar(m)->FindLayoutItem(pKey, false, nullptr)) {
+                Bar(m)->RemoveLayoutItem(nullptr, pItem);
+            }
+        }
+    }
+}
+
+TEST_F(RepaginationTest, APageWhoseOnlySystemIsTallerThanThePageKeepsIt) {
+    steps.nStaffHeight = 5000;
+    LayoutToTheEnd();
+    EXPECT_EQ(10, score->GetPageCount());
+    for (int i = 0; i < score->GetPageCount(); ++i) {
+        EXPECT_EQ(1, score->GetPage(i)->GetSystemCount()) << i;
+    }
+    ExpectAllMeasuresLaidOut();
+}
+
+TEST_F(RepaginationTest, ASecondRunReusesTheUnchangedPages) {
+    LayoutToTheEnd();
+    CPage* pFirst = score->GetPage(0);
+    CPage* pSecond = score->GetPage(1);
+    // A change in measure 20: the first page stands, the second is laid out again.
+    Bar(20)->InvalidateLayout(nullptr);
+    LayoutToTheEnd();
+    EXPECT_EQ(kPlainShape, Shape());
+    ExpectAllMeasuresLaidOut();
+    EXPECT_EQ(pFirst, score->GetPage(0));
+    EXPECT_TRUE(score->GetPage(0)->IsKept());
+    EXPECT_NE(pSecond, score->GetPage(1));
+    // On the second page the systems without the change stand (16-19, 28-31); the last
+    // page is laid out again where the second page's last system ended: its first system
+    // is spaced anew, its second (36-39) stands.
+    EXPECT_EQ(1, GetLastRepaginationReport(score.get()).nPagesReused);
+    EXPECT_EQ(3, GetLastRepaginationReport(score.get()).nSystemsReused);
+}
+
+// ---- The worker's protocol
+
+TEST_F(RepaginationTest, TheStarterIsReleasedAtTheFirstScreenMeasure) {
+    steps.nHoldAt = 36;
+    RunWithTimeout("a start with the second page held", [&] {
+        Layout();
+        // The first page is there; the worker holds on the second (whose last system
+        // tries measure 36).
+        EXPECT_TRUE(score->IsRepaginating());
+        EXPECT_EQ(1, score->GetPageCount());
+        EXPECT_EQ(15, score->GetLastLaidOutMeasure());
+        steps.bRelease = true;
+        score->WaitForRepaginationPause();
+        score->PauseRepagination();
+    });
+    EXPECT_EQ(kPlainShape, Shape());
+}
+
+TEST_F(RepaginationTest, APauseDuringARunWaitsForDoneThenTheOldPagesComeBack) {
+    LayoutToTheEnd();
+    CPage* pLast = score->GetPage(2);
+    steps.nHoldAt = 36;
+    conductor->InvalidateAllMeasureLayouts(nullptr);
+    RunWithTimeout("a pause while the worker holds", [&] {
+        Layout(TRUE, TRUE);
+        SpinUntil([&] { return steps.bHeld.load(); });
+        std::atomic<bool> bPaused{false};
+        std::thread pauser([&] {
+            score->PauseRepagination();
+            bPaused = true;
+        });
+        SpinUntil([&] { return score->GetCancelEvent().Wait(0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(bPaused.load());
+        EXPECT_FALSE(score->GetDoneEvent().Wait(0));
+        steps.bRelease = true;
+        pauser.join();
+    });
+    EXPECT_TRUE(score->GetDoneEvent().Wait(0));
+    EXPECT_FALSE(score->IsRepaginating());
+    EXPECT_TRUE(GetLastRepaginationReport(score.get()).bCancelled);
+    // The page being laid out when the cancel came is finished; the old page after it
+    // comes back with its layout invalid.
+    EXPECT_EQ(kPlainShape, Shape());
+    ExpectAllMeasuresLaidOut();
+    EXPECT_EQ(pLast, score->GetPage(2));
+    EXPECT_NE(0, Bar(32)->GetLayoutState());
+    EXPECT_EQ(0, Bar(31)->GetLayoutState());
+}
+
+TEST_F(RepaginationTest, AFailureInsideThePageLoopHangsNobodyAndKeepsTheOldPages) {
+    // Before the first screen and after it.
+    for (int nFailAt : {2, 20}) {
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(4000, 4096);
+        LayoutToTheEnd();
+        steps.nFailAt = nFailAt;
+        conductor->InvalidateAllMeasureLayouts(nullptr);
+        RunWithTimeout("a run that fails", [&] {
+            Layout(TRUE, TRUE);
+            score->PauseRepagination();
+        });
+        steps.nFailAt = -1;
+        EXPECT_TRUE(GetLastRepaginationReport(score.get()).bFailed) << nFailAt;
+        EXPECT_TRUE(score->GetDoneEvent().Wait(0));
+        EXPECT_TRUE(score->GetStartedEvent().Wait(0));
+        ExpectAllMeasuresLaidOut();
+        // The next run lays the song out again.
+        LayoutToTheEnd();
+        EXPECT_EQ(kPlainShape, Shape()) << nFailAt;
+    }
+}
+
+TEST_F(RepaginationTest, AFailureOutsideThePageLoopHangsNobodyAndKeepsThePages) {
+    LayoutToTheEnd();
+    CPage* pFirst = score->GetPage(0);
+    steps.bFailMargins = true;
+    RunWithTimeout("a run that fails before its pages", [&] {
+        Layout();
+        score->PauseRepagination();
+    });
+    EXPECT_TRUE(GetLastRepaginationReport(score.get()).bFailed);
+    EXPECT_FALSE(score->IsRepaginating());
+    EXPECT_EQ(pFirst, score->GetPage(0));
+    ExpectAllMeasuresLaidOut();
+}
+
+TEST_F(RepaginationTest, TheWorkerWaitsForThePageBeingDrawn) {
+    LayoutToTheEnd();
+    CPage* pFirst = score->GetPage(0);
+    pFirst->SetLocked(TRUE);
+    RunWithTimeout("a run that meets a page being drawn", [&] {
+        // The drawing thread never starts a run while it draws: another thread starts it.
+        std::thread starter([&] { Layout(); });
+        SpinUntil([&] { return score->IsRepaginating(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The worker waits at the first page, which is still the old layout's.
+        EXPECT_FALSE(score->GetStartedEvent().Wait(0));
+        // The worker moves pages under the score's lock: a reader takes it too.
+        score->Lock();
+        EXPECT_EQ(0, score->GetPageCount());
+        score->Unlock();
+        pFirst->SetLocked(FALSE);
+        starter.join();
+        score->WaitForRepaginationPause();
+        score->PauseRepagination();
+    });
+    EXPECT_EQ(pFirst, score->GetPage(0));
+    EXPECT_EQ(kPlainShape, Shape());
+}
+
+} // namespace
+} // namespace QV::test
