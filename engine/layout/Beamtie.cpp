@@ -1338,7 +1338,6 @@ void BreakBeam(CBeam* pBeam, CBeamNode* pStart, CBeamNode* pEnd) {
     for (CBeamNode* p : moved) {
         pBeam->RemoveNode(p);
         pNew->AppendNode(p);
-        p->GetChord()->m_pBeam = pNew;
     }
 }
 
