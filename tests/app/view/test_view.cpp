@@ -238,7 +238,13 @@ TEST_F(ViewTest, ScrollBarsFollowThePageExtent) {
     // Showing a measure scrolls to its middle, or to the start for a system's first.
     SetExtent(client.cx * 8, client.cy);
     view->ShowMeasure(2);
-    EXPECT_EQ(Context()->ScaleX(3000), view->GetScrollPositions().x);
+    {
+        // Measures are 1200 wide from the system's left edge, wherever the page puts it.
+        auto dc = Context();
+        CSystem* pSystem = view->GetCurrentPage()->FindSystemForMeasure(0);
+        const int nLeft = pSystem->GetVerticalMeasure(0)->GetAbsoluteRect(dc.get()).left;
+        EXPECT_EQ(dc->ScaleX(nLeft + 3000), view->GetScrollPositions().x);
+    }
     view->ShowMeasure(0);
     EXPECT_EQ(0, view->GetScrollPositions().x);
 
