@@ -8,6 +8,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
+#include "platform/core/Codec.h"
 #include "platform/core/File.h"
 #include "platform/ui/WinApp.h"
 
@@ -57,6 +58,7 @@ std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing) {
     int nCode = 0;
     if (bEngineError) {
         nCode = QV::GetLastError(&text);
+        text = Cp1252ToUtf8(text);
     }
     if (text.empty()) {
         text = bTranscribing ? "Error transcribing MIDI file, perhaps due to bad data"

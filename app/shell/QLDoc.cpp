@@ -15,6 +15,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/midifile/Savemidi.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/core/Codec.h"
 #include "platform/core/File.h"
 
 #include <cerrno>
@@ -398,7 +399,7 @@ void CQLDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
         text = FormatFileMessage(Format1(kLoadFailedFormat, kApplicationTitle).c_str(), path);
         std::string engineText;
         if (QV::GetLastError(&engineText) != 0 && !engineText.empty()) {
-            reason = engineText;
+            reason = Cp1252ToUtf8(engineText);
         }
     }
     if (!reason.empty()) {

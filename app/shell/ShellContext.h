@@ -17,7 +17,8 @@ class CQLAppSettings;
 class CUserMessages {
 public:
     virtual ~CUserMessages();
-    // Shows the text (Windows-1252, as the model keeps text) and answers the button chosen.
+    // Shows the text (UTF-8: paths are UTF-8, and the engine's texts are converted from
+    // Windows-1252 before they come here) and answers the button chosen.
     virtual int MessageBox(const std::string& text, UINT type);
     // The status bar's message pane; SetDefaultStatusText puts back its ready text.
     virtual void SetStatusText(const std::string& text);

@@ -6,7 +6,9 @@
 #include "SmfBuild.h"
 #include "SongBytes.h"
 
+#include "app/shell/AppServices.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/AppWindowServices.h"
 #include "app/shell/MidiDoc.h"
 #include "app/shell/ShellContext.h"
 #include "engine/song/runtime/Engine.h"
@@ -332,6 +334,35 @@ TEST_F(Documents, AWebPageInPlaceOfAMidiFileIsShownAndTheFileStays) {
             EXPECT_NE(std::string::npos, messages.boxes[0].find("(error 908)"));
         }
     }
+}
+
+TEST_F(Documents, AnEscapedExceptionRollsTheOpenCommandBackAndIsReported) {
+    auto doc = OpenMidi();
+    EditTitle(*doc, "Kept");
+    const Bytes before = SongBytes(*doc->GetSong());
+    QV::CSong* pSong = doc->GetSong();
+    pSong->BeginTransaction("Broken", 0);
+    pSong->SetTitle(pSong->GetRecordingManager(), "Half done");
+    CLiveDrawingContexts contexts;
+    QV::ClearLastError();
+    const auto e = std::make_exception_ptr(std::runtime_error("the handler failed"));
+    EXPECT_EQ(0, RecoverFromEscapedException(e, 0x000F, 0, contexts, nullptr, doc.get()))
+        << "painting: the framework's own handling";
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(1, RecoverFromEscapedException(e, WM_COMMAND, 0, contexts, nullptr, doc.get()));
+    EXPECT_TRUE(SameBytes(before, SongBytes(*pSong)));
+    EXPECT_EQ(1, doc->GetUndoManager().GetTransactionCount()) << "the earlier edit stays";
+    EXPECT_EQ(0, doc->GetUndoManager().GetDepth());
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ("The command could not be carried out.\n\nthe handler failed", messages.boxes[0]);
+
+    // The engine's own error is what the user reads.
+    pSong->BeginTransaction("Broken", 0);
+    pSong->SetTitle(pSong->GetRecordingManager(), "Half done");
+    QV::SetLastError(1, "Command is unexpectedly complex (Song:12)");
+    EXPECT_EQ(0, RecoverFromEscapedException(e, 0x0100, 0, contexts, nullptr, doc.get()));
+    EXPECT_TRUE(SameBytes(before, SongBytes(*pSong)));
+    EXPECT_EQ("Command is unexpectedly complex (Song:12)", messages.boxes.back());
 }
 
 TEST(DocumentTitles, MidiScoreAndKaraokeExtensionsAreDropped) {
