@@ -10,8 +10,10 @@
 #include "platform/ui/WinApp.h"
 #include "platform/ui/Wnd.h"
 
+#include <QDesktopServices>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QUrl>
 
 namespace {
 
@@ -48,6 +50,13 @@ void CAppUserMessages::SetDefaultStatusText() {
     if (QStatusBar* pBar = MainStatusBar()) {
         pBar->showMessage(QStringLiteral("Ready"));
     }
+}
+
+BOOL CAppUserMessages::OpenWebPage(const std::string& address, UINT) {
+    const QString text = QString::fromStdString(address);
+    const QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
+                                                       : QUrl::fromUserInput(text);
+    return QDesktopServices::openUrl(url) ? TRUE : FALSE;
 }
 
 BOOL PostToWindowHandle(void* pWindow, UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam) {

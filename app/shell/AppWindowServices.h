@@ -20,6 +20,8 @@ public:
     int MessageBox(const std::string& text, UINT type) override;
     void SetStatusText(const std::string& text) override;
     void SetDefaultStatusText() override;
+    // Until the web view comes, pages open in the system's browser.
+    BOOL OpenWebPage(const std::string& address, UINT nTitleId) override;
 };
 
 // The window objects the application hands the engine are window handles: the poster

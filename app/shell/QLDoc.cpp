@@ -183,6 +183,11 @@ CQLDoc::CQLDoc() {
     OnUpdateCommandUIRange(ID_EDIT_REDO_FIRST, ID_EDIT_REDO_FIRST + kUndoRedoCommandCount - 1,
                            enableUndoRedo);
     OnCommand(ID_EDIT_CLEAR_UNDO_HISTORY, [this] { OnClearUndoHistory(); });
+    OnCommand(ID_FILE_SAVE_AS_TEMPLATE, [this] {
+        if (auto* pDoc = dynamic_cast<CTunewrightDoc*>(this)) {
+            pDoc->OnSaveAsTemplate();
+        }
+    });
     OnUpdateCommandUI(ID_EDIT_CLEAR_UNDO_HISTORY,
                       [this](CCmdUI* pCmdUI) { pCmdUI->Enable(CanClearUndoHistory()); });
 }
@@ -533,7 +538,45 @@ int CQLDoc::AfterCommandHook(QV::CSong* pSong, void* pArgument, int nHintMeasure
     return 1;
 }
 
+// ---- save preparation
+
+void CQLDoc::PutSubstituteSong(QV::CSong* pSubstitute) {
+    if (m_pKeptSong == nullptr) {
+        m_pKeptSong = m_pSong;
+        m_strKeptPath = GetPathName();
+        m_strKeptTitle = GetTitle();
+    } else {
+        DeleteSong();
+    }
+    m_pSong = pSubstitute;
+}
+
+void CQLDoc::RestoreAfterSaveAs() {
+    if (m_pKeptSong != nullptr) {
+        DeleteSong();
+        m_pSong = m_pKeptSong;
+        m_pKeptSong = nullptr;
+        CDocument::SetPathName(m_strKeptPath, FALSE);
+        SetTitle(m_strKeptTitle);
+        m_pSong->SetPathName(m_strKeptPath, true);
+    }
+    m_bPreparedForSave = FALSE;
+}
+
 // ---- commands
+
+BOOL CQLDoc::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    if (nID == ID_FILE_SAVE_AS && code == CmdCode::Command) {
+        OnFileSaveAs();
+        return TRUE;
+    }
+    return CDocument::OnCmdMsg(nID, code, pCmdUI);
+}
+
+void CQLDoc::OnFileSaveAs() {
+    DoSave(std::string());
+    RestoreAfterSaveAs();
+}
 
 BOOL CQLDoc::CanUndoOrRedo() const {
     return IsPlaying() ? FALSE : TRUE;
@@ -607,6 +650,17 @@ BOOL CTunewrightDoc::OnNewDocument() {
     m_pSong->EnableUndo(bOld);
     m_undo.Clear();
     return TRUE;
+}
+
+void CTunewrightDoc::OnSaveAsTemplate() {
+    CQLAppSettings& settings = GetShellSettings();
+    std::string songs;
+    std::string templates;
+    settings.GetSongsFolder(songs);
+    settings.GetTemplatesFolder(templates);
+    settings.WriteSongsFolder(templates);
+    OnFileSaveAs();
+    settings.WriteSongsFolder(songs);
 }
 
 BOOL CTunewrightDoc::LoadSongTemplate() {

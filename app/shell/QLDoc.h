@@ -95,7 +95,17 @@ public:
     // A new song with the document's hooks and undo history, made the document's song.
     QV::CSong* MakeNewSong();
 
+    // ---- save preparation
+    // While a prepared copy of the song is saved (repeats written out), the document's
+    // own song and path wait aside; the copy is made with the document's hooks.
+    void PutSubstituteSong(QV::CSong* pSubstitute);
+    // After Save As: the copy goes and the document's song and path come back.
+    void RestoreAfterSaveAs();
+
     // ---- commands
+    BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
+    // The framework's Save As, then the song and path as they were before any preparation.
+    void OnFileSaveAs();
     // Undo or redo n transactions (stops when the history has no more).
     void OnUndo(int nCount);
     void OnRedo(int nCount);
@@ -130,6 +140,7 @@ protected:
     QV::CSong* m_pSong = nullptr;
     QV::CSong* m_pKeptSong = nullptr;
     std::string m_strKeptPath;
+    std::string m_strKeptTitle;
     CUndoManager m_undo;
 };
 
@@ -139,6 +150,8 @@ public:
     // A new song from the new-song wizard, or from the preset that the device services
     // arm (the wizard then does not show).
     BOOL LoadSongTemplate() override;
+    // Save As in the Templates folder: it stands as the Songs folder while the dialog runs.
+    void OnSaveAsTemplate();
 };
 
 // What the new-song wizard gives when its pages were preset and it does not show.

@@ -365,6 +365,23 @@ TEST_F(Documents, AnEscapedExceptionRollsTheOpenCommandBackAndIsReported) {
     EXPECT_EQ("Command is unexpectedly complex (Song:12)", messages.boxes.back());
 }
 
+TEST_F(Documents, APreparedCopyGivesTheSongAndPathBackAfterSaveAs) {
+    auto doc = OpenMidi();
+    QV::CSong* pOwn = doc->GetSong();
+    const Bytes own = SongBytes(*pOwn);
+    const std::string path = doc->GetPathName();
+    doc->PutSubstituteSong(new QV::CSong(CQLDoc::BeforeCommandHook, CQLDoc::AfterCommandHook,
+                                         doc.get(), &doc->GetUndoManager(), 0, true));
+    const std::string exported = folders.Base() + "/Exported.mid";
+    ASSERT_TRUE(doc->OnSaveDocument(exported));
+    doc->SetPathName(exported, FALSE); // as Save As names the document after its file
+    doc->RestoreAfterSaveAs();
+    EXPECT_EQ(pOwn, doc->GetSong());
+    EXPECT_EQ(path, doc->GetPathName()) << "the document keeps its own name after exporting";
+    EXPECT_EQ("Jig in D", doc->GetTitle());
+    EXPECT_TRUE(SameBytes(own, SongBytes(*pOwn)));
+}
+
 TEST(DocumentTitles, MidiScoreAndKaraokeExtensionsAreDropped) {
     const struct {
         const char* title;
