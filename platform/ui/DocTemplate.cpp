@@ -87,6 +87,8 @@ void CDocTemplate::InitialUpdateFrame(CMDIChildWnd* pFrame, CDocument* pDoc, BOO
         pView->OnInitialUpdate();
     if (bMakeVisible) {
         pFrame->show();
+        if (CMDIFrameWnd* mainFrame = pFrame->GetMDIFrame())
+            mainFrame->GiveDefaultSize(pFrame);
         pFrame->MDIActivate();
     }
     (void)pDoc;

@@ -67,6 +67,14 @@ void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* pChild) {
     m_pMdiArea->addSubWindow(pChild);
 }
 
+void CMDIFrameWnd::GiveDefaultSize(CMDIChildWnd* pChild) {
+    // Three quarters of the frame unless the view asks for a size of its own.
+    QSize hint = pChild->widget() != nullptr ? pChild->widget()->sizeHint() : QSize();
+    if (hint.isValid() || pChild->isMaximized() || pChild->isMinimized())
+        return;
+    pChild->resize(width() * 3 / 4, height() * 3 / 4);
+}
+
 void CMDIFrameWnd::MDIActivate(CMDIChildWnd* pChild) {
     if (pChild == nullptr)
         return;
@@ -175,6 +183,10 @@ BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
     if (CWinApp* app = CWinApp::Current())
         return app->OnCmdMsg(nID, code, pCmdUI);
     return FALSE;
+}
+
+void CMDIFrameWnd::OnIdleUpdate() {
+    m_router->UpdateIdleItems();
 }
 
 void CMDIFrameWnd::OnActiveChildChanged(CMDIChildWnd*) {}

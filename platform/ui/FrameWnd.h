@@ -36,6 +36,8 @@ public:
     CMDIChildWnd* MDIGetActive() const;
     std::vector<CMDIChildWnd*> GetChildFrames() const;
     void AddChildFrame(CMDIChildWnd* pChild);
+    // The size of a new child shown for the first time.
+    void GiveDefaultSize(CMDIChildWnd* pChild);
     void MDIActivate(CMDIChildWnd* pChild);
     void MDIMaximize(CMDIChildWnd* pChild);
     void MDINext();
@@ -57,6 +59,9 @@ public:
     BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
 
     // Hooks.
+    // The idle pass's update of the bars: the base updates the router's toolbar buttons
+    // and status panes.
+    virtual void OnIdleUpdate();
     virtual void OnActiveChildChanged(CMDIChildWnd* pChild);
     // Files dropped on the window (UTF-8 paths, in the order given).
     virtual void OnDropFiles(const std::vector<std::string>& paths);

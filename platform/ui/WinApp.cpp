@@ -108,6 +108,8 @@ int CWinApp::Run() {
     m_idle->Start();
     QApplication::exec();
     m_idle->Stop();
+    // The windows closed at the end go now, while the application is whole.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ExitInstance();
 }
 
@@ -119,7 +121,7 @@ int CWinApp::ExitInstance() {
 BOOL CWinApp::OnIdle(LONG lCount) {
     if (lCount == 0) {
         if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd))
-            frame->GetRouter().UpdateIdleItems();
+            frame->OnIdleUpdate();
     }
     return FALSE;
 }

@@ -1,0 +1,13 @@
+// The welcome dialog of the first starts: it offers the tutorial.
+#pragma once
+
+#include <QDialog>
+
+class CGettingStartedDlg : public QDialog {
+public:
+    explicit CGettingStartedDlg(QWidget* parent = nullptr);
+    // The three answers (the buttons 1373, 1372 and 1371).
+    void OnShowTutorial();
+    void OnAskAgainLater();
+    void OnDoNotAskAgain();
+};

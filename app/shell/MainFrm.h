@@ -1,0 +1,129 @@
+// The main frame: the program's one top-level window with the MDI area, the active score
+// document and view, the status bar, the hand-over of files from a second start, dropped
+// files, the window placement and the messages of the repagination worker.
+#pragma once
+
+#include "platform/ui/FrameWnd.h"
+
+#include <string>
+
+class CCustomStatusBar;
+class CToolBarMgr;
+class QMenu;
+
+// Private messages of the frame.
+constexpr UINT WM_OPEN_FILE_FROM_INSTANCE = 0x474;
+constexpr UINT WM_MAXIMIZE_FRAME = 0x499;
+constexpr UINT WM_REPAGINATION_DONE = 0x5E3C;
+constexpr UINT WM_REPAGINATION_ERROR = 0x5E3D;
+constexpr UINT WM_NO_FREE_MIDI_CHANNEL = 0x5E3E;
+
+// Commands of the frame.
+constexpr UINT ID_WINDOW_NEXT = 40016;
+constexpr UINT ID_WINDOW_TILE_HORIZONTALLY = 34001;
+constexpr UINT ID_WINDOW_TILE_VERTICALLY = 34002;
+constexpr UINT ID_WINDOW_MAXIMIZE = 42024;
+constexpr UINT ID_VIEW_KARAOKE_LINE_BREAKS = 43001;
+constexpr UINT ID_PLAY_START_END = 32808;
+
+// The main frame's menu and the score documents' menu.
+constexpr UINT IDR_MAINFRAME = 128;
+constexpr UINT IDR_SCORE_MENU = 129;
+
+// The dock bars, as the stored positions name them.
+constexpr int AFX_IDW_DOCKBAR_TOP = 59419;
+constexpr int AFX_IDW_DOCKBAR_LEFT = 59420;
+constexpr int AFX_IDW_DOCKBAR_RIGHT = 59421;
+constexpr int AFX_IDW_DOCKBAR_BOTTOM = 59422;
+
+// The ten numbers of a window placement: flags, show command, minimised x and y, maximised
+// x and y, normal rectangle left, top, right, bottom.
+struct CWindowPlacementText {
+    unsigned flags = 0;
+    unsigned showCmd = 0;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    // "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d".
+    std::string Format() const;
+    // FALSE unless the text gives exactly ten numbers.
+    BOOL Parse(const std::string& text);
+};
+
+class CMainFrame : public CMDIFrameWnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creation: the placement, the bars, no score shown. FALSE when the bars fail.
+    virtual BOOL Create();
+
+    // The score document and view of the active child. Every view counts as a score view
+    // until the score view's class exists; the forced view wins when set.
+    virtual CDocument* GetActiveScoreDoc() const;
+    virtual CView* GetActiveScoreView() const;
+    void SetForcedView(CView* pView) { m_pForcedView = pView; }
+
+    virtual void ShowScoreControls(BOOL bScoreShown);
+    void OnChildClosed();
+    void ShowEngineError();
+    void ReportEngineError(const std::string& defaultText);
+    void SetPlaybackActive(BOOL bPlaying) { m_bPlaying = bPlaying; }
+    BOOL IsPlaybackActive() const { return m_bPlaying; }
+    CCustomStatusBar* GetStatusBar() const;
+    CToolBarMgr* GetToolBarMgr() const { return m_pToolBarMgr; }
+    void ClearPageIndicator();
+    void ClearKaraokeLineBreaks() { m_bShowKaraokeLineBreaks = FALSE; }
+    BOOL GetShowKaraokeLineBreaks() const { return m_bShowKaraokeLineBreaks; }
+    void SkipNextRepaginationRedraw() { m_bSkipNextRepaginationRedraw = TRUE; }
+    BOOL IsMetronomeAudible() const { return m_bHearMetronomeDuringPlayback; }
+    // The id of the dock bar holding a bar, or 0 (no docked bars yet).
+    int GetDockBarId(const QWidget* pBar) const;
+
+    // What the active score view says of its pages: FALSE without one. The score view
+    // answers once it exists; until then there are no pages.
+    virtual BOOL GetScorePageStatus(int& nPage, int& nPageCount, int& nFirstPage) const;
+    virtual void GoToAdjacentPage(BOOL bNext);
+    // Redraws the active score view's score (the repagination worker finished).
+    virtual void InvalidateActiveScore();
+
+    // The framework's text for a string id (the idle message "Ready").
+    virtual std::string GetMessageString(UINT nID) const;
+
+    // Window placement in the section "WindowAndToolBarPositions".
+    void SaveWindowPlacement(const char* key);
+    BOOL RestoreWindowPlacement(const char* key);
+
+    void OnIdleUpdate() override;
+    void OnActiveChildChanged(CMDIChildWnd* pChild) override;
+    void OnStatusTip(const std::string& text) override;
+    void OnClose() override;
+
+protected:
+    CToolBarMgr* m_pToolBarMgr = nullptr;
+
+private:
+    void BuildMenus();
+    void FillRecentFiles(QMenu* pFileMenu);
+    LRESULT OnOpenFileFromInstance(LPARAM lParam);
+    LRESULT OnRepaginationDone();
+    CView* m_pForcedView = nullptr;
+    BOOL m_bPlaying = FALSE;
+    BOOL m_bShowKaraokeLineBreaks = TRUE;
+    BOOL m_bSkipNextRepaginationRedraw = FALSE;
+    BOOL m_bHearMetronomeDuringPlayback = TRUE;
+    bool m_bFontMessageShown = false;
+};
+
+class CTunewrightMainFrame : public CMainFrame {
+public:
+    CTunewrightMainFrame();
+    ~CTunewrightMainFrame() override;
+
+    BOOL m_bHearMetronomeDuringRecording = TRUE;
+    BOOL m_bGraphMode = FALSE;
+};
+
+// The hand-over's names: the receiving side takes the name back once (a stand-in for the
+// global atom table, inside this process).
+UINT AddHandOverName(const std::string& name);
+std::string TakeHandOverName(UINT nAtom);

@@ -1,0 +1,78 @@
+// The application object of the program's test process: made once in scratch folders
+// (settings, data, the instance socket), started as the program starts (no welcome or
+// splash window), deleted after the last test.
+#pragma once
+
+#include "app/shell/MainFrm.h"
+#include "app/shell/TunewrightApp.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class AppTestEnv {
+public:
+    static AppTestEnv& Get() {
+        static AppTestEnv* env = new AppTestEnv;
+        return *env;
+    }
+    CTunewrightApp& App() { return *m_app; }
+    CMainFrame& Frame() { return *GetTheApp()->GetMainFrame(); }
+    const std::string& Base() const { return m_base; }
+    // The message boxes shown so far (answered with OK).
+    std::vector<std::string> m_messages;
+
+    std::string WriteFile(const std::string& name, const std::string& bytes) {
+        std::string path = m_base + "/files/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // Closes every document window.
+    void CloseAll() {
+        if (m_app->GetDocManager() != nullptr)
+            m_app->GetDocManager()->CloseAllDocuments(FALSE);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private:
+    AppTestEnv() {
+        m_base = ::testing::TempDir() + "quilloraappXXXXXX";
+        if (::mkdtemp(m_base.data()) == nullptr)
+            ADD_FAILURE() << "no temporary folder";
+        ::setenv("XDG_CONFIG_HOME", (m_base + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_base + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (m_base + "/system").c_str(), 1);
+        ::setenv("TMPDIR", (m_base).c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        [[maybe_unused]] int rc =
+            std::system(("mkdir -p '" + m_base + "/files' '" + m_base + "/data/Quillora'").c_str());
+        static int argc = 1;
+        static char name[] = "quillora";
+        static char* argv[] = {name, nullptr};
+        CQLApp::s_bShowStartupWindows = false;
+        m_app = new CTunewrightApp(argc, argv);
+        m_app->m_messageBoxHook = [this](const std::string& text, UINT) {
+            m_messages.push_back(text);
+            return IDOK;
+        };
+        bool started = m_app->InitInstance() != FALSE;
+        EXPECT_TRUE(started);
+        struct Cleanup : ::testing::Environment {
+            explicit Cleanup(AppTestEnv* e) : m_env(e) {}
+            void TearDown() override {
+                delete m_env->m_app;
+                [[maybe_unused]] int r = std::system(("rm -rf '" + m_env->m_base + "'").c_str());
+            }
+            AppTestEnv* m_env;
+        };
+        ::testing::AddGlobalTestEnvironment(new Cleanup(this));
+    }
+    std::string m_base;
+    CTunewrightApp* m_app = nullptr;
+};
