@@ -88,6 +88,7 @@ void CMidiDoc::SetPathName(const std::string& path, BOOL bAddToMRU) {
         std::error_code error;
         std::filesystem::path full = std::filesystem::absolute(path, error);
         const std::string midiPath = error ? path : full.lexically_normal().string();
+        m_strMidiFilePath = midiPath;
         if (bAddToMRU) {
             CWinApp* pApp = CWinApp::Current();
             if (pApp != nullptr) {

@@ -15,6 +15,11 @@ public:
 
     BOOL OnOpenDocument(const std::string& path) override;
     void SetPathName(const std::string& path, BOOL bAddToMRU = TRUE) override;
+    // The MIDI file the document was read from (its full path), empty when none.
+    const std::string& GetMidiFilePath() const { return m_strMidiFilePath; }
+
+private:
+    std::string m_strMidiFilePath;
 };
 
 // Set whenever an opened MIDI file was tested for a web page; the web view's download

@@ -666,8 +666,9 @@ void CTunewrightDoc::OnSaveAsTemplate() {
 BOOL CTunewrightDoc::LoadSongTemplate() {
     CNewSongPreset& preset = GetNewSongPreset();
     if (!preset.bArmed) {
-        // The new-song wizard comes with the dialogs; until then it answers Cancel.
-        return FALSE;
+        // The new-song wizard comes with the dialogs; until then it finishes at once with
+        // its first choices: one staff, 16 measures of 4/4.
+        return CQLDoc::LoadSongTemplate();
     }
     // The preset's template when it can be read, else the built-in song template.
     QV::CSong* pSong = nullptr;

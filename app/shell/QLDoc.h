@@ -148,7 +148,8 @@ class CTunewrightDoc : public CQLDoc {
 public:
     BOOL OnNewDocument() override;
     // A new song from the new-song wizard, or from the preset that the device services
-    // arm (the wizard then does not show).
+    // arm (the wizard then does not show). Until the wizard comes, a new song is the base
+    // class's: one track and 16 measures of 4/4.
     BOOL LoadSongTemplate() override;
     // Save As in the Templates folder: it stands as the Songs folder while the dialog runs.
     void OnSaveAsTemplate();

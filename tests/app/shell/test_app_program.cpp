@@ -38,7 +38,7 @@ QProcessEnvironment ProgramEnvironment(const std::string& base) {
 TEST(SecondInstanceTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
-    std::string song = env.WriteFile("from second start.mid", "MThd");
+    std::string song = env.WriteFile("from second start.mid", AppTestEnv::TinyMidiFile());
     struct Case {
         std::vector<std::string> args;
         size_t windows;
@@ -63,7 +63,9 @@ TEST(SecondInstanceTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
         QCoreApplication::processEvents();
         std::vector<CMDIChildWnd*> children = env.Frame().GetChildFrames();
         ASSERT_EQ(children.size(), c.windows);
-        EXPECT_EQ(children[0]->GetActiveDocument()->GetPathName(), song);
+        // A MIDI document carries its score file's name.
+        EXPECT_EQ(children[0]->GetActiveDocument()->GetPathName(),
+                  song.substr(0, song.size() - 3) + "vqs");
     }
     env.CloseAll();
 }
@@ -80,7 +82,7 @@ TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame
         std::ofstream ini(base + "/data/Quillora/Brevix.ini", std::ios::binary);
         ini << "[SetupOptions]\r\nDisplayFirstTip=0\r\n";
     }
-    std::string song = env.WriteFile("shown.mid", "MThd");
+    std::string song = env.WriteFile("shown.mid", AppTestEnv::TinyMidiFile());
     int display = 90 + static_cast<int>(QCoreApplication::applicationPid() % 100);
     QString displayName = QStringLiteral(":%1").arg(display);
     QProcess server;
