@@ -61,9 +61,8 @@ std::string TakeHandOverName(UINT nAtom) {
         return std::string();
     std::string name = std::move(it->second);
     n.names.erase(it);
-    // The name is read into a buffer of 512 bytes.
-    if (name.size() > 511)
-        name.resize(511);
+    // The whole name: a path here may be longer than the 511 characters the name buffer
+    // held, and a cut path would name another file.
     return name;
 }
 

@@ -25,6 +25,8 @@ public:
     CTunewrightApp& App() { return *m_app; }
     CMainFrame& Frame() { return *GetTheApp()->GetMainFrame(); }
     const std::string& Base() const { return m_base; }
+    // The open documents right after the start (no file on the command line).
+    int m_nDocumentsAfterStart = -1;
     // The message boxes shown so far (answered with OK).
     std::vector<std::string> m_messages;
 
@@ -69,6 +71,8 @@ private:
         };
         bool started = m_app->InitInstance() != FALSE;
         EXPECT_TRUE(started);
+        m_nDocumentsAfterStart =
+            m_app->GetDocManager() == nullptr ? -1 : m_app->GetDocManager()->GetOpenDocumentCount();
         struct Cleanup : ::testing::Environment {
             explicit Cleanup(AppTestEnv* e) : m_env(e) {}
             void TearDown() override {

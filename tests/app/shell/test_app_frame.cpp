@@ -15,6 +15,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 std::vector<std::string> Titles(CMainFrame& frame) {
@@ -25,6 +28,13 @@ std::vector<std::string> Titles(CMainFrame& frame) {
 }
 
 } // namespace
+
+TEST(MainFrameTest, AStartWithoutAFileMakesNoSongAndShowsTheFramesMenu) {
+    AppTestEnv& env = AppTestEnv::Get();
+    EXPECT_EQ(env.m_nDocumentsAfterStart, 0);
+    EXPECT_EQ(env.App().GetRecentFileList()->GetSize(), 9);
+    EXPECT_EQ(env.App().m_pMainWnd, &env.Frame());
+}
 
 TEST(MainFrameTest, FileNewMakesSongsAndMaximisesOnlyTheFirst) {
     AppTestEnv& env = AppTestEnv::Get();
@@ -69,6 +79,17 @@ TEST(MainFrameTest, AFileHandedOverOrDroppedOpensOnceAndTheFirstDroppedOnly) {
     // An empty name only brings the window forward.
     frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(""));
     EXPECT_EQ(frame.GetChildFrames().size(), 1u);
+
+    // A path longer than the old name buffer arrives whole.
+    std::string longDir = env.Base() + "/files/" + std::string(200, 'a') + "/" +
+                          std::string(200, 'b') + "/" + std::string(200, 'c');
+    std::filesystem::create_directories(longDir);
+    std::string longPath = longDir + "/long.mid";
+    std::ofstream(longPath, std::ios::binary) << AppTestEnv::TinyMidiFile();
+    frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(longPath));
+    ASSERT_NE(frame.GetActiveDocument(), nullptr);
+    EXPECT_EQ(frame.GetActiveDocument()->GetPathName(), longDir + "/long.vqs");
+    frame.GetActiveDocument()->OnCloseDocument();
 
     frame.OnDropFiles({b, a});
     EXPECT_EQ(frame.GetChildFrames().size(), 2u);
@@ -243,4 +264,78 @@ TEST(MainFrameTest, NewFromAnEmptyClipboardSaysSoAndMakesNoSong) {
         env.m_messages[0],
         "The clipboard is empty. Therefore, a new file cannot be created from the clipboard.");
     EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 0);
+}
+
+TEST(MainFrameTest, TheTwoTileCommandsAndTheNextWindow) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    auto* manager = static_cast<CQLDocManager*>(env.App().GetDocManager());
+    manager->m_bMaximizeNextNew = FALSE;
+    CMainFrame& frame = env.Frame();
+    env.App().OnFileNew();
+    env.App().OnFileNew();
+    std::vector<CMDIChildWnd*> children = frame.GetChildFrames();
+    ASSERT_EQ(children.size(), 2u);
+    // "Tile horizontally" (34001) sends the vertical tiling: side by side.
+    frame.GetRouter().Execute(ID_WINDOW_TILE_HORIZONTALLY);
+    EXPECT_EQ(children[0]->y(), children[1]->y());
+    EXPECT_LT(children[0]->x(), children[1]->x());
+    frame.GetRouter().Execute(ID_WINDOW_TILE_VERTICALLY);
+    EXPECT_EQ(children[0]->x(), children[1]->x());
+    EXPECT_LT(children[0]->y(), children[1]->y());
+    CMDIChildWnd* before = frame.MDIGetActive();
+    frame.GetRouter().Execute(ID_WINDOW_NEXT);
+    EXPECT_NE(frame.MDIGetActive(), before);
+    env.CloseAll();
+}
+
+namespace {
+
+// A child frame whose view prints.
+class CPrintingChildFrame : public CChildFrame {
+public:
+    BOOL IsViewPrinting() const override { return TRUE; }
+};
+
+} // namespace
+
+TEST(MainFrameTest, AWindowThatPrintsAsksBeforeItClosesButNotOnItsCloseCommand) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    static CDocTemplate* printing = nullptr;
+    if (printing == nullptr) {
+        printing = new CMultiDocTemplate(
+            999, "\nPrinting\nPrinting\nPrinting File\n.prn\n\n", [] { return new CDocument; },
+            [] { return new CPrintingChildFrame; }, [] { return new CView; });
+        env.App().GetDocManager()->AddDocTemplate(printing);
+    }
+    CMainFrame& frame = env.Frame();
+    int answer = IDNO;
+    env.App().m_messageBoxHook = [&](const std::string& text, UINT nType) {
+        env.m_messages.push_back(text);
+        EXPECT_EQ(nType & 0x0F, MB_YESNO);
+        EXPECT_NE(nType & MB_DEFBUTTON2, 0u);
+        return answer;
+    };
+    env.m_messages.clear();
+    ASSERT_NE(printing->OpenDocumentFile(nullptr), nullptr);
+    frame.GetChildFrames()[0]->close(); // the close button: asked, answered No
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_EQ(env.m_messages[0].substr(0, 35), "Printing is progress for this score");
+    EXPECT_EQ(frame.GetChildFrames().size(), 1u);
+    answer = IDYES;
+    frame.GetChildFrames()[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.GetChildFrames().empty());
+
+    env.m_messages.clear();
+    ASSERT_NE(printing->OpenDocumentFile(nullptr), nullptr);
+    frame.GetRouter().Execute(ID_WINDOW_CLOSE); // at once, no question
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(env.m_messages.empty());
+    EXPECT_TRUE(frame.GetChildFrames().empty());
+    env.App().m_messageBoxHook = [&env](const std::string& text, UINT) {
+        env.m_messages.push_back(text);
+        return IDOK;
+    };
 }

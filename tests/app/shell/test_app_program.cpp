@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <filesystem>
 
@@ -83,16 +82,18 @@ TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame
         ini << "[SetupOptions]\r\nDisplayFirstTip=0\r\n";
     }
     std::string song = env.WriteFile("shown.mid", AppTestEnv::TinyMidiFile());
-    int display = 90 + static_cast<int>(QCoreApplication::applicationPid() % 100);
-    QString displayName = QStringLiteral(":%1").arg(display);
+    // The server picks a free display and says which on its output.
     QProcess server;
     server.start(QString::fromUtf8(xvfb),
-                 {displayName, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+                 {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted(10000));
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(std::filesystem::exists(socket)) << "the X server did not start";
+    QByteArray number;
+    for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+        server.waitForReadyRead(50);
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << "the X server did not start";
+    QString displayName = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
     QProcessEnvironment penv = ProgramEnvironment(base);
     penv.insert("DISPLAY", displayName);
