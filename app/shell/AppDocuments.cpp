@@ -2,6 +2,7 @@
 
 #include "app/shell/AppCallbacks.h"
 #include "app/shell/AppMidiDevices.h"
+#include "app/shell/AppServices.h"
 #include "app/shell/AppWindowServices.h"
 #include "app/shell/MainFrm.h"
 #include "app/shell/MidiDoc.h"
@@ -11,6 +12,8 @@
 #include "engine/midi/Midisys.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/TextCompare.h"
+
+#include <QEvent>
 
 namespace {
 
@@ -42,7 +45,62 @@ private:
     CQLApp& m_app;
 };
 
+// The idle steps' view of the program.
+class CAppIdleServices : public CIdleServices {
+public:
+    CAppIdleServices(CQLApp& app, BOOL (*frameworkIdle)(CQLApp&, LONG))
+        : m_app(app), m_frameworkIdle(frameworkIdle) {}
+    BOOL FrameworkIdle(LONG lCount) override { return m_frameworkIdle(m_app, lCount); }
+    bool StatusShowsReadyText() override {
+        CCustomStatusBar* pBar = StatusBar();
+        return pBar != nullptr && pBar->IsReadyText();
+    }
+    void SetStatusText(const std::string& text) override {
+        if (CCustomStatusBar* pBar = StatusBar()) {
+            pBar->SetStatusText(text);
+        }
+    }
+    int GetLowMemoryThreshold() override { return m_app.m_nLowMemoryPercentage; }
+    std::string GetDeviceConfigPath() override {
+        std::string path;
+        m_app.GetDeviceConfigFilePath(path, FALSE);
+        return path;
+    }
+
+private:
+    CCustomStatusBar* StatusBar() const {
+        CMainFrame* pFrame = m_app.GetMainFrame();
+        return pFrame != nullptr ? pFrame->GetStatusBar() : nullptr;
+    }
+    CQLApp& m_app;
+    BOOL (*m_frameworkIdle)(CQLApp&, LONG);
+};
+
 } // namespace
+
+BOOL CQLApp::OnIdle(LONG lCount) {
+    CAppIdleServices services(*this, [](CQLApp& app, LONG n) { return app.CWinApp::OnIdle(n); });
+    return RunIdleSteps(lCount, services);
+}
+
+void CQLApp::ProcessWndProcException(std::exception_ptr e, QObject*, QEvent* pEvent) {
+    constexpr UINT kWmPaint = 0x000F;
+    const UINT nMessage =
+        pEvent != nullptr && pEvent->type() == QEvent::Paint ? kWmPaint : WM_COMMAND;
+    CMainFrame* pFrame = GetMainFrame();
+    auto* pDoc = pFrame != nullptr ? dynamic_cast<CQLDoc*>(pFrame->GetActiveDocument()) : nullptr;
+    // Menu commands and the other events alike end in the recovery; painting only frees
+    // the drawing contexts.
+    RecoverFromEscapedException(e, nMessage, 0, GetLiveDrawingContexts(), nullptr, pDoc);
+    if (nMessage == kWmPaint) {
+        CWinApp::ProcessWndProcException(e, nullptr, pEvent);
+    }
+}
+
+CLiveDrawingContexts& GetLiveDrawingContexts() {
+    static CLiveDrawingContexts contexts;
+    return contexts;
+}
 
 void InstallScoreDocuments(CQLApp& app) {
     SetShellSettings(&app);

@@ -17,3 +17,7 @@ void OpenAppMidiEngine(CQLApp& app);
 
 // The application's MIDI device services.
 CAppMidiDevices& GetAppMidiDevices();
+
+class CLiveDrawingContexts;
+// Every drawing context the application made and has not deleted.
+CLiveDrawingContexts& GetLiveDrawingContexts();

@@ -42,28 +42,6 @@ void CLiveDrawingContexts::DeleteAll() {
     }
 }
 
-// ---- window placement
-
-std::string FormatWindowPlacement(const CWindowPlacementText& p) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", p.flags, p.showCmd, p.minX,
-                  p.minY, p.maxX, p.maxY, p.left, p.top, p.right, p.bottom);
-    return text;
-}
-
-BOOL ParseWindowPlacement(const std::string& text, CWindowPlacementText& p) {
-    CWindowPlacementText read;
-    char rest = 0;
-    const int n = std::sscanf(text.c_str(), "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d%c", &read.flags,
-                              &read.showCmd, &read.minX, &read.minY, &read.maxX, &read.maxY,
-                              &read.left, &read.top, &read.right, &read.bottom, &rest);
-    if (n != 10) {
-        return FALSE;
-    }
-    p = read;
-    return TRUE;
-}
-
 // ---- memory
 
 int ReadMemoryLoadPercent() {

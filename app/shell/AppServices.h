@@ -1,6 +1,6 @@
 // The application's services that belong to no window: the idle steps, the drawing
-// contexts that an escaped exception must still free, the window-placement text, the
-// low-memory warning, and the texts of the application's own messages.
+// contexts that an escaped exception must still free, the low-memory warning, and the
+// texts of the application's own messages.
 #pragma once
 
 #include "platform/core/Types.h"
@@ -30,26 +30,6 @@ public:
 private:
     std::vector<QV::CDurevaDC*> m_contexts;
 };
-
-// ---- window placement
-
-// A window's placement as "WindowAndToolBarPositions" keeps it.
-struct CWindowPlacementText {
-    UINT flags = 0;
-    UINT showCmd = 1;
-    int minX = 0;
-    int minY = 0;
-    int maxX = 0;
-    int maxY = 0;
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-// "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d".
-std::string FormatWindowPlacement(const CWindowPlacementText& placement);
-// FALSE unless the text gives exactly ten numbers.
-BOOL ParseWindowPlacement(const std::string& text, CWindowPlacementText& placement);
 
 // ---- memory
 

@@ -4,6 +4,7 @@
 #include "SongBytes.h"
 
 #include "app/shell/MidiDoc.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,27 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     auto* reopened = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(scorePath));
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(SameBytes(edited, SongBytes(*reopened->GetSong())));
+    env.CloseAll();
+}
+
+TEST(ProgramDocumentsTest, AnExceptionOutOfAHandlerRollsTheActiveSongsCommandBack) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.App().OnFileNew();
+    auto* doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    QV::CSong* song = doc->GetSong();
+    const Bytes before = SongBytes(*song);
+    song->BeginTransaction("Broken", 0);
+    song->SetTitle(song->GetRecordingManager(), "Half done");
+    env.m_messages.clear();
+    QV::ClearLastError();
+    env.App().ProcessWndProcException(std::make_exception_ptr(std::runtime_error("lost")), nullptr,
+                                      nullptr);
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    EXPECT_EQ(doc->GetUndoManager().GetDepth(), 0);
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_NE(env.m_messages[0].find("lost"), std::string::npos) << env.m_messages[0];
     env.CloseAll();
 }
 

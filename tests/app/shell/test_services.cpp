@@ -1,36 +1,9 @@
-// The application's window-free services: the placement text, the low-memory warning and
-// the idle steps.
+// The application's window-free services: the low-memory warning and the idle steps.
 #include "app/shell/AppServices.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(WindowPlacement, TextRoundTripsAndNeedsExactlyTenNumbers) {
-    CWindowPlacementText p;
-    p.flags = 2;
-    p.showCmd = 3;
-    p.minX = -1;
-    p.minY = -1;
-    p.maxX = -8;
-    p.maxY = -31;
-    p.left = 10;
-    p.top = 20;
-    p.right = 810;
-    p.bottom = 620;
-    const std::string text = FormatWindowPlacement(p);
-    EXPECT_EQ("2,3,-1,-1,-8,-31,10,20,810,620", text);
-    CWindowPlacementText read;
-    ASSERT_TRUE(ParseWindowPlacement(text, read));
-    EXPECT_EQ(text, FormatWindowPlacement(read));
-    for (const char* bad :
-         {"", "1,2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,8,9,10,11", "a,b", "1,2,3,4,5,6,7,8,9,10x"}) {
-        CWindowPlacementText untouched;
-        untouched.left = 77;
-        EXPECT_FALSE(ParseWindowPlacement(bad, untouched)) << bad;
-        EXPECT_EQ(77, untouched.left) << bad;
-    }
-}
 
 TEST(LowMemory, WarnsAboveTheThresholdOnlyOverTheReadyText) {
     const struct {
