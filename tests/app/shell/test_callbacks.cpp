@@ -1,10 +1,15 @@
 // The engine's callbacks into the application: MIDI input with pitch-to-command, echo and
-// the note indicator; the send callback; the service requests; the MIDI-input listeners.
+// the note indicator; the send callback; the service requests; the MIDI-input listeners;
+// the device services' start-up choice and the device test's channel check.
 #include "ShellTestFolders.h"
 
 #include "app/shell/AppCallbacks.h"
+#include "app/shell/AppMidiDevices.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/ShellContext.h"
+#include "engine/midi/CfgMgr.h"
+#include "engine/midi/Config.h"
+#include "engine/midi/Device.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/Recplay.h"
 #include "engine/song/Song.h"
@@ -248,6 +253,51 @@ TEST(MidiInListeners, EachListenerOnceAndTheIndicatorPassesOn) {
     a.Unregister();
     EXPECT_EQ(nullptr, GetNoteIndicatorWindow());
     EXPECT_TRUE(listeners.Listeners().empty());
+    QV::DestroyMidiSystem();
+}
+
+} // namespace
+
+namespace {
+
+class RecordedBoxes : public CUserMessages {
+public:
+    int MessageBox(const std::string& text, UINT) override {
+        boxes.push_back(text);
+        return IDOK;
+    }
+    std::vector<std::string> boxes;
+};
+
+TEST(MidiDeviceServices, AFirstStartMakesTheDefaultConfigurationAndTestsNeedAChannel) {
+    ShellTestFolders folders;
+    CQLAppSettings settings;
+    SetShellSettings(&settings);
+    RecordedBoxes messages;
+    SetUserMessages(&messages);
+    CCaptureMidiBackend capture;
+    CScopedMidiBackends useCapture{{&capture}};
+    QV::CMidiSystem* pSystem = QV::CreateMidiSystem();
+    auto* pManager = new QV::CMidiDeviceConfigManager;
+    pManager->Init(TRUE);
+    pSystem->SetConfigManager(pManager);
+
+    CAppMidiDevices devices;
+    EXPECT_FALSE(devices.SetPlayAlongSound(nullptr, nullptr, 16, 0, FALSE, FALSE))
+        << "no configuration yet";
+    devices.ChooseStartupConfiguration();
+    QV::CMidiDeviceConfig* pConfig = GetCurrentMidiDeviceConfiguration();
+    ASSERT_NE(nullptr, pConfig);
+    EXPECT_EQ(kDefaultConfigurationName, pConfig->GetName());
+    EXPECT_FALSE(IsPlaybackActive());
+
+    QV::CMidiDevice device;
+    EXPECT_FALSE(devices.CheckDeviceChannelsForTest(&device)) << "a device of no connection";
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ(kNoTestChannelsMessage, messages.boxes[0]);
+
+    SetUserMessages(nullptr);
+    SetShellSettings(nullptr);
     QV::DestroyMidiSystem();
 }
 
