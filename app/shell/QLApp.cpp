@@ -1,5 +1,6 @@
 #include "app/shell/QLApp.h"
 
+#include "app/shell/AppDocuments.h"
 #include "app/shell/GettingStartedDlg.h"
 #include "app/shell/MainFrm.h"
 #include "app/shell/SingleInstance.h"
@@ -180,8 +181,7 @@ CMainFrame* CQLApp::CreateMainFrame() {
 void CQLApp::RegisterDocTemplates() {}
 
 void CQLApp::OpenMidiEngine() {
-    // The MIDI system gets the application's callbacks with the device services; until
-    // they exist the engine runs with its own defaults.
+    OpenAppMidiEngine(*this);
 }
 
 CMainFrame* CQLApp::GetMainFrame() const {

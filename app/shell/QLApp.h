@@ -32,6 +32,9 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // The idle steps and the recovery from an escaped exception (AppDocuments.cpp).
+    BOOL OnIdle(LONG lCount) override;
+    void ProcessWndProcException(std::exception_ptr e, QObject* pReceiver, QEvent* pEvent) override;
 
     // 1 to go on; 0 when another instance took the command line over.
     BOOL InitSingleInstance();

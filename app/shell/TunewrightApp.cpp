@@ -1,5 +1,7 @@
 #include "app/shell/TunewrightApp.h"
 
+#include "app/shell/AppDocuments.h"
+
 #include "app/shell/ChildFrm.h"
 #include "app/shell/CustomFileDialog.h"
 #include "app/shell/MainFrm.h"
@@ -196,6 +198,7 @@ CMainFrame* CTunewrightApp::CreateMainFrame() {
 }
 
 void CTunewrightApp::RegisterDocTemplates() {
+    InstallScoreDocuments(*this);
     CDocumentClasses& classes = DocumentClasses();
     auto frame = [] { return new CTunewrightChildFrame; };
     m_pScoreTemplate =

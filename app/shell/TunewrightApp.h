@@ -32,6 +32,8 @@ class CMidiFileDocTemplate : public CMultiDocTemplate {
 public:
     using CMultiDocTemplate::CMultiDocTemplate;
     void LoadTemplate() override;
+    // A MIDI document read from the path is already open (AppDocuments.cpp).
+    Confidence MatchDocType(const std::string& path, CDocument*& rpDocMatch) override;
 };
 
 class CQLDocManager : public CDocManager {

@@ -120,7 +120,9 @@ void CTrack::Serialize(CArchive& ar) {
     m_bKeepPitches = nSchema >= 503 ? ReadByte(ar) : 0;
     if (nSchema >= 454) {
         m_nDisplayPitch = ReadByte(ar);
-        if (m_nDisplayPitch > 127) {
+        // 128 is "none" (ResetDrumOptions) and reads back as such; other values above 127
+        // become 60.
+        if (m_nDisplayPitch > kNoDisplayPitch) {
             m_nDisplayPitch = 60;
         }
     } else {
@@ -768,7 +770,7 @@ void CTrack::ResetDrumOptions(CUndoManager* pUndo) {
     SaveUndoState(pUndo);
     m_bDrum = (m_nChannel[0] == 9 && !IsConductor()) ? 1 : 0;
     m_bKeepPitches = 0;
-    m_nDisplayPitch = 128;
+    m_nDisplayPitch = kNoDisplayPitch;
 }
 
 void CTrack::UpdateDrumSymbol(CUndoManager* pUndo) {

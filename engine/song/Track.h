@@ -47,6 +47,8 @@ using CEngraveNotePairList = std::vector<std::pair<CEngraveNote*, CEngraveNote*>
 // Channel 16 means none; a program of 128 or more means none.
 inline constexpr int kNoChannel = 16;
 inline constexpr int kDefaultDrumSymbol = 220;
+// The display pitch of a track whose drum options were reset: no display pitch.
+inline constexpr int kNoDisplayPitch = 128;
 
 // What the MIDI runtime keeps of a track while it plays.
 struct CTrackPlayState {

@@ -30,6 +30,12 @@ public:
     // The message boxes shown so far (answered with OK).
     std::vector<std::string> m_messages;
 
+    // The smallest MIDI file: a header and one empty track.
+    static std::string TinyMidiFile() {
+        static const char kBytes[] = "MThd\0\0\0\6\0\0\0\1\1\xE0"
+                                     "MTrk\0\0\0\4\0\xFF\x2F\0";
+        return std::string(kBytes, sizeof kBytes - 1);
+    }
     std::string WriteFile(const std::string& name, const std::string& bytes) {
         std::string path = m_base + "/files/" + name;
         std::ofstream(path, std::ios::binary) << bytes;

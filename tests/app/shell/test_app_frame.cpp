@@ -67,11 +67,11 @@ TEST(MainFrameTest, FileNewMakesSongsAndMaximisesOnlyTheFirst) {
 TEST(MainFrameTest, AFileHandedOverOrDroppedOpensOnceAndTheFirstDroppedOnly) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
-    std::string a = env.WriteFile("handed.mid", "MThd");
-    std::string b = env.WriteFile("second.kar", "MThd");
+    std::string a = env.WriteFile("handed.mid", AppTestEnv::TinyMidiFile());
+    std::string b = env.WriteFile("second.kar", AppTestEnv::TinyMidiFile());
     CMainFrame& frame = env.Frame();
     EXPECT_EQ(frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(a)), 0);
-    ASSERT_EQ(Titles(frame), std::vector<std::string>{"handed.mid"});
+    ASSERT_EQ(Titles(frame), std::vector<std::string>{"handed"});
     EXPECT_EQ(TakeHandOverName(1), ""); // the name was taken back
     // The same file again: the open document comes forward, no second window.
     frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(a));
@@ -85,15 +85,15 @@ TEST(MainFrameTest, AFileHandedOverOrDroppedOpensOnceAndTheFirstDroppedOnly) {
                           std::string(200, 'b') + "/" + std::string(200, 'c');
     std::filesystem::create_directories(longDir);
     std::string longPath = longDir + "/long.mid";
-    std::ofstream(longPath) << "MThd";
+    std::ofstream(longPath, std::ios::binary) << AppTestEnv::TinyMidiFile();
     frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(longPath));
     ASSERT_NE(frame.GetActiveDocument(), nullptr);
-    EXPECT_EQ(frame.GetActiveDocument()->GetPathName(), longPath);
+    EXPECT_EQ(frame.GetActiveDocument()->GetPathName(), longDir + "/long.vqs");
     frame.GetActiveDocument()->OnCloseDocument();
 
     frame.OnDropFiles({b, a});
     EXPECT_EQ(frame.GetChildFrames().size(), 2u);
-    EXPECT_EQ(frame.GetActiveDocument()->GetTitle(), "second.kar");
+    EXPECT_EQ(frame.GetActiveDocument()->GetTitle(), "second");
     frame.OnDropFiles({"", b});
     frame.OnDropFiles({});
     EXPECT_EQ(frame.GetChildFrames().size(), 2u);

@@ -37,7 +37,7 @@ QProcessEnvironment ProgramEnvironment(const std::string& base) {
 TEST(SecondInstanceTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
-    std::string song = env.WriteFile("from second start.mid", "MThd");
+    std::string song = env.WriteFile("from second start.mid", AppTestEnv::TinyMidiFile());
     struct Case {
         std::vector<std::string> args;
         size_t windows;
@@ -62,7 +62,9 @@ TEST(SecondInstanceTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
         QCoreApplication::processEvents();
         std::vector<CMDIChildWnd*> children = env.Frame().GetChildFrames();
         ASSERT_EQ(children.size(), c.windows);
-        EXPECT_EQ(children[0]->GetActiveDocument()->GetPathName(), song);
+        // A MIDI document carries its score file's name.
+        EXPECT_EQ(children[0]->GetActiveDocument()->GetPathName(),
+                  song.substr(0, song.size() - 3) + "vqs");
     }
     env.CloseAll();
 }
@@ -79,7 +81,7 @@ TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame
         std::ofstream ini(base + "/data/Quillora/Brevix.ini", std::ios::binary);
         ini << "[SetupOptions]\r\nDisplayFirstTip=0\r\n";
     }
-    std::string song = env.WriteFile("shown.mid", "MThd");
+    std::string song = env.WriteFile("shown.mid", AppTestEnv::TinyMidiFile());
     // The server picks a free display and says which on its output.
     QProcess server;
     server.start(QString::fromUtf8(xvfb),

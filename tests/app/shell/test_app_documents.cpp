@@ -1,0 +1,75 @@
+// The documents in the program: a MIDI file opened through the application, an edit
+// undone and redone through the menu's commands, the score file saved and opened again.
+#include "AppTestEnv.h"
+#include "SongBytes.h"
+
+#include "app/shell/MidiDoc.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/ui/CommandRouter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using QV::test::Bytes;
+using QV::test::SameBytes;
+using QV::test::SongBytes;
+
+TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    const std::string path =
+        env.WriteFile("Waltz.mid", std::string(std::istreambuf_iterator<char>(in),
+                                               std::istreambuf_iterator<char>()));
+    auto* doc = dynamic_cast<CMidiDoc*>(env.App().OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "Waltz");
+    QV::CSong* song = doc->GetSong();
+    const Bytes opened = SongBytes(*song);
+
+    song->BeginTransaction("Title", 0);
+    song->SetTitle(song->GetRecordingManager(), "Edited");
+    ASSERT_EQ(song->EndTransaction(0, TRUE), 1);
+    const Bytes edited = SongBytes(*song);
+    CCommandRouter& router = env.Frame().GetRouter();
+    ASSERT_TRUE(router.Execute(ID_EDIT_UNDO_FIRST));
+    EXPECT_TRUE(SameBytes(opened, SongBytes(*song)));
+    ASSERT_TRUE(router.Execute(ID_EDIT_REDO_FIRST));
+    EXPECT_TRUE(SameBytes(edited, SongBytes(*song)));
+
+    const std::string scorePath = env.Base() + "/files/Waltz.vqs";
+    ASSERT_TRUE(doc->OnSaveDocument(scorePath));
+    env.CloseAll();
+    auto* reopened = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(scorePath));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(SameBytes(edited, SongBytes(*reopened->GetSong())));
+    env.CloseAll();
+}
+
+TEST(ProgramDocumentsTest, AnExceptionOutOfAHandlerRollsTheActiveSongsCommandBack) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.App().OnFileNew();
+    auto* doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    QV::CSong* song = doc->GetSong();
+    const Bytes before = SongBytes(*song);
+    song->BeginTransaction("Broken", 0);
+    song->SetTitle(song->GetRecordingManager(), "Half done");
+    env.m_messages.clear();
+    QV::ClearLastError();
+    env.App().ProcessWndProcException(std::make_exception_ptr(std::runtime_error("lost")), nullptr,
+                                      nullptr);
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    EXPECT_EQ(doc->GetUndoManager().GetDepth(), 0);
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_NE(env.m_messages[0].find("lost"), std::string::npos) << env.m_messages[0];
+    env.CloseAll();
+}
+
+} // namespace
