@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/shell/ShellContext.h"
+#include "platform/midi/MidiClock.h"
 
 #include <exception>
 

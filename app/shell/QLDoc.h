@@ -55,12 +55,6 @@ inline constexpr int kUndoRedoCommandCount = 12;
 inline constexpr UINT ID_EDIT_CLEAR_UNDO_HISTORY = 42032;
 inline constexpr UINT ID_FILE_SAVE_AS_TEMPLATE = 41008;
 
-// Writes the bytes as the whole file at the path: a temporary file in the same folder is
-// written, flushed and renamed over the old file (a symbolic link stays and its target is
-// replaced). On failure the old file is left as it was and error says why.
-bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
-                        std::string& error);
-
 class CQLDoc : public CDocument {
 public:
     CQLDoc();

@@ -598,25 +598,6 @@ void CSong::WriteToArchive(CArchive& ar) const {
     ar.WriteObject(this);
 }
 
-namespace {
-
-bool WriteAllBytes(int fd, const std::vector<BYTE>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 bool CSong::SaveToFile(const std::string& path, std::string& error) const {
     error.clear();
     // The whole file is made in memory first: a song that cannot be written leaves the
@@ -635,63 +616,11 @@ bool CSong::SaveToFile(const std::string& path, std::string& error) const {
         return false;
     }
 
-    std::string target = path;
-    struct stat linkInfo {};
-    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        // Keep the link: replace the file it points to.
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                                                          : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
-                    std::to_string(attempt) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        error = "no temporary file can be made in " + folder + ": " + std::strerror(errno);
+    std::string reason;
+    bool bNoTemporary = false;
+    if (!ReplaceFileContent(path, bytes, reason, &bNoTemporary)) {
+        error = bNoTemporary ? reason : "the file " + path + " cannot be written: " + reason;
         return false;
-    }
-    bool ok = WriteAllBytes(fd, bytes);
-    int nError = ok ? 0 : errno;
-    struct stat old {};
-    if (ok && ::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
-        ok = false;
-        nError = errno;
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        nError = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        nError = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        nError = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        error = "the file " + path + " cannot be written: " + std::strerror(nError);
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 }
