@@ -11,6 +11,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "PianoSong.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,62 +19,9 @@
 
 namespace {
 
-// One note of a hand: where it starts in the measure, how long it sounds, its pitch.
-struct HandNote {
-    int nStart;
-    int nLength;
-    int nPitch;
-};
-
-// The right hand in eighths with a syncopated quarter and a run of sixteenths, the left
-// hand in quarters and a half; chords of two notes on the left's downbeats.
-constexpr HandNote kRightHand[] = {
-    {0, 240, 72},    {240, 240, 74},  {480, 240, 76},  {720, 480, 77},  {1200, 120, 79},
-    {1320, 120, 77}, {1440, 120, 76}, {1560, 120, 74}, {1680, 240, 72},
-};
-constexpr HandNote kLeftHand[] = {
-    {0, 480, 48}, {0, 480, 55}, {480, 480, 52}, {960, 960, 43}, {960, 960, 50},
-};
-
-struct PianoSong {
-    explicit PianoSong(int nMeasures) : nMeasures(nMeasures) {
-        song = std::make_unique<QV::CSong>(nullptr, nullptr, nullptr, &undo, 0, true);
-        QV::CConductor* pConductor = song->GetConductor();
-        pConductor->AppendMeasures(nullptr, nMeasures, nullptr);
-        QV::CTrack* pRight = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
-        QV::CTrack* pLeft = song->GetTrackList()->AddTrack(nullptr, true, pRight, false);
-        Fill(pRight, kRightHand);
-        Fill(pLeft, kLeftHand);
-        song->SyncStaffArrangements(nullptr);
-        tracks[0] = pRight;
-        tracks[1] = pLeft;
-    }
-
-    template <size_t N> void Fill(QV::CTrack* pTrack, const HandNote (&notes)[N]) {
-        QV::CConductor* pConductor = song->GetConductor();
-        pTrack->GetMeasure(nMeasures - 1, nullptr, true);
-        for (int m = 0; m < nMeasures; ++m) {
-            QV::CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
-            for (const HandNote& n : notes) {
-                const int nAttack = pConductor->GetAbsoluteTicks(QV::CLocation(m, n.nStart));
-                QV::CLocation release;
-                pConductor->TicksToLocation(nAttack + n.nLength, release);
-                pMeasure->FindOrCreateSlice(QV::TIMEVALUE(n.nStart), nullptr, true, false)
-                    ->AddNewNote(nullptr, release, 0, n.nPitch, nAttack, 96, nAttack + n.nLength,
-                                 64);
-            }
-        }
-    }
-
-    int nMeasures;
-    CUndoManager undo;
-    std::unique_ptr<QV::CSong> song;
-    QV::CTrack* tracks[2] = {};
-};
-
 void EngraveEveryMeasure(benchmark::State& state) {
     const int nMeasures = static_cast<int>(state.range(0));
-    PianoSong s(nMeasures);
+    bench::PianoSong s(nMeasures);
     QV::CConductor* pConductor = s.song->GetConductor();
     std::unique_ptr<QV::CScore> score;
     for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
+#include "PianoSong.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,36 +20,16 @@
 
 namespace {
 
-struct PianoSong {
-    explicit PianoSong(int nMeasures) {
-        song = std::make_unique<QV::CSong>(nullptr, nullptr, nullptr, &undo, 0, true);
-        QV::CConductor* pConductor = song->GetConductor();
-        pConductor->AppendMeasures(nullptr, nMeasures, nullptr);
-        QV::CTrack* pRight = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
-        QV::CTrack* pLeft = song->GetTrackList()->AddTrack(nullptr, true, pRight, false);
-        for (QV::CTrack* pTrack : {pRight, pLeft}) {
-            pTrack->GetMeasure(nMeasures - 1, nullptr, true);
-        }
-        for (int m = 0; m < nMeasures; ++m) {
-            for (int beat = 0; beat < 4; ++beat) {
-                const int nTick = (m * 4 + beat) * 480;
-                pRight->AddNote(nullptr, nTick, 72 + beat, 90, nTick + 480, 64);
-                pLeft->AddNote(nullptr, nTick, 48 + (beat % 2) * 7, 80, nTick + 480, 64);
-            }
-        }
-        song->SyncStaffArrangements(nullptr);
-    }
-    CUndoManager undo;
-    std::unique_ptr<QV::CSong> song;
-};
-
 void BM_EngraveAndLayOut(benchmark::State& state) {
     const int nMeasures = static_cast<int>(state.range(0));
-    PianoSong piano(nMeasures);
+    bench::PianoSong piano(nMeasures);
     double firstScreenMs = 0;
     double lastPageMs = 0;
     int nPages = 0;
     for (auto _ : state) {
+        for (QV::CTrack* pTrack : piano.tracks) {
+            pTrack->SetMeasuresNeedEngraving(0, nMeasures - 1);
+        }
         QV::CScore score(piano.song.get());
         score.SetPageSize(12000, 17000);
         const auto start = std::chrono::steady_clock::now();
