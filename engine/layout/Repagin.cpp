@@ -2,7 +2,9 @@
 
 #include "engine/layout/Stckhorz.h"
 
+#include "engine/notation/Clef.h"
 #include "engine/notation/Measure.h"
+#include "engine/notation/Signatures.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
@@ -340,6 +342,27 @@ BOOL IsGroupContinuation(const CVerticalMeasure* pColumn) {
            pColumn->GetGroupLead() != pColumn->GetMeasureNumber();
 }
 
+// The start clef and key signature of measure n in every shown music staff of the system:
+// shown at the start of a system, elsewhere only where they change. Answers whether any cell
+// came or went (they take room, so the measure is stacked again).
+BOOL UpdateSystemStartCells(CLayoutRun& run, CSystem* pSystem, int n, BOOL bFirstInSystem) {
+    BOOL bChanged = FALSE;
+    for (CStaff* pStaff : pSystem->ShownMusicStaves()) {
+        CMeasure* pMeasure = pStaff->GetMeasure(n);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        const CClef* pClef = pMeasure->FindStartClef();
+        const CKeySig* pKey = pMeasure->FindKeySigCell();
+        const BOOL bClef = pMeasure->UpdateStartClef(run.pScore, pSystem, bFirstInSystem);
+        const BOOL bKey = pMeasure->UpdateKeySignature(run.pScore, pSystem, bFirstInSystem);
+        if (bClef != (pClef != nullptr) || bKey != (pKey != nullptr)) {
+            bChanged = TRUE;
+        }
+    }
+    return bChanged;
+}
+
 int StackColumn(CLayoutRun& run, CVerticalMeasure* pColumn) {
     if (IsCollapsed(pColumn)) {
         pColumn->m_nNaturalWidth = 0;
@@ -389,7 +412,10 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         CSystem* pOldSystem = run.FindOldSystem(n);
         CVerticalMeasure* pColumn =
             pOldSystem != nullptr ? pOldSystem->GetVerticalMeasure(n) : nullptr;
-        const int nNatural = pColumn != nullptr ? StackColumn(run, pColumn) : 0;
+        if (pOldSystem != nullptr && n == m) {
+            UpdateSystemStartCells(run, pOldSystem, n, TRUE);
+        }
+        int nNatural = pColumn != nullptr ? StackColumn(run, pColumn) : 0;
         if (n > m && !bForced) {
             const BOOL bFits = nNatural <= nLeft;
             const BOOL bBreak =
@@ -404,6 +430,12 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
             }
         }
         MoveMeasure(run, pSystem, n);
+        // Past the system's start a measure compares its clef and key with the measure before
+        // it, which stands in this system now; it is stacked again when that changed its cells.
+        if (n > m && pColumn != nullptr &&
+            UpdateSystemStartCells(run, pSystem, n, FALSE) && !IsCollapsed(pColumn)) {
+            nNatural = StackColumn(run, pColumn);
+        }
         UpdateLayoutMarks(run, pSystem->GetVerticalMeasure(n));
         nLeft -= nNatural;
     }
@@ -412,6 +444,7 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
     if (nStoppedAt >= 0) {
         CSystem* pOldSystem = run.FindOldSystem(nStoppedAt);
         if (pOldSystem != nullptr && pOldSystem->GetFirstMeasure() == nStoppedAt) {
+            UpdateSystemStartCells(run, pOldSystem, nStoppedAt, TRUE);
             StackColumn(run, pOldSystem->GetVerticalMeasure(nStoppedAt));
             if (CConductorMeasure* p = run.Conductor(nStoppedAt)) {
                 if (p->GetLayoutState() != 1) {

@@ -227,10 +227,12 @@ public:
     CBlockRegion m_topOutline;
     CBlockRegion m_bottomOutline;
 
+    // The shown staves of tracks other than the conductor, top to bottom.
+    std::vector<CStaff*> ShownMusicStaves() const;
+
 private:
     BOOL IsPageView() const;
     CStaffArrangement* GetKey() const;
-    std::vector<CStaff*> ShownMusicStaves() const;
     int CountShownMusicStaves() const;
 
     CPage* m_pPage = nullptr;

@@ -7,6 +7,8 @@
 
 #include "engine/engrave/Engrsong.h"
 #include "engine/layout/Repagin.h"
+#include "engine/notation/Clef.h"
+#include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
@@ -178,6 +180,36 @@ TEST_F(RepaginationTest, MeasuresFillSystemsToTheWidthAndSystemsFillPages) {
         EXPECT_FALSE(score->GetPage(i)->IsNew());
         EXPECT_EQ(4000, score->GetPage(i)->GetContentRect().right);
     }
+}
+
+// Which measures of the track's staff show a start clef, as "m m ...".
+std::string StartClefMeasures(CScore* pScore, CTrack* pTrack) {
+    std::string text;
+    for (int i = 0; i < pScore->GetPageCount(); ++i) {
+        for (int s = 0; s < pScore->GetPage(i)->GetSystemCount(); ++s) {
+            CSystem* pSystem = pScore->GetPage(i)->GetSystem(s);
+            for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                CMeasure* pMeasure = pSystem->GetStaffMeasure(pTrack, m);
+                if (pMeasure != nullptr && pMeasure->FindStartClef() != nullptr) {
+                    text += (text.empty() ? "" : " ") + std::to_string(m);
+                }
+            }
+        }
+    }
+    return text;
+}
+
+TEST_F(RepaginationTest, EachSystemStartsWithItsClefAndOnlyThere) {
+    LayoutToTheEnd();
+    ASSERT_EQ(kPlainShape, Shape());
+    EXPECT_EQ("0 4 8 12 16 20 24 28 32 36", StartClefMeasures(score.get(), track));
+    // A system break before measure 2 moves the system starts up to the systems the run
+    // can reuse unchanged: the clefs follow, and a measure that no longer starts a system
+    // loses its clef.
+    Bar(2)->SetLayoutBreakB(nullptr, song->GetStaffArrangement(), 1);
+    LayoutToTheEnd();
+    ASSERT_EQ("[0-1 2-5 6-7 8-11][12-15 16-19 20-23 24-27][28-31 32-35 36-39]", Shape());
+    EXPECT_EQ("0 2 6 8 12 16 20 24 28 32 36", StartClefMeasures(score.get(), track));
 }
 
 TEST_F(RepaginationTest, BreaksAndKeepsShapeTheSystemsAndPages) {
