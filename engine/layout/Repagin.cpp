@@ -4,9 +4,9 @@
 
 #include "engine/notation/Clef.h"
 #include "engine/notation/Measure.h"
-#include "engine/notation/Signatures.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Signatures.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
@@ -432,8 +432,8 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         MoveMeasure(run, pSystem, n);
         // Past the system's start a measure compares its clef and key with the measure before
         // it, which stands in this system now; it is stacked again when that changed its cells.
-        if (n > m && pColumn != nullptr &&
-            UpdateSystemStartCells(run, pSystem, n, FALSE) && !IsCollapsed(pColumn)) {
+        if (n > m && pColumn != nullptr && UpdateSystemStartCells(run, pSystem, n, FALSE) &&
+            !IsCollapsed(pColumn)) {
             nNatural = StackColumn(run, pColumn);
         }
         UpdateLayoutMarks(run, pSystem->GetVerticalMeasure(n));
