@@ -308,11 +308,15 @@ int CQLView::GetMusicFontSize() const {
 }
 
 QV::CDurevaDC* CQLView::CreateDurevaDC() {
-    CDC* pDC = m_surface.GetDC().release();
+    // When it fails the application has shown the font warning and freed the DC.
+    return MakeDurevaDC(m_surface.GetDC().release(), TRUE);
+}
+
+QV::CDurevaDC* CQLView::MakeDurevaDC(CDC* pDC, BOOL bOwnsDC) {
     CDurevaDC* pContext =
-        QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, TRUE);
+        QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, bOwnsDC);
     if (pContext == nullptr)
-        return nullptr; // the application showed the font warning and freed the DC
+        return nullptr;
     pContext->SetMode(kDrawingMode);
     pDC->SetViewportOrg(m_nOriginX, m_nOriginY);
     ApplyDisplayOptions(pContext);
@@ -320,14 +324,7 @@ QV::CDurevaDC* CQLView::CreateDurevaDC() {
 }
 
 QV::CDurevaDC* CQLView::CreateDurevaDCForDC(CDC* pDC) {
-    CDurevaDC* pContext =
-        QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, FALSE);
-    if (pContext == nullptr)
-        return nullptr;
-    pContext->SetMode(kDrawingMode);
-    pDC->SetViewportOrg(m_nOriginX, m_nOriginY);
-    ApplyDisplayOptions(pContext);
-    return pContext;
+    return MakeDurevaDC(pDC, FALSE);
 }
 
 QV::CDurevaDC* CQLView::CreateLayoutDurevaDC() {
@@ -335,16 +332,9 @@ QV::CDurevaDC* CQLView::CreateLayoutDurevaDC() {
     // nothing: the repagination worker keeps it while it runs, off this thread, so it must
     // not hold the window's pixels. Page view will lay out on the printer's page.
     const SIZE client = GetClientSize();
-    auto* pDC = new CDC(
-        new CMetricsDevice(96, 96, std::max<int>(client.cx, 1), std::max<int>(client.cy, 1)));
-    CDurevaDC* pContext =
-        QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, TRUE);
-    if (pContext == nullptr)
-        return nullptr;
-    pContext->SetMode(kDrawingMode);
-    pDC->SetViewportOrg(m_nOriginX, m_nOriginY);
-    ApplyDisplayOptions(pContext);
-    return pContext;
+    return MakeDurevaDC(new CDC(new CMetricsDevice(96, 96, std::max<int>(client.cx, 1),
+                                                   std::max<int>(client.cy, 1))),
+                        TRUE);
 }
 
 void CQLView::ApplyDisplayOptions(QV::CDurevaDC*) {

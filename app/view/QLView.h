@@ -153,6 +153,9 @@ public:
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
 protected:
+    // A drawing context on the device at the view's zoom, origin and display options
+    // (owning the device when bOwnsDC is set); null when the music font cannot be had.
+    QV::CDurevaDC* MakeDurevaDC(CDC* pDC, BOOL bOwnsDC);
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void wheelEvent(QWheelEvent* pEvent) override;

@@ -4,6 +4,7 @@
 // layout steps are a double whose column widths and staff heights are fixed, and which
 // can hold or fail the layout of a chosen measure.
 #include "SongBytes.h"
+#include "WorkerThreads.h"
 
 #include "engine/engrave/Engrsong.h"
 #include "engine/layout/Repagin.h"
@@ -32,28 +33,6 @@
 
 namespace QV::test {
 namespace {
-
-// Runs the body on a thread of its own; when it has not finished within the limit the
-// program ends with a failure (a deadlocked thread cannot be recovered).
-void RunWithTimeout(const char* what, const std::function<void()>& body, int nSeconds = 20) {
-    std::packaged_task<void()> task(body);
-    std::future<void> done = task.get_future();
-    std::thread runner(std::move(task));
-    if (done.wait_for(std::chrono::seconds(nSeconds)) != std::future_status::ready) {
-        std::fprintf(stderr, "FAILED: %s did not finish within %d seconds (a hang)\n", what,
-                     nSeconds);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    runner.join();
-    done.get();
-}
-
-template <class COND> void SpinUntil(COND cond) {
-    while (!cond()) {
-        std::this_thread::yield();
-    }
-}
 
 // Every column 1000 wide; every staff its lines and 256 below (512 a system of one staff);
 // the layout of one measure can be held until released, or can fail.

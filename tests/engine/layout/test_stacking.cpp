@@ -1,6 +1,7 @@
 // Stacking a system: the standard spaces, the natural layout of measure columns, the
 // justification of a system to the page width, and the vertical stacking of a staff's
 // cell rows.
+#include "BoxCell.h"
 #include "StaffMeasureFixture.h"
 #include "TreeFixture.h"
 
@@ -70,19 +71,6 @@ TEST(StandardSpace, DurationsAndLeadingObjects) {
 }
 
 // ---- Fixtures
-
-// A cell of a chosen row and rectangle around its origin.
-class CBoxCell : public CCell {
-public:
-    CBoxCell(CSystem* pSystem, int nMeasure, const TIMEVALUE& time, CMeasure* pMeasure, int nRow,
-             RECT r)
-        : CCell(pSystem, nMeasure, time, pMeasure), m_nRow(nRow) {
-        m_rect = r;
-        JoinRow();
-    }
-    int GetRow() const override { return m_nRow; }
-    int m_nRow;
-};
 
 class StackingTest : public MeasureFixture {
 public:

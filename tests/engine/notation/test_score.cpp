@@ -3,8 +3,9 @@
 // when they do not finish in time, instead of hanging; scripts/test runs them under
 // ThreadSanitizer too.
 #include "TreeFixture.h"
+#include "WorkerThreads.h"
 
-#include "engine/song/runtime/Engine.h"
+#include "engine/layout/Repagin.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Chordnam.h"
 #include "engine/notation/Hidetype.h"
@@ -17,8 +18,8 @@
 #include "engine/notation/Songfont.h"
 #include "engine/notation/Spanobj.h"
 #include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
 #include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <gtest/gtest.h>
 
@@ -31,29 +32,6 @@
 
 namespace QV::test {
 namespace {
-
-// Runs the body on a thread of its own; when it has not finished within the limit the
-// program ends with a failure (a deadlocked thread cannot be recovered).
-void RunWithTimeout(const char* what, const std::function<void()>& body, int nSeconds = 20) {
-    std::packaged_task<void()> task(body);
-    std::future<void> done = task.get_future();
-    std::thread runner(std::move(task));
-    if (done.wait_for(std::chrono::seconds(nSeconds)) != std::future_status::ready) {
-        std::fprintf(stderr, "FAILED: %s did not finish within %d seconds (a hang)\n", what,
-                     nSeconds);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    runner.join();
-    done.get();
-}
-
-// Waits, yielding, until the condition holds (bounded by the caller's timeout).
-template <class COND> void SpinUntil(COND cond) {
-    while (!cond()) {
-        std::this_thread::yield();
-    }
-}
 
 using ScoreTest = TreeFixture;
 
@@ -220,7 +198,9 @@ public:
     CThrowingChord(CChordCell* pCell, WorkerTest* pTest) : CChord(pCell, 2), m_pTest(pTest) {}
     void Draw(CDurevaDC*) override {
         m_pTest->StartStubWorker();
-        SpinUntil([&] { return m_pTest->score->IsRepaginating() || m_pTest->score->GetDoneEvent().Wait(0); });
+        SpinUntil([&] {
+            return m_pTest->score->IsRepaginating() || m_pTest->score->GetDoneEvent().Wait(0);
+        });
         QV_ASSERT(false);
     }
     WorkerTest* m_pTest;

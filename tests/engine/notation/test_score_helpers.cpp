@@ -2,6 +2,7 @@
 // marks and counters, the selection's class filter and class containment, the "Delete
 // Note" entry, a page's event-lane preparation, and the cells' outlines for stacking and
 // horizontal spacing.
+#include "BoxCell.h"
 #include "TreeFixture.h"
 
 #include "engine/notation/Barline.h"
@@ -311,18 +312,6 @@ TEST_F(ScoreHelpersTest, APageDrawnWithAnEventClassPreparesEachShownTrack) {
 }
 
 // ---- Cells in stacking and spacing
-
-class CBoxCell : public CCell {
-public:
-    CBoxCell(CSystem* pSystem, int nMeasure, const TIMEVALUE& time, CMeasure* pMeasure, int nRow,
-             RECT r)
-        : CCell(pSystem, nMeasure, time, pMeasure), m_nRow(nRow) {
-        m_rect = r;
-        JoinRow();
-    }
-    int GetRow() const override { return m_nRow; }
-    int m_nRow;
-};
 
 TEST_F(ScoreHelpersTest, CellsReachInTheirOwnBandsAndRows) {
     RecordingContext rc;
