@@ -68,6 +68,10 @@ public:
     // before, 800 high, and its measures are given 1200 units each.
     void SpreadMeasures() {
         CScore* pScore = view->GetScore();
+        // The worker lays out the rest of the song after the first screen: let it finish
+        // before the pages are changed here.
+        pScore->WaitForRepaginationPause();
+        pScore->PauseRepagination();
         for (int p = 0; p < pScore->GetPageCount(); ++p) {
             for (int s = 0; s < pScore->GetPage(p)->GetSystemCount(); ++s) {
                 CSystem* pSystem = pScore->GetPage(p)->GetSystem(s);
