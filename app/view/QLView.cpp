@@ -73,6 +73,10 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         setFocus();
         return LRESULT{0};
     });
+    OnMessage(WM_DEFERRED_GO_TO_PAGE, [this](WPARAM wParam, LPARAM lParam) {
+        GoToPage(static_cast<int>(wParam), static_cast<BOOL>(lParam), FALSE);
+        return LRESULT{0};
+    });
 }
 
 CQLView::~CQLView() {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "app/shell/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"
@@ -36,20 +37,6 @@ class CSong;
 class CStaffArrangement;
 } // namespace QV
 
-// What a view needs of its document: the song it shows. The song document implements it.
-class CSongViewSource {
-public:
-    virtual ~CSongViewSource() = default;
-    virtual QV::CSong* GetViewSong() = 0;
-};
-
-// The update hint 1 object: the measure the command passed to its end.
-class CUpdateHintDoEngraving : public CObject {
-public:
-    explicit CUpdateHintDoEngraving(int nMeasure) : m_nMeasure(nMeasure) {}
-    int m_nMeasure;
-};
-
 // The view's own state in a transaction: the page shown and the scroll position.
 class CQLViewUndoSnapshot : public CUndoSnapshot {
 public:
@@ -61,6 +48,7 @@ public:
 // Messages of the view to itself.
 inline constexpr UINT WM_VIEW_BEEP = 0x473;
 inline constexpr UINT WM_VIEW_TAKE_FOCUS = 0x47F;
+inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
 
 class CQLView : public CView, public CUndoObj {
 public:
@@ -140,6 +128,21 @@ public:
     void ShowMeasure(int nMeasure);
     // Width of a vertical bar, height of a horizontal one.
     static int ScrollBarExtent();
+
+    // ---- Page navigation (ViewPages.cpp)
+    // Makes the page of the index (limited to the last page) current, scrolled to the top
+    // or keeping the scroll position; FALSE without pages or while that page is not laid
+    // out yet. Deferred: waits for the repagination worker to pause, posts the change to
+    // the view and answers TRUE.
+    BOOL GoToPage(int nPage, BOOL bScrollToTop, BOOL bDeferred);
+    // The next or previous page, scrolled to the top with the horizontal position kept.
+    void NextPage();
+    void PreviousPage();
+    // The page holding the measure (limited to the last shown measure) becomes current;
+    // the scroll position is kept.
+    void ShowPageOfMeasure(int nMeasure);
+    // Following the playback waits a while: the user turned the page.
+    void PauseFollowing();
 
     CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }
 
