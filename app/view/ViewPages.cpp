@@ -133,9 +133,12 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (m_pLayoutDC == nullptr)
         return;
     m_pScore->SetPageView(m_bPageView);
-    // The first screen reaches the from measure.
+    // The first screen reaches the from measure and the end of the current page, so that
+    // the view can stay on the page it shows.
     if (nFromMeasure >= 0)
         pSong->RaiseLayoutHighWaterMark(nFromMeasure);
+    if (CPage* pCurrent = GetCurrentPage())
+        pSong->RaiseLayoutHighWaterMark(pCurrent->GetLastMeasure());
     CLayoutScoreArgs args;
     args.pViewWindows[0] = MainFrameWindow();
     args.bRelayoutAll = bPageSizeChanged;
