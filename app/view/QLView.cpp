@@ -87,6 +87,12 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
 }
 
 CQLView::~CQLView() {
+    // Without a frame's destruction before (a view of its own), the song goes now.
+    CQLView::OnDestroy();
+    ReleaseHandle();
+}
+
+void CQLView::OnDestroy() {
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();
@@ -97,9 +103,13 @@ CQLView::~CQLView() {
             pUndo->SetListener(nullptr);
     }
     FreeLayoutDC();
-    ReleaseHandle();
     // The transactions that recorded the view keep no pointer to it.
     ReleaseUndoAtoms();
+    m_cursor.Forget(nullptr);
+    m_pDrawnPage = nullptr;
+    m_nCurrentPage = -1;
+    m_bInitialised = FALSE;
+    m_pScore.reset();
 }
 
 void CQLView::FreeLayoutDC() {

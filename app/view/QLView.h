@@ -57,6 +57,9 @@ public:
 
     // ---- Framework operations
     void OnInitialUpdate() override;
+    // The frame goes: the score and everything that holds on to the song go now, while
+    // the document and its song are still there.
+    void OnDestroy() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     // Paints the current page into the off-screen picture and copies it to the device
     // context (the window surface's). Without a current page nothing is drawn.
