@@ -551,6 +551,14 @@ void CQLView::OnGoToPage() {
         GoToMeasureAfterCommand(CLocation(pPage->GetFirstMeasure(), 0));
 }
 
+BOOL CQLView::GoToPageOfMeasure(int nMeasure) {
+    CPage* pPage = m_pScore->FindPageForMeasure(nMeasure);
+    if (pPage == nullptr || nMeasure < pPage->GetFirstMeasure() ||
+        nMeasure > pPage->GetLastMeasure())
+        return FALSE;
+    return GoToPage(pPage->GetIndex(), FALSE, FALSE);
+}
+
 void CQLView::OnGoToMeasure() {
     if (!m_pScore)
         return;
@@ -558,13 +566,18 @@ void CQLView::OnGoToMeasure() {
     if (dialog.DoModal() != IDOK)
         return;
     const int nMeasure = dialog.m_nMeasure - GetSong()->GetFirstMeasureNumber();
-    CPage* pPage = m_pScore->FindPageForMeasure(nMeasure);
-    if (pPage == nullptr || nMeasure < pPage->GetFirstMeasure() ||
-        nMeasure > pPage->GetLastMeasure())
+    if (GoToPageOfMeasure(nMeasure))
+        GoToMeasureAfterCommand(CLocation(nMeasure, 0));
+}
+
+void CQLView::OnGoToRehearsalMark() {
+    if (!m_pScore)
         return;
-    if (!GoToPage(pPage->GetIndex(), FALSE, FALSE))
+    CGoToRehearsalMarkDlg dialog(m_pScore.get());
+    if (dialog.DoModal() != IDOK)
         return;
-    GoToMeasureAfterCommand(CLocation(nMeasure, 0));
+    if (GoToPageOfMeasure(dialog.m_location.m_nMeasure))
+        GoToMeasureAfterCommand(dialog.m_location);
 }
 
 // ---- Commands
@@ -582,6 +595,21 @@ void CQLView::RegisterPageCommands() {
     });
     OnCommand(ID_VIEW_GO_TO_PAGE, [this] { OnGoToPage(); });
     OnCommand(ID_VIEW_GO_TO_MEASURE, [this] { OnGoToMeasure(); });
+    OnCommand(ID_VIEW_GO_TO_REHEARSAL_MARK, [this] { OnGoToRehearsalMark(); });
+
+    // The ornament tool asks for a new layout; the palettes changed the layout marks.
+    OnMessage(WM_REPAGINATE_VIEW, [this](WPARAM, LPARAM) {
+        if (m_pScore) {
+            GetSong()->InvalidateLayout(nullptr);
+            Repaginate(FALSE);
+        }
+        return LRESULT{0};
+    });
+    OnMessage(WM_PALETTE_CHANGED, [this](WPARAM, LPARAM) {
+        // Without the page-layout palettes there are no layout marks to show.
+        InvalidateScore(TRUE);
+        return LRESULT{0};
+    });
 
     OnCommand(ID_VIEW_PAGE_VIEW, [this] {
         if (!IsPlaying())

@@ -91,6 +91,7 @@ public:
         CGoToPageDlg::s_hook = nullptr;
         CGoToMeasureDlg::s_hook = nullptr;
         CStretchRulerDlg::s_hook = nullptr;
+        CGoToRehearsalMarkDlg::s_hook = nullptr;
     }
 
     // Lets the repagination worker finish and the posted messages run.
@@ -186,6 +187,17 @@ TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
     CGoToMeasureDlg::s_hook = Answer(IDOK, 5000);
     Command(ID_VIEW_GO_TO_MEASURE);
     EXPECT_EQ(2, PageIndex());
+
+    // A rehearsal mark's location; the least dialog answers Cancel.
+    CGoToRehearsalMarkDlg::s_hook = Answer(IDOK, view->GetScore()->GetPage(1)->GetFirstMeasure());
+    Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
+    EXPECT_EQ(1, PageIndex());
+    CGoToRehearsalMarkDlg::s_hook = nullptr;
+    CGoToPageDlg::s_hook = nullptr;
+    Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
+    Command(ID_VIEW_GO_TO_PAGE);
+    EXPECT_EQ(1, PageIndex());
+    ASSERT_TRUE(view->GoToPage(2, FALSE, FALSE));
 
     // The deferred form waits for the worker and goes there through a posted message.
     EXPECT_TRUE(view->GoToPage(1, TRUE, TRUE));
@@ -401,6 +413,20 @@ TEST_F(PagesTest, TheZoomDialogChecksItsRangeAndSavesTheDefault) {
     EXPECT_EQ(250, GetShellSettings().ReadSetting("SetupOptions", "ZoomPercentage"));
     EXPECT_EQ(100, view->GetZoomPercent());
     GetShellSettings().WriteSetting("SetupOptions", "ZoomPercentage", 100);
+
+    // The view's command opens the dialog with its percentage and takes the one chosen.
+    std::string shown;
+    QTimer::singleShot(0, view.get(), [&shown] {
+        auto* pDialog = dynamic_cast<CZoomDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(nullptr, pDialog);
+        shown = pDialog->Edit()->text().toStdString();
+        pDialog->Edit()->setText("150");
+        pDialog->accept();
+    });
+    Command(ID_VIEW_ZOOM_PERCENTAGE);
+    EXPECT_EQ("100", shown);
+    EXPECT_EQ(150, view->GetZoomPercent());
+    EXPECT_EQ(96, view->GetZoom());
 }
 
 } // namespace
