@@ -247,8 +247,13 @@ void CQLView::RefreshAfterUndo(BOOL) {
     CSong* pSong = GetSong();
     const int nChanged = pSong->GetFirstChangedMeasure();
     if (CPage* pPage = m_pScore->FindPageForMeasure(nChanged)) {
-        if (nChanged >= pPage->GetFirstMeasure() && nChanged <= pPage->GetLastMeasure())
+        if (nChanged >= pPage->GetFirstMeasure() && nChanged <= pPage->GetLastMeasure()) {
             pSong->InvalidateAllTrackMeasures(true, nullptr);
+            // The pages from there on go; nothing may point at them any more.
+            m_cursor.Forget(nullptr);
+            InvalidateScore(TRUE);
+            m_pScore->DeletePages(pPage->GetIndex(), FALSE, FALSE, 0);
+        }
     }
     Relayout(nChanged, 1, 0);
 }

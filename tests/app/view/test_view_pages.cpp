@@ -206,6 +206,31 @@ TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
     EXPECT_EQ(1, PageIndex());
 }
 
+TEST_F(PagesTest, UndoAndRedoOnALaterPageLayItOutAgainWithTheSongsExactBytes) {
+    ASSERT_TRUE(view->GoToPage(1, TRUE, FALSE));
+    const int nMeasure = view->GetCurrentPage()->GetFirstMeasure();
+    const Bytes before = Current();
+    ASSERT_TRUE(view->BeginCommand("Add note"));
+    track->AddNote(Undo(), nMeasure * 1920 + 480, 72, 80, nMeasure * 1920 + 960, 64);
+    view->GetScore()->UpdateNotation(-1, TRUE, 0);
+    Settle();
+    const Bytes after = Current();
+    ASSERT_FALSE(SameBytes(before, after));
+    // The document's hints after undo (8) and redo (9).
+    for (const bool bUndo : {true, false, true}) {
+        CUndoManager* pUndo = song->GetUndoManager();
+        ASSERT_TRUE(bUndo ? pUndo->Undo() : pUndo->Redo());
+        view->OnUpdate(nullptr, bUndo ? 8 : 9, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(bUndo ? before : after, Current())) << bUndo;
+        EXPECT_EQ(1, PageIndex()) << bUndo;
+        ASSERT_NE(nullptr, view->GetCurrentPage());
+        EXPECT_EQ(nMeasure, view->GetCurrentPageMeasure());
+        view->PaintNow();
+        EXPECT_EQ(view->GetCurrentPage(), view->GetDrawnPage());
+    }
+}
+
 TEST_F(PagesTest, ZoomInAndOutFollowTheTruncatedSequences) {
     struct Case {
         UINT nCommand;
