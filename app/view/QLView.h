@@ -180,6 +180,8 @@ public:
     void OnGoToPage();
     void OnGoToMeasure();
     void OnGoToRehearsalMark();
+    // The page navigation menu, popped up a third of the way into the client area.
+    void OnGoToMenu();
     void OnZoom(UINT nID);
     void OnZoomPercentage();
     void OnRulerSpacing(UINT nID);

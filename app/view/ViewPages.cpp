@@ -21,8 +21,11 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 
+#include <QMenu>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace QV;
 
@@ -585,6 +588,37 @@ void CQLView::OnGoToRehearsalMark() {
         GoToMeasureAfterCommand(dialog.m_location);
 }
 
+void CQLView::OnGoToMenu() {
+    if (!m_pScore)
+        return;
+    QMenu menu(this);
+    auto add = [&](const char* pszText, UINT nCommand, std::function<void()> action) {
+        QAction* pAction = menu.addAction(QString::fromLatin1(pszText));
+        if (nCommand != 0) {
+            CCmdUI ui(nCommand);
+            if (DispatchOwnCommand(nCommand, CmdCode::UpdateUI, &ui) && ui.m_enabled)
+                pAction->setEnabled(*ui.m_enabled != FALSE);
+        }
+        QObject::connect(pAction, &QAction::triggered, this, std::move(action));
+    };
+    add("&First page\tCtrl + Home", 0, [this] {
+        if (GoToPage(0, TRUE, FALSE))
+            PauseFollowing();
+    });
+    add("&Next page\tPage Down", ID_VIEW_NEXT_PAGE, [this] { NextPage(); });
+    add("P&revious page\tPage Up", ID_VIEW_PREVIOUS_PAGE, [this] { PreviousPage(); });
+    add("&Last page\tCtrl + End", 0, [this] {
+        if (GoToPage(m_pScore->GetPageCount() - 1, TRUE, FALSE))
+            PauseFollowing();
+    });
+    menu.addSeparator();
+    add("&Go to page number...\tqgp", 0, [this] { OnGoToPage(); });
+    add("&Go to measure number...\tqgm", 0, [this] { OnGoToMeasure(); });
+    add("Go to rehearsal mark...\tqgr", 0, [this] { OnGoToRehearsalMark(); });
+    const SIZE client = GetClientSize();
+    menu.exec(mapToGlobal(QPoint(client.cx / 3, client.cy / 3)));
+}
+
 // ---- Commands
 
 void CQLView::RegisterPageCommands() {
@@ -601,6 +635,7 @@ void CQLView::RegisterPageCommands() {
     OnCommand(ID_VIEW_GO_TO_PAGE, [this] { OnGoToPage(); });
     OnCommand(ID_VIEW_GO_TO_MEASURE, [this] { OnGoToMeasure(); });
     OnCommand(ID_VIEW_GO_TO_REHEARSAL_MARK, [this] { OnGoToRehearsalMark(); });
+    OnCommand(ID_VIEW_GO_TO_MENU, [this] { OnGoToMenu(); });
 
     // The ornament tool asks for a new layout; the palettes changed the layout marks.
     OnMessage(WM_REPAGINATE_VIEW, [this](WPARAM, LPARAM) {

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -197,6 +198,28 @@ TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
     Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
     Command(ID_VIEW_GO_TO_PAGE);
     EXPECT_EQ(1, PageIndex());
+    ASSERT_TRUE(view->GoToPage(2, FALSE, FALSE));
+
+    // The page navigation menu's first and last page.
+    const std::pair<const char*, int> items[] = {{"&Last page\tCtrl + End", nCount - 1},
+                                                 {"&First page\tCtrl + Home", 0}};
+    for (const auto& [pszItem, nPage] : items) {
+        std::string found;
+        QTimer::singleShot(0, view.get(), [pszItem, &found] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(nullptr, pMenu);
+            for (QAction* pAction : pMenu->actions()) {
+                if (pAction->text() == QString::fromLatin1(pszItem)) {
+                    found = pszItem;
+                    pAction->trigger();
+                }
+            }
+            pMenu->close();
+        });
+        Command(ID_VIEW_GO_TO_MENU);
+        EXPECT_EQ(pszItem, found);
+        EXPECT_EQ(nPage, PageIndex());
+    }
     ASSERT_TRUE(view->GoToPage(2, FALSE, FALSE));
 
     // The deferred form waits for the worker and goes there through a posted message.
