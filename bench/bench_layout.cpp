@@ -1,6 +1,9 @@
 // Engraving and laying out a two-staff piano song of 50, 200 and 1,000 measures: the whole
 // run, with the time until the starter is released (the first screen) and until the worker
-// has laid out the last page as counters.
+// has laid out the last page as counters; and the peak memory of making, engraving and
+// laying out the song, measured in a fresh process.
+#include "FreshProcess.h"
+#include "PianoSong.h"
 #include "engine/engrave/Engrsong.h"
 #include "engine/layout/Repagin.h"
 #include "engine/notation/Score.h"
@@ -11,7 +14,6 @@
 #include "engine/song/measures/Conductr.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
-#include "PianoSong.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,5 +56,58 @@ void BM_EngraveAndLayOut(benchmark::State& state) {
     state.counters["pages"] = nPages;
 }
 BENCHMARK(BM_EngraveAndLayOut)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+struct SLaidOut {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    int pages = 0;
+};
+
+// The song made, engraved and laid out to its last page in a child process; its peak size
+// counted from its size before the song.
+SLaidOut LayOutInFreshProcess(int nMeasures) {
+    return QV::bench::RunInFreshProcess<SLaidOut>([nMeasures] {
+        const long before = QV::bench::StatusKilobytes("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        SLaidOut r;
+        bench::PianoSong piano(nMeasures);
+        QV::CScore score(piano.song.get());
+        score.SetPageSize(12000, 17000);
+        int nRelayout = 0;
+        QV::EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
+                        nullptr, nullptr, nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
+        auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
+        auto* pDC = new QV::CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+        QV::StartRepagination(&score, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0);
+        score.WaitForRepaginationPause();
+        score.PauseRepagination();
+        r.pages = score.GetPageCount();
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.peakKilobytes = QV::bench::StatusKilobytes("VmHWM:") - before;
+        return r;
+    });
+}
+
+void BM_PeakMemoryOfLayOut(benchmark::State& state) {
+    const int nMeasures = static_cast<int>(state.range(0));
+    SLaidOut last;
+    for (auto _ : state) {
+        last = LayOutInFreshProcess(nMeasures);
+        if (last.seconds <= 0) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    state.counters["peak_MB"] = double(last.peakKilobytes) / 1024.0;
+    state.counters["pages"] = last.pages;
+}
+BENCHMARK(BM_PeakMemoryOfLayOut)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
