@@ -32,7 +32,9 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace QV;
 using namespace QV::test;
@@ -56,13 +58,16 @@ void SetLetterPage(CScore* pScore, CDurevaDC* pDC) {
     pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
 }
 
-// Lays out the engraved score in page view to the last page.
-void LayOutPages(CScore* pScore) {
+// Lays out the engraved score in page view to the last page, on a letter page or on a
+// page narrowed to a percentage of its width.
+void LayOutPages(CScore* pScore, int nWidthPercent = 100) {
     RunWithTimeout(
         "a layout run",
         [&] {
             CDurevaDC* pDC = NewLayoutContext();
             SetLetterPage(pScore, pDC);
+            pScore->SetPageSize(pScore->GetPageWidth() * nWidthPercent / 100,
+                                pScore->GetPageHeight());
             ASSERT_TRUE(
                 StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0));
             pScore->WaitForRepaginationPause();
@@ -137,6 +142,35 @@ void ExpectPagesHoldTheSong(CScore* pScore, int nMeasures) {
     EXPECT_EQ(nMeasures, m);
 }
 
+// Every system starts with its opening barline and each measure closes with its barline;
+// a system's first measure opens with a start-repeat barline after its leading objects
+// when a repeat starts there. Repeat dots stand after the barline before a repeat, unless
+// that barline ends its system, and before the barline that ends a repeat.
+void ExpectBarlines(CScore* pScore, int nStartRepeat, int nEndRepeat) {
+    for (int i = 0; i < pScore->GetPageCount(); ++i) {
+        for (int s = 0; s < pScore->GetPage(i)->GetSystemCount(); ++s) {
+            CSystem* pSystem = pScore->GetPage(i)->GetSystem(s);
+            for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                SCOPED_TRACE("measure " + std::to_string(m));
+                CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
+                const bool bFirst = m == pSystem->GetFirstMeasure();
+                const bool bLast = m == pSystem->GetLastMeasure();
+                EXPECT_EQ(bFirst, pColumn->FindBarlineAt(g_tvMeasureStart) != nullptr);
+                CBarline* pRepeat = pColumn->FindBarlineAt(g_tvMeasureStart50);
+                EXPECT_EQ(bFirst && m == nStartRepeat, pRepeat != nullptr);
+                if (pRepeat != nullptr) {
+                    EXPECT_EQ(kBarStart, pRepeat->GetKind());
+                    EXPECT_TRUE(pRepeat->m_bDotsAfter);
+                }
+                CBarline* pEnd = pColumn->FindBarlineAt(g_tvMeasureEnd);
+                ASSERT_NE(nullptr, pEnd);
+                EXPECT_EQ(m + 1 == nStartRepeat && !bLast, pEnd->m_bDotsAfter != FALSE);
+                EXPECT_EQ(m == nEndRepeat, pEnd->m_bDotsBefore != FALSE);
+            }
+        }
+    }
+}
+
 class RoadPagesTest : public SimpleSongFixture {};
 
 TEST_F(RoadPagesTest, TheSimpleSongBecomesAPage) {
@@ -151,6 +185,25 @@ TEST_F(RoadPagesTest, TheSimpleSongBecomesAPage) {
         [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
 }
 
+TEST_F(RoadPagesTest, RepeatBarlinesFollowTheSystems) {
+    WriteSong();
+    conductor->GetConductorMeasure(2)->SetStartRepeat(nullptr, true, false);
+    conductor->GetConductorMeasure(3)->SetEndRepeat(nullptr, true, false);
+    ASSERT_TRUE(Engrave());
+    // One system; then systems narrow enough that the repeat starts one.
+    LayOutPages(score.get());
+    ASSERT_EQ(1, score->GetPage(0)->GetSystemCount());
+    ExpectBarlines(score.get(), 2, 3);
+    LayOutPages(score.get(), 40);
+    ExpectPagesHoldTheSong(score.get(), 4);
+    ASSERT_EQ(2, score->FindSystemForMeasure(2)->GetFirstMeasure());
+    ExpectBarlines(score.get(), 2, 3);
+    // The start barline that closes the system before shows as a single line there.
+    CBarline* pBefore = score->FindVerticalMeasure(1)->FindBarlineAt(g_tvMeasureEnd);
+    EXPECT_EQ(kBarStart, pBefore->GetKind());
+    EXPECT_EQ(kBarSingle, pBefore->GetEffectiveKind());
+}
+
 TEST(RoadPianoPagesTest, ATwoStaffPianoSongOf200MeasuresBecomesPages) {
     constexpr int kMeasures = 200;
     bench::PianoSong piano(kMeasures);
@@ -161,6 +214,42 @@ TEST(RoadPianoPagesTest, ATwoStaffPianoSongOf200MeasuresBecomesPages) {
     LayOutPages(&score);
     ASSERT_GT(score.GetPageCount(), 1);
     ExpectPagesHoldTheSong(&score, kMeasures);
+    ExpectBarlines(&score, -1, -1);
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    for (int i = 0; i < score.GetPageCount(); ++i) {
+        for (int s = 0; s < score.GetPage(i)->GetSystemCount(); ++s) {
+            SCOPED_TRACE("page " + std::to_string(i) + " system " + std::to_string(s));
+            CSystem* pSystem = score.GetPage(i)->GetSystem(s);
+            // The brace joins both hands left of the staves, which begin after it.
+            ASSERT_EQ(1, pSystem->GetBracketCount());
+            CBracket* pBrace = pSystem->GetBracket(0);
+            EXPECT_FALSE(pBrace->IsSquare());
+            CStaff* pTop = nullptr;
+            CStaff* pBottom = nullptr;
+            ASSERT_TRUE(pBrace->GetStaves(pTop, pBottom));
+            EXPECT_EQ(piano.tracks[0], pTop->GetTrack());
+            EXPECT_EQ(piano.tracks[1], pBottom->GetTrack());
+            EXPECT_GT(pSystem->m_nBracketWidth, 0);
+            EXPECT_EQ(-pBrace->GetX(), pSystem->m_nBracketWidth);
+            EXPECT_EQ(pSystem->m_nBracketWidth, pSystem->GetOffset().x);
+            // Every barline runs through both hands' staves as one line.
+            const std::vector<BarlineStaff> staves =
+                CBarline::CollectSystemStaves(pSystem, dc.get());
+            const std::vector<BarlineGroup> groups = CBarline::GroupStaves(staves, FALSE);
+            ASSERT_EQ(1u, groups.size());
+            EXPECT_EQ(0, groups[0].nFirst);
+            EXPECT_EQ(1, groups[0].nLast);
+            // The free space between the hands: its middle lies below the upper staff's
+            // lines and above the lower staff.
+            EXPECT_GT(pTop->m_nCentreOffset, 0);
+            EXPECT_LT(pTop->GetY() + 256 + pTop->m_nCentreOffset, pBottom->GetY());
+            EXPECT_EQ(0, pBottom->m_nCentreOffset);
+            // A measure's first chord stands clear of the barline before it.
+            for (int m = pSystem->GetFirstMeasure() + 1; m <= pSystem->GetLastMeasure(); ++m) {
+                EXPECT_GT(pSystem->GetVerticalMeasure(m)->GetSlice(0)->m_nX, 0) << m;
+            }
+        }
+    }
     WritePages(&score, "piano-song-pages");
     ExpectReviewedDrawing(
         "piano-song-page-1", kPageWidthPx, kPageHeightPx,
