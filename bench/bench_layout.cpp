@@ -1,7 +1,8 @@
-// Engraving and laying out a two-staff piano song of 50, 200 and 1,000 measures: the whole
-// run, with the time until the starter is released (the first screen) and until the worker
-// has laid out the last page as counters; and the peak memory of making, engraving and
-// laying out the song, measured in a fresh process.
+// Engraving and laying out a two-staff piano song of 50, 200 and 1,000 measures on letter
+// pages: the whole run, with the time until the starter is released (the first screen) and
+// until the worker has laid out the last page as counters; and the peak memory of making,
+// engraving and laying out the song, measured in a fresh process (run first, while this
+// process's heap is still small, so that the child's growth is its own).
 #include "FreshProcess.h"
 #include "PianoSong.h"
 #include "engine/engrave/Engrsong.h"
@@ -22,40 +23,34 @@
 
 namespace {
 
-void BM_EngraveAndLayOut(benchmark::State& state) {
-    const int nMeasures = static_cast<int>(state.range(0));
-    bench::PianoSong piano(nMeasures);
+// The times of one engraving and layout run, from the start of the engraving.
+struct SRun {
     double firstScreenMs = 0;
     double lastPageMs = 0;
-    int nPages = 0;
-    for (auto _ : state) {
-        for (QV::CTrack* pTrack : piano.tracks) {
-            pTrack->SetMeasuresNeedEngraving(0, nMeasures - 1);
-        }
-        QV::CScore score(piano.song.get());
-        score.SetPageSize(12000, 17000);
-        const auto start = std::chrono::steady_clock::now();
-        int nRelayout = 0;
-        QV::EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
-                        nullptr, nullptr, nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
-        // The worker's own measuring context, which it deletes.
-        auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
-        auto* pDC = new QV::CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
-        QV::StartRepagination(&score, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0);
-        const auto firstScreen = std::chrono::steady_clock::now();
-        score.WaitForRepaginationPause();
-        score.PauseRepagination();
-        const auto end = std::chrono::steady_clock::now();
-        firstScreenMs += std::chrono::duration<double, std::milli>(firstScreen - start).count();
-        lastPageMs += std::chrono::duration<double, std::milli>(end - start).count();
-        nPages = score.GetPageCount();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["first_screen_ms"] = firstScreenMs / n;
-    state.counters["last_page_ms"] = lastPageMs / n;
-    state.counters["pages"] = nPages;
+    int pages = 0;
+};
+
+// Engraves the song into the score and lays it out on letter pages at 96 dots per inch
+// in the worker's own measuring context (which it deletes), to the last page.
+SRun EngraveAndLayOut(bench::PianoSong& piano, QV::CScore& score) {
+    auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
+    auto* pDC = new QV::CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+    score.SetPageSize(pDC->UnscaleX(816), pDC->UnscaleY(1056));
+    const auto start = std::chrono::steady_clock::now();
+    int nRelayout = 0;
+    QV::EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(), nullptr,
+                    nullptr, nullptr, &nRelayout, 0, piano.nMeasures - 1, nullptr);
+    QV::StartRepagination(&score, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0);
+    const auto firstScreen = std::chrono::steady_clock::now();
+    score.WaitForRepaginationPause();
+    score.PauseRepagination();
+    const auto end = std::chrono::steady_clock::now();
+    SRun r;
+    r.firstScreenMs = std::chrono::duration<double, std::milli>(firstScreen - start).count();
+    r.lastPageMs = std::chrono::duration<double, std::milli>(end - start).count();
+    r.pages = score.GetPageCount();
+    return r;
 }
-BENCHMARK(BM_EngraveAndLayOut)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 struct SLaidOut {
     double seconds = 0;
@@ -72,16 +67,7 @@ SLaidOut LayOutInFreshProcess(int nMeasures) {
         SLaidOut r;
         bench::PianoSong piano(nMeasures);
         QV::CScore score(piano.song.get());
-        score.SetPageSize(12000, 17000);
-        int nRelayout = 0;
-        QV::EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
-                        nullptr, nullptr, nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
-        auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
-        auto* pDC = new QV::CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
-        QV::StartRepagination(&score, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0);
-        score.WaitForRepaginationPause();
-        score.PauseRepagination();
-        r.pages = score.GetPageCount();
+        r.pages = EngraveAndLayOut(piano, score).pages;
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.peakKilobytes = QV::bench::StatusKilobytes("VmHWM:") - before;
         return r;
@@ -109,5 +95,26 @@ BENCHMARK(BM_PeakMemoryOfLayOut)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+void BM_EngraveAndLayOut(benchmark::State& state) {
+    const int nMeasures = static_cast<int>(state.range(0));
+    bench::PianoSong piano(nMeasures);
+    SRun sum;
+    for (auto _ : state) {
+        for (QV::CTrack* pTrack : piano.tracks) {
+            pTrack->SetMeasuresNeedEngraving(0, nMeasures - 1);
+        }
+        QV::CScore score(piano.song.get());
+        const SRun r = EngraveAndLayOut(piano, score);
+        sum.firstScreenMs += r.firstScreenMs;
+        sum.lastPageMs += r.lastPageMs;
+        sum.pages = r.pages;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_screen_ms"] = sum.firstScreenMs / n;
+    state.counters["last_page_ms"] = sum.lastPageMs / n;
+    state.counters["pages"] = sum.pages;
+}
+BENCHMARK(BM_EngraveAndLayOut)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
