@@ -711,7 +711,8 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         run.pSteps->UpdateAdjustmentBarlines(pSystem, run.pDC);
         pSystem->ClearMeasureLayoutState();
         pSystem->m_nNameMode = CSystem::kNoNames;
-        pSystem->m_nNameWidth = 0;
+        // The names take no room yet; the brackets' room counts with it.
+        pSystem->m_nNameWidth = pSystem->m_nBracketWidth;
         nUsedBefore = nUsed + (nPlaced > 0 ? nGap : 0);
         const int nHeight = StackSystem(pSystem, cursor, nSystemSpacing);
         nUsed = nHeight;

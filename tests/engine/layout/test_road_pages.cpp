@@ -232,6 +232,13 @@ TEST(RoadPianoPagesTest, ATwoStaffPianoSongOf200MeasuresBecomesPages) {
             EXPECT_GT(pSystem->m_nBracketWidth, 0);
             EXPECT_EQ(-pBrace->GetX(), pSystem->m_nBracketWidth);
             EXPECT_EQ(pSystem->m_nBracketWidth, pSystem->GetOffset().x);
+            // A place in the music is found where the system draws it.
+            POINT place{0, 0};
+            const CLocation first(pSystem->GetFirstMeasure(), TIMEVALUE(0));
+            score.GetPage(i)->GetLocationPoint(place, dc.get(), pTop, first, 0, 0);
+            EXPECT_EQ(score.GetPage(i)->GetContentRect().left + pSystem->GetOffset().x +
+                          pSystem->GetXOfLocation(first, dc.get()),
+                      place.x);
             // Every barline runs through both hands' staves as one line.
             const std::vector<BarlineStaff> staves =
                 CBarline::CollectSystemStaves(pSystem, dc.get());
