@@ -116,8 +116,12 @@ void WritePages(CScore* pScore, const std::string& name) {
 }
 
 // The pages hold every measure once, in order, system after system; every system lies
-// within its page's content rectangle, and the content rectangle within the page.
+// within its page's content rectangle, the content rectangle within the page, and the
+// page, at the scale it is drawn with, within the letter page's pixels.
 void ExpectPagesHoldTheSong(CScore* pScore, int nMeasures) {
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    EXPECT_LE(dc->ScaleX(pScore->GetPageWidth()), kPageWidthPx);
+    EXPECT_LE(dc->ScaleY(pScore->GetPageHeight()), kPageHeightPx);
     int m = 0;
     for (int i = 0; i < pScore->GetPageCount(); ++i) {
         CPage* pPage = pScore->GetPage(i);
