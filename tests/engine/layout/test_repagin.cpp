@@ -76,8 +76,12 @@ public:
 class RepaginationTest : public SongFixture {
 public:
     // 40 measures; pages 4000 x 4096: four measures a system, four systems (of the
-    // conductor's staff and the track's, 1024 high) a page.
+    // conductor's staff and the track's, 1024 high, no spacing between systems) a page.
     RepaginationTest() {
+        int nStaffSpacing = 0;
+        int nSystemSpacing = 0;
+        song->GetStaffArrangement()->GetStaffAndSystemSpacing(nStaffSpacing, nSystemSpacing);
+        song->GetStaffArrangement()->SetStaffAndSystemSpacing(nullptr, nStaffSpacing, 0);
         conductor->AppendMeasures(nullptr, kMeasures - conductor->GetMeasureCount(), nullptr);
         track->GetMeasure(kMeasures - 1, nullptr, true);
         SetLayoutSteps(&steps);
