@@ -7,6 +7,7 @@
 #include "app/view/MouseModes.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/AppDC.h"
+#include "engine/notation/CELL.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/durevadc.h"
@@ -235,6 +236,19 @@ TEST_F(ScrollViewTest, PageKeysScrollAScreenAndTurnAtThePagesEnds) {
     ASSERT_FALSE(view->HasVerticalBar());
     view->ScrollByPage(TRUE);
     EXPECT_EQ(2, PageIndex());
+
+    // So it does, from the middle of the page, while a staff's object is selected.
+    ShowPage(1, cy, 0);
+    view->ScrollTo(0, Bottom() / 2, FALSE);
+    CDescendentIterator iter;
+    CNotation* pCell =
+        view->GetCurrentPage()->FindFirstDescendent(&iter, RUNTIME_CLASS(CCell), TRUE, TRUE, FALSE);
+    ASSERT_NE(nullptr, pCell);
+    ASSERT_NE(nullptr, pCell->GetStaffContext());
+    view->GetScore()->SelectNotation(pCell, FALSE);
+    view->ScrollByPage(FALSE);
+    EXPECT_EQ(0, PageIndex());
+    view->GetScore()->ClearSelection(FALSE);
 }
 
 TEST_F(ScrollViewTest, TheScrollBarsEndsTurnPages) {
