@@ -10,6 +10,7 @@
 
 #include "app/shell/MainFrm.h"
 #include "app/shell/TunewrightApp.h"
+#include "app/shell/ViewCommands.h"
 #include "app/view/MouseModes.h"
 #include "engine/notation/AppDC.h"
 #include "engine/notation/Notation.h"
@@ -18,7 +19,6 @@
 #include "engine/notation/Select.h"
 #include "engine/notation/durevadc.h"
 #include "platform/midi/MidiClock.h"
-#include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/HeldKeys.h"
 
@@ -41,14 +41,6 @@ constexpr int kWheelTurnDelta = 480;
 // A page turn this soon after a line scroll is refused.
 constexpr int kLineScrollGuardMs = 500;
 
-// Commands the keys held with the arrows and Enter reach.
-constexpr UINT ID_VIEW_ZOOM_IN = 32778;
-constexpr UINT ID_VIEW_ZOOM_OUT = 32779;
-constexpr UINT ID_VIEW_NO_ZOOM = 33876;
-constexpr UINT ID_RULER_SPACING_MORE = 42877;
-constexpr UINT ID_RULER_SPACING_LESS = 42878;
-constexpr UINT ID_RULER_SPACING_DEFAULT = 42879;
-
 struct ScrollContextDeleter {
     void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
 };
@@ -67,18 +59,16 @@ CMainFrame* MainFrameOf(const CView* pView) {
     return pApp != nullptr ? pApp->GetMainFrame() : nullptr;
 }
 
-// Runs a command of the frame's route when it is there and enabled; FALSE otherwise.
-BOOL RunEnabledCommand(CMainFrame* pFrame, UINT nID) {
-    if (pFrame == nullptr)
-        return FALSE;
-    CCommandRouter& router = pFrame->GetRouter();
-    if (!router.HasHandler(nID))
+// Runs one of the view's commands when it is enabled; FALSE when it is not there or
+// disabled.
+BOOL RunEnabledCommand(CView* pView, UINT nID) {
+    if (!pView->OnCmdMsg(nID, CmdCode::Probe, nullptr))
         return FALSE;
     CCmdUI ui(nID);
-    router.Update(ui);
+    pView->OnCmdMsg(nID, CmdCode::UpdateUI, &ui);
     if (ui.m_enabled.has_value() && !*ui.m_enabled)
         return FALSE;
-    return router.Execute(nID);
+    return pView->OnCmdMsg(nID, CmdCode::Command, nullptr);
 }
 
 } // namespace
@@ -362,19 +352,18 @@ BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
                                nKey == VK_UP || nKey == VK_DOWN;
     if (bArrowOrEnter) {
         const bool bLessKey = nKey == VK_LEFT || nKey == VK_DOWN;
-        CMainFrame* pFrame = MainFrameOf(this);
         if (KeyHeld('Z')) {
             const UINT nID = nKey == VK_RETURN ? ID_VIEW_NO_ZOOM
                              : bLessKey        ? ID_VIEW_ZOOM_IN
                                                : ID_VIEW_ZOOM_OUT;
-            if (RunEnabledCommand(pFrame, nID))
+            if (RunEnabledCommand(this, nID))
                 return TRUE;
         }
         if (KeyHeld('S')) {
             const UINT nID = nKey == VK_RETURN ? ID_RULER_SPACING_DEFAULT
-                             : bLessKey        ? ID_RULER_SPACING_LESS
-                                               : ID_RULER_SPACING_MORE;
-            if (RunEnabledCommand(pFrame, nID))
+                             : bLessKey        ? ID_RULER_SPACING_DECREASE
+                                               : ID_RULER_SPACING_INCREASE;
+            if (RunEnabledCommand(this, nID))
                 return TRUE;
         }
     }

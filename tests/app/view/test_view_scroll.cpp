@@ -326,6 +326,43 @@ TEST_F(ScrollViewTest, TheScrollBarsEndsTurnPages) {
     EXPECT_EQ(2, PageIndex());
 }
 
+TEST_F(ScrollViewTest, ZOrSHeldWithTheArrowsZoomsOrSpacesTheRulerMarks) {
+    struct Case {
+        int nHeld;
+        UINT nKey;
+        int nZoom, nSpacing; // after the key
+        bool bHandled;
+    };
+    const int nSpacing = view->GetRulerSpacing();
+    const Case cases[] = {
+        {'Z', VK_DOWN, 125, nSpacing, true},
+        {'Z', VK_LEFT, 156, nSpacing, true},
+        {'Z', VK_UP, 124, nSpacing, true},
+        {'Z', VK_RETURN, 100, nSpacing, true},
+        {'S', VK_RIGHT, 100, nSpacing + 1, true},
+        {'S', VK_UP, 100, nSpacing + 2, true},
+        {'S', VK_LEFT, 100, nSpacing + 1, true},
+        {'S', VK_RETURN, 100, 0, true},
+        // At spacing 0 the decrease is disabled: the key goes on (and does nothing here).
+        {'S', VK_DOWN, 100, 0, false},
+        {0, VK_DOWN, 100, 0, false},
+    };
+    for (const Case& c : cases) {
+        if (c.nHeld != 0)
+            CHeldKeys::Instance().Press(c.nHeld);
+        EXPECT_EQ(c.bHandled, view->OnKeyDown(c.nKey, 1, 0) != FALSE) << char(c.nHeld) << c.nKey;
+        CHeldKeys::Instance().ReleaseAll();
+        EXPECT_EQ(c.nZoom, view->GetZoomPercent()) << char(c.nHeld) << c.nKey;
+        EXPECT_EQ(c.nSpacing, view->GetRulerSpacing()) << char(c.nHeld) << c.nKey;
+    }
+    // Zoom in stops at 800 percent.
+    view->SetZoomPercent(921);
+    CHeldKeys::Instance().Press('Z');
+    EXPECT_FALSE(view->OnKeyDown(VK_DOWN, 1, 0));
+    CHeldKeys::Instance().ReleaseAll();
+    EXPECT_EQ(921, view->GetZoomPercent());
+}
+
 // A score view that tells whether its frame is in add mode.
 class CModeProbeView : public CQLView {
 public:
