@@ -67,6 +67,8 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
             ScrollTo(GetScrollPositions().x, value, TRUE);
     });
     ConnectScrollBarActions();
+    // The view takes the keyboard when it is clicked or tabbed to: its keys are its own.
+    setFocusPolicy(Qt::StrongFocus);
     OnMessage(WM_VIEW_BEEP, [](WPARAM, LPARAM) {
         QApplication::beep();
         return LRESULT{0};

@@ -18,6 +18,7 @@
 #include "platform/ui/HeldKeys.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -230,6 +231,14 @@ TEST_F(ScrollViewTest, PageKeysScrollAScreenAndTurnAtThePagesEnds) {
         EXPECT_EQ(y, Y()) << c.what;
         clock.Advance(1000);
     }
+
+    // The window's key event reaches the same handler.
+    ShowPage(1, cy, 0);
+    view->GetScrollSteps(steps);
+    QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &pageDown);
+    EXPECT_TRUE(pageDown.isAccepted());
+    EXPECT_EQ(steps[3], Y());
 
     // Without a vertical bar the key turns the page at once.
     ShowPage(1, view->GetFullClientSize().cy / 2, 0);
