@@ -307,8 +307,9 @@ void CQLView::ConnectScrollBarActions() {
 void CQLView::ScrollByPage(BOOL bDown) {
     if (GetCurrentPage() == nullptr)
         return;
-    // With a selected object of a track (or a range selection) the key turns the page at
-    // once, keeping that staff in place.
+    // With a selected object of a track the key turns the page at once, and the page turn
+    // keeps that staff in place. (An active range selection will do the same once the view
+    // has one.)
     bool bTrackSelected = false;
     if (CSelectedNotationList* pSelection = m_pScore->GetSelection()) {
         for (CNotation* pObject : pSelection->GetSelectedObjects()) {
