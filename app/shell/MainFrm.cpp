@@ -374,6 +374,7 @@ void AddScoreViewMenuItems(CCommandRouter& router, QMenu* view) {
     router.AddMenuItem(view, ID_VIEW_PREVIOUS_PAGE, "P&revious page\tPage Up");
     router.AddMenuItem(view, ID_VIEW_GO_TO_PAGE, "&Go to page number...\tqgp");
     router.AddMenuItem(view, ID_VIEW_GO_TO_MEASURE, "&Go to measure number...\tqgm");
+    router.AddMenuItem(view, ID_VIEW_GO_TO_REHEARSAL_MARK, "Go to rehearsal mark...\tqgr");
     view->addSeparator();
     router.AddMenuItem(view, ID_VIEW_ZOOM_IN, "Zoom &in\tz + Down Arrow");
     router.AddMenuItem(view, ID_VIEW_ZOOM_OUT, "Zoom &out\tz + Up Arrow");

@@ -9,6 +9,7 @@ inline constexpr UINT ID_VIEW_PREVIOUS_PAGE = 33050;
 inline constexpr UINT ID_VIEW_GO_TO_PAGE = 35246;
 inline constexpr UINT ID_VIEW_GO_TO_MEASURE = 35255;
 inline constexpr UINT ID_VIEW_GO_TO_REHEARSAL_MARK = 38004;
+inline constexpr UINT ID_VIEW_GO_TO_MENU = 43720;
 inline constexpr UINT ID_VIEW_PAGE_VIEW = 32773;
 inline constexpr UINT ID_VIEW_WINDOW_VIEW = 32774;
 inline constexpr UINT ID_VIEW_TOGGLE_PAGE_VIEW = 33878;

@@ -2,6 +2,7 @@
 
 NumberDlgHook CGoToPageDlg::s_hook;
 NumberDlgHook CGoToMeasureDlg::s_hook;
+NumberDlgHook CGoToRehearsalMarkDlg::s_hook;
 NumberDlgHook CStretchRulerDlg::s_hook;
 
 namespace {
@@ -27,4 +28,12 @@ int CGoToMeasureDlg::DoModal() {
 
 int CStretchRulerDlg::DoModal() {
     return Answer(s_hook, m_nSpacing);
+}
+
+int CGoToRehearsalMarkDlg::DoModal() {
+    int nMeasure = m_location.m_nMeasure;
+    const int nResult = Answer(s_hook, nMeasure);
+    if (nResult == IDOK)
+        m_location = QV::CLocation(nMeasure, 0);
+    return nResult;
 }

@@ -3,6 +3,7 @@
 // then also gives the number typed.
 #pragma once
 
+#include "engine/song/music/Location.h"
 #include "platform/ui/UiTypes.h"
 
 #include <functional>
@@ -36,6 +37,16 @@ public:
     int DoModal();
     QV::CSong* m_pSong;
     int m_nMeasure = 1;
+    static NumberDlgHook s_hook;
+};
+
+// A rehearsal mark of the song: its location (the answer's number is the measure index).
+class CGoToRehearsalMarkDlg {
+public:
+    explicit CGoToRehearsalMarkDlg(QV::CScore* pScore) : m_pScore(pScore) {}
+    int DoModal();
+    QV::CScore* m_pScore;
+    QV::CLocation m_location;
     static NumberDlgHook s_hook;
 };
 

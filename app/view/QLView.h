@@ -54,6 +54,8 @@ public:
 inline constexpr UINT WM_VIEW_BEEP = 0x473;
 inline constexpr UINT WM_VIEW_TAKE_FOCUS = 0x47F;
 inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
+inline constexpr UINT WM_REPAGINATE_VIEW = 0x493;
+inline constexpr UINT WM_PALETTE_CHANGED = 0x494;
 
 class CQLView : public CView, public CUndoObj, public CScoreViewPages {
 public:
@@ -182,6 +184,9 @@ public:
     // The page, zoom and ruler commands.
     void OnGoToPage();
     void OnGoToMeasure();
+    void OnGoToRehearsalMark();
+    // The page navigation menu, popped up a third of the way into the client area.
+    void OnGoToMenu();
     void OnZoom(UINT nID);
     void OnZoomPercentage();
     void OnRulerSpacing(UINT nID);
@@ -222,6 +227,8 @@ protected:
     // The zoom or ruler change: lays out again in window view, shows the centre measure.
     void LayOutAroundCentre(int nCentreMeasure, BOOL bTakeFocus);
     void GoToMeasureAfterCommand(const QV::CLocation& location);
+    // The page holding the measure becomes current, keeping the scroll position.
+    BOOL GoToPageOfMeasure(int nMeasure);
 
     std::unique_ptr<QV::CScore> m_pScore;
     QV::CPage* m_pDrawnPage = nullptr;

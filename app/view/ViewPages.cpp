@@ -21,8 +21,11 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 
+#include <QMenu>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace QV;
 
@@ -247,8 +250,13 @@ void CQLView::RefreshAfterUndo(BOOL) {
     CSong* pSong = GetSong();
     const int nChanged = pSong->GetFirstChangedMeasure();
     if (CPage* pPage = m_pScore->FindPageForMeasure(nChanged)) {
-        if (nChanged >= pPage->GetFirstMeasure() && nChanged <= pPage->GetLastMeasure())
+        if (nChanged >= pPage->GetFirstMeasure() && nChanged <= pPage->GetLastMeasure()) {
             pSong->InvalidateAllTrackMeasures(true, nullptr);
+            // The pages from there on go; nothing may point at them any more.
+            m_cursor.Forget(nullptr);
+            InvalidateScore(TRUE);
+            m_pScore->DeletePages(pPage->GetIndex(), FALSE, FALSE, 0);
+        }
     }
     Relayout(nChanged, 1, 0);
 }
@@ -551,6 +559,14 @@ void CQLView::OnGoToPage() {
         GoToMeasureAfterCommand(CLocation(pPage->GetFirstMeasure(), 0));
 }
 
+BOOL CQLView::GoToPageOfMeasure(int nMeasure) {
+    CPage* pPage = m_pScore->FindPageForMeasure(nMeasure);
+    if (pPage == nullptr || nMeasure < pPage->GetFirstMeasure() ||
+        nMeasure > pPage->GetLastMeasure())
+        return FALSE;
+    return GoToPage(pPage->GetIndex(), FALSE, FALSE);
+}
+
 void CQLView::OnGoToMeasure() {
     if (!m_pScore)
         return;
@@ -558,13 +574,49 @@ void CQLView::OnGoToMeasure() {
     if (dialog.DoModal() != IDOK)
         return;
     const int nMeasure = dialog.m_nMeasure - GetSong()->GetFirstMeasureNumber();
-    CPage* pPage = m_pScore->FindPageForMeasure(nMeasure);
-    if (pPage == nullptr || nMeasure < pPage->GetFirstMeasure() ||
-        nMeasure > pPage->GetLastMeasure())
+    if (GoToPageOfMeasure(nMeasure))
+        GoToMeasureAfterCommand(CLocation(nMeasure, 0));
+}
+
+void CQLView::OnGoToRehearsalMark() {
+    if (!m_pScore)
         return;
-    if (!GoToPage(pPage->GetIndex(), FALSE, FALSE))
+    CGoToRehearsalMarkDlg dialog(m_pScore.get());
+    if (dialog.DoModal() != IDOK)
         return;
-    GoToMeasureAfterCommand(CLocation(nMeasure, 0));
+    if (GoToPageOfMeasure(dialog.m_location.m_nMeasure))
+        GoToMeasureAfterCommand(dialog.m_location);
+}
+
+void CQLView::OnGoToMenu() {
+    if (!m_pScore)
+        return;
+    QMenu menu(this);
+    auto add = [&](const char* pszText, UINT nCommand, std::function<void()> action) {
+        QAction* pAction = menu.addAction(QString::fromLatin1(pszText));
+        if (nCommand != 0) {
+            CCmdUI ui(nCommand);
+            if (DispatchOwnCommand(nCommand, CmdCode::UpdateUI, &ui) && ui.m_enabled)
+                pAction->setEnabled(*ui.m_enabled != FALSE);
+        }
+        QObject::connect(pAction, &QAction::triggered, this, std::move(action));
+    };
+    add("&First page\tCtrl + Home", 0, [this] {
+        if (GoToPage(0, TRUE, FALSE))
+            PauseFollowing();
+    });
+    add("&Next page\tPage Down", ID_VIEW_NEXT_PAGE, [this] { NextPage(); });
+    add("P&revious page\tPage Up", ID_VIEW_PREVIOUS_PAGE, [this] { PreviousPage(); });
+    add("&Last page\tCtrl + End", 0, [this] {
+        if (GoToPage(m_pScore->GetPageCount() - 1, TRUE, FALSE))
+            PauseFollowing();
+    });
+    menu.addSeparator();
+    add("&Go to page number...\tqgp", 0, [this] { OnGoToPage(); });
+    add("&Go to measure number...\tqgm", 0, [this] { OnGoToMeasure(); });
+    add("Go to rehearsal mark...\tqgr", 0, [this] { OnGoToRehearsalMark(); });
+    const SIZE client = GetClientSize();
+    menu.exec(mapToGlobal(QPoint(client.cx / 3, client.cy / 3)));
 }
 
 // ---- Commands
@@ -582,6 +634,22 @@ void CQLView::RegisterPageCommands() {
     });
     OnCommand(ID_VIEW_GO_TO_PAGE, [this] { OnGoToPage(); });
     OnCommand(ID_VIEW_GO_TO_MEASURE, [this] { OnGoToMeasure(); });
+    OnCommand(ID_VIEW_GO_TO_REHEARSAL_MARK, [this] { OnGoToRehearsalMark(); });
+    OnCommand(ID_VIEW_GO_TO_MENU, [this] { OnGoToMenu(); });
+
+    // The ornament tool asks for a new layout; the palettes changed the layout marks.
+    OnMessage(WM_REPAGINATE_VIEW, [this](WPARAM, LPARAM) {
+        if (m_pScore) {
+            GetSong()->InvalidateLayout(nullptr);
+            Repaginate(FALSE);
+        }
+        return LRESULT{0};
+    });
+    OnMessage(WM_PALETTE_CHANGED, [this](WPARAM, LPARAM) {
+        // Without the page-layout palettes there are no layout marks to show.
+        InvalidateScore(TRUE);
+        return LRESULT{0};
+    });
 
     OnCommand(ID_VIEW_PAGE_VIEW, [this] {
         if (!IsPlaying())

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -91,6 +92,7 @@ public:
         CGoToPageDlg::s_hook = nullptr;
         CGoToMeasureDlg::s_hook = nullptr;
         CStretchRulerDlg::s_hook = nullptr;
+        CGoToRehearsalMarkDlg::s_hook = nullptr;
     }
 
     // Lets the repagination worker finish and the posted messages run.
@@ -187,11 +189,69 @@ TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
     Command(ID_VIEW_GO_TO_MEASURE);
     EXPECT_EQ(2, PageIndex());
 
+    // A rehearsal mark's location; the least dialog answers Cancel.
+    CGoToRehearsalMarkDlg::s_hook = Answer(IDOK, view->GetScore()->GetPage(1)->GetFirstMeasure());
+    Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
+    EXPECT_EQ(1, PageIndex());
+    CGoToRehearsalMarkDlg::s_hook = nullptr;
+    CGoToPageDlg::s_hook = nullptr;
+    Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
+    Command(ID_VIEW_GO_TO_PAGE);
+    EXPECT_EQ(1, PageIndex());
+    ASSERT_TRUE(view->GoToPage(2, FALSE, FALSE));
+
+    // The page navigation menu's first and last page.
+    const std::pair<const char*, int> items[] = {{"&Last page\tCtrl + End", nCount - 1},
+                                                 {"&First page\tCtrl + Home", 0}};
+    for (const auto& [pszItem, nPage] : items) {
+        std::string found;
+        QTimer::singleShot(0, view.get(), [pszItem, &found] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(nullptr, pMenu);
+            for (QAction* pAction : pMenu->actions()) {
+                if (pAction->text() == QString::fromLatin1(pszItem)) {
+                    found = pszItem;
+                    pAction->trigger();
+                }
+            }
+            pMenu->close();
+        });
+        Command(ID_VIEW_GO_TO_MENU);
+        EXPECT_EQ(pszItem, found);
+        EXPECT_EQ(nPage, PageIndex());
+    }
+    ASSERT_TRUE(view->GoToPage(2, FALSE, FALSE));
+
     // The deferred form waits for the worker and goes there through a posted message.
     EXPECT_TRUE(view->GoToPage(1, TRUE, TRUE));
     EXPECT_EQ(2, PageIndex());
     QApplication::processEvents();
     EXPECT_EQ(1, PageIndex());
+}
+
+TEST_F(PagesTest, UndoAndRedoOnALaterPageLayItOutAgainWithTheSongsExactBytes) {
+    ASSERT_TRUE(view->GoToPage(1, TRUE, FALSE));
+    const int nMeasure = view->GetCurrentPage()->GetFirstMeasure();
+    const Bytes before = Current();
+    ASSERT_TRUE(view->BeginCommand("Add note"));
+    track->AddNote(Undo(), nMeasure * 1920 + 480, 72, 80, nMeasure * 1920 + 960, 64);
+    view->GetScore()->UpdateNotation(-1, TRUE, 0);
+    Settle();
+    const Bytes after = Current();
+    ASSERT_FALSE(SameBytes(before, after));
+    // The document's hints after undo (8) and redo (9).
+    for (const bool bUndo : {true, false, true}) {
+        CUndoManager* pUndo = song->GetUndoManager();
+        ASSERT_TRUE(bUndo ? pUndo->Undo() : pUndo->Redo());
+        view->OnUpdate(nullptr, bUndo ? 8 : 9, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(bUndo ? before : after, Current())) << bUndo;
+        EXPECT_EQ(1, PageIndex()) << bUndo;
+        ASSERT_NE(nullptr, view->GetCurrentPage());
+        EXPECT_EQ(nMeasure, view->GetCurrentPageMeasure());
+        view->PaintNow();
+        EXPECT_EQ(view->GetCurrentPage(), view->GetDrawnPage());
+    }
 }
 
 TEST_F(PagesTest, ZoomInAndOutFollowTheTruncatedSequences) {
@@ -401,6 +461,20 @@ TEST_F(PagesTest, TheZoomDialogChecksItsRangeAndSavesTheDefault) {
     EXPECT_EQ(250, GetShellSettings().ReadSetting("SetupOptions", "ZoomPercentage"));
     EXPECT_EQ(100, view->GetZoomPercent());
     GetShellSettings().WriteSetting("SetupOptions", "ZoomPercentage", 100);
+
+    // The view's command opens the dialog with its percentage and takes the one chosen.
+    std::string shown;
+    QTimer::singleShot(0, view.get(), [&shown] {
+        auto* pDialog = dynamic_cast<CZoomDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(nullptr, pDialog);
+        shown = pDialog->Edit()->text().toStdString();
+        pDialog->Edit()->setText("150");
+        pDialog->accept();
+    });
+    Command(ID_VIEW_ZOOM_PERCENTAGE);
+    EXPECT_EQ("100", shown);
+    EXPECT_EQ(150, view->GetZoomPercent());
+    EXPECT_EQ(96, view->GetZoom());
 }
 
 } // namespace
