@@ -469,3 +469,22 @@ CTunewrightMainFrame::CTunewrightMainFrame() {
 }
 
 CTunewrightMainFrame::~CTunewrightMainFrame() = default;
+
+BOOL CTunewrightMainFrame::IsSelectMode() const {
+    return m_mouseModeMgr.GetMode() == CMouseModeMgr::kSelectMode ? TRUE : FALSE;
+}
+
+BOOL CTunewrightMainFrame::IsAddMode() const {
+    const int nMode = m_mouseModeMgr.GetMode();
+    return nMode == CMouseModeMgr::kAddMode || nMode == CMouseModeMgr::kAddMode2 ? TRUE : FALSE;
+}
+
+BOOL CTunewrightMainFrame::IsAddMode2() const {
+    return m_mouseModeMgr.GetMode() == CMouseModeMgr::kAddMode2 ? TRUE : FALSE;
+}
+
+BOOL CTunewrightMainFrame::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    if (m_mouseModeMgr.OnCmdMsg(nID, code, pCmdUI))
+        return TRUE;
+    return CMainFrame::OnCmdMsg(nID, code, pCmdUI);
+}

@@ -3,6 +3,7 @@
 // files, the window placement and the messages of the repagination worker.
 #pragma once
 
+#include "app/view/MouseModes.h"
 #include "platform/ui/FrameWnd.h"
 
 #include <string>
@@ -86,6 +87,12 @@ public:
     // Redraws the active score view's score (the repagination worker finished).
     virtual void InvalidateActiveScore();
 
+    // The mouse mode. The base frame has no mouse-mode manager and answers FALSE to each;
+    // the edition frame answers from its manager.
+    virtual BOOL IsSelectMode() const { return FALSE; }
+    virtual BOOL IsAddMode() const { return FALSE; }
+    virtual BOOL IsAddMode2() const { return FALSE; }
+
     // The framework's text for a string id (the idle message "Ready").
     virtual std::string GetMessageString(UINT nID) const;
 
@@ -119,8 +126,19 @@ public:
     CTunewrightMainFrame();
     ~CTunewrightMainFrame() override;
 
+    // Mode 0 select, 1 add, 2 the second add mode.
+    BOOL IsSelectMode() const override;
+    BOOL IsAddMode() const override;
+    BOOL IsAddMode2() const override;
+    CMouseModeMgr& GetMouseModeMgr() { return m_mouseModeMgr; }
+    // The mouse-mode manager's commands first, then the frame's route.
+    BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
+
     BOOL m_bHearMetronomeDuringRecording = TRUE;
     BOOL m_bGraphMode = FALSE;
+
+private:
+    CMouseModeMgr m_mouseModeMgr{this};
 };
 
 // The hand-over's names: the receiving side takes the name back once (a stand-in for the

@@ -66,6 +66,9 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         if (!m_bSettingBars)
             ScrollTo(GetScrollPositions().x, value, TRUE);
     });
+    ConnectScrollBarActions();
+    // The view takes the keyboard when it is clicked or tabbed to: its keys are its own.
+    setFocusPolicy(Qt::StrongFocus);
     OnMessage(WM_VIEW_BEEP, [](WPARAM, LPARAM) {
         QApplication::beep();
         return LRESULT{0};
@@ -225,7 +228,7 @@ void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
 BOOL CQLView::BeginCommand(const char* pszLabel, int nKind, BOOL bForce, BOOL bRefuseWhilePlaying) {
     if (bRefuseWhilePlaying && s_isPlaying && s_isPlaying())
         return FALSE;
-    const bool bAddMode = s_isAddMode && s_isAddMode();
+    const bool bAddMode = IsFrameInAddMode() != FALSE;
     if (bForce || bAddMode) {
         if (CUndoManager* pUndo = GetSong()->GetUndoManager())
             pUndo->SetListener(nullptr);
@@ -239,7 +242,7 @@ int CQLView::EndCommandAndReengrave(int nFromMeasure, BOOL bFlag, BOOL bForce) {
         if (CPage* pPage = GetCurrentPage())
             nFromMeasure = pPage->GetLastMeasure();
     }
-    const bool bAddMode = s_isAddMode && s_isAddMode();
+    const bool bAddMode = IsFrameInAddMode() != FALSE;
     if (bForce || bAddMode) {
         if (CUndoManager* pUndo = GetSong()->GetUndoManager()) {
             SaveUndoState(pUndo);
@@ -265,7 +268,7 @@ void CQLView::CommitViewUndoState() {
 }
 
 void CQLView::EndCommand(BOOL bForce) {
-    const bool bAddMode = s_isAddMode && s_isAddMode();
+    const bool bAddMode = IsFrameInAddMode() != FALSE;
     if (bForce || bAddMode) {
         if (CUndoManager* pUndo = GetSong()->GetUndoManager())
             pUndo->SetListener(this);
@@ -422,20 +425,6 @@ void CQLView::resizeEvent(QResizeEvent*) {
         }
     }
     InvalidateScore(TRUE);
-}
-
-void CQLView::wheelEvent(QWheelEvent* pEvent) {
-    const int d = pEvent->angleDelta().y();
-    if (d == 0 || !m_bVScroll)
-        return;
-    const int pos = m_pVBar->value();
-    const int nMax = m_pVBar->maximum();
-    if ((d > 0 && pos >= 1) || (d < 0 && pos < nMax)) {
-        const int nStep = std::min<int>(GetClientSize().cx / 4, 4 * m_nVLine);
-        ScrollTo(GetScrollPositions().x, pos + (d > 0 ? -nStep : nStep), TRUE);
-        m_nWheelAccumulator = 0;
-        pEvent->accept();
-    }
 }
 
 // ---- Scrolling

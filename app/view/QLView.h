@@ -23,10 +23,15 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WindowSurface.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class CDC;
+class CMouseModeMgr;
+class QEnterEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QScrollBar;
 
 namespace QV {
@@ -250,4 +255,59 @@ protected:
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
     bool m_bSettingBars = false;
+
+    // ---- The wheel, the scroll bars, the Page keys and the right button (ViewScroll.cpp)
+public:
+    // Scroll-bar codes of OnVScroll and OnHScroll (left and right are up and down).
+    static constexpr UINT SB_LINEUP = 0;
+    static constexpr UINT SB_LINEDOWN = 1;
+    static constexpr UINT SB_PAGEUP = 2;
+    static constexpr UINT SB_PAGEDOWN = 3;
+    static constexpr UINT SB_THUMBPOSITION = 4;
+    static constexpr UINT SB_THUMBTRACK = 5;
+    static constexpr UINT SB_TOP = 6;
+    static constexpr UINT SB_BOTTOM = 7;
+
+    // A time of the line-scroll rule: whole seconds and the milliseconds within the second,
+    // read from the process's monotonic millisecond clock (which tests set).
+    struct CScrollTime {
+        std::int64_t nSeconds = 0;
+        int nMilliseconds = 0;
+    };
+    static CScrollTime ScrollClockNow();
+    // Milliseconds from the last line scroll to now.
+    int GetMsSinceLineScroll() const;
+
+    // The wheel: delta positive away from the user. Scrolls while the page can move that
+    // way; at the page's end four notches (480) in one direction turn the page. TRUE when
+    // the wheel was used.
+    BOOL OnMouseWheel(UINT nFlags, int zDelta, POINT pt);
+    int GetWheelAccumulator() const { return m_nWheelAccumulator; }
+    // The bars: line and page steps, the thumb, the ends; the vertical bar turns the page
+    // at its ends.
+    void OnVScroll(UINT nSBCode, UINT nPos);
+    void OnHScroll(UINT nSBCode, UINT nPos);
+    // Page Down (bDown) and Page Up: a screen at a time, the page turning at its ends.
+    void ScrollByPage(BOOL bDown);
+    // The view's keys in their order; FALSE leaves the key to the default handling.
+    BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    // Toggles the mouse mode.
+    void OnRButtonDown(UINT nFlags, POINT point);
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void enterEvent(QEnterEvent* pEvent) override;
+    // The bars' actions become OnHScroll and OnVScroll codes.
+    void ConnectScrollBarActions();
+    // Whether the main frame is in add mode (s_isAddMode answers first when set).
+    BOOL IsFrameInAddMode() const;
+    // The mouse-mode manager of the view's main frame, or null.
+    CMouseModeMgr* GetMouseModeMgr() const;
+    BOOL IsLastPage() const;
+    BOOL IsFirstPage() const;
+    // Turns to the previous page and shows its bottom.
+    void TurnToPreviousPageBottom();
+
+    CScrollTime m_lastLineScroll = ScrollClockNow();
 };

@@ -1,0 +1,430 @@
+// The score view's wheel, scroll bars, Page keys, the keys held with them and the right
+// button.
+//
+// Page turning by scrolling: at the bottom of a page, going down turns to the next page and
+// shows its top; at the top (position below 1), going up turns to the previous page and
+// shows its bottom. A turn that follows a line scroll by less than 500 ms is refused, so a
+// run of line scrolls stops at the page's end instead of running on into the next page.
+// The wheel turns only after four notches (480) in one direction at a page's end.
+#include "app/view/QLView.h"
+
+#include "app/shell/MainFrm.h"
+#include "app/shell/TunewrightApp.h"
+#include "app/shell/ViewCommands.h"
+#include "app/view/MouseModes.h"
+#include "engine/notation/AppDC.h"
+#include "engine/notation/Notation.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Select.h"
+#include "engine/notation/durevadc.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/ui/FrameWnd.h"
+#include "platform/ui/HeldKeys.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+using namespace QV;
+
+namespace {
+
+// The wheel delta of four notches: a page turns at the page's end.
+constexpr int kWheelTurnDelta = 480;
+// A page turn this soon after a line scroll is refused.
+constexpr int kLineScrollGuardMs = 500;
+
+struct ScrollContextDeleter {
+    void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
+};
+
+bool KeyHeld(int nVirtKey) {
+    return GetKeyState(nVirtKey) < 0;
+}
+
+// The main frame of a view: its child frame's frame, else the application's.
+CMainFrame* MainFrameOf(const CView* pView) {
+    if (CMDIChildWnd* pChild = pView->GetParentFrame()) {
+        if (auto* pFrame = dynamic_cast<CMainFrame*>(pChild->GetMDIFrame()))
+            return pFrame;
+    }
+    CTunewrightApp* pApp = GetTheApp();
+    return pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+}
+
+// Runs one of the view's commands when it is enabled; FALSE when it is not there or
+// disabled.
+BOOL RunEnabledCommand(CView* pView, UINT nID) {
+    if (!pView->OnCmdMsg(nID, CmdCode::Probe, nullptr))
+        return FALSE;
+    CCmdUI ui(nID);
+    pView->OnCmdMsg(nID, CmdCode::UpdateUI, &ui);
+    if (ui.m_enabled.has_value() && !*ui.m_enabled)
+        return FALSE;
+    return pView->OnCmdMsg(nID, CmdCode::Command, nullptr);
+}
+
+} // namespace
+
+// ---- The clock of the line-scroll rule
+
+CQLView::CScrollTime CQLView::ScrollClockNow() {
+    const std::uint64_t ms = GetMidiClock().NowMs();
+    return CScrollTime{static_cast<std::int64_t>(ms / 1000), static_cast<int>(ms % 1000)};
+}
+
+int CQLView::GetMsSinceLineScroll() const {
+    // Whole seconds times 1000 plus the difference of the millisecond fields. The seconds
+    // are counted from the clock's start, not within a minute, so the difference stays
+    // right when a minute turns.
+    const CScrollTime now = ScrollClockNow();
+    const std::int64_t ms = (now.nSeconds - m_lastLineScroll.nSeconds) * 1000 +
+                            (now.nMilliseconds - m_lastLineScroll.nMilliseconds);
+    return static_cast<int>(std::clamp<std::int64_t>(ms, 0, 1 << 30));
+}
+
+// ---- Frame and pages
+
+BOOL CQLView::IsFrameInAddMode() const {
+    if (s_isAddMode)
+        return s_isAddMode() ? TRUE : FALSE;
+    CMainFrame* pFrame = MainFrameOf(this);
+    return pFrame != nullptr ? pFrame->IsAddMode() : FALSE;
+}
+
+CMouseModeMgr* CQLView::GetMouseModeMgr() const {
+    auto* pFrame = dynamic_cast<CTunewrightMainFrame*>(MainFrameOf(this));
+    return pFrame != nullptr ? &pFrame->GetMouseModeMgr() : nullptr;
+}
+
+BOOL CQLView::IsFirstPage() const {
+    CPage* pPage = GetCurrentPage();
+    return pPage != nullptr && pPage->GetIndex() == 0 ? TRUE : FALSE;
+}
+
+BOOL CQLView::IsLastPage() const {
+    CPage* pPage = GetCurrentPage();
+    return pPage != nullptr && pPage->GetIndex() >= m_pScore->GetPageCount() - 1 ? TRUE : FALSE;
+}
+
+void CQLView::TurnToPreviousPageBottom() {
+    const int nBefore = m_nCurrentPage;
+    PreviousPage();
+    if (m_nCurrentPage == nBefore)
+        return;
+    if (m_bVScroll)
+        ScrollTo(GetScrollPositions().x, m_pVBar->maximum(), FALSE);
+    InvalidateScore(TRUE);
+}
+
+// ---- The wheel
+
+BOOL CQLView::OnMouseWheel(UINT, int zDelta, POINT) {
+    if (GetCurrentPage() == nullptr || zDelta == 0)
+        return FALSE;
+    if (m_bVScroll) {
+        const int nPos = m_pVBar->value();
+        const int nEnd = m_pVBar->maximum(); // the range less the page
+        if ((zDelta > 0 && nPos >= 1) || (zDelta < 0 && nPos < nEnd)) {
+            std::unique_ptr<CDurevaDC, ScrollContextDeleter> dc(CreateDurevaDC());
+            if (!dc)
+                return FALSE;
+            // A quarter of the client's width (its width, not its height), at most four
+            // vertical line units of the drawing context.
+            const int nStep =
+                std::min<int>(GetClientSize().cx / 4, 4 * dc->Metrics().staffSpaceDev);
+            dc.reset();
+            ScrollTo(GetScrollPositions().x, zDelta > 0 ? nPos - nStep : nPos + nStep, TRUE);
+            m_nWheelAccumulator = 0;
+            return TRUE;
+        }
+    }
+    m_nWheelAccumulator += zDelta;
+    if (std::abs(m_nWheelAccumulator) < kWheelTurnDelta) {
+        if ((m_nWheelAccumulator < 0) != (zDelta < 0))
+            m_nWheelAccumulator = zDelta;
+        return FALSE;
+    }
+    if (GetMsSinceLineScroll() < kLineScrollGuardMs)
+        return FALSE;
+    if (m_nWheelAccumulator > 0) {
+        if (!IsFirstPage())
+            TurnToPreviousPageBottom();
+    } else {
+        NextPage();
+    }
+    m_nWheelAccumulator = 0;
+    return TRUE;
+}
+
+void CQLView::wheelEvent(QWheelEvent* pEvent) {
+    const QPoint at = pEvent->position().toPoint();
+    OnMouseWheel(0, pEvent->angleDelta().y(), POINT{at.x(), at.y()});
+    // The wheel over the score never scrolls the windows around it.
+    pEvent->accept();
+}
+
+// ---- The scroll bars
+
+void CQLView::OnVScroll(UINT nSBCode, UINT nPos) {
+    if (GetCurrentPage() == nullptr || !m_bVScroll)
+        return;
+    const int nEnd = m_pVBar->maximum();
+    int y = m_pVBar->value();
+    switch (nSBCode) {
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN:
+        if (y >= nEnd) {
+            if (nSBCode == SB_LINEDOWN && GetMsSinceLineScroll() < kLineScrollGuardMs)
+                return;
+            if (!IsLastPage())
+                NextPage();
+            return;
+        }
+        if (nSBCode == SB_LINEDOWN) {
+            y += m_nVLine;
+            m_lastLineScroll = ScrollClockNow();
+        } else {
+            y += m_nVPage;
+        }
+        break;
+    case SB_LINEUP:
+    case SB_PAGEUP:
+        if (y < 1) {
+            if (nSBCode == SB_LINEUP && GetMsSinceLineScroll() < kLineScrollGuardMs)
+                return;
+            if (!IsFirstPage())
+                TurnToPreviousPageBottom();
+            return;
+        }
+        if (nSBCode == SB_LINEUP) {
+            y -= m_nVLine;
+            m_lastLineScroll = ScrollClockNow();
+        } else {
+            y -= m_nVPage;
+        }
+        break;
+    case SB_THUMBTRACK:
+        y = static_cast<int>(nPos);
+        break;
+    case SB_TOP:
+        y = 0;
+        break;
+    case SB_BOTTOM:
+        y = nEnd;
+        break;
+    default:
+        break;
+    }
+    ScrollTo(GetScrollPositions().x, std::clamp(y, 0, nEnd), TRUE);
+}
+
+void CQLView::OnHScroll(UINT nSBCode, UINT nPos) {
+    if (GetCurrentPage() == nullptr || !m_bHScroll)
+        return;
+    const int nEnd = m_pHBar->maximum();
+    int x = m_pHBar->value();
+    switch (nSBCode) {
+    case SB_LINEUP:
+        x -= m_nHLine;
+        break;
+    case SB_LINEDOWN:
+        x += m_nHLine;
+        break;
+    case SB_PAGEUP:
+        x -= m_nHPage;
+        break;
+    case SB_PAGEDOWN:
+        x += m_nHPage;
+        break;
+    case SB_THUMBTRACK:
+        x = static_cast<int>(nPos);
+        break;
+    case SB_TOP:
+        x = 0;
+        break;
+    case SB_BOTTOM:
+        x = nEnd;
+        break;
+    default:
+        break;
+    }
+    ScrollTo(std::clamp(x, 0, nEnd), GetScrollPositions().y, TRUE);
+}
+
+void CQLView::ConnectScrollBarActions() {
+    for (QScrollBar* pBar : {m_pHBar, m_pVBar}) {
+        QObject::connect(pBar, &QAbstractSlider::actionTriggered, this, [this, pBar](int action) {
+            UINT nCode = 0;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub:
+                nCode = SB_LINEUP;
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                nCode = SB_LINEDOWN;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                nCode = SB_PAGEUP;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                nCode = SB_PAGEDOWN;
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                nCode = SB_TOP;
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                nCode = SB_BOTTOM;
+                break;
+            case QAbstractSlider::SliderMove:
+                nCode = SB_THUMBTRACK;
+                break;
+            default:
+                return;
+            }
+            // The bar proposes its own position; the view decides. The slider is put back
+            // where the view stands, so that the bar's own step is not applied after this.
+            const UINT nPos = static_cast<UINT>(std::max(0, pBar->sliderPosition()));
+            if (pBar == m_pVBar)
+                OnVScroll(nCode, nPos);
+            else
+                OnHScroll(nCode, nPos);
+            m_bSettingBars = true;
+            pBar->setSliderPosition(pBar->value());
+            m_bSettingBars = false;
+        });
+    }
+}
+
+// ---- Page Down and Page Up
+
+void CQLView::ScrollByPage(BOOL bDown) {
+    if (GetCurrentPage() == nullptr)
+        return;
+    // With a selected object of a track the key turns the page at once, and the page turn
+    // keeps that staff in place. (An active range selection will do the same once the view
+    // has one.)
+    bool bTrackSelected = false;
+    if (CSelectedNotationList* pSelection = m_pScore->GetSelection()) {
+        for (CNotation* pObject : pSelection->GetSelectedObjects()) {
+            if (pObject != nullptr && pObject->GetStaffContext() != nullptr) {
+                bTrackSelected = true;
+                break;
+            }
+        }
+    }
+    if (bTrackSelected || !m_bVScroll) {
+        if (bDown)
+            NextPage();
+        else
+            PreviousPage();
+        return;
+    }
+    const int nEnd = m_pVBar->maximum();
+    const int y = m_pVBar->value();
+    const bool bGuarded = GetMsSinceLineScroll() < kLineScrollGuardMs;
+    if (bDown && y >= nEnd) {
+        if (!bGuarded && !IsLastPage())
+            NextPage();
+        return;
+    }
+    if (!bDown && y < 1) {
+        if (!bGuarded && !IsFirstPage())
+            TurnToPreviousPageBottom();
+        return;
+    }
+    ScrollTo(GetScrollPositions().x, std::clamp(bDown ? y + m_nVPage : y - m_nVPage, 0, nEnd),
+             TRUE);
+}
+
+// ---- Keys
+
+BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
+    const int nKey = static_cast<int>(nChar);
+    // Zoom (Z) and the ruler-mark spacing (S) with the arrows and Enter; the volume (V) and
+    // tempo (T) steps come with the main toolbar.
+    const bool bArrowOrEnter = nKey == VK_RETURN || nKey == VK_LEFT || nKey == VK_RIGHT ||
+                               nKey == VK_UP || nKey == VK_DOWN;
+    if (bArrowOrEnter) {
+        const bool bLessKey = nKey == VK_LEFT || nKey == VK_DOWN;
+        if (KeyHeld('Z')) {
+            const UINT nID = nKey == VK_RETURN ? ID_VIEW_NO_ZOOM
+                             : bLessKey        ? ID_VIEW_ZOOM_IN
+                                               : ID_VIEW_ZOOM_OUT;
+            if (RunEnabledCommand(this, nID))
+                return TRUE;
+        }
+        if (KeyHeld('S')) {
+            const UINT nID = nKey == VK_RETURN ? ID_RULER_SPACING_DEFAULT
+                             : bLessKey        ? ID_RULER_SPACING_DECREASE
+                                               : ID_RULER_SPACING_INCREASE;
+            if (RunEnabledCommand(this, nID))
+                return TRUE;
+        }
+    }
+    switch (nKey) {
+    case VK_NEXT:
+    case VK_PRIOR:
+        if (KeyHeld('P'))
+            return FALSE;
+        if (KeyHeld(VK_SHIFT)) {
+            if (nKey == VK_NEXT)
+                NextPage();
+            else
+                PreviousPage();
+        } else {
+            ScrollByPage(nKey == VK_NEXT ? TRUE : FALSE);
+        }
+        return TRUE;
+    case VK_RETURN:
+        if (KeyHeld(VK_F1 + 2) || KeyHeld('R')) {
+            if (CMouseModeMgr* pModes = GetMouseModeMgr()) {
+                pModes->SetMode(CMouseModeMgr::kAddMode2);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void CQLView::keyPressEvent(QKeyEvent* pEvent) {
+    const int nKey = CHeldKeys::VirtualKeyFromQtKey(pEvent->key());
+    if (nKey != 0 && OnKeyDown(static_cast<UINT>(nKey), 1, 0)) {
+        pEvent->accept();
+        return;
+    }
+    CView::keyPressEvent(pEvent);
+}
+
+// ---- The right button and the cursor of the mouse mode
+
+void CQLView::OnRButtonDown(UINT, POINT) {
+    // Committing an in-place text edit comes with the text editor; without one open the
+    // button toggles the mouse mode.
+    if (CMouseModeMgr* pModes = GetMouseModeMgr())
+        pModes->OnToggleMode();
+}
+
+void CQLView::mousePressEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::RightButton) {
+        const QPoint at = pEvent->position().toPoint();
+        OnRButtonDown(0, POINT{at.x(), at.y()});
+        pEvent->accept();
+        return;
+    }
+    CView::mousePressEvent(pEvent);
+}
+
+void CQLView::enterEvent(QEnterEvent* pEvent) {
+    if (CMouseModeMgr* pModes = GetMouseModeMgr())
+        pModes->UpdateCursor(this);
+    CView::enterEvent(pEvent);
+}
