@@ -231,7 +231,11 @@ TEST_F(Documents, EveryMidiFileErrorIsShownWithItsTextAndNumber) {
         {912, {}, "Internal error: PutChar called without overriding WriteTrack()"},
         {913, {}, "Internal error: WriteTrack called without overriding WriteTrack()"},
         {914, {}, "internal error reading MIDI file"},
-        {915, {}, "MIDI file contains an event too late for a song"},
+        // 40 bytes: one note 0x0FFFFFFF ticks in, after the last measure a song holds.
+        {915,
+         Smf(0, 480,
+             {Cat({Ev(0x0FFFFFFF, {0x90, 60, 100}), Ev(0x0FFFFFFF, {0x80, 60, 0}), kEndOfTrack})}),
+         "MIDI file contains an event too late for a song"},
         {916, {}, ""},
         {917, {}, "internal error reading MIDI file"},
         {918, {}, "internal error reading MIDI file"},
