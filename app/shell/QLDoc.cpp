@@ -1,6 +1,7 @@
 #include "app/shell/QLDoc.h"
 
 #include "app/shell/AppSettings.h"
+#include "app/shell/DeviceTestSong.h"
 #include "app/shell/ShellContext.h"
 #include "engine/midi/CfgMgr.h"
 #include "engine/midi/Midisys.h"
@@ -196,8 +197,7 @@ BOOL CQLDoc::OnOpenDocument(const std::string& path) {
     StopPlayback();
     CUserMessages& messages = GetUserMessages();
     if (path == kMidiDeviceTestName) {
-        QV::CSong* pSong =
-            QV::CSong::LoadDefaultSong(BeforeCommandHook, AfterCommandHook, this, &m_undo);
+        QV::CSong* pSong = CreateDeviceTestSong(BeforeCommandHook, AfterCommandHook, this, &m_undo);
         if (pSong == nullptr) {
             return FALSE;
         }
@@ -511,6 +511,7 @@ void CQLDoc::OnUndo(int nCount) {
         return;
     }
     CUserMessages& messages = GetUserMessages();
+    CWaitCursor wait;
     messages.SetStatusText("Undo operation may take a while...");
     for (int i = 0; i < nCount; ++i) {
         if (!m_undo.Undo()) {
@@ -528,6 +529,7 @@ void CQLDoc::OnRedo(int nCount) {
         return;
     }
     CUserMessages& messages = GetUserMessages();
+    CWaitCursor wait;
     messages.SetStatusText("Redo operation may take a while...");
     m_bRedoRunning = TRUE;
     for (int i = 0; i < nCount; ++i) {

@@ -4,8 +4,12 @@
 #include "SongBytes.h"
 
 #include "app/shell/MidiDoc.h"
+#include "app/shell/ShellContext.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     auto* doc = dynamic_cast<CMidiDoc*>(env.App().OpenDocumentFile(path));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetTitle(), "Waltz");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor went";
     QV::CSong* song = doc->GetSong();
     const Bytes opened = SongBytes(*song);
 
@@ -49,6 +54,19 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(SameBytes(edited, SongBytes(*reopened->GetSong())));
     env.CloseAll();
+}
+
+// Long work shows the wait cursor over every window of the program; the cursors nest.
+TEST(ProgramDocumentsTest, TheWaitCursorCoversTheWindowsWhileItLives) {
+    AppTestEnv::Get();
+    {
+        CWaitCursor outer;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        { CWaitCursor inner; }
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr) << "the outer one stays";
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(ProgramDocumentsTest, AnExceptionOutOfAHandlerRollsTheActiveSongsCommandBack) {
