@@ -1,6 +1,8 @@
 // The score view on the offscreen platform: painting a full window of the piano song's
-// page through the view's off-screen picture at 100 % and 200 % zoom, and scrolling down by
-// one screen at a time with the repaint that follows (frames per second).
+// page through the view's off-screen picture at 100 % and 200 % zoom, and scrolling by a
+// screen with the repaint that follows (frames per second). In window view a page is one
+// screen, so a screen down is Page Down to the next page; scrolling down within a page by
+// its page step is measured beside it.
 #include "PianoSong.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/Page.h"
@@ -37,23 +39,12 @@ public:
     QV::CSong* m_pSong;
 };
 
-// The edition view at a zoom of its own, laid out again for it.
-class CBenchView : public CTunewrightView {
-public:
-    void SetZoomPercent(int nPercent) {
-        m_nZoomPercent = nPercent;
-        m_nZoom = nPercent * 64 / 100;
-        Relayout(0, 0, FALSE);
-        GetScore()->WaitForRepaginationPause();
-    }
-};
-
 // The piano song shown in a view of the window's size, laid out to its last page.
 struct ViewOfPianoSong {
     explicit ViewOfPianoSong(int nZoomPercent) : piano(kMeasures) {
         BenchApp();
         doc = std::make_unique<CBenchDoc>(piano.song.get());
-        view = std::make_unique<CBenchView>();
+        view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());
         view->resize(kWidth, kHeight);
         view->show();
@@ -62,6 +53,7 @@ struct ViewOfPianoSong {
         view->GetScore()->WaitForRepaginationPause();
         if (nZoomPercent != 100) {
             view->SetZoomPercent(nZoomPercent);
+            view->GetScore()->WaitForRepaginationPause();
         }
         view->PaintNow();
     }
@@ -73,7 +65,7 @@ struct ViewOfPianoSong {
 
     bench::PianoSong piano;
     std::unique_ptr<CBenchDoc> doc;
-    std::unique_ptr<CBenchView> view;
+    std::unique_ptr<CTunewrightView> view;
 };
 
 void BM_PaintWindowOfPage(benchmark::State& state) {
@@ -92,10 +84,37 @@ void BM_PaintWindowOfPage(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintWindowOfPage)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// Page Down in the window: the surface moves, and the uncovered screen is painted again.
+// Page Down: the next page, painted; after the last page the first comes again.
+void BM_PageDownByScreen(benchmark::State& state) {
+    ViewOfPianoSong shown(static_cast<int>(state.range(0)));
+    CTunewrightView& view = *shown.view;
+    const int nPages = view.GetScore()->GetPageCount();
+    if (nPages < 2) {
+        state.SkipWithError("one page: nothing to turn");
+        return;
+    }
+    for (auto _ : state) {
+        int nCurrent = -1;
+        int nCount = -1;
+        view.GetPageStatus(nCurrent, nCount);
+        if (nCurrent + 1 < nPages) {
+            view.NextPage();
+        } else {
+            view.GoToPage(0, TRUE, FALSE);
+        }
+        view.PaintNow();
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages"] = nPages;
+}
+BENCHMARK(BM_PageDownByScreen)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Down by the vertical bar's page step within a page: the surface moves, and the uncovered
+// part is painted again.
 void BM_ScrollByScreen(benchmark::State& state) {
     ViewOfPianoSong shown(static_cast<int>(state.range(0)));
-    CBenchView& view = *shown.view;
+    CTunewrightView& view = *shown.view;
     if (!view.HasVerticalBar()) {
         state.SkipWithError("the page fits the window: nothing to scroll");
         return;
