@@ -5,6 +5,8 @@
 
 #include "app/shell/MidiDoc.h"
 #include "app/shell/ShellContext.h"
+#include "app/view/QLView.h"
+#include "engine/notation/Score.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
 
@@ -44,6 +46,19 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     CCommandRouter& router = env.Frame().GetRouter();
     ASSERT_TRUE(router.Execute(ID_EDIT_UNDO_FIRST));
     EXPECT_TRUE(SameBytes(opened, SongBytes(*song)));
+
+    // The document reaches its score view's score; a save as a MIDI file runs as an
+    // internal command on it, which leaves the song, its history and the redo as they were.
+    CScoreViewPages* pView = doc->GetFirstScoreView();
+    auto* pScoreView = dynamic_cast<CQLView*>(pView);
+    ASSERT_NE(pScoreView, nullptr);
+    ASSERT_NE(pView->GetScore(), nullptr);
+    EXPECT_EQ(pView->GetScore(), pScoreView->GetScore());
+    EXPECT_EQ(pView->GetStaffArrangement(), pScoreView->GetStaffArrangement());
+    const int nTransactions = doc->GetUndoManager().GetTransactionCount();
+    ASSERT_TRUE(doc->OnSaveDocument(env.Base() + "/files/Waltz saved.mid"));
+    EXPECT_TRUE(SameBytes(opened, SongBytes(*song)));
+    EXPECT_EQ(nTransactions, doc->GetUndoManager().GetTransactionCount());
     ASSERT_TRUE(router.Execute(ID_EDIT_REDO_FIRST));
     EXPECT_TRUE(SameBytes(edited, SongBytes(*song)));
 
