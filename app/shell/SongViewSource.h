@@ -52,4 +52,6 @@ public:
     virtual void Relayout(int /*nFromMeasure*/, int /*nFlag*/, BOOL /*bKeepPosition*/) {}
     // Starts the repagination worker again, from where it stopped when bKeepFrom is set.
     virtual void Repaginate(BOOL /*bKeepFrom*/) {}
+    // The auto-save timer in minutes (0: off), the old one killed first when asked.
+    virtual void SetAutoSaveTimer(int /*nMinutes*/, BOOL /*bKillFirst*/) {}
 };

@@ -1,10 +1,12 @@
 // The documents in the program: a MIDI file opened through the application, an edit
-// undone and redone through the menu's commands, the score file saved and opened again.
+// undone and redone through the menu's commands, the score file saved and opened again;
+// what the documents and the settings reach of the score view; the wait cursor.
 #include "AppTestEnv.h"
 #include "SongBytes.h"
 
 #include "app/shell/MidiDoc.h"
 #include "app/shell/ShellContext.h"
+#include "app/shell/SongViewSource.h"
 #include "app/view/QLView.h"
 #include "engine/notation/Score.h"
 #include "engine/song/runtime/Engine.h"
@@ -17,6 +19,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,42 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(SameBytes(edited, SongBytes(*reopened->GetSong())));
     env.CloseAll();
+}
+
+// A score view that only keeps the auto-save timers it was given.
+class CTimerRecordingView : public CView, public CScoreViewPages {
+public:
+    void GetPageStatus(int& nCurrent, int& nCount) const override {
+        nCurrent = 0;
+        nCount = 1;
+    }
+    int GetFirstPageNumber() const override { return 1; }
+    void NextPage() override {}
+    void PreviousPage() override {}
+    void InvalidateScore(BOOL) override {}
+    void SetAutoSaveTimer(int nMinutes, BOOL) override { timers.push_back(nMinutes); }
+    std::vector<int> timers;
+};
+
+// The auto-save settings reach the active score view's timer: the frequency while auto-save
+// is on, 0 when it goes off.
+TEST(ProgramDocumentsTest, TheAutoSaveSettingsSetTheActiveViewsTimer) {
+    AppTestEnv& env = AppTestEnv::Get();
+    CTimerRecordingView view;
+    env.Frame().SetForcedView(&view);
+    CTunewrightApp& app = env.App();
+    const BOOL bWasOn = app.m_bEnableAutoSave;
+    const int nWas = app.GetAutoSaveFrequency();
+    app.SetEnableAutoSave(TRUE);
+    app.SetAutoSaveFrequency(7);
+    view.timers.clear();
+    app.SetEnableAutoSave(FALSE);
+    app.SetEnableAutoSave(TRUE);
+    app.SetAutoSaveFrequency(9);
+    env.Frame().SetForcedView(nullptr);
+    app.SetEnableAutoSave(bWasOn);
+    app.SetAutoSaveFrequency(nWas);
+    EXPECT_EQ(view.timers, (std::vector<int>{0, 7, 9}));
 }
 
 // Long work shows the wait cursor over every window of the program; the cursors nest.
