@@ -7,11 +7,13 @@
 #include "app/shell/MainFrm.h"
 #include "app/shell/MidiDoc.h"
 #include "app/shell/QLApp.h"
+#include "app/shell/SongViewSource.h"
 #include "app/shell/StatusBar.h"
 #include "app/shell/TunewrightApp.h"
 #include "engine/midi/Midisys.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/TextCompare.h"
+#include "platform/ui/View.h"
 
 #include <QEvent>
 
@@ -58,6 +60,12 @@ public:
     void SetStatusText(const std::string& text) override {
         if (CCustomStatusBar* pBar = StatusBar()) {
             pBar->SetStatusText(text);
+        }
+    }
+    void UpdateMainFrame() override {
+        if (CMainFrame* pFrame = m_app.GetMainFrame()) {
+            SettleFirstPage(dynamic_cast<CScoreViewPages*>(pFrame->GetActiveScoreView()),
+                            IsPlaybackActive() != FALSE);
         }
     }
     int GetLowMemoryThreshold() override { return m_app.m_nLowMemoryPercentage; }

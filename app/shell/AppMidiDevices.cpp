@@ -79,6 +79,7 @@ void CAppMidiDevices::ApplyMidiDeviceConfiguration(QV::CMidiDeviceConfig* pConfi
     if (pConfig == nullptr) {
         return;
     }
+    CWaitCursor wait;
     if (bCloseFirst) {
         pConfig->ClosePorts();
     }

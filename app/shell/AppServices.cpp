@@ -1,8 +1,10 @@
 #include "app/shell/AppServices.h"
 
+#include "app/shell/SongViewSource.h"
 #include "engine/midi/CfgMgr.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/Recplay.h"
+#include "engine/notation/Score.h"
 #include "engine/notation/durevadc.h"
 
 #include <algorithm>
@@ -108,6 +110,24 @@ int CIdleServices::GetMemoryLoadPercent() {
 
 std::string CIdleServices::GetDeviceConfigPath() {
     return std::string();
+}
+
+void SettleFirstPage(CScoreViewPages* pView, bool bPlaying) {
+    if (pView == nullptr) {
+        return;
+    }
+    int nCurrent = -1;
+    int nCount = -1;
+    pView->GetPageStatus(nCurrent, nCount);
+    if (nCurrent >= 0) {
+        return;
+    }
+    QV::CScore* pScore = pView->GetScore();
+    if (pScore != nullptr && !pScore->IsRepaginating()) {
+        pScore->WaitForRepaginationPause();
+    } else if (!bPlaying) {
+        pView->ReengraveAll();
+    }
 }
 
 BOOL RunIdleSteps(LONG lCount, CIdleServices& services) {

@@ -62,6 +62,11 @@ public:
 // One idle call: TRUE to be called again.
 BOOL RunIdleSteps(LONG lCount, CIdleServices& services);
 
+class CScoreViewPages;
+// Step 3's part for the active score view: while it has no current page, an idle worker is
+// waited for, and otherwise the view's whole score is engraved again (not while playing).
+void SettleFirstPage(CScoreViewPages* pView, bool bPlaying);
+
 // ---- texts
 
 inline constexpr const char* kNoScoreOpenMessage =

@@ -10,6 +10,8 @@
 #include "platform/ui/WinApp.h"
 #include "platform/ui/Wnd.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -49,6 +51,18 @@ void CAppUserMessages::SetStatusText(const std::string& text) {
 void CAppUserMessages::SetDefaultStatusText() {
     if (QStatusBar* pBar = MainStatusBar()) {
         pBar->showMessage(QStringLiteral("Ready"));
+    }
+}
+
+void CAppUserMessages::BeginWaitCursor() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+}
+
+void CAppUserMessages::EndWaitCursor() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        QApplication::restoreOverrideCursor();
     }
 }
 

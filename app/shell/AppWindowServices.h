@@ -23,6 +23,9 @@ public:
     void SetDefaultStatusText() override;
     // Until the web view comes, pages open in the system's browser.
     BOOL OpenWebPage(const std::string& address, UINT nTitleId) override;
+    // The application's override cursor (with a GUI application only).
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
 };
 
 // The window objects the application hands the engine are window handles: the poster

@@ -119,7 +119,8 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
     m_pSong->SetPathName(path, true);
     ApplyDefaultSongSettings(TRUE, TRUE);
 
-    // Reading.
+    // Reading and transcribing may take a while.
+    CWaitCursor wait;
     try {
         if (file.GetLength() > 0) {
             QV::CRangeEditOptions cleanup;

@@ -4,11 +4,13 @@
 #include "app/shell/GettingStartedDlg.h"
 #include "app/shell/MainFrm.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/SongViewSource.h"
 #include "app/shell/SplashWnd.h"
 #include "app/shell/TunewrightApp.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/TextCompare.h"
+#include "platform/ui/View.h"
 
 #include <QApplication>
 #include <QDir>
@@ -186,6 +188,14 @@ void CQLApp::OpenMidiEngine() {
 
 CMainFrame* CQLApp::GetMainFrame() const {
     return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
+
+void CQLApp::SetActiveViewAutoSaveTimer(int nMinutes) {
+    CMainFrame* pFrame = GetMainFrame();
+    if (auto* pView = dynamic_cast<CScoreViewPages*>(
+            pFrame != nullptr ? pFrame->GetActiveScoreView() : nullptr)) {
+        pView->SetAutoSaveTimer(nMinutes, TRUE);
+    }
 }
 
 std::string CQLApp::GetFrameworkProfileString(const char* section, const char* key,

@@ -72,6 +72,9 @@ public:
     std::string m_strBookmarksFilePath;
 
 protected:
+    // The active score view's auto-save timer follows the auto-save settings.
+    void SetActiveViewAutoSaveTimer(int nMinutes) override;
+
     CDocTemplate* m_pScoreTemplate = nullptr;
     CDocTemplate* m_pMidiTemplate = nullptr;
     CDocTemplate* m_pKaraokeTemplate = nullptr;

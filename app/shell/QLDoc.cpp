@@ -1,11 +1,13 @@
 #include "app/shell/QLDoc.h"
 
 #include "app/shell/AppSettings.h"
+#include "app/shell/DeviceTestSong.h"
 #include "app/shell/ShellContext.h"
 #include "engine/midi/CfgMgr.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/Recplay.h"
 #include "engine/notation/Font.h"
+#include "engine/notation/Score.h"
 #include "engine/notation/Songfont.h"
 #include "engine/song/Song.h"
 #include "engine/song/Songopts.h"
@@ -17,6 +19,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Codec.h"
 #include "platform/core/File.h"
+#include "platform/ui/View.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +67,14 @@ std::string Format1(const char* pszFormat, const std::string& value) {
 }
 
 // Whether the file can be opened for reading; the error says why not.
+// Asks the repagination worker of the view's score to pause before the song changes.
+void PauseRepagination(CScoreViewPages* pView) {
+    QV::CScore* pScore = pView != nullptr ? pView->GetScore() : nullptr;
+    if (pScore != nullptr) {
+        pScore->PauseRepagination();
+    }
+}
+
 bool CanOpenForReading(const std::string& path, CFileException& error) {
     CFile file;
     if (file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
@@ -143,6 +154,15 @@ void CQLDoc::DeleteSong() {
     m_pSong = nullptr;
 }
 
+CScoreViewPages* CQLDoc::GetFirstScoreView() const {
+    for (CView* pView : GetViews()) {
+        if (auto* pScoreView = dynamic_cast<CScoreViewPages*>(pView)) {
+            return pScoreView;
+        }
+    }
+    return nullptr;
+}
+
 QV::CMidiDeviceConfig* CQLDoc::CurrentConfig() {
     QV::CMidiSystem* pSystem = QV::GetMidiSystem();
     if (pSystem == nullptr || pSystem->GetConfigManager() == nullptr) {
@@ -196,8 +216,7 @@ BOOL CQLDoc::OnOpenDocument(const std::string& path) {
     StopPlayback();
     CUserMessages& messages = GetUserMessages();
     if (path == kMidiDeviceTestName) {
-        QV::CSong* pSong =
-            QV::CSong::LoadDefaultSong(BeforeCommandHook, AfterCommandHook, this, &m_undo);
+        QV::CSong* pSong = CreateDeviceTestSong(BeforeCommandHook, AfterCommandHook, this, &m_undo);
         if (pSong == nullptr) {
             return FALSE;
         }
@@ -275,13 +294,32 @@ BOOL CQLDoc::SaveMidiFile(const std::string& path) {
     bool bShortage = false;
     std::vector<BYTE> bytes;
     std::string error;
+    // The writing runs as an internal command on the first score view's score, which
+    // pauses its repagination worker; whatever the writer changed in the song is undone
+    // and the command leaves no trace in the history. A worker that was laying out goes on
+    // afterwards.
+    CScoreViewPages* pView = GetFirstScoreView();
+    QV::CScore* pScore = pView != nullptr ? pView->GetScore() : nullptr;
+    const bool bWasRepaginating = pScore != nullptr && pScore->IsRepaginating();
+    QV::CStaffArrangement* pArrangement = pView != nullptr ? pView->GetStaffArrangement() : nullptr;
+    if (pArrangement == nullptr) {
+        pArrangement = m_pSong->GetStaffArrangement();
+    }
     try {
+        if (pScore != nullptr) {
+            pScore->BeginCommand("Save as MIDI internal transaction", 0);
+        }
         CMemFile memory;
-        QV::SaveMidiFile(m_pSong->GetStaffArrangement(), m_pSong, &memory, CurrentConfig(),
-                         &bShortage);
+        QV::SaveMidiFile(pArrangement, m_pSong, &memory, CurrentConfig(), &bShortage);
         bytes = memory.Detach();
     } catch (const std::exception& e) {
         error = e.what();
+    }
+    if (pScore != nullptr) {
+        pScore->CloseCommand(0);
+        if (bWasRepaginating) {
+            pView->Repaginate(TRUE);
+        }
     }
     if (error.empty() && !ReplaceFileContent(path, bytes, error) && error.empty()) {
         error = "the file cannot be written";
@@ -457,7 +495,10 @@ int CQLDoc::AfterCommandHook(QV::CSong* pSong, void* pArgument, int nHintMeasure
             pDoc->UpdateAllViews(nullptr, nHint);
         }
     } catch (const QV::CNotationException&) {
-        // The views stay as they were; the command itself stands.
+        // The views stay as they were (their workers paused); the command itself stands.
+        for (CView* pView : pDoc->GetViews()) {
+            PauseRepagination(dynamic_cast<CScoreViewPages*>(pView));
+        }
     }
     return 1;
 }
@@ -510,7 +551,9 @@ void CQLDoc::OnUndo(int nCount) {
     if (IsPlaying() || m_undo.GetTransactionCount() == 0 || m_pSong == nullptr) {
         return;
     }
+    PauseRepagination(GetFirstScoreView());
     CUserMessages& messages = GetUserMessages();
+    CWaitCursor wait;
     messages.SetStatusText("Undo operation may take a while...");
     for (int i = 0; i < nCount; ++i) {
         if (!m_undo.Undo()) {
@@ -527,7 +570,9 @@ void CQLDoc::OnRedo(int nCount) {
     if (IsPlaying() || m_undo.GetRedoTransaction() == nullptr || m_pSong == nullptr) {
         return;
     }
+    PauseRepagination(GetFirstScoreView());
     CUserMessages& messages = GetUserMessages();
+    CWaitCursor wait;
     messages.SetStatusText("Redo operation may take a while...");
     m_bRedoRunning = TRUE;
     for (int i = 0; i < nCount; ++i) {

@@ -84,6 +84,8 @@ public:
     void CopyDefaultFonts();
     // A new song with the document's hooks and undo history, made the document's song.
     QV::CSong* MakeNewSong();
+    // The first of the document's views that is a score view, or null.
+    CScoreViewPages* GetFirstScoreView() const;
 
     // ---- save preparation
     // While a prepared copy of the song is saved (repeats written out), the document's

@@ -33,6 +33,20 @@ BOOL CUserMessages::OpenWebPage(const std::string&, UINT) {
     return FALSE;
 }
 
+void CUserMessages::BeginWaitCursor() {}
+
+void CUserMessages::EndWaitCursor() {}
+
+// The messages that showed the cursor take it off again, even when others were installed
+// meanwhile.
+CWaitCursor::CWaitCursor() : m_messages(GetUserMessages()) {
+    m_messages.BeginWaitCursor();
+}
+
+CWaitCursor::~CWaitCursor() {
+    m_messages.EndWaitCursor();
+}
+
 CUserMessages& GetUserMessages() {
     return g_pMessages != nullptr ? *g_pMessages : DefaultMessages();
 }

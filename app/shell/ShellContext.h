@@ -27,6 +27,21 @@ public:
     virtual void ClearPageIndicator();
     // Shows a page in the web view or the system's browser; FALSE when it could not.
     virtual BOOL OpenWebPage(const std::string& address, UINT nTitleId);
+    // The wait cursor over the program's windows while long work runs; the calls nest.
+    virtual void BeginWaitCursor();
+    virtual void EndWaitCursor();
+};
+
+// The wait cursor for as long as it lives.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    CUserMessages& m_messages;
 };
 
 // The installed messages (never null).

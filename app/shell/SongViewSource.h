@@ -4,9 +4,12 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/core/Types.h"
 
 namespace QV {
+class CScore;
 class CSong;
+class CStaffArrangement;
 } // namespace QV
 
 // The song a view shows.
@@ -35,4 +38,20 @@ public:
     virtual void NextPage() = 0;
     virtual void PreviousPage() = 0;
     virtual void InvalidateScore(BOOL bErase) = 0;
+
+    // What the documents and the idle pass ask of a score view besides its pages. The
+    // score view's own members of these names and signatures answer them; a view that has
+    // none answers null and does nothing.
+    // The notation tree the view shows (the repagination worker is paused through it).
+    virtual QV::CScore* GetScore() const { return nullptr; }
+    // The staff arrangement the view shows.
+    virtual QV::CStaffArrangement* GetStaffArrangement() const { return nullptr; }
+    // Engraves the whole song again and lays it out (the view's "Refresh Entire Score").
+    virtual void ReengraveAll() {}
+    // Lays the score out again from the measure (-1: all of it).
+    virtual void Relayout(int /*nFromMeasure*/, int /*nFlag*/, BOOL /*bKeepPosition*/) {}
+    // Starts the repagination worker again, from where it stopped when bKeepFrom is set.
+    virtual void Repaginate(BOOL /*bKeepFrom*/) {}
+    // The auto-save timer in minutes (0: off), the old one killed first when asked.
+    virtual void SetAutoSaveTimer(int /*nMinutes*/, BOOL /*bKillFirst*/) {}
 };

@@ -5,6 +5,7 @@
 #include "app/shell/ChildFrm.h"
 #include "app/shell/CustomFileDialog.h"
 #include "app/shell/MainFrm.h"
+#include "app/shell/SongViewSource.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/measures/Conductr.h"
 #include "platform/ui/Document.h"
@@ -246,5 +247,16 @@ void CTunewrightApp::OnFileNewFromClipboard() {
 void CTunewrightApp::OnViewRuler() {
     s_bShowRuler = !s_bShowRuler;
     WriteShowRuler(s_bShowRuler);
-    // Score views lay their score out again when the ruler goes (once they exist).
+    if (s_bShowRuler || m_pScoreTemplate == nullptr)
+        return;
+    // Without the ruler the score views of the score files lay their scores out again.
+    for (CDocument* pDoc : m_pScoreTemplate->GetDocuments()) {
+        for (CView* pView : pDoc->GetViews()) {
+            auto* pScoreView = dynamic_cast<CScoreViewPages*>(pView);
+            if (pScoreView != nullptr && pScoreView->GetScore() != nullptr) {
+                pScoreView->Relayout(-1, 0, FALSE);
+                pScoreView->InvalidateScore(TRUE);
+            }
+        }
+    }
 }

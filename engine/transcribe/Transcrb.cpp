@@ -299,10 +299,28 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
             reader.Finish();
             bKaraoke = reader.IsKaraoke();
         }
+        // The reader makes measures up to the last note, but no more than a score numbers
+        // (measure indices are stored in 16 bits). A note that starts after the last of
+        // them could never be placed in a measure: the file has an event too late for a
+        // song.
+        constexpr int kMostMeasures = 32767;
+        const CConductor* pConductor = pTrackList->GetConductor();
+        const int nEndTick =
+            pConductor->GetMeasureCount() >= kMostMeasures ? pConductor->GetEndTick() : INT_MAX;
+        POSITION pos = nullptr;
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr && nEndTick < INT_MAX;
+             p = pTrackList->GetNextTrack(pos)) {
+            for (const CEvent* e = p->GetEventStream()->GetLast();
+                 e != nullptr && e->GetTime() >= nEndTick; e = e->GetPrev()) {
+                if (e->IsNoteOn()) {
+                    ThrowNotationError(kMidiErrTimeTooLate,
+                                       CMidiFile::GetErrorText(kMidiErrTimeTooLate));
+                }
+            }
+        }
         if (pKaraoke != nullptr) {
             *pKaraoke = bKaraoke ? 1 : 0;
         }
-        POSITION pos = nullptr;
         for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
              p = pTrackList->GetNextTrack(pos)) {
             if (p->IsConductor()) {

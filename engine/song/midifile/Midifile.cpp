@@ -94,6 +94,10 @@ CMidiFile::CMidiFile() {
 
 CMidiFile::~CMidiFile() = default;
 
+const char* CMidiFile::GetErrorText(int code) {
+    return ErrorText(code);
+}
+
 void CMidiFile::Error(int code, const char* text) {
     ThrowNotationError(code, text);
 }

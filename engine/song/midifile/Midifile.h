@@ -138,6 +138,9 @@ public:
     void PutByte(int c);
     void WriteHeaderChunk(int format, int nTracks, int division);
 
+    // The text of one of the reader's or the writer's errors; null for another code.
+    static const char* GetErrorText(int code);
+
 protected:
     // Reading helpers.
     bool ReadChunkId(char id[4]);

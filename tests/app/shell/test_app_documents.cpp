@@ -1,16 +1,25 @@
 // The documents in the program: a MIDI file opened through the application, an edit
-// undone and redone through the menu's commands, the score file saved and opened again.
+// undone and redone through the menu's commands, the score file saved and opened again;
+// what the documents and the settings reach of the score view; the wait cursor.
 #include "AppTestEnv.h"
 #include "SongBytes.h"
 
 #include "app/shell/MidiDoc.h"
+#include "app/shell/ShellContext.h"
+#include "app/shell/SongViewSource.h"
+#include "app/view/QLView.h"
+#include "engine/notation/Score.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -29,6 +38,7 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     auto* doc = dynamic_cast<CMidiDoc*>(env.App().OpenDocumentFile(path));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetTitle(), "Waltz");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor went";
     QV::CSong* song = doc->GetSong();
     const Bytes opened = SongBytes(*song);
 
@@ -39,6 +49,19 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     CCommandRouter& router = env.Frame().GetRouter();
     ASSERT_TRUE(router.Execute(ID_EDIT_UNDO_FIRST));
     EXPECT_TRUE(SameBytes(opened, SongBytes(*song)));
+
+    // The document reaches its score view's score; a save as a MIDI file runs as an
+    // internal command on it, which leaves the song, its history and the redo as they were.
+    CScoreViewPages* pView = doc->GetFirstScoreView();
+    auto* pScoreView = dynamic_cast<CQLView*>(pView);
+    ASSERT_NE(pScoreView, nullptr);
+    ASSERT_NE(pView->GetScore(), nullptr);
+    EXPECT_EQ(pView->GetScore(), pScoreView->GetScore());
+    EXPECT_EQ(pView->GetStaffArrangement(), pScoreView->GetStaffArrangement());
+    const int nTransactions = doc->GetUndoManager().GetTransactionCount();
+    ASSERT_TRUE(doc->OnSaveDocument(env.Base() + "/files/Waltz saved.mid"));
+    EXPECT_TRUE(SameBytes(opened, SongBytes(*song)));
+    EXPECT_EQ(nTransactions, doc->GetUndoManager().GetTransactionCount());
     ASSERT_TRUE(router.Execute(ID_EDIT_REDO_FIRST));
     EXPECT_TRUE(SameBytes(edited, SongBytes(*song)));
 
@@ -49,6 +72,55 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(SameBytes(edited, SongBytes(*reopened->GetSong())));
     env.CloseAll();
+}
+
+// A score view that only keeps the auto-save timers it was given.
+class CTimerRecordingView : public CView, public CScoreViewPages {
+public:
+    void GetPageStatus(int& nCurrent, int& nCount) const override {
+        nCurrent = 0;
+        nCount = 1;
+    }
+    int GetFirstPageNumber() const override { return 1; }
+    void NextPage() override {}
+    void PreviousPage() override {}
+    void InvalidateScore(BOOL) override {}
+    void SetAutoSaveTimer(int nMinutes, BOOL) override { timers.push_back(nMinutes); }
+    std::vector<int> timers;
+};
+
+// The auto-save settings reach the active score view's timer: the frequency while auto-save
+// is on, 0 when it goes off.
+TEST(ProgramDocumentsTest, TheAutoSaveSettingsSetTheActiveViewsTimer) {
+    AppTestEnv& env = AppTestEnv::Get();
+    CTimerRecordingView view;
+    env.Frame().SetForcedView(&view);
+    CTunewrightApp& app = env.App();
+    const BOOL bWasOn = app.m_bEnableAutoSave;
+    const int nWas = app.GetAutoSaveFrequency();
+    app.SetEnableAutoSave(TRUE);
+    app.SetAutoSaveFrequency(7);
+    view.timers.clear();
+    app.SetEnableAutoSave(FALSE);
+    app.SetEnableAutoSave(TRUE);
+    app.SetAutoSaveFrequency(9);
+    env.Frame().SetForcedView(nullptr);
+    app.SetEnableAutoSave(bWasOn);
+    app.SetAutoSaveFrequency(nWas);
+    EXPECT_EQ(view.timers, (std::vector<int>{0, 7, 9}));
+}
+
+// Long work shows the wait cursor over every window of the program; the cursors nest.
+TEST(ProgramDocumentsTest, TheWaitCursorCoversTheWindowsWhileItLives) {
+    AppTestEnv::Get();
+    {
+        CWaitCursor outer;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        { CWaitCursor inner; }
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr) << "the outer one stays";
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(ProgramDocumentsTest, AnExceptionOutOfAHandlerRollsTheActiveSongsCommandBack) {

@@ -9,12 +9,14 @@
 #include "app/shell/AppServices.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/AppWindowServices.h"
+#include "app/shell/DeviceTestSong.h"
 #include "app/shell/MidiDoc.h"
 #include "app/shell/ShellContext.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
@@ -32,7 +34,14 @@ public:
         boxes.push_back(text);
         return (type & 0xF) == MB_YESNO ? nAnswer : IDOK;
     }
-    void SetStatusText(const std::string& text) override { status = text; }
+    void SetStatusText(const std::string& text) override {
+        status = text;
+        if (nWaitDepth > 0) {
+            waited.push_back(text);
+        }
+    }
+    void BeginWaitCursor() override { ++nWaitDepth; }
+    void EndWaitCursor() override { --nWaitDepth; }
     void SetDefaultStatusText() override { status = "Ready"; }
     BOOL OpenWebPage(const std::string& address, UINT) override {
         pages.push_back(address);
@@ -43,7 +52,14 @@ public:
     std::vector<std::string> pages;
     std::string status;
     int nAnswer = IDYES;
+    // The status texts shown under the wait cursor.
+    std::vector<std::string> waited;
+    int nWaitDepth = 0;
 };
+
+bool Shown(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
 
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -121,6 +137,9 @@ TEST_F(Documents, MidiFileOpensAsScoreAndItsScoreFileReopensWithTheSameSong) {
     EXPECT_EQ(0, doc->GetUndoManager().GetTransactionCount()) << "nothing to undo after opening";
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ("Ready", messages.status);
+    // Reading and transcribing run under the wait cursor, which goes when they end.
+    EXPECT_TRUE(Shown(messages.waited, "Transcribing MIDI file . . .")) << messages.waited.size();
+    EXPECT_EQ(0, messages.nWaitDepth);
 
     const std::string scorePath = folders.Base() + "/Jig.vqs";
     ASSERT_TRUE(doc->OnSaveDocument(scorePath));
@@ -188,6 +207,9 @@ TEST_F(Documents, UndoAndRedoCommandsGiveBackTheSongBytes) {
     doc->OnCmdMsg(ID_EDIT_REDO_FIRST + 1, CmdCode::Command, nullptr);
     EXPECT_TRUE(SameBytes(afterTwo, SongBytes(*doc->GetSong())));
     EXPECT_EQ("Ready", messages.status);
+    EXPECT_TRUE(Shown(messages.waited, "Undo operation may take a while..."));
+    EXPECT_TRUE(Shown(messages.waited, "Redo operation may take a while..."));
+    EXPECT_EQ(0, messages.nWaitDepth);
 
     CCmdUI clearState(ID_EDIT_CLEAR_UNDO_HISTORY);
     doc->OnCmdMsg(ID_EDIT_CLEAR_UNDO_HISTORY, CmdCode::UpdateUI, &clearState);
@@ -231,7 +253,11 @@ TEST_F(Documents, EveryMidiFileErrorIsShownWithItsTextAndNumber) {
         {912, {}, "Internal error: PutChar called without overriding WriteTrack()"},
         {913, {}, "Internal error: WriteTrack called without overriding WriteTrack()"},
         {914, {}, "internal error reading MIDI file"},
-        {915, {}, "MIDI file contains an event too late for a song"},
+        // 40 bytes: one note 0x0FFFFFFF ticks in, after the last measure a song holds.
+        {915,
+         Smf(0, 480,
+             {Cat({Ev(0x0FFFFFFF, {0x90, 60, 100}), Ev(0x0FFFFFFF, {0x80, 60, 0}), kEndOfTrack})}),
+         "MIDI file contains an event too late for a song"},
         {916, {}, ""},
         {917, {}, "internal error reading MIDI file"},
         {918, {}, "internal error reading MIDI file"},
@@ -380,6 +406,43 @@ TEST_F(Documents, APreparedCopyGivesTheSongAndPathBackAfterSaveAs) {
     EXPECT_EQ(path, doc->GetPathName()) << "the document keeps its own name after exporting";
     EXPECT_EQ("Jig in D", doc->GetTitle());
     EXPECT_TRUE(SameBytes(own, SongBytes(*pOwn)));
+}
+
+// The built-in song that plays a device: the arpeggio and its chord on one track, nothing
+// to undo, never a recent file.
+TEST_F(Documents, TheDeviceTestSongOpensByItsName) {
+    CTunewrightDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(kMidiDeviceTestName));
+    QV::CSong* pSong = doc.GetSong();
+    ASSERT_NE(nullptr, pSong);
+    EXPECT_EQ(kDeviceTestMeasures, pSong->GetConductor()->GetMeasureCount());
+    EXPECT_FALSE(pSong->IsModified());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(0, doc.GetUndoManager().GetTransactionCount());
+    std::vector<int> pitches;
+    std::vector<int> expected;
+    for (const CDeviceTestNote& note : kDeviceTestNotes) {
+        expected.push_back(note.nPitch);
+    }
+    POSITION pos = nullptr;
+    int nTracks = 0;
+    for (QV::CTrack* p = pSong->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = pSong->GetTrackList()->GetNextTrack(pos)) {
+        if (p->IsConductor()) {
+            continue;
+        }
+        ++nTracks;
+        for (const QV::CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr;
+             e = e->GetNext()) {
+            if (e->IsNoteOn()) {
+                pitches.push_back(static_cast<const QV::CEventNoteOn*>(e)->GetPitch());
+            }
+        }
+    }
+    EXPECT_EQ(1, nTracks);
+    std::sort(pitches.begin(), pitches.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, pitches);
 }
 
 TEST(DocumentTitles, MidiScoreAndKaraokeExtensionsAreDropped) {

@@ -1,5 +1,8 @@
 // The application's window-free services: the low-memory warning and the idle steps.
 #include "app/shell/AppServices.h"
+#include "app/shell/SongViewSource.h"
+#include "engine/notation/Score.h"
+#include "engine/song/Song.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,52 @@ TEST(IdleSteps, MoreIdleTimeWhenTheFrameworkOrAnAutoSaveAsks) {
     idle.bAutoSave = TRUE;
     EXPECT_TRUE(RunIdleSteps(2, idle));
     EXPECT_TRUE(idle.status.empty());
+}
+
+// A score view that shows no page yet, with or without a score.
+class FakeScoreView : public CScoreViewPages {
+public:
+    void GetPageStatus(int& nCurrent, int& nCount) const override {
+        nCurrent = m_nCurrent;
+        nCount = 1;
+    }
+    int GetFirstPageNumber() const override { return 1; }
+    void NextPage() override {}
+    void PreviousPage() override {}
+    void InvalidateScore(BOOL) override {}
+    QV::CScore* GetScore() const override { return m_pScore; }
+    void ReengraveAll() override { ++m_nRefreshes; }
+
+    int m_nCurrent = -1;
+    QV::CScore* m_pScore = nullptr;
+    int m_nRefreshes = 0;
+};
+
+// Step 3 for the active view without a current page: an idle worker's pause is waited
+// for; otherwise the whole score is engraved again, except while the song plays.
+TEST(IdleSteps, AViewWithoutACurrentPageWaitsForItsWorkerOrRefreshesItsScore) {
+    QV::CSong song(nullptr, nullptr, nullptr, nullptr, 0, true);
+    QV::CScore idleScore(&song, nullptr);
+    const struct {
+        const char* name;
+        int nCurrent;
+        QV::CScore* pScore;
+        bool bPlaying;
+        int nRefreshes;
+    } cases[] = {
+        {"a current page", 0, nullptr, false, 0},
+        {"no score yet", -1, nullptr, false, 1},
+        {"no score while playing", -1, nullptr, true, 0},
+        {"an idle worker", -1, &idleScore, false, 0},
+    };
+    for (const auto& c : cases) {
+        FakeScoreView view;
+        view.m_nCurrent = c.nCurrent;
+        view.m_pScore = c.pScore;
+        SettleFirstPage(&view, c.bPlaying);
+        EXPECT_EQ(c.nRefreshes, view.m_nRefreshes) << c.name;
+    }
+    SettleFirstPage(nullptr, false);
 }
 
 } // namespace

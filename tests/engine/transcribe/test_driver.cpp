@@ -134,6 +134,42 @@ const std::vector<Note> kDMajorTune = {{0, 62, 480},    {480, 66, 480},  {960, 6
                                        {1440, 74, 480}, {1920, 73, 960}, {2880, 69, 960},
                                        {3840, 66, 480}, {4320, 62, 1440}};
 
+// A song has at most 32767 measures: the import refuses a note that starts after the last
+// of them, before anything tries to make the measures up to it. The 40-byte file's note
+// starts 0x0FFFFFFF ticks in (in measure 139,810 of 4/4).
+TEST_F(Driver, NoteAfterTheLastMeasureASongHoldsIsAnEventTooLate) {
+    constexpr int kLastHeldTick = 32767 * 1920;
+    const Bytes farNote =
+        smf::Smf(0, 480,
+                 {smf::Cat({smf::Ev(0x0FFFFFFF, {0x90, 60, 100}),
+                            smf::Ev(0x0FFFFFFF, {0x80, 60, 0}), smf::kEndOfTrack})});
+    ASSERT_EQ(farNote.size(), 40u);
+    const struct {
+        const char* name;
+        Bytes file;
+        int nResult;
+    } cases[] = {
+        {"the 40-byte file", farNote, 0},
+        {"a note ending with the last measure",
+         File({{0, 60, 480}, {kLastHeldTick - 480, 62, 480}}), 1},
+        {"a note after it", File({{0, 60, 480}, {kLastHeldTick + 240, 62, 480}}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLastError();
+        CMemFile input(c.file.data(), c.file.size());
+        int nKaraoke = 0;
+        EXPECT_EQ(c.nResult, ImportMidiFile(&input, true, song.get(), nullptr, &nKaraoke, nullptr));
+        if (c.nResult == 0) {
+            std::string text;
+            EXPECT_EQ(915, GetLastError(&text));
+            EXPECT_EQ("MIDI file contains an event too late for a song", text);
+        } else {
+            EXPECT_EQ(32767, song->GetConductor()->GetMeasureCount());
+        }
+    }
+}
+
 TEST_F(Driver, PlayOnlyTracksAloneLeaveTheSongUntouched) {
     Read(File(kDMajorTune));
     track->SetPlayOnly(nullptr, true);
