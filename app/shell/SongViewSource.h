@@ -40,8 +40,7 @@ public:
     virtual void InvalidateScore(BOOL bErase) = 0;
 
     // What the documents and the idle pass ask of a score view besides its pages. The
-    // score view's own members of these names and signatures answer them; a view that has
-    // none answers null and does nothing.
+    // score view overrides each; a view that does not answers null and does nothing.
     // The notation tree the view shows (the repagination worker is paused through it).
     virtual QV::CScore* GetScore() const { return nullptr; }
     // The staff arrangement the view shows.

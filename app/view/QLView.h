@@ -79,7 +79,7 @@ public:
     virtual int GetSelectionMeasure() const { return -1; }
     // Engraves the song's view range and lays the pages out for the window; keeps the
     // current page (-1: the first page) and sets up the scroll bars.
-    virtual void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition);
+    void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
     virtual BOOL IsRecording() const { return FALSE; }
 
     // ---- The command protocol
@@ -92,8 +92,8 @@ public:
 
     // ---- Core queries
     QV::CSong* GetSong() const;
-    QV::CScore* GetScore() const { return m_pScore.get(); }
-    QV::CStaffArrangement* GetStaffArrangement() const;
+    QV::CScore* GetScore() const override { return m_pScore.get(); }
+    QV::CStaffArrangement* GetStaffArrangement() const override;
     // The laid-out page holding the current-page measure; null when there is none.
     QV::CPage* GetCurrentPage() const;
     int GetCurrentPageMeasure() const { return m_nCurrentPage; }
@@ -103,7 +103,7 @@ public:
     void InvalidateScore(BOOL bErase = TRUE) override;
     QV::CPage* GetDrawnPage() const { return m_pDrawnPage; }
     BOOL IsInitialised() const { return m_bInitialised; }
-    void SetAutoSaveTimer(int nMinutes, BOOL bKillFirst);
+    void SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) override;
 
     // Whether the song is playing; answered by the playback controller when there is one.
     static std::function<bool()> s_isPlaying;
@@ -157,7 +157,7 @@ public:
     // ---- Re-layout, pages and zoom (ViewPages.cpp)
     // Starts the repagination worker on the pages from the current page's last measure
     // (bKeepFrom FALSE) or from measure 10000, after raising a zoom too small for the window.
-    void Repaginate(BOOL bKeepFrom);
+    void Repaginate(BOOL bKeepFrom) override;
     // Gives the score the page size in logical units (each limited to 32768 unless the
     // program's layout mode lifts the limit); TRUE when the size changed.
     BOOL SetViewWindows(int nWidth, int nHeight);
@@ -167,7 +167,7 @@ public:
     // The window changed size: lays out again unless the size is the one laid out for
     // (bCheckSameSize), when the measure at the window centre is only shown again.
     void OnSizeChanged(BOOL bCheckSameSize);
-    void ReengraveAll();
+    void ReengraveAll() override;
     void RefreshAfterUndo(BOOL bUndo);
     // The measure at the middle of the client area, -1 without a current page.
     int GetCentreMeasure();
