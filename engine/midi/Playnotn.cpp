@@ -29,14 +29,22 @@ DWORD_PTR CPlaybackNotationIds::GetNotationId(CNotation* pNotation) {
         return 0;
     }
     std::lock_guard lock(m_mutex);
+    // An address seen before keeps its identifier while it is the same kind of object in
+    // the same measure (a new layout may give the address to another object).
     if (auto it = m_byObject.find(pNotation); it != m_byObject.end()) {
-        return it->second;
+        const Entry& known = m_entries.at(it->second);
+        if (known.pClass == pNotation->GetRuntimeClass() &&
+            known.nObjectMeasure == pNotation->GetMeasureNumber()) {
+            return it->second;
+        }
+        m_byObject.erase(it);
     }
     Entry entry;
     entry.pScore = pNotation->GetScore();
     entry.pObject = pNotation;
     entry.pClass = pNotation->GetRuntimeClass();
-    entry.nMeasure = pNotation->GetMeasureNumber();
+    entry.nObjectMeasure = pNotation->GetMeasureNumber();
+    entry.nMeasure = entry.nObjectMeasure;
     entry.nKind = GetNotationKind(pNotation);
     if (entry.nKind == 1) {
         const auto* pHead = static_cast<const CNoteHead*>(pNotation);
@@ -99,7 +107,10 @@ void CPlaybackNotationIds::Forget(CScore* pScore) {
     std::lock_guard lock(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->second.pScore == pScore) {
-            m_byObject.erase(it->second.pObject);
+            if (auto known = m_byObject.find(it->second.pObject);
+                known != m_byObject.end() && known->second == it->first) {
+                m_byObject.erase(known);
+            }
             it = m_entries.erase(it);
         } else {
             ++it;

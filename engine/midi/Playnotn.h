@@ -41,7 +41,8 @@ private:
         CScore* pScore = nullptr;
         const CNotation* pObject = nullptr; // compared only
         const CRuntimeClass* pClass = nullptr;
-        int nMeasure = 0;
+        int nMeasure = 0;       // where the object is looked for
+        int nObjectMeasure = 0; // what the object answered as its measure
         int nKind = 0;
         // The key of a note head.
         CTrack* pTrack = nullptr;
