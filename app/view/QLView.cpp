@@ -84,6 +84,7 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
                       static_cast<LPARAM>(lParam));
     });
+    InitPlayback();
 }
 
 CQLView::~CQLView() {
@@ -165,6 +166,8 @@ void CQLView::SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) {
 }
 
 void CQLView::OnTimer(UINT_PTR nIDEvent) {
+    if (OnPlaybackTimer(nIDEvent))
+        return;
     // The auto-save queue belongs to the application; without it the timer only runs.
     CView::OnTimer(nIDEvent);
 }

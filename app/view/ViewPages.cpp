@@ -415,9 +415,6 @@ int CQLView::GetFirstPageNumber() const {
     return nFirst;
 }
 
-// Playback following lives with the playback in the view.
-void CQLView::PauseFollowing() {}
-
 // ---- Page view and window view
 
 void CQLView::SwitchToPageView(BOOL bClearMarks) {
