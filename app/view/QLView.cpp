@@ -226,7 +226,7 @@ void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
 // ---- The command protocol
 
 BOOL CQLView::BeginCommand(const char* pszLabel, int nKind, BOOL bForce, BOOL bRefuseWhilePlaying) {
-    if (bRefuseWhilePlaying && s_isPlaying && s_isPlaying())
+    if (bRefuseWhilePlaying && IsSongPlaying())
         return FALSE;
     const bool bAddMode = s_isAddMode && s_isAddMode();
     if (bForce || bAddMode) {

@@ -226,7 +226,8 @@ public:
     void SetDialogOpen(BOOL b) { m_bDialogOpen = b; }
     // Fast forward: five times the speed, or back to the normal speed.
     void FastForward();
-    // The MIDI system's controller (null before the engine starts), and whether it plays.
+    // The MIDI system's controller (null before the engine starts), and whether the song
+    // plays: s_isPlaying when set, else the controller.
     static QV::CRecordPlayback* GetPlaybackController();
     static BOOL IsSongPlaying();
     // Shows the playback messages in place of a message box (tests).

@@ -63,7 +63,7 @@ void* MainFrameWindow() {
 }
 
 bool IsPlaying() {
-    return CQLView::s_isPlaying && CQLView::s_isPlaying();
+    return CQLView::IsSongPlaying() != FALSE;
 }
 
 int ShowMessageBox(const std::string& text, UINT nType) {

@@ -104,6 +104,8 @@ CRecordPlayback* CQLView::GetPlaybackController() {
 }
 
 BOOL CQLView::IsSongPlaying() {
+    if (s_isPlaying)
+        return s_isPlaying() ? TRUE : FALSE;
     CRecordPlayback* pController = GetPlaybackController();
     return pController != nullptr && pController->IsPlaying() ? TRUE : FALSE;
 }
