@@ -188,6 +188,15 @@ public:
     }
 
     // The note-ons whose heads are lit, over every page of the score.
+    // The first measure of every page.
+    std::vector<int> PageStarts() const {
+        std::vector<int> starts;
+        CScore* pScore = view->GetScore();
+        for (int p = 0; p < pScore->GetPageCount(); ++p)
+            starts.push_back(pScore->GetPage(p)->GetFirstMeasure());
+        return starts;
+    }
+
     std::set<const CEventNoteOn*> LitNotes() const {
         std::set<const CEventNoteOn*> lit;
         CScore* pScore = view->GetScore();
@@ -332,6 +341,45 @@ TEST_F(ViewSynthPlaybackTest, LitNotesFollowTheMusicAndThePagesTurn) {
     FinishSoftSynthCapture(clock.NowMs() + 200);
 }
 
+TEST_F(ViewSynthPlaybackTest, ANewLayoutWhilePlayingKeepsLightingTheNotes) {
+    StartSoftSynthCapture();
+    view->StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    FillUntilTimer();
+    int nRelaidAt = -1;
+    int nSamples = 0;
+    std::vector<int> oldPages;
+    for (int nStep = 0; controller->IsPlaying() && nStep < 100000; ++nStep) {
+        Step();
+        const int nTick = controller->GetPlaybackContext()->GetCurrentTick();
+        if (nStep == 150) {
+            // The window changes size: the score is laid out again while the queue holds
+            // highlights of the old layout's objects.
+            oldPages = PageStarts();
+            view->resize(480, 260);
+            view->Relayout(-1, 0, TRUE);
+            nRelaidAt = nTick;
+        }
+        if (nRelaidAt < 0 || nStep % 7 != 0)
+            continue;
+        bool bNearEdge = false;
+        const std::set<const CEventNoteOn*> expected = SoundingNotes(nTick, 40, bNearEdge);
+        // Notes lit before the new layout were lit on objects that are gone.
+        bool bOlder = false;
+        for (const CEventNoteOn* p : expected)
+            bOlder = bOlder || p->GetTime() <= nRelaidAt;
+        if (bNearEdge || bOlder)
+            continue;
+        ++nSamples;
+        EXPECT_EQ(expected, LitNotes()) << "tick " << nTick;
+    }
+    EXPECT_FALSE(controller->IsPlaying());
+    EXPECT_GE(nSamples, 20);
+    // The pages were made again, and break elsewhere.
+    view->GetScore()->WaitForRepaginationPause();
+    EXPECT_NE(oldPages, PageStarts());
+    FinishSoftSynthCapture(clock.NowMs() + 200);
+}
+
 TEST_F(ViewSynthPlaybackTest, StopLeavesNoNoteSoundingOrLit) {
     StartSoftSynthCapture();
     const std::uint64_t nStart = clock.NowMs();
@@ -459,8 +507,8 @@ TEST_F(ViewPlaybackTest, HighlightsOutliveANewLayout) {
     EXPECT_EQ(pHead, ids.Resolve(id, pScore));
     EXPECT_EQ(nullptr, ids.Resolve(id, nullptr));
 
-    // The view lays its pages out again: the identifier finds the note's head of the new
-    // layout, never the old address.
+    // The view lays its pages out again: the identifier finds the note's head in the new
+    // layout.
     view->Relayout(-1, 0, FALSE);
     pScore->WaitForRepaginationPause();
     CNotation* pFound = ids.Resolve(id, pScore);
