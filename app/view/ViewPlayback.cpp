@@ -34,6 +34,7 @@
 
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <memory>
