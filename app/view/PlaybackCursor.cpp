@@ -3,7 +3,10 @@
 #include "app/shell/TunewrightApp.h"
 #include "app/view/QLView.h"
 #include "engine/notation/AppDC.h"
+#include "engine/notation/Chord.h"
+#include "engine/notation/Notehead.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Select.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
@@ -112,4 +115,30 @@ void CPlaybackCursor::Draw(BOOL bEraseOld, BOOL bDrawNew) {
         m_pPage = pPage;
     }
     pPainter->restore();
+}
+
+void CPlaybackCursor::MoveToSelection(BOOL) {
+    CScore* pScore = m_pView->GetScore();
+    CSelectedNotationList* pSelection = pScore != nullptr ? pScore->GetSelection() : nullptr;
+    if (pSelection == nullptr)
+        return;
+    bool bFound = false;
+    CLocation earliest;
+    for (CNotation* p : pSelection->GetSelectedObjects()) {
+        const CChord* pChord = p->IsKindOf(RUNTIME_CLASS(CChord))
+                                   ? static_cast<const CChord*>(p)
+                                   : (p->IsKindOf(RUNTIME_CLASS(CNoteHead))
+                                          ? static_cast<const CNoteHead*>(p)->GetChord()
+                                          : nullptr);
+        if (pChord == nullptr)
+            continue;
+        const CLocation at = pChord->GetLocation();
+        if (!bFound || at.m_nMeasure < earliest.m_nMeasure ||
+            (at.m_nMeasure == earliest.m_nMeasure && at.m_offset < earliest.m_offset)) {
+            earliest = at;
+            bFound = true;
+        }
+    }
+    if (bFound)
+        SetLocation(earliest);
 }

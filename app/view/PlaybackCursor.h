@@ -26,6 +26,10 @@ public:
     const QV::CLocation& GetLocation() const { return m_location; }
     // Where playback starts: clamped to the score's first measure and end location.
     QV::CLocation GetLocationForPlayback() const;
+    // The earliest location of the chords of the selected objects; the start of a
+    // whole-staff range selection instead when bPreferRange (no range selection yet).
+    // Nothing selected: the location stays.
+    void MoveToSelection(BOOL bPreferRange);
     // Puts back the old bar's pixels (bEraseOld) and draws the bar at the location
     // (bDrawNew).
     void Draw(BOOL bEraseOld, BOOL bDrawNew);

@@ -87,6 +87,7 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
                       static_cast<LPARAM>(lParam));
     });
+    InitPlayback();
 }
 
 CQLView::~CQLView() {
@@ -168,6 +169,8 @@ void CQLView::SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) {
 }
 
 void CQLView::OnTimer(UINT_PTR nIDEvent) {
+    if (OnPlaybackTimer(nIDEvent))
+        return;
     // The auto-save queue belongs to the application; without it the timer only runs.
     CView::OnTimer(nIDEvent);
 }
@@ -226,7 +229,7 @@ void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
 // ---- The command protocol
 
 BOOL CQLView::BeginCommand(const char* pszLabel, int nKind, BOOL bForce, BOOL bRefuseWhilePlaying) {
-    if (bRefuseWhilePlaying && s_isPlaying && s_isPlaying())
+    if (bRefuseWhilePlaying && IsSongPlaying())
         return FALSE;
     const bool bAddMode = IsFrameInAddMode() != FALSE;
     if (bForce || bAddMode) {

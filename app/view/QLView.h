@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CDC;
 class CMouseModeMgr;
@@ -37,9 +38,11 @@ class QScrollBar;
 namespace QV {
 class CDurevaDC;
 class CPage;
+class CRecordPlayback;
 class CScore;
 class CSong;
 class CStaffArrangement;
+class CTrack;
 } // namespace QV
 
 // The view's own state in a transaction: the page shown and the scroll position.
@@ -56,6 +59,11 @@ inline constexpr UINT WM_VIEW_TAKE_FOCUS = 0x47F;
 inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
 inline constexpr UINT WM_REPAGINATE_VIEW = 0x493;
 inline constexpr UINT WM_PALETTE_CHANGED = 0x494;
+// Playback messages of the view: the end sent to a notify window, a restart posted to
+// itself (lParam the start tick), the close after a playback that asked for it.
+inline constexpr UINT WM_TEST_PLAYBACK_ENDED = 0x471;
+inline constexpr UINT WM_RESTART_PLAYBACK = 0x472;
+inline constexpr UINT WM_CLOSE_AFTER_PLAYBACK = 0x47D;
 
 class CQLView : public CView, public CUndoObj, public CScoreViewPages {
 public:
@@ -196,6 +204,39 @@ public:
 
     CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }
 
+    // ---- Playback from the view (ViewPlayback.cpp)
+    // Plays from the start tick to the end tick (kPlaybackNoEnd: the song's end) through
+    // the MIDI system's controller; the view gets the engine's messages. The notify window
+    // is sent WM_TEST_PLAYBACK_ENDED with the caller data when playback ends.
+    void StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bCloseAfter,
+                       void* pCallerData, HWND hNotifyWnd);
+    void StopPlayback(BOOL bNoRedraw);
+    void TogglePlayback(BOOL bFromSelection, BOOL bPreferRange);
+    void RestartPlaybackAt(int nStartTick);
+    void SetPlaybackVolume(int nPercent);
+    // A staff's volume for the percent: nSelected -1 without a whole-staff range
+    // selection, else whether the staff lies in it.
+    static int GetStaffPlaybackVolume(int nPercent, int nSelected);
+    void SetPlaybackPosition(const QV::CLocation& location);
+    const QV::CLocation& GetPlaybackPosition() const { return m_playbackPosition; }
+    void GoToLocation(const QV::CLocation& location, BOOL bEndOfMeasure);
+    // Keeps the playing place in sight: the system holding the measure, the focus staff at
+    // its height in the window, sideways when the place leaves the window.
+    void FollowPlayback(int nMeasure, const QV::TIMEVALUE& time, QV::CDurevaDC* pDC);
+    void FollowIfPlaying(int nMeasure, const QV::TIMEVALUE& time, QV::CDurevaDC* pDC);
+    void SetFocusStaff(QV::CTrack* pTrack, int nMeasure, QV::CDurevaDC* pDC);
+    QV::CTrack* GetFocusTrack() const { return m_pFocusTrack; }
+    BOOL IsFollowingPaused() const { return m_bFollowingPaused; }
+    void SetDialogOpen(BOOL b) { m_bDialogOpen = b; }
+    // Fast forward: five times the speed, or back to the normal speed.
+    void FastForward();
+    // The MIDI system's controller (null before the engine starts), and whether the song
+    // plays: s_isPlaying when set, else the controller.
+    static QV::CRecordPlayback* GetPlaybackController();
+    static BOOL IsSongPlaying();
+    // Shows the playback messages in place of a message box (tests).
+    static std::function<void(const std::string&)> s_playbackMessageBox;
+
     // The retained window surface (the window's pixels).
     CWindowSurface& Surface() { return m_surface; }
     // Paints now what a paint event would paint.
@@ -229,6 +270,31 @@ protected:
     void GoToMeasureAfterCommand(const QV::CLocation& location);
     // The page holding the measure becomes current, keeping the scroll position.
     BOOL GoToPageOfMeasure(int nMeasure);
+
+    // ---- Playback from the view (ViewPlayback.cpp)
+    static constexpr UINT_PTR kFollowingTimer = 100;
+    static constexpr UINT_PTR kPracticeTimer = 101;
+    void InitPlayback();
+    // Space and Shift+Space; FALSE for other keys.
+    BOOL OnPlaybackKey(QKeyEvent* pEvent);
+    BOOL OnPlaybackTimer(UINT_PTR nIDEvent);
+    void OnPlaybackEndedUI();
+    int IsStaffInWholeStaffRange(QV::CTrack* pTrack) const;
+    LRESULT OnPlaybackHighlight(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPlaybackPosition(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPlaybackStopped(WPARAM wParam, LPARAM lParam);
+    BOOL m_bFollowingPaused = FALSE;
+    BOOL m_bDialogOpen = FALSE;
+    // The first measure of the system that holds the playing measure (-1 none): compared,
+    // never followed, so a new layout cannot leave it dangling.
+    int m_nPlaybackSystem = -1;
+    QV::CTrack* m_pFocusTrack = nullptr;
+    int m_nFocusStaffDistance = 0;
+    BOOL m_bCloseAfterPlayback = FALSE;
+    void* m_pPlaybackCallerData = nullptr;
+    HWND m_hPlaybackNotifyWnd = nullptr;
+    int m_nPracticeLoopsRemaining = 0;
+    int m_nStoredPlaybackVolume = 50;
 
     std::unique_ptr<QV::CScore> m_pScore;
     QV::CPage* m_pDrawnPage = nullptr;

@@ -63,7 +63,7 @@ void* MainFrameWindow() {
 }
 
 bool IsPlaying() {
-    return CQLView::s_isPlaying && CQLView::s_isPlaying();
+    return CQLView::IsSongPlaying() != FALSE;
 }
 
 int ShowMessageBox(const std::string& text, UINT nType) {
@@ -414,9 +414,6 @@ int CQLView::GetFirstPageNumber() const {
     m_pScore->GetPageNumberRange(nFirst, nLast);
     return nFirst;
 }
-
-// Playback following lives with the playback in the view.
-void CQLView::PauseFollowing() {}
 
 // ---- Page view and window view
 

@@ -401,6 +401,11 @@ void CQLView::keyPressEvent(QKeyEvent* pEvent) {
         pEvent->accept();
         return;
     }
+    // Space and Shift+Space start and stop playback.
+    if (OnPlaybackKey(pEvent)) {
+        pEvent->accept();
+        return;
+    }
     CView::keyPressEvent(pEvent);
 }
 

@@ -76,6 +76,7 @@ void CPlaybackContext::Reset() {
     m_nSkippedMeasure = kPlaybackNoMeasure;
     m_nReadyTick = m_nMetronomeStart = m_nQueuedUpTo = m_nNextMeasureStart = 0;
     m_nCurrentMeasure = m_nLastMeasure = m_nJumpOffset = 0;
+    m_pCurrentPage = nullptr;
     m_bReady = m_bTimerStarted = FALSE;
     m_bStopped.store(FALSE);
     m_nMarkerLead = 0;

@@ -30,6 +30,7 @@ class CEvent;
 class CMidiDevice;
 class CMidiDeviceConfig;
 class CNotation;
+class CPage;
 class CRecordContext;
 class CRecordPlayback;
 class CScore;
@@ -187,6 +188,12 @@ private:
     void ChaseEvent(CTrack* pTrack, CEvent* pEvent);
     void QueueMeasureClicks(int nMeasure, int nFromQueueTick, int nToQueueTick);
     void QueueCountInClicks();
+    // The notation step of the walk (Playnotn.cpp): whether the score's layout holds the
+    // measure (always without a score), the highlights of its note heads that no note
+    // event lights, and the marker of its page when the page changes.
+    bool IsMeasureLaidOut(int nMeasure) const;
+    void QueueMeasureHighlights(int nMeasure);
+    void QueuePageMarker(int nMeasure);
     void SendEntry(CPlaybackObject* pEntry);
     void SendMidiEntry(CPlaybackObject* pEntry);
     void SendKeySwitchEntry(CPlaybackObject* pEntry);
@@ -229,6 +236,7 @@ private:
     int m_nCurrentMeasure = 0;
     int m_nLastMeasure = 0;
     int m_nJumpOffset = 0;
+    CPage* m_pCurrentPage = nullptr; // the page of the walk's measure
     BOOL m_bReady = FALSE;
     BOOL m_bTimerStarted = FALSE;
     std::atomic<BOOL> m_bStopped{FALSE};

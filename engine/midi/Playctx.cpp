@@ -5,6 +5,8 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/Playback.h"
 #include "engine/midi/Recplay.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
@@ -222,6 +224,7 @@ BOOL CPlaybackContext::Prepare(BOOL bRecording, CTrackList* pTrackList, CMidiDev
     m_nJumpOffset = 0;
     m_nSkippedMeasure = kPlaybackNoMeasure;
     m_pLastJump = nullptr;
+    m_pCurrentPage = pScore != nullptr ? pScore->FindPageForMeasure(nStartMeasure) : nullptr;
     {
         CSingleLock lock(&m_lock);
         m_pQueue->Clear();
@@ -421,12 +424,27 @@ BOOL CPlaybackContext::QueueAhead(int nTicks) {
     if (m_nCurrentMeasure >= nMeasures) {
         return FALSE;
     }
+    if (m_pScore != nullptr && m_nCurrentMeasure < m_pScore->GetFirstMeasure()) {
+        m_nCurrentMeasure = std::min(m_pScore->GetFirstMeasure(), nMeasures - 1);
+    }
+    // The layout does not hold the measure yet: nothing is queued until the worker has
+    // laid it out (a later pass). Once the worker is idle the music goes on without the
+    // notation's entries.
+    if (!IsMeasureLaidOut(m_nCurrentMeasure) && m_pScore->IsRepaginating()) {
+        return TRUE;
+    }
     if (m_nQueuedUpTo < 0) {
         QueueCountInClicks();
     }
     m_nQueuedUpTo += nTicks;
     while (m_nNextMeasureStart <= m_nQueuedUpTo) {
         CConductorMeasure* pMeasure = m_pConductor->GetConductorMeasure(m_nCurrentMeasure);
+        if (pMeasure != nullptr && !IsMeasureLaidOut(m_nCurrentMeasure) &&
+            m_pScore->IsRepaginating()) {
+            // Waits for the worker: the next pass goes on from this measure.
+            m_nQueuedUpTo = std::min(m_nQueuedUpTo, pMeasure->GetStartTick());
+            return TRUE;
+        }
         CBranchInstruction* pBranch = pMeasure != nullptr ? pMeasure->TakeNextBranch() : nullptr;
         const int nTarget = pBranch != nullptr ? pBranch->GetTarget() : kBranchNoJump;
         const bool bRealJump = nTarget < kBranchSpecialTarget && nTarget != m_nCurrentMeasure + 1;
@@ -437,6 +455,10 @@ BOOL CPlaybackContext::QueueAhead(int nTicks) {
         }
         const int nMeasureStart = pMeasure->GetStartTick();
         const int nMeasureEnd = pMeasure->GetEndTime();
+        QueueMeasureHighlights(m_nCurrentMeasure);
+        if (nMeasureEnd <= m_nEnd) {
+            QueuePageMarker(m_nCurrentMeasure);
+        }
         QueueMeasureClicks(m_nCurrentMeasure, m_nJumpOffset + nMeasureStart,
                            m_nJumpOffset + std::min(nMeasureEnd, m_nEnd));
         if (!bRealJump && nTarget != kBranchStop) {
@@ -477,6 +499,7 @@ BOOL CPlaybackContext::QueueAhead(int nTicks) {
         m_pLastJump = pJump;
         m_nJumpOffset += nMeasureEnd - nTargetStart;
         m_nCurrentMeasure = nTargetMeasure;
+        QueuePageMarker(nTargetMeasure);
         m_nChaseBoundary = nTargetStart;
         m_nNextMeasureStart = pTarget != nullptr ? pTarget->GetEndTime() : kPlaybackNoEnd;
         RestartMergeList();
@@ -752,7 +775,7 @@ void CPlaybackContext::SendEntry(CPlaybackObject* pEntry) {
     }
     case CPlaybackObject::kPageMarker:
         Post(WM_PLAYBACK_PAGE, static_cast<DWORD_PTR>(pEntry->m_a),
-             static_cast<DWORD_PTR>(pEntry->m_a & 0xFFFF), m_pTargetWindow);
+             static_cast<DWORD_PTR>(pEntry->m_b), m_pTargetWindow);
         break;
     case CPlaybackObject::kMetronomeClick:
         SendClickEntry(pEntry);

@@ -5,6 +5,7 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/Playback.h"
 #include "engine/midi/Reccntx.h"
+#include "engine/notation/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
@@ -238,6 +239,10 @@ BOOL CRecordPlayback::StartPlayback(const PlaybackRequest& request) {
         return FALSE;
     }
     QV_ASSERT(m_nTimerId.load() == 0);
+    // 1. The view's layout is complete before its measures are walked.
+    if (request.pScore != nullptr) {
+        request.pScore->WaitForRepaginationPause();
+    }
     // 2. Playing from here on (a failure below resets it).
     m_pPlayingEvent->Set();
     auto fail = [this] {
@@ -257,6 +262,14 @@ BOOL CRecordPlayback::StartPlayback(const PlaybackRequest& request) {
         nEnd = nTotal;
     }
     const bool bToSongEnd = nEnd >= nTotal;
+    // No further than the view's last laid-out measure.
+    if (request.pScore != nullptr) {
+        const CConductorMeasure* pLast =
+            pConductor->GetConductorMeasure(request.pScore->GetLastLaidOutMeasure());
+        if (pLast != nullptr) {
+            nEnd = std::min(nEnd, pLast->GetEndTime());
+        }
+    }
     nEnd += request.nCountOutTicks;
     // 6. The period.
     TIMECAPS caps;

@@ -103,7 +103,7 @@ bool CTickQueue::Descend(CTickQueueNode* pNode, int nDepth, int nFrom, bool bHig
             }
         }
         m_cursor.nodes[nDepth] = pNode;
-        m_cursor.slots[nDepth] = s;
+        m_cursor.slotIndexes[nDepth] = s;
         CTickQueueNodeOrObject* p = pNode->m_pSlots[s];
         if (!p->IsNode()) {
             m_cursor.nDepth = nDepth;
@@ -133,8 +133,8 @@ CTickObject* CTickQueue::Next() {
         return m_cursor.pCurrent;
     }
     for (int d = m_cursor.nDepth; d >= 0; --d) {
-        if (m_cursor.slots[d] < 31 &&
-            Descend(m_cursor.nodes[d], d, m_cursor.slots[d] + 1, false)) {
+        if (m_cursor.slotIndexes[d] < 31 &&
+            Descend(m_cursor.nodes[d], d, m_cursor.slotIndexes[d] + 1, false)) {
             return m_cursor.pCurrent;
         }
     }
@@ -150,7 +150,7 @@ CTickObject* CTickQueue::Floor(int nTick) {
     for (; d < 5; ++d) {
         const int s = SlotOf(k, d);
         m_cursor.nodes[d] = pNode;
-        m_cursor.slots[d] = s;
+        m_cursor.slotIndexes[d] = s;
         CTickQueueNodeOrObject* p = pNode->m_pSlots[s];
         if (p == nullptr) {
             break;
@@ -169,8 +169,8 @@ CTickObject* CTickQueue::Floor(int nTick) {
     }
     // Nothing at the key itself: the nearest chain below it, climbing as needed.
     for (; d >= 0; --d) {
-        if (m_cursor.slots[d] > 0 &&
-            Descend(m_cursor.nodes[d], d, m_cursor.slots[d] - 1, true)) {
+        if (m_cursor.slotIndexes[d] > 0 &&
+            Descend(m_cursor.nodes[d], d, m_cursor.slotIndexes[d] - 1, true)) {
             return m_cursor.pCurrent;
         }
     }
@@ -184,7 +184,7 @@ bool CTickQueue::Seek(const CTickObject* pObject) {
     for (int d = 0; d < 5; ++d) {
         const int s = SlotOf(pObject->m_nKey, d);
         m_cursor.nodes[d] = pNode;
-        m_cursor.slots[d] = s;
+        m_cursor.slotIndexes[d] = s;
         CTickQueueNodeOrObject* p = pNode->m_pSlots[s];
         if (p == nullptr) {
             break;
@@ -282,7 +282,7 @@ CTickObject* CTickQueue::GetAt(int nIndex) {
                 continue;
             }
             m_cursor.nodes[d] = pNode;
-            m_cursor.slots[d] = s;
+            m_cursor.slotIndexes[d] = s;
             if (p->IsNode()) {
                 pNode = static_cast<CTickQueueNode*>(p);
                 break;
@@ -309,7 +309,7 @@ CTickObject* CTickQueue::RemoveAt(int nIndex) {
     }
     const CTickQueueCursor path = m_cursor;
     const int d = path.nDepth;
-    CTickQueueNodeOrObject*& slot = path.nodes[d]->m_pSlots[path.slots[d]];
+    CTickQueueNodeOrObject*& slot = path.nodes[d]->m_pSlots[path.slotIndexes[d]];
     auto* pFirst = static_cast<CTickObject*>(slot);
     if (pObject == pFirst) {
         CTickObject* pNext = pFirst->m_pNext;
@@ -332,7 +332,7 @@ CTickObject* CTickQueue::RemoveAt(int nIndex) {
     for (int k = d; k >= 1; --k) {
         CTickQueueNode* pNode = path.nodes[k];
         if (--pNode->m_nCount == 0) {
-            path.nodes[k - 1]->m_pSlots[path.slots[k - 1]] = nullptr;
+            path.nodes[k - 1]->m_pSlots[path.slotIndexes[k - 1]] = nullptr;
             delete pNode;
         }
     }

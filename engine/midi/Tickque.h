@@ -54,7 +54,7 @@ public:
 // The position of a tick queue's cursor.
 struct CTickQueueCursor {
     CTickQueueNode* nodes[5] = {};
-    int slots[5] = {};
+    int slotIndexes[5] = {}; // not "slots", which the window toolkit takes as a keyword
     int nDepth = 0; // depth of the node whose slot holds the current chain (0: the root)
     CTickObject* pCurrent = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/WinApp.h"
 
+#include "platform/ui/BeepSink.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/FrameWnd.h"
@@ -72,6 +73,7 @@ CWinApp::CWinApp(int& argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         m_args.emplace_back(argv[i]);
     m_idle = std::make_unique<CIdlePass>([this](LONG lCount) { return OnIdle(lCount); });
+    InstallWindowBeepSink();
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + 15,
@@ -81,6 +83,7 @@ CWinApp::CWinApp(int& argc, char** argv) {
 
 CWinApp::~CWinApp() {
     m_idle->Stop();
+    RemoveWindowBeepSink();
     if (m_pDocManager != nullptr) {
         m_pDocManager->CloseAllDocuments(TRUE);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -32,11 +32,12 @@ QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "test_app_view";
     static char* argv[] = {name, nullptr};
-    // Kept to the end of the process (Qt's devices must outlive the exit handlers); the
-    // other view tests may have made it first.
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-    return *static_cast<QApplication*>(QApplication::instance());
+    // Kept to the end of the process (Qt's devices must outlive the exit handlers); one
+    // for the whole program, whichever test makes it first.
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
 }
 
 class CSongDoc : public CDocument, public CSongViewSource {

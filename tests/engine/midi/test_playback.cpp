@@ -4,6 +4,7 @@
 #include "PlaybackFixture.h"
 
 #include "engine/engrave/Ennote.h"
+#include "engine/notation/Score.h"
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Cndrmeas.h"
 
@@ -327,6 +328,34 @@ TEST_F(PlaybackTest, SentTimeIsReadWhileTheTimerThreadWritesIt) {
     EXPECT_EQ(onTimes[0], dwSeenFirst.load());
     EXPECT_EQ(onTimes[1], dwSeenSecond.load());
     controller->Stop(TRUE);
+}
+
+TEST_F(PlaybackTest, QueueWaitsWhileTheViewsWorkerLaysOutItsMeasures) {
+    AddDevice("Synth A");
+    CTrack* pTrack = AddTrack("Synth A", 0);
+    pTrack->AddNote(nullptr, 0, 60, 100, 480, 64);
+    pTrack->AddNote(nullptr, 1920, 62, 100, 480, 64);
+    CScore score(song.get());
+    PlaybackRequest request = Request();
+    request.pScore = &score;
+    ASSERT_TRUE(controller->StartPlayback(request));
+    // The worker runs and has laid out nothing yet: the idle passes queue nothing and ask
+    // to come again.
+    score.GetRunningEvent().Set();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(controller->StartTimer());
+    }
+    EXPECT_EQ(0u, controller->GetTimerId());
+    EXPECT_TRUE(controller->GetPlaybackContext()->GetEntries().empty());
+    // The worker stops without those measures: the music plays without their notation.
+    score.GetRunningEvent().Reset();
+    for (int i = 0; i < 100 && controller->GetTimerId() == 0; ++i) {
+        controller->StartTimer();
+    }
+    ASSERT_NE(0u, controller->GetTimerId());
+    RunUntilStopped();
+    EXPECT_EQ(2u, Onsets(Sent("Synth A")).size());
+    EXPECT_EQ(0, CountPosted(WM_PLAYBACK_PAGE));
 }
 
 TEST(RecordPlaybackTest, TimerPeriodRule) {

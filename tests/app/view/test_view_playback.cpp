@@ -1,0 +1,552 @@
+// Playback from the score view on the built-in synthesizer, rendered offline on the virtual
+// clock: the lit note heads follow the sounding notes, the pages turn with the music, and
+// stopping leaves nothing sounding or lit. Also the view's playback rules that need no
+// sound: volumes, fast forward, the paused following, the start near the end, the menu
+// text, and highlights that outlive a new layout.
+#include "SmfBuild.h"
+
+#include "app/shell/MainFrm.h"
+#include "app/view/TunewrightView.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/midi/CfgMgr.h"
+#include "engine/midi/DevCnnct.h"
+#include "engine/midi/Device.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/Playback.h"
+#include "engine/midi/Playnotn.h"
+#include "engine/midi/Port.h"
+#include "engine/midi/Recplay.h"
+#include "engine/notation/AppDC.h"
+#include "engine/notation/Notehead.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/System.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/Song.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/midifile/TMPOCNTX.h"
+#include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Trnsopts.h"
+#include "platform/core/File.h"
+#include "platform/midi/Beep.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/SoftSynth.h"
+#include "platform/ui/BeepSink.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace QV::test {
+namespace viewplay {
+
+QApplication& PlaybackTestApp() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_app_view";
+    static char* argv[] = {name, nullptr};
+    // One application for the whole program, whichever test makes it first.
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
+}
+
+class CPlaySongDoc : public CDocument, public CSongViewSource {
+public:
+    explicit CPlaySongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
+    CSong* GetViewSong() override { return m_pSong; }
+    CSong* m_pSong;
+};
+
+void SendToPort(HMIDIOUT hOut, BYTE status, BYTE data1, BYTE data2) {
+    midiOutShortMsg(hOut, PackMidiMessage(status, data1, data2));
+}
+
+// The page markers posted (page index, measure), in order.
+std::vector<std::pair<int, int>>& PageMarkers() {
+    static std::vector<std::pair<int, int>> markers;
+    return markers;
+}
+
+void PostToView(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow) {
+    if (nMessage == WM_PLAYBACK_PAGE)
+        PageMarkers().emplace_back(static_cast<int>(wParam), static_cast<int>(lParam));
+    PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
+                static_cast<LPARAM>(lParam));
+}
+
+constexpr UINT kWmTimer = 0x0113;
+
+// The waltz of the corpus read and transcribed as a MIDI document does, shown in a small
+// view so that it takes several pages; its tracks play on the built-in synthesizer, whose
+// MIDI system runs on the virtual clock.
+class ViewPlaybackTest : public ::testing::Test {
+public:
+    ViewPlaybackTest() {
+        PlaybackTestApp();
+        song = smf::NewSong();
+        std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                         std::ios::binary);
+        const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>()};
+        CMemFile file(bytes.data(), bytes.size());
+        int nKaraoke = 0;
+        EXPECT_EQ(1, ImportMidiFile(&file, true, song.get(), nullptr, &nKaraoke, nullptr));
+        CTranscriptionOptions options;
+        EXPECT_EQ(
+            1, TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), -1, 0, false));
+        song->SyncStaffArrangements(nullptr);
+
+        manager.Init(TRUE);
+        config = new CMidiDeviceConfig(manager.m_pConfigs, "Test", FALSE);
+        config->m_bMetronomeUsesBeep = TRUE;
+        device = new CMidiDevice(manager.m_pDevices, kSoftSynthPortName, FALSE, nullptr);
+        device->m_bOutput = TRUE;
+        auto* pPort = new CWindowsMidiPort(manager.m_pPorts, kSoftSynthPortName);
+        pPort->m_bOutput = TRUE;
+        pPort->m_bDetected = TRUE;
+        BOOL bReport = FALSE;
+        pPort->Open(nullptr, 0, FALSE, TRUE, TRUE, bReport);
+        config->GetConnections()->AddConnection(pPort, device);
+        config->SetDefaultOutputDevice(device);
+        POSITION pos = nullptr;
+        for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = song->GetTrackList()->GetNextTrack(pos)) {
+            if (!p->IsConductor())
+                p->SetDeviceName(nullptr, kSoftSynthPortName);
+        }
+
+        system = CreateMidiSystem();
+        system->CreateRecordPlayback(std::string(), FALSE, nullptr, SendToPort, PostToView,
+                                     nullptr);
+        controller = system->GetRecordPlayback();
+        controller->SetDeviceConfiguration(config);
+        CQLView::s_playbackMessageBox = [this](const std::string& text) {
+            messages.push_back(text);
+        };
+
+        doc = std::make_unique<CPlaySongDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(360, 260);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        view->GetScore()->WaitForRepaginationPause();
+        view->PaintNow();
+    }
+    ~ViewPlaybackTest() override {
+        if (controller->IsPlaying())
+            controller->Stop(TRUE);
+        QApplication::processEvents();
+        doc->RemoveView(view.get());
+        view.reset();
+        DestroyMidiSystem();
+        CQLView::s_playbackMessageBox = nullptr;
+    }
+
+    // The track with the notes.
+    CTrack* FirstTrack() const {
+        POSITION pos = nullptr;
+        for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = song->GetTrackList()->GetNextTrack(pos)) {
+            if (!p->IsConductor() && p->GetNextEvent(nullptr) != nullptr)
+                return p;
+        }
+        return nullptr;
+    }
+
+    // The idle passes that fill the queue until the timer runs.
+    void FillUntilTimer() {
+        for (int i = 0; i < 1000 && controller->IsPlaying() &&
+                        (controller->StartTimer() || controller->GetTimerId() == 0);
+             ++i) {
+        }
+    }
+
+    // One step of the virtual time, the idle pass, then the view's messages.
+    void Step(DWORD ms = 10) {
+        clock.Advance(ms);
+        controller->StartTimer();
+        QApplication::processEvents();
+    }
+
+    // The note-ons whose heads are lit, over every page of the score.
+    // The first measure of every page.
+    std::vector<int> PageStarts() const {
+        std::vector<int> starts;
+        CScore* pScore = view->GetScore();
+        for (int p = 0; p < pScore->GetPageCount(); ++p)
+            starts.push_back(pScore->GetPage(p)->GetFirstMeasure());
+        return starts;
+    }
+
+    std::set<const CEventNoteOn*> LitNotes() const {
+        std::set<const CEventNoteOn*> lit;
+        CScore* pScore = view->GetScore();
+        for (int p = 0; p < pScore->GetPageCount(); ++p) {
+            CDescendentIterator it;
+            for (CNotation* n = pScore->GetPage(p)->FindFirstDescendent(
+                     &it, RUNTIME_CLASS(CNoteHead), TRUE, FALSE, FALSE);
+                 n != nullptr; n = pScore->GetPage(p)->FindNextDescendent(&it)) {
+                const auto* pHead = static_cast<const CNoteHead*>(n);
+                if ((pHead->GetFlags() & 64) == 0)
+                    continue;
+                // A head lit with its tie chain counts as the note that starts the chain.
+                const CEngraveNote* pNote = pHead->GetFirstOfTieChain()->GetEngraveNote();
+                if (pNote != nullptr && pNote->GetNoteOn() != nullptr)
+                    lit.insert(pNote->GetNoteOn());
+            }
+        }
+        return lit;
+    }
+
+    // The note-ons of the track that sound at the tick; bNearEdge when a note starts or
+    // ends within the margin of it (the sample is then not a fair one).
+    std::set<const CEventNoteOn*> SoundingNotes(int nTick, int nMargin, bool& bNearEdge) const {
+        std::set<const CEventNoteOn*> sounding;
+        bNearEdge = false;
+        CTrack* pTrack = FirstTrack();
+        for (CEvent* e = pTrack->GetNextEvent(nullptr); e != nullptr; e = pTrack->GetNextEvent(e)) {
+            const auto* pOn = dynamic_cast<const CEventNoteOn*>(e);
+            if (pOn == nullptr || pOn->GetVelocity() == 0)
+                continue;
+            const int nOn = pOn->GetTime();
+            const int nOff = pOn->GetReleaseTime();
+            bNearEdge =
+                bNearEdge || std::abs(nTick - nOn) < nMargin || std::abs(nTick - nOff) < nMargin;
+            if (nOn <= nTick && nTick < nOff)
+                sounding.insert(pOn);
+        }
+        return sounding;
+    }
+
+    int CurrentPageIndex() const {
+        CPage* pPage = view->GetCurrentPage();
+        return pPage != nullptr ? pPage->GetIndex() : -1;
+    }
+
+    int ActiveNoteCount() const {
+        int n = 0;
+        for (WORD mask : device->m_activeNotes)
+            n += mask != 0 ? 1 : 0;
+        return n;
+    }
+
+    CVirtualClock clock{1000};
+    CScopedMidiClock useClock{&clock};
+    CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
+    std::unique_ptr<CSong> song;
+    CMidiDeviceConfigManager manager;
+    CMidiDeviceConfig* config = nullptr;
+    CMidiDevice* device = nullptr;
+    CMidiSystem* system = nullptr;
+    CRecordPlayback* controller = nullptr;
+    std::unique_ptr<CPlaySongDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+    std::vector<std::string> messages;
+};
+
+class ViewSynthPlaybackTest : public ViewPlaybackTest {
+protected:
+    void SetUp() override {
+        if (FindGeneralMidiSoundFont().empty())
+            GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
+    }
+};
+
+TEST_F(ViewSynthPlaybackTest, LitNotesFollowTheMusicAndThePagesTurn) {
+    CScore* pScore = view->GetScore();
+    ASSERT_GE(pScore->GetPageCount(), 3);
+    ASSERT_EQ(0, CurrentPageIndex());
+    PageMarkers().clear();
+    StartSoftSynthCapture();
+    view->StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    ASSERT_TRUE(controller->IsPlaying());
+    FillUntilTimer();
+    ASSERT_NE(0u, controller->GetTimerId());
+
+    int nSamples = 0;
+    int nLastPage = 0;
+    std::set<int> pages{0};
+    std::uint64_t nSteps = 0;
+    for (; controller->IsPlaying() && nSteps < 100000; ++nSteps) {
+        Step();
+        CPlaybackContext* pContext = controller->GetPlaybackContext();
+        const int nTick = pContext->GetCurrentTick();
+        // The page shows the playing measure, and the pages only go forward.
+        const int nPage = CurrentPageIndex();
+        EXPECT_GE(nPage, nLastPage) << "tick " << nTick;
+        nLastPage = nPage;
+        pages.insert(nPage);
+        if (nSteps % 7 != 0)
+            continue;
+        bool bNearEdge = false;
+        const std::set<const CEventNoteOn*> expected = SoundingNotes(nTick, 40, bNearEdge);
+        if (bNearEdge)
+            continue;
+        ++nSamples;
+        EXPECT_EQ(expected, LitNotes()) << "tick " << nTick;
+        CLocation at;
+        song->GetConductor()->TicksToLocation(nTick, at);
+        CPage* pPage = view->GetCurrentPage();
+        ASSERT_NE(nullptr, pPage);
+        EXPECT_LE(pPage->GetFirstMeasure(), at.m_nMeasure) << "tick " << nTick;
+        EXPECT_GE(pPage->GetLastMeasure(), at.m_nMeasure) << "tick " << nTick;
+        // And the window shows the playing system.
+        CDurevaDC* pDC = view->CreateLayoutDurevaDC();
+        ASSERT_NE(nullptr, pDC);
+        const CSystem* pSystem = pPage->FindSystemForMeasure(at.m_nMeasure);
+        ASSERT_NE(nullptr, pSystem);
+        const RECT r = pSystem->GetAbsoluteRect(pDC);
+        const POINT scroll = view->GetScrollPositions();
+        const int nTop = pDC->UnscaleY(scroll.y);
+        const int nBottom = pDC->UnscaleY(scroll.y + view->GetClientSize().cy);
+        DeleteDurevaDC(pDC);
+        EXPECT_LT(r.top, nBottom) << "tick " << nTick;
+        EXPECT_GT(r.bottom, nTop) << "tick " << nTick;
+    }
+    EXPECT_FALSE(controller->IsPlaying());
+    EXPECT_GE(nSamples, 20);
+    EXPECT_EQ(pScore->GetPageCount() - 1, nLastPage);
+    EXPECT_GE(pages.size(), 3u);
+    // Each later page was announced once, at its first measure.
+    ASSERT_EQ(static_cast<size_t>(pScore->GetPageCount() - 1), PageMarkers().size());
+    for (size_t i = 0; i < PageMarkers().size(); ++i) {
+        EXPECT_EQ(static_cast<int>(i) + 1, PageMarkers()[i].first);
+        EXPECT_EQ(pScore->GetPage(static_cast<int>(i) + 1)->GetFirstMeasure(),
+                  PageMarkers()[i].second);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(LitNotes().empty());
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/view_playback_end.png";
+    view->PaintNow();
+    EXPECT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    FinishSoftSynthCapture(clock.NowMs() + 200);
+}
+
+TEST_F(ViewSynthPlaybackTest, ANewLayoutWhilePlayingKeepsLightingTheNotes) {
+    StartSoftSynthCapture();
+    view->StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    FillUntilTimer();
+    int nRelaidAt = -1;
+    int nSamples = 0;
+    std::vector<int> oldPages;
+    for (int nStep = 0; controller->IsPlaying() && nStep < 100000; ++nStep) {
+        Step();
+        const int nTick = controller->GetPlaybackContext()->GetCurrentTick();
+        if (nStep == 150) {
+            // The window changes size: the score is laid out again while the queue holds
+            // highlights of the old layout's objects.
+            oldPages = PageStarts();
+            view->resize(480, 260);
+            view->Relayout(-1, 0, TRUE);
+            nRelaidAt = nTick;
+        }
+        if (nRelaidAt < 0 || nStep % 7 != 0)
+            continue;
+        bool bNearEdge = false;
+        const std::set<const CEventNoteOn*> expected = SoundingNotes(nTick, 40, bNearEdge);
+        // Notes lit before the new layout were lit on objects that are gone.
+        bool bOlder = false;
+        for (const CEventNoteOn* p : expected)
+            bOlder = bOlder || p->GetTime() <= nRelaidAt;
+        if (bNearEdge || bOlder)
+            continue;
+        ++nSamples;
+        EXPECT_EQ(expected, LitNotes()) << "tick " << nTick;
+    }
+    EXPECT_FALSE(controller->IsPlaying());
+    EXPECT_GE(nSamples, 20);
+    // The pages were made again, and break elsewhere.
+    view->GetScore()->WaitForRepaginationPause();
+    EXPECT_NE(oldPages, PageStarts());
+    FinishSoftSynthCapture(clock.NowMs() + 200);
+}
+
+TEST_F(ViewSynthPlaybackTest, StopLeavesNoNoteSoundingOrLit) {
+    StartSoftSynthCapture();
+    const std::uint64_t nStart = clock.NowMs();
+    view->StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    FillUntilTimer();
+    // Into the song until a note sounds and is lit, then Space.
+    for (int i = 0; i < 400 && (ActiveNoteCount() == 0 || LitNotes().empty()); ++i)
+        Step();
+    for (int i = 0; i < 50; ++i)
+        Step();
+    ASSERT_GT(ActiveNoteCount(), 0);
+    ASSERT_FALSE(LitNotes().empty());
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/view_playback_lit.png";
+    view->PaintNow();
+    EXPECT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(view.get(), &space);
+    QApplication::processEvents();
+    EXPECT_FALSE(controller->IsPlaying());
+    EXPECT_EQ(0, ActiveNoteCount());
+    EXPECT_TRUE(LitNotes().empty());
+    EXPECT_FALSE(view->GetPlaybackCursor().IsShown());
+    // Half a second after the stop the synthesizer is silent (below -40 dB).
+    const std::uint64_t nStop = clock.NowMs();
+    clock.Advance(1000);
+    const std::vector<float> audio = FinishSoftSynthCapture(clock.NowMs());
+    const int nRate = SoftSynthSampleRate();
+    float before = 0;
+    float after = 0;
+    for (size_t i = 0; i + 1 < audio.size(); i += 2) {
+        const double ms = 1000.0 * static_cast<double>(i / 2) / nRate + static_cast<double>(nStart);
+        const float v = std::fabs(audio[i]) + std::fabs(audio[i + 1]);
+        if (ms < static_cast<double>(nStop))
+            before = std::max(before, v);
+        else if (ms > static_cast<double>(nStop) + 500)
+            after = std::max(after, v);
+    }
+    EXPECT_GT(before, 0.01f);
+    EXPECT_LT(after, before * 0.01f);
+}
+
+// ---- Rules without sound (the same view, the synthesizer port closed to the test)
+
+TEST(ViewPlaybackVolume, WholeStaffRangeSplitsTheVolume) {
+    struct Case {
+        int nPercent, nSelected, nExpected;
+    } cases[] = {{40, -1, 40}, {80, -1, 80}, {40, 1, 50}, {40, 0, 40},
+                 {80, 1, 80},  {80, 0, 35},  {50, 0, 50}, {50, 1, 50}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nExpected, CQLView::GetStaffPlaybackVolume(c.nPercent, c.nSelected))
+            << c.nPercent << " " << c.nSelected;
+}
+
+TEST_F(ViewPlaybackTest, FastForwardPausedFollowingAndTheMenuText) {
+    CCmdUI text(ID_PLAY_START_END);
+    view->OnCmdMsg(ID_PLAY_START_END, CmdCode::UpdateUI, &text);
+    EXPECT_EQ("Start playback\tSpace", text.m_text.value_or(""));
+
+    // Not playing: fast forward is the next page, and following is not paused.
+    view->SendMessage(WM_COMMAND, 2002, 0);
+    EXPECT_EQ(1, CurrentPageIndex());
+    // Rewind, not playing: the page before, the playback position where it was.
+    const CLocation position = view->GetPlaybackPosition();
+    view->SendMessage(WM_COMMAND, 32833, 0);
+    EXPECT_EQ(0, CurrentPageIndex());
+    EXPECT_EQ(position, view->GetPlaybackPosition());
+    view->PauseFollowing();
+    EXPECT_FALSE(view->IsFollowingPaused());
+
+    view->StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    FillUntilTimer();
+    EXPECT_EQ(0, CurrentPageIndex());
+    view->OnCmdMsg(ID_PLAY_START_END, CmdCode::UpdateUI, &text);
+    EXPECT_EQ("Stop playback\tSpace", text.m_text.value_or(""));
+
+    // Fast forward twice gives the normal speed back.
+    CPlaybackContext* pContext = controller->GetPlaybackContext();
+    EXPECT_DOUBLE_EQ(1.0, pContext->GetTempoFactor());
+    view->SendMessage(WM_COMMAND, 2002, 0);
+    EXPECT_DOUBLE_EQ(0.2, pContext->GetTempoFactor());
+    view->SendMessage(WM_COMMAND, 2002, 0);
+    EXPECT_DOUBLE_EQ(1.0, pContext->GetTempoFactor());
+
+    // A page turned by the user pauses following: positions are refused until timer 100.
+    view->PauseFollowing();
+    EXPECT_TRUE(view->IsFollowingPaused());
+    EXPECT_EQ(-1, view->SendMessage(WM_PLAYBACK_POSITION, 500, 2));
+    view->SendMessage(kWmTimer, 100, 0);
+    EXPECT_FALSE(view->IsFollowingPaused());
+    EXPECT_EQ(0, view->SendMessage(WM_PLAYBACK_POSITION, 500, 2));
+    EXPECT_EQ(CLocation(2, 0), view->GetPlaybackPosition());
+    // A measure with no page is ignored.
+    EXPECT_EQ(-1, view->SendMessage(WM_PLAYBACK_POSITION, 500, 4000));
+}
+
+TEST_F(ViewPlaybackTest, StartNearTheEndPlaysFromTheBeginning) {
+    CConductor* pConductor = song->GetConductor();
+    const int nEnd = pConductor->GetAbsoluteTicks(view->GetScore()->GetEndLocation());
+    view->StartPlayback(nEnd - 100, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    ASSERT_TRUE(controller->IsPlaying());
+    EXPECT_EQ(CLocation(0, 0), view->GetPlaybackPosition());
+    EXPECT_EQ(0, CurrentPageIndex());
+    view->StopPlayback(FALSE);
+
+    // Without a device configuration nothing starts and the user is told why.
+    controller->SetDeviceConfiguration(nullptr);
+    view->StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    EXPECT_FALSE(controller->IsPlaying());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(0u, messages[0].find("Cannot start playback because no MIDI device configuration"));
+}
+
+TEST_F(ViewPlaybackTest, HighlightsOutliveANewLayout) {
+    CScore* pScore = view->GetScore();
+    CTrack* pTrack = FirstTrack();
+    CNoteHead* pHead = nullptr;
+    for (CEvent* e = pTrack->GetNextEvent(nullptr); e != nullptr && pHead == nullptr;
+         e = pTrack->GetNextEvent(e)) {
+        if (auto* pOn = dynamic_cast<CEventNoteOn*>(e))
+            pHead = dynamic_cast<CNoteHead*>(pOn->GetNotationObject());
+    }
+    ASSERT_NE(nullptr, pHead);
+    CPlaybackNotationIds& ids = GetPlaybackNotationIds();
+    const DWORD_PTR id = ids.GetNotationId(pHead);
+    EXPECT_EQ(pHead, ids.Resolve(id, pScore));
+    EXPECT_EQ(nullptr, ids.Resolve(id, nullptr));
+
+    // The view lays its pages out again: the identifier finds the note's head in the new
+    // layout.
+    view->Relayout(-1, 0, FALSE);
+    pScore->WaitForRepaginationPause();
+    CNotation* pFound = ids.Resolve(id, pScore);
+    ASSERT_NE(nullptr, pFound);
+    EXPECT_TRUE(pFound->IsKindOf(RUNTIME_CLASS(CNoteHead)));
+
+    // Sent at once, a highlight lights it; an identifier of a forgotten playback does not.
+    static_cast<CNoteHead*>(pFound)->GetEngraveNote()->GetNoteOn()->SetSentTime(timeGetTime());
+    view->SendMessage(WM_PLAYBACK_HIGHLIGHT, 1, static_cast<LPARAM>(id));
+    EXPECT_NE(0u, pFound->GetFlags() & 64);
+    view->SendMessage(WM_PLAYBACK_HIGHLIGHT, 0, static_cast<LPARAM>(id));
+    EXPECT_EQ(0u, pFound->GetFlags() & 64);
+    // A note-on sent more than 100 ms ago lights nothing.
+    clock.Advance(101);
+    view->SendMessage(WM_PLAYBACK_HIGHLIGHT, 1, static_cast<LPARAM>(id));
+    EXPECT_EQ(0u, pFound->GetFlags() & 64);
+    ids.Forget(pScore);
+    EXPECT_EQ(nullptr, ids.Resolve(id, pScore));
+}
+
+TEST(WindowBeepSink, BeepsOfAnyThreadRingOnTheWindowThread) {
+    PlaybackTestApp();
+    InstallWindowBeepSink();
+    int nRung = 0;
+    std::thread::id ringer;
+    SetWindowBeepHandler([&] {
+        ++nRung;
+        ringer = std::this_thread::get_id();
+    });
+    std::thread timer([] { MessageBeep(kSimpleBeep); });
+    timer.join();
+    EXPECT_EQ(0, nRung);
+    QApplication::processEvents();
+    EXPECT_EQ(1, nRung);
+    EXPECT_EQ(std::this_thread::get_id(), ringer);
+    SetWindowBeepHandler(nullptr);
+    RemoveWindowBeepSink();
+}
+
+} // namespace viewplay
+} // namespace QV::test
