@@ -9,6 +9,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/runtime/Engine.h"
