@@ -1,6 +1,7 @@
 // The score view over a small song (four 4/4 measures, one track with two notes): the page
 // painted through the off-screen picture into the window surface, the command protocol
 // with undo, the scroll-bar decision and scrolling the surface.
+#include "ViewTestSupport.h"
 #include "SongBytes.h"
 
 #include "app/view/StaffMarginControls.h"
@@ -27,26 +28,6 @@
 namespace QV::test {
 namespace {
 
-QApplication& TestApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_app_view";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process (Qt's devices must outlive the exit handlers); one
-    // for the whole program, whichever test makes it first.
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
-
-class CSongDoc : public CDocument, public CSongViewSource {
-public:
-    explicit CSongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
-    CSong* GetViewSong() override { return m_pSong; }
-    CSong* m_pSong;
-};
-
 struct ContextDeleter {
     void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
 };
@@ -54,9 +35,9 @@ struct ContextDeleter {
 class ViewTest : public SongFixture {
 public:
     ViewTest() {
-        TestApp();
+        ViewTestApp();
         song->EnableUndo(TRUE);
-        doc = std::make_unique<CSongDoc>(song.get());
+        doc = std::make_unique<CViewSongDoc>(song.get());
         view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());
         view->resize(640, 480);
@@ -137,7 +118,7 @@ public:
         view->SetupScrollBars(dc.get(), pPage, 0, 0);
     }
 
-    std::unique_ptr<CSongDoc> doc;
+    std::unique_ptr<CViewSongDoc> doc;
     std::unique_ptr<CTunewrightView> view;
 };
 

@@ -2,6 +2,7 @@
 // small window: page turns and the page commands, the zoom sequences and their limits,
 // re-layout after a resize, the ruler-spacing commands, page view without a printer and
 // the zoom dialog.
+#include "ViewTestSupport.h"
 #include "SongBytes.h"
 
 #include "app/shell/AppSettings.h"
@@ -35,23 +36,6 @@
 namespace QV::test {
 namespace {
 
-QApplication& PagesTestApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_app_view";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv); // kept to the end of the process
-    return *static_cast<QApplication*>(QApplication::instance());
-}
-
-class CPagesDoc : public CDocument, public CSongViewSource {
-public:
-    explicit CPagesDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
-    CSong* GetViewSong() override { return m_pSong; }
-    CSong* m_pSong;
-};
-
 // What the view tells the user: status texts and message boxes.
 class CRecordedMessages : public CUserMessages {
 public:
@@ -67,7 +51,7 @@ public:
 class PagesTest : public SongFixture {
 public:
     PagesTest() {
-        PagesTestApp();
+        ViewTestApp();
         conductor->AppendMeasures(nullptr, 60, nullptr);
         track->GetMeasure(63, nullptr, true);
         for (int m = 4; m < 64; ++m)
@@ -75,7 +59,7 @@ public:
         song->SyncStaffArrangements(nullptr);
         song->EnableUndo(TRUE);
         m_pOldMessages = SetUserMessages(&messages);
-        doc = std::make_unique<CPagesDoc>(song.get());
+        doc = std::make_unique<CViewSongDoc>(song.get());
         view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());
         view->resize(480, 360);
@@ -119,7 +103,7 @@ public:
 
     CRecordedMessages messages;
     CUserMessages* m_pOldMessages = nullptr;
-    std::unique_ptr<CPagesDoc> doc;
+    std::unique_ptr<CViewSongDoc> doc;
     std::unique_ptr<CTunewrightView> view;
 };
 

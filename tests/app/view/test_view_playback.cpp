@@ -3,6 +3,7 @@
 // stopping leaves nothing sounding or lit. Also the view's playback rules that need no
 // sound: volumes, fast forward, the paused following, the start near the end, the menu
 // text, and highlights that outlive a new layout.
+#include "ViewTestSupport.h"
 #include "SmfBuild.h"
 
 #include "app/shell/MainFrm.h"
@@ -55,25 +56,6 @@
 namespace QV::test {
 namespace viewplay {
 
-QApplication& PlaybackTestApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_app_view";
-    static char* argv[] = {name, nullptr};
-    // One application for the whole program, whichever test makes it first.
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
-
-class CPlaySongDoc : public CDocument, public CSongViewSource {
-public:
-    explicit CPlaySongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
-    CSong* GetViewSong() override { return m_pSong; }
-    CSong* m_pSong;
-};
-
 void SendToPort(HMIDIOUT hOut, BYTE status, BYTE data1, BYTE data2) {
     midiOutShortMsg(hOut, PackMidiMessage(status, data1, data2));
 }
@@ -99,7 +81,7 @@ constexpr UINT kWmTimer = 0x0113;
 class ViewPlaybackTest : public ::testing::Test {
 public:
     ViewPlaybackTest() {
-        PlaybackTestApp();
+        ViewTestApp();
         song = smf::NewSong();
         std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
                          std::ios::binary);
@@ -141,7 +123,7 @@ public:
             messages.push_back(text);
         };
 
-        doc = std::make_unique<CPlaySongDoc>(song.get());
+        doc = std::make_unique<CViewSongDoc>(song.get());
         view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());
         view->resize(360, 260);
@@ -258,7 +240,7 @@ public:
     CMidiDevice* device = nullptr;
     CMidiSystem* system = nullptr;
     CRecordPlayback* controller = nullptr;
-    std::unique_ptr<CPlaySongDoc> doc;
+    std::unique_ptr<CViewSongDoc> doc;
     std::unique_ptr<CTunewrightView> view;
     std::vector<std::string> messages;
 };
@@ -530,7 +512,7 @@ TEST_F(ViewPlaybackTest, HighlightsOutliveANewLayout) {
 }
 
 TEST(WindowBeepSink, BeepsOfAnyThreadRingOnTheWindowThread) {
-    PlaybackTestApp();
+    ViewTestApp();
     InstallWindowBeepSink();
     int nRung = 0;
     std::thread::id ringer;

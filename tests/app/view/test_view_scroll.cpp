@@ -1,6 +1,7 @@
 // The score view's wheel, scroll bars and Page keys over a song of several pages, with the
 // process clock set by the test for the line-scroll rule; the mouse modes of the edition
 // frame with their commands, check marks and cursors.
+#include "ViewTestSupport.h"
 #include "SongBytes.h"
 
 #include "app/shell/MainFrm.h"
@@ -30,25 +31,6 @@
 namespace QV::test {
 namespace {
 
-QApplication& ScrollTestApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_app_view";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process (Qt's devices must outlive the exit handlers).
-    static QApplication* app = QApplication::instance() != nullptr
-                                   ? static_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
-
-class CScrollSongDoc : public CDocument, public CSongViewSource {
-public:
-    explicit CScrollSongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
-    CSong* GetViewSong() override { return m_pSong; }
-    CSong* m_pSong;
-};
-
 struct ScrollContextDeleter {
     void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
 };
@@ -60,13 +42,13 @@ constexpr std::uint64_t kStart = 100000;
 class ScrollViewTest : public SongFixture {
 public:
     ScrollViewTest() : scopedClock(&clock) {
-        ScrollTestApp();
+        ViewTestApp();
         conductor->AppendMeasures(nullptr, 44, nullptr);
         track->GetMeasure(47, nullptr, true);
         for (int m = 4; m < 48; m += 3)
             track->AddNote(nullptr, 1920 * m, 60 + m % 12, 90, 960, 64);
         song->SyncStaffArrangements(nullptr);
-        doc = std::make_unique<CScrollSongDoc>(song.get());
+        doc = std::make_unique<CViewSongDoc>(song.get());
         view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());
         view->resize(360, 240);
@@ -116,7 +98,7 @@ public:
 
     CVirtualClock clock{kStart};
     CScopedMidiClock scopedClock;
-    std::unique_ptr<CScrollSongDoc> doc;
+    std::unique_ptr<CViewSongDoc> doc;
     std::unique_ptr<CTunewrightView> view;
     QScrollBar* vbar = nullptr;
     QScrollBar* hbar = nullptr;
@@ -379,7 +361,7 @@ public:
 };
 
 TEST(MouseModes, CommandsCheckMarksCursorsAndTheRightButton) {
-    ScrollTestApp();
+    ViewTestApp();
     auto* frame = new CTunewrightMainFrame;
     auto* child = new CMDIChildWnd;
     auto* view = new CModeProbeView;

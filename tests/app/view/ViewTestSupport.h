@@ -1,0 +1,34 @@
+// What the view tests share: one offscreen application for the whole test program and a
+// document that hands the view its song.
+#pragma once
+
+#include "app/shell/SongViewSource.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace QV::test {
+
+// Made by whichever test asks first and kept to the end of the process (Qt's devices must
+// outlive the exit handlers).
+inline QApplication& ViewTestApp() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_app_view";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+    return *static_cast<QApplication*>(QApplication::instance());
+}
+
+// A document that shows a song the test owns.
+class CViewSongDoc : public CDocument, public CSongViewSource {
+public:
+    explicit CViewSongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
+    CSong* GetViewSong() override { return m_pSong; }
+    CSong* m_pSong;
+};
+
+} // namespace QV::test
