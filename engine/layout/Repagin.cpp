@@ -2,6 +2,9 @@
 
 #include "engine/layout/Stckhorz.h"
 
+#include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enspan.h"
+
 #include "engine/notation/Clef.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
@@ -17,7 +20,9 @@
 #include "engine/song/Track.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/gdi/DC.h"
 #include "platform/sync/Sync.h"
 
 #include <algorithm>
@@ -160,6 +165,11 @@ struct CLayoutRun {
     BOOL bPageView = FALSE;
     int nLast = -1;
     int nContentWidth = 0;
+    // The index of the page being laid out.
+    int nPageIndex = 0;
+    // The widest long and short instrument names of the shown staves.
+    int nLongNameWidth = 0;
+    int nShortNameWidth = 0;
     CRepaginationReport report;
     // The old page each reused system came from, to go back to when it leaves a page.
     std::map<CSystem*, CPage*> reusedFrom;
@@ -333,6 +343,13 @@ void UpdateLayoutMarks(CLayoutRun& run, CVerticalMeasure* pColumn) {
     }
 }
 
+// The conductor measure's barline asks for the system to end after the measure.
+BOOL BarlineBreaksAfter(CLayoutRun& run, int m) {
+    CConductorMeasure* p = run.Conductor(m);
+    const CEngraveBarline* pBarline = p != nullptr ? p->GetEngraveBarline(nullptr, false) : nullptr;
+    return pBarline != nullptr && pBarline->m_bLayoutFlag != 0;
+}
+
 BOOL IsCollapsed(const CVerticalMeasure* pColumn) {
     return pColumn != nullptr && pColumn->GetCollapseCount() != 0;
 }
@@ -390,8 +407,72 @@ int StackSystem(CSystem* pSystem, CBlockRegion& cursor) {
 
 // ---- Systems
 
-void HideEmptyStaves(CLayoutRun&, CSystem*, BOOL) {
-    // The arrangement keeps no option to hide empty staves: every staff stays shown.
+namespace {
+
+BOOL StaffIsEmpty(const CStaff* pStaff) {
+    for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+        const CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+        if (pMeasure != nullptr && !pMeasure->IsEmpty()) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage) {
+    // Every staff is shown first: a system moved from the old layout may stand elsewhere now.
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        *pSystem->GetStaff(i)->GetFlagsPtr() &= ~static_cast<DWORD>(kNotationHiddenByEngraving);
+    }
+    // The first system of the song's first page shows every staff.
+    if (run.pSong == nullptr || !run.pSong->IsHideEmptyStaves() ||
+        (bFirstOnPage && run.nPageIndex == 0)) {
+        return;
+    }
+    BOOL bKept = FALSE;
+    const int n = pSystem->GetStaffCount();
+    for (int i = 0; i < n; ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        const CTrack* pTrack = pStaff->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor()) {
+            continue;
+        }
+        if (!pTrack->IsHideWhenEmpty() || !StaffIsEmpty(pStaff)) {
+            bKept = TRUE;
+            continue;
+        }
+        // One staff always stays: the last music staff when none before it was kept.
+        const CStaff* pNext = i + 1 < n ? pSystem->GetStaff(i + 1) : nullptr;
+        if (!bKept && (pNext == nullptr || pNext->IsConductorStaff())) {
+            bKept = TRUE;
+            continue;
+        }
+        *pStaff->GetFlagsPtr() |= kNotationHiddenByEngraving;
+    }
+}
+
+void ConvertOldSlurs(CPage* pPage) {
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            CTrack* pTrack = pSystem->GetStaff(i)->GetTrack();
+            if (pTrack == nullptr) {
+                continue;
+            }
+            for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+                for (CEngraveSpanningObject* p =
+                         pMeasure != nullptr ? pMeasure->GetFirstSpanningObject() : nullptr;
+                     p != nullptr; p = p->m_pNextObject) {
+                    if (p->IsKindOf(RUNTIME_CLASS(CEngraveSlur))) {
+                        static_cast<CEngraveSlur*>(p)->ConvertOldControlPoints(pSystem, false);
+                    }
+                }
+            }
+        }
+    }
 }
 
 void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForced, int nWidth,
@@ -404,6 +485,12 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         pSystem->AddStaff(new CStaff(pSystem, 0, pDescription));
     }
     run.pSteps->NumberStaves(pSystem);
+    // Barline groups: one group through every staff (the brackets split it further).
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        pStaff->m_bGroupStart = i == 0 ? TRUE : FALSE;
+        pStaff->m_bGroupEnd = i + 1 == pSystem->GetStaffCount() ? TRUE : FALSE;
+    }
     // 3. The measures.
     const int nAvailable = nWidth - nIndent;
     int nLeft = nAvailable;
@@ -412,6 +499,19 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         CSystem* pOldSystem = run.FindOldSystem(n);
         CVerticalMeasure* pColumn =
             pOldSystem != nullptr ? pOldSystem->GetVerticalMeasure(n) : nullptr;
+        // A barline that breaks the system ends it after its measure; a collapsed rest
+        // is never split.
+        if (n > m && !bForced && BarlineBreaksAfter(run, n - 1) && !IsCollapsed(pColumn)) {
+            nStoppedAt = n;
+            break;
+        }
+        // The staves the old system hid are shown again: they may hold music here.
+        if (pOldSystem != nullptr) {
+            for (int i = 0; i < pOldSystem->GetStaffCount(); ++i) {
+                *pOldSystem->GetStaff(i)->GetFlagsPtr() &=
+                    ~static_cast<DWORD>(kNotationHiddenByEngraving);
+            }
+        }
         if (pOldSystem != nullptr && n == m) {
             UpdateSystemStartCells(run, pOldSystem, n, TRUE);
         }
@@ -499,8 +599,32 @@ int IndentFor(CLayoutRun& run, int m, BOOL bFirstOnPage) {
 
 } // namespace
 
+namespace {
+
+// The name mode of a system: from the arrangement's four values (page view: the first
+// page's first system, every other system; the continuous view: the first system, every
+// other one), none when the arrangement hides the names.
+int NameModeFor(CLayoutRun& run, BOOL bFirstOfLayout) {
+    CStaffArrangement* p = run.pArrangement;
+    if (p == nullptr || !p->IsShowInstrumentNames()) {
+        return CSystem::kNoNames;
+    }
+    const int nIndex = (run.bPageView ? 0 : 2) + (bFirstOfLayout ? 0 : 1);
+    const int nMode = p->GetInstrumentNameOption(nIndex);
+    return nMode == CSystem::kLongNames || nMode == CSystem::kShortNames ? nMode
+                                                                         : CSystem::kNoNames;
+}
+
+int NameWidthFor(CLayoutRun& run, int nMode) {
+    return nMode == CSystem::kLongNames    ? run.nLongNameWidth
+           : nMode == CSystem::kShortNames ? run.nShortNameWidth
+                                           : 0;
+}
+
+} // namespace
+
 void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPartial) {
-    (void)nPageIndex;
+    run.nPageIndex = nPageIndex;
     // 1.
     REPAGE_ASSERT(pPage->GetSystemCount() == 0);
     int nLast = run.nLast;
@@ -509,11 +633,24 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
             nLast = std::min(nLast, pOldPage->GetLastMeasure());
         }
     }
+    // 2. Fixed staff positions: each system the shown staves' fixed heights, the systems
+    // the arrangement's system spacing apart.
+    const BOOL bFixed = run.pSteps->UsesFixedStaffPositions(run.pArrangement);
+    int nFixedGap = 0;
+    int nFixedHeight = 0;
+    if (bFixed && run.pArrangement != nullptr) {
+        int nStaffSpacing = 0;
+        run.pArrangement->GetStaffAndSystemSpacing(nStaffSpacing, nFixedGap);
+        nFixedHeight = run.pArrangement->GetVisibleStaffHeightSum();
+    }
     const int nContentHeight = pPage->GetContentAreaHeight();
     CBlockRegion cursor;
     int nUsed = 0;
     int nUsedBefore = 0;
-    int nGap = 0;
+    // The gaps between the systems placed so far, and the one before the next system (not
+    // part of the systems' outlines, so they are added to the stacked height).
+    int nGapSoFar = 0;
+    int nGapNext = 0;
     int nPlaced = 0;
     CSystem* pPrevious = nullptr;
     // 4.
@@ -522,7 +659,11 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         if (run.bPageView && !bFirstOnPage && run.PageBreakAt(m)) {
             break;
         }
-        const int nIndent = IndentFor(run, m, bFirstOnPage);
+        // 3. The name mode and width of this system.
+        const BOOL bFirstOfLayout = bFirstOnPage && (run.bPageView ? nPageIndex == 0 : m == 0);
+        const int nNameMode = NameModeFor(run, bFirstOfLayout);
+        const int nNameWidth = NameWidthFor(run, nNameMode);
+        const int nIndent = IndentFor(run, m, bFirstOnPage) + nNameWidth;
         CSystem* pOld = bPartial ? run.FindOldSystem(m) : TryReuseOldSystem(run, m, nIndent);
         CSystem* pSystem = nullptr;
         if (pOld == nullptr || pOld->HasMeasureNeedingRespacing() || pOld->GetFirstMeasure() != m) {
@@ -550,11 +691,18 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         }
         run.pSteps->UpdateAdjustmentBarlines(pSystem, run.pDC);
         pSystem->ClearMeasureLayoutState();
-        pSystem->m_nNameMode = CSystem::kNoNames;
-        pSystem->m_nNameWidth = 0;
-        nUsedBefore = nUsed + (nPlaced > 0 ? nGap : 0);
-        const int nHeight = StackSystem(pSystem, cursor);
-        nUsed = nHeight;
+        pSystem->m_nNameMode = nNameMode;
+        pSystem->m_nNameWidth = nNameWidth + pSystem->m_nBracketWidth;
+        if (nPlaced > 0) {
+            nGapSoFar += nGapNext;
+        }
+        // The used height: the systems stacked on one another with the gaps between them.
+        nUsedBefore = nUsed;
+        if (bFixed) {
+            nUsed += (nPlaced > 0 ? nFixedGap : 0) + nFixedHeight;
+        } else {
+            nUsed = nGapSoFar + StackSystem(pSystem, cursor);
+        }
         ++nPlaced;
         m = pSystem->GetLastMeasure() + 1;
         if (pSystem->GetMeasureCount() == 0) {
@@ -562,11 +710,17 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         }
         pSystem->SetPage(pPage);
         pPrevious = pSystem;
-        nGap = pSystem->GetSystemGapOverride();
+        // The gap before the next system: the reach of this system's bottom staff below its
+        // top line, and the user's extra space.
+        const CStaff* pBottom = pSystem->GetStaffCount() > 0
+                                    ? pSystem->GetStaff(pSystem->GetStaffCount() - 1)
+                                    : nullptr;
+        nGapNext =
+            (pBottom != nullptr ? pBottom->m_nBottomExtent : 0) + pSystem->GetSystemGapOverride();
         if (m > nLast) {
             break;
         }
-        if (nGap + nUsed > nContentHeight &&
+        if (nUsed > nContentHeight &&
             !(run.bPageView && run.KeepSystemAt(pSystem->GetFirstMeasure()))) {
             break;
         }
@@ -598,14 +752,47 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         }
         pPage->SetUsedHeight(nUsedBefore);
     } else {
+        // 6.
         pPage->SetUsedHeight(nUsed);
     }
     // 7. - 8.
-    pPage->JustifySystems(run.pDC);
+    if (bFixed) {
+        pPage->StackSystemsFixed(run.pDC, run.pArrangement);
+    } else {
+        pPage->JustifySystems(run.pDC);
+    }
     run.pSteps->RebuildPageTexts(pPage, run.pDC);
 }
 
 // ---- The score's side
+
+namespace {
+
+// The widest long and short instrument names of the arrangement's shown staves, in the
+// instrument-name font; none without a measuring context or when the names are hidden.
+constexpr int kNameFontSlot = 11;
+
+void MeasureNameWidths(CLayoutRun& run) {
+    run.nLongNameWidth = 0;
+    run.nShortNameWidth = 0;
+    if (run.pDC == nullptr || run.pDC->GetDC() == nullptr || run.pArrangement == nullptr ||
+        !run.pArrangement->IsShowInstrumentNames()) {
+        return;
+    }
+    run.pDC->SelectTextFont(run.pArrangement->GetFontSlot(kNameFontSlot));
+    for (CStaffDescription* pDescription : ShownStaves(run.pArrangement)) {
+        const CTrack* pTrack = pDescription->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor()) {
+            continue;
+        }
+        run.nLongNameWidth = std::max(run.nLongNameWidth,
+                                      int(run.pDC->GetDC()->GetTextExtent(pTrack->GetName()).cx));
+        run.nShortNameWidth = std::max(
+            run.nShortNameWidth, int(run.pDC->GetDC()->GetTextExtent(pTrack->GetShortName()).cx));
+    }
+}
+
+} // namespace
 
 CPage* CScore::TryReuseOldPage(CScore* pOld, int m, int nContentWidth, int nBaseIndent,
                                int nFirstOnPageIndent, int nFirstOfSongIndent, BOOL& bPartial) {
@@ -739,6 +926,10 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
     run.nLast = m_nLastMeasure < 0 ? nMeasures - 1 : std::min(m_nLastMeasure, nMeasures - 1);
     WorkerBegin();
     m_bPageView = pParams->bPageView;
+    if (run.pArrangement != nullptr) {
+        run.pArrangement->SetScore(this);
+    }
+    MeasureNameWidths(run);
     BOOL bCancelled = FALSE;
     CScore* pOld = nullptr;
     try {
@@ -822,6 +1013,13 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                     AddPage(pPage);
                     pBuilding = nullptr;
                     ++nPageIndex;
+                    // Slurs of old files take their shape from the laid-out page; the
+                    // page is published, so its readers wait meanwhile.
+                    if (m_pSong != nullptr && m_pSong->GetFileSchema() > 0 &&
+                        m_pSong->GetFileSchema() < 483) {
+                        CSingleLock lock(m_pLock);
+                        ConvertOldSlurs(pPage);
+                    }
                     pPage->SetNew(FALSE);
                 }
                 if (m_pCancel->Wait(0) && m_pStarted->Wait(0)) {

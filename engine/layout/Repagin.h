@@ -99,6 +99,10 @@ public:
     virtual void UpdateAdjustmentBarlines(CSystem*, CDurevaDC*) {}
     // The page's page texts.
     virtual void RebuildPageTexts(CPage*, CDurevaDC*) {}
+    // Whether the arrangement places its staves at fixed heights (each system the shown
+    // staves' fixed heights, the systems the arrangement's system spacing apart). The
+    // arrangement's record keeps no such switch: the default answers no.
+    virtual BOOL UsesFixedStaffPositions(CStaffArrangement*) { return FALSE; }
 };
 
 CLayoutSteps& GetLayoutSteps();
@@ -128,7 +132,11 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
 void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForced, int nWidth,
                 int nIndent, CSystem* pPrevious, BOOL bFirstOnPage);
 
-// Hides the staves of the system that hold nothing, when the arrangement asks for it.
+// Hides the staves of the system that hold nothing, when the song asks for it.
 void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage);
+
+// Reshapes the slurs of the page's measures whose records come from files before the
+// slurs kept their own control points.
+void ConvertOldSlurs(CPage* pPage);
 
 } // namespace QV
