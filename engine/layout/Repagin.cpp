@@ -660,7 +660,8 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
             break;
         }
         // 3. The name mode and width of this system.
-        const BOOL bFirstOfLayout = bFirstOnPage && (run.bPageView ? nPageIndex == 0 : m == 0);
+        const BOOL bFirstOfLayout =
+            bFirstOnPage && (run.bPageView ? nPageIndex == 0 : m == run.pScore->GetFirstMeasure());
         const int nNameMode = NameModeFor(run, bFirstOfLayout);
         const int nNameWidth = NameWidthFor(run, nNameMode);
         const int nIndent = IndentFor(run, m, bFirstOnPage) + nNameWidth;
@@ -986,8 +987,9 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                 CPage* pPage = nullptr;
                 if (pReused != nullptr && !bPartial) {
                     pReused->SetKept(TRUE);
-                    TakeOverPage(pOld, pReused);
+                    // Complete before the other thread can see it.
                     pReused->SetNew(FALSE);
+                    TakeOverPage(pOld, pReused);
                     ++nPageIndex;
                     ++run.report.nPagesReused;
                     const int nNext = pReused->GetLastMeasure() + 1;
@@ -1010,6 +1012,8 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                     LayOutPage(run, pPage, nPageIndex, m, bPartial);
                     pPage->SetPrintSelection(pParams->nPrintSelectionA != 0,
                                              pParams->nPrintSelectionB != 0);
+                    // Complete before the other thread can see it.
+                    pPage->SetNew(FALSE);
                     AddPage(pPage);
                     pBuilding = nullptr;
                     ++nPageIndex;
@@ -1020,7 +1024,6 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                         CSingleLock lock(m_pLock);
                         ConvertOldSlurs(pPage);
                     }
-                    pPage->SetNew(FALSE);
                 }
                 if (m_pCancel->Wait(0) && m_pStarted->Wait(0)) {
                     RestoreOldPages(pOld);

@@ -320,7 +320,9 @@ TEST_F(RepaginationTest, NameModesFollowTheArrangement) {
 
 TEST_F(RepaginationTest, EmptyStavesHideExceptOnTheFirstSystemAndOneAlwaysStays) {
     CTrack* pSecond = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
-    for (int m = 0; m < kMeasures; ++m) {
+    // The flute plays in measure 0, the second track in the first half: from measure 20 on
+    // both are empty, and the last music staff stays.
+    for (int m = 0; m < kMeasures / 2; ++m) {
         pSecond->AddNote(nullptr, m * 1920, 48, 100, m * 1920 + 480, 64);
     }
     song->SyncStaffArrangements(nullptr);
@@ -436,6 +438,24 @@ TEST_F(RepaginationTest, LayoutToolCommandsSetTheirMarksAndUndoToTheExactBytes) 
     EXPECT_EQ(CConductorMeasureLayoutItem::kSystemBreak, kind(20));
     ExpectUndoable("reset every page", [&] { ResetPageLayout(score.get(), nullptr); });
     EXPECT_FALSE(HasLayoutItems(song.get(), pKey));
+}
+
+TEST_F(RepaginationTest, DeletingALayoutMarkClearsTheSettingItShows) {
+    CStaffArrangement* pKey = song->GetStaffArrangement();
+    Bar(8)->SetLayoutBreakA(nullptr, pKey, 1);
+    Bar(8)->SetLayoutFlagD(nullptr, pKey, 1);
+    LayoutToTheEnd();
+    CVerticalMeasure* pColumn = score->FindVerticalMeasure(8);
+    ASSERT_NE(nullptr, pColumn);
+    CVerticalMeasureLayoutObject* pBreak = pColumn->GetLayoutObjectA(FALSE);
+    CVerticalMeasureLayoutObject* pKeep = pColumn->GetLayoutObjectB(FALSE);
+    ASSERT_NE(nullptr, pBreak);
+    ASSERT_NE(nullptr, pKeep);
+    ExpectUndoable("the page break's mark", [&] { pBreak->OnUnlink(); });
+    EXPECT_EQ(0, Bar(8)->GetLayoutBreakA(pKey));
+    EXPECT_EQ(1, Bar(8)->GetLayoutFlagD(pKey));
+    ExpectUndoable("the kept system's mark", [&] { pKeep->OnUnlink(); });
+    EXPECT_EQ(0, Bar(8)->GetLayoutFlagD(pKey));
 }
 
 // ---- The worker's protocol
