@@ -125,6 +125,30 @@ void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWi
     pSystem->m_nJustifiedWidth = std::max(x, nWidth);
 }
 
+void CLayoutSteps::GetNameWidths(CStaffArrangement* pArrangement, CDurevaDC* pDC, int& nLong,
+                                 int& nShort) {
+    // The staff draws its names in the arrangement's instrument-name font slot.
+    constexpr int kNameFontSlot = 11;
+    nLong = 0;
+    nShort = 0;
+    if (pDC == nullptr || pDC->GetDC() == nullptr || pArrangement == nullptr) {
+        return;
+    }
+    pDC->SelectTextFont(pArrangement->GetFontSlot(kNameFontSlot));
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        const CTrack* pTrack = p->GetTrack();
+        if (p->IsHidden() || pTrack == nullptr || pTrack->IsConductor()) {
+            continue;
+        }
+        nLong =
+            std::max(nLong, static_cast<int>(pDC->GetDC()->GetTextExtent(pTrack->GetName()).cx));
+        nShort = std::max(nShort,
+                          static_cast<int>(pDC->GetDC()->GetTextExtent(pTrack->GetShortName()).cx));
+    }
+}
+
 void CLayoutSteps::NumberStaves(CSystem* pSystem) {
     pSystem->NumberStaves();
 }
@@ -767,34 +791,6 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
 
 // ---- The score's side
 
-namespace {
-
-// The widest long and short instrument names of the arrangement's shown staves, in the
-// instrument-name font; none without a measuring context or when the names are hidden.
-constexpr int kNameFontSlot = 11;
-
-void MeasureNameWidths(CLayoutRun& run) {
-    run.nLongNameWidth = 0;
-    run.nShortNameWidth = 0;
-    if (run.pDC == nullptr || run.pDC->GetDC() == nullptr || run.pArrangement == nullptr ||
-        !run.pArrangement->IsShowInstrumentNames()) {
-        return;
-    }
-    run.pDC->SelectTextFont(run.pArrangement->GetFontSlot(kNameFontSlot));
-    for (CStaffDescription* pDescription : ShownStaves(run.pArrangement)) {
-        const CTrack* pTrack = pDescription->GetTrack();
-        if (pTrack == nullptr || pTrack->IsConductor()) {
-            continue;
-        }
-        run.nLongNameWidth = std::max(run.nLongNameWidth,
-                                      int(run.pDC->GetDC()->GetTextExtent(pTrack->GetName()).cx));
-        run.nShortNameWidth = std::max(
-            run.nShortNameWidth, int(run.pDC->GetDC()->GetTextExtent(pTrack->GetShortName()).cx));
-    }
-}
-
-} // namespace
-
 CPage* CScore::TryReuseOldPage(CScore* pOld, int m, int nContentWidth, int nBaseIndent,
                                int nFirstOnPageIndent, int nFirstOfSongIndent, BOOL& bPartial) {
     bPartial = FALSE;
@@ -930,7 +926,12 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
     if (run.pArrangement != nullptr) {
         run.pArrangement->SetScore(this);
     }
-    MeasureNameWidths(run);
+    run.nLongNameWidth = 0;
+    run.nShortNameWidth = 0;
+    if (run.pArrangement != nullptr && run.pArrangement->IsShowInstrumentNames()) {
+        run.pSteps->GetNameWidths(run.pArrangement, run.pDC, run.nLongNameWidth,
+                                  run.nShortNameWidth);
+    }
     BOOL bCancelled = FALSE;
     CScore* pOld = nullptr;
     try {
@@ -980,8 +981,15 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                 BOOL bPartial = FALSE;
                 CPage* pReused = nullptr;
                 if (!pParams->bRelayoutAll) {
-                    pReused = TryReuseOldPage(pOld, m, run.nContentWidth, pParams->nBaseIndent,
-                                              pParams->nFirstOnPageIndent,
+                    // The indents the page's systems would get now, names included: the
+                    // first system's names may differ from the others'.
+                    const BOOL bFirstOfLayout =
+                        run.bPageView ? nPageIndex == 0 : m == m_nFirstMeasure;
+                    const int nFirstName = NameWidthFor(run, NameModeFor(run, bFirstOfLayout));
+                    const int nOtherName = NameWidthFor(run, NameModeFor(run, FALSE));
+                    pReused = TryReuseOldPage(pOld, m, run.nContentWidth,
+                                              pParams->nBaseIndent + nOtherName,
+                                              pParams->nFirstOnPageIndent + nFirstName - nOtherName,
                                               pParams->nFirstOfSongIndent, bPartial);
                 }
                 CPage* pPage = nullptr;

@@ -99,6 +99,10 @@ public:
     virtual void UpdateAdjustmentBarlines(CSystem*, CDurevaDC*) {}
     // The page's page texts.
     virtual void RebuildPageTexts(CPage*, CDurevaDC*) {}
+    // The widest long and the widest short instrument name of the arrangement's shown
+    // staves, in the instrument-name font (0 without a measuring context).
+    virtual void GetNameWidths(CStaffArrangement* pArrangement, CDurevaDC* pDC, int& nLong,
+                               int& nShort);
     // Whether the arrangement places its staves at fixed heights (each system the shown
     // staves' fixed heights, the systems the arrangement's system spacing apart). The
     // arrangement's record keeps no such switch: the default answers no.

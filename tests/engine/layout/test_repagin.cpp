@@ -66,6 +66,11 @@ public:
         CLayoutSteps::StackStaves(pSystem, pDC, nValue);
     }
     BOOL UsesFixedStaffPositions(CStaffArrangement*) override { return bFixed ? TRUE : FALSE; }
+    // Long names 300 wide, short names 100.
+    void GetNameWidths(CStaffArrangement*, CDurevaDC*, int& nLong, int& nShort) override {
+        nLong = 300;
+        nShort = 100;
+    }
     void GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& margins) override {
         if (bFailMargins) {
             QV_ASSERT(false);
@@ -305,8 +310,9 @@ TEST_F(RepaginationTest, NameModesFollowTheArrangement) {
         score = std::make_unique<CScore>(song.get());
         score->SetPageSize(4000, 4096);
         LayoutToTheEnd(bPageView);
-        // Page view: long names on the first page's first system, short names elsewhere;
-        // the continuous view: short names first, then none.
+        // Page view: long names on the first page's first system, short names elsewhere
+        // (three columns a system beside them); the continuous view: short names first,
+        // then none (four columns again).
         std::string modes;
         for (int i = 0; i < score->GetPageCount(); ++i) {
             for (int s = 0; s < score->GetPage(i)->GetSystemCount(); ++s) {
@@ -314,8 +320,28 @@ TEST_F(RepaginationTest, NameModesFollowTheArrangement) {
             }
             modes += ' ';
         }
-        EXPECT_EQ(bPageView ? "0111 1111 11 " : "1222 2222 22 ", modes);
+        EXPECT_EQ(bPageView ? "0111 1111 1111 11 " : "1222 2222 222 ", modes);
     }
+}
+
+TEST_F(RepaginationTest, NamesTakeTheirRoomAndUnchangedPagesAreStillReused) {
+    song->GetStaffArrangement()->SetShowInstrumentNames(nullptr, TRUE);
+    LayoutToTheEnd();
+    // Long names before the first system, short ones before the others: 3700 and 3900
+    // are left for the columns, three a system.
+    CPage* pFirst = score->GetPage(0);
+    ASSERT_EQ(4, pFirst->GetSystemCount());
+    for (int s = 0; s < 4; ++s) {
+        CSystem* pSystem = pFirst->GetSystem(s);
+        EXPECT_EQ(s == 0 ? 300 : 100, pSystem->m_nIndent) << s;
+        EXPECT_EQ(s == 0 ? 300 : 100, pSystem->m_nNameWidth) << s;
+        EXPECT_EQ(3, pSystem->GetMeasureCount()) << s;
+    }
+    Bar(30)->InvalidateLayout(nullptr);
+    LayoutToTheEnd();
+    EXPECT_EQ(pFirst, score->GetPage(0));
+    EXPECT_EQ(2, GetLastRepaginationReport(score.get()).nPagesReused);
+    ExpectAllMeasuresLaidOut();
 }
 
 TEST_F(RepaginationTest, EmptyStavesHideExceptOnTheFirstSystemAndOneAlwaysStays) {
