@@ -433,11 +433,22 @@ int StackSystem(CSystem* pSystem, CBlockRegion& cursor) {
 
 namespace {
 
+// No notes and nothing else: no free text, and no cell outside the staff's own row (where
+// rests, clefs and signatures stand).
 BOOL StaffIsEmpty(const CStaff* pStaff) {
+    constexpr int kStaffRow = 10;
     for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
         const CMeasure* pMeasure = pStaff->GetMeasureAt(i);
-        if (pMeasure != nullptr && !pMeasure->IsEmpty()) {
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        if (!pMeasure->IsEmpty() || !pMeasure->GetFreeTexts().empty()) {
             return FALSE;
+        }
+        for (int nRow = 0; nRow < CMeasure::kRowCount; ++nRow) {
+            if (nRow != kStaffRow && pMeasure->GetFirstCell(nRow) != nullptr) {
+                return FALSE;
+            }
         }
     }
     return TRUE;
