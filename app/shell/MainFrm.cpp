@@ -1,8 +1,10 @@
 #include "app/shell/MainFrm.h"
 
 #include "app/shell/ChildFrm.h"
+#include "app/shell/SongViewSource.h"
 #include "app/shell/StatusBar.h"
 #include "app/shell/TunewrightApp.h"
+#include "app/shell/ViewCommands.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
@@ -245,14 +247,29 @@ int CMainFrame::GetDockBarId(const QWidget* pBar) const {
     }
 }
 
-BOOL CMainFrame::GetScorePageStatus(int&, int&, int&) const {
-    return FALSE;
+BOOL CMainFrame::GetScorePageStatus(int& nPage, int& nPageCount, int& nFirstPage) const {
+    auto* pPages = dynamic_cast<CScoreViewPages*>(GetActiveScoreView());
+    if (pPages == nullptr)
+        return FALSE;
+    pPages->GetPageStatus(nPage, nPageCount);
+    nFirstPage = pPages->GetFirstPageNumber();
+    return TRUE;
 }
 
-void CMainFrame::GoToAdjacentPage(BOOL) {}
+void CMainFrame::GoToAdjacentPage(BOOL bNext) {
+    if (auto* pPages = dynamic_cast<CScoreViewPages*>(GetActiveScoreView())) {
+        if (bNext)
+            pPages->NextPage();
+        else
+            pPages->PreviousPage();
+    }
+}
 
 void CMainFrame::InvalidateActiveScore() {
-    if (CView* view = GetActiveScoreView())
+    CView* view = GetActiveScoreView();
+    if (auto* pPages = dynamic_cast<CScoreViewPages*>(view))
+        pPages->InvalidateScore(TRUE);
+    else if (view != nullptr)
         view->update();
 }
 
@@ -345,6 +362,36 @@ LRESULT CMainFrame::OnRepaginationDone() {
     return 0;
 }
 
+namespace {
+
+// The score view's pages, page view and zoom in the View menu.
+void AddScoreViewMenuItems(CCommandRouter& router, QMenu* view) {
+    view->addSeparator();
+    router.AddMenuItem(view, ID_VIEW_PAGE_VIEW, "&Page view\tqpv");
+    router.AddMenuItem(view, ID_VIEW_WINDOW_VIEW, "&Window view\tqwv");
+    view->addSeparator();
+    router.AddMenuItem(view, ID_VIEW_NEXT_PAGE, "&Next page\tPage Down");
+    router.AddMenuItem(view, ID_VIEW_PREVIOUS_PAGE, "P&revious page\tPage Up");
+    router.AddMenuItem(view, ID_VIEW_GO_TO_PAGE, "&Go to page number...\tqgp");
+    router.AddMenuItem(view, ID_VIEW_GO_TO_MEASURE, "&Go to measure number...\tqgm");
+    router.AddMenuItem(view, ID_VIEW_GO_TO_REHEARSAL_MARK, "Go to rehearsal mark...\tqgr");
+    view->addSeparator();
+    router.AddMenuItem(view, ID_VIEW_ZOOM_IN, "Zoom &in\tz + Down Arrow");
+    router.AddMenuItem(view, ID_VIEW_ZOOM_OUT, "Zoom &out\tz + Up Arrow");
+    router.AddMenuItem(view, ID_VIEW_NO_ZOOM, "&No zoom\tz + Enter");
+    router.AddMenuItem(view, ID_VIEW_ZOOM_PERCENTAGE, "&Zoom percentage...\tqz%, or qzp");
+    view->addSeparator();
+    router.AddMenuItem(view, ID_RULER_SPACING_INCREASE,
+                       "Increase spacing between ruler marks\ts + Right Arrow");
+    router.AddMenuItem(view, ID_RULER_SPACING_DECREASE,
+                       "Decrease spacing between ruler marks\ts + Left Arrow");
+    router.AddMenuItem(view, ID_RULER_SPACING_DEFAULT,
+                       "Default spacing between ruler marks\ts + Enter");
+    router.AddMenuItem(view, ID_RULER_SPACING_SPECIFY, "Specify spacing between ruler marks...");
+}
+
+} // namespace
+
 void CMainFrame::BuildMenus() {
     CCommandRouter& router = GetRouter();
     for (UINT nMenuId : {IDR_MAINFRAME, IDR_SCORE_MENU}) {
@@ -368,6 +415,7 @@ void CMainFrame::BuildMenus() {
         if (score) {
             router.AddMenuItem(view, ID_VIEW_RULER, "Show or hide ruler\tqsru, or qhru");
             router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
+            AddScoreViewMenuItems(router, view);
         }
         std::vector<QMenu*> menus{file, view};
         if (score) {

@@ -11,6 +11,7 @@
 // that fails leaves the old file as it was.
 #pragma once
 
+#include "app/shell/SongViewSource.h"
 #include "platform/core/Object.h"
 #include "platform/ui/Document.h"
 
@@ -23,13 +24,6 @@ namespace QV {
 class CSong;
 class CMidiDeviceConfig;
 } // namespace QV
-
-// The update hint that asks the views to engrave again from a measure.
-class CUpdateHintDoEngraving : public CObject {
-public:
-    explicit CUpdateHintDoEngraving(int nMeasure) : m_nMeasure(nMeasure) {}
-    int m_nMeasure;
-};
 
 // The update hints the documents send to their views.
 enum EScoreUpdateHint : int {
@@ -55,12 +49,14 @@ inline constexpr int kUndoRedoCommandCount = 12;
 inline constexpr UINT ID_EDIT_CLEAR_UNDO_HISTORY = 42032;
 inline constexpr UINT ID_FILE_SAVE_AS_TEMPLATE = 41008;
 
-class CQLDoc : public CDocument {
+class CQLDoc : public CDocument, public CSongViewSource {
 public:
     CQLDoc();
     ~CQLDoc() override;
 
     QV::CSong* GetSong() const { return m_pSong; }
+    // The score view shows the document's song.
+    QV::CSong* GetViewSong() override { return m_pSong; }
     CUndoManager& GetUndoManager() { return m_undo; }
 
     // ---- the framework's document

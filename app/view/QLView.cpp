@@ -16,6 +16,7 @@
 #include "platform/gdi/Devices.h"
 #include "platform/gdi/qt/PainterDevice.h"
 #include "platform/ui/Document.h"
+#include "platform/ui/FrameWnd.h"
 
 #include <QApplication>
 #include <QImage>
@@ -73,9 +74,25 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         setFocus();
         return LRESULT{0};
     });
+    OnMessage(WM_DEFERRED_GO_TO_PAGE, [this](WPARAM wParam, LPARAM lParam) {
+        GoToPage(static_cast<int>(wParam), static_cast<BOOL>(lParam), FALSE);
+        return LRESULT{0};
+    });
+    RegisterPageCommands();
+    // The repagination worker tells the main frame through a posted message.
+    CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
+        ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
+                      static_cast<LPARAM>(lParam));
+    });
 }
 
 CQLView::~CQLView() {
+    // Without a frame's destruction before (a view of its own), the song goes now.
+    CQLView::OnDestroy();
+    ReleaseHandle();
+}
+
+void CQLView::OnDestroy() {
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();
@@ -86,16 +103,21 @@ CQLView::~CQLView() {
             pUndo->SetListener(nullptr);
     }
     FreeLayoutDC();
-    ReleaseHandle();
     // The transactions that recorded the view keep no pointer to it.
     ReleaseUndoAtoms();
+    m_cursor.Forget(nullptr);
+    m_pDrawnPage = nullptr;
+    m_nCurrentPage = -1;
+    m_bInitialised = FALSE;
+    m_pScore.reset();
 }
 
 void CQLView::FreeLayoutDC() {
     if (m_pLayoutDC != nullptr) {
         if (m_pScore)
             m_pScore->PauseRepagination();
-        DeleteDurevaDC(m_pLayoutDC);
+        // Off the list of live contexts since it was made.
+        delete m_pLayoutDC;
         m_pLayoutDC = nullptr;
     }
 }
@@ -157,6 +179,8 @@ void CQLView::OnInitialUpdate() {
     const BOOL bUndoWas = pSong->EnableUndo(FALSE);
     m_pScore = std::make_unique<CScore>(pSong, nullptr);
     m_bInitialised = TRUE;
+    if (CMDIChildWnd* pChild = GetParentFrame())
+        pChild->MDIMaximize();
     Relayout(-1, 0, 0);
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->ShowDefaultText();
@@ -178,49 +202,22 @@ void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
         break;
     case 2:
     case 3:
+        Relayout(-1, 0, 0);
+        break;
     case 4:
+        Repaginate(FALSE);
+        break;
     case 5:
+        ReengraveAll();
+        break;
     case 8:
     case 9:
-        // What is laid out again after these is decided by the re-layout; until it knows
-        // more, the whole score is.
-        Relayout(-1, 0, 0);
+        RefreshAfterUndo(lHint == 8);
         break;
     default:
         InvalidateScore(TRUE);
         break;
     }
-}
-
-void CQLView::Relayout(int, int, BOOL bKeepPosition) {
-    if (!m_bInitialised || !m_pScore)
-        return;
-    CSong* pSong = GetSong();
-    const POINT keep = GetScrollPositions();
-    FreeLayoutDC();
-    m_pLayoutDC = CreateLayoutDurevaDC();
-    if (m_pLayoutDC == nullptr)
-        return; // nothing is laid out through a missing context
-    m_layoutSize = GetLayoutWindowSize();
-    m_pScore->SetPageSize(m_pLayoutDC->UnscaleX(std::max<int>(m_layoutSize.cx, 1)),
-                          m_pLayoutDC->UnscaleY(std::max<int>(m_layoutSize.cy, 1)));
-    m_pScore->SetPageView(m_bPageView);
-    CLayoutScoreArgs args;
-    args.pViewWindows[0] = GetSafeHwnd();
-    pSong->LayoutScore(m_pScore.get(), m_pLayoutDC, FALSE, args);
-    if (GetCurrentPage() == nullptr)
-        m_nCurrentPage =
-            m_pScore->GetPageCount() > 0 ? m_pScore->GetPage(0)->GetFirstMeasure() : -1;
-    if (CPage* pPage = GetCurrentPage()) {
-        ContextPtr dc(CreateDurevaDC());
-        if (dc) {
-            if (bKeepPosition)
-                SetupScrollBars(dc.get(), pPage, dc->UnscaleX(keep.x), dc->UnscaleY(keep.y));
-            else
-                SetupScrollBars(dc.get(), pPage, 0, 0);
-        }
-    }
-    InvalidateScore(TRUE);
 }
 
 // ---- The command protocol
@@ -414,7 +411,10 @@ void CQLView::paintEvent(QPaintEvent* pEvent) {
 
 void CQLView::resizeEvent(QResizeEvent*) {
     PlaceScrollBars();
-    if (CPage* pPage = GetCurrentPage()) {
+    if (GetCurrentPage() != nullptr && m_bInitialised) {
+        // A new size lays the score out again; the same size only shows the centre again.
+        OnSizeChanged(TRUE);
+    } else if (CPage* pPage = GetCurrentPage()) {
         ContextPtr dc(CreateDurevaDC());
         if (dc) {
             const POINT pos = GetScrollPositions();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "app/shell/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"
@@ -36,20 +37,6 @@ class CSong;
 class CStaffArrangement;
 } // namespace QV
 
-// What a view needs of its document: the song it shows. The song document implements it.
-class CSongViewSource {
-public:
-    virtual ~CSongViewSource() = default;
-    virtual QV::CSong* GetViewSong() = 0;
-};
-
-// The update hint 1 object: the measure the command passed to its end.
-class CUpdateHintDoEngraving : public CObject {
-public:
-    explicit CUpdateHintDoEngraving(int nMeasure) : m_nMeasure(nMeasure) {}
-    int m_nMeasure;
-};
-
 // The view's own state in a transaction: the page shown and the scroll position.
 class CQLViewUndoSnapshot : public CUndoSnapshot {
 public:
@@ -61,14 +48,20 @@ public:
 // Messages of the view to itself.
 inline constexpr UINT WM_VIEW_BEEP = 0x473;
 inline constexpr UINT WM_VIEW_TAKE_FOCUS = 0x47F;
+inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
+inline constexpr UINT WM_REPAGINATE_VIEW = 0x493;
+inline constexpr UINT WM_PALETTE_CHANGED = 0x494;
 
-class CQLView : public CView, public CUndoObj {
+class CQLView : public CView, public CUndoObj, public CScoreViewPages {
 public:
     CQLView();
     ~CQLView() override;
 
     // ---- Framework operations
     void OnInitialUpdate() override;
+    // The frame goes: the score and everything that holds on to the song go now, while
+    // the document and its song are still there.
+    void OnDestroy() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     // Paints the current page into the off-screen picture and copies it to the device
     // context (the window surface's). Without a current page nothing is drawn.
@@ -100,9 +93,9 @@ public:
     QV::CPage* GetCurrentPage() const;
     int GetCurrentPageMeasure() const { return m_nCurrentPage; }
     // The current page's index or -1, the page count or -1 while repagination runs.
-    void GetPageStatus(int& nCurrent, int& nCount) const;
+    void GetPageStatus(int& nCurrent, int& nCount) const override;
     // Marks the off-screen picture invalid and the whole client area for repainting.
-    void InvalidateScore(BOOL bErase = TRUE);
+    void InvalidateScore(BOOL bErase = TRUE) override;
     QV::CPage* GetDrawnPage() const { return m_pDrawnPage; }
     BOOL IsInitialised() const { return m_bInitialised; }
     void SetAutoSaveTimer(int nMinutes, BOOL bKillFirst);
@@ -141,6 +134,61 @@ public:
     // Width of a vertical bar, height of a horizontal one.
     static int ScrollBarExtent();
 
+    // ---- Page navigation (ViewPages.cpp)
+    // Makes the page of the index (limited to the last page) current, scrolled to the top
+    // or keeping the scroll position; FALSE without pages or while that page is not laid
+    // out yet. Deferred: waits for the repagination worker to pause, posts the change to
+    // the view and answers TRUE.
+    BOOL GoToPage(int nPage, BOOL bScrollToTop, BOOL bDeferred);
+    // The next or previous page, scrolled to the top with the horizontal position kept.
+    void NextPage() override;
+    void PreviousPage() override;
+    // The page holding the measure (limited to the last shown measure) becomes current;
+    // the scroll position is kept.
+    void ShowPageOfMeasure(int nMeasure);
+    // Following the playback waits a while: the user turned the page.
+    void PauseFollowing();
+
+    // ---- Re-layout, pages and zoom (ViewPages.cpp)
+    // Starts the repagination worker on the pages from the current page's last measure
+    // (bKeepFrom FALSE) or from measure 10000, after raising a zoom too small for the window.
+    void Repaginate(BOOL bKeepFrom);
+    // Gives the score the page size in logical units (each limited to 32768 unless the
+    // program's layout mode lifts the limit); TRUE when the size changed.
+    BOOL SetViewWindows(int nWidth, int nHeight);
+    // In window view, raises the zoom so that the page stays within 32768 logical units
+    // (not when the program's layout mode lifts the limit).
+    void LimitWindowViewZoom();
+    // The window changed size: lays out again unless the size is the one laid out for
+    // (bCheckSameSize), when the measure at the window centre is only shown again.
+    void OnSizeChanged(BOOL bCheckSameSize);
+    void ReengraveAll();
+    void RefreshAfterUndo(BOOL bUndo);
+    // The measure at the middle of the client area, -1 without a current page.
+    int GetCentreMeasure();
+    SIZE GetLayoutSize() const { return m_layoutSize; }
+    int GetFirstPageNumber() const override;
+    BOOL IsPageView() const { return m_bPageView; }
+    // Page view lays the score out as printed pages; without a printer page it says so
+    // and stays in window view.
+    void SwitchToPageView(BOOL bClearMarks);
+    void SwitchToWindowView();
+    // Stores the percentage and the drawing zoom and lays out again in window view.
+    void SetZoomPercent(int nPercent);
+    int GetRulerSpacing() const { return m_nRulerSpacing; }
+    // The page, zoom and ruler commands.
+    void OnGoToPage();
+    void OnGoToMeasure();
+    void OnGoToRehearsalMark();
+    // The page navigation menu, popped up a third of the way into the client area.
+    void OnGoToMenu();
+    void OnZoom(UINT nID);
+    void OnZoomPercentage();
+    void OnRulerSpacing(UINT nID);
+    // A handle drag is running; a size change during it is laid out when it ends.
+    BOOL m_bHandleDragRunning = FALSE;
+    BOOL m_bRelayoutOwed = FALSE;
+
     CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }
 
     // The retained window surface (the window's pixels).
@@ -165,6 +213,17 @@ protected:
     void SetCurrentPageMeasure(int nMeasure) { m_nCurrentPage = nMeasure; }
     void PlaceScrollBars();
     void FreeLayoutDC();
+    // The page commands' handlers and their update handlers (ViewPages.cpp).
+    void RegisterPageCommands();
+    // The common first steps of both layouts: the layout window size (kept; when it is
+    // 0 either way: null), the layout's drawing context, off the list of live contexts
+    // (bLimitZoom: the zoom limit right after it) and the page size.
+    QV::CDurevaDC* PrepareLayout(BOOL bLimitZoom, BOOL* pPageSizeChanged);
+    // The zoom or ruler change: lays out again in window view, shows the centre measure.
+    void LayOutAroundCentre(int nCentreMeasure, BOOL bTakeFocus);
+    void GoToMeasureAfterCommand(const QV::CLocation& location);
+    // The page holding the measure becomes current, keeping the scroll position.
+    BOOL GoToPageOfMeasure(int nMeasure);
 
     std::unique_ptr<QV::CScore> m_pScore;
     QV::CPage* m_pDrawnPage = nullptr;

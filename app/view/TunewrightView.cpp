@@ -1,5 +1,6 @@
 #include "app/view/TunewrightView.h"
 
+#include "app/shell/TunewrightApp.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 
@@ -21,4 +22,8 @@ int CTunewrightView::GetSelectionMeasure() const {
 void CTunewrightView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     CQLView::Relayout(nFromMeasure, nFlag, bKeepPosition);
     InvalidateScore(TRUE);
+}
+
+void InstallScoreView() {
+    DocumentClasses().makeScoreView = [] { return new CTunewrightView; };
 }

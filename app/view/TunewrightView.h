@@ -11,3 +11,7 @@ public:
     int GetSelectionMeasure() const override;
     void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
 };
+
+// Makes CTunewrightView the view of the score and MIDI document templates (the program
+// calls it before its start-up registers the templates).
+void InstallScoreView();

@@ -50,6 +50,11 @@ void DeleteDurevaDC(CDurevaDC* context) {
     delete context;
 }
 
+void ForgetDurevaDC(CDurevaDC* context) {
+    std::lock_guard lock(g_listMutex);
+    g_live.erase(std::remove(g_live.begin(), g_live.end(), context), g_live.end());
+}
+
 void DeleteAllDurevaDCs() {
     std::vector<CDurevaDC*> all;
     {

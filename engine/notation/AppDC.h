@@ -19,6 +19,9 @@ CDurevaDC* CreateDurevaDC(CDC* dc, int musicFontSize, int zoom, int originX, int
                           BOOL ownsDC);
 // Deletes a listed context (null does nothing) and takes it off the list.
 void DeleteDurevaDC(CDurevaDC* context);
+// Takes a context off the list without deleting it: its new owner deletes it (the
+// repagination worker deletes the context it is given).
+void ForgetDurevaDC(CDurevaDC* context);
 // Deletes every listed context.
 void DeleteAllDurevaDCs();
 int GetLiveDurevaDCCount();

@@ -449,6 +449,13 @@ int CSong::LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayout
         pParams->bOwnsDC = FALSE;
         pParams->bPageView = pScore->IsPageView();
         pParams->pNotifyWindow = args.pViewWindows[0];
+        pParams->nPrintSelectionA = args.nPrintSelectionA;
+        pParams->nPrintSelectionB = args.nPrintSelectionB;
+        pParams->bRelayoutAll = args.bRelayoutAll;
+        pParams->nSpaceNumerator = pParams->bPageView ? 0 : args.nSpaceNumerator;
+        pParams->nSpaceDenominator = args.nSpaceDenominator != 0 ? args.nSpaceDenominator : 1;
+        pParams->nFirstOnPageIndent = args.nFirstOnPageIndent;
+        pParams->nStaffLayoutValue = args.nStaffLayoutValue;
         if (!StartRepaginationThread(pParams)) {
             // No worker: the starter does not wait for one.
             return 0;

@@ -63,6 +63,14 @@ struct CLayoutScoreArgs {
     void* pViewWindows[2] = {nullptr, nullptr};
     // Handed to the repagination worker.
     int nFirstPage = 0;
+    // The worker's layout values, as the view's starter hands them (Repagin.h's block).
+    int nPrintSelectionA = 0;
+    int nPrintSelectionB = 0;
+    BOOL bRelayoutAll = FALSE;
+    int nSpaceNumerator = 0;
+    int nSpaceDenominator = 1;
+    int nFirstOnPageIndent = 0;
+    int nStaffLayoutValue = 0;
 };
 
 class CSong : public CObject, public CUndoObj {

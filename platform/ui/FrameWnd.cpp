@@ -298,6 +298,8 @@ void CMDIChildWnd::DestroyWindow() {
         return;
     m_bDestroying = true;
     OnDestroy();
+    if (m_pView != nullptr)
+        m_pView->OnDestroy();
     ReleaseHandle();
     if (m_pView != nullptr)
         m_pView->ReleaseHandle();

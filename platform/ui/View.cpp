@@ -36,3 +36,5 @@ BOOL CView::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
         return TRUE;
     return m_pDocument != nullptr && m_pDocument->OnCmdMsg(nID, code, pCmdUI);
 }
+
+void CView::OnDestroy() {}

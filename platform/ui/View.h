@@ -25,6 +25,9 @@ public:
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
     // The frame became active (bActivate) or inactive.
     virtual void OnActivateView(BOOL bActivate);
+    // The frame is being destroyed while the document is still there; the view itself goes
+    // later, with the frame.
+    virtual void OnDestroy();
 
     BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
 

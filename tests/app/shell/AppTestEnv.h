@@ -1,10 +1,11 @@
 // The application object of the program's test process: made once in scratch folders
 // (settings, data, the instance socket), started as the program starts (no welcome or
-// splash window), deleted after the last test.
+// splash window, the score view for the documents), deleted after the last test.
 #pragma once
 
 #include "app/shell/MainFrm.h"
 #include "app/shell/TunewrightApp.h"
+#include "app/view/TunewrightView.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -64,6 +65,8 @@ private:
         static char name[] = "quillora";
         static char* argv[] = {name, nullptr};
         CQLApp::s_bShowStartupWindows = false;
+        // The documents show the score view, as in the program.
+        InstallScoreView();
         m_app = new CTunewrightApp(argc, argv);
         m_app->m_messageBoxHook = [this](const std::string& text, UINT) {
             m_messages.push_back(text);

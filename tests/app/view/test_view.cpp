@@ -32,9 +32,11 @@ QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "test_app_view";
     static char* argv[] = {name, nullptr};
-    // Kept to the end of the process (Qt's devices must outlive the exit handlers).
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    // Kept to the end of the process (Qt's devices must outlive the exit handlers); the
+    // other view tests may have made it first.
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 class CSongDoc : public CDocument, public CSongViewSource {

@@ -1,0 +1,38 @@
+// What a score view needs of its document, and the object of the update hint that asks
+// the views to engrave again from a measure. The score documents implement the first; the
+// score view (app/view) reads them.
+#pragma once
+
+#include "platform/core/Object.h"
+
+namespace QV {
+class CSong;
+} // namespace QV
+
+// The song a view shows.
+class CSongViewSource {
+public:
+    virtual ~CSongViewSource() = default;
+    virtual QV::CSong* GetViewSong() = 0;
+};
+
+// The update hint 1 object: the measure the command passed to its end (10000: all).
+class CUpdateHintDoEngraving : public CObject {
+public:
+    explicit CUpdateHintDoEngraving(int nMeasure) : m_nMeasure(nMeasure) {}
+    int m_nMeasure;
+};
+
+// What the main frame asks of the active score view: its pages for the status bar's page
+// indicator and page buttons, and a new picture once the repagination worker finished.
+class CScoreViewPages {
+public:
+    virtual ~CScoreViewPages() = default;
+    // The current page's index or -1, the page count or -1 while repagination runs.
+    virtual void GetPageStatus(int& nCurrent, int& nCount) const = 0;
+    // The first page's number: the page layout's in page view, 1 in window view.
+    virtual int GetFirstPageNumber() const = 0;
+    virtual void NextPage() = 0;
+    virtual void PreviousPage() = 0;
+    virtual void InvalidateScore(BOOL bErase) = 0;
+};

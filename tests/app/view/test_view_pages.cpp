@@ -1,0 +1,481 @@
+// The score view's layout and pages over a song of 64 measures laid out by the engine in a
+// small window: page turns and the page commands, the zoom sequences and their limits,
+// re-layout after a resize, the ruler-spacing commands, page view without a printer and
+// the zoom dialog.
+#include "SongBytes.h"
+
+#include "app/shell/AppSettings.h"
+#include "app/shell/ShellContext.h"
+#include "app/shell/ViewCommands.h"
+#include "app/view/NavigationDlgs.h"
+#include "app/view/TunewrightView.h"
+#include "app/view/ZoomDlg.h"
+#include "engine/notation/AppDC.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/durevadc.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+QApplication& PagesTestApp() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_app_view";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv); // kept to the end of the process
+    return *static_cast<QApplication*>(QApplication::instance());
+}
+
+class CPagesDoc : public CDocument, public CSongViewSource {
+public:
+    explicit CPagesDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
+    CSong* GetViewSong() override { return m_pSong; }
+    CSong* m_pSong;
+};
+
+// What the view tells the user: status texts and message boxes.
+class CRecordedMessages : public CUserMessages {
+public:
+    int MessageBox(const std::string& text, UINT) override {
+        boxes.push_back(text);
+        return IDOK;
+    }
+    void SetStatusText(const std::string& text) override { status.push_back(text); }
+    std::vector<std::string> boxes;
+    std::vector<std::string> status;
+};
+
+class PagesTest : public SongFixture {
+public:
+    PagesTest() {
+        PagesTestApp();
+        conductor->AppendMeasures(nullptr, 60, nullptr);
+        track->GetMeasure(63, nullptr, true);
+        for (int m = 4; m < 64; ++m)
+            track->AddNote(nullptr, m * 1920, 60 + m % 12, 100, m * 1920 + 960, 64);
+        song->SyncStaffArrangements(nullptr);
+        song->EnableUndo(TRUE);
+        m_pOldMessages = SetUserMessages(&messages);
+        doc = std::make_unique<CPagesDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(480, 360);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        Settle();
+    }
+    ~PagesTest() override {
+        view->GetScore()->PauseRepagination();
+        doc->RemoveView(view.get());
+        view.reset();
+        SetUserMessages(m_pOldMessages);
+        CGoToPageDlg::s_hook = nullptr;
+        CGoToMeasureDlg::s_hook = nullptr;
+        CStretchRulerDlg::s_hook = nullptr;
+        CGoToRehearsalMarkDlg::s_hook = nullptr;
+    }
+
+    // Lets the repagination worker finish and the posted messages run.
+    void Settle() {
+        view->GetScore()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+    int PageIndex() const {
+        int nPage = -1;
+        int nCount = -1;
+        view->GetPageStatus(nPage, nCount);
+        return nPage;
+    }
+    int PageCount() const { return view->GetScore()->GetPageCount(); }
+    void Command(UINT nID) { ASSERT_TRUE(view->OnCmdMsg(nID, CmdCode::Command, nullptr)); }
+    bool Enabled(UINT nID) {
+        CCmdUI ui(nID);
+        EXPECT_TRUE(view->OnCmdMsg(nID, CmdCode::UpdateUI, &ui));
+        return ui.m_enabled.value_or(TRUE) != FALSE;
+    }
+    static NumberDlgHook Answer(int nResult, int nNumber) {
+        return [=] { return CNumberDlgAnswer{nResult, nNumber}; };
+    }
+
+    CRecordedMessages messages;
+    CUserMessages* m_pOldMessages = nullptr;
+    std::unique_ptr<CPagesDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+};
+
+TEST_F(PagesTest, NextAndPreviousPageStopAtTheEndsAndKeepThePageAfterARelayout) {
+    const int nCount = PageCount();
+    ASSERT_GE(nCount, 3) << "the song should need several pages in this window";
+    int nPage = -1;
+    int nReported = 0;
+    view->GetPageStatus(nPage, nReported);
+    EXPECT_EQ(0, nPage);
+    EXPECT_EQ(nCount, nReported);
+    EXPECT_FALSE(Enabled(ID_VIEW_PREVIOUS_PAGE));
+    EXPECT_TRUE(Enabled(ID_VIEW_NEXT_PAGE));
+
+    for (int i = 1; i < nCount + 2; ++i) {
+        Command(ID_VIEW_NEXT_PAGE);
+        EXPECT_EQ(std::min(i, nCount - 1), PageIndex());
+        EXPECT_EQ(0, view->GetScrollPositions().y);
+    }
+    EXPECT_FALSE(Enabled(ID_VIEW_NEXT_PAGE));
+    EXPECT_TRUE(Enabled(ID_VIEW_PREVIOUS_PAGE));
+    Command(ID_VIEW_PREVIOUS_PAGE);
+    EXPECT_EQ(nCount - 2, PageIndex());
+
+    // The current page is found again from its first measure.
+    const int nFirst = view->GetCurrentPageMeasure();
+    view->Relayout(-1, 0, 0);
+    Settle();
+    EXPECT_EQ(nFirst, view->GetCurrentPageMeasure());
+    EXPECT_EQ(nCount - 2, PageIndex());
+}
+
+TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
+    const int nCount = PageCount();
+    ASSERT_GE(nCount, 3);
+    struct Case {
+        UINT nCommand;
+        int nResult;
+        int nNumber;
+        int nPage; // expected index; -1: the last page
+    } cases[] = {
+        {ID_VIEW_GO_TO_PAGE, IDOK, 3, 2},
+        {ID_VIEW_GO_TO_PAGE, IDCANCEL, 1, 2}, // cancelled: stays
+        {ID_VIEW_GO_TO_PAGE, IDOK, 999, -1},  // beyond the count: the last page
+        {ID_VIEW_GO_TO_PAGE, IDOK, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CGoToPageDlg::s_hook = Answer(c.nResult, c.nNumber);
+        Command(c.nCommand);
+        EXPECT_EQ(c.nPage < 0 ? nCount - 1 : c.nPage, PageIndex()) << c.nNumber;
+    }
+    // The page's first measure becomes the playback position.
+    CGoToPageDlg::s_hook = Answer(IDOK, 2);
+    Command(ID_VIEW_GO_TO_PAGE);
+    EXPECT_EQ(view->GetCurrentPage()->GetFirstMeasure(),
+              view->GetPlaybackCursor().GetLocation().m_nMeasure);
+
+    // A measure number (the song numbers from its first measure number) shows its page.
+    CPage* pThird = view->GetScore()->GetPage(2);
+    const int nMeasure = pThird->GetFirstMeasure() + 1;
+    CGoToMeasureDlg::s_hook = Answer(IDOK, nMeasure + song->GetFirstMeasureNumber());
+    Command(ID_VIEW_GO_TO_MEASURE);
+    EXPECT_EQ(2, PageIndex());
+    EXPECT_EQ(nMeasure, view->GetPlaybackCursor().GetLocation().m_nMeasure);
+    // A measure past the song's end changes nothing.
+    CGoToMeasureDlg::s_hook = Answer(IDOK, 5000);
+    Command(ID_VIEW_GO_TO_MEASURE);
+    EXPECT_EQ(2, PageIndex());
+
+    // A rehearsal mark's location; the least dialog answers Cancel.
+    CGoToRehearsalMarkDlg::s_hook = Answer(IDOK, view->GetScore()->GetPage(1)->GetFirstMeasure());
+    Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
+    EXPECT_EQ(1, PageIndex());
+    CGoToRehearsalMarkDlg::s_hook = nullptr;
+    CGoToPageDlg::s_hook = nullptr;
+    Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
+    Command(ID_VIEW_GO_TO_PAGE);
+    EXPECT_EQ(1, PageIndex());
+    ASSERT_TRUE(view->GoToPage(2, FALSE, FALSE));
+
+    // The page navigation menu's first and last page.
+    const std::pair<const char*, int> items[] = {{"&Last page\tCtrl + End", nCount - 1},
+                                                 {"&First page\tCtrl + Home", 0}};
+    for (const auto& [pszItem, nPage] : items) {
+        std::string found;
+        QTimer::singleShot(0, view.get(), [pszItem, &found] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(nullptr, pMenu);
+            for (QAction* pAction : pMenu->actions()) {
+                if (pAction->text() == QString::fromLatin1(pszItem)) {
+                    found = pszItem;
+                    pAction->trigger();
+                }
+            }
+            pMenu->close();
+        });
+        Command(ID_VIEW_GO_TO_MENU);
+        EXPECT_EQ(pszItem, found);
+        EXPECT_EQ(nPage, PageIndex());
+    }
+    ASSERT_TRUE(view->GoToPage(2, FALSE, FALSE));
+
+    // The deferred form waits for the worker and goes there through a posted message.
+    EXPECT_TRUE(view->GoToPage(1, TRUE, TRUE));
+    EXPECT_EQ(2, PageIndex());
+    QApplication::processEvents();
+    EXPECT_EQ(1, PageIndex());
+}
+
+TEST_F(PagesTest, UndoAndRedoOnALaterPageLayItOutAgainWithTheSongsExactBytes) {
+    ASSERT_TRUE(view->GoToPage(1, TRUE, FALSE));
+    const int nMeasure = view->GetCurrentPage()->GetFirstMeasure();
+    const Bytes before = Current();
+    ASSERT_TRUE(view->BeginCommand("Add note"));
+    track->AddNote(Undo(), nMeasure * 1920 + 480, 72, 80, nMeasure * 1920 + 960, 64);
+    view->GetScore()->UpdateNotation(-1, TRUE, 0);
+    Settle();
+    const Bytes after = Current();
+    ASSERT_FALSE(SameBytes(before, after));
+    // The document's hints after undo (8) and redo (9).
+    for (const bool bUndo : {true, false, true}) {
+        CUndoManager* pUndo = song->GetUndoManager();
+        ASSERT_TRUE(bUndo ? pUndo->Undo() : pUndo->Redo());
+        view->OnUpdate(nullptr, bUndo ? 8 : 9, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(bUndo ? before : after, Current())) << bUndo;
+        EXPECT_EQ(1, PageIndex()) << bUndo;
+        ASSERT_NE(nullptr, view->GetCurrentPage());
+        EXPECT_EQ(nMeasure, view->GetCurrentPageMeasure());
+        view->PaintNow();
+        EXPECT_EQ(view->GetCurrentPage(), view->GetDrawnPage());
+    }
+}
+
+TEST_F(PagesTest, ZoomInAndOutFollowTheTruncatedSequences) {
+    struct Case {
+        UINT nCommand;
+        std::vector<int> percents;
+        bool (*enabledAt)(int nPercent);
+    } cases[] = {
+        {ID_VIEW_ZOOM_IN,
+         {125, 156, 195, 243, 303, 378, 472, 590, 737, 921},
+         [](int n) { return n < 800; }},
+        {ID_VIEW_ZOOM_OUT, {80, 64, 51, 40, 32, 25, 20, 16, 12}, [](int n) { return n >= 13; }},
+    };
+    // A window small enough that no zoom of the sequences is raised for it.
+    view->resize(360, 270);
+    QApplication::processEvents();
+    for (const Case& c : cases) {
+        Command(ID_VIEW_NO_ZOOM);
+        EXPECT_EQ(100, view->GetZoomPercent());
+        EXPECT_EQ(64, view->GetZoom());
+        for (int nPercent : c.percents) {
+            ASSERT_TRUE(Enabled(c.nCommand)) << "at " << view->GetZoomPercent();
+            Command(c.nCommand);
+            Settle();
+            EXPECT_EQ(nPercent, view->GetZoomPercent());
+            EXPECT_EQ(nPercent * 64 / 100, view->GetZoom());
+            EXPECT_EQ(c.enabledAt(nPercent), Enabled(c.nCommand)) << nPercent;
+        }
+    }
+    // A smaller zoom lays the song out on fewer pages of the same window.
+    Command(ID_VIEW_NO_ZOOM);
+    Settle();
+    const int nAtHundred = PageCount();
+    Command(ID_VIEW_ZOOM_OUT);
+    Command(ID_VIEW_ZOOM_OUT);
+    Settle();
+    EXPECT_LT(PageCount(), nAtHundred);
+}
+
+TEST_F(PagesTest, ATooSmallZoomIsRaisedForTheWindowSize) {
+    // The least percentage that keeps the window's page within 32768 logical units.
+    const SIZE size = view->GetLayoutWindowSize();
+    CDC* pDevice = new CDC(new CMetricsDevice(96, 96, size.cx, size.cy));
+    std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(
+        QV::CreateDurevaDC(pDevice, view->GetMusicFontSize(), 64, 0, 0, TRUE), DeleteDurevaDC);
+    ASSERT_TRUE(dc);
+    const int nLeast =
+        std::max(dc->UnscaleY(size.cy) * 100 / 32768, dc->UnscaleX(size.cx) * 100 / 32768);
+    dc.reset();
+    ASSERT_GT(nLeast, 1) << "the window should need a least zoom";
+
+    view->SetZoomPercent(nLeast - 1);
+    Settle();
+    EXPECT_EQ(nLeast, view->GetZoomPercent());
+    EXPECT_EQ(nLeast * 64 / 100, view->GetZoom());
+    view->SetZoomPercent(nLeast);
+    Settle();
+    EXPECT_EQ(nLeast, view->GetZoomPercent());
+}
+
+TEST_F(PagesTest, AResizeLaysOutAgainAndTheSameSizeOnlyShowsTheCentre) {
+    const SIZE before = view->GetLayoutSize();
+    EXPECT_EQ(before.cx, view->GetLayoutWindowSize().cx);
+    const int nPages = PageCount();
+    CPage* pFirst = view->GetScore()->GetPage(0);
+
+    // The same size (a move) keeps the layout.
+    view->OnSizeChanged(TRUE);
+    EXPECT_EQ(pFirst, view->GetScore()->GetPage(0));
+    EXPECT_EQ(nPages, PageCount());
+
+    // A taller, wider window holds more on a page.
+    view->resize(960, 720);
+    QApplication::processEvents();
+    Settle();
+    EXPECT_EQ(view->GetLayoutWindowSize().cx, view->GetLayoutSize().cx);
+    EXPECT_GT(view->GetLayoutSize().cx, before.cx);
+    EXPECT_LT(PageCount(), nPages);
+    EXPECT_EQ(0, PageIndex());
+
+    // A size change during a handle drag is owed to the drag's end.
+    view->m_bHandleDragRunning = TRUE;
+    view->resize(480, 360);
+    QApplication::processEvents();
+    EXPECT_TRUE(view->m_bRelayoutOwed);
+    EXPECT_GT(view->GetLayoutSize().cx, before.cx);
+    view->m_bHandleDragRunning = FALSE;
+
+    // No height: nothing is laid out and the status bar says why.
+    view->resize(480, 0);
+    QApplication::processEvents();
+    ASSERT_FALSE(messages.status.empty());
+    EXPECT_EQ("Cannot determine window or page size.", messages.status.back());
+}
+
+TEST_F(PagesTest, RulerSpacingCommandsSayTheNewSpacing) {
+    const std::string kPrefix = "Stretch set to minimum of ";
+    view->OnRulerSpacing(ID_RULER_SPACING_DEFAULT);
+    if (view->GetRulerSpacing() != 0)
+        FAIL() << "default spacing should reach 0";
+    messages.status.clear();
+    struct Case {
+        UINT nCommand;
+        int nSpacing;
+        const char* pszMessage; // null: no message
+    } cases[] = {
+        {ID_RULER_SPACING_DEFAULT, 0, nullptr}, // already 0: nothing
+        {ID_RULER_SPACING_DECREASE, 0, nullptr}, {ID_RULER_SPACING_INCREASE, 1, "1"},
+        {ID_RULER_SPACING_INCREASE, 2, "2"},     {ID_RULER_SPACING_DECREASE, 1, "1"},
+        {ID_RULER_SPACING_DEFAULT, 0, "0"},
+    };
+    for (const Case& c : cases) {
+        messages.status.clear();
+        Command(c.nCommand);
+        EXPECT_EQ(c.nSpacing, view->GetRulerSpacing());
+        if (c.pszMessage == nullptr) {
+            EXPECT_TRUE(messages.status.empty());
+        } else {
+            ASSERT_FALSE(messages.status.empty());
+            EXPECT_EQ(kPrefix + c.pszMessage + " pixels per ruler mark", messages.status.back());
+        }
+        EXPECT_EQ(c.nSpacing >= 1, Enabled(ID_RULER_SPACING_DECREASE));
+    }
+    CStretchRulerDlg::s_hook = Answer(IDOK, 12);
+    Command(ID_RULER_SPACING_SPECIFY);
+    EXPECT_EQ(12, view->GetRulerSpacing());
+    CStretchRulerDlg::s_hook = Answer(IDCANCEL, 3);
+    Command(ID_RULER_SPACING_SPECIFY);
+    EXPECT_EQ(12, view->GetRulerSpacing());
+}
+
+TEST_F(PagesTest, PageViewWithoutAPrinterSaysSoAndStaysInWindowView) {
+    Command(ID_VIEW_PAGE_VIEW);
+    EXPECT_FALSE(view->IsPageView());
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ("Page View shows you what the printed page looks like on your printer. The "
+              "currently selected printed could not be found.  Please Use the Print Setup "
+              "command in the File menu to choose the printer for Page View.",
+              messages.boxes[0]);
+    CCmdUI ui(ID_VIEW_WINDOW_VIEW);
+    view->OnCmdMsg(ID_VIEW_WINDOW_VIEW, CmdCode::UpdateUI, &ui);
+    EXPECT_EQ(1, ui.m_check.value_or(-1));
+    // Refused while playing.
+    CQLView::s_isPlaying = [] { return true; };
+    Command(ID_VIEW_PAGE_VIEW);
+    CQLView::s_isPlaying = nullptr;
+    EXPECT_EQ(1u, messages.boxes.size());
+}
+
+// Runs the dialog with the steps done while it is open (the last one closes it).
+int RunZoomDialog(CZoomDlg& dialog, std::vector<std::function<void()>> steps) {
+    QTimer::singleShot(0, &dialog, [&dialog, steps] {
+        for (const auto& step : steps)
+            step();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    return dialog.exec();
+}
+
+TEST_F(PagesTest, TheZoomDialogChecksItsRangeAndSavesTheDefault) {
+    const std::string kRange = "Please enter an integer between 10 and 1000.";
+    struct Case {
+        const char* pszText;
+        bool bSaveAsDefault; // else OK
+        bool bAccepted;
+    } cases[] = {
+        {"5", false, false},   {"1001", false, false}, {"5", true, false},
+        {"1001", true, false}, {"150", false, true},   {"abc", false, false},
+    };
+    for (const Case& c : cases) {
+        messages.boxes.clear();
+        CZoomDlg dialog(view.get());
+        dialog.m_nZoomPercentage = 100;
+        const int nResult = RunZoomDialog(dialog, {[&] {
+                                              EXPECT_EQ("100", dialog.Edit()->text().toStdString());
+                                              dialog.Edit()->setText(c.pszText);
+                                              if (c.bSaveAsDefault)
+                                                  dialog.SaveAsDefaultButton()->click();
+                                              else
+                                                  dialog.accept();
+                                          }});
+        EXPECT_EQ(c.bAccepted, nResult == QDialog::Accepted) << c.pszText;
+        EXPECT_EQ(c.bAccepted ? 0u : 1u, messages.boxes.size()) << c.pszText;
+        if (!c.bAccepted && !messages.boxes.empty()) {
+            EXPECT_EQ(std::string(c.pszText) == "abc" ? "Please enter an integer." : kRange,
+                      messages.boxes.back());
+        }
+        if (c.bAccepted) {
+            EXPECT_EQ(150, dialog.m_nZoomPercentage);
+        }
+    }
+
+    // "Save As Default" then Cancel: the default is kept, the view's zoom is not changed.
+    std::string folder = ::testing::TempDir() + "zoomdefaultXXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(folder.data()));
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    CZoomDlg dialog(view.get());
+    dialog.m_nZoomPercentage = view->GetZoomPercent();
+    const int nResult = RunZoomDialog(dialog, {[&] {
+                                          dialog.Edit()->setText("250");
+                                          dialog.SaveAsDefaultButton()->click();
+                                          dialog.reject();
+                                      }});
+    EXPECT_EQ(QDialog::Rejected, nResult);
+    EXPECT_EQ(250, GetShellSettings().ReadSetting("SetupOptions", "ZoomPercentage"));
+    EXPECT_EQ(100, view->GetZoomPercent());
+    GetShellSettings().WriteSetting("SetupOptions", "ZoomPercentage", 100);
+
+    // The view's command opens the dialog with its percentage and takes the one chosen.
+    std::string shown;
+    QTimer::singleShot(0, view.get(), [&shown] {
+        auto* pDialog = dynamic_cast<CZoomDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(nullptr, pDialog);
+        shown = pDialog->Edit()->text().toStdString();
+        pDialog->Edit()->setText("150");
+        pDialog->accept();
+    });
+    Command(ID_VIEW_ZOOM_PERCENTAGE);
+    EXPECT_EQ("100", shown);
+    EXPECT_EQ(150, view->GetZoomPercent());
+    EXPECT_EQ(96, view->GetZoom());
+}
+
+} // namespace
+} // namespace QV::test
