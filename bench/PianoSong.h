@@ -1,9 +1,11 @@
 // A generated two-staff piano song for the engraving and layout benchmarks: the right hand
 // in eighths with a syncopated quarter and a run of sixteenths, the left hand in quarters
-// and a half with two-note chords, in every measure.
+// and a half with two-note chords in the bass clef, in every measure; a brace joins the
+// two staves.
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "engine/engrave/Enbrackt.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
@@ -33,6 +35,9 @@ constexpr HandNote kLeftHand[] = {
 };
 
 struct PianoSong {
+    // A bracket record of any kind but the square bracket's is a brace.
+    static constexpr int kBrace = 0;
+
     explicit PianoSong(int nMeasures) : nMeasures(nMeasures) {
         song = std::make_unique<QV::CSong>(nullptr, nullptr, nullptr, &undo, 0, true);
         QV::CConductor* pConductor = song->GetConductor();
@@ -41,7 +46,9 @@ struct PianoSong {
         QV::CTrack* pLeft = song->GetTrackList()->AddTrack(nullptr, true, pRight, false);
         Fill(pRight, kRightHand);
         Fill(pLeft, kLeftHand);
+        pLeft->SetClefRange(nullptr, 0, nMeasures - 1, QV::CLEF_BASS);
         song->SyncStaffArrangements(nullptr);
+        QV::CEngraveBracketList::AddBracket(pConductor, nullptr, pRight, pLeft, kBrace);
         tracks[0] = pRight;
         tracks[1] = pLeft;
     }

@@ -3,8 +3,11 @@
 #include "engine/layout/Stckhorz.h"
 
 #include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Enbrackt.h"
 #include "engine/engrave/Enspan.h"
-
+#include "engine/notation/Barline.h"
+#include "engine/notation/Bracket.h"
+#include "engine/notation/CELL.h"
 #include "engine/notation/Clef.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Page.h"
@@ -415,7 +418,13 @@ int StackColumn(CLayoutRun& run, CVerticalMeasure* pColumn) {
 }
 
 // The height a system takes on the page below the cursor; the cursor moves to its bottom.
-int StackSystem(CSystem* pSystem, CBlockRegion& cursor) {
+// A system below another keeps the arrangement's system spacing from it, as the page's
+// vertical layout places it: the used height is the systems' height with their natural
+// gaps.
+int StackSystem(CSystem* pSystem, CBlockRegion& cursor, int nSystemSpacing) {
+    if (cursor.GetFirst() != nullptr && nSystemSpacing != 0) {
+        cursor.OffsetHeights(nSystemSpacing);
+    }
     const int nOffset =
         cursor.GetFirst() != nullptr ? cursor.GetStackedHeight(&pSystem->m_topOutline) : 0;
     CBlockRegion next;
@@ -510,22 +519,155 @@ void ConvertOldSlurs(CPage* pPage) {
     }
 }
 
+namespace {
+
+// Deletes a barline the measure no longer shows, and its slice when nothing else stands
+// there (an empty leading slice would still take its room in the spacing).
+void DeleteBarline(CBarline* pBarline) {
+    CVerticalSlice* pSlice = pBarline->GetSlice();
+    pBarline->Delete(TRUE, TRUE, FALSE, FALSE);
+    if (pSlice != nullptr && pSlice->GetFirstObject() == nullptr) {
+        pSlice->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
+}
+
+// The bracket list that applies at the measure: that of the latest measure up to it that
+// has one.
+CEngraveBracketList* BracketListAt(CLayoutRun& run, int m) {
+    return run.pConductor != nullptr ? run.pConductor->FindEngraveBracketList(0, m) : nullptr;
+}
+
+// Barlines run through the staves of a system as one group, cut where brackets begin and
+// end: a bracket's range is a group of its own.
+void SetGroupFlags(CSystem* pSystem, CEngraveBracketList* pList) {
+    const int nCount = pSystem->GetStaffCount();
+    for (int i = 0; i < nCount; ++i) {
+        pSystem->GetStaff(i)->m_bGroupStart = FALSE;
+        pSystem->GetStaff(i)->m_bGroupEnd = FALSE;
+    }
+    if (nCount == 0) {
+        return;
+    }
+    pSystem->GetStaff(0)->m_bGroupStart = TRUE;
+    pSystem->GetStaff(nCount - 1)->m_bGroupEnd = TRUE;
+    for (CEngraveBracket* p = pList != nullptr ? pList->GetFirst() : nullptr; p != nullptr;
+         p = p->m_pNext) {
+        CStaff* pTop = pSystem->FindStaffForTrack(p->m_pFirstTrack);
+        CStaff* pBottom = pSystem->FindStaffForTrack(p->m_pLastTrack);
+        if (pTop != nullptr) {
+            pTop->m_bGroupStart = TRUE;
+            if (CStaff* pBefore = pSystem->GetStaffBefore(pTop)) {
+                pBefore->m_bGroupEnd = TRUE;
+            }
+        }
+        if (pBottom != nullptr) {
+            pBottom->m_bGroupEnd = TRUE;
+            if (CStaff* pAfter = pSystem->GetStaffAfter(pBottom)) {
+                pAfter->m_bGroupStart = TRUE;
+            }
+        }
+    }
+}
+
+// One bracket per record of the list; answers the room they take left of the staves.
+int CreateSystemBrackets(CLayoutRun& run, CSystem* pSystem, CEngraveBracketList* pList) {
+    if (pList == nullptr || pList->GetFirst() == nullptr) {
+        return 0;
+    }
+    for (CEngraveBracket* p = pList->GetFirst(); p != nullptr; p = p->m_pNext) {
+        pSystem->AddBracket(new CBracket(pSystem, p));
+    }
+    if (run.pDC == nullptr || run.pArrangement == nullptr) {
+        return 0;
+    }
+    return -pSystem->GetBracketList()->ComputeOffsets(run.pArrangement, run.pDC);
+}
+
+} // namespace
+
+void UpdateMeasureBarlines(CLayoutRun& run, CVerticalMeasure* pColumn, BOOL bFirstInSystem) {
+    const int n = pColumn->GetMeasureNumber();
+    CSystem* pHolder = pColumn->GetSystem();
+    CConductorMeasure* pBar = run.Conductor(n);
+    // The opening barline of a system, through all its staves, where the system's first
+    // measure number stands.
+    CBarline* pStart = pColumn->FindBarlineAt(g_tvMeasureStart);
+    if (bFirstInSystem) {
+        if (pStart == nullptr && pHolder != nullptr) {
+            new CBarline(pHolder, n, g_tvMeasureStart, nullptr);
+        }
+    } else if (pStart != nullptr) {
+        DeleteBarline(pStart);
+    }
+    // A repeat that starts a system opens after the clef, key and time signature.
+    CBarline* pRepeat = pColumn->FindBarlineAt(g_tvMeasureStart50);
+    if (bFirstInSystem && pBar != nullptr && pBar->IsStartRepeat()) {
+        if (pRepeat == nullptr && pHolder != nullptr) {
+            pRepeat = new CBarline(pHolder, n, g_tvMeasureStart50, nullptr);
+        }
+        if (pRepeat != nullptr) {
+            pRepeat->SetShownKind(kBarStart);
+            pRepeat->m_bDotsAfter = TRUE;
+        }
+    } else if (pRepeat != nullptr) {
+        DeleteBarline(pRepeat);
+    }
+    // The barline closing the measure shows the conductor's barline; inside a collapsed
+    // multiple-measure rest there is none.
+    CBarline* pEnd = pColumn->FindBarlineAt(g_tvMeasureEnd);
+    int nLead = 0;
+    int nCount = 0;
+    if (pColumn->GetCollapseInfo(nLead, nCount, run.pScore) && n < nLead + nCount - 1) {
+        if (pEnd != nullptr) {
+            DeleteBarline(pEnd);
+        }
+        return;
+    }
+    CEngraveBarline* pRecord = pBar != nullptr ? pBar->GetEngraveBarline(nullptr, false) : nullptr;
+    if (pEnd == nullptr) {
+        if (pHolder == nullptr) {
+            return;
+        }
+        pEnd = new CBarline(pHolder, n, g_tvMeasureEnd, pRecord);
+    } else if (pEnd->GetEngrave() != pRecord) {
+        if (pRecord != nullptr) {
+            pRecord->SetNotationObject(nullptr);
+        }
+        pEnd->UnlinkEngrave(TRUE);
+        pEnd->LinkEngrave(pRecord);
+    }
+    // Repeat dots: after the line when the next measure starts a repeat, before it when
+    // this measure ends one.
+    CConductorMeasure* pNext = n < run.nLast ? run.Conductor(n + 1) : nullptr;
+    pEnd->m_bDotsAfter = pNext != nullptr && pNext->IsStartRepeat();
+    pEnd->m_bDotsBefore = pBar != nullptr && pBar->IsEndRepeat();
+}
+
+void SetSystemEndBarline(CSystem* pSystem) {
+    if (pSystem->GetMeasureCount() == 0) {
+        return;
+    }
+    CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(pSystem->GetLastMeasure());
+    if (CBarline* pEnd = pColumn != nullptr ? pColumn->FindBarlineAt(g_tvMeasureEnd) : nullptr) {
+        // The repeat that starts in the next measure opens the next system.
+        pEnd->m_bDotsAfter = FALSE;
+    }
+}
+
 void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForced, int nWidth,
                 int nIndent, CSystem* pPrevious, BOOL bFirstOnPage) {
-    // 1. Indent and width; the arrangement has no brackets to create.
+    // 1. Indent and width; the brackets take their room from the width.
     pSystem->m_nIndent = nIndent;
     pSystem->m_nLaidOutWidth = nWidth;
+    CEngraveBracketList* pBrackets = BracketListAt(run, m);
+    pSystem->m_nBracketWidth = CreateSystemBrackets(run, pSystem, pBrackets);
+    nWidth -= pSystem->m_nBracketWidth;
     // 2. One staff per shown staff description.
     for (CStaffDescription* pDescription : ShownStaves(run.pArrangement)) {
         pSystem->AddStaff(new CStaff(pSystem, 0, pDescription));
     }
     run.pSteps->NumberStaves(pSystem);
-    // Barline groups: one group through every staff (the brackets split it further).
-    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
-        CStaff* pStaff = pSystem->GetStaff(i);
-        pStaff->m_bGroupStart = i == 0 ? TRUE : FALSE;
-        pStaff->m_bGroupEnd = i + 1 == pSystem->GetStaffCount() ? TRUE : FALSE;
-    }
+    SetGroupFlags(pSystem, pBrackets);
     // 3. The measures.
     const int nAvailable = nWidth - nIndent;
     int nLeft = nAvailable;
@@ -549,6 +691,9 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         }
         if (pOldSystem != nullptr && n == m) {
             UpdateSystemStartCells(run, pOldSystem, n, TRUE);
+        }
+        if (pColumn != nullptr && (!IsCollapsed(pColumn) || n == m)) {
+            UpdateMeasureBarlines(run, pColumn, n == m);
         }
         int nNatural = pColumn != nullptr ? StackColumn(run, pColumn) : 0;
         if (n > m && !bForced) {
@@ -580,6 +725,7 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         CSystem* pOldSystem = run.FindOldSystem(nStoppedAt);
         if (pOldSystem != nullptr && pOldSystem->GetFirstMeasure() == nStoppedAt) {
             UpdateSystemStartCells(run, pOldSystem, nStoppedAt, TRUE);
+            UpdateMeasureBarlines(run, pOldSystem->GetVerticalMeasure(nStoppedAt), TRUE);
             StackColumn(run, pOldSystem->GetVerticalMeasure(nStoppedAt));
             if (CConductorMeasure* p = run.Conductor(nStoppedAt)) {
                 if (p->GetLayoutState() != 1) {
@@ -589,6 +735,7 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         }
     }
     // 5. Justify and finish.
+    SetSystemEndBarline(pSystem);
     HideEmptyStaves(run, pSystem, bFirstOnPage);
     const BOOL bLastSystem = pSystem->GetLastMeasure() >= run.nLast;
     // In page view the system is justified to the width; the continuous view stretches it
@@ -671,19 +818,19 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
     // 2. Fixed staff positions: each system the shown staves' fixed heights, the systems
     // the arrangement's system spacing apart.
     const BOOL bFixed = run.pSteps->UsesFixedStaffPositions(run.pArrangement);
-    int nFixedGap = 0;
-    int nFixedHeight = 0;
-    if (bFixed && run.pArrangement != nullptr) {
-        int nStaffSpacing = 0;
-        run.pArrangement->GetStaffAndSystemSpacing(nStaffSpacing, nFixedGap);
-        nFixedHeight = run.pArrangement->GetVisibleStaffHeightSum();
-    }
     const int nContentHeight = pPage->GetContentAreaHeight();
+    int nStaffSpacing = 0;
+    int nSystemSpacing = 0;
+    if (run.pArrangement != nullptr) {
+        run.pArrangement->GetStaffAndSystemSpacing(nStaffSpacing, nSystemSpacing);
+    }
+    const int nFixedHeight =
+        bFixed && run.pArrangement != nullptr ? run.pArrangement->GetVisibleStaffHeightSum() : 0;
     CBlockRegion cursor;
     int nUsed = 0;
     int nUsedBefore = 0;
-    // The gaps between the systems placed so far, and the one before the next system (not
-    // part of the systems' outlines, so they are added to the stacked height).
+    // The user's extra space between the systems placed so far, and before the next system
+    // (not part of the systems' outlines, so it is added to the stacked height).
     int nGapSoFar = 0;
     int nGapNext = 0;
     int nPlaced = 0;
@@ -728,16 +875,18 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         run.pSteps->UpdateAdjustmentBarlines(pSystem, run.pDC);
         pSystem->ClearMeasureLayoutState();
         pSystem->m_nNameMode = nNameMode;
+        // The brackets' room counts with the names'.
         pSystem->m_nNameWidth = nNameWidth + pSystem->m_nBracketWidth;
         if (nPlaced > 0) {
             nGapSoFar += nGapNext;
         }
-        // The used height: the systems stacked on one another with the gaps between them.
+        // The used height: the systems stacked on one another, the arrangement's system
+        // spacing apart, with the user's extra space between them.
         nUsedBefore = nUsed;
         if (bFixed) {
-            nUsed += (nPlaced > 0 ? nFixedGap : 0) + nFixedHeight;
+            nUsed += (nPlaced > 0 ? nSystemSpacing : 0) + nFixedHeight;
         } else {
-            nUsed = nGapSoFar + StackSystem(pSystem, cursor);
+            nUsed = nGapSoFar + StackSystem(pSystem, cursor, nSystemSpacing);
         }
         ++nPlaced;
         m = pSystem->GetLastMeasure() + 1;
@@ -746,13 +895,9 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         }
         pSystem->SetPage(pPage);
         pPrevious = pSystem;
-        // The gap before the next system: the reach of this system's bottom staff below its
-        // top line, and the user's extra space.
-        const CStaff* pBottom = pSystem->GetStaffCount() > 0
-                                    ? pSystem->GetStaff(pSystem->GetStaffCount() - 1)
-                                    : nullptr;
-        nGapNext =
-            (pBottom != nullptr ? pBottom->m_nBottomExtent : 0) + pSystem->GetSystemGapOverride();
+        // The gap before the next system: the user's extra space. The reach of the bottom
+        // staff is part of the system's bottom outline, which the stacking already clears.
+        nGapNext = pSystem->GetSystemGapOverride();
         if (m > nLast) {
             break;
         }
@@ -791,13 +936,62 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         // 6.
         pPage->SetUsedHeight(nUsed);
     }
-    // 7. - 8.
+    // 7. - 9.
     if (bFixed) {
         pPage->StackSystemsFixed(run.pDC, run.pArrangement);
     } else {
         pPage->JustifySystems(run.pDC);
     }
     run.pSteps->RebuildPageTexts(pPage, run.pDC);
+    pPage->ComputeStaffCentres(run.pDC);
+}
+
+// ---- The page's side
+
+void CPage::ComputeStaffCentres(CDurevaDC* pDC) {
+    for (CSystem* pSystem : m_systems) {
+        for (int i = 0; i + 1 < pSystem->GetStaffCount(); ++i) {
+            CStaff* pStaff = pSystem->GetStaff(i);
+            const CStaff* pNext = pSystem->GetStaff(i + 1);
+            // The staff's content below its top line: the staff row and the rows under it.
+            CBlockRegion lower;
+            for (int r = CStaff::kStaffRow; r <= 15; ++r) {
+                lower.UnionWithRaised(&pStaff->m_rowsBelow[r], pStaff->GetRowOffset(r));
+            }
+            long long nSum = 0;
+            int nCount = 0;
+            int nSmallest = 0;
+            for (int k = 0; k < pStaff->GetMeasureCount(); ++k) {
+                const CMeasure* pMeasure = pStaff->GetMeasureAt(k);
+                for (int r = 0; pMeasure != nullptr && r < CMeasure::kRowCount; ++r) {
+                    for (CCell* pCell = pMeasure->GetFirstCell(r); pCell != nullptr;
+                         pCell = pCell->m_pNextInRow) {
+                        const CVerticalSlice* pSlice = pCell->GetSlice();
+                        if (pSlice == nullptr) {
+                            continue;
+                        }
+                        RECT rect = pDC != nullptr ? pCell->GetLocalRect(pDC, FALSE) : RECT{};
+                        const int x = pSlice->GetXInSystem() + pCell->GetOffset().x;
+                        const int nLeft = x + rect.left;
+                        const int nRight = x + std::max(rect.left, rect.right);
+                        const int nGap =
+                            (pNext->GetY() -
+                             pNext->m_contentOutline.GetMaxHeightInRange(nLeft, nRight)) -
+                            (pStaff->GetY() + lower.GetMaxHeightInRange(nLeft, nRight));
+                        nSmallest = nCount == 0 ? nGap : std::min(nSmallest, nGap);
+                        nSum += nGap;
+                        ++nCount;
+                    }
+                }
+            }
+            int nCentre = 0;
+            if (nCount > 0) {
+                nCentre = static_cast<int>(nSum / nCount / 2);
+                nCentre = std::max(0, std::min(nCentre, nSmallest - 64));
+            }
+            pStaff->m_nCentreOffset = nCentre;
+        }
+    }
 }
 
 // ---- The score's side

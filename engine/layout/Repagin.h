@@ -136,6 +136,14 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
 void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForced, int nWidth,
                 int nIndent, CSystem* pPrevious, BOOL bFirstOnPage);
 
+// The barlines of a measure column as it joins a system: the opening barline of the
+// system's first measure, the start-repeat barline after a first measure's leading
+// objects, and the barline closing the measure with the conductor's kind and repeat dots.
+void UpdateMeasureBarlines(CLayoutRun& run, CVerticalMeasure* pColumn, BOOL bFirstInSystem);
+// The barline closing the system's last measure shows no start-repeat dots: the repeat
+// opens the next system.
+void SetSystemEndBarline(CSystem* pSystem);
+
 // Hides the staves of the system that hold nothing, when the song asks for it.
 void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage);
 

@@ -237,7 +237,16 @@ int CVerticalMeasure::StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNu
     CIdealSpace ideal(nPercent, nMinNumerator, nMinDenominator, length);
     CBlockRegion profile;
     m_nIdealSum = 0;
-    int x = 0;
+    // The first slice stands as far in as its objects reach to the left: the column's
+    // start is the barline before it.
+    m_nLeadIn = 0;
+    if (GetSliceCount() > 0) {
+        for (CVerticalObject* p = GetSlice(0)->GetFirstObject(); p != nullptr;
+             p = p->m_pNextInSlice) {
+            m_nLeadIn = std::max(m_nLeadIn, p->GetRequiredX(pDC, profile));
+        }
+    }
+    int x = m_nLeadIn;
     for (int i = 0; i < GetSliceCount(); ++i) {
         CVerticalSlice* pSlice = GetSlice(i);
         pSlice->m_nX = x;
@@ -330,7 +339,7 @@ void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nS
             continue;
         }
         pColumn->m_nX = x;
-        int c = 0;
+        int c = pColumn->m_nLeadIn;
         for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
             CVerticalSlice* pSlice = pColumn->GetSlice(i);
             pSlice->m_nX = Spread(c, nExtra, nDivisor);

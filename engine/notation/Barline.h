@@ -89,6 +89,9 @@ public:
     // its end: the repeat starts in the next system.
     int GetEffectiveKind() const;
     void SetKind(int nKind);
+    // The kind shown by a barline that has no record of its own (the repeat barline that
+    // opens a system after its clef and key); the song is not changed.
+    void SetShownKind(int nKind) { m_nKind = nKind; }
     // Whether a measure number shows at the barline; draws it or measures it.
     BOOL DrawMeasureNumber(CDurevaDC* pDC, BOOL bDraw, RECT* pOut = nullptr);
     // The number shown at this barline, or -1: the pure rule of DrawMeasureNumber.

@@ -98,6 +98,9 @@ public:
     virtual void JustifySystems(CDurevaDC* pDC);
     // Fixed staff heights: no stretching, no measuring.
     virtual void StackSystemsFixed(CDurevaDC* pDC, CStaffArrangement* pArrangement);
+    // Every staff followed by another in its system learns how far below its lower content
+    // the middle of the free space before the next staff lies (the repagination worker's).
+    void ComputeStaffCentres(CDurevaDC* pDC);
 
     // ---- Page texts (owned)
     void AddPageText(CNotation* pText) { m_pageTexts.push_back(pText); }

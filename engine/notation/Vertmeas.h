@@ -182,6 +182,9 @@ public:
     int m_nX = 0;
     int m_nWidth = 0;
     int m_nNaturalWidth = 0;
+    // Room before the first slice for what its objects reach to the left (a note head
+    // centred on the first beat), so that nothing stands over the barline before it.
+    int m_nLeadIn = 0;
     int m_nStretchWeight = 0;
     int m_spacing[2] = {0, 0};
     BOOL m_bLayoutDone = TRUE;

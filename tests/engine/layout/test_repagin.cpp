@@ -56,12 +56,10 @@ public:
         return 1000;
     }
     void StackStaves(CSystem* pSystem, CDurevaDC* pDC, int nValue) override {
-        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
-            if (nStaffHeight > 0) {
+        if (nStaffHeight > 0) {
+            for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
                 pSystem->GetStaff(i)->m_bottomOutline.Set(0, 4000, nStaffHeight);
             }
-            // The reach below the staff's top line makes the gap after a system.
-            pSystem->GetStaff(i)->m_nBottomExtent = nBottomExtent;
         }
         CLayoutSteps::StackStaves(pSystem, pDC, nValue);
     }
@@ -83,7 +81,6 @@ public:
     std::atomic<bool> bHeld{false};
     std::atomic<bool> bRelease{false};
     int nStaffHeight = 0;
-    int nBottomExtent = 0;
     bool bFailMargins = false;
     bool bFixed = false;
 };
@@ -91,8 +88,12 @@ public:
 class RepaginationTest : public SongFixture {
 public:
     // 40 measures; pages 4000 x 4096: four measures a system, four systems (of the
-    // conductor's staff and the track's, 1024 high) a page.
+    // conductor's staff and the track's, 1024 high, no spacing between systems) a page.
     RepaginationTest() {
+        int nStaffSpacing = 0;
+        int nSystemSpacing = 0;
+        song->GetStaffArrangement()->GetStaffAndSystemSpacing(nStaffSpacing, nSystemSpacing);
+        song->GetStaffArrangement()->SetStaffAndSystemSpacing(nullptr, nStaffSpacing, 0);
         conductor->AppendMeasures(nullptr, kMeasures - conductor->GetMeasureCount(), nullptr);
         track->GetMeasure(kMeasures - 1, nullptr, true);
         SetLayoutSteps(&steps);
@@ -254,9 +255,11 @@ TEST_F(RepaginationTest, BreaksAndKeepsShapeTheSystemsAndPages) {
              t.Bar(5)->GetEngraveBarline(nullptr, true)->m_bLayoutFlag = 1;
          },
          "[0-3 4-5 6-9 10-13][14-17 18-21 22-25 26-29][30-33 34-37 38-39]"},
-        {"a system kept on the page after the gaps fill it", TRUE,
+        {"a system kept on the page after the user's gaps fill it", TRUE,
          [&](RepaginationTest& t) {
-             t.steps.nBottomExtent = 64;
+             for (int m = 0; m < kMeasures; ++m) {
+                 t.Bar(m)->SetSystemValue2(nullptr, pKey, 64);
+             }
              t.Bar(12)->SetLayoutFlagD(nullptr, pKey, 1);
          },
          "[0-3 4-7 8-11 12-15][16-19 20-23 24-27][28-31 32-35 36-39]"},
@@ -276,7 +279,6 @@ TEST_F(RepaginationTest, BreaksAndKeepsShapeTheSystemsAndPages) {
                 pBarline->m_bLayoutFlag = 0;
             }
         }
-        steps.nBottomExtent = 0;
     }
 }
 

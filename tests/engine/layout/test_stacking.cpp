@@ -173,6 +173,28 @@ TEST_F(StackingTest, ObjectsThatWouldCollideWidenTheirSlice) {
     EXPECT_EQ(851 + nBarLeft + bar.right, nNatural);
 }
 
+TEST_F(StackingTest, TheFirstSliceStandsClearOfTheColumnsStart) {
+    // Something at the first beat that reaches 40 to the left (a head centred on its slice)
+    // would stand over the barline that ends the measure before: the column leads in by
+    // that much, before and after the system is justified.
+    CSystem* pSystem = AddSystem(0, 2, 0);
+    for (int m = 0; m < 2; ++m) {
+        Box(pSystem, m, TIMEVALUE(0), 10, RECT{-40, -16, 36, 16});
+        Note(pSystem, 0, m, 480);
+    }
+    CVerticalMeasure* pSecond = pSystem->GetVerticalMeasure(1);
+    for (int m = 0; m < 2; ++m) {
+        EXPECT_EQ(40 + 201 + 345,
+                  pSystem->GetVerticalMeasure(m)->StackHorizontally(rc.ctx.get(), 100, 0, 0));
+    }
+    EXPECT_EQ(40, pSecond->m_nLeadIn);
+    EXPECT_EQ("40 241", Positions(pSecond));
+    pSystem->JustifyHorizontally(rc.ctx.get(), 2 * 586, FALSE, -1, 1);
+    EXPECT_EQ("40 241", Positions(pSecond));
+    pSystem->JustifyHorizontally(rc.ctx.get(), 4 * 586, FALSE, -1, 1);
+    EXPECT_LE(40, pSecond->GetSlice(0)->m_nX);
+}
+
 TEST_F(StackingTest, MeasureSettingsScaleAndWidenTheSpacing) {
     CSystem* pSystem = AddSystem(0, 1, 0);
     Note(pSystem, 0, 0, 0);

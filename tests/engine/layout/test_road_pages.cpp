@@ -1,0 +1,270 @@
+// The road of a song to printed pages: the song's engraving run makes the notation, the
+// layout worker breaks it into systems and pages, and the pages are drawn through the
+// drawing context: all pages into a PDF through the QPainter back end (and as images to
+// look at), page 1 as a reviewed drawing. The songs are the simple song of the engraving
+// passes and a generated two-staff piano song of 200 measures.
+#include "PianoSong.h"
+#include "SimpleSongFixture.h"
+
+#include "ReviewedDrawing.h"
+#include "WorkerThreads.h"
+
+#include "engine/engrave/Enbrackt.h"
+#include "engine/layout/Repagin.h"
+#include "engine/notation/Barline.h"
+#include "engine/notation/Bracket.h"
+#include "engine/notation/Page.h"
+#include "engine/notation/Score.h"
+#include "engine/notation/Staff.h"
+#include "engine/notation/System.h"
+#include "engine/notation/Vertmeas.h"
+#include "engine/notation/Vertslic.h"
+#include "engine/notation/durevadc.h"
+#include "engine/song/measures/Conductr.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+#include "platform/gdi/qt/PainterDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+namespace {
+
+// A letter page at 96 dots per inch, the resolution the pages are laid out and drawn at.
+constexpr int kDpi = 96;
+constexpr int kPageWidthPx = 816;
+constexpr int kPageHeightPx = 1056;
+
+// The worker's measuring context at natural size; the worker deletes it.
+CDurevaDC* NewLayoutContext() {
+    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
+    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+}
+
+// The score's page is the letter page in layout units of the context it is laid out and
+// drawn with.
+void SetLetterPage(CScore* pScore, CDurevaDC* pDC) {
+    pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
+}
+
+// Lays out the engraved score in page view to the last page, on a letter page or on a
+// page narrowed to a percentage of its width.
+void LayOutPages(CScore* pScore, int nWidthPercent = 100) {
+    RunWithTimeout(
+        "a layout run",
+        [&] {
+            CDurevaDC* pDC = NewLayoutContext();
+            SetLetterPage(pScore, pDC);
+            pScore->SetPageSize(pScore->GetPageWidth() * nWidthPercent / 100,
+                                pScore->GetPageHeight());
+            ASSERT_TRUE(
+                StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0));
+            pScore->WaitForRepaginationPause();
+            pScore->PauseRepagination();
+        },
+        120);
+}
+
+void DrawPage(CDC* pDC, CPage* pPage) {
+    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
+    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                    kSentinelOrigin.y);
+}
+
+std::string OutputPath(const std::string& name) {
+    return std::string(QUILLORA_TEST_OUTPUT) + "/" + name;
+}
+
+// Every page into one PDF through the QPainter back end, and each page as an image beside
+// it (name-page-<n>.png) to look at.
+void WritePages(CScore* pScore, const std::string& name) {
+    {
+        QPdfWriter pdf(QString::fromStdString(OutputPath(name + ".pdf")));
+        pdf.setResolution(kDpi);
+        pdf.setPageSize(QPageSize(QPageSize::Letter));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        auto* pDevice = new CPainterDevice(&pdf, kDpi, kDpi, true);
+        CDC dc(pDevice);
+        for (int i = 0; i < pScore->GetPageCount(); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(pdf.newPage());
+            }
+            DrawPage(&dc, pScore->GetPage(i));
+        }
+    }
+    for (int i = 0; i < pScore->GetPageCount(); ++i) {
+        QImage image(kPageWidthPx, kPageHeightPx, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            CDC dc(new CPainterDevice(&image, kDpi, kDpi));
+            DrawPage(&dc, pScore->GetPage(i));
+        }
+        const std::string png = OutputPath(name + "-page-" + std::to_string(i + 1) + ".png");
+        ASSERT_TRUE(image.save(QString::fromStdString(png)));
+    }
+}
+
+// The pages hold every measure once, in order, system after system; every system lies
+// within its page's content rectangle, the content rectangle within the page, and the
+// page, at the scale it is drawn with, within the letter page's pixels.
+void ExpectPagesHoldTheSong(CScore* pScore, int nMeasures) {
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    EXPECT_LE(dc->ScaleX(pScore->GetPageWidth()), kPageWidthPx);
+    EXPECT_LE(dc->ScaleY(pScore->GetPageHeight()), kPageHeightPx);
+    int m = 0;
+    for (int i = 0; i < pScore->GetPageCount(); ++i) {
+        CPage* pPage = pScore->GetPage(i);
+        const RECT& content = pPage->GetContentRect();
+        EXPECT_GE(content.left, 0);
+        EXPECT_LE(content.right, pScore->GetPageWidth());
+        EXPECT_LE(content.bottom, pScore->GetPageHeight());
+        ASSERT_GT(pPage->GetSystemCount(), 0) << "page " << i;
+        EXPECT_EQ(m, pPage->GetFirstMeasure());
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            EXPECT_EQ(m, pSystem->GetFirstMeasure()) << "page " << i << " system " << s;
+            m = pSystem->GetLastMeasure() + 1;
+            const POINT o = pSystem->GetOffset();
+            EXPECT_LE(o.x + pSystem->GetWidth(), content.right - content.left)
+                << "page " << i << " system " << s << " reaches past the right margin";
+            EXPECT_GE(o.y, 0);
+            EXPECT_LE(o.y + pSystem->m_bottomOutline.GetMaxHeight(), content.bottom - content.top)
+                << "page " << i << " system " << s << " reaches past the bottom margin";
+        }
+    }
+    EXPECT_EQ(nMeasures, m);
+}
+
+// Every system starts with its opening barline and each measure closes with its barline;
+// a system's first measure opens with a start-repeat barline after its leading objects
+// when a repeat starts there. Repeat dots stand after the barline before a repeat, unless
+// that barline ends its system, and before the barline that ends a repeat.
+void ExpectBarlines(CScore* pScore, int nStartRepeat, int nEndRepeat) {
+    for (int i = 0; i < pScore->GetPageCount(); ++i) {
+        for (int s = 0; s < pScore->GetPage(i)->GetSystemCount(); ++s) {
+            CSystem* pSystem = pScore->GetPage(i)->GetSystem(s);
+            for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                SCOPED_TRACE("measure " + std::to_string(m));
+                CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
+                const bool bFirst = m == pSystem->GetFirstMeasure();
+                const bool bLast = m == pSystem->GetLastMeasure();
+                EXPECT_EQ(bFirst, pColumn->FindBarlineAt(g_tvMeasureStart) != nullptr);
+                CBarline* pRepeat = pColumn->FindBarlineAt(g_tvMeasureStart50);
+                EXPECT_EQ(bFirst && m == nStartRepeat, pRepeat != nullptr);
+                if (pRepeat != nullptr) {
+                    EXPECT_EQ(kBarStart, pRepeat->GetKind());
+                    EXPECT_TRUE(pRepeat->m_bDotsAfter);
+                }
+                CBarline* pEnd = pColumn->FindBarlineAt(g_tvMeasureEnd);
+                ASSERT_NE(nullptr, pEnd);
+                EXPECT_EQ(m + 1 == nStartRepeat && !bLast, pEnd->m_bDotsAfter != FALSE);
+                EXPECT_EQ(m == nEndRepeat, pEnd->m_bDotsBefore != FALSE);
+            }
+        }
+    }
+}
+
+class RoadPagesTest : public SimpleSongFixture {};
+
+TEST_F(RoadPagesTest, TheSimpleSongBecomesAPage) {
+    WriteSong();
+    ASSERT_TRUE(Engrave());
+    LayOutPages(score.get());
+    ASSERT_EQ(1, score->GetPageCount());
+    ExpectPagesHoldTheSong(score.get(), 4);
+    WritePages(score.get(), "simple-song-pages");
+    ExpectReviewedDrawing(
+        "simple-song-page-1", kPageWidthPx, kPageHeightPx,
+        [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
+}
+
+TEST_F(RoadPagesTest, RepeatBarlinesFollowTheSystems) {
+    WriteSong();
+    conductor->GetConductorMeasure(2)->SetStartRepeat(nullptr, true, false);
+    conductor->GetConductorMeasure(3)->SetEndRepeat(nullptr, true, false);
+    ASSERT_TRUE(Engrave());
+    // One system; then systems narrow enough that the repeat starts one.
+    LayOutPages(score.get());
+    ASSERT_EQ(1, score->GetPage(0)->GetSystemCount());
+    ExpectBarlines(score.get(), 2, 3);
+    LayOutPages(score.get(), 40);
+    ExpectPagesHoldTheSong(score.get(), 4);
+    ASSERT_EQ(2, score->FindSystemForMeasure(2)->GetFirstMeasure());
+    ExpectBarlines(score.get(), 2, 3);
+    // The start barline that closes the system before shows as a single line there.
+    CBarline* pBefore = score->FindVerticalMeasure(1)->FindBarlineAt(g_tvMeasureEnd);
+    EXPECT_EQ(kBarStart, pBefore->GetKind());
+    EXPECT_EQ(kBarSingle, pBefore->GetEffectiveKind());
+}
+
+TEST(RoadPianoPagesTest, ATwoStaffPianoSongOf200MeasuresBecomesPages) {
+    constexpr int kMeasures = 200;
+    bench::PianoSong piano(kMeasures);
+    CScore score(piano.song.get());
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
+                            nullptr, nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+    LayOutPages(&score);
+    ASSERT_GT(score.GetPageCount(), 1);
+    ExpectPagesHoldTheSong(&score, kMeasures);
+    ExpectBarlines(&score, -1, -1);
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    for (int i = 0; i < score.GetPageCount(); ++i) {
+        for (int s = 0; s < score.GetPage(i)->GetSystemCount(); ++s) {
+            SCOPED_TRACE("page " + std::to_string(i) + " system " + std::to_string(s));
+            CSystem* pSystem = score.GetPage(i)->GetSystem(s);
+            // The brace joins both hands left of the staves, which begin after it.
+            ASSERT_EQ(1, pSystem->GetBracketCount());
+            CBracket* pBrace = pSystem->GetBracket(0);
+            EXPECT_FALSE(pBrace->IsSquare());
+            CStaff* pTop = nullptr;
+            CStaff* pBottom = nullptr;
+            ASSERT_TRUE(pBrace->GetStaves(pTop, pBottom));
+            EXPECT_EQ(piano.tracks[0], pTop->GetTrack());
+            EXPECT_EQ(piano.tracks[1], pBottom->GetTrack());
+            EXPECT_GT(pSystem->m_nBracketWidth, 0);
+            EXPECT_EQ(-pBrace->GetX(), pSystem->m_nBracketWidth);
+            EXPECT_EQ(pSystem->m_nBracketWidth, pSystem->GetOffset().x);
+            // A place in the music is found where the system draws it.
+            POINT place{0, 0};
+            const CLocation first(pSystem->GetFirstMeasure(), TIMEVALUE(0));
+            score.GetPage(i)->GetLocationPoint(place, dc.get(), pTop, first, 0, 0);
+            EXPECT_EQ(score.GetPage(i)->GetContentRect().left + pSystem->GetOffset().x +
+                          pSystem->GetXOfLocation(first, dc.get()),
+                      place.x);
+            // Every barline runs through both hands' staves as one line.
+            const std::vector<BarlineStaff> staves =
+                CBarline::CollectSystemStaves(pSystem, dc.get());
+            const std::vector<BarlineGroup> groups = CBarline::GroupStaves(staves, FALSE);
+            ASSERT_EQ(1u, groups.size());
+            EXPECT_EQ(0, groups[0].nFirst);
+            EXPECT_EQ(1, groups[0].nLast);
+            // The free space between the hands: its middle lies below the upper staff's
+            // lines and above the lower staff.
+            EXPECT_GT(pTop->m_nCentreOffset, 0);
+            EXPECT_LT(pTop->GetY() + 256 + pTop->m_nCentreOffset, pBottom->GetY());
+            EXPECT_EQ(0, pBottom->m_nCentreOffset);
+            // A measure's first chord stands clear of the barline before it.
+            for (int m = pSystem->GetFirstMeasure() + 1; m <= pSystem->GetLastMeasure(); ++m) {
+                EXPECT_GT(pSystem->GetVerticalMeasure(m)->GetSlice(0)->m_nX, 0) << m;
+            }
+        }
+    }
+    WritePages(&score, "piano-song-pages");
+    ExpectReviewedDrawing(
+        "piano-song-page-1", kPageWidthPx, kPageHeightPx,
+        [&](CDC* pDC) { DrawPage(pDC, score.GetPage(0)); }, "layout");
+}
+
+} // namespace
