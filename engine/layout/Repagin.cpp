@@ -13,6 +13,7 @@
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Signatures.h"
+#include "engine/notation/Songfont.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
@@ -128,16 +129,18 @@ void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWi
     pSystem->m_nJustifiedWidth = std::max(x, nWidth);
 }
 
-void CLayoutSteps::GetNameWidths(CStaffArrangement* pArrangement, CDurevaDC* pDC, int& nLong,
-                                 int& nShort) {
-    // The staff draws its names in the arrangement's instrument-name font slot.
+void CLayoutSteps::GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, CDurevaDC* pDC,
+                                 int& nLong, int& nShort) {
+    // The staff draws its names in the font of the arrangement's instrument-name slot.
     constexpr int kNameFontSlot = 11;
     nLong = 0;
     nShort = 0;
-    if (pDC == nullptr || pDC->GetDC() == nullptr || pArrangement == nullptr) {
+    if (pDC == nullptr || pDC->GetDC() == nullptr || pArrangement == nullptr || pSong == nullptr ||
+        pSong->GetFontManager() == nullptr) {
         return;
     }
-    pDC->SelectTextFont(pArrangement->GetFontSlot(kNameFontSlot));
+    const int nMode = pDC->SelectTextFont(
+        pSong->GetFontManager()->GetGdiFontForSlot(pArrangement, kNameFontSlot));
     POSITION pos = nullptr;
     for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
          p = pArrangement->GetNextStaff(pos)) {
@@ -150,6 +153,7 @@ void CLayoutSteps::GetNameWidths(CStaffArrangement* pArrangement, CDurevaDC* pDC
         nShort = std::max(nShort,
                           static_cast<int>(pDC->GetDC()->GetTextExtent(pTrack->GetShortName()).cx));
     }
+    pDC->SetMode(nMode);
 }
 
 void CLayoutSteps::NumberStaves(CSystem* pSystem) {
@@ -1134,7 +1138,7 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
     run.nLongNameWidth = 0;
     run.nShortNameWidth = 0;
     if (run.pArrangement != nullptr && run.pArrangement->IsShowInstrumentNames()) {
-        run.pSteps->GetNameWidths(run.pArrangement, run.pDC, run.nLongNameWidth,
+        run.pSteps->GetNameWidths(run.pSong, run.pArrangement, run.pDC, run.nLongNameWidth,
                                   run.nShortNameWidth);
     }
     BOOL bCancelled = FALSE;

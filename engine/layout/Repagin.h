@@ -15,6 +15,7 @@ class CBlockRegion;
 class CDurevaDC;
 class CPage;
 class CScore;
+class CSong;
 class CStaffArrangement;
 class CSystem;
 class CVerticalMeasure;
@@ -101,8 +102,8 @@ public:
     virtual void RebuildPageTexts(CPage*, CDurevaDC*) {}
     // The widest long and the widest short instrument name of the arrangement's shown
     // staves, in the instrument-name font (0 without a measuring context).
-    virtual void GetNameWidths(CStaffArrangement* pArrangement, CDurevaDC* pDC, int& nLong,
-                               int& nShort);
+    virtual void GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, CDurevaDC* pDC,
+                               int& nLong, int& nShort);
     // Whether the arrangement places its staves at fixed heights (each system the shown
     // staves' fixed heights, the systems the arrangement's system spacing apart). The
     // arrangement's record keeps no such switch: the default answers no.

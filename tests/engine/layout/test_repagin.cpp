@@ -65,7 +65,7 @@ public:
     }
     BOOL UsesFixedStaffPositions(CStaffArrangement*) override { return bFixed ? TRUE : FALSE; }
     // Long names 300 wide, short names 100.
-    void GetNameWidths(CStaffArrangement*, CDurevaDC*, int& nLong, int& nShort) override {
+    void GetNameWidths(CSong*, CStaffArrangement*, CDurevaDC*, int& nLong, int& nShort) override {
         nLong = 300;
         nShort = 100;
     }
