@@ -4,6 +4,7 @@
 
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/Enbrackt.h"
+#include "engine/engrave/Enspan.h"
 #include "engine/notation/Barline.h"
 #include "engine/notation/Bracket.h"
 #include "engine/notation/CELL.h"
@@ -12,6 +13,7 @@
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Signatures.h"
+#include "engine/notation/Songfont.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
@@ -22,7 +24,9 @@
 #include "engine/song/Track.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/gdi/DC.h"
 #include "platform/sync/Sync.h"
 
 #include <algorithm>
@@ -125,6 +129,33 @@ void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWi
     pSystem->m_nJustifiedWidth = std::max(x, nWidth);
 }
 
+void CLayoutSteps::GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, CDurevaDC* pDC,
+                                 int& nLong, int& nShort) {
+    // The staff draws its names in the font of the arrangement's instrument-name slot.
+    constexpr int kNameFontSlot = 11;
+    nLong = 0;
+    nShort = 0;
+    if (pDC == nullptr || pDC->GetDC() == nullptr || pArrangement == nullptr || pSong == nullptr ||
+        pSong->GetFontManager() == nullptr) {
+        return;
+    }
+    const int nMode = pDC->SelectTextFont(
+        pSong->GetFontManager()->GetGdiFontForSlot(pArrangement, kNameFontSlot));
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        const CTrack* pTrack = p->GetTrack();
+        if (p->IsHidden() || pTrack == nullptr || pTrack->IsConductor()) {
+            continue;
+        }
+        nLong =
+            std::max(nLong, static_cast<int>(pDC->GetDC()->GetTextExtent(pTrack->GetName()).cx));
+        nShort = std::max(nShort,
+                          static_cast<int>(pDC->GetDC()->GetTextExtent(pTrack->GetShortName()).cx));
+    }
+    pDC->SetMode(nMode);
+}
+
 void CLayoutSteps::NumberStaves(CSystem* pSystem) {
     pSystem->NumberStaves();
 }
@@ -165,6 +196,11 @@ struct CLayoutRun {
     BOOL bPageView = FALSE;
     int nLast = -1;
     int nContentWidth = 0;
+    // The index of the page being laid out.
+    int nPageIndex = 0;
+    // The widest long and short instrument names of the shown staves.
+    int nLongNameWidth = 0;
+    int nShortNameWidth = 0;
     CRepaginationReport report;
     // The old page each reused system came from, to go back to when it leaves a page.
     std::map<CSystem*, CPage*> reusedFrom;
@@ -338,6 +374,13 @@ void UpdateLayoutMarks(CLayoutRun& run, CVerticalMeasure* pColumn) {
     }
 }
 
+// The conductor measure's barline asks for the system to end after the measure.
+BOOL BarlineBreaksAfter(CLayoutRun& run, int m) {
+    CConductorMeasure* p = run.Conductor(m);
+    const CEngraveBarline* pBarline = p != nullptr ? p->GetEngraveBarline(nullptr, false) : nullptr;
+    return pBarline != nullptr && pBarline->m_bLayoutFlag != 0;
+}
+
 BOOL IsCollapsed(const CVerticalMeasure* pColumn) {
     return pColumn != nullptr && pColumn->GetCollapseCount() != 0;
 }
@@ -401,8 +444,83 @@ int StackSystem(CSystem* pSystem, CBlockRegion& cursor, int nSystemSpacing) {
 
 // ---- Systems
 
-void HideEmptyStaves(CLayoutRun&, CSystem*, BOOL) {
-    // The arrangement keeps no option to hide empty staves: every staff stays shown.
+namespace {
+
+// No notes and nothing else: no free text, and no cell outside the staff's own row (where
+// rests, clefs and signatures stand).
+BOOL StaffIsEmpty(const CStaff* pStaff) {
+    constexpr int kStaffRow = 10;
+    for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+        const CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        if (!pMeasure->IsEmpty() || !pMeasure->GetFreeTexts().empty()) {
+            return FALSE;
+        }
+        for (int nRow = 0; nRow < CMeasure::kRowCount; ++nRow) {
+            if (nRow != kStaffRow && pMeasure->GetFirstCell(nRow) != nullptr) {
+                return FALSE;
+            }
+        }
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage) {
+    // Every staff is shown first: a system moved from the old layout may stand elsewhere now.
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        *pSystem->GetStaff(i)->GetFlagsPtr() &= ~static_cast<DWORD>(kNotationHiddenByEngraving);
+    }
+    // The first system of the song's first page shows every staff.
+    if (run.pSong == nullptr || !run.pSong->IsHideEmptyStaves() ||
+        (bFirstOnPage && run.nPageIndex == 0)) {
+        return;
+    }
+    BOOL bKept = FALSE;
+    const int n = pSystem->GetStaffCount();
+    for (int i = 0; i < n; ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        const CTrack* pTrack = pStaff->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor()) {
+            continue;
+        }
+        if (!pTrack->IsHideWhenEmpty() || !StaffIsEmpty(pStaff)) {
+            bKept = TRUE;
+            continue;
+        }
+        // One staff always stays: the last music staff when none before it was kept.
+        const CStaff* pNext = i + 1 < n ? pSystem->GetStaff(i + 1) : nullptr;
+        if (!bKept && (pNext == nullptr || pNext->IsConductorStaff())) {
+            bKept = TRUE;
+            continue;
+        }
+        *pStaff->GetFlagsPtr() |= kNotationHiddenByEngraving;
+    }
+}
+
+void ConvertOldSlurs(CPage* pPage) {
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            CTrack* pTrack = pSystem->GetStaff(i)->GetTrack();
+            if (pTrack == nullptr) {
+                continue;
+            }
+            for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+                for (CEngraveSpanningObject* p =
+                         pMeasure != nullptr ? pMeasure->GetFirstSpanningObject() : nullptr;
+                     p != nullptr; p = p->m_pNextObject) {
+                    if (p->IsKindOf(RUNTIME_CLASS(CEngraveSlur))) {
+                        static_cast<CEngraveSlur*>(p)->ConvertOldControlPoints(pSystem, false);
+                    }
+                }
+            }
+        }
+    }
 }
 
 namespace {
@@ -562,6 +680,19 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
         CSystem* pOldSystem = run.FindOldSystem(n);
         CVerticalMeasure* pColumn =
             pOldSystem != nullptr ? pOldSystem->GetVerticalMeasure(n) : nullptr;
+        // A barline that breaks the system ends it after its measure; a collapsed rest
+        // is never split.
+        if (n > m && !bForced && BarlineBreaksAfter(run, n - 1) && !IsCollapsed(pColumn)) {
+            nStoppedAt = n;
+            break;
+        }
+        // The staves the old system hid are shown again: they may hold music here.
+        if (pOldSystem != nullptr) {
+            for (int i = 0; i < pOldSystem->GetStaffCount(); ++i) {
+                *pOldSystem->GetStaff(i)->GetFlagsPtr() &=
+                    ~static_cast<DWORD>(kNotationHiddenByEngraving);
+            }
+        }
         if (pOldSystem != nullptr && n == m) {
             UpdateSystemStartCells(run, pOldSystem, n, TRUE);
         }
@@ -654,8 +785,32 @@ int IndentFor(CLayoutRun& run, int m, BOOL bFirstOnPage) {
 
 } // namespace
 
+namespace {
+
+// The name mode of a system: from the arrangement's four values (page view: the first
+// page's first system, every other system; the continuous view: the first system, every
+// other one), none when the arrangement hides the names.
+int NameModeFor(CLayoutRun& run, BOOL bFirstOfLayout) {
+    CStaffArrangement* p = run.pArrangement;
+    if (p == nullptr || !p->IsShowInstrumentNames()) {
+        return CSystem::kNoNames;
+    }
+    const int nIndex = (run.bPageView ? 0 : 2) + (bFirstOfLayout ? 0 : 1);
+    const int nMode = p->GetInstrumentNameOption(nIndex);
+    return nMode == CSystem::kLongNames || nMode == CSystem::kShortNames ? nMode
+                                                                         : CSystem::kNoNames;
+}
+
+int NameWidthFor(CLayoutRun& run, int nMode) {
+    return nMode == CSystem::kLongNames    ? run.nLongNameWidth
+           : nMode == CSystem::kShortNames ? run.nShortNameWidth
+                                           : 0;
+}
+
+} // namespace
+
 void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPartial) {
-    (void)nPageIndex;
+    run.nPageIndex = nPageIndex;
     // 1.
     REPAGE_ASSERT(pPage->GetSystemCount() == 0);
     int nLast = run.nLast;
@@ -664,16 +819,24 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
             nLast = std::min(nLast, pOldPage->GetLastMeasure());
         }
     }
+    // 2. Fixed staff positions: each system the shown staves' fixed heights, the systems
+    // the arrangement's system spacing apart.
+    const BOOL bFixed = run.pSteps->UsesFixedStaffPositions(run.pArrangement);
     const int nContentHeight = pPage->GetContentAreaHeight();
     int nStaffSpacing = 0;
     int nSystemSpacing = 0;
     if (run.pArrangement != nullptr) {
         run.pArrangement->GetStaffAndSystemSpacing(nStaffSpacing, nSystemSpacing);
     }
+    const int nFixedHeight =
+        bFixed && run.pArrangement != nullptr ? run.pArrangement->GetVisibleStaffHeightSum() : 0;
     CBlockRegion cursor;
     int nUsed = 0;
     int nUsedBefore = 0;
-    int nGap = 0;
+    // The user's extra space between the systems placed so far, and before the next system
+    // (not part of the systems' outlines, so it is added to the stacked height).
+    int nGapSoFar = 0;
+    int nGapNext = 0;
     int nPlaced = 0;
     CSystem* pPrevious = nullptr;
     // 4.
@@ -682,7 +845,12 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         if (run.bPageView && !bFirstOnPage && run.PageBreakAt(m)) {
             break;
         }
-        const int nIndent = IndentFor(run, m, bFirstOnPage);
+        // 3. The name mode and width of this system.
+        const BOOL bFirstOfLayout =
+            bFirstOnPage && (run.bPageView ? nPageIndex == 0 : m == run.pScore->GetFirstMeasure());
+        const int nNameMode = NameModeFor(run, bFirstOfLayout);
+        const int nNameWidth = NameWidthFor(run, nNameMode);
+        const int nIndent = IndentFor(run, m, bFirstOnPage) + nNameWidth;
         CSystem* pOld = bPartial ? run.FindOldSystem(m) : TryReuseOldSystem(run, m, nIndent);
         CSystem* pSystem = nullptr;
         if (pOld == nullptr || pOld->HasMeasureNeedingRespacing() || pOld->GetFirstMeasure() != m) {
@@ -710,12 +878,20 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         }
         run.pSteps->UpdateAdjustmentBarlines(pSystem, run.pDC);
         pSystem->ClearMeasureLayoutState();
-        pSystem->m_nNameMode = CSystem::kNoNames;
-        // The names take no room yet; the brackets' room counts with it.
-        pSystem->m_nNameWidth = pSystem->m_nBracketWidth;
-        nUsedBefore = nUsed + (nPlaced > 0 ? nGap : 0);
-        const int nHeight = StackSystem(pSystem, cursor, nSystemSpacing);
-        nUsed = nHeight;
+        pSystem->m_nNameMode = nNameMode;
+        // The brackets' room counts with the names'.
+        pSystem->m_nNameWidth = nNameWidth + pSystem->m_nBracketWidth;
+        if (nPlaced > 0) {
+            nGapSoFar += nGapNext;
+        }
+        // The used height: the systems stacked on one another, the arrangement's system
+        // spacing apart, with the user's extra space between them.
+        nUsedBefore = nUsed;
+        if (bFixed) {
+            nUsed += (nPlaced > 0 ? nSystemSpacing : 0) + nFixedHeight;
+        } else {
+            nUsed = nGapSoFar + StackSystem(pSystem, cursor, nSystemSpacing);
+        }
         ++nPlaced;
         m = pSystem->GetLastMeasure() + 1;
         if (pSystem->GetMeasureCount() == 0) {
@@ -723,11 +899,13 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         }
         pSystem->SetPage(pPage);
         pPrevious = pSystem;
-        nGap = pSystem->GetSystemGapOverride();
+        // The gap before the next system: the user's extra space. The reach of the bottom
+        // staff is part of the system's bottom outline, which the stacking already clears.
+        nGapNext = pSystem->GetSystemGapOverride();
         if (m > nLast) {
             break;
         }
-        if (nGap + nUsed > nContentHeight &&
+        if (nUsed > nContentHeight &&
             !(run.bPageView && run.KeepSystemAt(pSystem->GetFirstMeasure()))) {
             break;
         }
@@ -759,10 +937,15 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
         }
         pPage->SetUsedHeight(nUsedBefore);
     } else {
+        // 6.
         pPage->SetUsedHeight(nUsed);
     }
     // 7. - 9.
-    pPage->JustifySystems(run.pDC);
+    if (bFixed) {
+        pPage->StackSystemsFixed(run.pDC, run.pArrangement);
+    } else {
+        pPage->JustifySystems(run.pDC);
+    }
     run.pSteps->RebuildPageTexts(pPage, run.pDC);
     pPage->ComputeStaffCentres(run.pDC);
 }
@@ -949,6 +1132,15 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
     run.nLast = m_nLastMeasure < 0 ? nMeasures - 1 : std::min(m_nLastMeasure, nMeasures - 1);
     WorkerBegin();
     m_bPageView = pParams->bPageView;
+    if (run.pArrangement != nullptr) {
+        run.pArrangement->SetScore(this);
+    }
+    run.nLongNameWidth = 0;
+    run.nShortNameWidth = 0;
+    if (run.pArrangement != nullptr && run.pArrangement->IsShowInstrumentNames()) {
+        run.pSteps->GetNameWidths(run.pSong, run.pArrangement, run.pDC, run.nLongNameWidth,
+                                  run.nShortNameWidth);
+    }
     BOOL bCancelled = FALSE;
     CScore* pOld = nullptr;
     try {
@@ -998,15 +1190,23 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                 BOOL bPartial = FALSE;
                 CPage* pReused = nullptr;
                 if (!pParams->bRelayoutAll) {
-                    pReused = TryReuseOldPage(pOld, m, run.nContentWidth, pParams->nBaseIndent,
-                                              pParams->nFirstOnPageIndent,
+                    // The indents the page's systems would get now, names included: the
+                    // first system's names may differ from the others'.
+                    const BOOL bFirstOfLayout =
+                        run.bPageView ? nPageIndex == 0 : m == m_nFirstMeasure;
+                    const int nFirstName = NameWidthFor(run, NameModeFor(run, bFirstOfLayout));
+                    const int nOtherName = NameWidthFor(run, NameModeFor(run, FALSE));
+                    pReused = TryReuseOldPage(pOld, m, run.nContentWidth,
+                                              pParams->nBaseIndent + nOtherName,
+                                              pParams->nFirstOnPageIndent + nFirstName - nOtherName,
                                               pParams->nFirstOfSongIndent, bPartial);
                 }
                 CPage* pPage = nullptr;
                 if (pReused != nullptr && !bPartial) {
                     pReused->SetKept(TRUE);
-                    TakeOverPage(pOld, pReused);
+                    // Complete before the other thread can see it.
                     pReused->SetNew(FALSE);
+                    TakeOverPage(pOld, pReused);
                     ++nPageIndex;
                     ++run.report.nPagesReused;
                     const int nNext = pReused->GetLastMeasure() + 1;
@@ -1029,10 +1229,18 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
                     LayOutPage(run, pPage, nPageIndex, m, bPartial);
                     pPage->SetPrintSelection(pParams->nPrintSelectionA != 0,
                                              pParams->nPrintSelectionB != 0);
+                    // Complete before the other thread can see it.
+                    pPage->SetNew(FALSE);
                     AddPage(pPage);
                     pBuilding = nullptr;
                     ++nPageIndex;
-                    pPage->SetNew(FALSE);
+                    // Slurs of old files take their shape from the laid-out page; the
+                    // page is published, so its readers wait meanwhile.
+                    if (m_pSong != nullptr && m_pSong->GetFileSchema() > 0 &&
+                        m_pSong->GetFileSchema() < 483) {
+                        CSingleLock lock(m_pLock);
+                        ConvertOldSlurs(pPage);
+                    }
                 }
                 if (m_pCancel->Wait(0) && m_pStarted->Wait(0)) {
                     RestoreOldPages(pOld);

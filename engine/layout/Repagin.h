@@ -15,6 +15,7 @@ class CBlockRegion;
 class CDurevaDC;
 class CPage;
 class CScore;
+class CSong;
 class CStaffArrangement;
 class CSystem;
 class CVerticalMeasure;
@@ -99,6 +100,14 @@ public:
     virtual void UpdateAdjustmentBarlines(CSystem*, CDurevaDC*) {}
     // The page's page texts.
     virtual void RebuildPageTexts(CPage*, CDurevaDC*) {}
+    // The widest long and the widest short instrument name of the arrangement's shown
+    // staves, in the instrument-name font (0 without a measuring context).
+    virtual void GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, CDurevaDC* pDC,
+                               int& nLong, int& nShort);
+    // Whether the arrangement places its staves at fixed heights (each system the shown
+    // staves' fixed heights, the systems the arrangement's system spacing apart). The
+    // arrangement's record keeps no such switch: the default answers no.
+    virtual BOOL UsesFixedStaffPositions(CStaffArrangement*) { return FALSE; }
 };
 
 CLayoutSteps& GetLayoutSteps();
@@ -136,7 +145,11 @@ void UpdateMeasureBarlines(CLayoutRun& run, CVerticalMeasure* pColumn, BOOL bFir
 // opens the next system.
 void SetSystemEndBarline(CSystem* pSystem);
 
-// Hides the staves of the system that hold nothing, when the arrangement asks for it.
+// Hides the staves of the system that hold nothing, when the song asks for it.
 void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage);
+
+// Reshapes the slurs of the page's measures whose records come from files before the
+// slurs kept their own control points.
+void ConvertOldSlurs(CPage* pPage);
 
 } // namespace QV

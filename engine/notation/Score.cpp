@@ -88,9 +88,11 @@ CScore::~CScore() {
 }
 
 BOOL CScore::ListDescendents(CListDescendentInfo* pInfo) {
+    // The worker only appends pages while a walk runs: each page is taken under the lock,
+    // and the walk itself runs without it.
     const int n = GetPageCount();
     for (int i = 0; i < n; ++i) {
-        CPage* pPage = m_pages[static_cast<size_t>(pInfo->m_bForward ? i : n - 1 - i)];
+        CPage* pPage = GetPage(pInfo->m_bForward ? i : n - 1 - i);
         if (!pInfo->Visit(pPage)) {
             return FALSE;
         }
@@ -100,6 +102,7 @@ BOOL CScore::ListDescendents(CListDescendentInfo* pInfo) {
 
 CScore* CScore::CreateScratchScore() {
     auto* pScratch = new CScore(m_pSong, this);
+    CSingleLock lock(m_pLock);
     pScratch->m_pages = std::move(m_pages);
     m_pages.clear();
     pScratch->m_nPageWidth = m_nPageWidth;
@@ -116,12 +119,18 @@ CScore* CScore::CreateScratchScore() {
 
 // ---- Pages
 
+// The page array is the state the worker shares with the user-interface thread: the
+// worker appends to it (AddPage) while the other thread reads it, so every reader takes
+// the score's lock, which a scratch score shares with its parent.
+
 int CScore::GetPageCount() const {
+    CSingleLock lock(m_pLock);
     return static_cast<int>(m_pages.size());
 }
 
 CPage* CScore::GetPage(int nIndex) const {
-    if (nIndex < 0 || nIndex >= GetPageCount()) {
+    CSingleLock lock(m_pLock);
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_pages.size())) {
         return nullptr;
     }
     return m_pages[static_cast<size_t>(nIndex)];
@@ -135,6 +144,7 @@ void CScore::AddPage(CPage* pPage) {
 }
 
 CPage* CScore::AddNewPage(int nFirstMeasure) {
+    CSingleLock lock(m_pLock);
     const int nFirst = m_pages.empty() ? nFirstMeasure : m_pages.back()->GetLastMeasure() + 1;
     auto* pPage = new CPage(this, nFirst);
     AddPage(pPage);
@@ -142,6 +152,7 @@ CPage* CScore::AddNewPage(int nFirstMeasure) {
 }
 
 int CScore::GetLastLaidOutMeasure() const {
+    CSingleLock lock(m_pLock);
     if (m_pages.empty()) {
         return m_nFirstMeasure - 1;
     }
@@ -149,7 +160,8 @@ int CScore::GetLastLaidOutMeasure() const {
 }
 
 CPage* CScore::FindPageForMeasure(int m) const {
-    const int nCount = GetPageCount();
+    CSingleLock lock(m_pLock);
+    const int nCount = static_cast<int>(m_pages.size());
     if (nCount == 0) {
         return nullptr;
     }
@@ -216,6 +228,7 @@ BOOL CScore::FindStaffAndMeasure(CTrack* pTrack, int m, CStaff** ppStaff,
         *ppMeasure = nullptr;
     }
     int nNext = -1;
+    CSingleLock lock(m_pLock);
     for (CPage* pPage : m_pages) {
         for (int i = 0; i < pPage->GetSystemCount(); ++i) {
             CSystem* pSystem = pPage->GetSystem(i);
@@ -290,12 +303,14 @@ void CScore::DeleteAllPages(BOOL bInvalidateMeasures) {
 }
 
 void CScore::SetPagesLocked(BOOL bLocked) {
+    CSingleLock lock(m_pLock);
     for (CPage* p : m_pages) {
         p->SetNew(bLocked);
     }
 }
 
 void CScore::SetPrintSelection(BOOL bOn, int) {
+    CSingleLock lock(m_pLock);
     for (CPage* p : m_pages) {
         p->SetPrintSelection(bOn);
     }
@@ -745,6 +760,7 @@ void CScore::FindMeasuresInRect(CDurevaDC* pDC, const RECT& rect, int& nFirstHit
     const SIZE handle = CNotation::GetHandleSize();
     QV_ASSERT(handle.cx > 0 && handle.cy > 0);
     nFirstHit = nFirstInside = nLastHit = nLastInside = nFirstFullyInside = nLastFullyInside = -1;
+    CSingleLock lock(m_pLock);
     for (CPage* pPage : m_pages) {
         for (int s = 0; s < pPage->GetSystemCount(); ++s) {
             CSystem* pSystem = pPage->GetSystem(s);

@@ -2,6 +2,7 @@
 
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
+#include "engine/notation/Songfont.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
@@ -484,10 +485,13 @@ void CStaff::Draw(CDurevaDC* pDC) {
                                                    : (m_pSystem->m_nNameMode == CSystem::kLongNames
                                                           ? pTrack->GetName()
                                                           : pTrack->GetShortName());
-        if (!name.empty()) {
+        // The slot names a font of the song's table, not of the process-wide one.
+        const CScore* pScore = GetScore();
+        CSong* pSong = pScore != nullptr ? pScore->GetSong() : nullptr;
+        if (!name.empty() && pSong != nullptr && pSong->GetFontManager() != nullptr) {
             const CStaffArrangement* pArrangement = GetArrangementKey();
-            pDC->SelectTextFont(pArrangement != nullptr ? pArrangement->GetFontSlot(kNameFontSlot)
-                                                        : 0);
+            pDC->SelectTextFont(
+                pSong->GetFontManager()->GetGdiFontForSlot(pArrangement, kNameFontSlot));
             CDC* pDevice = pDC->GetDC();
             const COLORREF previous = pDevice->SetTextColor(pDC->GetColorForFlagBits(m_dwFlags));
             pDevice->TextOut(-m_pSystem->m_nNameWidth, 0, name);

@@ -742,6 +742,36 @@ POINT CVerticalMeasureLayoutObject::GetOffset() const {
     return POINT{0, 0};
 }
 
+void CVerticalMeasureLayoutObject::OnUnlink() {
+    CNotation::OnUnlink();
+    CScore* pScore = GetScore();
+    CSong* pSong = pScore != nullptr ? pScore->GetSong() : nullptr;
+    CConductor* pConductor = pScore != nullptr ? pScore->GetConductor() : nullptr;
+    const int m = GetMeasureNumber();
+    if (pSong == nullptr || pConductor == nullptr || m < 0 || m >= pConductor->GetMeasureCount()) {
+        return;
+    }
+    CConductorMeasure* pMeasure = pConductor->GetConductorMeasure(m);
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CStaffArrangement* pKey = pSong->GetStaffArrangement();
+    switch (m_nKind) {
+    case kPageBreak:
+        pMeasure->SetLayoutBreakA(pUndo, pKey, 0);
+        break;
+    case kSystemBreak:
+        pMeasure->SetLayoutBreakB(pUndo, pKey, 0);
+        break;
+    case kKeepMeasure:
+        pMeasure->SetLayoutBreakC(pUndo, pKey, 0);
+        break;
+    case kKeepSystem:
+        pMeasure->SetLayoutFlagD(pUndo, pKey, 0);
+        break;
+    default:
+        break;
+    }
+}
+
 void CVerticalMeasureLayoutObject::Delete(BOOL bRemoveFromParent, BOOL, BOOL, BOOL) {
     if (bRemoveFromParent && m_pColumn != nullptr) {
         m_pColumn->DetachLayoutObject(this);

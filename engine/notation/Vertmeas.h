@@ -235,6 +235,9 @@ public:
     void Draw(CDurevaDC* pDC) override;
     const char* GetTypeName() const override { return "Layout Mark"; }
     int GetMeasureNumber() const override;
+    // Deleting the mark clears the setting it shows on its conductor measure for the
+    // song's current arrangement (undoably).
+    void OnUnlink() override;
 
     CVerticalMeasure* GetColumn() const { return m_pColumn; }
     void ClearColumn() { m_pColumn = nullptr; }

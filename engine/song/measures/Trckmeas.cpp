@@ -41,8 +41,10 @@ CTrackMeasure::~CTrackMeasure() {
     if (!IsDetachedFromUndo()) {
         DeleteContents(nullptr);
         if (m_pMeasureLayout != nullptr) {
+            // The list goes with its records (deleting the list alone leaves them).
             CTrackMeasureLayout* p = m_pMeasureLayout;
             m_pMeasureLayout = nullptr;
+            p->DeleteItems(nullptr);
             p->UndoableDelete(nullptr);
         }
     }

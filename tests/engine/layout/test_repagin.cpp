@@ -6,7 +6,10 @@
 #include "SongBytes.h"
 #include "WorkerThreads.h"
 
+#include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/Engrsong.h"
+#include "engine/engrave/Enspan.h"
+#include "engine/layout/LayoutTool.h"
 #include "engine/layout/Repagin.h"
 #include "engine/notation/Clef.h"
 #include "engine/notation/Measure.h"
@@ -16,6 +19,8 @@
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
@@ -58,6 +63,12 @@ public:
         }
         CLayoutSteps::StackStaves(pSystem, pDC, nValue);
     }
+    BOOL UsesFixedStaffPositions(CStaffArrangement*) override { return bFixed ? TRUE : FALSE; }
+    // Long names 300 wide, short names 100.
+    void GetNameWidths(CSong*, CStaffArrangement*, CDurevaDC*, int& nLong, int& nShort) override {
+        nLong = 300;
+        nShort = 100;
+    }
     void GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& margins) override {
         if (bFailMargins) {
             QV_ASSERT(false);
@@ -71,6 +82,7 @@ public:
     std::atomic<bool> bRelease{false};
     int nStaffHeight = 0;
     bool bFailMargins = false;
+    bool bFixed = false;
 };
 
 class RepaginationTest : public SongFixture {
@@ -146,6 +158,19 @@ public:
     }
 
     CConductorMeasure* Bar(int m) const { return conductor->GetConductorMeasure(m); }
+    // Whether a measure before the given one holds a record of the current arrangement
+    // with a value set (conductor or track).
+    bool HasLayoutItemsBefore(int nEnd) const {
+        CStaffArrangement* pKey = song->GetStaffArrangement();
+        for (int m = 0; m < nEnd; ++m) {
+            const CConductorMeasureLayoutItem* p = Bar(m)->FindLayoutItem(pKey, false, nullptr);
+            if ((p != nullptr && p->IsNonDefault()) ||
+                track->GetMeasure(m, nullptr, false)->GetLayoutItemValue(pKey) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     static constexpr int kMeasures = 40;
     CFixedSteps steps;
@@ -225,6 +250,19 @@ TEST_F(RepaginationTest, BreaksAndKeepsShapeTheSystemsAndPages) {
         {"a system kept on the page in the continuous view", FALSE,
          [&](RepaginationTest& t) { t.Bar(16)->SetLayoutFlagD(nullptr, pKey, 1); },
          kPlainShape.c_str()},
+        {"a barline that breaks the system", FALSE,
+         [&](RepaginationTest& t) {
+             t.Bar(5)->GetEngraveBarline(nullptr, true)->m_bLayoutFlag = 1;
+         },
+         "[0-3 4-5 6-9 10-13][14-17 18-21 22-25 26-29][30-33 34-37 38-39]"},
+        {"a system kept on the page after the user's gaps fill it", TRUE,
+         [&](RepaginationTest& t) {
+             for (int m = 0; m < kMeasures; ++m) {
+                 t.Bar(m)->SetSystemValue2(nullptr, pKey, 64);
+             }
+             t.Bar(12)->SetLayoutFlagD(nullptr, pKey, 1);
+         },
+         "[0-3 4-7 8-11 12-15][16-19 20-23 24-27][28-31 32-35 36-39]"},
     };
     for (const Case& c : cases) {
         score = std::make_unique<CScore>(song.get());
@@ -237,8 +275,133 @@ TEST_F(RepaginationTest, BreaksAndKeepsShapeTheSystemsAndPages) {
             if (auto* pItem = Bar(m)->FindLayoutItem(pKey, false, nullptr)) {
                 Bar(m)->RemoveLayoutItem(nullptr, pItem);
             }
+            if (CEngraveBarline* pBarline = Bar(m)->GetEngraveBarline(nullptr, false)) {
+                pBarline->m_bLayoutFlag = 0;
+            }
         }
     }
+}
+
+TEST_F(RepaginationTest, FixedStaffPositionsStackEachSystemAtItsFixedHeight) {
+    steps.bFixed = true;
+    CStaffArrangement* pArrangement = song->GetStaffArrangement();
+    int nStaffSpacing = 0;
+    int nSystemSpacing = 0;
+    pArrangement->GetStaffAndSystemSpacing(nStaffSpacing, nSystemSpacing);
+    const int h = pArrangement->GetVisibleStaffHeightSum();
+    ASSERT_GT(h, 0);
+    LayoutToTheEnd();
+    // As many systems as their fixed heights and gaps let fit in the page's 4096.
+    const int nFit = (4096 + nSystemSpacing) / (h + nSystemSpacing);
+    CPage* pFirst = score->GetPage(0);
+    ASSERT_EQ(nFit, pFirst->GetSystemCount());
+    for (int s = 0; s < pFirst->GetSystemCount(); ++s) {
+        EXPECT_EQ(s * (h + nSystemSpacing), pFirst->GetSystem(s)->GetY()) << s;
+    }
+    ExpectAllMeasuresLaidOut();
+}
+
+TEST_F(RepaginationTest, NameModesFollowTheArrangement) {
+    CStaffArrangement* pArrangement = song->GetStaffArrangement();
+    // Names hidden: no system shows any.
+    LayoutToTheEnd();
+    EXPECT_EQ(CSystem::kNoNames, score->GetPage(0)->GetFirstSystem()->m_nNameMode);
+    pArrangement->SetShowInstrumentNames(nullptr, TRUE);
+    pArrangement->SetInstrumentNameOptions(nullptr, 0, 1, 1, 2);
+    for (BOOL bPageView : {TRUE, FALSE}) {
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(4000, 4096);
+        LayoutToTheEnd(bPageView);
+        // Page view: long names on the first page's first system, short names elsewhere
+        // (three columns a system beside them); the continuous view: short names first,
+        // then none (four columns again).
+        std::string modes;
+        for (int i = 0; i < score->GetPageCount(); ++i) {
+            for (int s = 0; s < score->GetPage(i)->GetSystemCount(); ++s) {
+                modes += std::to_string(score->GetPage(i)->GetSystem(s)->m_nNameMode);
+            }
+            modes += ' ';
+        }
+        EXPECT_EQ(bPageView ? "0111 1111 1111 11 " : "1222 2222 222 ", modes);
+    }
+}
+
+TEST_F(RepaginationTest, NamesTakeTheirRoomAndUnchangedPagesAreStillReused) {
+    song->GetStaffArrangement()->SetShowInstrumentNames(nullptr, TRUE);
+    LayoutToTheEnd();
+    // Long names before the first system, short ones before the others: 3700 and 3900
+    // are left for the columns, three a system.
+    CPage* pFirst = score->GetPage(0);
+    ASSERT_EQ(4, pFirst->GetSystemCount());
+    for (int s = 0; s < 4; ++s) {
+        CSystem* pSystem = pFirst->GetSystem(s);
+        EXPECT_EQ(s == 0 ? 300 : 100, pSystem->m_nIndent) << s;
+        EXPECT_EQ(s == 0 ? 300 : 100, pSystem->m_nNameWidth) << s;
+        EXPECT_EQ(3, pSystem->GetMeasureCount()) << s;
+    }
+    Bar(30)->InvalidateLayout(nullptr);
+    LayoutToTheEnd();
+    EXPECT_EQ(pFirst, score->GetPage(0));
+    EXPECT_EQ(2, GetLastRepaginationReport(score.get()).nPagesReused);
+    ExpectAllMeasuresLaidOut();
+}
+
+TEST_F(RepaginationTest, EmptyStavesHideExceptOnTheFirstSystemAndOneAlwaysStays) {
+    CTrack* pSecond = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    // The flute plays in measure 0, the second track in the first half: from measure 20 on
+    // both are empty, and the last music staff stays.
+    for (int m = 0; m < kMeasures / 2; ++m) {
+        pSecond->AddNote(nullptr, m * 1920, 48, 100, m * 1920 + 480, 64);
+    }
+    song->SyncStaffArrangements(nullptr);
+    struct Case {
+        BOOL bHide;
+        const char* shown; // per system, which music staves show (F the flute, S the second)
+    };
+    for (const Case& c :
+         {Case{TRUE, "FS S S S S S S S S S "}, Case{FALSE, "FS FS FS FS FS FS FS FS FS FS "}}) {
+        song->SetHideEmptyStaves(c.bHide);
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(4000, 4096);
+        LayoutToTheEnd();
+        std::string shown;
+        for (int i = 0; i < score->GetPageCount(); ++i) {
+            for (int s = 0; s < score->GetPage(i)->GetSystemCount(); ++s) {
+                CSystem* pSystem = score->GetPage(i)->GetSystem(s);
+                for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                    CStaff* pStaff = pSystem->GetStaff(k);
+                    if (pStaff->IsConductorStaff() ||
+                        (pStaff->GetFlags() & kNotationHiddenByEngraving) != 0) {
+                        continue;
+                    }
+                    shown += pStaff->GetTrack() == track ? 'F' : 'S';
+                }
+                shown += ' ';
+            }
+        }
+        EXPECT_EQ(c.shown, shown) << c.bHide;
+    }
+}
+
+TEST_F(RepaginationTest, OldSlursTakeTheirShapeFromTheLaidOutPage) {
+    // A slur of an old record from measure 1 to measure 2, its first control point kept as
+    // a location at the start of measure 2: its x comes from the page's distances.
+    CEngraveSlur* pSlur = CEngraveSlur::Create(track, 1, nullptr, g_tvZero, 0);
+    ASSERT_NE(nullptr, pSlur);
+    pSlur->m_end = CLocation(2, g_tvZero);
+    pSlur->m_firstControl = CLocation(2, g_tvZero);
+    pSlur->m_secondControl = CLocation(1, g_tvZero);
+    pSlur->m_bNeedsConversion = 1;
+    LayoutToTheEnd();
+    ConvertOldSlurs(score->GetPage(0));
+    EXPECT_FALSE(pSlur->NeedsConversion());
+    int x = 0;
+    int y = 0;
+    pSlur->GetEndPoint(true, x, y);
+    EXPECT_EQ(score->GetHorizontalDistance(CLocation(1, g_tvZero), CLocation(2, g_tvZero), false),
+              x);
+    // Converted once only.
+    EXPECT_EQ(0, pSlur->ConvertOldControlPoints(score->GetPage(0)->GetFirstSystem(), false));
 }
 
 TEST_F(RepaginationTest, APageWhoseOnlySystemIsTallerThanThePageKeepsIt) {
@@ -268,6 +431,59 @@ TEST_F(RepaginationTest, ASecondRunReusesTheUnchangedPages) {
     // is spaced anew, its second (36-39) stands.
     EXPECT_EQ(1, GetLastRepaginationReport(score.get()).nPagesReused);
     EXPECT_EQ(3, GetLastRepaginationReport(score.get()).nSystemsReused);
+}
+
+// ---- The layout tool's commands
+
+TEST_F(RepaginationTest, LayoutToolCommandsSetTheirMarksAndUndoToTheExactBytes) {
+    LayoutToTheEnd();
+    CStaffArrangement* pKey = song->GetStaffArrangement();
+    auto kind = [&](int m) {
+        const CConductorMeasureLayoutItem* p = Bar(m)->FindLayoutItem(pKey, false, nullptr);
+        return p != nullptr ? p->GetBreakKind() : 0;
+    };
+    ExpectUndoable("page break", [&] { AddPageBreak(score.get(), 8); });
+    EXPECT_EQ(CConductorMeasureLayoutItem::kPageBreak, kind(8));
+    ExpectUndoable("system break", [&] { AddSystemBreak(score.get(), 8); });
+    EXPECT_EQ(CConductorMeasureLayoutItem::kSystemBreak, kind(8));
+    ExpectUndoable("keep measure", [&] { KeepMeasureWithPrevious(score.get(), 8); });
+    EXPECT_EQ(CConductorMeasureLayoutItem::kKeepMeasure, kind(8));
+    // Keeping the system of measure 5 (4-7) lays out again from the measure before it.
+    for (int m = 0; m < kMeasures; ++m) {
+        Bar(m)->ClearLayoutState();
+    }
+    ExpectUndoable("keep system", [&] { KeepSystemWithPrevious(score.get(), 5); });
+    EXPECT_EQ(1, Bar(5)->GetLayoutFlagD(pKey));
+    EXPECT_EQ(CConductorMeasureLayoutItem::kKeepMeasure, kind(8));
+    for (int m = 0; m < 10; ++m) {
+        EXPECT_EQ(m >= 3 && m <= 7, Bar(m)->NeedsLayout()) << m;
+    }
+    // Resetting the first page (0-15) takes every record of its measures, the track's too.
+    Bar(20)->SetLayoutBreakB(nullptr, pKey, 1);
+    track->GetMeasure(2, nullptr, false)->SetLayoutItemValue(nullptr, pKey, 40);
+    ExpectUndoable("reset a page", [&] { ResetPageLayout(score.get(), score->GetPage(0)); });
+    EXPECT_FALSE(HasLayoutItemsBefore(16));
+    EXPECT_EQ(CConductorMeasureLayoutItem::kSystemBreak, kind(20));
+    ExpectUndoable("reset every page", [&] { ResetPageLayout(score.get(), nullptr); });
+    EXPECT_FALSE(HasLayoutItems(song.get(), pKey));
+}
+
+TEST_F(RepaginationTest, DeletingALayoutMarkClearsTheSettingItShows) {
+    CStaffArrangement* pKey = song->GetStaffArrangement();
+    Bar(8)->SetLayoutBreakA(nullptr, pKey, 1);
+    Bar(8)->SetLayoutFlagD(nullptr, pKey, 1);
+    LayoutToTheEnd();
+    CVerticalMeasure* pColumn = score->FindVerticalMeasure(8);
+    ASSERT_NE(nullptr, pColumn);
+    CVerticalMeasureLayoutObject* pBreak = pColumn->GetLayoutObjectA(FALSE);
+    CVerticalMeasureLayoutObject* pKeep = pColumn->GetLayoutObjectB(FALSE);
+    ASSERT_NE(nullptr, pBreak);
+    ASSERT_NE(nullptr, pKeep);
+    ExpectUndoable("the page break's mark", [&] { pBreak->OnUnlink(); });
+    EXPECT_EQ(0, Bar(8)->GetLayoutBreakA(pKey));
+    EXPECT_EQ(1, Bar(8)->GetLayoutFlagD(pKey));
+    ExpectUndoable("the kept system's mark", [&] { pKeep->OnUnlink(); });
+    EXPECT_EQ(0, Bar(8)->GetLayoutFlagD(pKey));
 }
 
 // ---- The worker's protocol
@@ -318,6 +534,37 @@ TEST_F(RepaginationTest, APauseDuringARunWaitsForDoneThenTheOldPagesComeBack) {
     EXPECT_EQ(pLast, score->GetPage(2));
     EXPECT_NE(0, Bar(32)->GetLayoutState());
     EXPECT_EQ(0, Bar(31)->GetLayoutState());
+}
+
+TEST_F(RepaginationTest, ThePagesAreReadBesideTheWorkerUnderItsLock) {
+    steps.nHoldAt = 36;
+    RunWithTimeout("reading the pages while the worker adds them", [&] {
+        Layout();
+        std::atomic<bool> bStop{false};
+        std::atomic<int> nReads{0};
+        // The user-interface thread's searches, while the worker appends the later pages.
+        std::thread reader([&] {
+            while (!bStop.load()) {
+                const int n = score->GetPageCount();
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_NE(nullptr, score->GetPage(i));
+                }
+                EXPECT_NE(nullptr, score->FindPageForMeasure(0));
+                CStaff* pStaff = nullptr;
+                score->FindStaffAndMeasure(track, 0, &pStaff, nullptr);
+                EXPECT_NE(nullptr, pStaff);
+                EXPECT_GE(score->GetLastLaidOutMeasure(), 15);
+                ++nReads;
+            }
+        });
+        SpinUntil([&] { return nReads.load() > 0; });
+        steps.bRelease = true;
+        score->WaitForRepaginationPause();
+        bStop = true;
+        reader.join();
+        score->PauseRepagination();
+    });
+    EXPECT_EQ(kPlainShape, Shape());
 }
 
 TEST_F(RepaginationTest, AFailureInsideThePageLoopHangsNobodyAndKeepsTheOldPages) {
