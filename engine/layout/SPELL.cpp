@@ -490,7 +490,10 @@ void SpellMeasure(CUndoManager* /*pUndo*/, CScore* pScore, CStaffArrangement* pA
         return;
     }
     CSpellingSliceList list;
-    list.SetKey(pMeasure->GetKeySignature());
+    // A drum staff never shows a key signature, so its notes are spelled and given their
+    // accidentals as in a key without accidentals: a reader then finds every flat, sharp
+    // and natural on the staff.
+    list.SetKey(pTrack->IsDrum() ? KEYSIG(0, ACC_NONE) : pMeasure->GetKeySignature());
     list.Build(pMeasure, pOctave);
     if (list.m_slices.empty()) {
         return;

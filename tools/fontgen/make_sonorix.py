@@ -8,8 +8,8 @@ Run it again only when this script changes; the build uses the committed font:
 The outlines come from LilyPond's Emmentaler font (Debian package lilypond-fonts,
 SIL Open Font License 1.1, with Reserved Font Names that a modified version must not
 use, hence the new name). Glyphs the source does not have (letter note heads and their
-letters, chord-symbol signs, the instrument-change sign, the reference bars) are drawn
-here from rectangles, ellipses and stroked lines.
+letters, the plus drum heads, chord-symbol signs, the instrument-change sign, the
+reference bars) are drawn here from rectangles, ellipses and stroked lines.
 
 How the program reads the font (the drawing context measures everything from it):
 - Each symbol sits at a fixed one-byte character code, reached through a Windows
@@ -448,6 +448,45 @@ def build_glyphs(src):
     for i, ch in enumerate("ABCDEFG"):
         add(188 + i, "head.letter." + ch, letter(ch, hx, hy, 0.62 * S, 0.1 * S),
             advance=head_w)
+
+    # Drum heads: the even code is the head of filled notes, the code below it the open
+    # head of half and longer notes. All are as wide as 'G' and centred on their position,
+    # so stems and ledger lines meet them like ordinary heads. The triangle is the
+    # source's upright triangle (its shape-note head), not its sideways one.
+    def drum_head(shape):
+        b = bounds(shape)
+        z = head_w / (b[2] - b[0])
+        shape = scaled(shape, z)
+        b = bounds(shape)
+        return moved(shape, -b[0], S / 2 - (b[1] + b[3]) / 2)
+
+    arm = 0.5 * S
+    t = 0.16 * S
+    plus_outline = [(hx - t, hy - arm), (hx + t, hy - arm), (hx + t, hy - t), (hx + arm, hy - t),
+                    (hx + arm, hy + t), (hx + t, hy + t), (hx + t, hy + arm), (hx - t, hy + arm),
+                    (hx - t, hy + t), (hx - arm, hy + t), (hx - arm, hy - t), (hx - t, hy - t)]
+    w = 0.06 * S
+    plus_inner = [(hx - t + w, hy - arm + w), (hx + t - w, hy - arm + w),
+                  (hx + t - w, hy - t + w), (hx + arm - w, hy - t + w),
+                  (hx + arm - w, hy + t - w), (hx + t - w, hy + t - w),
+                  (hx + t - w, hy + arm - w), (hx - t + w, hy + arm - w),
+                  (hx - t + w, hy + t - w), (hx - arm + w, hy + t - w),
+                  (hx - arm + w, hy - t + w), (hx - t + w, hy - t + w)]
+    plus_filled = joined(stroke([(hx - arm + t / 2, hy), (hx + arm - t / 2, hy)], t),
+                         stroke([(hx, hy - arm + t / 2), (hx, hy + arm - t / 2)], t))
+    plus_open = joined(polygon(plus_outline), hole(plus_inner))
+    for code, name, shape in [
+            (219, "head.drum.x.open", drum_head(src.shape("noteheads.s1cross"))),
+            (220, "head.drum.x", drum_head(src.shape("noteheads.s2cross"))),
+            (221, "head.drum.plus.open", drum_head(plus_open)),
+            (222, "head.drum.plus", drum_head(plus_filled)),
+            (223, "head.drum.triangle.open", drum_head(src.shape("noteheads.s1do"))),
+            (224, "head.drum.triangle", drum_head(src.shape("noteheads.s2do"))),
+            (225, "head.drum.square.open", drum_head(src.shape("noteheads.s1la"))),
+            (226, "head.drum.square", drum_head(src.shape("noteheads.s2la"))),
+            (227, "head.drum.diamond.open", drum_head(src.shape("noteheads.s1diamond"))),
+            (228, "head.drum.diamond", drum_head(src.shape("noteheads.s2diamond")))]:
+        add(code, name, shape, advance=head_w)
 
     # Square bracket ends: the top end stands on its baseline, the bottom end hangs.
     add(204, "bracket.top", lsb0(src.shape("brackettips.up")))

@@ -135,6 +135,34 @@ TEST_F(ChordTest, HandBuiltChordsDrawnThroughTheContext) {
     ExpectReviewedDrawing("chords", w, h, [&](CDC* pDC) { Draw(pDC, nZoom); });
 }
 
+// A drum measure: every drum head, filled on quarters and eighths and open on halves and
+// wholes, with stems up and down and ledger lines above and below the staff.
+TEST_F(ChordTest, DrumHeadsDrawnWithStemsAndLedgerLines) {
+    const ChordPlan kDrums[] = {
+        {0, 150, 1, 0, 0, 220, 7, {{-3}}},                // X above the staff
+        {240, 450, 2, 1, 0, 222, 7, {{11, 16, 0, 0}}},    // plus below the staff, stem down
+        {480, 750, 1, 0, 0, 224, 7, {{5}}},               // triangle
+        {720, 1050, 2, 0, 0, 226, 7, {{1, 16, 0, 0}}},    // square
+        {960, 1350, 1, 0, 0, 228, 7, {{8}, {6}}},         // two diamonds
+        {1200, 1650, 2, -1, 0, 219, 7, {{-2, 16, 0, 0}}}, // half notes: open heads
+        {1440, 1950, 1, -1, 0, 221, 7, {{12}}},
+        {1680, 2250, 2, -1, 0, 223, 7, {{3, 16, 0, 0}}},
+    };
+    const ChordPlan kDrumsSecond[] = {
+        {0, 150, 1, -1, 0, 225, 7, {{7}}},
+        {960, 450, 2, -1, 0, 227, 7, {{2, 16, 0, 0}}},
+        {1440, 750, 1, -2, 0, 219, 7, {{10}}}, // whole: no stem
+    };
+    for (const ChordPlan& c : kDrums) {
+        Build(0, c);
+    }
+    for (const ChordPlan& c : kDrumsSecond) {
+        Build(1, c);
+    }
+    ExpectReviewedDrawing("drum-heads", 3900 * 9 * 2 / 64, 1300 * 9 * 2 / 64,
+                          [&](CDC* pDC) { Draw(pDC, 128); });
+}
+
 TEST_F(ChordTest, LedgerLinePositions) {
     struct Case {
         const char* what;

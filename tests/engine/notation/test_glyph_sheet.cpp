@@ -52,6 +52,9 @@ std::vector<SheetGlyph> AllGlyphs() {
     for (int c = 188; c <= 194; ++c) {
         g.push_back({c, 4});
     }
+    for (int c = 219; c <= 228; ++c) {
+        g.push_back({c, 4});
+    }
     for (int c = 211; c <= 216; ++c) {
         g.push_back({c, -1});
     }

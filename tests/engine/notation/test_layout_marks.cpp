@@ -62,10 +62,10 @@ TEST_F(LayoutMarkTest, EachKindDrawsItsLabelOrGlyph) {
             "Line 0,-7 9,-7 dot 1 #000000\n"
             "Line 80,-7 90,-7 dot 1 #000000\n"
             "rect 0 -100 640 0\n"},
-        {3, "Glyphs Sonorix@327d575c 16.36 0 #000000: 202@9,-18/0\n"
+        {3, "Glyphs Sonorix@2d37672a 16.36 0 #000000: 202@9,-18/0\n"
             "rect 64 -128 71 -121\n"},
-        {4, "Glyphs Sonorix@327d575c 16.36 0 #000000: 202@0,0/0\n"
-            "Glyphs Sonorix@327d575c 16.36 0 #000000: 201@0,0/0\n"
+        {4, "Glyphs Sonorix@2d37672a 16.36 0 #000000: 202@0,0/0\n"
+            "Glyphs Sonorix@2d37672a 16.36 0 #000000: 201@0,0/0\n"
             "rect 0 0 14 7\n"},
     };
     for (const Case& c : cases) {
