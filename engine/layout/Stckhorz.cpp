@@ -285,10 +285,12 @@ void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nS
             nIdeal += p->m_nIdealSum;
         }
     }
-    // 2. The room to spread.
+    // 2. The room to spread. A given stretch never carries the system past its width:
+    // what does not fit is compressed to the width as without one.
     std::int64_t nExtra = 0;
     if (nStretchNumerator >= 0) {
         nExtra = nStretchDenominator != 0 ? nNatural * nStretchNumerator / nStretchDenominator : 0;
+        nExtra = std::min<std::int64_t>(nExtra, nWidth - nNatural);
     } else {
         nExtra = nWidth - nNatural;
     }

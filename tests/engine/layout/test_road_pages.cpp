@@ -20,6 +20,8 @@
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
 #include "engine/song/measures/Conductr.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -59,8 +61,10 @@ void SetLetterPage(CScore* pScore, CDurevaDC* pDC) {
 }
 
 // Lays out the engraved score in page view to the last page, on a letter page or on a
-// page narrowed to a percentage of its width.
-void LayOutPages(CScore* pScore, int nWidthPercent = 100) {
+// page narrowed to a percentage of its width; or in the continuous view, stretched by the
+// minimum space per tick the window view gives (its default ruler spacing of 8 pixels
+// over an entry grid of an eighth).
+void LayOutPages(CScore* pScore, int nWidthPercent = 100, BOOL bPageView = TRUE) {
     RunWithTimeout(
         "a layout run",
         [&] {
@@ -68,8 +72,10 @@ void LayOutPages(CScore* pScore, int nWidthPercent = 100) {
             SetLetterPage(pScore, pDC);
             pScore->SetPageSize(pScore->GetPageWidth() * nWidthPercent / 100,
                                 pScore->GetPageHeight());
-            ASSERT_TRUE(
-                StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0));
+            const int nNumerator = bPageView ? 0 : pDC->UnscaleX(8);
+            const int nDenominator = bPageView ? 1 : 240;
+            ASSERT_TRUE(StartRepagination(pScore, pDC, bPageView, 0, 0, FALSE, 0, nullptr,
+                                          nNumerator, nDenominator, 0, 0, 0, 0));
             pScore->WaitForRepaginationPause();
             pScore->PauseRepagination();
         },
@@ -265,6 +271,55 @@ TEST(RoadPianoPagesTest, ATwoStaffPianoSongOf200MeasuresBecomesPages) {
     ExpectReviewedDrawing(
         "piano-song-page-1", kPageWidthPx, kPageHeightPx,
         [&](CDC* pDC) { DrawPage(pDC, score.GetPage(0)); }, "layout");
+}
+
+TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesEndAtTheirWidth) {
+    // The window view: names before the first system take room from the measures, and each
+    // system is stretched by the minimum space per tick, never past its width.
+    constexpr int kMeasures = 24;
+    bench::PianoSong piano(kMeasures);
+    piano.tracks[0]->SetName(nullptr, "Honky-tonk Piano");
+    piano.tracks[1]->SetName(nullptr, "Left Hand");
+    CStaffArrangement* pArrangement = piano.song->GetStaffArrangement();
+    pArrangement->SetShowInstrumentNames(nullptr, TRUE);
+    pArrangement->SetInstrumentNameOptions(nullptr, CSystem::kLongNames, CSystem::kShortNames,
+                                           CSystem::kLongNames, CSystem::kNoNames);
+    CScore score(piano.song.get());
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
+                            nullptr, nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+    for (int nWidthPercent : {100, 70, 45}) {
+        SCOPED_TRACE("page width " + std::to_string(nWidthPercent) + "%");
+        LayOutPages(&score, nWidthPercent, FALSE);
+        ExpectPagesHoldTheSong(&score, kMeasures);
+        CSystem* pFirst = score.GetPage(0)->GetFirstSystem();
+        ASSERT_EQ(CSystem::kLongNames, pFirst->m_nNameMode);
+        EXPECT_GT(pFirst->m_nNameWidth, pFirst->m_nBracketWidth);
+        for (int i = 0; i < score.GetPageCount(); ++i) {
+            for (int s = 0; s < score.GetPage(i)->GetSystemCount(); ++s) {
+                SCOPED_TRACE("page " + std::to_string(i) + " system " + std::to_string(s));
+                CSystem* pSystem = score.GetPage(i)->GetSystem(s);
+                const int nWidth = pSystem->GetWidth();
+                EXPECT_LE(nWidth,
+                          pSystem->m_nLaidOutWidth - pSystem->m_nBracketWidth - pSystem->m_nIndent);
+                // Every object of every measure stands before the system's end, where the
+                // last measure's closing barline stands.
+                for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                    const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
+                    for (int n = 0; n < pColumn->GetSliceCount(); ++n) {
+                        const CVerticalSlice* pSlice = pColumn->GetSlice(n);
+                        EXPECT_LE(pColumn->GetLeftX() + pSlice->m_nX, pColumn->GetRightX())
+                            << "measure " << m << " slice " << n;
+                    }
+                    EXPECT_LE(pColumn->GetRightX(), nWidth) << "measure " << m;
+                }
+                const CVerticalMeasure* pLast =
+                    pSystem->GetVerticalMeasure(pSystem->GetLastMeasure());
+                EXPECT_EQ(nWidth, pLast->GetRightX());
+                EXPECT_EQ(nWidth, pLast->GetLeftX() + pLast->GetLastSlice()->m_nX);
+            }
+        }
+    }
 }
 
 } // namespace
