@@ -8,6 +8,7 @@
 #include "engine/notation/Notehead.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 
