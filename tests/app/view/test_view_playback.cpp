@@ -511,6 +511,80 @@ TEST_F(ViewPlaybackTest, HighlightsOutliveANewLayout) {
     EXPECT_EQ(nullptr, ids.Resolve(id, pScore));
 }
 
+// The magenta pixels of lit notation in a rectangle of the window's picture.
+int LitPixels(const QImage& image, const RECT& r) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(image.height(), int(r.bottom));
+         ++y) {
+        for (int x = std::max(0, static_cast<int>(r.left));
+             x < std::min(image.width(), int(r.right)); ++x) {
+            const QRgb c = image.pixel(x, y);
+            n += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) > 200 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST_F(ViewPlaybackTest, ATiedNoteLightsAndDarkensItsWholeChain) {
+    CScore* pScore = view->GetScore();
+    // A tie chain of at least two heads shown whole in the window, on some page.
+    std::vector<CNoteHead*> chain;
+    auto deviceRect = [&](CNotation* p) {
+        CDurevaDC* pDC = view->CreateDurevaDC();
+        RECT r = p->GetAbsoluteRect(pDC);
+        pDC->ScaleRect(r);
+        OffsetRect(&r, pDC->GetOriginX(), pDC->GetOriginY());
+        DeleteDurevaDC(pDC);
+        return r;
+    };
+    for (int nPage = 0; nPage < pScore->GetPageCount() && chain.empty(); ++nPage) {
+        ASSERT_TRUE(view->GoToPage(nPage, TRUE, FALSE));
+        view->PaintNow();
+        CPage* pPage = view->GetCurrentPage();
+        const SIZE client = view->GetClientSize();
+        CDescendentIterator it;
+        for (CNotation* n =
+                 pPage->FindFirstDescendent(&it, RUNTIME_CLASS(CNoteHead), TRUE, FALSE, FALSE);
+             n != nullptr && chain.empty(); n = pPage->FindNextDescendent(&it)) {
+            auto* pHead = static_cast<CNoteHead*>(n);
+            if (pHead->GetIncomingTie() != nullptr || pHead->GetOutgoingTie() == nullptr)
+                continue;
+            std::vector<CNoteHead*> heads;
+            bool bShown = true;
+            for (CNoteHead* p = pHead; p != nullptr && bShown; p = p->GetTiedToNoteHead()) {
+                const RECT r = deviceRect(p);
+                bShown = CPage::GetPageOf(p) == pPage && r.left >= 0 && r.top >= 0 &&
+                         r.right <= client.cx && r.bottom <= client.cy;
+                heads.push_back(p);
+            }
+            if (bShown && heads.size() >= 2)
+                chain = heads;
+        }
+    }
+    ASSERT_FALSE(chain.empty()) << "no tie chain shown whole in the window";
+
+    // The engine lights the first head of the chain: every head is lit and drawn lit in the
+    // window's picture at once; the highlight's removal darkens them all again.
+    const DWORD_PTR id = GetPlaybackNotationIds().GetNotationId(chain.front());
+    chain.front()->GetEngraveNote()->GetNoteOn()->SetSentTime(timeGetTime());
+    for (const bool bLit : {true, false}) {
+        view->SendMessage(WM_PLAYBACK_HIGHLIGHT, bLit ? 1 : 0, static_cast<LPARAM>(id));
+        const QImage& image = view->Surface().Image();
+        if (bLit) {
+            const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/view_playback_tie.png";
+            EXPECT_TRUE(image.save(QString::fromStdString(png)));
+        }
+        for (size_t i = 0; i < chain.size(); ++i) {
+            EXPECT_EQ(bLit, (chain[i]->GetFlags() & 64) != 0) << "head " << i;
+            const int nLit = LitPixels(image, deviceRect(chain[i]));
+            if (bLit)
+                EXPECT_GT(nLit, 10) << "head " << i;
+            else
+                EXPECT_EQ(0, nLit) << "head " << i;
+        }
+    }
+}
+
 TEST(WindowBeepSink, BeepsOfAnyThreadRingOnTheWindowThread) {
     ViewTestApp();
     InstallWindowBeepSink();
