@@ -75,18 +75,20 @@ void PostToView(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow
 
 constexpr UINT kWmTimer = 0x0113;
 
-// The waltz of the corpus read and transcribed as a MIDI document does, shown in a small
-// view so that it takes several pages; its tracks play on the built-in synthesizer, whose
-// MIDI system runs on the virtual clock.
+std::vector<BYTE> WaltzBytes() {
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The waltz of the corpus (or the file given) read and transcribed as a MIDI document does,
+// shown in a small view so that it takes several pages; its tracks play on the built-in
+// synthesizer, whose MIDI system runs on the virtual clock.
 class ViewPlaybackTest : public ::testing::Test {
 public:
-    ViewPlaybackTest() {
+    explicit ViewPlaybackTest(const std::vector<BYTE>& bytes = WaltzBytes()) {
         ViewTestApp();
         song = smf::NewSong();
-        std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
-                         std::ios::binary);
-        const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in),
-                                      std::istreambuf_iterator<char>()};
         CMemFile file(bytes.data(), bytes.size());
         int nKaraoke = 0;
         EXPECT_EQ(1, ImportMidiFile(&file, true, song.get(), nullptr, &nKaraoke, nullptr));
@@ -525,10 +527,38 @@ int LitPixels(const QImage& image, const RECT& r) {
     return n;
 }
 
-TEST_F(ViewPlaybackTest, ATiedNoteLightsAndDarkensItsWholeChain) {
-    CScore* pScore = view->GetScore();
-    // A tie chain of at least two heads shown whole in the window, on some page.
+// One staff in 3/4: a C held for five bars, so that its heads are tied over the bars and
+// onto the next page, then a bar of quarters.
+class ViewTiedPlaybackTest : public ViewPlaybackTest {
+public:
+    ViewTiedPlaybackTest()
+        : ViewPlaybackTest(smf::Smf(
+              1, 480,
+              {smf::Cat({smf::TimeSig(0, 3, 2), smf::TempoMeta(0, 500000), smf::kEndOfTrack}),
+               smf::Cat({smf::Ev(0, {0x90, 60, 80}), smf::Ev(7200, {0x80, 60, 0}),
+                         smf::Ev(0, {0x90, 62, 80}), smf::Ev(480, {0x80, 62, 0}),
+                         smf::Ev(0, {0x90, 64, 80}), smf::Ev(480, {0x80, 64, 0}),
+                         smf::Ev(0, {0x90, 65, 80}), smf::Ev(480, {0x80, 65, 0}),
+                         smf::kEndOfTrack})})) {}
+};
+
+TEST_F(ViewTiedPlaybackTest, ATiedNoteLightsAndDarkensItsWholeChain) {
+    CNoteHead* pFirst = nullptr;
+    for (CEvent* e = FirstTrack()->GetNextEvent(nullptr); e != nullptr && pFirst == nullptr;
+         e = FirstTrack()->GetNextEvent(e)) {
+        if (auto* pOn = dynamic_cast<CEventNoteOn*>(e))
+            pFirst = dynamic_cast<CNoteHead*>(pOn->GetNotationObject());
+    }
+    ASSERT_NE(nullptr, pFirst);
     std::vector<CNoteHead*> chain;
+    for (CNoteHead* p = pFirst; p != nullptr; p = p->GetTiedToNoteHead())
+        chain.push_back(p);
+    CPage* pFirstPage = CPage::GetPageOf(chain.front());
+    CPage* pLastPage = CPage::GetPageOf(chain.back());
+    ASSERT_NE(nullptr, pFirstPage);
+    ASSERT_NE(nullptr, pLastPage);
+    ASSERT_LT(pFirstPage->GetIndex(), pLastPage->GetIndex()) << "the chain stays on one page";
+
     auto deviceRect = [&](CNotation* p) {
         CDurevaDC* pDC = view->CreateDurevaDC();
         RECT r = p->GetAbsoluteRect(pDC);
@@ -537,51 +567,45 @@ TEST_F(ViewPlaybackTest, ATiedNoteLightsAndDarkensItsWholeChain) {
         DeleteDurevaDC(pDC);
         return r;
     };
-    for (int nPage = 0; nPage < pScore->GetPageCount() && chain.empty(); ++nPage) {
-        ASSERT_TRUE(view->GoToPage(nPage, TRUE, FALSE));
-        view->PaintNow();
-        CPage* pPage = view->GetCurrentPage();
-        const SIZE client = view->GetClientSize();
-        CDescendentIterator it;
-        for (CNotation* n =
-                 pPage->FindFirstDescendent(&it, RUNTIME_CLASS(CNoteHead), TRUE, FALSE, FALSE);
-             n != nullptr && chain.empty(); n = pPage->FindNextDescendent(&it)) {
-            auto* pHead = static_cast<CNoteHead*>(n);
-            if (pHead->GetIncomingTie() != nullptr || pHead->GetOutgoingTie() == nullptr)
-                continue;
-            std::vector<CNoteHead*> heads;
-            bool bShown = true;
-            for (CNoteHead* p = pHead; p != nullptr && bShown; p = p->GetTiedToNoteHead()) {
-                const RECT r = deviceRect(p);
-                bShown = CPage::GetPageOf(p) == pPage && r.left >= 0 && r.top >= 0 &&
-                         r.right <= client.cx && r.bottom <= client.cy;
-                heads.push_back(p);
-            }
-            if (bShown && heads.size() >= 2)
-                chain = heads;
-        }
-    }
-    ASSERT_FALSE(chain.empty()) << "no tie chain shown whole in the window";
-
-    // The engine lights the first head of the chain: every head is lit and drawn lit in the
-    // window's picture at once; the highlight's removal darkens them all again.
     const DWORD_PTR id = GetPlaybackNotationIds().GetNotationId(chain.front());
     chain.front()->GetEngraveNote()->GetNoteOn()->SetSentTime(timeGetTime());
-    for (const bool bLit : {true, false}) {
-        view->SendMessage(WM_PLAYBACK_HIGHLIGHT, bLit ? 1 : 0, static_cast<LPARAM>(id));
+    // The engine lights and darkens the first head of the chain, on the page where the chain
+    // begins and on the page where it ends, the page turned while the note sounds: every
+    // head of the chain takes the highlight, and those on the shown page are drawn so in the
+    // window's picture at once.
+    const struct Step {
+        CPage* pShown;
+        bool bLit;
+    } steps[] = {{pFirstPage, true}, {pFirstPage, false}, {pFirstPage, true},
+                 {pLastPage, false}, {pLastPage, true},   {pLastPage, false}};
+    for (const Step& step : steps) {
+        if (view->GetCurrentPage() != step.pShown) {
+            ASSERT_TRUE(view->GoToPage(step.pShown->GetIndex(), TRUE, FALSE));
+            view->PaintNow();
+        }
+        view->SendMessage(WM_PLAYBACK_HIGHLIGHT, step.bLit ? 1 : 0, static_cast<LPARAM>(id));
         const QImage& image = view->Surface().Image();
-        if (bLit) {
+        if (step.bLit && step.pShown == pLastPage) {
             const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/view_playback_tie.png";
             EXPECT_TRUE(image.save(QString::fromStdString(png)));
         }
+        int nShown = 0;
         for (size_t i = 0; i < chain.size(); ++i) {
-            EXPECT_EQ(bLit, (chain[i]->GetFlags() & 64) != 0) << "head " << i;
-            const int nLit = LitPixels(image, deviceRect(chain[i]));
-            if (bLit)
-                EXPECT_GT(nLit, 10) << "head " << i;
+            EXPECT_EQ(step.bLit, (chain[i]->GetFlags() & 64) != 0) << "head " << i;
+            if (CPage::GetPageOf(chain[i]) != step.pShown)
+                continue;
+            const RECT r = deviceRect(chain[i]);
+            ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= view->GetClientSize().cx &&
+                        r.bottom <= view->GetClientSize().cy)
+                << "head " << i << " is outside the window";
+            ++nShown;
+            const int nLit = LitPixels(image, r);
+            if (step.bLit)
+                EXPECT_GT(nLit, 10) << "head " << i << " page " << step.pShown->GetIndex();
             else
-                EXPECT_EQ(0, nLit) << "head " << i;
+                EXPECT_EQ(0, nLit) << "head " << i << " page " << step.pShown->GetIndex();
         }
+        EXPECT_GT(nShown, 0);
     }
 }
 
