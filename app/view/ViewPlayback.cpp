@@ -582,15 +582,21 @@ LRESULT CQLView::OnPlaybackHighlight(WPARAM wParam, LPARAM lParam) {
     } else {
         pObject->ModifyFlags(dwMask, bClear);
     }
-    // 4. Drawn at once into the window when it shows the object's page.
+    // 4. Drawn at once into the window when it shows the object's page. A note head is
+    // drawn with the heads and ties of its chain that lie on the page: they were lit with
+    // it, and the chain may begin on an earlier page.
     dc.reset();
-    if (pPage == GetDrawnPage() && CPage::GetPageOf(pObject) == pPage && !m_bPictureStale) {
+    if (pPage == GetDrawnPage() && !m_bPictureStale &&
+        (pHead != nullptr || CPage::GetPageOf(pObject) == pPage)) {
         const BOOL bCursor = m_cursor.IsShown();
         if (bCursor)
             m_cursor.Draw(TRUE, FALSE);
         if (PlaybackDCPtr window{CreateDurevaDC()}) {
-            pObject->DrawObjectAndDescendents(window.get(), nullptr, FALSE, nullptr, 0, 0,
-                                              kSentinelOrigin.x, kSentinelOrigin.y);
+            if (pHead != nullptr)
+                pHead->DrawTieChainOnPage(window.get(), pPage, FALSE);
+            else
+                pObject->DrawObjectAndDescendents(window.get(), nullptr, FALSE, nullptr, 0, 0,
+                                                  kSentinelOrigin.x, kSentinelOrigin.y);
         }
         // The bar is drawn again over the new pixels, so its save-under holds them.
         if (bCursor)

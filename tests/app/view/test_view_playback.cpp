@@ -75,18 +75,20 @@ void PostToView(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow
 
 constexpr UINT kWmTimer = 0x0113;
 
-// The waltz of the corpus read and transcribed as a MIDI document does, shown in a small
-// view so that it takes several pages; its tracks play on the built-in synthesizer, whose
-// MIDI system runs on the virtual clock.
+std::vector<BYTE> WaltzBytes() {
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The waltz of the corpus (or the file given) read and transcribed as a MIDI document does,
+// shown in a small view so that it takes several pages; its tracks play on the built-in
+// synthesizer, whose MIDI system runs on the virtual clock.
 class ViewPlaybackTest : public ::testing::Test {
 public:
-    ViewPlaybackTest() {
+    explicit ViewPlaybackTest(const std::vector<BYTE>& bytes = WaltzBytes()) {
         ViewTestApp();
         song = smf::NewSong();
-        std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
-                         std::ios::binary);
-        const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in),
-                                      std::istreambuf_iterator<char>()};
         CMemFile file(bytes.data(), bytes.size());
         int nKaraoke = 0;
         EXPECT_EQ(1, ImportMidiFile(&file, true, song.get(), nullptr, &nKaraoke, nullptr));
@@ -509,6 +511,102 @@ TEST_F(ViewPlaybackTest, HighlightsOutliveANewLayout) {
     EXPECT_EQ(0u, pFound->GetFlags() & 64);
     ids.Forget(pScore);
     EXPECT_EQ(nullptr, ids.Resolve(id, pScore));
+}
+
+// The magenta pixels of lit notation in a rectangle of the window's picture.
+int LitPixels(const QImage& image, const RECT& r) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(image.height(), int(r.bottom));
+         ++y) {
+        for (int x = std::max(0, static_cast<int>(r.left));
+             x < std::min(image.width(), int(r.right)); ++x) {
+            const QRgb c = image.pixel(x, y);
+            n += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) > 200 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// One staff in 3/4: a C held for five bars, so that its heads are tied over the bars and
+// onto the next page, then a bar of quarters.
+class ViewTiedPlaybackTest : public ViewPlaybackTest {
+public:
+    ViewTiedPlaybackTest()
+        : ViewPlaybackTest(smf::Smf(
+              1, 480,
+              {smf::Cat({smf::TimeSig(0, 3, 2), smf::TempoMeta(0, 500000), smf::kEndOfTrack}),
+               smf::Cat({smf::Ev(0, {0x90, 60, 80}), smf::Ev(7200, {0x80, 60, 0}),
+                         smf::Ev(0, {0x90, 62, 80}), smf::Ev(480, {0x80, 62, 0}),
+                         smf::Ev(0, {0x90, 64, 80}), smf::Ev(480, {0x80, 64, 0}),
+                         smf::Ev(0, {0x90, 65, 80}), smf::Ev(480, {0x80, 65, 0}),
+                         smf::kEndOfTrack})})) {}
+};
+
+TEST_F(ViewTiedPlaybackTest, ATiedNoteLightsAndDarkensItsWholeChain) {
+    CNoteHead* pFirst = nullptr;
+    for (CEvent* e = FirstTrack()->GetNextEvent(nullptr); e != nullptr && pFirst == nullptr;
+         e = FirstTrack()->GetNextEvent(e)) {
+        if (auto* pOn = dynamic_cast<CEventNoteOn*>(e))
+            pFirst = dynamic_cast<CNoteHead*>(pOn->GetNotationObject());
+    }
+    ASSERT_NE(nullptr, pFirst);
+    std::vector<CNoteHead*> chain;
+    for (CNoteHead* p = pFirst; p != nullptr; p = p->GetTiedToNoteHead())
+        chain.push_back(p);
+    CPage* pFirstPage = CPage::GetPageOf(chain.front());
+    CPage* pLastPage = CPage::GetPageOf(chain.back());
+    ASSERT_NE(nullptr, pFirstPage);
+    ASSERT_NE(nullptr, pLastPage);
+    ASSERT_LT(pFirstPage->GetIndex(), pLastPage->GetIndex()) << "the chain stays on one page";
+
+    auto deviceRect = [&](CNotation* p) {
+        CDurevaDC* pDC = view->CreateDurevaDC();
+        RECT r = p->GetAbsoluteRect(pDC);
+        pDC->ScaleRect(r);
+        OffsetRect(&r, pDC->GetOriginX(), pDC->GetOriginY());
+        DeleteDurevaDC(pDC);
+        return r;
+    };
+    const DWORD_PTR id = GetPlaybackNotationIds().GetNotationId(chain.front());
+    chain.front()->GetEngraveNote()->GetNoteOn()->SetSentTime(timeGetTime());
+    // The engine lights and darkens the first head of the chain, on the page where the chain
+    // begins and on the page where it ends, the page turned while the note sounds: every
+    // head of the chain takes the highlight, and those on the shown page are drawn so in the
+    // window's picture at once.
+    const struct Step {
+        CPage* pShown;
+        bool bLit;
+    } steps[] = {{pFirstPage, true}, {pFirstPage, false}, {pFirstPage, true},
+                 {pLastPage, false}, {pLastPage, true},   {pLastPage, false}};
+    for (const Step& step : steps) {
+        if (view->GetCurrentPage() != step.pShown) {
+            ASSERT_TRUE(view->GoToPage(step.pShown->GetIndex(), TRUE, FALSE));
+            view->PaintNow();
+        }
+        view->SendMessage(WM_PLAYBACK_HIGHLIGHT, step.bLit ? 1 : 0, static_cast<LPARAM>(id));
+        const QImage& image = view->Surface().Image();
+        if (step.bLit && step.pShown == pLastPage) {
+            const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/view_playback_tie.png";
+            EXPECT_TRUE(image.save(QString::fromStdString(png)));
+        }
+        int nShown = 0;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            EXPECT_EQ(step.bLit, (chain[i]->GetFlags() & 64) != 0) << "head " << i;
+            if (CPage::GetPageOf(chain[i]) != step.pShown)
+                continue;
+            const RECT r = deviceRect(chain[i]);
+            ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= view->GetClientSize().cx &&
+                        r.bottom <= view->GetClientSize().cy)
+                << "head " << i << " is outside the window";
+            ++nShown;
+            const int nLit = LitPixels(image, r);
+            if (step.bLit)
+                EXPECT_GT(nLit, 10) << "head " << i << " page " << step.pShown->GetIndex();
+            else
+                EXPECT_EQ(0, nLit) << "head " << i << " page " << step.pShown->GetIndex();
+        }
+        EXPECT_GT(nShown, 0);
+    }
 }
 
 TEST(WindowBeepSink, BeepsOfAnyThreadRingOnTheWindowThread) {
