@@ -61,11 +61,28 @@ BOOL CVerticalSlice::HitTest(int x, int y, int dx, int dy, CDurevaDC* pDC, POINT
     return x <= parent.x + m_pColumn->m_nWidth + dx;
 }
 
+namespace {
+
+bool IsOfHiddenStaff(const CVerticalObject* p) {
+    if (!p->IsKindOf(RUNTIME_CLASS(CCell))) {
+        return false;
+    }
+    const CStaff* pStaff = static_cast<const CCell*>(p)->GetStaff();
+    return pStaff != nullptr && pStaff->IsHidden();
+}
+
+} // namespace
+
 BOOL CVerticalSlice::ListDescendents(CListDescendentInfo* pInfo) {
     QV_ASSERT(pInfo->m_bThroughSlices);
     QV_ASSERT(pInfo->m_bForward);
     for (CVerticalObject* p = m_pObjects; p != nullptr;) {
         CVerticalObject* pNext = p->m_pNextInSlice;
+        // A cell belongs to its staff: the walk skips the cells of a hidden staff with it.
+        if (IsOfHiddenStaff(p)) {
+            p = pNext;
+            continue;
+        }
         if (!pInfo->Visit(p)) {
             return FALSE;
         }

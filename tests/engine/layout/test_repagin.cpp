@@ -383,6 +383,48 @@ TEST_F(RepaginationTest, EmptyStavesHideExceptOnTheFirstSystemAndOneAlwaysStays)
     }
 }
 
+// The start clef and key signature of a hidden staff stay in its measures, but no walk of
+// the page (drawing, hit finding) meets them: they would stand on the shown staff.
+TEST_F(RepaginationTest, TheCellsOfAHiddenStaffAreLeftOutOfThePageWalks) {
+    CTrack* pSecond = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    for (int m = 0; m < kMeasures / 2; ++m) {
+        pSecond->AddNote(nullptr, m * 1920, 48, 100, m * 1920 + 480, 64);
+    }
+    song->SyncStaffArrangements(nullptr);
+    score = std::make_unique<CScore>(song.get());
+    score->SetPageSize(4000, 4096);
+    LayoutToTheEnd();
+    int nHidden = 0;
+    for (int i = 0; i < score->GetPageCount(); ++i) {
+        for (int s = 0; s < score->GetPage(i)->GetSystemCount(); ++s) {
+            CSystem* pSystem = score->GetPage(i)->GetSystem(s);
+            int nShownClefs = 0;
+            for (CStaff* pStaff : pSystem->ShownMusicStaves()) {
+                nShownClefs += pStaff->GetMeasure(pSystem->GetFirstMeasure())->FindStartClef() !=
+                               nullptr;
+            }
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                CStaff* pStaff = pSystem->GetStaff(k);
+                if (pStaff->IsHidden()) {
+                    ++nHidden;
+                    EXPECT_NE(nullptr,
+                              pStaff->GetMeasure(pSystem->GetFirstMeasure())->FindStartClef());
+                }
+            }
+            int nWalked = 0;
+            CDescendentIterator it;
+            for (CNotation* n = pSystem->FindFirstDescendent(&it, RUNTIME_CLASS(CClef), TRUE,
+                                                             TRUE, FALSE);
+                 n != nullptr; n = pSystem->FindNextDescendent(&it)) {
+                EXPECT_FALSE(static_cast<CClef*>(n)->GetStaff()->IsHidden()) << i << " " << s;
+                ++nWalked;
+            }
+            EXPECT_EQ(nShownClefs, nWalked) << "page " << i << " system " << s;
+        }
+    }
+    EXPECT_GT(nHidden, 0);
+}
+
 TEST_F(RepaginationTest, OldSlursTakeTheirShapeFromTheLaidOutPage) {
     // A slur of an old record from measure 1 to measure 2, its first control point kept as
     // a location at the start of measure 2: its x comes from the page's distances.
