@@ -400,8 +400,8 @@ TEST_F(RepaginationTest, TheCellsOfAHiddenStaffAreLeftOutOfThePageWalks) {
             CSystem* pSystem = score->GetPage(i)->GetSystem(s);
             int nShownClefs = 0;
             for (CStaff* pStaff : pSystem->ShownMusicStaves()) {
-                nShownClefs += pStaff->GetMeasure(pSystem->GetFirstMeasure())->FindStartClef() !=
-                               nullptr;
+                nShownClefs +=
+                    pStaff->GetMeasure(pSystem->GetFirstMeasure())->FindStartClef() != nullptr;
             }
             for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
                 CStaff* pStaff = pSystem->GetStaff(k);
@@ -413,8 +413,8 @@ TEST_F(RepaginationTest, TheCellsOfAHiddenStaffAreLeftOutOfThePageWalks) {
             }
             int nWalked = 0;
             CDescendentIterator it;
-            for (CNotation* n = pSystem->FindFirstDescendent(&it, RUNTIME_CLASS(CClef), TRUE,
-                                                             TRUE, FALSE);
+            for (CNotation* n =
+                     pSystem->FindFirstDescendent(&it, RUNTIME_CLASS(CClef), TRUE, TRUE, FALSE);
                  n != nullptr; n = pSystem->FindNextDescendent(&it)) {
                 EXPECT_FALSE(static_cast<CClef*>(n)->GetStaff()->IsHidden()) << i << " " << s;
                 ++nWalked;
