@@ -63,8 +63,13 @@ BOOL CVerticalSlice::HitTest(int x, int y, int dx, int dy, CDurevaDC* pDC, POINT
 
 namespace {
 
-bool IsOfHiddenStaff(const CVerticalObject* p) {
-    if (!p->IsKindOf(RUNTIME_CLASS(CCell))) {
+// The walks that leave hidden objects out (drawing, hit finding, selecting, outlines) leave
+// out the cells of a hidden staff with it; the iterator, highlighting and deletion meet them.
+bool IsOfHiddenStaff(const CListDescendentInfo* pInfo, const CVerticalObject* p) {
+    const int k = pInfo->m_nKind;
+    if ((k != CListDescendentInfo::kDraw && k != CListDescendentInfo::kFind &&
+         k != CListDescendentInfo::kSelect && k != CListDescendentInfo::kAccumulate) ||
+        !p->IsKindOf(RUNTIME_CLASS(CCell))) {
         return false;
     }
     const CStaff* pStaff = static_cast<const CCell*>(p)->GetStaff();
@@ -78,8 +83,7 @@ BOOL CVerticalSlice::ListDescendents(CListDescendentInfo* pInfo) {
     QV_ASSERT(pInfo->m_bForward);
     for (CVerticalObject* p = m_pObjects; p != nullptr;) {
         CVerticalObject* pNext = p->m_pNextInSlice;
-        // A cell belongs to its staff: the walk skips the cells of a hidden staff with it.
-        if (IsOfHiddenStaff(p)) {
+        if (IsOfHiddenStaff(pInfo, p)) {
             p = pNext;
             continue;
         }

@@ -383,8 +383,26 @@ TEST_F(RepaginationTest, EmptyStavesHideExceptOnTheFirstSystemAndOneAlwaysStays)
     }
 }
 
-// The start clef and key signature of a hidden staff stay in its measures, but no walk of
-// the page (drawing, hit finding) meets them: they would stand on the shown staff.
+// The clefs a walk of one kind meets, through the slices, under an object.
+struct ClefCount : CListDescendentInfo {
+    explicit ClefCount(int nKind) : CListDescendentInfo(nKind) {}
+    BOOL Visit(CNotation* pObject) override {
+        if (pObject->IsHidden()) {
+            return TRUE;
+        }
+        if (pObject->IsKindOf(RUNTIME_CLASS(CClef))) {
+            ++nClefs;
+            nOfHiddenStaves += static_cast<CClef*>(pObject)->GetStaff()->IsHidden();
+        }
+        return pObject->ListDescendents(this);
+    }
+    int nClefs = 0;
+    int nOfHiddenStaves = 0;
+};
+
+// The start clef and key signature of a hidden staff stay in its measures, but the walks
+// that leave hidden objects out (hit finding, selecting, outlines, drawing) leave them out:
+// drawn, they stood on the shown staff. The iterator still meets them.
 TEST_F(RepaginationTest, TheCellsOfAHiddenStaffAreLeftOutOfThePageWalks) {
     CTrack* pSecond = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
     for (int m = 0; m < kMeasures / 2; ++m) {
@@ -398,28 +416,31 @@ TEST_F(RepaginationTest, TheCellsOfAHiddenStaffAreLeftOutOfThePageWalks) {
     for (int i = 0; i < score->GetPageCount(); ++i) {
         for (int s = 0; s < score->GetPage(i)->GetSystemCount(); ++s) {
             CSystem* pSystem = score->GetPage(i)->GetSystem(s);
-            int nShownClefs = 0;
-            for (CStaff* pStaff : pSystem->ShownMusicStaves()) {
-                nShownClefs +=
-                    pStaff->GetMeasure(pSystem->GetFirstMeasure())->FindStartClef() != nullptr;
-            }
+            int nShown = 0;
+            int nAll = 0;
             for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
                 CStaff* pStaff = pSystem->GetStaff(k);
-                if (pStaff->IsHidden()) {
-                    ++nHidden;
-                    EXPECT_NE(nullptr,
-                              pStaff->GetMeasure(pSystem->GetFirstMeasure())->FindStartClef());
+                if (pStaff->GetMeasure(pSystem->GetFirstMeasure())->FindStartClef() != nullptr) {
+                    ++nAll;
+                    nShown += !pStaff->IsHidden();
                 }
+                nHidden += pStaff->IsHidden();
             }
-            int nWalked = 0;
+            for (int nKind : {CListDescendentInfo::kFind, CListDescendentInfo::kSelect,
+                              CListDescendentInfo::kAccumulate}) {
+                ClefCount walk(nKind);
+                pSystem->ListDescendents(&walk);
+                EXPECT_EQ(nShown, walk.nClefs) << "page " << i << " system " << s << " " << nKind;
+                EXPECT_EQ(0, walk.nOfHiddenStaves);
+            }
+            int nIterated = 0;
             CDescendentIterator it;
             for (CNotation* n =
                      pSystem->FindFirstDescendent(&it, RUNTIME_CLASS(CClef), TRUE, TRUE, FALSE);
                  n != nullptr; n = pSystem->FindNextDescendent(&it)) {
-                EXPECT_FALSE(static_cast<CClef*>(n)->GetStaff()->IsHidden()) << i << " " << s;
-                ++nWalked;
+                ++nIterated;
             }
-            EXPECT_EQ(nShownClefs, nWalked) << "page " << i << " system " << s;
+            EXPECT_EQ(nAll, nIterated) << "page " << i << " system " << s;
         }
     }
     EXPECT_GT(nHidden, 0);
