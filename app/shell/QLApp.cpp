@@ -152,8 +152,17 @@ CWnd* CQLApp::GetMainWindow() {
     return nullptr;
 }
 
+std::string CQLApp::JoinFileFilter(std::initializer_list<const char*> items) {
+    std::string filter;
+    for (const char* item : items) {
+        filter += item;
+        filter += '\0';
+    }
+    return filter;
+}
+
 void CQLApp::BuildOpenFileFilter(std::string& filter) {
-    static const char* const kItems[] = {
+    filter = JoinFileFilter({
         "Note (*.vqs), MIDI (*.mid), or Karaoke (*.kar)",
         "*.mid;*.kar;*.vqs",
         "MIDI file (*.mid)",
@@ -162,12 +171,7 @@ void CQLApp::BuildOpenFileFilter(std::string& filter) {
         "*.vqs",
         "Karaoke file (*.kar)",
         "*.kar",
-    };
-    filter.clear();
-    for (const char* item : kItems) {
-        filter += item;
-        filter += '\0';
-    }
+    });
 }
 
 void CQLApp::AddDocTemplateToManager(CDocTemplate* pTemplate) {

@@ -6,6 +6,7 @@
 #include "app/shell/AppSettings.h"
 #include "platform/ui/WinApp.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
     virtual void LoadViewOptions();
     virtual CWnd* GetMainWindow();
     virtual void BuildOpenFileFilter(std::string& filter);
+    // A file dialog's filter from label and pattern pairs, each ended by a NUL (the system's
+    // NUL-separated form).
+    static std::string JoinFileFilter(std::initializer_list<const char*> items);
     virtual void AddDocTemplateToManager(CDocTemplate* pTemplate);
     virtual CMainFrame* CreateMainFrame();
     virtual void RegisterDocTemplates();

@@ -159,7 +159,7 @@ CWnd* CTunewrightApp::GetMainWindow() {
 }
 
 void CTunewrightApp::BuildOpenFileFilter(std::string& filter) {
-    static const char* const kItems[] = {
+    filter = JoinFileFilter({
         "Brevix (*.vqs), MIDI (*.mid), or (*.kar)",
         "*.mid;*.kar;*.vqs",
         "MIDI file (*.mid)",
@@ -168,24 +168,12 @@ void CTunewrightApp::BuildOpenFileFilter(std::string& filter) {
         "*.vqs",
         "Karaoke file (*.kar)",
         "*.kar",
-    };
-    filter.clear();
-    for (const char* item : kItems) {
-        filter += item;
-        filter += '\0';
-    }
+    });
 }
 
 std::string CTunewrightApp::SaveFileFilter() {
-    static const char* const kItems[] = {
-        "Note File (*.vqs)", "*.vqs", "MIDI File (*.mid)", "*.mid", "Karaoke File (*.kar)", "*.kar",
-    };
-    std::string filter;
-    for (const char* item : kItems) {
-        filter += item;
-        filter += '\0';
-    }
-    return filter;
+    return JoinFileFilter({"Note File (*.vqs)", "*.vqs", "MIDI File (*.mid)", "*.mid",
+                           "Karaoke File (*.kar)", "*.kar"});
 }
 
 void CTunewrightApp::AddDocTemplateToManager(CDocTemplate* pTemplate) {
