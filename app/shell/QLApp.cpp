@@ -161,9 +161,9 @@ std::string CQLApp::JoinFileFilter(std::initializer_list<const char*> items) {
     return filter;
 }
 
-void CQLApp::BuildOpenFileFilter(std::string& filter) {
-    filter = JoinFileFilter({
-        "Note (*.vqs), MIDI (*.mid), or Karaoke (*.kar)",
+std::string CQLApp::OpenFileFilter(const char* pszAllFilesLabel) {
+    return JoinFileFilter({
+        pszAllFilesLabel,
         "*.mid;*.kar;*.vqs",
         "MIDI file (*.mid)",
         "*.mid",
@@ -172,6 +172,10 @@ void CQLApp::BuildOpenFileFilter(std::string& filter) {
         "Karaoke file (*.kar)",
         "*.kar",
     });
+}
+
+void CQLApp::BuildOpenFileFilter(std::string& filter) {
+    filter = OpenFileFilter("Note (*.vqs), MIDI (*.mid), or Karaoke (*.kar)");
 }
 
 void CQLApp::AddDocTemplateToManager(CDocTemplate* pTemplate) {

@@ -47,6 +47,8 @@ public:
     // A file dialog's filter from label and pattern pairs, each ended by a NUL (the system's
     // NUL-separated form).
     static std::string JoinFileFilter(std::initializer_list<const char*> items);
+    // The open dialog's filter: the label of all readable files, then each kind.
+    static std::string OpenFileFilter(const char* pszAllFilesLabel);
     virtual void AddDocTemplateToManager(CDocTemplate* pTemplate);
     virtual CMainFrame* CreateMainFrame();
     virtual void RegisterDocTemplates();

@@ -159,16 +159,7 @@ CWnd* CTunewrightApp::GetMainWindow() {
 }
 
 void CTunewrightApp::BuildOpenFileFilter(std::string& filter) {
-    filter = JoinFileFilter({
-        "Brevix (*.vqs), MIDI (*.mid), or (*.kar)",
-        "*.mid;*.kar;*.vqs",
-        "MIDI file (*.mid)",
-        "*.mid",
-        "Note file (*.vqs)",
-        "*.vqs",
-        "Karaoke file (*.kar)",
-        "*.kar",
-    });
+    filter = OpenFileFilter("Brevix (*.vqs), MIDI (*.mid), or (*.kar)");
 }
 
 std::string CTunewrightApp::SaveFileFilter() {
