@@ -5,7 +5,7 @@
 #include "app/shell/ShellContext.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/Recplay.h"
-#include "engine/notation/Hidetype.h"
+#include "engine/song/music/Hidetype.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/runtime/Engine.h"

@@ -13,7 +13,7 @@
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Signatures.h"
-#include "engine/notation/Songfont.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"

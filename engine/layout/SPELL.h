@@ -10,7 +10,7 @@
 #pragma once
 
 #include "engine/song/music/Notedefs.h"
-#include "engine/transcribe/LOWNOTE.h"
+#include "engine/song/music/LOWNOTE.h"
 
 #include <vector>
 

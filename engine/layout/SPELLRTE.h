@@ -2,7 +2,7 @@
 // the previous chord cell's and how well they fit the key's tonic triad.
 #pragma once
 
-#include "engine/transcribe/LOWNOTE.h"
+#include "engine/song/music/LOWNOTE.h"
 
 namespace QV {
 

@@ -2,7 +2,8 @@
 
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
-#include "engine/notation/Font.h"
+#include "engine/notation/GlobalFonts.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"

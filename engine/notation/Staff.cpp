@@ -2,7 +2,7 @@
 
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
-#include "engine/notation/Songfont.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"

@@ -3,7 +3,8 @@
 // time signatures, articulations, ornaments, dynamics, fingerings, the instrument-change
 // symbol, tuplet brackets, square and ending brackets, and the dialogs' previews. Each
 // drawing routine has a rectangle routine answering the logical rectangle it covers.
-#include "engine/notation/Font.h"
+#include "engine/notation/GlobalFonts.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/notation/durevadc.h"
 
 #include "engine/song/music/Notedefs.h"

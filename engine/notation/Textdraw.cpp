@@ -1,7 +1,7 @@
 // Text drawing of the drawing context: lines of text in the song's text fonts with music
 // glyphs inline, their measuring, several lines stacked, and a short text rotated along a
 // line.
-#include "engine/notation/Font.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/notation/durevadc.h"
 
 #include "engine/song/runtime/Engine.h"

@@ -8,7 +8,7 @@
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertobj.h"
-#include "engine/notation/Songfont.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"

@@ -1,7 +1,8 @@
 #include "engine/notation/durevadc.h"
 
 #include "engine/notation/CurveTemplates.h"
-#include "engine/notation/Font.h"
+#include "engine/notation/GlobalFonts.h"
+#include "engine/song/fonts/Font.h"
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/Services.h"

@@ -12,19 +12,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
-#include "engine/notation/Chord.h"
-#include "engine/notation/Chordnam.h"
-#include "engine/notation/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/notation/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
+#include "engine/song/fonts/Songfont.h"
 
 #include <vector>
 

@@ -1,9 +1,6 @@
 #include "engine/song/Songopts.h"
 
 #include "engine/engrave/Ennote.h"
-#include "engine/notation/Chord.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
@@ -233,34 +230,10 @@ void ForEachFirstPiece(const CStaffArrangement* pArrangement, const CTrack* pFir
     }
 }
 
-// Calls `visit` with each selected note head's first piece (a head whose note continues no
-// tie), the duration its chord holds and the note's written end in ticks.
-void ForEachSelectedFirstPiece(CSelectedNotationList* pSelection,
-                               const std::function<void(CEngraveNote*, int, int)>& visit) {
-    if (pSelection == nullptr) {
-        return;
-    }
-    for (CNotation* pObject : pSelection->GetSelectedObjects()) {
-        if (pObject == nullptr || !pObject->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
-            continue;
-        }
-        auto* pHead = static_cast<CNoteHead*>(pObject);
-        auto* pNote = static_cast<CEngraveNote*>(pHead->GetEngrave());
-        if (pNote == nullptr || pNote->GetPreviousPiece() != nullptr ||
-            pNote->GetNoteOn() == nullptr || pHead->GetChord() == nullptr) {
-            continue;
-        }
-        const CTrack* pTrack = pNote->GetTrack();
-        const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
-        if (pConductor != nullptr) {
-            visit(pNote, pHead->GetChord()->GetDurationTicks(),
-                  pConductor->GetAbsoluteTicks(pNote->GetRelease()));
-        }
-    }
-}
+} // namespace
 
-// Each row that has notes takes the truncated mean of their offsets, in both tables.
-void TakeMeans(const long long* sums, const int* counts, int* offsets, int* otherOffsets) {
+void CNoteDurationAdjustmentTable::TakeMeans(const long long* sums, const int* counts, int* offsets,
+                                             int* otherOffsets) {
     for (int nRow = 0; nRow < CNoteDurationAdjustmentTable::kRows; ++nRow) {
         if (counts[nRow] > 0) {
             offsets[nRow] = static_cast<int>(sums[nRow] / counts[nRow]);
@@ -269,27 +242,6 @@ void TakeMeans(const long long* sums, const int* counts, int* offsets, int* othe
             }
         }
     }
-}
-
-} // namespace
-
-void CNoteDurationAdjustmentTable::MeasureFromSelection(CSelectedNotationList* pSelection,
-                                                        CNoteDurationAdjustmentTable* pOther) {
-    long long sums[kRows] = {};
-    int counts[kRows] = {};
-    ForEachSelectedFirstPiece(pSelection, [&](CEngraveNote* pNote, int nDuration, int nEnd) {
-        const int nRow = IndexOfDuration(nDuration);
-        sums[nRow] += pNote->GetNoteOn()->GetReleaseTime() - nEnd;
-        ++counts[nRow];
-    });
-    TakeMeans(sums, counts, m_nOffset, pOther != nullptr ? pOther->m_nOffset : nullptr);
-}
-
-void CNoteDurationAdjustmentTable::ApplyToSelection(CUndoManager* pUndo,
-                                                    CSelectedNotationList* pSelection) const {
-    ForEachSelectedFirstPiece(pSelection, [&](CEngraveNote* pNote, int nDuration, int nEnd) {
-        pNote->GetNoteOn()->SetReleaseTime(pUndo, nEnd + GetAdjustment(nDuration), true);
-    });
 }
 
 void CNoteDurationAdjustmentTable::MeasureFromRange(const CStaffArrangement* pArrangement,

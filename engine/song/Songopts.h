@@ -94,7 +94,8 @@ public:
                       const CLocation& to) const;
 
     // The same over the selected note heads of a score that continue no tie: the row from
-    // the duration their chord holds, the written end from the note's written release.
+    // the duration their chord holds, the written end from the note's written release
+    // (defined with the notation tree, engine/notation/DurationAdjustSelection.cpp).
     void MeasureFromSelection(CSelectedNotationList* pSelection,
                               CNoteDurationAdjustmentTable* pOther);
     void ApplyToSelection(CUndoManager* pUndo, CSelectedNotationList* pSelection) const;
@@ -104,6 +105,12 @@ public:
     void WriteToProfile(const std::string& profilePath) const;
 
     int m_nOffset[kRows];
+
+private:
+    // Each row that has notes takes the truncated mean of their offsets, in both tables
+    // (the other one when given).
+    static void TakeMeans(const long long* sums, const int* counts, int* offsets,
+                          int* otherOffsets);
 };
 
 // Fifty-two values that only files of song schemas 415 to 432 hold; they are read past and

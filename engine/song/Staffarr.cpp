@@ -1,6 +1,7 @@
 #include "engine/song/Staffarr.h"
 
 #include "engine/song/music/Archhelp.h"
+#include "engine/notation/Score.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"

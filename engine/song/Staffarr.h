@@ -12,19 +12,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/notation/Chord.h"
-#include "engine/notation/Chordnam.h"
-#include "engine/notation/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/notation/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
+#include "engine/song/music/Hidetype.h"
 #include "platform/core/Collections.h"
 #include "platform/core/Object.h"
 

@@ -16,8 +16,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/transcribe/Transcrb.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/song/runtime/EngineHooks.h"
 
 #include <cstdio>
 #include <set>
@@ -67,6 +66,13 @@ void CloneNote(CUndoManager* pUndo, const CEventNoteOn* pOn, CEventStream* pStre
     }
 }
 
+// Transcription writes the track's events into its measures again (see EngineHooks).
+void TranscribeWithOptions(CTranscriptionOptions* pOptions, CTrack* pTrack) {
+    if (auto transcribe = GetEngineHooks().transcribeTrack) {
+        transcribe(pOptions, pTrack);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -92,7 +98,7 @@ void CTrack::MergeTracks(CUndoManager* pUndo, CTranscriptionOptions* pOptions,
     }
     m_pEventStream->MergeFrom(pUndo, streams);
     m_pEventStream->ResolveOverlaps(pUndo);
-    TranscribeTrack(pOptions, nullptr, this);
+    TranscribeWithOptions(pOptions, this);
     // Where two tracks have a lyric at one tick, the earlier listed one stands and the
     // later one fills only the verses that are still empty.
     const CConductor* pConductor = GetConductor();
@@ -220,13 +226,14 @@ bool CTrack::SplitDrums(CUndoManager* pUndo, CMidiDeviceConfig* pConfig,
     }
     if (pExisting != nullptr) {
         for (CTrack* pTrack : *pExisting) {
-            CTranscriptionOptions options;
-            TranscribeTrack(&options, nullptr, pTrack);
+            if (auto transcribe = GetEngineHooks().transcribeTrackWithDefaults) {
+                transcribe(pTrack);
+            }
         }
     }
     // Without a list, the new tracks; with one, those that no listed track could take.
     for (CTrack* pTrack : made) {
-        TranscribeTrack(pOptions, nullptr, pTrack);
+        TranscribeWithOptions(pOptions, pTrack);
     }
     if (ppFirst != nullptr) {
         *ppFirst = pFirst;

@@ -23,6 +23,7 @@
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "engine/transcribe/METROLES.h"
 #include "engine/transcribe/Notclust.h"
 #include "engine/transcribe/Trnsclef.h"
@@ -388,5 +389,21 @@ void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, 
     m_pTrackList->DeleteTrack(pUndo, pTemporary);
     SetAllMeasuresNeedEngraving();
 }
+
+namespace {
+// Hands the track transcription to the song's merge and drum split when this library is
+// loaded.
+const bool s_transcriptionHooksInstalled = [] {
+    EngineHooks& hooks = GetEngineHooks();
+    hooks.transcribeTrack = [](CTranscriptionOptions* pOptions, CTrack* pTrack) {
+        TranscribeTrack(pOptions, nullptr, pTrack);
+    };
+    hooks.transcribeTrackWithDefaults = [](CTrack* pTrack) {
+        CTranscriptionOptions options;
+        TranscribeTrack(&options, nullptr, pTrack);
+    };
+    return true;
+}();
+} // namespace
 
 } // namespace QV

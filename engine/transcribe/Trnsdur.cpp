@@ -3,7 +3,7 @@
 // end, with continuations wherever another onset or a barline falls inside it; then the
 // per-measure clean-ups of empty notes, overlaps of equal pitches and zone grids.
 #include "engine/transcribe/Notclust.h"
-#include "engine/transcribe/STRONG.h"
+#include "engine/song/music/STRONG.h"
 
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Track.h"

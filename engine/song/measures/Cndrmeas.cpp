@@ -5,7 +5,7 @@
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/Enbrackt.h"
-#include "engine/notation/TieRecon.h"
+#include "engine/song/measures/TieRecon.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/Song.h"

@@ -13,7 +13,7 @@
 // before they change it. The branch cursor is playback state: neither stored nor undone.
 #pragma once
 
-#include "engine/layout/Layout.h"
+#include "engine/song/measures/LayoutRecords.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/measures/Trckmeas.h"

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/layout/Layout.h"
+#include "engine/song/measures/LayoutRecords.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/measures/TRACKPOS.h"

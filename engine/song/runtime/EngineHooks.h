@@ -16,6 +16,12 @@ struct EngineHooks {
     // --- The layout's and its engraving passes' ---
 
     // --- Transcription's ---
+    // Writes the track's events into its measures (engine/transcribe/Transcrb.h,
+    // TranscribeTrack without an abort check): with the given options, or with options made
+    // with their defaults. The track merge and the drum split call them; when empty, the
+    // tracks keep the measures they have.
+    void (*transcribeTrack)(class CTranscriptionOptions* pOptions, class CTrack* pTrack) = nullptr;
+    void (*transcribeTrackWithDefaults)(class CTrack* pTrack) = nullptr;
 
     // --- The MIDI runtime's ---
 };

@@ -8,7 +8,7 @@
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/Enbrackt.h"
-#include "engine/notation/TieRecon.h"
+#include "engine/song/measures/TieRecon.h"
 
 #include <random>
 

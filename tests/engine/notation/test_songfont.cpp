@@ -2,8 +2,9 @@
 // changes, and the table's records of every age.
 #include "SongBytes.h"
 
-#include "engine/notation/Font.h"
-#include "engine/notation/Songfont.h"
+#include "engine/notation/GlobalFonts.h"
+#include "engine/song/fonts/Font.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/song/Staffarr.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // Notation symbols: every drawing routine's ink inside its rectangle routine's rectangle,
 // key-signature naturals, barline widths, stems meeting heads, the symbol sheet (a PNG to
 // look at and a recorded drawing compared with the reviewed one), and the assertions.
-#include "engine/notation/Font.h"
+#include "engine/notation/GlobalFonts.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/notation/Notation.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/music/Notedefs.h"

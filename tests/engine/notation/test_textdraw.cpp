@@ -1,6 +1,7 @@
 // Text drawing: the glyph escape and its refusals, line breaks, measuring of text and
 // inline glyphs, several lines, rotated text; and the text-font cache shared by threads.
-#include "engine/notation/Font.h"
+#include "engine/notation/GlobalFonts.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/notation/durevadc.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"

@@ -3,8 +3,9 @@
 // for the next lookup.
 #include "SongBytes.h"
 
-#include "engine/notation/Font.h"
-#include "engine/notation/Songfont.h"
+#include "engine/notation/GlobalFonts.h"
+#include "engine/song/fonts/Font.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/notation/durevadc.h"
 #include "engine/song/Staffarr.h"
 #include "platform/gdi/DC.h"

@@ -3,7 +3,7 @@
 #include "SongBytes.h"
 
 #include "engine/engrave/Ennote.h"
-#include "engine/notation/TieRecon.h"
+#include "engine/song/measures/TieRecon.h"
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"

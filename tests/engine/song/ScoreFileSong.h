@@ -25,7 +25,7 @@
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntsysx.h"
 #include "engine/song/measures/Trmsslic.h"
-#include "engine/notation/Songfont.h"
+#include "engine/song/fonts/Songfont.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The spelling candidates of pitch-class sets: chord-table rows, single classes and the
 // completion by affinity.
-#include "engine/transcribe/LOWNOTE.h"
+#include "engine/song/music/LOWNOTE.h"
 
 #include <gtest/gtest.h>
 

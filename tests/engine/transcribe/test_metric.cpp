@@ -1,5 +1,5 @@
 #include "engine/song/music/Notedefs.h"
-#include "engine/transcribe/STRONG.h"
+#include "engine/song/music/STRONG.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/music/Notedefs.h"
-#include "engine/transcribe/STRONG.h"
+#include "engine/song/music/STRONG.h"
 
 #include <algorithm>
 #include <functional>

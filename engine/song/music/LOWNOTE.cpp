@@ -1,4 +1,4 @@
-#include "engine/transcribe/LOWNOTE.h"
+#include "engine/song/music/LOWNOTE.h"
 
 namespace QV {
 

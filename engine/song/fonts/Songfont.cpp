@@ -1,4 +1,4 @@
-#include "engine/notation/Songfont.h"
+#include "engine/song/fonts/Songfont.h"
 
 #include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
@@ -11,11 +11,13 @@
 
 // The font table's assertions name the font source, as its descriptions' do.
 #undef QV_ASSERT_SOURCE
-#define QV_ASSERT_SOURCE "engine/notation/Font.cpp"
+#define QV_ASSERT_SOURCE "engine/song/fonts/Font.cpp"
 
 namespace QV {
 
 namespace {
+
+GlobalFontTableHooks g_globalFontTable;
 
 // Slots that the font records of older files do not carry.
 bool SlotMissingBefore(int nSlot, int nSchema) {
@@ -36,6 +38,10 @@ bool SlotMissingBefore(int nSlot, int nSchema) {
 }
 
 } // namespace
+
+void SetGlobalFontTableHooks(const GlobalFontTableHooks& hooks) {
+    g_globalFontTable = hooks;
+}
 
 // ---------------------------------------------------------------------------
 // Undo of an appended font
@@ -89,7 +95,7 @@ CSongFontManager::CSongFontManager(CUndoManager* pUndo, CSong* pSong, BOOL bCrea
     SetFont(nullptr, pArrangement, 0,
             CFontDescription(nullptr, 20, "Times New Roman", 90, 500, FALSE));
     SetFont(nullptr, pArrangement, 1,
-            CFontDescription(nullptr, 0, CDurevaDC::kMusicFontFace, 0, 500, FALSE));
+            CFontDescription(nullptr, 0, kMusicFontFaceName, 0, 500, FALSE));
     for (int nSlot = 2; nSlot < kSlotCount; ++nSlot) {
         SetFont(nullptr, pArrangement, nSlot, CFontDescription());
     }
@@ -275,8 +281,9 @@ void CSongFontManager::ApplyToAllSlots(CUndoManager* pUndo, CStaffArrangement* p
         }
         pFont->m_description.InheritFrom(pUndo, base);
         const int nGlobal = pFont->m_nGlobalIndex.exchange(CSongFont::kNoGlobalIndex);
-        if (nGlobal != CSongFont::kNoGlobalIndex) {
-            CGlobalFontArray::Instance().ReleaseZoomFonts(nGlobal, nullptr);
+        // Only the drawing layer's table hands out global indexes.
+        if (nGlobal != CSongFont::kNoGlobalIndex && g_globalFontTable.releaseFonts != nullptr) {
+            g_globalFontTable.releaseFonts(nGlobal);
         }
     }
 }
@@ -293,21 +300,16 @@ int CSongFontManager::GetGdiFont(const CStaffArrangement* pArrangement, int nInd
     QV_ASSERT(pFont != nullptr);
     int nGlobal = pFont->m_nGlobalIndex.load();
     if (nGlobal == CSongFont::kNoGlobalIndex) {
+        if (g_globalFontTable.findOrAdd == nullptr) {
+            return kNoGlobalFont;
+        }
         const CFontDescription* pDefault =
             pArrangement != nullptr ? GetObjectFont(pArrangement) : nullptr;
-        nGlobal = CGlobalFontArray::Instance().FindOrAdd(
-            pDefault != nullptr ? *pDefault : CFontDescription(), pFont->m_description, TRUE);
+        nGlobal = g_globalFontTable.findOrAdd(pDefault != nullptr ? *pDefault : CFontDescription(),
+                                              pFont->m_description);
         pFont->m_nGlobalIndex.store(nGlobal);
     }
     return nGlobal;
-}
-
-void CSongFontManager::GetLetterMExtent(SIZE& out, const CStaffArrangement* pArrangement,
-                                        CDurevaDC* pDC, int nSlot) {
-    QV_ASSERT(pDC != nullptr);
-    const int nMode = pDC->SelectTextFont(GetGdiFontForSlot(pArrangement, nSlot));
-    out = pDC->GetDC()->GetTextExtent("M");
-    pDC->SetMode(nMode);
 }
 
 int CSongFontManager::TranslateFontIndex(CUndoManager* pUndo, int nIndex,

@@ -1,10 +1,6 @@
 // Text fonts: a font description (any attribute of which may be inherited from the
-// default font), the entry of a song's font table, and the process-wide cache of distinct
-// descriptions, each with one GDI font per zoom and resolution.
-//
-// The cache is shared by every drawing context of the process, the repagination worker's
-// too: one lock guards its lookups and inserts, and its entries never move, so a font
-// handed out stays valid while others are added.
+// default font) and the entry of a song's font table. The process-wide cache of distinct
+// descriptions with their GDI fonts is the drawing layer's (engine/notation/GlobalFonts.h).
 #pragma once
 
 #include "Undo/src/Undo.h"
@@ -12,16 +8,15 @@
 #include "platform/gdi/GdiTypes.h"
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 class CDC;
-class CFont;
 struct LOGFONT;
 
 namespace QV {
 
-class CDurevaDC;
+// The face of the music font.
+inline constexpr const char* kMusicFontFaceName = "Sonorix";
 
 class CFontDescription : public CObject, public CUndoObj {
     DECLARE_SERIAL(CFontDescription)
@@ -88,42 +83,6 @@ public:
     CFontDescription m_description;
     // Filled on first use, by whichever thread draws or measures first.
     std::atomic<int> m_nGlobalIndex{kNoGlobalIndex};
-};
-
-// The process-wide table of distinct text fonts; its index is the global font index that
-// CDurevaDC::SelectTextFont takes.
-class CGlobalFontArray {
-public:
-    static constexpr int kNotFound = 32000;
-
-    // The one table of the process.
-    static CGlobalFontArray& Instance();
-
-    // The index of the first entry that is the same font as the description completed
-    // from the default font; when there is none, kNotFound, or with bCreate a new entry
-    // holding the completed description. The description itself is not changed, so a
-    // song's data never changes outside its commands.
-    int FindOrAdd(const CFontDescription& defaultFont, const CFontDescription& desc,
-                  BOOL bCreate);
-    // The GDI font of an entry for the context's zoom and resolutions, made on first use.
-    // The caller shares it: a font released from the table lives on while a context
-    // still holds it.
-    std::shared_ptr<CFont> GetFont(int nGlobalIndex, CDurevaDC* pDC);
-    // The logical height of "0" in that font.
-    int GetZeroHeight(int nGlobalIndex, CDurevaDC* pDC);
-    // Lets go of the GDI fonts of the entry for the context's key (all keys when null);
-    // the next use makes them again.
-    void ReleaseZoomFonts(int nGlobalIndex, CDurevaDC* pDC);
-    // The completed description of an entry.
-    CFontDescription GetDescription(int nGlobalIndex) const;
-    int GetSize() const;
-    // Deletes every entry with its fonts (engine shutdown).
-    void ReleaseAll();
-
-private:
-    CGlobalFontArray() = default;
-    struct Impl;
-    Impl& Data() const;
 };
 
 } // namespace QV

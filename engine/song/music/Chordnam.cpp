@@ -1,4 +1,4 @@
-#include "engine/notation/Chordnam.h"
+#include "engine/song/music/Chordnam.h"
 
 #include "platform/core/Archive.h"
 

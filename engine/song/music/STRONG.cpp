@@ -1,4 +1,4 @@
-#include "engine/transcribe/STRONG.h"
+#include "engine/song/music/STRONG.h"
 
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"

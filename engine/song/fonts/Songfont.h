@@ -3,14 +3,23 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/notation/Font.h"
+#include "engine/song/fonts/Font.h"
 #include "platform/core/Collections.h"
 #include "platform/core/Object.h"
-#include "platform/gdi/GdiTypes.h"
 
 namespace QV {
 
-class CDurevaDC;
+// The drawing layer's process-wide font table (engine/notation/GlobalFonts.h) sits above
+// the song; it hands these down when its library is loaded: the global index of a
+// description completed from the default font (entered when new), and the release of an
+// entry's GDI fonts.
+struct GlobalFontTableHooks {
+    int (*findOrAdd)(const CFontDescription& defaultFont,
+                     const CFontDescription& description) = nullptr;
+    void (*releaseFonts)(int nGlobalIndex) = nullptr;
+};
+void SetGlobalFontTableHooks(const GlobalFontTableHooks& hooks);
+
 class CSong;
 class CStaffArrangement;
 
@@ -70,12 +79,10 @@ public:
     void ApplyToAllSlots(CUndoManager* pUndo, CStaffArrangement* pArrangement);
 
     // The global font index of a slot's font or of a song font, entered in the
-    // process-wide table on first use (kNoSongFont answers kNoGlobalFont).
+    // process-wide table on first use (kNoSongFont answers kNoGlobalFont, and so does
+    // every font while no drawing layer has handed its table down).
     int GetGdiFontForSlot(const CStaffArrangement* pArrangement, int nSlot);
     int GetGdiFont(const CStaffArrangement* pArrangement, int nIndex);
-    // The extent of "M" in the slot's font, in logical units.
-    void GetLetterMExtent(SIZE& out, const CStaffArrangement* pArrangement, CDurevaDC* pDC,
-                          int nSlot);
 
     // The index in this table of another table's font (the same index for this table).
     int TranslateFontIndex(CUndoManager* pUndo, int nIndex, const CSongFontManager* pOther);

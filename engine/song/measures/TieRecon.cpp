@@ -1,7 +1,6 @@
-#include "engine/notation/TieRecon.h"
+#include "engine/song/measures/TieRecon.h"
 
 #include "engine/engrave/Ennote.h"
-#include "engine/notation/Notehead.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
@@ -62,24 +61,6 @@ void CListTieReConnect::Add(int nTick, CTrack* pTrack, int nVoice, int nPitch) {
     const Record record{nTick, pTrack, nVoice, nPitch};
     if (std::find(m_records.begin(), m_records.end(), record) == m_records.end()) {
         m_records.push_back(record);
-    }
-}
-
-void CListTieReConnect::AddNoteHead(const CNoteHead* pHead) {
-    CTrack* pTrack = pHead->GetStaffContext();
-    const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
-    if (pConductor != nullptr) {
-        Add(pConductor->GetAbsoluteTicks(pHead->GetLocation()), pTrack, pHead->GetVoice(),
-            pHead->GetPitch());
-    }
-}
-
-void CListTieReConnect::AddTieChain(const CNoteHead* pHead) {
-    for (const CNoteHead* p = pHead->GetLastOfTieChain(); p != nullptr;
-         p = p->GetTiedFromNoteHead()) {
-        if (p->GetTiedFromNoteHead() != nullptr) {
-            AddNoteHead(p);
-        }
     }
 }
 

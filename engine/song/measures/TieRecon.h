@@ -1,8 +1,8 @@
 // The tie re-connection list: the tied-to notes at a place where the notes are rebuilt,
 // recorded by values that survive the rebuilding, and joined again afterwards with the
 // note of their pitch and voice that ends where they start. The conductor's split, join
-// and re-bar use it, so this part of it is compiled into the song library; the note-head
-// entries (TieReconHeads.cpp) belong to the notation library.
+// and re-bar use it, so it belongs to the song; its note-head entries read the notation
+// tree and are defined with it (engine/notation/TieReconHeads.cpp).
 #pragma once
 
 #include "engine/song/music/Location.h"
