@@ -16,10 +16,22 @@ function(quillora_unity target)
   endif()
 endfunction()
 
-# quillora_library(<target> SOURCES <files...> [DEPS <targets...>])
-# One shared library per folder; it links only to the layers below it.
+# The linker's check that a shared library names every library it calls, where it can run:
+# the sanitizers of clang (and the fuzzer's coverage hooks) leave their runtime to the
+# program, so their libraries call symbols that only the program holds. GCC links the
+# sanitizer runtimes into every shared library built with -fsanitize.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT (QUILLORA_SANITIZE OR QUILLORA_FUZZ))
+  set(QUILLORA_NO_UNDEFINED_OPTION "LINKER:--no-undefined")
+else()
+  set(QUILLORA_NO_UNDEFINED_OPTION "")
+endif()
+
+# quillora_library(<target> [NO_UNDEFINED] SOURCES <files...> [DEPS <targets...>])
+# One shared library per folder; it links only to the layers below it. With NO_UNDEFINED the
+# library is linked with --no-undefined: every symbol it calls must come from itself or
+# from the libraries it links to.
 function(quillora_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNDEFINED" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     # A folder whose sources are not written yet still offers its headers.
     add_library(${target} INTERFACE)
@@ -36,6 +48,9 @@ function(quillora_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_NO_UNDEFINED AND QUILLORA_NO_UNDEFINED_OPTION)
+    target_link_options(${target} PRIVATE ${QUILLORA_NO_UNDEFINED_OPTION})
   endif()
 endfunction()
 

@@ -3,6 +3,9 @@
 #include "tests/engine/song/SmfBuild.h"
 #include "tests/engine/song/SongBytes.h"
 
+#include "engine/song/Song.h"
+#include "engine/song/runtime/Engine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 namespace {
 
 using namespace QV;
+using namespace QV::smf;
 using namespace QV::test;
 
 TEST(ScoreFileCorpus, ImportedFilesSaveAndReadBackToTheSameBytes) {

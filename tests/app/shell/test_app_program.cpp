@@ -13,6 +13,7 @@
 #include "engine/notation/Page.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Song.h"
+#include "platform/ui/Document.h"
 
 #include <QApplication>
 #include <QCoreApplication>

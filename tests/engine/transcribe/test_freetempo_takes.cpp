@@ -7,6 +7,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/Event.h"
 #include "engine/song/events/Evntstrm.h"
 
 #include <gtest/gtest.h>
