@@ -17,7 +17,7 @@ namespace QV {
 class CBeam;
 class CChord;
 class CMeasure;
-struct TIMEVALUE;
+class TIMEVALUE;
 
 class CBeamNode : public CObject {
     DECLARE_DYNAMIC(CBeamNode)
