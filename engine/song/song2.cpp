@@ -2,9 +2,9 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Chordnam.h"
 #include "engine/notation/Hidetype.h"
@@ -477,7 +477,7 @@ void CSong::ResetMidiDevices(bool bKeepLevels) {
     std::vector<CMidiDevice*> devices;
     CollectDevices(devices);
     for (CMidiDevice* p : devices) {
-        p->ResetChannels(bKeepLevels);
+        GetMidiRuntimeHooks().ResetChannels(p, bKeepLevels);
     }
 }
 
@@ -485,7 +485,7 @@ void CSong::ResetAllControllersOnDevices() {
     std::vector<CMidiDevice*> devices;
     CollectDevices(devices);
     for (CMidiDevice* p : devices) {
-        p->ResetAllControllers();
+        GetMidiRuntimeHooks().ResetAllControllers(p);
     }
 }
 
