@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/midi/Bank.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "platform/sync/Sync.h"
 
 #include <string>
@@ -24,8 +25,14 @@ class CMidiDevice : public CMidiConfigNode {
     DECLARE_SERIAL(CMidiDevice)
 public:
     // Bank-select modes: 0 controllers 0 and 32, 1 controller 0 only, 2 controller 32
-    // only, 3 the bank value as a program change, 4 none.
-    enum { kBankNormal, kBankController0, kBankController32, kBankProgram, kBankNone };
+    // only, 3 the bank value as a program change, 4 none (the song's kMidiBank values).
+    enum {
+        kBankNormal = kMidiBankNormal,
+        kBankController0 = kMidiBankController0,
+        kBankController32 = kMidiBankController32,
+        kBankProgram = kMidiBankProgram,
+        kBankNone = kMidiBankNone
+    };
     // Channel states of the channel table.
     enum { kChannelFree = 0, kChannelFixed = 1, kChannelReserved = 2, kChannelInUse = 3 };
 

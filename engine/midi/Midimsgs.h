@@ -2,6 +2,7 @@
 // callbacks through which playback reaches the output ports and the windows.
 #pragma once
 
+#include "engine/song/events/Playqueue.h" // PackMidiMessage
 #include "platform/midi/MidiPorts.h"
 
 namespace QV {
@@ -15,8 +16,6 @@ inline constexpr UINT WM_PLAYBACK_STOPPED = 0x5DDB;
 inline constexpr UINT WM_PLAYBACK_PAGE = 0x5DDC;
 inline constexpr UINT WM_PLAYBACK_SECONDS = 0x5DDE;
 inline constexpr UINT WM_PLAYBACK_MESSAGE_SENT = 0x5DDF;
-inline constexpr UINT WM_REPAGINATION_DONE = 0x5E3C;
-inline constexpr UINT WM_REPAGINATION_ERROR = 0x5E3D;
 inline constexpr UINT WM_NO_FREE_MIDI_CHANNEL = 0x5E3E;
 
 // Sends one short message on the output at once; never blocks.
@@ -26,11 +25,6 @@ using MidiPostCallback = void (*)(UINT message, DWORD_PTR wParam, DWORD_PTR lPar
                                   void* pWindow);
 // The application's MIDI-input procedure, given to midiInOpen.
 using MidiInputProc = MIDIINPROC;
-
-// A short MIDI message packed as status + data1 * 256 + data2 * 65536.
-constexpr DWORD PackMidiMessage(int nStatus, int nData1, int nData2) {
-    return static_cast<DWORD>((nStatus & 0xFF) | ((nData1 & 0xFF) << 8) | ((nData2 & 0xFF) << 16));
-}
 
 // Sends one short message on the output through the callback when one is set, else
 // straight to the port; nothing without an output.

@@ -238,20 +238,4 @@ void ClaimTrackChannel(CTrack* pTrack, int nChannel, MidiSendCallback) {
     }
 }
 
-void ResetTrackPlayback(CTrack* pTrack) {
-    pTrack->ResetPlaybackState();
-    CTrackPlayState& state = pTrack->GetPlayState();
-    state.nBankToSend = pTrack->GetBank();
-    state.nProgramToSend = pTrack->GetProgram();
-    state.nKeySwitchNote = 0;
-    state.nAllocatedChannel = kNoChannel;
-    state.nSoundingNotes = 0;
-    std::fill(std::begin(state.controllerSeen), std::end(state.controllerSeen), false);
-    std::fill(std::begin(state.controllerValue), std::end(state.controllerValue), 0);
-    state.controllerSeen[7] = true;
-    state.controllerValue[7] = pTrack->GetInitialVolume(nullptr, nullptr);
-    state.chasedParameters.clear();
-    state.nPitchBend = 0;
-}
-
 } // namespace QV

@@ -9,13 +9,14 @@
 // owns neither tempo context alone. Highlights carry identifiers of the notation, never
 // pointers (the notation hook turns an object into its identifier when it is queued).
 //
-// The adders are compiled into the song library, which calls them from its events; the
-// rest of the context is the MIDI runtime's.
+// The song's events fill the queue through the adders of CPlaybackQueue (the interface the
+// song declares, engine/song/events/Playqueue.h), which this context implements.
 #pragma once
 
 #include "engine/midi/Config.h"
 #include "engine/midi/Midimsgs.h"
 #include "engine/midi/Tickque.h"
+#include "engine/song/events/Playqueue.h"
 #include "platform/sync/Sync.h"
 
 #include <atomic>
@@ -99,7 +100,7 @@ public:
     std::intptr_t m_a = 0, m_b = 0, m_c = 0, m_d = 0, m_e = 0, m_f = 0;
 };
 
-class CPlaybackContext {
+class CPlaybackContext : public CPlaybackQueue {
 public:
     explicit CPlaybackContext(CRecordPlayback* pController = nullptr);
     CPlaybackContext(const CPlaybackContext&) = delete;
@@ -110,12 +111,13 @@ public:
 
     // ---- Adders (the song's events and the measure walk)
     CPlaybackObject* AddMidiEvent(CTrack* pTrack, int nTick, CEvent* pEvent, DWORD dwMessage,
-                                  DWORD dwSelector);
+                                  DWORD dwSelector) override;
     // Null (nothing queued) for a kind whose highlighting is off.
-    CPlaybackObject* AddHighlight(int nTick, CTrack* pTrack, CNotation* pNotation, bool bOn);
-    CPlaybackObject* AddNotePair(CTrack* pTrack, int nTick, int nKey);
-    CPlaybackObject* AddChannelSwitch(CTrack* pTrack, int nTick, int nChannel);
-    CPlaybackObject* AddSysExEvent(CTrack* pTrack, int nTick, CEvent* pEvent);
+    CPlaybackObject* AddHighlight(int nTick, CTrack* pTrack, CNotation* pNotation,
+                                  bool bOn) override;
+    CPlaybackObject* AddNotePair(CTrack* pTrack, int nTick, int nKey) override;
+    CPlaybackObject* AddChannelSwitch(CTrack* pTrack, int nTick, int nChannel) override;
+    CPlaybackObject* AddSysExEvent(CTrack* pTrack, int nTick, CEvent* pEvent) override;
     void AddMetronomeClick(int nTick, int nMeasure, int nBeatValue, int nMsPerQuarter);
 
     // ---- Set-up
@@ -289,10 +291,8 @@ private:
 void SendBankAndProgramChange(CMidiDevice* pDevice, HMIDIOUT hOut, int nBank, int nChannel,
                               int nProgram, MidiSendCallback pSend);
 
-// Takes the track's fixed channel on its device for playback.
+// Takes the track's fixed channel on its device for playback (the song asks for it through
+// CMidiRuntimeHooks::ClaimTrackChannel when it prepares a track).
 void ClaimTrackChannel(CTrack* pTrack, int nChannel, MidiSendCallback pSend);
-// Resets the track's playback state (see CTrack::ResetPlaybackState) and its play state
-// for the MIDI runtime.
-void ResetTrackPlayback(CTrack* pTrack);
 
 } // namespace QV

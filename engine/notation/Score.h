@@ -9,7 +9,6 @@
 // A score made with a parent (the worker's scratch score) uses the parent's.
 #pragma once
 
-#include "engine/midi/Midimsgs.h"
 #include "engine/notation/Notation.h"
 #include "engine/song/music/Location.h"
 #include "Undo/src/Undo.h"
@@ -36,6 +35,9 @@ using ViewHook = BOOL (*)(void* pView, int nRequest, int* pAnswer);
 
 // What the worker posts to a view's frame: (window, message, wParam, lParam).
 using PostMessageFn = void (*)(void* pWindow, UINT nMessage, long long wParam, long long lParam);
+// The worker's messages: the pages are laid out; the layout failed.
+inline constexpr UINT WM_REPAGINATION_DONE = 0x5E3C;
+inline constexpr UINT WM_REPAGINATION_ERROR = 0x5E3D;
 
 class CScore : public CNotation, public CUndoObj {
     DECLARE_DYNAMIC(CScore)

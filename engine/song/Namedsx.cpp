@@ -1,11 +1,9 @@
 #include "engine/song/Namedsx.h"
 
-#include "engine/midi/Config.h"
-#include "engine/midi/Device.h"
-#include "engine/midi/Midisys.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/Evntsysx.h"
 #include "engine/song/midifile/Midifile.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
@@ -211,19 +209,10 @@ void CNamedSysExList::WriteBatchesForDevice(CMidiFile* pFile, const std::string&
 
 CMidiOutPortBuffer* CNamedSysExList::GetOutputPort(CMidiDeviceConfig* pConfig,
                                                    const CNamedSysEx* pBatch) {
-    CMidiSystem* pSystem = GetMidiSystem();
-    if (pConfig == nullptr || pBatch == nullptr || pSystem == nullptr) {
+    if (pConfig == nullptr || pBatch == nullptr) {
         return nullptr;
     }
-    CMidiDevice* pDevice = pConfig->FindDeviceByName(pBatch->GetDeviceName());
-    if (pDevice == nullptr) {
-        return nullptr;
-    }
-    HMIDIOUT hOutput = pDevice->m_hOutput;
-    if (hOutput == nullptr) {
-        hOutput = pConfig->GetPortOfDevice(pDevice);
-    }
-    return hOutput != nullptr ? pSystem->FindOutputPort(hOutput, TRUE) : nullptr;
+    return GetMidiRuntimeHooks().FindOutputPort(pConfig, pBatch->GetDeviceName());
 }
 
 void CNamedSysExList::SendToDevices(CMidiDeviceConfig* pConfig) {
@@ -236,7 +225,7 @@ void CNamedSysExList::SendToDevices(CMidiDeviceConfig* pConfig) {
             continue;
         }
         if (CMidiOutPortBuffer* pPort = GetOutputPort(pConfig, p)) {
-            pPort->SendSysEx(p->GetLength(), p->GetData(), FALSE);
+            GetMidiRuntimeHooks().SendSysEx(pPort, p->GetLength(), p->GetData());
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Engrace.h"
 #include "engine/engrave/Enspan.h"
@@ -13,7 +14,6 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace QV {
 
@@ -444,11 +445,12 @@ bool CTrack::GetProgramName(std::string& name) const {
     if (m_pDevice == nullptr) {
         return false;
     }
-    const CMidiProgram* pProgram = m_pDevice->FindProgram(m_nBank, m_nProgram);
+    const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
+    const CMidiProgram* pProgram = midi.FindProgram(m_pDevice, m_nBank, m_nProgram);
     if (pProgram == nullptr) {
         return false;
     }
-    name = pProgram->m_strName;
+    name = midi.GetProgramName(pProgram);
     return true;
 }
 
@@ -712,7 +714,7 @@ void CTrack::SetProgram(CUndoManager* pUndo, CMidiDevice* pDevice, int nBank, in
         return;
     }
     if (nBank >= 128 && pDevice != nullptr &&
-        pDevice->m_nBankSelectMode == CMidiDevice::kBankNone) {
+        GetMidiRuntimeHooks().GetBankSelectMode(pDevice) == kMidiBankNone) {
         return;
     }
     // The sound changes that would only repeat the track's own sound go, up to the first
@@ -779,16 +781,14 @@ void CTrack::UpdateDrumSymbol(CUndoManager* pUndo) {
     }
     int nSymbol = kDefaultDrumSymbol;
     if (m_pDevice != nullptr) {
-        if (const CMidiBank* pBank = m_pDevice->FindBank(m_nBank)) {
-            const CMidiProgram* pProgram = pBank->FindProgram(m_nProgram);
-            if (pProgram == nullptr) {
-                pProgram = pBank->FindProgram(128);
-            }
-            if (pProgram != nullptr) {
-                if (const CDrumNote* pDrum = pProgram->FindDrumNote(m_nDisplayPitch, true)) {
-                    nSymbol = pDrum->m_nSymbol;
-                }
-            }
+        const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
+        // The program of the track's bank, else that bank's default patch (128).
+        const CMidiProgram* pProgram = midi.FindProgram(m_pDevice, m_nBank, m_nProgram);
+        if (pProgram == nullptr) {
+            pProgram = midi.FindProgram(m_pDevice, m_nBank, 128);
+        }
+        if (pProgram != nullptr) {
+            midi.FindDrumSymbol(pProgram, m_nDisplayPitch, nSymbol);
         }
     }
     SetDrumSymbol(pUndo, nSymbol);
@@ -867,9 +867,10 @@ bool CTrack::ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen) {
         m_pDevice = nullptr;
         return false;
     }
-    CMidiDevice* pDevice = pConfig->FindDeviceByName(m_strDeviceName);
+    const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
+    CMidiDevice* pDevice = midi.FindDevice(pConfig, m_strDeviceName);
     if (pDevice == nullptr) {
-        pDevice = pConfig->GetDefaultOutputDevice();
+        pDevice = midi.GetDefaultOutputDevice(pConfig);
     }
     m_pDevice = pDevice;
     if (pDevice == nullptr) {
@@ -878,11 +879,11 @@ bool CTrack::ResolveDevice(CMidiDeviceConfig* pConfig, bool bOpen) {
     if (!bOpen) {
         return true;
     }
-    m_nPort = pConfig->GetPortOfDevice(pDevice) != nullptr ? 1 : 0;
-    m_playState.nDeviceValue = pDevice->m_nPlaybackValue;
+    m_nPort = midi.HasPort(pConfig, pDevice) ? 1 : 0;
+    m_playState.nDeviceValue = midi.GetPlaybackValue(pDevice);
     for (int nChannel : m_nChannel) {
         if (nChannel != kNoChannel) {
-            pDevice->ReserveChannel(this, nChannel, true);
+            midi.ReserveChannel(pDevice, this, nChannel);
         }
     }
     return m_nPort != 0;
@@ -897,26 +898,47 @@ void CTrack::AssignDevice(CMidiDeviceConfig* pConfig, bool bResetChannels) {
         std::fill(std::begin(m_nChannel), std::end(m_nChannel), kNoChannel);
         return;
     }
-    const CMidiDevice* pDevice = pConfig->GetDefaultOutputDevice();
+    const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
+    const CMidiDevice* pDevice = midi.GetDefaultOutputDevice(pConfig);
     if (bResetChannels) {
         std::fill(std::begin(m_nChannel), std::end(m_nChannel), kNoChannel);
     }
     if (pDevice == nullptr) {
         return;
     }
-    m_strDeviceName = pDevice->m_strName;
-    const CMidiBank* pBank = pDevice->GetFirstBank();
-    if (pBank == nullptr) {
-        return;
-    }
-    m_nBank = pBank->m_nBankValue;
-    if (const CMidiProgram* pProgram = pBank->GetPrograms()->GetHead()) {
-        m_nProgram = pProgram->m_nNumber;
+    m_strDeviceName = midi.GetDeviceName(pDevice);
+    // The first bank's value (0, as set above, when the device has no bank) and its first
+    // program.
+    m_nBank = midi.GetFirstBankValue(pDevice);
+    if (const CMidiProgram* pProgram = midi.GetFirstProgram(pDevice)) {
+        m_nProgram = midi.GetProgramNumber(pProgram);
         if (m_strName.empty()) {
-            m_strName = pProgram->m_strName;
+            m_strName = midi.GetProgramName(pProgram);
         }
     }
 }
+
+namespace {
+
+// Resets the track's playback state (see CTrack::ResetPlaybackState) and its play state
+// for the MIDI runtime.
+void ResetTrackPlayback(CTrack* pTrack) {
+    pTrack->ResetPlaybackState();
+    CTrackPlayState& state = pTrack->GetPlayState();
+    state.nBankToSend = pTrack->GetBank();
+    state.nProgramToSend = pTrack->GetProgram();
+    state.nKeySwitchNote = 0;
+    state.nAllocatedChannel = kNoChannel;
+    state.nSoundingNotes = 0;
+    std::fill(std::begin(state.controllerSeen), std::end(state.controllerSeen), false);
+    std::fill(std::begin(state.controllerValue), std::end(state.controllerValue), 0);
+    state.controllerSeen[7] = true;
+    state.controllerValue[7] = pTrack->GetInitialVolume(nullptr, nullptr);
+    state.chasedParameters.clear();
+    state.nPitchBend = 0;
+}
+
+} // namespace
 
 bool CTrack::PrepareForPlayback(CUndoManager*, CMidiDeviceConfig* pConfig) {
     m_playState = CTrackPlayState();
@@ -925,19 +947,20 @@ bool CTrack::PrepareForPlayback(CUndoManager*, CMidiDeviceConfig* pConfig) {
         return false;
     }
     if (m_nChannel[0] != kNoChannel) {
-        ClaimTrackChannel(this, m_nChannel[0], nullptr);
+        GetMidiRuntimeHooks().ClaimTrackChannel(this, m_nChannel[0]);
     }
     return true;
 }
 
 void CTrack::EnsureBank(CUndoManager* pUndo, CMidiDeviceConfig* pConfig) {
+    const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
     if (!ResolveDevice(pConfig, false)) {
-        if (pConfig != nullptr && pConfig->GetDefaultOutputDevice() != nullptr) {
-            SetDeviceName(pUndo, pConfig->GetDefaultOutputDevice()->m_strName);
+        if (pConfig != nullptr && midi.GetDefaultOutputDevice(pConfig) != nullptr) {
+            SetDeviceName(pUndo, midi.GetDeviceName(midi.GetDefaultOutputDevice(pConfig)));
         }
     }
-    if (m_pDevice != nullptr && m_pDevice->FindBank(m_nBank) == nullptr) {
-        SetProgram(pUndo, m_pDevice, m_pDevice->GetFirstBankValue(), m_nProgram, true);
+    if (m_pDevice != nullptr && !midi.HasBank(m_pDevice, m_nBank)) {
+        SetProgram(pUndo, m_pDevice, midi.GetFirstBankValue(m_pDevice), m_nProgram, true);
     }
 }
 
@@ -948,7 +971,7 @@ void CTrack::UseDrumChannel(CUndoManager* pUndo, CMidiDeviceConfig* pConfig) {
     if (m_pDevice == nullptr) {
         return;
     }
-    const int nChannel = m_pDevice->GetDrumChannel(m_nChannel[0]);
+    const int nChannel = GetMidiRuntimeHooks().GetDrumChannel(m_pDevice, m_nChannel[0]);
     if (nChannel != m_nChannel[0]) {
         SetChannel(pUndo, nChannel);
     }

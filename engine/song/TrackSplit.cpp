@@ -4,8 +4,6 @@
 
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Entextc.h"
-#include "engine/midi/Bank.h"
-#include "engine/midi/Device.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
@@ -17,6 +15,7 @@
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
+#include "engine/song/runtime/MidiHooks.h"
 
 #include <cstdio>
 #include <set>
@@ -162,10 +161,8 @@ bool CTrack::SplitDrums(CUndoManager* pUndo, CMidiDeviceConfig* pConfig,
     if (!ResolveDevice(pConfig, false)) {
         return false;
     }
-    const CMidiProgram* pProgram = nullptr;
-    if (const CMidiBank* pBank = m_pDevice->FindBank(m_nBank)) {
-        pProgram = pBank->FindProgram(m_nProgram);
-    }
+    const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
+    const CMidiProgram* pProgram = midi.FindProgram(m_pDevice, m_nBank, m_nProgram);
     CTrack* target[128] = {};
     std::vector<CTrack*> made;
     CTrack* pFirst = nullptr;
@@ -201,10 +198,8 @@ bool CTrack::SplitDrums(CUndoManager* pUndo, CMidiDeviceConfig* pConfig,
                 pTarget->ResolveDevice(pConfig, false);
                 pTarget->SetPercussionOptions(pUndo, true, 1, false, nPitch);
                 std::string name;
-                if (pProgram != nullptr && pProgram->HasDrumNotes()) {
-                    if (const CDrumNote* pDrum = pProgram->FindDrumNote(nPitch, FALSE)) {
-                        name = pDrum->m_strName;
-                    }
+                if (pProgram != nullptr) {
+                    midi.FindDrumName(pProgram, nPitch, name);
                 }
                 if (name.empty()) {
                     char buffer[32];

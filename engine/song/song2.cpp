@@ -2,9 +2,9 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
 #include "engine/notation/NOTNPTR.h"
 #include "engine/song/music/Chordnam.h"
 #include "engine/song/music/Hidetype.h"
@@ -467,7 +467,7 @@ void CSong::ResetMidiDevices(bool bKeepLevels) {
     std::vector<CMidiDevice*> devices;
     CollectDevices(devices);
     for (CMidiDevice* p : devices) {
-        p->ResetChannels(bKeepLevels);
+        GetMidiRuntimeHooks().ResetChannels(p, bKeepLevels);
     }
 }
 
@@ -475,7 +475,7 @@ void CSong::ResetAllControllersOnDevices() {
     std::vector<CMidiDevice*> devices;
     CollectDevices(devices);
     for (CMidiDevice* p : devices) {
-        p->ResetAllControllers();
+        GetMidiRuntimeHooks().ResetAllControllers(p);
     }
 }
 

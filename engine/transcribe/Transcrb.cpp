@@ -4,7 +4,6 @@
 #include "engine/engrave/EnSnd.h"
 #include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
-#include "engine/midi/Config.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
 #include "engine/song/TrackEdit.h"
@@ -24,6 +23,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/transcribe/METROLES.h"
 #include "engine/transcribe/Notclust.h"
 #include "engine/transcribe/Trnsclef.h"
@@ -333,8 +333,8 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
                 p->AssignDevice(pConfig, false);
                 if (pFirst != nullptr &&
                     pFirst->GetKind() == CEventInstrumentSoundChange::kBankProgram) {
-                    p->SetProgram(nullptr, pConfig->GetDefaultOutputDevice(), pFirst->GetBank(),
-                                  pFirst->GetProgram(), false);
+                    p->SetProgram(nullptr, GetMidiRuntimeHooks().GetDefaultOutputDevice(pConfig),
+                                  pFirst->GetBank(), pFirst->GetProgram(), false);
                 }
             }
             p->ResetDrumOptions(nullptr);

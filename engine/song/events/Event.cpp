@@ -279,7 +279,7 @@ void CEvent::RemoveFromStream(CUndoManager* pUndo) {
 
 void CEvent::DetachEngravings(CUndoManager*) {}
 
-bool CEvent::IsChasedOnPlay(CPlaybackContext*) const {
+bool CEvent::IsChasedOnPlay(CPlaybackQueue*) const {
     return false;
 }
 
@@ -287,7 +287,7 @@ bool CEvent::IsInMeasure(int) const {
     return false;
 }
 
-void CEvent::AddToPlaybackQueue(CTrack*, int, CPlaybackContext*, int) {}
+void CEvent::AddToPlaybackQueue(CTrack*, int, CPlaybackQueue*, int) {}
 
 bool CEvent::IsNotePairPart() const {
     return false;

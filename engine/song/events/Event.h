@@ -31,7 +31,7 @@ class CEventListFilter;
 class CEventStream;
 class CMidiFile;
 class CNotation;
-class CPlaybackContext;
+class CPlaybackQueue;
 class CSong;
 class CTrack;
 
@@ -95,10 +95,10 @@ public:
     // the links are left as they are.
     virtual void RemoveFromStream(CUndoManager* pUndo);
     virtual void DetachEngravings(CUndoManager* pUndo);
-    virtual bool IsChasedOnPlay(CPlaybackContext* pContext) const;
+    virtual bool IsChasedOnPlay(CPlaybackQueue* pContext) const;
     virtual bool IsInMeasure(int nMeasure) const;
     // Queues the event's playback. pTrack is the track whose play state the context uses.
-    virtual void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    virtual void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                                     int nChannel);
     virtual bool IsNotePairPart() const;
     virtual bool IsInstrumentSoundChange() const;

@@ -6,7 +6,7 @@
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntrpn.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -183,8 +183,8 @@ bool CEventPitchBend::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nCo
     return true;
 }
 
-void CEventPitchBend::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset,
-                                         CPlaybackContext* pContext, int nChannel) {
+void CEventPitchBend::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
+                                         int nChannel) {
     pContext->AddMidiEvent(pTrack, m_nTime + nTickOffset, this,
                            PackMidiMessage(0xE0 | (nChannel & 15), m_nLsb, m_nMsb), 3);
 }

@@ -85,7 +85,7 @@ bool CEventComment::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColu
     return true;
 }
 
-void CEventComment::AddToPlaybackQueue(CTrack*, int, CPlaybackContext*, int) {}
+void CEventComment::AddToPlaybackQueue(CTrack*, int, CPlaybackQueue*, int) {}
 
 void CEventComment::WriteMidi(CMidiFile*, int) const {}
 

@@ -32,7 +32,7 @@ public:
     // comment continue the same transaction, so that they undo as one step.
     bool SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, int nDisplayMode,
                          int nCallerWord, const char* text, std::string& error) override;
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;
     // Always shown.

@@ -7,7 +7,7 @@
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntpres.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -630,12 +630,12 @@ bool CEventControlChange::SetFromListText(CSong* pSong, CUndoManager* pUndo, int
                                              error);
 }
 
-bool CEventControlChange::IsChasedOnPlay(CPlaybackContext*) const {
+bool CEventControlChange::IsChasedOnPlay(CPlaybackQueue*) const {
     return true;
 }
 
-void CEventControlChange::QueueControllerValue(CTrack* pTrack, int nTick,
-                                               CPlaybackContext* pContext, int nChannel) const {
+void CEventControlChange::QueueControllerValue(CTrack* pTrack, int nTick, CPlaybackQueue* pContext,
+                                               int nChannel) const {
     const int nStatus = 0xB0 | (nChannel >= 0 && nChannel <= 15 ? nChannel : 0);
     auto* pThis = const_cast<CEventControlChange*>(this);
     int nPair = 0;
@@ -654,7 +654,7 @@ void CEventControlChange::QueueControllerValue(CTrack* pTrack, int nTick,
 }
 
 void CEventControlChange::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset,
-                                             CPlaybackContext* pContext, int nChannel) {
+                                             CPlaybackQueue* pContext, int nChannel) {
     QueueControllerValue(pTrack, m_nTime + nTickOffset, pContext, nChannel);
 }
 

@@ -143,8 +143,8 @@ public:
     int GetDisplayOffset(int nColumn, int nDisplayMode) const override;
     bool SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, int nDisplayMode,
                          int nCallerWord, const char* text, std::string& error) override;
-    bool IsChasedOnPlay(CPlaybackContext* pContext) const override;
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    bool IsChasedOnPlay(CPlaybackQueue* pContext) const override;
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;
     bool IsControlChange() const override { return true; }
@@ -175,7 +175,7 @@ public:
 
 protected:
     // The messages of the controller's value, at the time, with the extra word 3.
-    void QueueControllerValue(CTrack* pTrack, int nTick, CPlaybackContext* pContext,
+    void QueueControllerValue(CTrack* pTrack, int nTick, CPlaybackQueue* pContext,
                               int nChannel) const;
 };
 

@@ -6,7 +6,7 @@
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Notehead.h"
@@ -157,7 +157,7 @@ bool CEventNoteOn::IsInMeasure(int nMeasure) const {
     return pNote != nullptr && pNote->GetLocation().m_nMeasure == nMeasure;
 }
 
-void CEventNoteOn::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+void CEventNoteOn::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                                       int nChannel) {
     if (m_nVelocity == 0) {
         return;
@@ -457,7 +457,7 @@ CEvent* CEventNoteOff::Clone(CUndoManager* pUndo, CEventStream* pStream, int nTi
     return new CEventNoteOff(pUndo, nullptr, pStream, m_nTime + nTickOffset, true, m_nVelocity);
 }
 
-void CEventNoteOff::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+void CEventNoteOff::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                                        int nChannel) {
     if (m_pNoteOn == nullptr || m_pNoteOn->GetVelocity() == 0) {
         return;
@@ -473,7 +473,7 @@ void CEventNoteOff::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybac
     QueueRelease(pTrack, nTickOffset, pContext, nChannel);
 }
 
-void CEventNoteOff::QueueRelease(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+void CEventNoteOff::QueueRelease(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                                  int nChannel) {
     if (m_pNoteOn == nullptr) {
         return;

@@ -37,7 +37,7 @@ public:
     // The note head of the note engraving, null when not engraved.
     CNotation* GetNotationObject() const override;
     bool IsInMeasure(int nMeasure) const override;
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;
     bool IsShownByFilter(const CEventListFilter& filter) const override;
@@ -117,7 +117,7 @@ public:
     // Shown in its note-on's row.
     bool IsListedSeparately() const override { return false; }
     bool IsNotePairPart() const override { return true; }
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;
     bool IsShownByFilter(const CEventListFilter& filter) const override;
@@ -130,7 +130,7 @@ public:
     void SetVelocity(CUndoManager* pUndo, int nVelocity);
     // Queues the release (also for the note-on's playback): of two overlapping notes of
     // one pitch only the later release is queued.
-    void QueueRelease(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext, int nChannel);
+    void QueueRelease(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext, int nChannel);
 
 protected:
     friend class CEventNoteOn;

@@ -4,7 +4,7 @@
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/Song.h"
 #include "engine/song/music/Utility.h"
 #include "platform/core/Archive.h"
@@ -144,7 +144,7 @@ bool CEventPressure::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nCol
     return CEvent::SetFromListText(pSong, pUndo, nColumn, nDisplayMode, nCallerWord, text, error);
 }
 
-void CEventPressure::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+void CEventPressure::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                                         int nChannel) {
     const int nTick = m_nTime + nTickOffset;
     const DWORD dwMessage = m_nKind == kChannelPressure

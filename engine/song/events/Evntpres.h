@@ -31,7 +31,7 @@ public:
     // Column 6 the pressure, column 8 the pitch of key pressure (display modes 0 to 2).
     bool SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, int nDisplayMode,
                          int nCallerWord, const char* text, std::string& error) override;
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     // Writes nothing: pressure is not exported to MIDI files.
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;

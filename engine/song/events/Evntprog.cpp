@@ -2,10 +2,11 @@
 
 #include "engine/engrave/EnSnd.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -52,12 +53,12 @@ bool CEventProgramChange::IsSameStateAs(const CEvent* pOther) const {
     return pOther->IsKindOf(RUNTIME_CLASS(CEventProgramChange));
 }
 
-bool CEventProgramChange::IsChasedOnPlay(CPlaybackContext*) const {
+bool CEventProgramChange::IsChasedOnPlay(CPlaybackQueue*) const {
     return true;
 }
 
 void CEventProgramChange::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset,
-                                             CPlaybackContext* pContext, int nChannel) {
+                                             CPlaybackQueue* pContext, int nChannel) {
     pContext->AddMidiEvent(pTrack, m_nTime + nTickOffset, this,
                            PackMidiMessage(0xC0 | (nChannel & 15), m_nProgram, 0), 3);
 }
@@ -229,7 +230,7 @@ const char* CEventInstrumentSoundChange::GetKindText() const {
 int CEventInstrumentSoundChange::GetBankSelectMode() const {
     const CTrack* pTrack = GetTrack();
     const CMidiDevice* pDevice = pTrack != nullptr ? pTrack->GetDevice() : nullptr;
-    return pDevice != nullptr ? pDevice->m_nBankSelectMode : -1;
+    return pDevice != nullptr ? GetMidiRuntimeHooks().GetBankSelectMode(pDevice) : -1;
 }
 
 bool CEventInstrumentSoundChange::GetListText(int nColumn, bool bHighlight, int nDisplayMode,
@@ -251,16 +252,16 @@ bool CEventInstrumentSoundChange::GetListText(int nColumn, bool bHighlight, int 
             text = "Channel";
         } else {
             switch (GetBankSelectMode()) {
-            case CMidiDevice::kBankNormal:
+            case kMidiBankNormal:
                 text = "Ctl 0 / Ctl 32 values ";
                 break;
-            case CMidiDevice::kBankController0:
+            case kMidiBankController0:
                 text = "Ctl 0 value ";
                 break;
-            case CMidiDevice::kBankController32:
+            case kMidiBankController32:
                 text = "ctl 32 value ";
                 break;
-            case CMidiDevice::kBankProgram:
+            case kMidiBankProgram:
                 text = "Program select (100-127) ";
                 break;
             default:
@@ -276,7 +277,7 @@ bool CEventInstrumentSoundChange::GetListText(int nColumn, bool bHighlight, int 
                         : FormatText("%i (%s)", GetKey(), name.c_str());
         } else if (m_nKind == kChannelSwitch) {
             text = bHex ? FormatText("%Xh", AsHex(m_nValue + 1)) : FormatText("%i", m_nValue + 1);
-        } else if (GetBankSelectMode() == CMidiDevice::kBankNormal) {
+        } else if (GetBankSelectMode() == kMidiBankNormal) {
             text = bHex ? FormatText("%Xh / %Xh", AsHex(m_nValue >> 7), AsHex(m_nValue & 127))
                         : FormatText("%i / %i", m_nValue >> 7, m_nValue & 127);
         } else {
@@ -326,7 +327,7 @@ bool CEventInstrumentSoundChange::SetFromListText(CSong* pSong, CUndoManager* pU
     if (nColumn == 6 && m_nKind == kBankProgram) {
         const std::string number = RemoveCharacters(text, " \thH");
         int nBank = 0;
-        if (GetBankSelectMode() == CMidiDevice::kBankNormal) {
+        if (GetBankSelectMode() == kMidiBankNormal) {
             int nHigh = 0;
             int nLow = 0;
             if (ScanListNumbers(number.c_str(), '/', bHex, nHigh, nLow) != 2) {
@@ -402,12 +403,12 @@ void CEventInstrumentSoundChange::DetachEngravings(CUndoManager* pUndo) {
     pEngrave->SetEvent(pUndo, nullptr);
 }
 
-bool CEventInstrumentSoundChange::IsChasedOnPlay(CPlaybackContext*) const {
+bool CEventInstrumentSoundChange::IsChasedOnPlay(CPlaybackQueue*) const {
     return true;
 }
 
 void CEventInstrumentSoundChange::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset,
-                                                     CPlaybackContext* pContext, int nChannel) {
+                                                     CPlaybackQueue* pContext, int nChannel) {
     if (pTrack == nullptr) {
         return;
     }
@@ -427,8 +428,8 @@ void CEventInstrumentSoundChange::AddToPlaybackQueue(CTrack* pTrack, int nTickOf
     const int nProgramChange = 0xC0 | (nChannel & 15);
     auto send = [&](DWORD dwMessage) { pContext->AddMidiEvent(pTrack, t, this, dwMessage, 3); };
     if (const CMidiDevice* pDevice = pTrack->GetDevice()) {
-        switch (pDevice->m_nBankSelectMode) {
-        case CMidiDevice::kBankNormal:
+        switch (GetMidiRuntimeHooks().GetBankSelectMode(pDevice)) {
+        case kMidiBankNormal:
             // Both controllers whenever the bank is not 0, as the MIDI file writer does,
             // so that banks 1 to 127 (controller 0 = 0) reach the device.
             send(PackMidiMessage(nController, 0, (m_nValue >> 7) & 127));
@@ -436,13 +437,13 @@ void CEventInstrumentSoundChange::AddToPlaybackQueue(CTrack* pTrack, int nTickOf
                 send(PackMidiMessage(nController, 32, m_nValue & 127));
             }
             break;
-        case CMidiDevice::kBankController0:
+        case kMidiBankController0:
             send(PackMidiMessage(nController, 0, m_nValue & 127));
             break;
-        case CMidiDevice::kBankController32:
+        case kMidiBankController32:
             send(PackMidiMessage(nController, 32, m_nValue & 127));
             break;
-        case CMidiDevice::kBankProgram:
+        case kMidiBankProgram:
             send(PackMidiMessage(nProgramChange,
                                  m_nValue >= 100 && m_nValue <= 127 ? m_nValue : 100, 0));
             break;
@@ -469,7 +470,8 @@ void CEventInstrumentSoundChange::WriteMidi(CMidiFile* pFile, int nChannel) cons
     CTrackPlayState& state = pTrack->GetPlayState();
     switch (m_nKind) {
     case kBankProgram:
-        pFile->WriteProgramChange(GetTime(), nWriteChannel, pDevice->m_nBankSelectMode,
+        pFile->WriteProgramChange(GetTime(), nWriteChannel,
+                                  GetMidiRuntimeHooks().GetBankSelectMode(pDevice),
                                   state.nLastBankSent, m_nValue, m_nProgram);
         state.nLastBankSent = m_nValue & 0xFFFF;
         state.nLastProgramSent = m_nProgram;

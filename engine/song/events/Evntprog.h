@@ -30,8 +30,8 @@ public:
     bool IsStateEvent() const override { return true; }
     // Any program change.
     bool IsSameStateAs(const CEvent* pOther) const override;
-    bool IsChasedOnPlay(CPlaybackContext* pContext) const override;
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    bool IsChasedOnPlay(CPlaybackQueue* pContext) const override;
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;
     bool IsShownByFilter(const CEventListFilter& filter) const override;
@@ -88,10 +88,10 @@ public:
     // The engraving's notation object.
     CNotation* GetNotationObject() const override;
     void DetachEngravings(CUndoManager* pUndo) override;
-    bool IsChasedOnPlay(CPlaybackContext* pContext) const override;
+    bool IsChasedOnPlay(CPlaybackQueue* pContext) const override;
     // By kind: a key-switch note, a channel switch, or the bank select of the track
     // device's mode followed by the program change.
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     bool IsInstrumentSoundChange() const override { return true; }
     // Kind 0 writes the bank select (when the bank changed) and the program on the track's

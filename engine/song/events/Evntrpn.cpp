@@ -4,7 +4,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/Song.h"
 #include "platform/core/Archive.h"
@@ -251,8 +251,8 @@ bool CEventRPNorNRPN::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nCo
     return CEvent::SetFromListText(pSong, pUndo, nColumn, nDisplayMode, nCallerWord, text, error);
 }
 
-void CEventRPNorNRPN::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset,
-                                         CPlaybackContext* pContext, int nChannel) {
+void CEventRPNorNRPN::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
+                                         int nChannel) {
     const int nTick = m_nTime + nTickOffset;
     QueueControllerValue(pTrack, nTick, pContext, nChannel);
     const int nStatus = 0xB0 | (nChannel >= 0 && nChannel <= 15 ? nChannel : 0);

@@ -40,7 +40,7 @@ public:
     bool SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, int nDisplayMode,
                          int nCallerWord, const char* text, std::string& error) override;
     // The parameter number (101/100 or 99/98), then data entry 6 and 38.
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     // The parameter number, then controller 6 (and 38 when the low 7 bits are not 0).
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;

@@ -4,7 +4,7 @@
 #include "engine/song/events/Evntfilt.h"
 #include "engine/song/events/Evntfmt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/midifile/Midifile.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/Song.h"
@@ -201,11 +201,11 @@ bool CEventSysEx::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn
     return CEvent::SetFromListText(pSong, pUndo, nColumn, nDisplayMode, nCallerWord, text, error);
 }
 
-bool CEventSysEx::IsChasedOnPlay(CPlaybackContext*) const {
+bool CEventSysEx::IsChasedOnPlay(CPlaybackQueue*) const {
     return true;
 }
 
-void CEventSysEx::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+void CEventSysEx::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                                      int) {
     pContext->AddSysExEvent(pTrack, m_nTime + nTickOffset, this);
 }

@@ -38,8 +38,8 @@ public:
     // takes the bytes as hexadecimal.
     bool SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, int nDisplayMode,
                          int nCallerWord, const char* text, std::string& error) override;
-    bool IsChasedOnPlay(CPlaybackContext* pContext) const override;
-    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackContext* pContext,
+    bool IsChasedOnPlay(CPlaybackQueue* pContext) const override;
+    void AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybackQueue* pContext,
                             int nChannel) override;
     // Only a message of at least two bytes.
     void WriteMidi(CMidiFile* pFile, int nChannel) const override;

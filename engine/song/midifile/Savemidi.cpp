@@ -4,9 +4,9 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/midi/Playback.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/Song.h"
@@ -59,11 +59,12 @@ private:
 
 int BankModeOf(CMidiDeviceConfig* pConfig, const std::string& deviceName) {
     if (pConfig != nullptr) {
-        if (const CMidiDevice* pDevice = pConfig->FindDeviceByName(deviceName)) {
-            return pDevice->m_nBankSelectMode;
+        const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
+        if (const CMidiDevice* pDevice = midi.FindDevice(pConfig, deviceName)) {
+            return midi.GetBankSelectMode(pDevice);
         }
     }
-    return CMidiDevice::kBankNormal;
+    return kMidiBankNormal;
 }
 
 // The power of two of a denominator; 0 when it is none.

@@ -1,6 +1,7 @@
 #include "engine/song/runtime/Engine.h"
 
 #include "engine/song/runtime/CrashReport.h"
+#include "engine/song/runtime/MidiHooks.h"
 #include "engine/song/runtime/Services.h"
 #include "platform/core/StringTable.h"
 
@@ -144,7 +145,8 @@ void EngineStart(void* instance) {
         return;
     }
     g_instance.store(instance);
-    CreateMidiSystem();
+    // Without the MIDI runtime in the program there is no MIDI system to create or close.
+    GetMidiRuntimeHooks().CreateSystem();
     InstallCrashHandlers();
     InitGlyphOffsetTable();
     g_started = true;
@@ -155,11 +157,9 @@ void EngineStop() {
     if (!g_started) {
         return;
     }
-    if (CMidiSystem* midi = GetMidiSystem()) {
-        midi->CloseAllPorts();
-    }
+    GetMidiRuntimeHooks().CloseAllPorts();
     RemoveMusicFont();
-    DestroyMidiSystem();
+    GetMidiRuntimeHooks().DestroySystem();
     RestoreCrashHandlers();
     g_started = false;
 }

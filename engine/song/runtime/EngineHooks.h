@@ -24,6 +24,9 @@ struct EngineHooks {
     void (*transcribeTrackWithDefaults)(class CTrack* pTrack) = nullptr;
 
     // --- The MIDI runtime's ---
+    // The device model, the channel tables and the MIDI system as the song asks them
+    // (engine/song/runtime/MidiHooks.h); read through GetMidiRuntimeHooks().
+    const class CMidiRuntimeHooks* midiRuntime = nullptr;
 };
 
 // The hooks in force; never null. Written only while libraries load, before any song

@@ -1,10 +1,8 @@
-// What the engine runtime calls of the subsystems above and beside it: the MIDI system
-// (the MIDI runtime's, engine/midi/Midisys.h), the drawing context, the music font and the
-// application's debug hook. The drawing context and the application complete the least
-// forms here.
+// What the engine runtime calls of the subsystems above and beside it: the drawing
+// context, the music font and the application's debug hook. The drawing context and the
+// application complete the least forms here. The MIDI system is reached through the MIDI
+// runtime's hooks (MidiHooks.h).
 #pragma once
-
-#include "engine/midi/Midisys.h"
 
 namespace QV {
 

@@ -1,5 +1,8 @@
 #include "ConfigFixture.h"
 
+#include "engine/song/runtime/EngineHooks.h"
+#include "engine/song/runtime/MidiHooks.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -389,6 +392,18 @@ TEST_F(ConfigModelTest, InternalPortFollowsTheDevice) {
     EXPECT_EQ(23, pSynth->m_nHardwareDelay); // its latency
     config->ClosePorts();
     EXPECT_EQ(0, capture.OpenOutputs("Soft Synth GS"));
+}
+
+// The song reaches the device model only through the hooks this library installs.
+TEST_F(ConfigModelTest, TheSongAsksTheInstalledHooks) {
+    ASSERT_NE(nullptr, GetEngineHooks().midiRuntime);
+    const CMidiRuntimeHooks& midi = GetMidiRuntimeHooks();
+    EXPECT_EQ(GetEngineHooks().midiRuntime, &midi);
+    EXPECT_EQ(device, midi.FindDevice(config, "Module"));
+    EXPECT_EQ(nullptr, midi.FindDevice(config, "Elsewhere"));
+    EXPECT_EQ("Module", midi.GetDeviceName(device));
+    device->SetBankSelectMode(CMidiDevice::kBankProgram);
+    EXPECT_EQ(kMidiBankProgram, midi.GetBankSelectMode(device));
 }
 
 } // namespace

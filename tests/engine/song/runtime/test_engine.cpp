@@ -1,5 +1,6 @@
 #include "SongBytes.h"
 
+#include "engine/midi/Midisys.h"
 #include "engine/song/runtime/CrashReport.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/Services.h"
