@@ -108,8 +108,24 @@ LRESULT RecoverFromEscapedException(std::exception_ptr e, UINT nMessage, LPARAM 
             pActiveDoc->UpdateAllViews(nullptr, kHintEngrave, &hint);
         }
     }
+    // The engine's exception tells its own error; another escaped exception leaves the
+    // engine's last error as the reason.
     std::string text;
-    const int nCode = QV::GetLastError(&text);
+    int nCode = QV::kLastErrorCleared;
+    bool bEngineException = false;
+    try {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    } catch (const QV::CNotationException& error) {
+        bEngineException = true;
+        nCode = error.GetCode();
+        text = error.GetText();
+    } catch (...) {
+    }
+    if (!bEngineException) {
+        nCode = QV::GetLastError(&text);
+    }
     if (nCode == QV::kLastErrorCleared || nCode == 0 || text.empty()) {
         text = nFailure == kIdpCommandFailure ? "The command could not be carried out."
                                               : "An internal error occurred.";

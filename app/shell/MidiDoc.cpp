@@ -51,14 +51,12 @@ bool StartsLikeWebPage(const std::string& path) {
     return head.find("<HTML>") != std::string::npos;
 }
 
-} // namespace
-
-std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing) {
+// The engine's error (code and text) when bEngineError.
+std::string FormatMidiFileText(bool bEngineError, int nCode, const std::string& engineText,
+                               BOOL bTranscribing) {
     std::string text;
-    int nCode = 0;
     if (bEngineError) {
-        nCode = QV::GetLastError(&text);
-        text = Cp1252ToUtf8(text);
+        text = Cp1252ToUtf8(engineText);
     }
     if (text.empty()) {
         text = bTranscribing ? "Error transcribing MIDI file, perhaps due to bad data"
@@ -70,12 +68,35 @@ std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing) {
     return text;
 }
 
-void ReportMidiFileError(const std::string& path, BOOL bEngineError, BOOL bTranscribing) {
-    const std::string text = FormatMidiFileError(bEngineError, bTranscribing);
+void ShowMidiFileError(const std::string& path, const std::string& text) {
     CUserMessages& messages = GetUserMessages();
     messages.SetStatusText(text);
     messages.MessageBox(FormatFileMessage("Cannot open file %s", path) + "\n\n" + text,
                         MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing) {
+    std::string text;
+    int nCode = 0;
+    if (bEngineError) {
+        nCode = QV::GetLastError(&text);
+    }
+    return FormatMidiFileText(bEngineError != FALSE, nCode, text, bTranscribing);
+}
+
+std::string FormatMidiFileError(const QV::CNotationException& error, BOOL bTranscribing) {
+    return FormatMidiFileText(true, error.GetCode(), error.GetText(), bTranscribing);
+}
+
+void ReportMidiFileError(const std::string& path, BOOL bEngineError, BOOL bTranscribing) {
+    ShowMidiFileError(path, FormatMidiFileError(bEngineError, bTranscribing));
+}
+
+void ReportMidiFileError(const std::string& path, const QV::CNotationException& error,
+                         BOOL bTranscribing) {
+    ShowMidiFileError(path, FormatMidiFileError(error, bTranscribing));
 }
 
 CMidiDoc::CMidiDoc() {
@@ -184,9 +205,9 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
         ApplyDefaultSongSettings(FALSE, TRUE);
         m_pSong->HideStavesWithoutNotes(nullptr);
         m_pSong->SyncStaffArrangements(nullptr);
-    } catch (const QV::CNotationException&) {
+    } catch (const QV::CNotationException& error) {
         messages.SetDefaultStatusText();
-        ReportMidiFileError(path, TRUE, TRUE);
+        ReportMidiFileError(path, error, TRUE);
         DeleteSong();
         return FALSE;
     } catch (...) {

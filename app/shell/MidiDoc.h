@@ -9,6 +9,10 @@
 
 #include <string>
 
+namespace QV {
+class CNotationException;
+}
+
 class CMidiDoc : public CTunewrightDoc {
 public:
     CMidiDoc();
@@ -33,6 +37,10 @@ extern const char* const kCannotDownloadPageName;
 // The text that tells why a MIDI file could not be read (bTranscribing: could not be
 // transcribed), with the engine's error code and text when bEngineError.
 std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing);
+// The same with the error of the engine's exception that stopped the work.
+std::string FormatMidiFileError(const QV::CNotationException& error, BOOL bTranscribing);
 
 // Shows that text, naming the file, to the user: in a message box and in the status bar.
 void ReportMidiFileError(const std::string& path, BOOL bEngineError, BOOL bTranscribing);
+void ReportMidiFileError(const std::string& path, const QV::CNotationException& error,
+                         BOOL bTranscribing);

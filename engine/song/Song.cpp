@@ -31,8 +31,6 @@
 
 namespace QV {
 
-int g_nSongFileSchema = 0;
-
 const char* const g_szSongTitlePlaceholder = "-- Song Title --";
 
 namespace {

@@ -45,10 +45,6 @@ class CStaffArrangement;
 class CTrack;
 class CTrackList;
 
-// The schema of the song read last. The records stored inline in the song's record take
-// the schema of the song being read from their archive instead (CArchive::GetSongFileSchema).
-extern int g_nSongFileSchema;
-
 // The title of a song that has none.
 extern const char* const g_szSongTitlePlaceholder;
 

@@ -277,7 +277,6 @@ void ReportLoadFailure(const std::string& what, const char* reason) {
 
 void CSong::ReadRecord(CArchive& ar, int nSchema) {
     m_nFileSchema = nSchema;
-    g_nSongFileSchema = nSchema;
     ar.SetSongFileSchema(nSchema);
     // Nothing made while a file is read records anything.
     SetCurrentUndoManager(nullptr);

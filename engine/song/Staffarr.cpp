@@ -19,8 +19,6 @@
 
 namespace QV {
 
-int g_nStaffArrangementSchema = 0;
-
 namespace {
 
 int Flag(bool b) {
@@ -330,7 +328,6 @@ void CStaffArrangement::Serialize(CArchive& ar) {
     }
 
     const int nSchema = static_cast<int>(ar.GetObjectSchema());
-    g_nStaffArrangementSchema = nSchema;
     m_pStaves->Serialize(ar);
     m_nStoredByte1 = ReadByte(ar);
     m_nStoredByte2 = ReadByte(ar);

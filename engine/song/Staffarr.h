@@ -28,9 +28,6 @@ class CStaffArrangement;
 class CTrack;
 class CTrackList;
 
-// The schema of the staff arrangement read last.
-extern int g_nStaffArrangementSchema;
-
 // ---------------------------------------------------------------------------------------
 // An undoable owner list of children linked both ways. The parent keeps the first and the
 // last child and their count; each child keeps its neighbours and answers its parent

@@ -8,12 +8,15 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace QV {
 
 namespace {
 
-// The last error is set by the user-interface thread and the repagination worker alike.
+// The last error is set by the user-interface thread, the repagination worker and the
+// thread that reads a score file alike; the load's reader reads it on the calling thread.
 std::mutex g_errorMutex;
 int g_lastErrorCode = kLastErrorCleared;
 std::string g_lastErrorText;
@@ -36,6 +39,13 @@ std::atomic<void*> g_instance{nullptr};
 
 } // namespace
 
+CNotationException::CNotationException() : m_nCode(kLastErrorCleared) {
+    m_nCode = GetLastError(&m_text);
+}
+
+CNotationException::CNotationException(int code, std::string text)
+    : m_nCode(code), m_text(code != 0 ? std::move(text) : std::string()) {}
+
 const char* CNotationException::what() const noexcept {
     return "QV::CNotationException";
 }
@@ -51,12 +61,13 @@ void ThrowNotationError(int code, const char* text) {
     if (code > 0) {
         if (text != nullptr) {
             SetLastError(code, text);
-        } else {
-            char warning[64];
-            std::snprintf(warning, sizeof warning, "Command is unexpectedly complex (warning %i)",
-                          code);
-            SetLastError(code, warning);
+            throw CNotationException(code, text);
         }
+        char warning[64];
+        std::snprintf(warning, sizeof warning, "Command is unexpectedly complex (warning %i)",
+                      code);
+        SetLastError(code, warning);
+        throw CNotationException(code, warning);
     }
     throw CNotationException();
 }

@@ -2,9 +2,12 @@
 // engine's exception), starting and stopping the engine, and the hooks through which the
 // engine asks the application for what it does not own.
 //
-// Failing: every engine operation that cannot go on ends in CNotationException with the
-// last error set. The exception is thrown by value and caught by reference; the end of a
-// command catches it and rolls the command back.
+// Failing: every engine operation that cannot go on ends in CNotationException, which
+// carries the error (code and text) that ended it; the last error is set to the same. The
+// exception is thrown by value and caught by reference; the end of a command catches it
+// and rolls the command back. Whoever holds the exception reads the error from it: the
+// last error is for the operations that answer a failure by their result (they catch the
+// exception and return false or null), and another thread may set it at any time.
 //
 // A fatal signal (a bad memory access, a division by zero) cannot be turned into an
 // exception: when the report-errors switch is set, a handler writes a crash report and
@@ -23,7 +26,20 @@ namespace QV {
 
 class CNotationException : public std::exception {
 public:
+    // The error as the last error holds it now: what a called operation recorded.
+    CNotationException();
+    CNotationException(int code, std::string text);
+
     const char* what() const noexcept override;
+
+    // The code and the text as GetLastError answers them (the text is empty when the
+    // code is 0; the code is kLastErrorCleared when no error was recorded).
+    int GetCode() const noexcept { return m_nCode; }
+    const std::string& GetText() const noexcept { return m_text; }
+
+private:
+    int m_nCode;
+    std::string m_text;
 };
 
 // The last error code after ClearLastError; 0 means no error since the last command began.
@@ -33,13 +49,14 @@ inline constexpr int kLastErrorCleared = 65535;
 // (file:line)") and throws. Use QV_ASSERT, which passes the source file's base name.
 [[noreturn]] void AssertFailed(int line, const char* file);
 
-// Throws CNotationException. A code above 0 first becomes the last error, with the text,
-// or "Command is unexpectedly complex (warning <code>)" when the text is null; a code of
-// 0 or below leaves the last error as it is.
+// Throws CNotationException. A code above 0 is the exception's error, with the text, or
+// "Command is unexpectedly complex (warning <code>)" when the text is null, and becomes
+// the last error too; with a code of 0 or below the exception carries the last error as
+// it is, and leaves it so.
 [[noreturn]] void ThrowNotationError(int code, const char* text);
 
-// Throws CNotationException without touching the last error (a called operation has
-// already recorded it).
+// Throws CNotationException with the last error as it is, without touching it (a called
+// operation has already recorded it).
 [[noreturn]] void ThrowNotationException();
 
 // Stores the code, and the text when one is given (null keeps the previous text).

@@ -389,6 +389,16 @@ TEST_F(Documents, AnEscapedExceptionRollsTheOpenCommandBackAndIsReported) {
     EXPECT_EQ(0, RecoverFromEscapedException(e, 0x0100, 0, contexts, nullptr, doc.get()));
     EXPECT_TRUE(SameBytes(before, SongBytes(*pSong)));
     EXPECT_EQ("Command is unexpectedly complex (Song:12)", messages.boxes.back());
+
+    // The engine's exception tells its own error, whatever the last error holds by now.
+    pSong->BeginTransaction("Broken", 0);
+    pSong->SetTitle(pSong->GetRecordingManager(), "Half done");
+    const auto engineError = std::make_exception_ptr(
+        QV::CNotationException(1, "Command is unexpectedly complex (Track:7)"));
+    QV::SetLastError(1, "Command is unexpectedly complex (Repagin:1)");
+    EXPECT_EQ(0, RecoverFromEscapedException(engineError, 0x0100, 0, contexts, nullptr, doc.get()));
+    EXPECT_TRUE(SameBytes(before, SongBytes(*pSong)));
+    EXPECT_EQ("Command is unexpectedly complex (Track:7)", messages.boxes.back());
 }
 
 TEST_F(Documents, APreparedCopyGivesTheSongAndPathBackAfterSaveAs) {

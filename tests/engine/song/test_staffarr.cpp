@@ -625,7 +625,7 @@ TEST(ArrangementRecord, OldSchemasReadWhatTheyHadAndDefaultTheRest) {
             static_cast<CStaffArrangement*>(ar.ReadObject(RUNTIME_CLASS(CStaffArrangement))));
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(0u, ar.BytesRemaining());
-        EXPECT_EQ(nSchema, g_nStaffArrangementSchema);
+        EXPECT_EQ(static_cast<UINT>(-1), ar.GetObjectSchema()) << "the schema stays with its reader";
         EXPECT_EQ("Part", p->GetName());
         EXPECT_EQ(4, p->GetLayoutPageValue());
         int nUnits = 0;

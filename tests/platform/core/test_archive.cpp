@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +64,32 @@ public:
     DWORD m_extra = 0;
 };
 IMPLEMENT_SERIAL(CArchDerived, CArchNode, VERSIONABLE_SCHEMA | 513)
+
+// Reads its word, then waits until the other reader is inside its own object as well,
+// and only then notes the schemas its archive answers. Not counted in g_live: two threads
+// read these at once.
+std::latch* g_pBothReading = nullptr;
+
+class CArchPaced : public CObject {
+    DECLARE_SERIAL(CArchPaced)
+public:
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << m_value;
+            return;
+        }
+        ar >> m_value;
+        if (g_pBothReading != nullptr) {
+            g_pBothReading->arrive_and_wait();
+        }
+        m_objectSchema = ar.GetObjectSchema();
+        m_songFileSchema = ar.GetSongFileSchema();
+    }
+    WORD m_value = 0;
+    UINT m_objectSchema = 0;
+    int m_songFileSchema = 0;
+};
+IMPLEMENT_SERIAL(CArchPaced, CObject, VERSIONABLE_SCHEMA | 513)
 
 // Not versionable: its stored schema must be 3.
 class CArchLeaf : public CObject {
@@ -485,6 +513,40 @@ TEST_F(ArchiveTest, SchemaIsPerClassAndHoldsForTheWholeReader) {
         EXPECT_EQ(child->m_schemaAtEnd, 300u);
     }
     EXPECT_EQ(static_cast<CArchDerived*>(root->m_second)->m_extra, 0xF00Du);
+}
+
+TEST_F(ArchiveTest, TwoArchivesReadingAtOnceEachAnswerTheirOwnSchemas) {
+    // Two loads at once (a second document, or a song read inside another's command): each
+    // has begun its object, with its own schemas, before either asks its archive for them.
+    Bytes first;
+    first.cls(456, "CArchPaced").w(1);
+    Bytes second;
+    second.cls(300, "CArchPaced").w(2);
+    const auto read = [](const std::vector<BYTE>& bytes, int nSongFileSchema,
+                         std::unique_ptr<CArchPaced>& out) {
+        CMemFile file(bytes.data(), bytes.size());
+        CArchive ar(&file, CArchive::load);
+        ar.SetSongFileSchema(nSongFileSchema);
+        CArchPaced* p = nullptr;
+        ar >> p;
+        out.reset(p);
+    };
+    std::latch bothReading(2);
+    g_pBothReading = &bothReading;
+    std::unique_ptr<CArchPaced> a;
+    std::unique_ptr<CArchPaced> b;
+    std::thread other(read, std::cref(second.v), 505, std::ref(b));
+    read(first.v, 430, a);
+    other.join();
+    g_pBothReading = nullptr;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->m_value, 1);
+    EXPECT_EQ(a->m_objectSchema, 456u);
+    EXPECT_EQ(a->m_songFileSchema, 430);
+    EXPECT_EQ(b->m_value, 2);
+    EXPECT_EQ(b->m_objectSchema, 300u);
+    EXPECT_EQ(b->m_songFileSchema, 505);
 }
 
 // More objects than a tag word can count: references and class tags from index 0x7FFF on

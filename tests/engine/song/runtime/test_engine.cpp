@@ -95,6 +95,45 @@ TEST(EngineRuntime, ThrowNotationErrorSetsTheLastError) {
     EXPECT_EQ(LastErrorText(), "kept");
 }
 
+TEST(EngineRuntime, TheExceptionCarriesItsOwnError) {
+    const auto caught = [](auto fail) {
+        try {
+            fail();
+        } catch (const QV::CNotationException& e) {
+            return e;
+        }
+        ADD_FAILURE() << "nothing was thrown";
+        return QV::CNotationException(0, "");
+    };
+    QV::SetLastError(7, "previous");
+    const QV::CNotationException warning =
+        caught([] { QV::ThrowNotationError(13282, nullptr); });
+    const QV::CNotationException given =
+        caught([] { QV::ThrowNotationError(902, "End of file not found"); });
+    const QV::CNotationException recorded = caught([] { QV::ThrowNotationException(); });
+    const int line = __LINE__ + 1;
+    const QV::CNotationException assertion = caught([] { QV_ASSERT(false); });
+    QV::SetLastError(0, nullptr);
+    const QV::CNotationException cleared = caught([] { QV::ThrowNotationError(0, "ignored"); });
+
+    // The repagination worker (or any other thread) sets the last error after the throw:
+    // what the catcher holds stays.
+    std::thread([] { QV::SetLastError(1, "Command is unexpectedly complex (Repagin:1)"); }).join();
+    EXPECT_EQ(warning.GetCode(), 13282);
+    EXPECT_EQ(warning.GetText(), "Command is unexpectedly complex (warning 13282)");
+    EXPECT_EQ(given.GetCode(), 902);
+    EXPECT_EQ(given.GetText(), "End of file not found");
+    EXPECT_EQ(recorded.GetCode(), 902) << "the error the called operation recorded";
+    EXPECT_EQ(recorded.GetText(), "End of file not found");
+    EXPECT_EQ(assertion.GetCode(), 1);
+    EXPECT_EQ(assertion.GetText(),
+              "Command is unexpectedly complex (test_engine:" + std::to_string(line) + ")");
+    EXPECT_EQ(cleared.GetCode(), 0);
+    EXPECT_EQ(cleared.GetText(), "");
+    EXPECT_EQ(QV::GetLastError(nullptr), 1);
+    QV::ClearLastError();
+}
+
 TEST(EngineRuntime, LastErrorRules) {
     QV::ClearLastError();
     EXPECT_EQ(QV::GetLastError(nullptr), QV::kLastErrorCleared);
