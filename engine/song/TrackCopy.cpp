@@ -5,7 +5,6 @@
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Enspan.h"
-#include "engine/layout/Layout.h"
 #include "engine/song/Track.h"
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Song.h"
@@ -13,6 +12,7 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/NoteSplit.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
@@ -154,7 +154,7 @@ void TieOrnamentNotes(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nLast
         CLocation pieceEnd;
         int nOutA = 0;
         int nOutB = 0;
-        EngraveBeamsAndTies(pTrack, pieceEnd, start, end, 1, 0, nOutA, nOutB);
+        SplitWrittenNote(pTrack, pieceEnd, start, end, 1, 0, nOutA, nOutB);
         BOOL bUpperOnly = FALSE;
         BOOL bLowerOnly = FALSE;
         int nUpper = ACC_NONE;

@@ -649,19 +649,4 @@ void CSong::CopyMetersFrom(int nFirst, int nLast, const CSong* pOther) {
     }
 }
 
-void CSong::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
-                                         CStaffArrangement* pArrangement,
-                                         CEngravingFilter* pFilter) {
-    if (pArrangement == nullptr) {
-        return;
-    }
-    POSITION pos = nullptr;
-    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
-         p = pArrangement->GetNextStaff(pos)) {
-        if (!p->IsHidden() && p->GetTrack() != nullptr) {
-            p->GetTrack()->CreateSliceEngravingNotation(pUndo, pScore, pFilter);
-        }
-    }
-}
-
 } // namespace QV

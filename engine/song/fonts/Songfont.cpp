@@ -1,11 +1,9 @@
 #include "engine/song/fonts/Songfont.h"
 
-#include "engine/notation/durevadc.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Archive.h"
-#include "platform/gdi/DC.h"
 
 #include <set>
 

@@ -43,4 +43,19 @@ void CTrack::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
     }
 }
 
+void CSong::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
+                                         CStaffArrangement* pArrangement,
+                                         CEngravingFilter* pFilter) {
+    if (pArrangement == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        if (!p->IsHidden() && p->GetTrack() != nullptr) {
+            p->GetTrack()->CreateSliceEngravingNotation(pUndo, pScore, pFilter);
+        }
+    }
+}
+
 } // namespace QV
