@@ -5,7 +5,6 @@
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Enspan.h"
-#include "engine/layout/Layout.h"
 #include "engine/song/Track.h"
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Song.h"
@@ -17,6 +16,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 
 #include <algorithm>
 #include <string>
@@ -154,7 +154,11 @@ void TieOrnamentNotes(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nLast
         CLocation pieceEnd;
         int nOutA = 0;
         int nOutB = 0;
-        EngraveBeamsAndTies(pTrack, pieceEnd, start, end, 1, 0, nOutA, nOutB);
+        // Without the layout's note splitter the piece runs to the end.
+        pieceEnd = end;
+        if (auto split = GetEngineHooks().engraveBeamsAndTies) {
+            split(pTrack, pieceEnd, start, end, 1, 0, nOutA, nOutB);
+        }
         BOOL bUpperOnly = FALSE;
         BOOL bLowerOnly = FALSE;
         int nUpper = ACC_NONE;
