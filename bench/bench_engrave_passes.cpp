@@ -2,7 +2,7 @@
 // is engraved again into a fresh score (pages, systems, measures and all the passes), and
 // the time is given per measure.
 #include "Undo/src/Undo.h"
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Song.h"
@@ -35,7 +35,7 @@ void EngraveEveryMeasure(benchmark::State& state) {
         int nRelayout = 0;
         const BOOL bEngraved =
             QV::EngraveSong(nullptr, FALSE, score.get(), s.song.get(), pConductor, nullptr, nullptr,
-                            nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
+                            &nRelayout, 0, nMeasures - 1, nullptr);
         state.PauseTiming();
         if (!bEngraved || score->GetStaffMeasure(s.tracks[1], nMeasures - 1) == nullptr) {
             state.SkipWithError("the song was not engraved");

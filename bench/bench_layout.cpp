@@ -5,7 +5,7 @@
 // process's heap is still small, so that the child's growth is its own).
 #include "FreshProcess.h"
 #include "PianoSong.h"
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/layout/Repagin.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/durevadc.h"
@@ -39,7 +39,7 @@ SRun EngraveAndLayOut(bench::PianoSong& piano, QV::CScore& score) {
     const auto start = std::chrono::steady_clock::now();
     int nRelayout = 0;
     QV::EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(), nullptr,
-                    nullptr, nullptr, &nRelayout, 0, piano.nMeasures - 1, nullptr);
+                    nullptr, &nRelayout, 0, piano.nMeasures - 1, nullptr);
     QV::StartRepagination(&score, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0);
     const auto firstScreen = std::chrono::steady_clock::now();
     score.WaitForRepaginationPause();

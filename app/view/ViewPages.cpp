@@ -9,6 +9,7 @@
 #include "app/shell/ViewCommands.h"
 #include "app/view/NavigationDlgs.h"
 #include "app/view/ZoomDlg.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/layout/Repagin.h"
 #include "engine/notation/AppDC.h"
 #include "engine/notation/Page.h"
@@ -147,7 +148,7 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     args.bRelayoutAll = bPageSizeChanged;
     args.nSpaceNumerator = m_pLayoutDC->UnscaleX(m_nRulerSpacing);
     args.nSpaceDenominator = kDefaultEntryGrid;
-    if (!pSong->LayoutScore(m_pScore.get(), m_pLayoutDC, nFlag, args)) {
+    if (!LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args)) {
         // The layout entry reports the engine's failure by its answer: its text goes to
         // the status bar and the pages stay as they are.
         if (CTunewrightApp* pApp = GetTheApp()) {

@@ -10,21 +10,7 @@
 #include "engine/song/measures/Zone.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
-#include "engine/layout/Layout.h"
-#include "engine/layout/SPELL.h"
-#include "engine/notation/Chord.h"
-#include "engine/song/music/Chordnam.h"
-#include "engine/song/music/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/song/fonts/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
+#include "engine/song/runtime/EngineHooks.h"
 
 #include <cstdlib>
 
@@ -38,11 +24,17 @@ bool IsMeasureStart(const CLocation& location) {
     return location.m_offset.IsZero();
 }
 
+// Whether a system of the score shows the measure (none without the notation tree).
+bool ScoreShowsMeasure(const CScore* pScore, int nMeasure) {
+    auto shows = GetEngineHooks().scoreShowsMeasure;
+    return pScore != nullptr && shows != nullptr && shows(pScore, nMeasure);
+}
+
 // The note head for the note on the chord of its voice at the drawing place. The chord
 // and its head come from the system that shows the measure; a score without systems for
 // the measure (none laid out) shows no head.
 CNoteHead* MakeOrnamentNoteHead(CScore* pScore, const CLocation& drawAt, CEngraveNote*) {
-    if (pScore == nullptr || pScore->FindSystemForMeasure(drawAt.m_nMeasure) == nullptr) {
+    if (!ScoreShowsMeasure(pScore, drawAt.m_nMeasure)) {
         return nullptr;
     }
     return nullptr;
@@ -74,6 +66,12 @@ bool AreAdjacentLetters(int a, int b) {
     return n == 1 || n == 6;
 }
 
+// The spelling pass's respelling by the neighbouring letter; none without the layout.
+BOOL RespellNeighbour(int nClef, BOOL bDown, int& nStaffPosition, int& nAccidental) {
+    auto respell = GetEngineHooks().respellByLetter;
+    return respell != nullptr ? respell(nClef, bDown, nStaffPosition, nAccidental) : FALSE;
+}
+
 int KindOverrideOf(int nAccidental) {
     return nAccidental == ACC_NONE ? 0 : nAccidental;
 }
@@ -91,8 +89,7 @@ void CEngraveOrnament::MakeTieAcrossBarline(CNoteHead* pHead, CScore* pScore) {
     // The tie from the head at the start (or at the previous measure's start) to a head
     // drawn at a later measure's start is made by the score, which finds both heads; a
     // score without laid-out systems has neither.
-    if (pHead == nullptr || pScore == nullptr ||
-        pScore->FindSystemForMeasure(m_start.m_nMeasure) == nullptr) {
+    if (pHead == nullptr || !ScoreShowsMeasure(pScore, m_start.m_nMeasure)) {
         return;
     }
 }
@@ -261,13 +258,12 @@ BOOL CEngraveOrnament::GetPrincipalSpelling(CScore* pScore, int& nLetter, int& n
     if (pTrack == nullptr) {
         return FALSE;
     }
-    if (pScore != nullptr) {
+    const EngineHooks& hooks = GetEngineHooks();
+    if (pScore != nullptr && hooks.findChordHeadStep != nullptr) {
         for (int nVoice : {0, 1}) {
-            CChord* pChord =
-                pScore->FindChord(pTrack, m_start.m_nMeasure, m_start.m_offset, nVoice);
-            if (pChord != nullptr && pChord->HasNoteHeads()) {
-                nStaffStep = pChord->GetNoteHeads().front()->m_nStaffStep;
-                nLetter = LetterOfStaffStep(nStaffStep, pChord->m_nClef);
+            int nChordClef = 0;
+            if (hooks.findChordHeadStep(pScore, pTrack, m_start, nVoice, nStaffStep, nChordClef)) {
+                nLetter = LetterOfStaffStep(nStaffStep, nChordClef);
                 return TRUE;
             }
         }
@@ -277,7 +273,8 @@ BOOL CEngraveOrnament::GetPrincipalSpelling(CScore* pScore, int& nLetter, int& n
     if (pPrincipal == nullptr || pMeasure == nullptr) {
         return FALSE;
     }
-    const bool bWritten = pScore != nullptr && pScore->GetArrangementValue() != 0;
+    const bool bWritten = pScore != nullptr && hooks.scoreArrangementValue != nullptr &&
+                          hooks.scoreArrangementValue(pScore) != 0;
     const KEYSIG& key = bWritten ? pMeasure->GetWrittenKey() : pMeasure->GetConcertKey();
     int nAccidental = 0;
     bool bDiatonic = false;
@@ -403,12 +400,12 @@ void CEngraveOrnament::AdoptAccidentalsFromNotes(CUndoManager* pUndo, int nGiven
         int nStep = nStaffStep;
         int nRespelled = nAccidental;
         if (nLetter == nGivenLetter) {
-            if (RespellByLetter(nClef, bUp ? FALSE : TRUE, nStep, nRespelled)) {
+            if (RespellNeighbour(nClef, bUp ? FALSE : TRUE, nStep, nRespelled)) {
                 return nRespelled;
             }
         } else {
             nStep = bUp ? nStaffStep - 2 : nStaffStep + 2;
-            if (RespellByLetter(nClef, bUp ? TRUE : FALSE, nStep, nRespelled)) {
+            if (RespellNeighbour(nClef, bUp ? TRUE : FALSE, nStep, nRespelled)) {
                 return nRespelled;
             }
         }

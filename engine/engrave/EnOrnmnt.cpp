@@ -10,19 +10,7 @@
 #include "engine/song/measures/Zone.h"
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/notation/Chord.h"
-#include "engine/song/music/Chordnam.h"
-#include "engine/song/music/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/song/fonts/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -30,6 +18,23 @@
 namespace QV {
 
 using namespace ornament;
+
+namespace {
+
+// The notation object's side of the engraving, through the notation tree's hooks; without
+// the tree there is no notation object to ask.
+void UnlinkNotation(CNotation* pNotation) {
+    if (auto unlink = GetEngineHooks().unlinkNotation) {
+        unlink(pNotation);
+    }
+}
+
+bool NoteHeadPitch(const CNotation* pNotation, int& nPitch) {
+    auto pitch = GetEngineHooks().noteHeadPitch;
+    return pitch != nullptr && pitch(pNotation, nPitch);
+}
+
+} // namespace
 
 namespace {
 
@@ -121,8 +126,9 @@ void CEngraveOrnament::Serialize(CArchive& ar) {
 }
 
 void CEngraveOrnament::SetNotationObject(CNotation* pNotation) {
-    QV_ASSERT(pNotation == nullptr || pNotation->IsKindOf(RUNTIME_CLASS(COrnament)));
-    m_pNotation = static_cast<COrnament*>(pNotation);
+    QV_ASSERT(pNotation == nullptr || GetEngineHooks().isOrnament == nullptr ||
+              GetEngineHooks().isOrnament(pNotation));
+    m_pNotation = pNotation;
 }
 
 CNotation* CEngraveOrnament::GetNotationObject() const {
@@ -512,9 +518,9 @@ BOOL CEngraveOrnament::SplitAt(CUndoManager*, const CLocation&) {
 }
 
 BOOL CEngraveOrnament::OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) {
-    if (pObject != nullptr && pObject->IsKindOf(RUNTIME_CLASS(CNoteHead)) &&
-        !AcceptsPitch(static_cast<CNoteHead*>(pObject)->GetPitch())) {
-        pObject->OnUnlink();
+    int nPitch = 0;
+    if (pObject != nullptr && NoteHeadPitch(pObject, nPitch) && !AcceptsPitch(nPitch)) {
+        UnlinkNotation(pObject);
         return FALSE;
     }
     Remove(pUndo, TRUE, TRUE, TRUE);
@@ -970,7 +976,7 @@ void CEngraveArpeggio::Remove(CUndoManager* pUndo, BOOL bConvert, BOOL bDeleteCo
 
 BOOL CEngraveArpeggio::OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) {
     if (pObject != nullptr) {
-        pObject->OnUnlink();
+        UnlinkNotation(pObject);
     }
     int nCount = 0;
     for (CTrackMeasureSlice* s : SlicesInRange(GetTrack(), m_start, m_end, false)) {
@@ -1100,15 +1106,18 @@ BOOL CEngraveTremelo::IsPrincipalAt(const CLocation& location, int nPitch) {
 
 BOOL CEngraveTremelo::OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) {
     std::vector<int> pitches;
-    if (pObject != nullptr && pObject->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
-        pitches.push_back(static_cast<CNoteHead*>(pObject)->GetPitch());
-    } else if (pObject != nullptr && pObject->IsKindOf(RUNTIME_CLASS(CChord))) {
-        for (const CNoteHead* h : static_cast<CChord*>(pObject)->GetNoteHeads()) {
-            pitches.push_back(h->GetPitch());
+    int nPitch = 0;
+    const EngineHooks& hooks = GetEngineHooks();
+    if (pObject != nullptr && NoteHeadPitch(pObject, nPitch)) {
+        pitches.push_back(nPitch);
+    } else if (pObject != nullptr && hooks.chordHeadCount != nullptr) {
+        const int nHeads = hooks.chordHeadCount(pObject);
+        for (int i = 0; i < nHeads; ++i) {
+            pitches.push_back(hooks.chordHeadPitch(pObject, i));
         }
     }
     if (pObject != nullptr) {
-        pObject->OnUnlink();
+        UnlinkNotation(pObject);
     }
     for (CTrackMeasureSlice* s : SlicesInRange(GetTrack(), m_start, m_end, false)) {
         for (CEngraveNote* n : NotesOf(s)) {

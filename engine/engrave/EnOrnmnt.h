@@ -182,7 +182,7 @@ public:
     int m_nKindWord = kOrnamentKindWord;
     CLocation m_start;
     CLocation m_end;
-    COrnament* m_pNotation = nullptr; // not stored, not undone
+    CNotation* m_pNotation = nullptr; // the ornament in the current score; not stored, not undone
     int m_bAccidentalsStale = 1;      // not stored, not undone
 
 protected:

@@ -6,19 +6,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/notation/Chord.h"
-#include "engine/song/music/Chordnam.h"
-#include "engine/song/music/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/song/fonts/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/core/Archive.h"
 
 #include <cstdint>
@@ -162,33 +150,40 @@ int CEngraveSlur::ConvertOldControlPoints(CSystem* pSystem, bool bFlag) {
         return 0;
     }
     m_bNeedsConversion = 0;
-    const CScore* pScore = pSystem != nullptr ? pSystem->GetScore() : nullptr;
-    const CPage* pPage = pSystem != nullptr ? pSystem->GetPage() : nullptr;
-    if (pScore == nullptr || pPage == nullptr) {
+    // The page's measures and the score's distances come from the notation tree that holds
+    // the system; without it there is nothing to convert against.
+    const EngineHooks& hooks = GetEngineHooks();
+    int nPageFirst = 0;
+    int nPageLast = 0;
+    if (pSystem == nullptr || hooks.systemPageMeasures == nullptr ||
+        hooks.systemHorizontalDistance == nullptr ||
+        !hooks.systemPageMeasures(pSystem, nPageFirst, nPageLast)) {
         return 0;
     }
+    const auto distance = [&](const CLocation& a, const CLocation& b) {
+        return hooks.systemHorizontalDistance(pSystem, a, b, bFlag);
+    };
     const CLocation start = GetStartLocation();
-    m_nStartControlX = pScore->GetHorizontalDistance(m_firstControl, start, bFlag) +
-                       m_nFirstControlOffset - m_nStartOffset;
+    m_nStartControlX = distance(m_firstControl, start) + m_nFirstControlOffset - m_nStartOffset;
     int64_t d = 0;
-    if (m_end.m_nMeasure <= pPage->GetLastMeasure()) {
-        d = pScore->GetHorizontalDistance(m_secondControl, m_end, bFlag);
+    if (m_end.m_nMeasure <= nPageLast) {
+        d = distance(m_secondControl, m_end);
     } else {
         // The end lies on a later page: the distance in proportion to time, from the
         // page's width between its first and last measure starts. A page of one measure
         // gives no width to scale; then the distance to the end is taken as it is.
         const CConductor* pConductor = GetConductor();
-        const CLocation first(pPage->GetFirstMeasure(), g_tvZero);
-        const CLocation last(pPage->GetLastMeasure(), g_tvZero);
+        const CLocation first(nPageFirst, g_tvZero);
+        const CLocation last(nPageLast, g_tvZero);
         const int64_t nSpan =
             pConductor->GetAbsoluteTicks(last) - pConductor->GetAbsoluteTicks(first);
         if (nSpan != 0) {
-            const int64_t nWidth = pScore->GetHorizontalDistance(first, last, bFlag);
+            const int64_t nWidth = distance(first, last);
             const int64_t nTicks =
                 pConductor->GetAbsoluteTicks(m_end) - pConductor->GetAbsoluteTicks(m_secondControl);
             d = nWidth * nTicks / nSpan;
         } else {
-            d = pScore->GetHorizontalDistance(m_secondControl, m_end, bFlag);
+            d = distance(m_secondControl, m_end);
         }
     }
     m_nEndControlX = static_cast<int>(m_nSecondControlOffset - m_nEndOffset - d);

@@ -1,17 +1,4 @@
 #include "engine/engrave/Engrace.h"
-#include "engine/notation/Chord.h"
-#include "engine/song/music/Chordnam.h"
-#include "engine/song/music/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/song/fonts/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
 
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Song.h"
@@ -21,7 +8,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/layout/Layout.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>
@@ -374,8 +361,8 @@ BOOL CEngraveGraceNoteGroup::RemoveIfAcrossBarline(CUndoManager* pUndo) {
 }
 
 BOOL CEngraveGraceNoteGroup::OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) {
-    if (pObject != nullptr) {
-        pObject->OnUnlink();
+    if (pObject != nullptr && GetEngineHooks().unlinkNotation != nullptr) {
+        GetEngineHooks().unlinkNotation(pObject);
     }
     Validate(pUndo, FALSE);
     return TRUE;
@@ -401,8 +388,12 @@ BOOL CEngraveGraceNoteGroup::Validate(CUndoManager* pUndo, BOOL bRepair) {
         CLocation x;
         int a = 0;
         int b = 0;
-        EngraveBeamsAndTies(pTrack, x, m_start,
-                            CLocation(m_start.m_nMeasure, pStartMeasure->GetLength()), 1, 0, a, b);
+        const CLocation limit(m_start.m_nMeasure, pStartMeasure->GetLength());
+        // Without the layout's note splitter the piece runs to the limit.
+        x = limit;
+        if (auto split = GetEngineHooks().engraveBeamsAndTies) {
+            split(pTrack, x, m_start, limit, 1, 0, a, b);
+        }
         if (m_bAppoggiatura != 0 ? !(x > m_end) : x > m_end) {
             Delete(pUndo, true);
             return 1;

@@ -8,19 +8,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/notation/Chord.h"
-#include "engine/song/music/Chordnam.h"
-#include "engine/song/music/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/song/fonts/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/core/Archive.h"
 
 namespace QV {
@@ -226,11 +214,14 @@ void CEngraveNote::Serialize(CArchive& ar) {
 }
 
 void CEngraveNote::SetNotationObject(CNotation* pNotation) {
-    m_pNoteHead = static_cast<CNoteHead*>(pNotation);
+    // The notation object is the note head (the tree's cast); none without the tree.
+    auto noteHead = GetEngineHooks().noteHeadFromNotation;
+    m_pNoteHead = pNotation != nullptr && noteHead != nullptr ? noteHead(pNotation) : nullptr;
 }
 
 CNotation* CEngraveNote::GetNotationObject() const {
-    return m_pNoteHead;
+    auto notation = GetEngineHooks().notationFromNoteHead;
+    return m_pNoteHead != nullptr && notation != nullptr ? notation(m_pNoteHead) : nullptr;
 }
 
 void CEngraveNote::PrepareChange(CUndoManager* pUndo) {

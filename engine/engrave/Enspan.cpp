@@ -7,19 +7,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Archhelp.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/notation/Chord.h"
-#include "engine/song/music/Chordnam.h"
-#include "engine/song/music/Hidetype.h"
-#include "engine/notation/NOTNPTR.h"
-#include "engine/notation/Notation.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/song/fonts/Songfont.h"
-#include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/core/Archive.h"
 
 #include <cstdint>
@@ -98,8 +86,9 @@ void CEngraveSpanningObject::Serialize(CArchive& ar) {
 }
 
 void CEngraveSpanningObject::SetNotationObject(CNotation* pNotation) {
-    QV_ASSERT(pNotation == nullptr || pNotation->IsKindOf(RUNTIME_CLASS(CSpanningObject)));
-    m_pNotation = static_cast<CSpanningObject*>(pNotation);
+    QV_ASSERT(pNotation == nullptr || GetEngineHooks().isSpanningObject == nullptr ||
+              GetEngineHooks().isSpanningObject(pNotation));
+    m_pNotation = pNotation;
 }
 
 CNotation* CEngraveSpanningObject::GetNotationObject() const {

@@ -100,7 +100,7 @@ public:
     int m_nEndOffset = -64;
     CEngraveSpanningObject* m_pNextObject = nullptr;
     CEngraveSpanningObject* m_pPrevObject = nullptr;
-    CSpanningObject* m_pNotation = nullptr; // not stored
+    CNotation* m_pNotation = nullptr;       // the spanning object in the current score; not stored
     int m_nEndMeasureNumber = 0;            // not stored
 
 protected:

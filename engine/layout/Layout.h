@@ -37,6 +37,42 @@ class CTrackMeasure;
 class CConductor;
 class CEngraveSpanningObject;
 
+// The passes of one staff measure: stems, heads, rests, accidentals, dots and ties (Stems,
+// NOTEHD, Restpos, Accidntl, DOTS).
+enum class MeasurePass {
+    ChooseBeamStemDirections,
+    ChooseStemDirections,
+    ChooseGraceStemDirections,
+    SetNoteHeadKinds,
+    SetNoteHeadSides,
+    PlaceAccidentals,
+    PlaceRests,
+    ResolveVoiceCollisions,
+    SetStemEnds,
+    SetAccidentalOffsets,
+    PlaceDots,
+    PlaceTies,
+};
+
+// The measure passes in the order the run calls them.
+inline constexpr MeasurePass kMeasurePassOrder[] = {
+    MeasurePass::ChooseBeamStemDirections,
+    MeasurePass::ChooseStemDirections,
+    MeasurePass::ChooseGraceStemDirections,
+    MeasurePass::SetNoteHeadKinds,
+    MeasurePass::SetNoteHeadSides,
+    MeasurePass::PlaceAccidentals,
+    MeasurePass::PlaceRests,
+    MeasurePass::ResolveVoiceCollisions,
+    MeasurePass::SetStemEnds,
+    MeasurePass::SetAccidentalOffsets,
+    MeasurePass::PlaceDots,
+    MeasurePass::PlaceTies,
+};
+
+// The pass's name, as its function is called.
+const char* GetMeasurePassName(MeasurePass pass);
+
 class CEngravingPasses {
 public:
     virtual ~CEngravingPasses() = default;
@@ -68,9 +104,8 @@ public:
     // The rests the user hid, per track measure (Restpos).
     virtual void ApplyHiddenRests(CTrackMeasure* pTrackMeasure, CTrack* pTrack, int nMeasure,
                                   CStaff* pStaff, CMeasure* pMeasure, CEngravingFilter* pFilter);
-    // The twelve passes of one staff measure, in their order (the name says which): stems,
-    // heads, rests, accidentals, dots and ties (Stems, NOTEHD, Restpos, Accidntl, DOTS).
-    virtual void RunMeasurePass(const char* pszName, CMeasure* pMeasure, CTrack* pTrack,
+    // One of the passes of one staff measure (the run calls them in kMeasurePassOrder).
+    virtual void RunMeasurePass(MeasurePass pass, CMeasure* pMeasure, CTrack* pTrack,
                                 CDurevaDC* pDC);
     virtual void CreateSliceEngravingNotation(CUndoManager*, CScore*, CStaffArrangement*,
                                               CEngravingFilter*) {}

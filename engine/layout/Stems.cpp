@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 namespace QV {
 
@@ -286,35 +285,78 @@ void CEngravingPasses::ApplyHiddenRests(CTrackMeasure* pTrackMeasure, CTrack* pT
     QV::ApplyHiddenRests(pTrackMeasure, pTrack, nMeasure, pStaff, pMeasure, pFilter);
 }
 
-void CEngravingPasses::RunMeasurePass(const char* pszName, CMeasure* pMeasure, CTrack* pTrack,
+const char* GetMeasurePassName(MeasurePass pass) {
+    switch (pass) {
+    case MeasurePass::ChooseBeamStemDirections:
+        return "ChooseBeamStemDirections";
+    case MeasurePass::ChooseStemDirections:
+        return "ChooseStemDirections";
+    case MeasurePass::ChooseGraceStemDirections:
+        return "ChooseGraceStemDirections";
+    case MeasurePass::SetNoteHeadKinds:
+        return "SetNoteHeadKinds";
+    case MeasurePass::SetNoteHeadSides:
+        return "SetNoteHeadSides";
+    case MeasurePass::PlaceAccidentals:
+        return "PlaceAccidentals";
+    case MeasurePass::PlaceRests:
+        return "PlaceRests";
+    case MeasurePass::ResolveVoiceCollisions:
+        return "ResolveVoiceCollisions";
+    case MeasurePass::SetStemEnds:
+        return "SetStemEnds";
+    case MeasurePass::SetAccidentalOffsets:
+        return "SetAccidentalOffsets";
+    case MeasurePass::PlaceDots:
+        return "PlaceDots";
+    case MeasurePass::PlaceTies:
+        return "PlaceTies";
+    }
+    return "";
+}
+
+void CEngravingPasses::RunMeasurePass(MeasurePass pass, CMeasure* pMeasure, CTrack* pTrack,
                                       CDurevaDC* pDC) {
     const int nStaffLines = pTrack != nullptr ? pTrack->GetStaffType() : 5;
-    auto is = [pszName](const char* psz) { return std::strcmp(pszName, psz) == 0; };
-    if (is("ChooseBeamStemDirections")) {
+    switch (pass) {
+    case MeasurePass::ChooseBeamStemDirections:
         ChooseBeamStemDirections(pMeasure, nStaffLines);
-    } else if (is("ChooseStemDirections")) {
+        break;
+    case MeasurePass::ChooseStemDirections:
         ChooseStemDirections(pMeasure, nStaffLines);
-    } else if (is("ChooseGraceStemDirections")) {
+        break;
+    case MeasurePass::ChooseGraceStemDirections:
         ChooseGraceStemDirections(pMeasure);
-    } else if (is("SetNoteHeadKinds")) {
+        break;
+    case MeasurePass::SetNoteHeadKinds:
         SetNoteHeadKinds(pMeasure);
-    } else if (is("SetNoteHeadSides")) {
+        break;
+    case MeasurePass::SetNoteHeadSides:
         SetNoteHeadSides(pMeasure);
-    } else if (is("PlaceAccidentals")) {
+        break;
+    case MeasurePass::PlaceAccidentals:
         PlaceAccidentals(pMeasure);
-    } else if (is("PlaceRests")) {
+        break;
+    case MeasurePass::PlaceRests:
         PlaceRests(pMeasure, nStaffLines);
-    } else if (is("ResolveVoiceCollisions")) {
+        break;
+    case MeasurePass::ResolveVoiceCollisions:
         ResolveVoiceCollisions(pMeasure, pDC);
-    } else if (is("SetStemEnds")) {
+        break;
+    case MeasurePass::SetStemEnds:
         SetStemEnds(pMeasure, pDC);
-    } else if (is("SetAccidentalOffsets")) {
+        break;
+    case MeasurePass::SetAccidentalOffsets:
         SetAccidentalOffsets(pMeasure, pDC);
-    } else if (is("PlaceDots")) {
+        break;
+    case MeasurePass::PlaceDots:
         PlaceDots(pMeasure, pDC);
-    } else if (is("PlaceTies")) {
+        break;
+    case MeasurePass::PlaceTies: {
         CSong* pSong = pTrack != nullptr ? pTrack->GetSong() : nullptr;
         PlaceTies(pMeasure, pSong != nullptr ? pSong->GetConductor() : nullptr, pDC);
+        break;
+    }
     }
 }
 

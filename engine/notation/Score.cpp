@@ -6,8 +6,10 @@
 #include "engine/notation/Locfind.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Notehead.h"
+#include "engine/notation/Ornament.h"
 #include "engine/notation/Page.h"
 #include "engine/notation/Select.h"
+#include "engine/notation/Spanobj.h"
 #include "engine/notation/Staff.h"
 #include "engine/notation/System.h"
 #include "engine/notation/Vertmeas.h"
@@ -22,6 +24,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/gdi/DC.h"
 
 #include <algorithm>
@@ -834,5 +837,71 @@ void CScore::ResetMeasureCounters(int nMeasure) {
         SetMeasureCounter(m, 0);
     }
 }
+
+namespace {
+// Hands the engraving records what they ask of the score that shows them when this library
+// is loaded.
+const bool s_engineHooksInstalled = [] {
+    EngineHooks& hooks = GetEngineHooks();
+    hooks.unlinkNotation = [](CNotation* pNotation) { pNotation->OnUnlink(); };
+    hooks.isOrnament = [](const CNotation* pNotation) {
+        return pNotation->IsKindOf(RUNTIME_CLASS(COrnament));
+    };
+    hooks.isSpanningObject = [](const CNotation* pNotation) {
+        return pNotation->IsKindOf(RUNTIME_CLASS(CSpanningObject));
+    };
+    hooks.noteHeadFromNotation = [](CNotation* pNotation) {
+        return static_cast<CNoteHead*>(pNotation);
+    };
+    hooks.notationFromNoteHead = [](CNoteHead* pNoteHead) -> CNotation* { return pNoteHead; };
+    hooks.noteHeadPitch = [](const CNotation* pNotation, int& nPitch) {
+        if (!pNotation->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            return false;
+        }
+        nPitch = static_cast<const CNoteHead*>(pNotation)->GetPitch();
+        return true;
+    };
+    hooks.chordHeadCount = [](const CNotation* pNotation) {
+        if (!pNotation->IsKindOf(RUNTIME_CLASS(CChord))) {
+            return -1;
+        }
+        return static_cast<int>(static_cast<const CChord*>(pNotation)->GetNoteHeads().size());
+    };
+    hooks.chordHeadPitch = [](const CNotation* pNotation, int nIndex) {
+        const auto& heads = static_cast<const CChord*>(pNotation)->GetNoteHeads();
+        return heads[static_cast<std::size_t>(nIndex)]->GetPitch();
+    };
+    hooks.scoreShowsMeasure = [](const CScore* pScore, int nMeasure) {
+        return pScore->FindSystemForMeasure(nMeasure) != nullptr;
+    };
+    hooks.scoreArrangementValue = [](const CScore* pScore) {
+        return pScore->GetArrangementValue();
+    };
+    hooks.findChordHeadStep = [](const CScore* pScore, CTrack* pTrack, const CLocation& location,
+                                 int nVoice, int& nStaffStep, int& nClef) {
+        CChord* pChord = pScore->FindChord(pTrack, location.m_nMeasure, location.m_offset, nVoice);
+        if (pChord == nullptr || !pChord->HasNoteHeads()) {
+            return false;
+        }
+        nStaffStep = pChord->GetNoteHeads().front()->m_nStaffStep;
+        nClef = pChord->m_nClef;
+        return true;
+    };
+    hooks.systemPageMeasures = [](const CSystem* pSystem, int& nFirst, int& nLast) {
+        const CPage* pPage = pSystem->GetPage();
+        if (pSystem->GetScore() == nullptr || pPage == nullptr) {
+            return false;
+        }
+        nFirst = pPage->GetFirstMeasure();
+        nLast = pPage->GetLastMeasure();
+        return true;
+    };
+    hooks.systemHorizontalDistance = [](const CSystem* pSystem, const CLocation& a,
+                                        const CLocation& b, bool bFlag) {
+        return pSystem->GetScore()->GetHorizontalDistance(a, b, bFlag);
+    };
+    return true;
+}();
+} // namespace
 
 } // namespace QV

@@ -1,9 +1,9 @@
 #include "engine/notation/SpaceObj.h"
 
-#include "engine/layout/STDSPACE.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/runtime/EngineHooks.h"
 
 namespace QV {
 
@@ -27,7 +27,11 @@ int CSpaceObject::GetWidthForTime(const TIMEVALUE& time) {
     switch (time.m_nDenominator) {
     case kStartSpacerOrder:
     case kEndSpacerOrder:
-        return GetLeadingObjectSpace(time, 100);
+        // Without the layout's spacing table a spacer keeps no room.
+        if (auto space = GetEngineHooks().leadingObjectSpace) {
+            return space(time, 100);
+        }
+        return 0;
     default:
         return 0;
     }

@@ -4,7 +4,6 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
-#include "engine/engrave/Engrsong.h"
 #include "engine/notation/Chord.h"
 #include "engine/song/music/Chordnam.h"
 #include "engine/song/music/Hidetype.h"
@@ -12,12 +11,8 @@
 #include "engine/notation/Notation.h"
 #include "engine/notation/Notehead.h"
 #include "engine/notation/Ornament.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/notation/Spanobj.h"
-#include "engine/notation/System.h"
-#include "engine/layout/Repagin.h"
 #include "engine/song/Namedsx.h"
 #include "engine/song/Songopts.h"
 #include "engine/song/Staffarr.h"
@@ -407,69 +402,13 @@ void CSong::AbortTransaction(int nCommandArgument) {
     }
 }
 
-int CSong::LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayoutScoreArgs& args) {
-    if (m_pUndoManager != nullptr) {
-        m_pUndoManager->SetContext(bLayoutOnly);
-    }
-    try {
-        const bool bHadNoPage = pScore->GetPageCount() == 0;
+int CSong::SettleViewRangeLastMeasure() {
+    if (m_nViewLastMeasure == kNoMeasure) {
         CConductor* pConductor = GetConductor();
         QV_ASSERT(pConductor != nullptr);
-        pScore->PauseRepagination();
-        CUndoManager* pUndo = GetRecordingManager();
-        if (pUndo != nullptr && pUndo->GetDepth() == 0) {
-            pUndo = nullptr;
-        }
-        if (m_nViewLastMeasure == kNoMeasure) {
-            m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
-        }
-        // The run reports the first measure whose layout it invalidated: that measure, not
-        // the larger of it and an earlier value, is where the layout must start again.
-        int nFirstRelayout = 0;
-        const BOOL bEngraved = EngraveSong(pUndo, bLayoutOnly, pScore, this, pConductor,
-                                           args.pDeviceConfig, pDC, args.pReserved, &nFirstRelayout,
-                                           m_nViewFirstMeasure, m_nViewLastMeasure, args.pFilter);
-        args.nFirstRelayoutMeasure = nFirstRelayout;
-        RaiseLayoutHighWaterMark(nFirstRelayout);
-        if (m_pUndoManager != nullptr) {
-            m_pUndoManager->SetContext(0);
-        }
-        if (!bEngraved) {
-            // The drawing context stays the caller's (see LayoutScore in Song.h).
-            return 0;
-        }
-        pScore->SetViewWindows(args.pViewWindows[0], args.pViewWindows[1]);
-        // The same block as the view's starter; the drawing context is lent.
-        auto* pParams = new CRepaginateParams;
-        pParams->pScore = pScore;
-        pParams->pArrangement = m_pCurrentArrangement;
-        pParams->pDC = pDC;
-        pParams->bOwnsDC = FALSE;
-        pParams->bPageView = pScore->IsPageView();
-        pParams->pNotifyWindow = args.pViewWindows[0];
-        pParams->nPrintSelectionA = args.nPrintSelectionA;
-        pParams->nPrintSelectionB = args.nPrintSelectionB;
-        pParams->bRelayoutAll = args.bRelayoutAll;
-        pParams->nSpaceNumerator = pParams->bPageView ? 0 : args.nSpaceNumerator;
-        pParams->nSpaceDenominator = args.nSpaceDenominator != 0 ? args.nSpaceDenominator : 1;
-        pParams->nFirstOnPageIndent = args.nFirstOnPageIndent;
-        pParams->nStaffLayoutValue = args.nStaffLayoutValue;
-        if (!StartRepaginationThread(pParams)) {
-            // No worker: the starter does not wait for one.
-            return 0;
-        }
-        pScore->m_startedEvent.Wait(INFINITE);
-        if (bHadNoPage) {
-            pConductor->ClearLayoutFlags();
-        }
-        return 1;
-    } catch (const CNotationException&) {
-        if (m_pUndoManager != nullptr) {
-            m_pUndoManager->SetContext(0);
-        }
-        pScore->PauseRepagination();
-        return 0;
+        m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
     }
+    return m_nViewLastMeasure;
 }
 
 } // namespace QV

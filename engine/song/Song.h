@@ -48,27 +48,6 @@ class CTrackList;
 // The title of a song that has none.
 extern const char* const g_szSongTitlePlaceholder;
 
-// What the layout entry passes through to the engraving run and the repagination worker.
-struct CLayoutScoreArgs {
-    CMidiDeviceConfig* pDeviceConfig = nullptr;
-    CEngravingFilter* pFilter = nullptr;
-    void* pReserved = nullptr;
-    // Out: the first measure whose layout the engraving run invalidated (0 when none).
-    int nFirstRelayoutMeasure = 0;
-    // Handed to the score for its views.
-    void* pViewWindows[2] = {nullptr, nullptr};
-    // Handed to the repagination worker.
-    int nFirstPage = 0;
-    // The worker's layout values, as the view's starter hands them (Repagin.h's block).
-    int nPrintSelectionA = 0;
-    int nPrintSelectionB = 0;
-    BOOL bRelayoutAll = FALSE;
-    int nSpaceNumerator = 0;
-    int nSpaceDenominator = 1;
-    int nFirstOnPageIndent = 0;
-    int nStaffLayoutValue = 0;
-};
-
 class CSong : public CObject, public CUndoObj {
     DECLARE_SERIAL(CSong)
 public:
@@ -151,10 +130,6 @@ public:
     // 1 when committed, 0 when rolled back.
     int EndTransaction(int nCommandArgument, BOOL bMarkModified, int nIgnored = 0);
     void AbortTransaction(int nCommandArgument);
-    // Engraves the view range and starts the pagination of the score; 1, or 0 when the
-    // engraving gave up or the engine threw. The drawing context stays the caller's on
-    // every path: the worker only borrows it, and the caller frees it (also on 0).
-    int LayoutScore(CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly, CLayoutScoreArgs& args);
 
     // ---- Locators
     void RegisterLocator(CNotationPtr* pLocator);
@@ -251,6 +226,9 @@ public:
     BOOL IsShowAdjustmentBarlines() const { return m_bShowAdjustmentBarlines; }
     int GetViewRangeFirstMeasure() const { return m_nViewFirstMeasure; }
     int GetViewRangeLastMeasure() const { return m_nViewLastMeasure; }
+    // The view range's last measure for the layout: a range still open at its end first
+    // ends at the conductor's last measure (not undone).
+    int SettleViewRangeLastMeasure();
     int GetPageTurnAnticipation() const { return m_nPageTurnAnticipation; }
     void GetTempoGraphRange(int& nLow, int& nHigh) const {
         nLow = m_nTempoGraphLow;
@@ -327,13 +305,10 @@ public:
     // Appends a copy of each page text of the other song (fonts translated into this
     // song's font table), then sets the page-texts-changed flag.
     void CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther);
-    // ---- Defined with the notation tree and the engraving run (song2, Engrsong).
+    // ---- Defined with the notation tree (song2).
     // For every visible staff of the arrangement, the notation of its track's slices.
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                       CStaffArrangement* pArrangement, CEngravingFilter* pFilter);
-    // Deletes the notation of the staff measures whose track measures need engraving, and
-    // the vertical objects and end barlines of the measures whose conductor measures do.
-    void ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast);
 
 private:
     // The song record's fields from the page-text list on (rows 4 to 31 of the record),

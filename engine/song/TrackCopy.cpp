@@ -12,11 +12,11 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
-#include "engine/song/measures/NoteSplit.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 
 #include <algorithm>
 #include <string>
@@ -154,7 +154,11 @@ void TieOrnamentNotes(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nLast
         CLocation pieceEnd;
         int nOutA = 0;
         int nOutB = 0;
-        SplitWrittenNote(pTrack, pieceEnd, start, end, 1, 0, nOutA, nOutB);
+        // Without the layout's note splitter the piece runs to the end.
+        pieceEnd = end;
+        if (auto split = GetEngineHooks().engraveBeamsAndTies) {
+            split(pTrack, pieceEnd, start, end, 1, 0, nOutA, nOutB);
+        }
         BOOL bUpperOnly = FALSE;
         BOOL bLowerOnly = FALSE;
         int nUpper = ACC_NONE;

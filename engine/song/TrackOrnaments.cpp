@@ -5,12 +5,12 @@
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/song/Track.h"
 #include "engine/song/measures/Conductr.h"
-#include "engine/song/measures/NoteSplit.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 
 #include <algorithm>
 
@@ -88,7 +88,11 @@ BOOL CTrack::AddOrnament(CUndoManager* pUndo, const CLocation& ornamentStart,
         CLocation pieceEnd;
         int nOut1 = 0;
         int nOut2 = 0;
-        SplitWrittenNote(this, pieceEnd, from, end, 1, 0, nOut1, nOut2);
+        // Without the layout's note splitter the piece runs to the end.
+        pieceEnd = end;
+        if (auto split = GetEngineHooks().engraveBeamsAndTies) {
+            split(this, pieceEnd, from, end, 1, 0, nOut1, nOut2);
+        }
         if (!AddOrnamentPiece(transaction.Manager(), this, ornamentStart, from, end, nCode, nUpper,
                               nLower, bSelect, pScore, pPieces)) {
             if (pPieces != nullptr) {

@@ -1,6 +1,6 @@
 #include "tools/transcorpus/Quality.h"
 
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/Score.h"
 #include "engine/song/Song.h"
@@ -81,8 +81,8 @@ std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds,
 int EngraveIntoPages(CSong& song, int* pnLastMeasure) {
     CScore score(&song);
     int nRelayout = 0;
-    EngraveSong(nullptr, FALSE, &score, &song, song.GetConductor(), nullptr, nullptr, nullptr,
-                &nRelayout, 0, song.GetConductor()->GetMeasureCount() - 1, nullptr);
+    EngraveSong(nullptr, FALSE, &score, &song, song.GetConductor(), nullptr, nullptr, &nRelayout, 0,
+                song.GetConductor()->GetMeasureCount() - 1, nullptr);
     if (pnLastMeasure != nullptr) {
         *pnLastMeasure = score.GetLastLaidOutMeasure();
     }

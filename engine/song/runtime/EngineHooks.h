@@ -13,7 +13,48 @@ namespace QV {
 struct EngineHooks {
     // --- The notation tree's ---
 
+    // What a record asks of the notation object that shows it or that it is told of: its
+    // kind, the note head it is (a plain cast, and back), its pitch or its chord's pitches.
+    bool (*isOrnament)(const class CNotation* pNotation) = nullptr;
+    bool (*isSpanningObject)(const class CNotation* pNotation) = nullptr;
+    class CNoteHead* (*noteHeadFromNotation)(class CNotation* pNotation) = nullptr;
+    class CNotation* (*notationFromNoteHead)(class CNoteHead* pNoteHead) = nullptr;
+    // The pitch of a note head; false for any other object.
+    bool (*noteHeadPitch)(const class CNotation* pNotation, int& nPitch) = nullptr;
+    // The number of note heads of a chord (-1 for any other object), and the pitch of one.
+    int (*chordHeadCount)(const class CNotation* pNotation) = nullptr;
+    int (*chordHeadPitch)(const class CNotation* pNotation, int nIndex) = nullptr;
+    // Tells a notation object that the record it showed lets it go (CNotation::OnUnlink).
+    void (*unlinkNotation)(class CNotation* pNotation) = nullptr;
+    // Whether a system of the score shows the measure.
+    bool (*scoreShowsMeasure)(const class CScore* pScore, int nMeasure) = nullptr;
+    // The score's staff arrangement value (0: concert pitch; else written pitch).
+    int (*scoreArrangementValue)(const class CScore* pScore) = nullptr;
+    // The staff step of the first note head of the score's chord of the voice at the
+    // track's location, and the chord's clef; false when the score has no such chord or
+    // the chord has no heads.
+    bool (*findChordHeadStep)(const class CScore* pScore, class CTrack* pTrack,
+                              const class CLocation& location, int nVoice, int& nStaffStep,
+                              int& nClef) = nullptr;
+    // The first and last measure of the page that holds the system, and whether the system
+    // stands on a page of a score.
+    bool (*systemPageMeasures)(const class CSystem* pSystem, int& nFirst, int& nLast) = nullptr;
+    // The score's horizontal distance between two locations, on the score of the system.
+    int (*systemHorizontalDistance)(const class CSystem* pSystem, const class CLocation& a,
+                                    const class CLocation& b, bool bFlag) = nullptr;
+
     // --- The layout's and its engraving passes' ---
+
+    // The note splitter of the beam and tie pass (EngraveBeamsAndTies, Layout.h).
+    void (*engraveBeamsAndTies)(class CTrack* pTrack, class CLocation& end,
+                                const class CLocation& from, const class CLocation& limit,
+                                int nFlagA, int nFlagB, int& nOutA, int& nOutB) = nullptr;
+    // The spelling pass's respelling of an accidental by the neighbouring letter
+    // (RespellByLetter, SPELL.h).
+    int (*respellByLetter)(int nClef, int bDown, int& nStaffPosition, int& nAccidental) = nullptr;
+    // The standard space after an object at a start or end position of the measure
+    // (GetLeadingObjectSpace, STDSPACE.h).
+    int (*leadingObjectSpace)(const class TIMEVALUE& time, int nPercent) = nullptr;
 
     // --- Transcription's ---
     // Writes the track's events into its measures (engine/transcribe/Transcrb.h,

@@ -5,7 +5,7 @@
 
 #include "SongBytes.h"
 
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
@@ -74,7 +74,7 @@ public:
     BOOL Engrave() {
         int nRelayout = -1;
         return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
-                           nullptr, &nRelayout, 0, 3, nullptr);
+                           &nRelayout, 0, 3, nullptr);
     }
 
     CMeasure* StaffMeasure(int m) const { return score->GetStaffMeasure(track, m); }

@@ -269,11 +269,8 @@ TEST_F(TieTest, TheRunsMeasurePassesReachEveryPass) {
     CRest* pRest = Rest(960, 0, 0, 480);
     pChord->m_nStemDirection = 0;
     CEngravingPasses passes;
-    for (const char* pszName : {"ChooseBeamStemDirections", "ChooseStemDirections",
-                                "ChooseGraceStemDirections", "SetNoteHeadKinds", "SetNoteHeadSides",
-                                "PlaceAccidentals", "PlaceRests", "ResolveVoiceCollisions",
-                                "SetStemEnds", "SetAccidentalOffsets", "PlaceDots", "PlaceTies"}) {
-        passes.RunMeasurePass(pszName, Measure(), track, dc.get());
+    for (MeasurePass pass : kMeasurePassOrder) {
+        passes.RunMeasurePass(pass, Measure(), track, dc.get());
     }
     EXPECT_EQ(kStemUp, pChord->GetStemDirection());
     EXPECT_EQ(kStemUp, pTo->GetStemDirection());

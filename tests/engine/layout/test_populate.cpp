@@ -107,7 +107,7 @@ TEST_F(PopulateTest, WithoutSongChangesTheSongStaysAsItIs) {
     const Bytes before = Current();
     int nRelayout = -1;
     ASSERT_TRUE(EngraveSong(nullptr, TRUE, score.get(), song.get(), conductor, nullptr, nullptr,
-                            nullptr, &nRelayout, 0, 3, nullptr));
+                            &nRelayout, 0, 3, nullptr));
     EXPECT_TRUE(SameBytes(before, Current()));
     EXPECT_NE(nullptr, TM(1)->FindOrCreateSlice(TIMEVALUE(480), nullptr, false, false));
     EXPECT_EQ("0: v0 whole rest span 1920", Describe(StaffMeasure(2)));
@@ -129,7 +129,7 @@ TEST_F(PopulateTest, EngravingAnEditIsUndoneToTheSameBytes) {
             ->AddNewNote(pUndo, release, 0, 69, nAttack, 100, nAttack + 480, 64);
         int nRelayout = -1;
         ASSERT_TRUE(EngraveSong(pUndo, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
-                                nullptr, &nRelayout, 0, 3, nullptr));
+                                &nRelayout, 0, 3, nullptr));
         EXPECT_EQ("0: v0 rest span 480 | 480: v0 69 k1 span 480 | 960: v0 rest span 960",
                   Describe(StaffMeasure(1)));
     });

@@ -7,7 +7,7 @@
 #include "WorkerThreads.h"
 
 #include "engine/engrave/Enbarlne.h"
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/engrave/Enspan.h"
 #include "engine/layout/LayoutTool.h"
 #include "engine/layout/Repagin.h"
@@ -110,7 +110,7 @@ public:
     void Layout(BOOL bPageView = TRUE, BOOL bRelayoutAll = FALSE) {
         int nRelayout = 0;
         ASSERT_TRUE(EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr,
-                                nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+                                nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
         ASSERT_TRUE(StartRepagination(score.get(), nullptr, bPageView, 0, 0, bRelayoutAll, 0,
                                       nullptr, 0, 1, 0, 0, 0, 0));
     }

@@ -220,7 +220,7 @@ TEST(RoadPianoPagesTest, ATwoStaffPianoSongOf200MeasuresBecomesPages) {
     CScore score(piano.song.get());
     int nRelayout = 0;
     ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
-                            nullptr, nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+                            nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
     LayOutPages(&score);
     ASSERT_GT(score.GetPageCount(), 1);
     ExpectPagesHoldTheSong(&score, kMeasures);
@@ -287,7 +287,7 @@ TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesEndAtTheirWidth) {
     CScore score(piano.song.get());
     int nRelayout = 0;
     ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
-                            nullptr, nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+                            nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
     for (int nWidthPercent : {100, 70, 45}) {
         SCOPED_TRACE("page width " + std::to_string(nWidthPercent) + "%");
         LayOutPages(&score, nWidthPercent, FALSE);

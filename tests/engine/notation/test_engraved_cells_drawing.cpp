@@ -70,13 +70,8 @@ public:
         Chord(1, 1440, 0, {-1}, 0, 480, 0, kAccNatural);
         CEngravingPasses passes;
         for (int m = 0; m < 2; ++m) {
-            for (const char* pszName :
-                 {"ChooseBeamStemDirections", "ChooseStemDirections", "ChooseGraceStemDirections",
-                  "SetNoteHeadKinds", "SetNoteHeadSides", "PlaceAccidentals", "PlaceRests",
-                  "ResolveVoiceCollisions", "SetStemEnds", "SetAccidentalOffsets", "PlaceDots",
-                  "PlaceTies"}) {
-                passes.RunMeasurePass(pszName, system->GetStaff(0)->GetMeasure(m), track,
-                                      ctx.get());
+            for (MeasurePass pass : kMeasurePassOrder) {
+                passes.RunMeasurePass(pass, system->GetStaff(0)->GetMeasure(m), track, ctx.get());
             }
         }
     }

@@ -3,7 +3,7 @@
 // selection's marks and conversions.
 #include "TreeFixture.h"
 
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Track.h"
@@ -39,10 +39,9 @@ public:
                           CEngravingFilter*) override {
         Log("Rests", pTrack, m);
     }
-    void RunMeasurePass(const char* pszName, CMeasure* p, CTrack*, CDurevaDC*) override {
-        if (std::string(pszName) == "ChooseBeamStemDirections" ||
-            std::string(pszName) == "PlaceTies") {
-            Log(pszName, p->GetStaffContext(), p->GetMeasureNumber());
+    void RunMeasurePass(MeasurePass pass, CMeasure* p, CTrack*, CDurevaDC*) override {
+        if (pass == MeasurePass::ChooseBeamStemDirections || pass == MeasurePass::PlaceTies) {
+            Log(GetMeasurePassName(pass), p->GetStaffContext(), p->GetMeasureNumber());
         }
     }
     void CreateSliceEngravingNotation(CUndoManager*, CScore*, CStaffArrangement*,
@@ -77,7 +76,7 @@ public:
         passes.text.clear();
         int nRelayout = -1;
         return EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr,
-                           nullptr, &nRelayout, nFirst, nLast, nullptr);
+                           &nRelayout, nFirst, nLast, nullptr);
     }
 
     CTrack* second = nullptr;

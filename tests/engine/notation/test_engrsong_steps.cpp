@@ -5,7 +5,7 @@
 #include "TreeFixture.h"
 
 #include "engine/engrave/Enbarlne.h"
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/engrave/engrave.h"
 #include "engine/notation/Barline.h"
 #include "engine/notation/Clef.h"
@@ -59,7 +59,7 @@ class EngraveStepsTest : public SongFixture {
 public:
     BOOL Run(CScore& score, CEngravingFilter* pFilter = nullptr) {
         int nRelayout = 0;
-        return EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr, nullptr,
+        return EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr,
                            &nRelayout, 0, 3, pFilter);
     }
 };
@@ -179,14 +179,14 @@ TEST_F(ClefAssignmentTest, TheSongClearsTheNotationOfChangedMeasuresOnly) {
         conductor->GetConductorMeasure(m)->SetNeedsEngraving(false, false);
     }
     track->GetMeasure(1, nullptr, false)->SetNeedsEngraving(true, false);
-    song->ClearChangedMeasureNotation(score.get(), 0, 3);
+    ClearChangedMeasureNotation(song.get(), score.get(), 0, 3);
     EXPECT_EQ(nullptr, staff->GetMeasure(1)->GetFirstCell(10)) << "chord C went";
     EXPECT_NE(nullptr, staff->GetMeasure(0)->GetFirstCell(10)) << "A and B stay";
     EXPECT_EQ(2, system->GetVerticalMeasure(0)->GetSliceCount());
 
     // A conductor measure that needs engraving loses its column's objects.
     conductor->GetConductorMeasure(0)->SetNeedsEngraving(true, false);
-    song->ClearChangedMeasureNotation(score.get(), 0, 3);
+    ClearChangedMeasureNotation(song.get(), score.get(), 0, 3);
     EXPECT_EQ(0, system->GetVerticalMeasure(0)->GetSliceCount());
     EXPECT_EQ(nullptr, staff->GetMeasure(0)->GetFirstCell(10));
 }
@@ -197,7 +197,7 @@ TEST_F(EngraveStepsTest, TheLayoutEntryReportsTheFirstMeasureToLayOutAgain) {
     CScore score(song.get());
     score.SetPageSize(100000, 100000);
     CLayoutScoreArgs args;
-    ASSERT_EQ(1, song->LayoutScore(&score, nullptr, FALSE, args));
+    ASSERT_EQ(1, LayOutScore(song.get(), &score, nullptr, FALSE, args));
     score.PauseRepagination();
     ASSERT_GE(score.GetLastLaidOutMeasure(), 2);
     ASSERT_FALSE(song->AnyMeasureNeedsLayout());
@@ -205,7 +205,7 @@ TEST_F(EngraveStepsTest, TheLayoutEntryReportsTheFirstMeasureToLayOutAgain) {
     // A later change of measure 2, with the caller still holding an older, later value.
     track->GetMeasure(2, nullptr, false)->SetNeedsEngraving(true, false);
     args.nFirstRelayoutMeasure = 3;
-    ASSERT_EQ(1, song->LayoutScore(&score, nullptr, FALSE, args));
+    ASSERT_EQ(1, LayOutScore(song.get(), &score, nullptr, FALSE, args));
     score.PauseRepagination();
     EXPECT_EQ(2, args.nFirstRelayoutMeasure);
     EXPECT_LE(2, song->GetLayoutHighWaterMark());

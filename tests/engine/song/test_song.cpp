@@ -2,7 +2,7 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/EnOrnmnt.h"
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/notation/Chord.h"
@@ -192,8 +192,8 @@ TEST_F(SongTest, UnstoredSettersAreUndoneToo) {
 
 TEST_F(SongTest, SettersFollowUpOnTheMeasures) {
     CScore score(song.get());
-    EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr, nullptr, nullptr,
-                0, 3, nullptr);
+    EngraveSong(nullptr, FALSE, &score, song.get(), conductor, nullptr, nullptr, nullptr, 0, 3,
+                nullptr);
     conductor->ClearLayoutFlags();
     song->SetHideEmptyStaves(FALSE);
     EXPECT_TRUE(song->AnyMeasureNeedsLayout());

@@ -1,4 +1,5 @@
 #include "SongBytes.h"
+#include "engine/layout/Engrsong.h"
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntnote.h"
@@ -258,7 +259,7 @@ TEST_F(TransactionTest, LayoutOutsideACommandRecordsNothingAndStartsTheWorker) {
     // A page that holds the song's four measures on one system.
     score.SetPageSize(100000, 100000);
     CLayoutScoreArgs args;
-    EXPECT_EQ(1, song->LayoutScore(&score, nullptr, FALSE, args));
+    EXPECT_EQ(1, LayOutScore(song.get(), &score, nullptr, FALSE, args));
     score.PauseRepagination();
     EXPECT_EQ(1, score.GetPageCount());
     EXPECT_EQ(0, undo.GetTransactionCount());
@@ -276,7 +277,7 @@ TEST_F(TransactionTest, LayoutWithNothingToShowGivesUp) {
     song->GetStaffArrangement()->FindStaffOfTrack(track)->SetHidden(nullptr, true);
     CScore score(song.get());
     CLayoutScoreArgs args;
-    EXPECT_EQ(0, song->LayoutScore(&score, nullptr, TRUE, args));
+    EXPECT_EQ(0, LayOutScore(song.get(), &score, nullptr, TRUE, args));
     EXPECT_EQ(0, score.GetPageCount());
     EXPECT_EQ(0, undo.GetContext());
 }

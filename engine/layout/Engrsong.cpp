@@ -1,8 +1,11 @@
-#include "engine/engrave/Engrsong.h"
+#include "engine/layout/Engrsong.h"
 
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/engrave.h"
 #include "engine/layout/Layout.h"
+#include "engine/layout/Repagin.h"
+#include "engine/layout/SPELL.h"
+#include "engine/layout/STDSPACE.h"
 #include "engine/notation/Barline.h"
 #include "engine/notation/CHRDCELL.h"
 #include "engine/notation/Chord.h"
@@ -24,6 +27,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,17 +55,29 @@ CEngravingPasses* SetEngravingPasses(CEngravingPasses* pPasses) {
     return g_pPasses.exchange(pPasses);
 }
 
+namespace {
+// Hands the song model and its engraving records the layout's entry points that they call
+// when this library is loaded.
+const bool s_engineHooksInstalled = [] {
+    EngineHooks& hooks = GetEngineHooks();
+    hooks.engraveBeamsAndTies = &EngraveBeamsAndTies;
+    hooks.respellByLetter = &RespellByLetter;
+    hooks.leadingObjectSpace = &GetLeadingObjectSpace;
+    return true;
+}();
+} // namespace
+
 void CEngravingPasses::EngraveTupletBrackets(CMeasure* pMeasure, CDurevaDC* pDC) {
     PrepareMeasureTuplets(pMeasure, pDC);
 }
 
 void CEngravingPasses::ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast) {
-    pScore->GetSong()->ClearChangedMeasureNotation(pScore, nFirst, nLast);
+    QV::ClearChangedMeasureNotation(pScore->GetSong(), pScore, nFirst, nLast);
 }
 
 // The column's slices go with their objects: the barlines at its start and end too.
-void CSong::ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast) {
-    CConductor* pConductor = GetConductor();
+void ClearChangedMeasureNotation(CSong* pSong, CScore* pScore, int nFirst, int nLast) {
+    CConductor* pConductor = pSong->GetConductor();
     for (int i = 0; i < pScore->GetPageCount(); ++i) {
         CPage* pPage = pScore->GetPage(i);
         for (int s = 0; s < pPage->GetSystemCount(); ++s) {
@@ -161,22 +177,6 @@ template <class PRED> void RemoveStavesWhere(CScore* pScore, PRED pred) {
     }
 }
 
-// The measure passes of one staff measure, in the run's order.
-constexpr const char* kMeasurePasses[] = {
-    "ChooseBeamStemDirections",
-    "ChooseStemDirections",
-    "ChooseGraceStemDirections",
-    "SetNoteHeadKinds",
-    "SetNoteHeadSides",
-    "PlaceAccidentals",
-    "PlaceRests",
-    "ResolveVoiceCollisions",
-    "SetStemEnds",
-    "SetAccidentalOffsets",
-    "PlaceDots",
-    "PlaceTies",
-};
-
 void KeepPendingForOtherViews(CSong* pSong, CScore* pScore) {
     for (CScore* pOther : CScore::GetViewScores(pSong)) {
         if (pOther == pScore) {
@@ -204,8 +204,7 @@ void RestorePending(CSong* pSong, CScore* pScore) {
     }
 }
 
-void FindFirstRelayoutMeasure(CScore* pScore, CSong* pSong, CConductor* pConductor,
-                              int* pnOut) {
+void FindFirstRelayoutMeasure(CScore* pScore, CSong* pSong, CConductor* pConductor, int* pnOut) {
     int nOut = 0;
     CStaffArrangement* pArrangement = pSong->GetStaffArrangement();
     const std::vector<CStaffDescription*> visible =
@@ -217,9 +216,9 @@ void FindFirstRelayoutMeasure(CScore* pScore, CSong* pSong, CConductor* pConduct
         }
         bool bNeeds = pCm->NeedsEngraving();
         for (CStaffDescription* pStaff : visible) {
-            CTrackMeasure* p =
-                pStaff->GetTrack() != nullptr ? pStaff->GetTrack()->GetMeasure(m, nullptr, false)
-                                              : nullptr;
+            CTrackMeasure* p = pStaff->GetTrack() != nullptr
+                                   ? pStaff->GetTrack()->GetMeasure(m, nullptr, false)
+                                   : nullptr;
             bNeeds = bNeeds || (p != nullptr && p->NeedsEngraving());
         }
         if (!bNeeds) {
@@ -237,166 +236,239 @@ void FindFirstRelayoutMeasure(CScore* pScore, CSong* pSong, CConductor* pConduct
 
 } // namespace
 
-BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
-                 CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
-                 void*, int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
-                 CEngravingFilter* pFilter) {
-    QV_ASSERT(pScore != nullptr && pSong != nullptr && pConductor != nullptr);
-    CEngravingPasses& passes = GetEngravingPasses();
-    // What the song's changes ask of the other views of the song, then what another view's
-    // run left this score to rebuild.
-    KeepPendingForOtherViews(pSong, pScore);
-    RestorePending(pSong, pScore);
+namespace {
 
-    // 1.
+// What the steps of one engraving run share.
+struct EngravingRun {
+    CUndoManager* pUndo = nullptr;
+    BOOL bLayoutOnly = FALSE;
+    CScore* pScore = nullptr;
+    CSong* pSong = nullptr;
+    CConductor* pConductor = nullptr;
+    CDurevaDC* pDC = nullptr;
+    CEngravingFilter* pFilter = nullptr;
+    CEngravingPasses* pPasses = nullptr;
+    int nFirstMeasure = 0;
+    int nLastMeasure = 0;
+    // The conductor's last measure.
+    int nConductorLast = 0;
+    // The last measure the score had laid out when the run began (-1: no page).
+    int nLaidOutLast = -1;
+    CStaffArrangement* pArrangement = nullptr;
+    std::vector<CStaffDescription*> visible;
+    std::vector<CTrack*> tracks;
+    // The run's own filter when the caller gave none.
+    std::unique_ptr<CEngravingFilter> ownFilter;
+
+    CEngravingPasses& Passes() const { return *pPasses; }
+    // The track measure when it needs engraving, else null.
+    CTrackMeasure* Needing(CTrack* pTrack, int m) const {
+        CTrackMeasure* p = pTrack->GetMeasure(m, nullptr, false);
+        return p != nullptr && p->NeedsEngraving() ? p : nullptr;
+    }
+};
+
+void ConnectTracksToDevices(EngravingRun& run, CMidiDeviceConfig* pDeviceConfig) {
     if (pDeviceConfig != nullptr) {
-        pSong->ConnectTracksToDevices(pDeviceConfig, false);
+        run.pSong->ConnectTracksToDevices(pDeviceConfig, false);
     }
-    // 2.
-    if (pScore->GetFirstMeasure() != nFirstMeasure) {
-        pScore->DeselectAll();
-        pConductor->SetAllMeasuresNeedEngraving();
+}
+
+// A score that starts at another measure now deselects and engraves every measure again.
+void EngraveAllWhenTheFirstMeasureMoves(EngravingRun& run) {
+    if (run.pScore->GetFirstMeasure() != run.nFirstMeasure) {
+        run.pScore->DeselectAll();
+        run.pConductor->SetAllMeasuresNeedEngraving();
     }
-    // 3.
-    if (nLastMeasure < pScore->GetLastLaidOutMeasure()) {
-        if (CPage* pPage = pScore->FindPageForMeasure(nLastMeasure)) {
-            pScore->DeletePages(pPage->GetIndex(), FALSE, FALSE, 0);
+}
+
+// The pages from the one that holds the range's last measure on go when the score had
+// laid out beyond it.
+void DeletePagesBeyondTheRange(EngravingRun& run) {
+    if (run.nLastMeasure < run.pScore->GetLastLaidOutMeasure()) {
+        if (CPage* pPage = run.pScore->FindPageForMeasure(run.nLastMeasure)) {
+            run.pScore->DeletePages(pPage->GetIndex(), FALSE, FALSE, 0);
         }
     }
-    // 4.
-    pScore->SetFirstMeasure(nFirstMeasure);
-    const int nConductorLast = pConductor->GetMeasureCount() - 1;
-    nLastMeasure = std::min(nLastMeasure, nConductorLast);
-    pScore->SetLastMeasure(nLastMeasure);
-    // 5.
-    if (!bLayoutOnly) {
-        pSong->SyncStaffArrangements(pUndo);
+}
+
+// The score takes the range, its end clamped to the conductor's last measure.
+void SetTheScoreRange(EngravingRun& run) {
+    run.pScore->SetFirstMeasure(run.nFirstMeasure);
+    run.nConductorLast = run.pConductor->GetMeasureCount() - 1;
+    run.nLastMeasure = std::min(run.nLastMeasure, run.nConductorLast);
+    run.pScore->SetLastMeasure(run.nLastMeasure);
+}
+
+void SyncStaffArrangements(EngravingRun& run) {
+    if (!run.bLayoutOnly) {
+        run.pSong->SyncStaffArrangements(run.pUndo);
     }
-    CStaffArrangement* pArrangement = pSong->GetStaffArrangement();
-    // 6.
-    const int L = pScore->GetPageCount() > 0 ? pScore->GetLastLaidOutMeasure() : -1;
-    // 7.
-    if (!bLayoutOnly && pArrangement != nullptr) {
-        RemoveStavesWhere(pScore, [&](CTrack* pTrack) {
+    run.pArrangement = run.pSong->GetStaffArrangement();
+}
+
+void RememberTheLaidOutExtent(EngravingRun& run) {
+    run.nLaidOutLast = run.pScore->GetPageCount() > 0 ? run.pScore->GetLastLaidOutMeasure() : -1;
+}
+
+// The staves of tracks that the arrangement no longer holds go.
+void RemoveStavesOutsideTheArrangement(EngravingRun& run) {
+    if (!run.bLayoutOnly && run.pArrangement != nullptr) {
+        CStaffArrangement* pArrangement = run.pArrangement;
+        RemoveStavesWhere(run.pScore, [&](CTrack* pTrack) {
             return pArrangement->FindStaffOfTrack(pTrack) == nullptr;
         });
     }
-    // 8.
-    passes.ClearChangedMeasureNotation(pScore, nFirstMeasure, nLastMeasure);
-    // 9.
-    pSong->ClearScoreFlag(pScore);
-    // 10.
-    if (pArrangement == nullptr || !pArrangement->HasVisibleNonConductorStaff()) {
-        return FALSE;
+}
+
+void ClearChangedNotation(EngravingRun& run) {
+    run.Passes().ClearChangedMeasureNotation(run.pScore, run.nFirstMeasure, run.nLastMeasure);
+}
+
+void ClearTheScoreFlag(EngravingRun& run) {
+    run.pSong->ClearScoreFlag(run.pScore);
+}
+
+bool HasAnythingToShow(const EngravingRun& run) {
+    return run.pArrangement != nullptr && run.pArrangement->HasVisibleNonConductorStaff();
+}
+
+void UseAFilter(EngravingRun& run) {
+    if (run.pFilter == nullptr) {
+        run.ownFilter = std::make_unique<CEngravingFilter>();
+        run.pFilter = run.ownFilter.get();
     }
-    // 11.
-    std::unique_ptr<CEngravingFilter> ownFilter;
-    if (pFilter == nullptr) {
-        ownFilter = std::make_unique<CEngravingFilter>();
-        pFilter = ownFilter.get();
-    }
-    QV_ASSERT(pConductor->IsConductor());
-    // 12.
-    pScore->SetFirstMeasure(nFirstMeasure);
-    pScore->SetEndLocation(CLocation(nLastMeasure + 1));
-    // 13.
-    for (CStaffDescription* pStaff : Staves(pArrangement, false)) {
+}
+
+void SetTheScoreEnd(EngravingRun& run) {
+    run.pScore->SetFirstMeasure(run.nFirstMeasure);
+    run.pScore->SetEndLocation(CLocation(run.nLastMeasure + 1));
+}
+
+// The staves of hidden staff descriptions go from the score; a staff description whose
+// track left the song goes from the score and the arrangement. Then the visible staves.
+void RemoveHiddenAndDroppedStaves(EngravingRun& run) {
+    for (CStaffDescription* pStaff : Staves(run.pArrangement, false)) {
         CTrack* pTrack = pStaff->GetTrack();
-        if (IsInTrackList(pSong, pTrack)) {
+        if (IsInTrackList(run.pSong, pTrack)) {
             if (pStaff->IsHidden() && !pTrack->IsConductor()) {
-                RemoveStavesWhere(pScore, [&](CTrack* p) { return p == pTrack; });
+                RemoveStavesWhere(run.pScore, [&](CTrack* p) { return p == pTrack; });
             }
         } else {
-            RemoveStavesWhere(pScore, [&](CTrack* p) { return p == pTrack; });
-            pArrangement->RemoveStaff(pUndo, pStaff);
+            RemoveStavesWhere(run.pScore, [&](CTrack* p) { return p == pTrack; });
+            run.pArrangement->RemoveStaff(run.pUndo, pStaff);
         }
     }
-    const std::vector<CStaffDescription*> visible = Staves(pArrangement, true);
-    // 14.
-    if (!(L != -1 && L == nLastMeasure && L == nConductorLast)) {
-        CPage* pPage = pScore->AddNewPage(nFirstMeasure);
-        pPage->SetNew(TRUE);
-        auto* pSystem = new CSystem(pPage, L + 1);
-        pPage->AddSystem(pSystem);
-        for (CStaffDescription* pStaff : visible) {
-            if (!bLayoutOnly) {
-                for (int m = nFirstMeasure; m <= nLastMeasure; ++m) {
-                    pStaff->GetTrack()->GetMeasure(m, pUndo, true);
-                }
+    run.visible = Staves(run.pArrangement, true);
+}
+
+// Unless the score already lays out the whole song, a new page with a system that holds
+// a staff per visible staff description for the measures beyond the laid-out ones.
+void AddAPageForTheNewMeasures(EngravingRun& run) {
+    const int L = run.nLaidOutLast;
+    if (L != -1 && L == run.nLastMeasure && L == run.nConductorLast) {
+        return;
+    }
+    CPage* pPage = run.pScore->AddNewPage(run.nFirstMeasure);
+    pPage->SetNew(TRUE);
+    auto* pSystem = new CSystem(pPage, L + 1);
+    pPage->AddSystem(pSystem);
+    for (CStaffDescription* pStaff : run.visible) {
+        if (!run.bLayoutOnly) {
+            for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+                pStaff->GetTrack()->GetMeasure(m, run.pUndo, true);
             }
-            if (nLastMeasure > L) {
-                pSystem->AddStaff(new CStaff(pSystem, pStaff->GetTrack(), nLastMeasure - L));
+        }
+        if (run.nLastMeasure > L) {
+            pSystem->AddStaff(new CStaff(pSystem, pStaff->GetTrack(), run.nLastMeasure - L));
+        }
+    }
+}
+
+void ValidateTuplets(EngravingRun& run) {
+    if (run.bLayoutOnly) {
+        return;
+    }
+    for (CTrack* pTrack : run.tracks) {
+        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+            if (CTrackMeasure* p = run.Needing(pTrack, m)) {
+                p->ValidateTuplets(run.pUndo, false);
             }
         }
     }
-    const std::vector<CTrack*> tracks = Tracks(pSong);
-    auto needing = [&](CTrack* pTrack, int m) {
-        CTrackMeasure* p = pTrack->GetMeasure(m, nullptr, false);
-        return p != nullptr && p->NeedsEngraving() ? p : nullptr;
-    };
-    // 15.
-    if (!bLayoutOnly) {
-        for (CTrack* pTrack : tracks) {
-            for (int m = nFirstMeasure; m <= nLastMeasure; ++m) {
-                if (CTrackMeasure* p = needing(pTrack, m)) {
-                    p->ValidateTuplets(pUndo, false);
-                }
-            }
-        }
-    }
-    // 16.
-    for (int m = nFirstMeasure; m <= nLastMeasure; ++m) {
-        CVerticalMeasure* pColumn = pScore->FindVerticalMeasure(m);
+}
+
+// Each measure of the range has its column (added to the last system when missing), which
+// takes the conductor measure's meter, grouping, barline and breaks.
+void PrepareMeasureColumns(EngravingRun& run) {
+    for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+        CVerticalMeasure* pColumn = run.pScore->FindVerticalMeasure(m);
         if (pColumn == nullptr) {
-            CPage* pLast = pScore->GetPage(pScore->GetPageCount() - 1);
+            CPage* pLast = run.pScore->GetPage(run.pScore->GetPageCount() - 1);
             QV_ASSERT(pLast != nullptr && pLast->GetSystemCount() > 0);
             pColumn = pLast->GetSystem(pLast->GetSystemCount() - 1)->AddVerticalMeasure();
             QV_ASSERT(pColumn->GetMeasureNumber() == m);
         }
         pColumn->m_bRunFlag = FALSE;
-        PrepareVerticalMeasure(pUndo, pScore, pConductor, m, pColumn, m > L, pFilter);
+        PrepareVerticalMeasure(run.pUndo, run.pScore, run.pConductor, m, pColumn,
+                               m > run.nLaidOutLast, run.pFilter);
     }
-    // 17.
-    for (CStaffDescription* pStaff : visible) {
+}
+
+void PopulateMeasures(EngravingRun& run) {
+    for (CStaffDescription* pStaff : run.visible) {
         CTrack* pTrack = pStaff->GetTrack();
-        for (int m = nFirstMeasure; m <= nLastMeasure; ++m) {
-            CTrackMeasure* p = pTrack->GetMeasure(m, pUndo, true);
+        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+            CTrackMeasure* p = pTrack->GetMeasure(m, run.pUndo, true);
             QV_ASSERT(p != nullptr);
             if (p->NeedsEngraving()) {
-                passes.PopulateMeasure(pUndo, bLayoutOnly, pScore, pConductor, pStaff, pTrack, m,
-                                       m > L, p, pFilter);
+                run.Passes().PopulateMeasure(run.pUndo, run.bLayoutOnly, run.pScore, run.pConductor,
+                                             pStaff, pTrack, m, m > run.nLaidOutLast, p,
+                                             run.pFilter);
             }
         }
     }
-    // 18.
-    QV_ASSERT(pConductor->IsConductor());
-    // 19.
-    RemoveStavesWhere(pScore, [&](CTrack* p) { return !IsInTrackList(pSong, p); });
-    // 20.
-    ForEachStaffMeasure(pScore, [&](CSystem* pSystem, CStaff* pStaff, CMeasure* pMeasure) {
+    QV_ASSERT(run.pConductor->IsConductor());
+}
+
+void RemoveStavesOfTracksNotInTheSong(EngravingRun& run) {
+    CSong* pSong = run.pSong;
+    RemoveStavesWhere(run.pScore, [&](CTrack* p) { return !IsInTrackList(pSong, p); });
+}
+
+// Per staff measure to engrave: the chord spans, the chord groups, the beams and ties.
+void EngraveChordSpansBeamsAndTies(EngravingRun& run) {
+    ForEachStaffMeasure(run.pScore, [&](CSystem* pSystem, CStaff* pStaff, CMeasure* pMeasure) {
         const int m = pMeasure->GetMeasureNumber();
-        if (m > nConductorLast) {
+        if (m > run.nConductorLast) {
             return;
         }
         CTrackMeasure* p = pStaff->GetTrack()->GetMeasure(m, nullptr, false);
         QV_ASSERT(p != nullptr);
         if (p->NeedsEngraving()) {
-            passes.SetChordDurations(pMeasure, pConductor, m, pFilter);
-            passes.FinishChordGroups(pMeasure);
-            passes.EngraveMeasureBeamsAndTies(pMeasure, pUndo, pConductor, m, pStaff, pSystem,
-                                              pFilter);
+            run.Passes().SetChordDurations(pMeasure, run.pConductor, m, run.pFilter);
+            run.Passes().FinishChordGroups(pMeasure);
+            run.Passes().EngraveMeasureBeamsAndTies(pMeasure, run.pUndo, run.pConductor, m, pStaff,
+                                                    pSystem, run.pFilter);
         }
     });
-    // 21.
-    for (CTrack* pTrack : tracks) {
-        for (int m = nFirstMeasure; m <= nLastMeasure; ++m) {
-            if (CTrackMeasure* p = needing(pTrack, m)) {
-                passes.EngraveBeamGroups(p, pUndo, pScore, pTrack, m);
+}
+
+void EngraveBeamGroups(EngravingRun& run) {
+    for (CTrack* pTrack : run.tracks) {
+        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+            if (CTrackMeasure* p = run.Needing(pTrack, m)) {
+                run.Passes().EngraveBeamGroups(p, run.pUndo, run.pScore, pTrack, m);
             }
         }
     }
-    // 22.
-    CPage* pFirstPage = pScore->GetPage(0);
+}
+
+// Per staff of the first system (a one-line drum staff aside), per measure to engrave:
+// the clefs again, then the spelling with the octave line in force, then the ornaments'
+// accidentals.
+void RebuildClefsAndSpell(EngravingRun& run) {
+    CPage* pFirstPage = run.pScore->GetPage(0);
     CSystem* pFirstSystem = pFirstPage != nullptr ? pFirstPage->GetSystem(0) : nullptr;
     for (int k = 0; pFirstSystem != nullptr && k < pFirstSystem->GetStaffCount(); ++k) {
         CTrack* pTrack = pFirstSystem->GetStaff(k)->GetTrack();
@@ -405,74 +477,149 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
         }
         CEngraveSpanningObject* pOctave = nullptr;
         int nLastHandled = -1;
-        for (int m = nFirstMeasure; m <= nLastMeasure; ++m) {
-            CTrackMeasure* p = needing(pTrack, m);
+        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+            CTrackMeasure* p = run.Needing(pTrack, m);
             if (p == nullptr) {
                 continue;
             }
             if (m > nLastHandled + 1) {
-                pOctave = passes.FindOctaveLineInEffect(pTrack, m);
+                pOctave = run.Passes().FindOctaveLineInEffect(pTrack, m);
             }
             CStaff* pStaff = nullptr;
             CMeasure* pMeasure = nullptr;
-            if (pScore->FindStaffAndMeasure(pTrack, m, &pStaff, &pMeasure) &&
+            if (run.pScore->FindStaffAndMeasure(pTrack, m, &pStaff, &pMeasure) &&
                 pMeasure != nullptr) {
-                passes.RebuildClefs(pMeasure, pDC);
+                run.Passes().RebuildClefs(pMeasure, run.pDC);
                 AssignClefsToChords(pMeasure);
             }
-            passes.SpellMeasure(pUndo, pScore, pArrangement, pTrack, m, pOctave, pFilter);
-            passes.UpdateOrnamentAccidentals(pUndo, p, pScore);
+            run.Passes().SpellMeasure(run.pUndo, run.pScore, run.pArrangement, pTrack, m, pOctave,
+                                      run.pFilter);
+            run.Passes().UpdateOrnamentAccidentals(run.pUndo, p, run.pScore);
             nLastHandled = m;
         }
     }
-    // 23.
-    if (!bLayoutOnly) {
-        passes.EngraveChordNames(pScore, pUndo, nFirstMeasure, nLastMeasure);
+}
+
+void EngraveChordNames(EngravingRun& run) {
+    if (!run.bLayoutOnly) {
+        run.Passes().EngraveChordNames(run.pScore, run.pUndo, run.nFirstMeasure, run.nLastMeasure);
     }
-    // 24.
-    for (CTrack* pTrack : tracks) {
-        for (int m = nFirstMeasure; m <= nLastMeasure; ++m) {
-            CTrackMeasure* p = needing(pTrack, m);
+}
+
+void ApplyHiddenRests(EngravingRun& run) {
+    for (CTrack* pTrack : run.tracks) {
+        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+            CTrackMeasure* p = run.Needing(pTrack, m);
             CStaff* pStaff = nullptr;
             CMeasure* pMeasure = nullptr;
-            if (p != nullptr && pScore->FindStaffAndMeasure(pTrack, m, &pStaff, &pMeasure) &&
+            if (p != nullptr && run.pScore->FindStaffAndMeasure(pTrack, m, &pStaff, &pMeasure) &&
                 pMeasure != nullptr) {
-                passes.ApplyHiddenRests(p, pTrack, m, pStaff, pMeasure, pFilter);
+                run.Passes().ApplyHiddenRests(p, pTrack, m, pStaff, pMeasure, run.pFilter);
             }
         }
     }
-    // 25.
-    ForEachStaffMeasure(pScore, [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
+}
+
+// Per staff measure to engrave: the measure passes in their order, then the clefs again.
+void RunMeasurePasses(EngravingRun& run) {
+    ForEachStaffMeasure(run.pScore, [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
         const int m = pMeasure->GetMeasureNumber();
-        if (m > nConductorLast || needing(pStaff->GetTrack(), m) == nullptr) {
+        if (m > run.nConductorLast || run.Needing(pStaff->GetTrack(), m) == nullptr) {
             return;
         }
-        for (const char* pszPass : kMeasurePasses) {
-            passes.RunMeasurePass(pszPass, pMeasure, pStaff->GetTrack(), pDC);
+        for (MeasurePass pass : kMeasurePassOrder) {
+            run.Passes().RunMeasurePass(pass, pMeasure, pStaff->GetTrack(), run.pDC);
         }
-        passes.RebuildClefs(pMeasure, pDC);
+        run.Passes().RebuildClefs(pMeasure, run.pDC);
         AssignClefsToChords(pMeasure);
     });
-    // 26.
-    passes.CreateSliceEngravingNotation(pUndo, pScore, pArrangement, pFilter);
-    // 27.
-    ClearMultiMeasureRests(pScore, nFirstMeasure, nLastMeasure);
-    if (pSong->IsCollapseMultipleMeasureRests()) {
-        CollapseMultiMeasureRests(pScore, nFirstMeasure, nLastMeasure);
+}
+
+void CreateSliceNotation(EngravingRun& run) {
+    run.Passes().CreateSliceEngravingNotation(run.pUndo, run.pScore, run.pArrangement, run.pFilter);
+}
+
+void MarkMultiMeasureRests(EngravingRun& run) {
+    ClearMultiMeasureRests(run.pScore, run.nFirstMeasure, run.nLastMeasure);
+    if (run.pSong->IsCollapseMultipleMeasureRests()) {
+        CollapseMultiMeasureRests(run.pScore, run.nFirstMeasure, run.nLastMeasure);
     }
-    // 28.
-    ForEachStaffMeasure(pScore, [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
-        if (needing(pStaff->GetTrack(), pMeasure->GetMeasureNumber()) != nullptr) {
-            passes.EngraveTupletBrackets(pMeasure, pDC);
+}
+
+void EngraveTupletBrackets(EngravingRun& run) {
+    ForEachStaffMeasure(run.pScore, [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
+        if (run.Needing(pStaff->GetTrack(), pMeasure->GetMeasureNumber()) != nullptr) {
+            run.Passes().EngraveTupletBrackets(pMeasure, run.pDC);
         }
     });
-    // 29.
-    ownFilter.reset();
-    // 30.
+}
+
+void ReleaseTheOwnFilter(EngravingRun& run) {
+    run.ownFilter.reset();
+}
+
+// The other views kept what they still have to rebuild when the run began.
+void MarkEveryMeasureEngraved(EngravingRun& run) {
+    run.pSong->InvalidateAllTrackMeasures(false, nullptr);
+}
+
+} // namespace
+
+BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
+                 CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
+                 int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
+                 CEngravingFilter* pFilter) {
+    QV_ASSERT(pScore != nullptr && pSong != nullptr && pConductor != nullptr);
+    EngravingRun run;
+    run.pUndo = pUndo;
+    run.bLayoutOnly = bLayoutOnly;
+    run.pScore = pScore;
+    run.pSong = pSong;
+    run.pConductor = pConductor;
+    run.pDC = pDC;
+    run.pFilter = pFilter;
+    run.pPasses = &GetEngravingPasses();
+    run.nFirstMeasure = nFirstMeasure;
+    run.nLastMeasure = nLastMeasure;
+    // What the song's changes ask of the other views of the song, then what another view's
+    // run left this score to rebuild.
+    KeepPendingForOtherViews(pSong, pScore);
+    RestorePending(pSong, pScore);
+
+    ConnectTracksToDevices(run, pDeviceConfig);
+    EngraveAllWhenTheFirstMeasureMoves(run);
+    DeletePagesBeyondTheRange(run);
+    SetTheScoreRange(run);
+    SyncStaffArrangements(run);
+    RememberTheLaidOutExtent(run);
+    RemoveStavesOutsideTheArrangement(run);
+    ClearChangedNotation(run);
+    ClearTheScoreFlag(run);
+    if (!HasAnythingToShow(run)) {
+        return FALSE;
+    }
+    UseAFilter(run);
+    QV_ASSERT(pConductor->IsConductor());
+    SetTheScoreEnd(run);
+    RemoveHiddenAndDroppedStaves(run);
+    AddAPageForTheNewMeasures(run);
+    run.tracks = Tracks(pSong);
+    ValidateTuplets(run);
+    PrepareMeasureColumns(run);
+    PopulateMeasures(run);
+    RemoveStavesOfTracksNotInTheSong(run);
+    EngraveChordSpansBeamsAndTies(run);
+    EngraveBeamGroups(run);
+    RebuildClefsAndSpell(run);
+    EngraveChordNames(run);
+    ApplyHiddenRests(run);
+    RunMeasurePasses(run);
+    CreateSliceNotation(run);
+    MarkMultiMeasureRests(run);
+    EngraveTupletBrackets(run);
+    ReleaseTheOwnFilter(run);
     FindFirstRelayoutMeasure(pScore, pSong, pConductor, pnFirstRelayoutMeasure);
-    // 31. (The other views kept what they still have to rebuild when the run began.)
-    pSong->InvalidateAllTrackMeasures(false, nullptr);
-    // 32.
+    MarkEveryMeasureEngraved(run);
     return TRUE;
 }
 
@@ -543,9 +690,8 @@ void PrepareVerticalMeasure(CUndoManager* pUndo, CScore* pScore, CConductor* pCo
             pBarline->ModifyFlags(kDisplayOption4, FALSE);
         }
         CSong* pSong = pScore->GetSong();
-        if (CConductorMeasureLayoutItem* pItem =
-                pCm->FindLayoutItem(pSong != nullptr ? pSong->GetStaffArrangement() : nullptr,
-                                    false, nullptr)) {
+        if (CConductorMeasureLayoutItem* pItem = pCm->FindLayoutItem(
+                pSong != nullptr ? pSong->GetStaffArrangement() : nullptr, false, nullptr)) {
             if (pItem->m_bPageBreak != 0) {
                 pColumn->m_breaks[0] = pItem->m_bPageBreak;
             }
@@ -689,9 +835,9 @@ void CollapseMultiMeasureRests(CScore* pScore, int nFirst, int nLast) {
 
 void AssignClefsToChords(CMeasure* pMeasure) {
     CTrack* pTrack = pMeasure->GetStaffContext();
-    CTrackMeasure* pTm =
-        pTrack != nullptr ? pTrack->GetMeasure(pMeasure->GetMeasureNumber(), nullptr, false)
-                          : nullptr;
+    CTrackMeasure* pTm = pTrack != nullptr
+                             ? pTrack->GetMeasure(pMeasure->GetMeasureNumber(), nullptr, false)
+                             : nullptr;
     int nClef = pTm != nullptr ? pTm->GetClefAt(TIMEVALUE(), true) : 0;
     // Row 10 in time order: a clef change (a cell at the clef's grace value) takes effect
     // for the chords after it.
@@ -709,6 +855,71 @@ void AssignClefsToChords(CMeasure* pMeasure) {
                 pChord->m_nClef = nClef;
             }
         }
+    }
+}
+
+int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
+                CLayoutScoreArgs& args) {
+    CUndoManager* pManager = pSong->GetUndoManager();
+    if (pManager != nullptr) {
+        pManager->SetContext(bLayoutOnly);
+    }
+    try {
+        const bool bHadNoPage = pScore->GetPageCount() == 0;
+        CConductor* pConductor = pSong->GetConductor();
+        QV_ASSERT(pConductor != nullptr);
+        pScore->PauseRepagination();
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        if (pUndo != nullptr && pUndo->GetDepth() == 0) {
+            pUndo = nullptr;
+        }
+        const int nViewLast = pSong->SettleViewRangeLastMeasure();
+        // The run reports the first measure whose layout it invalidated: that measure, not
+        // the larger of it and an earlier value, is where the layout must start again.
+        int nFirstRelayout = 0;
+        const BOOL bEngraved = EngraveSong(
+            pUndo, bLayoutOnly, pScore, pSong, pConductor, args.pDeviceConfig, pDC, &nFirstRelayout,
+            pSong->GetViewRangeFirstMeasure(), nViewLast, args.pFilter);
+        args.nFirstRelayoutMeasure = nFirstRelayout;
+        pSong->RaiseLayoutHighWaterMark(nFirstRelayout);
+        if (pManager != nullptr) {
+            pManager->SetContext(0);
+        }
+        if (!bEngraved) {
+            // The drawing context stays the caller's (see LayOutScore in Engrsong.h).
+            return 0;
+        }
+        pScore->SetViewWindows(args.pViewWindows[0], args.pViewWindows[1]);
+        // The same block as the view's starter; the drawing context is lent.
+        auto* pParams = new CRepaginateParams;
+        pParams->pScore = pScore;
+        pParams->pArrangement = pSong->GetStaffArrangement();
+        pParams->pDC = pDC;
+        pParams->bOwnsDC = FALSE;
+        pParams->bPageView = pScore->IsPageView();
+        pParams->pNotifyWindow = args.pViewWindows[0];
+        pParams->nPrintSelectionA = args.nPrintSelectionA;
+        pParams->nPrintSelectionB = args.nPrintSelectionB;
+        pParams->bRelayoutAll = args.bRelayoutAll;
+        pParams->nSpaceNumerator = pParams->bPageView ? 0 : args.nSpaceNumerator;
+        pParams->nSpaceDenominator = args.nSpaceDenominator != 0 ? args.nSpaceDenominator : 1;
+        pParams->nFirstOnPageIndent = args.nFirstOnPageIndent;
+        pParams->nStaffLayoutValue = args.nStaffLayoutValue;
+        if (!StartRepaginationThread(pParams)) {
+            // No worker: the starter does not wait for one.
+            return 0;
+        }
+        pScore->m_startedEvent.Wait(INFINITE);
+        if (bHadNoPage) {
+            pConductor->ClearLayoutFlags();
+        }
+        return 1;
+    } catch (const CNotationException&) {
+        if (pManager != nullptr) {
+            pManager->SetContext(0);
+        }
+        pScore->PauseRepagination();
+        return 0;
     }
 }
 

@@ -1,6 +1,8 @@
 // The song's engraving run for one score: makes sure pages, systems, staves and measure
 // columns exist for a range of measures, throws away the notation of every measure that
 // needs engraving and builds it again through the engraving passes, in a fixed order.
+// Above it, the layout entry of the documents and views: the run over the song's view
+// range, then the pagination of the score.
 #pragma once
 
 #include "Undo/src/Undo.h"
@@ -29,8 +31,8 @@ class CVerticalMeasure;
 // starts, so that every view is refreshed.
 BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
                  CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
-                 void* pReserved, int* pnFirstRelayoutMeasure, int nFirstMeasure,
-                 int nLastMeasure, CEngravingFilter* pFilter);
+                 int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
+                 CEngravingFilter* pFilter);
 
 void PrepareVerticalMeasure(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor, int m,
                             CVerticalMeasure* pColumn, BOOL bBeyondLaidOut,
@@ -39,5 +41,34 @@ void ClearMultiMeasureRests(CScore* pScore, int nFirst, int nLast);
 void CollapseMultiMeasureRests(CScore* pScore, int nFirst, int nLast);
 // Each chord of voices 0 to 2 of the measure's chord cells takes the clef in effect.
 void AssignClefsToChords(CMeasure* pMeasure);
+// Deletes the notation of the staff measures whose track measures need engraving, and
+// the vertical objects and end barlines of the measures whose conductor measures do.
+void ClearChangedMeasureNotation(CSong* pSong, CScore* pScore, int nFirst, int nLast);
+
+// What the layout entry passes through to the engraving run and the repagination worker.
+struct CLayoutScoreArgs {
+    CMidiDeviceConfig* pDeviceConfig = nullptr;
+    CEngravingFilter* pFilter = nullptr;
+    // Out: the first measure whose layout the engraving run invalidated (0 when none).
+    int nFirstRelayoutMeasure = 0;
+    // Handed to the score for its views.
+    void* pViewWindows[2] = {nullptr, nullptr};
+    // Handed to the repagination worker.
+    int nFirstPage = 0;
+    // The worker's layout values, as the view's starter hands them (Repagin.h's block).
+    int nPrintSelectionA = 0;
+    int nPrintSelectionB = 0;
+    BOOL bRelayoutAll = FALSE;
+    int nSpaceNumerator = 0;
+    int nSpaceDenominator = 1;
+    int nFirstOnPageIndent = 0;
+    int nStaffLayoutValue = 0;
+};
+
+// Engraves the song's view range into the score and starts the pagination of the score;
+// 1, or 0 when the engraving gave up or the engine threw. The drawing context stays the
+// caller's on every path: the worker only borrows it, and the caller frees it (also on 0).
+int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
+                CLayoutScoreArgs& args);
 
 } // namespace QV
