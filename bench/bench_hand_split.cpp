@@ -13,6 +13,7 @@
 #include "engine/song/events/Event.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/transcribe/Splithnd.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,7 +146,7 @@ void PrintTable() {
             SSplitRun run = Open(piece, played);
             CTrack* pRight = nullptr;
             CTrack* pLeft = nullptr;
-            run.source->SplitHands(nullptr, nullptr, &pRight, &pLeft);
+            SplitTrackIntoHands(run.source, nullptr, nullptr, &pRight, &pLeft);
             const SSplitFigures f = Measure(piece, played, pRight, pLeft);
             std::printf("%-20s %-12s %6d %8.1f%% %8.1f%% %8.1f%% %9d %5d\n", piece.name.c_str(),
                         PerturbationName(kPlayings[k]), f.notes, 100 * f.Share(),
@@ -180,7 +181,7 @@ void BM_SplitHandsOnPianoTextures(benchmark::State& state) {
             state.ResumeTiming();
             CTrack* pRight = nullptr;
             CTrack* pLeft = nullptr;
-            run.source->SplitHands(nullptr, nullptr, &pRight, &pLeft);
+            SplitTrackIntoHands(run.source, nullptr, nullptr, &pRight, &pLeft);
             state.PauseTiming();
             all.Add(Measure(piece, played, pRight, pLeft));
             run.song.reset();
@@ -233,7 +234,7 @@ void BM_SplitHandsOnALongTrack(benchmark::State& state) {
         state.ResumeTiming();
         CTrack* pRight = nullptr;
         CTrack* pLeft = nullptr;
-        run.source->SplitHands(nullptr, nullptr, &pRight, &pLeft);
+        SplitTrackIntoHands(run.source, nullptr, nullptr, &pRight, &pLeft);
         state.PauseTiming();
         f = Measure(piece, played, pRight, pLeft);
         run.song.reset();

@@ -9,6 +9,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/transcribe/Notclust.h"
+#include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
 
 #include <benchmark/benchmark.h>
@@ -96,7 +97,7 @@ void RhythmSteps(benchmark::State& state) {
         for (int m = 0; m < pTrack->GetMeasureCount(); ++m) {
             QV::CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
             pMeasure->RemoveEmptyNotes(nullptr);
-            pMeasure->CutSamePitchOverlaps(nullptr);
+            CutSamePitchOverlaps(pMeasure, nullptr);
             pMeasure->RetimeZoneNotes(nullptr);
         }
         benchmark::DoNotOptimize(clusters.GetSize());

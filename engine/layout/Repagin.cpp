@@ -102,7 +102,7 @@ void CLayoutSteps::GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& ma
 int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent,
                                     int nNumerator, int nDenominator) {
     if (pDC != nullptr) {
-        return pColumn->StackHorizontally(pDC, nPercent, nNumerator, nDenominator);
+        return QV::StackHorizontally(pColumn, pDC, nPercent, nNumerator, nDenominator);
     }
     // Without a measuring context nothing has an extent: each slice takes a quarter's
     // standard room.
@@ -113,7 +113,7 @@ int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, i
 void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,
                                        int nNumerator, int nDenominator) {
     if (pDC != nullptr) {
-        pSystem->JustifyHorizontally(pDC, nWidth, bLast, nNumerator, nDenominator);
+        QV::JustifyHorizontally(pSystem, pDC, nWidth, bLast, nNumerator, nDenominator);
         return;
     }
     // Without a measuring context: the columns side by side, the last one taking what is
@@ -157,7 +157,7 @@ void CLayoutSteps::GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, 
 }
 
 void CLayoutSteps::NumberStaves(CSystem* pSystem) {
-    pSystem->NumberStaves();
+    QV::NumberStaves(pSystem);
 }
 
 void CLayoutSteps::StackStaves(CSystem* pSystem, CDurevaDC* pDC, int nStaffLayoutValue) {
@@ -807,29 +807,16 @@ int NameWidthFor(CLayoutRun& run, int nMode) {
                                            : 0;
 }
 
-} // namespace
+// ---- The steps of a page
 
-void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPartial) {
-    run.nPageIndex = nPageIndex;
-    // 1.
-    REPAGE_ASSERT(pPage->GetSystemCount() == 0);
-    int nLast = run.nLast;
-    if (bPartial) {
-        if (CPage* pOldPage = run.FindOldPage(m)) {
-            nLast = std::min(nLast, pOldPage->GetLastMeasure());
-        }
-    }
-    // 2. Fixed staff positions: each system the shown staves' fixed heights, the systems
-    // the arrangement's system spacing apart.
-    const BOOL bFixed = run.pSteps->UsesFixedStaffPositions(run.pArrangement);
-    const int nContentHeight = pPage->GetContentAreaHeight();
-    int nStaffSpacing = 0;
+// The systems stacked on a page so far, and what the stacking needs to know of the page.
+struct CPageStack {
+    // Fixed staff positions: each system the shown staves' fixed heights, the systems the
+    // arrangement's system spacing apart.
+    BOOL bFixed = FALSE;
+    int nContentHeight = 0;
     int nSystemSpacing = 0;
-    if (run.pArrangement != nullptr) {
-        run.pArrangement->GetStaffAndSystemSpacing(nStaffSpacing, nSystemSpacing);
-    }
-    const int nFixedHeight =
-        bFixed && run.pArrangement != nullptr ? run.pArrangement->GetVisibleStaffHeightSum() : 0;
+    int nFixedHeight = 0;
     CBlockRegion cursor;
     int nUsed = 0;
     int nUsedBefore = 0;
@@ -839,108 +826,153 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
     int nGapNext = 0;
     int nPlaced = 0;
     CSystem* pPrevious = nullptr;
-    // 4.
-    while (m <= nLast) {
-        const BOOL bFirstOnPage = pPage->GetSystemCount() == 0;
-        if (run.bPageView && !bFirstOnPage && run.PageBreakAt(m)) {
-            break;
-        }
-        // 3. The name mode and width of this system.
-        const BOOL bFirstOfLayout =
-            bFirstOnPage && (run.bPageView ? nPageIndex == 0 : m == run.pScore->GetFirstMeasure());
-        const int nNameMode = NameModeFor(run, bFirstOfLayout);
-        const int nNameWidth = NameWidthFor(run, nNameMode);
-        const int nIndent = IndentFor(run, m, bFirstOnPage) + nNameWidth;
-        CSystem* pOld = bPartial ? run.FindOldSystem(m) : TryReuseOldSystem(run, m, nIndent);
-        CSystem* pSystem = nullptr;
-        if (pOld == nullptr || pOld->HasMeasureNeedingRespacing() || pOld->GetFirstMeasure() != m) {
-            pSystem = pPage->CreateSystem(m, run.pArrangement, pPage->GetLastSystem());
-            REPAGE_ASSERT(pSystem->GetPage() == pPage);
-            if (pOld != nullptr) {
-                // The old system's measures, exactly, spaced anew.
-                FillSystem(run, pSystem, m, pOld->GetLastMeasure(), TRUE, run.nContentWidth,
-                           nIndent, pPrevious, bFirstOnPage);
-            } else {
-                FillSystem(run, pSystem, m, nLast, FALSE, run.nContentWidth, nIndent, pPrevious,
-                           bFirstOnPage);
-            }
-            pSystem->m_bReused = FALSE;
-        } else {
-            // Reused whole: it moves onto this page.
-            CPage* pOldPage = pOld->GetPage();
-            run.reusedFrom[pOld] = pOldPage;
-            pOld->m_bReused = TRUE;
-            pOldPage->RemoveSystem(pOld, TRUE);
-            pPage->AddSystem(pOld);
-            pSystem = pOld;
-            HideEmptyStaves(run, pSystem, bFirstOnPage);
-            ++run.report.nSystemsReused;
-        }
-        run.pSteps->UpdateAdjustmentBarlines(pSystem, run.pDC);
-        pSystem->ClearMeasureLayoutState();
-        pSystem->m_nNameMode = nNameMode;
-        // The brackets' room counts with the names'.
-        pSystem->m_nNameWidth = nNameWidth + pSystem->m_nBracketWidth;
-        if (nPlaced > 0) {
-            nGapSoFar += nGapNext;
-        }
-        // The used height: the systems stacked on one another, the arrangement's system
-        // spacing apart, with the user's extra space between them.
-        nUsedBefore = nUsed;
-        if (bFixed) {
-            nUsed += (nPlaced > 0 ? nSystemSpacing : 0) + nFixedHeight;
-        } else {
-            nUsed = nGapSoFar + StackSystem(pSystem, cursor, nSystemSpacing);
-        }
-        ++nPlaced;
-        m = pSystem->GetLastMeasure() + 1;
-        if (pSystem->GetMeasureCount() == 0) {
-            break;
-        }
-        pSystem->SetPage(pPage);
-        pPrevious = pSystem;
-        // The gap before the next system: the user's extra space. The reach of the bottom
-        // staff is part of the system's bottom outline, which the stacking already clears.
-        nGapNext = pSystem->GetSystemGapOverride();
-        if (m > nLast) {
-            break;
-        }
-        if (nUsed > nContentHeight &&
-            !(run.bPageView && run.KeepSystemAt(pSystem->GetFirstMeasure()))) {
-            break;
+};
+
+// The name mode of a system and the room its names take.
+struct CSystemNames {
+    int nMode = CSystem::kNoNames;
+    int nWidth = 0;
+};
+
+// The last measure the page may take: a page reused in part ends where its old page did.
+int LastMeasureForPage(CLayoutRun& run, int m, BOOL bPartial) {
+    int nLast = run.nLast;
+    if (bPartial) {
+        if (CPage* pOldPage = run.FindOldPage(m)) {
+            nLast = std::min(nLast, pOldPage->GetLastMeasure());
         }
     }
-    // 5. The last system leaves a page it overflows, unless it is the page's only one
-    // (a system taller than the page stays on a page of its own).
-    CSystem* pLastSystem = pPage->GetLastSystem();
-    if (!bPartial && nPlaced > 1 && nUsed > nContentHeight && pLastSystem != nullptr &&
-        !(run.bPageView && run.KeepSystemAt(pLastSystem->GetFirstMeasure()))) {
-        if (pLastSystem->m_bReused) {
-            // A reused system is the old system of its measures: it goes back whole.
-            for (int n = pLastSystem->GetFirstMeasure(); n <= pLastSystem->GetLastMeasure(); ++n) {
-                if (CConductorMeasure* p = run.Conductor(n)) {
-                    if (p->GetLayoutState() != 1) {
-                        p->SetLayoutStateThree();
-                    }
+    return nLast;
+}
+
+// The page's height and the arrangement's spacing the systems are stacked with.
+void BeginPageStack(CLayoutRun& run, CPage* pPage, CPageStack& stack) {
+    stack.bFixed = run.pSteps->UsesFixedStaffPositions(run.pArrangement);
+    stack.nContentHeight = pPage->GetContentAreaHeight();
+    int nStaffSpacing = 0;
+    if (run.pArrangement != nullptr) {
+        run.pArrangement->GetStaffAndSystemSpacing(nStaffSpacing, stack.nSystemSpacing);
+    }
+    stack.nFixedHeight = stack.bFixed && run.pArrangement != nullptr
+                             ? run.pArrangement->GetVisibleStaffHeightSum()
+                             : 0;
+}
+
+// The name mode and width of the system that begins at m.
+CSystemNames NamesForSystem(CLayoutRun& run, int nPageIndex, int m, BOOL bFirstOnPage) {
+    const BOOL bFirstOfLayout =
+        bFirstOnPage && (run.bPageView ? nPageIndex == 0 : m == run.pScore->GetFirstMeasure());
+    CSystemNames names;
+    names.nMode = NameModeFor(run, bFirstOfLayout);
+    names.nWidth = NameWidthFor(run, names.nMode);
+    return names;
+}
+
+// The system that begins at m on the page: an old system reused whole moves onto the
+// page; otherwise a new system takes the measures (exactly the old system's, when an old
+// system is spaced anew).
+CSystem* PlaceSystem(CLayoutRun& run, CPage* pPage, int m, int nLast, BOOL bPartial, int nIndent,
+                     CSystem* pPrevious, BOOL bFirstOnPage) {
+    CSystem* pOld = bPartial ? run.FindOldSystem(m) : TryReuseOldSystem(run, m, nIndent);
+    CSystem* pSystem = nullptr;
+    if (pOld == nullptr || pOld->HasMeasureNeedingRespacing() || pOld->GetFirstMeasure() != m) {
+        pSystem = pPage->CreateSystem(m, run.pArrangement, pPage->GetLastSystem());
+        REPAGE_ASSERT(pSystem->GetPage() == pPage);
+        if (pOld != nullptr) {
+            // The old system's measures, exactly, spaced anew.
+            FillSystem(run, pSystem, m, pOld->GetLastMeasure(), TRUE, run.nContentWidth, nIndent,
+                       pPrevious, bFirstOnPage);
+        } else {
+            FillSystem(run, pSystem, m, nLast, FALSE, run.nContentWidth, nIndent, pPrevious,
+                       bFirstOnPage);
+        }
+        pSystem->m_bReused = FALSE;
+    } else {
+        // Reused whole: it moves onto this page.
+        CPage* pOldPage = pOld->GetPage();
+        run.reusedFrom[pOld] = pOldPage;
+        pOld->m_bReused = TRUE;
+        pOldPage->RemoveSystem(pOld, TRUE);
+        pPage->AddSystem(pOld);
+        pSystem = pOld;
+        HideEmptyStaves(run, pSystem, bFirstOnPage);
+        ++run.report.nSystemsReused;
+    }
+    return pSystem;
+}
+
+// The placed system's adjustment barlines, its measures' layout state and its names.
+void SettleSystem(CLayoutRun& run, CSystem* pSystem, const CSystemNames& names) {
+    run.pSteps->UpdateAdjustmentBarlines(pSystem, run.pDC);
+    pSystem->ClearMeasureLayoutState();
+    pSystem->m_nNameMode = names.nMode;
+    // The brackets' room counts with the names'.
+    pSystem->m_nNameWidth = names.nWidth + pSystem->m_nBracketWidth;
+}
+
+// The used height with the system: the systems stacked on one another, the arrangement's
+// system spacing apart, with the user's extra space between them.
+void AddSystemHeight(CPageStack& stack, CSystem* pSystem) {
+    if (stack.nPlaced > 0) {
+        stack.nGapSoFar += stack.nGapNext;
+    }
+    stack.nUsedBefore = stack.nUsed;
+    if (stack.bFixed) {
+        stack.nUsed += (stack.nPlaced > 0 ? stack.nSystemSpacing : 0) + stack.nFixedHeight;
+    } else {
+        stack.nUsed =
+            stack.nGapSoFar + StackSystem(pSystem, stack.cursor, stack.nSystemSpacing);
+    }
+    ++stack.nPlaced;
+}
+
+// The systems fill the page's height (a kept system in page view holds on to the next).
+BOOL PageIsFull(CLayoutRun& run, const CPageStack& stack, const CSystem* pSystem) {
+    return stack.nUsed > stack.nContentHeight &&
+           !(run.bPageView && run.KeepSystemAt(pSystem->GetFirstMeasure()));
+}
+
+// The page's last system leaves it: a reused system goes back whole to its old page, a
+// new one gives its measures back to the old layout.
+void TakeOffLastSystem(CLayoutRun& run, CPage* pPage, CSystem* pLastSystem) {
+    if (pLastSystem->m_bReused) {
+        // A reused system is the old system of its measures: it goes back whole.
+        for (int n = pLastSystem->GetFirstMeasure(); n <= pLastSystem->GetLastMeasure(); ++n) {
+            if (CConductorMeasure* p = run.Conductor(n)) {
+                if (p->GetLayoutState() != 1) {
+                    p->SetLayoutStateThree();
                 }
             }
-            pPage->RemoveSystem(pLastSystem, TRUE);
-            CPage* pOldPage = run.reusedFrom[pLastSystem];
-            pLastSystem->m_bReused = FALSE;
-            pOldPage->InsertSystem(pLastSystem->GetFirstMeasure(), pLastSystem,
-                                   pOldPage->GetFirstSystem());
-            pLastSystem->SetPage(pOldPage);
-            --run.report.nSystemsReused;
-        } else {
-            ReturnMeasuresToOldLayout(run, pLastSystem);
-            pPage->RemoveSystem(pLastSystem, FALSE);
         }
-        pPage->SetUsedHeight(nUsedBefore);
+        pPage->RemoveSystem(pLastSystem, TRUE);
+        CPage* pOldPage = run.reusedFrom[pLastSystem];
+        pLastSystem->m_bReused = FALSE;
+        pOldPage->InsertSystem(pLastSystem->GetFirstMeasure(), pLastSystem,
+                               pOldPage->GetFirstSystem());
+        pLastSystem->SetPage(pOldPage);
+        --run.report.nSystemsReused;
     } else {
-        // 6.
-        pPage->SetUsedHeight(nUsed);
+        ReturnMeasuresToOldLayout(run, pLastSystem);
+        pPage->RemoveSystem(pLastSystem, FALSE);
     }
-    // 7. - 9.
+}
+
+// The page's used height. The last system leaves a page it overflows, unless it is the
+// page's only one (a system taller than the page stays on a page of its own).
+void SettlePageHeight(CLayoutRun& run, CPage* pPage, const CPageStack& stack, BOOL bPartial) {
+    CSystem* pLastSystem = pPage->GetLastSystem();
+    if (!bPartial && stack.nPlaced > 1 && stack.nUsed > stack.nContentHeight &&
+        pLastSystem != nullptr &&
+        !(run.bPageView && run.KeepSystemAt(pLastSystem->GetFirstMeasure()))) {
+        TakeOffLastSystem(run, pPage, pLastSystem);
+        pPage->SetUsedHeight(stack.nUsedBefore);
+    } else {
+        pPage->SetUsedHeight(stack.nUsed);
+    }
+}
+
+// The page's systems take their places, then its page texts and its staves' centres.
+void FinishPage(CLayoutRun& run, CPage* pPage, BOOL bFixed) {
     if (bFixed) {
         pPage->StackSystemsFixed(run.pDC, run.pArrangement);
     } else {
@@ -950,58 +982,53 @@ void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPart
     pPage->ComputeStaffCentres(run.pDC);
 }
 
-// ---- The page's side
+} // namespace
 
-void CPage::ComputeStaffCentres(CDurevaDC* pDC) {
-    for (CSystem* pSystem : m_systems) {
-        for (int i = 0; i + 1 < pSystem->GetStaffCount(); ++i) {
-            CStaff* pStaff = pSystem->GetStaff(i);
-            const CStaff* pNext = pSystem->GetStaff(i + 1);
-            // The staff's content below its top line: the staff row and the rows under it.
-            CBlockRegion lower;
-            for (int r = CStaff::kStaffRow; r <= 15; ++r) {
-                lower.UnionWithRaised(&pStaff->m_rowsBelow[r], pStaff->GetRowOffset(r));
-            }
-            long long nSum = 0;
-            int nCount = 0;
-            int nSmallest = 0;
-            for (int k = 0; k < pStaff->GetMeasureCount(); ++k) {
-                const CMeasure* pMeasure = pStaff->GetMeasureAt(k);
-                for (int r = 0; pMeasure != nullptr && r < CMeasure::kRowCount; ++r) {
-                    for (CCell* pCell = pMeasure->GetFirstCell(r); pCell != nullptr;
-                         pCell = pCell->m_pNextInRow) {
-                        const CVerticalSlice* pSlice = pCell->GetSlice();
-                        if (pSlice == nullptr) {
-                            continue;
-                        }
-                        RECT rect = pDC != nullptr ? pCell->GetLocalRect(pDC, FALSE) : RECT{};
-                        const int x = pSlice->GetXInSystem() + pCell->GetOffset().x;
-                        const int nLeft = x + rect.left;
-                        const int nRight = x + std::max(rect.left, rect.right);
-                        const int nGap =
-                            (pNext->GetY() -
-                             pNext->m_contentOutline.GetMaxHeightInRange(nLeft, nRight)) -
-                            (pStaff->GetY() + lower.GetMaxHeightInRange(nLeft, nRight));
-                        nSmallest = nCount == 0 ? nGap : std::min(nSmallest, nGap);
-                        nSum += nGap;
-                        ++nCount;
-                    }
-                }
-            }
-            int nCentre = 0;
-            if (nCount > 0) {
-                nCentre = static_cast<int>(nSum / nCount / 2);
-                nCentre = std::max(0, std::min(nCentre, nSmallest - 64));
-            }
-            pStaff->m_nCentreOffset = nCentre;
+void LayOutPage(CLayoutRun& run, CPage* pPage, int nPageIndex, int m, BOOL bPartial) {
+    run.nPageIndex = nPageIndex;
+    REPAGE_ASSERT(pPage->GetSystemCount() == 0);
+    const int nLast = LastMeasureForPage(run, m, bPartial);
+    CPageStack stack;
+    BeginPageStack(run, pPage, stack);
+    while (m <= nLast) {
+        const BOOL bFirstOnPage = pPage->GetSystemCount() == 0;
+        if (run.bPageView && !bFirstOnPage && run.PageBreakAt(m)) {
+            break;
+        }
+        const CSystemNames names = NamesForSystem(run, nPageIndex, m, bFirstOnPage);
+        const int nIndent = IndentFor(run, m, bFirstOnPage) + names.nWidth;
+        CSystem* pSystem =
+            PlaceSystem(run, pPage, m, nLast, bPartial, nIndent, stack.pPrevious, bFirstOnPage);
+        SettleSystem(run, pSystem, names);
+        AddSystemHeight(stack, pSystem);
+        m = pSystem->GetLastMeasure() + 1;
+        if (pSystem->GetMeasureCount() == 0) {
+            break;
+        }
+        pSystem->SetPage(pPage);
+        stack.pPrevious = pSystem;
+        // The gap before the next system: the user's extra space. The reach of the bottom
+        // staff is part of the system's bottom outline, which the stacking already clears.
+        stack.nGapNext = pSystem->GetSystemGapOverride();
+        if (m > nLast) {
+            break;
+        }
+        if (PageIsFull(run, stack, pSystem)) {
+            break;
         }
     }
+    SettlePageHeight(run, pPage, stack, bPartial);
+    FinishPage(run, pPage, stack.bFixed);
 }
 
-// ---- The score's side
+// ---- The old layout: the scratch score that holds the previous run's pages
 
-CPage* CScore::TryReuseOldPage(CScore* pOld, int m, int nContentWidth, int nBaseIndent,
-                               int nFirstOnPageIndent, int nFirstOfSongIndent, BOOL& bPartial) {
+namespace {
+
+// The old page that starts at m, when it can stand (bPartial: some of its systems need
+// respacing); it waits while the page is being drawn.
+CPage* TryReuseOldPage(CScore* pScore, CScore* pOld, int m, int nContentWidth, int nBaseIndent,
+                       int nFirstOnPageIndent, int nFirstOfSongIndent, BOOL& bPartial) {
     bPartial = FALSE;
     CPage* pPage = nullptr;
     for (int i = 0; i < pOld->GetPageCount(); ++i) {
@@ -1019,13 +1046,13 @@ CPage* CScore::TryReuseOldPage(CScore* pOld, int m, int nContentWidth, int nBase
     // free, and mark it taken (not complete) before leaving the lock.
     for (;;) {
         {
-            CSingleLock lock(m_pLock);
-            if (m_pNotDrawing->Wait(0) || !pPage->IsLocked()) {
+            CSingleLock lock(pScore->GetLock());
+            if (pScore->GetNotDrawingEvent().Wait(0) || !pPage->IsLocked()) {
                 pPage->SetNew(TRUE);
                 break;
             }
         }
-        m_pNotDrawing->Wait(INFINITE);
+        pScore->GetNotDrawingEvent().Wait(INFINITE);
     }
     const RECT& content = pPage->GetContentRect();
     if (content.right - content.left != nContentWidth) {
@@ -1049,8 +1076,10 @@ CPage* CScore::TryReuseOldPage(CScore* pOld, int m, int nContentWidth, int nBase
     return pPage;
 }
 
-void CScore::RestoreOldPages(CScore* pOld) {
-    const int nLaidOut = GetPageCount() > 0 ? GetLastLaidOutMeasure() : m_nFirstMeasure - 1;
+// After a cancel: the old pages past the last laid-out measure come back.
+void RestoreOldPages(CScore* pScore, CScore* pOld) {
+    const int nLaidOut = pScore->GetPageCount() > 0 ? pScore->GetLastLaidOutMeasure()
+                                                    : pScore->GetFirstMeasure() - 1;
     int nOldLast = -1;
     for (int i = 0; i < pOld->GetPageCount(); ++i) {
         CPage* p = pOld->GetPage(i);
@@ -1060,7 +1089,7 @@ void CScore::RestoreOldPages(CScore* pOld) {
     }
     if (nLaidOut < nOldLast) {
         for (int m = nLaidOut + 1; m <= nOldLast; ++m) {
-            if (CConductor* pConductor = GetConductor()) {
+            if (CConductor* pConductor = pScore->GetConductor()) {
                 if (m < pConductor->GetMeasureCount()) {
                     if (auto* p = static_cast<CConductorMeasure*>(
                             pConductor->GetMeasure(m, nullptr, false))) {
@@ -1072,7 +1101,8 @@ void CScore::RestoreOldPages(CScore* pOld) {
         // Every old page that still holds measures comes back in order, without the
         // systems whose measures went to the new pages.
         std::vector<CPage*> kept;
-        for (CPage* p : pOld->m_pages) {
+        for (int i = 0; i < pOld->GetPageCount(); ++i) {
+            CPage* p = pOld->GetPage(i);
             for (int s = p->GetSystemCount() - 1; s >= 0; --s) {
                 CSystem* pSystem = p->GetSystem(s);
                 if (pSystem->GetMeasureCount() == 0) {
@@ -1084,56 +1114,58 @@ void CScore::RestoreOldPages(CScore* pOld) {
                 kept.push_back(p);
             }
         }
-        pOld->m_pages.erase(std::remove_if(pOld->m_pages.begin(), pOld->m_pages.end(),
-                                           [&](CPage* p) {
-                                               return std::find(kept.begin(), kept.end(), p) !=
-                                                      kept.end();
-                                           }),
-                            pOld->m_pages.end());
         for (CPage* p : kept) {
-            AddPage(p);
+            pOld->RemovePage(p);
+        }
+        for (CPage* p : kept) {
+            pScore->AddPage(p);
         }
     }
-    SetPagesLocked(FALSE);
+    pScore->SetPagesLocked(FALSE);
 }
 
-void CScore::TakeOverPage(CScore* pOld, CPage* pPage) {
-    pOld->m_pages.erase(std::remove(pOld->m_pages.begin(), pOld->m_pages.end(), pPage),
-                        pOld->m_pages.end());
-    AddPage(pPage);
+// Moves a page of the old layout into the score.
+void TakeOverPage(CScore* pScore, CScore* pOld, CPage* pPage) {
+    pOld->RemovePage(pPage);
+    pScore->AddPage(pPage);
 }
 
-void CScore::DeleteOldLayout(CScore* pOld) {
+// Deletes the old layout once none of its pages is being drawn.
+void DeleteOldLayout(CScore* pScore, CScore* pOld) {
     // A page of the old layout may still be on the screen being drawn: it goes once the
     // drawing has left it.
     for (int i = 0; i < pOld->GetPageCount(); ++i) {
-        WorkerWaitUntilNotDrawn(pOld->GetPage(i));
+        pScore->WorkerWaitUntilNotDrawn(pOld->GetPage(i));
     }
     pOld->DeleteAllPages(FALSE);
     delete pOld;
 }
 
-void CScore::Repaginate(CRepaginateParams* pParams) {
-    CLayoutRun run;
+// ---- The steps of a run
+
+// The run's state from the score and the starter's block, the last measure to lay out and
+// the instrument names' widths; the worker's start.
+void BeginRun(CLayoutRun& run, CScore* pScore, CRepaginateParams* pParams) {
+    CSong* pSong = pScore->GetSong();
     run.p = pParams;
-    run.pScore = this;
-    run.pSong = m_pSong;
-    run.pConductor = m_pConductor != nullptr
-                         ? m_pConductor
-                         : (m_pSong != nullptr ? m_pSong->GetConductor() : nullptr);
+    run.pScore = pScore;
+    run.pSong = pSong;
+    run.pConductor = pScore->GetConductor() != nullptr
+                         ? pScore->GetConductor()
+                         : (pSong != nullptr ? pSong->GetConductor() : nullptr);
     run.pArrangement = pParams->pArrangement != nullptr
                            ? pParams->pArrangement
-                           : (m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr);
+                           : (pSong != nullptr ? pSong->GetStaffArrangement() : nullptr);
     run.pDC = pParams->pDC;
     run.pSteps = &GetLayoutSteps();
     run.bPageView = pParams->bPageView;
-    // 1.
     const int nMeasures = run.pConductor != nullptr ? run.pConductor->GetMeasureCount() : 0;
-    run.nLast = m_nLastMeasure < 0 ? nMeasures - 1 : std::min(m_nLastMeasure, nMeasures - 1);
-    WorkerBegin();
-    m_bPageView = pParams->bPageView;
+    const int nLastMeasure = pScore->GetLastMeasure();
+    run.nLast = nLastMeasure < 0 ? nMeasures - 1 : std::min(nLastMeasure, nMeasures - 1);
+    pScore->WorkerBegin();
+    pScore->SetPageView(pParams->bPageView);
     if (run.pArrangement != nullptr) {
-        run.pArrangement->SetScore(this);
+        run.pArrangement->SetScore(pScore);
     }
     run.nLongNameWidth = 0;
     run.nShortNameWidth = 0;
@@ -1141,150 +1173,222 @@ void CScore::Repaginate(CRepaginateParams* pParams) {
         run.pSteps->GetNameWidths(run.pSong, run.pArrangement, run.pDC, run.nLongNameWidth,
                                   run.nShortNameWidth);
     }
+}
+
+// No page or system of the previous layout counts as kept or reused until this run says so.
+void ClearReuseMarks(CScore* pScore) {
+    for (int i = 0; i < pScore->GetPageCount(); ++i) {
+        CPage* p = pScore->GetPage(i);
+        p->SetKept(FALSE);
+        for (int s = 0; s < p->GetSystemCount(); ++s) {
+            p->GetSystem(s)->m_bReused = FALSE;
+        }
+    }
+}
+
+// The score's pages move to a scratch score, the old layout this run takes from.
+CScore* TakeOldLayout(CScore* pScore) {
+    CSingleLock lock(pScore->GetLock());
+    return pScore->CreateScratchScore();
+}
+
+// Whether the first page has its gutter on the left.
+BOOL FirstPageGutterLeft(const CRepaginateParams* pParams, const CRepageMargins& margins) {
+    return ((pParams->pArrangement != nullptr && (pParams->pArrangement->GetPageValue() & 1) != 0)
+                ? FALSE
+                : TRUE) != margins.bMirror;
+}
+
+// The left and right edges of a page's content, its gutter on the given side.
+void GetContentEdges(const CScore* pScore, const CRepageMargins& margins, BOOL bGutterLeft,
+                     int& nLeft, int& nRight) {
+    if (bGutterLeft) {
+        nLeft = margins.nLeft;
+        nRight = pScore->GetPageWidth() - margins.nGutter - margins.nRight;
+    } else {
+        nLeft = margins.nGutter + margins.nLeft;
+        nRight = pScore->GetPageWidth() - margins.nRight;
+    }
+}
+
+// The old page that can stand at m with the indents its systems would get now, names
+// included: the first system's names may differ from the others'.
+CPage* FindReusablePage(CLayoutRun& run, int m, int nPageIndex, BOOL& bPartial) {
+    const BOOL bFirstOfLayout =
+        run.bPageView ? nPageIndex == 0 : m == run.pScore->GetFirstMeasure();
+    const int nFirstName = NameWidthFor(run, NameModeFor(run, bFirstOfLayout));
+    const int nOtherName = NameWidthFor(run, NameModeFor(run, FALSE));
+    return TryReuseOldPage(run.pScore, run.pOld, m, run.nContentWidth,
+                           run.p->nBaseIndent + nOtherName,
+                           run.p->nFirstOnPageIndent + nFirstName - nOtherName,
+                           run.p->nFirstOfSongIndent, bPartial);
+}
+
+// An old page reused whole joins the score, complete before the other thread can see it.
+void TakeOverReusedPage(CLayoutRun& run, CPage* pReused) {
+    pReused->SetKept(TRUE);
+    pReused->SetNew(FALSE);
+    TakeOverPage(run.pScore, run.pOld, pReused);
+    ++run.report.nPagesReused;
+}
+
+// A new page from measure m within the margins.
+CPage* CreatePage(CLayoutRun& run, int nPageIndex, int m, const CRepageMargins& margins,
+                  int nLeft, int nRight) {
+    auto* pPage = new CPage(run.pScore, nPageIndex, m);
+    const int nTop = nPageIndex == 0 ? margins.nFirstTop : margins.nTop;
+    pPage->SetContentRect(RECT{nLeft, nTop, nRight, run.pScore->GetPageHeight() - margins.nBottom});
+    return pPage;
+}
+
+// The laid-out page joins the score, complete before the other thread can see it.
+void PublishPage(CLayoutRun& run, CPage* pPage) {
+    pPage->SetPrintSelection(run.p->nPrintSelectionA != 0, run.p->nPrintSelectionB != 0);
+    pPage->SetNew(FALSE);
+    run.pScore->AddPage(pPage);
+}
+
+// Slurs of old files take their shape from the laid-out page; the page is published, so
+// its readers wait meanwhile.
+void ConvertSlursOfOldFile(CLayoutRun& run, CPage* pPage) {
+    CSong* pSong = run.pScore->GetSong();
+    if (pSong != nullptr && pSong->GetFileSchema() > 0 && pSong->GetFileSchema() < 483) {
+        CSingleLock lock(run.pScore->GetLock());
+        ConvertOldSlurs(pPage);
+    }
+}
+
+// The starter asked the worker to stop after the page it is on.
+BOOL CancelRequested(CScore* pScore) {
+    return pScore->GetCancelEvent().Wait(0) && pScore->GetStartedEvent().Wait(0);
+}
+
+// The first screen is laid out: the starter goes on, the worker lays out the rest at a
+// lower priority.
+void FinishFirstScreen(CScore* pScore) {
+    pScore->WorkerFirstScreenDone();
+    CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);
+}
+
+// The page that was being laid out when the run failed gives its measures back.
+void AbandonPage(CLayoutRun& run, CPage* pBuilding) {
+    if (pBuilding != nullptr) {
+        for (int i = pBuilding->GetSystemCount() - 1; i >= 0; --i) {
+            ReturnMeasuresToOldLayout(run, pBuilding->GetSystem(i));
+        }
+        pBuilding->Delete(FALSE, TRUE, FALSE, FALSE);
+    }
+}
+
+// The pages from the score's first measure to the last: old pages reused whole where they
+// can stand, the others laid out anew. Answers whether the run was cancelled. A failure
+// gives back the page being laid out, and the old pages not laid out again come back as
+// after a cancel.
+BOOL LayOutPages(CLayoutRun& run, const CRepageMargins& margins) {
+    CScore* pScore = run.pScore;
+    BOOL bCancelled = FALSE;
+    BOOL bGutterLeft = FirstPageGutterLeft(run.p, margins);
+    int m = pScore->GetFirstMeasure();
+    int nPageIndex = 0;
+    const int nFirstScreen = run.pSong != nullptr ? run.pSong->GetLayoutHighWaterMark() : 0;
+    BOOL bFirstScreenDone = FALSE;
+    // The page being laid out, until the score holds it.
+    CPage* pBuilding = nullptr;
+    try {
+        while (m <= run.nLast) {
+            int nLeft = 0;
+            int nRight = 0;
+            GetContentEdges(pScore, margins, bGutterLeft, nLeft, nRight);
+            run.nContentWidth = nRight - nLeft;
+            BOOL bPartial = FALSE;
+            CPage* pReused = nullptr;
+            if (!run.p->bRelayoutAll) {
+                pReused = FindReusablePage(run, m, nPageIndex, bPartial);
+            }
+            CPage* pPage = nullptr;
+            if (pReused != nullptr && !bPartial) {
+                TakeOverReusedPage(run, pReused);
+                ++nPageIndex;
+                const int nNext = pReused->GetLastMeasure() + 1;
+                bGutterLeft = !bGutterLeft;
+                if (nNext <= m) {
+                    break;
+                }
+                m = nNext;
+                pPage = pReused;
+            } else {
+                if (pReused != nullptr) {
+                    m = pReused->GetFirstMeasure();
+                }
+                pPage = CreatePage(run, nPageIndex, m, margins, nLeft, nRight);
+                pBuilding = pPage;
+                bGutterLeft = !bGutterLeft;
+                LayOutPage(run, pPage, nPageIndex, m, bPartial);
+                PublishPage(run, pPage);
+                pBuilding = nullptr;
+                ++nPageIndex;
+                ConvertSlursOfOldFile(run, pPage);
+            }
+            if (CancelRequested(pScore)) {
+                RestoreOldPages(pScore, run.pOld);
+                bCancelled = TRUE;
+                break;
+            }
+            if (pPage != pReused) {
+                if (pPage->GetMeasureCount() == 0) {
+                    break;
+                }
+                m += pPage->GetMeasureCount();
+            }
+            if (!bFirstScreenDone && m > nFirstScreen) {
+                bFirstScreenDone = TRUE;
+                FinishFirstScreen(pScore);
+            }
+        }
+    } catch (...) {
+        AbandonPage(run, pBuilding);
+        RestoreOldPages(pScore, run.pOld);
+        run.report.bFailed = TRUE;
+    }
+    return bCancelled;
+}
+
+// The run's report is stored and the worker ends.
+void EndRun(CLayoutRun& run, BOOL bCancelled) {
+    run.report.bCancelled = bCancelled;
+    StoreReport(run.pScore, run.report);
+    run.pScore->WorkerEnd(bCancelled);
+}
+
+} // namespace
+
+// ---- The run
+
+void Repaginate(CScore* pScore, CRepaginateParams* pParams) {
+    CLayoutRun run;
+    BeginRun(run, pScore, pParams);
     BOOL bCancelled = FALSE;
     CScore* pOld = nullptr;
     try {
-        // 2.
         CRepageMargins margins;
-        run.pSteps->GetMargins(this, run.pDC, margins);
-        // 3.
-        for (CPage* p : m_pages) {
-            p->SetKept(FALSE);
-            for (int s = 0; s < p->GetSystemCount(); ++s) {
-                p->GetSystem(s)->m_bReused = FALSE;
-            }
-        }
-        {
-            CSingleLock lock(m_pLock);
-            pOld = CreateScratchScore();
-        }
+        run.pSteps->GetMargins(pScore, run.pDC, margins);
+        ClearReuseMarks(pScore);
+        pOld = TakeOldLayout(pScore);
         run.pOld = pOld;
-        REPAGE_ASSERT(GetPageCount() == 0);
-        // 4.
-        BOOL bGutterLeft =
-            ((pParams->pArrangement != nullptr && (pParams->pArrangement->GetPageValue() & 1) != 0)
-                 ? FALSE
-                 : TRUE) != margins.bMirror;
-        auto edges = [&](int& nLeft, int& nRight) {
-            if (bGutterLeft) {
-                nLeft = margins.nLeft;
-                nRight = m_nPageWidth - margins.nGutter - margins.nRight;
-            } else {
-                nLeft = margins.nGutter + margins.nLeft;
-                nRight = m_nPageWidth - margins.nRight;
-            }
-        };
-        // 5.
-        int m = m_nFirstMeasure;
-        int nPageIndex = 0;
-        const int nFirstScreen = m_pSong != nullptr ? m_pSong->GetLayoutHighWaterMark() : 0;
-        BOOL bFirstScreenDone = FALSE;
-        // The page being laid out, until the score holds it.
-        CPage* pBuilding = nullptr;
-        try {
-            while (m <= run.nLast) {
-                int nLeft = 0;
-                int nRight = 0;
-                edges(nLeft, nRight);
-                run.nContentWidth = nRight - nLeft;
-                BOOL bPartial = FALSE;
-                CPage* pReused = nullptr;
-                if (!pParams->bRelayoutAll) {
-                    // The indents the page's systems would get now, names included: the
-                    // first system's names may differ from the others'.
-                    const BOOL bFirstOfLayout =
-                        run.bPageView ? nPageIndex == 0 : m == m_nFirstMeasure;
-                    const int nFirstName = NameWidthFor(run, NameModeFor(run, bFirstOfLayout));
-                    const int nOtherName = NameWidthFor(run, NameModeFor(run, FALSE));
-                    pReused = TryReuseOldPage(pOld, m, run.nContentWidth,
-                                              pParams->nBaseIndent + nOtherName,
-                                              pParams->nFirstOnPageIndent + nFirstName - nOtherName,
-                                              pParams->nFirstOfSongIndent, bPartial);
-                }
-                CPage* pPage = nullptr;
-                if (pReused != nullptr && !bPartial) {
-                    pReused->SetKept(TRUE);
-                    // Complete before the other thread can see it.
-                    pReused->SetNew(FALSE);
-                    TakeOverPage(pOld, pReused);
-                    ++nPageIndex;
-                    ++run.report.nPagesReused;
-                    const int nNext = pReused->GetLastMeasure() + 1;
-                    bGutterLeft = !bGutterLeft;
-                    if (nNext <= m) {
-                        break;
-                    }
-                    m = nNext;
-                    pPage = pReused;
-                } else {
-                    if (pReused != nullptr) {
-                        m = pReused->GetFirstMeasure();
-                    }
-                    pPage = new CPage(this, nPageIndex, m);
-                    pBuilding = pPage;
-                    const int nTop = nPageIndex == 0 ? margins.nFirstTop : margins.nTop;
-                    pPage->SetContentRect(
-                        RECT{nLeft, nTop, nRight, m_nPageHeight - margins.nBottom});
-                    bGutterLeft = !bGutterLeft;
-                    LayOutPage(run, pPage, nPageIndex, m, bPartial);
-                    pPage->SetPrintSelection(pParams->nPrintSelectionA != 0,
-                                             pParams->nPrintSelectionB != 0);
-                    // Complete before the other thread can see it.
-                    pPage->SetNew(FALSE);
-                    AddPage(pPage);
-                    pBuilding = nullptr;
-                    ++nPageIndex;
-                    // Slurs of old files take their shape from the laid-out page; the
-                    // page is published, so its readers wait meanwhile.
-                    if (m_pSong != nullptr && m_pSong->GetFileSchema() > 0 &&
-                        m_pSong->GetFileSchema() < 483) {
-                        CSingleLock lock(m_pLock);
-                        ConvertOldSlurs(pPage);
-                    }
-                }
-                if (m_pCancel->Wait(0) && m_pStarted->Wait(0)) {
-                    RestoreOldPages(pOld);
-                    bCancelled = TRUE;
-                    break;
-                }
-                if (pPage != pReused) {
-                    if (pPage->GetMeasureCount() == 0) {
-                        break;
-                    }
-                    m += pPage->GetMeasureCount();
-                }
-                if (!bFirstScreenDone && m > nFirstScreen) {
-                    bFirstScreenDone = TRUE;
-                    WorkerFirstScreenDone();
-                    CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);
-                }
-            }
-        } catch (...) {
-            // The page that was being laid out gives its measures back; the old pages
-            // not laid out again come back as after a cancel.
-            if (pBuilding != nullptr) {
-                for (int i = pBuilding->GetSystemCount() - 1; i >= 0; --i) {
-                    ReturnMeasuresToOldLayout(run, pBuilding->GetSystem(i));
-                }
-                pBuilding->Delete(FALSE, TRUE, FALSE, FALSE);
-            }
-            RestoreOldPages(pOld);
-            run.report.bFailed = TRUE;
-        }
-        // 6. What is left of the old layout goes.
-        DeleteOldLayout(pOld);
+        REPAGE_ASSERT(pScore->GetPageCount() == 0);
+        bCancelled = LayOutPages(run, margins);
+        // What is left of the old layout goes.
+        DeleteOldLayout(pScore, pOld);
         pOld = nullptr;
     } catch (...) {
         // Outside the page loop: the old pages come back whole.
         if (pOld != nullptr) {
-            RestoreOldPages(pOld);
-            DeleteOldLayout(pOld);
+            RestoreOldPages(pScore, pOld);
+            DeleteOldLayout(pScore, pOld);
         }
         run.report.bFailed = TRUE;
     }
-    run.report.bCancelled = bCancelled;
-    StoreReport(this, run.report);
-    WorkerEnd(bCancelled);
+    EndRun(run, bCancelled);
 }
 
 // ---- The thread and its starters
@@ -1301,7 +1405,7 @@ void RepaginateThreadProc(CRepaginateParams* pParams) {
             pDC->AttachHdc(pParams->hDC, TRUE);
         }
         if (pScore != nullptr) {
-            pScore->Repaginate(pParams);
+            Repaginate(pScore, pParams);
         }
     } catch (...) {
         // Repaginate ends every run through WorkerEnd; a failure before it started the

@@ -61,6 +61,11 @@ BOOL StartRepaginationThread(CRepaginateParams* pParams);
 // the drawing context and the block. Every way out releases the starter and signals done.
 void RepaginateThreadProc(CRepaginateParams* pParams);
 
+// One run of the worker over the score with the starter's block: the old layout moves to
+// a scratch score, pages are laid out (or reused) from the score's first measure until the
+// last or a cancel, and the report is stored.
+void Repaginate(CScore* pScore, CRepaginateParams* pParams);
+
 // The page margins the worker lays out within, in layout units.
 struct CRepageMargins {
     int nFirstTop = 0;

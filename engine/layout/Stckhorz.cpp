@@ -218,44 +218,45 @@ void SetSliceExtents(CDurevaDC* pDC, CVerticalSlice* pSlice) {
 
 } // namespace
 
-int CVerticalMeasure::StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNumerator,
-                                        int nMinDenominator) {
-    CConductorMeasure* pMeasure = GetConductorMeasure();
+int StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent, int nMinNumerator,
+                      int nMinDenominator) {
+    CConductorMeasure* pMeasure = pColumn->GetConductorMeasure();
     // 1. The measure's own spacing in this arrangement.
     if (pMeasure != nullptr) {
-        const int nMeasurePercent = pMeasure->GetSpacingPercent(
-            m_pSystem != nullptr ? m_pSystem->GetArrangement() : nullptr);
+        CSystem* pSystem = pColumn->GetSystem();
+        const int nMeasurePercent =
+            pMeasure->GetSpacingPercent(pSystem != nullptr ? pSystem->GetArrangement() : nullptr);
         if (nMeasurePercent != 100) {
             nPercent =
                 static_cast<int>(static_cast<std::int64_t>(nPercent) * nMeasurePercent / 100);
         }
     }
-    const TIMEVALUE length = GetMeterLength(pMeasure);
+    const TIMEVALUE length = pColumn->GetMeterLength(pMeasure);
     // 2. The fixed space of each slice's time range.
-    const std::vector<int> fixed = FixedSpaces(this, pMeasure, length);
+    const std::vector<int> fixed = FixedSpaces(pColumn, pMeasure, length);
     // 3. and 4. Slice by slice: the larger of the ideal space and the room the objects need.
     CIdealSpace ideal(nPercent, nMinNumerator, nMinDenominator, length);
     CBlockRegion profile;
-    m_nIdealSum = 0;
+    pColumn->m_nIdealSum = 0;
     // The first slice stands as far in as its objects reach to the left: the column's
     // start is the barline before it.
-    m_nLeadIn = 0;
-    if (GetSliceCount() > 0) {
-        for (CVerticalObject* p = GetSlice(0)->GetFirstObject(); p != nullptr;
+    pColumn->m_nLeadIn = 0;
+    if (pColumn->GetSliceCount() > 0) {
+        for (CVerticalObject* p = pColumn->GetSlice(0)->GetFirstObject(); p != nullptr;
              p = p->m_pNextInSlice) {
-            m_nLeadIn = std::max(m_nLeadIn, p->GetRequiredX(pDC, profile));
+            pColumn->m_nLeadIn = std::max(pColumn->m_nLeadIn, p->GetRequiredX(pDC, profile));
         }
     }
-    int x = m_nLeadIn;
-    for (int i = 0; i < GetSliceCount(); ++i) {
-        CVerticalSlice* pSlice = GetSlice(i);
+    int x = pColumn->m_nLeadIn;
+    for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+        CVerticalSlice* pSlice = pColumn->GetSlice(i);
         pSlice->m_nX = x;
         for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
             p->AddRightReach(pDC, profile);
         }
         int nRequired = 0;
-        if (i + 1 < GetSliceCount()) {
-            for (CVerticalObject* p = GetSlice(i + 1)->GetFirstObject(); p != nullptr;
+        if (i + 1 < pColumn->GetSliceCount()) {
+            for (CVerticalObject* p = pColumn->GetSlice(i + 1)->GetFirstObject(); p != nullptr;
                  p = p->m_pNextInSlice) {
                 nRequired = std::max(nRequired, p->GetRequiredX(pDC, profile));
             }
@@ -264,22 +265,24 @@ int CVerticalMeasure::StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNu
         }
         const int nMinimum = fixed[static_cast<size_t>(i)] - x + nRequired;
         pSlice->m_nIdealSpace = ideal.Compute(pSlice);
-        m_nIdealSum += pSlice->m_nIdealSpace;
+        pColumn->m_nIdealSum += pSlice->m_nIdealSpace;
         pSlice->m_nWidth = std::max(pSlice->m_nIdealSpace, nMinimum);
         x += pSlice->m_nWidth;
     }
     // 5. The natural width; the column stands at it until the system is justified.
-    m_nNaturalWidth = x;
-    m_nWidth = x;
+    pColumn->m_nNaturalWidth = x;
+    pColumn->m_nWidth = x;
     return x;
 }
 
-void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nStretchNumerator,
-                                  int nStretchDenominator) {
+void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,
+                         int nStretchNumerator, int nStretchDenominator) {
+    const int nCount = pSystem->GetMeasureCount();
     // 1. The natural width and the ideal sum of the ordinary columns.
     std::int64_t nNatural = 0;
     std::int64_t nIdeal = 0;
-    for (const CVerticalMeasure* p : m_columns) {
+    for (int m = 0; m < nCount; ++m) {
+        const CVerticalMeasure* p = pSystem->GetVerticalMeasureAt(m);
         if (IsOrdinaryColumn(p)) {
             nNatural += p->m_nNaturalWidth;
             nIdeal += p->m_nIdealSum;
@@ -295,20 +298,21 @@ void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nS
         nExtra = nWidth - nNatural;
     }
     // 3. A short last system is stretched by a quarter of its natural width at most.
-    m_bCapped = FALSE;
+    pSystem->m_bCapped = FALSE;
     if (bLast && nExtra > nNatural / 2) {
         nExtra = nNatural / 4;
-        m_bCapped = TRUE;
+        pSystem->m_bCapped = TRUE;
     }
     // 4.
-    m_nSqueeze = static_cast<int>(nExtra);
+    pSystem->m_nSqueeze = static_cast<int>(nExtra);
     // 5. Stretch the ordinary slices toward their ideal shares; slices never shrink, and
     // what cannot be spread stays. Columns without ordinary slices ask for nothing.
     if (nIdeal > 0) {
         const bool bStretching = nExtra >= 1;
         while (bStretching ? nExtra >= 1 : nExtra < 0) {
             std::int64_t nSum = 0;
-            for (CVerticalMeasure* pColumn : m_columns) {
+            for (int m = 0; m < nCount; ++m) {
+                CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
                 if (!IsOrdinaryColumn(pColumn)) {
                     continue;
                 }
@@ -334,10 +338,9 @@ void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nS
     // system moves its positions closer, the widths stay.
     const std::int64_t nDivisor = nExtra >= 0 ? nWidth : nNatural;
     int x = 0;
-    const int nCount = GetMeasureCount();
     for (int m = 0; m < nCount; ++m) {
-        CVerticalMeasure* pColumn = m_columns[static_cast<size_t>(m)];
-        if (!IsLastOfGroup(this, m)) {
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
+        if (!IsLastOfGroup(pSystem, m)) {
             continue;
         }
         pColumn->m_nX = x;
@@ -349,7 +352,7 @@ void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nS
             c += pSlice->m_nWidth;
         }
         const bool bLastColumn = m == nCount - 1;
-        if (!bLastColumn || m_bCapped) {
+        if (!bLastColumn || pSystem->m_bCapped) {
             x += Spread(c, nExtra, nDivisor);
         } else {
             x = nWidth;
@@ -358,56 +361,32 @@ void CSystem::JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nS
     }
     // 7. The other columns of a collapsed group stand where the group's last one does.
     for (int m = nCount - 1; m >= 0; --m) {
-        if (!IsLastOfGroup(this, m)) {
-            const CVerticalMeasure* pLast = m_columns[static_cast<size_t>(m + 1)];
-            m_columns[static_cast<size_t>(m)]->m_nX = pLast->m_nX;
-            m_columns[static_cast<size_t>(m)]->m_nWidth = pLast->m_nWidth;
+        if (!IsLastOfGroup(pSystem, m)) {
+            const CVerticalMeasure* pLast = pSystem->GetVerticalMeasureAt(m + 1);
+            pSystem->GetVerticalMeasureAt(m)->m_nX = pLast->m_nX;
+            pSystem->GetVerticalMeasureAt(m)->m_nWidth = pLast->m_nWidth;
         }
     }
     // 8. A system that ends well short of the width is narrowed to its end.
     const int nHeadWidth = pDC != nullptr ? pDC->Metrics().headWidthLog : 0;
-    m_nJustifiedWidth = x < nWidth - 4 * nHeadWidth ? x : nWidth;
+    pSystem->m_nJustifiedWidth = x < nWidth - 4 * nHeadWidth ? x : nWidth;
     // 9. The end of the last measure stands at the system's end.
     if (nCount > 0) {
-        CVerticalMeasure* pColumn = m_columns.back();
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(nCount - 1);
         CVerticalSlice* pEnd = pColumn->GetLastSlice();
         if (pEnd != nullptr && pEnd->GetTime().IsMeasureEndSentinel()) {
-            pEnd->m_nX = m_nJustifiedWidth - pColumn->m_nX;
+            pEnd->m_nX = pSystem->m_nJustifiedWidth - pColumn->m_nX;
         }
     }
 }
 
-void CSystem::NumberStaves() {
+void NumberStaves(CSystem* pSystem) {
     int nBase = 0;
-    for (CStaff* pStaff : m_staves) {
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
         pStaff->m_nBandBase = nBase;
         nBase += kStaffBandStep;
     }
-}
-
-int CChordCell::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const {
-    const CVerticalMeasure* pColumn = GetVerticalMeasure();
-    const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
-    if (pFirst != nullptr && pFirst->IsRest() &&
-        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
-        pColumn->m_bPopulated) {
-        return profile.GetMaxHeight();
-    }
-    return CCell::GetRequiredX(pDC, profile);
-}
-
-void CChordCell::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {
-    const CVerticalMeasure* pColumn = GetVerticalMeasure();
-    const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
-    if (pFirst != nullptr && pFirst->IsRest() &&
-        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
-        pColumn->m_bPopulated) {
-        return;
-    }
-    CBlockRegion right;
-    int nExtent = 0;
-    const_cast<CChordCell*>(this)->GetDescendentsRight(pDC, &nExtent, &right, 0, GetBandBase());
-    profile.UnionWithRaised(&right, GetSliceX() + GetMaxTieRightExtent(pDC));
 }
 
 // ---- Vertical stacking

@@ -2,11 +2,10 @@
 // justification of the system to the page width; vertically, the cell rows of each staff
 // and the outlines above and below it that the page stacks staves and systems with.
 //
-// The horizontal steps are members of the classes they lay out and are defined in
-// Stckhorz.cpp: CVerticalMeasure::StackHorizontally (one column, when it joins a system),
-// CSystem::JustifyHorizontally (spreads the page width over the system's slices) and
-// CSystem::NumberStaves (the staves' band bases for the collision profiles), with the chord
-// cell's own reach in the collision profiles (CChordCell::GetRequiredX, AddRightReach).
+// The horizontal steps: StackHorizontally (one column, when it joins a system),
+// JustifyHorizontally (spreads the page width over the system's slices) and NumberStaves
+// (the staves' band bases for the collision profiles); the objects answer their own reach
+// in the collision profiles (CVerticalObject::GetRequiredX, AddRightReach).
 #pragma once
 
 #include "platform/core/Types.h"
@@ -18,12 +17,33 @@ class CDurevaDC;
 class CMeasure;
 class CStaff;
 class CSystem;
+class CVerticalMeasure;
 
 // The layered vertical coordinates of the horizontal collision profiles: each staff of a
 // system has its own band base, and each cell row of a staff its own layer within it, so
 // that objects of different staves or rows never meet.
 constexpr int kStaffBandStep = 10000000;
 constexpr int kRowBandStep = 100000;
+
+// ---- Horizontal stacking
+
+// Lays out the column's slices at their natural widths (their ideal spaces, widened so
+// that no objects collide); the percent scales the standard spaces, and a minimum
+// numerator of at least 1 gives every duration at least ticks x numerator / denominator.
+// Answers the natural width.
+int StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent, int nMinNumerator,
+                      int nMinDenominator);
+
+// Spreads the width over the slices of the system's measures: a stretch numerator of at
+// least 0 asks for natural width x numerator / denominator of extra room instead of the
+// width's rest; a last system is stretched by at most a quarter of its natural width.
+void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,
+                         int nStretchNumerator, int nStretchDenominator);
+
+// Gives the system's staves their band bases for the collision profiles, in order.
+void NumberStaves(CSystem* pSystem);
+
+// ---- Vertical stacking
 
 // The two modes of StackCellRows.
 enum { kStackAllRows = 0, kCollectNoteRow = 1 };

@@ -4,8 +4,10 @@
 #include "engine/notation/Chord.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Notehead.h"
+#include "engine/notation/Vertmeas.h"
 #include "engine/notation/Vertslic.h"
 #include "engine/notation/durevadc.h"
+#include "engine/song/measures/Blockrgn.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
@@ -252,6 +254,33 @@ CNoteHead* CChordCellNoteIterator::Next() {
             return m_pCurrent;
         }
     }
+}
+
+// ---- The cell's reach in the horizontal collision profiles
+
+int CChordCell::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const {
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
+    if (pFirst != nullptr && pFirst->IsRest() &&
+        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
+        pColumn->m_bPopulated) {
+        return profile.GetMaxHeight();
+    }
+    return CCell::GetRequiredX(pDC, profile);
+}
+
+void CChordCell::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    const CChord* pFirst = m_chords.empty() ? nullptr : m_chords.front();
+    if (pFirst != nullptr && pFirst->IsRest() &&
+        static_cast<const CRest*>(pFirst)->m_bWholeMeasure && pColumn != nullptr &&
+        pColumn->m_bPopulated) {
+        return;
+    }
+    CBlockRegion right;
+    int nExtent = 0;
+    const_cast<CChordCell*>(this)->GetDescendentsRight(pDC, &nExtent, &right, 0, GetBandBase());
+    profile.UnionWithRaised(&right, GetSliceX() + GetMaxTieRightExtent(pDC));
 }
 
 } // namespace QV

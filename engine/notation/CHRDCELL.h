@@ -21,7 +21,7 @@ public:
     ~CChordCell() override;
 
     BOOL IsChordCell() const override { return TRUE; }
-    // Horizontal spacing (with the system's stacking, engine/layout/Stckhorz): a
+    // Horizontal spacing (the reach the system's stacking asks the objects for): a
     // whole-measure rest in a column that has notes takes no room of its own; otherwise as
     // a cell, the right reach lengthened by the ties that leave the cell.
     int GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const override;

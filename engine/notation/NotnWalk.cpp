@@ -87,29 +87,6 @@ void PrepareEventLanes(CPage* pPage, const CRuntimeClass* pEventClass, int nKey)
 
 } // namespace
 
-void CTrack::PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location) {
-    m_pLaneEvent = nullptr;
-    m_nLaneValue = 0;
-    CConductor* pConductor = GetConductor();
-    if (m_pEventStream == nullptr || pConductor == nullptr) {
-        return;
-    }
-    const int nTick = pConductor->GetAbsoluteTicks(location);
-    const bool bTempo = pClass == RUNTIME_CLASS(CEventTempo);
-    for (CEvent* e = m_pEventStream->GetFirst(); e != nullptr && e->GetTime() <= nTick;
-         e = e->GetNext()) {
-        if (e->GetRuntimeClass() != pClass) {
-            continue;
-        }
-        const auto* pEvent = static_cast<const CEventContinuous*>(e);
-        if (!bTempo && pEvent->GetSubType() != nKey) {
-            continue;
-        }
-        m_pLaneEvent = e;
-        m_nLaneValue = pEvent->GetValue();
-    }
-}
-
 // ---- Drawing
 
 BOOL CNotation::DrawObjectAndDescendents(CDurevaDC* pDC, const RECT* pClip, BOOL bTestClip,

@@ -1,5 +1,6 @@
 #include "engine/notation/Page.h"
 
+#include "engine/notation/CELL.h"
 #include "engine/notation/Measure.h"
 #include "engine/notation/Score.h"
 #include "engine/notation/Staff.h"
@@ -546,6 +547,54 @@ void CPage::HighlightRegion(CDurevaDC* pDC, COLORREF colour, CStaffArrangement* 
             pDC->ScaleRect(d);
             OffsetRect(&d, pDC->GetOriginX(), pDC->GetOriginY());
             pWindow->InvalidateRect(d, FALSE);
+        }
+    }
+}
+
+// ---- The worker's staff centres
+
+void CPage::ComputeStaffCentres(CDurevaDC* pDC) {
+    for (CSystem* pSystem : m_systems) {
+        for (int i = 0; i + 1 < pSystem->GetStaffCount(); ++i) {
+            CStaff* pStaff = pSystem->GetStaff(i);
+            const CStaff* pNext = pSystem->GetStaff(i + 1);
+            // The staff's content below its top line: the staff row and the rows under it.
+            CBlockRegion lower;
+            for (int r = CStaff::kStaffRow; r <= 15; ++r) {
+                lower.UnionWithRaised(&pStaff->m_rowsBelow[r], pStaff->GetRowOffset(r));
+            }
+            long long nSum = 0;
+            int nCount = 0;
+            int nSmallest = 0;
+            for (int k = 0; k < pStaff->GetMeasureCount(); ++k) {
+                const CMeasure* pMeasure = pStaff->GetMeasureAt(k);
+                for (int r = 0; pMeasure != nullptr && r < CMeasure::kRowCount; ++r) {
+                    for (CCell* pCell = pMeasure->GetFirstCell(r); pCell != nullptr;
+                         pCell = pCell->m_pNextInRow) {
+                        const CVerticalSlice* pSlice = pCell->GetSlice();
+                        if (pSlice == nullptr) {
+                            continue;
+                        }
+                        RECT rect = pDC != nullptr ? pCell->GetLocalRect(pDC, FALSE) : RECT{};
+                        const int x = pSlice->GetXInSystem() + pCell->GetOffset().x;
+                        const int nLeft = x + rect.left;
+                        const int nRight = x + std::max(rect.left, rect.right);
+                        const int nGap =
+                            (pNext->GetY() -
+                             pNext->m_contentOutline.GetMaxHeightInRange(nLeft, nRight)) -
+                            (pStaff->GetY() + lower.GetMaxHeightInRange(nLeft, nRight));
+                        nSmallest = nCount == 0 ? nGap : std::min(nSmallest, nGap);
+                        nSum += nGap;
+                        ++nCount;
+                    }
+                }
+            }
+            int nCentre = 0;
+            if (nCount > 0) {
+                nCentre = static_cast<int>(nSum / nCount / 2);
+                nCentre = std::max(0, std::min(nCentre, nSmallest - 64));
+            }
+            pStaff->m_nCentreOffset = nCentre;
         }
     }
 }

@@ -146,6 +146,11 @@ void CScore::AddPage(CPage* pPage) {
     m_pages.push_back(pPage);
 }
 
+void CScore::RemovePage(CPage* pPage) {
+    CSingleLock lock(m_pLock);
+    m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), pPage), m_pages.end());
+}
+
 CPage* CScore::AddNewPage(int nFirstMeasure) {
     CSingleLock lock(m_pLock);
     const int nFirst = m_pages.empty() ? nFirstMeasure : m_pages.back()->GetLastMeasure() + 1;

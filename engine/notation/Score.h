@@ -66,6 +66,9 @@ public:
     int GetPageCount() const;
     CPage* GetPage(int nIndex) const;
     void AddPage(CPage* pPage);
+    // Takes the page out of the score's pages without deleting it (the repagination
+    // worker moves pages between its scratch score and the view's).
+    void RemovePage(CPage* pPage);
     CPage* AddNewPage(int nFirstMeasure);
     int GetLastLaidOutMeasure() const;
     int GetLaidOutMeasureCount() const { return GetLastLaidOutMeasure() - m_nFirstMeasure + 1; }
@@ -138,18 +141,8 @@ public:
     // The worker's end: sets started, resets running, sets done, and posts
     // WM_REPAGINATION_DONE to the view's frame unless the run was cancelled.
     void WorkerEnd(BOOL bCancelled);
-    // The repagination run on the worker thread, with the starter's block (Repagin.cpp).
-    void Repaginate(struct CRepaginateParams* pParams);
-    // The old page that starts at m, when it can stand (bPartial: some of its systems
-    // need respacing); it waits while the page is being drawn.
-    CPage* TryReuseOldPage(CScore* pOld, int m, int nContentWidth, int nBaseIndent,
-                           int nFirstOnPageIndent, int nFirstOfSongIndent, BOOL& bPartial);
-    // After a cancel: the old pages past the last laid-out measure come back.
-    void RestoreOldPages(CScore* pOld);
-    // Moves a page of the old layout into this score.
-    void TakeOverPage(CScore* pOld, CPage* pPage);
-    // Deletes the old layout once none of its pages is being drawn.
-    void DeleteOldLayout(CScore* pOld);
+    // The lock the score shares with its worker (and with its scratch scores).
+    CCriticalSection* GetLock() const { return m_pLock; }
     CSyncEvent& GetStartedEvent() { return *m_pStarted; }
     CSyncEvent& GetCancelEvent() { return *m_pCancel; }
     CSyncEvent& GetRunningEvent() { return *m_pRunning; }

@@ -149,7 +149,7 @@ public:
     CBlockRegion m_contentOutline;
     CBlockRegion m_bottomOutline;
     int m_nCentreOffset = 0;
-    // The staff's layer of the horizontal collision profiles (CSystem::NumberStaves).
+    // The staff's layer of the horizontal collision profiles (the layout's NumberStaves).
     int m_nBandBase = 0;
     // The five lines until the vertical stacking sets the reach of the content.
     int m_nTopExtent = 0;

@@ -171,14 +171,6 @@ public:
     void LayoutStaffExtents(CDurevaDC* pDC);
     // Each adjustment barline gets its x in its column from its time.
     void UpdateAdjustmentBarlineOffsets(CDurevaDC* pDC);
-    // Spreads the width over the slices of the system's measures (defined with the
-    // system's stacking, engine/layout/Stckhorz): a stretch numerator of at least 0 asks
-    // for natural width x numerator / denominator of extra room instead of the width's
-    // rest; a last system is stretched by at most a quarter of its natural width.
-    void JustifyHorizontally(CDurevaDC* pDC, int nWidth, BOOL bLast, int nStretchNumerator,
-                             int nStretchDenominator);
-    // Gives the staves their band bases for the collision profiles, in order.
-    void NumberStaves();
     // Every staff measure of the system lays out its beams.
     void PrepareMeasures(CDurevaDC* pDC);
     void SetPlacement(int y, int nTopHeight) {

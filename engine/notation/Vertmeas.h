@@ -146,13 +146,8 @@ public:
     // measure's conductor measure's, else the column's own meter.
     TIMEVALUE GetMeterLength(const CConductorMeasure* pMeasure = nullptr) const;
 
-    // ---- Horizontal spacing (defined with the system's stacking, engine/layout/Stckhorz)
-    // Lays out the column's slices at their natural widths (their ideal spaces, widened
-    // so that no objects collide); the percent scales the standard spaces, and a minimum
-    // numerator of at least 1 gives every duration at least ticks x numerator /
-    // denominator. Answers the natural width.
-    int StackHorizontally(CDurevaDC* pDC, int nPercent, int nMinNumerator, int nMinDenominator);
-    // The sum of the slices' ideal spaces, set by StackHorizontally.
+    // ---- Horizontal spacing (set by the layout's StackHorizontally)
+    // The sum of the slices' ideal spaces.
     int m_nIdealSum = 0;
     // Set by populating when some staff of the measure received a note.
     BOOL m_bPopulated = FALSE;

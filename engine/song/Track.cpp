@@ -9,6 +9,7 @@
 #include "engine/engrave/EnOrnmnt.h"
 #include "engine/engrave/Engrace.h"
 #include "engine/engrave/Enspan.h"
+#include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntcont.h"
 #include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/Evntnote.h"
@@ -1151,6 +1152,29 @@ void CTrack::SetKeySignatureRange(int nFirst, int nLast, int nAccidentals, int n
         if (CTrackMeasure* pAfter = GetMeasure(nLast + 1, pUndo, false)) {
             pAfter->SetKeyFlag(pUndo, 1);
         }
+    }
+}
+
+void CTrack::PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location) {
+    m_pLaneEvent = nullptr;
+    m_nLaneValue = 0;
+    CConductor* pConductor = GetConductor();
+    if (m_pEventStream == nullptr || pConductor == nullptr) {
+        return;
+    }
+    const int nTick = pConductor->GetAbsoluteTicks(location);
+    const bool bTempo = pClass == RUNTIME_CLASS(CEventTempo);
+    for (CEvent* e = m_pEventStream->GetFirst(); e != nullptr && e->GetTime() <= nTick;
+         e = e->GetNext()) {
+        if (e->GetRuntimeClass() != pClass) {
+            continue;
+        }
+        const auto* pEvent = static_cast<const CEventContinuous*>(e);
+        if (!bTempo && pEvent->GetSubType() != nKey) {
+            continue;
+        }
+        m_pLaneEvent = e;
+        m_nLaneValue = pEvent->GetValue();
     }
 }
 

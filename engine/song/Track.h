@@ -219,7 +219,7 @@ public:
     void ShiftLyricVerse(CUndoManager* pUndo, bool bForward, CLocation& from, CLocation& to,
                          int nVerse);
 
-    // ---- Notes with their engravings (engine/engrave/Ennote2.cpp)
+    // ---- Notes with their engravings (TrackNotes.cpp)
     // Adds one note as the transaction "Add Note" (of a temporary manager when the song
     // records no undo); refused with 14112 when it would disrupt a tuplet. An attack or
     // release of 0x40000000 is taken from the location. Answers the first piece.
@@ -384,11 +384,6 @@ public:
                      const std::vector<CTrack*>& tracks);
     void MergeTracksPair(CUndoManager* pUndo, CTranscriptionOptions* pOptions, CTrack* pA,
                          CTrack* pB);
-    // Transcribes [from, to) of the track again from its events: a copy of them goes
-    // through the per-track pipeline on a temporary track whose notation replaces the
-    // range (engine/transcribe/Transcrb.cpp). Throws 10780 when the abort query stops it.
-    void ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions,
-                      bool (*pAbort)(), const CLocation& from, const CLocation& to);
     // One new single-line drum track per pitch, before this track, in order of first use
     // (or the matching listed track); this track is unchanged. False without a device.
     bool SplitDrums(CUndoManager* pUndo, CMidiDeviceConfig* pConfig,
@@ -398,12 +393,6 @@ public:
     // after this one; with bDropEmptyAccompaniment an accompaniment that lost nothing goes.
     bool SplitMelodyAndNonMelody(CUndoManager* pUndo, CTrack** ppMelody, CTrack** ppAccompaniment,
                                  bool bDropEmptyAccompaniment);
-    // The command "Split Hands": a right-hand track (" RH") and a left-hand track (" LH")
-    // after this one, each with this track's events but the notes, its playback settings
-    // and the notes that a search over the whole track gives that hand; both are
-    // transcribed and keep this track's keys (engine/transcribe/Splithnd.cpp). This track
-    // is left as it was. Throws 10778 when the abort query stops a transcription.
-    int SplitHands(CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight, CTrack** ppLeft);
 
     // ---- Notes, rests, lyrics and searches over a range (TrackNotes.cpp)
     // One line per verse up to the highest of the range ("Verse>> %i: ", lines joined by
@@ -497,7 +486,7 @@ public:
                                       CEngravingFilter* pFilter);
     // Before a page draws an event lane: remembers the track's last event of the class
     // (and, but for tempo, of the key) at or before the location, and its value (null and
-    // 0 when none). Defined with the draw walk.
+    // 0 when none).
     void PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location);
     CEvent* m_pLaneEvent = nullptr;
     int m_nLaneValue = 0;
@@ -545,7 +534,7 @@ public:
                               bool bMarkChange);
     // For every measure of the source, this track's measure of that index (made when
     // missing) takes the source's sounding key, written key and key-change mark
-    // (engine/transcribe/Trnskey.cpp).
+    // (TrackCopy.cpp).
     void CopyKeySignaturesFrom(CUndoManager* pUndo, CTrack* pSource);
 
 protected:

@@ -1,7 +1,7 @@
 // A track's operations on the notes, rests and lyrics of a range: the lyrics as text, the
 // search for the track that the lyrics belong to and their move to nearby notes, closing
 // short rests, removing inaudible notes, cutting notes at a location and turning notes
-// into a tuplet.
+// into a tuplet; adding a note with its engraving and clearing a voice over a range.
 
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Entextc.h"
@@ -11,16 +11,20 @@
 #include "engine/song/TrackEdit.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -428,6 +432,133 @@ void CTrack::ConvertNotesToTuplet(CUndoManager* pUndo, int nMeasure, const TIMEV
     }
     pMeasure->CloseShortRests(pUndo, start, stop, nVoice, bLengthenNotes, true, 1920);
     pMeasure->SetNeedsEngraving(true, true);
+}
+
+// ---- Adding a note with its engraving, clearing a voice's range
+
+CEngraveNote* CTrack::AddNoteWithEngraving(const CLocation& location, int nDuration, int nTupletA,
+                                           int, int nVoice, bool, int nPitch, int nVelocity,
+                                           int nReleaseVelocity, int nAttackTicks,
+                                           int nReleaseTicks, bool bShowInScore, CScore* pScore) {
+    // No ornament asks for its new notes in the lower voice, so the ornament check keeps
+    // the voice as it is.
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+    std::unique_ptr<CUndoManager> temporary;
+    if (pUndo == nullptr) {
+        temporary = std::make_unique<CUndoManager>(TRUE);
+        pUndo = temporary.get();
+    }
+    pUndo->BeginTransaction("Add Note");
+    CEngraveNote* pNote = nullptr;
+    try {
+        CConductor* pConductor = GetConductor();
+        QV_ASSERT(pConductor != nullptr);
+        CTrackMeasure* pMeasure = GetMeasure(location.m_nMeasure, pUndo, true);
+        const CLocation end = pConductor->AddTicksToLocation(location, nDuration);
+        CTrackMeasureZone* pZone = pMeasure->FindZone(nVoice, location.m_offset);
+        if (pZone != nullptr && pZone->HasTuplet() &&
+            !(nTupletA == pZone->GetTupletCount() &&
+              pZone->IsAlignedToTuplet(location.m_offset, 4))) {
+            if (!pZone->DropIdleTuplet(pUndo, pMeasure, location.m_nMeasure, false) &&
+                !pZone->IsHiddenTuplet()) {
+                ThrowNotationError(kTupletDisruptedError, kTupletDisruptedText);
+            }
+        }
+        if (nTupletA != 0 && (pZone == nullptr || !pZone->HasTuplet())) {
+            METER meter = g_meter4over4;
+            pConductor->GetMeter(meter, location.m_nMeasure);
+            TUPLETSPAN span;
+            span.position = location.m_offset;
+            span.nLength = nDuration;
+            span.nTuplet = nTupletA;
+            if (FindTupletSpan(meter, span)) {
+                TIMEVALUE spanEnd = span.spanStart;
+                spanEnd += TIMEVALUE(span.nSpanLength);
+                pMeasure->SetZoneTuplet(pUndo, nVoice, nTupletA, span.spanStart, spanEnd, true,
+                                        false);
+            }
+        }
+        if (nAttackTicks == kTicksFromLocation) {
+            nAttackTicks = pConductor->GetAbsoluteTicks(location);
+        }
+        if (nReleaseTicks == kTicksFromLocation) {
+            nReleaseTicks = pConductor->GetAbsoluteTicks(end);
+        }
+        CTrackMeasureSlice* pSlice =
+            pMeasure->FindOrCreateSlice(location.m_offset, pUndo, true, true);
+        pNote = pSlice->AddNewNote(pUndo, end, nVoice, nPitch, nAttackTicks, nVelocity,
+                                   nReleaseTicks, nReleaseVelocity);
+        pNote->InsertIntoMeasure(pUndo);
+        // A note ending at a measure's start ends in the measure before.
+        const bool bEndsAtMeasureStart = end.m_offset.IsZero() && end.m_offset.m_nGrace == 0;
+        const int nLastMeasure = end.m_nMeasure - (bEndsAtMeasureStart ? 1 : 0);
+        for (int m = location.m_nMeasure; m <= nLastMeasure; ++m) {
+            CTrackMeasure* p = GetMeasure(m, pUndo, true);
+            for (CTrackMeasureSlice* s = p->GetEarliestSlice(); s != nullptr; s = s->m_pLater) {
+                const CLocation at(m, s->m_time);
+                if (at >= location && at < end) {
+                    s->SetRestMark(nVoice, 0);
+                }
+            }
+            p->MergeRedundantZones(pUndo);
+            p->DeleteVoiceEngravingsInRange(pUndo, TIMEVALUE(0), p->GetLength());
+            p->SetModified();
+        }
+        if (bShowInScore) {
+            // The new note head joins the score's selection once scores select notes.
+            QV_ASSERT(pScore != nullptr);
+        }
+    } catch (...) {
+        pUndo->UndoAndDiscardLastTransaction();
+        throw;
+    }
+    pUndo->EndTransaction();
+    return pNote;
+}
+
+void CTrack::ClearVoiceRange(CUndoManager* pUndo, const CLocation& from, const CLocation& to,
+                             int nVoice) {
+    CConductor* pConductor = GetConductor();
+    QV_ASSERT(pConductor != nullptr);
+    std::vector<CEventNoteOn*> notes;
+    for (int m = from.m_nMeasure; m <= to.m_nMeasure; ++m) {
+        CTrackMeasure* pMeasure = GetMeasure(m, nullptr, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr; s = s->m_pLater) {
+            for (CEngraveNote* n = s->m_pFirstNote; n != nullptr; n = n->m_pNextNote) {
+                if ((nVoice == 3 || n->GetVoice() == nVoice) && n->GetEvent() != nullptr &&
+                    std::find(notes.begin(), notes.end(), n->GetNoteOn()) == notes.end()) {
+                    notes.push_back(n->GetNoteOn());
+                }
+            }
+        }
+    }
+    for (CEventNoteOn* pOn : notes) {
+        CEngraveNote* pFirst = pOn->GetEngraveNote();
+        if (pFirst == nullptr) {
+            continue;
+        }
+        const CLocation attack = pFirst->GetLocation();
+        const CLocation release = pFirst->GetRelease();
+        if (attack >= from && release <= to) {
+            pFirst->DeleteNote(pUndo);
+        } else if (attack < from && release > from) {
+            pFirst->SetAsDurevadTimes(pUndo, from, false);
+            pFirst->SetReleaseTime(pUndo, pConductor->GetAbsoluteTicks(from), true);
+        } else if (attack >= from && attack < to && release > to) {
+            const int nTo = pConductor->GetAbsoluteTicks(to);
+            CEngraveNote* pPiece = pFirst;
+            while (pPiece->GetNextPiece() != nullptr &&
+                   !(pPiece->GetNextPiece()->GetLocation() > to)) {
+                pPiece = pPiece->GetNextPiece();
+            }
+            pPiece->SplitAt(pUndo, to, nTo, nTo);
+            pFirst->DeleteNote(pUndo);
+        }
+    }
 }
 
 } // namespace QV

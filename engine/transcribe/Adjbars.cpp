@@ -1,5 +1,7 @@
 #include "engine/transcribe/Adjbars.h"
 
+#include "engine/transcribe/Transcrb.h"
+
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/song/Song.h"
 #include "engine/song/Track.h"
@@ -160,9 +162,9 @@ int MapTickToAdjustedMeasures(int nTick, const std::vector<int>& oldStarts,
     return CEventStream::MapTimePiecewise(nTick, oldStarts, newStarts, nCursor);
 }
 
-bool CConductor::AnalyseAdjustmentBarlines(CAdjustedMeasures& a) const {
+bool AnalyseAdjustmentBarlines(const CConductor* pConductor, CAdjustedMeasures& a) {
     CLocation last;
-    if (!FindLastAdjustmentBarline(this, last)) {
+    if (!FindLastAdjustmentBarline(pConductor, last)) {
         return false;
     }
     a = CAdjustedMeasures();
@@ -176,7 +178,7 @@ bool CConductor::AnalyseAdjustmentBarlines(CAdjustedMeasures& a) const {
     };
     // A barline without a meter of its own goes on in the meter before it (once a barline
     // gave one).
-    const CConductorMeasure* pFirst = GetConductorMeasure(0);
+    const CConductorMeasure* pFirst = pConductor->GetConductorMeasure(0);
     METER previousMeter = pFirst->GetMeter();
     METER previousGrouping = pFirst->GetBeamGrouping();
     fill(0, 0, previousMeter, previousGrouping);
@@ -184,7 +186,7 @@ bool CConductor::AnalyseAdjustmentBarlines(CAdjustedMeasures& a) const {
     bool bMet = false;
     bool bOwnMeterMet = false;
     for (int i = 0; i <= last.m_nMeasure; ++i) {
-        const CConductorMeasure* pMeasure = GetConductorMeasure(i);
+        const CConductorMeasure* pMeasure = pConductor->GetConductorMeasure(i);
         const CEngraveAdjustmentBarline* pBarline = pMeasure->GetFirstAdjustmentBarline();
         if (pBarline == nullptr) {
             if (!bMet) {
@@ -197,7 +199,7 @@ bool CConductor::AnalyseAdjustmentBarlines(CAdjustedMeasures& a) const {
             continue;
         }
         if (!bMet) {
-            // The part of this measure before its first barline is a measure of its own.
+            // The part of pConductor measure before its first barline is a measure of its own.
             fill(index, pMeasure->GetStartTick(), pMeasure->GetMeter(),
                  pMeasure->GetBeamGrouping());
             previousMeter = pMeasure->GetMeter();
@@ -205,16 +207,16 @@ bool CConductor::AnalyseAdjustmentBarlines(CAdjustedMeasures& a) const {
             bMet = true;
         }
         for (; pBarline != nullptr; pBarline = pBarline->GetNext()) {
-            const int nTick = GetAbsoluteTicks(CLocation(i, pBarline->GetTime()));
+            const int nTick = pConductor->GetAbsoluteTicks(CLocation(i, pBarline->GetTime()));
             METER meter = previousMeter;
             METER grouping = previousGrouping;
             if (pBarline->m_firstMeter.m_denominator == 0 && !bOwnMeterMet) {
                 // Until some barline gives a meter, a measure goes on in the meter that
                 // the song has where it starts.
                 CLocation at;
-                TicksToLocation(nTick, at);
+                pConductor->TicksToLocation(nTick, at);
                 const CConductorMeasure* pAt =
-                    GetConductorMeasure(std::min(at.m_nMeasure, GetMeasureCount() - 1));
+                    pConductor->GetConductorMeasure(std::min(at.m_nMeasure, pConductor->GetMeasureCount() - 1));
                 meter = pAt->GetMeter();
                 grouping = pAt->GetBeamGrouping();
             } else if (pBarline->m_firstMeter.m_denominator != 0) {
@@ -248,47 +250,48 @@ bool CConductor::AnalyseAdjustmentBarlines(CAdjustedMeasures& a) const {
     return true;
 }
 
-bool CConductor::DoBarlineAdjustments(CUndoManager* pUndo, CTranscriptionOptions* pOptions) {
+bool DoBarlineAdjustments(CConductor* pConductor, CUndoManager* pUndo,
+                          CTranscriptionOptions* pOptions) {
     CAdjustedMeasures a;
-    if (!AnalyseAdjustmentBarlines(a)) {
+    if (!AnalyseAdjustmentBarlines(pConductor, a)) {
         return false;
     }
     const int n = a.n;
     const std::vector<int> newStarts = a.NewStarts();
-    const int nOldCount = GetMeasureCount();
+    const int nOldCount = pConductor->GetMeasureCount();
     const int nNewCount = std::max(nOldCount, n + 1);
     const CAdjustedLayout layout = LayoutOf(a, newStarts, nNewCount);
-    if (ChangesNothing(this, a, newStarts, layout)) {
+    if (ChangesNothing(pConductor, a, newStarts, layout)) {
         return false;
     }
     CLocation last;
-    FindLastAdjustmentBarline(this, last);
+    FindLastAdjustmentBarline(pConductor, last);
 
     // The conductor's measures.
     for (int i = 0; i < nNewCount; ++i) {
-        CConductorMeasure* pMeasure = GetConductorMeasure(i, pUndo, true);
+        CConductorMeasure* pMeasure = pConductor->GetConductorMeasure(i, pUndo, true);
         pMeasure->SetStartTick(pUndo, layout.starts[i]);
         pMeasure->SetMeter(pUndo, layout.meters[i], layout.meters[i].GetBeamGrouping());
     }
 
     // The tempo map and the conductor's other events, before the tracks are transcribed
     // under it.
-    MoveConductorEvents(pUndo, this, a, newStarts);
-    RescaleTempoMap(pUndo, this, a, newStarts);
+    MoveConductorEvents(pUndo, pConductor, a, newStarts);
+    RescaleTempoMap(pUndo, pConductor, a, newStarts);
 
     // Every track as it was when the command began: a new track with its settings and its
     // events moved onto the new measures, transcribed from the start to its end; then the
     // old track goes.
     std::vector<CTrack*> tracks;
     POSITION pos = nullptr;
-    for (CTrack* p = m_pTrackList->GetFirstTrack(pos); p != nullptr;
-         p = m_pTrackList->GetNextTrack(pos)) {
+    for (CTrack* p = pConductor->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = pConductor->GetTrackList()->GetNextTrack(pos)) {
         if (!p->IsConductor()) {
             tracks.push_back(p);
         }
     }
     for (CTrack* pOld : tracks) {
-        CTrack* pNew = m_pTrackList->AddTrack(pUndo, true, nullptr, false);
+        CTrack* pNew = pConductor->GetTrackList()->AddTrack(pUndo, true, nullptr, false);
         QV_ASSERT(pNew != nullptr);
         pNew->CopySettingsFrom(pUndo, pOld, false);
         // The copy keeps the track's own names.
@@ -296,24 +299,24 @@ bool CConductor::DoBarlineAdjustments(CUndoManager* pUndo, CTranscriptionOptions
         pNew->SetShortName(pUndo, pOld->GetShortName());
         pNew->GetEventStream()->CopyRemapped(pUndo, pOld->GetEventStream(), a.oldStarts, newStarts);
         CLocation end;
-        TicksToLocation(pNew->GetEventStream()->GetLast() != nullptr
+        pConductor->TicksToLocation(pNew->GetEventStream()->GetLast() != nullptr
                             ? pNew->GetEventStream()->GetLast()->GetTime()
                             : 0,
                         end);
         const int nEndMeasure = std::max(nNewCount, end.m_nMeasure + 1);
         pNew->GetMeasure(nEndMeasure - 1, pUndo, true);
         const CLocation to(nEndMeasure - 1,
-                           GetConductorMeasure(nEndMeasure - 1, pUndo, true)->GetLengthTicks());
-        pNew->ReTranscribe(pUndo, pOptions, nullptr, CLocation(0, 0), to);
+                           pConductor->GetConductorMeasure(nEndMeasure - 1, pUndo, true)->GetLengthTicks());
+        ReTranscribeRange(pNew, pUndo, pOptions, nullptr, CLocation(0, 0), to);
         pNew->SetTranscribed(true);
-        m_pTrackList->DeleteTrack(pUndo, pOld);
+        pConductor->GetTrackList()->DeleteTrack(pUndo, pOld);
     }
 
     // The adjustment barlines have served: all of them go.
-    for (int i = 0; i <= std::min(last.m_nMeasure, GetMeasureCount() - 1); ++i) {
-        GetConductorMeasure(i)->DeleteAdjustmentBarlines(pUndo);
+    for (int i = 0; i <= std::min(last.m_nMeasure, pConductor->GetMeasureCount() - 1); ++i) {
+        pConductor->GetConductorMeasure(i)->DeleteAdjustmentBarlines(pUndo);
     }
-    if (CSong* pSong = GetSong()) {
+    if (CSong* pSong = pConductor->GetSong()) {
         pSong->SetShowAdjustmentBarlines(TRUE);
         pSong->InvalidateAllTrackMeasures(true, pUndo);
     }

@@ -2,7 +2,7 @@
 // measures become the song's barlines. The conductor's measures are rebuilt with the
 // marked lengths and meters, every event keeps its place relative to the marks, the tempo
 // map is rescaled so that the music keeps its real timing, and every track is transcribed
-// again (CConductor::DoBarlineAdjustments).
+// again (DoBarlineAdjustments).
 #pragma once
 
 #include "engine/song/music/Location.h"
@@ -10,9 +10,12 @@
 
 #include <vector>
 
+class CUndoManager;
+
 namespace QV {
 
 class CConductor;
+class CTranscriptionOptions;
 
 // The new measures that the adjustment barlines describe. Entry i is new measure i: where
 // it starts in the old ticks, its meter and its beam grouping. Entries 0 to n are the
@@ -39,5 +42,15 @@ bool FindLastAdjustmentBarline(const CConductor* pConductor, CLocation& location
 // that measure.
 int MapTickToAdjustedMeasures(int nTick, const std::vector<int>& oldStarts,
                               const std::vector<int>& newStarts, int& nCursor);
+
+// The new measures that the conductor's adjustment barlines describe; false when the
+// conductor holds no adjustment barline.
+bool AnalyseAdjustmentBarlines(const CConductor* pConductor, CAdjustedMeasures& measures);
+
+// The command "Do Barline Adjustments": the adjustment barlines become the song's
+// barlines, the events and the tempo map follow them and every track is transcribed again
+// with the options. False when there was nothing to do.
+bool DoBarlineAdjustments(CConductor* pConductor, CUndoManager* pUndo,
+                          CTranscriptionOptions* pOptions);
 
 } // namespace QV

@@ -267,16 +267,17 @@ std::vector<CHandSplitDecision> SearchHandSplit(const std::vector<CHandSplitSlic
     return path;
 }
 
-int CTrack::SplitHands(CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight, CTrack** ppLeft) {
-    CConductor* pConductor = GetConductor();
+int SplitTrackIntoHands(CTrack* pTrack, CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight,
+                        CTrack** ppLeft) {
+    CConductor* pConductor = pTrack->GetConductor();
     QV_ASSERT(pConductor != nullptr);
     CTempoContext tempo(pConductor);
 
     // The slices where notes start, with their notes from the highest pitch down.
     std::vector<CHandSplitSlice> slices;
     std::vector<std::vector<CEngraveNote*>> sliceNotes;
-    for (int i = 0; i < GetMeasureCount(); ++i) {
-        CTrackMeasure* pMeasure = GetMeasure(i, pUndo, false);
+    for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false);
         if (pMeasure == nullptr || pMeasure->GetEarliestSlice() == nullptr) {
             continue;
         }
@@ -310,16 +311,16 @@ int CTrack::SplitHands(CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight, 
     const std::vector<CHandSplitDecision> path = SearchHandSplit(slices);
 
     // The two tracks, with the source's events but the notes.
-    CTrack* pRight = GetTrackList()->AddTrack(pUndo, true, this, false);
+    CTrack* pRight = pTrack->GetTrackList()->AddTrack(pUndo, true, pTrack, false);
     QV_ASSERT(pRight != nullptr);
-    CTrack* pLeft = GetTrackList()->AddTrack(pUndo, true, pRight, false);
+    CTrack* pLeft = pTrack->GetTrackList()->AddTrack(pUndo, true, pRight, false);
     QV_ASSERT(pLeft != nullptr);
     const std::pair<CTrack*, const char*> hands[] = {{pRight, "RH"}, {pLeft, "LH"}};
     for (const auto& [pHand, name] : hands) {
-        pHand->SetName(pUndo, m_strName + " " + name);
+        pHand->SetName(pUndo, pTrack->GetName() + " " + name);
         pHand->SetShortName(pUndo, name);
-        pHand->CopyPlaybackSettingsFrom(pUndo, this, false);
-        pHand->GetEventStream()->CopyFrom(pUndo, m_pEventStream, true, nullptr);
+        pHand->CopyPlaybackSettingsFrom(pUndo, pTrack, false);
+        pHand->GetEventStream()->CopyFrom(pUndo, pTrack->GetEventStream(), true, nullptr);
     }
     if (ppRight != nullptr) {
         *ppRight = pRight;
@@ -346,7 +347,7 @@ int CTrack::SplitHands(CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight, 
 
     // Both hands transcribed, in the key of the source's first measure, then with every
     // measure's keys of the source.
-    const CTrackMeasure* pFirst = GetMeasure(0, nullptr, false);
+    const CTrackMeasure* pFirst = pTrack->GetMeasure(0, nullptr, false);
     const KEYSIG key = pFirst != nullptr ? pFirst->GetWrittenKey() : KEYSIG();
     for (CTrack* pHand : {pRight, pLeft}) {
         if (!TranscribeTrack(nullptr, pAbort, pHand)) {
@@ -355,8 +356,8 @@ int CTrack::SplitHands(CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight, 
         pHand->SetKeySignatureInAllMeasures(pUndo, key.m_nAccidentals, key.m_nKind, true, false);
         pHand->SetAllMeasuresNeedEngraving();
     }
-    pRight->CopyKeySignaturesFrom(pUndo, this);
-    pLeft->CopyKeySignaturesFrom(pUndo, this);
+    pRight->CopyKeySignaturesFrom(pUndo, pTrack);
+    pLeft->CopyKeySignaturesFrom(pUndo, pTrack);
     return 1;
 }
 

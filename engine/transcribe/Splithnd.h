@@ -2,13 +2,17 @@
 // the notes sounding there, counted from the top, the right hand plays. A beam search over
 // the whole track chooses the sequence of decisions with the lowest total cost under a
 // model of keyboard playing: hand spans, hands crossing, leaps within a hand, and held
-// notes that would change hands. CTrack::SplitHands writes the result into two tracks.
+// notes that would change hands. SplitTrackIntoHands writes the result into two tracks.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+class CUndoManager;
+
 namespace QV {
+
+class CTrack;
 
 // The cost model and the search's bounds.
 struct CHandSplitConstants {
@@ -69,5 +73,13 @@ std::int64_t HandSplitPathCost(const std::vector<CHandSplitSlice>& slices,
 // The decision for every slice on the cheapest path the beam search finds; among equal
 // costs the first made wins.
 std::vector<CHandSplitDecision> SearchHandSplit(const std::vector<CHandSplitSlice>& slices);
+
+// The command "Split Hands": a right-hand track (" RH") and a left-hand track (" LH")
+// after the track, each with its events but the notes, its playback settings and the
+// notes that a search over the whole track gives that hand; both are transcribed and
+// keep the track's keys. The track is left as it was. Throws 10778 when the abort query
+// stops a transcription.
+int SplitTrackIntoHands(CTrack* pTrack, CUndoManager* pUndo, bool (*pAbort)(), CTrack** ppRight,
+                        CTrack** ppLeft);
 
 } // namespace QV

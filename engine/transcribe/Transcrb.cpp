@@ -170,7 +170,7 @@ bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort
                 if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false)) {
                     pMeasure->RemoveEmptyNotes(pUndo);
                     pMeasure->ContinueNotesFromPreviousMeasure(pUndo);
-                    pMeasure->CutSamePitchOverlaps(pUndo);
+                    CutSamePitchOverlaps(pMeasure, pUndo);
                 }
             }
         }
@@ -187,7 +187,7 @@ bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort
         }
         pMeasure->SplitSustainedNotesInRange(pUndo, true, g_tvZero, g_tvNoLimit);
         if (options.bSplitVoices) {
-            pMeasure->SplitVoices(pUndo);
+            SplitMeasureVoices(pMeasure, pUndo);
         }
         pMeasure->EnsureZoneSlices(pUndo, true, g_tvZero, g_tvNoLimit);
         pMeasure->DeleteVoiceEngravingsInRange(pUndo, g_tvZero, g_tvNoLimit);
@@ -351,28 +351,28 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
     }
 }
 
-void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, bool (*pAbort)(),
-                          const CLocation& from, const CLocation& to) {
-    CConductor* pConductor = GetConductor();
+void ReTranscribeRange(CTrack* pTrack, CUndoManager* pUndo, CTranscriptionOptions* pOptions,
+                       CTranscriptionAbort pAbort, const CLocation& from, const CLocation& to) {
+    CConductor* pConductor = pTrack->GetConductor();
     QV_ASSERT(pConductor != nullptr);
-    SplitAtLocation(pUndo, from, nullptr, nullptr);
+    pTrack->SplitAtLocation(pUndo, from, nullptr, nullptr);
     CLocation end;
-    GetEndLocation(end);
+    pTrack->GetEndLocation(end);
     if (to < end) {
-        SplitAtLocation(pUndo, to, nullptr, nullptr);
+        pTrack->SplitAtLocation(pUndo, to, nullptr, nullptr);
     }
-    CTrack* pTemporary = m_pTrackList->AddTrack(pUndo, true, this, false);
+    CTrack* pTemporary = pTrack->GetTrackList()->AddTrack(pUndo, true, pTrack, false);
     QV_ASSERT(pTemporary != nullptr);
-    pTemporary->CopySettingsFrom(pUndo, this, false);
+    pTemporary->CopySettingsFrom(pUndo, pTrack, false);
     const int nFromTick = pConductor->GetAbsoluteTicks(from);
     const int nToTick = pConductor->GetAbsoluteTicks(to);
     CEventMap map;
     map.reserve(kReTranscribeMapSize);
     // A note-off at the range's end closes a note of the range.
-    pTemporary->GetEventStream()->CopyRange(pUndo, m_pEventStream, false, nFromTick, nToTick + 1,
+    pTemporary->GetEventStream()->CopyRange(pUndo, pTrack->GetEventStream(), false, nFromTick, nToTick + 1,
                                             nFromTick, &map);
     // The range copy leaves the sound changes to their engravings; here they are events.
-    for (const CEvent* p = m_pEventStream->GetFirst(); p != nullptr && p->GetTime() < nToTick;
+    for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr && p->GetTime() < nToTick;
          p = p->GetNext()) {
         if (p->GetTime() >= nFromTick && p->IsInstrumentSoundChange()) {
             p->Clone(pUndo, pTemporary->GetEventStream(), 0);
@@ -384,10 +384,10 @@ void CTrack::ReTranscribe(CUndoManager* pUndo, CTranscriptionOptions* pOptions, 
     }
     // Everything of the range goes, its events too, and comes back from the copy.
     const CEditRangeOptions everything;
-    ClearRange(pUndo, &everything, from, to, true);
-    CopyRangeFrom(pUndo, &everything, pTemporary, true, false, true, -1, from, to, from, 0);
-    m_pTrackList->DeleteTrack(pUndo, pTemporary);
-    SetAllMeasuresNeedEngraving();
+    pTrack->ClearRange(pUndo, &everything, from, to, true);
+    pTrack->CopyRangeFrom(pUndo, &everything, pTemporary, true, false, true, -1, from, to, from, 0);
+    pTrack->GetTrackList()->DeleteTrack(pUndo, pTemporary);
+    pTrack->SetAllMeasuresNeedEngraving();
 }
 
 namespace {

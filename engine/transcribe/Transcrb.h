@@ -3,6 +3,7 @@
 #pragma once
 
 class CFile;
+class CUndoManager;
 
 namespace QV {
 
@@ -12,6 +13,8 @@ class CMidiDeviceConfig;
 class CSong;
 class CTrack;
 class CTrackList;
+class CTrackMeasure;
+class CLocation;
 
 class CTranscriptionOptions;
 
@@ -40,6 +43,20 @@ int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
 // Every event of every track but the conductor gets its time in milliseconds through the
 // conductor's tempo map (negative times become 0); then the conductor's tempo events go.
 void StampEventTimesInMilliseconds(CTrackList* pTrackList);
+
+// Transcribes [from, to) of the track again from its events: a copy of them goes through
+// the per-track pipeline on a temporary track whose notation replaces the range. Throws
+// 10780 when the abort query stops it.
+void ReTranscribeRange(CTrack* pTrack, CUndoManager* pUndo, CTranscriptionOptions* pOptions,
+                       CTranscriptionAbort pAbort, const CLocation& from, const CLocation& to);
+
+// Divides the measure's notes into an upper and a lower voice where it holds two lines,
+// with the two-voice zones to match (Trnsvoic.cpp).
+void SplitMeasureVoices(CTrackMeasure* pMeasure, CUndoManager* pUndo);
+
+// A note still sounding when a note of its pitch and voice starts is cut there (or
+// deleted when both start together) (Trnsdur.cpp).
+void CutSamePitchOverlaps(CTrackMeasure* pMeasure, CUndoManager* pUndo);
 
 // Reads a Standard MIDI File into the song: its tracks (but the conductor) are replaced
 // by the file's, each with its sound changes, device, program and drum options, and the

@@ -4,6 +4,7 @@
 // per-measure clean-ups of empty notes, overlaps of equal pitches and zone grids.
 #include "engine/transcribe/Notclust.h"
 #include "engine/song/music/STRONG.h"
+#include "engine/transcribe/Transcrb.h"
 
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Track.h"
@@ -536,24 +537,9 @@ void CNoteClusterArray::TranscribeDurations(CUndoManager* pUndo, CTrack* pTrack)
 
 // ---- Per-measure clean-ups
 
-void CTrackMeasure::RemoveEmptyNotes(CUndoManager* pUndo) {
-    std::vector<CEventNoteOn*> empty;
-    for (CTrackMeasureSlice* s = m_pEarliestSlice; s != nullptr; s = s->GetLater()) {
-        for (CEngraveNote* p = s->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
-            if (p->GetRelease().m_offset.IsDefined() && !(p->GetRelease() > p->GetLocation()) &&
-                std::find(empty.begin(), empty.end(), p->GetNoteOn()) == empty.end()) {
-                empty.push_back(p->GetNoteOn());
-            }
-        }
-    }
-    for (CEventNoteOn* pOn : empty) {
-        pOn->Delete(pUndo);
-    }
-}
-
-void CTrackMeasure::CutSamePitchOverlaps(CUndoManager* pUndo) {
+void CutSamePitchOverlaps(CTrackMeasure* pMeasure, CUndoManager* pUndo) {
     std::vector<CEngraveNote*> kept;
-    for (CTrackMeasureSlice* s = m_pEarliestSlice; s != nullptr; s = s->GetLater()) {
+    for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr; s = s->GetLater()) {
         CLocation at;
         s->GetLocation(at);
         kept.erase(std::remove_if(kept.begin(), kept.end(),
@@ -578,21 +564,6 @@ void CTrackMeasure::CutSamePitchOverlaps(CUndoManager* pUndo) {
             }
             kept.push_back(pNew);
         }
-    }
-}
-
-void CTrackMeasure::ApplyToZonesOfKind(CUndoManager* pUndo, const TIMEVALUE& from,
-                                       const TIMEVALUE& to, int nKind) {
-    for (CTrackMeasureZone* z = m_pFirstZone; z != nullptr; z = z->GetNextZone()) {
-        if (nKind == 3 || z->GetKind() == nKind) {
-            z->FitNoteEndsToZone(pUndo, from, to);
-        }
-    }
-}
-
-void CTrackMeasure::RetimeZoneNotes(CUndoManager* pUndo) {
-    for (CTrackMeasureZone* z = m_pFirstZone; z != nullptr; z = z->GetNextZone()) {
-        z->RetimeNotes(pUndo, kTupletCheckSubdivision);
     }
 }
 

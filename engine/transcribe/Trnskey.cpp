@@ -164,19 +164,4 @@ void ApplyKeySignatureEvents(CTrackList* pTrackList) {
     }
 }
 
-void CTrack::CopyKeySignaturesFrom(CUndoManager* pUndo, CTrack* pSource) {
-    for (int i = 0; i < pSource->GetMeasureCount(); ++i) {
-        const CTrackMeasure* pFrom = pSource->GetMeasure(i, nullptr, false);
-        if (pFrom == nullptr) {
-            continue;
-        }
-        CTrackMeasure* pTo = GetMeasure(i, pUndo, true);
-        const KEYSIG concert = pFrom->GetConcertKey();
-        const KEYSIG written = pFrom->GetWrittenKey();
-        pTo->SetKey(pUndo, concert.m_nAccidentals, concert.m_nKind, true);
-        pTo->SetKey(pUndo, written.m_nAccidentals, written.m_nKind, false);
-        pTo->SetKeyFlag(pUndo, pFrom->GetKeyMark());
-    }
-}
-
 } // namespace QV

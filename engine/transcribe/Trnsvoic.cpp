@@ -2,6 +2,8 @@
 // yet assigned), split where their ties tell two lines apart, carried along the tie
 // chains, then the rest is settled by runs, tuplet zones, beats and a vote of the
 // neighbouring slices; the two-voice zones follow the assigned voices.
+#include "engine/transcribe/Transcrb.h"
+
 #include "engine/engrave/Ennote.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
@@ -379,9 +381,9 @@ void VoteRemainingRuns(CTrackMeasure* pMeasure, CUndoManager* pUndo, const Slice
 
 } // namespace
 
-void CTrackMeasure::SplitVoices(CUndoManager* pUndo) {
+void SplitMeasureVoices(CTrackMeasure* pMeasure, CUndoManager* pUndo) {
     SliceList slices;
-    for (CTrackMeasureSlice* s = m_pEarliestSlice; s != nullptr; s = s->GetLater()) {
+    for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr; s = s->GetLater()) {
         if (s->GetFirstNote() != nullptr) {
             slices.push_back(s);
             s->SetAllNotesVoice(pUndo, kUnassigned);
@@ -391,7 +393,7 @@ void CTrackMeasure::SplitVoices(CUndoManager* pUndo) {
         return;
     }
     METER meter;
-    GetMeter(meter);
+    pMeasure->GetMeter(meter);
 
     SliceList byStrength = slices;
     std::stable_sort(byStrength.begin(), byStrength.end(),
@@ -400,16 +402,16 @@ void CTrackMeasure::SplitVoices(CUndoManager* pUndo) {
                      });
     for (CTrackMeasureSlice* s : byStrength) {
         if (TopVoice(s) == kUnassigned) {
-            SplitAtTieChanges(pUndo, s, m_nMeasureIndex);
+            SplitAtTieChanges(pUndo, s, pMeasure->GetMeasureIndex());
         }
     }
-    MarkSplitRuns(this, pUndo, slices);
-    SplitTupletZones(this, pUndo, slices);
+    MarkSplitRuns(pMeasure, pUndo, slices);
+    SplitTupletZones(pMeasure, pUndo, slices);
     const int nBeat = meter.GetTranscriptionBeatTicks();
     if (nBeat > 0) {
         SettleSingleVoiceBeats(pUndo, slices, nBeat);
     }
-    VoteRemainingRuns(this, pUndo, slices);
+    VoteRemainingRuns(pMeasure, pUndo, slices);
 }
 
 } // namespace QV

@@ -10,6 +10,7 @@
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/transcribe/Notclust.h"
+#include "engine/transcribe/Transcrb.h"
 #include "engine/transcribe/Trnsopts.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ void RhythmSteps(CUndoManager* pUndo, CTrack* pTrack, CTranscriptionOptions& opt
         if (CTrackMeasure* pMeasure = pTrack->GetMeasure(m, pUndo, false)) {
             pMeasure->RemoveEmptyNotes(pUndo);
             pMeasure->RebuildVoices(pUndo, g_tvZero, pMeasure->GetLength());
-            pMeasure->CutSamePitchOverlaps(pUndo);
+            CutSamePitchOverlaps(pMeasure, pUndo);
         }
     }
     for (int m = 0; m < pTrack->GetMeasureCount(); ++m) {

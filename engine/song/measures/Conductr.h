@@ -22,7 +22,6 @@
 
 namespace QV {
 
-struct CAdjustedMeasures;
 class CConductorMeasure;
 class CConductorMeasureArray;
 class CEngraveBarline;
@@ -112,14 +111,6 @@ public:
     // Every measure's adjustment barlines replaced by one at its start, and one more at
     // time 0 of the first measure.
     void SetAdjustmentBarlinesToCurrent(CUndoManager* pUndo);
-    // The command "Do Barline Adjustments": the adjustment barlines become the song's
-    // barlines, the events and the tempo map follow them and every track is transcribed
-    // again with the options (engine/transcribe/Adjbars.cpp). False when there was
-    // nothing to do.
-    bool DoBarlineAdjustments(CUndoManager* pUndo, CTranscriptionOptions* pOptions);
-    // The new measures that the adjustment barlines describe; false when the conductor
-    // holds no adjustment barline.
-    bool AnalyseAdjustmentBarlines(CAdjustedMeasures& measures) const;
 
     // ---- Layout marks
     void InvalidateAllMeasureLayouts(CUndoManager* pUndo);

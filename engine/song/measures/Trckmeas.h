@@ -216,12 +216,9 @@ public:
     void CloseShortRests(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to,
                          int nVoice, bool bLengthen, bool bCutContinuations, int nThreshold);
 
-    // ---- Transcription clean-ups (engine/transcribe/Trnsdur.cpp)
+    // ---- Transcription clean-ups (TrckmeasCleanup.cpp)
     // Deletes the note-on of every note whose as-durevad end is not after its start.
     void RemoveEmptyNotes(CUndoManager* pUndo);
-    // A note still sounding when a note of its pitch and voice starts is cut there (or
-    // deleted when both start together).
-    void CutSamePitchOverlaps(CUndoManager* pUndo);
     // The zones of the kind (3 = every zone) fit the ends of their notes in [from, to) to
     // their grid.
     void ApplyToZonesOfKind(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to,
@@ -248,10 +245,6 @@ public:
     BOOL FindSliceAtLocation(const TIMEVALUE& time, int nVoice, bool bAttackOnly) const;
     BOOL HasContinuationAtStart() const;
     void ExpandRangeToTuplets(TIMEVALUE& from, TIMEVALUE& to) const;
-
-    // Divides the measure's notes into an upper and a lower voice where it holds two lines,
-    // with the two-voice zones to match (engine/transcribe/Trnsvoic.cpp).
-    void SplitVoices(CUndoManager* pUndo);
 
     // ---- Clef changes (TrckmeasClef.cpp)
     void AddMidMeasureClef(CUndoManager* pUndo, CTrackMidMeasureClef* pChange);

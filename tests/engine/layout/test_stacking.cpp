@@ -140,7 +140,7 @@ TEST_F(StackingTest, ColumnsTakeTheRoomTheirDurationsAskFor) {
             Note(pSystem, nStaff, 0, nTicks);
         }
         CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(0);
-        const int nNatural = pColumn->StackHorizontally(rc.ctx.get(), 100, 0, 0);
+        const int nNatural = StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
         EXPECT_EQ(c.ideals, Ideals(pColumn)) << c.what;
         EXPECT_EQ(c.widths, Widths(pColumn)) << c.what;
         EXPECT_EQ(nNatural, pColumn->m_nNaturalWidth) << c.what;
@@ -163,7 +163,7 @@ TEST_F(StackingTest, ObjectsThatWouldCollideWidenTheirSlice) {
     const RECT bar = pBar->GetLocalRect(rc.ctx.get(), FALSE);
     const int nBarLeft = bar.left < 0 ? -bar.left : 0;
 
-    const int nNatural = pColumn->StackHorizontally(rc.ctx.get(), 100, 0, 0);
+    const int nNatural = StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
     // The signature needs its 100 and the grace note's overhang of 10; the grace slice
     // asks for 96; the quarter's neighbour reaches 300 (stacked on every band), the half
     // runs to the barline with 345.
@@ -185,13 +185,13 @@ TEST_F(StackingTest, TheFirstSliceStandsClearOfTheColumnsStart) {
     CVerticalMeasure* pSecond = pSystem->GetVerticalMeasure(1);
     for (int m = 0; m < 2; ++m) {
         EXPECT_EQ(40 + 201 + 345,
-                  pSystem->GetVerticalMeasure(m)->StackHorizontally(rc.ctx.get(), 100, 0, 0));
+                  StackHorizontally(pSystem->GetVerticalMeasure(m), rc.ctx.get(), 100, 0, 0));
     }
     EXPECT_EQ(40, pSecond->m_nLeadIn);
     EXPECT_EQ("40 241", Positions(pSecond));
-    pSystem->JustifyHorizontally(rc.ctx.get(), 2 * 586, FALSE, -1, 1);
+    JustifyHorizontally(pSystem, rc.ctx.get(), 2 * 586, FALSE, -1, 1);
     EXPECT_EQ("40 241", Positions(pSecond));
-    pSystem->JustifyHorizontally(rc.ctx.get(), 4 * 586, FALSE, -1, 1);
+    JustifyHorizontally(pSystem, rc.ctx.get(), 4 * 586, FALSE, -1, 1);
     EXPECT_LE(40, pSecond->GetSlice(0)->m_nX);
 }
 
@@ -204,12 +204,12 @@ TEST_F(StackingTest, MeasureSettingsScaleAndWidenTheSpacing) {
     pMeasure->SetSpacingPercent(nullptr, pSystem->GetArrangement(), 150);
     pMeasure->AddHorzSpace(nullptr, 200, TIMEVALUE(0), TIMEVALUE(480));
     CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(0);
-    pColumn->StackHorizontally(rc.ctx.get(), 100, 0, 0);
+    StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
     // The fixed space adds to the objects' need (200 + the head's 76), not to the ideal.
     EXPECT_EQ("301 517", Ideals(pColumn));
     EXPECT_EQ("301 517", Widths(pColumn));
     pMeasure->SetSpacingPercent(nullptr, pSystem->GetArrangement(), 50);
-    pColumn->StackHorizontally(rc.ctx.get(), 100, 0, 0);
+    StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
     EXPECT_EQ("100 172", Ideals(pColumn));
     EXPECT_EQ("276 172", Widths(pColumn));
 }
@@ -259,9 +259,9 @@ TEST_F(StackingTest, SystemsAreJustifiedToTheWidth) {
         for (int m = 0; m < c.nColumns; ++m) {
             Note(pSystem, 0, m, 0);
             Note(pSystem, 0, m, 480);
-            pSystem->GetVerticalMeasure(m)->StackHorizontally(rc.ctx.get(), 100, 0, 0);
+            StackHorizontally(pSystem->GetVerticalMeasure(m), rc.ctx.get(), 100, 0, 0);
         }
-        pSystem->JustifyHorizontally(rc.ctx.get(), c.nWidth, c.bLast, c.nStretch,
+        JustifyHorizontally(pSystem, rc.ctx.get(), c.nWidth, c.bLast, c.nStretch,
                                      c.nStretch >= 0 ? 10 : 1);
         const CVerticalMeasure* pFirst = pSystem->GetVerticalMeasure(0);
         const CVerticalMeasure* pLast = pSystem->GetVerticalMeasure(c.nColumns - 1);
@@ -281,9 +281,9 @@ TEST_F(StackingTest, ColumnsWithoutOrdinarySlicesJustifyWithoutStretching) {
     CSystem* pSystem = AddSystem(0, 1, 0);
     new CBarline(pSystem, 0, g_tvMeasureEnd, nullptr);
     CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(0);
-    const int nNatural = pColumn->StackHorizontally(rc.ctx.get(), 100, 0, 0);
+    const int nNatural = StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
     EXPECT_EQ(0, pColumn->m_nIdealSum);
-    pSystem->JustifyHorizontally(rc.ctx.get(), 1000, FALSE, -1, 1);
+    JustifyHorizontally(pSystem, rc.ctx.get(), 1000, FALSE, -1, 1);
     EXPECT_EQ(1000 - nNatural, pSystem->m_nSqueeze);
     EXPECT_EQ(nNatural, pColumn->GetSlice(0)->m_nWidth);
     EXPECT_EQ(1000, pColumn->GetRightX());
@@ -295,7 +295,7 @@ TEST_F(StackingTest, StavesAreNumberedInBands) {
     CTrack* pSecond = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
     pSecond->GetMeasure(kMeasures - 1, nullptr, true);
     CSystem* pSystem = AddSystem(0, 1, 0, {track, pSecond, track});
-    pSystem->NumberStaves();
+    NumberStaves(pSystem);
     EXPECT_EQ(0, pSystem->GetStaff(0)->m_nBandBase);
     EXPECT_EQ(10000000, pSystem->GetStaff(1)->m_nBandBase);
     EXPECT_EQ(20000000, pSystem->GetStaff(2)->m_nBandBase);

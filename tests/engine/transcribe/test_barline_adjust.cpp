@@ -158,7 +158,7 @@ TEST_F(BarlineAdjustments, AnalysisKeepsTheLastBarlineAndMarksDownbeats) {
         }
         Place(c.barlines);
         CAdjustedMeasures a;
-        ASSERT_TRUE(conductor->AnalyseAdjustmentBarlines(a));
+        ASSERT_TRUE(AnalyseAdjustmentBarlines(conductor, a));
         EXPECT_EQ(c.oldStarts, a.oldStarts);
         std::vector<int> lengths;
         for (const METER& m : a.meters) {
@@ -172,9 +172,9 @@ TEST_F(BarlineAdjustments, AnalysisKeepsTheLastBarlineAndMarksDownbeats) {
 TEST_F(BarlineAdjustments, WithoutAdjustmentBarlinesNothingChanges) {
     Make({0, 480});
     CAdjustedMeasures a;
-    EXPECT_FALSE(conductor->AnalyseAdjustmentBarlines(a));
+    EXPECT_FALSE(AnalyseAdjustmentBarlines(conductor, a));
     const Bytes before = SongBytes(*song);
-    EXPECT_FALSE(conductor->DoBarlineAdjustments(Undo(), &options));
+    EXPECT_FALSE(DoBarlineAdjustments(conductor, Undo(), &options));
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
 }
 
@@ -190,7 +190,7 @@ TEST_F(BarlineAdjustments, BarlinesSetToTheCurrentOnesChangeNothing) {
         conductor->SetAdjustmentBarlinesToCurrent(nullptr);
         const Bytes before = SongBytes(*song);
         song->BeginTransaction("Do Barline Adjustments", 0);
-        EXPECT_FALSE(conductor->DoBarlineAdjustments(Undo(), &options));
+        EXPECT_FALSE(DoBarlineAdjustments(conductor, Undo(), &options));
         song->EndTransaction(0, TRUE);
         EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
     }
@@ -262,7 +262,7 @@ TEST_F(BarlineAdjustments, EventsAndTempiFollowTheNewMeasures) {
             false); // the display of adjustment barlines off, and back on by the command
         song->SetShowAdjustmentBarlines(FALSE);
         song->EnableUndo(true);
-        ExpectExactUndo([&] { EXPECT_TRUE(conductor->DoBarlineAdjustments(Undo(), &options)); },
+        ExpectExactUndo([&] { EXPECT_TRUE(DoBarlineAdjustments(conductor, Undo(), &options)); },
                         c.what, true);
         EXPECT_EQ(c.measures, Measures());
         EXPECT_EQ(c.tempiAfter, Tempi());
@@ -280,7 +280,7 @@ TEST_F(BarlineAdjustments, TracksAreTranscribedAgainInPlace) {
     pSecond->SetName(nullptr, "Bass");
     pSecond->AddNote(nullptr, 240, 40, 100, 480, 64);
     Place({{0, 480}});
-    ASSERT_TRUE(conductor->DoBarlineAdjustments(Undo(), &options));
+    ASSERT_TRUE(DoBarlineAdjustments(conductor, Undo(), &options));
     std::vector<std::string> names;
     POSITION pos = nullptr;
     for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;

@@ -2,6 +2,7 @@
 #include "TrackFixture.h"
 
 #include "engine/transcribe/Trnsclef.h"
+#include "engine/transcribe/Transcrb.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST_F(ClefsAndVoices, NotesChangingTiePropertiesSplitIntoVoices) {
     Note(0, 0, 67, 1920 + 480);
     Note(1, 0, 64, 480);
     Note(1, 0, 60, 480);
-    ExpectUndoable("split", [&] { Measure(1)->SplitVoices(Undo()); });
+    ExpectUndoable("split", [&] { SplitMeasureVoices(Measure(1), Undo()); });
     EXPECT_EQ("0:72/1 67/1 64/2 60/2", Voices(1));
     EXPECT_EQ("1@0 2@0", Zones(1)) << "a run open at the end reaches the barline";
 }
@@ -84,7 +85,7 @@ TEST_F(ClefsAndVoices, HeldBassUnderAMelodyIsCarriedAlongItsTies) {
     for (int i = 0; i < 4; ++i) {
         Note(0, i * 480, 72 + 2 * i, 480);
     }
-    ExpectUndoable("split", [&] { Measure(0)->SplitVoices(Undo()); });
+    ExpectUndoable("split", [&] { SplitMeasureVoices(Measure(0), Undo()); });
     EXPECT_EQ("0:72/1 48/2 | 480:74/1 48/2 | 960:76/1 48/2 | 1440:78/1 48/2", Voices(0));
     EXPECT_EQ("1@0 2@0", Zones(0));
 }
@@ -98,7 +99,7 @@ TEST_F(ClefsAndVoices, NeighboursVoteForTheNotesLeftOpen) {
     Note(1, 240, 62, 240);
     Note(1, 480, 72, 480);
     Note(1, 480, 64, 480);
-    ExpectUndoable("split", [&] { Measure(1)->SplitVoices(Undo()); });
+    ExpectUndoable("split", [&] { SplitMeasureVoices(Measure(1), Undo()); });
     EXPECT_EQ("0:76/1 60/2 | 240:74/1 62/2 | 480:72/0 64/0", Voices(1));
     EXPECT_EQ("1@0 2@0 0@480", Zones(1));
 }
@@ -108,7 +109,7 @@ TEST_F(ClefsAndVoices, ChordsSharingTiePropertiesStayInOneVoice) {
         Note(2, 0, nPitch, 480);
         Note(2, 480, nPitch - 12, 960);
     }
-    Measure(2)->SplitVoices(nullptr);
+    SplitMeasureVoices(Measure(2), nullptr);
     EXPECT_EQ("0:72/0 67/0 64/0 | 480:60/0 55/0 52/0", Voices(2));
     EXPECT_EQ("0@0", Zones(2));
 }

@@ -362,8 +362,8 @@ TEST_F(Driver, ReTranscribedRangeComesBackTheSameAndUndoes) {
     const Bytes before = SongBytes(*song);
     const int nTracks = song->GetTrackList()->GetCount();
     song->BeginTransaction("Re-Transcribe", 0);
-    track->ReTranscribe(song->GetRecordingManager(), &options, nullptr, CLocation(1, 0),
-                        CLocation(2, 0));
+    ReTranscribeRange(track, song->GetRecordingManager(), &options, nullptr, CLocation(1, 0),
+                      CLocation(2, 0));
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
     EXPECT_EQ(notes, NoteList());
     int nNoteOns = 0;

@@ -177,8 +177,9 @@ public:
 TEST_F(SplitHands, TwoTranscribedTracksThatKeepTheKey) {
     Make();
     const Bytes source = SongBytes(*song);
-    ExpectExactUndo([&] { EXPECT_EQ(1, track->SplitHands(Undo(), nullptr, &right, &left)); },
-                    "Split Hands", true);
+    ExpectExactUndo(
+        [&] { EXPECT_EQ(1, SplitTrackIntoHands(track, Undo(), nullptr, &right, &left)); },
+        "Split Hands", true);
     ASSERT_NE(nullptr, right);
     ASSERT_NE(nullptr, left);
     EXPECT_EQ("Piano RH", right->GetName());
@@ -211,7 +212,7 @@ TEST_F(SplitHands, TwoTranscribedTracksThatKeepTheKey) {
 TEST_F(SplitHands, ATrackWithoutNotesGivesTracksOfItsOtherEvents) {
     MakeSong(k4over4, 2, false);
     new CEventControlChange(nullptr, track->GetEventStream(), 0, 7, 90, false, false);
-    ASSERT_EQ(1, track->SplitHands(Undo(), nullptr, &right, &left));
+    ASSERT_EQ(1, SplitTrackIntoHands(track, Undo(), nullptr, &right, &left));
     for (CTrack* pHand : {right, left}) {
         const CEvent* p = pHand->GetEventStream()->GetFirst();
         ASSERT_NE(nullptr, p);
@@ -227,7 +228,8 @@ bool AbortAlways() {
 TEST_F(SplitHands, AnAbortStopsTheSplitWithItsError) {
     Make();
     ClearLastError();
-    EXPECT_THROW(track->SplitHands(Undo(), AbortAlways, &right, &left), CNotationException);
+    EXPECT_THROW(SplitTrackIntoHands(track, Undo(), AbortAlways, &right, &left),
+                 CNotationException);
     std::string text;
     EXPECT_EQ(10778, GetLastError(&text));
     EXPECT_EQ("Hand splitting aborted at user request", text);
@@ -257,7 +259,7 @@ TEST(SplitHandsCorpus, PianoTexturesKeepTheirNotesAndKeys) {
         ASSERT_NE(nullptr, pSource);
         CTrack* pRight = nullptr;
         CTrack* pLeft = nullptr;
-        ASSERT_EQ(1, pSource->SplitHands(nullptr, nullptr, &pRight, &pLeft));
+        ASSERT_EQ(1, SplitTrackIntoHands(pSource, nullptr, nullptr, &pRight, &pLeft));
         EXPECT_EQ("Piano RH", pRight->GetName());
         std::multiset<std::pair<int, int>> both = noteOns(pRight);
         const std::multiset<std::pair<int, int>> left = noteOns(pLeft);

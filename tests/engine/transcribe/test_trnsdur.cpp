@@ -2,6 +2,7 @@
 
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/transcribe/Transcrb.h"
 
 #include <tuple>
 #include <vector>
@@ -207,7 +208,7 @@ TEST_F(MeasureCleanUps, SamePitchOverlapsAreCutAndEmptyNotesGo) {
         ExpectExactUndo(
             [&] {
                 pMeasure->RemoveEmptyNotes(Undo());
-                pMeasure->CutSamePitchOverlaps(Undo());
+                CutSamePitchOverlaps(pMeasure, Undo());
             },
             c.what, c.changes);
         EXPECT_EQ(c.expected, Notes()) << c.what;
