@@ -29,8 +29,8 @@ class CVerticalMeasure;
 // starts, so that every view is refreshed.
 BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
                  CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
-                 void* pReserved, int* pnFirstRelayoutMeasure, int nFirstMeasure,
-                 int nLastMeasure, CEngravingFilter* pFilter);
+                 void* pReserved, int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
+                 CEngravingFilter* pFilter);
 
 void PrepareVerticalMeasure(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor, int m,
                             CVerticalMeasure* pColumn, BOOL bBeyondLaidOut,
