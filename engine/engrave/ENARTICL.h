@@ -59,5 +59,4 @@ public:
     int m_nOffsetY = 0;
 };
 
-
 } // namespace QV

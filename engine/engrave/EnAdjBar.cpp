@@ -13,7 +13,7 @@ IMPLEMENT_SERIAL(CEngraveAdjustmentBarline, CEngrave, 513 | VERSIONABLE_SCHEMA)
 CEngraveAdjustmentBarline::CEngraveAdjustmentBarline(CUndoManager* pUndo,
                                                      CConductorMeasure* pMeasure,
                                                      const TIMEVALUE& time)
-    : CEngrave(pUndo), m_time(time) {
+    : CEngrave(pUndo), CEngraveAdjustmentBarlineUndoState{.m_time = time} {
     m_pOwner = pMeasure;
     pMeasure->AddEngraving(pUndo, this);
     pMeasure->InvalidateLayout(pUndo);
@@ -22,8 +22,10 @@ CEngraveAdjustmentBarline::CEngraveAdjustmentBarline(CUndoManager* pUndo,
 CEngraveAdjustmentBarline::CEngraveAdjustmentBarline(CUndoManager* pUndo,
                                                      const CEngraveAdjustmentBarline& source,
                                                      CConductorMeasure* pMeasure)
-    : CEngrave(pUndo), m_time(source.m_time), m_firstMeter(source.m_firstMeter),
-      m_secondMeter(source.m_secondMeter) {
+    : CEngrave(pUndo),
+      CEngraveAdjustmentBarlineUndoState{.m_time = source.m_time,
+                                         .m_firstMeter = source.m_firstMeter,
+                                         .m_secondMeter = source.m_secondMeter} {
     m_pOwner = pMeasure;
     pMeasure->AddEngraving(pUndo, this);
     pMeasure->InvalidateLayout(pUndo);
@@ -56,24 +58,6 @@ void CEngraveAdjustmentBarline::SetMeters(CUndoManager* pUndo, const METER& firs
     m_secondMeter = second;
 }
 
-CUndoSnapshot* CEngraveAdjustmentBarline::CreateUndoSnapshot() {
-    return new CEngraveAdjustmentBarlineUndoSnapshot;
-}
-
-void CEngraveAdjustmentBarline::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveAdjustmentBarlineUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_time = m_time;
-        p->m_pNext = m_pNext;
-        p->m_firstMeter = m_firstMeter;
-        p->m_secondMeter = m_secondMeter;
-    } else {
-        m_time = p->m_time;
-        m_pNext = p->m_pNext;
-        m_firstMeter = p->m_firstMeter;
-        m_secondMeter = p->m_secondMeter;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveAdjustmentBarline, CEngrave, CEngraveAdjustmentBarlineUndoSnapshot)
 
 } // namespace QV

@@ -7,10 +7,22 @@ namespace QV {
 
 class CConductorMeasure;
 
+class CEngraveAdjustmentBarline;
+
+// The undoable fields of CEngraveAdjustmentBarline.
+struct CEngraveAdjustmentBarlineUndoState {
+    TIMEVALUE m_time;
+    CEngraveAdjustmentBarline* m_pNext = nullptr;
+    METER m_firstMeter;
+    METER m_secondMeter;
+};
+using CEngraveAdjustmentBarlineUndoSnapshot =
+    CUndoStateSnapshot<CEngraveAdjustmentBarlineUndoState, CEngraveUndoSnapshot>;
+
 // A barline inside a conductor measure, where the notation shows a change of meter: its
 // time in the measure, the next one of the measure's chain and the meters before and
 // after it.
-class CEngraveAdjustmentBarline : public CEngrave {
+class CEngraveAdjustmentBarline : public CEngrave, public CEngraveAdjustmentBarlineUndoState {
     DECLARE_SERIAL(CEngraveAdjustmentBarline)
 public:
     CEngraveAdjustmentBarline() = default;
@@ -35,19 +47,7 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    TIMEVALUE m_time;
-    CEngraveAdjustmentBarline* m_pNext = nullptr;
-    METER m_firstMeter;
-    METER m_secondMeter;
     CNotation* m_pNotation = nullptr; // not stored, not undone
-};
-
-class CEngraveAdjustmentBarlineUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    TIMEVALUE m_time;
-    CEngraveAdjustmentBarline* m_pNext = nullptr;
-    METER m_firstMeter;
-    METER m_secondMeter;
 };
 
 } // namespace QV

@@ -103,7 +103,8 @@ CEngraveOrnament::CEngraveOrnament(CUndoManager* pUndo, CTrackMeasureSlice* pSli
 
 CEngraveOrnament::CEngraveOrnament(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
                                    const CLocation& start, const CLocation& end, int nKindWord)
-    : CEngrave(pUndo), m_nKindWord(nKindWord), m_start(start), m_end(end) {
+    : CEngrave(pUndo),
+      CEngraveOrnamentUndoState{.m_nKindWord = nKindWord, .m_start = start, .m_end = end} {
     m_pOwner = pSlice;
 }
 
@@ -150,25 +151,7 @@ void CEngraveOrnament::FlushPendingEngraving(CTrackMeasure* pMeasure) {
     }
 }
 
-CUndoSnapshot* CEngraveOrnament::CreateUndoSnapshot() {
-    return new CEngraveOrnamentUndoSnapshot;
-}
-
-void CEngraveOrnament::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveOrnamentUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pNextOrnament = m_pNextOrnament;
-        p->m_nKindWord = m_nKindWord;
-        p->m_start = m_start;
-        p->m_end = m_end;
-    } else {
-        m_pNextOrnament = p->m_pNextOrnament;
-        m_nKindWord = p->m_nKindWord;
-        m_start = p->m_start;
-        m_end = p->m_end;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveOrnament, CEngrave, CEngraveOrnamentUndoSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngraveOrnament: places and range
@@ -675,21 +658,7 @@ BOOL CEngraveTrill::SplitAt(CUndoManager* pUndo, const CLocation& location) {
     return TRUE;
 }
 
-CUndoSnapshot* CEngraveTrill::CreateUndoSnapshot() {
-    return new CEngraveTrillSnapshot;
-}
-
-void CEngraveTrill::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveOrnament::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveTrillSnapshot*>(pData);
-    if (bSave) {
-        p->m_nUpperAccidental = m_nUpperAccidental;
-        p->m_bExtension = m_bExtension;
-    } else {
-        m_nUpperAccidental = p->m_nUpperAccidental;
-        m_bExtension = p->m_bExtension;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveTrill, CEngraveOrnament, CEngraveTrillSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngraveTurn
@@ -786,23 +755,7 @@ CEngraveOrnament* CEngraveTurn::CopyToTrack(CUndoManager* pUndo, CTrack* pTrack,
     return p;
 }
 
-CUndoSnapshot* CEngraveTurn::CreateUndoSnapshot() {
-    return new CEngraveTurnSnapshot;
-}
-
-void CEngraveTurn::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveOrnament::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveTurnSnapshot*>(pData);
-    if (bSave) {
-        p->m_nOrnamentCode = m_nOrnamentCode;
-        p->m_nUpperAccidental = m_nUpperAccidental;
-        p->m_nLowerAccidental = m_nLowerAccidental;
-    } else {
-        m_nOrnamentCode = p->m_nOrnamentCode;
-        m_nUpperAccidental = p->m_nUpperAccidental;
-        m_nLowerAccidental = p->m_nLowerAccidental;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveTurn, CEngraveOrnament, CEngraveTurnSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngraveMordent
@@ -883,21 +836,7 @@ CEngraveOrnament* CEngraveMordent::CopyToTrack(CUndoManager* pUndo, CTrack* pTra
     return p;
 }
 
-CUndoSnapshot* CEngraveMordent::CreateUndoSnapshot() {
-    return new CEngraveMordentSnapshot;
-}
-
-void CEngraveMordent::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveOrnament::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveMordentSnapshot*>(pData);
-    if (bSave) {
-        p->m_nOrnamentCode = m_nOrnamentCode;
-        p->m_nAccidental = m_nAccidental;
-    } else {
-        m_nOrnamentCode = p->m_nOrnamentCode;
-        m_nAccidental = p->m_nAccidental;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveMordent, CEngraveOrnament, CEngraveMordentSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngraveArpeggio
@@ -1031,19 +970,7 @@ CEngraveOrnament* CEngraveArpeggio::CopyToTrack(CUndoManager* pUndo, CTrack* pTr
     return p;
 }
 
-CUndoSnapshot* CEngraveArpeggio::CreateUndoSnapshot() {
-    return new CEngraveArpeggioSnapshot;
-}
-
-void CEngraveArpeggio::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveOrnament::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveArpeggioSnapshot*>(pData);
-    if (bSave) {
-        p->m_nOrnamentCode = m_nOrnamentCode;
-    } else {
-        m_nOrnamentCode = p->m_nOrnamentCode;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveArpeggio, CEngraveOrnament, CEngraveArpeggioSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngraveTremelo
@@ -1252,18 +1179,6 @@ CEngraveOrnament* CEngraveTremelo::CopyToTrack(CUndoManager* pUndo, CTrack* pTra
     return p;
 }
 
-CUndoSnapshot* CEngraveTremelo::CreateUndoSnapshot() {
-    return new CEngraveTremeloSnapshot;
-}
-
-void CEngraveTremelo::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveOrnament::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveTremeloSnapshot*>(pData);
-    if (bSave) {
-        p->m_nOrnamentCode = m_nOrnamentCode;
-    } else {
-        m_nOrnamentCode = p->m_nOrnamentCode;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveTremelo, CEngraveOrnament, CEngraveTremeloSnapshot)
 
 } // namespace QV

@@ -66,8 +66,20 @@ enum : int {
 // The value of every new ornament's kind word.
 inline constexpr int kOrnamentKindWord = 3;
 
+class CEngraveOrnament;
+
+// The undoable fields of CEngraveOrnament.
+struct CEngraveOrnamentUndoState {
+    CEngraveOrnament* m_pNextOrnament = nullptr;
+    int m_nKindWord = kOrnamentKindWord;
+    CLocation m_start;
+    CLocation m_end;
+};
+using CEngraveOrnamentUndoSnapshot =
+    CUndoStateSnapshot<CEngraveOrnamentUndoState, CEngraveUndoSnapshot>;
+
 // An ornament engraving of a slice: one of the slice's ornament chain (newest first).
-class CEngraveOrnament : public CEngrave {
+class CEngraveOrnament : public CEngrave, public CEngraveOrnamentUndoState {
     DECLARE_SERIAL(CEngraveOrnament)
 public:
     // For loading: the record supplies the rest; the accidentals are derived again.
@@ -178,10 +190,6 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    CEngraveOrnament* m_pNextOrnament = nullptr;
-    int m_nKindWord = kOrnamentKindWord;
-    CLocation m_start;
-    CLocation m_end;
     CNotation* m_pNotation = nullptr; // the ornament in the current score; not stored, not undone
     int m_bAccidentalsStale = 1;      // not stored, not undone
 
@@ -196,18 +204,19 @@ protected:
                        CLocation& end) const;
 };
 
-class CEngraveOrnamentUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    CEngraveOrnament* m_pNextOrnament = nullptr;
-    int m_nKindWord = 0;
-    CLocation m_start;
-    CLocation m_end;
-};
 // The name the grace-note group's snapshot derives from.
 using CEngraveOrnamentSnapshot = CEngraveOrnamentUndoSnapshot;
 
+// The undoable fields of CEngraveTrill.
+struct CEngraveTrillUndoState {
+    int m_nUpperAccidental = 16;
+    int m_bExtension = 0;
+};
+using CEngraveTrillSnapshot =
+    CUndoStateSnapshot<CEngraveTrillUndoState, CEngraveOrnamentUndoSnapshot>;
+
 // The trill: its upper neighbour's accidental and the extension line (code 3 with it).
-class CEngraveTrill : public CEngraveOrnament {
+class CEngraveTrill : public CEngraveOrnament, public CEngraveTrillUndoState {
     DECLARE_SERIAL(CEngraveTrill)
 public:
     CEngraveTrill() = default;
@@ -233,19 +242,19 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+};
 
+// The undoable fields of CEngraveTurn.
+struct CEngraveTurnUndoState {
+    int m_nOrnamentCode = kOrnamentTurnAfterNote;
     int m_nUpperAccidental = 16;
-    int m_bExtension = 0;
+    int m_nLowerAccidental = 16;
 };
-
-class CEngraveTrillSnapshot : public CEngraveOrnamentUndoSnapshot {
-public:
-    int m_nUpperAccidental = 0;
-    int m_bExtension = 0;
-};
+using CEngraveTurnSnapshot =
+    CUndoStateSnapshot<CEngraveTurnUndoState, CEngraveOrnamentUndoSnapshot>;
 
 // The turn: on the note (code 4, the upper neighbour first) or after it (code 5).
-class CEngraveTurn : public CEngraveOrnament {
+class CEngraveTurn : public CEngraveOrnament, public CEngraveTurnUndoState {
     DECLARE_SERIAL(CEngraveTurn)
 public:
     CEngraveTurn() = default;
@@ -274,21 +283,18 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nOrnamentCode = kOrnamentTurnAfterNote;
-    int m_nUpperAccidental = 16;
-    int m_nLowerAccidental = 16;
 };
 
-class CEngraveTurnSnapshot : public CEngraveOrnamentUndoSnapshot {
-public:
-    int m_nOrnamentCode = 0;
-    int m_nUpperAccidental = 0;
-    int m_nLowerAccidental = 0;
+// The undoable fields of CEngraveMordent.
+struct CEngraveMordentUndoState {
+    int m_nOrnamentCode = kOrnamentMordentUp;
+    int m_nAccidental = 16;
 };
+using CEngraveMordentSnapshot =
+    CUndoStateSnapshot<CEngraveMordentUndoState, CEngraveOrnamentUndoSnapshot>;
 
 // The mordent: with the upper (code 6) or the lower neighbour (code 7).
-class CEngraveMordent : public CEngraveOrnament {
+class CEngraveMordent : public CEngraveOrnament, public CEngraveMordentUndoState {
     DECLARE_SERIAL(CEngraveMordent)
 public:
     CEngraveMordent() = default;
@@ -313,19 +319,17 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nOrnamentCode = kOrnamentMordentUp;
-    int m_nAccidental = 16;
 };
 
-class CEngraveMordentSnapshot : public CEngraveOrnamentUndoSnapshot {
-public:
-    int m_nOrnamentCode = 0;
-    int m_nAccidental = 0;
+// The undoable fields of CEngraveArpeggio.
+struct CEngraveArpeggioUndoState {
+    int m_nOrnamentCode = kOrnamentArpeggioUp;
 };
+using CEngraveArpeggioSnapshot =
+    CUndoStateSnapshot<CEngraveArpeggioUndoState, CEngraveOrnamentUndoSnapshot>;
 
 // The arpeggio: upward (code 8, lowest note first) or downward (code 9).
-class CEngraveArpeggio : public CEngraveOrnament {
+class CEngraveArpeggio : public CEngraveOrnament, public CEngraveArpeggioUndoState {
     DECLARE_SERIAL(CEngraveArpeggio)
 public:
     CEngraveArpeggio() = default;
@@ -357,17 +361,17 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nOrnamentCode = kOrnamentArpeggioUp;
 };
 
-class CEngraveArpeggioSnapshot : public CEngraveOrnamentUndoSnapshot {
-public:
-    int m_nOrnamentCode = 0;
+// The undoable fields of CEngraveTremelo.
+struct CEngraveTremeloUndoState {
+    int m_nOrnamentCode = kOrnamentTremolo;
 };
+using CEngraveTremeloSnapshot =
+    CUndoStateSnapshot<CEngraveTremeloUndoState, CEngraveOrnamentUndoSnapshot>;
 
 // The tremolo: on one note or chord (code 10) or between two chords (code 11).
-class CEngraveTremelo : public CEngraveOrnament {
+class CEngraveTremelo : public CEngraveOrnament, public CEngraveTremeloUndoState {
     DECLARE_SERIAL(CEngraveTremelo)
 public:
     CEngraveTremelo() = default;
@@ -399,13 +403,6 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nOrnamentCode = kOrnamentTremolo;
-};
-
-class CEngraveTremeloSnapshot : public CEngraveOrnamentUndoSnapshot {
-public:
-    int m_nOrnamentCode = 0;
 };
 
 } // namespace QV

@@ -25,15 +25,8 @@ IMPLEMENT_SERIAL(CEngraveSlur, CEngraveSpanningObject, 513 | VERSIONABLE_SCHEMA)
 CEngraveSlur::CEngraveSlur(CUndoManager* pUndo, const CEngraveSlur& source, CTrack* pDestination,
                            int nTickOffset)
     : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset),
-      m_firstControl(source.m_firstControl), m_nFirstControlOffset(source.m_nFirstControlOffset),
-      m_secondControl(source.m_secondControl),
-      m_nSecondControlOffset(source.m_nSecondControlOffset),
-      m_nStartControlX(source.m_nStartControlX), m_nStartControlY(source.m_nStartControlY),
-      m_nEndControlX(source.m_nEndControlX), m_nEndControlY(source.m_nEndControlY),
-      m_nStartHeightOffset(source.m_nStartHeightOffset),
-      m_nEndHeightOffset(source.m_nEndHeightOffset),
-      m_nStartControlHeightOffset(source.m_nStartControlHeightOffset),
-      m_nEndControlHeightOffset(source.m_nEndControlHeightOffset) {
+      CEngraveSlurUndoState(source), m_nFirstControlOffset(source.m_nFirstControlOffset),
+      m_nSecondControlOffset(source.m_nSecondControlOffset) {
     const CConductor* pFrom = source.GetConductor();
     const CConductor* pTo = pDestination->GetConductor();
     pTo->TicksToLocation(pFrom->GetAbsoluteTicks(source.m_firstControl) + nTickOffset,
@@ -190,34 +183,6 @@ int CEngraveSlur::ConvertOldControlPoints(CSystem* pSystem, bool bFlag) {
     return 1;
 }
 
-CUndoSnapshot* CEngraveSlur::CreateUndoSnapshot() {
-    return new CEngraveSlurUndoSnapshot;
-}
-
-void CEngraveSlur::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveSpanningObject::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveSlurUndoSnapshot*>(pData);
-    int* values[8] = {&m_nStartControlX,
-                      &m_nStartControlY,
-                      &m_nEndControlX,
-                      &m_nEndControlY,
-                      &m_nStartHeightOffset,
-                      &m_nEndHeightOffset,
-                      &m_nStartControlHeightOffset,
-                      &m_nEndControlHeightOffset};
-    if (bSave) {
-        p->m_firstControl = m_firstControl;
-        p->m_secondControl = m_secondControl;
-        for (int i = 0; i < 8; ++i) {
-            p->m_nValues[i] = *values[i];
-        }
-    } else {
-        m_firstControl = p->m_firstControl;
-        m_secondControl = p->m_secondControl;
-        for (int i = 0; i < 8; ++i) {
-            *values[i] = p->m_nValues[i];
-        }
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveSlur, CEngraveSpanningObject, CEngraveSlurUndoSnapshot)
 
 } // namespace QV

@@ -13,7 +13,7 @@ IMPLEMENT_SERIAL(CEngraveFreeText, CEngrave, 513 | VERSIONABLE_SCHEMA)
 
 CEngraveFreeText::CEngraveFreeText(CUndoManager* pUndo, CTrackMeasure* pMeasure,
                                    const TIMEVALUE& time)
-    : CEngrave(pUndo), m_time(time) {
+    : CEngrave(pUndo), CEngraveFreeTextUndoState{.m_time = time} {
     m_pOwner = pMeasure;
     pMeasure->AddEngraving(pUndo, this);
     SetNeedsEngraving();
@@ -21,8 +21,12 @@ CEngraveFreeText::CEngraveFreeText(CUndoManager* pUndo, CTrackMeasure* pMeasure,
 
 CEngraveFreeText::CEngraveFreeText(CUndoManager* pUndo, const CEngraveFreeText& source,
                                    CTrackMeasure* pMeasure, const TIMEVALUE& time)
-    : CEngrave(pUndo), m_time(time), m_text(source.m_text), m_bSymbol(source.m_bSymbol),
-      m_nOffsetX(source.m_nOffsetX), m_nOffsetY(source.m_nOffsetY), m_nOption(source.m_nOption) {
+    : CEngrave(pUndo), CEngraveFreeTextUndoState{.m_time = time,
+                                                 .m_text = source.m_text,
+                                                 .m_bSymbol = source.m_bSymbol,
+                                                 .m_nOffsetX = source.m_nOffsetX,
+                                                 .m_nOffsetY = source.m_nOffsetY,
+                                                 .m_nOption = source.m_nOption} {
     m_pOwner = pMeasure;
     m_nFontIndex = TranslateFontIndex(pUndo, &source, source.m_nFontIndex);
     pMeasure->AddEngraving(pUndo, this);
@@ -96,38 +100,6 @@ void CEngraveFreeText::SetOption(CUndoManager* pUndo, int nValue) {
     m_nOption = nValue;
 }
 
-CUndoSnapshot* CEngraveFreeText::CreateUndoSnapshot() {
-    return new CEngraveFreeTextUndoSnapshot;
-}
-
-void CEngraveFreeText::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveFreeTextUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pNextText = m_pNextText;
-        p->m_pPrevText = m_pPrevText;
-        p->m_time = m_time;
-        p->m_text = m_text;
-        p->m_bSymbol = m_bSymbol;
-        p->m_nFontIndex = m_nFontIndex;
-        p->m_nOffsetX = m_nOffsetX;
-        p->m_nOffsetY = m_nOffsetY;
-        p->m_nOption = m_nOption;
-        p->m_nWork[0] = m_nWork[0];
-        p->m_nWork[1] = m_nWork[1];
-    } else {
-        m_pNextText = p->m_pNextText;
-        m_pPrevText = p->m_pPrevText;
-        m_time = p->m_time;
-        m_text = p->m_text;
-        m_bSymbol = p->m_bSymbol;
-        m_nFontIndex = p->m_nFontIndex;
-        m_nOffsetX = p->m_nOffsetX;
-        m_nOffsetY = p->m_nOffsetY;
-        m_nOption = p->m_nOption;
-        m_nWork[0] = p->m_nWork[0];
-        m_nWork[1] = p->m_nWork[1];
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveFreeText, CEngrave, CEngraveFreeTextUndoSnapshot)
 
 } // namespace QV

@@ -8,7 +8,25 @@
 
 namespace QV {
 
-class CEngraveFreeText : public CEngrave {
+class CEngraveFreeText;
+
+// The undoable fields of CEngraveFreeText.
+struct CEngraveFreeTextUndoState {
+    CEngraveFreeText* m_pNextText = nullptr; // the measure's list, newest first
+    CEngraveFreeText* m_pPrevText = nullptr;
+    TIMEVALUE m_time;
+    std::string m_text;
+    int m_bSymbol = 0;
+    int m_nFontIndex = 0;
+    int m_nOffsetX = 0;
+    int m_nOffsetY = 0;
+    int m_nOption = -1;
+    int m_nWork[2] = {0, 0}; // undone, not stored
+};
+using CEngraveFreeTextUndoSnapshot =
+    CUndoStateSnapshot<CEngraveFreeTextUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveFreeText : public CEngrave, public CEngraveFreeTextUndoState {
     DECLARE_SERIAL(CEngraveFreeText)
 public:
     CEngraveFreeText() = default;
@@ -41,31 +59,7 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    CEngraveFreeText* m_pNextText = nullptr; // the measure's list, newest first
-    CEngraveFreeText* m_pPrevText = nullptr;
-    TIMEVALUE m_time;
-    std::string m_text;
-    int m_bSymbol = 0;
-    int m_nFontIndex = 0;
-    int m_nOffsetX = 0;
-    int m_nOffsetY = 0;
-    int m_nOption = -1;
-    int m_nWork[2] = {0, 0};          // undone, not stored
     CNotation* m_pNotation = nullptr; // not stored, not undone
-};
-
-class CEngraveFreeTextUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    CEngraveFreeText* m_pNextText = nullptr;
-    CEngraveFreeText* m_pPrevText = nullptr;
-    TIMEVALUE m_time;
-    std::string m_text;
-    int m_bSymbol = 0;
-    int m_nFontIndex = 0;
-    int m_nOffsetX = 0;
-    int m_nOffsetY = 0;
-    int m_nOption = 0;
-    int m_nWork[2] = {0, 0};
 };
 
 } // namespace QV

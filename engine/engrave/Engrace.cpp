@@ -134,8 +134,10 @@ IMPLEMENT_SERIAL(CEngraveGraceNoteGroup, CEngraveOrnament, 513 | VERSIONABLE_SCH
 CEngraveGraceNoteGroup::CEngraveGraceNoteGroup(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
                                                const CLocation& start, const CLocation& end,
                                                bool bAppoggiatura, int nStemDirection, bool bSlash)
-    : CEngraveOrnament(pUndo, pSlice, start, end), m_bAppoggiatura(bAppoggiatura ? 1 : 0),
-      m_bSlash(bSlash ? 1 : 0), m_nStemDirection(nStemDirection) {
+    : CEngraveOrnament(pUndo, pSlice, start, end),
+      CEngraveGraceNoteGroupUndoState{.m_bAppoggiatura = bAppoggiatura ? 1 : 0,
+                                      .m_bSlash = bSlash ? 1 : 0,
+                                      .m_nStemDirection = nStemDirection} {
     m_nKindWord = 3;
     if (CTrack* pTrack = GetGroupTrack()) {
         pTrack->SetMeasuresNeedEngraving(start.m_nMeasure, end.m_nMeasure);
@@ -445,25 +447,7 @@ BOOL CEngraveGraceNoteGroup::Validate(CUndoManager* pUndo, BOOL bRepair) {
     return 1;
 }
 
-CUndoSnapshot* CEngraveGraceNoteGroup::CreateUndoSnapshot() {
-    return new CEngraveGraceNoteGroupSnapshot;
-}
-
-void CEngraveGraceNoteGroup::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveOrnament::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveGraceNoteGroupSnapshot*>(pData);
-    if (bSave) {
-        p->m_bAppoggiatura = m_bAppoggiatura;
-        p->m_bSlash = m_bSlash;
-        p->m_nBeamCount = m_nBeamCount;
-        p->m_nStemDirection = m_nStemDirection;
-    } else {
-        m_bAppoggiatura = p->m_bAppoggiatura;
-        m_bSlash = p->m_bSlash;
-        m_nBeamCount = p->m_nBeamCount;
-        m_nStemDirection = p->m_nStemDirection;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveGraceNoteGroup, CEngraveOrnament, CEngraveGraceNoteGroupSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // Grace notes of a track

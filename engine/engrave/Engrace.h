@@ -11,14 +11,26 @@ namespace QV {
 
 class CTrack;
 
-class CEngraveGraceNoteGroup : public CEngraveOrnament {
+// The undoable fields of CEngraveGraceNoteGroup.
+struct CEngraveGraceNoteGroupUndoState {
+    // The stem direction of a new group.
+    static constexpr int kDefaultStemDirection = 3;
+
+    int m_bAppoggiatura = 0;
+    int m_bSlash = 1;
+    int m_nBeamCount = 1;
+    int m_nStemDirection = kDefaultStemDirection;
+};
+using CEngraveGraceNoteGroupSnapshot =
+    CUndoStateSnapshot<CEngraveGraceNoteGroupUndoState, CEngraveOrnamentSnapshot>;
+
+class CEngraveGraceNoteGroup : public CEngraveOrnament, public CEngraveGraceNoteGroupUndoState {
     DECLARE_SERIAL(CEngraveGraceNoteGroup)
 public:
     // Roles of a note in a group.
     static constexpr int kRolePrincipal = 2;
     static constexpr int kRoleGrace = 3;
     static constexpr int kRoleAppoggiatura = 4;
-    static constexpr int kDefaultStemDirection = 3;
 
     // For the archive: beam count 1, stem direction 3, slash 1.
     CEngraveGraceNoteGroup() = default;
@@ -91,22 +103,9 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_bAppoggiatura = 0;
-    int m_bSlash = 1;
-    int m_nBeamCount = 1;
-    int m_nStemDirection = kDefaultStemDirection;
-
 private:
     CTrack* GetGroupTrack() const;
     int Ticks(const CLocation& location) const;
-};
-
-class CEngraveGraceNoteGroupSnapshot : public CEngraveOrnamentSnapshot {
-public:
-    int m_bAppoggiatura = 0;
-    int m_bSlash = 0;
-    int m_nBeamCount = 0;
-    int m_nStemDirection = 0;
 };
 
 // ---- Grace notes of a track

@@ -68,28 +68,15 @@ int CEngraveCrescendo::Normalize(CUndoManager* pUndo) {
 CEngraveCrescendo::CEngraveCrescendo(CUndoManager* pUndo, const CEngraveCrescendo& source,
                                      CTrack* pDestination, int nTickOffset)
     : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset),
-      m_bDecrescendo(source.m_bDecrescendo), m_nOpening(source.m_nOpening) {}
+      CEngraveCrescendoUndoState{.m_bDecrescendo = source.m_bDecrescendo,
+                                 .m_nOpening = source.m_nOpening} {}
 
 CEngraveSpanningObject* CEngraveCrescendo::CloneToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                                         int nTickOffset) const {
     return new CEngraveCrescendo(pUndo, *this, pTrack, nTickOffset);
 }
 
-CUndoSnapshot* CEngraveCrescendo::CreateUndoSnapshot() {
-    return new CEngraveCrescendoUndoSnapshot;
-}
-
-void CEngraveCrescendo::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveSpanningObject::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveCrescendoUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_bDecrescendo = m_bDecrescendo;
-        p->m_nOpening = m_nOpening;
-    } else {
-        m_bDecrescendo = p->m_bDecrescendo;
-        m_nOpening = p->m_nOpening;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveCrescendo, CEngraveSpanningObject, CEngraveCrescendoUndoSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngraveOctave
@@ -98,7 +85,8 @@ IMPLEMENT_SERIAL(CEngraveOctave, CEngraveSpanningObject, 513 | VERSIONABLE_SCHEM
 
 CEngraveOctave::CEngraveOctave(CUndoManager* pUndo, const CEngraveOctave& source,
                                CTrack* pDestination, int nTickOffset)
-    : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset), m_nKind(source.m_nKind) {}
+    : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset),
+      CEngraveOctaveUndoState{.m_nKind = source.m_nKind} {}
 
 CEngraveOctave* CEngraveOctave::Create(CTrackMeasure* pMeasure, CUndoManager* pUndo,
                                        const TIMEVALUE& startTime, int nStartHeight) {
@@ -145,19 +133,7 @@ int CEngraveOctave::GetTransposition() const {
     }
 }
 
-CUndoSnapshot* CEngraveOctave::CreateUndoSnapshot() {
-    return new CEngraveOctaveUndoSnapshot;
-}
-
-void CEngraveOctave::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveSpanningObject::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveOctaveUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nKind = m_nKind;
-    } else {
-        m_nKind = p->m_nKind;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveOctave, CEngraveSpanningObject, CEngraveOctaveUndoSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngravePedal
@@ -166,7 +142,8 @@ IMPLEMENT_SERIAL(CEngravePedal, CEngraveSpanningObject, 513 | VERSIONABLE_SCHEMA
 
 CEngravePedal::CEngravePedal(CUndoManager* pUndo, const CEngravePedal& source, CTrack* pDestination,
                              int nTickOffset)
-    : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset), m_nStyle(source.m_nStyle) {}
+    : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset),
+      CEngravePedalUndoState{.m_nStyle = source.m_nStyle} {}
 
 CEngravePedal* CEngravePedal::FindOrCreate(CTrackMeasure* pMeasure, const TIMEVALUE& startTime,
                                            CUndoManager* pUndo, bool bCreate) {
@@ -206,19 +183,7 @@ void CEngravePedal::SetStyle(CUndoManager* pUndo, int nStyle) {
     m_nStyle = nStyle;
 }
 
-CUndoSnapshot* CEngravePedal::CreateUndoSnapshot() {
-    return new CEngravePedalUndoSnapshot;
-}
-
-void CEngravePedal::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveSpanningObject::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngravePedalUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nStyle = m_nStyle;
-    } else {
-        m_nStyle = p->m_nStyle;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngravePedal, CEngraveSpanningObject, CEngravePedalUndoSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEngraveShape
@@ -227,7 +192,8 @@ IMPLEMENT_SERIAL(CEngraveShape, CEngraveSpanningObject, 513 | VERSIONABLE_SCHEMA
 
 CEngraveShape::CEngraveShape(CUndoManager* pUndo, const CEngraveShape& source, CTrack* pDestination,
                              int nTickOffset)
-    : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset), m_nKind(source.m_nKind) {}
+    : CEngraveSpanningObject(pUndo, source, pDestination, nTickOffset),
+      CEngraveShapeUndoState{.m_nKind = source.m_nKind} {}
 
 CEngraveShape* CEngraveShape::Create(CTrackMeasure* pMeasure, CUndoManager* pUndo,
                                      const TIMEVALUE& startTime, int nStartHeight) {
@@ -269,20 +235,6 @@ void CEngraveShape::SetOption(CUndoManager* pUndo, int nOption) {
     MarkMeasuresForEngraving();
 }
 
-CUndoSnapshot* CEngraveShape::CreateUndoSnapshot() {
-    return new CEngraveShapeUndoSnapshot;
-}
-
-void CEngraveShape::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveSpanningObject::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveShapeUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nKind = m_nKind;
-        p->m_nOption = m_nOption;
-    } else {
-        m_nKind = p->m_nKind;
-        m_nOption = p->m_nOption;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveShape, CEngraveSpanningObject, CEngraveShapeUndoSnapshot)
 
 } // namespace QV

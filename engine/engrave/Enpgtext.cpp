@@ -19,11 +19,17 @@ CEngravePageText::CEngravePageText(CUndoManager* pUndo, CSong* pSong)
 
 CEngravePageText::CEngravePageText(CUndoManager* pUndo, CSong* pSong,
                                    const CEngravePageText& source, const CSong* pSourceSong)
-    : CEngrave(pUndo), m_pSong(pSong), m_text(source.m_text), m_nX(source.m_nX), m_nY(source.m_nY),
-      m_bVerticalFromTop(source.m_bVerticalFromTop),
-      m_bHorizontalFromLeft(source.m_bHorizontalFromLeft), m_bFirstPage(source.m_bFirstPage),
-      m_bLeftPages(source.m_bLeftPages), m_bRightPages(source.m_bRightPages),
-      m_nAlignment(source.m_nAlignment) {
+    : CEngrave(pUndo), CEngravePageTextUndoState{.m_text = source.m_text,
+                                                 .m_nX = source.m_nX,
+                                                 .m_nY = source.m_nY,
+                                                 .m_bVerticalFromTop = source.m_bVerticalFromTop,
+                                                 .m_bHorizontalFromLeft =
+                                                     source.m_bHorizontalFromLeft,
+                                                 .m_bFirstPage = source.m_bFirstPage,
+                                                 .m_bLeftPages = source.m_bLeftPages,
+                                                 .m_bRightPages = source.m_bRightPages,
+                                                 .m_nAlignment = source.m_nAlignment},
+      m_pSong(pSong) {
     std::copy(std::begin(source.m_nCreation), std::end(source.m_nCreation), m_nCreation);
     m_nFontIndex = TranslateFontIndexBetweenSongs(pUndo, pSong, pSourceSong, source.m_nFontIndex);
     pSong->GetPageTexts()->AddTail(pUndo, this);
@@ -151,31 +157,8 @@ CUndoSnapshot* CEngravePageText::CreateUndoSnapshot() {
 
 void CEngravePageText::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngravePageTextUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_text = m_text;
-        p->m_nFontIndex = m_nFontIndex;
-        p->m_nX = m_nX;
-        p->m_nY = m_nY;
-        p->m_bVerticalFromTop = m_bVerticalFromTop;
-        p->m_bHorizontalFromLeft = m_bHorizontalFromLeft;
-        p->m_bFirstPage = m_bFirstPage;
-        p->m_bLeftPages = m_bLeftPages;
-        p->m_bRightPages = m_bRightPages;
-        p->m_nAlignment = m_nAlignment;
-        std::copy(std::begin(m_nCreation), std::end(m_nCreation), p->m_nCreation);
-    } else {
-        m_text = p->m_text;
-        m_nFontIndex = p->m_nFontIndex;
-        m_nX = p->m_nX;
-        m_nY = p->m_nY;
-        m_bVerticalFromTop = p->m_bVerticalFromTop;
-        m_bHorizontalFromLeft = p->m_bHorizontalFromLeft;
-        m_bFirstPage = p->m_bFirstPage;
-        m_bLeftPages = p->m_bLeftPages;
-        m_bRightPages = p->m_bRightPages;
-        m_nAlignment = p->m_nAlignment;
-        std::copy(std::begin(p->m_nCreation), std::end(p->m_nCreation), m_nCreation);
+    ExchangeUndoState<CEngravePageTextUndoSnapshot>(bSave, *this, pData);
+    if (!bSave) {
         // An undone change is a change of the song's page texts too.
         EndPageTextChange();
     }

@@ -12,12 +12,29 @@
 
 namespace QV {
 
-class CEngravePageText : public CEngrave {
-    DECLARE_SERIAL(CEngravePageText)
-public:
+// The undoable fields of CEngravePageText.
+struct CEngravePageTextUndoState {
     // Alignment: 0 left, 1 right, 2 centred, 3 at the horizontal position.
     enum { kAlignLeft, kAlignRight, kAlignCentre, kAlignAtPosition };
 
+    std::string m_text;
+    int m_nFontIndex = 0;
+    int m_nX = 0;
+    int m_nY = 0;
+    int m_bVerticalFromTop = 1;
+    int m_bHorizontalFromLeft = 1;
+    int m_bFirstPage = 1;
+    int m_bLeftPages = 1;
+    int m_bRightPages = 1;
+    int m_nAlignment = kAlignAtPosition;
+    int m_nCreation[3] = {1, 1, 0};
+};
+using CEngravePageTextUndoSnapshot =
+    CUndoStateSnapshot<CEngravePageTextUndoState, CEngraveUndoSnapshot>;
+
+class CEngravePageText : public CEngrave, public CEngravePageTextUndoState {
+    DECLARE_SERIAL(CEngravePageText)
+public:
     CEngravePageText() = default;
     // The initial values, appended to the song's page-text list.
     CEngravePageText(CUndoManager* pUndo, CSong* pSong);
@@ -52,39 +69,13 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    CSong* m_pSong = nullptr; // not owned
-    std::string m_text;
-    int m_nFontIndex = 0;
-    int m_nX = 0;
-    int m_nY = 0;
-    int m_bVerticalFromTop = 1;
-    int m_bHorizontalFromLeft = 1;
-    int m_bFirstPage = 1;
-    int m_bLeftPages = 1;
-    int m_bRightPages = 1;
-    int m_nAlignment = kAlignAtPosition;
-    int m_nCreation[3] = {1, 1, 0};
+    CSong* m_pSong = nullptr;         // not owned
     CNotation* m_pNotation = nullptr; // not stored, not copied
 
 private:
     // Records the state before a change; the change then sets the song's flag.
     void BeginPageTextChange(CUndoManager* pUndo);
     void EndPageTextChange();
-};
-
-class CEngravePageTextUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    std::string m_text;
-    int m_nFontIndex = 0;
-    int m_nX = 0;
-    int m_nY = 0;
-    int m_bVerticalFromTop = 0;
-    int m_bHorizontalFromLeft = 0;
-    int m_bFirstPage = 0;
-    int m_bLeftPages = 0;
-    int m_bRightPages = 0;
-    int m_nAlignment = 0;
-    int m_nCreation[3] = {0, 0, 0};
 };
 
 // The song's page texts, an undoable list that owns them.

@@ -40,7 +40,8 @@ IMPLEMENT_SERIAL(CEngraveSpanningObject, CEngrave, 513 | VERSIONABLE_SCHEMA)
 
 CEngraveSpanningObject::CEngraveSpanningObject(CUndoManager* pUndo, CTrackMeasure* pOwner,
                                                const TIMEVALUE& startTime, int nStartOffset)
-    : CEngrave(pUndo), m_startTime(startTime), m_nStartOffset(nStartOffset) {
+    : CEngrave(pUndo), CEngraveSpanningObjectUndoState{.m_startTime = startTime,
+                                                       .m_nStartOffset = nStartOffset} {
     QV_ASSERT(pOwner != nullptr);
     const int nMeasure = pOwner->GetMeasureIndex();
     m_end = CLocation(nMeasure, pOwner->GetLength());
@@ -52,8 +53,10 @@ CEngraveSpanningObject::CEngraveSpanningObject(CUndoManager* pUndo, CTrackMeasur
 CEngraveSpanningObject::CEngraveSpanningObject(CUndoManager* pUndo,
                                                const CEngraveSpanningObject& source,
                                                CTrack* pDestination, int nTickOffset)
-    : CEngrave(pUndo), m_nStartHeight(source.m_nStartHeight), m_nEndHeight(source.m_nEndHeight),
-      m_nStartOffset(source.m_nStartOffset), m_nEndOffset(source.m_nEndOffset) {
+    : CEngrave(pUndo), CEngraveSpanningObjectUndoState{.m_nStartHeight = source.m_nStartHeight,
+                                                       .m_nEndHeight = source.m_nEndHeight,
+                                                       .m_nStartOffset = source.m_nStartOffset,
+                                                       .m_nEndOffset = source.m_nEndOffset} {
     const CConductor* pFrom = source.GetConductor();
     const CConductor* pTo = pDestination->GetConductor();
     const CLocation start = MovedLocation(pFrom, pTo, source.GetStartLocation(), nTickOffset);
@@ -309,27 +312,8 @@ CUndoSnapshot* CEngraveSpanningObject::CreateUndoSnapshot() {
 
 void CEngraveSpanningObject::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveSpanningObjectUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_startTime = m_startTime;
-        p->m_end = m_end;
-        p->m_pEndTrack = m_pEndTrack;
-        p->m_nStartHeight = m_nStartHeight;
-        p->m_nEndHeight = m_nEndHeight;
-        p->m_nStartOffset = m_nStartOffset;
-        p->m_nEndOffset = m_nEndOffset;
-        p->m_pNextObject = m_pNextObject;
-        p->m_pPrevObject = m_pPrevObject;
-    } else {
-        m_startTime = p->m_startTime;
-        m_end = p->m_end;
-        m_pEndTrack = p->m_pEndTrack;
-        m_nStartHeight = p->m_nStartHeight;
-        m_nEndHeight = p->m_nEndHeight;
-        m_nStartOffset = p->m_nStartOffset;
-        m_nEndOffset = p->m_nEndOffset;
-        m_pNextObject = p->m_pNextObject;
-        m_pPrevObject = p->m_pPrevObject;
+    ExchangeUndoState<CEngraveSpanningObjectUndoSnapshot>(bSave, *this, pData);
+    if (!bSave) {
         m_nEndMeasureNumber = m_end.m_nMeasure;
     }
 }

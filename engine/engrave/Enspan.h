@@ -20,7 +20,24 @@ class CSystem;
 class CTrack;
 class CTrackMeasure;
 
-class CEngraveSpanningObject : public CEngrave {
+class CEngraveSpanningObject;
+
+// The undoable fields of CEngraveSpanningObject.
+struct CEngraveSpanningObjectUndoState {
+    TIMEVALUE m_startTime;
+    CLocation m_end;
+    CTrack* m_pEndTrack = nullptr;
+    int m_nStartHeight = 0;
+    int m_nEndHeight = 0;
+    int m_nStartOffset = 0;
+    int m_nEndOffset = -64;
+    CEngraveSpanningObject* m_pNextObject = nullptr;
+    CEngraveSpanningObject* m_pPrevObject = nullptr;
+};
+using CEngraveSpanningObjectUndoSnapshot =
+    CUndoStateSnapshot<CEngraveSpanningObjectUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveSpanningObject : public CEngrave, public CEngraveSpanningObjectUndoState {
     DECLARE_SERIAL(CEngraveSpanningObject)
 public:
     // For the archive.
@@ -91,16 +108,7 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    TIMEVALUE m_startTime;
-    CLocation m_end;
-    CTrack* m_pEndTrack = nullptr;
-    int m_nStartHeight = 0;
-    int m_nEndHeight = 0;
-    int m_nStartOffset = 0;
-    int m_nEndOffset = -64;
-    CEngraveSpanningObject* m_pNextObject = nullptr;
-    CEngraveSpanningObject* m_pPrevObject = nullptr;
-    CNotation* m_pNotation = nullptr;       // the spanning object in the current score; not stored
+    CNotation* m_pNotation = nullptr; // the spanning object in the current score; not stored
     int m_nEndMeasureNumber = 0;            // not stored
 
 protected:
@@ -112,22 +120,25 @@ protected:
                              int nStartHeight);
 };
 
-class CEngraveSpanningObjectUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    TIMEVALUE m_startTime;
-    CLocation m_end;
-    CTrack* m_pEndTrack = nullptr;
-    int m_nStartHeight = 0;
-    int m_nEndHeight = 0;
-    int m_nStartOffset = 0;
-    int m_nEndOffset = 0;
-    CEngraveSpanningObject* m_pNextObject = nullptr;
-    CEngraveSpanningObject* m_pPrevObject = nullptr;
-};
-
 // ---------------------------------------------------------------------------------------
 
-class CEngraveSlur : public CEngraveSpanningObject {
+// The undoable fields of CEngraveSlur.
+struct CEngraveSlurUndoState {
+    CLocation m_firstControl;
+    CLocation m_secondControl;
+    int m_nStartControlX = 0;
+    int m_nStartControlY = 0;
+    int m_nEndControlX = 0;
+    int m_nEndControlY = 0;
+    int m_nStartHeightOffset = 0;
+    int m_nEndHeightOffset = 0;
+    int m_nStartControlHeightOffset = 0;
+    int m_nEndControlHeightOffset = 0;
+};
+using CEngraveSlurUndoSnapshot =
+    CUndoStateSnapshot<CEngraveSlurUndoState, CEngraveSpanningObjectUndoSnapshot>;
+
+class CEngraveSlur : public CEngraveSpanningObject, public CEngraveSlurUndoState {
     DECLARE_SERIAL(CEngraveSlur)
 public:
     CEngraveSlur() = default;
@@ -166,29 +177,20 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_bNeedsConversion = 0; // not undone
-    CLocation m_firstControl;
-    int m_nFirstControlOffset = 0; // not undone
-    CLocation m_secondControl;
+    int m_bNeedsConversion = 0;     // not undone
+    int m_nFirstControlOffset = 0;  // not undone
     int m_nSecondControlOffset = 0; // not undone
-    int m_nStartControlX = 0;
-    int m_nStartControlY = 0;
-    int m_nEndControlX = 0;
-    int m_nEndControlY = 0;
-    int m_nStartHeightOffset = 0;
-    int m_nEndHeightOffset = 0;
-    int m_nStartControlHeightOffset = 0;
-    int m_nEndControlHeightOffset = 0;
 };
 
-class CEngraveSlurUndoSnapshot : public CEngraveSpanningObjectUndoSnapshot {
-public:
-    CLocation m_firstControl;
-    CLocation m_secondControl;
-    int m_nValues[8] = {};
+// The undoable fields of CEngraveCrescendo.
+struct CEngraveCrescendoUndoState {
+    int m_bDecrescendo = 0;
+    int m_nOpening = 128;
 };
+using CEngraveCrescendoUndoSnapshot =
+    CUndoStateSnapshot<CEngraveCrescendoUndoState, CEngraveSpanningObjectUndoSnapshot>;
 
-class CEngraveCrescendo : public CEngraveSpanningObject {
+class CEngraveCrescendo : public CEngraveSpanningObject, public CEngraveCrescendoUndoState {
     DECLARE_SERIAL(CEngraveCrescendo)
 public:
     CEngraveCrescendo() = default;
@@ -213,18 +215,16 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_bDecrescendo = 0;
-    int m_nOpening = 128;
 };
 
-class CEngraveCrescendoUndoSnapshot : public CEngraveSpanningObjectUndoSnapshot {
-public:
-    int m_bDecrescendo = 0;
-    int m_nOpening = 0;
+// The undoable fields of CEngraveOctave.
+struct CEngraveOctaveUndoState {
+    int m_nKind = 0;
 };
+using CEngraveOctaveUndoSnapshot =
+    CUndoStateSnapshot<CEngraveOctaveUndoState, CEngraveSpanningObjectUndoSnapshot>;
 
-class CEngraveOctave : public CEngraveSpanningObject {
+class CEngraveOctave : public CEngraveSpanningObject, public CEngraveOctaveUndoState {
     DECLARE_SERIAL(CEngraveOctave)
 public:
     CEngraveOctave() = default;
@@ -252,16 +252,16 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nKind = 0;
 };
 
-class CEngraveOctaveUndoSnapshot : public CEngraveSpanningObjectUndoSnapshot {
-public:
-    int m_nKind = 0;
+// The undoable fields of CEngravePedal.
+struct CEngravePedalUndoState {
+    int m_nStyle = 0;
 };
+using CEngravePedalUndoSnapshot =
+    CUndoStateSnapshot<CEngravePedalUndoState, CEngraveSpanningObjectUndoSnapshot>;
 
-class CEngravePedal : public CEngraveSpanningObject {
+class CEngravePedal : public CEngraveSpanningObject, public CEngravePedalUndoState {
     DECLARE_SERIAL(CEngravePedal)
 public:
     CEngravePedal() = default;
@@ -289,16 +289,17 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nStyle = 0;
 };
 
-class CEngravePedalUndoSnapshot : public CEngraveSpanningObjectUndoSnapshot {
-public:
-    int m_nStyle = 0;
+// The undoable fields of CEngraveShape.
+struct CEngraveShapeUndoState {
+    int m_nKind = 0;
+    int m_nOption = 0;
 };
+using CEngraveShapeUndoSnapshot =
+    CUndoStateSnapshot<CEngraveShapeUndoState, CEngraveSpanningObjectUndoSnapshot>;
 
-class CEngraveShape : public CEngraveSpanningObject {
+class CEngraveShape : public CEngraveSpanningObject, public CEngraveShapeUndoState {
     DECLARE_SERIAL(CEngraveShape)
 public:
     CEngraveShape() = default;
@@ -327,15 +328,6 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nKind = 0;
-    int m_nOption = 0;
-};
-
-class CEngraveShapeUndoSnapshot : public CEngraveSpanningObjectUndoSnapshot {
-public:
-    int m_nKind = 0;
-    int m_nOption = 0;
 };
 
 // ---------------------------------------------------------------------------------------

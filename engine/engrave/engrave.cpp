@@ -82,18 +82,7 @@ void CEngrave::FlushPendingEngraving(CTrackMeasure* pMeasure) {
     m_bPendingEngraving = 0;
 }
 
-CUndoSnapshot* CEngrave::CreateUndoSnapshot() {
-    return new CEngraveUndoSnapshot;
-}
-
-void CEngrave::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    auto* p = static_cast<CEngraveUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pOwner = m_pOwner;
-    } else {
-        m_pOwner = p->m_pOwner;
-    }
-}
+IMPLEMENT_UNDO_STATE_ROOT(CEngrave, CEngraveUndoSnapshot)
 
 void CEngrave::OnUndoKindChanged(int) {
     m_bPendingEngraving = 1;
@@ -233,23 +222,7 @@ void CEngraveManyToOneEvent::DetachFromEvent(CUndoManager* pUndo, bool bDeleteEv
     m_pPrevEngrave = nullptr;
 }
 
-CUndoSnapshot* CEngraveManyToOneEvent::CreateUndoSnapshot() {
-    return new CEngraveManyToOneEventUndoSnapshot;
-}
-
-void CEngraveManyToOneEvent::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveManyToOneEventUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pEvent = m_pEvent;
-        p->m_pNextEngrave = m_pNextEngrave;
-        p->m_pPrevEngrave = m_pPrevEngrave;
-    } else {
-        m_pEvent = p->m_pEvent;
-        m_pNextEngrave = p->m_pNextEngrave;
-        m_pPrevEngrave = p->m_pPrevEngrave;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveManyToOneEvent, CEngrave, CEngraveManyToOneEventUndoSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CTrackMeasureSliceEngrave

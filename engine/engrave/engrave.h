@@ -40,7 +40,13 @@ class CTrackPosition;
 // record changes the archive's current schema).
 int GetEngraveRecordSchema(const CArchive& ar);
 
-class CEngrave : public CObject, public CUndoObj {
+// The undoable fields of every engraving.
+struct CEngraveUndoState {
+    CTrackPosition* m_pOwner = nullptr;
+};
+using CEngraveUndoSnapshot = CUndoStateSnapshot<CEngraveUndoState>;
+
+class CEngrave : public CObject, public CUndoObj, public CEngraveUndoState {
     DECLARE_SERIAL(CEngrave)
 public:
     // For the archive (the current undo manager, as every loaded object).
@@ -102,13 +108,7 @@ public:
     // kept as it is.
     int TranslateFontIndex(CUndoManager* pUndo, const CEngrave* pSource, int nFontIndex) const;
 
-    CTrackPosition* m_pOwner = nullptr;
     int m_bPendingEngraving = 0; // not stored, not undone
-};
-
-class CEngraveUndoSnapshot : public CUndoSnapshot {
-public:
-    CTrackPosition* m_pOwner = nullptr;
 };
 
 // A font index of one song as an index of another: found in, or added to, the target
@@ -116,8 +116,19 @@ public:
 int TranslateFontIndexBetweenSongs(CUndoManager* pUndo, CSong* pTargetSong,
                                    const CSong* pSourceSong, int nFontIndex);
 
+class CEngraveManyToOneEvent;
+
+// The undoable fields of CEngraveManyToOneEvent.
+struct CEngraveManyToOneEventUndoState {
+    CEventOneToManyEngrave* m_pEvent = nullptr;
+    CEngraveManyToOneEvent* m_pNextEngrave = nullptr;
+    CEngraveManyToOneEvent* m_pPrevEngrave = nullptr;
+};
+using CEngraveManyToOneEventUndoSnapshot =
+    CUndoStateSnapshot<CEngraveManyToOneEventUndoState, CEngraveUndoSnapshot>;
+
 // One of the engravings of an event; the event holds the head of their chain.
-class CEngraveManyToOneEvent : public CEngrave {
+class CEngraveManyToOneEvent : public CEngrave, public CEngraveManyToOneEventUndoState {
     DECLARE_SERIAL(CEngraveManyToOneEvent)
 public:
     CEngraveManyToOneEvent();
@@ -141,17 +152,6 @@ public:
     CEventOneToManyEngrave* GetEvent() const { return m_pEvent; }
     CEngraveManyToOneEvent* GetNextEngrave() const { return m_pNextEngrave; }
     CEngraveManyToOneEvent* GetPrevEngrave() const { return m_pPrevEngrave; }
-
-    CEventOneToManyEngrave* m_pEvent = nullptr;
-    CEngraveManyToOneEvent* m_pNextEngrave = nullptr;
-    CEngraveManyToOneEvent* m_pPrevEngrave = nullptr;
-};
-
-class CEngraveManyToOneEventUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    CEventOneToManyEngrave* m_pEvent = nullptr;
-    CEngraveManyToOneEvent* m_pNextEngrave = nullptr;
-    CEngraveManyToOneEvent* m_pPrevEngrave = nullptr;
 };
 
 class CEngravingFilter;

@@ -24,7 +24,7 @@ IMPLEMENT_SERIAL(CEventKeySig, CEvent, 513 | VERSIONABLE_SCHEMA)
 
 CEventKeySig::CEventKeySig(CUndoManager* pUndo, CEventStream* pStream, int nTime, const KEYSIG& key,
                            bool bAppend)
-    : CEvent(pUndo, nTime), m_key(key) {
+    : CEvent(pUndo, nTime), CEventKeySigUndoState{.m_key = key} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -69,19 +69,7 @@ void CEventKeySig::SetKey(CUndoManager* pUndo, const KEYSIG& key) {
     m_key = key;
 }
 
-CUndoSnapshot* CEventKeySig::CreateUndoSnapshot() {
-    return new CEventKeySigUndoSnapshot;
-}
-
-void CEventKeySig::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventKeySigUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_key = m_key;
-    } else {
-        m_key = p->m_key;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventKeySig, CEvent, CEventKeySigUndoSnapshot)
 
 void BuildKeySignatureEvents(CUndoManager* pUndo, CConductor* pConductor) {
     KEYSIG previous{0, ACC_NONE};

@@ -10,7 +10,13 @@ namespace QV {
 
 class CConductor;
 
-class CEventKeySig : public CEvent {
+// The undoable fields of CEventKeySig.
+struct CEventKeySigUndoState {
+    KEYSIG m_key{0, ACC_NONE};
+};
+using CEventKeySigUndoSnapshot = CUndoStateSnapshot<CEventKeySigUndoState, CEventUndoSnapshot>;
+
+class CEventKeySig : public CEvent, private CEventKeySigUndoState {
     DECLARE_SERIAL(CEventKeySig)
 public:
     CEventKeySig() = default;
@@ -37,14 +43,6 @@ public:
 
     const KEYSIG& GetKey() const { return m_key; }
     void SetKey(CUndoManager* pUndo, const KEYSIG& key);
-
-private:
-    KEYSIG m_key{0, ACC_NONE};
-};
-
-class CEventKeySigUndoSnapshot : public CEventUndoSnapshot {
-public:
-    KEYSIG m_key;
 };
 
 // For MIDI-file export: a key-signature event, appended, at the start of every conductor

@@ -33,7 +33,7 @@ IMPLEMENT_SERIAL(CEventTempo, CEventContinuous, 513 | VERSIONABLE_SCHEMA)
 
 CEventTempo::CEventTempo(CUndoManager* pUndo, CEventStream* pStream, int nTime, int nMicroseconds,
                          bool bAppend)
-    : CEventContinuous(pUndo, nTime), m_nTempo(nMicroseconds) {
+    : CEventContinuous(pUndo, nTime), CEventTempoUndoState{.m_nTempo = nMicroseconds} {
     QV_ASSERT(nMicroseconds >= 1);
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
@@ -145,19 +145,7 @@ int CEventTempo::GetValue() const {
     return kMicrosecondsPerMinute / m_nTempo;
 }
 
-CUndoSnapshot* CEventTempo::CreateUndoSnapshot() {
-    return new CEventTempoUndoSnapshot;
-}
-
-void CEventTempo::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEventContinuous::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventTempoUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nTempo = m_nTempo;
-    } else {
-        m_nTempo = p->m_nTempo;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventTempo, CEventContinuous, CEventTempoUndoSnapshot)
 
 void CEventTempo::SetMicroseconds(CUndoManager* pUndo, int nMicroseconds) {
     QV_ASSERT(nMicroseconds >= 1);

@@ -9,7 +9,14 @@ namespace QV {
 
 class CConductor;
 
-class CEventTempo : public CEventContinuous {
+// The undoable fields of CEventTempo.
+struct CEventTempoUndoState {
+    int m_nTempo = 500000; // microseconds per quarter note
+};
+using CEventTempoUndoSnapshot =
+    CUndoStateSnapshot<CEventTempoUndoState, CEventOneToManyEngraveUndoSnapshot>;
+
+class CEventTempo : public CEventContinuous, public CEventTempoUndoState {
     DECLARE_SERIAL(CEventTempo)
 public:
     CEventTempo() = default;
@@ -52,13 +59,6 @@ public:
     int GetMicroseconds() const { return m_nTempo; }
     // At least 1.
     void SetMicroseconds(CUndoManager* pUndo, int nMicroseconds);
-
-    int m_nTempo = 500000; // microseconds per quarter note
-};
-
-class CEventTempoUndoSnapshot : public CEventOneToManyEngraveUndoSnapshot {
-public:
-    int m_nTempo = 0;
 };
 
 // "Save Adjusted Tempo": every tempo event of the conductor gets its microseconds divided

@@ -24,7 +24,8 @@ IMPLEMENT_SERIAL(CEvent, CObject, 513 | VERSIONABLE_SCHEMA)
 
 CEvent::CEvent() = default;
 
-CEvent::CEvent(CUndoManager* pUndo, int nTime) : CUndoObj(pUndo), m_nTime(nTime) {}
+CEvent::CEvent(CUndoManager* pUndo, int nTime)
+    : CUndoObj(pUndo), CEventUndoState{.m_nTime = nTime} {}
 
 CEvent::~CEvent() = default;
 
@@ -351,24 +352,7 @@ bool CEvent::MatchesGraphKind(const CGraphKind&) const {
     return false;
 }
 
-CUndoSnapshot* CEvent::CreateUndoSnapshot() {
-    return new CEventUndoSnapshot;
-}
-
-void CEvent::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    auto* p = static_cast<CEventUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nTime = m_nTime;
-        p->m_pStream = m_pStream;
-        p->m_pNext = m_pNext;
-        p->m_pPrev = m_pPrev;
-    } else {
-        m_nTime = p->m_nTime;
-        m_pStream = p->m_pStream;
-        m_pNext = p->m_pNext;
-        m_pPrev = p->m_pPrev;
-    }
-}
+IMPLEMENT_UNDO_STATE_ROOT(CEvent, CEventUndoSnapshot)
 
 void CEvent::OnUndoKindChanged(int nKind) {
     switch (nKind) {
@@ -501,18 +485,6 @@ void CEventOneToManyEngrave::SetFirstEngrave(CUndoManager* pUndo,
     m_pFirstEngrave = pEngrave;
 }
 
-CUndoSnapshot* CEventOneToManyEngrave::CreateUndoSnapshot() {
-    return new CEventOneToManyEngraveUndoSnapshot;
-}
-
-void CEventOneToManyEngrave::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventOneToManyEngraveUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pFirstEngrave = m_pFirstEngrave;
-    } else {
-        m_pFirstEngrave = p->m_pFirstEngrave;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventOneToManyEngrave, CEvent, CEventOneToManyEngraveUndoSnapshot)
 
 } // namespace QV

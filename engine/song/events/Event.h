@@ -43,7 +43,18 @@ struct CGraphKind {
     int nPitch = 0;
 };
 
-class CEvent : public CObject, public CUndoObj {
+class CEvent;
+
+// The undoable fields of CEvent.
+struct CEventUndoState {
+    int m_nTime = 0;
+    CEventStream* m_pStream = nullptr;
+    CEvent* m_pNext = nullptr;
+    CEvent* m_pPrev = nullptr;
+};
+using CEventUndoSnapshot = CUndoStateSnapshot<CEventUndoState, CUndoSnapshot>;
+
+class CEvent : public CObject, public CUndoObj, protected CEventUndoState {
     DECLARE_SERIAL(CEvent)
 public:
     // For the archive.
@@ -160,25 +171,20 @@ protected:
     bool SetBaseFromListText(CSong* pSong, CUndoManager* pUndo, int nColumn, const char* text,
                              std::string& error);
 
-    int m_nTime = 0;
-    CEventStream* m_pStream = nullptr;
-    CEvent* m_pNext = nullptr;
-    CEvent* m_pPrev = nullptr;
     alignas(std::atomic_ref<DWORD>::required_alignment) DWORD m_dwSentTime = 0;
 };
 
-class CEventUndoSnapshot : public CUndoSnapshot {
-public:
-    int m_nTime = 0;
-    CEventStream* m_pStream = nullptr;
-    CEvent* m_pNext = nullptr;
-    CEvent* m_pPrev = nullptr;
+// The undoable fields of CEventOneToManyEngrave.
+struct CEventOneToManyEngraveUndoState {
+    CEngraveManyToOneEvent* m_pFirstEngrave = nullptr;
 };
+using CEventOneToManyEngraveUndoSnapshot =
+    CUndoStateSnapshot<CEventOneToManyEngraveUndoState, CEventUndoSnapshot>;
 
 // An event shown by a chain of engravings (a note split into tied pieces has one note
 // engraving per piece). The event holds the head of the chain; each engraving links back
 // to the event and to its neighbours in the chain.
-class CEventOneToManyEngrave : public CEvent {
+class CEventOneToManyEngrave : public CEvent, protected CEventOneToManyEngraveUndoState {
     DECLARE_SERIAL(CEventOneToManyEngrave)
 public:
     CEventOneToManyEngrave();
@@ -199,14 +205,6 @@ public:
     CEngraveManyToOneEvent* GetFirstEngrave() const { return m_pFirstEngrave; }
     // Stores the head of the chain, recording the event's state first.
     void SetFirstEngrave(CUndoManager* pUndo, CEngraveManyToOneEvent* pEngrave);
-
-protected:
-    CEngraveManyToOneEvent* m_pFirstEngrave = nullptr;
-};
-
-class CEventOneToManyEngraveUndoSnapshot : public CEventUndoSnapshot {
-public:
-    CEngraveManyToOneEvent* m_pFirstEngrave = nullptr;
 };
 
 } // namespace QV

@@ -29,8 +29,8 @@ IMPLEMENT_SERIAL(CEventPitchBend, CEventContinuous, 513 | VERSIONABLE_SCHEMA)
 
 CEventPitchBend::CEventPitchBend(CUndoManager* pUndo, CEventStream* pStream, int nTime, int nLsb,
                                  int nMsb, bool bAppend)
-    : CEventContinuous(pUndo, nTime), m_nMsb(static_cast<BYTE>(nMsb)),
-      m_nLsb(static_cast<BYTE>(nLsb)) {
+    : CEventContinuous(pUndo, nTime), CEventPitchBendUndoState{.m_nMsb = static_cast<BYTE>(nMsb),
+                                                               .m_nLsb = static_cast<BYTE>(nLsb)} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -224,20 +224,6 @@ void CEventPitchBend::SetBytes(CUndoManager* pUndo, int nMsb, int nLsb) {
     m_nLsb = static_cast<BYTE>(nLsb);
 }
 
-CUndoSnapshot* CEventPitchBend::CreateUndoSnapshot() {
-    return new CEventPitchBendUndoSnapshot;
-}
-
-void CEventPitchBend::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEventContinuous::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventPitchBendUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nMsb = m_nMsb;
-        p->m_nLsb = m_nLsb;
-    } else {
-        m_nMsb = p->m_nMsb;
-        m_nLsb = p->m_nLsb;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventPitchBend, CEventContinuous, CEventPitchBendUndoSnapshot)
 
 } // namespace QV

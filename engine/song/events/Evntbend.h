@@ -9,7 +9,15 @@ namespace QV {
 
 class CEventRPNorNRPN;
 
-class CEventPitchBend : public CEventContinuous {
+// The undoable fields of CEventPitchBend.
+struct CEventPitchBendUndoState {
+    BYTE m_nMsb = 64;
+    BYTE m_nLsb = 0;
+};
+using CEventPitchBendUndoSnapshot =
+    CUndoStateSnapshot<CEventPitchBendUndoState, CEventOneToManyEngraveUndoSnapshot>;
+
+class CEventPitchBend : public CEventContinuous, private CEventPitchBendUndoState {
     DECLARE_SERIAL(CEventPitchBend)
 public:
     CEventPitchBend() = default;
@@ -57,15 +65,7 @@ public:
 private:
     void SetBytes(CUndoManager* pUndo, int nMsb, int nLsb);
 
-    BYTE m_nMsb = 64;
-    BYTE m_nLsb = 0;
     CEventRPNorNRPN* m_pSensitivity = nullptr; // not stored; nothing sets it yet
-};
-
-class CEventPitchBendUndoSnapshot : public CEventOneToManyEngraveUndoSnapshot {
-public:
-    BYTE m_nMsb = 0;
-    BYTE m_nLsb = 0;
 };
 
 } // namespace QV

@@ -10,7 +10,7 @@ IMPLEMENT_SERIAL(CEventChordName, CEvent, 513 | VERSIONABLE_SCHEMA)
 
 CEventChordName::CEventChordName(CUndoManager* pUndo, CEventStream* pStream, int nTime,
                                  const std::string& text, bool bAppend)
-    : CEvent(pUndo, nTime), m_strText(text) {
+    : CEvent(pUndo, nTime), CEventChordNameUndoState{.m_strText = text} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -46,18 +46,6 @@ void CEventChordName::SetText(CUndoManager* pUndo, const std::string& text) {
     m_strText = text;
 }
 
-CUndoSnapshot* CEventChordName::CreateUndoSnapshot() {
-    return new CEventChordNameUndoSnapshot;
-}
-
-void CEventChordName::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventChordNameUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_strText = m_strText;
-    } else {
-        m_strText = p->m_strText;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventChordName, CEvent, CEventChordNameUndoSnapshot)
 
 } // namespace QV

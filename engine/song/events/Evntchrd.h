@@ -8,7 +8,14 @@
 
 namespace QV {
 
-class CEventChordName : public CEvent {
+// The undoable fields of CEventChordName.
+struct CEventChordNameUndoState {
+    std::string m_strText;
+};
+using CEventChordNameUndoSnapshot =
+    CUndoStateSnapshot<CEventChordNameUndoState, CEventUndoSnapshot>;
+
+class CEventChordName : public CEvent, private CEventChordNameUndoState {
     DECLARE_SERIAL(CEventChordName)
 public:
     CEventChordName() = default;
@@ -33,9 +40,6 @@ public:
 
     const std::string& GetText() const { return m_strText; }
     void SetText(CUndoManager* pUndo, const std::string& text);
-
-private:
-    std::string m_strText;
 };
 
 class CConductor;
@@ -44,10 +48,5 @@ class CConductor;
 // of its location (made when missing) and is deleted, with the song's undo manager while
 // the song records (Evnttext.cpp).
 void TranscribeChordNameEvents(CConductor* pConductor);
-
-class CEventChordNameUndoSnapshot : public CEventUndoSnapshot {
-public:
-    std::string m_strText;
-};
 
 } // namespace QV

@@ -98,18 +98,6 @@ void CEventComment::SetTexts(CUndoManager* pUndo, const Texts& texts) {
     m_texts = texts;
 }
 
-CUndoSnapshot* CEventComment::CreateUndoSnapshot() {
-    return new CEventCommentUndoSnapshot;
-}
-
-void CEventComment::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventCommentUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_texts = m_texts;
-    } else {
-        m_texts = p->m_texts;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventComment, CEvent, CEventCommentUndoSnapshot)
 
 } // namespace QV

@@ -10,7 +10,13 @@
 
 namespace QV {
 
-class CEventComment : public CEvent {
+// The undoable fields of CEventComment.
+struct CEventCommentUndoState {
+    std::array<std::string, 6> m_texts; // CEventComment::Texts
+};
+using CEventCommentUndoSnapshot = CUndoStateSnapshot<CEventCommentUndoState, CEventUndoSnapshot>;
+
+class CEventComment : public CEvent, private CEventCommentUndoState {
     DECLARE_SERIAL(CEventComment)
 public:
     using Texts = std::array<std::string, 6>;
@@ -43,14 +49,6 @@ public:
 
     const Texts& GetTexts() const { return m_texts; }
     void SetTexts(CUndoManager* pUndo, const Texts& texts);
-
-private:
-    Texts m_texts;
-};
-
-class CEventCommentUndoSnapshot : public CEventUndoSnapshot {
-public:
-    CEventComment::Texts m_texts;
 };
 
 } // namespace QV

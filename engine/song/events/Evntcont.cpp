@@ -471,8 +471,9 @@ IMPLEMENT_SERIAL(CEventControlChange, CEventContinuous, 513 | VERSIONABLE_SCHEMA
 
 CEventControlChange::CEventControlChange(CUndoManager* pUndo, CEventStream* pStream, int nTime,
                                          int nController, int nValue, bool bAppend, bool bNotify)
-    : CEventContinuous(pUndo, nTime), m_nController(static_cast<BYTE>(nController)),
-      m_nValue(nValue) {
+    : CEventContinuous(pUndo, nTime), CEventControlChangeUndoState{
+                                          .m_nController = static_cast<BYTE>(nController),
+                                          .m_nValue = nValue} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         if (bNotify) {
@@ -747,20 +748,6 @@ bool CEventControlChange::IsSwitch() const {
     return pRow != nullptr && pRow->bSwitch != 0;
 }
 
-CUndoSnapshot* CEventControlChange::CreateUndoSnapshot() {
-    return new CEventControlChangeUndoSnapshot;
-}
-
-void CEventControlChange::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEventContinuous::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventControlChangeUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nController = m_nController;
-        p->m_nValue = m_nValue;
-    } else {
-        m_nController = p->m_nController;
-        m_nValue = p->m_nValue;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventControlChange, CEventContinuous, CEventControlChangeUndoSnapshot)
 
 } // namespace QV

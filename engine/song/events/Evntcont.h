@@ -112,7 +112,15 @@ protected:
     void SetValueInCommand(CSong* pSong, CUndoManager* pUndo, int nValue);
 };
 
-class CEventControlChange : public CEventContinuous {
+// The undoable fields of CEventControlChange.
+struct CEventControlChangeUndoState {
+    BYTE m_nController = 0;
+    int m_nValue = 0;
+};
+using CEventControlChangeUndoSnapshot =
+    CUndoStateSnapshot<CEventControlChangeUndoState, CEventOneToManyEngraveUndoSnapshot>;
+
+class CEventControlChange : public CEventContinuous, public CEventControlChangeUndoState {
     DECLARE_SERIAL(CEventControlChange)
 public:
     CEventControlChange() = default;
@@ -169,20 +177,12 @@ public:
     // controller pair.
     bool IsLegacyLowHalf() const { return m_bLegacy != 0; }
 
-    BYTE m_nController = 0;
-    int m_nValue = 0;
     int m_bLegacy = 0;
 
 protected:
     // The messages of the controller's value, at the time, with the extra word 3.
     void QueueControllerValue(CTrack* pTrack, int nTick, CPlaybackQueue* pContext,
                               int nChannel) const;
-};
-
-class CEventControlChangeUndoSnapshot : public CEventOneToManyEngraveUndoSnapshot {
-public:
-    BYTE m_nController = 0;
-    int m_nValue = 0;
 };
 
 } // namespace QV

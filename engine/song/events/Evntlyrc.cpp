@@ -11,7 +11,7 @@ IMPLEMENT_SERIAL(CEventLyric, CEvent, 513 | VERSIONABLE_SCHEMA)
 
 CEventLyric::CEventLyric(CUndoManager* pUndo, CEventStream* pStream, int nTime,
                          const std::string& text, bool bAppend)
-    : CEvent(pUndo, nTime), m_strText(text) {
+    : CEvent(pUndo, nTime), CEventLyricUndoState{.m_strText = text} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -50,19 +50,7 @@ void CEventLyric::SetText(CUndoManager* pUndo, const std::string& text) {
     m_strText = text;
 }
 
-CUndoSnapshot* CEventLyric::CreateUndoSnapshot() {
-    return new CEventLyricUndoSnapshot;
-}
-
-void CEventLyric::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventLyricUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_strText = m_strText;
-    } else {
-        m_strText = p->m_strText;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventLyric, CEvent, CEventLyricUndoSnapshot)
 
 void GetLyricEventTexts(const std::string& syllable, std::vector<std::string>& texts) {
     texts.clear();

@@ -11,7 +11,13 @@
 
 namespace QV {
 
-class CEventLyric : public CEvent {
+// The undoable fields of CEventLyric.
+struct CEventLyricUndoState {
+    std::string m_strText;
+};
+using CEventLyricUndoSnapshot = CUndoStateSnapshot<CEventLyricUndoState, CEventUndoSnapshot>;
+
+class CEventLyric : public CEvent, private CEventLyricUndoState {
     DECLARE_SERIAL(CEventLyric)
 public:
     CEventLyric() = default;
@@ -36,14 +42,6 @@ public:
 
     const std::string& GetText() const { return m_strText; }
     void SetText(CUndoManager* pUndo, const std::string& text);
-
-private:
-    std::string m_strText;
-};
-
-class CEventLyricUndoSnapshot : public CEventUndoSnapshot {
-public:
-    std::string m_strText;
 };
 
 // The texts of the lyric events that export makes for one engraved syllable, in order:

@@ -11,7 +11,7 @@ IMPLEMENT_SERIAL(CEventMarker, CEvent, 513 | VERSIONABLE_SCHEMA)
 
 CEventMarker::CEventMarker(CUndoManager* pUndo, CEventStream* pStream, int nTime,
                            const std::string& text, bool bAppend)
-    : CEvent(pUndo, nTime), m_strText(text) {
+    : CEvent(pUndo, nTime), CEventMarkerUndoState{.m_strText = text} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -74,25 +74,6 @@ void CEventMarker::SetLastValues(CUndoManager* pUndo, int n3, int n4) {
     m_nValues[4] = n4;
 }
 
-CUndoSnapshot* CEventMarker::CreateUndoSnapshot() {
-    return new CEventMarkerUndoSnapshot;
-}
-
-void CEventMarker::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventMarkerUndoSnapshot*>(pData);
-    for (int i = 0; i < 5; ++i) {
-        if (bSave) {
-            p->m_nValues[i] = m_nValues[i];
-        } else {
-            m_nValues[i] = p->m_nValues[i];
-        }
-    }
-    if (bSave) {
-        p->m_strText = m_strText;
-    } else {
-        m_strText = p->m_strText;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventMarker, CEvent, CEventMarkerUndoSnapshot)
 
 } // namespace QV

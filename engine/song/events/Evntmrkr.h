@@ -9,7 +9,14 @@
 
 namespace QV {
 
-class CEventMarker : public CEvent {
+// The undoable fields of CEventMarker.
+struct CEventMarkerUndoState {
+    std::string m_strText;
+    int m_nValues[5] = {0, 0, 0, 0, 0};
+};
+using CEventMarkerUndoSnapshot = CUndoStateSnapshot<CEventMarkerUndoState, CEventUndoSnapshot>;
+
+class CEventMarker : public CEvent, private CEventMarkerUndoState {
     DECLARE_SERIAL(CEventMarker)
 public:
     CEventMarker() = default;
@@ -41,16 +48,6 @@ public:
     int GetValue(int nIndex) const { return m_nValues[nIndex]; }
     void SetFirstValues(CUndoManager* pUndo, int n0, int n1, int n2);
     void SetLastValues(CUndoManager* pUndo, int n3, int n4);
-
-private:
-    std::string m_strText;
-    int m_nValues[5] = {0, 0, 0, 0, 0};
-};
-
-class CEventMarkerUndoSnapshot : public CEventUndoSnapshot {
-public:
-    std::string m_strText;
-    int m_nValues[5] = {0, 0, 0, 0, 0};
 };
 
 } // namespace QV

@@ -80,8 +80,11 @@ CEventNoteOn::CEventNoteOn() = default;
 CEventNoteOn::CEventNoteOn(CUndoManager* pUndo, CEventStream* pStream,
                            CEngraveManyToOneEvent* pEngrave, CTrack* pTrack, int nPitch, int nTime,
                            int nVelocity, bool bAppend)
-    : CEventOneToManyEngrave(pUndo, nTime, pEngrave), m_pTrack(pTrack),
-      m_nPitch(static_cast<BYTE>(nPitch)), m_nVelocity(static_cast<BYTE>(nVelocity)) {
+    : CEventOneToManyEngrave(pUndo, nTime, pEngrave), CEventNoteOnUndoState{
+                                                          .m_pTrack = pTrack,
+                                                          .m_nPitch = static_cast<BYTE>(nPitch),
+                                                          .m_nVelocity =
+                                                              static_cast<BYTE>(nVelocity)} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -311,25 +314,7 @@ bool CEventNoteOn::SetFromListText(CSong* pSong, CUndoManager* pUndo, int nColum
     }
 }
 
-CUndoSnapshot* CEventNoteOn::CreateUndoSnapshot() {
-    return new CEventNoteOnUndoSnapshot;
-}
-
-void CEventNoteOn::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEventOneToManyEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventNoteOnUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pTrack = m_pTrack;
-        p->m_nPitch = m_nPitch;
-        p->m_nVelocity = m_nVelocity;
-        p->m_pNoteOff = m_pNoteOff;
-    } else {
-        m_pTrack = p->m_pTrack;
-        m_nPitch = p->m_nPitch;
-        m_nVelocity = p->m_nVelocity;
-        m_pNoteOff = p->m_pNoteOff;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventNoteOn, CEventOneToManyEngrave, CEventNoteOnUndoSnapshot)
 
 CWorkNote* CEventNoteOn::GetWorkNote() {
     if (m_pWorkNote == nullptr) {
@@ -415,7 +400,8 @@ CEventNoteOff::CEventNoteOff() = default;
 
 CEventNoteOff::CEventNoteOff(CUndoManager* pUndo, CEventNoteOn* pNoteOn, CEventStream* pStream,
                              int nTime, bool bAppend, int nVelocity)
-    : CEvent(pUndo, nTime), m_pNoteOn(pNoteOn), m_nVelocity(static_cast<BYTE>(nVelocity)) {
+    : CEvent(pUndo, nTime), CEventNoteOffUndoState{.m_pNoteOn = pNoteOn,
+                                                   .m_nVelocity = static_cast<BYTE>(nVelocity)} {
     if (pNoteOn != nullptr) {
         pNoteOn->m_pNoteOff = this;
     }
@@ -508,21 +494,7 @@ void CEventNoteOff::SetVelocity(CUndoManager* pUndo, int nVelocity) {
     m_nVelocity = static_cast<BYTE>(nVelocity);
 }
 
-CUndoSnapshot* CEventNoteOff::CreateUndoSnapshot() {
-    return new CEventNoteOffUndoSnapshot;
-}
-
-void CEventNoteOff::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventNoteOffUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pNoteOn = m_pNoteOn;
-        p->m_nVelocity = m_nVelocity;
-    } else {
-        m_pNoteOn = p->m_pNoteOn;
-        m_nVelocity = p->m_nVelocity;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventNoteOff, CEvent, CEventNoteOffUndoSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CWorkNote

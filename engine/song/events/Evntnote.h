@@ -11,7 +11,17 @@ class CEngraveNote;
 class CEventNoteOff;
 class CWorkNote;
 
-class CEventNoteOn : public CEventOneToManyEngrave {
+// The undoable fields of CEventNoteOn.
+struct CEventNoteOnUndoState {
+    CTrack* m_pTrack = nullptr;
+    BYTE m_nPitch = 60;
+    BYTE m_nVelocity = 64;
+    CEventNoteOff* m_pNoteOff = nullptr;
+};
+using CEventNoteOnUndoSnapshot =
+    CUndoStateSnapshot<CEventNoteOnUndoState, CEventOneToManyEngraveUndoSnapshot>;
+
+class CEventNoteOn : public CEventOneToManyEngrave, protected CEventNoteOnUndoState {
     DECLARE_SERIAL(CEventNoteOn)
 public:
     CEventNoteOn();
@@ -80,22 +90,17 @@ protected:
     friend class CEventNoteOff;
     friend class CWorkNote;
 
-    CTrack* m_pTrack = nullptr;
-    BYTE m_nPitch = 60;
-    BYTE m_nVelocity = 64;
-    CEventNoteOff* m_pNoteOff = nullptr;
     CWorkNote* m_pWorkNote = nullptr;
 };
 
-class CEventNoteOnUndoSnapshot : public CEventOneToManyEngraveUndoSnapshot {
-public:
-    CTrack* m_pTrack = nullptr;
-    BYTE m_nPitch = 0;
-    BYTE m_nVelocity = 0;
-    CEventNoteOff* m_pNoteOff = nullptr;
+// The undoable fields of CEventNoteOff.
+struct CEventNoteOffUndoState {
+    CEventNoteOn* m_pNoteOn = nullptr;
+    BYTE m_nVelocity = 64;
 };
+using CEventNoteOffUndoSnapshot = CUndoStateSnapshot<CEventNoteOffUndoState, CEventUndoSnapshot>;
 
-class CEventNoteOff : public CEvent {
+class CEventNoteOff : public CEvent, protected CEventNoteOffUndoState {
     DECLARE_SERIAL(CEventNoteOff)
 public:
     CEventNoteOff();
@@ -134,15 +139,6 @@ public:
 
 protected:
     friend class CEventNoteOn;
-
-    CEventNoteOn* m_pNoteOn = nullptr;
-    BYTE m_nVelocity = 64;
-};
-
-class CEventNoteOffUndoSnapshot : public CEventUndoSnapshot {
-public:
-    CEventNoteOn* m_pNoteOn = nullptr;
-    BYTE m_nVelocity = 0;
 };
 
 // Working times of a note for transcription and recording, in milliseconds; never stored

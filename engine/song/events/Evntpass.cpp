@@ -25,7 +25,7 @@ IMPLEMENT_SERIAL(CEventPassThrough, CEvent, 513 | VERSIONABLE_SCHEMA)
 
 CEventPassThrough::CEventPassThrough(CUndoManager* pUndo, CEventStream* pStream, int nTime,
                                      int nType, const BYTE* pData, int nLength, bool bAppend)
-    : CEvent(pUndo, nTime), m_nType(static_cast<BYTE>(nType)) {
+    : CEvent(pUndo, nTime), CEventPassThroughUndoState{.m_nType = static_cast<BYTE>(nType)} {
     QV_ASSERT(nLength >= 0 && nLength <= kMaxLength && (nLength == 0 || pData != nullptr));
     m_data.assign(pData, pData + nLength);
     if (pStream != nullptr) {
@@ -100,21 +100,7 @@ void CEventPassThrough::SetData(CUndoManager* pUndo, const BYTE* pData, int nLen
     m_data.assign(pData, pData + nLength);
 }
 
-CUndoSnapshot* CEventPassThrough::CreateUndoSnapshot() {
-    return new CEventPassThroughUndoSnapshot;
-}
-
-void CEventPassThrough::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventPassThroughUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nType = m_nType;
-        p->m_data = m_data;
-    } else {
-        m_nType = p->m_nType;
-        m_data = p->m_data;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventPassThrough, CEvent, CEventPassThroughUndoSnapshot)
 
 bool CEventPassThrough::IsXFChord() const {
     return m_data.size() == 7 && m_data[0] == 0x43 && m_data[1] == 0x7B && m_data[2] == 0x01;

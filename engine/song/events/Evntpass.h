@@ -10,7 +10,15 @@
 
 namespace QV {
 
-class CEventPassThrough : public CEvent {
+// The undoable fields of CEventPassThrough.
+struct CEventPassThroughUndoState {
+    BYTE m_nType = 0;
+    std::vector<BYTE> m_data;
+};
+using CEventPassThroughUndoSnapshot =
+    CUndoStateSnapshot<CEventPassThroughUndoState, CEventUndoSnapshot>;
+
+class CEventPassThrough : public CEvent, private CEventPassThroughUndoState {
     DECLARE_SERIAL(CEventPassThrough)
 public:
     // The record holds the length in 16 bits: import keeps no longer meta event.
@@ -50,16 +58,6 @@ public:
     // accidental 2 flat, 3 natural, 4 sharp in the high 4 bits) by the semitones and
     // spells it in the key.
     void TransposeXFChordRoot(CUndoManager* pUndo, int nSemitones, const KEYSIG& key);
-
-private:
-    BYTE m_nType = 0;
-    std::vector<BYTE> m_data;
-};
-
-class CEventPassThroughUndoSnapshot : public CEventUndoSnapshot {
-public:
-    BYTE m_nType = 0;
-    std::vector<BYTE> m_data;
 };
 
 // The XF chord root byte moved by the semitones and spelled in the key.

@@ -15,8 +15,10 @@ IMPLEMENT_SERIAL(CEventPressure, CEventContinuous, 513 | VERSIONABLE_SCHEMA)
 
 CEventPressure::CEventPressure(CUndoManager* pUndo, CEventStream* pStream, int nTime, int nKind,
                                int nPitch, int nPressure, bool bAppend)
-    : CEventContinuous(pUndo, nTime), m_nKind(nKind), m_nPitch(static_cast<BYTE>(nPitch)),
-      m_nPressure(static_cast<BYTE>(nPressure)) {
+    : CEventContinuous(pUndo, nTime), CEventPressureUndoState{.m_nKind = nKind,
+                                                              .m_nPitch = static_cast<BYTE>(nPitch),
+                                                              .m_nPressure =
+                                                                  static_cast<BYTE>(nPressure)} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -191,22 +193,6 @@ void CEventPressure::SetPitch(CUndoManager* pUndo, int nPitch) {
     m_nPitch = static_cast<BYTE>(nPitch);
 }
 
-CUndoSnapshot* CEventPressure::CreateUndoSnapshot() {
-    return new CEventPressureUndoSnapshot;
-}
-
-void CEventPressure::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEventContinuous::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventPressureUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nKind = m_nKind;
-        p->m_nPitch = m_nPitch;
-        p->m_nPressure = m_nPressure;
-    } else {
-        m_nKind = p->m_nKind;
-        m_nPitch = p->m_nPitch;
-        m_nPressure = p->m_nPressure;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventPressure, CEventContinuous, CEventPressureUndoSnapshot)
 
 } // namespace QV

@@ -6,7 +6,16 @@
 
 namespace QV {
 
-class CEventPressure : public CEventContinuous {
+// The undoable fields of CEventPressure.
+struct CEventPressureUndoState {
+    int m_nKind = 0; // CEventPressure::kKeyPressure
+    BYTE m_nPitch = 0;
+    BYTE m_nPressure = 0;
+};
+using CEventPressureUndoSnapshot =
+    CUndoStateSnapshot<CEventPressureUndoState, CEventOneToManyEngraveUndoSnapshot>;
+
+class CEventPressure : public CEventContinuous, private CEventPressureUndoState {
     DECLARE_SERIAL(CEventPressure)
 public:
     enum { kKeyPressure = 0, kChannelPressure = 1 };
@@ -56,18 +65,6 @@ public:
     int GetPitch() const { return m_nPitch; }
     int GetPressure() const { return m_nPressure; }
     void SetPitch(CUndoManager* pUndo, int nPitch);
-
-private:
-    int m_nKind = kKeyPressure;
-    BYTE m_nPitch = 0;
-    BYTE m_nPressure = 0;
-};
-
-class CEventPressureUndoSnapshot : public CEventOneToManyEngraveUndoSnapshot {
-public:
-    int m_nKind = 0;
-    BYTE m_nPitch = 0;
-    BYTE m_nPressure = 0;
 };
 
 } // namespace QV

@@ -23,7 +23,8 @@ IMPLEMENT_SERIAL(CEventProgramChange, CEvent, 513 | VERSIONABLE_SCHEMA)
 
 CEventProgramChange::CEventProgramChange(CUndoManager* pUndo, CEventStream* pStream, int nTime,
                                          int nProgram, bool bAppend)
-    : CEvent(pUndo, nTime), m_nProgram(static_cast<BYTE>(nProgram)) {
+    : CEvent(pUndo, nTime), CEventProgramChangeUndoState{.m_nProgram =
+                                                             static_cast<BYTE>(nProgram)} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -76,19 +77,7 @@ void CEventProgramChange::SetProgram(CUndoManager* pUndo, int nProgram) {
     m_nProgram = static_cast<BYTE>(nProgram);
 }
 
-CUndoSnapshot* CEventProgramChange::CreateUndoSnapshot() {
-    return new CEventProgramChangeUndoSnapshot;
-}
-
-void CEventProgramChange::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventProgramChangeUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nProgram = m_nProgram;
-    } else {
-        m_nProgram = p->m_nProgram;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventProgramChange, CEvent, CEventProgramChangeUndoSnapshot)
 
 // ---------------------------------------------------------------------------------------
 // CEventInstrumentSoundChange
@@ -100,8 +89,11 @@ CEventInstrumentSoundChange::CEventInstrumentSoundChange(CUndoManager* pUndo, CE
                                                          int nProgram,
                                                          CEngraveInstrumentSoundChange* pEngrave,
                                                          CEvent* pHint)
-    : CEvent(pUndo, nTime), m_nKind(nKind), m_nValue(nKind == kKeySwitch ? nValue & 0xFF : nValue),
-      m_nProgram(static_cast<BYTE>(nProgram)), m_pEngrave(pEngrave) {
+    : CEvent(pUndo, nTime), CEventInstrumentSoundChangeUndoState{
+                                .m_nKind = nKind,
+                                .m_nValue = nKind == kKeySwitch ? nValue & 0xFF : nValue,
+                                .m_nProgram = static_cast<BYTE>(nProgram),
+                                .m_pEngrave = pEngrave} {
     if (pStream != nullptr) {
         if (pHint != nullptr) {
             pStream->InsertNear(pUndo, this, pHint);
@@ -527,26 +519,6 @@ void CEventInstrumentSoundChange::SetEngraving(CUndoManager* pUndo,
     m_pEngrave = pEngrave;
 }
 
-CUndoSnapshot* CEventInstrumentSoundChange::CreateUndoSnapshot() {
-    return new CEventInstrumentSoundChangeUndoSnapshot;
-}
-
-void CEventInstrumentSoundChange::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventInstrumentSoundChangeUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nKind = m_nKind;
-        p->m_nValue = m_nValue;
-        p->m_nProgram = m_nProgram;
-        p->m_strName = m_strName;
-        p->m_pEngrave = m_pEngrave;
-    } else {
-        m_nKind = p->m_nKind;
-        m_nValue = p->m_nValue;
-        m_nProgram = p->m_nProgram;
-        m_strName = p->m_strName;
-        m_pEngrave = p->m_pEngrave;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventInstrumentSoundChange, CEvent, CEventInstrumentSoundChangeUndoSnapshot)
 
 } // namespace QV

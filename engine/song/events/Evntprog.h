@@ -14,7 +14,14 @@ namespace QV {
 
 class CEngraveInstrumentSoundChange;
 
-class CEventProgramChange : public CEvent {
+// The undoable fields of CEventProgramChange.
+struct CEventProgramChangeUndoState {
+    BYTE m_nProgram = 0;
+};
+using CEventProgramChangeUndoSnapshot =
+    CUndoStateSnapshot<CEventProgramChangeUndoState, CEventUndoSnapshot>;
+
+class CEventProgramChange : public CEvent, private CEventProgramChangeUndoState {
     DECLARE_SERIAL(CEventProgramChange)
 public:
     CEventProgramChange() = default;
@@ -42,17 +49,20 @@ public:
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
     void SetProgram(CUndoManager* pUndo, int nProgram);
-
-private:
-    BYTE m_nProgram = 0;
 };
 
-class CEventProgramChangeUndoSnapshot : public CEventUndoSnapshot {
-public:
+// The undoable fields of CEventInstrumentSoundChange.
+struct CEventInstrumentSoundChangeUndoState {
+    int m_nKind = 0; // CEventInstrumentSoundChange::kBankProgram
+    int m_nValue = 0;
     BYTE m_nProgram = 0;
+    std::string m_strName;
+    CEngraveInstrumentSoundChange* m_pEngrave = nullptr;
 };
+using CEventInstrumentSoundChangeUndoSnapshot =
+    CUndoStateSnapshot<CEventInstrumentSoundChangeUndoState, CEventUndoSnapshot>;
 
-class CEventInstrumentSoundChange : public CEvent {
+class CEventInstrumentSoundChange : public CEvent, private CEventInstrumentSoundChangeUndoState {
     DECLARE_SERIAL(CEventInstrumentSoundChange)
 public:
     enum { kBankProgram = 0, kKeySwitch = 1, kChannelSwitch = 2 };
@@ -124,21 +134,6 @@ private:
     // The column-4 text of the kind.
     const char* GetKindText() const;
     int GetBankSelectMode() const;
-
-    int m_nKind = kBankProgram;
-    int m_nValue = 0;
-    BYTE m_nProgram = 0;
-    std::string m_strName;
-    CEngraveInstrumentSoundChange* m_pEngrave = nullptr;
-};
-
-class CEventInstrumentSoundChangeUndoSnapshot : public CEventUndoSnapshot {
-public:
-    int m_nKind = 0;
-    int m_nValue = 0;
-    BYTE m_nProgram = 0;
-    std::string m_strName;
-    CEngraveInstrumentSoundChange* m_pEngrave = nullptr;
 };
 
 } // namespace QV

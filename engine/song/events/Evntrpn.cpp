@@ -43,7 +43,7 @@ CEventRPNorNRPN::CEventRPNorNRPN(CUndoManager* pUndo, CEventStream* pStream, int
                                  int nController, int nParameter, int nParameterValue,
                                  bool bPending, bool bAppend)
     : CEventControlChange(pUndo, nullptr, nTime, nController, nParameter, bAppend, false),
-      m_nParameterValue(nParameterValue), m_bPending(bPending ? 1 : 0) {
+      CEventRPNorNRPNUndoState{.m_nParameterValue = nParameterValue}, m_bPending(bPending ? 1 : 0) {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         CallAppNotify(kAppNotifyEventCreated, this, 0);
@@ -278,18 +278,6 @@ void CEventRPNorNRPN::SetParameterValue(CUndoManager* pUndo, int nValue) {
     m_nParameterValue = nValue;
 }
 
-CUndoSnapshot* CEventRPNorNRPN::CreateUndoSnapshot() {
-    return new CEventRPNorNRPNUndoSnapshot;
-}
-
-void CEventRPNorNRPN::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEventControlChange::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventRPNorNRPNUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nParameterValue = m_nParameterValue;
-    } else {
-        m_nParameterValue = p->m_nParameterValue;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventRPNorNRPN, CEventControlChange, CEventRPNorNRPNUndoSnapshot)
 
 } // namespace QV

@@ -11,7 +11,14 @@
 
 namespace QV {
 
-class CEventRPNorNRPN : public CEventControlChange {
+// The undoable fields of CEventRPNorNRPN.
+struct CEventRPNorNRPNUndoState {
+    int m_nParameterValue = 0;
+};
+using CEventRPNorNRPNUndoSnapshot =
+    CUndoStateSnapshot<CEventRPNorNRPNUndoState, CEventControlChangeUndoSnapshot>;
+
+class CEventRPNorNRPN : public CEventControlChange, private CEventRPNorNRPNUndoState {
     DECLARE_SERIAL(CEventRPNorNRPN)
 public:
     enum { kRpn = 101, kNrpn = 99 };
@@ -63,13 +70,7 @@ public:
 private:
     bool IsSensitivity() const { return IsRpn() && m_nValue == kPitchBendSensitivity; }
 
-    int m_nParameterValue = 0;
     int m_bPending = 0; // transient
-};
-
-class CEventRPNorNRPNUndoSnapshot : public CEventControlChangeUndoSnapshot {
-public:
-    int m_nParameterValue = 0;
 };
 
 } // namespace QV

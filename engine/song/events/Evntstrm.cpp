@@ -18,7 +18,7 @@ IMPLEMENT_SERIAL(CEventStream, CObject, 513 | VERSIONABLE_SCHEMA)
 CEventStream::CEventStream() = default;
 
 CEventStream::CEventStream(CUndoManager* pUndo, CTrack* pTrack)
-    : CUndoObj(pUndo), m_pTrack(pTrack) {}
+    : CUndoObj(pUndo), CEventStreamUndoState{.m_pTrack = pTrack} {}
 
 CEventStream::~CEventStream() {
     if (!IsDetachedFromUndo()) {
@@ -586,21 +586,6 @@ CEvent* CEventStream::FindLastEventOfKindBefore(const CRuntimeClass* pClass, int
     return pFound;
 }
 
-CUndoSnapshot* CEventStream::CreateUndoSnapshot() {
-    return new CEventStreamUndoSnapshot;
-}
-
-void CEventStream::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    auto* p = static_cast<CEventStreamUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pTrack = m_pTrack;
-        p->m_pFirst = m_pFirst;
-        p->m_pLast = m_pLast;
-    } else {
-        m_pTrack = p->m_pTrack;
-        m_pFirst = p->m_pFirst;
-        m_pLast = p->m_pLast;
-    }
-}
+IMPLEMENT_UNDO_STATE_ROOT(CEventStream, CEventStreamUndoSnapshot)
 
 } // namespace QV

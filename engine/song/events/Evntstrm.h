@@ -38,7 +38,15 @@ struct CRangeEditOptions : CEditRangeOptions {
 // Source event to copy, filled while events are copied; used to pair copied notes.
 using CEventMap = std::unordered_map<const CEvent*, CEvent*>;
 
-class CEventStream : public CObject, public CUndoObj {
+// The undoable fields of CEventStream.
+struct CEventStreamUndoState {
+    CTrack* m_pTrack = nullptr;
+    CEvent* m_pFirst = nullptr;
+    CEvent* m_pLast = nullptr;
+};
+using CEventStreamUndoSnapshot = CUndoStateSnapshot<CEventStreamUndoState, CUndoSnapshot>;
+
+class CEventStream : public CObject, public CUndoObj, private CEventStreamUndoState {
     DECLARE_SERIAL(CEventStream)
 public:
     // For the archive.
@@ -132,8 +140,8 @@ public:
     // (flag A 0), the last value carried is written again at nEndTick.
     void DrawContinuousValues(CUndoManager* pUndo, const CRuntimeClass* pClass, int nSubKind,
                               const CEventStream* pSource, int nFromTick, int nToTick,
-                              int nDestTick, int nEndTick, int nStretchPercent,
-                              int nScalePercent, int nOffsetSteps, bool bInitial);
+                              int nDestTick, int nEndTick, int nStretchPercent, int nScalePercent,
+                              int nOffsetSteps, bool bInitial);
     // Sets the controller to the value from nFromTick, after deleting its events from
     // nFromTick - nTolerance to nToTick + nTolerance; the value in force at the end of the
     // range comes back at nToTick unless the range reaches the end of the song.
@@ -188,17 +196,6 @@ private:
     void InsertWalk(CUndoManager* pUndo, CEvent* pEvent, CEvent* pHint);
     void LinkBefore(CUndoManager* pUndo, CEvent* pEvent, CEvent* pBefore);
     void LinkAfter(CUndoManager* pUndo, CEvent* pEvent, CEvent* pAfter);
-
-    CTrack* m_pTrack = nullptr;
-    CEvent* m_pFirst = nullptr;
-    CEvent* m_pLast = nullptr;
-};
-
-class CEventStreamUndoSnapshot : public CUndoSnapshot {
-public:
-    CTrack* m_pTrack = nullptr;
-    CEvent* m_pFirst = nullptr;
-    CEvent* m_pLast = nullptr;
 };
 
 } // namespace QV

@@ -244,20 +244,6 @@ void CEventSysEx::DetachFromBatch(CUndoManager* pUndo) {
     m_pBatch = nullptr;
 }
 
-CUndoSnapshot* CEventSysEx::CreateUndoSnapshot() {
-    return new CEventSysExUndoSnapshot;
-}
-
-void CEventSysEx::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEvent::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEventSysExUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pBatch = m_pBatch;
-        p->m_data = m_data;
-    } else {
-        m_pBatch = p->m_pBatch;
-        m_data = p->m_data;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEventSysEx, CEvent, CEventSysExUndoSnapshot)
 
 } // namespace QV

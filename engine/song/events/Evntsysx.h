@@ -12,7 +12,14 @@ namespace QV {
 
 class CNamedSysEx;
 
-class CEventSysEx : public CEvent {
+// The undoable fields of CEventSysEx.
+struct CEventSysExUndoState {
+    CNamedSysEx* m_pBatch = nullptr;
+    std::vector<BYTE> m_data;
+};
+using CEventSysExUndoSnapshot = CUndoStateSnapshot<CEventSysExUndoState, CEventUndoSnapshot>;
+
+class CEventSysEx : public CEvent, private CEventSysExUndoState {
     DECLARE_SERIAL(CEventSysEx)
 public:
     CEventSysEx() = default;
@@ -57,16 +64,6 @@ public:
     void SetBatch(CUndoManager* pUndo, CNamedSysEx* pBatch);
     // The batch's bytes become the own bytes, and the batch is forgotten.
     void DetachFromBatch(CUndoManager* pUndo);
-
-private:
-    CNamedSysEx* m_pBatch = nullptr;
-    std::vector<BYTE> m_data;
-};
-
-class CEventSysExUndoSnapshot : public CEventUndoSnapshot {
-public:
-    CNamedSysEx* m_pBatch = nullptr;
-    std::vector<BYTE> m_data;
 };
 
 } // namespace QV
