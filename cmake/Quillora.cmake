@@ -54,6 +54,13 @@ function(quillora_library target)
   endif()
 endfunction()
 
+# The engine's upper libraries (notation, layout, transcription, the MIDI runtime) hand their
+# entry points down to the song when they load. A program that links one must load it even
+# where it calls none of its symbols itself, so programs link "as needed" off.
+function(quillora_keep_hook_libraries target)
+  target_link_options(${target} PRIVATE "LINKER:--no-as-needed")
+endfunction()
+
 # quillora_test(<name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>])
 # One GoogleTest executable per test folder, registered with CTest in shards.
 function(quillora_test name)
@@ -61,6 +68,7 @@ function(quillora_test name)
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/lsan_suppressions.cpp)
   quillora_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  quillora_keep_hook_libraries(${name})
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     QUILLORA_RES_DIR="${CMAKE_SOURCE_DIR}/res")
