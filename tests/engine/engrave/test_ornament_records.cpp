@@ -3,6 +3,7 @@
 #include "OrnamentFixture.h"
 
 #include "engine/engrave/Engrace.h"
+#include "engine/notation/Notehead.h"
 
 #include <functional>
 
