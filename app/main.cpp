@@ -1,5 +1,5 @@
 // The program: the application object, its start-up, the event loop and the end.
-#include "app/shell/TunewrightApp.h"
+#include "app/shell/program/TunewrightApp.h"
 #include "app/view/TunewrightView.h"
 
 int main(int argc, char** argv) {

@@ -7,11 +7,11 @@
 #include "Undo/src/Undo.h"
 #include "engine/engrave/Enbrackt.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/tracks/Track.h"
 
 #include <memory>
 

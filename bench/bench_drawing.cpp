@@ -1,9 +1,9 @@
 // Glyph and text drawing through the drawing context on the QPainter back end, against the
 // same output made with direct QPainter calls (a glyph run of the music font, drawText of
 // a text font), in one run, on a 1000 by 1000 image.
-#include "engine/notation/GlobalFonts.h"
+#include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/song/fonts/Font.h"
-#include "engine/notation/durevadc.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/qt/PainterDevice.h"
 

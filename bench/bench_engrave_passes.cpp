@@ -3,10 +3,10 @@
 // the time is given per measure.
 #include "Undo/src/Undo.h"
 #include "engine/layout/Engrsong.h"
-#include "engine/notation/Measure.h"
-#include "engine/notation/Score.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"

@@ -8,11 +8,11 @@
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Splithnd.h"
 
 #include <benchmark/benchmark.h>

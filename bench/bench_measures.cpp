@@ -4,7 +4,7 @@
 #include "Undo/src/Undo.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"

@@ -2,13 +2,13 @@
 // of 1000 periods of 10 ms on the real clock), and what it costs to queue 7680 ticks
 // (four measures) of a dense piano song: sixteenth-note chords of four notes in both
 // hands with pedal changes.
-#include "engine/midi/CfgMgr.h"
-#include "engine/midi/Playback.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/config/ConfigManager.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/midi/CaptureMidi.h"
 #include "platform/midi/MidiClock.h"
 

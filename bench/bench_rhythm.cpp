@@ -3,14 +3,14 @@
 // values, dotted rhythms, eighth triplets, chords and notes tied over barlines, played
 // with a small jitter, in 4/4 at 120 beats a minute.
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Notedefs.h"
-#include "engine/transcribe/Notclust.h"
-#include "engine/transcribe/Transcrb.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/NoteClusters.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <benchmark/benchmark.h>
 

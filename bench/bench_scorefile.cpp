@@ -1,11 +1,11 @@
 // Saving and loading a score file of a long song: 10,000 measures of 4/4 with a note on
 // every beat (about 200,000 objects), through memory and through a file on disk.
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 

@@ -4,17 +4,17 @@
 // allocator and Qt start as they do when the program starts; the phases are counters.
 #include "FreshProcess.h"
 
-#include "app/shell/AppSettings.h"
-#include "app/shell/MidiDoc.h"
-#include "app/shell/ShellContext.h"
+#include "app/shell/documents/MidiDoc.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/TunewrightView.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/tracks/Track.h"
 
 #include <QApplication>
 

@@ -27,7 +27,7 @@
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/song/Song.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <algorithm>
 #include <cmath>

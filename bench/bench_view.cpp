@@ -5,8 +5,8 @@
 // its page step is measured beside it.
 #include "PianoSong.h"
 #include "app/view/TunewrightView.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
 #include "platform/ui/Document.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/view/DrawArrow.h"
 
-#include "engine/notation/durevadc.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/qt/PainterDevice.h"

@@ -1,6 +1,6 @@
 #include "app/view/MouseModes.h"
 
-#include "app/shell/MainFrm.h"
+#include "app/shell/frames/MainFrm.h"
 #include "platform/ui/View.h"
 
 #include <QCursor>

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "app/shell/SongViewSource.h"
+#include "app/shell/documents/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"

@@ -1,12 +1,12 @@
 #include "app/view/StaffMarginControls.h"
 
-#include "app/shell/TunewrightApp.h"
-#include "engine/notation/Score.h"
-#include "engine/notation/Staff.h"
-#include "engine/notation/System.h"
-#include "engine/notation/durevadc.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 
 namespace {

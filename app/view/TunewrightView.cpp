@@ -1,8 +1,8 @@
 #include "app/view/TunewrightView.h"
 
-#include "app/shell/TunewrightApp.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
 
 using namespace QV;
 

@@ -1,8 +1,8 @@
 #include "app/view/ZoomDlg.h"
 
-#include "app/shell/AppSettings.h"
-#include "app/shell/ShellContext.h"
-#include "app/shell/TunewrightApp.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

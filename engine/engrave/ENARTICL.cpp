@@ -1,9 +1,9 @@
 #include "engine/engrave/ENARTICL.h"
 
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 
 #include "engine/song/measures/Trmsslvc.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Archive.h"
 

@@ -1,7 +1,7 @@
 #include "engine/engrave/EnAdjBar.h"
 
 #include "engine/song/measures/Cndrmeas.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "platform/core/Archive.h"
 
 namespace QV {

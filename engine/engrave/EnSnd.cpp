@@ -1,12 +1,12 @@
 #include "engine/engrave/EnSnd.h"
 
 #include "engine/engrave/Ennote.h"
-#include "engine/song/Track.h"
-#include "engine/song/events/Evntprog.h"
+#include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 #include <vector>

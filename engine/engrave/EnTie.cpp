@@ -2,10 +2,10 @@
 
 #include "engine/engrave/ENDYNMRK.h"
 #include "engine/engrave/Ennote.h"
-#include "engine/song/Track.h"
 #include "engine/song/measures/Trmsslic.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 namespace QV {

@@ -1,9 +1,9 @@
 #include "engine/engrave/Enbrackt.h"
 
-#include "engine/song/Track.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "engine/engrave/Enfreetx.h"
 
-#include "engine/song/Track.h"
 #include "engine/song/measures/Trckmeas.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 #include <cstdio>

@@ -1,6 +1,5 @@
 #include "engine/engrave/Ennote.h"
 
-#include "engine/song/Track.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
@@ -9,6 +8,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 namespace QV {

@@ -3,7 +3,7 @@
 #include "engine/engrave/Ennote.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Cndrmeas.h"
@@ -15,7 +15,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 
 #include <algorithm>
 #include <memory>

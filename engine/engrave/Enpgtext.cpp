@@ -1,7 +1,7 @@
 #include "engine/engrave/Enpgtext.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "engine/engrave/Entextc.h"
 
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/measures/Trmsslic.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 namespace QV {

@@ -1,7 +1,7 @@
 #include "engine/engrave/engrave.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/measures/TRACKPOS.h"
 #include "engine/song/measures/Trckmeas.h"

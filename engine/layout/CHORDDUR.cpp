@@ -1,9 +1,9 @@
 #include "engine/layout/CHORDDUR.h"
 
-#include "engine/notation/CELL.h"
-#include "engine/notation/CHRDCELL.h"
-#include "engine/notation/Chord.h"
-#include "engine/notation/Measure.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/tree/CELL.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/song/runtime/Engine.h"
 
 namespace QV {

@@ -55,7 +55,7 @@ struct CLayoutScoreArgs {
     void* pViewWindows[2] = {nullptr, nullptr};
     // Handed to the repagination worker.
     int nFirstPage = 0;
-    // The worker's layout values, as the view's starter hands them (Repagin.h's block).
+    // The worker's layout values, as the view's starter hands them (Repaginate.h's block).
     int nPrintSelectionA = 0;
     int nPrintSelectionB = 0;
     BOOL bRelayoutAll = FALSE;

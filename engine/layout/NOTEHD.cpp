@@ -1,16 +1,16 @@
 #include "engine/layout/NOTEHD.h"
 
 #include "engine/layout/Stems.h"
-#include "engine/notation/CHRDCELL.h"
-#include "engine/notation/Chord.h"
-#include "engine/notation/Measure.h"
-#include "engine/notation/Notehead.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/measures/Blockrgn.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,16 +1,16 @@
 #include "engine/layout/SPELL.h"
 
-#include "engine/engrave/Enspan.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/SPELLRTE.h"
-#include "engine/notation/CHRDCELL.h"
-#include "engine/notation/Chord.h"
-#include "engine/notation/Measure.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Score.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "engine/midi/Midisys.h"
 
-#include "engine/midi/CfgMgr.h"
-#include "engine/midi/Recplay.h"
+#include "engine/midi/config/ConfigManager.h"
+#include "engine/midi/playback/RecordPlayback.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 // application.
 #pragma once
 
-#include "engine/midi/Midimsgs.h"
+#include "engine/midi/MidiMessages.h"
 #include "platform/midi/MidiClock.h"
 
 #include <memory>

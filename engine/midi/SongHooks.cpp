@@ -1,10 +1,10 @@
 // The MIDI runtime's answers to the song (engine/song/runtime/MidiHooks.h), installed in the
 // engine's hooks when this library is loaded.
-#include "engine/midi/Bank.h"
-#include "engine/midi/Config.h"
-#include "engine/midi/Device.h"
 #include "engine/midi/Midisys.h"
-#include "engine/midi/Playback.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/config/Bank.h"
+#include "engine/midi/config/Config.h"
+#include "engine/midi/config/Device.h"
 #include "engine/song/runtime/EngineHooks.h"
 #include "engine/song/runtime/MidiHooks.h"
 

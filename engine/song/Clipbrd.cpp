@@ -2,12 +2,12 @@
 
 #include "engine/song/SongRecording.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
-#include "engine/song/TrackEdit.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/song/tracks/TrackEdit.h"
 
 #include <memory>
 #include <vector>

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/song/events/Evntfilt.h"
+#include "engine/song/events/EventListFilter.h"
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
 

@@ -4,12 +4,12 @@
 
 #include "engine/song/SongRecording.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 
 #include <algorithm>
 #include <memory>

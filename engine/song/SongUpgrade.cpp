@@ -5,10 +5,10 @@
 
 #include "engine/engrave/EnSnd.h"
 #include "engine/engrave/Enfreetx.h"
-#include "engine/engrave/Enspan.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"

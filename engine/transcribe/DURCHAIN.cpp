@@ -1,7 +1,7 @@
 #include "engine/transcribe/DURCHAIN.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/transcribe/Notclust.h"
+#include "engine/transcribe/NoteClusters.h"
 
 #include <algorithm>
 #include <cstdlib>

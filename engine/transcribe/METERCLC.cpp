@@ -3,7 +3,7 @@
 // duple beats) a third level.
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/transcribe/Notclust.h"
+#include "engine/transcribe/NoteClusters.h"
 
 #include <algorithm>
 #include <cmath>

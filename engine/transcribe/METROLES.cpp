@@ -1,7 +1,6 @@
 #include "engine/transcribe/METROLES.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntstrm.h"
@@ -9,8 +8,9 @@
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/transcribe/DURCHAIN.h"
-#include "engine/transcribe/Notclust.h"
+#include "engine/transcribe/NoteClusters.h"
 
 #include <algorithm>
 #include <cstdint>

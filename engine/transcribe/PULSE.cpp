@@ -3,7 +3,7 @@
 // holds. Each cue is scaled to 0..50.
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/transcribe/Notclust.h"
+#include "engine/transcribe/NoteClusters.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // clusters, and the clusters inside a block go to the candidate positions of the rhythm
 // style's tables, or the block is halved. Every choice is the least cost: the distance in
 // ticks between a cluster and a candidate position times the candidate's weight.
-#include "engine/transcribe/Notclust.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/transcribe/NoteClusters.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"

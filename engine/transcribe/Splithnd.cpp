@@ -1,7 +1,6 @@
 #include "engine/transcribe/Splithnd.h"
 
 #include "engine/engrave/Ennote.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
@@ -9,7 +8,8 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/transcribe/Transcrb.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/Transcription.h"
 
 #include <algorithm>
 #include <cstdlib>

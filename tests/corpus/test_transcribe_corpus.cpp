@@ -9,9 +9,9 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Trckmeas.h"
-#include "engine/transcribe/Notclust.h"
-#include "engine/transcribe/Transcrb.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/transcribe/NoteClusters.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <algorithm>
 #include <filesystem>

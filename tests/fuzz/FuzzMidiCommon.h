@@ -6,7 +6,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/midifile/Import.h"
-#include "engine/song/midifile/Recins.h"
+#include "engine/song/midifile/RecordEventInserter.h"
 #include "engine/song/midifile/Savemidi.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/File.h"

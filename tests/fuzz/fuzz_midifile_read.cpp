@@ -2,7 +2,7 @@
 // default, reading from a memory block.
 #include "FuzzMidiCommon.h"
 
-#include "engine/song/midifile/Midifile.h"
+#include "engine/song/midifile/MidiFile.h"
 
 namespace {
 

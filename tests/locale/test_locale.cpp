@@ -1,6 +1,6 @@
 // Texts that the engine and the recording device write and read, with the process locale
 // taken from the environment (a German one under CTest).
-#include "engine/song/events/Evntfmt.h"
+#include "engine/song/events/EventFormat.h"
 #include "engine/song/music/Utility.h"
 #include "platform/gdi/Devices.h"
 

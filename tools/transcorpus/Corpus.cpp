@@ -2,7 +2,6 @@
 
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/events/EVNTTMPO.h"
@@ -10,8 +9,9 @@
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/midifile/Import.h"
-#include "engine/song/midifile/Recins.h"
+#include "engine/song/midifile/RecordEventInserter.h"
 #include "engine/song/midifile/Savemidi.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/File.h"
 
 #include <algorithm>

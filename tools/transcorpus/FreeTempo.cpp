@@ -1,7 +1,6 @@
 #include "tools/transcorpus/FreeTempo.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
@@ -9,8 +8,9 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/transcribe/Transcrb.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <algorithm>
 #include <chrono>

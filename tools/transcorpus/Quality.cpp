@@ -2,9 +2,9 @@
 
 #include "engine/layout/Engrsong.h"
 #include "engine/engrave/Ennote.h"
-#include "engine/notation/Score.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -12,8 +12,8 @@
 #include "engine/song/measures/Zone.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/transcribe/Transcrb.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "engine/song/events/EVNTKYSG.h"
 
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/midifile/Midifile.h"
-#include "engine/song/Track.h"
+#include "engine/song/midifile/MidiFile.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "platform/core/Archive.h"
 

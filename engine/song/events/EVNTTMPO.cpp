@@ -2,10 +2,10 @@
 
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/events/Evntfilt.h"
-#include "engine/song/events/Evntfmt.h"
+#include "engine/song/events/EventListFilter.h"
+#include "engine/song/events/EventFormat.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/midifile/Midifile.h"
+#include "engine/song/midifile/MidiFile.h"
 #include "engine/song/Song.h"
 #include "platform/core/Archive.h"
 

@@ -3,7 +3,7 @@
 // Their continuous value is the tempo in quarter notes per minute.
 #pragma once
 
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
 
 namespace QV {
 

@@ -2,12 +2,12 @@
 
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
-#include "engine/song/events/Evntfilt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/song/events/EventListFilter.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/midifile/Midifile.h"
+#include "engine/song/midifile/MidiFile.h"
 #include "platform/core/Archive.h"
 
 namespace QV {

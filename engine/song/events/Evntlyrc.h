@@ -54,7 +54,7 @@ class CTrack;
 
 // Every lyric event of the track becomes the text of the lyric at the slice of its
 // location (slice and lyric made when missing) and is deleted, with the song's undo
-// manager while the song records (Evnttext.cpp).
+// manager while the song records (EventSliceTexts.cpp).
 void TranscribeLyricEvents(CTrack* pTrack);
 
 } // namespace QV

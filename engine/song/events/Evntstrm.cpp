@@ -2,10 +2,10 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Event.h"
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntnote.h"
-#include "engine/song/Track.h"
-#include "engine/song/music/Archlink.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/song/music/ArchiveLinks.h"
 #include "platform/core/Archive.h"
 
 #include <algorithm>

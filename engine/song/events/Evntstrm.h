@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
-#include "engine/song/TrackEdit.h"
+#include "engine/song/tracks/TrackEdit.h"
 #include "platform/core/Object.h"
 
 #include <cstdint>

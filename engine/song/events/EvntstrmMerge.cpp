@@ -4,9 +4,9 @@
 #include "engine/song/events/Evntstrm.h"
 
 #include "engine/song/events/Event.h"
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/Evntnote.h"
-#include "engine/song/events/Evntprog.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/song/measures/Cndrmeas.h"
 
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "engine/song/measures/Branpass.h"
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
@@ -10,7 +10,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "platform/core/Archive.h"
 

@@ -16,7 +16,7 @@
 
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 
 #include <string>
 

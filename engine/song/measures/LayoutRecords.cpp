@@ -2,12 +2,12 @@
 
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
 namespace QV {

@@ -2,7 +2,7 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "platform/core/Archive.h"
 

@@ -4,7 +4,7 @@
 #include "engine/song/measures/TUPLETS.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"

@@ -1,12 +1,12 @@
 #include "engine/song/measures/TieRecon.h"
 
 #include "engine/engrave/Ennote.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/tracks/Track.h"
 
 #include <algorithm>
 

@@ -266,7 +266,7 @@ public:
     CEngraveOrnament* FindOrnamentAt(const TIMEVALUE& time, bool bAtStartOnly,
                                      const CRuntimeClass* pClass);
     // Every ornament of the slices that crosses a barline is deleted
-    // (engine/song/TrackOrnaments.cpp).
+    // (engine/song/tracks/TrackOrnaments.cpp).
     void RemoveOrnamentsAcrossBarline(CUndoManager* pUndo);
 
     // ---- Meter and neighbours
@@ -329,7 +329,7 @@ public:
                         CTrackMeasure* pTarget);
     void AppendContentFrom(CUndoManager* pUndo, CTrackMeasure* pSource, const TIMEVALUE& offset);
 
-    // ---- The range copy of a track (engine/song/TrackCopyMeasure.cpp)
+    // ---- The range copy of a track (engine/song/tracks/TrackCopyMeasure.cpp)
     // Copies [srcFrom, srcTo) of the source measure to [dstFrom, dstTo) of this one: free
     // texts, clef changes, zones (refused with 16222 or 21444) and slices with their notes,
     // whose events come through the map (copies made where missing, moved by nTickOffset).

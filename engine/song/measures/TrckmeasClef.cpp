@@ -1,8 +1,8 @@
 // Track measures: the clef changes inside a measure, the measure's clef and its keys.
 
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "platform/core/Archive.h"
 

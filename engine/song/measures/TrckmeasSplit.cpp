@@ -12,7 +12,7 @@
 // places inside the second measure change. The releases of the pieces this code owns are
 // rewritten in one step, from the measures as they were to the new ones.
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"

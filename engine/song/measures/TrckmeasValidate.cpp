@@ -3,9 +3,9 @@
 // Every command that changed a measure ends by validating it; a failure throws, and the
 // command's transaction rolls the song back. The checks only read the measure.
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
-#include "engine/engrave/Engrace.h"
-#include "engine/song/Track.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/GraceNoteGroup.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 

@@ -4,7 +4,7 @@
 #include "engine/song/measures/Trckmeas.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/STRONG.h"
 #include "engine/song/measures/Trmsslic.h"

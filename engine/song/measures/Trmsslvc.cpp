@@ -2,11 +2,11 @@
 
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/ENARTICL.h"
-#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/Enbeam.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
-#include "engine/song/music/Archlink.h"
+#include "engine/song/music/ArchiveLinks.h"
 #include "platform/core/Archive.h"
 
 namespace QV {

@@ -15,7 +15,7 @@
 // operations, with the song's recording manager (none while recording is off).
 #pragma once
 
-#include "engine/song/midifile/Midifile.h"
+#include "engine/song/midifile/MidiFile.h"
 #include "engine/song/music/Notedefs.h"
 
 #include <map>

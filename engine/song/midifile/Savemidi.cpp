@@ -7,11 +7,11 @@
 #include "engine/song/runtime/MidiHooks.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/Namedsx.h"
+#include "engine/song/NamedSysEx.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "platform/core/File.h"
 

@@ -9,7 +9,7 @@
 // of the writer's own.
 #pragma once
 
-#include "engine/song/midifile/Midifile.h"
+#include "engine/song/midifile/MidiFile.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 

@@ -57,7 +57,7 @@ struct EngineHooks {
     int (*leadingObjectSpace)(const class TIMEVALUE& time, int nPercent) = nullptr;
 
     // --- Transcription's ---
-    // Writes the track's events into its measures (engine/transcribe/Transcrb.h,
+    // Writes the track's events into its measures (engine/transcribe/Transcription.h,
     // TranscribeTrack without an abort check): with the given options, or with options made
     // with their defaults. The track merge and the drum split call them; when empty, the
     // tracks keep the measures they have.

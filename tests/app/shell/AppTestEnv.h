@@ -3,8 +3,8 @@
 // splash window, the score view for the documents), deleted after the last test.
 #pragma once
 
-#include "app/shell/MainFrm.h"
-#include "app/shell/TunewrightApp.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/program/TunewrightApp.h"
 #include "app/view/TunewrightView.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // document that hands the view its song.
 #pragma once
 
-#include "app/shell/SongViewSource.h"
+#include "app/shell/documents/SongViewSource.h"
 #include "platform/ui/Document.h"
 
 #include <QApplication>

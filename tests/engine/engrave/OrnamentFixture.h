@@ -4,8 +4,8 @@
 
 #include "RecordFixture.h"
 
-#include "engine/engrave/EnOrnFac.h"
-#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/ornaments/OrnamentFactories.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Zone.h"

@@ -3,16 +3,16 @@
 // for the second chord of a tremolo pair, which stands halfway along the ornament.
 #include "OrnamentFixture.h"
 
-#include "engine/engrave/EnOrnmnt.h"
-#include "engine/notation/CHRDCELL.h"
-#include "engine/notation/Chord.h"
-#include "engine/notation/Notehead.h"
-#include "engine/notation/Page.h"
-#include "engine/notation/Score.h"
-#include "engine/notation/Staff.h"
-#include "engine/notation/System.h"
-#include "engine/notation/Vertmeas.h"
-#include "engine/notation/Vertslic.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/notation/tree/Vertmeas.h"
+#include "engine/notation/tree/Vertslic.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "engine/engrave/EnSnd.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/Evntnote.h"
-#include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/runtime/Engine.h"
 

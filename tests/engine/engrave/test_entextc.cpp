@@ -4,7 +4,7 @@
 
 #include "engine/engrave/EnSnd.h"
 #include "engine/engrave/Entextc.h"
-#include "engine/song/events/Evntprog.h"
+#include "engine/song/events/EventProgramChange.h"
 
 namespace QV::test {
 namespace {

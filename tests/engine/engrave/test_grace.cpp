@@ -1,8 +1,8 @@
 // Grace-note groups: transcription, the group's records and its commands.
 #include "RecordFixture.h"
 
-#include "engine/engrave/Engrace.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/GraceNoteGroup.h"
 
 namespace QV::test {
 namespace {

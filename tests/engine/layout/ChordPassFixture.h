@@ -5,9 +5,9 @@
 
 #include "StaffMeasureFixture.h"
 
-#include "engine/notation/Beam.h"
-#include "engine/notation/Tie.h"
-#include "engine/notation/durevadc.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Beam.h"
+#include "engine/notation/elements/Tie.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 

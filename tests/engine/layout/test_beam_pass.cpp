@@ -5,12 +5,12 @@
 
 #include "engine/engrave/Enbeam.h"
 #include "engine/layout/Beamtie.h"
-#include "engine/notation/Beam.h"
-#include "engine/notation/TUPLET.h"
-#include "engine/notation/Tie.h"
-#include "engine/song/Track.h"
+#include "engine/notation/elements/Beam.h"
+#include "engine/notation/elements/TUPLET.h"
+#include "engine/notation/elements/Tie.h"
 #include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/tracks/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 
 #include "engine/layout/Layout.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
-#include "engine/song/music/Archhelp.h"
+#include "engine/song/music/ArchiveHelpers.h"
+#include "engine/song/tracks/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // barline, octave lines, clef changes, hidden staves.
 #include "StaffMeasureFixture.h"
 
-#include "engine/engrave/Enspan.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/SPELL.h"
-#include "engine/notation/Tie.h"
+#include "engine/notation/elements/Tie.h"
 
 #include <gtest/gtest.h>
 

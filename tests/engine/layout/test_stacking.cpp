@@ -7,12 +7,12 @@
 
 #include "engine/layout/STDSPACE.h"
 #include "engine/layout/Stckhorz.h"
-#include "engine/notation/Barline.h"
-#include "engine/notation/Beam.h"
-#include "engine/notation/CELL.h"
+#include "engine/notation/elements/Barline.h"
+#include "engine/notation/elements/Beam.h"
+#include "engine/notation/tree/CELL.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/tracks/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // alternate sides, and the two voices of a cell sharing a unison or moving apart.
 #include "ChordPassFixture.h"
 
-#include "engine/engrave/Engrace.h"
+#include "engine/engrave/GraceNoteGroup.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/NOTEHD.h"
 #include "engine/layout/Stems.h"

@@ -2,7 +2,7 @@
 // and files in a folder of their own.
 #pragma once
 
-#include "engine/midi/CfgMgr.h"
+#include "engine/midi/config/ConfigManager.h"
 #include "platform/midi/CaptureMidi.h"
 
 #include <filesystem>

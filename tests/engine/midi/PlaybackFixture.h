@@ -3,18 +3,18 @@
 // messages are kept, and the captured messages as text.
 #pragma once
 
-#include "engine/midi/CfgMgr.h"
-#include "engine/midi/Playback.h"
-#include "engine/midi/Recplay.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/config/ConfigManager.h"
+#include "engine/midi/playback/RecordPlayback.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/Evntnote.h"
-#include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/midi/CaptureMidi.h"
 #include "platform/midi/MidiClock.h"
 

@@ -2,7 +2,7 @@
 #include "PlaybackFixture.h"
 
 #include "engine/midi/Midisys.h"
-#include "engine/midi/Reccntx.h"
+#include "engine/midi/playback/RecordContext.h"
 
 namespace QV::test {
 namespace {

@@ -2,7 +2,7 @@
 // stacking and spacing.
 #pragma once
 
-#include "engine/notation/CELL.h"
+#include "engine/notation/tree/CELL.h"
 
 namespace QV::test {
 

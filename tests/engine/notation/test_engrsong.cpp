@@ -6,7 +6,7 @@
 #include "engine/layout/Engrsong.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/Trcklist.h"

@@ -2,7 +2,7 @@
 // changes, and the table's records of every age.
 #include "SongBytes.h"
 
-#include "engine/notation/GlobalFonts.h"
+#include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/song/fonts/Font.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/song/Staffarr.h"

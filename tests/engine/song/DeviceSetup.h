@@ -2,7 +2,7 @@
 // configuration whose devices play through capture ports.
 #pragma once
 
-#include "engine/midi/CfgMgr.h"
+#include "engine/midi/config/ConfigManager.h"
 #include "platform/midi/CaptureMidi.h"
 
 #include <string>

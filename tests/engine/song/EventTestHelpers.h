@@ -6,8 +6,8 @@
 #include "SongBytes.h"
 
 #include "engine/song/events/Event.h"
-#include "engine/midi/Playback.h"
-#include "engine/song/midifile/Midifile.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/song/midifile/MidiFile.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 

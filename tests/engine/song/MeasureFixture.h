@@ -4,9 +4,9 @@
 
 #include "SongBytes.h"
 
-#include "engine/engrave/EnOrnmnt.h"
-#include "engine/engrave/Engrace.h"
-#include "engine/engrave/Enspan.h"
+#include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"

@@ -7,14 +7,14 @@
 
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/Track.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 

@@ -2,8 +2,8 @@
 // schema of the song on their own archive, even while another song loads in between.
 #include "SongBytes.h"
 
-#include "engine/song/Namedsx.h"
-#include "engine/song/events/Evntfilt.h"
+#include "engine/song/NamedSysEx.h"
+#include "engine/song/events/EventListFilter.h"
 
 #include <gtest/gtest.h>
 

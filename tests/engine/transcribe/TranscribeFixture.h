@@ -11,8 +11,8 @@
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
-#include "engine/transcribe/Notclust.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/transcribe/NoteClusters.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <memory>
 #include <string>

@@ -2,11 +2,11 @@
 
 #include "engine/engrave/Ennote.h"
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/tracks/Track.h"
 
 #include <sstream>
 

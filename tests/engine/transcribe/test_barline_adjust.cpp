@@ -5,8 +5,8 @@
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
-#include "engine/transcribe/Adjbars.h"
-#include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/AdjustmentBarlines.h"
+#include "engine/transcribe/Transcription.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Clef runs and voice splitting over notes engraved straight into the measures.
 #include "TrackFixture.h"
 
-#include "engine/transcribe/Trnsclef.h"
-#include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/TranscribeClefs.h"
+#include "engine/transcribe/Transcription.h"
 
 #include <gtest/gtest.h>
 

@@ -5,15 +5,15 @@
 
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Entextc.h"
-#include "engine/song/events/Evntchrd.h"
+#include "engine/song/events/EventChordName.h"
 #include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
-#include "engine/transcribe/Transcrb.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "TranscribeFixture.h"
 
 #include "engine/song/Trcklist.h"
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/transcribe/DURCHAIN.h"
 #include "engine/transcribe/METROLES.h"
-#include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Transcription.h"
 
 #include <gtest/gtest.h>
 

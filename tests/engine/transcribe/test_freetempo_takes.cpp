@@ -5,10 +5,10 @@
 #include "tools/transcorpus/FreeTempo.h"
 
 #include "engine/song/Song.h"
-#include "engine/song/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/tracks/Track.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/transcribe/Trnskey.h"
+#include "engine/transcribe/TranscribeKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "tools/transcorpus/Corpus.h"
 #include "tools/transcorpus/Quality.h"
 
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Splithnd.h"
-#include "engine/transcribe/Transcrb.h"
+#include "engine/transcribe/Transcription.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "SongBytes.h"
 #include "tests/corpus/MidiCorpus.h"
 
-#include "engine/transcribe/Transcrb.h"
-#include "engine/transcribe/Trnsopts.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "SongBytes.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/song/events/Evntcont.h"
-#include "engine/song/events/Evntmrkr.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/EventMarker.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 

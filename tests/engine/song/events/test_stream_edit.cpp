@@ -4,13 +4,13 @@
 
 #include "SongBytes.h"
 
-#include "engine/song/events/Evntcont.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/EventMarker.h"
+#include "engine/song/events/EventProgramChange.h"
+#include "engine/song/events/EventSysEx.h"
 #include "engine/song/events/Evntlyrc.h"
-#include "engine/song/events/Evntmrkr.h"
 #include "engine/song/events/Evntnote.h"
-#include "engine/song/events/Evntprog.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/song/events/Evntsysx.h"
 
 #include <string>
 #include <vector>

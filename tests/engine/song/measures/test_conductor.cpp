@@ -7,8 +7,8 @@
 #include "engine/engrave/Enbrackt.h"
 #include "engine/song/measures/TieRecon.h"
 #include "engine/song/events/EVNTTMPO.h"
-#include "engine/song/events/Evntcont.h"
-#include "engine/song/events/Evntpass.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/EventPassThrough.h"
 #include "engine/song/events/Evntstrm.h"
 
 #include <string>

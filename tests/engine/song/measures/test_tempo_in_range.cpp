@@ -4,7 +4,7 @@
 #include "SongBytes.h"
 
 #include "engine/song/events/EVNTTMPO.h"
-#include "engine/song/events/Evntmrkr.h"
+#include "engine/song/events/EventMarker.h"
 #include "engine/song/events/Evntstrm.h"
 
 namespace QV::test {

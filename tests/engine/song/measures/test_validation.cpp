@@ -3,9 +3,9 @@
 #include "MeasureFixture.h"
 
 #include "engine/song/runtime/Engine.h"
-#include "engine/engrave/EnOrnmnt.h"
-#include "engine/engrave/Engrace.h"
-#include "engine/song/Track.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/GraceNoteGroup.h"
+#include "engine/song/tracks/Track.h"
 
 #include <memory>
 #include <string>

@@ -6,8 +6,8 @@
 #include "SmfBuild.h"
 
 #include "SongBytes.h"
-#include "engine/midi/Playback.h"
-#include "engine/song/Namedsx.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/song/NamedSysEx.h"
 #include "engine/song/Staffarr.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The one reader of numbers that users type, and the texts it serves: the scanf syntax of
 // each caller is kept, and a number that does not fit is refused.
 #include "engine/song/Trcklist.h"
-#include "engine/song/events/Evntfmt.h"
+#include "engine/song/events/EventFormat.h"
 #include "engine/song/music/Utility.h"
 
 #include <gtest/gtest.h>

@@ -118,7 +118,9 @@ TEST(EngineRuntime, TheExceptionCarriesItsOwnError) {
 
     // The repagination worker (or any other thread) sets the last error after the throw:
     // what the catcher holds stays.
-    std::thread([] { QV::SetLastError(1, "Command is unexpectedly complex (Repagin:1)"); }).join();
+    std::thread([] {
+        QV::SetLastError(1, "Command is unexpectedly complex (Repaginate:1)");
+    }).join();
     EXPECT_EQ(warning.GetCode(), 13282);
     EXPECT_EQ(warning.GetText(), "Command is unexpectedly complex (warning 13282)");
     EXPECT_EQ(given.GetCode(), 902);

@@ -1,0 +1,240 @@
+#include "app/shell/documents/MidiDoc.h"
+
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/Codec.h"
+#include "platform/core/File.h"
+#include "platform/ui/WinApp.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+bool g_bMidiFileTestedForWebPage = false;
+const char* const kCannotDownloadPageName = "CannotDownloadMidiFile.html";
+
+namespace {
+
+constexpr int kNoMThdError = 908;
+constexpr long long kWebPageSizeLimit = 30000;
+constexpr std::streamsize kWebPageProbeBytes = 499;
+constexpr UINT kCannotDownloadTitleId = 62255;
+// The note clean-up of an imported file: short notes go, while they are fewer than a
+// quarter of all notes.
+constexpr int kCleanupShortestTicks = 1;
+constexpr int kCleanupLargestShare = 25;
+
+std::string LowerLast4(const std::string& name) {
+    std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    for (char& c : ext) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return ext;
+}
+
+bool AbortNever() {
+    return false;
+}
+
+// Whether the file's first bytes hold "<HTML>" (upper case only).
+bool StartsLikeWebPage(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(static_cast<size_t>(kWebPageProbeBytes), '\0');
+    in.read(head.data(), kWebPageProbeBytes);
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head.find("<HTML>") != std::string::npos;
+}
+
+// The engine's error (code and text) when bEngineError.
+std::string FormatMidiFileText(bool bEngineError, int nCode, const std::string& engineText,
+                               BOOL bTranscribing) {
+    std::string text;
+    if (bEngineError) {
+        text = Cp1252ToUtf8(engineText);
+    }
+    if (text.empty()) {
+        text = bTranscribing ? "Error transcribing MIDI file, perhaps due to bad data"
+                             : "Cannot read MIDI file";
+    }
+    if (bEngineError) {
+        text += " (error " + std::to_string(nCode) + ")";
+    }
+    return text;
+}
+
+void ShowMidiFileError(const std::string& path, const std::string& text) {
+    CUserMessages& messages = GetUserMessages();
+    messages.SetStatusText(text);
+    messages.MessageBox(FormatFileMessage("Cannot open file %s", path) + "\n\n" + text,
+                        MB_OK | MB_ICONEXCLAMATION);
+}
+
+} // namespace
+
+std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing) {
+    std::string text;
+    int nCode = 0;
+    if (bEngineError) {
+        nCode = QV::GetLastError(&text);
+    }
+    return FormatMidiFileText(bEngineError != FALSE, nCode, text, bTranscribing);
+}
+
+std::string FormatMidiFileError(const QV::CNotationException& error, BOOL bTranscribing) {
+    return FormatMidiFileText(true, error.GetCode(), error.GetText(), bTranscribing);
+}
+
+void ReportMidiFileError(const std::string& path, BOOL bEngineError, BOOL bTranscribing) {
+    ShowMidiFileError(path, FormatMidiFileError(bEngineError, bTranscribing));
+}
+
+void ReportMidiFileError(const std::string& path, const QV::CNotationException& error,
+                         BOOL bTranscribing) {
+    ShowMidiFileError(path, FormatMidiFileError(error, bTranscribing));
+}
+
+CMidiDoc::CMidiDoc() {
+    m_bNewSong = TRUE;
+}
+
+void CMidiDoc::SetPathName(const std::string& path, BOOL bAddToMRU) {
+    const std::string ext = LowerLast4(path);
+    if (path.size() > 4 && (ext == ".mid" || ext == ".kar" || ext == ".rmi")) {
+        std::error_code error;
+        std::filesystem::path full = std::filesystem::absolute(path, error);
+        const std::string midiPath = error ? path : full.lexically_normal().string();
+        m_strMidiFilePath = midiPath;
+        if (bAddToMRU) {
+            CWinApp* pApp = CWinApp::Current();
+            if (pApp != nullptr) {
+                pApp->AddToRecentFileList(midiPath);
+            }
+        }
+        CQLDoc::SetPathName(midiPath.substr(0, midiPath.size() - 3) + "vqs", FALSE);
+        return;
+    }
+    CQLDoc::SetPathName(path, bAddToMRU);
+}
+
+BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
+    StopPlayback();
+    CUserMessages& messages = GetUserMessages();
+    CFile file;
+    CFileException openError;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &openError)) {
+        ReportSaveLoadException(path, std::make_exception_ptr(openError), FALSE, std::string());
+        return FALSE;
+    }
+    messages.SetStatusText("Opening MIDI file . . .");
+    messages.ClearPageIndicator();
+    MakeNewSong();
+    m_pSong->EnableUndo(FALSE);
+    DeleteContents();
+    m_bFromMidi = TRUE;
+    m_pSong->SetPathName(path, true);
+    ApplyDefaultSongSettings(TRUE, TRUE);
+
+    // Reading and transcribing may take a while.
+    CWaitCursor wait;
+    try {
+        if (file.GetLength() > 0) {
+            QV::CRangeEditOptions cleanup;
+            cleanup.bRemoveShortNotes = 1;
+            cleanup.nShortestInRange = kCleanupShortestTicks;
+            cleanup.nShortestInStream = kCleanupShortestTicks;
+            cleanup.nLargestShare = kCleanupLargestShare;
+            if (QV::ImportMidiFile(&file, true, m_pSong, CurrentConfig(), &m_nKaraoke, &cleanup) ==
+                0) {
+                const long long nSize = static_cast<long long>(file.GetLength());
+                file.Abort();
+                bool bWebPage = false;
+                if (QV::GetLastError(nullptr) == kNoMThdError && nSize < kWebPageSizeLimit) {
+                    bWebPage = StartsLikeWebPage(path);
+                    g_bMidiFileTestedForWebPage = true;
+                }
+                messages.SetDefaultStatusText();
+                if (bWebPage) {
+                    // The page is copied, so the file the user opened stays where it is.
+                    std::string songs;
+                    GetShellSettings().GetSongsFolder(songs);
+                    const std::string target = songs + "/" + kCannotDownloadPageName;
+                    std::error_code error;
+                    std::filesystem::create_directories(songs, error);
+                    std::filesystem::remove(target, error);
+                    const bool bCopied = std::filesystem::copy_file(path, target, error);
+                    if (!bCopied || !messages.OpenWebPage(target, kCannotDownloadTitleId)) {
+                        messages.MessageBox("This MIDI file cannot be downloaded, perhaps "
+                                            "because of access restrictions at the web site.",
+                                            MB_OK | MB_ICONEXCLAMATION);
+                    }
+                } else {
+                    ReportMidiFileError(path, TRUE, FALSE);
+                }
+                DeleteSong();
+                return FALSE;
+            }
+        }
+        file.Close();
+    } catch (...) {
+        file.Abort();
+        messages.SetDefaultStatusText();
+        ReportMidiFileError(path, FALSE, FALSE);
+        DeleteSong();
+        return FALSE;
+    }
+
+    // Transcription.
+    try {
+        messages.SetStatusText("Transcribing MIDI file . . .");
+        CopyDefaultFonts();
+        QV::CTranscriptionOptions options;
+        GetShellSettings().GetTranscriptionOptions(options);
+        if (QV::TranscribeSong(&options, AbortNever, true, false, m_pSong->GetTrackList(), -1, 0,
+                               false) == 0) {
+            messages.SetDefaultStatusText();
+            ReportMidiFileError(path, TRUE, TRUE);
+            DeleteSong();
+            return FALSE;
+        }
+        ApplyDefaultSongSettings(FALSE, TRUE);
+        m_pSong->HideStavesWithoutNotes(nullptr);
+        m_pSong->SyncStaffArrangements(nullptr);
+    } catch (const QV::CNotationException& error) {
+        messages.SetDefaultStatusText();
+        ReportMidiFileError(path, error, TRUE);
+        DeleteSong();
+        return FALSE;
+    } catch (...) {
+        messages.SetDefaultStatusText();
+        ReportMidiFileError(path, FALSE, TRUE);
+        DeleteSong();
+        return FALSE;
+    }
+
+    SetPathName(path, TRUE);
+    m_pSong->SetPathName(path, true);
+    m_pSong->SetTitle(nullptr, GetTitle());
+
+    const CQLAppSettings& settings = GetShellSettings();
+    m_pSong->SetMeasureNumbering(settings.m_bDoesEveryNthMeasureNumbering,
+                                 settings.m_nEveryNthMeasureNumbering);
+    if (QV::CStaffArrangement* pArrangement = m_pSong->GetStaffArrangement()) {
+        pArrangement->SetShowInstrumentNames(nullptr,
+                                             settings.m_bHideInstrumentNames ? FALSE : TRUE);
+        pArrangement->SetInstrumentNameOptions(nullptr, settings.m_bShowInstNameWindowFirstSystem,
+                                               settings.m_bShowInstNameWindowSecondSystem,
+                                               settings.m_bShowInstNamePrintFirstSystem,
+                                               settings.m_bShowInstNamePrintSecondSystem);
+    }
+    messages.SetDefaultStatusText();
+    m_pSong->SetModified(false);
+    m_pSong->EnableUndo(TRUE);
+    m_undo.Clear();
+    return TRUE;
+}

@@ -1,0 +1,490 @@
+#include "app/shell/frames/MainFrm.h"
+
+#include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/frames/ViewCommands.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QScreen>
+#include <QToolBar>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kPlacementSection = "WindowAndToolBarPositions";
+constexpr int kMusicFontError = 17298;
+
+// The stand-in of the global atom table: names handed over, taken back once.
+struct HandOverNames {
+    std::mutex mutex;
+    std::map<UINT, std::string> names;
+    UINT next = 0xC000;
+};
+
+HandOverNames& Names() {
+    static HandOverNames names;
+    return names;
+}
+
+QMenu* MakeMenu(CMDIFrameWnd* frame, const char* title) {
+    auto* menu = new QMenu(QString::fromUtf8(title), frame);
+    return menu;
+}
+
+} // namespace
+
+UINT AddHandOverName(const std::string& name) {
+    HandOverNames& n = Names();
+    std::lock_guard lock(n.mutex);
+    UINT atom = n.next++;
+    if (n.next == 0)
+        n.next = 0xC000;
+    n.names[atom] = name;
+    return atom;
+}
+
+std::string TakeHandOverName(UINT nAtom) {
+    HandOverNames& n = Names();
+    std::lock_guard lock(n.mutex);
+    auto it = n.names.find(nAtom);
+    if (it == n.names.end())
+        return std::string();
+    std::string name = std::move(it->second);
+    n.names.erase(it);
+    // The whole name: a path here may be longer than the 511 characters the name buffer
+    // held, and a cut path would name another file.
+    return name;
+}
+
+std::string CWindowPlacementText::Format() const {
+    char text[160];
+    std::snprintf(text, sizeof text, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", flags, showCmd, minX, minY,
+                  maxX, maxY, left, top, right, bottom);
+    return text;
+}
+
+BOOL CWindowPlacementText::Parse(const std::string& text) {
+    CWindowPlacementText p;
+    int consumed = 0;
+    int n =
+        std::sscanf(text.c_str(), "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d%n", &p.flags, &p.showCmd, &p.minX,
+                    &p.minY, &p.maxX, &p.maxY, &p.left, &p.top, &p.right, &p.bottom, &consumed);
+    if (n != 10)
+        return FALSE;
+    *this = p;
+    return TRUE;
+}
+
+CMainFrame::CMainFrame() {
+    setObjectName(QStringLiteral("QuilloraTunewrightWndClass"));
+    if (CTunewrightApp* app = GetTheApp()) {
+        m_bShowKaraokeLineBreaks = app->ReadSetting("SetupOptions", "ShowKaraokeLineBreaks");
+        m_bHearMetronomeDuringPlayback =
+            app->ReadSetting("SetupOptions", "HearMetronomeDuringPlayback");
+    }
+    m_pToolBarMgr = new CToolBarMgr(this);
+
+    OnMessage(WM_OPEN_FILE_FROM_INSTANCE,
+              [this](WPARAM, LPARAM l) { return OnOpenFileFromInstance(l); });
+    OnMessage(WM_MAXIMIZE_FRAME, [this](WPARAM, LPARAM) {
+        showMaximized();
+        return LRESULT(0);
+    });
+    OnMessage(WM_REPAGINATION_DONE, [this](WPARAM, LPARAM) { return OnRepaginationDone(); });
+    OnMessage(WM_REPAGINATION_ERROR, [this](WPARAM, LPARAM) {
+        if (CCustomStatusBar* bar = GetStatusBar())
+            bar->SetStatusText("Error repaginating score.");
+        return LRESULT(0);
+    });
+    OnMessage(WM_NO_FREE_MIDI_CHANNEL, [this](WPARAM, LPARAM) {
+        if (CCustomStatusBar* bar = GetStatusBar())
+            bar->SetStatusText("No MIDI channels are available for an auto-channel track.");
+        return LRESULT(0);
+    });
+
+    OnCommand(ID_WINDOW_NEXT, [this] { MDINext(); });
+    OnCommand(ID_WINDOW_TILE_HORIZONTALLY, [this] { MDITile(MDITILE_VERTICAL); });
+    OnCommand(ID_WINDOW_TILE_VERTICALLY, [this] { MDITile(MDITILE_HORIZONTAL); });
+    OnCommand(ID_WINDOW_MAXIMIZE, [this] {
+        if (CMDIChildWnd* child = MDIGetActive())
+            MDIMaximize(child);
+    });
+    OnCommand(ID_VIEW_KARAOKE_LINE_BREAKS, [this] {
+        m_bShowKaraokeLineBreaks = !m_bShowKaraokeLineBreaks;
+        InvalidateActiveScore();
+    });
+    OnUpdateCommandUI(ID_VIEW_KARAOKE_LINE_BREAKS, [this](CCmdUI* ui) {
+        ui->SetCheck(m_bShowKaraokeLineBreaks ? 1 : 0);
+        ui->Enable(!m_bPlaying);
+    });
+    OnUpdateCommandUI(ID_PLAY_START_END, [this](CCmdUI* ui) { ui->SetCheck(m_bPlaying ? 1 : 0); });
+    OnUpdateCommandUI(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) { ui->Enable(!m_bPlaying); });
+    OnUpdateCommandUI(ID_INDICATOR_PAGE, [this](CCmdUI* ui) {
+        if (CCustomStatusBar* bar = GetStatusBar())
+            bar->UpdatePageIndicator(ui);
+    });
+}
+
+CMainFrame::~CMainFrame() {
+    if (CTunewrightApp* app = GetTheApp()) {
+        app->WriteSetting("SetupOptions", "ShowKaraokeLineBreaks", m_bShowKaraokeLineBreaks);
+    }
+    delete m_pToolBarMgr;
+    m_pToolBarMgr = nullptr;
+}
+
+BOOL CMainFrame::Create() {
+    RestoreWindowPlacement("WindowPos");
+    if (!m_pToolBarMgr->CreateBars())
+        return FALSE;
+    BuildMenus();
+    if (CCustomStatusBar* bar = GetStatusBar()) {
+        GetRouter().AddStatusPane(ID_INDICATOR_PAGE, bar->GetPane(ID_INDICATOR_PAGE));
+        bar->SetDefaultText(GetMessageString(AFX_IDS_IDLEMESSAGE));
+    }
+    ShowScoreControls(FALSE);
+    return TRUE;
+}
+
+CDocument* CMainFrame::GetActiveScoreDoc() const {
+    CView* view = GetActiveScoreView();
+    return view == nullptr ? nullptr : view->GetDocument();
+}
+
+CView* CMainFrame::GetActiveScoreView() const {
+    if (m_pForcedView != nullptr)
+        return m_pForcedView;
+    return GetActiveView();
+}
+
+void CMainFrame::ShowScoreControls(BOOL bScoreShown) {
+    if (m_pToolBarMgr != nullptr)
+        m_pToolBarMgr->ShowControlBars(bScoreShown ? 1 : 0);
+}
+
+void CMainFrame::OnChildClosed() {
+    if (MDIGetActive() != nullptr)
+        return;
+    ShowScoreControls(FALSE);
+    ClearPageIndicator();
+}
+
+void CMainFrame::ShowEngineError() {
+    CCustomStatusBar* bar = GetStatusBar();
+    if (bar == nullptr)
+        return;
+    std::string text;
+    QV::GetLastError(&text);
+    if (text.empty())
+        bar->ShowDefaultText();
+    else
+        bar->ShowHeldText(text);
+}
+
+void CMainFrame::ReportEngineError(const std::string& defaultText) {
+    std::string text;
+    int code = QV::GetLastError(&text);
+    CCustomStatusBar* bar = GetStatusBar();
+    if (code <= 0) {
+        if (bar != nullptr)
+            bar->SetStatusText(defaultText);
+        return;
+    }
+    if (code == kMusicFontError) {
+        // Once per run, however often the engine reports it.
+        if (m_bFontMessageShown)
+            return;
+        m_bFontMessageShown = true;
+        if (CTunewrightApp* app = GetTheApp()) {
+            app->MessageBox(
+                "The music font cannot be loaded. If this is the first run after installing the "
+                "program, restart the system and start the program again.\n\nMusic cannot be "
+                "displayed or printed until the font problem is corrected. The frequently asked "
+                "questions on the program's web site explain what else can be done.",
+                MB_OK | MB_ICONEXCLAMATION);
+        }
+        return;
+    }
+    if (bar != nullptr)
+        bar->SetStatusText(text);
+}
+
+CCustomStatusBar* CMainFrame::GetStatusBar() const {
+    return m_pToolBarMgr == nullptr ? nullptr : m_pToolBarMgr->GetStatusBar();
+}
+
+void CMainFrame::ClearPageIndicator() {
+    if (CCustomStatusBar* bar = GetStatusBar())
+        bar->ClearPageIndicator();
+}
+
+int CMainFrame::GetDockBarId(const QWidget* pBar) const {
+    if (pBar == nullptr || !pBar->isVisible())
+        return 0;
+    switch (toolBarArea(const_cast<QToolBar*>(qobject_cast<const QToolBar*>(pBar)))) {
+    case Qt::TopToolBarArea:
+        return AFX_IDW_DOCKBAR_TOP;
+    case Qt::LeftToolBarArea:
+        return AFX_IDW_DOCKBAR_LEFT;
+    case Qt::RightToolBarArea:
+        return AFX_IDW_DOCKBAR_RIGHT;
+    case Qt::BottomToolBarArea:
+        return AFX_IDW_DOCKBAR_BOTTOM;
+    default:
+        return 0;
+    }
+}
+
+BOOL CMainFrame::GetScorePageStatus(int& nPage, int& nPageCount, int& nFirstPage) const {
+    auto* pPages = dynamic_cast<CScoreViewPages*>(GetActiveScoreView());
+    if (pPages == nullptr)
+        return FALSE;
+    pPages->GetPageStatus(nPage, nPageCount);
+    nFirstPage = pPages->GetFirstPageNumber();
+    return TRUE;
+}
+
+void CMainFrame::GoToAdjacentPage(BOOL bNext) {
+    if (auto* pPages = dynamic_cast<CScoreViewPages*>(GetActiveScoreView())) {
+        if (bNext)
+            pPages->NextPage();
+        else
+            pPages->PreviousPage();
+    }
+}
+
+void CMainFrame::InvalidateActiveScore() {
+    CView* view = GetActiveScoreView();
+    if (auto* pPages = dynamic_cast<CScoreViewPages*>(view))
+        pPages->InvalidateScore(TRUE);
+    else if (view != nullptr)
+        view->update();
+}
+
+std::string CMainFrame::GetMessageString(UINT nID) const {
+    if (nID == AFX_IDS_IDLEMESSAGE)
+        return "Ready";
+    std::string text;
+    QV::EngineLoadString(nID, text);
+    return text;
+}
+
+void CMainFrame::SaveWindowPlacement(const char* key) {
+    CTunewrightApp* app = GetTheApp();
+    if (app == nullptr)
+        return;
+    CWindowPlacementText p;
+    p.showCmd = isMaximized() ? SW_SHOWMAXIMIZED : isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    p.minX = p.minY = p.maxX = p.maxY = -1; // no meaning on this desktop
+    QRect r = normalGeometry();
+    if (!r.isValid())
+        r = geometry();
+    p.left = r.left();
+    p.top = r.top();
+    p.right = r.left() + r.width();
+    p.bottom = r.top() + r.height();
+    app->WriteProfileString(kPlacementSection, key, p.Format());
+}
+
+BOOL CMainFrame::RestoreWindowPlacement(const char* key) {
+    CTunewrightApp* app = GetTheApp();
+    if (app == nullptr)
+        return FALSE;
+    CWindowPlacementText p;
+    if (!p.Parse(app->GetProfileString(kPlacementSection, key, "")))
+        return FALSE;
+    if (p.right <= p.left || p.bottom <= p.top)
+        return FALSE;
+    setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    // Shown normally first; a window saved maximised is maximised once it exists.
+    if (p.showCmd == SW_SHOWMAXIMIZED)
+        PostMessage(WM_MAXIMIZE_FRAME);
+    return TRUE;
+}
+
+void CMainFrame::OnIdleUpdate() {
+    CMDIFrameWnd::OnIdleUpdate();
+    if (CCustomStatusBar* bar = GetStatusBar())
+        bar->ShowPageButtons(GetActiveScoreView() != nullptr);
+}
+
+void CMainFrame::OnActiveChildChanged(CMDIChildWnd* pChild) {
+    if (pChild != nullptr)
+        ShowScoreControls(TRUE);
+    else
+        OnChildClosed();
+}
+
+void CMainFrame::OnStatusTip(const std::string& text) {
+    CCustomStatusBar* bar = GetStatusBar();
+    if (bar == nullptr)
+        return;
+    bar->SetPromptText(text.empty() ? GetMessageString(AFX_IDS_IDLEMESSAGE) : text);
+}
+
+void CMainFrame::OnClose() {
+    SaveWindowPlacement("WindowPos");
+    CMDIFrameWnd::OnClose();
+}
+
+LRESULT CMainFrame::OnOpenFileFromInstance(LPARAM lParam) {
+    std::string name = TakeHandOverName(static_cast<UINT>(lParam));
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (!name.empty()) {
+        if (CTunewrightApp* app = GetTheApp())
+            app->OpenDocumentFile(name);
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnRepaginationDone() {
+    if (GetActiveScoreView() == nullptr)
+        return 0;
+    if (m_bSkipNextRepaginationRedraw)
+        m_bSkipNextRepaginationRedraw = FALSE;
+    else
+        InvalidateActiveScore();
+    return 0;
+}
+
+namespace {
+
+// The score view's pages, page view and zoom in the View menu.
+void AddScoreViewMenuItems(CCommandRouter& router, QMenu* view) {
+    view->addSeparator();
+    router.AddMenuItem(view, ID_VIEW_PAGE_VIEW, "&Page view\tqpv");
+    router.AddMenuItem(view, ID_VIEW_WINDOW_VIEW, "&Window view\tqwv");
+    view->addSeparator();
+    router.AddMenuItem(view, ID_VIEW_NEXT_PAGE, "&Next page\tPage Down");
+    router.AddMenuItem(view, ID_VIEW_PREVIOUS_PAGE, "P&revious page\tPage Up");
+    router.AddMenuItem(view, ID_VIEW_GO_TO_PAGE, "&Go to page number...\tqgp");
+    router.AddMenuItem(view, ID_VIEW_GO_TO_MEASURE, "&Go to measure number...\tqgm");
+    router.AddMenuItem(view, ID_VIEW_GO_TO_REHEARSAL_MARK, "Go to rehearsal mark...\tqgr");
+    view->addSeparator();
+    router.AddMenuItem(view, ID_VIEW_ZOOM_IN, "Zoom &in\tz + Down Arrow");
+    router.AddMenuItem(view, ID_VIEW_ZOOM_OUT, "Zoom &out\tz + Up Arrow");
+    router.AddMenuItem(view, ID_VIEW_NO_ZOOM, "&No zoom\tz + Enter");
+    router.AddMenuItem(view, ID_VIEW_ZOOM_PERCENTAGE, "&Zoom percentage...\tqz%, or qzp");
+    view->addSeparator();
+    router.AddMenuItem(view, ID_RULER_SPACING_INCREASE,
+                       "Increase spacing between ruler marks\ts + Right Arrow");
+    router.AddMenuItem(view, ID_RULER_SPACING_DECREASE,
+                       "Decrease spacing between ruler marks\ts + Left Arrow");
+    router.AddMenuItem(view, ID_RULER_SPACING_DEFAULT,
+                       "Default spacing between ruler marks\ts + Enter");
+    router.AddMenuItem(view, ID_RULER_SPACING_SPECIFY, "Specify spacing between ruler marks...");
+}
+
+} // namespace
+
+void CMainFrame::BuildMenus() {
+    CCommandRouter& router = GetRouter();
+    for (UINT nMenuId : {IDR_MAINFRAME, IDR_SCORE_MENU}) {
+        bool score = nMenuId == IDR_SCORE_MENU;
+        QMenu* file = MakeMenu(this, "&File");
+        router.AddMenuItem(file, ID_FILE_NEW, "&New...\tCtrl + N");
+        router.AddMenuItem(file, ID_FILE_OPEN, "&Open...\tCtrl + O");
+        if (score) {
+            router.AddMenuItem(file, ID_FILE_CLOSE, "&Close");
+            router.AddMenuItem(file, ID_FILE_SAVE, "&Save\tCtrl + S");
+            router.AddMenuItem(file, ID_FILE_SAVE_AS, "Save &As...");
+        }
+        file->addSeparator()->setObjectName(QStringLiteral("recentFiles"));
+        file->addSeparator();
+        router.AddMenuItem(file, ID_APP_EXIT, "E&xit");
+        QObject::connect(file, &QMenu::aboutToShow, file, [this, file] { FillRecentFiles(file); });
+
+        QMenu* view = MakeMenu(this, "&View");
+        router.AddMenuItem(view, ID_VIEW_MAIN_TOOLBAR, "Show &toolbar\tqstb");
+        router.AddMenuItem(view, ID_VIEW_STATUS_BAR, "Show &status bar\tqssb");
+        if (score) {
+            router.AddMenuItem(view, ID_VIEW_RULER, "Show or hide ruler\tqsru, or qhru");
+            router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
+            AddScoreViewMenuItems(router, view);
+        }
+        std::vector<QMenu*> menus{file, view};
+        if (score) {
+            QMenu* window = MakeMenu(this, "&Window");
+            router.AddMenuItem(window, ID_WINDOW_TILE_HORIZONTALLY, "Tile &horizontally");
+            router.AddMenuItem(window, ID_WINDOW_TILE_VERTICALLY, "Tile &vertically");
+            router.AddMenuItem(window, ID_WINDOW_MAXIMIZE, "&Maximize");
+            router.AddMenuItem(window, ID_WINDOW_CLOSE, "&Close window\tCtrl + F4");
+            menus.push_back(window);
+        }
+        SetMenusForId(nMenuId, std::move(menus));
+    }
+    // The accelerators of the commands that exist so far.
+    router.Action(ID_FILE_NEW)->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    router.Action(ID_FILE_OPEN)->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    router.Action(ID_FILE_SAVE)->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE})
+        addAction(router.Action(id));
+}
+
+void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {
+    CCommandRouter& router = GetRouter();
+    QAction* mark = nullptr;
+    for (QAction* action : pFileMenu->actions()) {
+        UINT id = CCommandRouter::CommandIdOf(action);
+        if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16)
+            pFileMenu->removeAction(action);
+        if (action->objectName() == QStringLiteral("recentFiles"))
+            mark = action;
+    }
+    CTunewrightApp* app = GetTheApp();
+    CRecentFileList* list = app == nullptr ? nullptr : app->GetRecentFileList();
+    if (mark == nullptr || list == nullptr)
+        return;
+    QList<QAction*> actions = pFileMenu->actions();
+    int at = static_cast<int>(actions.indexOf(mark));
+    QAction* before = at + 1 < actions.size() ? actions[at + 1] : nullptr;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        QAction* action = router.Action(ID_FILE_MRU_FILE1 + static_cast<UINT>(i));
+        action->setText(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString((*list)[i])));
+        pFileMenu->insertAction(before, action);
+    }
+}
+
+CTunewrightMainFrame::CTunewrightMainFrame() {
+    if (CTunewrightApp* app = GetTheApp()) {
+        m_bHearMetronomeDuringRecording =
+            app->ReadSetting("SetupOptions", "HearMetronomeDuringRecording");
+    }
+}
+
+CTunewrightMainFrame::~CTunewrightMainFrame() = default;
+
+BOOL CTunewrightMainFrame::IsSelectMode() const {
+    return m_mouseModeMgr.GetMode() == CMouseModeMgr::kSelectMode ? TRUE : FALSE;
+}
+
+BOOL CTunewrightMainFrame::IsAddMode() const {
+    const int nMode = m_mouseModeMgr.GetMode();
+    return nMode == CMouseModeMgr::kAddMode || nMode == CMouseModeMgr::kAddMode2 ? TRUE : FALSE;
+}
+
+BOOL CTunewrightMainFrame::IsAddMode2() const {
+    return m_mouseModeMgr.GetMode() == CMouseModeMgr::kAddMode2 ? TRUE : FALSE;
+}
+
+BOOL CTunewrightMainFrame::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    if (m_mouseModeMgr.OnCmdMsg(nID, code, pCmdUI))
+        return TRUE;
+    return CMainFrame::OnCmdMsg(nID, code, pCmdUI);
+}

@@ -1,0 +1,217 @@
+#include "app/shell/program/QLApp.h"
+
+#include "app/shell/documents/AppDocuments.h"
+#include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/program/GettingStartedDlg.h"
+#include "app/shell/program/SingleInstance.h"
+#include "app/shell/program/SplashWnd.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "engine/song/Clipbrd.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/ui/TextCompare.h"
+#include "platform/ui/View.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace {
+CTunewrightApp* g_pTheApp = nullptr;
+} // namespace
+
+bool CQLApp::s_bShowStartupWindows = true;
+
+CTunewrightApp* GetTheApp() {
+    return g_pTheApp;
+}
+
+void CQuilloraCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) {
+    CCommandLineInfo::ParseParam(pszParam, bFlag, bLast);
+    if (!bFlag)
+        return;
+    if (EqualsNoCaseAscii(pszParam, "trace")) {
+        if (CQLApp* app = GetTheApp())
+            app->m_bTrace = TRUE;
+        EngineSetTraceToFile(true);
+    } else if (EqualsNoCaseAscii(pszParam, "reporterrors")) {
+        // The application's own error-reporting copy stays as it is.
+        EngineSetReportErrors(true);
+    }
+}
+
+CQLApp::CQLApp(int& argc, char** argv) : CWinApp(argc, argv), m_pClipboard(new QV::CClipboard) {
+    m_strAppName = "Tunewright";
+    m_pClipboard->Clear(); // nothing copied yet: no measures
+}
+
+void SetTheApp(CTunewrightApp* pApp) {
+    g_pTheApp = pApp;
+}
+
+CQLApp::~CQLApp() {
+    QV::SetAppServiceCallback(nullptr);
+    m_instanceChannel.reset();
+    delete m_pClipboard;
+    m_pClipboard = nullptr;
+    EngineReleaseDrawingResources();
+    EngineStop();
+}
+
+BOOL CQLApp::InitSingleInstance() {
+    EngineStart(this);
+    std::string name = CInstanceChannel::ServerName();
+    // Another instance running: it gets this start's file (or only comes to the front).
+    CCommandLineInfo plain;
+    ParseCommandLine(plain);
+    std::string file =
+        plain.m_nShellCommand == CCommandLineInfo::FileOpen ? plain.m_strFileName : std::string();
+    if (!file.empty() && file.front() != '/') {
+        // The first instance runs in another folder: the name goes over absolute.
+        file = QDir::current().absoluteFilePath(QString::fromStdString(file)).toStdString();
+    }
+    if (CInstanceChannel::HandOver(name, file, 2000))
+        return 0;
+    EngineSetApplicationName("Quillora Tunewright ");
+    EngineSetApplicationShortName("Tunewright");
+    m_instanceChannel = std::make_unique<CInstanceChannel>();
+    bool listening = m_instanceChannel->Listen(name, [this](const std::string& path) {
+        CWnd* main = m_pMainWnd;
+        if (main != nullptr)
+            main->PostMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(path));
+    });
+    // Without the channel the program still runs, as a lone instance.
+    (void)listening;
+    return 1;
+}
+
+BOOL CQLApp::InitInstance() {
+    if (!InitSingleInstance())
+        return FALSE;
+    CQuilloraCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    OpenMidiEngine();
+    // The operating-system kind, the common-controls flag: constants on this platform.
+    m_nOperatingSystemKind = 2;
+    LoadStdProfileSettings(9);
+    m_strSettingsFilePath = GetSettingsFilePath();
+    GetBookmarksFilePath(m_strBookmarksFilePath);
+    m_bCommonControls6 = TRUE;
+    LoadSettings();
+
+    RegisterDocTemplates();
+    CMainFrame* frame = CreateMainFrame();
+    if (frame == nullptr)
+        return FALSE;
+    m_pMainWnd = frame;
+    if (!frame->Create()) {
+        m_pMainWnd = nullptr;
+        delete frame;
+        return FALSE;
+    }
+    frame->OnUpdateFrameTitle();
+    switch (m_nCmdShow) {
+    case SW_SHOWMAXIMIZED:
+        frame->showMaximized();
+        break;
+    case SW_SHOWMINIMIZED:
+        frame->showMinimized();
+        break;
+    default:
+        frame->show();
+        break;
+    }
+    frame->activateWindow();
+
+    // No empty song at start-up.
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
+        cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+    if (!ProcessShellCommand(cmdInfo)) {
+        if (cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint ||
+            cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo) {
+            return FALSE;
+        }
+    }
+    if (s_bShowStartupWindows) {
+        if (GetDisplayFirstTip()) {
+            CGettingStartedDlg dialog(frame);
+            dialog.exec();
+        }
+        CSplashWnd::Create(3500);
+    }
+    LoadViewOptions();
+    return TRUE;
+}
+
+int CQLApp::ExitInstance() {
+    return CWinApp::ExitInstance();
+}
+
+void CQLApp::LoadViewOptions() {}
+
+CWnd* CQLApp::GetMainWindow() {
+    return nullptr;
+}
+
+std::string CQLApp::JoinFileFilter(std::initializer_list<const char*> items) {
+    std::string filter;
+    for (const char* item : items) {
+        filter += item;
+        filter += '\0';
+    }
+    return filter;
+}
+
+std::string CQLApp::OpenFileFilter(const char* pszAllFilesLabel) {
+    return JoinFileFilter({
+        pszAllFilesLabel,
+        "*.mid;*.kar;*.vqs",
+        "MIDI file (*.mid)",
+        "*.mid",
+        "Note file (*.vqs)",
+        "*.vqs",
+        "Karaoke file (*.kar)",
+        "*.kar",
+    });
+}
+
+void CQLApp::BuildOpenFileFilter(std::string& filter) {
+    filter = OpenFileFilter("Note (*.vqs), MIDI (*.mid), or Karaoke (*.kar)");
+}
+
+void CQLApp::AddDocTemplateToManager(CDocTemplate* pTemplate) {
+    if (m_pDocManager == nullptr)
+        m_pDocManager = new CQLDocManager;
+    m_pDocManager->AddDocTemplate(pTemplate);
+}
+
+CMainFrame* CQLApp::CreateMainFrame() {
+    return new CTunewrightMainFrame;
+}
+
+void CQLApp::RegisterDocTemplates() {}
+
+void CQLApp::OpenMidiEngine() {
+    OpenAppMidiEngine(*this);
+}
+
+CMainFrame* CQLApp::GetMainFrame() const {
+    return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
+
+void CQLApp::SetActiveViewAutoSaveTimer(int nMinutes) {
+    CMainFrame* pFrame = GetMainFrame();
+    if (auto* pView = dynamic_cast<CScoreViewPages*>(
+            pFrame != nullptr ? pFrame->GetActiveScoreView() : nullptr)) {
+        pView->SetAutoSaveTimer(nMinutes, TRUE);
+    }
+}
+
+std::string CQLApp::GetFrameworkProfileString(const char* section, const char* key,
+                                              const char* pszDefault) {
+    return GetProfileString(section, key, pszDefault);
+}
+
+BOOL CQLApp::WriteFrameworkProfileString(const char* section, const char* key,
+                                         const std::string& value) {
+    return WriteProfileString(section, key, value);
+}

@@ -1,0 +1,96 @@
+// The application object: start-up in its fixed order, the single-instance hand-over, the
+// command line with its two switches, and the orderly end. The one object is a
+// CTunewrightApp (TunewrightApp.h), reached through GetTheApp.
+#pragma once
+
+#include "app/shell/settings/AppSettings.h"
+#include "platform/ui/WinApp.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace QV {
+class CClipboard;
+} // namespace QV
+
+class CDocTemplate;
+class CInstanceChannel;
+class CMainFrame;
+class CTunewrightApp;
+
+// The command line: the framework's parameters, then "trace" and "reporterrors" in any
+// case after either switch character.
+class CQuilloraCommandLineInfo : public CCommandLineInfo {
+public:
+    void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
+};
+
+class CQLApp : public CWinApp, public CQLAppSettings {
+public:
+    CQLApp(int& argc, char** argv);
+    ~CQLApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    // The idle steps and the recovery from an escaped exception (AppDocuments.cpp).
+    BOOL OnIdle(LONG lCount) override;
+    void ProcessWndProcException(std::exception_ptr e, QObject* pReceiver, QEvent* pEvent) override;
+
+    // 1 to go on; 0 when another instance took the command line over.
+    BOOL InitSingleInstance();
+
+    // The edition's decisions (TunewrightApp.h gives the edition's answers).
+    virtual void LoadViewOptions();
+    virtual CWnd* GetMainWindow();
+    virtual void BuildOpenFileFilter(std::string& filter);
+    // A file dialog's filter from label and pattern pairs, each ended by a NUL (the system's
+    // NUL-separated form).
+    static std::string JoinFileFilter(std::initializer_list<const char*> items);
+    // The open dialog's filter: the label of all readable files, then each kind.
+    static std::string OpenFileFilter(const char* pszAllFilesLabel);
+    virtual void AddDocTemplateToManager(CDocTemplate* pTemplate);
+    virtual CMainFrame* CreateMainFrame();
+    virtual void RegisterDocTemplates();
+    virtual void OpenMidiEngine();
+
+    CMainFrame* GetMainFrame() const;
+
+    // The framework's values (the recent-file list) live in the per-user store.
+    std::string GetFrameworkProfileString(const char* section, const char* key,
+                                          const char* pszDefault) override;
+    BOOL WriteFrameworkProfileString(const char* section, const char* key,
+                                     const std::string& value) override;
+
+    // Shows the welcome dialog and the splash window at start-up (tests turn them off).
+    static bool s_bShowStartupWindows;
+
+    // The engine's music clipboard, a song of its own.
+    QV::CClipboard* m_pClipboard = nullptr;
+    int m_nOperatingSystemKind = 2; // lifts the 32768-unit limits of the score view
+    BOOL m_bCommonControls6 = TRUE;
+    BOOL m_bFirstFileDialogUsesSongsFolder = TRUE;
+    BOOL m_bTrace = FALSE;
+    BOOL m_bErrorReporting = FALSE;
+    int m_nPlaybackVolume = 50;
+    BOOL m_bIgnoreRepeats = FALSE;
+    std::string m_strSettingsFilePath;
+    std::string m_strBookmarksFilePath;
+
+protected:
+    // The active score view's auto-save timer follows the auto-save settings.
+    void SetActiveViewAutoSaveTimer(int nMinutes) override;
+
+    CDocTemplate* m_pScoreTemplate = nullptr;
+    CDocTemplate* m_pMidiTemplate = nullptr;
+    CDocTemplate* m_pKaraokeTemplate = nullptr;
+    CDocTemplate* m_pRmidTemplate = nullptr;
+
+private:
+    std::unique_ptr<CInstanceChannel> m_instanceChannel;
+};
+
+// The one application object (null before it is made and after it is gone).
+CTunewrightApp* GetTheApp();
+// The edition object registers itself while it lives.
+void SetTheApp(CTunewrightApp* pApp);

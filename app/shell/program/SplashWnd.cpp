@@ -1,0 +1,56 @@
+#include "app/shell/program/SplashWnd.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// The splash picture: the program's name on a light page with a staff.
+QPixmap SplashPicture() {
+    QPixmap pixmap(420, 200);
+    pixmap.fill(QColor(255, 255, 224));
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    for (int line = 0; line < 5; ++line)
+        painter.drawLine(30, 120 + line * 8, 390, 120 + line * 8);
+    painter.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
+    QFont font(QStringLiteral("Liberation Serif"), 28, QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 90));
+    painter.drawText(QRect(0, 20, pixmap.width(), 70), Qt::AlignCenter,
+                     QStringLiteral("Quillora Tunewright"));
+    return pixmap;
+}
+
+} // namespace
+
+CSplashWnd::CSplashWnd(const QPixmap& pixmap)
+    : QSplashScreen(pixmap, Qt::WindowStaysOnTopHint | Qt::SplashScreen) {
+    setObjectName(QStringLiteral("QuilloraSplash"));
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+CSplashWnd* CSplashWnd::Create(int nMilliseconds) {
+    auto* splash = new CSplashWnd(SplashPicture());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->geometry();
+        splash->move(area.left() + (area.width() - splash->width()) / 2,
+                     area.top() + (area.height() - splash->height()) / 2);
+    }
+    splash->show();
+    if (nMilliseconds > 0)
+        QTimer::singleShot(nMilliseconds, splash, [splash] { splash->close(); });
+    return splash;
+}
+
+void CSplashWnd::keyPressEvent(QKeyEvent*) {
+    close();
+}
+
+void CSplashWnd::mousePressEvent(QMouseEvent*) {
+    close();
+}

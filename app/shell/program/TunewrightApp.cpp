@@ -1,0 +1,241 @@
+#include "app/shell/program/TunewrightApp.h"
+
+#include "app/shell/documents/AppDocuments.h"
+
+#include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/MainFrm.h"
+#include "engine/song/Clipbrd.h"
+#include "engine/song/measures/Conductr.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/TextCompare.h"
+#include "platform/ui/View.h"
+
+#include <fstream>
+
+namespace {
+
+// The document of a template whose class is not there yet: it only checks that its file
+// can be read.
+class CReadableFileDoc : public CDocument {
+public:
+    BOOL OnOpenDocument(const std::string& path) override {
+        if (!CDocument::OnOpenDocument(path))
+            return FALSE;
+        std::ifstream file(path, std::ios::binary);
+        if (file)
+            return TRUE;
+        ReportSaveLoadException(path, nullptr, FALSE, "Cannot open file " + path + ".");
+        return FALSE;
+    }
+};
+
+// An empty white view.
+class CBlankView : public CView {
+public:
+    CBlankView() {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::white);
+        setPalette(p);
+    }
+};
+
+constexpr UINT IDR_MIDI_FILE = 130;
+constexpr UINT IDR_KARAOKE_FILE = 139;
+constexpr UINT IDR_RMID_FILE = 140;
+
+} // namespace
+
+BOOL CTunewrightApp::s_bShowRuler = TRUE;
+BOOL CTunewrightApp::s_bNewFromClipboard = FALSE;
+
+CDocumentClasses& DocumentClasses() {
+    static CDocumentClasses classes{[] { return new CReadableFileDoc; },
+                                    [] { return new CReadableFileDoc; },
+                                    [] { return new CBlankView; }};
+    return classes;
+}
+
+void CMidiFileDocTemplate::LoadTemplate() {
+    CMultiDocTemplate::LoadTemplate();
+    SetMenuId(IDR_SCORE_MENU);
+}
+
+bool CQLDocManager::IsMidiFileName(const std::string& name) {
+    return name.size() > 4 &&
+           (EndsWithNoCaseAscii(name, ".mid") || EndsWithNoCaseAscii(name, ".kar"));
+}
+
+std::string CQLDocManager::InitialFileName(const std::string& name) {
+    std::string result = name;
+    std::size_t dot = result.find_last_of('.');
+    if (dot != std::string::npos)
+        result.resize(dot);
+    std::size_t slash = result.find_last_of("\\/");
+    if (slash != std::string::npos)
+        result.erase(0, slash + 1);
+    return result;
+}
+
+BOOL CQLDocManager::DoPromptFileName(std::string& fileName, UINT, DWORD, BOOL bOpenFileDialog,
+                                     CDocTemplate* pTemplate) {
+    std::string filter;
+    if (bOpenFileDialog) {
+        if (CTunewrightApp* app = GetTheApp())
+            app->BuildOpenFileFilter(filter);
+    } else {
+        filter = CTunewrightApp::SaveFileFilter();
+    }
+    filter += std::string("All Files (*.*)") + '\0' + "*.*" + '\0';
+    std::string ext;
+    if (pTemplate != nullptr)
+        pTemplate->GetDocString(ext, CDocTemplate::filterExt);
+    CTunewrightApp* app = GetTheApp();
+    CCustomFileDialog dialog(bOpenFileDialog, FALSE, ext, filter, std::string(),
+                             app == nullptr ? nullptr : dynamic_cast<QWidget*>(app->m_pMainWnd));
+    dialog.selectFile(QString::fromStdString(InitialFileName(fileName)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return FALSE;
+    fileName = dialog.selectedFiles().front().toStdString();
+    m_bLastQuantize = FALSE;
+    m_bLastWriteRepeats = FALSE;
+    if (!bOpenFileDialog && IsMidiFileName(fileName)) {
+        // The score view prepares the song for the MIDI save with these switches.
+        m_bLastQuantize = dialog.m_bQuantize;
+        m_bLastWriteRepeats = dialog.m_bWriteRepeats;
+    }
+    return TRUE;
+}
+
+void CTunewrightDocManager::OnFileNew() {
+    CTunewrightApp* app = GetTheApp();
+    CDocTemplate* pTemplate = app == nullptr ? nullptr : app->GetScoreTemplate();
+    if (pTemplate == nullptr)
+        return;
+    CDocument* pDoc = pTemplate->OpenDocumentFile(nullptr);
+    if (pDoc == nullptr || !m_bMaximizeNextNew)
+        return;
+    m_bMaximizeNextNew = FALSE;
+    for (CView* pView : pDoc->GetViews()) {
+        if (CMDIChildWnd* pFrame = pView->GetParentFrame()) {
+            pFrame->MDIMaximize();
+            break;
+        }
+    }
+}
+
+CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
+    SetTheApp(this);
+    OnCommand(ID_VIEW_RULER, [this] { OnViewRuler(); });
+    OnCommand(ID_FILE_NEW_FROM_CLIPBOARD, [this] { OnFileNewFromClipboard(); });
+    OnUpdateCommandUI(ID_FILE_NEW_FROM_CLIPBOARD, [this](CCmdUI* ui) {
+        ui->Enable(!IsPlaying() && m_pClipboard != nullptr && !m_pClipboard->HasNoTracks());
+    });
+    OnUpdateCommandUI(ID_VIEW_RULER, [](CCmdUI* ui) { ui->SetCheck(s_bShowRuler ? 1 : 0); });
+    // The metronome setup window belongs to the playback panels that come later; until
+    // then the command does nothing.
+    OnCommand(ID_METRONOME_SETUP, [] {});
+}
+
+CTunewrightApp::~CTunewrightApp() {
+    // Windows and documents go while the object is still the edition's.
+    if (m_pDocManager != nullptr)
+        m_pDocManager->CloseAllDocuments(TRUE);
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
+        m_pMainWnd = nullptr;
+        delete frame;
+    }
+    SetTheApp(nullptr);
+}
+
+void CTunewrightApp::LoadViewOptions() {
+    s_bShowRuler = GetShowRuler();
+}
+
+CWnd* CTunewrightApp::GetMainWindow() {
+    return m_pMainWnd;
+}
+
+void CTunewrightApp::BuildOpenFileFilter(std::string& filter) {
+    filter = OpenFileFilter("Brevix (*.vqs), MIDI (*.mid), or (*.kar)");
+}
+
+std::string CTunewrightApp::SaveFileFilter() {
+    return JoinFileFilter({"Note File (*.vqs)", "*.vqs", "MIDI File (*.mid)", "*.mid",
+                           "Karaoke File (*.kar)", "*.kar"});
+}
+
+void CTunewrightApp::AddDocTemplateToManager(CDocTemplate* pTemplate) {
+    if (m_pDocManager == nullptr)
+        m_pDocManager = new CTunewrightDocManager;
+    m_pDocManager->AddDocTemplate(pTemplate);
+}
+
+CMainFrame* CTunewrightApp::CreateMainFrame() {
+    return new CTunewrightMainFrame;
+}
+
+void CTunewrightApp::RegisterDocTemplates() {
+    InstallScoreDocuments(*this);
+    CDocumentClasses& classes = DocumentClasses();
+    auto frame = [] { return new CTunewrightChildFrame; };
+    m_pScoreTemplate =
+        new CMultiDocTemplate(IDR_SCORE_MENU, "\nSong\nSong\n Quillora File\n.vqs\n\n",
+                              classes.makeScoreDocument, frame, classes.makeScoreView);
+    AddDocTemplateToManager(m_pScoreTemplate);
+    struct Midi {
+        UINT id;
+        const char* docString;
+        CDocTemplate** slot;
+    } midi[] = {
+        {IDR_MIDI_FILE, "\nMidi\nMidi\nMidi File\n.mid\n\n", &m_pMidiTemplate},
+        {IDR_KARAOKE_FILE, "\nKaraoke\nKaraoke\nKaraoke File\n.kar\n\n", &m_pKaraokeTemplate},
+        {IDR_RMID_FILE, "\nRMID\nRMID\nRMIDI File\n.rmi\n\n", &m_pRmidTemplate},
+    };
+    for (const Midi& m : midi) {
+        *m.slot = new CMidiFileDocTemplate(m.id, m.docString, classes.makeMidiDocument, frame,
+                                           classes.makeScoreView);
+        AddDocTemplateToManager(*m.slot);
+    }
+    // The built-in pages, the web view and the bookmarks come with their windows.
+}
+
+BOOL CTunewrightApp::IsPlaying() const {
+    CMainFrame* frame = GetMainFrame();
+    return frame != nullptr && frame->IsPlaybackActive();
+}
+
+void CTunewrightApp::OnFileNewFromClipboard() {
+    if (IsPlaying() || m_pClipboard == nullptr)
+        return;
+    QV::CConductor* conductor = m_pClipboard->GetConductor();
+    if (conductor == nullptr || conductor->GetConductorMeasure(0) == nullptr) {
+        MessageBox(
+            "The clipboard is empty. Therefore, a new file cannot be created from the clipboard.");
+        return;
+    }
+    // The score document starts such a song with one track and two measures and takes the
+    // clipboard's tracks in one transaction.
+    s_bNewFromClipboard = TRUE;
+    OnFileNew();
+    s_bNewFromClipboard = FALSE;
+}
+
+void CTunewrightApp::OnViewRuler() {
+    s_bShowRuler = !s_bShowRuler;
+    WriteShowRuler(s_bShowRuler);
+    if (s_bShowRuler || m_pScoreTemplate == nullptr)
+        return;
+    // Without the ruler the score views of the score files lay their scores out again.
+    for (CDocument* pDoc : m_pScoreTemplate->GetDocuments()) {
+        for (CView* pView : pDoc->GetViews()) {
+            auto* pScoreView = dynamic_cast<CScoreViewPages*>(pView);
+            if (pScoreView != nullptr && pScoreView->GetScore() != nullptr) {
+                pScoreView->Relayout(-1, 0, FALSE);
+                pScoreView->InvalidateScore(TRUE);
+            }
+        }
+    }
+}

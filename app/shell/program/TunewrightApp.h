@@ -1,0 +1,88 @@
+// The edition application: its document templates, open-file filter, document manager
+// with the program's file dialog, File New (always a score, the first one maximised) and
+// the commands it handles itself.
+#pragma once
+
+#include "app/shell/program/QLApp.h"
+#include "platform/ui/DocTemplate.h"
+
+#include <functional>
+#include <string>
+
+class CDocument;
+class CView;
+
+// Commands of the edition application.
+constexpr UINT ID_FILE_NEW_FROM_CLIPBOARD = 41002;
+constexpr UINT ID_VIEW_RULER = 42371;
+constexpr UINT ID_METRONOME_SETUP = 33886;
+
+// The classes of the score and MIDI templates. The documents' and views' own files set
+// them; until then a template makes a document that only checks that its file can be
+// read, shown in an empty view.
+struct CDocumentClasses {
+    std::function<CDocument*()> makeScoreDocument;
+    std::function<CDocument*()> makeMidiDocument;
+    std::function<CView*()> makeScoreView;
+};
+CDocumentClasses& DocumentClasses();
+
+// MIDI, karaoke and RIFF MIDI files show the score documents' menu.
+class CMidiFileDocTemplate : public CMultiDocTemplate {
+public:
+    using CMultiDocTemplate::CMultiDocTemplate;
+    void LoadTemplate() override;
+    // A MIDI document read from the path is already open (AppDocuments.cpp).
+    Confidence MatchDocType(const std::string& path, CDocument*& rpDocMatch) override;
+};
+
+class CQLDocManager : public CDocManager {
+public:
+    // The program's file dialog: the filters, the start name without folder and extension,
+    // and for a save the song's preparation for a MIDI name.
+    BOOL DoPromptFileName(std::string& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                          CDocTemplate* pTemplate) override;
+    // A MIDI name: longer than four characters, ending in ".mid" or ".kar" in any case.
+    static bool IsMidiFileName(const std::string& name);
+    // The dialog's start name: without the folder and the extension.
+    static std::string InitialFileName(const std::string& name);
+
+    BOOL m_bMaximizeNextNew = TRUE;
+    // The last dialog's save boxes (quantise, write out repeats).
+    BOOL m_bLastQuantize = FALSE;
+    BOOL m_bLastWriteRepeats = FALSE;
+};
+
+class CTunewrightDocManager : public CQLDocManager {
+public:
+    // Always the score template; the first new document of the run is maximised.
+    void OnFileNew() override;
+};
+
+class CTunewrightApp : public CQLApp {
+public:
+    CTunewrightApp(int& argc, char** argv);
+    ~CTunewrightApp() override;
+
+    void LoadViewOptions() override;
+    CWnd* GetMainWindow() override;
+    void BuildOpenFileFilter(std::string& filter) override;
+    void AddDocTemplateToManager(CDocTemplate* pTemplate) override;
+    CMainFrame* CreateMainFrame() override;
+    void RegisterDocTemplates() override;
+
+    CDocTemplate* GetScoreTemplate() const { return m_pScoreTemplate; }
+
+    // The open and save filters: label, pattern, ... (the system's NUL-separated form).
+    static std::string SaveFileFilter();
+
+    // The process-wide ruler flag.
+    static BOOL s_bShowRuler;
+    // Set while File New makes the song that the clipboard's tracks go into.
+    static BOOL s_bNewFromClipboard;
+
+private:
+    void OnViewRuler();
+    void OnFileNewFromClipboard();
+    BOOL IsPlaying() const;
+};

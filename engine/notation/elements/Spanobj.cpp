@@ -1,0 +1,7 @@
+#include "engine/notation/elements/Spanobj.h"
+
+namespace QV {
+
+IMPLEMENT_DYNAMIC(CSpanningObject, CNotationLinkedToEngrave)
+
+} // namespace QV

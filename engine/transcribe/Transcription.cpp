@@ -1,0 +1,409 @@
+#include "engine/transcribe/Transcription.h"
+
+#include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTKYSG.h"
+#include "engine/song/events/EventChordName.h"
+#include "engine/song/events/EventProgramChange.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/midifile/Import.h"
+#include "engine/song/midifile/RecordEventInserter.h"
+#include "engine/song/midifile/TMPOCNTX.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
+#include "engine/song/runtime/MidiHooks.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/song/tracks/TrackEdit.h"
+#include "engine/transcribe/METROLES.h"
+#include "engine/transcribe/NoteClusters.h"
+#include "engine/transcribe/TranscribeClefs.h"
+#include "engine/transcribe/TranscribeKeys.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace QV {
+
+namespace {
+
+constexpr int kTranscriptionAbortedError = 10777;
+constexpr const char* kTranscriptionAbortedText = "Transcription aborted at user request";
+constexpr int kReTranscriptionAbortedError = 10780;
+constexpr const char* kReTranscriptionAbortedText = "Re-Transcription aborted at user request";
+// The shortest kept rest that keeps every rest.
+const int kKeepAllRests = CTranscriptionOptions::GetKeepAllRestsValue();
+// How far a lyric on a slice without notes may move to a note.
+constexpr int kLyricAttachTicks = 120;
+// The source-to-copy map of a re-transcribed range starts with room for this many events.
+constexpr size_t kReTranscribeMapSize = 1369;
+
+// The switches of the options that the pipeline reads.
+struct CTranscriptionSwitches {
+    bool bSplitVoices;
+    bool bGraceNotes;
+    bool bTrills;
+    bool bTremolos;
+    bool bRemoveOverlapping;
+    int nMinRestNotRemoved;
+};
+
+CTranscriptionSwitches GetTranscriptionSwitches(const CTranscriptionOptions& options) {
+    return {options.m_bSplitVoices != 0,
+            options.m_bTranscribeGraceNotes != 0,
+            options.m_bTranscribeTrills != 0,
+            options.m_bTranscribeTremolos != 0,
+            options.m_bRemoveOverlappingNotes != 0,
+            options.m_nShortestRestKept};
+}
+
+// Every ornament of the range becomes the plain notes it stands for.
+void ConvertOrnamentsToNormalNotes(CUndoManager* pUndo, CTrack* pTrack, const CLocation& from,
+                                   const CLocation& to) {
+    std::vector<CEngraveOrnament*> pieces;
+    pTrack->FindOverlappingOrnament(from, to, TRUE, nullptr, &pieces);
+    // Converting one ornament may take its other pieces with it: each round looks afresh.
+    for (size_t nLeft = pieces.size(); nLeft > 0 && !pieces.empty(); --nLeft) {
+        pieces.front()->ConvertToNormalNotes(pUndo);
+        pieces.clear();
+        pTrack->FindOverlappingOrnament(from, to, TRUE, nullptr, &pieces);
+    }
+}
+
+bool IsTranscribable(const CTrack* pTrack) {
+    return !pTrack->IsConductor() && !pTrack->IsTranscribed() && !pTrack->IsPlayOnly();
+}
+
+bool NothingToTranscribe(CTrackList* pTrackList) {
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
+        if (!p->IsConductor() && !p->IsPlayOnly()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The key-signature events of the conductor's stream.
+std::vector<CEventKeySig*> KeyEvents(CConductor* pConductor) {
+    std::vector<CEventKeySig*> keys;
+    for (CEvent* p = pConductor->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsKindOf(RUNTIME_CLASS(CEventKeySig))) {
+            keys.push_back(static_cast<CEventKeySig*>(p));
+        }
+    }
+    return keys;
+}
+
+void PlaceKeys(CUndoManager* pUndo, CTrackList* pTrackList, CConductor* pConductor, int nKeyCount,
+               int nKeyKind, bool bKeyFlag) {
+    bool bDetect = nKeyCount < 0;
+    if (pConductor->m_bKeySignatureFromFile != 0) {
+        const std::vector<CEventKeySig*> keys = KeyEvents(pConductor);
+        // One key of no accidentals alone stands for a key the file does not know.
+        if (keys.size() == 1 && keys.front()->GetKey().m_nAccidentals == 0) {
+            keys.front()->Delete(pUndo);
+            bDetect = true;
+        } else {
+            ApplyKeySignatureEvents(pTrackList);
+            return;
+        }
+    }
+    if (bDetect) {
+        DetectKeySignature(pUndo, pTrackList, nullptr, bKeyFlag);
+        return;
+    }
+    const int nKind = nKeyCount == 0 ? ACC_NONE : nKeyKind;
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
+        for (int i = 0; i < p->GetMeasureCount(); ++i) {
+            if (CTrackMeasure* pMeasure = p->GetMeasure(i, nullptr, false)) {
+                pMeasure->SetKey(pUndo, nKeyCount, nKind, true);
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack) {
+    if (pAbort != nullptr && pAbort()) {
+        return false;
+    }
+    CConductor* pConductor = pTrack->GetConductor();
+    CSong* pSong = pTrack->GetSong();
+    if (pConductor == nullptr || pTrack->IsConductor()) {
+        return true;
+    }
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+    CTranscriptionOptions defaults;
+    if (pOptions == nullptr) {
+        pOptions = &defaults;
+    }
+    const CTranscriptionSwitches options = GetTranscriptionSwitches(*pOptions);
+
+    // Steps 1 to 3: the onsets, their rhythm, the notes, the tuplet zones and durations.
+    {
+        CNoteClusterArray clusters(pConductor);
+        clusters.FillFromTrack(pTrack, true);
+        clusters.BuildClusters();
+        clusters.AssignClusterTicks();
+        if (clusters.GetSize() > 0) {
+            clusters.QuantizeRhythm(pOptions, pConductor);
+            clusters.PlaceNotes(pUndo, pTrack);
+            clusters.MakeTupletZones(pUndo, pTrack);
+            clusters.TranscribeDurations(pUndo, pTrack);
+            for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+                if (CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false)) {
+                    pMeasure->RemoveEmptyNotes(pUndo);
+                    pMeasure->ContinueNotesFromPreviousMeasure(pUndo);
+                    CutSamePitchOverlaps(pMeasure, pUndo);
+                }
+            }
+        }
+    }
+
+    // Step 4: clefs.
+    ChooseClefs(pUndo, pTrack);
+
+    // Step 5: voices and tuplets, measure by measure.
+    for (int i = 0; i < pTrack->GetMeasureCount(); ++i) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(i, pUndo, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        pMeasure->SplitSustainedNotesInRange(pUndo, true, g_tvZero, g_tvNoLimit);
+        if (options.bSplitVoices) {
+            SplitMeasureVoices(pMeasure, pUndo);
+        }
+        pMeasure->EnsureZoneSlices(pUndo, true, g_tvZero, g_tvNoLimit);
+        pMeasure->DeleteVoiceEngravingsInRange(pUndo, g_tvZero, g_tvNoLimit);
+        pMeasure->ValidateTuplets(pUndo, false);
+        pMeasure->RetimeZoneNotes(pUndo);
+        pMeasure->RebuildVoiceEndMarks(pUndo, g_tvZero, g_tvNoLimit);
+        pMeasure->SetModified();
+    }
+
+    // Steps 6 to 13: the flag, lyrics, sound changes, rests, ornaments and grace notes.
+    pTrack->SetTranscribed(true);
+    TranscribeLyricEvents(pTrack);
+    EngraveInstrumentSoundChanges(pTrack, pUndo);
+    pTrack->AttachLyricsToNearbyNotes(pUndo, kLyricAttachTicks, kLyricAttachTicks);
+    const CLocation start;
+    CLocation end;
+    pTrack->GetEndLocation(end);
+    const bool bShortRests = options.nMinRestNotRemoved < kKeepAllRests;
+    if (options.bRemoveOverlapping || bShortRests) {
+        pTrack->RemoveRestsInRange(pUndo, start, end, 3, bShortRests, options.bRemoveOverlapping,
+                                   options.nMinRestNotRemoved);
+    }
+    ConvertOrnamentsToNormalNotes(pUndo, pTrack, start, end);
+    if (options.bGraceNotes) {
+        TranscribeGraceNotes(pTrack, pUndo, start, end);
+    }
+    if (options.bTrills || options.bTremolos) {
+        pTrack->DetectTrillsAndTremolos(pUndo, start, end, options.bTrills, options.bTremolos);
+    }
+    return true;
+}
+
+int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
+                   bool bUseConductorFromFile, bool bTimesStamped, CTrackList* pTrackList,
+                   int nKeyCount, int nKeyKind, bool bKeyFlag) {
+    try {
+        if (NothingToTranscribe(pTrackList)) {
+            return 1;
+        }
+        CConductor* pConductor = pTrackList->GetConductor();
+        QV_ASSERT(pConductor != nullptr);
+        CSong* pSong = pTrackList->GetSong();
+        // The song-level steps record with the song's manager too, so that undo of the
+        // command around the transcription gives the song back exactly.
+        CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+        if (!bUseConductorFromFile) {
+            if (!bTimesStamped) {
+                StampEventTimesInMilliseconds(pTrackList);
+            }
+            TranscribeFreeTempo(pTrackList);
+        }
+        POSITION pos = nullptr;
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+             p = pTrackList->GetNextTrack(pos)) {
+            if (IsTranscribable(p) && !TranscribeTrack(pOptions, pAbort, p)) {
+                ThrowNotationError(kTranscriptionAbortedError, kTranscriptionAbortedText);
+            }
+        }
+        TranscribeChordNameEvents(pConductor);
+        const int nMeasures = pConductor->GetMeasureCount();
+        pos = nullptr;
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+             p = pTrackList->GetNextTrack(pos)) {
+            if (nMeasures > 0) {
+                p->GetMeasure(nMeasures - 1, pUndo, true);
+            }
+        }
+        PlaceKeys(pUndo, pTrackList, pConductor, nKeyCount, nKeyKind, bKeyFlag);
+        pConductor->InvalidateAllMeasureLayouts(pUndo);
+        return 1;
+    } catch (const CNotationException&) {
+        return 0;
+    }
+}
+
+void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
+    CConductor* pConductor = pTrackList->GetConductor();
+    CSong* pSong = pTrackList->GetSong();
+    CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
+    CTempoContext context(pConductor);
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = pTrackList->GetNextTrack(pos)) {
+        if (p->IsConductor()) {
+            continue;
+        }
+        context.AdvanceToTick();
+        // The stream keeps its order: the times grow with the ticks.
+        for (CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
+            e->SetTime(pUndo, std::max(0, context.TicksToMilliseconds(e->GetTime())), false);
+        }
+    }
+    pConductor->DeleteTempoEvents(pUndo);
+}
+
+int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,
+                   int* pKaraoke, const CRangeEditOptions* pCleanup) {
+    try {
+        CTrackList* pTrackList = pSong->GetTrackList();
+        pTrackList->RemoveAllTracks(nullptr, true);
+        CPendingNotes pending;
+        ClearPendingNotes(&pending);
+        BOOL bKaraoke = FALSE;
+        {
+            CImportMidiFile reader(pFile, pTrackList, &pending, bImportMeters,
+                                   pKaraoke != nullptr && *pKaraoke != 0);
+            reader.ReadHeader();
+            while (reader.ReadTrack() != 0) {
+            }
+            reader.Finish();
+            bKaraoke = reader.IsKaraoke();
+        }
+        // The reader makes measures up to the last note, but no more than a score numbers
+        // (measure indices are stored in 16 bits). A note that starts after the last of
+        // them could never be placed in a measure: the file has an event too late for a
+        // song.
+        constexpr int kMostMeasures = 32767;
+        const CConductor* pConductor = pTrackList->GetConductor();
+        const int nEndTick =
+            pConductor->GetMeasureCount() >= kMostMeasures ? pConductor->GetEndTick() : INT_MAX;
+        POSITION pos = nullptr;
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr && nEndTick < INT_MAX;
+             p = pTrackList->GetNextTrack(pos)) {
+            for (const CEvent* e = p->GetEventStream()->GetLast();
+                 e != nullptr && e->GetTime() >= nEndTick; e = e->GetPrev()) {
+                if (e->IsNoteOn()) {
+                    ThrowNotationError(kMidiErrTimeTooLate,
+                                       CMidiFile::GetErrorText(kMidiErrTimeTooLate));
+                }
+            }
+        }
+        if (pKaraoke != nullptr) {
+            *pKaraoke = bKaraoke ? 1 : 0;
+        }
+        for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
+             p = pTrackList->GetNextTrack(pos)) {
+            if (p->IsConductor()) {
+                continue;
+            }
+            CEventInstrumentSoundChange* pFirst = nullptr;
+            p->GetEventStream()->ConvertProgramChangesToSoundChanges(nullptr, pFirst);
+            if (pConfig != nullptr) {
+                p->AssignDevice(pConfig, false);
+                if (pFirst != nullptr &&
+                    pFirst->GetKind() == CEventInstrumentSoundChange::kBankProgram) {
+                    p->SetProgram(nullptr, GetMidiRuntimeHooks().GetDefaultOutputDevice(pConfig),
+                                  pFirst->GetBank(), pFirst->GetProgram(), false);
+                }
+            }
+            p->ResetDrumOptions(nullptr);
+            if (pCleanup != nullptr) {
+                p->GetEventStream()->ApplyNoteCleanup(nullptr, pCleanup, true, 0, 0);
+            }
+        }
+        pTrackList->GetConductor()->EnsureInitialTempo(nullptr);
+        return 1;
+    } catch (const CNotationException&) {
+        return 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void ReTranscribeRange(CTrack* pTrack, CUndoManager* pUndo, CTranscriptionOptions* pOptions,
+                       CTranscriptionAbort pAbort, const CLocation& from, const CLocation& to) {
+    CConductor* pConductor = pTrack->GetConductor();
+    QV_ASSERT(pConductor != nullptr);
+    pTrack->SplitAtLocation(pUndo, from, nullptr, nullptr);
+    CLocation end;
+    pTrack->GetEndLocation(end);
+    if (to < end) {
+        pTrack->SplitAtLocation(pUndo, to, nullptr, nullptr);
+    }
+    CTrack* pTemporary = pTrack->GetTrackList()->AddTrack(pUndo, true, pTrack, false);
+    QV_ASSERT(pTemporary != nullptr);
+    pTemporary->CopySettingsFrom(pUndo, pTrack, false);
+    const int nFromTick = pConductor->GetAbsoluteTicks(from);
+    const int nToTick = pConductor->GetAbsoluteTicks(to);
+    CEventMap map;
+    map.reserve(kReTranscribeMapSize);
+    // A note-off at the range's end closes a note of the range.
+    pTemporary->GetEventStream()->CopyRange(pUndo, pTrack->GetEventStream(), false, nFromTick, nToTick + 1,
+                                            nFromTick, &map);
+    // The range copy leaves the sound changes to their engravings; here they are events.
+    for (const CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr && p->GetTime() < nToTick;
+         p = p->GetNext()) {
+        if (p->GetTime() >= nFromTick && p->IsInstrumentSoundChange()) {
+            p->Clone(pUndo, pTemporary->GetEventStream(), 0);
+        }
+    }
+    pTemporary->GetMeasure(to.m_nMeasure, pUndo, true);
+    if (!TranscribeTrack(pOptions, pAbort, pTemporary)) {
+        ThrowNotationError(kReTranscriptionAbortedError, kReTranscriptionAbortedText);
+    }
+    // Everything of the range goes, its events too, and comes back from the copy.
+    const CEditRangeOptions everything;
+    pTrack->ClearRange(pUndo, &everything, from, to, true);
+    pTrack->CopyRangeFrom(pUndo, &everything, pTemporary, true, false, true, -1, from, to, from, 0);
+    pTrack->GetTrackList()->DeleteTrack(pUndo, pTemporary);
+    pTrack->SetAllMeasuresNeedEngraving();
+}
+
+namespace {
+// Hands the track transcription to the song's merge and drum split when this library is
+// loaded.
+const bool s_transcriptionHooksInstalled = [] {
+    EngineHooks& hooks = GetEngineHooks();
+    hooks.transcribeTrack = [](CTranscriptionOptions* pOptions, CTrack* pTrack) {
+        TranscribeTrack(pOptions, nullptr, pTrack);
+    };
+    hooks.transcribeTrackWithDefaults = [](CTrack* pTrack) {
+        CTranscriptionOptions options;
+        TranscribeTrack(&options, nullptr, pTrack);
+    };
+    return true;
+}();
+} // namespace
+
+} // namespace QV

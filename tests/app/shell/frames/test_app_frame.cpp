@@ -1,0 +1,341 @@
+// The main frame's skeleton: new and opened documents, the hand-over message, dropped
+// files, the repagination message, the window placement and the child frame's close.
+#include "tests/app/shell/AppTestEnv.h"
+
+#include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/StatusBar.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> Titles(CMainFrame& frame) {
+    std::vector<std::string> titles;
+    for (CMDIChildWnd* child : frame.GetChildFrames())
+        titles.push_back(child->GetActiveDocument()->GetTitle());
+    return titles;
+}
+
+} // namespace
+
+TEST(MainFrameTest, AStartWithoutAFileMakesNoSongAndShowsTheFramesMenu) {
+    AppTestEnv& env = AppTestEnv::Get();
+    EXPECT_EQ(env.m_nDocumentsAfterStart, 0);
+    EXPECT_EQ(env.App().GetRecentFileList()->GetSize(), 9);
+    EXPECT_EQ(env.App().m_pMainWnd, &env.Frame());
+}
+
+TEST(MainFrameTest, FileNewMakesSongsAndMaximisesOnlyTheFirst) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    auto* manager = static_cast<CQLDocManager*>(env.App().GetDocManager());
+    manager->m_bMaximizeNextNew = TRUE;
+    CCommandRouter& router = env.Frame().GetRouter();
+    EXPECT_TRUE(router.Execute(ID_FILE_NEW));
+    ASSERT_EQ(env.Frame().GetChildFrames().size(), 1u);
+    EXPECT_TRUE(env.Frame().GetChildFrames()[0]->isMaximized());
+    EXPECT_FALSE(manager->m_bMaximizeNextNew);
+    // The second is not maximised by the manager (the area shows a child that becomes
+    // active as the active one was shown).
+    EXPECT_TRUE(router.Execute(ID_FILE_NEW));
+    std::vector<CMDIChildWnd*> children = env.Frame().GetChildFrames();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_FALSE(manager->m_bMaximizeNextNew);
+    std::vector<std::string> titles = Titles(env.Frame());
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0].substr(0, 4), "Song");
+    EXPECT_NE(titles[0], titles[1]);
+    // Every new document is a score: the score template's.
+    EXPECT_EQ(children[1]->GetActiveDocument()->GetDocTemplate(), env.App().GetScoreTemplate());
+    EXPECT_EQ(env.Frame().GetShownMenuId(), IDR_SCORE_MENU);
+    env.CloseAll();
+    EXPECT_EQ(env.Frame().GetShownMenuId(), IDR_MAINFRAME);
+    EXPECT_EQ(env.Frame().GetActiveScoreView(), nullptr);
+}
+
+TEST(MainFrameTest, AFileHandedOverOrDroppedOpensOnceAndTheFirstDroppedOnly) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    std::string a = env.WriteFile("handed.mid", AppTestEnv::TinyMidiFile());
+    std::string b = env.WriteFile("second.kar", AppTestEnv::TinyMidiFile());
+    CMainFrame& frame = env.Frame();
+    EXPECT_EQ(frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(a)), 0);
+    ASSERT_EQ(Titles(frame), std::vector<std::string>{"handed"});
+    EXPECT_EQ(TakeHandOverName(1), ""); // the name was taken back
+    // The same file again: the open document comes forward, no second window.
+    frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(a));
+    EXPECT_EQ(frame.GetChildFrames().size(), 1u);
+    // An empty name only brings the window forward.
+    frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(""));
+    EXPECT_EQ(frame.GetChildFrames().size(), 1u);
+
+    // A path longer than the old name buffer arrives whole.
+    std::string longDir = env.Base() + "/files/" + std::string(200, 'a') + "/" +
+                          std::string(200, 'b') + "/" + std::string(200, 'c');
+    std::filesystem::create_directories(longDir);
+    std::string longPath = longDir + "/long.mid";
+    std::ofstream(longPath, std::ios::binary) << AppTestEnv::TinyMidiFile();
+    frame.SendMessage(WM_OPEN_FILE_FROM_INSTANCE, 0, AddHandOverName(longPath));
+    ASSERT_NE(frame.GetActiveDocument(), nullptr);
+    EXPECT_EQ(frame.GetActiveDocument()->GetPathName(), longDir + "/long.vqs");
+    frame.GetActiveDocument()->OnCloseDocument();
+
+    frame.OnDropFiles({b, a});
+    EXPECT_EQ(frame.GetChildFrames().size(), 2u);
+    EXPECT_EQ(frame.GetActiveDocument()->GetTitle(), "second");
+    frame.OnDropFiles({"", b});
+    frame.OnDropFiles({});
+    EXPECT_EQ(frame.GetChildFrames().size(), 2u);
+    // A MIDI document shows the score documents' menu.
+    EXPECT_EQ(frame.GetShownMenuId(), IDR_SCORE_MENU);
+
+    // The recent-file list has both, newest first; a file that fails to open leaves it.
+    CRecentFileList* list = env.App().GetRecentFileList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ((*list)[0], b);
+    env.App().AddToRecentFileList(env.Base() + "/files/gone.mid");
+    env.m_messages.clear();
+    EXPECT_TRUE(frame.GetRouter().Execute(ID_FILE_MRU_FILE1));
+    EXPECT_EQ((*list)[0], b);
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_NE(env.m_messages[0].find("gone.mid"), std::string::npos);
+    env.CloseAll();
+}
+
+TEST(MainFrameTest, RepaginationMessages) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    CMainFrame& frame = env.Frame();
+    // Without a score view nothing happens and the skip flag stays for the next one.
+    frame.SkipNextRepaginationRedraw();
+    EXPECT_EQ(frame.SendMessage(WM_REPAGINATION_DONE), 0);
+    env.App().OnFileNew();
+    CView* view = frame.GetActiveScoreView();
+    ASSERT_NE(view, nullptr);
+    frame.SendMessage(WM_REPAGINATION_DONE); // takes the skip flag: no redraw asked
+    frame.SendMessage(WM_REPAGINATION_ERROR);
+    EXPECT_EQ(frame.GetStatusBar()->GetMessageText(), "Error repaginating score.");
+    frame.SendMessage(WM_NO_FREE_MIDI_CHANNEL);
+    EXPECT_EQ(frame.GetStatusBar()->GetMessageText(),
+              "No MIDI channels are available for an auto-channel track.");
+    // Posted from another thread's point of view: through the handle.
+    EXPECT_TRUE(PostMessage(frame.GetSafeHwnd(), WM_REPAGINATION_ERROR, 0, 0));
+    frame.GetStatusBar()->SetStatusText("x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.GetStatusBar()->GetMessageText(), "Error repaginating score.");
+    frame.GetStatusBar()->SetDefaultText("Ready");
+    env.CloseAll();
+}
+
+TEST(MainFrameTest, WindowPlacementTextNeedsExactlyTenNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"0,1,-1,-1,-1,-1,10,20,810,620", true},
+        {"2,3,-1,-1,-1,-1,0,0,100,100", true},
+        {"0,1,-1,-1,-1,-1,10,20,810", false},
+        {"", false},
+        {"a,b,c", false},
+    };
+    for (const Case& c : cases) {
+        CWindowPlacementText p;
+        EXPECT_EQ(p.Parse(c.text) != FALSE, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(p.Format(), c.text);
+        }
+    }
+    // Saved and restored through the settings.
+    AppTestEnv& env = AppTestEnv::Get();
+    CMainFrame& frame = env.Frame();
+    env.App().WriteProfileString("WindowAndToolBarPositions", "TestPos",
+                                 "0,1,-1,-1,-1,-1,30,40,630,540");
+    EXPECT_TRUE(frame.RestoreWindowPlacement("TestPos"));
+    frame.SaveWindowPlacement("TestPos2");
+    CWindowPlacementText saved;
+    ASSERT_TRUE(
+        saved.Parse(env.App().GetProfileString("WindowAndToolBarPositions", "TestPos2", "")));
+    EXPECT_EQ(saved.right - saved.left, 600);
+    EXPECT_EQ(saved.bottom - saved.top, 500);
+    env.App().WriteProfileString("WindowAndToolBarPositions", "TestPos", "1,2,3");
+    EXPECT_FALSE(frame.RestoreWindowPlacement("TestPos"));
+}
+
+TEST(MainFrameTest, ClosingAScoreWindowStoresTheDockBarsAndEndsTheScoreControls) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    EXPECT_EQ(CChildFrame::DockBarIdToStore(0, 59419), 59419);
+    EXPECT_EQ(CChildFrame::DockBarIdToStore(59422, 59421), 59422);
+    EXPECT_EQ(CChildFrame::DockBarIdToStore(59423, 59421), 59421);
+    env.App().WriteSetting("ControlBarDockPosition", "MainPalette", 59420);
+    env.App().OnFileNew();
+    ASSERT_EQ(env.Frame().GetChildFrames().size(), 1u);
+    // The window's close command: at once.
+    EXPECT_TRUE(env.Frame().GetRouter().Execute(ID_WINDOW_CLOSE));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(env.Frame().GetChildFrames().empty());
+    EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 0);
+    // No bars are docked yet: both fall back.
+    EXPECT_EQ(env.App().ReadSetting("ControlBarDockPosition", "MainToolBar"), 59419);
+    EXPECT_EQ(env.App().ReadSetting("ControlBarDockPosition", "MainPalette"), 59421);
+}
+
+TEST(FileDialogTest, MidiNamesAndTheStartName) {
+    struct Case {
+        const char* name;
+        bool midi;
+        const char* start;
+    } cases[] = {
+        {"/songs/Song.mid", true, "Song"},
+        {"a.KAR", true, "a"},
+        {".mid", false, ""},
+        {"song.vqs", false, "song"},
+        {"x.midi", false, "x"},
+        {"C:\\dir\\Tune.Mid", true, "Tune"},
+        {"/dir.v2/noext", false, "dir"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CQLDocManager::IsMidiFileName(c.name), c.midi) << c.name;
+        EXPECT_EQ(CQLDocManager::InitialFileName(c.name), c.start) << c.name;
+    }
+    std::string filter;
+    AppTestEnv::Get().App().BuildOpenFileFilter(filter);
+    QStringList filters = CCustomFileDialog::NameFilters(filter + std::string("All Files (*.*)") +
+                                                         '\0' + "*.*" + '\0');
+    ASSERT_EQ(filters.size(), 5);
+    EXPECT_EQ(filters[0].toStdString(), "Brevix (*.mid *.kar *.vqs)");
+    EXPECT_EQ(filters[4].toStdString(), "All Files (*)");
+}
+
+TEST(CommandLineTest, TheTwoSwitchesInAnyCaseAfterEitherSwitchCharacter) {
+    CTunewrightApp& app = AppTestEnv::Get().App();
+    std::vector<std::string> saved = app.m_args;
+    struct Case {
+        std::vector<std::string> args;
+        bool trace;
+        bool report;
+        const char* file;
+    } cases[] = {
+        {{"-TRACE"}, true, false, ""},
+        {{"/ReportErrors", "song.mid"}, false, true, "song.mid"},
+        {{"-trace", "-reporterrors"}, true, true, ""},
+        {{"/tmp/trace"}, false, false, "/tmp/trace"}, // a path, not a switch
+    };
+    for (const Case& c : cases) {
+        app.m_bTrace = FALSE;
+        EngineSetTraceToFile(false);
+        EngineSetReportErrors(false);
+        app.m_args = c.args;
+        CQuilloraCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(app.m_bTrace != FALSE, c.trace) << testing::PrintToString(c.args);
+        EXPECT_EQ(EngineGetTraceToFile(), c.trace) << testing::PrintToString(c.args);
+        EXPECT_EQ(EngineGetReportErrors(), c.report) << testing::PrintToString(c.args);
+        EXPECT_EQ(info.m_strFileName, c.file) << testing::PrintToString(c.args);
+    }
+    EngineSetTraceToFile(false);
+    EngineSetReportErrors(false);
+    app.m_bTrace = FALSE;
+    app.m_args = saved;
+}
+
+TEST(MainFrameTest, NewFromAnEmptyClipboardSaysSoAndMakesNoSong) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.m_messages.clear();
+    CCmdUI ui(ID_FILE_NEW_FROM_CLIPBOARD);
+    env.Frame().GetRouter().Update(ui);
+    ASSERT_TRUE(ui.m_enabled.has_value());
+    EXPECT_FALSE(*ui.m_enabled);
+    EXPECT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW_FROM_CLIPBOARD));
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_EQ(
+        env.m_messages[0],
+        "The clipboard is empty. Therefore, a new file cannot be created from the clipboard.");
+    EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 0);
+}
+
+TEST(MainFrameTest, TheTwoTileCommandsAndTheNextWindow) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    auto* manager = static_cast<CQLDocManager*>(env.App().GetDocManager());
+    manager->m_bMaximizeNextNew = FALSE;
+    CMainFrame& frame = env.Frame();
+    env.App().OnFileNew();
+    env.App().OnFileNew();
+    std::vector<CMDIChildWnd*> children = frame.GetChildFrames();
+    ASSERT_EQ(children.size(), 2u);
+    // "Tile horizontally" (34001) sends the vertical tiling: side by side.
+    frame.GetRouter().Execute(ID_WINDOW_TILE_HORIZONTALLY);
+    EXPECT_EQ(children[0]->y(), children[1]->y());
+    EXPECT_LT(children[0]->x(), children[1]->x());
+    frame.GetRouter().Execute(ID_WINDOW_TILE_VERTICALLY);
+    EXPECT_EQ(children[0]->x(), children[1]->x());
+    EXPECT_LT(children[0]->y(), children[1]->y());
+    CMDIChildWnd* before = frame.MDIGetActive();
+    frame.GetRouter().Execute(ID_WINDOW_NEXT);
+    EXPECT_NE(frame.MDIGetActive(), before);
+    env.CloseAll();
+}
+
+namespace {
+
+// A child frame whose view prints.
+class CPrintingChildFrame : public CChildFrame {
+public:
+    BOOL IsViewPrinting() const override { return TRUE; }
+};
+
+} // namespace
+
+TEST(MainFrameTest, AWindowThatPrintsAsksBeforeItClosesButNotOnItsCloseCommand) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    static CDocTemplate* printing = nullptr;
+    if (printing == nullptr) {
+        printing = new CMultiDocTemplate(
+            999, "\nPrinting\nPrinting\nPrinting File\n.prn\n\n", [] { return new CDocument; },
+            [] { return new CPrintingChildFrame; }, [] { return new CView; });
+        env.App().GetDocManager()->AddDocTemplate(printing);
+    }
+    CMainFrame& frame = env.Frame();
+    int answer = IDNO;
+    env.App().m_messageBoxHook = [&](const std::string& text, UINT nType) {
+        env.m_messages.push_back(text);
+        EXPECT_EQ(nType & 0x0F, MB_YESNO);
+        EXPECT_NE(nType & MB_DEFBUTTON2, 0u);
+        return answer;
+    };
+    env.m_messages.clear();
+    ASSERT_NE(printing->OpenDocumentFile(nullptr), nullptr);
+    frame.GetChildFrames()[0]->close(); // the close button: asked, answered No
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_EQ(env.m_messages[0].substr(0, 35), "Printing is progress for this score");
+    EXPECT_EQ(frame.GetChildFrames().size(), 1u);
+    answer = IDYES;
+    frame.GetChildFrames()[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.GetChildFrames().empty());
+
+    env.m_messages.clear();
+    ASSERT_NE(printing->OpenDocumentFile(nullptr), nullptr);
+    frame.GetRouter().Execute(ID_WINDOW_CLOSE); // at once, no question
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(env.m_messages.empty());
+    EXPECT_TRUE(frame.GetChildFrames().empty());
+    env.App().m_messageBoxHook = [&env](const std::string& text, UINT) {
+        env.m_messages.push_back(text);
+        return IDOK;
+    };
+}

@@ -1,0 +1,320 @@
+// The program as a process: a second start hands its file to the first instance and ends;
+// under a virtual X server the program starts with a MIDI file and shows its first page
+// (tests/data/app/program_page1.png is such a screenshot, looked at).
+// In the test process, a MIDI file's pages are turned, gone to and zoomed through the
+// frame's commands, and the status bar says which page is shown.
+#include "tests/app/shell/AppTestEnv.h"
+#include "MidiCorpus.h"
+
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/frames/ViewCommands.h"
+#include "app/view/NavigationDlgs.h"
+#include "app/view/QLView.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <filesystem>
+
+namespace {
+
+// The staves drawn in the part of the picture inside the rectangle: groups of five evenly
+// spaced thin dark lines, each a run of dark pixels at least minRun long.
+int CountStaves(const QImage& image, const QRect& area, int minRun) {
+    std::vector<int> lines; // the first row of each line
+    int lastLineRow = -10;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int run = 0;
+        int longest = 0;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            run = qGray(image.pixel(x, y)) < 128 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= minRun) {
+            if (y - lastLineRow > 1)
+                lines.push_back(y);
+            lastLineRow = y;
+        }
+    }
+    int staves = 0;
+    for (std::size_t i = 0; i + 4 < lines.size();) {
+        const int gap = lines[i + 1] - lines[i];
+        bool even = gap >= 3 && gap <= 40;
+        for (std::size_t k = 1; even && k < 4; ++k)
+            even = std::abs(lines[i + k + 1] - lines[i + k] - gap) <= 1;
+        if (even) {
+            ++staves;
+            i += 5;
+        } else {
+            ++i;
+        }
+    }
+    return staves;
+}
+
+// The bounding rectangle of the light pixels: the program's window on the black screen.
+QRect LightArea(const QImage& image) {
+    QRect area;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (qGray(image.pixel(x, y)) > 128)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+// A MIDI file of the corpus with many measures, or empty.
+std::string CorpusMidiFile() {
+    std::vector<std::string> files = QV::test::MidiCorpusFiles();
+    for (const std::string& f : files) {
+        if (f.find("be_sharp_bw_redfarn.mid") != std::string::npos)
+            return f;
+    }
+    return files.empty() ? std::string() : files.front();
+}
+
+bool RunWhileEventsFlow(QProcess& process, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        process.waitForFinished(10);
+    }
+    return process.state() == QProcess::NotRunning;
+}
+
+QProcessEnvironment ProgramEnvironment(const std::string& base) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(base + "/config"));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(base + "/data"));
+    env.insert("TMPDIR", QString::fromStdString(base));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return env;
+}
+
+} // namespace
+
+TEST(SecondInstanceTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    std::string song = env.WriteFile("from second start.mid", AppTestEnv::TinyMidiFile());
+    struct Case {
+        std::vector<std::string> args;
+        size_t windows;
+    } cases[] = {
+        {{song}, 1},
+        {{}, 1},     // no file: only brings the first instance forward
+        {{song}, 1}, // already open: activated, not opened twice
+    };
+    for (const Case& c : cases) {
+        QProcess second;
+        second.setProcessEnvironment(ProgramEnvironment(env.Base()));
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args;
+        for (const std::string& a : c.args)
+            args << QString::fromStdString(a);
+        second.start(QStringLiteral(QUILLORA_PROGRAM), args);
+        ASSERT_TRUE(second.waitForStarted(10000));
+        ASSERT_TRUE(RunWhileEventsFlow(second, 60000)) << "the second start did not end";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        // The posted hand-over runs on the next pass.
+        QCoreApplication::processEvents();
+        std::vector<CMDIChildWnd*> children = env.Frame().GetChildFrames();
+        ASSERT_EQ(children.size(), c.windows);
+        // A MIDI document carries its score file's name.
+        EXPECT_EQ(children[0]->GetActiveDocument()->GetPathName(),
+                  song.substr(0, song.size() - 3) + "vqs");
+    }
+    env.CloseAll();
+}
+
+TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame) {
+    const char* xvfb = "/usr/bin/Xvfb";
+    if (!std::filesystem::exists(xvfb))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    AppTestEnv& env = AppTestEnv::Get();
+    // A folder of its own: this run is a first instance, not a second start.
+    std::string base = env.Base() + "/xvfb";
+    std::filesystem::create_directories(base + "/data/Quillora");
+    {
+        std::ofstream ini(base + "/data/Quillora/Brevix.ini", std::ios::binary);
+        ini << "[SetupOptions]\r\nDisplayFirstTip=0\r\n";
+    }
+    std::string song = CorpusMidiFile();
+    const bool bCorpus = !song.empty();
+    if (!bCorpus)
+        song = env.WriteFile("shown.mid", AppTestEnv::TinyMidiFile());
+    // The server picks a free display and says which on its output.
+    QProcess server;
+    server.start(QString::fromUtf8(xvfb),
+                 {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray number;
+    for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+        server.waitForReadyRead(50);
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << "the X server did not start";
+    QString displayName = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+    QProcessEnvironment penv = ProgramEnvironment(base);
+    penv.insert("DISPLAY", displayName);
+    penv.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess program;
+    program.setProcessEnvironment(penv);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(song)});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The splash window goes 3.5 seconds after the frame shows (the sanitizers make the
+    // start slow); then the screen is taken until the first page shows its staves.
+    program.waitForFinished(12000);
+    EXPECT_EQ(program.state(), QProcess::Running) << "the program ended on its own";
+
+    std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/program_window.png";
+    int staves = 0;
+    for (int attempt = 0; attempt < 15 && program.state() == QProcess::Running; ++attempt) {
+        std::filesystem::remove(png);
+        QProcess grab;
+        grab.setProcessEnvironment(penv);
+        grab.start(QStringLiteral(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
+        ASSERT_TRUE(grab.waitForFinished(20000));
+        EXPECT_EQ(grab.exitCode(), 0);
+        QImage taken(QString::fromStdString(png));
+        if (!taken.isNull()) {
+            const QRect area = LightArea(taken);
+            staves = area.isEmpty() ? 0 : CountStaves(taken, area, area.width() / 3);
+        }
+        if (!bCorpus || staves >= 2)
+            break;
+        program.waitForFinished(2000);
+    }
+
+    program.terminate();
+    program.waitForFinished(5000);
+    if (program.state() != QProcess::NotRunning)
+        program.kill();
+    program.waitForFinished(5000);
+    server.terminate();
+    server.waitForFinished(5000);
+
+    QImage shot(QString::fromStdString(png));
+    ASSERT_FALSE(shot.isNull()) << "no screenshot";
+    // The X server's screen is black; the frame covers part of it with its light window,
+    // menu bar and status bar.
+    int light = 0;
+    for (int y = 0; y < shot.height(); y += 4) {
+        for (int x = 0; x < shot.width(); x += 4) {
+            if (qGray(shot.pixel(x, y)) > 128)
+                ++light;
+        }
+    }
+    int total = (shot.width() / 4) * (shot.height() / 4);
+    EXPECT_GT(light, total / 10) << "the main frame is not on the screen";
+    if (bCorpus) {
+        EXPECT_GE(staves, 2) << "the first page's staves are not on the screen: " << png;
+    }
+}
+
+TEST(ProgramPagesTest, AMidiFilesPagesAreTurnedGoneToZoomedAndShownInTheStatusBar) {
+    const std::string path = CorpusMidiFile();
+    if (path.empty())
+        GTEST_SKIP() << "no MIDI corpus (scripts/setup installs the packages)";
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.Frame().resize(800, 600);
+    env.Frame().show();
+    ASSERT_NE(env.App().OpenDocumentFile(path), nullptr);
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(view, nullptr) << "the document's view is not the score view";
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            view->GetScore()->WaitForRepaginationPause();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    CCustomStatusBar* bar = env.Frame().GetStatusBar();
+    auto indicator = [&] {
+        env.App().OnIdle(0);
+        return bar->GetPaneText(ID_INDICATOR_PAGE);
+    };
+    auto command = [&](UINT nID) {
+        EXPECT_TRUE(env.Frame().OnCmdMsg(nID, CmdCode::Command, nullptr)) << nID;
+        settle();
+    };
+    const int count = view->GetScore()->GetPageCount();
+    ASSERT_GE(count, 4) << path;
+    const std::string of = " of " + std::to_string(count);
+
+    // Page 1 is painted with its staves.
+    view->PaintNow();
+    const QImage& picture = view->Surface().Image();
+    EXPECT_GE(CountStaves(picture, picture.rect(), picture.width() / 3), 2);
+    EXPECT_EQ(indicator(), "page 1" + of);
+
+    CGoToPageDlg::s_hook = [] { return CNumberDlgAnswer{IDOK, 3}; };
+    command(ID_VIEW_GO_TO_PAGE);
+    EXPECT_EQ(indicator(), "page 3" + of);
+    command(ID_VIEW_NEXT_PAGE);
+    EXPECT_EQ(indicator(), "page 4" + of);
+    command(ID_VIEW_PREVIOUS_PAGE);
+    EXPECT_EQ(indicator(), "page 3" + of);
+    // The status bar's ">>" and "<<" buttons.
+    const QPoint next = bar->GetPane(ID_INDICATOR_NEXT_PAGE)->geometry().center();
+    const QPoint previous = bar->GetPane(ID_INDICATOR_PREVIOUS_PAGE)->geometry().center();
+    bar->OnPageButtonClick(0, next);
+    EXPECT_EQ(indicator(), "page 4" + of);
+    bar->OnPageButtonClick(0, previous);
+    bar->OnPageButtonClick(0, previous);
+    EXPECT_EQ(indicator(), "page 2" + of);
+    CGoToPageDlg::s_hook = nullptr;
+
+    // A measure of the last page, as the song numbers it.
+    QV::CPage* last = view->GetScore()->GetPage(count - 1);
+    const int number = last->GetFirstMeasure() + view->GetSong()->GetFirstMeasureNumber();
+    CGoToMeasureDlg::s_hook = [number] { return CNumberDlgAnswer{IDOK, number}; };
+    command(ID_VIEW_GO_TO_MEASURE);
+    CGoToMeasureDlg::s_hook = nullptr;
+    EXPECT_EQ(indicator(), "page " + std::to_string(count) + of);
+
+    // Zoom in and out by their steps, and back.
+    const int pagesAtHundred = count;
+    for (int percent : {125, 156}) {
+        command(ID_VIEW_ZOOM_IN);
+        EXPECT_EQ(view->GetZoomPercent(), percent);
+    }
+    EXPECT_GT(view->GetScore()->GetPageCount(), pagesAtHundred);
+    command(ID_VIEW_NO_ZOOM);
+    for (int percent : {80, 64}) {
+        command(ID_VIEW_ZOOM_OUT);
+        EXPECT_EQ(view->GetZoomPercent(), percent);
+    }
+    EXPECT_LT(view->GetScore()->GetPageCount(), pagesAtHundred);
+    command(ID_VIEW_NO_ZOOM);
+    EXPECT_EQ(view->GetZoom(), 64);
+
+    // A larger window lays the song out again on fewer pages.
+    const SIZE before = view->GetLayoutSize();
+    env.Frame().resize(1200, 900);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    settle();
+    EXPECT_GT(view->GetLayoutSize().cx, before.cx);
+    EXPECT_LT(view->GetScore()->GetPageCount(), pagesAtHundred);
+    EXPECT_EQ(indicator().rfind("page ", 0), 0u);
+    env.CloseAll();
+}
