@@ -1,47 +1,18 @@
 #!/usr/bin/env python3
 """Checks that every source of the tree compiles on its own, as in the plain build without
-unity batches: runs the compiler of each entry of a build folder's compile_commands.json
-with -fsyntax-only (no code is generated), side by side, and lists the sources that fail.
+unity batches: builds only the object files of a build folder configured with
+-DQUILLORA_UNITY=OFF (nothing is linked), keeping on after a failure, and lists the sources
+that fail. The objects go through ccache like every build's, so a run after an earlier one
+compiles only the sources that changed.
 
 usage: check_plain.py <build folder> [jobs]
-
-The build folder is configured with -DQUILLORA_UNITY=OFF; files that the build writes
-(the moc output, the embedded tables) are left out, as they need the build's steps.
 """
-import concurrent.futures
 import json
 import os
-import shlex
+import re
 import subprocess
 import sys
 import time
-
-LAUNCHERS = ('ccache', 'sccache')
-
-
-def syntax_command(entry):
-    words = shlex.split(entry['command'])
-    while words and os.path.basename(words[0]) in LAUNCHERS:
-        words = words[1:]
-    out = []
-    skip = False
-    for word in words:
-        if skip:
-            skip = False
-            continue
-        if word in ('-o', '-MF', '-MT', '-MQ'):
-            skip = True
-            continue
-        if word in ('-MD', '-MMD', '-c'):
-            continue
-        out.append(word)
-    return out + ['-fsyntax-only']
-
-
-def check(entry):
-    result = subprocess.run(syntax_command(entry), cwd=entry['directory'],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    return entry['file'], result.returncode, result.stdout
 
 
 def main():
@@ -49,23 +20,26 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     build = os.path.abspath(sys.argv[1])
-    jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
+    jobs = sys.argv[2] if len(sys.argv) > 2 else str(os.cpu_count())
     with open(os.path.join(build, 'compile_commands.json'), encoding='utf-8') as f:
         entries = json.load(f)
-    entries = [e for e in entries if not os.path.abspath(e['file']).startswith(build + os.sep)]
+    objects = []
+    for entry in entries:
+        m = re.search(r'\s-o\s+(\S+)', entry['command'])
+        if m:
+            objects.append(os.path.relpath(os.path.join(entry['directory'], m.group(1)), build))
     start = time.monotonic()
-    failed = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for path, code, output in pool.map(check, entries):
-            if code != 0:
-                failed.append(path)
-                sys.stdout.write(output)
+    result = subprocess.run(['ninja', '-C', build, '-k', '0', '-j', jobs] + objects,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     seconds = time.monotonic() - start
-    print(f'{len(entries)} sources compiled on their own in {seconds:.0f} s, '
+    failed = re.findall(r'^FAILED: (\S+)', result.stdout, re.MULTILINE)
+    if result.returncode != 0:
+        sys.stdout.write(result.stdout)
+    print(f'{len(objects)} sources compiled on their own in {seconds:.0f} s, '
           f'{len(failed)} failed')
-    for path in failed:
-        print(f'  does not compile on its own: {os.path.relpath(path)}')
-    return 1 if failed else 0
+    for target in failed:
+        print(f'  does not compile on its own: {target}')
+    return 1 if result.returncode != 0 else 0
 
 
 if __name__ == '__main__':
