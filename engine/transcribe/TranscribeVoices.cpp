@@ -20,8 +20,6 @@ namespace QV {
 namespace {
 
 constexpr int kUnassigned = 3;
-// Region boundaries lie on the grid of 128th notes.
-constexpr int kRegionGrid = 15;
 // Neighbour notes this far apart in pitch or more take no part in the vote.
 constexpr int kVoteRange = 24;
 
