@@ -1165,7 +1165,7 @@ void BeginRun(CLayoutRun& run, CScore* pScore, CRepaginateParams* pParams) {
     pScore->WorkerBegin();
     pScore->SetPageView(pParams->bPageView);
     if (run.pArrangement != nullptr) {
-        run.pArrangement->SetScore(pScore);
+        run.pArrangement->SetScore(pScore, pScore->GetSong());
     }
     run.nLongNameWidth = 0;
     run.nShortNameWidth = 0;

@@ -37,7 +37,7 @@ class CMidiDevice;
 class CMidiDeviceConfig;
 class CNamedSysExList;
 class CNoteDurationAdjustmentTable;
-class CNotationPtr;
+class CSongLocator;
 class CPickupBeatsOptions;
 class CSongFontManager;
 class CScore;
@@ -132,11 +132,11 @@ public:
     void AbortTransaction(int nCommandArgument);
 
     // ---- Locators
-    void RegisterLocator(CNotationPtr* pLocator);
-    void UnregisterLocator(CNotationPtr* pLocator);
+    void RegisterLocator(CSongLocator* pLocator);
+    void UnregisterLocator(CSongLocator* pLocator);
     void ClearScoreFlag(CScore* pScore);
     void DeleteAllLocators();
-    CNotationPtr* GetFirstLocator() const { return m_pFirstLocator; }
+    CSongLocator* GetFirstLocator() const { return m_pFirstLocator; }
 
     // ---- Owned objects
     CTrackList* GetTrackList() const { return m_pTrackList; }
@@ -337,7 +337,7 @@ private:
     int m_nConstructionFlag = 1;
     int m_bOldShowInstrumentNames = 0;
     int m_nOldInstrumentNameValues[4] = {0, 1, 0, 1};
-    CNotationPtr* m_pFirstLocator = nullptr;
+    CSongLocator* m_pFirstLocator = nullptr;
     BeforeCommandCallback m_pBeforeCommand = nullptr;
     AfterCommandCallback m_pAfterCommand = nullptr;
     void* m_pCallbackArgument = nullptr;

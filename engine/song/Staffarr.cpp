@@ -1,7 +1,6 @@
 #include "engine/song/Staffarr.h"
 
 #include "engine/song/music/ArchiveHelpers.h"
-#include "engine/notation/tree/Score.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
@@ -462,8 +461,8 @@ void CStaffArrangement::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
 }
 
 CSong* CStaffArrangement::GetSong() const {
-    if (m_pScore != nullptr && m_pScore->GetSong() != nullptr) {
-        return m_pScore->GetSong();
+    if (m_pScoreSong != nullptr) {
+        return m_pScoreSong;
     }
     POSITION pos = nullptr;
     for (CStaffDescription* p = GetFirstStaff(pos); p != nullptr; p = GetNextStaff(pos)) {
@@ -475,8 +474,8 @@ CSong* CStaffArrangement::GetSong() const {
 }
 
 void CStaffArrangement::InvalidateLayout(CUndoManager* pUndo) {
-    if (m_pScore != nullptr && m_pScore->GetSong() != nullptr) {
-        m_pScore->GetSong()->InvalidateLayout(pUndo);
+    if (m_pScoreSong != nullptr) {
+        m_pScoreSong->InvalidateLayout(pUndo);
     }
 }
 

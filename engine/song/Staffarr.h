@@ -412,9 +412,13 @@ public:
     // engraving; staves of tracks that left the list are removed.
     void SyncWithTrackList(CUndoManager* pUndo, CTrackList* pTrackList);
 
-    // The score that shows the arrangement (not owned, not stored).
+    // The score that shows the arrangement and that score's song (neither owned nor
+    // stored).
     CScore* GetScore() const { return m_pScore; }
-    void SetScore(CScore* pScore) { m_pScore = pScore; }
+    void SetScore(CScore* pScore, CSong* pScoreSong) {
+        m_pScore = pScore;
+        m_pScoreSong = pScoreSong;
+    }
 
 private:
     friend class CListStaffArrangement;
@@ -427,6 +431,7 @@ private:
     void ReadFontSlots(CArchive& ar, int nCount);
 
     CScore* m_pScore = nullptr;
+    CSong* m_pScoreSong = nullptr;
     int m_nDefaultTextFont = 0;
     int m_nFontSlots[kFontSlotCount] = {};
     int m_nHorizontalSpacing = 100;

@@ -5,7 +5,7 @@
 #include "engine/song/runtime/MidiHooks.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/events/Evntstrm.h"
-#include "engine/notation/tree/NOTNPTR.h"
+#include "engine/song/SongLocator.h"
 #include "engine/song/music/Chordnam.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/Song.h"
@@ -24,7 +24,9 @@ namespace QV {
 
 // ---- Locators
 
-void CSong::RegisterLocator(CNotationPtr* pLocator) {
+CSongLocator::~CSongLocator() noexcept(false) = default;
+
+void CSong::RegisterLocator(CSongLocator* pLocator) {
     // A registered locator has a previous link, or is the head.
     QV_ASSERT(pLocator->m_pPrevPtr == nullptr && pLocator != m_pFirstLocator);
     pLocator->m_pSong = this;
@@ -35,7 +37,7 @@ void CSong::RegisterLocator(CNotationPtr* pLocator) {
     m_pFirstLocator = pLocator;
 }
 
-void CSong::UnregisterLocator(CNotationPtr* pLocator) {
+void CSong::UnregisterLocator(CSongLocator* pLocator) {
     if (pLocator != m_pFirstLocator) {
         QV_ASSERT(pLocator->m_pPrevPtr != nullptr);
         pLocator->m_pPrevPtr->m_pNextPtr = pLocator->m_pNextPtr;
@@ -50,7 +52,7 @@ void CSong::UnregisterLocator(CNotationPtr* pLocator) {
 }
 
 void CSong::ClearScoreFlag(CScore* pScore) {
-    for (CNotationPtr* p = m_pFirstLocator; p != nullptr; p = p->m_pNextPtr) {
+    for (CSongLocator* p = m_pFirstLocator; p != nullptr; p = p->m_pNextPtr) {
         if (p->m_pScore == pScore) {
             p->m_pCachedObject = nullptr;
         }

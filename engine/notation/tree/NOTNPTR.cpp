@@ -24,7 +24,7 @@ namespace QV {
 
 // ---- The base
 
-CNotationPtr::CNotationPtr(CSong* pSong, CScore* pScore) : m_pScore(pScore) {
+CNotationPtr::CNotationPtr(CSong* pSong, CScore* pScore) : CSongLocator(pScore) {
     if (pSong != nullptr) {
         pSong->RegisterLocator(this);
     }
@@ -40,7 +40,7 @@ CNotationPtr::CNotationPtr(const CNotation* pObject) {
     }
 }
 
-CNotationPtr::CNotationPtr(CScore* pScore) : m_pScore(pScore) {
+CNotationPtr::CNotationPtr(CScore* pScore) : CSongLocator(pScore) {
     if (pScore == nullptr) {
         return;
     }
@@ -48,7 +48,7 @@ CNotationPtr::CNotationPtr(CScore* pScore) : m_pScore(pScore) {
     pScore->GetSong()->RegisterLocator(this);
 }
 
-CNotationPtr::CNotationPtr(const CNotationPtr& other) : m_pScore(other.m_pScore) {
+CNotationPtr::CNotationPtr(const CNotationPtr& other) : CSongLocator(other.m_pScore) {
     QV_ASSERT(other.m_pSong != nullptr && other.m_pScore != nullptr);
     other.m_pSong->RegisterLocator(this);
 }

@@ -4,6 +4,7 @@
 // deletes the locators that remain when it is destroyed.
 #pragma once
 
+#include "engine/song/SongLocator.h"
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
 #include "platform/core/Types.h"
@@ -17,7 +18,7 @@ class CScore;
 class CSong;
 class CTrack;
 
-class CNotationPtr {
+class CNotationPtr : public CSongLocator {
 public:
     // Registers with the song when one is given (the remembered object stays null).
     CNotationPtr(CSong* pSong, CScore* pScore);
@@ -29,7 +30,7 @@ public:
     CNotationPtr(const CNotationPtr& other);
     CNotationPtr& operator=(const CNotationPtr&) = delete;
     // Unregisters from the song.
-    virtual ~CNotationPtr() noexcept(false);
+    ~CNotationPtr() noexcept(false) override;
 
     virtual CNotationPtr* Clone() const;
     // With useCache and a remembered object, that object; otherwise a search by the key,
@@ -43,11 +44,6 @@ public:
     BOOL IsMarked() const { return m_bSelected; }
     void SetMarked(BOOL b) { m_bSelected = b; }
 
-    CSong* m_pSong = nullptr;
-    CNotationPtr* m_pNextPtr = nullptr;
-    CNotationPtr* m_pPrevPtr = nullptr;
-    CScore* m_pScore = nullptr;
-    CNotation* m_pCachedObject = nullptr;
     BOOL m_bSelected = FALSE;
 
 protected:

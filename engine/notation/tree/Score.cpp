@@ -859,6 +859,23 @@ const bool s_engineHooksInstalled = [] {
         return static_cast<CNoteHead*>(pNotation);
     };
     hooks.notationFromNoteHead = [](CNoteHead* pNoteHead) -> CNotation* { return pNoteHead; };
+    hooks.noteHeadHoldsRelease = [](const CNotation* pNotation) {
+        return static_cast<const CNoteHead*>(pNotation)->m_bHoldsRelease != 0;
+    };
+    hooks.noteHeadHighlightRange = [](const CNoteHead* pNoteHead, int& nStart, int& nEnd) {
+        const CChord* pChord = pNoteHead->GetChord();
+        if (pChord == nullptr) {
+            return false;
+        }
+        const int nPlayKind = pChord->GetTieDirection(false);
+        if (nPlayKind != 0 && nPlayKind != 1) {
+            return false;
+        }
+        if (pChord->m_pOrnament != nullptr) {
+            pChord->m_pOrnament->GetPerformanceRange(nStart, nEnd);
+        }
+        return true;
+    };
     hooks.noteHeadPitch = [](const CNotation* pNotation, int& nPitch) {
         if (!pNotation->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
             return false;

@@ -2,15 +2,13 @@
 
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/events/EventListFilter.h"
 #include "engine/song/events/EventFormat.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/Playqueue.h"
 #include "engine/song/midifile/MidiFile.h"
-#include "engine/notation/elements/Chord.h"
-#include "engine/notation/elements/Notehead.h"
-#include "engine/notation/elements/Ornament.h"
 #include "engine/song/Song.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/music/Utility.h"
@@ -23,6 +21,13 @@
 namespace QV {
 
 namespace {
+
+// Whether the head that shows a note sends the note's release itself; without the
+// notation tree there is no head, and the note sends its own.
+bool HeadHoldsRelease(const CNotation* pHead) {
+    const auto holdsRelease = GetEngineHooks().noteHeadHoldsRelease;
+    return pHead != nullptr && holdsRelease != nullptr && holdsRelease(pHead);
+}
 
 std::string Format2(const char* format, int a, int b) {
     char buffer[64];
@@ -169,30 +174,25 @@ void CEventNoteOn::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlayback
     const DWORD dwExtra = pNote != nullptr ? pNote->GetPlaybackWord() : 0;
     pContext->AddMidiEvent(pTrack, m_nTime + nTickOffset, this,
                            PackMidiMessage(0x90 | (nChannel & 15), m_nPitch, m_nVelocity), dwExtra);
-    const auto* pHead = static_cast<const CNoteHead*>(GetNotationObject());
-    if (pHead == nullptr || pHead->m_bHoldsRelease == 0) {
+    if (!HeadHoldsRelease(GetNotationObject())) {
         QV_ASSERT(m_pNoteOff != nullptr);
         m_pNoteOff->QueueRelease(pTrack, nTickOffset, pContext, nChannel);
     }
     if (pTrack == nullptr || !pTrack->IsHighlighting() || pNote == nullptr) {
         return;
     }
+    // Without the notation tree there are no heads to light.
     CNoteHead* pNoteHead = pNote->GetNoteHead();
-    const CChord* pChord = pNoteHead != nullptr ? pNoteHead->GetChord() : nullptr;
-    if (pChord == nullptr) {
-        return;
-    }
-    const int nPlayKind = pChord->GetTieDirection(false);
-    if (nPlayKind != 0 && nPlayKind != 1) {
-        return;
-    }
+    const EngineHooks& hooks = GetEngineHooks();
     int nStart = m_nTime;
     int nEnd = GetReleaseTime();
-    if (pChord->m_pOrnament != nullptr) {
-        pChord->m_pOrnament->GetPerformanceRange(nStart, nEnd);
+    if (pNoteHead == nullptr || hooks.noteHeadHighlightRange == nullptr ||
+        !hooks.noteHeadHighlightRange(pNoteHead, nStart, nEnd)) {
+        return;
     }
-    pContext->AddHighlight(nStart + nTickOffset, pTrack, pNoteHead, true);
-    pContext->AddHighlight(nEnd + nTickOffset, pTrack, pNoteHead, false);
+    CNotation* pHead = hooks.notationFromNoteHead(pNoteHead);
+    pContext->AddHighlight(nStart + nTickOffset, pTrack, pHead, true);
+    pContext->AddHighlight(nEnd + nTickOffset, pTrack, pHead, false);
 }
 
 void CEventNoteOn::WriteMidi(CMidiFile* pFile, int nChannel) const {
@@ -452,8 +452,7 @@ void CEventNoteOff::AddToPlaybackQueue(CTrack* pTrack, int nTickOffset, CPlaybac
     if (pNote == nullptr) {
         return;
     }
-    const auto* pHead = static_cast<const CNoteHead*>(pNote->GetNotationObject());
-    if (pHead != nullptr && pHead->m_bHoldsRelease != 0) {
+    if (HeadHoldsRelease(pNote->GetNotationObject())) {
         return;
     }
     QueueRelease(pTrack, nTickOffset, pContext, nChannel);

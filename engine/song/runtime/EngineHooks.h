@@ -24,6 +24,13 @@ struct EngineHooks {
     // The number of note heads of a chord (-1 for any other object), and the pitch of one.
     int (*chordHeadCount)(const class CNotation* pNotation) = nullptr;
     int (*chordHeadPitch)(const class CNotation* pNotation, int nIndex) = nullptr;
+    // Whether the note head that shows a note sends its note's release itself.
+    bool (*noteHeadHoldsRelease)(const class CNotation* pNotation) = nullptr;
+    // The ticks between which playback lights the note head: false when the head has no
+    // chord or its chord is not played as itself (tie direction 0 or 1); an ornament of the
+    // chord widens them to its performance.
+    bool (*noteHeadHighlightRange)(const class CNoteHead* pNoteHead, int& nStart,
+                                   int& nEnd) = nullptr;
     // Tells a notation object that the record it showed lets it go (CNotation::OnUnlink).
     void (*unlinkNotation)(class CNotation* pNotation) = nullptr;
     // Whether a system of the score shows the measure.
