@@ -3,6 +3,7 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiObjects.h"
 
@@ -175,14 +176,14 @@ namespace {
 const bool s_textFontLookupInstalled = [] {
     CDurevaDC::SetTextFontLookup(
         [](int index, CDurevaDC* dc) { return CGlobalFontArray::Instance().GetFont(index, dc); });
-    GlobalFontTableHooks hooks;
-    hooks.findOrAdd = [](const CFontDescription& defaultFont, const CFontDescription& description) {
+    EngineHooks& hooks = GetEngineHooks();
+    hooks.findOrAddGlobalFont = [](const CFontDescription& defaultFont,
+                                   const CFontDescription& description) {
         return CGlobalFontArray::Instance().FindOrAdd(defaultFont, description, TRUE);
     };
-    hooks.releaseFonts = [](int nGlobalIndex) {
+    hooks.releaseGlobalFonts = [](int nGlobalIndex) {
         CGlobalFontArray::Instance().ReleaseZoomFonts(nGlobalIndex, nullptr);
     };
-    SetGlobalFontTableHooks(hooks);
     return true;
 }();
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "platform/core/Archive.h"
 
 #include <set>
@@ -14,8 +15,6 @@
 namespace QV {
 
 namespace {
-
-GlobalFontTableHooks g_globalFontTable;
 
 // Slots that the font records of older files do not carry.
 bool SlotMissingBefore(int nSlot, int nSchema) {
@@ -36,10 +35,6 @@ bool SlotMissingBefore(int nSlot, int nSchema) {
 }
 
 } // namespace
-
-void SetGlobalFontTableHooks(const GlobalFontTableHooks& hooks) {
-    g_globalFontTable = hooks;
-}
 
 // ---------------------------------------------------------------------------
 // Undo of an appended font
@@ -280,8 +275,8 @@ void CSongFontManager::ApplyToAllSlots(CUndoManager* pUndo, CStaffArrangement* p
         pFont->m_description.InheritFrom(pUndo, base);
         const int nGlobal = pFont->m_nGlobalIndex.exchange(CSongFont::kNoGlobalIndex);
         // Only the drawing layer's table hands out global indexes.
-        if (nGlobal != CSongFont::kNoGlobalIndex && g_globalFontTable.releaseFonts != nullptr) {
-            g_globalFontTable.releaseFonts(nGlobal);
+        if (nGlobal != CSongFont::kNoGlobalIndex && GetEngineHooks().releaseGlobalFonts != nullptr) {
+            GetEngineHooks().releaseGlobalFonts(nGlobal);
         }
     }
 }
@@ -298,12 +293,12 @@ int CSongFontManager::GetGdiFont(const CStaffArrangement* pArrangement, int nInd
     QV_ASSERT(pFont != nullptr);
     int nGlobal = pFont->m_nGlobalIndex.load();
     if (nGlobal == CSongFont::kNoGlobalIndex) {
-        if (g_globalFontTable.findOrAdd == nullptr) {
+        if (GetEngineHooks().findOrAddGlobalFont == nullptr) {
             return kNoGlobalFont;
         }
         const CFontDescription* pDefault =
             pArrangement != nullptr ? GetObjectFont(pArrangement) : nullptr;
-        nGlobal = g_globalFontTable.findOrAdd(pDefault != nullptr ? *pDefault : CFontDescription(),
+        nGlobal = GetEngineHooks().findOrAddGlobalFont(pDefault != nullptr ? *pDefault : CFontDescription(),
                                               pFont->m_description);
         pFont->m_nGlobalIndex.store(nGlobal);
     }

@@ -9,17 +9,6 @@
 
 namespace QV {
 
-// The drawing layer's process-wide font table (engine/notation/GlobalFonts.h) sits above
-// the song; it hands these down when its library is loaded: the global index of a
-// description completed from the default font (entered when new), and the release of an
-// entry's GDI fonts.
-struct GlobalFontTableHooks {
-    int (*findOrAdd)(const CFontDescription& defaultFont,
-                     const CFontDescription& description) = nullptr;
-    void (*releaseFonts)(int nGlobalIndex) = nullptr;
-};
-void SetGlobalFontTableHooks(const GlobalFontTableHooks& hooks);
-
 class CSong;
 class CStaffArrangement;
 

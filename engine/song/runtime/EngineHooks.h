@@ -24,6 +24,12 @@ struct EngineHooks {
     // The number of note heads of a chord (-1 for any other object), and the pitch of one.
     int (*chordHeadCount)(const class CNotation* pNotation) = nullptr;
     int (*chordHeadPitch)(const class CNotation* pNotation, int nIndex) = nullptr;
+    // The drawing layer's process-wide font table (engine/notation/drawing/GlobalFonts.h):
+    // the global index of a description completed from the default font (entered when
+    // new), and the release of an entry's fonts.
+    int (*findOrAddGlobalFont)(const class CFontDescription& defaultFont,
+                               const class CFontDescription& description) = nullptr;
+    void (*releaseGlobalFonts)(int nGlobalIndex) = nullptr;
     // Whether the note head that shows a note sends its note's release itself.
     bool (*noteHeadHoldsRelease)(const class CNotation* pNotation) = nullptr;
     // The ticks between which playback lights the note head: false when the head has no
