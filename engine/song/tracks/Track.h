@@ -179,7 +179,7 @@ public:
     // of its own; the lyrics are deleted.
     void MoveLeadingLyricsToSongText(CUndoManager* pUndo);
 
-    // ---- Lyric engravings (engine/engrave/TrackLyrics.cpp)
+    // ---- Lyric engravings (TrackLyrics.cpp)
     // The lyric engraving at the slice of the measure and time; with bCreate, the measure,
     // the slice and the engraving are made when missing.
     class CEngraveLyric* GetOrCreateEngraveLyric(int nMeasure, const TIMEVALUE& time,
@@ -240,7 +240,7 @@ public:
                          int nVoice);
 
     // ---- Ornaments (engine/song/tracks/TrackOrnaments.cpp,
-    //      engine/engrave/ornaments/OrnamentDetection.cpp)
+    //      TrackOrnamentDetection.cpp)
     // Lays an ornament engraving over notes that already are its performance: one
     // engraving per notation piece of the range (bSinglePiece: only the piece from
     // pieceStart). False, with the last error set, when refused; the track is then as it was.
@@ -286,7 +286,7 @@ public:
     // A note-on with its note-off, both appended to the stream; answers the note-on.
     CEventNoteOn* AddNote(CUndoManager* pUndo, int nTime, int nPitch, int nVelocity, int nOffTime,
                           int nOffVelocity);
-    // ---- Key switches (KeySwitches.cpp)
+    // ---- Key switches (TrackKeySwitches.cpp)
     // Moves each sound-change event to its playback time; a key switch then adds a
     // one-tick note of its pitch there (velocities 64).
     void WriteKeySwitchNotes(CUndoManager* pUndo);

@@ -1,13 +1,13 @@
 // The ornament passes of transcription: removing the ornament engravings of a range (the
 // performed notes stay), and laying trills and tremolos over runs of short notes.
-#include "engine/engrave/ornaments/OrnamentWalks.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/ornaments/OrnamentWalks.h"
 #include "engine/song/measures/Cndrmeas.h"
-#include "engine/song/tracks/Track.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/music/Notedefs.h"
+#include "engine/song/tracks/Track.h"
 
 #include <algorithm>
 #include <cstdlib>
