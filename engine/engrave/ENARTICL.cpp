@@ -23,9 +23,7 @@ CEngraveArticulation::CEngraveArticulation(CUndoManager* pUndo, CTrackMeasureSli
 
 CEngraveArticulation::CEngraveArticulation(CUndoManager* pUndo, const CEngraveArticulation& source,
                                            CTrackMeasureSliceVoice* pVoice)
-    : CEngrave(pUndo), m_nFirstCode(source.m_nFirstCode), m_nSecondCode(source.m_nSecondCode),
-      m_nPlacement(source.m_nPlacement), m_nOffsetX(source.m_nOffsetX),
-      m_nOffsetY(source.m_nOffsetY) {
+    : CEngrave(pUndo), CEngraveArticulationUndoState(source) {
     m_pOwner = pVoice;
     pVoice->AddEngraving(pUndo, this);
     SetNeedsEngraving();
@@ -115,27 +113,7 @@ void CEngraveArticulation::SetOffset(CUndoManager* pUndo, const POINT& offset) {
     m_nOffsetY = offset.y;
 }
 
-CUndoSnapshot* CEngraveArticulation::CreateUndoSnapshot() {
-    return new CEngraveArticulationUndoSnapshot;
-}
-
-void CEngraveArticulation::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveArticulationUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nFirstCode = m_nFirstCode;
-        p->m_nSecondCode = m_nSecondCode;
-        p->m_nPlacement = m_nPlacement;
-        p->m_nOffsetX = m_nOffsetX;
-        p->m_nOffsetY = m_nOffsetY;
-    } else {
-        m_nFirstCode = p->m_nFirstCode;
-        m_nSecondCode = p->m_nSecondCode;
-        m_nPlacement = p->m_nPlacement;
-        m_nOffsetX = p->m_nOffsetX;
-        m_nOffsetY = p->m_nOffsetY;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveArticulation, CEngrave, CEngraveArticulationUndoSnapshot)
 
 CEngraveArticulation* CTrackMeasureSliceVoice::GetEngraveArticulation(CUndoManager* pUndo,
                                                                      bool bCreate) {

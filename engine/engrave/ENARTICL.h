@@ -2,6 +2,7 @@
 // code first; 99 means no articulation.
 #pragma once
 
+#include "Undo/src/UndoState.h"
 #include "engine/engrave/engrave.h"
 
 namespace QV {
@@ -10,7 +11,19 @@ class CTrackMeasureSliceVoice;
 
 inline constexpr int kNoArticulation = 99;
 
-class CEngraveArticulation : public CEngrave {
+// The undoable fields of CEngraveArticulation.
+struct CEngraveArticulationUndoState {
+    int m_nFirstCode = kNoArticulation;
+    int m_nSecondCode = kNoArticulation;
+    int m_nPlacement = 1;
+    int m_nOffsetX = 0;
+    int m_nOffsetY = 0;
+};
+
+using CEngraveArticulationUndoSnapshot =
+    CUndoStateSnapshot<CEngraveArticulationUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveArticulation : public CEngrave, public CEngraveArticulationUndoState {
     DECLARE_SERIAL(CEngraveArticulation)
 public:
     CEngraveArticulation() = default;
@@ -42,21 +55,7 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_nFirstCode = kNoArticulation;
-    int m_nSecondCode = kNoArticulation;
-    int m_nPlacement = 1;
-    int m_nOffsetX = 0;
-    int m_nOffsetY = 0;
     CNotation* m_pNotation = nullptr; // not stored, not undone
-};
-
-class CEngraveArticulationUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    int m_nFirstCode = 0;
-    int m_nSecondCode = 0;
-    int m_nPlacement = 0;
-    int m_nOffsetX = 0;
-    int m_nOffsetY = 0;
 };
 
 } // namespace QV

@@ -88,25 +88,7 @@ void CEngraveDynamicMark::SetOffset(CUndoManager* pUndo, int x, int y) {
     m_nOffsetY = y;
 }
 
-CUndoSnapshot* CEngraveDynamicMark::CreateUndoSnapshot() {
-    return new CEngraveDynamicMarkUndoSnapshot;
-}
-
-void CEngraveDynamicMark::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveDynamicMarkUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nDynamic = m_nDynamic;
-        p->m_nPlacement = m_nPlacement;
-        p->m_nOffsetX = m_nOffsetX;
-        p->m_nOffsetY = m_nOffsetY;
-    } else {
-        m_nDynamic = p->m_nDynamic;
-        m_nPlacement = p->m_nPlacement;
-        m_nOffsetX = p->m_nOffsetX;
-        m_nOffsetY = p->m_nOffsetY;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveDynamicMark, CEngrave, CEngraveDynamicMarkUndoSnapshot)
 
 // ---- CEngraveRehearsalMark
 
@@ -156,21 +138,7 @@ void CEngraveRehearsalMark::SetFontIndex(CUndoManager* pUndo, int nIndex) {
     m_nFontIndex = nIndex;
 }
 
-CUndoSnapshot* CEngraveRehearsalMark::CreateUndoSnapshot() {
-    return new CEngraveRehearsalMarkUndoSnapshot;
-}
-
-void CEngraveRehearsalMark::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveRehearsalMarkUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_text = m_text;
-        p->m_nFontIndex = m_nFontIndex;
-    } else {
-        m_text = p->m_text;
-        m_nFontIndex = p->m_nFontIndex;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveRehearsalMark, CEngrave, CEngraveRehearsalMarkUndoSnapshot)
 
 // ---- CEngraveFingering
 
@@ -213,18 +181,6 @@ CEngraveFingering* CEngraveFingering::FindOrCreate(CTrack* pTrack, int nMeasure,
     return FindOrCreate(GetSliceForMark(pTrack, nMeasure, time, pUndo, bCreate), pUndo, bCreate);
 }
 
-CUndoSnapshot* CEngraveFingering::CreateUndoSnapshot() {
-    return new CEngraveFingeringUndoSnapshot;
-}
-
-void CEngraveFingering::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveFingeringUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nFinger = m_nFinger;
-    } else {
-        m_nFinger = p->m_nFinger;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveFingering, CEngrave, CEngraveFingeringUndoSnapshot)
 
 } // namespace QV

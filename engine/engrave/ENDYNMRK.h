@@ -2,6 +2,7 @@
 // fingerings. A slice holds at most one of each class, found or made by FindOrCreate.
 #pragma once
 
+#include "Undo/src/UndoState.h"
 #include "engine/engrave/engrave.h"
 
 #include <string>
@@ -12,7 +13,18 @@ namespace QV {
 CTrackMeasureSlice* GetSliceForMark(CTrack* pTrack, int nMeasure, const TIMEVALUE& time,
                                     CUndoManager* pUndo, bool bCreate);
 
-class CEngraveDynamicMark : public CTrackMeasureSliceEngrave {
+// The undoable fields of CEngraveDynamicMark.
+struct CEngraveDynamicMarkUndoState {
+    int m_nDynamic = 6;
+    int m_nPlacement = 4;
+    int m_nOffsetX = 0;
+    int m_nOffsetY = 0;
+};
+
+using CEngraveDynamicMarkUndoSnapshot =
+    CUndoStateSnapshot<CEngraveDynamicMarkUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveDynamicMark : public CTrackMeasureSliceEngrave, public CEngraveDynamicMarkUndoState {
     DECLARE_SERIAL(CEngraveDynamicMark)
 public:
     CEngraveDynamicMark() = default;
@@ -38,22 +50,20 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_nDynamic = 6;
-    int m_nPlacement = 4;
-    int m_nOffsetX = 0;
-    int m_nOffsetY = 0;
     CNotation* m_pNotation = nullptr; // not stored, not undone
 };
 
-class CEngraveDynamicMarkUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    int m_nDynamic = 0;
-    int m_nPlacement = 0;
-    int m_nOffsetX = 0;
-    int m_nOffsetY = 0;
+// The undoable fields of CEngraveRehearsalMark.
+struct CEngraveRehearsalMarkUndoState {
+    std::string m_text;
+    int m_nFontIndex = 0;
 };
 
-class CEngraveRehearsalMark : public CTrackMeasureSliceEngrave {
+using CEngraveRehearsalMarkUndoSnapshot =
+    CUndoStateSnapshot<CEngraveRehearsalMarkUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveRehearsalMark : public CTrackMeasureSliceEngrave,
+                              public CEngraveRehearsalMarkUndoState {
     DECLARE_SERIAL(CEngraveRehearsalMark)
 public:
     CEngraveRehearsalMark() = default;
@@ -81,18 +91,18 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    std::string m_text;
-    int m_nFontIndex = 0;
     CNotation* m_pNotation = nullptr; // not stored, not undone
 };
 
-class CEngraveRehearsalMarkUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    std::string m_text;
-    int m_nFontIndex = 0;
+// The undoable fields of CEngraveFingering.
+struct CEngraveFingeringUndoState {
+    int m_nFinger = 0;
 };
 
-class CEngraveFingering : public CTrackMeasureSliceEngrave {
+using CEngraveFingeringUndoSnapshot =
+    CUndoStateSnapshot<CEngraveFingeringUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveFingering : public CTrackMeasureSliceEngrave, public CEngraveFingeringUndoState {
     DECLARE_SERIAL(CEngraveFingering)
 public:
     CEngraveFingering() = default;
@@ -116,13 +126,7 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_nFinger = 0;
     CNotation* m_pNotation = nullptr; // not stored, not undone
-};
-
-class CEngraveFingeringUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    int m_nFinger = 0;
 };
 
 } // namespace QV

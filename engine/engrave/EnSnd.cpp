@@ -210,19 +210,8 @@ bool CEngraveInstrumentSoundChange::IsHiddenBy(const CStaffDescription*,
     return pFilter != nullptr && pFilter->m_bHideSoundChanges != 0 && m_text.empty();
 }
 
-CUndoSnapshot* CEngraveInstrumentSoundChange::CreateUndoSnapshot() {
-    return new CEngraveInstrumentSoundChangeUndoSnapshot;
-}
-
-void CEngraveInstrumentSoundChange::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveTextCell::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveInstrumentSoundChangeUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_pEvent = m_pEvent;
-    } else {
-        m_pEvent = p->m_pEvent;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveInstrumentSoundChange, CEngraveTextCell,
+                     CEngraveInstrumentSoundChangeUndoSnapshot)
 
 void CEngraveInstrumentSoundChange::SetEvent(CUndoManager* pUndo,
                                              CEventInstrumentSoundChange* pEvent) {

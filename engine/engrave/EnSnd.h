@@ -3,6 +3,7 @@
 // the engraving's slice.
 #pragma once
 
+#include "Undo/src/UndoState.h"
 #include "engine/engrave/Entextc.h"
 
 namespace QV {
@@ -10,7 +11,16 @@ namespace QV {
 class CEventInstrumentSoundChange;
 class CTrack;
 
-class CEngraveInstrumentSoundChange : public CEngraveTextCell {
+// The undoable fields of CEngraveInstrumentSoundChange.
+struct CEngraveInstrumentSoundChangeUndoState {
+    CEventInstrumentSoundChange* m_pEvent = nullptr;
+};
+
+using CEngraveInstrumentSoundChangeUndoSnapshot =
+    CUndoStateSnapshot<CEngraveInstrumentSoundChangeUndoState, CEngraveTextCellUndoSnapshot>;
+
+class CEngraveInstrumentSoundChange : public CEngraveTextCell,
+                                      public CEngraveInstrumentSoundChangeUndoState {
     DECLARE_SERIAL(CEngraveInstrumentSoundChange)
 public:
     CEngraveInstrumentSoundChange() = default;
@@ -60,17 +70,10 @@ public:
     // The earliest performed attack of the notes of the engraving's slice; false without
     // a slice or a note there.
     virtual bool GetEarliestNoteStart(int& nTick) const;
-
-    CEventInstrumentSoundChange* m_pEvent = nullptr;
 };
 
 // Every sound-change event of the track without an engraving gets one, in the slice at its
 // time (made when missing).
 void EngraveInstrumentSoundChanges(CTrack* pTrack, CUndoManager* pUndo);
-
-class CEngraveInstrumentSoundChangeUndoSnapshot : public CEngraveTextCellUndoSnapshot {
-public:
-    CEventInstrumentSoundChange* m_pEvent = nullptr;
-};
 
 } // namespace QV

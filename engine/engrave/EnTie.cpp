@@ -125,21 +125,7 @@ bool CEngraveTie::GetArcDirection(int nPitch, bool& bUp) const {
     return false;
 }
 
-CUndoSnapshot* CEngraveTie::CreateUndoSnapshot() {
-    return new CEngraveTieUndoSnapshot;
-}
-
-void CEngraveTie::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveTieUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_up = m_up;
-        p->m_down = m_down;
-    } else {
-        m_up = p->m_up;
-        m_down = p->m_down;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveTie, CEngrave, CEngraveTieUndoSnapshot)
 
 bool GetTieArcDirectionOfNote(const CEngraveNote* pNote, bool& bUp) {
     CTrackMeasureSlice* pSlice = pNote != nullptr ? pNote->GetTrackMeasureSlice() : nullptr;

@@ -3,6 +3,7 @@
 // tie pass draws the ties; this engraving makes no notation of its own.
 #pragma once
 
+#include "Undo/src/UndoState.h"
 #include "engine/engrave/engrave.h"
 
 #include <bitset>
@@ -11,7 +12,15 @@ namespace QV {
 
 class CEngraveNote;
 
-class CEngraveTie : public CTrackMeasureSliceEngrave {
+// The undoable fields of CEngraveTie.
+struct CEngraveTieUndoState {
+    std::bitset<128> m_up;
+    std::bitset<128> m_down;
+};
+
+using CEngraveTieUndoSnapshot = CUndoStateSnapshot<CEngraveTieUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveTie : public CTrackMeasureSliceEngrave, public CEngraveTieUndoState {
     DECLARE_SERIAL(CEngraveTie)
 public:
     CEngraveTie() = default;
@@ -36,15 +45,6 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    std::bitset<128> m_up;
-    std::bitset<128> m_down;
-};
-
-class CEngraveTieUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    std::bitset<128> m_up;
-    std::bitset<128> m_down;
 };
 
 // The arc direction forced for the note's pitch at its slice; false when none is.

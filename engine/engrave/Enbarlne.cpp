@@ -18,8 +18,7 @@ CEngraveBarline::CEngraveBarline(CUndoManager* pUndo, CConductorMeasure* pMeasur
 
 CEngraveBarline::CEngraveBarline(CUndoManager* pUndo, const CEngraveBarline& source,
                                  CConductorMeasure* pMeasure)
-    : CEngrave(pUndo), m_nStyle(source.m_nStyle), m_bLayoutFlag(source.m_bLayoutFlag),
-      m_bSecondFlag(source.m_bSecondFlag) {
+    : CEngrave(pUndo), CEngraveBarlineUndoState(source) {
     m_pOwner = pMeasure;
     pMeasure->AddEngraving(pUndo, this);
 }
@@ -48,23 +47,7 @@ void CEngraveBarline::SetStyle(CUndoManager* pUndo, int nStyle) {
     m_nStyle = nStyle;
 }
 
-CUndoSnapshot* CEngraveBarline::CreateUndoSnapshot() {
-    return new CEngraveBarlineUndoSnapshot;
-}
-
-void CEngraveBarline::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveBarlineUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nStyle = m_nStyle;
-        p->m_bLayoutFlag = m_bLayoutFlag;
-        p->m_bSecondFlag = m_bSecondFlag;
-    } else {
-        m_nStyle = p->m_nStyle;
-        m_bLayoutFlag = p->m_bLayoutFlag;
-        m_bSecondFlag = p->m_bSecondFlag;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveBarline, CEngrave, CEngraveBarlineUndoSnapshot)
 
 // ---- CEngraveUpbeat
 
@@ -85,24 +68,6 @@ void CEngraveUpbeat::Serialize(CArchive& ar) {
     ar >> m_secondTime;
 }
 
-CUndoSnapshot* CEngraveUpbeat::CreateUndoSnapshot() {
-    return new CEngraveUpbeatUndoSnapshot;
-}
-
-void CEngraveUpbeat::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveUpbeatUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nFirstValue = m_nFirstValue;
-        p->m_firstTime = m_firstTime;
-        p->m_nSecondValue = m_nSecondValue;
-        p->m_secondTime = m_secondTime;
-    } else {
-        m_nFirstValue = p->m_nFirstValue;
-        m_firstTime = p->m_firstTime;
-        m_nSecondValue = p->m_nSecondValue;
-        m_secondTime = p->m_secondTime;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveUpbeat, CEngrave, CEngraveUpbeatUndoSnapshot)
 
 } // namespace QV

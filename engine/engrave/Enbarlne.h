@@ -4,6 +4,7 @@
 // measure's loader.
 #pragma once
 
+#include "Undo/src/UndoState.h"
 #include "engine/engrave/engrave.h"
 
 namespace QV {
@@ -15,7 +16,17 @@ inline constexpr int kBarlineEndRepeat = 2; // also the final barline
 inline constexpr int kBarlineStartRepeat = 3;
 inline constexpr int kBarlineBothRepeats = 4;
 
-class CEngraveBarline : public CEngrave {
+// The undoable fields of CEngraveBarline.
+struct CEngraveBarlineUndoState {
+    int m_nStyle = 0;
+    int m_bLayoutFlag = 0;
+    int m_bSecondFlag = 0;
+};
+
+using CEngraveBarlineUndoSnapshot =
+    CUndoStateSnapshot<CEngraveBarlineUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveBarline : public CEngrave, public CEngraveBarlineUndoState {
     DECLARE_SERIAL(CEngraveBarline)
 public:
     CEngraveBarline() = default;
@@ -39,21 +50,22 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_nStyle = 0;
-    int m_bLayoutFlag = 0;
-    int m_bSecondFlag = 0;
     CNotation* m_pNotation = nullptr; // not stored, not undone
 };
 
-class CEngraveBarlineUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    int m_nStyle = 0;
-    int m_bLayoutFlag = 0;
-    int m_bSecondFlag = 0;
+// The undoable fields of CEngraveUpbeat.
+struct CEngraveUpbeatUndoState {
+    int m_nFirstValue = 0;
+    TIMEVALUE m_firstTime;
+    int m_nSecondValue = 0;
+    TIMEVALUE m_secondTime;
 };
 
+using CEngraveUpbeatUndoSnapshot =
+    CUndoStateSnapshot<CEngraveUpbeatUndoState, CEngraveUndoSnapshot>;
+
 // An upbeat record of old files (below schema 435): read and dropped. No code makes one.
-class CEngraveUpbeat : public CEngrave {
+class CEngraveUpbeat : public CEngrave, public CEngraveUpbeatUndoState {
     DECLARE_SERIAL(CEngraveUpbeat)
 public:
     CEngraveUpbeat() = default;
@@ -63,19 +75,6 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nFirstValue = 0;
-    TIMEVALUE m_firstTime;
-    int m_nSecondValue = 0;
-    TIMEVALUE m_secondTime;
-};
-
-class CEngraveUpbeatUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    int m_nFirstValue = 0;
-    TIMEVALUE m_firstTime;
-    int m_nSecondValue = 0;
-    TIMEVALUE m_secondTime;
 };
 
 } // namespace QV

@@ -119,21 +119,7 @@ void CEngraveTextCell::CopyTextFrom(CUndoManager* pUndo, const CEngraveTextCell&
     m_nFontIndex = TranslateFontIndex(pUndo, &source, source.m_nFontIndex);
 }
 
-CUndoSnapshot* CEngraveTextCell::CreateUndoSnapshot() {
-    return new CEngraveTextCellUndoSnapshot;
-}
-
-void CEngraveTextCell::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngrave::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveTextCellUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_text = m_text;
-        p->m_nFontIndex = m_nFontIndex;
-    } else {
-        m_text = p->m_text;
-        m_nFontIndex = p->m_nFontIndex;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveTextCell, CEngrave, CEngraveTextCellUndoSnapshot)
 
 // ---- CEngraveLyric
 
@@ -236,7 +222,7 @@ CEngraveSpelling* CTrack::GetOrCreateEngraveSpelling(int nMeasure, const TIMEVAL
 IMPLEMENT_SERIAL(CEngraveChordName, CEngraveTextCell, 513 | VERSIONABLE_SCHEMA)
 
 CEngraveChordName::CEngraveChordName(CUndoManager* pUndo, CTrackMeasureSlice* pSlice)
-    : CEngraveTextCell(pUndo, pSlice), m_nKept(0) {}
+    : CEngraveTextCell(pUndo, pSlice), CEngraveChordNameUndoState{0} {}
 
 CTrackMeasureSliceEngrave* CEngraveChordName::Clone(CUndoManager* pUndo,
                                                     CTrackMeasureSlice* pSlice) const {
@@ -267,19 +253,7 @@ CEngraveChordName* CTrack::GetOrCreateEngraveChordName(int nMeasure, const TIMEV
     return pSlice != nullptr ? pSlice->GetOrCreateEngraveChordName(pUndo, bCreate) : nullptr;
 }
 
-CUndoSnapshot* CEngraveChordName::CreateUndoSnapshot() {
-    return new CEngraveChordNameUndoSnapshot;
-}
-
-void CEngraveChordName::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CEngraveTextCell::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CEngraveChordNameUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nKept = m_nKept;
-    } else {
-        m_nKept = p->m_nKept;
-    }
-}
+IMPLEMENT_UNDO_STATE(CEngraveChordName, CEngraveTextCell, CEngraveChordNameUndoSnapshot)
 
 // ---- CEngraveTempo
 

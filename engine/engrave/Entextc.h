@@ -6,13 +6,23 @@
 // (a pair counts as one line end). A lyric has 1 + (number of line ends) verses.
 #pragma once
 
+#include "Undo/src/UndoState.h"
 #include "engine/engrave/engrave.h"
 
 #include <string>
 
 namespace QV {
 
-class CEngraveTextCell : public CTrackMeasureSliceEngrave {
+// The undoable fields of CEngraveTextCell.
+struct CEngraveTextCellUndoState {
+    std::string m_text;
+    int m_nFontIndex = 0;
+};
+
+using CEngraveTextCellUndoSnapshot =
+    CUndoStateSnapshot<CEngraveTextCellUndoState, CEngraveUndoSnapshot>;
+
+class CEngraveTextCell : public CTrackMeasureSliceEngrave, public CEngraveTextCellUndoState {
     DECLARE_SERIAL(CEngraveTextCell)
 public:
     CEngraveTextCell() = default;
@@ -34,19 +44,11 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    std::string m_text;
-    int m_nFontIndex = 0;
     CNotation* m_pNotation = nullptr; // not stored, not undone
 
 protected:
     // Copies text and font index (translated into the slice's song) from the source.
     void CopyTextFrom(CUndoManager* pUndo, const CEngraveTextCell& source);
-};
-
-class CEngraveTextCellUndoSnapshot : public CEngraveUndoSnapshot {
-public:
-    std::string m_text;
-    int m_nFontIndex = 0;
 };
 
 class CEngraveLyric : public CEngraveTextCell {
@@ -87,8 +89,16 @@ public:
                     const CEngravingFilter* pFilter) const override;
 };
 
+// The undoable fields of CEngraveChordName.
+struct CEngraveChordNameUndoState {
+    int m_nKept = 1; // not stored
+};
+
+using CEngraveChordNameUndoSnapshot =
+    CUndoStateSnapshot<CEngraveChordNameUndoState, CEngraveTextCellUndoSnapshot>;
+
 // A chord name; while its kept flag is 0 the engraving run may respell its root once.
-class CEngraveChordName : public CEngraveTextCell {
+class CEngraveChordName : public CEngraveTextCell, public CEngraveChordNameUndoState {
     DECLARE_SERIAL(CEngraveChordName)
 public:
     // Made for reading a file: kept.
@@ -106,13 +116,6 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nKept = 1; // not stored
-};
-
-class CEngraveChordNameUndoSnapshot : public CEngraveTextCellUndoSnapshot {
-public:
-    int m_nKept = 0;
 };
 
 class CEngraveTempo : public CEngraveTextCell {

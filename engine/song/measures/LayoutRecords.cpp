@@ -183,33 +183,8 @@ int CConductorMeasureLayoutItem::GetBreakKind() const {
     return kNoBreak;
 }
 
-CUndoSnapshot* CConductorMeasureLayoutItem::CreateUndoSnapshot() {
-    return new CConductorMeasureLayoutItemUndoSnapshot;
-}
-
-void CConductorMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CLayoutItem::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CConductorMeasureLayoutItemUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nSpacingPercent = m_nSpacingPercent;
-        p->m_nSystemValue1 = m_nSystemValue1;
-        p->m_nSystemValue2 = m_nSystemValue2;
-        p->m_bPageBreak = m_bPageBreak;
-        p->m_bSystemBreak = m_bSystemBreak;
-        p->m_bKeepOnSystem = m_bKeepOnSystem;
-        p->m_bFlagD = m_bFlagD;
-        p->m_pOwner = m_pOwner;
-    } else {
-        m_nSpacingPercent = p->m_nSpacingPercent;
-        m_nSystemValue1 = p->m_nSystemValue1;
-        m_nSystemValue2 = p->m_nSystemValue2;
-        m_bPageBreak = p->m_bPageBreak;
-        m_bSystemBreak = p->m_bSystemBreak;
-        m_bKeepOnSystem = p->m_bKeepOnSystem;
-        m_bFlagD = p->m_bFlagD;
-        m_pOwner = p->m_pOwner;
-    }
-}
+IMPLEMENT_UNDO_STATE(CConductorMeasureLayoutItem, CLayoutItem,
+                     CConductorMeasureLayoutItemUndoSnapshot)
 
 // ---- CTrackMeasureLayoutItem
 
@@ -225,19 +200,7 @@ void CTrackMeasureLayoutItem::SetValue(CUndoManager* pUndo, int nValue) {
     m_nValue = nValue;
 }
 
-CUndoSnapshot* CTrackMeasureLayoutItem::CreateUndoSnapshot() {
-    return new CTrackMeasureLayoutItemUndoSnapshot;
-}
-
-void CTrackMeasureLayoutItem::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    CLayoutItem::ExchangeUndoData(bSave, pData);
-    auto* p = static_cast<CTrackMeasureLayoutItemUndoSnapshot*>(pData);
-    if (bSave) {
-        p->m_nValue = m_nValue;
-    } else {
-        m_nValue = p->m_nValue;
-    }
-}
+IMPLEMENT_UNDO_STATE(CTrackMeasureLayoutItem, CLayoutItem, CTrackMeasureLayoutItemUndoSnapshot)
 
 // ---- Records of an arrangement
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "Undo/src/UndoState.h"
 #include "platform/core/Object.h"
 
 class CArchive;
@@ -45,8 +46,24 @@ public:
     CLayoutItem* m_pNextItem = nullptr;
 };
 
+// The undoable fields of CConductorMeasureLayoutItem.
+struct CConductorMeasureLayoutItemUndoState {
+    int m_nSpacingPercent = 100;
+    int m_nSystemValue1 = 0;
+    int m_nSystemValue2 = 0;
+    int m_bPageBreak = 0;
+    int m_bSystemBreak = 0;
+    int m_bKeepOnSystem = 0;
+    int m_bFlagD = 0;
+    CConductorMeasure* m_pOwner = nullptr;
+};
+
+using CConductorMeasureLayoutItemUndoSnapshot =
+    CUndoStateSnapshot<CConductorMeasureLayoutItemUndoState, CLayoutItemUndoSnapshot>;
+
 // A conductor measure's values in one layout. The three breaks exclude one another.
-class CConductorMeasureLayoutItem : public CLayoutItem {
+class CConductorMeasureLayoutItem : public CLayoutItem,
+                                    public CConductorMeasureLayoutItemUndoState {
     DECLARE_SERIAL(CConductorMeasureLayoutItem)
 public:
     CConductorMeasureLayoutItem() = default;
@@ -84,33 +101,20 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_nSpacingPercent = 100;
-    int m_nSystemValue1 = 0;
-    int m_nSystemValue2 = 0;
-    int m_bPageBreak = 0;
-    int m_bSystemBreak = 0;
-    int m_bKeepOnSystem = 0;
-    int m_bFlagD = 0;
-    CConductorMeasure* m_pOwner = nullptr;
-
 private:
     void MarkOwner();
 };
 
-class CConductorMeasureLayoutItemUndoSnapshot : public CLayoutItemUndoSnapshot {
-public:
-    int m_nSpacingPercent = 0;
-    int m_nSystemValue1 = 0;
-    int m_nSystemValue2 = 0;
-    int m_bPageBreak = 0;
-    int m_bSystemBreak = 0;
-    int m_bKeepOnSystem = 0;
-    int m_bFlagD = 0;
-    CConductorMeasure* m_pOwner = nullptr;
+// The undoable fields of CTrackMeasureLayoutItem.
+struct CTrackMeasureLayoutItemUndoState {
+    int m_nValue = 0;
 };
 
+using CTrackMeasureLayoutItemUndoSnapshot =
+    CUndoStateSnapshot<CTrackMeasureLayoutItemUndoState, CLayoutItemUndoSnapshot>;
+
 // A track measure's value in one layout (a signed 16-bit adjustment).
-class CTrackMeasureLayoutItem : public CLayoutItem {
+class CTrackMeasureLayoutItem : public CLayoutItem, public CTrackMeasureLayoutItemUndoState {
     DECLARE_SERIAL(CTrackMeasureLayoutItem)
 public:
     CTrackMeasureLayoutItem() = default;
@@ -130,13 +134,6 @@ public:
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
-
-    int m_nValue = 0;
-};
-
-class CTrackMeasureLayoutItemUndoSnapshot : public CLayoutItemUndoSnapshot {
-public:
-    int m_nValue = 0;
 };
 
 // The layout records of one measure, as a list through the items' next links. It keeps
