@@ -13,8 +13,8 @@ class CEngraveAdjustmentBarline;
 struct CEngraveAdjustmentBarlineUndoState {
     TIMEVALUE m_time;
     CEngraveAdjustmentBarline* m_pNext = nullptr;
-    METER m_firstMeter;
-    METER m_secondMeter;
+    METER m_firstMeter{};
+    METER m_secondMeter{};
 };
 using CEngraveAdjustmentBarlineUndoSnapshot =
     CUndoStateSnapshot<CEngraveAdjustmentBarlineUndoState, CEngraveUndoSnapshot>;

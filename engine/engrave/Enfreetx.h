@@ -15,7 +15,7 @@ struct CEngraveFreeTextUndoState {
     CEngraveFreeText* m_pNextText = nullptr; // the measure's list, newest first
     CEngraveFreeText* m_pPrevText = nullptr;
     TIMEVALUE m_time;
-    std::string m_text;
+    std::string m_text{};
     int m_bSymbol = 0;
     int m_nFontIndex = 0;
     int m_nOffsetX = 0;

@@ -13,7 +13,7 @@ namespace QV {
 // The undoable fields of CEventPassThrough.
 struct CEventPassThroughUndoState {
     BYTE m_nType = 0;
-    std::vector<BYTE> m_data;
+    std::vector<BYTE> m_data{};
 };
 using CEventPassThroughUndoSnapshot =
     CUndoStateSnapshot<CEventPassThroughUndoState, CEventUndoSnapshot>;

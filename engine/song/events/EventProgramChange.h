@@ -56,7 +56,7 @@ struct CEventInstrumentSoundChangeUndoState {
     int m_nKind = 0; // CEventInstrumentSoundChange::kBankProgram
     int m_nValue = 0;
     BYTE m_nProgram = 0;
-    std::string m_strName;
+    std::string m_strName{};
     CEngraveInstrumentSoundChange* m_pEngrave = nullptr;
 };
 using CEventInstrumentSoundChangeUndoSnapshot =
