@@ -291,6 +291,21 @@ TEST_F(TrackNotesTest, CuttingEndsTheNotesOfTheVoiceThatSoundAcross) {
     }
 }
 
+// Written at 480 but played at 900, after the cut at 800: the note keeps its written
+// length up to the cut (320 ticks) from where it is played.
+TEST_F(TrackNotesTest, ANotePlayedAfterTheCutStillEndsAfterItBegins) {
+    track->GetSliceAt(0, TIMEVALUE(480), nullptr, true, false)
+        ->AddNewNote(nullptr, CLocation(0, 1440), 0, 71, 900, 100, 1900, 64);
+    Rebuild(track);
+    song->SyncStaffArrangements(nullptr);
+    int nShortest = -1;
+    ExpectExactUndo([&] {
+        track->CutNotesAtLocation(Undo(), CLocation(0, 800), 0, false, nShortest);
+    });
+    EXPECT_EQ(320, nShortest);
+    EXPECT_EQ("900:71-1220", Events(track));
+}
+
 // Count 3 over the first beat: the notes at 0, 120 and 240 go to 0, 160 and 320 (240 lies
 // half a unit from both 160 and 320 and rounds up); the refusals leave the song as it was.
 TEST_F(TrackNotesTest, NotesBecomeATupletOnItsGridOrTheCommandIsRefused) {
