@@ -142,9 +142,14 @@ CEngraveNote::CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
         QV_ASSERT(pSlice->FindNote(pOn->GetPitch(), 3) == nullptr);
     }
     if (bShiftRelease) {
+        // The source's release is a place in the source's song (another song for the
+        // clipboard), the shifted one a place in this slice's.
         if (CConductor* pConductor = pSlice->GetConductor()) {
+            const CConductor* pFrom = pSource->GetConductor();
             pConductor->TicksToLocation(
-                pConductor->GetAbsoluteTicks(pSource->m_release) + nTickOffset, m_release);
+                (pFrom != nullptr ? pFrom : pConductor)->GetAbsoluteTicks(pSource->m_release) +
+                    nTickOffset,
+                m_release);
         }
     }
     if (pSource->m_pNoteHeadEngraving != nullptr) {

@@ -141,7 +141,8 @@ int CClipboard::CutOrCopy(const CEditRangeOptions* pFilter, bool bCut, const CLo
                 pCopy->GetMeasure(nMeasures - 1, nullptr, true);
             }
             pCopy->CopySettingsFrom(nullptr, pTrack, false);
-            pCopy->CopyRangeFrom(nullptr, pFilter, pTrack, true, true, false, -1, from, to,
+            // The notes' written ends move with them (the slice flag clear).
+            pCopy->CopyRangeFrom(nullptr, pFilter, pTrack, false, true, false, -1, from, to,
                                  destination, 0);
             if (bCut) {
                 pTrack->ClearRange(pUndo, pFilter, from, to, true);
@@ -183,8 +184,8 @@ int CClipboard::Paste(const CEditRangeOptions* pFilter, const CLocation& from, c
                                         clipEnd);
         const auto paste = [&](CTrack* pTarget, CTrack* pClip) {
             pTarget->ClearRange(pUndo, pFilter, from, to, true);
-            pTarget->CopyRangeFrom(pUndo, pFilter, pClip, true, true, false, -1, clipStart, clipEnd,
-                                   from, from.m_nMeasure);
+            pTarget->CopyRangeFrom(pUndo, pFilter, pClip, false, true, false, -1, clipStart,
+                                   clipEnd, from, from.m_nMeasure);
             const int nAfter = to.m_nMeasure + (to.m_offset.IsZero() ? 0 : 1);
             if (CTrackMeasure* pMeasure = pTarget->GetMeasure(nAfter, pUndo, false)) {
                 pMeasure->SetKeyFlag(pUndo, 1);

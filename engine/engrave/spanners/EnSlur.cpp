@@ -9,6 +9,7 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace QV {
@@ -17,6 +18,18 @@ namespace {
 
 // Start and end heights closer than this make a flat slur.
 constexpr int kFlatSlurHeightDifference = 48;
+
+// A control location moved with a copied slur. The control locations of a slur that was
+// made or converted in this program stay at the song's start; moved back with a copy from
+// a later measure they would fall before it, where no measure exists: a control location
+// never goes before the song's start.
+CLocation MovedControlLocation(const CConductor* pFrom, const CConductor* pTo,
+                               const CLocation& location, int nTickOffset) {
+    const int nTicks = location.m_nMeasure >= 0 ? pFrom->GetAbsoluteTicks(location) : 0;
+    CLocation moved;
+    pTo->TicksToLocation(std::max(0, nTicks + nTickOffset), moved);
+    return moved;
+}
 
 } // namespace
 
@@ -29,10 +42,8 @@ CEngraveSlur::CEngraveSlur(CUndoManager* pUndo, const CEngraveSlur& source, CTra
       m_nSecondControlOffset(source.m_nSecondControlOffset) {
     const CConductor* pFrom = source.GetConductor();
     const CConductor* pTo = pDestination->GetConductor();
-    pTo->TicksToLocation(pFrom->GetAbsoluteTicks(source.m_firstControl) + nTickOffset,
-                         m_firstControl);
-    pTo->TicksToLocation(pFrom->GetAbsoluteTicks(source.m_secondControl) + nTickOffset,
-                         m_secondControl);
+    m_firstControl = MovedControlLocation(pFrom, pTo, source.m_firstControl, nTickOffset);
+    m_secondControl = MovedControlLocation(pFrom, pTo, source.m_secondControl, nTickOffset);
 }
 
 CEngraveSlur* CEngraveSlur::Create(CTrackMeasure* pMeasure, CUndoManager* pUndo,
@@ -86,7 +97,7 @@ int CEngraveSlur::ShiftMeasures(CUndoManager* pUndo, int nDelta, int nFirstMeasu
 
 CEngraveSpanningObject* CEngraveSlur::CloneToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                                    int nTickOffset) const {
-    return new CEngraveSlur(pUndo, *this, pTrack, nTickOffset);
+    return MakeCopy(pUndo, *this, pTrack, nTickOffset);
 }
 
 void CEngraveSlur::SetEndPoint(CUndoManager* pUndo, bool bStart, int x, int y) {

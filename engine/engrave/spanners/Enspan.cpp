@@ -64,6 +64,12 @@ CEngraveSpanningObject::CEngraveSpanningObject(CUndoManager* pUndo,
     m_end = MovedLocation(pFrom, pTo, source.m_end, nTickOffset);
     m_pEndTrack = pDestination;
     m_nEndMeasureNumber = m_end.m_nMeasure;
+}
+
+void CEngraveSpanningObject::AttachCopy(CUndoManager* pUndo, const CEngraveSpanningObject& source,
+                                        CTrack* pDestination, int nTickOffset) {
+    const CLocation start = MovedLocation(source.GetConductor(), pDestination->GetConductor(),
+                                          source.GetStartLocation(), nTickOffset);
     AttachToOwner(pUndo, pDestination->GetMeasure(start.m_nMeasure, pUndo, true));
 }
 

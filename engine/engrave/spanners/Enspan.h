@@ -10,6 +10,7 @@
 #include "engine/engrave/engrave.h"
 #include "engine/song/music/Location.h"
 
+#include <memory>
 #include <vector>
 
 namespace QV {
@@ -46,8 +47,9 @@ public:
     // on the measure's own track; the measure takes it first in its list and is marked.
     CEngraveSpanningObject(CUndoManager* pUndo, CTrackMeasure* pOwner,
                            const TIMEVALUE& startTime = g_tvZero, int nStartOffset = 0);
-    // A copy in another track, its ends moved by the ticks (the destination track's
-    // measure of the new start, made when missing, takes it).
+    // A copy for another track, its ends moved by the ticks. It is not yet in a measure:
+    // CloneToTrack gives it to the destination track's measure of its new start (made
+    // when missing) once the whole object is built.
     CEngraveSpanningObject(CUndoManager* pUndo, const CEngraveSpanningObject& source,
                            CTrack* pDestination, int nTickOffset);
 
@@ -114,6 +116,18 @@ public:
 protected:
     // Joins the owner's list and marks the owner.
     void AttachToOwner(CUndoManager* pUndo, CTrackMeasure* pOwner);
+    // A whole copy (the copy constructor of the class) joins the destination track's
+    // measure of its start. Nothing is linked before the copy is complete, so a copy that
+    // fails part way leaves no trace in any measure.
+    template <class T>
+    static T* MakeCopy(CUndoManager* pUndo, const T& source, CTrack* pDestination,
+                       int nTickOffset) {
+        auto p = std::make_unique<T>(pUndo, source, pDestination, nTickOffset);
+        p->AttachCopy(pUndo, source, pDestination, nTickOffset);
+        return p.release();
+    }
+    void AttachCopy(CUndoManager* pUndo, const CEngraveSpanningObject& source,
+                    CTrack* pDestination, int nTickOffset);
     // The last steps of a Create: the start height set, and the new object found again
     // by the measure's lookup (the engine's assertion when it is not).
     static void FinishCreate(CEngraveSpanningObject* pObject, CUndoManager* pUndo,

@@ -73,7 +73,7 @@ CEngraveCrescendo::CEngraveCrescendo(CUndoManager* pUndo, const CEngraveCrescend
 
 CEngraveSpanningObject* CEngraveCrescendo::CloneToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                                         int nTickOffset) const {
-    return new CEngraveCrescendo(pUndo, *this, pTrack, nTickOffset);
+    return MakeCopy(pUndo, *this, pTrack, nTickOffset);
 }
 
 IMPLEMENT_UNDO_STATE(CEngraveCrescendo, CEngraveSpanningObject, CEngraveCrescendoUndoSnapshot)
@@ -111,7 +111,7 @@ void CEngraveOctave::Serialize(CArchive& ar) {
 
 CEngraveSpanningObject* CEngraveOctave::CloneToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                                      int nTickOffset) const {
-    return new CEngraveOctave(pUndo, *this, pTrack, nTickOffset);
+    return MakeCopy(pUndo, *this, pTrack, nTickOffset);
 }
 
 void CEngraveOctave::SetKind(CUndoManager* pUndo, int nKind) {
@@ -175,7 +175,7 @@ void CEngravePedal::Serialize(CArchive& ar) {
 
 CEngraveSpanningObject* CEngravePedal::CloneToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                                     int nTickOffset) const {
-    return new CEngravePedal(pUndo, *this, pTrack, nTickOffset);
+    return MakeCopy(pUndo, *this, pTrack, nTickOffset);
 }
 
 void CEngravePedal::SetStyle(CUndoManager* pUndo, int nStyle) {
@@ -220,7 +220,7 @@ void CEngraveShape::Serialize(CArchive& ar) {
 
 CEngraveSpanningObject* CEngraveShape::CloneToTrack(CUndoManager* pUndo, CTrack* pTrack,
                                                     int nTickOffset) const {
-    return new CEngraveShape(pUndo, *this, pTrack, nTickOffset);
+    return MakeCopy(pUndo, *this, pTrack, nTickOffset);
 }
 
 void CEngraveShape::SetKind(CUndoManager* pUndo, int nKind) {

@@ -371,11 +371,12 @@ void CEventStream::CopyRemapped(CUndoManager* pUndo, const CEventStream* pSource
 }
 
 void CEventStream::CopyRange(CUndoManager* pUndo, const CEventStream* pSource, bool bSkipNotes,
-                             int nFromTick, int nToTick, int nDestTick, CEventMap* pMap) {
+                             int nFromTick, int nToTick, int nDestTick, CEventMap* pMap,
+                             CEvent* pSourceHint) {
     const int nOffset = nDestTick - nFromTick;
     std::vector<const CEventNoteOn*> copiedOns;
-    for (const CEvent* p = pSource->m_pFirst; p != nullptr && p->m_nTime < nToTick;
-         p = p->m_pNext) {
+    for (const CEvent* p = pSource->FindFirstAtOrAfter(nFromTick, pSourceHint);
+         p != nullptr && p->m_nTime < nToTick; p = p->m_pNext) {
         if (p->m_nTime < nFromTick || p->IsInstrumentSoundChange()) {
             continue;
         }
@@ -570,6 +571,27 @@ CEvent* CEventStream::FindEventOfClassAtOrAfter(const CRuntimeClass* pClass, int
     }
     while (p != nullptr && p->m_nTime < nTick) {
         p = p->FindNextEventOfClass(pClass);
+    }
+    return p;
+}
+
+CEvent* CEventStream::FindFirstAtOrAfter(int nTick, CEvent* pHint) const {
+    if (pHint == nullptr || pHint->m_pStream != this) {
+        CEvent* p = m_pFirst;
+        while (p != nullptr && p->m_nTime < nTick) {
+            p = p->m_pNext;
+        }
+        return p;
+    }
+    CEvent* p = pHint;
+    if (p->m_nTime >= nTick) {
+        while (p->m_pPrev != nullptr && p->m_pPrev->m_nTime >= nTick) {
+            p = p->m_pPrev;
+        }
+        return p;
+    }
+    while (p != nullptr && p->m_nTime < nTick) {
+        p = p->m_pNext;
     }
     return p;
 }

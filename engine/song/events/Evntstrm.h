@@ -85,8 +85,9 @@ public:
     // Copies the events of [nFromTick, nToTick) to start at nDestTick. Notes are copied
     // only whole (a note whose note-off is at nToTick leaves its note-on copy unpaired);
     // sound changes never. With a map the copied notes are paired again.
+    // The source's walk starts from pSourceHint when one is given (see FindFirstAtOrAfter).
     void CopyRange(CUndoManager* pUndo, const CEventStream* pSource, bool bSkipNotes, int nFromTick,
-                   int nToTick, int nDestTick, CEventMap* pMap);
+                   int nToTick, int nDestTick, CEventMap* pMap, CEvent* pSourceHint = nullptr);
     // Moves every event at or after nFromTick by nDelta (notes stay with bKeepNotes).
     void ShiftTimes(CUndoManager* pUndo, int nFromTick, int nDelta, bool bKeepNotes);
 
@@ -172,6 +173,12 @@ public:
     void DeleteLyricEvents(CUndoManager* pUndo);
     // Deletes the note-ons without note-off and the note-offs without note-on.
     void DeleteUnpairedNotes(CUndoManager* pUndo);
+    // The same over the events of [nFromTick, nToTick) only, reached from the hint.
+    void DeleteUnpairedNotes(CUndoManager* pUndo, int nFromTick, int nToTick, CEvent* pHint);
+    // The first event at or after the tick. The walk starts from the hint, an event of this
+    // stream on either side of the tick, so that it costs what lies between the two; without
+    // a hint from the stream's start.
+    CEvent* FindFirstAtOrAfter(int nTick, CEvent* pHint) const;
 
     CEvent* FindFirstEventOfClass(const CRuntimeClass* pClass) const;
     // The first event of the class at or after the tick, searching from the hint.

@@ -168,12 +168,32 @@ void CEventStream::DeleteLyricEvents(CUndoManager* pUndo) {
     }
 }
 
+namespace {
+
+bool IsUnpairedNote(CEvent* p) {
+    return (p->IsNoteOn() && static_cast<CEventNoteOn*>(p)->GetNoteOff() == nullptr) ||
+           (p->IsNoteOff() && static_cast<CEventNoteOff*>(p)->GetNoteOn() == nullptr);
+}
+
+} // namespace
+
 void CEventStream::DeleteUnpairedNotes(CUndoManager* pUndo) {
     CEvent* p = m_pFirst;
     while (p != nullptr) {
         CEvent* pNext = p->m_pNext;
-        if ((p->IsNoteOn() && static_cast<CEventNoteOn*>(p)->GetNoteOff() == nullptr) ||
-            (p->IsNoteOff() && static_cast<CEventNoteOff*>(p)->GetNoteOn() == nullptr)) {
+        if (IsUnpairedNote(p)) {
+            p->Delete(pUndo);
+        }
+        p = pNext;
+    }
+}
+
+void CEventStream::DeleteUnpairedNotes(CUndoManager* pUndo, int nFromTick, int nToTick,
+                                       CEvent* pHint) {
+    CEvent* p = FindFirstAtOrAfter(nFromTick, pHint);
+    while (p != nullptr && p->m_nTime < nToTick) {
+        CEvent* pNext = p->m_pNext;
+        if (IsUnpairedNote(p)) {
             p->Delete(pUndo);
         }
         p = pNext;

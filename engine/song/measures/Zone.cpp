@@ -576,7 +576,13 @@ bool CTrackMeasureZone::CheckNote(CEngraveNote* pNote, CTrackMeasureZone* pZone,
                 end.m_offset == pZone->GetTrackMeasure()->GetLength()) {
                 pPiece = pNote->FindEngravingAt(CLocation(end.m_nMeasure + 1, g_tvZero));
             }
-            QV_ASSERT(pPiece != nullptr);
+            // A note that runs on past the zone's end without a piece there (the zone was
+            // just split inside it) does not fit the zone: a failure like the others, which
+            // the caller answers (a split zone then loses its tuplet).
+            if (pPiece == nullptr) {
+                SetLastError(kTupletBeyondEnd.nCode, kTupletBeyondEnd.pszText);
+                return false;
+            }
         }
         return true;
     }

@@ -84,6 +84,26 @@ void SplitAtRangeEnd(CTrack* pTrack, CUndoManager* pUndo, const CLocation& locat
     pTrack->SplitAtLocation(pUndo, location, pPairs, nullptr);
 }
 
+// An event of the track's stream near the location, found through the notes engraved in
+// its measure and the next one instead of a walk from the stream's start: the note-on of
+// the first note there. Null when those measures hold no note.
+CEvent* EventNear(CTrack* pTrack, const CLocation& location) {
+    const int nEnd = std::min(pTrack->GetMeasureCount(), location.m_nMeasure + 2);
+    for (int m = std::max(location.m_nMeasure, 0); m < nEnd; ++m) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+        for (CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice() : nullptr;
+             s != nullptr; s = s->GetLater()) {
+            for (CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+                CEventNoteOn* pOn = n->GetNoteOn();
+                if (pOn != nullptr && pOn->GetStream() == pTrack->GetEventStream()) {
+                    return pOn;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 // Grace-note groups and appoggiaturas keep the notes they are copied with.
 constexpr int kGraceNoteGroupCode = 12;
 constexpr int kAppoggiaturaCode = 13;
@@ -286,7 +306,8 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
 
     // 5. The events; a note-off at the range's end closes a note of the range.
     CEventMap map;
-    m_pEventStream->CopyRange(pUndo, pSource->m_pEventStream, false, a, b + 1, d, &map);
+    m_pEventStream->CopyRange(pUndo, pSource->m_pEventStream, false, a, b + 1, d, &map,
+                              EventNear(pSource, from));
     std::unordered_set<const CEvent*> copies;
     for (const auto& entry : map) {
         copies.insert(entry.second);
@@ -305,8 +326,14 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     const std::vector<CopySegment> segments =
         BuildCopySegments(pSourceConductor, pConductor, a, std::min(b, nDestEndTick - delta), delta);
     for (const CopySegment& seg : segments) {
-        CTrackMeasure* pFrom = pSource->GetMeasure(seg.nSourceMeasure, pSourceUndo, true);
+        // A range that runs past the source's last measure (a paste into a longer range
+        // than the clipboard holds) has nothing more to copy: the source is not extended.
+        CTrackMeasure* pFrom = pSource->GetMeasure(seg.nSourceMeasure, nullptr, false);
         CTrackMeasure* pTo = GetMeasure(seg.nDestMeasure, pUndo, true);
+        if (pFrom == nullptr) {
+            pTo->ContinueNotesFromPreviousMeasure(pUndo);
+            continue;
+        }
         if (bCopyMeasureSettings && (bCopyClefsAlways || seg.nDestFrom == 0)) {
             pTo->CopyClefAndKeys(pUndo, pFrom);
         }
@@ -327,9 +354,14 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
         GetSliceAt(i, g_tvZero, pUndo, true, false);
     }
 
-    // 8. Copied notes whose notation was not copied go.
+    // 8. Copied notes whose notation was not copied go. The copies lie in [d, d + b - a]:
+    // only that part of the stream is walked, so that a long song's many copies (writing
+    // out repeats) cost what they copy.
+    const int nCopiesEnd = d + (b - a) + 1;
+    CEvent* pNearCopies = EventNear(this, destination);
     std::vector<CEvent*> doomed;
-    for (CEvent* p = m_pEventStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+    for (CEvent* p = m_pEventStream->FindFirstAtOrAfter(d, pNearCopies);
+         p != nullptr && p->GetTime() < nCopiesEnd; p = p->GetNext()) {
         if (copies.count(p) == 0) {
             continue;
         }
@@ -350,7 +382,11 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     for (const auto& [pEarlier, pLater] : split) {
         pLater->JoinToPrevious(pSourceUndo, pEarlier, false);
     }
-    RemoveUnpairedNoteEvents(pUndo);
+    if (pSource->m_pEventStream == m_pEventStream) {
+        RemoveUnpairedNoteEvents(pUndo);
+    } else {
+        m_pEventStream->DeleteUnpairedNotes(pUndo, d, nCopiesEnd, EventNear(this, destination));
+    }
 
     // 10. The ornaments of the range, made again over the copied notes.
     CopyOrnaments(this, pUndo, pSource, from, to, delta);

@@ -125,21 +125,35 @@ void CTrackMeasure::CopyZonesFrom(CUndoManager* pUndo, const CTrackMeasure* pSou
         CTrackMeasureZone* pZone = nullptr;
         TIMEVALUE end;
     } last[3];
+    // The source zones that overlap the range, taken before any is made: within one measure
+    // the new zones join the very list being read, and change the ends of the zones before
+    // them.
+    struct SourceZone {
+        TIMEVALUE start;
+        TIMEVALUE end;
+        int nKind;
+        int nTupletCount;
+        bool bTuplet;
+    };
+    std::vector<SourceZone> zones;
     for (const CTrackMeasureZone* z = pSource->m_pFirstZone; z != nullptr; z = z->GetNextZone()) {
         const TIMEVALUE end = z->GetEndTime();
-        if (!(z->GetStart() < srcTo) || !(end > srcFrom)) {
-            continue;
+        if (z->GetStart() < srcTo && end > srcFrom) {
+            zones.push_back({z->GetStart(), end, z->GetKind(), z->GetTupletCount(),
+                             z->HasTuplet()});
         }
-        TIMEVALUE start = Shifted(z->GetStart(), srcFrom, dstFrom);
-        TIMEVALUE stop = Shifted(end, srcFrom, dstFrom);
+    }
+    for (const SourceZone& z : zones) {
+        TIMEVALUE start = Shifted(z.start, srcFrom, dstFrom);
+        TIMEVALUE stop = Shifted(z.end, srcFrom, dstFrom);
         if (start >= length) {
             break;
         }
         if (stop > length) {
-            if (z->HasTuplet()) {
+            if (z.bTuplet) {
                 char text[160];
                 std::snprintf(text, sizeof text, kTupletDividedByBarlineText,
-                              GetTupletKindName(z->GetTupletCount()),
+                              GetTupletKindName(z.nTupletCount),
                               pSource->GetMeasureIndex() + nMeasureOffset + 1);
                 ThrowNotationError(kTupletDividedByBarlineError, text);
             }
@@ -156,9 +170,8 @@ void CTrackMeasure::CopyZonesFrom(CUndoManager* pUndo, const CTrackMeasure* pSou
         if (!start.IsWhole128ths()) {
             ThrowNotationError(kTupletMisalignedError, kTupletMisalignedText);
         }
-        const int nKind = z->GetKind();
-        last[nKind].pZone =
-            new CTrackMeasureZone(pUndo, this, start, nKind, z->GetTupletCount());
+        const int nKind = z.nKind;
+        last[nKind].pZone = new CTrackMeasureZone(pUndo, this, start, nKind, z.nTupletCount);
         last[nKind].end = stop;
     }
     // A tuplet that ends inside the measure is followed by plain time of its kind.

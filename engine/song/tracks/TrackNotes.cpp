@@ -282,6 +282,11 @@ void CTrack::CutNotesAtLocation(CUndoManager* pUndo, const CLocation& location, 
         pFirst->SetAsDurevadTimes(pUndo, location, false);
         const int nAttack = pFirst->GetAttackTick();
         int r = nCut - nAttack;
+        if (r <= 0) {
+            // Played at or after the cut though written before it: the note keeps the
+            // length it is written with up to the cut, and never ends before it begins.
+            r = nCut - GetConductor()->GetAbsoluteTicks(pFirst->GetLocation());
+        }
         nShortest = bAny ? std::min(nShortest, r) : r;
         bAny = true;
         if (bAdjust && pAdjustments != nullptr) {

@@ -31,6 +31,25 @@ protected:
         }
         return text;
     }
+    // "measure:ticks-measure:ticks" of each note's first piece: where it starts and where
+    // its written note ends.
+    static std::string Ends(CTrack* pTrack) {
+        std::string text;
+        for (int m = 0; m < pTrack->GetMeasureCount(); ++m) {
+            const CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+            for (const CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+                 s = s->m_pLater) {
+                for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+                    if (n->GetPreviousPiece() == nullptr) {
+                        text += std::to_string(m) + ':' + std::to_string(s->m_time.GetTicks()) +
+                                '-' + std::to_string(n->GetRelease().m_nMeasure) + ':' +
+                                std::to_string(n->GetRelease().m_offset.GetTicks()) + ' ';
+                    }
+                }
+            }
+        }
+        return text;
+    }
     CClipboard clipboard;
 };
 
@@ -62,6 +81,38 @@ TEST_F(ClipboardTest, ACutIsOneUndoStepAndAPasteIsAnother) {
     clipboard.Clear();
     EXPECT_EQ(0, clipboard.Paste(nullptr, CLocation(4, 0), CLocation(5, 0), false, track, track,
                                  song->GetStaffArrangement()));
+}
+
+// The notes' written ends move with them into the clipboard and back out of it; a paste
+// into a range longer than the material takes what there is and leaves the clipboard as
+// it was.
+TEST_F(ClipboardTest, NotesKeepTheirLengthsThroughTheClipboard) {
+    ASSERT_EQ(1, clipboard.Copy(nullptr, CLocation(2, 0), CLocation(4, 0), false, track, track,
+                                song->GetStaffArrangement()));
+    CTrack* pClip = MeasureFixture::FirstTrack(clipboard);
+    EXPECT_EQ("0:0-0:480 1:480-1:960 ", Ends(pClip));
+    struct Case {
+        const char* what;
+        CLocation from;
+        CLocation to;
+        const char* ends;
+    };
+    const Case cases[] = {
+        {"as long as the material", CLocation(4, 0), CLocation(6, 0),
+         "2:0-2:480 3:480-3:960 4:0-4:480 5:480-5:960 "},
+        {"longer than the material", CLocation(0, 0), CLocation(3, 0),
+         "0:0-0:480 1:480-1:960 3:480-3:960 "},
+    };
+    for (const Case& c : cases) {
+        ExpectUndoableThenUndo(c.what, [&] {
+            ASSERT_EQ(1, clipboard.Paste(nullptr, c.from, c.to, false, track, track,
+                                         song->GetStaffArrangement()));
+            EXPECT_EQ(c.ends, Ends(track)) << c.what;
+        });
+        EXPECT_EQ(2, clipboard.GetConductor()->GetMeasureCount()) << c.what;
+        EXPECT_EQ(2, pClip->GetMeasureCount()) << c.what;
+        EXPECT_EQ("0:0-0:480 1:480-1:960 ", Ends(pClip)) << c.what;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -139,7 +140,10 @@ size_t TrackListEnd(const CSong& song) {
 TEST_F(ScoreFileTest, DamagedFilesLoadNothingAndSayWhy) {
     AddEveryRecordKind();
     const Bytes bytes = Current();
-    for (size_t nCut = 0; nCut < bytes.size(); nCut += 97) {
+    // Cuts at about fifty places spread over the whole file, each record family's reader
+    // met somewhere; the score-file fuzz target tries the others.
+    const size_t nStride = std::max<size_t>(97, bytes.size() / 50);
+    for (size_t nCut = 0; nCut < bytes.size(); nCut += nStride) {
         SCOPED_TRACE(nCut);
         ClearLastError();
         Bytes cut(bytes.begin(), bytes.begin() + static_cast<long>(nCut));
@@ -149,13 +153,15 @@ TEST_F(ScoreFileTest, DamagedFilesLoadNothingAndSayWhy) {
         EXPECT_NE(std::string::npos, LastErrorText().find("cannot be read"));
     }
 
-    // Bytes of the song's own part of the file (from its staff arrangements on) flipped at
-    // random: either a song or null, never a crash, a hang or a leak (the sanitizers watch).
+    // Bytes of the song's own part of the file (from its staff arrangements on) flipped by
+    // a fixed sequence: either a song or null, never a crash, a hang or a leak (the
+    // sanitizers watch). A small sample; the fuzz target runs such flips at length.
     const size_t nFrom = TrackListEnd(*song);
     ASSERT_LT(nFrom, bytes.size());
     std::mt19937 random(4711);
     int nLoaded = 0;
-    for (int nRun = 0; nRun < 10000; ++nRun) {
+    constexpr int kRuns = 200;
+    for (int nRun = 0; nRun < kRuns; ++nRun) {
         Bytes damaged = bytes;
         const int nFlips = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < nFlips; ++i) {
@@ -173,7 +179,7 @@ TEST_F(ScoreFileTest, DamagedFilesLoadNothingAndSayWhy) {
         delete pSong;
     }
     EXPECT_GT(nLoaded, 0);
-    EXPECT_LT(nLoaded, 10000);
+    EXPECT_LT(nLoaded, kRuns);
 }
 
 TEST_F(ScoreFileTest, RandomFlipsAnywhereInAFileLoadNothingOrASongThatSaves) {
@@ -200,7 +206,9 @@ TEST_F(ScoreFileTest, RandomFlipsAnywhereInAFileLoadNothingOrASongThatSaves) {
     const Bytes bytes = Current();
     std::mt19937 random(1913);
     int nLoaded = 0;
-    for (int nRun = 0; nRun < 10000; ++nRun) {
+    // A small fixed sample; the fuzz target runs such flips at length.
+    constexpr int kRuns = 200;
+    for (int nRun = 0; nRun < kRuns; ++nRun) {
         Bytes damaged = bytes;
         const int nFlips = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < nFlips; ++i) {
@@ -219,7 +227,7 @@ TEST_F(ScoreFileTest, RandomFlipsAnywhereInAFileLoadNothingOrASongThatSaves) {
         ASSERT_NE(nullptr, again) << nRun;
     }
     EXPECT_GT(nLoaded, 0);
-    EXPECT_LT(nLoaded, 10000);
+    EXPECT_LT(nLoaded, kRuns);
 }
 
 TEST_F(ScoreFileTest, ForeignAndEmptyFilesLoadNothing) {

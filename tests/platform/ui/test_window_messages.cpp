@@ -58,6 +58,20 @@ void SpinFor(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs the loop until the condition holds; false when it still does not after a bound far
+// beyond any machine's delay.
+template <class Condition> bool SpinUntil(Condition condition) {
+    constexpr int kBoundMs = 30000;
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > kBoundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(WindowMessageTest, AWorkerPostingToAWindowThatIsDestroyedDoesNotCrash) {
@@ -79,11 +93,10 @@ TEST(WindowMessageTest, AWorkerPostingToAWindowThatIsDestroyedDoesNotCrash) {
             }
         }
     });
-    SpinFor(50);
-    EXPECT_GT(wnd->m_nPings, 0);
+    EXPECT_TRUE(SpinUntil([&] { return wnd->m_nPings > 0; }));
     delete wnd; // messages still queued are dropped with the window
     destroyed = true;
-    SpinFor(50);
+    EXPECT_TRUE(SpinUntil([&] { return refusedAfterDestroy.load() > 0; }));
     stop = true;
     worker.join();
     EXPECT_GT(accepted.load(), 0);
@@ -105,7 +118,8 @@ TEST(WindowMessageTest, MessagesAndTimersReachTheWindowOnTheLoop) {
 
     // A timer repeats until the window kills it from its own callback.
     EXPECT_EQ(wnd.SetTimer(100, 1), 100u);
-    SpinFor(100);
+    EXPECT_TRUE(SpinUntil([&] { return wnd.m_timerIds.size() >= 3; }));
+    SpinFor(20); // a timer that went on would show here
     EXPECT_EQ(wnd.m_timerIds, (std::vector<UINT_PTR>{100, 100, 100}));
     EXPECT_FALSE(wnd.KillTimer(100));
 }

@@ -252,6 +252,32 @@ TEST_F(SpanTest, RangeCopyTakesOnlyWhatLiesInsideTheRange) {
     EXPECT_EQ(CLocation(4, 0), pShape->GetEnd());
 }
 
+// A slur copied back from a later measure, and that copy copied again: every copy lands
+// whole in the measure of its start, its control locations never before the song's start.
+TEST_F(SpanTest, SlurCopiedBackFromALaterMeasureCopiesAgain) {
+    CEngraveSlur* pSlur = CEngraveSlur::Create(Measure(2), nullptr, TIMEVALUE(480), 0);
+    pSlur->SetEnd(nullptr, CLocation(3, 0));
+    ExpectUndoableThenUndo("copied back twice", [&] {
+        CopySpanningObjects(second, Undo(), track, CLocation(2, 0), CLocation(3, 0), -3840);
+        const CEngraveSpanningObject* pFirst =
+            second->GetMeasure(0, nullptr, false)->GetFirstSpanningObject();
+        ASSERT_NE(nullptr, pFirst);
+        EXPECT_EQ(CLocation(1, 0), pFirst->GetEnd());
+        CopySpanningObjects(track, Undo(), second, CLocation(0, 0), CLocation(1, 0), 1920);
+        CTrackMeasure* pMeasure = track->GetMeasure(1, nullptr, false);
+        const CEngraveSpanningObject* pSecond = pMeasure->GetFirstSpanningObject();
+        ASSERT_NE(nullptr, pSecond);
+        EXPECT_EQ(nullptr, pSecond->m_pNextObject);
+        EXPECT_EQ(CLocation(1, 480), pSecond->GetStartLocation());
+        EXPECT_EQ(CLocation(2, 0), pSecond->GetEnd());
+        for (const CEngraveSpanningObject* p : {pFirst, pSecond}) {
+            const auto* pCopy = static_cast<const CEngraveSlur*>(p);
+            EXPECT_LE(CLocation(0, 0), pCopy->m_firstControl);
+            EXPECT_LE(CLocation(0, 0), pCopy->m_secondControl);
+        }
+    });
+}
+
 TEST_F(SpanTest, MeasureChangesMoveTheEndsThatReachIntoThem) {
     CEngraveSlur* pSlur = CEngraveSlur::Create(Measure(0), nullptr, TIMEVALUE(480), 0);
     pSlur->SetEnd(nullptr, CLocation(2, 480));

@@ -316,9 +316,11 @@ TEST_F(ZoneTest, ATupletNoteTiedOverTheBarlinePassesTheCrossingCheck) {
     Note(0, 1760, 62, 320);
     Slice(1, 0)->ContinueNotesFrom(nullptr, 1, Measure(0));
     EXPECT_TRUE(Measure(0)->CheckAllZones(true, true));
-    // Without that piece the measure is inconsistent.
+    // Without that piece the note does not fit the zone: the check fails with its error.
     Slice(1, 0)->FindNote(62, 3)->Delete(nullptr, true);
-    EXPECT_THROW(Measure(0)->CheckAllZones(true, true), CNotationException);
+    ClearLastError();
+    EXPECT_FALSE(Measure(0)->CheckAllZones(true, true));
+    EXPECT_EQ(11005, LastError());
 }
 
 TEST_F(ZoneTest, VoiceRegionsAssignNotesAndUndo) {

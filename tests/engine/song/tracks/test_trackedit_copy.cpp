@@ -4,6 +4,8 @@
 #include "tests/engine/song/MeasureFixture.h"
 
 #include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/song/Clipbrd.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
@@ -11,6 +13,8 @@
 #include "engine/song/tracks/TrackEdit.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -261,6 +265,34 @@ TEST_F(TrackEditTest, APastePastTheEndAppendsMeasuresAndUndoRemovesThem) {
     EXPECT_EQ(4, conductor->GetMeasureCount());
 }
 
+// A copy within one track onto an overlapping range: the zones of a measure that is its
+// own source are read before any is made, so the copy ends; the triplet of measure 2
+// lands at 1:1440.
+TEST_F(TrackEditTest, ACopyOntoItsOwnOverlappingRangeEnds) {
+    conductor->AppendMeasures(nullptr, 2, nullptr);
+    cello->GetMeasure(5, nullptr, true);
+    cello->GetMeasure(2, nullptr, false)
+        ->SetZoneTuplet(nullptr, 0, 3, g_tvZero, TIMEVALUE(480), false, false);
+    const auto zones = [&](int nMeasure) {
+        std::string text;
+        for (const CTrackMeasureZone* p = cello->GetMeasure(nMeasure, nullptr, false)->GetFirstZone();
+             p != nullptr; p = p->GetNextZone()) {
+            text += std::to_string(p->GetKind()) + '@' + std::to_string(p->GetStart().GetTicks()) +
+                    (p->HasTuplet() ? "/" + std::to_string(p->GetTupletCount()) : "") + ' ';
+        }
+        return text;
+    };
+    EXPECT_EQ(Outcome::Done,
+              RunCommand(
+                  [&] {
+                      cello->CopyRangeFrom(Undo(), nullptr, cello, false, true, false, -1,
+                                           CLocation(0, 1080), CLocation(5, 1440),
+                                           CLocation(0, 600), 0);
+                  },
+                  [&] { EXPECT_EQ("0@1440/3 ", zones(1)); }, "copied over itself"))
+        << LastErrorText();
+}
+
 // The slur inside the copied range goes along, shifted by the range's move; the hairpin
 // that runs past the range's end stays behind.
 TEST_F(TrackEditTest, APasteTakesTheSpanningObjectsWhollyInsideTheRange) {
@@ -490,6 +522,158 @@ TEST_P(RandomRangeTest, SeededClearsAndCopiesKeepTheCheckAndUndoExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRangeTest, ::testing::Range(1u, 9u));
+
+// The same random songs under random editing commands of every kind between the tracks:
+// clears, copies, copies and pastes through the clipboard, copies of slurred ranges, cuts
+// of the sounding notes and conversions to triplets. Each command is done or refused with
+// a message of its own (never by one of the engine's own assertions), keeps the song
+// whole when refused, and undoes and redoes to the exact bytes; the copies of the first
+// command give what the source held. QUILLORA_EDIT_SEEDS and QUILLORA_EDIT_COMMANDS make a
+// longer run than the suite's.
+int FromEnvironment(const char* name, int nDefault) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : nDefault;
+}
+
+using RandomEditTest = RandomRangeTest;
+
+TEST_P(RandomEditTest, EveryKindOfEditIsDoneOrRefusedButNeverByAnAssertion) {
+    enum Kind { kClear, kCopy, kClipboard, kSlurredCopy, kCut, kTriplet, kKinds };
+    static const char* const names[] = {"clear",      "copy", "clipboard", "slurred copy",
+                                        "cut notes", "triplet"};
+    std::mt19937 random(GetParam());
+    track->GetEventStream()->DeleteAll(nullptr, false);
+    CTrack* other = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    other->GetMeasure(3, nullptr, true);
+    Fill(track, random);
+    Fill(other, random);
+    song->SyncStaffArrangements(nullptr);
+    CClipboard clipboard;
+    std::uniform_int_distribution<int> place(0, 4 * 16 - 1);
+    const int nCommands = FromEnvironment("QUILLORA_EDIT_COMMANDS", 24);
+    int nDone = 0;
+    // The copies are checked against the source's notes while no cut or triplet has made
+    // the written notes differ from the performed ones.
+    bool bAsPlayed = true;
+    for (int n = 0; n < nCommands; ++n) {
+        int a = place(random);
+        int b = place(random);
+        if (a == b) {
+            continue;
+        }
+        if (a > b) {
+            std::swap(a, b);
+        }
+        CLocation from;
+        CLocation to;
+        CLocation destination;
+        conductor->TicksToLocation(a * 120, from);
+        conductor->TicksToLocation(b * 120, to);
+        conductor->TicksToLocation(place(random) * 120, destination);
+        const bool bForward = (random() & 1) != 0;
+        CTrack* pSource = bForward ? track : other;
+        CTrack* pDest = bForward ? other : track;
+        const Kind kind = static_cast<Kind>(random() % kKinds);
+        const std::string what = std::string(names[kind]) + ' ' + std::to_string(a * 120) +
+                                 ".." + std::to_string(b * 120) + " to " +
+                                 std::to_string(destination.m_nMeasure) + ':' +
+                                 std::to_string(destination.m_offset.GetTicks()) + " (seed " +
+                                 std::to_string(GetParam()) + ", command " + std::to_string(n) +
+                                 ')';
+        // What a copy must give: the source's notes over the range, cut at its ends and
+        // moved to the destination.
+        const bool bCopies = kind == kCopy || kind == kClipboard || kind == kSlurredCopy;
+        const int nDelta = conductor->GetAbsoluteTicks(destination) - a * 120;
+        const int nEnd = b * 120 + nDelta;
+        std::multiset<std::tuple<int, int, int>> expected;
+        for (const CEvent* p = pSource->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
+            if (const auto* pOn = p->IsNoteOn() ? static_cast<const CEventNoteOn*>(p) : nullptr;
+                pOn != nullptr && pOn->GetTime() < b * 120 && pOn->GetReleaseTime() > a * 120) {
+                expected.emplace(std::max(pOn->GetTime(), a * 120) + nDelta, pOn->GetPitch(),
+                                 std::min(pOn->GetReleaseTime(), b * 120) + nDelta);
+            }
+        }
+        const auto check = [&] {
+            if (!bCopies || !bAsPlayed) {
+                return;
+            }
+            std::multiset<std::tuple<int, int, int>> copied;
+            for (const CEvent* p = pDest->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
+                if (p->IsNoteOn() && p->GetTime() >= nEnd - (b - a) * 120 && p->GetTime() < nEnd) {
+                    copied.emplace(p->GetTime(), static_cast<const CEventNoteOn*>(p)->GetPitch(),
+                                   static_cast<const CEventNoteOn*>(p)->GetReleaseTime());
+                }
+            }
+            EXPECT_EQ(expected, copied) << what;
+        };
+        CLocation end;
+        conductor->TicksToLocation(conductor->GetAbsoluteTicks(destination) + (b - a) * 120, end);
+        const CEditRangeOptions all;
+        const auto copy = [&] {
+            pDest->ClearRange(Undo(), &all, destination, end, false);
+            pDest->CopyRangeFrom(Undo(), nullptr, pSource, false, false, false, -1, from, to,
+                                 destination, 0);
+        };
+        std::string refusal;
+        std::function<void()> command;
+        switch (kind) {
+        case kClear:
+            command = [&] { pSource->ClearRange(Undo(), &all, from, to, true); };
+            break;
+        case kCopy:
+            command = copy;
+            break;
+        case kClipboard:
+            // The clipboard answers a refusal with 0 and the engine's last error.
+            command = [&] {
+                if (clipboard.Copy(nullptr, from, to, false, pSource, pSource,
+                                   song->GetStaffArrangement()) != 1 ||
+                    clipboard.Paste(nullptr, destination, end, false, pDest, pDest,
+                                    song->GetStaffArrangement()) != 1) {
+                    refusal = LastErrorText();
+                }
+            };
+            break;
+        case kSlurredCopy:
+            command = [&] {
+                if (CTrackMeasure* pMeasure = pSource->GetMeasure(from.m_nMeasure, nullptr, false)) {
+                    CEngraveSlur::Create(pMeasure, Undo(), from.m_offset, 0)->SetEnd(Undo(), to);
+                }
+                copy();
+            };
+            break;
+        case kCut:
+            command = [&] {
+                int nShortest = 0;
+                pSource->CutNotesAtLocation(Undo(), from, 3, (random() & 1) != 0, nShortest);
+            };
+            break;
+        default:
+            command = [&] {
+                pSource->ConvertNotesToTuplet(Undo(), from.m_nMeasure, TIMEVALUE(0),
+                                              from.m_nMeasure, TIMEVALUE(960), 3, 0, false, false);
+            };
+            break;
+        }
+        ClearLastError();
+        const Outcome outcome = RunCommand(command, check, what);
+        EXPECT_EQ(std::string::npos, refusal.find("unexpectedly complex")) << what << ": " << refusal;
+        if (outcome != Outcome::Done) {
+            EXPECT_EQ(std::string::npos, LastErrorText().find("unexpectedly complex"))
+                << what << ": " << LastErrorText();
+        }
+        nDone += outcome == Outcome::Done ? 1 : 0;
+        bAsPlayed = bAsPlayed && !(outcome == Outcome::Done && (kind == kCut || kind == kTriplet));
+        if (HasFailure()) {
+            FAIL() << what;
+        }
+    }
+    EXPECT_GT(nDone, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, RandomEditTest,
+    ::testing::Range(1u, 1u + static_cast<unsigned>(FromEnvironment("QUILLORA_EDIT_SEEDS", 8))));
 
 } // namespace
 } // namespace QV::test

@@ -291,6 +291,44 @@ TEST_F(TrackNotesTest, CuttingEndsTheNotesOfTheVoiceThatSoundAcross) {
     }
 }
 
+// Written at 480 but played at 900, after the cut at 800: the note keeps its written
+// length up to the cut (320 ticks) from where it is played.
+TEST_F(TrackNotesTest, ANotePlayedAfterTheCutStillEndsAfterItBegins) {
+    track->GetSliceAt(0, TIMEVALUE(480), nullptr, true, false)
+        ->AddNewNote(nullptr, CLocation(0, 1440), 0, 71, 900, 100, 1900, 64);
+    Rebuild(track);
+    song->SyncStaffArrangements(nullptr);
+    int nShortest = -1;
+    ExpectExactUndo([&] {
+        track->CutNotesAtLocation(Undo(), CLocation(0, 800), 0, false, nShortest);
+    });
+    EXPECT_EQ(320, nShortest);
+    EXPECT_EQ("900:71-1220", Events(track));
+}
+
+// A triplet over the first half (0, 320 and 640, a third of a half each) made again over
+// the first beat: the old zone is split at 480 inside the note at 320, which no longer fits
+// either part. The split part loses its tuplet; the engine's own checks never refuse it.
+TEST_F(TrackNotesTest, ATripletSplitInsideANoteIsNeverRefusedByAnAssertion) {
+    Measure(0)->SetZoneTuplet(nullptr, 0, 3, g_tvZero, TIMEVALUE(960), false, false);
+    NoteOf(track, 0, 0, 60, 320);
+    NoteOf(track, 0, 320, 62, 320);
+    NoteOf(track, 0, 640, 64, 320);
+    Rebuild(track);
+    song->SyncStaffArrangements(nullptr);
+    ClearLastError();
+    const Outcome outcome = RunCommand(
+        [&] {
+            track->ConvertNotesToTuplet(Undo(), 0, g_tvZero, 0, TIMEVALUE(480), 3, 0, false,
+                                        false);
+        },
+        nullptr, "triplet over the first beat");
+    if (outcome != Outcome::Done) {
+        EXPECT_EQ(std::string::npos, LastErrorText().find("unexpectedly complex"))
+            << LastErrorText();
+    }
+}
+
 // Count 3 over the first beat: the notes at 0, 120 and 240 go to 0, 160 and 320 (240 lies
 // half a unit from both 160 and 320 and rounds up); the refusals leave the song as it was.
 TEST_F(TrackNotesTest, NotesBecomeATupletOnItsGridOrTheCommandIsRefused) {
