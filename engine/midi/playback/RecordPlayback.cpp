@@ -303,13 +303,13 @@ BOOL CRecordPlayback::StartPlayback(const PlaybackRequest& request) {
     if (CSong* pSong = request.pTrackList->GetSong()) {
         pSong->ConnectTracksToDevices(request.pConfig, false);
     }
-    // 12. The queue for the range.
+    // 12. The queue for the range. The metronome counts from the range start, the first
+    // beat of the count-in, so that the count-in's clicks sound and report their beats.
     const BOOL bCountDown = request.bRecording && bToSongEnd ? TRUE : FALSE;
     const int nStart = request.nStartTick;
     if (!m_pContext->Prepare(request.bRecording, request.pTrackList, request.pConfig, bCountDown,
                              nStart, request.nCountInTicks, nEnd, nStart + kReadyTicks,
-                             request.pScore, nStart + request.nCountInTicks,
-                             m_bKeepBranchState)) {
+                             request.pScore, nStart, m_bKeepBranchState)) {
         return fail();
     }
     if (m_bFollowTempoFactor && request.dTempoFactor > 0 && request.dTempoFactor != 1.0) {
