@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 namespace QV {
 
@@ -31,6 +32,12 @@ void ShowPlaybackMessage(const char* text) {
     }
 }
 } // namespace
+
+std::string InputLostMessage() {
+    return EngineGetApplicationName() +
+           " could not keep up with the MIDI input while recording: some of what was played "
+           "was lost.";
+}
 
 PlaybackMessageHook SetPlaybackMessageHook(PlaybackMessageHook hook) {
     return g_messageHook.exchange(hook);
@@ -72,7 +79,12 @@ void CRecordPlayback::ReplaceRecordContext(std::unique_ptr<CRecordContext> pNew)
         std::lock_guard lock(m_inputMutex);
         m_pRecordContext.swap(pNew);
     }
-    // The old context (now in pNew) is freed here, after the input thread let go of it.
+    // The old context (now in pNew) is freed here, after the input thread let go of it;
+    // when its ring was full at some time, the take lost input, which the user hears of
+    // once.
+    if (pNew != nullptr && pNew->HasOverflowed()) {
+        ShowPlaybackMessage(InputLostMessage().c_str());
+    }
 }
 
 void CRecordPlayback::TimerProc(UINT uTimerID, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR) {

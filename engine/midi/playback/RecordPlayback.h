@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace QV {
 
@@ -26,6 +27,8 @@ class CTrackList;
 inline constexpr const char* kTimerCapsMessage = "Can't get MM timer capabilities";
 using PlaybackMessageHook = void (*)(const char* text);
 PlaybackMessageHook SetPlaybackMessageHook(PlaybackMessageHook hook);
+// The message shown once at the end of a take whose input ring was ever full.
+std::string InputLostMessage();
 
 struct PlaybackRequest {
     CTrackList* pTrackList = nullptr;

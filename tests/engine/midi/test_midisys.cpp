@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,45 @@ TEST_F(MidiSystemTest, InputNeverStampedIsNotRecorded) {
     ASSERT_TRUE(recorder.GetRecordContext()->Take(t, m, x, f));
     EXPECT_EQ(50u, t);
     EXPECT_EQ(0x643C90u, m);
+}
+
+std::vector<std::string>& ShownPlaybackMessages() {
+    static std::vector<std::string> shown;
+    return shown;
+}
+
+// A take whose ring was full at some time tells the user once, when it ends; a take that
+// lost nothing says nothing.
+TEST_F(MidiSystemTest, LostInputIsToldOnceAtTheEndOfTheTake) {
+    capture.AddPort("Keys", true, true);
+    midiInGetNumDevs();
+    CMidiSystem system;
+    HMIDIIN hIn = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, system.OpenInputPort(&hIn, 0, nullptr));
+    system.StampInputTimes(timeGetTime());
+    CRecordPlayback recorder(&system, nullptr, CaptureSend, CapturePost, nullptr);
+    recorder.SetDeviceConfiguration(config);
+    ShownPlaybackMessages().clear();
+    const PlaybackMessageHook previous = SetPlaybackMessageHook(
+        [](const char* text) { ShownPlaybackMessages().push_back(text); });
+    for (bool bFlood : {true, false}) {
+        SCOPED_TRACE(bFlood ? "flooded" : "calm");
+        ShownPlaybackMessages().clear();
+        recorder.StartInput(conductor, FALSE);
+        const int nMessages = bFlood ? CRecordContext::kCapacity : 100;
+        int nRefused = 0;
+        for (int i = 0; i < nMessages; ++i) {
+            nRefused += recorder.OnMidiInShortMessage(hIn, MIM_DATA, 0x643C90, 10) ? 0 : 1;
+        }
+        EXPECT_EQ(bFlood, nRefused > 0);
+        EXPECT_TRUE(ShownPlaybackMessages().empty()) << "nothing while playing";
+        recorder.StopRecording();
+        ASSERT_EQ(bFlood ? 1u : 0u, ShownPlaybackMessages().size());
+        if (bFlood) {
+            EXPECT_EQ(InputLostMessage(), ShownPlaybackMessages()[0]);
+        }
+    }
+    SetPlaybackMessageHook(previous);
 }
 
 // The MIDI-input thread delivers notes and the clock while the user-interface thread
