@@ -1,6 +1,6 @@
 // Fuzz target: a block of bytes as the MIDI device configuration file. A file that cannot
-// be read is moved aside with one message and a fresh configuration is made; a file that
-// reads gives a configuration that detects the ports, saves, and loads again.
+// be read is moved aside with one message (the start then makes a fresh configuration); a
+// file that reads gives a configuration that detects the ports, saves, and loads again.
 #include "engine/midi/config/ConfigManager.h"
 #include "platform/midi/CaptureMidi.h"
 
@@ -48,17 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     Messages().clear();
-    QV::CMidiDeviceConfigManager* pManager = QV::CMidiDeviceConfigManager::LoadOrCreate(path, TRUE);
+    QV::CMidiDeviceConfigManager* pManager = QV::CMidiDeviceConfigManager::LoadFromFile(path);
     if (pManager == nullptr) {
-        Fail("no configuration was made");
-    }
-    if (Exists(path)) {
-        if (!Messages().empty()) {
-            Fail("a configuration that loaded was reported unreadable");
+        if (Exists(path) || !Exists(path + ".bad") || Messages().size() != 1) {
+            Fail("an unreadable configuration was not moved aside with one message");
         }
-    } else if (!Exists(path + ".bad") || Messages().size() != 1) {
-        Fail("an unreadable configuration was not moved aside with one message");
+        return 0;
     }
+    if (!Messages().empty()) {
+        Fail("a configuration that loaded was reported unreadable");
+    }
+    pManager->DetectPorts(TRUE);
     const std::string saved = "Saved.cfg";
     if (!pManager->SaveToFile(saved)) {
         Fail("a configuration could not be saved");
