@@ -103,7 +103,14 @@ template <class U> U LoadLE(const BYTE* p) {
     return v;
 }
 
+// Set while the load watch frees the objects of a failed load (CArchive::IsFreeingFailedLoad).
+thread_local bool t_freeingFailedLoad = false;
+
 } // namespace
+
+bool CArchive::IsFreeingFailedLoad() {
+    return t_freeingFailedLoad;
+}
 
 CArchiveException::CArchiveException(Cause cause, const std::string& message)
     : std::runtime_error(message), m_cause(cause) {}
@@ -165,6 +172,8 @@ struct CArchive::Impl {
             std::vector<CObject*> objects;
             objects.swap(created);
             const ObjectReleaseHook pHook = GetObjectReleaseHook();
+            const bool wasFreeing = t_freeingFailedLoad;
+            t_freeingFailedLoad = true;
             ++nReading; // deaths below are noted, so nothing is freed twice
             for (CObject* p : objects) {
                 if (destroyed.count(p) == 0) {
@@ -175,6 +184,7 @@ struct CArchive::Impl {
                 }
             }
             --nReading;
+            t_freeingFailedLoad = wasFreeing;
             Forget();
         }
     };
@@ -640,6 +650,13 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
         }
         if (!classTag) {
             CObject* pOb = const_cast<CObject*>(static_cast<const CObject*>(entry.ptr));
+            // A reader freed the object already: a reference to it is a reference to
+            // nothing.
+            const Impl::LoadWatch& watch = *im.loadWatch;
+            if (pOb != nullptr && !watch.destroyed.empty() && watch.destroyed.count(pOb) != 0) {
+                Impl::Throw(*this, CArchiveException::badIndex,
+                            "Object index " + std::to_string(index) + " refers to a freed object");
+            }
             if (pOb != nullptr && pClassRefRequested != nullptr &&
                 !pOb->IsKindOf(pClassRefRequested)) {
                 Impl::Throw(*this, CArchiveException::badClass,
@@ -698,6 +715,20 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
     }
     m_nObjectSchema = savedSchema;
     return pOb;
+}
+
+size_t CArchive::CountLiveObjectsOfLoad() const {
+    if (!m_loading || m_impl->loadWatch == nullptr) {
+        return 0;
+    }
+    const Impl::LoadWatch& watch = *m_impl->loadWatch;
+    std::unordered_set<const CObject*> live;
+    for (const CObject* p : watch.created) {
+        if (watch.destroyed.count(p) == 0) {
+            live.insert(p);
+        }
+    }
+    return live.size();
 }
 
 void CArchive::MapObject(const CObject* pOb) {

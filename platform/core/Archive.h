@@ -141,6 +141,16 @@ public:
     // stream), or ~0 when unknown.
     ULONGLONG BytesRemaining() const;
 
+    // True while an archive of this thread frees the objects of a failed load, each on
+    // its own (owners before what they made): a destructor then must neither follow nor
+    // free the objects its object points at, which may be freed already or be anything a
+    // damaged file named.
+    static bool IsFreeingFailedLoad();
+    // While an object is being read: how many distinct objects the load has made so far
+    // that are still alive (a reader can so tell whether everything the file made stands
+    // in the structure it built). 0 outside a read.
+    size_t CountLiveObjectsOfLoad() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

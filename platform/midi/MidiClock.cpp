@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace {
 
 // CLOCK_MONOTONIC through the standard steady clock.
@@ -31,6 +34,19 @@ std::atomic<int> g_nTimerPeriodsBegun{0};
 
 constexpr UINT kTimerPeriodMin = 1;
 constexpr UINT kTimerPeriodMax = 1000000;
+
+// The timer thread of the real clock asks for real-time scheduling, so that a busy
+// machine does not hold the music back; where the system does not grant it (no
+// privilege, no real-time budget) the thread stays at its normal priority, silently.
+// Low in the real-time range: audio servers and the sound card's threads come first.
+constexpr int kTimerThreadPriority = 10;
+
+void AskForRealTimePriority() {
+    sched_param param{};
+    param.sched_priority = std::clamp(kTimerThreadPriority, sched_get_priority_min(SCHED_FIFO),
+                                      sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
 
 } // namespace
 
@@ -80,6 +96,9 @@ struct CTimerQueue::Impl {
     }
 
     void Run() {
+        if (!pClock->IsVirtual()) {
+            AskForRealTimePriority();
+        }
         std::unique_lock<std::mutex> lock(mutex);
         while (!stop) {
             kicked = false;

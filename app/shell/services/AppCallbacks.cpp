@@ -163,7 +163,10 @@ void HandleMidiInput(QV::CRecordPlayback* pController, HMIDIIN hInput,
         const int nMapped = pController->GetRemappedNote(nPitch) & 0x7F;
         dwMessage = (dwMessage & 0xFFFF00FFu) | (static_cast<DWORD>(nMapped) << 8);
     }
-    if (bHasStatus && pWrapper != nullptr && pWrapper->m_bEcho && pController != nullptr) {
+    // Only channel messages are echoed, on the echo channel; system messages (clock,
+    // start and stop, song position) carry no channel and are not sent on.
+    const bool bChannelMessage = bHasStatus && nStatus < 0xF0;
+    if (bChannelMessage && pWrapper != nullptr && pWrapper->m_bEcho && pController != nullptr) {
         HMIDIOUT hEcho = nullptr;
         int nEchoChannel = 0;
         pController->GetEchoPortAndChannel(hEcho, nEchoChannel);

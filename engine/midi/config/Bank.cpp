@@ -15,11 +15,8 @@ CMidiBank::CMidiBank(CListMidiBank* pList, int nValue, const std::string& name)
 }
 
 CMidiBank::~CMidiBank() {
-    if (m_pOwner != nullptr) {
-        QV_ASSERT(m_pOwner->IsKindOf(RUNTIME_CLASS(CListMidiBank)));
-        static_cast<CListMidiBank*>(m_pOwner)->RemoveAll(this);
-    }
-    delete m_pPrograms;
+    LeaveOwnerList<CListMidiBank>(this);
+    DeleteOwned(m_pPrograms);
 }
 
 void CMidiBank::Serialize(CArchive& ar) {

@@ -69,11 +69,8 @@ CMidiDeviceConfig::CMidiDeviceConfig(CListMidiDeviceConfig* pList, const std::st
 }
 
 CMidiDeviceConfig::~CMidiDeviceConfig() {
-    if (m_pOwner != nullptr) {
-        QV_ASSERT(m_pOwner->IsKindOf(RUNTIME_CLASS(CListMidiDeviceConfig)));
-        static_cast<CListMidiDeviceConfig*>(m_pOwner)->RemoveAll(this);
-    }
-    delete m_pConnections;
+    LeaveOwnerList<CListMidiDeviceConfig>(this);
+    DeleteOwned(m_pConnections);
 }
 
 void CMidiDeviceConfig::Serialize(CArchive& ar) {
@@ -100,6 +97,11 @@ void CMidiDeviceConfig::Serialize(CArchive& ar) {
         for (int i = 0; i < 2; ++i) {
             CListWindowsMidiPort* pOld = nullptr;
             ar >> pOld;
+            if (pOld != nullptr && pOld->GetOwner() != this) {
+                // Only a list of this record's own can be dropped here.
+                throw CArchiveException(CArchiveException::genericException,
+                                        "a configuration names a port list it does not hold");
+            }
             if (pOld != nullptr) {
                 for (CWindowsMidiPort* pPort : *pOld) {
                     if (pPort->GetOwner() == pOld) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <tuple>
+#include <unordered_set>
 
 namespace QV {
 
@@ -16,7 +17,64 @@ namespace {
 // The newest manager record this program writes and reads.
 constexpr UINT kConfigManagerSchema = 513;
 
+// The walk of a loaded tree: every list and every element is met once, under its holder
+// (which becomes its owner), and no list holds a null element.
+class CLoadedTreeWalk {
+public:
+    // False when the node is null or was met already; else it takes the holder as owner.
+    bool Enter(CMidiConfigNode* pNode, CMidiConfigNode* pHolder) {
+        if (pNode == nullptr || !m_seen.insert(pNode).second) {
+            return false;
+        }
+        pNode->ReplaceOwner(pHolder);
+        return true;
+    }
+    template <class TList, class F> bool EnterList(TList* pList, CMidiConfigNode* pHolder,
+                                                   F enterElement) {
+        if (!Enter(pList, pHolder)) {
+            return false;
+        }
+        for (auto* p : *pList) {
+            if (!Enter(p, pList) || !enterElement(p)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    size_t Count() const { return m_seen.size(); }
+
+private:
+    std::unordered_set<const CMidiConfigNode*> m_seen;
+};
+
 } // namespace
+
+bool CMidiDeviceConfigManager::IsWholeLoadedTree(const CArchive& ar) {
+    CLoadedTreeWalk walk;
+    walk.Enter(this, nullptr);
+    const auto none = [](auto*) { return true; };
+    const bool bTree =
+        walk.EnterList(m_pPorts, this, none) &&
+        walk.EnterList(m_pDevices, this,
+                       [&](CMidiDevice* pDevice) {
+                           return walk.EnterList(pDevice->m_pBanks, pDevice, [&](CMidiBank* pBank) {
+                               return walk.EnterList(
+                                   pBank->GetPrograms(), pBank, [&](CMidiProgram* pProgram) {
+                                       return walk.EnterList(pProgram->GetDrumNotes(), pProgram,
+                                                             none);
+                                   });
+                           });
+                       }) &&
+        walk.EnterList(m_pConfigs, this, [&](CMidiDeviceConfig* pConfig) {
+            return walk.EnterList(pConfig->GetConnections(), pConfig, none);
+        });
+    // The manager's list owns its ports, whatever the file says.
+    m_pPorts->m_bOwnsPorts = TRUE;
+    // Every object the file made stands in the tree: the references across it (current
+    // configuration, connected ports and devices, output connections, the
+    // configurations' devices) can then only name nodes of the tree.
+    return bTree && walk.Count() == ar.CountLiveObjectsOfLoad();
+}
 
 CMidiDeviceConfigManager::CMidiDeviceConfigManager() {
     Init(FALSE);
@@ -26,12 +84,9 @@ CMidiDeviceConfigManager::~CMidiDeviceConfigManager() {
     m_bSuspended = TRUE;
     // The devices and ports go before the configurations that point at them; nothing
     // follows those pointers while the tree is taken down.
-    delete m_pPorts;
-    m_pPorts = nullptr;
-    delete m_pDevices;
-    m_pDevices = nullptr;
-    delete m_pConfigs;
-    m_pConfigs = nullptr;
+    DeleteOwned(m_pPorts);
+    DeleteOwned(m_pDevices);
+    DeleteOwned(m_pConfigs);
 }
 
 void CMidiDeviceConfigManager::Init(BOOL bCreateLists) {
@@ -78,11 +133,12 @@ void CMidiDeviceConfigManager::Serialize(CArchive& ar) {
         throw CArchiveException(CArchiveException::genericException,
                                 "the MIDI device configuration lacks a list");
     }
-    // Ports that older files kept in configuration lists belong to the manager's list.
-    for (CWindowsMidiPort* pPort : *m_pPorts) {
-        if (pPort->GetOwner() == nullptr) {
-            pPort->ReplaceOwner(m_pPorts);
-        }
+    // A damaged file can name any node anywhere: the tree is used only when it is whole
+    // (ports that older files kept in configuration lists become the manager's list's
+    // again on the way).
+    if (!IsWholeLoadedTree(ar)) {
+        throw CArchiveException(CArchiveException::genericException,
+                                "the MIDI device configuration is damaged");
     }
 }
 

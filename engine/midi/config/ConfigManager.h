@@ -73,6 +73,9 @@ public:
     int m_nControllerCount = 0;
 
 private:
+    // After reading: whether the lists form one tree holding every object the file made.
+    bool IsWholeLoadedTree(const CArchive& ar);
+
     bool m_bSaveFailureShown = false;
 };
 

@@ -70,6 +70,25 @@ public:
     int GetSelected() const { return m_nSelected; }
 
 protected:
+    // Whether a destructor may follow and free what the node points at: not while the
+    // archive frees the objects of a failed load, each on its own.
+    static bool MayWalkOnDestruction() { return !CArchive::IsFreeingFailedLoad(); }
+    // Takes the node out of its owner when the owner is a list of that kind (a file may
+    // name any node as the owner); for destructors, which must not throw.
+    template <class TList, class T> void LeaveOwnerList(const T* pThis) {
+        if (m_pOwner != nullptr && MayWalkOnDestruction() &&
+            m_pOwner->IsKindOf(RUNTIME_CLASS(TList))) {
+            static_cast<TList*>(m_pOwner)->RemoveAll(pThis);
+        }
+    }
+    // Deletes an object the node owns, but not while a failed load is freed.
+    template <class T> static void DeleteOwned(T*& p) {
+        if (MayWalkOnDestruction()) {
+            delete p;
+        }
+        p = nullptr;
+    }
+
     CMidiConfigNode* m_pOwner = nullptr;
     int m_nSelected = 0;
 };
@@ -119,8 +138,13 @@ public:
     void RemoveAll(const T* p) { m_elements.remove(const_cast<T*>(p)); }
     // Empties the list without deleting the elements.
     void RemoveAllElements() { m_elements.clear(); }
-    // Deletes every element (each removes itself from the list).
+    // Deletes every element (each removes itself from the list). While a failed load is
+    // freed the elements are only forgotten: the archive frees each of them itself.
     void DeleteAllElements() {
+        if (!this->MayWalkOnDestruction()) {
+            m_elements.clear();
+            return;
+        }
         while (!m_elements.empty()) {
             T* p = m_elements.front();
             delete p;

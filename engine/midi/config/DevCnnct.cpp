@@ -25,10 +25,7 @@ CMidiDeviceConnection::CMidiDeviceConnection(const CMidiDeviceConnection& other,
 }
 
 CMidiDeviceConnection::~CMidiDeviceConnection() {
-    if (m_pOwner != nullptr) {
-        QV_ASSERT(m_pOwner->IsKindOf(RUNTIME_CLASS(CListMidiDeviceConnection)));
-        static_cast<CListMidiDeviceConnection*>(m_pOwner)->RemoveAll(this);
-    }
+    LeaveOwnerList<CListMidiDeviceConnection>(this);
 }
 
 void CMidiDeviceConnection::Attach() {

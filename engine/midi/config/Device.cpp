@@ -93,11 +93,8 @@ CMidiDevice::CMidiDevice(CListMidiDevice* pList, const std::string& name, BOOL b
 }
 
 CMidiDevice::~CMidiDevice() {
-    if (m_pOwner != nullptr) {
-        QV_ASSERT(m_pOwner->IsKindOf(RUNTIME_CLASS(CListMidiDevice)));
-        static_cast<CListMidiDevice*>(m_pOwner)->RemoveAll(this);
-    }
-    delete m_pBanks;
+    LeaveOwnerList<CListMidiDevice>(this);
+    DeleteOwned(m_pBanks);
 }
 
 void CMidiDevice::SizeControllerTable() {
@@ -170,7 +167,11 @@ void CMidiDevice::Serialize(CArchive& ar) {
         m_bDrumChannels[c] = drums[c];
     }
     ReadDeviceBlock(ar, m_nChannelStates);
-    SizeControllerTable();
+    // Sized from the table itself (the manager's count is the same): the owners of a
+    // record being read are not known to lead to a manager yet.
+    GetControllerTable(m_nControllerCount);
+    m_controllerValues.assign(static_cast<size_t>(m_nControllerCount) * 16, 0);
+    ResetControllers(FALSE, -1);
     if (nSchema >= 508) {
         BYTE bRecord = 0;
         BYTE bSend = 0;

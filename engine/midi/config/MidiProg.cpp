@@ -42,9 +42,7 @@ CDrumNote::CDrumNote(const CDrumNote& other, CListDrumNote* pList)
       m_nPlaybackPitch(other.m_nPlaybackPitch), m_nRecordingPitch(other.m_nRecordingPitch) {}
 
 CDrumNote::~CDrumNote() {
-    if (m_pOwner != nullptr) {
-        static_cast<CListDrumNote*>(m_pOwner)->RemoveAll(this);
-    }
+    LeaveOwnerList<CListDrumNote>(this);
 }
 
 void CDrumNote::Serialize(CArchive& ar) {
@@ -156,11 +154,8 @@ CMidiProgram::CMidiProgram(const CMidiProgram& other, CListMidiProgram* pList)
 }
 
 CMidiProgram::~CMidiProgram() {
-    if (m_pOwner != nullptr) {
-        QV_ASSERT(m_pOwner->IsKindOf(RUNTIME_CLASS(CListMidiProgram)));
-        static_cast<CListMidiProgram*>(m_pOwner)->RemoveAll(this);
-    }
-    delete m_pDrumNotes;
+    LeaveOwnerList<CListMidiProgram>(this);
+    DeleteOwned(m_pDrumNotes);
 }
 
 void CMidiProgram::Serialize(CArchive& ar) {

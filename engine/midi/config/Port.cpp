@@ -76,10 +76,7 @@ CWindowsMidiPort::CWindowsMidiPort(CListWindowsMidiPort* pList, const std::strin
 }
 
 CWindowsMidiPort::~CWindowsMidiPort() {
-    if (m_pOwner != nullptr) {
-        QV_ASSERT(m_pOwner->IsKindOf(RUNTIME_CLASS(CListWindowsMidiPort)));
-        static_cast<CListWindowsMidiPort*>(m_pOwner)->RemoveAll(this);
-    }
+    LeaveOwnerList<CListWindowsMidiPort>(this);
     Close();
 }
 

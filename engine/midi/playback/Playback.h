@@ -160,6 +160,7 @@ public:
     // range start; the controller then gives the system time (the latency lead added).
     void StartTimer();
     void SetTimerStartTime(DWORD dwTime) { m_dwTimerStartTime.store(dwTime); }
+    DWORD GetTimerStartTime() const { return m_dwTimerStartTime.load(); }
     void OnTimer();
     void Stop(BOOL bStoppedOnRequest);
     BOOL IsStopped() const { return m_bStopped; }

@@ -4,6 +4,8 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 
+#include <bit>
+
 namespace QV {
 
 CRecordContext::CRecordContext(CTrack* pConductor) : m_pBuffer(new Entry[kCapacity]) {
@@ -16,8 +18,13 @@ CRecordContext::CRecordContext(CTrack* pConductor) : m_pBuffer(new Entry[kCapaci
 
 CRecordContext::~CRecordContext() = default;
 
-BOOL CRecordContext::PutEntry(DWORD dwTime, DWORD dwMessage, DWORD dwExtra) {
-    if (m_nCount.load(std::memory_order_acquire) >= kCapacity) {
+bool CRecordContext::IsRelease(DWORD dwMessage) {
+    const DWORD dwCommand = dwMessage & 0xF0;
+    return dwCommand == 0x80 || (dwCommand == 0x90 && ((dwMessage >> 16) & 0x7F) == 0);
+}
+
+BOOL CRecordContext::PutEntry(DWORD dwTime, DWORD dwMessage, DWORD dwExtra, int nLimit) {
+    if (m_nCount.load(std::memory_order_acquire) >= nLimit) {
         m_bOverflow.store(TRUE);
         return FALSE;
     }
@@ -33,11 +40,37 @@ BOOL CRecordContext::Put(UINT nKind, DWORD dwMessage, DWORD dwTime) {
     if (nKind != kShortData || (dwMessage & 0xFF) >= 0xF8) {
         return FALSE;
     }
-    return PutEntry(dwTime, dwMessage, 0);
+    if (!IsRelease(dwMessage)) {
+        return PutEntry(dwTime, dwMessage, 0, kCapacity - kReleaseReserve);
+    }
+    if (PutEntry(dwTime, dwMessage, 0, kCapacity)) {
+        return TRUE;
+    }
+    const int nKey = static_cast<int>((dwMessage >> 8) & 0x7F);
+    m_heldReleases[dwMessage & 0x0F][nKey >> 6].fetch_or(std::uint64_t{1} << (nKey & 63));
+    return FALSE;
 }
 
 BOOL CRecordContext::PutValue(DWORD dwValue, DWORD dwExtra, DWORD dwTime) {
-    return PutEntry(dwTime, dwValue, dwExtra);
+    return PutEntry(dwTime, dwValue, dwExtra, kCapacity - kReleaseReserve);
+}
+
+BOOL CRecordContext::TakeHeldRelease(DWORD& dwMessage) {
+    for (DWORD nChannel = 0; nChannel < 16; ++nChannel) {
+        for (DWORD nHalf = 0; nHalf < 2; ++nHalf) {
+            std::atomic<std::uint64_t>& bits = m_heldReleases[nChannel][nHalf];
+            std::uint64_t v = bits.load();
+            while (v != 0) {
+                const std::uint64_t lowest = v & (~v + 1);
+                if (bits.compare_exchange_weak(v, v & ~lowest)) {
+                    const DWORD nKey = nHalf * 64 + static_cast<DWORD>(std::countr_zero(lowest));
+                    dwMessage = 0x80 | nChannel | (nKey << 8);
+                    return TRUE;
+                }
+            }
+        }
+    }
+    return FALSE;
 }
 
 BOOL CRecordContext::Take(DWORD& dwTime, DWORD& dwMessage, DWORD& dwExtra, DWORD& dwFlag) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 namespace QV {
 
@@ -31,6 +32,12 @@ void ShowPlaybackMessage(const char* text) {
     }
 }
 } // namespace
+
+std::string InputLostMessage() {
+    return EngineGetApplicationName() +
+           " could not keep up with the MIDI input while recording: some of what was played "
+           "was lost.";
+}
 
 PlaybackMessageHook SetPlaybackMessageHook(PlaybackMessageHook hook) {
     return g_messageHook.exchange(hook);
@@ -63,8 +70,21 @@ CRecordPlayback::~CRecordPlayback() {
         timeKillEvent(m_nTimerId.exchange(0));
     }
     EndPeriod();
-    m_pRecordContext.reset();
+    ReplaceRecordContext(nullptr);
     m_pContext.reset();
+}
+
+void CRecordPlayback::ReplaceRecordContext(std::unique_ptr<CRecordContext> pNew) {
+    {
+        std::lock_guard lock(m_inputMutex);
+        m_pRecordContext.swap(pNew);
+    }
+    // The old context (now in pNew) is freed here, after the input thread let go of it;
+    // when its ring was full at some time, the take lost input, which the user hears of
+    // once.
+    if (pNew != nullptr && pNew->HasOverflowed()) {
+        ShowPlaybackMessage(InputLostMessage().c_str());
+    }
 }
 
 void CRecordPlayback::TimerProc(UINT uTimerID, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR) {
@@ -94,12 +114,9 @@ BOOL CRecordPlayback::StartInput(CConductor* pConductor, BOOL bNoRecording) {
     if (m_pConfig == nullptr) {
         return FALSE;
     }
-    m_pRecordContext.reset();
     m_bRecording = FALSE;
-    if (!bNoRecording) {
-        m_pRecordContext = std::make_unique<CRecordContext>(pConductor);
-        m_bRecording = TRUE;
-    }
+    ReplaceRecordContext(bNoRecording ? nullptr : std::make_unique<CRecordContext>(pConductor));
+    m_bRecording = bNoRecording ? FALSE : TRUE;
     if (m_pSystem != nullptr) {
         m_pSystem->ResyncInputs();
     }
@@ -112,7 +129,7 @@ void CRecordPlayback::PrepareRecording(CTrack* pTrack, void* pNotificationWindow
     if (pConfig != nullptr) {
         pConfig->ResetActivity();
     }
-    m_pRecordWindow = pNotificationWindow;
+    SetRecordNotificationWindow(pNotificationWindow);
     StartInput(pConductor, FALSE);
     if (pTrack == nullptr || !pTrack->ResolveDevice(pConfig, true)) {
         return;
@@ -127,17 +144,35 @@ void CRecordPlayback::PrepareRecording(CTrack* pTrack, void* pNotificationWindow
     SetEchoPortAndChannel(hOut, nChannel);
 }
 
+void CRecordPlayback::SetRecordNotificationWindow(void* pWindow) {
+    std::lock_guard lock(m_inputMutex);
+    m_pRecordWindow = pWindow;
+}
+
 void CRecordPlayback::SetEchoPortAndChannel(HMIDIOUT hPort, int nChannel) {
+    std::lock_guard lock(m_inputMutex);
     m_hEchoPort = hPort;
     m_nEchoChannel = nChannel & 15;
 }
 
 void CRecordPlayback::GetEchoPortAndChannel(HMIDIOUT& hPort, int& nChannel) const {
+    std::lock_guard lock(m_inputMutex);
     hPort = m_hEchoPort;
     nChannel = m_nEchoChannel;
 }
 
+void CRecordPlayback::ClearEchoPort() {
+    std::lock_guard lock(m_inputMutex);
+    m_hEchoPort = nullptr;
+}
+
+int CRecordPlayback::GetRemappedNote(int nNote) const {
+    std::lock_guard lock(m_inputMutex);
+    return m_noteRemap[nNote & 127];
+}
+
 void CRecordPlayback::ResetInputNoteMap() {
+    std::lock_guard lock(m_inputMutex);
     for (int n = 0; n < 128; ++n) {
         m_noteRemap[n] = static_cast<BYTE>(n);
         m_pNoteOwner[n] = nullptr;
@@ -154,8 +189,18 @@ bool CRecordPlayback::HasSingleDrumOwner() const {
 }
 
 void CRecordPlayback::BuildInputNoteMap(CTrackList* pTrackList) {
-    std::fill(std::begin(m_noteRemap), std::end(m_noteRemap), 0);
-    std::fill(std::begin(m_pNoteOwner), std::end(m_pNoteOwner), nullptr);
+    // Built aside and put in place under the input lock, which the input thread's remap
+    // reads take.
+    BYTE remap[128] = {};
+    CTrack* owner[128] = {};
+    BuildNoteMapInto(pTrackList, remap, owner);
+    std::lock_guard lock(m_inputMutex);
+    std::copy(std::begin(remap), std::end(remap), std::begin(m_noteRemap));
+    std::copy(std::begin(owner), std::end(owner), std::begin(m_pNoteOwner));
+}
+
+void CRecordPlayback::BuildNoteMapInto(CTrackList* pTrackList, BYTE* remap,
+                                       CTrack** owner) {
     CTrack* pCandidates[2] = {nullptr, nullptr};
     int nCandidates = 0;
     bool bDrumMapped = false;
@@ -177,8 +222,8 @@ void CRecordPlayback::BuildInputNoteMap(CTrackList* pTrackList) {
             const CDrumNote* pDrum =
                 pProgram != nullptr ? pProgram->FindDrumNote(nNote, TRUE) : nullptr;
             if (pDrum != nullptr) {
-                m_noteRemap[pDrum->m_nRecordingPitch & 127] = static_cast<BYTE>(nNote);
-                m_pNoteOwner[nNote] = p;
+                remap[pDrum->m_nRecordingPitch & 127] = static_cast<BYTE>(nNote);
+                owner[nNote] = p;
                 bDrumMapped = true;
                 continue;
             }
@@ -193,20 +238,20 @@ void CRecordPlayback::BuildInputNoteMap(CTrackList* pTrackList) {
         // The gaps take the nearer mapped neighbour, the upper one from the midpoint on.
         int nPrev = -1;
         for (int n = 0; n <= 128; ++n) {
-            if (n < 128 && m_noteRemap[n] == 0) {
+            if (n < 128 && remap[n] == 0) {
                 continue;
             }
             const int nFrom = nPrev + 1;
             const int nTo = n - 1;
             if (nFrom <= nTo) {
                 if (nPrev < 0) {
-                    std::fill(m_noteRemap + nFrom, m_noteRemap + nTo + 1, m_noteRemap[n]);
+                    std::fill(remap + nFrom, remap + nTo + 1, remap[n]);
                 } else if (n == 128) {
-                    std::fill(m_noteRemap + nFrom, m_noteRemap + nTo + 1, m_noteRemap[nPrev]);
+                    std::fill(remap + nFrom, remap + nTo + 1, remap[nPrev]);
                 } else {
                     const int nMid = (nPrev + n) / 2;
                     for (int k = nFrom; k <= nTo; ++k) {
-                        m_noteRemap[k] = k < nMid ? m_noteRemap[nPrev] : m_noteRemap[n];
+                        remap[k] = k < nMid ? remap[nPrev] : remap[n];
                     }
                 }
             }
@@ -215,18 +260,18 @@ void CRecordPlayback::BuildInputNoteMap(CTrackList* pTrackList) {
         return;
     }
     for (int n = 0; n < 128; ++n) {
-        if (m_noteRemap[n] == 0) {
-            m_noteRemap[n] = static_cast<BYTE>(n);
+        if (remap[n] == 0) {
+            remap[n] = static_cast<BYTE>(n);
         }
-        if (m_pNoteOwner[n] == nullptr) {
-            m_pNoteOwner[n] = nCandidates == 1 || n >= 60 ? pCandidates[0] : pCandidates[1];
+        if (owner[n] == nullptr) {
+            owner[n] = nCandidates == 1 || n >= 60 ? pCandidates[0] : pCandidates[1];
         }
     }
 }
 
 void CRecordPlayback::StopRecording() {
     m_bInputEnabled = FALSE;
-    m_pRecordContext.reset();
+    ReplaceRecordContext(nullptr);
     m_bRecording = FALSE;
 }
 
@@ -303,13 +348,13 @@ BOOL CRecordPlayback::StartPlayback(const PlaybackRequest& request) {
     if (CSong* pSong = request.pTrackList->GetSong()) {
         pSong->ConnectTracksToDevices(request.pConfig, false);
     }
-    // 12. The queue for the range.
+    // 12. The queue for the range. The metronome counts from the range start, the first
+    // beat of the count-in, so that the count-in's clicks sound and report their beats.
     const BOOL bCountDown = request.bRecording && bToSongEnd ? TRUE : FALSE;
     const int nStart = request.nStartTick;
     if (!m_pContext->Prepare(request.bRecording, request.pTrackList, request.pConfig, bCountDown,
                              nStart, request.nCountInTicks, nEnd, nStart + kReadyTicks,
-                             request.pScore, nStart + request.nCountInTicks,
-                             m_bKeepBranchState)) {
+                             request.pScore, nStart, m_bKeepBranchState)) {
         return fail();
     }
     if (m_bFollowTempoFactor && request.dTempoFactor > 0 && request.dTempoFactor != 1.0) {
@@ -324,6 +369,7 @@ BOOL CRecordPlayback::StartPlayback(const PlaybackRequest& request) {
         if (request.bRecording) {
             m_pContext->SetRecordContext(m_pRecordContext.get());
             // Times are counted from the playback start in milliseconds.
+            std::lock_guard lock(m_inputMutex);
             m_pRecordContext->SetTimeOffset(
                 static_cast<DWORD>(std::max(m_pContext->GetStartMs(), 0)));
         }
@@ -384,17 +430,22 @@ void CRecordPlayback::SetTempoScale(double dFactor) {
 
 BOOL CRecordPlayback::OnMidiInShortMessage(HMIDIIN hInput, UINT nKind, DWORD dwMessage,
                                            DWORD dwTimestamp) {
-    CRecordContext* pRecord = m_pRecordContext.get();
-    DWORD dwTime = 0;
-    if (pRecord == nullptr || m_pSystem == nullptr ||
-        !m_pSystem->GetInputTime(hInput, dwTimestamp, dwTime)) {
-        return FALSE;
-    }
-    if (!pRecord->Put(nKind, dwMessage, dwTime)) {
-        return FALSE;
+    void* pWindow = nullptr;
+    {
+        std::lock_guard lock(m_inputMutex);
+        CRecordContext* pRecord = m_pRecordContext.get();
+        DWORD dwTime = 0;
+        if (pRecord == nullptr || m_pSystem == nullptr ||
+            !m_pSystem->GetInputTime(hInput, dwTimestamp, dwTime)) {
+            return FALSE;
+        }
+        if (!pRecord->Put(nKind, dwMessage, dwTime)) {
+            return FALSE;
+        }
+        pWindow = m_pRecordWindow;
     }
     if (m_pPost != nullptr) {
-        m_pPost(WM_MIDI_INPUT_WAITING, 0, 0, m_pRecordWindow);
+        m_pPost(WM_MIDI_INPUT_WAITING, 0, 0, pWindow);
     }
     return TRUE;
 }

@@ -9,6 +9,8 @@
 #include "platform/sync/Sync.h"
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace QV {
 
@@ -25,6 +27,8 @@ class CTrackList;
 inline constexpr const char* kTimerCapsMessage = "Can't get MM timer capabilities";
 using PlaybackMessageHook = void (*)(const char* text);
 PlaybackMessageHook SetPlaybackMessageHook(PlaybackMessageHook hook);
+// The message shown once at the end of a take whose input ring was ever full.
+std::string InputLostMessage();
 
 struct PlaybackRequest {
     CTrackList* pTrackList = nullptr;
@@ -87,21 +91,24 @@ public:
     // channel become the echo output.
     void PrepareRecording(CTrack* pTrack, void* pNotificationWindow, CConductor* pConductor,
                           CMidiDeviceConfig* pConfig, int nChannel);
+    // The echo output and the note remap are read by the MIDI-input thread too.
     void SetEchoPortAndChannel(HMIDIOUT hPort, int nChannel);
     void GetEchoPortAndChannel(HMIDIOUT& hPort, int& nChannel) const;
-    void ClearEchoPort() { m_hEchoPort = nullptr; }
+    void ClearEchoPort();
 
     // The note remap and owners for recording into several tracks.
     void BuildInputNoteMap(CTrackList* pTrackList);
     void ResetInputNoteMap();
-    int GetRemappedNote(int nNote) const { return m_noteRemap[nNote & 127]; }
+    int GetRemappedNote(int nNote) const;
     CTrack* GetNoteOwner(int nNote) const { return m_pNoteOwner[nNote & 127]; }
     bool HasSingleDrumOwner() const;
 
     // MIDI-input thread: the message enters the ring with its time since the playback
-    // start, and the record notification window is told.
+    // start, and the record notification window is told. The user-interface thread
+    // replaces or drops the record context only under the input lock, so a message never
+    // meets a context on its way out.
     BOOL OnMidiInShortMessage(HMIDIIN hInput, UINT nKind, DWORD dwMessage, DWORD dwTimestamp);
-    void SetRecordNotificationWindow(void* pWindow) { m_pRecordWindow = pWindow; }
+    void SetRecordNotificationWindow(void* pWindow);
 
     UINT GetTimerId() const { return m_nTimerId.load(); }
     UINT GetTimerPeriod() const { return m_nTimerPeriod; }
@@ -111,6 +118,10 @@ public:
 
 private:
     void EndPeriod();
+    // Puts the record context in place under the input lock; the old one is freed after.
+    void ReplaceRecordContext(std::unique_ptr<CRecordContext> pNew);
+    // The remap and owners of BuildInputNoteMap, into the given tables of 128.
+    static void BuildNoteMapInto(CTrackList* pTrackList, BYTE* remap, CTrack** owner);
 
     CMidiSystem* m_pSystem = nullptr;
     LPTIMECALLBACK m_pTimerProc = nullptr;
@@ -127,6 +138,9 @@ private:
     int m_nMarkerLead = 0;
     bool m_bKeepBranchState = false;
     bool m_bFollowTempoFactor = true;
+    // Guards what the MIDI-input thread reads: the record context (its pointer and its
+    // time offset), the notification window, the echo output and the note remap.
+    mutable std::mutex m_inputMutex;
     std::unique_ptr<CRecordContext> m_pRecordContext;
     void* m_pRecordWindow = nullptr;
     BOOL m_bRecording = FALSE;

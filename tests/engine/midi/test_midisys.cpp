@@ -4,6 +4,12 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordContext.h"
 
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace QV::test {
 namespace {
 
@@ -52,6 +58,105 @@ TEST_F(MidiSystemTest, InputNeverStampedIsNotRecorded) {
     ASSERT_TRUE(recorder.GetRecordContext()->Take(t, m, x, f));
     EXPECT_EQ(50u, t);
     EXPECT_EQ(0x643C90u, m);
+}
+
+std::vector<std::string>& ShownPlaybackMessages() {
+    static std::vector<std::string> shown;
+    return shown;
+}
+
+// A take whose ring was full at some time tells the user once, when it ends; a take that
+// lost nothing says nothing.
+TEST_F(MidiSystemTest, LostInputIsToldOnceAtTheEndOfTheTake) {
+    capture.AddPort("Keys", true, true);
+    midiInGetNumDevs();
+    CMidiSystem system;
+    HMIDIIN hIn = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, system.OpenInputPort(&hIn, 0, nullptr));
+    system.StampInputTimes(timeGetTime());
+    CRecordPlayback recorder(&system, nullptr, CaptureSend, CapturePost, nullptr);
+    recorder.SetDeviceConfiguration(config);
+    ShownPlaybackMessages().clear();
+    const PlaybackMessageHook previous = SetPlaybackMessageHook(
+        [](const char* text) { ShownPlaybackMessages().push_back(text); });
+    for (bool bFlood : {true, false}) {
+        SCOPED_TRACE(bFlood ? "flooded" : "calm");
+        ShownPlaybackMessages().clear();
+        recorder.StartInput(conductor, FALSE);
+        const int nMessages = bFlood ? CRecordContext::kCapacity : 100;
+        int nRefused = 0;
+        for (int i = 0; i < nMessages; ++i) {
+            nRefused += recorder.OnMidiInShortMessage(hIn, MIM_DATA, 0x643C90, 10) ? 0 : 1;
+        }
+        EXPECT_EQ(bFlood, nRefused > 0);
+        EXPECT_TRUE(ShownPlaybackMessages().empty()) << "nothing while playing";
+        recorder.StopRecording();
+        ASSERT_EQ(bFlood ? 1u : 0u, ShownPlaybackMessages().size());
+        if (bFlood) {
+            EXPECT_EQ(InputLostMessage(), ShownPlaybackMessages()[0]);
+        }
+    }
+    SetPlaybackMessageHook(previous);
+}
+
+// The MIDI-input thread delivers notes and the clock while the user-interface thread
+// starts and stops recordings, rebuilds the note map and moves the echo: each message
+// meets a whole record context or none (run under ThreadSanitizer too).
+class RecordInputThreadTest : public PlaybackFixture {};
+
+TEST_F(RecordInputThreadTest, InputMeetsRecordingsStartedAndStopped) {
+    AddDevice("Synth A");
+    AddTrack("Synth A", 0);
+    capture.AddPort("Keys", true, true);
+    midiInGetNumDevs();
+    CMidiSystem system;
+    HMIDIIN hIn = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, system.OpenInputPort(&hIn, 0, nullptr));
+    system.StampInputTimes(timeGetTime());
+    CRecordPlayback recorder(&system, nullptr, CaptureSend, CapturePost, nullptr);
+    recorder.SetDeviceConfiguration(config);
+
+    constexpr DWORD kMessages[] = {0x643C90, 0x003C80, 0x0000F8, 0x5507B0};
+    constexpr int kCount = 40000;
+    std::atomic<bool> bDone{false};
+    std::thread input([&] {
+        for (int i = 0; i < kCount; ++i) {
+            recorder.OnMidiInShortMessage(hIn, MIM_DATA, kMessages[i % 4], static_cast<DWORD>(i));
+            HMIDIOUT hEcho = nullptr;
+            int nChannel = 0;
+            recorder.GetEchoPortAndChannel(hEcho, nChannel);
+            recorder.GetRemappedNote(60);
+        }
+        bDone.store(true);
+    });
+    int nTaken = 0;
+    bool bAllKnown = true;
+    for (int n = 0; !bDone.load() || n < 4; ++n) {
+        recorder.PrepareRecording(nullptr, &g_window, conductor, config, n % 16);
+        recorder.SetEchoPortAndChannel(nullptr, n % 16);
+        recorder.BuildInputNoteMap(song->GetTrackList());
+        if (n % 8 == 0) {
+            PlaybackRequest r = Request();
+            r.bRecording = true;
+            if (recorder.StartPlayback(r)) {
+                recorder.Stop(TRUE);
+            }
+        }
+        std::this_thread::yield();
+        DWORD t = 0, m = 0, x = 0, f = 0;
+        while (recorder.GetRecordContext()->Take(t, m, x, f)) {
+            ++nTaken;
+            bAllKnown = bAllKnown && std::find(std::begin(kMessages), std::end(kMessages), m) !=
+                                         std::end(kMessages);
+        }
+        recorder.StopRecording();
+        recorder.ResetInputNoteMap();
+        recorder.ClearEchoPort();
+    }
+    input.join();
+    EXPECT_TRUE(bAllKnown);
+    EXPECT_EQ(nullptr, recorder.GetRecordContext());
+    (void)nTaken;
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -159,6 +163,39 @@ TEST(MidiTimerTest, RealClockTimerFiresAndIsKilled) {
     for (size_t i = 1; i < log.times.size(); ++i) {
         EXPECT_GE(log.times[i], log.times[i - 1]);
     }
+}
+
+// Whether this process may run a thread with real-time scheduling: a thread of its own
+// tries.
+bool MayRunRealTime() {
+    bool bGranted = false;
+    std::thread probe([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        bGranted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    return bGranted;
+}
+
+std::atomic<int> g_timerThreadPolicy{-1};
+
+void NoteTimerThreadPolicy(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+    int nPolicy = -1;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &nPolicy, &param);
+    g_timerThreadPolicy.store(nPolicy);
+}
+
+// The real clock's timer thread runs with real-time scheduling where the system grants it
+// and at the normal priority where it does not.
+TEST(MidiTimerTest, RealClockTimerThreadRunsRealTimeWhereGranted) {
+    const UINT id = timeSetEvent(1, 1, NoteTimerThreadPolicy, 0, TIME_ONESHOT);
+    ASSERT_NE(0u, id);
+    for (int i = 0; i < 5000 && g_timerThreadPolicy.load() < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(MayRunRealTime() ? SCHED_FIFO : SCHED_OTHER, g_timerThreadPolicy.load());
 }
 
 } // namespace

@@ -124,6 +124,11 @@ TEST_F(Callbacks, PitchToCommandTakesTheKeysWhileTheTriggerIsHeld) {
         {0x0000FE, ""},                    // active sensing is dropped
         {0x00403C, ""},                    // a running-status byte: not echoed, not shown
         {0x5507B0, "echo B5 07 55"},       // a controller is echoed but not shown
+        {0x0000F8, ""},                    // the clock carries no channel: not echoed
+        {0x0000FA, ""},                    // nor start
+        {0x0000FC, ""},                    // nor stop
+        {0x0210F2, ""},                    // nor a song position
+        {0x002FE3, "echo E5 2F 00"},       // a pitch bend moves to the echo channel
     };
     for (const auto& s : steps) {
         EXPECT_EQ(s.result, Input(s.message)) << std::hex << s.message;

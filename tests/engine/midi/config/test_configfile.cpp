@@ -49,6 +49,16 @@ std::string ConfigHexLines(const std::vector<BYTE>& bytes) {
     return text;
 }
 
+// Ports of this machine as the capture back end lists them.
+void AddConfigTestPorts(CCaptureMidiBackend& capture) {
+    capture.AddPort("Ext MIDI [1]", true, true, MOD_MIDIPORT);
+    capture.AddPort("Soft Synth GS", true, false, MOD_SWSYNTH);
+    capture.AddPort("Soft GPO Player", true, false, MOD_SWSYNTH);
+    capture.AddPort("Special Synth", true, false, MOD_MIDIPORT, 24, 53);
+    capture.AddPort("Tiny", true, true, MOD_MIDIPORT);
+    capture.AddPort("MIDI Mapper", true, false, MOD_MAPPER);
+}
+
 const std::string kGoldenPath = std::string(QUILLORA_TEST_DATA) + "/midi/MidiDev-golden.hex";
 
 TEST(ConfigFileTest, HandWrittenFileReadsAndWritesBackByteForByte) {
@@ -202,6 +212,56 @@ TEST(ConfigFileTest, UnreadableOrNewerFileIsMovedAsideAndReplaced) {
     EXPECT_TRUE(ShownConfigMessages().empty());
 }
 
+// Every truncation of a good file and every byte of it set to other values: each either
+// loads or is moved aside with one message, and a fresh configuration takes its place;
+// nothing crashes, whatever the damaged records point at.
+TEST(ConfigFileTest, EveryDamagedVariantIsMovedAsideOrLoads) {
+    CCaptureMidiBackend capture;
+    capture.AddPort("Synth Port", true, false, MOD_SWSYNTH);
+    capture.AddPort("Ext MIDI [1]", true, true, MOD_MIDIPORT);
+    CScopedMidiBackends use({&capture});
+    CConfigMessageCapture messages;
+    CConfigTempFolder folder;
+    const std::vector<BYTE> golden = ReadGoldenHex(kGoldenPath);
+    std::vector<std::vector<BYTE>> variants;
+    for (size_t n = 1; n < golden.size(); ++n) {
+        variants.emplace_back(golden.begin(), golden.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    for (size_t i = 0; i < golden.size(); ++i) {
+        for (const BYTE value : {BYTE{0x00}, BYTE{0xFF}, static_cast<BYTE>(golden[i] ^ 0x80)}) {
+            if (value != golden[i]) {
+                variants.push_back(golden);
+                variants.back()[i] = value;
+            }
+        }
+    }
+    const std::string path = folder.File("MidiDev.cfg");
+    size_t nMovedAside = 0;
+    for (size_t v = 0; v < variants.size(); ++v) {
+        SCOPED_TRACE(v);
+        ShownConfigMessages().clear();
+        std::filesystem::remove(path + ".bad");
+        WriteConfigBytes(path, variants[v]);
+        CMidiDeviceConfigManager* pManager = CMidiDeviceConfigManager::LoadOrCreate(path, TRUE);
+        ASSERT_NE(nullptr, pManager);
+        if (std::filesystem::exists(path)) {
+            EXPECT_TRUE(ShownConfigMessages().empty());
+            ConfigReportText(*pManager);
+        } else {
+            ++nMovedAside;
+            EXPECT_EQ(variants[v], ReadConfigBytes(path + ".bad"));
+            EXPECT_EQ(1u, ShownConfigMessages().size());
+            EXPECT_TRUE(pManager->m_pConfigs->IsEmpty());
+        }
+        EXPECT_TRUE(pManager->SaveToFile(folder.File("Saved.cfg")));
+        delete pManager;
+        if (HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GE(nMovedAside, golden.size() - 1); // at least every truncation
+}
+
 TEST(ConfigFileTest, FailedSaveKeepsTheModifiedMarkAndSaysSoOnce) {
     CConfigMessageCapture messages;
     CConfigTempFolder folder;
@@ -238,16 +298,6 @@ TEST(ConfigFileTest, FailedSaveKeepsTheModifiedMarkAndSaysSoOnce) {
     EXPECT_FALSE(manager.SaveToFile(folder.File("Suspended.cfg")));
     EXPECT_FALSE(std::filesystem::exists(folder.File("Suspended.cfg")));
     manager.m_bSuspended = FALSE;
-}
-
-// Ports of this machine as the capture back end lists them.
-void AddConfigTestPorts(CCaptureMidiBackend& capture) {
-    capture.AddPort("Ext MIDI [1]", true, true, MOD_MIDIPORT);
-    capture.AddPort("Soft Synth GS", true, false, MOD_SWSYNTH);
-    capture.AddPort("Soft GPO Player", true, false, MOD_SWSYNTH);
-    capture.AddPort("Special Synth", true, false, MOD_MIDIPORT, 24, 53);
-    capture.AddPort("Tiny", true, true, MOD_MIDIPORT);
-    capture.AddPort("MIDI Mapper", true, false, MOD_MAPPER);
 }
 
 TEST(ConfigFileTest, DetectionClassifiesPortsAndTheReportSurvivesARoundTrip) {

@@ -124,5 +124,53 @@ TEST_F(MetronomeTest, MidiCountDownClicksHalfABeatLong) {
     EXPECT_EQ("89 46 00", message(notes.back()));
 }
 
+// A count-in of one measure before the song's first measure clicks on every beat, with
+// the metronome heard or only during the count-in, and reports each beat as measure -1.
+TEST_F(MetronomeTest, CountInClicksAndReportsItsBeats) {
+    AddDevice("Synth A");
+    AddLastNote();
+    struct Case {
+        const char* what;
+        bool bAudible;
+        bool bDuringCountIn;
+        size_t nBeeps; // the four beats of the count-in, then the song's beats
+    };
+    const Case cases[] = {
+        {"heard", true, false, 20},
+        {"only during the count-in", false, true, 5}, // the count-in's end is a beat too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(PostedMutex());
+            PostedMessages().clear();
+        }
+        CBeepCapture beeps;
+        PlaybackRequest r = Request(-1920);
+        r.nCountInTicks = 1920;
+        r.bMetronomeAudible = c.bAudible;
+        r.bMetronomeDuringCountIn = c.bDuringCountIn;
+        ASSERT_TRUE(Start(r));
+        const DWORD dwStart = timeGetTime();
+        RunUntilStopped();
+        const std::vector<DWORD> times = beeps.Times();
+        ASSERT_EQ(c.nBeeps, times.size());
+        EXPECT_LE(times[0] - dwStart, 10u);
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_NEAR(500.0 * static_cast<double>(i),
+                        static_cast<double>(times[i] - times[0]), 10.0)
+                << "beep " << i;
+        }
+        // The count-in measure reports the beats as the song's first measure does.
+        const std::vector<std::string> positions = Positions(-1);
+        ASSERT_GE(positions.size(), 8u);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ("-1/" + positions[i + 4].substr(2), positions[i]) << i;
+            EXPECT_EQ("0/", positions[i + 4].substr(0, 2)) << i;
+        }
+        EXPECT_EQ("-1/0/500", positions[0]);
+    }
+}
+
 } // namespace
 } // namespace QV::test

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace QV {
 namespace {
@@ -20,17 +22,61 @@ int NoAfter(CSong*, void*, int) {
 
 TEST(RecordContextTest, FullRingRefusesAndSetsOverflow) {
     CRecordContext ring(nullptr);
-    for (int i = 0; i < 200; ++i) {
+    const int nOrdinary = CRecordContext::kCapacity - CRecordContext::kReleaseReserve;
+    for (int i = 0; i < nOrdinary; ++i) {
         ASSERT_TRUE(ring.Put(CRecordContext::kShortData, 0x403C90, i));
     }
     EXPECT_FALSE(ring.HasOverflowed());
-    EXPECT_FALSE(ring.Put(CRecordContext::kShortData, 0x403C90, 200));
+    EXPECT_FALSE(ring.Put(CRecordContext::kShortData, 0x403C90, nOrdinary));
     EXPECT_TRUE(ring.HasOverflowed());
     DWORD t = 0, m = 0, x = 0, f = 0;
     ASSERT_TRUE(ring.Take(t, m, x, f));
     EXPECT_EQ(0u, t);
-    EXPECT_TRUE(ring.Put(CRecordContext::kShortData, 0x403C90, 201));
+    EXPECT_TRUE(ring.Put(CRecordContext::kShortData, 0x403C90, nOrdinary + 1));
     EXPECT_TRUE(ring.HasOverflowed()); // never cleared by the ring
+}
+
+// A thousand messages a second while the window drains nothing for four seconds: all are
+// kept. Once ordinary messages are refused, releases still go in; a release that finds
+// the ring wholly full is kept as a held note for the end of the take.
+TEST(RecordContextTest, RingHoldsSecondsOfInputAndKeepsEveryRelease) {
+    CRecordContext ring(nullptr);
+    for (DWORD i = 0; i < 4000; ++i) {
+        ASSERT_TRUE(ring.Put(CRecordContext::kShortData, 0x403C90 | ((i & 0x3F) << 8), i)) << i;
+    }
+    EXPECT_FALSE(ring.HasOverflowed());
+    DWORD i = 4000;
+    while (ring.Put(CRecordContext::kShortData, 0x403C90, i)) {
+        ++i;
+    }
+    EXPECT_TRUE(ring.HasOverflowed());
+    // Note-offs of both forms still enter, in order, until the ring is wholly full.
+    const DWORD releases[] = {0x004081, 0x003C90, 0x00407F8F};
+    for (DWORD r : releases) {
+        EXPECT_TRUE(ring.Put(CRecordContext::kShortData, r, i)) << std::hex << r;
+    }
+    EXPECT_FALSE(ring.Put(CRecordContext::kShortData, 0x7F4191, i)) << "not a release";
+    while (ring.GetCount() < CRecordContext::kCapacity) {
+        ASSERT_TRUE(ring.Put(CRecordContext::kShortData, 0x003080, i));
+    }
+    DWORD m = 0;
+    EXPECT_FALSE(ring.TakeHeldRelease(m));
+    EXPECT_FALSE(ring.Put(CRecordContext::kShortData, 0x7A4585, i));   // channel 6, key 69
+    EXPECT_FALSE(ring.Put(CRecordContext::kShortData, 0x007E9F, i));   // channel 16, key 126
+    EXPECT_TRUE(ring.TakeHeldRelease(m));
+    EXPECT_EQ(0x004585u, m);
+    EXPECT_TRUE(ring.TakeHeldRelease(m));
+    EXPECT_EQ(0x007E8Fu, m);
+    EXPECT_FALSE(ring.TakeHeldRelease(m));
+    // The releases stand in the ring in the order they came.
+    DWORD t = 0, x = 0, f = 0;
+    std::vector<DWORD> taken;
+    while (ring.Take(t, m, x, f)) {
+        if (CRecordContext::IsRelease(m) && m != 0x003080) {
+            taken.push_back(m);
+        }
+    }
+    EXPECT_EQ(std::vector<DWORD>(std::begin(releases), std::end(releases)), taken);
 }
 
 TEST(RecordContextTest, WrapsInOrderAndFilters) {
