@@ -419,6 +419,54 @@ TEST_F(FreeTempo, SteadyTakeGetsOneTempoEventAndTheMeter) {
     EXPECT_EQ(960 + 480 * 23 + 192, track->GetEventStream()->GetLast()->GetTime());
 }
 
+TEST_F(FreeTempo, ATakeWithALongPauseComesThroughAtItsTempo) {
+    // Sixteen quarters at 500 ms, two minutes of silence, sixteen more.
+    for (int i = 0; i < 32; ++i) {
+        const int ms = 500 * i + (i >= 16 ? 120000 : 0);
+        track->AddNote(nullptr, ms, i % 4 == 0 ? 48 : 60, i % 4 == 0 ? 110 : 80, ms + 300, 64);
+    }
+    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(32u, onsets.size());
+    for (int i = 1; i < 32; ++i) {
+        if (i != 16) {
+            EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
+        }
+    }
+    // The pause lasts as many quarters as the tempo gives it.
+    EXPECT_NEAR(120500 * 480 / 500, onsets[16] - onsets[15], 480);
+}
+
+// A take into a song that already has measures: the meter found governs them, so that
+// the accented notes stand on barlines.
+TEST_F(FreeTempo, ATakeIntoEmptyMeasuresGetsTheMeterItWasPlayedIn) {
+    const METER fourFour = METER::FromGroups(4, 0, 0, 0, 4);
+    conductor->AppendMeasures(nullptr, 8, &fourFour);
+    track->GetMeasure(7, nullptr, true);
+    // A waltz: a loud low note on one, two soft chords.
+    for (int i = 0; i < 24; ++i) {
+        const int ms = 500 * i;
+        const bool bOne = i % 3 == 0;
+        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 200),
+                       64);
+    }
+    TranscribeFreeTempo(song->GetTrackList());
+    ASSERT_EQ(8, conductor->GetMeasureCount());
+    for (int m = 0; m < conductor->GetMeasureCount(); ++m) {
+        METER meter;
+        conductor->GetMeter(meter, m);
+        EXPECT_EQ("3/4", meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator))
+            << m;
+    }
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(24u, onsets.size());
+    for (int i = 0; i < 24; i += 3) {
+        CLocation at;
+        conductor->TicksToLocation(onsets[i], at);
+        EXPECT_TRUE(at.m_offset.IsZero()) << i;
+    }
+}
+
 TEST_F(FreeTempo, TempoChangesFollowTheBeats) {
     // Eight quarters at 500 ms, then eight at 600 ms.
     int ms = 0;
