@@ -289,8 +289,11 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         {"no consecutive grid points", {70, 70 + 3120, 70 + 6480, 70 + 9840}, {10}, "2/4", 960},
         {"accent every third quarter", quarters, {100, 10, 10}, "3/4", 1440},
         {"accent every fourth quarter", quarters, {100, 10, 10, 10}, "4/4", 1920},
-        // A lighter third beat makes the half-note grid collect more than the bar's.
-        {"accents on one and three", quarters, {100, 10, 30, 10}, "2/4", 960},
+        // A lighter third beat: the bar's grid, counted for its fewer points, outweighs
+        // the half-note grid (4/4 played with its usual accents).
+        {"accents on one and three", quarters, {100, 10, 30, 10}, "4/4", 1920},
+        // Equal accents on one and three are two measures of 2/4.
+        {"equal accents on one and three", quarters, {100, 10, 100, 10}, "2/4", 960},
         // The strong beats lie one quarter after the first cluster: an upbeat.
         {"upbeat before 3/4", quarters, {10, 100, 10}, "3/4", 960},
     };
