@@ -255,7 +255,8 @@ int CMapDurationChainToLinkLength::SizeSpan(const CNoteCluster* f, const CNoteCl
     }
     const std::int64_t s480 = static_cast<std::int64_t>(nSpan) * kQuarterTicks;
     // Without a running tempo the unit's own stands for it.
-    const std::int64_t nAgainst = nTempo > 0 ? nTempo : std::max<std::int64_t>(1, nUnitMs * kQuarterTicks / nUnit);
+    const std::int64_t nAgainst =
+        nTempo > 0 ? nTempo : std::max<std::int64_t>(1, nUnitMs * kQuarterTicks / nUnit);
     std::int64_t nBestError = -1;
     std::int64_t nBestK = 0;
     if (nUnitMs < nSpan) {

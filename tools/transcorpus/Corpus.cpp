@@ -384,9 +384,10 @@ std::vector<SPiece> GeneratedPieces() {
 
     // Off-beat sixteenths with nothing on the beat, and chords a sixteenth after it.
     add("offbeat-sixteenths", "off-beat sixteenths", {{4, k44}}, {{0, 96}}, {{0, kC}},
-        {Melody("r/16 C4/8 E4/8 G4/8 E4/8 C4/8 E4/8 G4/8 E4/16 | "
-                "r/16 B3/8 D4/8 G4/8 D4/8 B3/8 D4/8 G4/8 D4/16 | "
-                "C4/16 E4+G4/4 E4+G4/4 E4+G4/4 E4+G4/8. | B3/16 D4+G4/4 D4+F4/4 D4+G4/4 D4+G4/8. |")});
+        {Melody(
+            "r/16 C4/8 E4/8 G4/8 E4/8 C4/8 E4/8 G4/8 E4/16 | "
+            "r/16 B3/8 D4/8 G4/8 D4/8 B3/8 D4/8 G4/8 D4/16 | "
+            "C4/16 E4+G4/4 E4+G4/4 E4+G4/4 E4+G4/8. | B3/16 D4+G4/4 D4+F4/4 D4+G4/4 D4+G4/8. |")});
     // Held notes entering a sixteenth after the held note of the other voice.
     add("staggered-entries", "staggered entries", {{4, k44}}, {{0, 120}}, {{0, kC}},
         {STrackText{"Organ",

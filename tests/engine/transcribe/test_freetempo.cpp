@@ -450,16 +450,14 @@ TEST_F(FreeTempo, ATakeIntoEmptyMeasuresGetsTheMeterItWasPlayedIn) {
     for (int i = 0; i < 24; ++i) {
         const int ms = 500 * i;
         const bool bOne = i % 3 == 0;
-        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 200),
-                       64);
+        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 200), 64);
     }
     TranscribeFreeTempo(song->GetTrackList());
     ASSERT_EQ(8, conductor->GetMeasureCount());
     for (int m = 0; m < conductor->GetMeasureCount(); ++m) {
         METER meter;
         conductor->GetMeter(meter, m);
-        EXPECT_EQ("3/4", meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator))
-            << m;
+        EXPECT_EQ("3/4", meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator)) << m;
     }
     const std::vector<int> onsets = Onsets();
     ASSERT_EQ(24u, onsets.size());
