@@ -526,18 +526,27 @@ TEST_F(FreeTempo, TheDriverTranscribesATakeWithoutBeatsAndUndoesExactly) {
 }
 
 TEST_F(FreeTempo, TheStageUndoesToTheSongsBytes) {
-    int ms = 0;
-    for (int i = 0; i < 12; ++i) {
-        track->AddNote(nullptr, ms, i % 3 == 0 ? 48 : 60, i % 3 == 0 ? 110 : 70, ms + 300, 64);
-        ms += 450 + 10 * i;
+    // Into a song without measures, and into one of empty measures that the stage replaces.
+    for (const int nMeasures : {0, 4}) {
+        SCOPED_TRACE(nMeasures);
+        NewSong();
+        const METER fourFour = METER::FromGroups(4, 0, 0, 0, 4);
+        if (nMeasures > 0) {
+            conductor->AppendMeasures(nullptr, nMeasures, &fourFour);
+        }
+        int ms = 0;
+        for (int i = 0; i < 12; ++i) {
+            track->AddNote(nullptr, ms, i % 3 == 0 ? 48 : 60, i % 3 == 0 ? 110 : 70, ms + 300, 64);
+            ms += 450 + 10 * i;
+        }
+        const Bytes before = SongBytes(*song);
+        song->BeginTransaction("Transcribe", 0);
+        TranscribeFreeTempo(song->GetTrackList());
+        ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+        const Bytes after = SongBytes(*song);
+        EXPECT_FALSE(SameBytes(before, after));
+        ExpectUndoAndRedo(undo, *song, before, after);
     }
-    const Bytes before = SongBytes(*song);
-    song->BeginTransaction("Transcribe", 0);
-    TranscribeFreeTempo(song->GetTrackList());
-    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-    const Bytes after = SongBytes(*song);
-    EXPECT_FALSE(SameBytes(before, after));
-    ExpectUndoAndRedo(undo, *song, before, after);
 }
 
 } // namespace
