@@ -74,8 +74,13 @@ SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int 
                 pPrevOnGrid = c;
                 nNext += nPeriod;
             }
-            if (dSum > dBest) {
-                dBest = dSum;
+            // A grid of g times the unit has a g-th of the points of the unit's grid: its
+            // sum counts as g times as much, so that a coarser grid wins when the weights
+            // on its points outweigh those between them, not merely when it collects as
+            // many pairs.
+            const double dScore = dSum * g;
+            if (dScore > dBest) {
+                dBest = dScore;
                 best = {g, p};
             }
         }

@@ -27,8 +27,9 @@ constexpr int kQuarterTicks = 480;
 constexpr int kSeedStepMs = 45;
 // Of equal path scores the link nearer to this beat wins.
 constexpr int kReferenceBeatMs = 500;
-// Multiples and divisors tried when sizing a span.
-constexpr int kLargestMultiple = 99;
+// The longest link a span is sized to: far beyond any pause a take holds, and far inside
+// the tick range of a song.
+constexpr std::int64_t kLongestLinkTicks = 1 << 26;
 // A tempo event is written when a beat lies more than this from where the tempo put it.
 constexpr int kTempoThresholdMs = 1;
 // The tempo before the first event and the last tempo point: far enough off that the first
@@ -253,31 +254,33 @@ int CMapDurationChainToLinkLength::SizeSpan(const CNoteCluster* f, const CNoteCl
         nUnitMs *= 3;
     }
     const std::int64_t s480 = static_cast<std::int64_t>(nSpan) * kQuarterTicks;
+    // Without a running tempo the unit's own stands for it.
+    const std::int64_t nAgainst =
+        nTempo > 0 ? nTempo : std::max<std::int64_t>(1, nUnitMs * kQuarterTicks / nUnit);
     std::int64_t nBestError = -1;
-    int nBestK = 0;
+    std::int64_t nBestK = 0;
     if (nUnitMs < nSpan) {
-        // A multiple of the unit: 1, even counts and odd multiples of 3.
-        for (int k = 1;; ++k) {
-            QV_ASSERT(k <= kLargestMultiple);
+        // A multiple of the unit: 1, even counts and odd multiples of 3. A long span (a
+        // pause of minutes) takes as many units as the running tempo gives it.
+        for (std::int64_t k = 1; k * nUnit <= kLongestLinkTicks; ++k) {
             if (k != 1 && k % 2 != 0 && k % 3 != 0) {
                 continue;
             }
-            const std::int64_t nError = std::abs(s480 / (k * nUnit) - nTempo);
+            const std::int64_t nError = std::abs(s480 / (k * nUnit) - nAgainst);
             if (nBestError >= 0 && nError > nBestError) {
                 break;
             }
             nBestError = nError;
             nBestK = k;
         }
-        return static_cast<int>(nBestK * nUnit);
+        return static_cast<int>(std::max<std::int64_t>(1, nBestK) * nUnit);
     }
     // A divisor of the unit that is itself a valid length.
-    for (int k = 1;; ++k) {
-        QV_ASSERT(k <= kLargestMultiple);
+    for (std::int64_t k = 1; k <= nUnit; ++k) {
         if (nUnit % k != 0) {
             continue;
         }
-        const std::int64_t nError = std::abs(k * s480 / nUnit - nTempo);
+        const std::int64_t nError = std::abs(k * s480 / nUnit - nAgainst);
         if (nBestError >= 0 && nError > nBestError) {
             break;
         }
@@ -286,7 +289,7 @@ int CMapDurationChainToLinkLength::SizeSpan(const CNoteCluster* f, const CNoteCl
             nBestK = k;
         }
     }
-    return static_cast<int>(nUnit / nBestK);
+    return static_cast<int>(nUnit / std::max<std::int64_t>(1, nBestK));
 }
 
 // ---- Beat links and path scores
@@ -580,9 +583,13 @@ void TranscribeFreeTempo(CTrackList* pTrackList) {
     METER meter;
     clusters->InferMeter(meter);
     clusters->RetimeEvents(pTrackList);
-    pConductor->ClearEvents(pUndo, true, true, false);
+    // The inferred meter governs the take: measures that the song held before it (a take
+    // into a song of empty measures) give way to as many measures of that meter, so that
+    // the first downbeat found stands on a barline.
+    const int nMeasures = std::max(1, pConductor->GetMeasureCount());
+    pConductor->ClearEvents(pUndo, true, true, pConductor->GetMeasureCount() > 0);
     clusters->CreateTempoEvents(pConductor);
-    pConductor->AppendMeasures(pUndo, 1, &meter);
+    pConductor->AppendMeasures(pUndo, nMeasures, &meter);
 }
 
 } // namespace QV

@@ -208,7 +208,7 @@ void CNoteClusterArray::AddCluster(int nFirst, int nLast) {
     if (!m_clusters.empty()) {
         CNoteCluster* pPrev = m_clusters.back();
         const int nDistance = nTime - pPrev->m_nTimeMs;
-        if (nDistance < kJoinLimitMs) {
+        if (!m_bWrittenOnsets && nDistance < kJoinLimitMs) {
             int nEarliestEnd = INT_MAX;
             for (int i = pPrev->m_nFirstNote; i <= nLast; ++i) {
                 nEarliestEnd = std::min(nEarliestEnd, m_notes.GetAt(i)->GetWorkEndMs());

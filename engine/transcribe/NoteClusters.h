@@ -122,8 +122,12 @@ public:
     // ---- Gathering and clustering
     void FillFromTrack(CTrack* pTrack, bool bUseTempo);
     void FillFromTrackList(CTrackList* pTrackList, bool bUseTempo);
-    // Groups the onsets into clusters; the array must be empty.
+    // Groups the onsets into clusters; the array must be empty. A played performance's
+    // spread attacks (within 150 ms and a third of the time to the earliest end) join the
+    // cluster before them; the onsets of a written score never do, since each stands at
+    // its own written time.
     void BuildClusters();
+    void SetWrittenOnsets(bool bWritten) { m_bWrittenOnsets = bWritten; }
     // The tick of each cluster from its notes' event ticks, at least 15 after the one
     // before and on the 15-tick grid unless a multiple of 3 or 5.
     void AssignClusterTicks();
@@ -212,6 +216,7 @@ private:
     CTranscribeNoteArray m_notes;
     CConductor* m_pConductor = nullptr;
     CTranscriptionOptions* m_pOptions = nullptr;
+    bool m_bWrittenOnsets = false;
 };
 
 } // namespace QV

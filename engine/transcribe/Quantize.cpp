@@ -286,12 +286,18 @@ int CNoteClusterArray::PlaceOneNote(const BLOCK& block, int nCluster, METER mete
     const int nTick = m_clusters[nCluster]->m_nTick;
     for (int r = 0; r < o.m_nSingleNoteRows; ++r) {
         const int* row = o.GetSingleNoteRow(r);
-        if (row[0] == nLastPosition || block.nStep < row[1] || !ruleHolds(row[2], bLeft) ||
-            !ruleHolds(row[3], bRight)) {
+        if (row[0] == nLastPosition || block.nStep < row[1]) {
+            continue;
+        }
+        const int nDistance = Distance(block, PositionTicks(row[0], block.nStep), nTick);
+        // The boundary rules steer a note that lies between places; a note exactly on a
+        // plain place of the style stays there whatever stands at the boundaries.
+        const bool bExact = nDistance == 0 && row[4] == 0;
+        if (!bExact && (!ruleHolds(row[2], bLeft) || !ruleHolds(row[3], bRight))) {
             continue;
         }
         nLastPosition = row[0];
-        const int nCost = row[5] * Distance(block, PositionTicks(row[0], block.nStep), nTick);
+        const int nCost = row[5] * nDistance;
         if (nBestRow < 0 || nCost < nBestCost) {
             nBestRow = r;
             nBestCost = nCost;

@@ -129,6 +129,10 @@ void CNoteClusterArray::MakeTupletZones(CUndoManager* pUndo, CTrack* pTrack) {
                                TupletNormalCount(k) * p->m_nTupletPlace / k;
         CLocation start;
         m_pConductor->TicksToLocation(nStartTick, start);
+        if (start < lastEnd) {
+            // It would start inside the tuplet before it, which stands.
+            continue;
+        }
         if (CTrackMeasure* pMeasure = pTrack->GetMeasure(start.m_nMeasure, pUndo, false)) {
             pMeasure->SetZoneTuplet(pUndo, 0, k, start.m_offset, start.m_offset + p->m_nTupletSpan,
                                     false, false);

@@ -159,6 +159,7 @@ bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort
     {
         CNoteClusterArray clusters(pConductor);
         clusters.FillFromTrack(pTrack, true);
+        clusters.SetWrittenOnsets(pOptions->m_bWrittenOnsets != 0);
         clusters.BuildClusters();
         clusters.AssignClusterTicks();
         if (clusters.GetSize() > 0) {
@@ -239,10 +240,18 @@ int TranscribeSong(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort,
             }
             TranscribeFreeTempo(pTrackList);
         }
+        // With the conductor from the file the onsets are a written score's.
+        CTranscriptionOptions options;
+        if (pOptions != nullptr) {
+            options = *pOptions;
+        }
+        if (bUseConductorFromFile) {
+            options.m_bWrittenOnsets = 1;
+        }
         POSITION pos = nullptr;
         for (CTrack* p = pTrackList->GetFirstTrack(pos); p != nullptr;
              p = pTrackList->GetNextTrack(pos)) {
-            if (IsTranscribable(p) && !TranscribeTrack(pOptions, pAbort, p)) {
+            if (IsTranscribable(p) && !TranscribeTrack(&options, pAbort, p)) {
                 ThrowNotationError(kTranscriptionAbortedError, kTranscriptionAbortedText);
             }
         }

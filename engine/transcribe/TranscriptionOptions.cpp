@@ -122,6 +122,7 @@ CTranscriptionOptions& CTranscriptionOptions::operator=(const CTranscriptionOpti
     m_bTranscribeTremolos = other.m_bTranscribeTremolos;
     m_bRemoveOverlappingNotes = other.m_bRemoveOverlappingNotes;
     m_nShortestRestKept = other.m_nShortestRestKept;
+    m_bWrittenOnsets = other.m_bWrittenOnsets;
     return *this;
 }
 

@@ -71,6 +71,9 @@ public:
     int m_bTranscribeTremolos = 1;
     int m_bRemoveOverlappingNotes = 1;
     int m_nShortestRestKept = 240; // ticks; GetKeepAllRestsValue keeps every rest
+    // The onsets are a written score's (a MIDI file read with its own meters and tempo
+    // map): attacks at different times are never joined into one cluster.
+    int m_bWrittenOnsets = 0;
 
 private:
     void LoadTables(const int* pSingle, int nSingle, const int* pPair, int nPair,

@@ -382,6 +382,19 @@ std::vector<SPiece> GeneratedPieces() {
                 "7{ C5/16 B4/16 A4/16 G4/16 F4/16 E4/16 D4/16 } C4/4 r/2 |")})
         ->bOutsideDesign = true;
 
+    // Off-beat sixteenths with nothing on the beat, and chords a sixteenth after it.
+    add("offbeat-sixteenths", "off-beat sixteenths", {{4, k44}}, {{0, 96}}, {{0, kC}},
+        {Melody(
+            "r/16 C4/8 E4/8 G4/8 E4/8 C4/8 E4/8 G4/8 E4/16 | "
+            "r/16 B3/8 D4/8 G4/8 D4/8 B3/8 D4/8 G4/8 D4/16 | "
+            "C4/16 E4+G4/4 E4+G4/4 E4+G4/4 E4+G4/8. | B3/16 D4+G4/4 D4+F4/4 D4+G4/4 D4+G4/8. |")});
+    // Held notes entering a sixteenth after the held note of the other voice.
+    add("staggered-entries", "staggered entries", {{4, k44}}, {{0, 120}}, {{0, kC}},
+        {STrackText{"Organ",
+                    CLEF_TREBLE,
+                    {{1, "r/16 E5/2..~ E5/16 | r/16 F5/2..~ F5/16 | D5/1 | r/16 E5/2..~ E5/16 |"},
+                     {2, "C4/1 | A3/1 | r/16 B3/2..~ B3/16 | C4/1 |"}}}});
+
     // Meters and tempi.
     add("meter-2-4", "meters", {{4, k24}}, {{0, 132}}, {{0, kC}},
         {Melody("G4/8 A4/8 B4/4 | C5/8 B4/8 A4/4 | G4/16 A4/16 B4/16 C5/16 D5/4 | G4/2 |")});

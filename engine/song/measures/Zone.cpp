@@ -533,9 +533,12 @@ bool CTrackMeasureZone::IsAlignedToTuplet(const TIMEVALUE& time, int nSubdivisio
     // Any count of two or more has a grid (length / count): a zone of another count can be
     // loaded and edited like a triplet or a quintuplet.
     QV_ASSERT(m_nTupletCount >= 2);
+    if (!time.IsOrdinary()) {
+        return false;
+    }
     TIMEVALUE offset = time;
     offset -= m_start;
-    if (!offset.IsOrdinary() || offset.m_nDenominator != TIMEVALUE::kWhole) {
+    if (offset.m_nDenominator != TIMEVALUE::kWhole) {
         return false;
     }
     const i64 nLength = (GetEndTime() - m_start).GetTicks();
@@ -559,6 +562,10 @@ bool CTrackMeasureZone::CheckNote(CEngraveNote* pNote, CTrackMeasureZone* pZone,
         if (!pZone->IsAlignedToTuplet(start, kTupletCheckSubdivision)) {
             SetLastError(kNoteOffTupletDivision.nCode, kNoteOffTupletDivision.pszText);
             return false;
+        }
+        if (!pNote->m_release.m_offset.IsDefined()) {
+            // A note whose end is not yet known (during transcription) has no end to check.
+            return true;
         }
         const CLocation release = ToEndOfPreviousMeasure(pNote->m_release, pConductor);
         if (!(release > end)) {

@@ -6,6 +6,7 @@
 
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,10 @@ TEST(TranscriptionCorpus, ExactPerformancesComeBackAsWritten) {
             continue;
         }
         SCOPED_TRACE(piece.name);
-        auto song = OpenAndTranscribe(WriteMidi(piece, Perform(piece)));
+        // Pieces of two-voice lines with voice splitting on, as the benchmark runs them.
+        CTranscriptionOptions options;
+        options.m_bSplitVoices = piece.HasTwoVoices() ? 1 : 0;
+        auto song = OpenAndTranscribe(WriteMidi(piece, Perform(piece)), nullptr, &options);
         const SQuality q = Measure(piece, *song);
         EXPECT_EQ(q.truthNotes, q.exact);
         all.Add(q);

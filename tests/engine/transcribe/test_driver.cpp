@@ -241,6 +241,24 @@ TEST_F(Driver, EqualNotesInOneSliceBecomeOneEndingAtTheLaterNoteOff) {
     EXPECT_EQ(2, nNoteOns);
 }
 
+// Held notes entering a sixteenth (125 ms) apart: in a written score each keeps its own
+// attack instead of joining the chord of the note before it.
+TEST_F(Driver, StaggeredEntriesOfHeldNotesKeepTheirAttacks) {
+    Read(File({{0, 48, 1920}, {120, 52, 1800}, {240, 55, 1680}, {360, 60, 1560}}));
+    EXPECT_EQ(1, Transcribe());
+    std::string attacks;
+    for (const CTrackMeasureSlice* s = track->GetMeasure(0, nullptr, false)->GetEarliestSlice();
+         s != nullptr; s = s->GetLater()) {
+        for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+            if (!n->IsTiedFromPrevious()) {
+                attacks += (attacks.empty() ? "" : " ") + std::to_string(n->GetPitch()) + '@' +
+                           std::to_string(s->GetTime().GetTicks());
+            }
+        }
+    }
+    EXPECT_EQ("48@0 52@120 55@240 60@360", attacks) << NoteList();
+}
+
 TEST_F(Driver, KeptRestLengthOfAllRestsSkipsRestRemoval) {
     // A quarter, a half rest, a quarter.
     const std::vector<Note> notes = {{0, 67, 480}, {1440, 69, 480}};

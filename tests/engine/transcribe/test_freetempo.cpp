@@ -289,8 +289,11 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         {"no consecutive grid points", {70, 70 + 3120, 70 + 6480, 70 + 9840}, {10}, "2/4", 960},
         {"accent every third quarter", quarters, {100, 10, 10}, "3/4", 1440},
         {"accent every fourth quarter", quarters, {100, 10, 10, 10}, "4/4", 1920},
-        // A lighter third beat makes the half-note grid collect more than the bar's.
-        {"accents on one and three", quarters, {100, 10, 30, 10}, "2/4", 960},
+        // A lighter third beat: the bar's grid, counted for its fewer points, outweighs
+        // the half-note grid (4/4 played with its usual accents).
+        {"accents on one and three", quarters, {100, 10, 30, 10}, "4/4", 1920},
+        // Equal accents on one and three are two measures of 2/4.
+        {"equal accents on one and three", quarters, {100, 10, 100, 10}, "2/4", 960},
         // The strong beats lie one quarter after the first cluster: an upbeat.
         {"upbeat before 3/4", quarters, {10, 100, 10}, "3/4", 960},
     };
@@ -419,6 +422,52 @@ TEST_F(FreeTempo, SteadyTakeGetsOneTempoEventAndTheMeter) {
     EXPECT_EQ(960 + 480 * 23 + 192, track->GetEventStream()->GetLast()->GetTime());
 }
 
+TEST_F(FreeTempo, ATakeWithALongPauseComesThroughAtItsTempo) {
+    // Sixteen quarters at 500 ms, two minutes of silence, sixteen more.
+    for (int i = 0; i < 32; ++i) {
+        const int ms = 500 * i + (i >= 16 ? 120000 : 0);
+        track->AddNote(nullptr, ms, i % 4 == 0 ? 48 : 60, i % 4 == 0 ? 110 : 80, ms + 300, 64);
+    }
+    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(32u, onsets.size());
+    for (int i = 1; i < 32; ++i) {
+        if (i != 16) {
+            EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
+        }
+    }
+    // The pause lasts as many quarters as the tempo gives it.
+    EXPECT_NEAR(120500 * 480 / 500, onsets[16] - onsets[15], 480);
+}
+
+// A take into a song that already has measures: the meter found governs them, so that
+// the accented notes stand on barlines.
+TEST_F(FreeTempo, ATakeIntoEmptyMeasuresGetsTheMeterItWasPlayedIn) {
+    const METER fourFour = METER::FromGroups(4, 0, 0, 0, 4);
+    conductor->AppendMeasures(nullptr, 8, &fourFour);
+    track->GetMeasure(7, nullptr, true);
+    // A waltz: a loud low note on one, two soft chords.
+    for (int i = 0; i < 24; ++i) {
+        const int ms = 500 * i;
+        const bool bOne = i % 3 == 0;
+        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 200), 64);
+    }
+    TranscribeFreeTempo(song->GetTrackList());
+    ASSERT_EQ(8, conductor->GetMeasureCount());
+    for (int m = 0; m < conductor->GetMeasureCount(); ++m) {
+        METER meter;
+        conductor->GetMeter(meter, m);
+        EXPECT_EQ("3/4", meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator)) << m;
+    }
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(24u, onsets.size());
+    for (int i = 0; i < 24; i += 3) {
+        CLocation at;
+        conductor->TicksToLocation(onsets[i], at);
+        EXPECT_TRUE(at.m_offset.IsZero()) << i;
+    }
+}
+
 TEST_F(FreeTempo, TempoChangesFollowTheBeats) {
     // Eight quarters at 500 ms, then eight at 600 ms.
     int ms = 0;
@@ -477,18 +526,27 @@ TEST_F(FreeTempo, TheDriverTranscribesATakeWithoutBeatsAndUndoesExactly) {
 }
 
 TEST_F(FreeTempo, TheStageUndoesToTheSongsBytes) {
-    int ms = 0;
-    for (int i = 0; i < 12; ++i) {
-        track->AddNote(nullptr, ms, i % 3 == 0 ? 48 : 60, i % 3 == 0 ? 110 : 70, ms + 300, 64);
-        ms += 450 + 10 * i;
+    // Into a song without measures, and into one of empty measures that the stage replaces.
+    for (const int nMeasures : {0, 4}) {
+        SCOPED_TRACE(nMeasures);
+        NewSong();
+        const METER fourFour = METER::FromGroups(4, 0, 0, 0, 4);
+        if (nMeasures > 0) {
+            conductor->AppendMeasures(nullptr, nMeasures, &fourFour);
+        }
+        int ms = 0;
+        for (int i = 0; i < 12; ++i) {
+            track->AddNote(nullptr, ms, i % 3 == 0 ? 48 : 60, i % 3 == 0 ? 110 : 70, ms + 300, 64);
+            ms += 450 + 10 * i;
+        }
+        const Bytes before = SongBytes(*song);
+        song->BeginTransaction("Transcribe", 0);
+        TranscribeFreeTempo(song->GetTrackList());
+        ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+        const Bytes after = SongBytes(*song);
+        EXPECT_FALSE(SameBytes(before, after));
+        ExpectUndoAndRedo(undo, *song, before, after);
     }
-    const Bytes before = SongBytes(*song);
-    song->BeginTransaction("Transcribe", 0);
-    TranscribeFreeTempo(song->GetTrackList());
-    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
-    const Bytes after = SongBytes(*song);
-    EXPECT_FALSE(SameBytes(before, after));
-    ExpectUndoAndRedo(undo, *song, before, after);
 }
 
 } // namespace

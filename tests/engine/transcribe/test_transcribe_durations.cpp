@@ -149,6 +149,28 @@ TEST_F(NoteDurations, TupletsBecomeZonesAndNotesEndOnTheirGrid) {
     }
 }
 
+// A tuplet that would start inside an earlier one (the notes have no ends yet when the
+// zones are made) leaves the earlier zone as it is.
+TEST_F(NoteDurations, ATupletStartingInsideAnEarlierOneIsPassedOver) {
+    MakeSong(k4over4, 3, true);
+    for (int tick : {0, 1920, 2400, 2560, 2720, 2880, 3040, 3200, 3360}) {
+        Note(tick, 48 + tick / 160, tick + 150);
+    }
+    auto clusters = Clusters();
+    options.SetRhythmStyle("Standard");
+    clusters->QuantizeRhythm(&options, conductor);
+    clusters->PlaceNotes(nullptr, track);
+    // The cluster at 960 of the second measure as the middle note of a triplet that would
+    // start at 800.
+    CNoteCluster* p = clusters->GetAt(5);
+    ASSERT_EQ("1:960", At(p->m_location));
+    p->m_nTupletKind = 3;
+    p->m_nTupletPlace = 240;
+    p->m_nTupletSpan = 480;
+    ASSERT_NO_THROW(clusters->MakeTupletZones(nullptr, track)) << LastErrorText();
+    EXPECT_EQ("0@0 0@480/3 0@960/3 0@1440", Zones(track->GetMeasure(1, nullptr, false)));
+}
+
 } // namespace
 } // namespace QV::test
 
