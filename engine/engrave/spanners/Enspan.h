@@ -25,8 +25,8 @@ class CEngraveSpanningObject;
 
 // The undoable fields of CEngraveSpanningObject.
 struct CEngraveSpanningObjectUndoState {
-    TIMEVALUE m_startTime;
-    CLocation m_end;
+    TIMEVALUE m_startTime{};
+    CLocation m_end{};
     CTrack* m_pEndTrack = nullptr;
     int m_nStartHeight = 0;
     int m_nEndHeight = 0;
