@@ -263,9 +263,14 @@ int StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent, i
         } else {
             nRequired = profile.GetMaxHeight();
         }
-        const int nMinimum = fixed[static_cast<size_t>(i)] - x + nRequired;
+        int nMinimum = fixed[static_cast<size_t>(i)] - x + nRequired;
         pSlice->m_nIdealSpace = ideal.Compute(pSlice);
         pColumn->m_nIdealSum += pSlice->m_nIdealSpace;
+        // A sign before the first beat (a clef, key or time signature) keeps its space
+        // after its own ink: what follows stands that far clear of it, not against it.
+        if (nMinimum > 0 && pSlice->GetTime().IsMeasureStartSentinel()) {
+            nMinimum += pSlice->m_nIdealSpace;
+        }
         pSlice->m_nWidth = std::max(pSlice->m_nIdealSpace, nMinimum);
         x += pSlice->m_nWidth;
     }
