@@ -519,6 +519,34 @@ void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage) {
         }
         *pStaff->GetFlagsPtr() |= kNotationHiddenByEngraving;
     }
+    // The staves a brace joins (the hands of one instrument) stay or go together: one of
+    // them is never hidden alone while another holds music.
+    for (int b = 0; b < pSystem->GetBracketCount(); ++b) {
+        const CBracket* pBrace = pSystem->GetBracket(b);
+        CStaff* pTop = pBrace->IsSquare() ? nullptr : pSystem->FindStaffForTrack(pBrace->GetTopTrack());
+        CStaff* pBottom =
+            pBrace->IsSquare() ? nullptr : pSystem->FindStaffForTrack(pBrace->GetBottomTrack());
+        int nFirst = -1;
+        int nLast = -1;
+        for (int i = 0; i < n; ++i) {
+            if (pSystem->GetStaff(i) == pTop) {
+                nFirst = i;
+            }
+            if (pSystem->GetStaff(i) == pBottom) {
+                nLast = i;
+            }
+        }
+        if (nFirst < 0 || nLast < nFirst) {
+            continue;
+        }
+        BOOL bShown = FALSE;
+        for (int i = nFirst; i <= nLast; ++i) {
+            bShown |= (pSystem->GetStaff(i)->GetFlags() & kNotationHiddenByEngraving) == 0;
+        }
+        for (int i = nFirst; bShown && i <= nLast; ++i) {
+            *pSystem->GetStaff(i)->GetFlagsPtr() &= ~static_cast<DWORD>(kNotationHiddenByEngraving);
+        }
+    }
 }
 
 void ConvertOldSlurs(CPage* pPage) {
