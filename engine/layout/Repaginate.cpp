@@ -523,7 +523,8 @@ void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage) {
     // them is never hidden alone while another holds music.
     for (int b = 0; b < pSystem->GetBracketCount(); ++b) {
         const CBracket* pBrace = pSystem->GetBracket(b);
-        CStaff* pTop = pBrace->IsSquare() ? nullptr : pSystem->FindStaffForTrack(pBrace->GetTopTrack());
+        CStaff* pTop =
+            pBrace->IsSquare() ? nullptr : pSystem->FindStaffForTrack(pBrace->GetTopTrack());
         CStaff* pBottom =
             pBrace->IsSquare() ? nullptr : pSystem->FindStaffForTrack(pBrace->GetBottomTrack());
         int nFirst = -1;

@@ -514,8 +514,8 @@ void CQLAppSettings::GetPageSetupOptions(int& nPaperSize, BOOL& bPortrait, int& 
     // Every default margin is half an inch, in the unit of the locale: thousandths of an
     // inch, or hundredths of a millimetre (12.7 mm), as the page reads them.
     constexpr int kDefaultMarginInches = 500;
-    const int nMargin = nUnits != 0 ? kDefaultMarginInches
-                                    : QV::ConvertLengthUnits(1, kDefaultMarginInches, 0);
+    const int nMargin =
+        nUnits != 0 ? kDefaultMarginInches : QV::ConvertLengthUnits(1, kDefaultMarginInches, 0);
     nPaperSize = read16("DevModePaperSize", 1);
     bPortrait = GetProfileInt(kPageSetup, "PortraitOrientation", 1);
     nLeft = read16("LeftMargin", nMargin);

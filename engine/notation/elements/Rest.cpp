@@ -296,10 +296,9 @@ BOOL CRest::GetMultiMeasureRestBar(CDurevaDC* pDC, int& nLeft, int& nRight) cons
 int CRest::GetMultiMeasureRestCount() const {
     const CVerticalMeasure* pColumn = GetVerticalMeasure();
     const CScore* pScore = GetScore();
-    if (const CVerticalMeasure* pLead =
-            pScore != nullptr && pColumn != nullptr
-                ? pScore->FindVerticalMeasure(pColumn->GetGroupLead())
-                : nullptr) {
+    if (const CVerticalMeasure* pLead = pScore != nullptr && pColumn != nullptr
+                                            ? pScore->FindVerticalMeasure(pColumn->GetGroupLead())
+                                            : nullptr) {
         return pLead->GetCollapseCount();
     }
     return 0;

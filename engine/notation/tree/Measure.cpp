@@ -984,8 +984,8 @@ void CMeasure::Draw(CDurevaDC* pDC) {
     // width, scaled apart, may come out a pixel short of the next measure's start.
     const int x0 = GetAbsolutePosition().x;
     const int nRounding = pDC->ScaleX(x0 + nWidth) - pDC->ScaleX(x0) - pDC->ScaleX(nWidth);
-    pDC->DrawStaffLines(0, nWidth, m_pStaff != nullptr ? m_pStaff->GetLineCount() : 5, 0,
-                        nRounding, &m_dwFlags);
+    pDC->DrawStaffLines(0, nWidth, m_pStaff != nullptr ? m_pStaff->GetLineCount() : 5, 0, nRounding,
+                        &m_dwFlags);
     if (pColumn == nullptr) {
         return;
     }

@@ -367,10 +367,10 @@ namespace {
 // rest when the song collapses them), then a change to 3/4 with dotted quarters.
 struct PianistsPiece {
     static constexpr int kMeasures = 12;
-    static constexpr int kLeftRests = 4;    // the left hand's whole-measure rest
-    static constexpr int kFirstSilent = 5;  // both hands rest from here ...
-    static constexpr int kLastSilent = 7;   // ... to here
-    static constexpr int kFirstThree = 8;   // 3/4 from here
+    static constexpr int kLeftRests = 4;   // the left hand's whole-measure rest
+    static constexpr int kFirstSilent = 5; // both hands rest from here ...
+    static constexpr int kLastSilent = 7;  // ... to here
+    static constexpr int kFirstThree = 8;  // 3/4 from here
 
     struct Note {
         int nStart;
@@ -395,19 +395,24 @@ struct PianistsPiece {
             pTrack->GetMeasure(kMeasures - 1, nullptr, true);
         }
         static const std::vector<Note> kUpper = {
-            {0, 240, 79, 1},    {240, 240, 77, 1},  {480, 120, 76, 1},  {600, 120, 77, 1},
-            {720, 120, 79, 1},  {840, 120, 81, 1},  {960, 480, 83, 1},  {1440, 480, 84, 1},
-            {0, 480, 67, 2},    {480, 480, 65, 2},  {960, 480, 64, 2},  {1440, 480, 62, 2},
+            {0, 240, 79, 1},   {240, 240, 77, 1}, {480, 120, 76, 1}, {600, 120, 77, 1},
+            {720, 120, 79, 1}, {840, 120, 81, 1}, {960, 480, 83, 1}, {1440, 480, 84, 1},
+            {0, 480, 67, 2},   {480, 480, 65, 2}, {960, 480, 64, 2}, {1440, 480, 62, 2},
         };
         static const std::vector<Note> kLower = {
-            {0, 480, 48, 0}, {480, 480, 52, 0}, {960, 480, 55, 0}, {1440, 480, 52, 0},
+            {0, 480, 48, 0},
+            {480, 480, 52, 0},
+            {960, 480, 55, 0},
+            {1440, 480, 52, 0},
         };
         static const std::vector<Note> kUpperThree = {
-            {0, 720, 76, 0}, {720, 240, 74, 0}, {960, 120, 72, 0}, {1080, 120, 74, 0},
-            {1200, 120, 76, 0}, {1320, 120, 77, 0},
+            {0, 720, 76, 0},    {720, 240, 74, 0},  {960, 120, 72, 0},
+            {1080, 120, 74, 0}, {1200, 120, 76, 0}, {1320, 120, 77, 0},
         };
         static const std::vector<Note> kLowerThree = {
-            {0, 720, 48, 0}, {720, 240, 55, 0}, {960, 480, 52, 0},
+            {0, 720, 48, 0},
+            {720, 240, 55, 0},
+            {960, 480, 52, 0},
         };
         for (int m = 0; m < kMeasures; ++m) {
             const bool bSilent = m >= kFirstSilent && m <= kLastSilent;
@@ -416,8 +421,10 @@ struct PianistsPiece {
             }
             const bool bThree = m >= kFirstThree;
             if (!bThree) {
-                tracks[0]->GetMeasure(m, nullptr, false)->GetFirstZone()->SplitIntoTwoVoices(
-                    nullptr, false);
+                tracks[0]
+                    ->GetMeasure(m, nullptr, false)
+                    ->GetFirstZone()
+                    ->SplitIntoTwoVoices(nullptr, false);
             }
             Fill(tracks[0], m, bThree ? kUpperThree : kUpper);
             if (m != kLeftRests) {
@@ -439,8 +446,8 @@ struct PianistsPiece {
             CLocation release;
             pConductor->TicksToLocation(nAttack + n.nLength, release);
             pMeasure->FindOrCreateSlice(TIMEVALUE(n.nStart), nullptr, true, false)
-                ->AddNewNote(nullptr, release, n.nVoice, n.nPitch, nAttack, 96,
-                             nAttack + n.nLength, 64);
+                ->AddNewNote(nullptr, release, n.nVoice, n.nPitch, nAttack, 96, nAttack + n.nLength,
+                             64);
         }
     }
 
@@ -472,7 +479,8 @@ int StaffLineBreaks(const std::string& recording) {
         for (size_t i = 1; i < runs.size(); ++i) {
             const int nGap = runs[i].first - runs[i - 1].second;
             if (nGap > 0 && nGap <= 2) {
-                ADD_FAILURE() << "a break in the line at y " << y << " from x " << runs[i - 1].second;
+                ADD_FAILURE() << "a break in the line at y " << y << " from x "
+                              << runs[i - 1].second;
                 ++nBreaks;
             }
         }
@@ -483,7 +491,8 @@ int StaffLineBreaks(const std::string& recording) {
 std::vector<CChord*> ChordsOf(CNotation* pParent) {
     std::vector<CChord*> out;
     CDescendentIterator it;
-    for (CNotation* p = pParent->FindFirstDescendent(&it, RUNTIME_CLASS(CChord), TRUE, FALSE, FALSE);
+    for (CNotation* p =
+             pParent->FindFirstDescendent(&it, RUNTIME_CLASS(CChord), TRUE, FALSE, FALSE);
          p != nullptr; p = pParent->FindNextDescendent(&it)) {
         out.push_back(static_cast<CChord*>(p));
     }
@@ -497,12 +506,14 @@ TEST(RoadPianoPagesTest, APianistsPageHasRoomForEverySign) {
     CSong* pSong = piece.song.get();
     CScore score(pSong);
     int nRelayout = 0;
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, pSong, pSong->GetConductor(), nullptr, nullptr,
-                            &nRelayout, 0, PianistsPiece::kMeasures - 1, nullptr));
     constexpr int kSize = kDefaultMusicFontSize;
+    // Engraved with a measuring context, as the view engraves: dots and the like are placed
+    // by what they measure.
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kSize));
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, pSong, pSong->GetConductor(), nullptr, dc.get(),
+                            &nRelayout, 0, PianistsPiece::kMeasures - 1, nullptr));
     LayOutPages(&score, 100, TRUE, kSize);
     ExpectPagesHoldTheSong(&score, PianistsPiece::kMeasures, kSize);
-    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kSize));
     CPage* pPage = score.GetPage(0);
     for (int s = 0; s < pPage->GetSystemCount(); ++s) {
         CSystem* pSystem = pPage->GetSystem(s);
@@ -558,8 +569,9 @@ TEST(RoadPianoPagesTest, APianistsPageHasRoomForEverySign) {
         int nZoom;
         bool bPrinting;
     };
-    for (const Road& road : {Road{"print-150dpi", 150, 64, true}, Road{"window-100", kDpi, 64, false},
-                             Road{"window-200", kDpi, 128, false}}) {
+    for (const Road& road :
+         {Road{"print-150dpi", 150, 64, true}, Road{"window-100", kDpi, 64, false},
+          Road{"window-200", kDpi, 128, false}}) {
         SCOPED_TRACE(road.name);
         const int w = kPageWidthPx * road.nDpi / kDpi * road.nZoom / 64;
         const int h = kPageHeightPx * road.nDpi / kDpi * road.nZoom / 64;
@@ -581,10 +593,58 @@ TEST(RoadPianoPagesTest, APianistsPageHasRoomForEverySign) {
                                                         road.bPrinting ? FALSE : TRUE, nullptr, 0,
                                                         0, kSentinelOrigin.x, kSentinelOrigin.y));
         }
-        ASSERT_TRUE(image.save(
-            QString::fromStdString(OutputPath(std::string("pianists-page-") + road.name + ".png"))));
+        ASSERT_TRUE(image.save(QString::fromStdString(
+            OutputPath(std::string("pianists-page-") + road.name + ".png"))));
     }
     ExpectReviewedDrawing(
         "pianists-page-1", kPageWidthPx, kPageHeightPx,
         [&](CDC* pDC) { DrawPage(pDC, pPage, kSize); }, "layout");
+}
+
+// The left hand plays the first three measures only. Where it rests a whole system, the
+// system still shows both staves of the braced pair: a piano never loses one hand alone.
+TEST(RoadPianoPagesTest, ABracedPairIsNeverHiddenOneStaffAlone) {
+    constexpr int kMeasures = 12;
+    CUndoManager undo;
+    CSong song(nullptr, nullptr, nullptr, &undo, 0, true);
+    CConductor* pConductor = song.GetConductor();
+    pConductor->AppendMeasures(nullptr, kMeasures, nullptr);
+    CTrack* pRight = song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    CTrack* pLeft = song.GetTrackList()->AddTrack(nullptr, true, pRight, false);
+    for (CTrack* pTrack : {pRight, pLeft}) {
+        pTrack->GetMeasure(kMeasures - 1, nullptr, true);
+        for (int m = 0; m < (pTrack == pRight ? kMeasures : 3); ++m) {
+            for (int q = 0; q < 4; ++q) {
+                const int nAttack = pConductor->GetAbsoluteTicks(CLocation(m, 480 * q));
+                CLocation release;
+                pConductor->TicksToLocation(nAttack + 480, release);
+                pTrack->GetMeasure(m, nullptr, false)
+                    ->FindOrCreateSlice(TIMEVALUE(480 * q), nullptr, true, false)
+                    ->AddNewNote(nullptr, release, 0, pTrack == pRight ? 72 : 48, nAttack, 96,
+                                 nAttack + 480, 64);
+            }
+        }
+    }
+    pLeft->SetClefRange(nullptr, 0, kMeasures - 1, CLEF_BASS);
+    song.SyncStaffArrangements(nullptr);
+    CEngraveBracketList::AddBracket(pConductor, nullptr, pRight, pLeft, bench::PianoSong::kBrace);
+    ASSERT_TRUE(song.IsHideEmptyStaves());
+    ASSERT_TRUE(pLeft->IsHideWhenEmpty());
+    CScore score(&song);
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, &song, pConductor, nullptr, nullptr,
+                            &nRelayout, 0, kMeasures - 1, nullptr));
+    LayOutPages(&score, 40);
+    ExpectPagesHoldTheSong(&score, kMeasures);
+    int nSystems = 0;
+    for (int i = 0; i < score.GetPageCount(); ++i) {
+        for (int s = 0; s < score.GetPage(i)->GetSystemCount(); ++s, ++nSystems) {
+            CSystem* pSystem = score.GetPage(i)->GetSystem(s);
+            SCOPED_TRACE("system from measure " + std::to_string(pSystem->GetFirstMeasure()));
+            ASSERT_NE(nullptr, pSystem->FindStaffForTrack(pLeft));
+            EXPECT_FALSE(pSystem->FindStaffForTrack(pRight)->IsHidden());
+            EXPECT_FALSE(pSystem->FindStaffForTrack(pLeft)->IsHidden());
+        }
+    }
+    EXPECT_GT(nSystems, 2) << "the left hand rests for whole systems";
 }
