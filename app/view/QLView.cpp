@@ -34,7 +34,6 @@ namespace {
 
 constexpr UINT_PTR kAutoSaveTimer = 103;
 constexpr int kDrawingMode = 4;
-constexpr int kDefaultMusicFontSize = 120;
 
 // The drawing context of a paint: freed with the application's list.
 struct ContextDeleter {

@@ -33,6 +33,12 @@ namespace QV {
 
 // ---- The duration tables (left count, right count, dots, remainder)
 
+namespace {
+// The default beam groupings of 3/4 and 2/4.
+constexpr METER kMeter2p2p2Over8 = METER::FromGroups(2, 2, 2, 0, 8);
+constexpr METER kMeter2p2Over8 = METER::FromGroups(2, 2, 0, 0, 8);
+} // namespace
+
 const DURATIONRECORD g_simpleWholeGroupTable[4][4] = {
     {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
     {{-1, -1, 0, 0}, {-1, -1, 0, 0}, {-1, -1, 0, 0}, {0, 0, 0, 64}},
@@ -498,9 +504,15 @@ BOOL WritePlain(const METER& given, int p, int d, BOOL bNote, WRITTENFORM& form)
     const int b = groups.m_beats[nIndex];
     int nRemainder = 0;
 
-    // Whole groups.
+    // Whole groups. In the eighths groupings of 2/4, 3/4 and 4/4 a dotted quarter that
+    // starts on a beat, where it hides no stronger beat, is written as one dotted note:
+    // on beat 1 of 2/4, beats 1 and 2 of 3/4, beats 1 and 3 of 4/4.
     if (p == 0 && d >= g && groups.m_bEqual) {
-        if (meter == g_meter2p2p2p2Over8 && d == 96 && (nIndex == 0 || nIndex == 2)) {
+        const bool bDottedQuarter =
+            d == 96 && ((meter == g_meter2p2p2p2Over8 && (nIndex == 0 || nIndex == 2)) ||
+                        (bNote && meter == kMeter2p2p2Over8 && nIndex <= 1) ||
+                        (bNote && meter == kMeter2p2Over8 && nIndex == 0));
+        if (bDottedQuarter) {
             form.m_nDots = 1;
             return TRUE;
         }

@@ -411,14 +411,34 @@ BOOL UpdateSystemStartCells(CLayoutRun& run, CSystem* pSystem, int n, BOOL bFirs
     return bChanged;
 }
 
+// A collapsed group of measures takes its room in the column that draws the group's rest
+// (its last): the room that column's own objects need, and at least that of a bar long
+// enough to read as a multiple-measure rest. The group's other columns take none.
+constexpr int kMultiRestStaffSpaces = 10;
+
 int StackColumn(CLayoutRun& run, CVerticalMeasure* pColumn) {
-    if (IsCollapsed(pColumn)) {
+    const BOOL bShowsGroup = pColumn != nullptr && pColumn->GetCollapseCount() == -2;
+    if (IsCollapsed(pColumn) && !bShowsGroup) {
         pColumn->m_nNaturalWidth = 0;
         return 0;
     }
-    return run.pSteps->StackHorizontally(pColumn, run.pDC,
-                                         run.SpacingPercentAt(pColumn->GetMeasureNumber()),
-                                         run.p->nSpaceNumerator, run.p->nSpaceDenominator);
+    int nWidth = run.pSteps->StackHorizontally(pColumn, run.pDC,
+                                               run.SpacingPercentAt(pColumn->GetMeasureNumber()),
+                                               run.p->nSpaceNumerator, run.p->nSpaceDenominator);
+    const int nMinimum = kMultiRestStaffSpaces * 64;
+    if (bShowsGroup && nWidth < nMinimum && pColumn->GetSliceCount() > 0) {
+        // The room goes before the closing barline.
+        const int nLast = pColumn->GetSliceCount() - 1;
+        CVerticalSlice* pWide = pColumn->GetSlice(nLast > 0 ? nLast - 1 : 0);
+        pWide->m_nWidth += nMinimum - nWidth;
+        for (int i = nLast > 0 ? nLast : 1; i < pColumn->GetSliceCount(); ++i) {
+            pColumn->GetSlice(i)->m_nX += nMinimum - nWidth;
+        }
+        nWidth = nMinimum;
+        pColumn->m_nNaturalWidth = nWidth;
+        pColumn->m_nWidth = nWidth;
+    }
+    return nWidth;
 }
 
 // The height a system takes on the page below the cursor; the cursor moves to its bottom.
@@ -498,6 +518,35 @@ void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage) {
             continue;
         }
         *pStaff->GetFlagsPtr() |= kNotationHiddenByEngraving;
+    }
+    // The staves a brace joins (the hands of one instrument) stay or go together: one of
+    // them is never hidden alone while another holds music.
+    for (int b = 0; b < pSystem->GetBracketCount(); ++b) {
+        const CBracket* pBrace = pSystem->GetBracket(b);
+        CStaff* pTop =
+            pBrace->IsSquare() ? nullptr : pSystem->FindStaffForTrack(pBrace->GetTopTrack());
+        CStaff* pBottom =
+            pBrace->IsSquare() ? nullptr : pSystem->FindStaffForTrack(pBrace->GetBottomTrack());
+        int nFirst = -1;
+        int nLast = -1;
+        for (int i = 0; i < n; ++i) {
+            if (pSystem->GetStaff(i) == pTop) {
+                nFirst = i;
+            }
+            if (pSystem->GetStaff(i) == pBottom) {
+                nLast = i;
+            }
+        }
+        if (nFirst < 0 || nLast < nFirst) {
+            continue;
+        }
+        BOOL bShown = FALSE;
+        for (int i = nFirst; i <= nLast; ++i) {
+            bShown |= (pSystem->GetStaff(i)->GetFlags() & kNotationHiddenByEngraving) == 0;
+        }
+        for (int i = nFirst; bShown && i <= nLast; ++i) {
+            *pSystem->GetStaff(i)->GetFlagsPtr() &= ~static_cast<DWORD>(kNotationHiddenByEngraving);
+        }
     }
 }
 

@@ -212,6 +212,21 @@ void SetSliceExtents(CDurevaDC* pDC, CVerticalSlice* pSlice) {
         p->GetDescendentsRight(pDC, &n, nullptr, 0, 0);
         nRight = std::max(nRight, n);
     }
+    // Objects without an outline (whole-measure rests, which stay out of the spacing)
+    // still give the slice the rectangle they are drawn in, so that walks that pass over
+    // what lies outside their clip reach them.
+    if (nLeft == 0 && nRight == 0 && pDC != nullptr) {
+        for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+            RECT r = p->GetLocalRect(pDC, FALSE);
+            if (IsRectEmpty(&r)) {
+                continue;
+            }
+            const POINT offset = p->GetOffset();
+            OffsetRect(&r, offset.x, offset.y);
+            nLeft = std::max<int>(nLeft, -r.left);
+            nRight = std::max<int>(nRight, r.right);
+        }
+    }
     pSlice->m_nLeftExtent = nLeft;
     pSlice->m_nRightExtent = nRight;
 }
@@ -263,9 +278,14 @@ int StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent, i
         } else {
             nRequired = profile.GetMaxHeight();
         }
-        const int nMinimum = fixed[static_cast<size_t>(i)] - x + nRequired;
+        int nMinimum = fixed[static_cast<size_t>(i)] - x + nRequired;
         pSlice->m_nIdealSpace = ideal.Compute(pSlice);
         pColumn->m_nIdealSum += pSlice->m_nIdealSpace;
+        // A sign before the first beat (a clef, key or time signature) keeps its space
+        // after its own ink: what follows stands that far clear of it, not against it.
+        if (nMinimum > 0 && pSlice->GetTime().IsMeasureStartSentinel()) {
+            nMinimum += pSlice->m_nIdealSpace;
+        }
         pSlice->m_nWidth = std::max(pSlice->m_nIdealSpace, nMinimum);
         x += pSlice->m_nWidth;
     }
@@ -278,7 +298,8 @@ int StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent, i
 void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,
                          int nStretchNumerator, int nStretchDenominator) {
     const int nCount = pSystem->GetMeasureCount();
-    // 1. The natural width and the ideal sum of the ordinary columns.
+    // 1. The natural width of the columns (a collapsed group's is that of the column that
+    // stands for it) and the ideal sum of the ordinary columns.
     std::int64_t nNatural = 0;
     std::int64_t nIdeal = 0;
     for (int m = 0; m < nCount; ++m) {
@@ -286,6 +307,8 @@ void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLas
         if (IsOrdinaryColumn(p)) {
             nNatural += p->m_nNaturalWidth;
             nIdeal += p->m_nIdealSum;
+        } else if (IsLastOfGroup(pSystem, m)) {
+            nNatural += p->m_nNaturalWidth;
         }
     }
     // 2. The room to spread. A given stretch never carries the system past its width:

@@ -4,6 +4,7 @@
 #include "app/shell/settings/Registry.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
@@ -505,18 +506,23 @@ int CQLAppSettings::GetPageSetupUnits() {
 void CQLAppSettings::GetPageSetupOptions(int& nPaperSize, BOOL& bPortrait, int& nLeft, int& nRight,
                                          int& nTop, int& nBottom, int& nFirstPageTop, int& nGutter,
                                          BOOL& bOddPagesOnLeft, BOOL& bUseMidiFileDefault) {
-    const bool bInches = GetPageSetupUnits() != 0;
+    const int nUnits = GetPageSetupUnits();
     const auto read16 = [this](const char* key, int nDefault) {
         return static_cast<int>(
             static_cast<std::int16_t>(GetProfileInt(kPageSetup, key, nDefault)));
     };
+    // Every default margin is half an inch, in the unit of the locale: thousandths of an
+    // inch, or hundredths of a millimetre (12.7 mm), as the page reads them.
+    constexpr int kDefaultMarginInches = 500;
+    const int nMargin =
+        nUnits != 0 ? kDefaultMarginInches : QV::ConvertLengthUnits(1, kDefaultMarginInches, 0);
     nPaperSize = read16("DevModePaperSize", 1);
     bPortrait = GetProfileInt(kPageSetup, "PortraitOrientation", 1);
-    nLeft = read16("LeftMargin", bInches ? 500 : 125);
-    nRight = read16("RightMargin", bInches ? 500 : 125);
-    nTop = read16("TopMargin", bInches ? 500 : 200);
-    nBottom = read16("BottomMargin", bInches ? 500 : 125);
-    nFirstPageTop = read16("FirstPageTopMargin", bInches ? 500 : 200);
+    nLeft = read16("LeftMargin", nMargin);
+    nRight = read16("RightMargin", nMargin);
+    nTop = read16("TopMargin", nMargin);
+    nBottom = read16("BottomMargin", nMargin);
+    nFirstPageTop = read16("FirstPageTopMargin", nMargin);
     nGutter = read16("Gutter", 0);
     bOddPagesOnLeft = GetProfileInt(kPageSetup, "OddNumberPagesOnLeft", 1);
     bUseMidiFileDefault = GetProfileInt(kPageSetup, "UseMidiFileDefaultPageSetup", 1);

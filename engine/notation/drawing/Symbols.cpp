@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #undef QV_ASSERT_SOURCE
 #define QV_ASSERT_SOURCE "engine/notation/drawing/durevadc.cpp"
@@ -785,12 +786,31 @@ void CDurevaDC::GetMeterRect(const METER& meter, int staffLines, RECT& out) {
                        out);
         return;
     }
-    SIZE top, bottom;
-    GetMusicStringSize(top, meter.FormatNumerator().c_str());
-    GetMusicStringSize(bottom, std::to_string(meter.m_denominator).c_str());
-    const int width = std::max(top.cx, bottom.cx);
+    // The digits as DrawMeter places them: each string centred on the wider one in device
+    // pixels, each digit at its advance, and each digit's ink, which may reach past its
+    // advance, taken whole.
+    const int previous = SetMode(1);
+    const std::string top = meter.FormatNumerator();
+    const std::string bottom = std::to_string(meter.m_denominator);
+    const int wTop = m_pDC->GetTextExtent(top).cx;
+    const int wBottom = m_pDC->GetTextExtent(bottom).cx;
+    const int wide = std::max(wTop, wBottom);
+    int left = 0;
+    int right = UnscaleX(wide);
+    auto addInk = [&](const std::string& text, int w) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const int xDevice =
+                (wide - w) / 2 + m_pDC->GetTextExtent(std::string_view(text).substr(0, i)).cx;
+            const RECT& b = m_metrics.glyphBoxes[static_cast<BYTE>(text[i])];
+            left = std::min<int>(left, UnscaleX(xDevice) + b.left);
+            right = std::max<int>(right, UnscaleX(xDevice) + b.right);
+        }
+    };
+    addInk(top, wTop);
+    addInk(bottom, wBottom);
+    SetMode(previous);
     const int h = m_metrics.staffHeightLog;
-    out = staffLines == 1 ? RECT{0, -h / 2, width, h / 2} : RECT{0, 0, width, h};
+    out = staffLines == 1 ? RECT{left, -h / 2, right, h / 2} : RECT{left, 0, right, h};
 }
 
 // ---------------------------------------------------------------------------

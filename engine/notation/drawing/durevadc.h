@@ -27,6 +27,11 @@ class CAccumulateSide;
 class CFontDescription;
 struct METER;
 
+// The music-font size, in tenths of a point, of a song that names none: that of a new
+// song's fonts (9 points), the size the music font is drawn for (a staff space of 0.55 em,
+// about 1.75 mm, a staff 7 mm high).
+constexpr int kDefaultMusicFontSize = 90;
+
 // Character codes of the music font "Sonorix".
 enum MusicGlyph : BYTE {
     kGlyphStaffSpace = '*',  // ink height: one staff space

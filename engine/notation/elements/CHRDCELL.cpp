@@ -69,7 +69,27 @@ void CChordCell::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeep
 }
 
 RECT CChordCell::GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const {
-    return CVerticalObject::GetLocalRect(pDC, bExtended);
+    RECT r = CVerticalObject::GetLocalRect(pDC, bExtended);
+    // A whole-measure rest stays out of the outlines the cell's bounds come from, but the
+    // cell covers it: a walk that passes over what lies outside its clip still reaches it.
+    for (const CChord* p : m_chords) {
+        const auto* pRest = dynamic_cast<const CRest*>(p);
+        if (pRest == nullptr || pRest->m_bWholeMeasure == 0) {
+            continue;
+        }
+        RECT rest = pRest->GetLocalRect(pDC, bExtended);
+        if (IsRectEmpty(&rest)) {
+            continue;
+        }
+        const POINT offset = pRest->GetOffset();
+        OffsetRect(&rest, offset.x, offset.y);
+        if (IsRectEmpty(&r)) {
+            r = rest;
+        } else {
+            UnionRect(&r, &r, &rest);
+        }
+    }
+    return r;
 }
 
 void CChordCell::AddChord(CChord* pChord) {

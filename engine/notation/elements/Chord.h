@@ -283,6 +283,11 @@ public:
     CLocation m_endLocation; // where no measure is known (hand-built trees)
 
 private:
+    // A collapsed multi-measure rest's bar ends (left and right x) and the x of its count
+    // text, from the staff measure's origin; FALSE without a measure.
+    BOOL GetMultiMeasureRestBar(CDurevaDC* pDC, int& nLeft, int& nRight) const;
+    // The group's measure count that the rest shows above the staff.
+    int GetMultiMeasureRestCount() const;
     void DrawMultiMeasureRest(CDurevaDC* pDC) const;
 };
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace QV {
@@ -154,7 +155,36 @@ RECT CRest::GetLocalRect(CDurevaDC* pDC, BOOL) const {
     if ((m_dwFlags & kNotationHiddenMask) != 0 || pDC == nullptr) {
         return RECT{0, 0, 0, 0};
     }
-    return const_cast<CRest*>(this)->GetDescendentsBounds(pDC, TRUE, 15);
+    if (m_bWholeMeasure == 0) {
+        return const_cast<CRest*>(this)->GetDescendentsBounds(pDC, TRUE, 15);
+    }
+    // A whole-measure rest stays out of the outlines, but it is drawn, found and clipped
+    // where it stands: centred in its measure, or as the bar of a multi-measure rest with
+    // the count above it.
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    if (pColumn != nullptr && pColumn->GetCollapseCount() == -2) {
+        int nLeft = 0;
+        int nRight = 0;
+        const CMeasure* pMeasure = GetCell() != nullptr ? GetCell()->GetMeasure() : nullptr;
+        if (pMeasure == nullptr || !GetMultiMeasureRestBar(pDC, nLeft, nRight)) {
+            return RECT{0, 0, 0, 0};
+        }
+        RECT r{nLeft, 64, nRight, 192};
+        const std::string text = std::to_string(GetMultiMeasureRestCount());
+        SIZE size{0, 0};
+        pDC->GetMusicStringSize(size, text.c_str());
+        // The count's digits are centred on the baseline at staff position -3.
+        RECT digits{(nLeft + nRight) / 2 - size.cx / 2, -64 - size.cy / 2,
+                    (nLeft + nRight) / 2 + (size.cx + 1) / 2 + 1, -64 + size.cy / 2};
+        UnionRect(&r, &r, &digits);
+        const POINT here = GetAbsolutePosition();
+        const POINT origin = pMeasure->GetAbsolutePosition();
+        OffsetRect(&r, origin.x - here.x, origin.y - here.y);
+        return r;
+    }
+    RECT r = GetRestRect(pDC, TRUE);
+    OffsetRect(&r, GetCentredOffset(pDC), 0);
+    return r;
 }
 
 BOOL CRest::AccumulateSide(CAccumulateSide* pInfo) {
@@ -237,10 +267,48 @@ void CRest::Draw(CDurevaDC* pDC) {
     pDevice->SetViewportOrg(previous.x, previous.y);
 }
 
-void CRest::DrawMultiMeasureRest(CDurevaDC* pDC) const {
+BOOL CRest::GetMultiMeasureRestBar(CDurevaDC* pDC, int& nLeft, int& nRight) const {
     const CMeasure* pMeasure = GetCell() != nullptr ? GetCell()->GetMeasure() : nullptr;
     const CVerticalMeasure* pColumn = GetVerticalMeasure();
     if (pMeasure == nullptr || pColumn == nullptr) {
+        return FALSE;
+    }
+    const RECT column = pColumn->CalcAbsoluteRect(pDC);
+    const int w = column.right - column.left;
+    nLeft = w / 10;
+    if (const CVerticalSlice* pFirstBeat = pColumn->FindSlice(TIMEVALUE(0))) {
+        nLeft += pFirstBeat->GetAbsolutePosition().x - column.left;
+    }
+    nRight = w - w / 10;
+    if (const CVerticalSlice* pEnd = pColumn->FindSlice(
+            TIMEVALUE(TIMEVALUE::kEndSentinel, TIMEVALUE::kEndOrder, 0, false))) {
+        for (CVerticalObject* p = pEnd->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
+            if (p->IsKindOf(RUNTIME_CLASS(CBarline))) {
+                const RECT b = p->GetLocalRect(pDC, FALSE);
+                nRight -= b.right - b.left;
+                break;
+            }
+        }
+    }
+    return TRUE;
+}
+
+int CRest::GetMultiMeasureRestCount() const {
+    const CVerticalMeasure* pColumn = GetVerticalMeasure();
+    const CScore* pScore = GetScore();
+    if (const CVerticalMeasure* pLead = pScore != nullptr && pColumn != nullptr
+                                            ? pScore->FindVerticalMeasure(pColumn->GetGroupLead())
+                                            : nullptr) {
+        return pLead->GetCollapseCount();
+    }
+    return 0;
+}
+
+void CRest::DrawMultiMeasureRest(CDurevaDC* pDC) const {
+    const CMeasure* pMeasure = GetCell() != nullptr ? GetCell()->GetMeasure() : nullptr;
+    int left = 0;
+    int right = 0;
+    if (pMeasure == nullptr || !GetMultiMeasureRestBar(pDC, left, right)) {
         return;
     }
     // Coordinates from the measure's origin.
@@ -249,47 +317,26 @@ void CRest::DrawMultiMeasureRest(CDurevaDC* pDC) const {
     CDC* pDevice = pDC->GetDC();
     const POINT previous =
         pDevice->OffsetViewportOrg(pDC->ScaleX(origin.x - here.x), pDC->ScaleY(origin.y - here.y));
-    const RECT column = pColumn->CalcAbsoluteRect(pDC);
-    const int w = column.right - column.left;
-    int left = w / 10;
-    if (const CVerticalSlice* pFirstBeat = pColumn->FindSlice(TIMEVALUE(0))) {
-        left += pFirstBeat->GetAbsolutePosition().x - column.left;
-    }
-    int right = w - w / 10;
-    if (const CVerticalSlice* pEnd = pColumn->FindSlice(
-            TIMEVALUE(TIMEVALUE::kEndSentinel, TIMEVALUE::kEndOrder, 0, false))) {
-        for (CVerticalObject* p = pEnd->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {
-            if (p->IsKindOf(RUNTIME_CLASS(CBarline))) {
-                const RECT b = p->GetLocalRect(pDC, FALSE);
-                right -= b.right - b.left;
-                break;
-            }
-        }
-    }
-    // The bar, just above the middle line, and a stroke at each end.
-    pDevice->SelectStockObject(BLACK_BRUSH);
+    // The bar, just above the middle line, and a stroke at each end, filled in the colour
+    // of the rest's flags (black when it has none).
+    const COLORREF color = pDC->GetColorForFlags(&m_dwFlags);
     RECT bar{left, 112, right, 160};
     pDC->ScaleRect(bar);
-    pDevice->FillRect(&bar, nullptr);
+    pDevice->FillSolidRect(&bar, color);
     const int nStem = pDC->Metrics().stemThicknessLog;
     for (int x : {left, right - nStem}) {
         RECT stroke{x, 64, x + nStem, 192};
         pDC->ScaleRect(stroke);
-        pDevice->FillRect(&stroke, nullptr);
+        pDevice->FillSolidRect(&stroke, color);
     }
     // The group's count above the staff.
-    int nCount = 0;
-    const CScore* pScore = GetScore();
-    if (const CVerticalMeasure* pLead =
-            pScore != nullptr ? pScore->FindVerticalMeasure(pColumn->GetGroupLead()) : nullptr) {
-        nCount = pLead->GetCollapseCount();
-    }
     char text[16];
-    std::snprintf(text, sizeof text, "%i", nCount);
+    std::snprintf(text, sizeof text, "%i", GetMultiMeasureRestCount());
     pDC->SetMode(1);
     SIZE size{0, 0};
     pDC->GetMusicStringSize(size, text);
-    pDC->DrawMusicStringAt(pDC->ScaleX((left + right) / 2) - size.cx / 2, -3, text, &m_dwFlags);
+    pDC->DrawMusicStringAt(pDC->ScaleX((left + right) / 2) - pDC->ScaleX(size.cx) / 2, -3, text,
+                           &m_dwFlags);
     pDevice->SetViewportOrg(previous.x, previous.y);
 }
 

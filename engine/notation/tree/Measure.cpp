@@ -980,7 +980,11 @@ void CMeasure::Draw(CDurevaDC* pDC) {
     CVerticalMeasure* pColumn = GetVerticalMeasure();
     const int nWidth = pColumn != nullptr ? pColumn->m_nWidth : 0;
     CTrack* pTrack = GetStaffContext();
-    pDC->DrawStaffLines(0, nWidth, m_pStaff != nullptr ? m_pStaff->GetLineCount() : 5, 0, 0,
+    // The lines end where the next measure's begin on the device: the measure's start and
+    // width, scaled apart, may come out a pixel short of the next measure's start.
+    const int x0 = GetAbsolutePosition().x;
+    const int nRounding = pDC->ScaleX(x0 + nWidth) - pDC->ScaleX(x0) - pDC->ScaleX(nWidth);
+    pDC->DrawStaffLines(0, nWidth, m_pStaff != nullptr ? m_pStaff->GetLineCount() : 5, 0, nRounding,
                         &m_dwFlags);
     if (pColumn == nullptr) {
         return;

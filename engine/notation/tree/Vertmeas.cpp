@@ -80,8 +80,11 @@ BOOL CVerticalMeasure::ListDescendents(CListDescendentInfo* pInfo) {
     if (!pInfo->m_bThroughSlices) {
         return TRUE;
     }
-    if (pInfo->m_nKind == CListDescendentInfo::kDraw && (!m_bLayoutDone || IsInCollapsedGroup())) {
-        return FALSE;
+    // A draw walk passes over a column whose layout is not finished and over the columns of
+    // a collapsed group but the one that draws the group, and goes on with the next.
+    if (pInfo->m_nKind == CListDescendentInfo::kDraw &&
+        (!m_bLayoutDone || (IsInCollapsedGroup() && m_nCollapseCount != -2))) {
+        return TRUE;
     }
     const std::vector<CVerticalSlice*> slices = m_slices;
     const int n = static_cast<int>(slices.size());

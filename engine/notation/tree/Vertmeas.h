@@ -36,7 +36,8 @@ public:
     POINT GetOffset() const override;
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
     // Through slices: the slices (in the walk's direction). A drawing walk lists nothing
-    // in a column of a collapsed group, nor in one whose layout is not finished.
+    // in a column of a collapsed group but the group's last (which draws the group), nor in
+    // one whose layout is not finished, and goes on after it.
     BOOL ListDescendents(CListDescendentInfo* pInfo) override;
     // A column is never detached from its system this way: removeFromParent must be
     // clear. With children deleted (and nothing kept for reuse) its slices go with it.

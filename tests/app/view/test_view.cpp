@@ -13,6 +13,9 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/Document.h"
 
@@ -356,6 +359,34 @@ TEST_F(ViewTest, ThePlaybackCursorsLocationRules) {
 
 namespace QV::test {
 namespace {
+
+// The staff size the view draws a song with, in millimetres per staff space on paper: a
+// new song names its fonts, a song made from a MIDI file names none. Either way the staves
+// are the size the music font is made for, about 1.75 mm a staff space (a 7 mm staff).
+TEST_F(ViewTest, StavesAreTheSizeTheMusicFontIsMadeFor) {
+    auto staffSpaceMm = [](CTunewrightView* pView) {
+        constexpr int kDpi = 1200;
+        CDC metrics(new CMetricsDevice(kDpi, kDpi, 10000, 10000));
+        CDurevaDC* pDC = CreateDurevaDC(&metrics, pView->GetMusicFontSize(), 64, 0, 0, FALSE);
+        EXPECT_NE(nullptr, pDC);
+        const double mm = pDC != nullptr ? pDC->Metrics().staffSpaceDev * 25.4 / kDpi : 0.0;
+        DeleteDurevaDC(pDC);
+        return mm;
+    };
+    CSong unnamed(nullptr, nullptr, nullptr, nullptr, 0, false);
+    unnamed.GetConductor()->AppendMeasures(nullptr, 1, nullptr);
+    unnamed.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    unnamed.SyncStaffArrangements(nullptr);
+    CViewSongDoc unnamedDoc(&unnamed);
+    CTunewrightView unnamedView;
+    unnamedDoc.AddView(&unnamedView);
+    for (CTunewrightView* pView : {view.get(), &unnamedView}) {
+        const double mm = staffSpaceMm(pView);
+        EXPECT_GT(mm, 1.70);
+        EXPECT_LT(mm, 1.80);
+    }
+    unnamedDoc.RemoveView(&unnamedView);
+}
 
 TEST_F(ViewTest, StaffMarginButtonsInARowOrASquare) {
     CStaffMarginControls controls;

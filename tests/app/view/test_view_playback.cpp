@@ -527,7 +527,7 @@ int LitPixels(const QImage& image, const RECT& r) {
     return n;
 }
 
-// One staff in 3/4: a C held for five bars, so that its heads are tied over the bars and
+// One staff in 3/4: a C held for nine bars, so that its heads are tied over the bars and
 // onto the next page, then a bar of quarters.
 class ViewTiedPlaybackTest : public ViewPlaybackTest {
 public:
@@ -535,7 +535,7 @@ public:
         : ViewPlaybackTest(smf::Smf(
               1, 480,
               {smf::Cat({smf::TimeSig(0, 3, 2), smf::TempoMeta(0, 500000), smf::kEndOfTrack}),
-               smf::Cat({smf::Ev(0, {0x90, 60, 80}), smf::Ev(7200, {0x80, 60, 0}),
+               smf::Cat({smf::Ev(0, {0x90, 60, 80}), smf::Ev(12960, {0x80, 60, 0}),
                          smf::Ev(0, {0x90, 62, 80}), smf::Ev(480, {0x80, 62, 0}),
                          smf::Ev(0, {0x90, 64, 80}), smf::Ev(480, {0x80, 64, 0}),
                          smf::Ev(0, {0x90, 65, 80}), smf::Ev(480, {0x80, 65, 0}),

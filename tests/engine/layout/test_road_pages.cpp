@@ -14,14 +14,23 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Bracket.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Signatures.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
+#include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -34,8 +43,13 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace QV;
@@ -49,9 +63,9 @@ constexpr int kPageWidthPx = 816;
 constexpr int kPageHeightPx = 1056;
 
 // The worker's measuring context at natural size; the worker deletes it.
-CDurevaDC* NewLayoutContext() {
+CDurevaDC* NewLayoutContext(int nMusicFontSize = 120) {
     auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
-    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+    return new CDurevaDC(pDevice, nMusicFontSize, 64, 0, 0, TRUE, FALSE);
 }
 
 // The score's page is the letter page in layout units of the context it is laid out and
@@ -64,11 +78,12 @@ void SetLetterPage(CScore* pScore, CDurevaDC* pDC) {
 // page narrowed to a percentage of its width; or in the continuous view, stretched by the
 // minimum space per tick the window view gives (its default ruler spacing of 8 pixels
 // over an entry grid of an eighth).
-void LayOutPages(CScore* pScore, int nWidthPercent = 100, BOOL bPageView = TRUE) {
+void LayOutPages(CScore* pScore, int nWidthPercent = 100, BOOL bPageView = TRUE,
+                 int nMusicFontSize = 120) {
     RunWithTimeout(
         "a layout run",
         [&] {
-            CDurevaDC* pDC = NewLayoutContext();
+            CDurevaDC* pDC = NewLayoutContext(nMusicFontSize);
             SetLetterPage(pScore, pDC);
             pScore->SetPageSize(pScore->GetPageWidth() * nWidthPercent / 100,
                                 pScore->GetPageHeight());
@@ -82,8 +97,8 @@ void LayOutPages(CScore* pScore, int nWidthPercent = 100, BOOL bPageView = TRUE)
         120);
 }
 
-void DrawPage(CDC* pDC, CPage* pPage) {
-    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
+void DrawPage(CDC* pDC, CPage* pPage, int nMusicFontSize = 120) {
+    CDurevaDC dc(pDC, nMusicFontSize, 64, 0, 0, FALSE, FALSE);
     pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
                                     kSentinelOrigin.y);
 }
@@ -124,8 +139,8 @@ void WritePages(CScore* pScore, const std::string& name) {
 // The pages hold every measure once, in order, system after system; every system lies
 // within its page's content rectangle, the content rectangle within the page, and the
 // page, at the scale it is drawn with, within the letter page's pixels.
-void ExpectPagesHoldTheSong(CScore* pScore, int nMeasures) {
-    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+void ExpectPagesHoldTheSong(CScore* pScore, int nMeasures, int nMusicFontSize = 120) {
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(nMusicFontSize));
     EXPECT_LE(dc->ScaleX(pScore->GetPageWidth()), kPageWidthPx);
     EXPECT_LE(dc->ScaleY(pScore->GetPageHeight()), kPageHeightPx);
     int m = 0;
@@ -273,6 +288,26 @@ TEST(RoadPianoPagesTest, ATwoStaffPianoSongOf200MeasuresBecomesPages) {
         [&](CDC* pDC) { DrawPage(pDC, score.GetPage(0)); }, "layout");
 }
 
+// At the program's default staff size a letter page holds as much piano music as
+// engraved piano pages commonly do: four to five measures a system, seven systems.
+TEST(RoadPianoPagesTest, ADefaultSizePageHoldsAPianistsShareOfMeasures) {
+    constexpr int kMeasures = 200;
+    bench::PianoSong piano(kMeasures);
+    CScore score(piano.song.get());
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
+                            nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+    LayOutPages(&score, 100, TRUE, kDefaultMusicFontSize);
+    ExpectPagesHoldTheSong(&score, kMeasures, kDefaultMusicFontSize);
+    ASSERT_GT(score.GetPageCount(), 1);
+    CPage* pFirst = score.GetPage(0);
+    const int nPerPage = pFirst->GetLastMeasure() - pFirst->GetFirstMeasure() + 1;
+    RecordProperty("measures_on_page_1", nPerPage);
+    RecordProperty("pages", score.GetPageCount());
+    EXPECT_GE(nPerPage, 28);
+    EXPECT_GE(pFirst->GetSystemCount(), 7);
+}
+
 TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesEndAtTheirWidth) {
     // The window view: names before the first system take room from the measures, and each
     // system is stretched by the minimum space per tick, never past its width.
@@ -323,3 +358,293 @@ TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesEndAtTheirWidth) {
 }
 
 } // namespace
+
+namespace {
+
+// Page 1 of a piece for two hands as a pianist reads it: the right hand in two voices
+// (eighths and a run of beamed sixteenths over quarters), the left hand in quarters; a
+// measure where the left hand rests, three measures where both rest (one multiple-measure
+// rest when the song collapses them), then a change to 3/4 with dotted quarters.
+struct PianistsPiece {
+    static constexpr int kMeasures = 12;
+    static constexpr int kLeftRests = 4;   // the left hand's whole-measure rest
+    static constexpr int kFirstSilent = 5; // both hands rest from here ...
+    static constexpr int kLastSilent = 7;  // ... to here
+    static constexpr int kFirstThree = 8;  // 3/4 from here
+
+    struct Note {
+        int nStart;
+        int nLength;
+        int nPitch;
+        int nVoice;
+    };
+
+    PianistsPiece() {
+        song = std::make_unique<CSong>(nullptr, nullptr, nullptr, &undo, 0, true);
+        CSong* pSong = song.get();
+        CConductor* pConductor = pSong->GetConductor();
+        pConductor->AppendMeasures(nullptr, kMeasures, nullptr);
+        const METER k3Over4 = METER::FromGroups(3, 0, 0, 0, 4);
+        const METER kEighths = METER::FromGroups(2, 2, 2, 0, 8);
+        for (int m = kFirstThree; m < kMeasures; ++m) {
+            pConductor->GetConductorMeasure(m)->SetMeter(nullptr, k3Over4, kEighths);
+        }
+        tracks[0] = pSong->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        tracks[1] = pSong->GetTrackList()->AddTrack(nullptr, true, tracks[0], false);
+        for (CTrack* pTrack : tracks) {
+            pTrack->GetMeasure(kMeasures - 1, nullptr, true);
+        }
+        static const std::vector<Note> kUpper = {
+            {0, 240, 79, 1},   {240, 240, 77, 1}, {480, 120, 76, 1}, {600, 120, 77, 1},
+            {720, 120, 79, 1}, {840, 120, 81, 1}, {960, 480, 83, 1}, {1440, 480, 84, 1},
+            {0, 480, 67, 2},   {480, 480, 65, 2}, {960, 480, 64, 2}, {1440, 480, 62, 2},
+        };
+        static const std::vector<Note> kLower = {
+            {0, 480, 48, 0},
+            {480, 480, 52, 0},
+            {960, 480, 55, 0},
+            {1440, 480, 52, 0},
+        };
+        static const std::vector<Note> kUpperThree = {
+            {0, 720, 76, 0},    {720, 240, 74, 0},  {960, 120, 72, 0},
+            {1080, 120, 74, 0}, {1200, 120, 76, 0}, {1320, 120, 77, 0},
+        };
+        static const std::vector<Note> kLowerThree = {
+            {0, 720, 48, 0},
+            {720, 240, 55, 0},
+            {960, 480, 52, 0},
+        };
+        for (int m = 0; m < kMeasures; ++m) {
+            const bool bSilent = m >= kFirstSilent && m <= kLastSilent;
+            if (bSilent) {
+                continue;
+            }
+            const bool bThree = m >= kFirstThree;
+            if (!bThree) {
+                tracks[0]
+                    ->GetMeasure(m, nullptr, false)
+                    ->GetFirstZone()
+                    ->SplitIntoTwoVoices(nullptr, false);
+            }
+            Fill(tracks[0], m, bThree ? kUpperThree : kUpper);
+            if (m != kLeftRests) {
+                Fill(tracks[1], m, bThree ? kLowerThree : kLower);
+            }
+        }
+        tracks[1]->SetClefRange(nullptr, 0, kMeasures - 1, CLEF_BASS);
+        pSong->SyncStaffArrangements(nullptr);
+        CEngraveBracketList::AddBracket(pConductor, nullptr, tracks[0], tracks[1],
+                                        bench::PianoSong::kBrace);
+        pSong->SetCollapseMultipleMeasureRests(TRUE);
+    }
+
+    void Fill(CTrack* pTrack, int m, const std::vector<Note>& notes) {
+        CConductor* pConductor = song->GetConductor();
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+        for (const Note& n : notes) {
+            const int nAttack = pConductor->GetAbsoluteTicks(CLocation(m, n.nStart));
+            CLocation release;
+            pConductor->TicksToLocation(nAttack + n.nLength, release);
+            pMeasure->FindOrCreateSlice(TIMEVALUE(n.nStart), nullptr, true, false)
+                ->AddNewNote(nullptr, release, n.nVoice, n.nPitch, nAttack, 96, nAttack + n.nLength,
+                             64);
+        }
+    }
+
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    CTrack* tracks[2] = {};
+};
+
+// The breaks of one or two pixels in the staff lines of a recorded drawing: horizontal
+// lines of one row (each covering its start up to, not including, its end) that stop
+// short of the next one on the row.
+int StaffLineBreaks(const std::string& recording) {
+    std::map<int, std::vector<std::pair<int, int>>> rows;
+    std::istringstream in(recording);
+    std::string line;
+    while (std::getline(in, line)) {
+        int x1 = 0;
+        int y1 = 0;
+        int x2 = 0;
+        int y2 = 0;
+        if (std::sscanf(line.c_str(), "Line %d,%d %d,%d", &x1, &y1, &x2, &y2) == 4 && y1 == y2 &&
+            x2 - x1 > 20) {
+            rows[y1].emplace_back(std::min(x1, x2), std::max(x1, x2));
+        }
+    }
+    int nBreaks = 0;
+    for (auto& [y, runs] : rows) {
+        std::sort(runs.begin(), runs.end());
+        for (size_t i = 1; i < runs.size(); ++i) {
+            const int nGap = runs[i].first - runs[i - 1].second;
+            if (nGap > 0 && nGap <= 2) {
+                ADD_FAILURE() << "a break in the line at y " << y << " from x "
+                              << runs[i - 1].second;
+                ++nBreaks;
+            }
+        }
+    }
+    return nBreaks;
+}
+
+std::vector<CChord*> ChordsOf(CNotation* pParent) {
+    std::vector<CChord*> out;
+    CDescendentIterator it;
+    for (CNotation* p =
+             pParent->FindFirstDescendent(&it, RUNTIME_CLASS(CChord), TRUE, FALSE, FALSE);
+         p != nullptr; p = pParent->FindNextDescendent(&it)) {
+        out.push_back(static_cast<CChord*>(p));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RoadPianoPagesTest, APianistsPageHasRoomForEverySign) {
+    PianistsPiece piece;
+    CSong* pSong = piece.song.get();
+    CScore score(pSong);
+    int nRelayout = 0;
+    constexpr int kSize = kDefaultMusicFontSize;
+    // Engraved with a measuring context, as the view engraves: dots and the like are placed
+    // by what they measure.
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kSize));
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, pSong, pSong->GetConductor(), nullptr, dc.get(),
+                            &nRelayout, 0, PianistsPiece::kMeasures - 1, nullptr));
+    LayOutPages(&score, 100, TRUE, kSize);
+    ExpectPagesHoldTheSong(&score, PianistsPiece::kMeasures, kSize);
+    CPage* pPage = score.GetPage(0);
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            CStaff* pStaff = pSystem->GetStaff(i);
+            for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
+                SCOPED_TRACE("staff " + std::to_string(i) + " measure " + std::to_string(m));
+                CMeasure* pMeasure = pStaff->GetMeasure(m);
+                ASSERT_NE(nullptr, pMeasure);
+                const RECT bar = pMeasure->CalcAbsoluteRect(dc.get());
+                // A time signature leaves room before the first note or rest.
+                if (CMeter* pMeter = pMeasure->FindMeterCell()) {
+                    const RECT meter = pMeter->CalcAbsoluteRect(dc.get());
+                    for (CChord* pChord : ChordsOf(pMeasure)) {
+                        const auto* pRest = dynamic_cast<CRest*>(pChord);
+                        if (pRest != nullptr && pRest->m_bWholeMeasure != 0) {
+                            continue;
+                        }
+                        EXPECT_GE(pChord->CalcAbsoluteRect(dc.get()).left, meter.right + 16);
+                    }
+                }
+                // A whole-measure rest has the rectangle it is drawn in, inside its measure.
+                for (CChord* pChord : ChordsOf(pMeasure)) {
+                    const auto* pRest = dynamic_cast<CRest*>(pChord);
+                    if (pRest == nullptr || pRest->m_bWholeMeasure == 0) {
+                        continue;
+                    }
+                    const RECT r = pRest->CalcAbsoluteRect(dc.get());
+                    EXPECT_LT(r.left, r.right);
+                    EXPECT_LT(r.top, r.bottom);
+                    EXPECT_GE(r.left, bar.left);
+                    EXPECT_LE(r.right, bar.right);
+                }
+            }
+        }
+    }
+    // The silent measures are one multiple-measure rest with a width of its own.
+    CSystem* pSystem = score.FindSystemForMeasure(PianistsPiece::kLastSilent);
+    ASSERT_NE(nullptr, pSystem);
+    CVerticalMeasure* pGroup = pSystem->GetVerticalMeasure(PianistsPiece::kLastSilent);
+    EXPECT_EQ(-2, pGroup->GetCollapseCount());
+    EXPECT_GE(pGroup->m_nWidth, 10 * 64);
+    if (CVerticalMeasure* pAfter = pSystem->GetVerticalMeasure(PianistsPiece::kLastSilent + 1)) {
+        EXPECT_GE(pAfter->m_nX, pGroup->m_nX + pGroup->m_nWidth);
+    }
+    // Page 1 on the print road at 150 dots per inch, and in the window at 100 and 200 per
+    // cent, where objects outside the clip rectangle are passed over: the walk draws the
+    // whole page, past the collapsed columns.
+    const RECT clip{-100000, -100000, 100000, 100000};
+    struct Road {
+        const char* name;
+        int nDpi;
+        int nZoom;
+        bool bPrinting;
+    };
+    for (const Road& road :
+         {Road{"print-150dpi", 150, 64, true}, Road{"window-100", kDpi, 64, false},
+          Road{"window-200", kDpi, 128, false}}) {
+        SCOPED_TRACE(road.name);
+        const int w = kPageWidthPx * road.nDpi / kDpi * road.nZoom / 64;
+        const int h = kPageHeightPx * road.nDpi / kDpi * road.nZoom / 64;
+        {
+            auto* pRecording = new CRecordingDevice(road.nDpi, road.nDpi, w, h, road.bPrinting);
+            CDC device(pRecording);
+            CDurevaDC page(&device, kSize, road.nZoom, 0, 0, FALSE, FALSE);
+            pPage->DrawObjectAndDescendents(&page, road.bPrinting ? nullptr : &clip,
+                                            road.bPrinting ? FALSE : TRUE, nullptr, 0, 0,
+                                            kSentinelOrigin.x, kSentinelOrigin.y);
+            EXPECT_EQ(0, StaffLineBreaks(pRecording->Text()));
+        }
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            CDC device(new CPainterDevice(&image, road.nDpi, road.nDpi, road.bPrinting));
+            CDurevaDC page(&device, kSize, road.nZoom, 0, 0, FALSE, FALSE);
+            EXPECT_TRUE(pPage->DrawObjectAndDescendents(&page, road.bPrinting ? nullptr : &clip,
+                                                        road.bPrinting ? FALSE : TRUE, nullptr, 0,
+                                                        0, kSentinelOrigin.x, kSentinelOrigin.y));
+        }
+        ASSERT_TRUE(image.save(QString::fromStdString(
+            OutputPath(std::string("pianists-page-") + road.name + ".png"))));
+    }
+    ExpectReviewedDrawing(
+        "pianists-page-1", kPageWidthPx, kPageHeightPx,
+        [&](CDC* pDC) { DrawPage(pDC, pPage, kSize); }, "layout");
+}
+
+// The left hand plays the first three measures only. Where it rests a whole system, the
+// system still shows both staves of the braced pair: a piano never loses one hand alone.
+TEST(RoadPianoPagesTest, ABracedPairIsNeverHiddenOneStaffAlone) {
+    constexpr int kMeasures = 12;
+    CUndoManager undo;
+    CSong song(nullptr, nullptr, nullptr, &undo, 0, true);
+    CConductor* pConductor = song.GetConductor();
+    pConductor->AppendMeasures(nullptr, kMeasures, nullptr);
+    CTrack* pRight = song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    CTrack* pLeft = song.GetTrackList()->AddTrack(nullptr, true, pRight, false);
+    for (CTrack* pTrack : {pRight, pLeft}) {
+        pTrack->GetMeasure(kMeasures - 1, nullptr, true);
+        for (int m = 0; m < (pTrack == pRight ? kMeasures : 3); ++m) {
+            for (int q = 0; q < 4; ++q) {
+                const int nAttack = pConductor->GetAbsoluteTicks(CLocation(m, 480 * q));
+                CLocation release;
+                pConductor->TicksToLocation(nAttack + 480, release);
+                pTrack->GetMeasure(m, nullptr, false)
+                    ->FindOrCreateSlice(TIMEVALUE(480 * q), nullptr, true, false)
+                    ->AddNewNote(nullptr, release, 0, pTrack == pRight ? 72 : 48, nAttack, 96,
+                                 nAttack + 480, 64);
+            }
+        }
+    }
+    pLeft->SetClefRange(nullptr, 0, kMeasures - 1, CLEF_BASS);
+    song.SyncStaffArrangements(nullptr);
+    CEngraveBracketList::AddBracket(pConductor, nullptr, pRight, pLeft, bench::PianoSong::kBrace);
+    ASSERT_TRUE(song.IsHideEmptyStaves());
+    ASSERT_TRUE(pLeft->IsHideWhenEmpty());
+    CScore score(&song);
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, &song, pConductor, nullptr, nullptr,
+                            &nRelayout, 0, kMeasures - 1, nullptr));
+    LayOutPages(&score, 40);
+    ExpectPagesHoldTheSong(&score, kMeasures);
+    int nSystems = 0;
+    for (int i = 0; i < score.GetPageCount(); ++i) {
+        for (int s = 0; s < score.GetPage(i)->GetSystemCount(); ++s, ++nSystems) {
+            CSystem* pSystem = score.GetPage(i)->GetSystem(s);
+            SCOPED_TRACE("system from measure " + std::to_string(pSystem->GetFirstMeasure()));
+            ASSERT_NE(nullptr, pSystem->FindStaffForTrack(pLeft));
+            EXPECT_FALSE(pSystem->FindStaffForTrack(pRight)->IsHidden());
+            EXPECT_FALSE(pSystem->FindStaffForTrack(pLeft)->IsHidden());
+        }
+    }
+    EXPECT_GT(nSystems, 2) << "the left hand rests for whole systems";
+}

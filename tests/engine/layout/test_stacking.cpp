@@ -164,13 +164,13 @@ TEST_F(StackingTest, ObjectsThatWouldCollideWidenTheirSlice) {
     const int nBarLeft = bar.left < 0 ? -bar.left : 0;
 
     const int nNatural = StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
-    // The signature needs its 100 and the grace note's overhang of 10; the grace slice
-    // asks for 96; the quarter's neighbour reaches 300 (stacked on every band), the half
-    // runs to the barline with 345.
+    // The signature needs its 100 and the grace note's overhang of 10, and keeps its 57
+    // after that, clear of the grace note; the grace slice asks for 96; the quarter's
+    // neighbour reaches 300 (stacked on every band), the half runs to the barline with 345.
     EXPECT_EQ("57 96 201 345 0", Ideals(pColumn));
-    EXPECT_EQ("110 96 300 345 " + std::to_string(nBarLeft + bar.right), Widths(pColumn));
-    EXPECT_EQ("0 110 206 506 851", Positions(pColumn));
-    EXPECT_EQ(851 + nBarLeft + bar.right, nNatural);
+    EXPECT_EQ("167 96 300 345 " + std::to_string(nBarLeft + bar.right), Widths(pColumn));
+    EXPECT_EQ("0 167 263 563 908", Positions(pColumn));
+    EXPECT_EQ(908 + nBarLeft + bar.right, nNatural);
 }
 
 TEST_F(StackingTest, TheFirstSliceStandsClearOfTheColumnsStart) {

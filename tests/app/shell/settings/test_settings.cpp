@@ -4,6 +4,7 @@
 #include "app/shell/settings/Registry.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/Profile.h"
 
@@ -328,7 +329,7 @@ TEST(AppSettings, PageSetupUnitsComeFromTheLocaleOnce) {
         int margins[5]; // left, right, top, bottom, first-page top
     };
     const Case cases[] = {
-        {true, "0", 0, {125, 125, 200, 125, 200}},
+        {true, "0", 0, {1270, 1270, 1270, 1270, 1270}}, // hundredths of a millimetre
         {true, "1", 1, {500, 500, 500, 500, 500}},
         {false, "", 1, {500, 500, 500, 500, 500}},
         {true, "", 1, {500, 500, 500, 500, 500}}, // shorter than two bytes
@@ -349,6 +350,8 @@ TEST(AppSettings, PageSetupUnitsComeFromTheLocaleOnce) {
         const int got[5] = {left, right, top, bottom, first};
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(got[i], c.margins[i]) << c.measure << " margin " << i;
+            // Half an inch on paper in every locale, as the page converts them.
+            EXPECT_NEAR(QV::ConvertLengthUnits(c.nUnits, got[i], 1), 500, 1) << c.measure;
         }
         EXPECT_EQ(paper, 1);
         EXPECT_EQ(gutter, 0);
