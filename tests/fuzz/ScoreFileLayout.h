@@ -53,6 +53,11 @@ inline std::string LayOutAndDraw(CSong& song) {
         score.WaitForRepaginationPause();
         score.PauseRepagination();
         if (nLaidOut == 0) {
+            // Without an error the engraving found nothing to show (no visible staff but
+            // the conductor's): there is nothing to lay out or draw.
+            if (GetLastError(nullptr) == kLastErrorCleared) {
+                continue;
+            }
             return "layout (" + view + "): " + LastErrorOr("the layout entry gave up");
         }
         if (GetLastRepaginationReport(&score).bFailed) {
