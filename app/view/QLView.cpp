@@ -189,7 +189,13 @@ void CQLView::OnInitialUpdate() {
     Relayout(-1, 0, 0);
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->ShowDefaultText();
+    // The worker that lays out the rest of the score reads the song's undo state: it
+    // stops while undo is enabled again, and goes on from the pages it has laid out.
+    const BOOL bWorkerRan = m_pScore->IsRepaginating();
+    m_pScore->PauseRepagination();
     pSong->EnableUndo(bUndoWas);
+    if (bWorkerRan)
+        Repaginate(TRUE);
     if (CUndoManager* pUndo = pSong->GetUndoManager())
         pUndo->SetListener(this);
     m_cursor.CreateSaveUnder();

@@ -131,6 +131,8 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (!m_bInitialised || !m_pScore)
         return;
     CSong* pSong = GetSong();
+    // The running worker reads the page size and view flag that the preparation sets.
+    m_pScore->PauseRepagination();
     BOOL bPageSizeChanged = FALSE;
     FreeLayoutDC();
     m_pLayoutDC = PrepareLayout(TRUE, &bPageSizeChanged);
@@ -178,6 +180,8 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
 void CQLView::Repaginate(BOOL bKeepFrom) {
     if (!m_pScore)
         return;
+    // The running worker reads the page size and view flag that the preparation sets.
+    m_pScore->PauseRepagination();
     LimitWindowViewZoom();
     BOOL bPageSizeChanged = FALSE;
     FreeLayoutDC();

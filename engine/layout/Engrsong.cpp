@@ -905,14 +905,16 @@ int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
         pParams->nSpaceDenominator = args.nSpaceDenominator != 0 ? args.nSpaceDenominator : 1;
         pParams->nFirstOnPageIndent = args.nFirstOnPageIndent;
         pParams->nStaffLayoutValue = args.nStaffLayoutValue;
+        // The first layout of the score lays out every measure: the marks of a loaded song
+        // are cleared before the worker starts, which reads and writes them from then on.
+        if (bHadNoPage) {
+            pConductor->ClearLayoutFlags();
+        }
         if (!StartRepaginationThread(pParams)) {
             // No worker: the starter does not wait for one.
             return 0;
         }
         pScore->m_startedEvent.Wait(INFINITE);
-        if (bHadNoPage) {
-            pConductor->ClearLayoutFlags();
-        }
         return 1;
     } catch (const CNotationException&) {
         if (pManager != nullptr) {

@@ -7,6 +7,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/EventSysEx.h"
 #include "engine/song/measures/Branpass.h"
@@ -116,6 +117,7 @@ class CReadLinkCheck {
 public:
     void CheckTrackList(const CTrackList* pList, const CSong* pSong) {
         RequireOwnedBy(pList->GetSong(), pSong, "The track list");
+        m_pConductor = pSong->GetConductor();
         POSITION pos = nullptr;
         for (const CTrack* pTrack = pList->GetFirstTrack(pos); pTrack != nullptr;
              pTrack = pList->GetNextTrack(pos)) {
@@ -139,11 +141,22 @@ private:
     void CheckTrack(const CTrack* pTrack) {
         if (const CEventStream* pStream = pTrack->GetEventStream()) {
             RequireOwnedBy(pStream->GetTrack(), pTrack, "An event stream");
+            std::unordered_set<const CEvent*> streamEvents;
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
                 RequireOwnedBy(p->GetStream(), pStream, "An event");
                 m_events.insert(p);
+                streamEvents.insert(p);
             }
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
+                if (p->IsNoteOn()) {
+                    CheckNotePair(static_cast<const CEventNoteOn*>(p), streamEvents);
+                } else if (p->IsNoteOff()) {
+                    const CEventNoteOn* pOn = static_cast<const CEventNoteOff*>(p)->GetNoteOn();
+                    if (pOn != nullptr && pOn->GetNoteOff() != p) {
+                        throw CArchiveException(CArchiveException::badIndex,
+                                                "A note's release belongs to another note");
+                    }
+                }
                 if (p->IsKindOf(RUNTIME_CLASS(CEventOneToManyEngrave))) {
                     CheckChain(static_cast<const CEventOneToManyEngrave*>(p));
                 }
@@ -154,9 +167,65 @@ private:
             for (int i = 0; i < pArray->GetSize(); ++i) {
                 if (const CTrackMeasure* pMeasure = pArray->GetAt(i)) {
                     RequireOwnedBy(pMeasure->GetOwnerArray(), pArray, "A track measure");
+                    RequireStored(pMeasure->GetMeasureIndex() == i,
+                                  "A track measure's number is not its place in its track");
+                    if (pTrack != m_pConductor && pMeasure->GetConductorMeasure() != nullptr &&
+                        pMeasure->GetConductorMeasure() != ConductorMeasure(i)) {
+                        throw CArchiveException(CArchiveException::badIndex,
+                                                "A track measure names another measure's meter");
+                    }
                     CheckMeasure(pMeasure);
                 }
             }
+        }
+    }
+
+    const CConductorMeasure* ConductorMeasure(int nIndex) const {
+        const CTrackMeasureArray* pArray = m_pConductor->GetMeasureArray();
+        if (pArray == nullptr || nIndex >= pArray->GetSize()) {
+            return nullptr;
+        }
+        const CTrackMeasure* pMeasure = pArray->GetAt(nIndex);
+        return pMeasure != nullptr && pMeasure->IsKindOf(RUNTIME_CLASS(CConductorMeasure))
+                   ? static_cast<const CConductorMeasure*>(pMeasure)
+                   : nullptr;
+    }
+
+    // A stored field the engine cannot work with refuses the file, as damaged.
+    static void RequireStored(bool bInRange, const char* what) {
+        if (!bInRange) {
+            throw CArchiveException(CArchiveException::genericException, what);
+        }
+    }
+
+    static bool IsKnownClef(int nClef) {
+        for (int n : {CLEF_NONE, CLEF_PERCUSSION, CLEF_BASS, CLEF_TENOR, CLEF_ALTO, CLEF_TREBLE,
+                      CLEF_TREBLE_8VA, CLEF_TREBLE_8VB}) {
+            if (nClef == n) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Groups of 1 to 255 beats (the first 0 ends them) over a power of two up to 128, the
+    // finest note value the engine writes.
+    static bool IsWritableMeter(const METER& meter) {
+        const int d = meter.m_denominator;
+        return d >= 1 && d <= 128 && (d & (d - 1)) == 0 && meter.GetNumerator() > 0;
+    }
+
+    // A note-on's note-off is an event of the same stream that names this note-on as its
+    // own, and a note-off names no note-on but its own: deleting the note-on deletes its
+    // note-off, and deleting a note-off clears its note-on's link, so a note-off that two
+    // note-ons name, or one that lives elsewhere, would be deleted twice or reach a freed
+    // note-on.
+    static void CheckNotePair(const CEventNoteOn* pOn,
+                              const std::unordered_set<const CEvent*>& streamEvents) {
+        const CEventNoteOff* pOff = pOn->GetNoteOff();
+        if (pOff != nullptr && (pOff->GetNoteOn() != pOn || streamEvents.count(pOff) == 0)) {
+            throw CArchiveException(CArchiveException::badIndex,
+                                    "A note's release belongs to another note");
         }
     }
 
@@ -183,13 +252,25 @@ private:
     }
 
     void CheckMeasure(const CTrackMeasure* pMeasure) {
+        // The voices of a zone are the one voice (0), the upper (1) and the lower (2); a
+        // tuplet is a triplet or a quintuplet.
         for (const CTrackMeasureZone* p = pMeasure->GetFirstZone(); p != nullptr;
              p = p->GetNextZone()) {
             RequireOwnedBy(p->GetParent(), pMeasure, "A zone");
+            RequireStored(p->GetKind() >= 0 && p->GetKind() <= 2, "A zone has no such voice");
+            const int nCount = p->GetTupletCount();
+            RequireStored(nCount == 0 || nCount == 3 || nCount == 5,
+                          "A zone's tuplet is neither a triplet nor a quintuplet");
+        }
+        RequireStored(IsKnownClef(pMeasure->GetClef()), "A measure has an unknown clef");
+        for (const KEYSIG* pKey : {&pMeasure->GetConcertKey(), &pMeasure->GetWrittenKey()}) {
+            RequireStored(pKey->m_nAccidentals >= 0 && pKey->m_nAccidentals <= 7,
+                          "A key signature has more than seven accidentals");
         }
         for (const CTrackMidMeasureClef* p = pMeasure->GetFirstClefChange(); p != nullptr;
              p = p->m_pNext) {
             RequireOwnedBy(p->GetParent(), pMeasure, "A clef change");
+            RequireStored(IsKnownClef(p->m_nClef), "A clef change has an unknown clef");
         }
         for (const CEngraveSpanningObject* p = pMeasure->GetFirstSpanningObject(); p != nullptr;
              p = p->m_pNextObject) {
@@ -213,6 +294,11 @@ private:
     // records, its barline, adjustment barlines and bracket list: none of them may be in a
     // chain twice or belong to two measures.
     void CheckConductorMeasure(const CConductorMeasure* pMeasure) {
+        RequireStored(IsWritableMeter(pMeasure->GetMeter()),
+                      "A measure's time signature has no such note value");
+        const METER& grouping = pMeasure->GetBeamGrouping();
+        RequireStored(grouping.m_denominator == 0 || IsWritableMeter(grouping),
+                      "A measure's beam grouping has no such note value");
         for (int nWhich : {kBranchEffective, kBranchAutomatic}) {
             for (const CBranchInstruction* p = pMeasure->GetBranchChain(nWhich); p != nullptr;
                  p = p->GetNext()) {
@@ -262,6 +348,7 @@ private:
         }
     }
 
+    const CTrack* m_pConductor = nullptr;
     CReadChain m_owned{"The conductor's measures"};
     std::unordered_set<const CEvent*> m_events;
     std::unordered_set<const CEngraveManyToOneEvent*> m_chained;

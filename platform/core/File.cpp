@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -549,7 +552,80 @@ bool WriteAllBytes(int fd, const std::vector<BYTE>& bytes) {
     return true;
 }
 
+// The file a safe save replaces (a symbolic link's target: the link stays), and the folder
+// and name its temporaries are made from.
+struct CReplaceTarget {
+    std::string target;
+    std::string folder;
+    std::string base;
+};
+
+CReplaceTarget ReplaceTargetOf(const std::string& path) {
+    CReplaceTarget t;
+    t.target = path;
+    struct stat linkInfo {};
+    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            t.target = resolved;
+            std::free(resolved);
+        }
+    }
+    const size_t slash = t.target.rfind('/');
+    t.folder = slash == std::string::npos ? std::string(".")
+                                          : t.target.substr(0, slash == 0 ? 1 : slash);
+    t.base = slash == std::string::npos ? t.target : t.target.substr(slash + 1);
+    return t;
+}
+
+// The process number of a temporary name ".<base>.<pid>.<n>.tmp"; 0 for any other name.
+pid_t TemporaryProcess(const std::string& name, const std::string& base) {
+    const std::string head = "." + base + ".";
+    const std::string tail = ".tmp";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+        return 0;
+    }
+    const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const size_t dot = middle.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == middle.size() || dot > 9) {
+        return 0;
+    }
+    for (size_t i = 0; i < middle.size(); ++i) {
+        if (i != dot && (middle[i] < '0' || middle[i] > '9')) {
+            return 0;
+        }
+    }
+    return static_cast<pid_t>(std::stol(middle.substr(0, dot)));
+}
+
+void RemoveStaleTemporaries(const CReplaceTarget& t) {
+    DIR* pDir = ::opendir(t.folder.c_str());
+    if (pDir == nullptr) {
+        return;
+    }
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const std::string name = pEntry->d_name;
+        const pid_t pid = TemporaryProcess(name, t.base);
+        // A process that still runs may be writing its temporary: only those of processes
+        // that have ended are left over.
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::string file = t.folder + "/" + name;
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid()) {
+            ::unlink(file.c_str());
+        }
+    }
+    ::closedir(pDir);
+}
+
 } // namespace
+
+void RemoveStaleReplaceTemporaries(const std::string& path) {
+    RemoveStaleTemporaries(ReplaceTargetOf(path));
+}
 
 bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
                         std::string& reason, bool* pbNoTemporary) {
@@ -557,19 +633,11 @@ bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
     if (pbNoTemporary != nullptr) {
         *pbNoTemporary = false;
     }
-    std::string target = path;
-    struct stat linkInfo {};
-    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        // Keep the link: replace the file it points to.
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                                                          : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const CReplaceTarget replaced = ReplaceTargetOf(path);
+    const std::string& target = replaced.target;
+    const std::string& folder = replaced.folder;
+    const std::string& base = replaced.base;
+    RemoveStaleTemporaries(replaced);
 
     std::string temporary;
     int fd = -1;

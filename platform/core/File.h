@@ -127,5 +127,12 @@ private:
 // written, flushed and renamed over the old file (a symbolic link stays and its target is
 // replaced). On failure the old file is left as it was and reason says why: the system's
 // text, or, when no temporary file could be made (*pbNoTemporary set), which folder refused.
+// Each replacement first removes what earlier ones of the same file left behind when their
+// process was killed (see RemoveStaleReplaceTemporaries).
 bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
                         std::string& reason, bool* pbNoTemporary = nullptr);
+
+// Removes the temporary files that replacements of the file at the path left beside it
+// (".<name>.<process>.<n>.tmp") when their process ended before the rename: regular files
+// of this user whose process no longer runs. Nothing else is touched.
+void RemoveStaleReplaceTemporaries(const std::string& path);

@@ -230,6 +230,8 @@ BOOL CQLDoc::OnOpenDocument(const std::string& path) {
     const bool bCanOpen = CanOpenForReading(path, openError);
     QV::CSong* pSong = nullptr;
     if (bCanOpen) {
+        // Saves of the file that were killed before their rename left temporaries beside it.
+        RemoveStaleReplaceTemporaries(path);
         pSong = QV::CSong::LoadFromFile(path, BeforeCommandHook, AfterCommandHook, this, &m_undo);
     } else if (QV::CSong::IsDefaultSongPath(path)) {
         // The song template for MIDI files is built in when no file of its name exists.

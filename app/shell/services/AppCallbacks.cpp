@@ -1,7 +1,6 @@
 #include "app/shell/services/AppCallbacks.h"
 
 #include "app/shell/settings/AppSettings.h"
-#include "app/shell/program/FileVersionInfo.h"
 #include "app/shell/services/ShellContext.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
@@ -233,19 +232,9 @@ CAppServiceContext& GetAppServiceContext() {
 
 namespace {
 
+// The build's version: the program file holds no version block to read it from.
 int ProgramVersionText(std::string& text) {
-    CQLAppSettings& settings = GetShellSettings();
-    std::string folder;
-    std::string name;
-    settings.GetProgramFolder(folder);
-    settings.GetProgramFileName(name);
-    CFileVersionInfo info;
-    if (!info.Create(folder + "/" + name)) {
-        return 0;
-    }
-    text = "Quillora " + std::to_string(info.GetFileVersion(3)) + "." +
-           std::to_string(info.GetFileVersion(2)) + "." + std::to_string(info.GetFileVersion(1)) +
-           "." + std::to_string(info.GetFileVersion(0));
+    text = std::string("Quillora ") + QUILLORA_VERSION;
     return 1;
 }
 

@@ -222,9 +222,11 @@ void CConductorMeasure::SerializeFields(CArchive& ar, UINT nSchema) {
     if (nSchema >= 421) {
         m_nMeasureNumber = ReadWord(ar);
         if (nSchema <= 424) {
-            ReadWord(ar);
-            TIMEVALUE dropped;
-            ar >> dropped;
+            // A word and an obsolete time (three words), dropped unread: the time is never
+            // used, so whatever it holds does not make the file damaged.
+            for (int i = 0; i < 4; ++i) {
+                ReadWord(ar);
+            }
         }
     } else {
         m_nMeasureNumber = GetMeasureIndex();

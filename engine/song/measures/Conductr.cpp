@@ -383,7 +383,16 @@ void CConductor::AppendMeasures(CUndoManager* pUndo, int nCount, const METER* pM
 
 void CConductor::AddMeasures(CUndoManager* pUndo, const METER& meter, const METER& grouping,
                              int nNewCount, bool bFinalBarline) {
+    const int nOldLast = GetMeasureCount() - 1;
     GetConductorMeasures()->AddMeasures(pUndo, meter, grouping, nNewCount);
+    // A viewed range that reached the song's last measure takes in the measures added
+    // after it, so that they are engraved and laid out.
+    CSong* pSong = GetSong();
+    const int nNewLast = GetMeasureCount() - 1;
+    if (pSong != nullptr && nOldLast >= 0 && pSong->GetViewRangeLastMeasure() == nOldLast &&
+        nNewLast > nOldLast) {
+        pSong->SetViewRangeLastMeasure(pUndo, nNewLast);
+    }
     if (bFinalBarline) {
         EnsureFinalBarline(pUndo, false, true);
     }

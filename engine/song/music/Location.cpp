@@ -138,6 +138,19 @@ CArchive& operator<<(CArchive& ar, const TIMEVALUE& tv) {
     return ar;
 }
 
+namespace {
+
+// The program stores every time over the canonical denominator or as a sentinel; the
+// engine cannot compute with any other, so a file that holds one is damaged.
+void RequireStoredTime(const TIMEVALUE& tv) {
+    if (!tv.IsNormalised(true)) {
+        throw CArchiveException(CArchiveException::genericException,
+                                "A time value is not a time of the measure");
+    }
+}
+
+} // namespace
+
 CArchive& operator>>(CArchive& ar, TIMEVALUE& tv) {
     std::int16_t num = 0;
     std::int16_t den = 0;
@@ -146,6 +159,7 @@ CArchive& operator>>(CArchive& ar, TIMEVALUE& tv) {
     tv.m_nNumerator = num;
     tv.m_nDenominator = den;
     tv.m_nGrace = grace;
+    RequireStoredTime(tv);
     return ar;
 }
 
@@ -164,6 +178,7 @@ CArchive& operator>>(CArchive& ar, CLocation& loc) {
     loc.m_nMeasure = measure;
     loc.m_offset.m_nNumerator = num;
     loc.m_offset.m_nDenominator = den;
+    RequireStoredTime(loc.m_offset);
     return ar;
 }
 

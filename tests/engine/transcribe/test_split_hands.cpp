@@ -4,16 +4,23 @@
 #include "tools/transcorpus/Corpus.h"
 #include "tools/transcorpus/Quality.h"
 
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Event.h"
 #include "engine/song/events/EventContinuous.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Splithnd.h"
 #include "engine/transcribe/Transcription.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
-
 #include <string>
 #include <vector>
 
@@ -275,6 +282,41 @@ TEST(SplitHandsCorpus, PianoTexturesKeepTheirNotesAndKeys) {
             }
         }
     }
+}
+
+// A four-measure score (a damaged file: one of its times is over a negative denominator)
+// that Split Hands once stretched to 17,138 measures: it is refused at load, or its split
+// makes no measure beyond the one the song's last note ends in.
+TEST(SplitHandsFile, TheSplitMakesNoMeasureBeyondTheSongsLastNote) {
+    ClearLastError();
+    std::unique_ptr<CSong> song(CSong::LoadFromFile(
+        std::string(QUILLORA_TEST_DATA) + "/scorefiles/split_hands_four_measures.vqs", nullptr,
+        nullptr, nullptr, nullptr));
+    if (song == nullptr) {
+        EXPECT_NE(std::string::npos, LastErrorText().find("cannot be read")) << LastErrorText();
+        return;
+    }
+    CConductor* pConductor = song->GetConductor();
+    const int nMeasuresBefore = pConductor->GetMeasureCount();
+    int nLastRelease = 0;
+    CTrack* pSource = nullptr;
+    POSITION pos = nullptr;
+    for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = song->GetTrackList()->GetNextTrack(pos)) {
+        for (const CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
+            if (e->IsNoteOff()) {
+                nLastRelease = std::max(nLastRelease, e->GetTime());
+                pSource = pSource == nullptr && !p->IsConductor() ? p : pSource;
+            }
+        }
+    }
+    ASSERT_NE(nullptr, pSource);
+    CLocation last;
+    pConductor->TicksToLocation(nLastRelease, last);
+    CTrack* pRight = nullptr;
+    CTrack* pLeft = nullptr;
+    ASSERT_EQ(1, SplitTrackIntoHands(pSource, nullptr, nullptr, &pRight, &pLeft));
+    EXPECT_LE(pConductor->GetMeasureCount(), std::max(nMeasuresBefore, last.m_nMeasure + 1));
 }
 
 } // namespace

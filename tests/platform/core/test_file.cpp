@@ -8,9 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -245,6 +250,65 @@ TEST_F(FileTest, ArchiveOverADiskFile) {
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+}
+
+// A pid of a process that has ended: a child that exited and was reaped.
+pid_t EndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Saves killed before their rename leave ".<name>.<pid>.<n>.tmp" beside the file: the next
+// save of the file, or the removal on opening it, takes those of ended processes away and
+// nothing else.
+TEST_F(FileTest, SafeSavesRemoveTheStaleTemporariesOfTheirFile) {
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string running = std::to_string(::getpid());
+    const std::vector<std::string> stale = {".song.vqs." + ended + ".0.tmp",
+                                            ".song.vqs." + ended + ".12.tmp"};
+    const std::vector<std::string> kept = {
+        ".song.vqs." + running + ".0.tmp", // a save that may still be running
+        ".other.vqs." + ended + ".0.tmp",  // another file's
+        "song.vqs." + ended + ".0.tmp",    // not a temporary's name
+        ".song.vqs." + ended + ".tmp",     // no attempt number
+        ".song.vqs.x" + ended + ".0.tmp",  // not a process number
+        ".song.vqs." + ended + ".0.tmp.keep",
+    };
+    for (const auto& save : std::vector<std::function<void(const std::string&)>>{
+             [](const std::string& path) {
+                 std::string reason;
+                 ASSERT_TRUE(ReplaceFileContent(path, Pattern(100), reason)) << reason;
+             },
+             [](const std::string& path) { RemoveStaleReplaceTemporaries(path); }}) {
+        for (const std::string& name : stale) {
+            Put(PathOf(name.c_str()), "partial");
+        }
+        for (const std::string& name : kept) {
+            Put(PathOf(name.c_str()), "other");
+        }
+        // A folder and a link of a temporary's name are not the save's files.
+        const std::string folder = ".song.vqs." + ended + ".1.tmp";
+        const std::string link = ".song.vqs." + ended + ".2.tmp";
+        fs::create_directory(m_dir / folder);
+        fs::create_symlink(m_dir / kept[1], m_dir / link);
+        Put(PathOf("song.vqs"), "old");
+        save(PathOf("song.vqs"));
+        for (const std::string& name : stale) {
+            EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+        }
+        for (const std::string& name : kept) {
+            EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+        }
+        EXPECT_TRUE(fs::is_directory(m_dir / folder));
+        EXPECT_TRUE(fs::is_symlink(m_dir / link));
+        fs::remove(m_dir / folder);
+        fs::remove(m_dir / link);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,11 @@ TEST(ServiceCallback, RequestsAnswerFromTheActiveViewAndTools) {
     settings.GetProgramFolder(expected);
     EXPECT_EQ(1, AppServiceProc(QV::kAppServiceProgramFolder, &folder));
     EXPECT_EQ(expected, folder);
+    // The version of the build, as the crash report gives it.
+    std::string version;
+    EXPECT_EQ(1, AppServiceProc(QV::kAppServiceVersion, &version));
+    EXPECT_TRUE(std::regex_match(version, std::regex("Quillora [0-9]+\\.[0-9]+\\.[0-9]+")))
+        << version;
 
     SetAppServiceContext(nullptr);
     SetShellSettings(nullptr);

@@ -457,6 +457,27 @@ TEST_F(MeasureStructureTest, AppendingMovesTheFinalBarline) {
     ExpectUndoAndRedo();
 }
 
+// A command that writes beyond the last measure (a transcription, say) appends measures:
+// a viewed range that reached the last measure takes them in, a shorter one stays.
+TEST_F(MeasureStructureTest, MeasuresAddedAfterTheViewedLastMeasureAreViewed) {
+    struct Case {
+        const char* what;
+        int nViewLast;
+        int nExpected;
+    } const cases[] = {{"the range reaches the last measure", 3, 5},
+                       {"the range ends earlier", 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        song->SetViewRangeLastMeasure(nullptr, c.nViewLast);
+        ASSERT_EQ(4, conductor->GetMeasureCount());
+        ExpectExactUndo([&] { conductor->GetConductorMeasure(5, Undo(), true); }, c.what, true);
+        EXPECT_EQ(6, conductor->GetMeasureCount());
+        EXPECT_EQ(c.nExpected, song->GetViewRangeLastMeasure());
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(c.nViewLast, song->GetViewRangeLastMeasure());
+    }
+}
+
 TEST_F(MeasureStructureTest, DeletingPullsEveryTrackBack) {
     Command([&] { conductor->DeleteMeasures(Undo(), 1, 2, true); });
     EXPECT_EQ((std::vector<int>{0, 1920}), Starts());
