@@ -35,7 +35,7 @@ const char* const kMidiFileDefaultName = "MidiFileDefault.vqs";
 
 namespace {
 
-constexpr const char* kSaveFailedFormat = "File %s could not be saved as Note (.vqs) file.";
+constexpr const char* kSaveFailedFormat = "File %s could not be saved as a Quillora (.vqs) file.";
 constexpr const char* kLoadFailedFormat =
     "File %%s could not be read according to the expected format.\n\nIf this file was saved by "
     "another user of a more recent\nversion of Quillora, then you should check for the "
@@ -224,7 +224,7 @@ BOOL CQLDoc::OnOpenDocument(const std::string& path) {
         SetModifiedFlag(FALSE);
         return TRUE;
     }
-    messages.SetStatusText("Opening Note file . . .");
+    messages.SetStatusText("Opening Quillora file . . .");
     messages.ClearPageIndicator();
     CFileException openError;
     const bool bCanOpen = CanOpenForReading(path, openError);
@@ -265,7 +265,7 @@ BOOL CQLDoc::OnSaveDocument(const std::string& path) {
 
 BOOL CQLDoc::SaveScoreFile(const std::string& path) {
     CUserMessages& messages = GetUserMessages();
-    messages.SetStatusText("Saving song as Note file . . .");
+    messages.SetStatusText("Saving song as Quillora file . . .");
     std::string error;
     if (!m_pSong->SaveToFile(path, error)) {
         std::string text = FormatFileMessage(kSaveFailedFormat, path);
@@ -273,10 +273,10 @@ BOOL CQLDoc::SaveScoreFile(const std::string& path) {
             text += "\n\n" + error;
         }
         messages.MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-        messages.SetStatusText("WARNING: Could not save Brevix file");
+        messages.SetStatusText("WARNING: Could not save Quillora file");
         return FALSE;
     }
-    messages.SetStatusText("Note file saved");
+    messages.SetStatusText("Quillora file saved");
     SetPathName(path, TRUE);
     m_pSong->SetPathName(path, true);
     UpdateAllViews(nullptr, kHintNone);

@@ -40,7 +40,7 @@ void CQuilloraCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
 }
 
 CQLApp::CQLApp(int& argc, char** argv) : CWinApp(argc, argv), m_pClipboard(new QV::CClipboard) {
-    m_strAppName = "Tunewright";
+    m_strAppName = "Quillora";
     m_pClipboard->Clear(); // nothing copied yet: no measures
 }
 
@@ -71,8 +71,8 @@ BOOL CQLApp::InitSingleInstance() {
     }
     if (CInstanceChannel::HandOver(name, file, 2000))
         return 0;
-    EngineSetApplicationName("Quillora Tunewright ");
-    EngineSetApplicationShortName("Tunewright");
+    EngineSetApplicationName("Quillora");
+    EngineSetApplicationShortName("Quillora");
     m_instanceChannel = std::make_unique<CInstanceChannel>();
     bool listening = m_instanceChannel->Listen(name, [this](const std::string& path) {
         CWnd* main = m_pMainWnd;
@@ -167,7 +167,7 @@ std::string CQLApp::OpenFileFilter(const char* pszAllFilesLabel) {
         "*.mid;*.kar;*.vqs",
         "MIDI file (*.mid)",
         "*.mid",
-        "Note file (*.vqs)",
+        "Quillora file (*.vqs)",
         "*.vqs",
         "Karaoke file (*.kar)",
         "*.kar",
@@ -175,7 +175,7 @@ std::string CQLApp::OpenFileFilter(const char* pszAllFilesLabel) {
 }
 
 void CQLApp::BuildOpenFileFilter(std::string& filter) {
-    filter = OpenFileFilter("Note (*.vqs), MIDI (*.mid), or Karaoke (*.kar)");
+    filter = OpenFileFilter("Quillora and MIDI files");
 }
 
 void CQLApp::AddDocTemplateToManager(CDocTemplate* pTemplate) {

@@ -22,7 +22,7 @@ QPixmap SplashPicture() {
     painter.setFont(font);
     painter.setPen(QColor(20, 20, 90));
     painter.drawText(QRect(0, 20, pixmap.width(), 70), Qt::AlignCenter,
-                     QStringLiteral("Quillora Tunewright"));
+                     QStringLiteral("Quillora"));
     return pixmap;
 }
 

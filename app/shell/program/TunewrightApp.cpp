@@ -159,11 +159,11 @@ CWnd* CTunewrightApp::GetMainWindow() {
 }
 
 void CTunewrightApp::BuildOpenFileFilter(std::string& filter) {
-    filter = OpenFileFilter("Brevix (*.vqs), MIDI (*.mid), or (*.kar)");
+    filter = OpenFileFilter("Quillora and MIDI files");
 }
 
 std::string CTunewrightApp::SaveFileFilter() {
-    return JoinFileFilter({"Note File (*.vqs)", "*.vqs", "MIDI File (*.mid)", "*.mid",
+    return JoinFileFilter({"Quillora File (*.vqs)", "*.vqs", "MIDI File (*.mid)", "*.mid",
                            "Karaoke File (*.kar)", "*.kar"});
 }
 

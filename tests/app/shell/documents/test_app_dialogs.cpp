@@ -36,7 +36,7 @@ TEST(FileDialogTest, TheBoxesShownInEachModeAndTheStartFolder) {
         if (c.recover)
             CCustomFileDialog::s_nextStartFolder = recover;
         CCustomFileDialog dialog(c.open, c.download, ".vqs",
-                                 std::string("Note File (*.vqs)") + '\0' + "*.vqs" + '\0',
+                                 std::string("Quillora File (*.vqs)") + '\0' + "*.vqs" + '\0',
                                  std::string());
         EXPECT_EQ(dialog.m_bRecoverMode != FALSE, c.recover) << c.mode;
         EXPECT_EQ(!dialog.QuantizeBox()->isHidden(), c.saveBoxes) << c.mode;
@@ -96,5 +96,5 @@ TEST(WelcomeDialogTest, OnlyDoNotAskAgainTurnsTheDialogOff) {
         EXPECT_EQ(dialog.result(), 1) << c.button;
         EXPECT_EQ(app.GetDisplayFirstTip() != FALSE, c.displayAfter != FALSE) << c.button;
     }
-    EXPECT_EQ(CGettingStartedDlg().windowTitle().toStdString(), "Welcome to Quillora Tunewright");
+    EXPECT_EQ(CGettingStartedDlg().windowTitle().toStdString(), "Welcome to Quillora");
 }

@@ -143,7 +143,7 @@ TEST_F(Documents, MidiFileOpensAsScoreAndItsScoreFileReopensWithTheSameSong) {
 
     const std::string scorePath = folders.Base() + "/Jig.vqs";
     ASSERT_TRUE(doc->OnSaveDocument(scorePath));
-    EXPECT_EQ("Note file saved", messages.status);
+    EXPECT_EQ("Quillora file saved", messages.status);
     EXPECT_EQ(scorePath, doc->GetPathName());
     EXPECT_FALSE(doc->GetSong()->IsModified());
     const Bytes saved = SongBytes(*doc->GetSong());
@@ -181,9 +181,9 @@ TEST_F(Documents, MidiSaveReplacesTheFileOnlyWhenTheNewOneIsWritten) {
     EXPECT_EQ(0u, messages.boxes[0].find("Cannot save file " + outPath + "\n\n"))
         << messages.boxes[0];
     EXPECT_EQ(0u, messages.boxes[1].find("File " + folders.Base() +
-                                         "/Jig.vqs could not be saved as Note (.vqs) file."))
+                                         "/Jig.vqs could not be saved as a Quillora (.vqs) file."))
         << messages.boxes[1];
-    EXPECT_EQ("WARNING: Could not save Brevix file", messages.status);
+    EXPECT_EQ("WARNING: Could not save Quillora file", messages.status);
     EXPECT_TRUE(doc->GetSong()->IsModified()) << "a failed save keeps the changes marked";
     EXPECT_TRUE(ReadBytes(folders.Base() + "/Jig.vqs").empty()) << "no partial score file";
 }

@@ -36,6 +36,27 @@ TEST(MainFrameTest, AStartWithoutAFileMakesNoSongAndShowsTheFramesMenu) {
     EXPECT_EQ(env.App().m_pMainWnd, &env.Frame());
 }
 
+TEST(MainFrameTest, EverythingTheUserReadsNamesTheProgramQuillora) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.Frame().OnUpdateFrameTitle();
+    std::string filter;
+    env.App().BuildOpenFileFilter(filter);
+    const std::string texts[] = {
+        env.Frame().windowTitle().toStdString(),
+        env.App().m_strAppName, // message boxes' caption
+        EngineGetApplicationName(),
+        filter,
+        CTunewrightApp::SaveFileFilter(),
+    };
+    for (const std::string& text : texts) {
+        for (const char* other : {"Tunewright", "Brevix", "Note file", "Note File", "Note ("})
+            EXPECT_EQ(text.find(other), std::string::npos) << text;
+    }
+    EXPECT_EQ(texts[0], "Quillora");
+    EXPECT_NE(CTunewrightApp::SaveFileFilter().find("Quillora File (*.vqs)"), std::string::npos);
+}
+
 TEST(MainFrameTest, FileNewMakesSongsAndMaximisesOnlyTheFirst) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
@@ -214,7 +235,7 @@ TEST(FileDialogTest, MidiNamesAndTheStartName) {
     QStringList filters = CCustomFileDialog::NameFilters(filter + std::string("All Files (*.*)") +
                                                          '\0' + "*.*" + '\0');
     ASSERT_EQ(filters.size(), 5);
-    EXPECT_EQ(filters[0].toStdString(), "Brevix (*.mid *.kar *.vqs)");
+    EXPECT_EQ(filters[0].toStdString(), "Quillora and MIDI files (*.mid *.kar *.vqs)");
     EXPECT_EQ(filters[4].toStdString(), "All Files (*)");
 }
 
