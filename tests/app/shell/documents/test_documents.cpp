@@ -20,6 +20,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -186,6 +187,23 @@ TEST_F(Documents, MidiSaveReplacesTheFileOnlyWhenTheNewOneIsWritten) {
     EXPECT_EQ("WARNING: Could not save Quillora file", messages.status);
     EXPECT_TRUE(doc->GetSong()->IsModified()) << "a failed save keeps the changes marked";
     EXPECT_TRUE(ReadBytes(folders.Base() + "/Jig.vqs").empty()) << "no partial score file";
+}
+
+TEST_F(Documents, ASaveOverAReadOnlyFileIsRefusedAndLeavesIt) {
+    auto doc = OpenMidi();
+    for (const char* name : {"/Kept.vqs", "/Kept.mid"}) {
+        messages.boxes.clear();
+        const std::string path = folders.Base() + name;
+        std::ofstream(path, std::ios::binary) << "the user's own file";
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        const Bytes before = ReadBytes(path);
+        EXPECT_FALSE(doc->OnSaveDocument(path)) << name;
+        EXPECT_TRUE(SameBytes(before, ReadBytes(path))) << name << ": the file was replaced";
+        ASSERT_EQ(messages.boxes.size(), 1u) << name;
+        EXPECT_NE(messages.boxes[0].find(path), std::string::npos) << messages.boxes[0];
+        EXPECT_NE(messages.boxes[0].find("read-only"), std::string::npos) << messages.boxes[0];
+        ::chmod(path.c_str(), 0644);
+    }
 }
 
 TEST_F(Documents, UndoAndRedoCommandsGiveBackTheSongBytes) {
