@@ -189,6 +189,29 @@ TEST_F(Documents, MidiSaveReplacesTheFileOnlyWhenTheNewOneIsWritten) {
     EXPECT_TRUE(ReadBytes(folders.Base() + "/Jig.vqs").empty()) << "no partial score file";
 }
 
+TEST_F(Documents, AMidiFileSavedAgainKeepsItsKeyAndStartsEveryTrackWithANote) {
+    auto doc = OpenMidi(); // D major: "FF 59 02 02 00"
+    const std::string outPath = folders.Base() + "/Again.mid";
+    ASSERT_TRUE(doc->OnSaveDocument(outPath));
+    const Bytes written = ReadBytes(outPath);
+    const std::string bytes(written.begin(), written.end());
+    EXPECT_NE(bytes.find(std::string("\xFF\x59\x02\x02\x00", 5)), std::string::npos)
+        << "no key signature of D major";
+    // In each track chunk, the first channel message of a note is a note-on.
+    for (size_t at = bytes.find("MTrk"); at != std::string::npos; at = bytes.find("MTrk", at + 4)) {
+        const size_t end = bytes.find("MTrk", at + 4);
+        const std::string chunk = bytes.substr(at, end == std::string::npos ? end : end - at);
+        for (size_t i = 8; i + 2 < chunk.size(); ++i) {
+            const unsigned char status = static_cast<unsigned char>(chunk[i]);
+            // A delta of 0 before the status byte: the messages the writer makes.
+            if (chunk[i - 1] != '\0' || (status & 0xE0) != 0x80)
+                continue;
+            EXPECT_EQ(status & 0xF0, 0x90) << "a track starts with a release at " << at + i;
+            break;
+        }
+    }
+}
+
 TEST_F(Documents, ASaveOverAReadOnlyFileIsRefusedAndLeavesIt) {
     auto doc = OpenMidi();
     for (const char* name : {"/Kept.vqs", "/Kept.mid"}) {
