@@ -343,8 +343,10 @@ TEST_F(Documents, FilesThatCannotBeOpenedOrReadGiveAMessageNamingThem) {
         std::string path;
         std::string start;
     } cases[] = {
-        // The long message names the file without its folder.
-        {false, damaged, "File Damaged could not be read according to the expected format."},
+        // The reader's reason comes right after the file's name.
+        {false, damaged,
+         "File " + damaged + " could not be read as a Quillora (.vqs) file.\n\n" + damaged +
+             " cannot be read: "},
         {false, folders.Base() + "/Missing.vqs",
          "Cannot open file " + folders.Base() + "/Missing.vqs\n\nNo such file or directory"},
         {true, missing, "Cannot open file " + missing + "\n\nNo such file or directory"},
@@ -369,6 +371,11 @@ TEST_F(Documents, FilesThatCannotBeOpenedOrReadGiveAMessageNamingThem) {
     ASSERT_EQ(1u, messages.boxes.size());
     EXPECT_NE(std::string::npos, messages.boxes[0].find("\n\n" + damaged + " cannot be read: "))
         << messages.boxes[0];
+    // Then the other cause; no menu that the program does not have.
+    EXPECT_NE(std::string::npos, messages.boxes[0].find("newer version of Quillora"));
+    EXPECT_LT(messages.boxes[0].find(" cannot be read: "),
+              messages.boxes[0].find("newer version of Quillora"));
+    EXPECT_EQ(std::string::npos, messages.boxes[0].find("Help menu")) << messages.boxes[0];
 }
 
 TEST_F(Documents, AWebPageInPlaceOfAMidiFileIsShownAndTheFileStays) {
