@@ -634,6 +634,16 @@ void CQLView::RegisterPageCommands() {
     OnCommand(ID_VIEW_GO_TO_MEASURE, [this] { OnGoToMeasure(); });
     OnCommand(ID_VIEW_GO_TO_REHEARSAL_MARK, [this] { OnGoToRehearsalMark(); });
     OnCommand(ID_VIEW_GO_TO_MENU, [this] { OnGoToMenu(); });
+    // A command whose dialog is not there yet is disabled, never silent.
+    OnUpdateCommandUI(ID_VIEW_GO_TO_PAGE,
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToPageDlg::IsAvailable()); });
+    OnUpdateCommandUI(ID_VIEW_GO_TO_MEASURE,
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToMeasureDlg::IsAvailable()); });
+    OnUpdateCommandUI(ID_VIEW_GO_TO_REHEARSAL_MARK, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(CGoToRehearsalMarkDlg::IsAvailable());
+    });
+    OnUpdateCommandUI(ID_RULER_SPACING_SPECIFY,
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CStretchRulerDlg::IsAvailable()); });
 
     // The ornament tool asks for a new layout; the palettes changed the layout marks.
     OnMessage(WM_REPAGINATE_VIEW, [this](WPARAM, LPARAM) {

@@ -33,6 +33,9 @@ CGettingStartedDlg::CGettingStartedDlg(QWidget* parent) : QDialog(parent) {
         auto answer = b.answer;
         connect(button, &QPushButton::clicked, this, [this, answer] { (this->*answer)(); });
         layout->addWidget(button);
+        // The tutorial's pages are still to come: its button is disabled.
+        if (b.answer == &CGettingStartedDlg::OnShowTutorial)
+            button->setEnabled(false);
     }
 }
 

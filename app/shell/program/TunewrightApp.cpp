@@ -133,10 +133,15 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     OnUpdateCommandUI(ID_FILE_NEW_FROM_CLIPBOARD, [this](CCmdUI* ui) {
         ui->Enable(!IsPlaying() && m_pClipboard != nullptr && !m_pClipboard->HasNoTracks());
     });
-    OnUpdateCommandUI(ID_VIEW_RULER, [](CCmdUI* ui) { ui->SetCheck(s_bShowRuler ? 1 : 0); });
+    // The ruler is not drawn yet: its command is disabled until it is.
+    OnUpdateCommandUI(ID_VIEW_RULER, [](CCmdUI* ui) {
+        ui->SetCheck(s_bShowRuler ? 1 : 0);
+        ui->Enable(FALSE);
+    });
     // The metronome setup window belongs to the playback panels that come later; until
-    // then the command does nothing.
+    // then the command is disabled.
     OnCommand(ID_METRONOME_SETUP, [] {});
+    OnUpdateCommandUI(ID_METRONOME_SETUP, [](CCmdUI* ui) { ui->Enable(FALSE); });
 }
 
 CTunewrightApp::~CTunewrightApp() {

@@ -5,6 +5,8 @@
 #include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/frames/ViewCommands.h"
+#include "app/view/NavigationDlgs.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
@@ -55,6 +57,28 @@ TEST(MainFrameTest, EverythingTheUserReadsNamesTheProgramQuillora) {
     }
     EXPECT_EQ(texts[0], "Quillora");
     EXPECT_NE(CTunewrightApp::SaveFileFilter().find("Quillora File (*.vqs)"), std::string::npos);
+}
+
+TEST(MainFrameTest, CommandsWhoseDialogsAreStillToComeAreDisabled) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    QCoreApplication::processEvents();
+    auto enabled = [&](UINT nID) {
+        CCmdUI ui(nID);
+        env.Frame().OnCmdMsg(nID, CmdCode::UpdateUI, &ui);
+        return !ui.m_enabled || *ui.m_enabled != FALSE;
+    };
+    for (UINT nID : {ID_VIEW_GO_TO_PAGE, ID_VIEW_GO_TO_MEASURE, ID_VIEW_GO_TO_REHEARSAL_MARK,
+                     ID_RULER_SPACING_SPECIFY, ID_VIEW_RULER})
+        EXPECT_FALSE(enabled(nID)) << nID;
+    // A dialog's answer given (a script or a test) makes its command work.
+    CGoToPageDlg::s_hook = [] { return CNumberDlgAnswer{IDOK, 1}; };
+    EXPECT_TRUE(enabled(ID_VIEW_GO_TO_PAGE));
+    CGoToPageDlg::s_hook = nullptr;
+    // Commands that work stay enabled.
+    EXPECT_TRUE(enabled(ID_VIEW_ZOOM_IN));
+    env.CloseAll();
 }
 
 TEST(MainFrameTest, FileNewMakesSongsAndMaximisesOnlyTheFirst) {
