@@ -9,11 +9,13 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/ui/DocTemplate.h"
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 
 namespace {
 CTunewrightApp* g_pTheApp = nullptr;
@@ -122,21 +124,26 @@ BOOL CQLApp::InitInstance() {
     }
     frame->activateWindow();
 
+    // The splash window shows once, at start-up, over the frame while the command line's
+    // file opens; it goes as soon as that file's window is there.
+    QPointer<CSplashWnd> splash;
+    if (s_bShowStartupWindows)
+        splash = CSplashWnd::Create(3500);
     // No empty song at start-up.
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
-    if (!ProcessShellCommand(cmdInfo)) {
-        if (cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint ||
-            cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo) {
-            return FALSE;
-        }
-    }
-    if (s_bShowStartupWindows) {
-        if (GetDisplayFirstTip()) {
-            CGettingStartedDlg dialog(frame);
-            dialog.exec();
-        }
-        CSplashWnd::Create(3500);
+    const bool bPrinting = cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint ||
+                           cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+    const BOOL bDone = ProcessShellCommand(cmdInfo);
+    if (splash && m_pDocManager != nullptr && m_pDocManager->GetOpenDocumentCount() > 0)
+        splash->close();
+    if (!bDone && bPrinting)
+        return FALSE;
+    if (s_bShowStartupWindows && GetDisplayFirstTip()) {
+        if (splash)
+            splash->close();
+        CGettingStartedDlg dialog(frame);
+        dialog.exec();
     }
     LoadViewOptions();
     return TRUE;
