@@ -1,5 +1,7 @@
 #include "app/shell/program/DisplayCheck.h"
 
+#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
