@@ -12,7 +12,9 @@
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace {
 
@@ -79,6 +81,24 @@ std::string CQLDocManager::InitialFileName(const std::string& name) {
     return result;
 }
 
+std::string CQLDocManager::s_lastFolder;
+
+std::string CQLDocManager::StartFolder(const std::string& name, BOOL bOpenFileDialog) {
+    if (!bOpenFileDialog) {
+        const std::size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos) {
+            const std::string folder = slash == 0 ? std::string("/") : name.substr(0, slash);
+            std::error_code error;
+            if (std::filesystem::is_directory(folder, error))
+                return folder;
+        }
+    }
+    std::error_code error;
+    if (!s_lastFolder.empty() && std::filesystem::is_directory(s_lastFolder, error))
+        return s_lastFolder;
+    return std::string();
+}
+
 BOOL CQLDocManager::DoPromptFileName(std::string& fileName, UINT, DWORD, BOOL bOpenFileDialog,
                                      CDocTemplate* pTemplate) {
     std::string filter;
@@ -93,12 +113,14 @@ BOOL CQLDocManager::DoPromptFileName(std::string& fileName, UINT, DWORD, BOOL bO
     if (pTemplate != nullptr)
         pTemplate->GetDocString(ext, CDocTemplate::filterExt);
     CTunewrightApp* app = GetTheApp();
-    CCustomFileDialog dialog(bOpenFileDialog, FALSE, ext, filter, std::string(),
+    CCustomFileDialog dialog(bOpenFileDialog, FALSE, ext, filter,
+                             StartFolder(fileName, bOpenFileDialog),
                              app == nullptr ? nullptr : dynamic_cast<QWidget*>(app->m_pMainWnd));
     dialog.selectFile(QString::fromStdString(InitialFileName(fileName)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return FALSE;
     fileName = dialog.selectedFiles().front().toStdString();
+    s_lastFolder = dialog.directory().absolutePath().toStdString();
     m_bLastQuantize = FALSE;
     m_bLastWriteRepeats = FALSE;
     if (!bOpenFileDialog && IsMidiFileName(fileName)) {

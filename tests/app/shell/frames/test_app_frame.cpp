@@ -263,6 +263,32 @@ TEST(FileDialogTest, MidiNamesAndTheStartName) {
     EXPECT_EQ(filters[4].toStdString(), "All Files (*)");
 }
 
+TEST(FileDialogStartTest, SaveAsStartsInTheDocumentsFolderElseTheLastFolderUsed) {
+    AppTestEnv& env = AppTestEnv::Get();
+    const std::string files = env.Base() + "/files";
+    const std::string other = env.Base() + "/config";
+    const std::string saved = CQLDocManager::s_lastFolder;
+    CQLDocManager::s_lastFolder.clear();
+    struct Case {
+        std::string name;
+        BOOL open;
+        std::string last;
+        std::string start;
+    } cases[] = {
+        {files + "/Song.vqs", FALSE, "", files},       // the document's own folder
+        {files + "/Song.vqs", FALSE, other, files},    // before the last folder used
+        {"Song1", FALSE, other, other},                // a new song: the last folder used
+        {"Song1", FALSE, "", ""},                      // the first dialog: the songs folder
+        {files + "/gone/Song.vqs", FALSE, other, other}, // a folder that is not there
+        {files + "/Song.vqs", TRUE, other, other},     // an open dialog: the last folder
+    };
+    for (const Case& c : cases) {
+        CQLDocManager::s_lastFolder = c.last;
+        EXPECT_EQ(CQLDocManager::StartFolder(c.name, c.open), c.start) << c.name;
+    }
+    CQLDocManager::s_lastFolder = saved;
+}
+
 TEST(CommandLineTest, TheTwoSwitchesInAnyCaseAfterEitherSwitchCharacter) {
     CTunewrightApp& app = AppTestEnv::Get().App();
     std::vector<std::string> saved = app.m_args;
