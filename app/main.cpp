@@ -1,10 +1,14 @@
 // The program: the application object, its start-up, the event loop and the end.
+#include "app/shell/program/DisplayCheck.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/TunewrightView.h"
 
 int main(int argc, char** argv) {
     InstallScoreView();
+    // Without a graphical display the program says so in one line and ends with 1.
+    CDisplayGuard displayGuard;
     CTunewrightApp app(argc, argv);
+    displayGuard.Release();
     if (!app.InitInstance())
         return app.ExitInstance();
     return app.Run();

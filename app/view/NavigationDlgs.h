@@ -19,6 +19,8 @@ struct CNumberDlgAnswer {
     int nNumber = 0;
 };
 using NumberDlgHook = std::function<CNumberDlgAnswer()>;
+// The dialogs' windows are still to come: a dialog answers only through its hook (a
+// script or a test), and its command is disabled while it has none.
 
 // The page number to go to (from 1).
 class CGoToPageDlg {
@@ -28,6 +30,7 @@ public:
     QV::CScore* m_pScore;
     int m_nPage = 1;
     static NumberDlgHook s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
 // The measure number to go to (as the song numbers its measures).
@@ -38,6 +41,7 @@ public:
     QV::CSong* m_pSong;
     int m_nMeasure = 1;
     static NumberDlgHook s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
 // A rehearsal mark of the song: its location (the answer's number is the measure index).
@@ -48,6 +52,7 @@ public:
     QV::CScore* m_pScore;
     QV::CLocation m_location;
     static NumberDlgHook s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
 // The minimum pixels between ruler marks.
@@ -57,4 +62,5 @@ public:
     int DoModal();
     int m_nSpacing;
     static NumberDlgHook s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };

@@ -482,7 +482,10 @@ void CQLView::PlaceScrollBars() {
 void CQLView::SetupScrollBars(CDurevaDC* pDC, CPage* pPage, int x, int y) {
     const POINT offset = pPage->GetOffset();
     const int cx = pDC->ScaleX(m_pScore->GetPageWidth() + offset.x);
-    const int cy = pDC->ScaleY(m_pScore->GetPageHeight() + offset.y);
+    // Outside page view a page grows by the systems that do not fit in the window's height:
+    // the bar reaches their bottom.
+    const int overflow = m_bPageView ? 0 : std::max(0, pPage->GetOverflow());
+    const int cy = pDC->ScaleY(m_pScore->GetPageHeight() + overflow + offset.y);
     const int px = pDC->ScaleX(x);
     const int py = pDC->ScaleY(y);
     const SIZE client = GetFullClientSize();

@@ -48,9 +48,8 @@ constexpr int kMaxZoomInPercent = 800;
 constexpr int kMinZoomOutPercent = 13;
 constexpr const char* kNoLayoutSizeMessage = "Cannot determine window or page size.";
 constexpr const char* kNoPrinterMessage =
-    "Page View shows you what the printed page looks like on your printer. The currently "
-    "selected printed could not be found.  Please Use the Print Setup command in the File menu "
-    "to choose the printer for Page View.";
+    "Page view shows the score as it prints, on the printer's page. This version of Quillora "
+    "has no printing yet, so there is no page to show: the score stays in window view.";
 
 bool LayoutLimitsApply() {
     CTunewrightApp* pApp = GetTheApp();
@@ -223,7 +222,8 @@ void CQLView::OnSizeChanged(BOOL bCheckSameSize) {
     const int nCentre = GetCentreMeasure();
     const SIZE size = GetLayoutWindowSize();
     if (size.cx == 0 || size.cy == 0) {
-        GetUserMessages().SetStatusText(kNoLayoutSizeMessage);
+        // A window on its way to its size (tiled, restored, minimised) or a page view
+        // without a page: nothing to lay out and nothing wrong; the next size lays it out.
         return;
     }
     if (bCheckSameSize && size.cx == m_layoutSize.cx && size.cy == m_layoutSize.cy) {
@@ -638,6 +638,16 @@ void CQLView::RegisterPageCommands() {
     OnCommand(ID_VIEW_GO_TO_MEASURE, [this] { OnGoToMeasure(); });
     OnCommand(ID_VIEW_GO_TO_REHEARSAL_MARK, [this] { OnGoToRehearsalMark(); });
     OnCommand(ID_VIEW_GO_TO_MENU, [this] { OnGoToMenu(); });
+    // A command whose dialog is not there yet is disabled, never silent.
+    OnUpdateCommandUI(ID_VIEW_GO_TO_PAGE,
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToPageDlg::IsAvailable()); });
+    OnUpdateCommandUI(ID_VIEW_GO_TO_MEASURE,
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToMeasureDlg::IsAvailable()); });
+    OnUpdateCommandUI(ID_VIEW_GO_TO_REHEARSAL_MARK, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(CGoToRehearsalMarkDlg::IsAvailable());
+    });
+    OnUpdateCommandUI(ID_RULER_SPACING_SPECIFY,
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CStretchRulerDlg::IsAvailable()); });
 
     // The ornament tool asks for a new layout; the palettes changed the layout marks.
     OnMessage(WM_REPAGINATE_VIEW, [this](WPARAM, LPARAM) {

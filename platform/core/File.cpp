@@ -637,6 +637,15 @@ bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
     const std::string& target = replaced.target;
     const std::string& folder = replaced.folder;
     const std::string& base = replaced.base;
+    // A read-only file is not replaced, although its folder would let the rename over it
+    // through (the write bits are asked too: the superuser may write any file).
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         ::access(target.c_str(), W_OK) != 0)) {
+        reason = "the file is read-only";
+        return false;
+    }
     RemoveStaleTemporaries(replaced);
 
     std::string temporary;

@@ -125,10 +125,11 @@ private:
 
 // Writes the bytes as the whole file at the path: a temporary file in the same folder is
 // written, flushed and renamed over the old file (a symbolic link stays and its target is
-// replaced). On failure the old file is left as it was and reason says why: the system's
-// text, or, when no temporary file could be made (*pbNoTemporary set), which folder refused.
-// Each replacement first removes what earlier ones of the same file left behind when their
-// process was killed (see RemoveStaleReplaceTemporaries).
+// replaced). A read-only file is refused. On failure the old file is left as it was and
+// reason says why: the system's text, "the file is read-only", or, when no temporary file
+// could be made (*pbNoTemporary set), which folder refused. Each replacement first removes
+// what earlier ones of the same file left behind when their process was killed (see
+// RemoveStaleReplaceTemporaries).
 bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
                         std::string& reason, bool* pbNoTemporary = nullptr);
 

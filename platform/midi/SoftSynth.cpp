@@ -2,10 +2,40 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
+
+void AddListedDriver(void* pData, const char*, const char* option) {
+    static_cast<std::vector<std::string>*>(pData)->push_back(option);
+}
+
+// The audio drivers this FluidSynth was built with.
+std::vector<std::string> ListedAudioDrivers(fluid_settings_t* pSettings) {
+    std::vector<std::string> listed;
+    fluid_settings_foreach_option(pSettings, "audio.driver", &listed, AddListedDriver);
+    return listed;
+}
+
+// A PulseAudio server (or PipeWire's) of the session: named, or its socket in the runtime
+// folder.
+bool SoundServerAnswers() {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server != nullptr && server[0] != '\0')
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0')
+        return false;
+    const std::string base(runtime);
+    return access((base + "/pulse/native").c_str(), F_OK) == 0 ||
+           access((base + "/pipewire-0").c_str(), F_OK) == 0;
+}
+
 
 constexpr int kSoftSynthRate = 44100;
 
@@ -176,15 +206,21 @@ private:
         }
         ApplyDrumChannelsLocked();
         if (!m_bCapturing) {
-            if (access("/dev/snd", F_OK) != 0) {
-                ReportMidiCondition("no sound device (/dev/snd): the built-in synthesizer "
-                                    "renders offline");
-            } else {
+            const std::vector<std::string> drivers = ChooseSoftSynthAudioDrivers(
+                ListedAudioDrivers(m_pSettings), SoundServerAnswers(),
+                access("/dev/snd", F_OK) == 0);
+            for (const std::string& driver : drivers) {
+                fluid_settings_setstr(m_pSettings, "audio.driver", driver.c_str());
                 m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
-                if (m_pDriver == nullptr) {
-                    ReportMidiCondition("the built-in synthesizer has no audio output; it "
-                                        "renders offline");
-                }
+                if (m_pDriver != nullptr)
+                    break;
+            }
+            if (drivers.empty()) {
+                ReportMidiCondition("no sound device (/dev/snd) and no sound server: the "
+                                    "built-in synthesizer renders offline");
+            } else if (m_pDriver == nullptr) {
+                ReportMidiCondition("the built-in synthesizer has no audio output; it "
+                                    "renders offline");
             }
         }
         return true;
@@ -322,6 +358,20 @@ public:
 CMidiBackend* GetSoftSynthBackend() {
     static CSoftSynthBackend backend;
     return &backend;
+}
+
+
+std::vector<std::string> ChooseSoftSynthAudioDrivers(const std::vector<std::string>& listed,
+                                                     bool bSoundServer, bool bSoundDevice) {
+    std::vector<std::string> chosen;
+    auto take = [&](const char* name, bool bUsable) {
+        if (bUsable && std::find(listed.begin(), listed.end(), name) != listed.end())
+            chosen.push_back(name);
+    };
+    take("pulseaudio", bSoundServer);
+    take("pipewire", bSoundServer);
+    take("alsa", bSoundDevice);
+    return chosen;
 }
 
 std::string FindGeneralMidiSoundFont() {

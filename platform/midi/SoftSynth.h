@@ -31,3 +31,9 @@ void StartSoftSynthCapture();
 // over: interleaved stereo samples at SoftSynthSampleRate. Ends the capture.
 std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs);
 int SoftSynthSampleRate();
+
+// The audio drivers the built-in synthesizer tries, in order, among those FluidSynth was
+// built with (listed): the desktop's sound server first ("pulseaudio", which PipeWire
+// serves too, then "pipewire") when one answers, then "alsa" when there is a sound device.
+std::vector<std::string> ChooseSoftSynthAudioDrivers(const std::vector<std::string>& listed,
+                                                     bool bSoundServer, bool bSoundDevice);

@@ -213,7 +213,8 @@ void CMDIFrameWnd::OnStatusTip(const std::string&) {}
 
 void CMDIFrameWnd::DestroyWindow() {
     m_bClosing = true;
-    close();
+    if (!m_bInCloseEvent)
+        close();
 }
 
 void CMDIFrameWnd::OnUpdateFrameTitle() {
@@ -233,7 +234,14 @@ void CMDIFrameWnd::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    m_bInCloseEvent = true;
     OnClose();
+    m_bInCloseEvent = false;
+    // OnClose chose to close (DestroyWindow): the event that asked closes the window.
+    if (m_bClosing) {
+        ReleaseHandle();
+        event->accept();
+    }
 }
 
 void CMDIFrameWnd::dragEnterEvent(QDragEnterEvent* event) {

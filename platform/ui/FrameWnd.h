@@ -89,6 +89,9 @@ private:
     UINT m_nDefaultMenuId = 128;
     UINT m_nShownMenuId = 0;
     bool m_bClosing = false;
+    // Set while the close event asks OnClose: a DestroyWindow then closes through that
+    // event (Qt ignores a close() made while the window's own close is being handled).
+    bool m_bInCloseEvent = false;
 };
 
 class CMDIChildWnd : public QMdiSubWindow, public CWnd {

@@ -119,7 +119,8 @@ CCustomFileDialog::CCustomFileDialog(BOOL bOpenFileDialog, BOOL bDownloadDialog,
     connect(m_pRepeats, &QCheckBox::clicked, this, [this] { ReadBoxes(); });
     // The transcription options dialog belongs to the dialogs that come later; until then
     // the button does nothing (as if that dialog were cancelled).
-    connect(m_pOptions, &QPushButton::clicked, this, [] {});
+    // The transcription options' dialog is still to come: the button is disabled.
+    m_pOptions->setEnabled(false);
     OnFolderChange(directory().absolutePath().toStdString());
 }
 

@@ -4,7 +4,9 @@
 #include "app/shell/settings/AppSettings.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
@@ -75,7 +77,23 @@ void ShowMidiFileError(const std::string& path, const std::string& text) {
                         MB_OK | MB_ICONEXCLAMATION);
 }
 
+// Whether a track of the song other than the conductor holds a note.
+bool SongHasNotes(QV::CSong* pSong) {
+    QV::CTrackList* pTracks = pSong == nullptr ? nullptr : pSong->GetTrackList();
+    if (pTracks == nullptr)
+        return false;
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
+        if (!p->IsConductor() && p->HasNoteEvents())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+const char* const kMidiFileWithoutNotesFormat =
+    "The MIDI file %s holds no notes: it opens as an empty score.";
 
 std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing) {
     std::string text;
@@ -236,5 +254,11 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
     m_pSong->SetModified(false);
     m_pSong->EnableUndo(TRUE);
     m_undo.Clear();
+    // An empty or header-only file gives an empty score: the user hears why.
+    if (!SongHasNotes(m_pSong)) {
+        const std::string text = FormatFileMessage(kMidiFileWithoutNotesFormat, path);
+        messages.SetStatusText(text);
+        messages.MessageBox(text, MB_OK | MB_ICONINFORMATION);
+    }
     return TRUE;
 }

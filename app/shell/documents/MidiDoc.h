@@ -34,6 +34,9 @@ extern bool g_bMidiFileTestedForWebPage;
 // MIDI file.
 extern const char* const kCannotDownloadPageName;
 
+// The message (a format with the file's path) when a MIDI file holds no notes.
+extern const char* const kMidiFileWithoutNotesFormat;
+
 // The text that tells why a MIDI file could not be read (bTranscribing: could not be
 // transcribed), with the engine's error code and text when bEngineError.
 std::string FormatMidiFileError(BOOL bEngineError, BOOL bTranscribing);

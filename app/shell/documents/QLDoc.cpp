@@ -35,15 +35,13 @@ const char* const kMidiFileDefaultName = "MidiFileDefault.vqs";
 
 namespace {
 
-constexpr const char* kSaveFailedFormat = "File %s could not be saved as Note (.vqs) file.";
-constexpr const char* kLoadFailedFormat =
-    "File %%s could not be read according to the expected format.\n\nIf this file was saved by "
-    "another user of a more recent\nversion of Quillora, then you should check for the "
-    "availability\nof a free update of %s which will read newer\nBrevix (.vqs) files.  You can "
-    "do this using the 'Check for\nLatest Software Update' option in the Help menu.";
+constexpr const char* kSaveFailedFormat = "File %s could not be saved as a Quillora (.vqs) file.";
+constexpr const char* kLoadFailedFormat = "File %s could not be read as a Quillora (.vqs) file.";
+// After the reader's reason: the other cause a file may have.
+constexpr const char* kLoadFailedHint =
+    "The file may be damaged, or it may have been saved by a newer version of Quillora.";
 constexpr const char* kOpenFailedFormat = "Cannot open file %s";
 constexpr const char* kCannotSaveFormat = "Cannot save file %s";
-constexpr const char* kApplicationTitle = "Quillora";
 
 // The last four characters in lower case.
 std::string LowerExtension(const std::string& path) {
@@ -224,7 +222,7 @@ BOOL CQLDoc::OnOpenDocument(const std::string& path) {
         SetModifiedFlag(FALSE);
         return TRUE;
     }
-    messages.SetStatusText("Opening Note file . . .");
+    messages.SetStatusText("Opening Quillora file . . .");
     messages.ClearPageIndicator();
     CFileException openError;
     const bool bCanOpen = CanOpenForReading(path, openError);
@@ -267,7 +265,7 @@ BOOL CQLDoc::OnSaveDocument(const std::string& path) {
 
 BOOL CQLDoc::SaveScoreFile(const std::string& path) {
     CUserMessages& messages = GetUserMessages();
-    messages.SetStatusText("Saving song as Note file . . .");
+    messages.SetStatusText("Saving song as Quillora file . . .");
     std::string error;
     if (!m_pSong->SaveToFile(path, error)) {
         std::string text = FormatFileMessage(kSaveFailedFormat, path);
@@ -275,10 +273,10 @@ BOOL CQLDoc::SaveScoreFile(const std::string& path) {
             text += "\n\n" + error;
         }
         messages.MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-        messages.SetStatusText("WARNING: Could not save Brevix file");
+        messages.SetStatusText("WARNING: Could not save Quillora file");
         return FALSE;
     }
-    messages.SetStatusText("Note file saved");
+    messages.SetStatusText("Quillora file saved");
     SetPathName(path, TRUE);
     m_pSong->SetPathName(path, true);
     UpdateAllViews(nullptr, kHintNone);
@@ -365,14 +363,19 @@ void CQLDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
     } else if (bSaving) {
         text = FormatFileMessage(kSaveFailedFormat, path);
     } else {
-        text = FormatFileMessage(Format1(kLoadFailedFormat, kApplicationTitle).c_str(), path);
+        text = FormatFileMessage(kLoadFailedFormat, path);
         std::string engineText;
         if (QV::GetLastError(&engineText) != 0 && !engineText.empty()) {
             reason = Cp1252ToUtf8(engineText);
         }
     }
+    // The real cause first: the reader's or the system's reason.
     if (!reason.empty()) {
         text += "\n\n" + reason;
+    }
+    if (!bNotOpened && !bSaving) {
+        text += "\n\n";
+        text += kLoadFailedHint;
     }
     GetUserMessages().MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 CGettingStartedDlg::CGettingStartedDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Welcome to Quillora Tunewright"));
+    setWindowTitle(QStringLiteral("Welcome to Quillora"));
     auto* layout = new QVBoxLayout(this);
     auto* advice =
         new QLabel(QStringLiteral("It is recommended that you follow at least the first few "
-                                  "minutes of the Tunewright tutorial."),
+                                  "minutes of the Quillora tutorial."),
                    this);
     advice->setWordWrap(true);
     layout->addWidget(advice);
@@ -33,6 +33,9 @@ CGettingStartedDlg::CGettingStartedDlg(QWidget* parent) : QDialog(parent) {
         auto answer = b.answer;
         connect(button, &QPushButton::clicked, this, [this, answer] { (this->*answer)(); });
         layout->addWidget(button);
+        // The tutorial's pages are still to come: its button is disabled.
+        if (b.answer == &CGettingStartedDlg::OnShowTutorial)
+            button->setEnabled(false);
     }
 }
 

@@ -9,11 +9,13 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/ui/DocTemplate.h"
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 
 namespace {
 CTunewrightApp* g_pTheApp = nullptr;
@@ -40,7 +42,7 @@ void CQuilloraCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
 }
 
 CQLApp::CQLApp(int& argc, char** argv) : CWinApp(argc, argv), m_pClipboard(new QV::CClipboard) {
-    m_strAppName = "Tunewright";
+    m_strAppName = "Quillora";
     m_pClipboard->Clear(); // nothing copied yet: no measures
 }
 
@@ -71,8 +73,8 @@ BOOL CQLApp::InitSingleInstance() {
     }
     if (CInstanceChannel::HandOver(name, file, 2000))
         return 0;
-    EngineSetApplicationName("Quillora Tunewright ");
-    EngineSetApplicationShortName("Tunewright");
+    EngineSetApplicationName("Quillora");
+    EngineSetApplicationShortName("Quillora");
     m_instanceChannel = std::make_unique<CInstanceChannel>();
     bool listening = m_instanceChannel->Listen(name, [this](const std::string& path) {
         CWnd* main = m_pMainWnd;
@@ -122,21 +124,26 @@ BOOL CQLApp::InitInstance() {
     }
     frame->activateWindow();
 
+    // The splash window shows once, at start-up, over the frame while the command line's
+    // file opens; it goes as soon as that file's window is there.
+    QPointer<CSplashWnd> splash;
+    if (s_bShowStartupWindows)
+        splash = CSplashWnd::Create(3500);
     // No empty song at start-up.
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
         cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
-    if (!ProcessShellCommand(cmdInfo)) {
-        if (cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint ||
-            cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo) {
-            return FALSE;
-        }
-    }
-    if (s_bShowStartupWindows) {
-        if (GetDisplayFirstTip()) {
-            CGettingStartedDlg dialog(frame);
-            dialog.exec();
-        }
-        CSplashWnd::Create(3500);
+    const bool bPrinting = cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint ||
+                           cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+    const BOOL bDone = ProcessShellCommand(cmdInfo);
+    if (splash && m_pDocManager != nullptr && m_pDocManager->GetOpenDocumentCount() > 0)
+        splash->close();
+    if (!bDone && bPrinting)
+        return FALSE;
+    if (s_bShowStartupWindows && GetDisplayFirstTip()) {
+        if (splash)
+            splash->close();
+        CGettingStartedDlg dialog(frame);
+        dialog.exec();
     }
     LoadViewOptions();
     return TRUE;
@@ -167,7 +174,7 @@ std::string CQLApp::OpenFileFilter(const char* pszAllFilesLabel) {
         "*.mid;*.kar;*.vqs",
         "MIDI file (*.mid)",
         "*.mid",
-        "Note file (*.vqs)",
+        "Quillora file (*.vqs)",
         "*.vqs",
         "Karaoke file (*.kar)",
         "*.kar",
@@ -175,7 +182,7 @@ std::string CQLApp::OpenFileFilter(const char* pszAllFilesLabel) {
 }
 
 void CQLApp::BuildOpenFileFilter(std::string& filter) {
-    filter = OpenFileFilter("Note (*.vqs), MIDI (*.mid), or Karaoke (*.kar)");
+    filter = OpenFileFilter("Quillora and MIDI files");
 }
 
 void CQLApp::AddDocTemplateToManager(CDocTemplate* pTemplate) {

@@ -3,6 +3,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 CInstanceChannel::CInstanceChannel() = default;
@@ -12,8 +14,40 @@ CInstanceChannel::~CInstanceChannel() {
         m_server->close();
 }
 
+namespace {
+
+// A part of the socket's file name: characters that a path or a shell could take otherwise
+// (the display's ':' among them) become '_'.
+std::string NamePart(const std::string& text) {
+    std::string part = text;
+    for (char& c : part) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!plain)
+            c = '_';
+    }
+    return part;
+}
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+} // namespace
+
+std::string CInstanceChannel::ServerName(unsigned long uid, const std::string& display,
+                                         const std::string& session) {
+    return "QuilloraTunewright-" + std::to_string(uid) + "-" + NamePart(display) + "-" +
+           NamePart(session);
+}
+
 std::string CInstanceChannel::ServerName() {
-    return "QuilloraTunewright-" + std::to_string(static_cast<unsigned long>(::getuid()));
+    std::string display = Environment("DISPLAY");
+    if (display.empty())
+        display = Environment("WAYLAND_DISPLAY");
+    return ServerName(static_cast<unsigned long>(::getuid()), display,
+                      Environment("XDG_SESSION_ID"));
 }
 
 bool CInstanceChannel::HandOver(const std::string& serverName, const std::string& path,

@@ -1,5 +1,6 @@
-// The single-instance rule over a local socket named per user: a second start hands its
-// file (UTF-8, possibly empty) to the first instance and ends.
+// The single-instance rule over a local socket named per user, display and session: a second
+// start hands its file (UTF-8, possibly empty) to the first instance on the same display and
+// ends; a start on another display or in another session is an instance of its own.
 #pragma once
 
 #include <functional>
@@ -13,8 +14,11 @@ public:
     CInstanceChannel();
     ~CInstanceChannel();
 
-    // "QuilloraTunewright-" and the user's id.
+    // "QuilloraTunewright-", the user's id, the display (DISPLAY, else WAYLAND_DISPLAY) and
+    // the login session (XDG_SESSION_ID), each reduced to letters, digits, '.', '_' and '-'.
     static std::string ServerName();
+    static std::string ServerName(unsigned long uid, const std::string& display,
+                                  const std::string& session);
     // The second start's side: TRUE when a running first instance took the path.
     static bool HandOver(const std::string& serverName, const std::string& path,
                          int nTimeoutMs = 3000);

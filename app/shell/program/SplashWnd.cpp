@@ -1,5 +1,6 @@
 #include "app/shell/program/SplashWnd.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -22,7 +23,7 @@ QPixmap SplashPicture() {
     painter.setFont(font);
     painter.setPen(QColor(20, 20, 90));
     painter.drawText(QRect(0, 20, pixmap.width(), 70), Qt::AlignCenter,
-                     QStringLiteral("Quillora Tunewright"));
+                     QStringLiteral("Quillora"));
     return pixmap;
 }
 
@@ -42,6 +43,9 @@ CSplashWnd* CSplashWnd::Create(int nMilliseconds) {
                      area.top() + (area.height() - splash->height()) / 2);
     }
     splash->show();
+    // Painted at once: no empty (black) first frame.
+    splash->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (nMilliseconds > 0)
         QTimer::singleShot(nMilliseconds, splash, [splash] { splash->close(); });
     return splash;

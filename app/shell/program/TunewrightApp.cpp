@@ -12,7 +12,9 @@
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace {
 
@@ -79,6 +81,24 @@ std::string CQLDocManager::InitialFileName(const std::string& name) {
     return result;
 }
 
+std::string CQLDocManager::s_lastFolder;
+
+std::string CQLDocManager::StartFolder(const std::string& name, BOOL bOpenFileDialog) {
+    if (!bOpenFileDialog) {
+        const std::size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos) {
+            const std::string folder = slash == 0 ? std::string("/") : name.substr(0, slash);
+            std::error_code error;
+            if (std::filesystem::is_directory(folder, error))
+                return folder;
+        }
+    }
+    std::error_code error;
+    if (!s_lastFolder.empty() && std::filesystem::is_directory(s_lastFolder, error))
+        return s_lastFolder;
+    return std::string();
+}
+
 BOOL CQLDocManager::DoPromptFileName(std::string& fileName, UINT, DWORD, BOOL bOpenFileDialog,
                                      CDocTemplate* pTemplate) {
     std::string filter;
@@ -93,12 +113,14 @@ BOOL CQLDocManager::DoPromptFileName(std::string& fileName, UINT, DWORD, BOOL bO
     if (pTemplate != nullptr)
         pTemplate->GetDocString(ext, CDocTemplate::filterExt);
     CTunewrightApp* app = GetTheApp();
-    CCustomFileDialog dialog(bOpenFileDialog, FALSE, ext, filter, std::string(),
+    CCustomFileDialog dialog(bOpenFileDialog, FALSE, ext, filter,
+                             StartFolder(fileName, bOpenFileDialog),
                              app == nullptr ? nullptr : dynamic_cast<QWidget*>(app->m_pMainWnd));
     dialog.selectFile(QString::fromStdString(InitialFileName(fileName)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return FALSE;
     fileName = dialog.selectedFiles().front().toStdString();
+    s_lastFolder = dialog.directory().absolutePath().toStdString();
     m_bLastQuantize = FALSE;
     m_bLastWriteRepeats = FALSE;
     if (!bOpenFileDialog && IsMidiFileName(fileName)) {
@@ -133,10 +155,15 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     OnUpdateCommandUI(ID_FILE_NEW_FROM_CLIPBOARD, [this](CCmdUI* ui) {
         ui->Enable(!IsPlaying() && m_pClipboard != nullptr && !m_pClipboard->HasNoTracks());
     });
-    OnUpdateCommandUI(ID_VIEW_RULER, [](CCmdUI* ui) { ui->SetCheck(s_bShowRuler ? 1 : 0); });
+    // The ruler is not drawn yet: its command is disabled until it is.
+    OnUpdateCommandUI(ID_VIEW_RULER, [](CCmdUI* ui) {
+        ui->SetCheck(s_bShowRuler ? 1 : 0);
+        ui->Enable(FALSE);
+    });
     // The metronome setup window belongs to the playback panels that come later; until
-    // then the command does nothing.
+    // then the command is disabled.
     OnCommand(ID_METRONOME_SETUP, [] {});
+    OnUpdateCommandUI(ID_METRONOME_SETUP, [](CCmdUI* ui) { ui->Enable(FALSE); });
 }
 
 CTunewrightApp::~CTunewrightApp() {
@@ -159,11 +186,11 @@ CWnd* CTunewrightApp::GetMainWindow() {
 }
 
 void CTunewrightApp::BuildOpenFileFilter(std::string& filter) {
-    filter = OpenFileFilter("Brevix (*.vqs), MIDI (*.mid), or (*.kar)");
+    filter = OpenFileFilter("Quillora and MIDI files");
 }
 
 std::string CTunewrightApp::SaveFileFilter() {
-    return JoinFileFilter({"Note File (*.vqs)", "*.vqs", "MIDI File (*.mid)", "*.mid",
+    return JoinFileFilter({"Quillora File (*.vqs)", "*.vqs", "MIDI File (*.mid)", "*.mid",
                            "Karaoke File (*.kar)", "*.kar"});
 }
 

@@ -46,6 +46,12 @@ public:
     static bool IsMidiFileName(const std::string& name);
     // The dialog's start name: without the folder and the extension.
     static std::string InitialFileName(const std::string& name);
+    // The folder a file dialog starts in: for a save, the document's own folder when its
+    // name has one that exists; else the last folder a dialog was accepted in; else none
+    // (the first dialog of the run then starts in the songs folder).
+    static std::string StartFolder(const std::string& name, BOOL bOpenFileDialog);
+    // The folder of the last accepted dialog.
+    static std::string s_lastFolder;
 
     BOOL m_bMaximizeNextNew = TRUE;
     // The last dialog's save boxes (quantise, write out repeats).

@@ -15,7 +15,9 @@
 #include "engine/song/Trcklist.h"
 #include "platform/core/File.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -181,7 +183,10 @@ void CSaveMidiFile::WriteStaffTrack(CTrack* pTrack, CMidiDeviceConfig* pConfig) 
     // The sound changes write their banks and programs through the track's writing state,
     // which starts from the bank and program written above.
     pTrack->ResetPlaybackState();
-    int noteEnd[128] = {};
+    // Where each pitch's latest note ends; -1 while none of it has sounded, so that only a
+    // note that is still sounding gets a release before the next note of its pitch.
+    int noteEnd[128];
+    std::fill(std::begin(noteEnd), std::end(noteEnd), -1);
 
     CEventStream* pStream = pTrack->GetEventStream();
     for (CEvent* p = pStream != nullptr ? pStream->GetFirst() : nullptr; p != nullptr;) {

@@ -324,11 +324,17 @@ TEST_F(PagesTest, AResizeLaysOutAgainAndTheSameSizeOnlyShowsTheCentre) {
     EXPECT_GT(view->GetLayoutSize().cx, before.cx);
     view->m_bHandleDragRunning = FALSE;
 
-    // No height: nothing is laid out and the status bar says why.
+    // No height (a window on its way to its size, as tiling makes them): nothing is laid
+    // out and nothing is said; the next size lays the song out.
+    const SIZE laidOut = view->GetLayoutSize();
+    messages.status.clear();
     view->resize(480, 0);
     QApplication::processEvents();
-    ASSERT_FALSE(messages.status.empty());
-    EXPECT_EQ("Cannot determine window or page size.", messages.status.back());
+    EXPECT_TRUE(messages.status.empty()) << messages.status.back();
+    EXPECT_EQ(laidOut.cy, view->GetLayoutSize().cy);
+    view->resize(480, 300);
+    QApplication::processEvents();
+    EXPECT_NE(laidOut.cy, view->GetLayoutSize().cy);
 }
 
 TEST_F(PagesTest, RulerSpacingCommandsSayTheNewSpacing) {
@@ -371,9 +377,10 @@ TEST_F(PagesTest, PageViewWithoutAPrinterSaysSoAndStaysInWindowView) {
     Command(ID_VIEW_PAGE_VIEW);
     EXPECT_FALSE(view->IsPageView());
     ASSERT_EQ(1u, messages.boxes.size());
-    EXPECT_EQ("Page View shows you what the printed page looks like on your printer. The "
-              "currently selected printed could not be found.  Please Use the Print Setup "
-              "command in the File menu to choose the printer for Page View.",
+    // The message speaks of what the program has: no command it lacks.
+    EXPECT_EQ("Page view shows the score as it prints, on the printer's page. This version of "
+              "Quillora has no printing yet, so there is no page to show: the score stays in "
+              "window view.",
               messages.boxes[0]);
     CCmdUI ui(ID_VIEW_WINDOW_VIEW);
     view->OnCmdMsg(ID_VIEW_WINDOW_VIEW, CmdCode::UpdateUI, &ui);

@@ -12,6 +12,7 @@
 #include "engine/notation/tree/CELL.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/System.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
@@ -27,6 +28,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace QV::test {
 namespace {
@@ -455,6 +457,71 @@ TEST(MouseModes, CommandsCheckMarksCursorsAndTheRightButton) {
     QApplication::sendEvent(other, &enter);
     EXPECT_EQ(addCursor, other->cursor().pixmap().toImage());
     delete frame;
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Sixteen staves in a window far lower than one system: the window view scrolls down to
+// the lower staves with the bar and the wheel.
+class TallSystemTest : public SongFixture {
+public:
+    TallSystemTest() {
+        ViewTestApp();
+        for (int i = 1; i < 16; ++i) {
+            CTrack* p = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+            p->SetName(nullptr, "Staff " + std::to_string(i + 1));
+            p->GetMeasure(3, nullptr, true);
+            p->AddNote(nullptr, 0, 48 + i * 2, 90, 960, 64);
+        }
+        song->SyncStaffArrangements(nullptr);
+        doc = std::make_unique<CViewSongDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(480, 240);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        view->GetScore()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+    ~TallSystemTest() override {
+        doc->RemoveView(view.get());
+        view.reset();
+    }
+    std::unique_ptr<CViewSongDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+};
+
+TEST_F(TallSystemTest, TheWindowViewScrollsDownToTheLowerStaves) {
+    ASSERT_NE(view->GetCurrentPage(), nullptr);
+    ASSERT_EQ(view->GetScore()->GetPageCount(), 1);
+    EXPECT_TRUE(view->HasVerticalBar()) << "no scroll bar for a system taller than the window";
+    QScrollBar* vbar = nullptr;
+    for (QScrollBar* pBar : view->findChildren<QScrollBar*>()) {
+        if (pBar->orientation() == Qt::Vertical)
+            vbar = pBar;
+    }
+    ASSERT_NE(vbar, nullptr);
+    EXPECT_TRUE(vbar->isVisible());
+    // The bar reaches the bottom of the last staff.
+    std::unique_ptr<CDurevaDC, ScrollContextDeleter> dc(view->CreateDurevaDC());
+    ASSERT_TRUE(dc);
+    const CSystem* pSystem = view->GetCurrentPage()->GetLastSystem();
+    ASSERT_NE(pSystem, nullptr);
+    const int bottom = dc->ScaleY(view->GetCurrentPage()->GetOffset().y + pSystem->GetY() +
+                                  pSystem->GetHeight());
+    dc.reset();
+    EXPECT_GE(vbar->maximum() + vbar->pageStep(), bottom);
+    // The wheel scrolls down, then back up to the top.
+    EXPECT_EQ(view->GetScrollPositions().y, 0);
+    EXPECT_TRUE(view->OnMouseWheel(0, -120, POINT{10, 10}));
+    EXPECT_GT(view->GetScrollPositions().y, 0);
+    EXPECT_TRUE(view->OnMouseWheel(0, 120, POINT{10, 10}));
+    EXPECT_EQ(view->GetScrollPositions().y, 0);
 }
 
 } // namespace

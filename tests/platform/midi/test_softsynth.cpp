@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -226,3 +227,27 @@ TEST_F(SoftSynthTest, DrumChannelsAndBankModeFollowTheDevice) {
 }
 
 } // namespace
+
+// The audio drivers tried, in order: the desktop's sound server first, then the sound
+// device, each only when FluidSynth was built with it (Debian 12's FluidSynth lists alsa,
+// file, jack, oss, pulseaudio and sdl2, no pipewire).
+TEST(SoftSynthDriversTest, TheSoundServerComesBeforeTheSoundDevice) {
+    const std::vector<std::string> debian = {"alsa", "file", "jack", "oss", "pulseaudio", "sdl2"};
+    const std::vector<std::string> withPipewire = {"alsa", "pipewire", "pulseaudio"};
+    struct Case {
+        const std::vector<std::string>* listed;
+        bool server;
+        bool device;
+        std::vector<std::string> chosen;
+    } cases[] = {
+        {&debian, true, true, {"pulseaudio", "alsa"}},
+        {&debian, true, false, {"pulseaudio"}}, // a container without /dev/snd
+        {&debian, false, true, {"alsa"}},
+        {&debian, false, false, {}},
+        {&withPipewire, true, true, {"pulseaudio", "pipewire", "alsa"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseSoftSynthAudioDrivers(*c.listed, c.server, c.device), c.chosen)
+            << c.server << c.device;
+    }
+}

@@ -36,12 +36,14 @@ TEST(FileDialogTest, TheBoxesShownInEachModeAndTheStartFolder) {
         if (c.recover)
             CCustomFileDialog::s_nextStartFolder = recover;
         CCustomFileDialog dialog(c.open, c.download, ".vqs",
-                                 std::string("Note File (*.vqs)") + '\0' + "*.vqs" + '\0',
+                                 std::string("Quillora File (*.vqs)") + '\0' + "*.vqs" + '\0',
                                  std::string());
         EXPECT_EQ(dialog.m_bRecoverMode != FALSE, c.recover) << c.mode;
         EXPECT_EQ(!dialog.QuantizeBox()->isHidden(), c.saveBoxes) << c.mode;
         EXPECT_EQ(!dialog.RepeatsBox()->isHidden(), c.saveBoxes) << c.mode;
         EXPECT_EQ(!dialog.TranscriptionOptionsButton()->isHidden(), c.options) << c.mode;
+        // Its dialog is still to come.
+        EXPECT_FALSE(dialog.TranscriptionOptionsButton()->isEnabled()) << c.mode;
         EXPECT_EQ(!dialog.DefaultFolderBox()->isHidden(), c.defaultBox) << c.mode;
         if (first) {
             // Only the run's first dialog starts in the songs folder.
@@ -87,7 +89,14 @@ TEST(WelcomeDialogTest, OnlyDoNotAskAgainTurnsTheDialogOff) {
     struct Case {
         const char* button;
         BOOL displayAfter;
-    } cases[] = {{"1373", TRUE}, {"1372", TRUE}, {"1371", FALSE}};
+    } cases[] = {{"1372", TRUE}, {"1371", FALSE}};
+    {
+        // The tutorial is not there yet: its button is disabled.
+        CGettingStartedDlg dialog;
+        auto* tutorial = dialog.findChild<QPushButton*>(QStringLiteral("1373"));
+        ASSERT_NE(tutorial, nullptr);
+        EXPECT_FALSE(tutorial->isEnabled());
+    }
     for (const Case& c : cases) {
         CGettingStartedDlg dialog;
         auto* button = dialog.findChild<QPushButton*>(QString::fromUtf8(c.button));
@@ -96,5 +105,5 @@ TEST(WelcomeDialogTest, OnlyDoNotAskAgainTurnsTheDialogOff) {
         EXPECT_EQ(dialog.result(), 1) << c.button;
         EXPECT_EQ(app.GetDisplayFirstTip() != FALSE, c.displayAfter != FALSE) << c.button;
     }
-    EXPECT_EQ(CGettingStartedDlg().windowTitle().toStdString(), "Welcome to Quillora Tunewright");
+    EXPECT_EQ(CGettingStartedDlg().windowTitle().toStdString(), "Welcome to Quillora");
 }

@@ -6,6 +6,7 @@
 
 #include "app/shell/documents/MidiDoc.h"
 #include "app/shell/documents/SongViewSource.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/QLView.h"
 #include "engine/notation/tree/Score.h"
@@ -142,6 +143,42 @@ TEST(ProgramDocumentsTest, AnExceptionOutOfAHandlerRollsTheActiveSongsCommandBac
     ASSERT_EQ(env.m_messages.size(), 1u);
     EXPECT_NE(env.m_messages[0].find("lost"), std::string::npos) << env.m_messages[0];
     env.CloseAll();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramDocumentsTest, AMidiFileWithoutNotesOpensEmptyAndSaysSo) {
+    AppTestEnv& env = AppTestEnv::Get();
+    // A header, and a track with one quarter note (middle C) after it.
+    static const char kOneNote[] = "MThd\0\0\0\6\0\0\0\1\1\xE0"
+                                   "MTrk\0\0\0\x0D\0\x90\x3C\x40\x83\x60\x80\x3C\0\0\xFF\x2F\0";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool notes;
+    } cases[] = {
+        {"empty.mid", std::string(), false},
+        {"header only.mid", std::string("MThd\0\0\0\6\0\0\0\0\1\xE0", 14), false},
+        {"empty track.mid", AppTestEnv::TinyMidiFile(), false},
+        {"one note.mid", std::string(kOneNote, sizeof kOneNote - 1), true},
+    };
+    for (const Case& c : cases) {
+        env.CloseAll();
+        env.m_messages.clear();
+        const std::string path = env.WriteFile(c.name, c.bytes);
+        ASSERT_NE(env.App().OpenDocumentFile(path), nullptr) << c.name;
+        const std::string said = FormatFileMessage(kMidiFileWithoutNotesFormat, path);
+        if (c.notes) {
+            EXPECT_TRUE(env.m_messages.empty()) << c.name << ": " << env.m_messages.front();
+        } else {
+            ASSERT_EQ(env.m_messages.size(), 1u) << c.name;
+            EXPECT_EQ(env.m_messages[0], said);
+        }
+    }
+    env.CloseAll();
+    env.m_messages.clear();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_F(Documents, MidiFileOpensAsScoreAndItsScoreFileReopensWithTheSameSong) {
 
     const std::string scorePath = folders.Base() + "/Jig.vqs";
     ASSERT_TRUE(doc->OnSaveDocument(scorePath));
-    EXPECT_EQ("Note file saved", messages.status);
+    EXPECT_EQ("Quillora file saved", messages.status);
     EXPECT_EQ(scorePath, doc->GetPathName());
     EXPECT_FALSE(doc->GetSong()->IsModified());
     const Bytes saved = SongBytes(*doc->GetSong());
@@ -181,11 +182,51 @@ TEST_F(Documents, MidiSaveReplacesTheFileOnlyWhenTheNewOneIsWritten) {
     EXPECT_EQ(0u, messages.boxes[0].find("Cannot save file " + outPath + "\n\n"))
         << messages.boxes[0];
     EXPECT_EQ(0u, messages.boxes[1].find("File " + folders.Base() +
-                                         "/Jig.vqs could not be saved as Note (.vqs) file."))
+                                         "/Jig.vqs could not be saved as a Quillora (.vqs) file."))
         << messages.boxes[1];
-    EXPECT_EQ("WARNING: Could not save Brevix file", messages.status);
+    EXPECT_EQ("WARNING: Could not save Quillora file", messages.status);
     EXPECT_TRUE(doc->GetSong()->IsModified()) << "a failed save keeps the changes marked";
     EXPECT_TRUE(ReadBytes(folders.Base() + "/Jig.vqs").empty()) << "no partial score file";
+}
+
+TEST_F(Documents, AMidiFileSavedAgainKeepsItsKeyAndStartsEveryTrackWithANote) {
+    auto doc = OpenMidi(); // D major: "FF 59 02 02 00"
+    const std::string outPath = folders.Base() + "/Again.mid";
+    ASSERT_TRUE(doc->OnSaveDocument(outPath));
+    const Bytes written = ReadBytes(outPath);
+    const std::string bytes(written.begin(), written.end());
+    EXPECT_NE(bytes.find(std::string("\xFF\x59\x02\x02\x00", 5)), std::string::npos)
+        << "no key signature of D major";
+    // In each track chunk, the first channel message of a note is a note-on.
+    for (size_t at = bytes.find("MTrk"); at != std::string::npos; at = bytes.find("MTrk", at + 4)) {
+        const size_t end = bytes.find("MTrk", at + 4);
+        const std::string chunk = bytes.substr(at, end == std::string::npos ? end : end - at);
+        for (size_t i = 8; i + 2 < chunk.size(); ++i) {
+            const unsigned char status = static_cast<unsigned char>(chunk[i]);
+            // A delta of 0 before the status byte: the messages the writer makes.
+            if (chunk[i - 1] != '\0' || (status & 0xE0) != 0x80)
+                continue;
+            EXPECT_EQ(status & 0xF0, 0x90) << "a track starts with a release at " << at + i;
+            break;
+        }
+    }
+}
+
+TEST_F(Documents, ASaveOverAReadOnlyFileIsRefusedAndLeavesIt) {
+    auto doc = OpenMidi();
+    for (const char* name : {"/Kept.vqs", "/Kept.mid"}) {
+        messages.boxes.clear();
+        const std::string path = folders.Base() + name;
+        std::ofstream(path, std::ios::binary) << "the user's own file";
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        const Bytes before = ReadBytes(path);
+        EXPECT_FALSE(doc->OnSaveDocument(path)) << name;
+        EXPECT_TRUE(SameBytes(before, ReadBytes(path))) << name << ": the file was replaced";
+        ASSERT_EQ(messages.boxes.size(), 1u) << name;
+        EXPECT_NE(messages.boxes[0].find(path), std::string::npos) << messages.boxes[0];
+        EXPECT_NE(messages.boxes[0].find("read-only"), std::string::npos) << messages.boxes[0];
+        ::chmod(path.c_str(), 0644);
+    }
 }
 
 TEST_F(Documents, UndoAndRedoCommandsGiveBackTheSongBytes) {
@@ -302,8 +343,10 @@ TEST_F(Documents, FilesThatCannotBeOpenedOrReadGiveAMessageNamingThem) {
         std::string path;
         std::string start;
     } cases[] = {
-        // The long message names the file without its folder.
-        {false, damaged, "File Damaged could not be read according to the expected format."},
+        // The reader's reason comes right after the file's name.
+        {false, damaged,
+         "File " + damaged + " could not be read as a Quillora (.vqs) file.\n\n" + damaged +
+             " cannot be read: "},
         {false, folders.Base() + "/Missing.vqs",
          "Cannot open file " + folders.Base() + "/Missing.vqs\n\nNo such file or directory"},
         {true, missing, "Cannot open file " + missing + "\n\nNo such file or directory"},
@@ -328,6 +371,11 @@ TEST_F(Documents, FilesThatCannotBeOpenedOrReadGiveAMessageNamingThem) {
     ASSERT_EQ(1u, messages.boxes.size());
     EXPECT_NE(std::string::npos, messages.boxes[0].find("\n\n" + damaged + " cannot be read: "))
         << messages.boxes[0];
+    // Then the other cause; no menu that the program does not have.
+    EXPECT_NE(std::string::npos, messages.boxes[0].find("newer version of Quillora"));
+    EXPECT_LT(messages.boxes[0].find(" cannot be read: "),
+              messages.boxes[0].find("newer version of Quillora"));
+    EXPECT_EQ(std::string::npos, messages.boxes[0].find("Help menu")) << messages.boxes[0];
 }
 
 TEST_F(Documents, AWebPageInPlaceOfAMidiFileIsShownAndTheFileStays) {

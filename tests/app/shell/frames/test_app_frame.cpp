@@ -5,6 +5,8 @@
 #include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/frames/ViewCommands.h"
+#include "app/view/NavigationDlgs.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
@@ -34,6 +36,49 @@ TEST(MainFrameTest, AStartWithoutAFileMakesNoSongAndShowsTheFramesMenu) {
     EXPECT_EQ(env.m_nDocumentsAfterStart, 0);
     EXPECT_EQ(env.App().GetRecentFileList()->GetSize(), 9);
     EXPECT_EQ(env.App().m_pMainWnd, &env.Frame());
+}
+
+TEST(MainFrameTest, EverythingTheUserReadsNamesTheProgramQuillora) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.Frame().OnUpdateFrameTitle();
+    std::string filter;
+    env.App().BuildOpenFileFilter(filter);
+    const std::string texts[] = {
+        env.Frame().windowTitle().toStdString(),
+        env.App().m_strAppName, // message boxes' caption
+        EngineGetApplicationName(),
+        filter,
+        CTunewrightApp::SaveFileFilter(),
+    };
+    for (const std::string& text : texts) {
+        for (const char* other : {"Tunewright", "Brevix", "Note file", "Note File", "Note ("})
+            EXPECT_EQ(text.find(other), std::string::npos) << text;
+    }
+    EXPECT_EQ(texts[0], "Quillora");
+    EXPECT_NE(CTunewrightApp::SaveFileFilter().find("Quillora File (*.vqs)"), std::string::npos);
+}
+
+TEST(MainFrameTest, CommandsWhoseDialogsAreStillToComeAreDisabled) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    QCoreApplication::processEvents();
+    auto enabled = [&](UINT nID) {
+        CCmdUI ui(nID);
+        env.Frame().OnCmdMsg(nID, CmdCode::UpdateUI, &ui);
+        return !ui.m_enabled || *ui.m_enabled != FALSE;
+    };
+    for (UINT nID : {ID_VIEW_GO_TO_PAGE, ID_VIEW_GO_TO_MEASURE, ID_VIEW_GO_TO_REHEARSAL_MARK,
+                     ID_RULER_SPACING_SPECIFY, ID_VIEW_RULER})
+        EXPECT_FALSE(enabled(nID)) << nID;
+    // A dialog's answer given (a script or a test) makes its command work.
+    CGoToPageDlg::s_hook = [] { return CNumberDlgAnswer{IDOK, 1}; };
+    EXPECT_TRUE(enabled(ID_VIEW_GO_TO_PAGE));
+    CGoToPageDlg::s_hook = nullptr;
+    // Commands that work stay enabled.
+    EXPECT_TRUE(enabled(ID_VIEW_ZOOM_IN));
+    env.CloseAll();
 }
 
 TEST(MainFrameTest, FileNewMakesSongsAndMaximisesOnlyTheFirst) {
@@ -214,8 +259,34 @@ TEST(FileDialogTest, MidiNamesAndTheStartName) {
     QStringList filters = CCustomFileDialog::NameFilters(filter + std::string("All Files (*.*)") +
                                                          '\0' + "*.*" + '\0');
     ASSERT_EQ(filters.size(), 5);
-    EXPECT_EQ(filters[0].toStdString(), "Brevix (*.mid *.kar *.vqs)");
+    EXPECT_EQ(filters[0].toStdString(), "Quillora and MIDI files (*.mid *.kar *.vqs)");
     EXPECT_EQ(filters[4].toStdString(), "All Files (*)");
+}
+
+TEST(FileDialogStartTest, SaveAsStartsInTheDocumentsFolderElseTheLastFolderUsed) {
+    AppTestEnv& env = AppTestEnv::Get();
+    const std::string files = env.Base() + "/files";
+    const std::string other = env.Base() + "/config";
+    const std::string saved = CQLDocManager::s_lastFolder;
+    CQLDocManager::s_lastFolder.clear();
+    struct Case {
+        std::string name;
+        BOOL open;
+        std::string last;
+        std::string start;
+    } cases[] = {
+        {files + "/Song.vqs", FALSE, "", files},       // the document's own folder
+        {files + "/Song.vqs", FALSE, other, files},    // before the last folder used
+        {"Song1", FALSE, other, other},                // a new song: the last folder used
+        {"Song1", FALSE, "", ""},                      // the first dialog: the songs folder
+        {files + "/gone/Song.vqs", FALSE, other, other}, // a folder that is not there
+        {files + "/Song.vqs", TRUE, other, other},     // an open dialog: the last folder
+    };
+    for (const Case& c : cases) {
+        CQLDocManager::s_lastFolder = c.last;
+        EXPECT_EQ(CQLDocManager::StartFolder(c.name, c.open), c.start) << c.name;
+    }
+    CQLDocManager::s_lastFolder = saved;
 }
 
 TEST(CommandLineTest, TheTwoSwitchesInAnyCaseAfterEitherSwitchCharacter) {

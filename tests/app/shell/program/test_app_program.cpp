@@ -8,6 +8,8 @@
 
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
+#include "app/shell/program/DisplayCheck.h"
+#include "app/shell/program/SingleInstance.h"
 #include "app/view/NavigationDlgs.h"
 #include "app/view/QLView.h"
 #include "engine/notation/tree/Page.h"
@@ -25,7 +27,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -139,6 +143,131 @@ TEST(SecondInstanceTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
                   song.substr(0, song.size() - 3) + "vqs");
     }
     env.CloseAll();
+}
+
+// Sets an environment variable (or removes it, for nullopt) for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(SecondInstanceTest, TheInstanceIsKeyedByUserDisplayAndSession) {
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* session;
+    } cases[] = {
+        {":0", nullptr, "3"},  {":1", nullptr, "3"},      {":0", nullptr, "4"},
+        {nullptr, "wayland-0", "3"}, {nullptr, "wayland-1", "3"}, {nullptr, nullptr, nullptr},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        ScopedEnv display("DISPLAY", c.display ? std::optional<std::string>(c.display) : std::nullopt);
+        ScopedEnv wayland("WAYLAND_DISPLAY",
+                          c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
+        ScopedEnv session("XDG_SESSION_ID",
+                          c.session ? std::optional<std::string>(c.session) : std::nullopt);
+        std::string name = CInstanceChannel::ServerName();
+        // The same start twice gives the same name; the name is a plain file name.
+        EXPECT_EQ(name, CInstanceChannel::ServerName());
+        EXPECT_EQ(name.find_first_of(":/ "), std::string::npos) << name;
+        for (const std::string& other : names)
+            EXPECT_NE(name, other) << "display " << (c.display ? c.display : "-") << ", session "
+                                   << (c.session ? c.session : "-");
+        names.push_back(name);
+    }
+}
+
+TEST(SecondInstanceTest, AStartOnAnotherDisplayIsAnInstanceOfItsOwn) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    std::string song = env.WriteFile("other display.mid", AppTestEnv::TinyMidiFile());
+    // The other display's socket, as the second start names it (in the scratch TMPDIR).
+    const char* other = ":93";
+    std::string socketName;
+    {
+        ScopedEnv display("DISPLAY", std::string(other));
+        socketName = CInstanceChannel::ServerName();
+    }
+    ASSERT_NE(socketName, CInstanceChannel::ServerName());
+    const std::string socketPath = env.Base() + "/" + socketName;
+    QProcessEnvironment penv = ProgramEnvironment(env.Base());
+    penv.insert("DISPLAY", QString::fromLatin1(other));
+    penv.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess second;
+    second.setProcessEnvironment(penv);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(song)});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // The second start listens on its own display's socket instead of handing over.
+    QElapsedTimer timer;
+    timer.start();
+    while (!std::filesystem::exists(socketPath) && second.state() == QProcess::Running &&
+           timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        second.waitForFinished(50);
+    }
+    EXPECT_TRUE(std::filesystem::exists(socketPath)) << socketPath;
+    EXPECT_EQ(second.state(), QProcess::Running) << "the start on another display ended";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env.Frame().GetChildFrames().empty())
+        << "the file went to the window on the first display";
+    second.terminate();
+    if (!second.waitForFinished(10000))
+        second.kill();
+    second.waitForFinished(5000);
+    std::filesystem::remove(socketPath);
+    env.CloseAll();
+}
+
+TEST(ProgramStartTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWithOne) {
+    AppTestEnv& env = AppTestEnv::Get();
+    struct Case {
+        const char* display;  // null: not set
+        const char* platform; // null: not set
+    } cases[] = {
+        {nullptr, nullptr},
+        {":91", "xcb"}, // a display nobody serves
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment penv = ProgramEnvironment(env.Base() + "/nodisplay");
+        penv.remove("DISPLAY");
+        penv.remove("WAYLAND_DISPLAY");
+        penv.remove("QT_QPA_PLATFORM");
+        if (c.display != nullptr)
+            penv.insert("DISPLAY", QString::fromLatin1(c.display));
+        if (c.platform != nullptr)
+            penv.insert("QT_QPA_PLATFORM", QString::fromLatin1(c.platform));
+        QProcess program;
+        program.setProcessEnvironment(penv);
+        program.start(QStringLiteral(QUILLORA_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        const std::string err = program.readAllStandardError().toStdString();
+        const std::string expected =
+            CDisplayGuard::NoDisplayMessage(c.display == nullptr ? "" : c.display) + "\n";
+        EXPECT_EQ(err, expected);
+        EXPECT_NE(expected.find("xvfb-run"), std::string::npos);
+    }
 }
 
 TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame) {

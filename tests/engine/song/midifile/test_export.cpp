@@ -104,10 +104,10 @@ TEST_F(MidiExport, WritesTheConductorAndOneChunkPerStaff) {
     EXPECT_EQ(file.header, "00 01 00 03 01 E0");
     ASSERT_EQ(file.chunks.size(), 3u);
     EXPECT_EQ(file.chunks[0], std::string("00 FF 02 03 28 63 29 ") + kFourFour + " " + kEnd);
-    // Name, bank select, program, then the events: a note at 0 is preceded by a release
-    // of its pitch.
+    // Name, bank select, program, then the events: the note and its release (no release
+    // before it: nothing of its pitch was sounding).
     EXPECT_EQ(file.chunks[1], std::string("00 FF 03 05 46 6C 75 74 65 00 B0 00 00 00 C0 49 "
-                                          "00 80 3C 7F 00 90 3C 64 83 60 80 3C 40 ") +
+                                          "00 90 3C 64 83 60 80 3C 40 ") +
                                   kEnd);
     // No program to write; the first free channel is 1.
     EXPECT_EQ(file.chunks[2], std::string("00 FF 03 04 4F 62 6F 65 ") + kEnd);
@@ -226,10 +226,10 @@ TEST_F(MidiExport, ReleasesOverlappingNotesOfOnePitchBeforeTheNext) {
     CTrack* pTrack = AddTrack("", 0, 128);
     pTrack->AddNote(nullptr, 0, 60, 100, 960, 64);
     pTrack->AddNote(nullptr, 480, 60, 90, 1440, 64);
-    // Release at 0, the first note, release at 480, the second note, its own release at
-    // 1440; the first note's own release at 960 falls inside the second and is left out.
+    // The first note, a release at 480, the second note, its own release at 1440; the first
+    // note's own release at 960 falls inside the second and is left out.
     EXPECT_EQ(Write().chunks[1],
-              std::string("00 80 3C 7F 00 90 3C 64 83 60 80 3C 7F 00 90 3C 5A 87 40 80 3C 40 ") +
+              std::string("00 90 3C 64 83 60 80 3C 7F 00 90 3C 5A 87 40 80 3C 40 ") +
                   kEnd);
 }
 
@@ -378,6 +378,31 @@ TEST(MidiExportRoundTrip, ImportExportImportGivesTheSameEvents) {
               "Piano [0,5]: 0 C0=0 | 0 P5 | " + a[1].substr(std::string("Piano [0,5]: ").size()));
     EXPECT_EQ(b[2],
               "Bass [1,0]: 0 C0=0 | 0 P0 | " + a[2].substr(std::string("Bass [1,0]: ").size()));
+}
+
+} // namespace
+
+namespace {
+
+// An imported file written again keeps its key signature, and its tracks start with their
+// first note, not with a release of a pitch that never sounded.
+TEST(MidiExportRoundTrip, TheKeySignatureStaysAndNoTrackStartsWithARelease) {
+    const Bytes file =
+        Smf(1, 96,
+            {Cat({TempoMeta(0, 500000), TimeSig(0, 4, 2), KeySigMeta(0, -2, 0), kEndOfTrack}),
+             Cat({MetaText(0, 3, "Piano"), Ev(0, {0x90, 62, 100}), Ev(96, {0x80, 62, 0}),
+                  Ev(0, {0x90, 70, 100}), Ev(96, {0x80, 70, 0}), kEndOfTrack})});
+    auto song = NewSong();
+    ImportBytes(*song, file);
+    ParsedFile written;
+    ASSERT_TRUE(Parse(ExportBytes(*song), written));
+    ASSERT_EQ(written.chunks.size(), 2u);
+    EXPECT_NE(written.chunks[0].find("FF 59 02 FE 00"), std::string::npos) << written.chunks[0];
+    const std::string& track = written.chunks[1];
+    const size_t firstRelease = track.find(" 80 ");
+    const size_t firstNote = track.find(" 90 ");
+    ASSERT_NE(firstNote, std::string::npos) << track;
+    EXPECT_TRUE(firstRelease == std::string::npos || firstRelease > firstNote) << track;
 }
 
 } // namespace
