@@ -437,67 +437,109 @@ public:
             m->RebuildVoices(nullptr, g_tvZero, m->GetLength());
         }
     }
-};
 
-TEST_P(RandomRangeTest, SeededClearsAndCopiesKeepTheCheckAndUndoExactly) {
-    {
-        std::mt19937 random(GetParam());
+    // The fixture's track and a second one, both filled at random; answers the second.
+    CTrack* FillTwoTracks(std::mt19937& random) {
         track->GetEventStream()->DeleteAll(nullptr, false);
         CTrack* other = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
         other->GetMeasure(3, nullptr, true);
         Fill(track, random);
         Fill(other, random);
         song->SyncStaffArrangements(nullptr);
+        return other;
+    }
+
+    // A random range of the four measures (a and b in sixteenths), a destination, and which
+    // of the two tracks is the source.
+    struct RandomRange {
+        int a = 0;
+        int b = 0;
+        CLocation from;
+        CLocation to;
+        CLocation destination;
+        CTrack* pSource = nullptr;
+        CTrack* pDest = nullptr;
+    };
+
+    // False when the range drawn is empty.
+    bool PickRange(std::mt19937& random, CTrack* other, RandomRange& r) {
         std::uniform_int_distribution<int> place(0, 4 * 16 - 1);
+        r.a = place(random);
+        r.b = place(random);
+        if (r.a == r.b) {
+            return false;
+        }
+        if (r.a > r.b) {
+            std::swap(r.a, r.b);
+        }
+        conductor->TicksToLocation(r.a * 120, r.from);
+        conductor->TicksToLocation(r.b * 120, r.to);
+        conductor->TicksToLocation(place(random) * 120, r.destination);
+        const bool bForward = (random() & 1) != 0;
+        r.pSource = bForward ? track : other;
+        r.pDest = bForward ? other : track;
+        return true;
+    }
+
+    using Notes = std::multiset<std::tuple<int, int, int>>;
+
+    // What a copy of the range must give: the source's notes over it, cut at its ends and
+    // moved to the destination (attack, pitch, release).
+    Notes ExpectedCopy(const RandomRange& r) const {
+        const int nDelta = conductor->GetAbsoluteTicks(r.destination) - r.a * 120;
+        Notes expected;
+        for (const CEvent* p = r.pSource->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
+            if (const auto* pOn = p->IsNoteOn() ? static_cast<const CEventNoteOn*>(p) : nullptr;
+                pOn != nullptr && pOn->GetTime() < r.b * 120 && pOn->GetReleaseTime() > r.a * 120) {
+                expected.emplace(std::max(pOn->GetTime(), r.a * 120) + nDelta, pOn->GetPitch(),
+                                 std::min(pOn->GetReleaseTime(), r.b * 120) + nDelta);
+            }
+        }
+        return expected;
+    }
+
+    // The notes the destination track holds where the copy went.
+    Notes CopiedNotes(const RandomRange& r) const {
+        const int nStart = conductor->GetAbsoluteTicks(r.destination);
+        const int nEnd = nStart + (r.b - r.a) * 120;
+        Notes copied;
+        for (const CEvent* p = r.pDest->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
+            if (p->IsNoteOn() && p->GetTime() >= nStart && p->GetTime() < nEnd) {
+                copied.emplace(p->GetTime(), static_cast<const CEventNoteOn*>(p)->GetPitch(),
+                               static_cast<const CEventNoteOn*>(p)->GetReleaseTime());
+            }
+        }
+        return copied;
+    }
+};
+
+TEST_P(RandomRangeTest, SeededClearsAndCopiesKeepTheCheckAndUndoExactly) {
+    {
+        std::mt19937 random(GetParam());
+        CTrack* other = FillTwoTracks(random);
         int nDone = 0;
         for (int n = 0; n < 12; ++n) {
-            int a = place(random);
-            int b = place(random);
-            if (a == b) {
+            RandomRange r;
+            if (!PickRange(random, other, r)) {
                 continue;
             }
-            if (a > b) {
-                std::swap(a, b);
-            }
-            CLocation from;
-            CLocation to;
-            CLocation destination;
-            conductor->TicksToLocation(a * 120, from);
-            conductor->TicksToLocation(b * 120, to);
-            conductor->TicksToLocation(place(random) * 120, destination);
-            const bool bForward = (random() & 1) != 0;
-            CTrack* pSource = bForward ? track : other;
-            CTrack* pDest = bForward ? other : track;
+            const int a = r.a;
+            const int b = r.b;
+            const CLocation& from = r.from;
+            const CLocation& to = r.to;
+            const CLocation& destination = r.destination;
+            CTrack* pSource = r.pSource;
+            CTrack* pDest = r.pDest;
             const bool bClear = random() % 3 == 0;
             const std::string what = std::string(bClear ? "clear " : "copy ") +
                                      std::to_string(a * 120) + ".." + std::to_string(b * 120) +
                                      " to " + std::to_string(destination.m_nMeasure) + ':' +
                                      std::to_string(destination.m_offset.GetTicks());
-            // What the copy must give: the source's notes over the range, cut at its ends
-            // and moved to the destination.
-            const int nDelta = conductor->GetAbsoluteTicks(destination) - a * 120;
-            const int nEnd = b * 120 + nDelta;
-            std::multiset<std::tuple<int, int, int>> expected;
-            for (const CEvent* p = pSource->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
-                if (const auto* pOn = p->IsNoteOn() ? static_cast<const CEventNoteOn*>(p) : nullptr;
-                    pOn != nullptr && pOn->GetTime() < b * 120 && pOn->GetReleaseTime() > a * 120) {
-                    expected.emplace(std::max(pOn->GetTime(), a * 120) + nDelta, pOn->GetPitch(),
-                                     std::min(pOn->GetReleaseTime(), b * 120) + nDelta);
-                }
-            }
+            const Notes expected = ExpectedCopy(r);
             const auto check = [&] {
-                if (bClear) {
-                    return;
+                if (!bClear) {
+                    EXPECT_EQ(expected, CopiedNotes(r)) << what;
                 }
-                std::multiset<std::tuple<int, int, int>> copied;
-                for (const CEvent* p = pDest->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
-                    if (p->IsNoteOn() && p->GetTime() >= nEnd - (b - a) * 120 &&
-                        p->GetTime() < nEnd) {
-                        copied.emplace(p->GetTime(), static_cast<const CEventNoteOn*>(p)->GetPitch(),
-                                       static_cast<const CEventNoteOn*>(p)->GetReleaseTime());
-                    }
-                }
-                EXPECT_EQ(expected, copied) << what;
             };
             const CEditRangeOptions all;
             const Outcome outcome = RunCommand(
@@ -542,37 +584,25 @@ TEST_P(RandomEditTest, EveryKindOfEditIsDoneOrRefusedButNeverByAnAssertion) {
     static const char* const names[] = {"clear",      "copy", "clipboard", "slurred copy",
                                         "cut notes", "triplet"};
     std::mt19937 random(GetParam());
-    track->GetEventStream()->DeleteAll(nullptr, false);
-    CTrack* other = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
-    other->GetMeasure(3, nullptr, true);
-    Fill(track, random);
-    Fill(other, random);
-    song->SyncStaffArrangements(nullptr);
+    CTrack* other = FillTwoTracks(random);
     CClipboard clipboard;
-    std::uniform_int_distribution<int> place(0, 4 * 16 - 1);
     const int nCommands = FromEnvironment("QUILLORA_EDIT_COMMANDS", 24);
     int nDone = 0;
     // The copies are checked against the source's notes while no cut or triplet has made
     // the written notes differ from the performed ones.
     bool bAsPlayed = true;
     for (int n = 0; n < nCommands; ++n) {
-        int a = place(random);
-        int b = place(random);
-        if (a == b) {
+        RandomRange r;
+        if (!PickRange(random, other, r)) {
             continue;
         }
-        if (a > b) {
-            std::swap(a, b);
-        }
-        CLocation from;
-        CLocation to;
-        CLocation destination;
-        conductor->TicksToLocation(a * 120, from);
-        conductor->TicksToLocation(b * 120, to);
-        conductor->TicksToLocation(place(random) * 120, destination);
-        const bool bForward = (random() & 1) != 0;
-        CTrack* pSource = bForward ? track : other;
-        CTrack* pDest = bForward ? other : track;
+        const int a = r.a;
+        const int b = r.b;
+        const CLocation& from = r.from;
+        const CLocation& to = r.to;
+        const CLocation& destination = r.destination;
+        CTrack* pSource = r.pSource;
+        CTrack* pDest = r.pDest;
         const Kind kind = static_cast<Kind>(random() % kKinds);
         const std::string what = std::string(names[kind]) + ' ' + std::to_string(a * 120) +
                                  ".." + std::to_string(b * 120) + " to " +
@@ -580,31 +610,12 @@ TEST_P(RandomEditTest, EveryKindOfEditIsDoneOrRefusedButNeverByAnAssertion) {
                                  std::to_string(destination.m_offset.GetTicks()) + " (seed " +
                                  std::to_string(GetParam()) + ", command " + std::to_string(n) +
                                  ')';
-        // What a copy must give: the source's notes over the range, cut at its ends and
-        // moved to the destination.
         const bool bCopies = kind == kCopy || kind == kClipboard || kind == kSlurredCopy;
-        const int nDelta = conductor->GetAbsoluteTicks(destination) - a * 120;
-        const int nEnd = b * 120 + nDelta;
-        std::multiset<std::tuple<int, int, int>> expected;
-        for (const CEvent* p = pSource->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
-            if (const auto* pOn = p->IsNoteOn() ? static_cast<const CEventNoteOn*>(p) : nullptr;
-                pOn != nullptr && pOn->GetTime() < b * 120 && pOn->GetReleaseTime() > a * 120) {
-                expected.emplace(std::max(pOn->GetTime(), a * 120) + nDelta, pOn->GetPitch(),
-                                 std::min(pOn->GetReleaseTime(), b * 120) + nDelta);
-            }
-        }
+        const Notes expected = ExpectedCopy(r);
         const auto check = [&] {
-            if (!bCopies || !bAsPlayed) {
-                return;
+            if (bCopies && bAsPlayed) {
+                EXPECT_EQ(expected, CopiedNotes(r)) << what;
             }
-            std::multiset<std::tuple<int, int, int>> copied;
-            for (const CEvent* p = pDest->GetEventStream()->GetFirst(); p; p = p->GetNext()) {
-                if (p->IsNoteOn() && p->GetTime() >= nEnd - (b - a) * 120 && p->GetTime() < nEnd) {
-                    copied.emplace(p->GetTime(), static_cast<const CEventNoteOn*>(p)->GetPitch(),
-                                   static_cast<const CEventNoteOn*>(p)->GetReleaseTime());
-                }
-            }
-            EXPECT_EQ(expected, copied) << what;
         };
         CLocation end;
         conductor->TicksToLocation(conductor->GetAbsoluteTicks(destination) + (b - a) * 120, end);
