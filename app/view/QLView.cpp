@@ -3,6 +3,8 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/song/fonts/Font.h"
 #include "engine/notation/tree/Page.h"
@@ -452,8 +454,14 @@ SIZE CQLView::GetClientSize() const {
 }
 
 SIZE CQLView::GetLayoutWindowSize() const {
-    if (m_bPageView)
-        return SIZE{0, 0}; // no printer page yet
+    if (m_bPageView) {
+        // There is no printing yet, so no printer's page: the page is the default paper, A4,
+        // or Letter where the page setup measures in inches (as the locale does), at the
+        // screen's 96 dots an inch and the view's zoom.
+        const SIZE paper = GetShellSettings().GetPageSetupUnits() == 0 ? SIZE{794, 1123}
+                                                                        : SIZE{816, 1056};
+        return SIZE{paper.cx * m_nZoom / 64, paper.cy * m_nZoom / 64};
+    }
     const int e = ScrollBarExtent();
     return SIZE{std::max(0, width() - e), std::max(0, height() - e)};
 }

@@ -47,9 +47,6 @@ constexpr int kDefaultEntryGrid = 240;
 constexpr int kMaxZoomInPercent = 800;
 constexpr int kMinZoomOutPercent = 13;
 constexpr const char* kNoLayoutSizeMessage = "Cannot determine window or page size.";
-constexpr const char* kNoPrinterMessage =
-    "Page view shows the score as it prints, on the printer's page. This version of Quillora "
-    "has no printing yet, so there is no page to show: the score stays in window view.";
 
 bool LayoutLimitsApply() {
     CTunewrightApp* pApp = GetTheApp();
@@ -64,12 +61,6 @@ void* MainFrameWindow() {
 
 bool IsPlaying() {
     return CQLView::IsSongPlaying() != FALSE;
-}
-
-int ShowMessageBox(const std::string& text, UINT nType) {
-    if (CTunewrightApp* pApp = GetTheApp())
-        return pApp->MessageBox(text, nType);
-    return GetUserMessages().MessageBox(text, nType);
 }
 
 } // namespace
@@ -222,8 +213,8 @@ void CQLView::OnSizeChanged(BOOL bCheckSameSize) {
     const int nCentre = GetCentreMeasure();
     const SIZE size = GetLayoutWindowSize();
     if (size.cx == 0 || size.cy == 0) {
-        // A window on its way to its size (tiled, restored, minimised) or a page view
-        // without a page: nothing to lay out and nothing wrong; the next size lays it out.
+        // A window on its way to its size (tiled, restored, minimised): nothing to lay out
+        // and nothing wrong; the next size lays it out.
         return;
     }
     if (bCheckSameSize && size.cx == m_layoutSize.cx && size.cy == m_layoutSize.cy) {
@@ -427,13 +418,7 @@ void CQLView::SwitchToPageView(BOOL bClearMarks) {
     m_bPageView = TRUE;
     if (!m_pScore || GetStaffArrangement() == nullptr)
         return;
-    const SIZE size = GetLayoutWindowSize();
-    if (size.cx == 0 && size.cy == 0) {
-        ShowMessageBox(kNoPrinterMessage, MB_OK | MB_ICONEXCLAMATION);
-        m_bPageView = FALSE;
-        return;
-    }
-    m_layoutSize = size;
+    m_layoutSize = GetLayoutWindowSize();
     if (!bWasPageView) {
         GetSong()->InvalidateAllTrackMeasures(true, nullptr);
         Relayout(-1, FALSE, TRUE);

@@ -190,6 +190,8 @@ public:
         return out;
     }
 
+    bool NoSoundOutputLocked() const { return m_bNoSoundOutput; }
+
 private:
     bool CreateSynthLocked() {
         fluid_settings_setstr(m_pSettings, "synth.midi-bank-select", m_bankStyle.c_str());
@@ -215,6 +217,7 @@ private:
                 if (m_pDriver != nullptr)
                     break;
             }
+            m_bNoSoundOutput = m_pDriver == nullptr;
             if (drivers.empty()) {
                 ReportMidiCondition("no sound device (/dev/snd) and no sound server: the "
                                     "built-in synthesizer renders offline");
@@ -290,6 +293,7 @@ private:
                         false, true,  false, false, false, false, false, false};
     std::vector<char> m_sysex;
     bool m_bCapturing = false;
+    bool m_bNoSoundOutput = false;
     std::vector<float> m_captured;
     std::uint64_t m_nRenderedFrames = 0;
     std::uint64_t m_nCaptureStartMs = 0;
@@ -395,6 +399,12 @@ std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs) {
     CSoftSynthEngine& e = SoftSynthEngine();
     std::lock_guard<std::mutex> lock(e.m_mutex);
     return e.FinishCaptureLocked(untilMs);
+}
+
+bool SoftSynthHasNoSoundOutput() {
+    CSoftSynthEngine& e = SoftSynthEngine();
+    std::lock_guard<std::mutex> lock(e.m_mutex);
+    return e.NoSoundOutputLocked();
 }
 
 int SoftSynthSampleRate() {

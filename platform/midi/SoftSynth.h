@@ -37,3 +37,7 @@ int SoftSynthSampleRate();
 // serves too, then "pipewire") when one answers, then "alsa" when there is a sound device.
 std::vector<std::string> ChooseSoftSynthAudioDrivers(const std::vector<std::string>& listed,
                                                      bool bSoundServer, bool bSoundDevice);
+
+// True once the synthesizer, started for playback, found no audio output (no sound server
+// and no sound device, or none of its drivers opened): what it plays is then silent.
+bool SoftSynthHasNoSoundOutput();

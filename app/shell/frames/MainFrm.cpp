@@ -6,6 +6,7 @@
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/midi/SoftSynth.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
@@ -219,6 +220,14 @@ void CMainFrame::ReportEngineError(const std::string& defaultText) {
     }
     if (bar != nullptr)
         bar->SetStatusText(text);
+}
+
+void CMainFrame::SetPlaybackActive(BOOL bPlaying) {
+    m_bPlaying = bPlaying;
+    if (bPlaying && SoftSynthHasNoSoundOutput()) {
+        if (CCustomStatusBar* bar = GetStatusBar())
+            bar->SetStatusText("No sound device was found: playback is silent.");
+    }
 }
 
 CCustomStatusBar* CMainFrame::GetStatusBar() const {

@@ -68,7 +68,8 @@ public:
     void OnChildClosed();
     void ShowEngineError();
     void ReportEngineError(const std::string& defaultText);
-    void SetPlaybackActive(BOOL bPlaying) { m_bPlaying = bPlaying; }
+    // A start while the built-in synthesizer has no sound output says so in the status bar.
+    void SetPlaybackActive(BOOL bPlaying);
     BOOL IsPlaybackActive() const { return m_bPlaying; }
     CCustomStatusBar* GetStatusBar() const;
     CToolBarMgr* GetToolBarMgr() const { return m_pToolBarMgr; }

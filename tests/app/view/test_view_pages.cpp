@@ -373,23 +373,43 @@ TEST_F(PagesTest, RulerSpacingCommandsSayTheNewSpacing) {
     EXPECT_EQ(12, view->GetRulerSpacing());
 }
 
-TEST_F(PagesTest, PageViewWithoutAPrinterSaysSoAndStaysInWindowView) {
-    Command(ID_VIEW_PAGE_VIEW);
-    EXPECT_FALSE(view->IsPageView());
-    ASSERT_EQ(1u, messages.boxes.size());
-    // The message speaks of what the program has: no command it lacks.
-    EXPECT_EQ("Page view shows the score as it prints, on the printer's page. This version of "
-              "Quillora has no printing yet, so there is no page to show: the score stays in "
-              "window view.",
-              messages.boxes[0]);
-    CCmdUI ui(ID_VIEW_WINDOW_VIEW);
-    view->OnCmdMsg(ID_VIEW_WINDOW_VIEW, CmdCode::UpdateUI, &ui);
-    EXPECT_EQ(1, ui.m_check.value_or(-1));
+// Without a printer page view lays the score out on the default paper: A4 where the page
+// setup measures in millimetres, Letter where it measures in inches.
+TEST_F(PagesTest, PageViewWithoutAPrinterOpensOnTheDefaultPage) {
+    const char* kUnitsKey = "100th1000thInchesElseMillimeters";
+    CQLAppSettings& settings = GetShellSettings();
+    const int nOldUnits = settings.GetPageSetupUnits();
+    struct Case {
+        int nUnits;
+        SIZE paper; // at 96 dots an inch, 100%
+    } cases[] = {{0, {794, 1123}}, {1, {816, 1056}}};
+    for (const Case& c : cases) {
+        settings.WriteProfileInt("PageSetupOptions", kUnitsKey, c.nUnits);
+        messages.status.clear();
+        Command(ID_VIEW_PAGE_VIEW);
+        Settle();
+        EXPECT_TRUE(view->IsPageView()) << c.nUnits;
+        EXPECT_EQ(c.paper.cx, view->GetLayoutSize().cx) << c.nUnits;
+        EXPECT_EQ(c.paper.cy, view->GetLayoutSize().cy) << c.nUnits;
+        EXPECT_GT(PageCount(), 0);
+        // Nothing to tell: no message box, no complaint in the status bar.
+        EXPECT_TRUE(messages.boxes.empty()) << messages.boxes.front();
+        for (const std::string& text : messages.status)
+            EXPECT_EQ(std::string::npos, text.find("Cannot determine")) << text;
+        CCmdUI ui(ID_VIEW_WINDOW_VIEW);
+        view->OnCmdMsg(ID_VIEW_WINDOW_VIEW, CmdCode::UpdateUI, &ui);
+        EXPECT_EQ(0, ui.m_check.value_or(-1));
+        Command(ID_VIEW_WINDOW_VIEW);
+        Settle();
+        EXPECT_FALSE(view->IsPageView());
+    }
+    settings.WriteProfileInt("PageSetupOptions", kUnitsKey, nOldUnits);
     // Refused while playing.
     CQLView::s_isPlaying = [] { return true; };
     Command(ID_VIEW_PAGE_VIEW);
     CQLView::s_isPlaying = nullptr;
-    EXPECT_EQ(1u, messages.boxes.size());
+    EXPECT_FALSE(view->IsPageView());
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // Runs the dialog with the steps done while it is open (the last one closes it).

@@ -8,6 +8,8 @@
 #include "app/shell/frames/ViewCommands.h"
 #include "app/view/NavigationDlgs.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/midi/MidiPorts.h"
+#include "platform/midi/SoftSynth.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
@@ -17,8 +19,14 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -409,4 +417,52 @@ TEST(MainFrameTest, AWindowThatPrintsAsksBeforeItClosesButNotOnItsCloseCommand) 
         env.m_messages.push_back(text);
         return IDOK;
     };
+}
+
+// Without a sound server (none named, none in the runtime folder) and without a sound device
+// the built-in synthesizer has no audio output: a start of playback says in the status bar
+// that playback is silent, not only on the terminal.
+TEST(MainFrameTest, PlaybackWithoutASoundDeviceSaysSoInTheStatusBar) {
+    if (access("/dev/snd", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a sound device";
+    AppTestEnv& env = AppTestEnv::Get();
+    CMainFrame& frame = env.Frame();
+    const auto keep = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> oldServer = keep("PULSE_SERVER");
+    const std::optional<std::string> oldRuntime = keep("XDG_RUNTIME_DIR");
+    const std::filesystem::path runtime =
+        std::filesystem::temp_directory_path() / ("quillora-no-sound-" + std::to_string(getpid()));
+    std::filesystem::create_directories(runtime);
+    unsetenv("PULSE_SERVER");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    std::vector<MidiPortDescription> outputs;
+    GetSoftSynthBackend()->ListOutputs(outputs);
+    ASSERT_EQ(outputs.size(), 1u);
+    std::unique_ptr<CMidiOutputPort> port;
+    ASSERT_EQ(GetSoftSynthBackend()->OpenOutput(outputs[0], port), MMSYSERR_NOERROR);
+    // The synthesizer may have started before: a new bank-select mode starts it again, and
+    // it chooses its output again, in this environment.
+    port->SetBankSelectMode(1);
+    port->SetBankSelectMode(0);
+    EXPECT_TRUE(SoftSynthHasNoSoundOutput());
+
+    frame.GetStatusBar()->SetStatusText("x");
+    frame.SetPlaybackActive(TRUE);
+    EXPECT_EQ(frame.GetStatusBar()->GetMessageText(),
+              "No sound device was found: playback is silent.");
+    frame.SetPlaybackActive(FALSE);
+    EXPECT_FALSE(frame.IsPlaybackActive());
+
+    port.reset();
+    if (oldServer)
+        setenv("PULSE_SERVER", oldServer->c_str(), 1);
+    if (oldRuntime)
+        setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(runtime);
 }
