@@ -905,6 +905,7 @@ int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
         pParams->nSpaceDenominator = args.nSpaceDenominator != 0 ? args.nSpaceDenominator : 1;
         pParams->nFirstOnPageIndent = args.nFirstOnPageIndent;
         pParams->nStaffLayoutValue = args.nStaffLayoutValue;
+        pParams->nFirstScreenMeasure = pSong->TakeLayoutHighWaterMark();
         // The first layout of the score lays out every measure: the marks of a loaded song
         // are cleared before the worker starts, which reads and writes them from then on.
         if (bHadNoPage) {

@@ -1339,7 +1339,7 @@ BOOL LayOutPages(CLayoutRun& run, const CRepageMargins& margins) {
     BOOL bGutterLeft = FirstPageGutterLeft(run.p, margins);
     int m = pScore->GetFirstMeasure();
     int nPageIndex = 0;
-    const int nFirstScreen = run.pSong != nullptr ? run.pSong->GetLayoutHighWaterMark() : 0;
+    const int nFirstScreen = run.p->nFirstScreenMeasure;
     BOOL bFirstScreenDone = FALSE;
     // The page being laid out, until the score holds it.
     CPage* pBuilding = nullptr;
@@ -1520,6 +1520,8 @@ BOOL StartRepagination(CScore* pScore, CDurevaDC* pDC, BOOL bPageView, int nPrin
     pParams->nSpaceNumerator = bPageView ? 0 : nSpaceNumerator;
     pParams->nSpaceDenominator = nSpaceDenominator != 0 ? nSpaceDenominator : 1;
     pParams->bOwnsDC = TRUE;
+    pParams->nFirstScreenMeasure =
+        pSong != nullptr ? pSong->TakeLayoutHighWaterMark() : nFirstScreenMeasure;
     if (pNotifyWindow != nullptr) {
         pScore->SetViewWindows(pNotifyWindow, nullptr);
     }

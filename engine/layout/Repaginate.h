@@ -40,6 +40,9 @@ struct CRepaginateParams {
     // Not a field of the block's record: whether the worker deletes the drawing context
     // (the song's layout entry lends its caller's).
     BOOL bOwnsDC = TRUE;
+    // Nor is this: the measure this run's first screen reaches, taken by the starter from
+    // the song's first-screen measure.
+    int nFirstScreenMeasure = 0;
 };
 
 // The starter: raises the song's first-screen measure, pauses a running worker, marks the

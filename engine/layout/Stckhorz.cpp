@@ -326,7 +326,10 @@ void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLas
         nExtra = nNatural / 4;
         pSystem->m_bCapped = TRUE;
     }
-    // 4.
+    // 4. A system spread over its whole width ends at the width; one that a given stretch
+    // or the cap leaves short ends where its stretched measures end, so that the end of
+    // its last measure stands right after that measure's notes.
+    const bool bEndsAtWidth = !pSystem->m_bCapped && nExtra >= nWidth - nNatural;
     pSystem->m_nSqueeze = static_cast<int>(nExtra);
     // 5. Stretch the ordinary slices toward their ideal shares; slices never shrink, and
     // what cannot be spread stays. Columns without ordinary slices ask for nothing.
@@ -375,7 +378,7 @@ void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLas
             c += pSlice->m_nWidth;
         }
         const bool bLastColumn = m == nCount - 1;
-        if (!bLastColumn || pSystem->m_bCapped) {
+        if (!bLastColumn || !bEndsAtWidth) {
             x += Spread(c, nExtra, nDivisor);
         } else {
             x = nWidth;

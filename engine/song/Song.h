@@ -170,8 +170,13 @@ public:
     // Set when a score of the song cleared its selection; the views read and clear it.
     bool IsSelectionChanged() const { return m_bSelectionChanged; }
     void SetSelectionChanged(bool b) { m_bSelectionChanged = b; }
+    // The measure the first screen of the next layout start must reach: raised by every
+    // request (the view, the engraving of spanners, the layout entry) and taken by the
+    // start. The first raise after a start begins afresh, so that a start for an earlier
+    // screen does not wait for the screen of a start before it.
     int GetLayoutHighWaterMark() const { return m_nLayoutHighWater; }
     void RaiseLayoutHighWaterMark(int nMeasure);
+    int TakeLayoutHighWaterMark();
     int GetFileSchema() const { return m_nFileSchema; }
     int GetConstructionFlag() const { return m_nConstructionFlag; }
 
@@ -372,6 +377,7 @@ private:
     int m_nViewLastMeasure = 2147483647;
     int m_nPageTurnAnticipation = 0;
     int m_nLayoutHighWater = -1;
+    bool m_bLayoutHighWaterTaken = false;
     bool m_bSelectionChanged = false;
     CChordNameDisplayOptions* m_pChordNameOptions = nullptr;
     CPickupBeatsOptions* m_pPickupBeats = nullptr;

@@ -88,9 +88,17 @@ void CSong::SetModified(bool b) {
 }
 
 void CSong::RaiseLayoutHighWaterMark(int nMeasure) {
-    if (nMeasure > m_nLayoutHighWater) {
+    if (m_bLayoutHighWaterTaken) {
+        m_bLayoutHighWaterTaken = false;
+        m_nLayoutHighWater = nMeasure;
+    } else if (nMeasure > m_nLayoutHighWater) {
         m_nLayoutHighWater = nMeasure;
     }
+}
+
+int CSong::TakeLayoutHighWaterMark() {
+    m_bLayoutHighWaterTaken = true;
+    return m_nLayoutHighWater;
 }
 
 void CSong::SetImportedKeySignature(int nKey1, int nKey2, BOOL bMajor) {

@@ -885,4 +885,34 @@ int CVerticalMeasureLayoutObject::GetMeasureNumber() const {
     return m_pColumn != nullptr ? m_pColumn->GetMeasureNumber() : -1;
 }
 
+CNotationPtr* CVerticalMeasureLayoutObject::CreateNotationPtr() {
+    return new CVerticalMeasureLayoutObjectPtr(this);
+}
+
+CVerticalMeasureLayoutObjectPtr::CVerticalMeasureLayoutObjectPtr(
+    const CVerticalMeasureLayoutObject* pMark)
+    : CNotationPtr(pMark), m_nMeasure(pMark->GetMeasureNumber()),
+      m_bSecond(pMark->GetColumn() != nullptr &&
+                pMark->GetColumn()->GetLayoutObjectB(FALSE) == pMark) {}
+
+BOOL CVerticalMeasureLayoutObjectPtr::IsEqual(const CNotationPtr* pOther) const {
+    if (pOther->GetTargetClass() != GetTargetClass()) {
+        return FALSE;
+    }
+    const auto* p = static_cast<const CVerticalMeasureLayoutObjectPtr*>(pOther);
+    return p->m_nMeasure == m_nMeasure && p->m_bSecond == m_bSecond;
+}
+
+const CRuntimeClass* CVerticalMeasureLayoutObjectPtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CVerticalMeasureLayoutObject);
+}
+
+CNotation* CVerticalMeasureLayoutObjectPtr::Find() const {
+    CVerticalMeasure* pColumn = m_pScore->FindVerticalMeasure(m_nMeasure);
+    if (pColumn == nullptr) {
+        return nullptr;
+    }
+    return m_bSecond ? pColumn->GetLayoutObjectB(FALSE) : pColumn->GetLayoutObjectA(FALSE);
+}
+
 } // namespace QV

@@ -231,6 +231,7 @@ public:
     void Draw(CDurevaDC* pDC) override;
     const char* GetTypeName() const override { return "Layout Mark"; }
     int GetMeasureNumber() const override;
+    CNotationPtr* CreateNotationPtr() override;
     // Deleting the mark clears the setting it shows on its conductor measure for the
     // song's current arrangement (undoably).
     void OnUnlink() override;
@@ -255,6 +256,23 @@ public:
     const CRuntimeClass* GetTargetClass() const override;
 
     int m_nMeasure = 0;
+
+protected:
+    CNotation* Find() const override;
+};
+
+// Layout marks: the measure number and whether the mark is the column's second one (the
+// kept system) or its first (a break or a kept measure).
+class CVerticalMeasureLayoutObjectPtr : public CNotationPtr {
+public:
+    explicit CVerticalMeasureLayoutObjectPtr(const CVerticalMeasureLayoutObject* pMark);
+    CNotationPtr* Clone() const override { return new CVerticalMeasureLayoutObjectPtr(*this); }
+    CNotation* Resolve(BOOL bUseCache) override { return ResolveBy(bUseCache); }
+    BOOL IsEqual(const CNotationPtr* pOther) const override;
+    const CRuntimeClass* GetTargetClass() const override;
+
+    int m_nMeasure = 0;
+    BOOL m_bSecond = FALSE;
 
 protected:
     CNotation* Find() const override;

@@ -107,12 +107,12 @@ public:
 
     // Engraves the song into the holding page and lays it out; answers once the first
     // screen is there.
-    void Layout(BOOL bPageView = TRUE, BOOL bRelayoutAll = FALSE) {
+    void Layout(BOOL bPageView = TRUE, BOOL bRelayoutAll = FALSE, int nFirstScreen = 0) {
         int nRelayout = 0;
         ASSERT_TRUE(EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr,
                                 nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
-        ASSERT_TRUE(StartRepagination(score.get(), nullptr, bPageView, 0, 0, bRelayoutAll, 0,
-                                      nullptr, 0, 1, 0, 0, 0, 0));
+        ASSERT_TRUE(StartRepagination(score.get(), nullptr, bPageView, 0, 0, bRelayoutAll,
+                                      nFirstScreen, nullptr, 0, 1, 0, 0, 0, 0));
     }
     void LayoutToTheEnd(BOOL bPageView = TRUE) {
         RunWithTimeout("a layout run", [&] {
@@ -565,6 +565,53 @@ TEST_F(RepaginationTest, TheStarterIsReleasedAtTheFirstScreenMeasure) {
         score->PauseRepagination();
     });
     EXPECT_EQ(kPlainShape, Shape());
+}
+
+TEST_F(RepaginationTest, EachStartWaitsOnlyForItsOwnFirstScreen) {
+    // A start whose first screen reaches measure 20 (the second page), then a start for
+    // the first page, with the third page held (at measure 38, which only its second
+    // system tries): the second start is released after the
+    // first page, through the view's starter and through the song's layout entry alike
+    // (where the view raises the song's first-screen measure before the entry).
+    struct Case {
+        const char* what;
+        std::function<void(int nFirstScreen, BOOL bRelayoutAll)> start;
+    };
+    const Case cases[] = {
+        {"the view's starter",
+         [&](int nFirstScreen, BOOL bRelayoutAll) { Layout(TRUE, bRelayoutAll, nFirstScreen); }},
+        {"the layout entry",
+         [&](int nFirstScreen, BOOL bRelayoutAll) {
+             song->RaiseLayoutHighWaterMark(nFirstScreen);
+             CLayoutScoreArgs args;
+             args.bRelayoutAll = bRelayoutAll;
+             ASSERT_EQ(1, LayOutScore(song.get(), score.get(), nullptr, FALSE, args));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(4000, 4096);
+        steps.nHoldAt = -1;
+        steps.bRelease = false;
+        RunWithTimeout("a start for the second page", [&] {
+            c.start(20, FALSE);
+            score->WaitForRepaginationPause();
+            score->PauseRepagination();
+        });
+        ASSERT_EQ(kPlainShape, Shape());
+        steps.nHoldAt = 38;
+        conductor->InvalidateAllMeasureLayouts(nullptr);
+        RunWithTimeout("a start for the first page with the third page held", [&] {
+            c.start(0, TRUE);
+            EXPECT_EQ(1, score->GetPageCount());
+            EXPECT_EQ(15, score->GetLastLaidOutMeasure());
+            steps.bRelease = true;
+            score->WaitForRepaginationPause();
+            score->PauseRepagination();
+        });
+        EXPECT_EQ(kPlainShape, Shape());
+    }
 }
 
 TEST_F(RepaginationTest, APauseDuringARunWaitsForDoneThenTheOldPagesComeBack) {

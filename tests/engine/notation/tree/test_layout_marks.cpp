@@ -2,9 +2,12 @@
 // shows layout marks, compared as the recording device's text.
 #include "tests/engine/notation/TreeFixture.h"
 
+#include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Vertmeas.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -71,6 +74,35 @@ TEST_F(LayoutMarkTest, EachKindDrawsItsLabelOrGlyph) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.text, DrawMark(c.nKind, TRUE)) << "kind " << c.nKind;
     }
+}
+
+TEST_F(LayoutMarkTest, MarksAreSelectedAndFoundAgainByMeasureAndPlace) {
+    // Measure 1 holds a page break and a kept system, measure 0 a kept measure.
+    CVerticalMeasure* pColumn = system->GetVerticalMeasure(1);
+    CVerticalMeasureLayoutObject* pBreak = pColumn->GetLayoutObjectA(TRUE);
+    pBreak->SetKind(CVerticalMeasureLayoutObject::kPageBreak);
+    CVerticalMeasureLayoutObject* pKeepSystem = pColumn->GetLayoutObjectB(TRUE);
+    pKeepSystem->SetKind(CVerticalMeasureLayoutObject::kKeepSystem);
+    CVerticalMeasureLayoutObject* pKeepMeasure =
+        system->GetVerticalMeasure(0)->GetLayoutObjectA(TRUE);
+    pKeepMeasure->SetKind(CVerticalMeasureLayoutObject::kKeepMeasure);
+
+    CSelectedNotationList& selection = *score->GetSelection();
+    selection.AddNotation(pBreak, FALSE);
+    selection.AddNotation(pKeepMeasure, FALSE);
+    selection.AddNotation(pBreak, FALSE);
+    EXPECT_EQ(2, selection.GetSelectedCount());
+    EXPECT_TRUE(selection.IsSelected(pBreak));
+    EXPECT_TRUE(selection.IsSelected(pKeepMeasure));
+    EXPECT_FALSE(selection.IsSelected(pKeepSystem));
+
+    // Searched again (as after the pages are rebuilt), each entry finds its own mark.
+    selection.ForgetRemembered();
+    EXPECT_EQ((std::vector<CNotation*>{pBreak, pKeepMeasure}), selection.GetSelectedObjects());
+
+    selection.DeselectNotation(pBreak);
+    EXPECT_FALSE(selection.IsSelected(pBreak));
+    EXPECT_TRUE(selection.IsSelected(pKeepMeasure));
 }
 
 } // namespace
