@@ -77,6 +77,16 @@ std::string GetConfigFolder() {
     return folder;
 }
 
+std::string GetStateFolder() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        base = WithoutTrailingSeparator(xdg);
+    } else {
+        base = HomeFolder() + "/.local/state";
+    }
+    return (base == "/" ? std::string() : base) + "/Quillora";
+}
+
 std::vector<std::string> GetSystemConfigFolders() {
     std::string list = "/etc/xdg";
     if (const char* xdg = std::getenv("XDG_CONFIG_DIRS"); xdg != nullptr && xdg[0] != '\0') {

@@ -12,6 +12,11 @@ std::string GetDataFolder();
 // XDG_CONFIG_HOME is unset or not absolute. Created (with its parents) when missing.
 std::string GetConfigFolder();
 
+// The program's state folder (what it leaves for its next run, such as a crash report):
+// $XDG_STATE_HOME/Quillora, or ~/.local/state/Quillora when XDG_STATE_HOME is unset or not
+// absolute. Nothing is created: whoever writes there makes the folder.
+std::string GetStateFolder();
+
 // The system-wide settings folders, most important first: each absolute entry of
 // $XDG_CONFIG_DIRS (or /etc/xdg when it is unset or empty) with "/Quillora" appended.
 // Nothing is created.

@@ -7,7 +7,9 @@
 #include "app/shell/program/SingleInstance.h"
 #include "app/shell/program/SplashWnd.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/ShellContext.h"
 #include "engine/song/Clipbrd.h"
+#include "engine/song/runtime/CrashReport.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/TextCompare.h"
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+
+#include <string>
 
 namespace {
 CTunewrightApp* g_pTheApp = nullptr;
@@ -145,8 +149,19 @@ BOOL CQLApp::InitInstance() {
         CGettingStartedDlg dialog(frame);
         dialog.exec();
     }
+    TellOfLastCrash();
     LoadViewOptions();
     return TRUE;
+}
+
+void CQLApp::TellOfLastCrash() {
+    std::string path;
+    if (!QV::TakeUnseenCrashReport(&path))
+        return;
+    GetUserMessages().MessageBox("Quillora ended unexpectedly the last time it ran. A crash "
+                                 "report was written to " +
+                                     path + ".",
+                                 MB_OK | MB_ICONINFORMATION);
 }
 
 int CQLApp::ExitInstance() {

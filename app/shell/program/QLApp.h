@@ -39,6 +39,8 @@ public:
 
     // 1 to go on; 0 when another instance took the command line over.
     BOOL InitSingleInstance();
+    // Once after a crash left a report: says where the report is.
+    void TellOfLastCrash();
 
     // The edition's decisions (TunewrightApp.h gives the edition's answers).
     virtual void LoadViewOptions();

@@ -1,6 +1,7 @@
 #include "engine/song/runtime/CrashReport.h"
 
 #include "engine/song/runtime/Engine.h"
+#include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -49,8 +51,10 @@ bool g_spawnAttrReady = false;
 // What a report needs, taken while asking is still allowed. Two copies: the handler reads
 // the published one while the next is being filled.
 struct ReportInfo {
+    char folder[PATH_MAX];        // the state folder, made when missing
     char dumpPath[PATH_MAX];
-    char reportProgram[PATH_MAX];
+    char unseenPath[PATH_MAX];    // there while the next start has not told of the report
+    char reportProgram[PATH_MAX]; // empty when the program's folder is not known
     char version[256];
     bool valid;
 };
@@ -73,6 +77,28 @@ bool Join(char* out, std::size_t size, const char* a, const char* b) {
     std::memcpy(out, a, la);
     std::memcpy(out + la, b, lb + 1);
     return true;
+}
+
+// Makes the folder and its missing parents; false when it is not there afterwards.
+bool MakeFolders(const char* path) {
+    char part[PATH_MAX];
+    const std::size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof part) {
+        return false;
+    }
+    std::memcpy(part, path, length + 1);
+    for (std::size_t i = 1; i <= length; ++i) {
+        if (part[i] == '/' || part[i] == '\0') {
+            const char kept = part[i];
+            part[i] = '\0';
+            if (::mkdir(part, 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+            part[i] = kept;
+        }
+    }
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Formats the report with write(2) only.
@@ -220,27 +246,32 @@ void HandleFatalSignal(int signal, siginfo_t* info, void* context) {
 } // namespace
 
 void UpdateCrashReportInfo() {
-    std::string folder;
     std::string version;
-    const bool answered = CallAppService(kAppServiceProgramFolder, &folder) != 0 &&
-                          CallAppService(kAppServiceVersion, &version) != 0;
+    const bool answered = CallAppService(kAppServiceVersion, &version) != 0;
+    std::string program;
+    if (CallAppService(kAppServiceProgramFolder, &program) != 0 && !program.empty()) {
+        program += "/ErrorRpt";
+    } else {
+        program.clear();
+    }
+    const std::string folder = GetStateFolder();
 
     std::lock_guard lock(g_infoMutex);
     const int next = g_infoIndex.load() == 0 ? 1 : 0;
     ReportInfo& info = g_info[next];
-    info.valid = answered && !folder.empty() &&
+    info.valid = answered && Join(info.folder, sizeof info.folder, folder.c_str(), "") &&
                  Join(info.dumpPath, sizeof info.dumpPath, folder.c_str(), "/Quillix.dmp") &&
-                 Join(info.reportProgram, sizeof info.reportProgram, folder.c_str(), "/ErrorRpt") &&
+                 Join(info.unseenPath, sizeof info.unseenPath, info.dumpPath, ".unseen") &&
+                 Join(info.reportProgram, sizeof info.reportProgram, program.c_str(), "") &&
                  Join(info.version, sizeof info.version, version.c_str(), "");
     g_infoIndex.store(next);
 }
 
 bool ReportFatalSignal(int signal, std::uintptr_t faultAddress, std::uintptr_t instructionAddress) {
     const std::uintptr_t address = instructionAddress != 0 ? instructionAddress : faultAddress;
-    // Remembered also when no report is made.
     const int lastSignal = g_lastSignal.exchange(signal);
     const std::uintptr_t lastAddress = g_lastAddress.exchange(address);
-    if (!EngineGetReportErrors() || (lastSignal == signal && lastAddress == address)) {
+    if (lastSignal == signal && lastAddress == address) {
         return false;
     }
     const int index = g_infoIndex.load();
@@ -248,7 +279,10 @@ bool ReportFatalSignal(int signal, std::uintptr_t faultAddress, std::uintptr_t i
         return false;
     }
     const ReportInfo& info = g_info[index];
-    const int fd = ::open(info.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (!MakeFolders(info.folder)) {
+        return false;
+    }
+    const int fd = ::open(info.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
@@ -257,7 +291,26 @@ bool ReportFatalSignal(int signal, std::uintptr_t faultAddress, std::uintptr_t i
     if (!ok) {
         return false;
     }
-    StartReportProgram(info);
+    // The mark comes after the whole report: the next start tells only of a complete one.
+    const int mark = ::open(info.unseenPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (mark >= 0) {
+        ::close(mark);
+    }
+    if (EngineGetReportErrors() && info.reportProgram[0] != '\0') {
+        StartReportProgram(info);
+    }
+    return true;
+}
+
+bool TakeUnseenCrashReport(std::string* path) {
+    const std::string dump = GetStateFolder() + "/Quillix.dmp";
+    const std::string unseen = dump + ".unseen";
+    if (::unlink(unseen.c_str()) != 0 || ::access(dump.c_str(), F_OK) != 0) {
+        return false;
+    }
+    if (path != nullptr) {
+        *path = dump;
+    }
     return true;
 }
 

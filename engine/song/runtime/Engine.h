@@ -10,8 +10,9 @@
 // exception and return false or null), and another thread may set it at any time.
 //
 // A fatal signal (a bad memory access, a division by zero) cannot be turned into an
-// exception: when the report-errors switch is set, a handler writes a crash report and
-// starts the error-report program, and the process ends (see CrashReport.h).
+// exception: a handler writes a crash report into the state folder (and, when the
+// report-errors switch is set, starts the error-report program), and the process ends
+// (see CrashReport.h).
 #pragma once
 
 #include "platform/core/Types.h"
@@ -179,7 +180,8 @@ void* EngineGetInstance();
 // The trace switch; switching it on passes "EngineSetTraceToFile(TRUE)" to DebugHook.
 void EngineSetTraceToFile(bool on);
 bool EngineGetTraceToFile();
-// The report-errors switch: when set, a fatal signal writes a crash report.
+// The report-errors switch: when set, a fatal signal also starts the error-report program
+// (the crash report is written either way).
 void EngineSetReportErrors(bool on);
 bool EngineGetReportErrors();
 

@@ -1,5 +1,5 @@
 // The application object of the program's test process: made once in scratch folders
-// (settings, data, the instance socket), started as the program starts (no welcome or
+// (settings, data, state, the instance socket), started as the program starts (no welcome or
 // splash window, the score view for the documents), deleted after the last test.
 #pragma once
 
@@ -57,6 +57,7 @@ private:
         ::setenv("XDG_CONFIG_HOME", (m_base + "/config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (m_base + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", (m_base + "/system").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (m_base + "/state").c_str(), 1);
         ::setenv("TMPDIR", (m_base).c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         [[maybe_unused]] int rc =

@@ -60,6 +60,32 @@ TEST(Paths, DataFolderFollowsXdgAndIsCreated) {
     ASSERT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
 }
 
+TEST(Paths, StateFolderFollowsXdgAndIsNotCreated) {
+    const struct {
+        const char* state;
+        const char* home;
+        std::string folder;
+    } cases[] = {
+        {"/s/state/", "/h", "/s/state/Quillora"},
+        {nullptr, "/h", "/h/.local/state/Quillora"},
+        {"relative", "/h/", "/h/.local/state/Quillora"},
+        {"/", "/h", "/Quillora"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv state("XDG_STATE_HOME", c.state);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(GetStateFolder(), c.folder) << (c.state ? c.state : "unset");
+    }
+    std::string base = ::testing::TempDir() + "pathsXXXXXX";
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    {
+        ScopedEnv state("XDG_STATE_HOME", base.c_str());
+        EXPECT_EQ(GetStateFolder(), base + "/Quillora");
+        EXPECT_FALSE(IsFolder(base + "/Quillora"));
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
+}
+
 TEST(Paths, TempAndProgramFolders) {
     {
         ScopedEnv tmp("TMPDIR", "/var/tmp/");

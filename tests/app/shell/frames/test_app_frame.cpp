@@ -329,6 +329,26 @@ TEST(CommandLineTest, TheTwoSwitchesInAnyCaseAfterEitherSwitchCharacter) {
     app.m_args = saved;
 }
 
+TEST(StartTest, TellsOnceWhereTheLastCrashReportIs) {
+    AppTestEnv& env = AppTestEnv::Get();
+    const std::string folder = env.Base() + "/state/Quillora";
+    const std::string report = folder + "/Quillix.dmp";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(report) << "Quillora crash report\n";
+    env.m_messages.clear();
+    env.App().TellOfLastCrash(); // a report already told of
+    EXPECT_TRUE(env.m_messages.empty());
+
+    std::ofstream(report + ".unseen").flush(); // what a crash leaves
+    env.App().TellOfLastCrash();
+    env.App().TellOfLastCrash();
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_EQ(env.m_messages[0], "Quillora ended unexpectedly the last time it ran. A crash "
+                                 "report was written to " +
+                                     report + ".");
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
 TEST(MainFrameTest, NewFromAnEmptyClipboardSaysSoAndMakesNoSong) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();

@@ -307,7 +307,8 @@ TEST(EngineRuntime, StartAndStop) {
     EngineStop(); // stopped already
 }
 
-// The crash report, written into a temporary folder that stands for the program's.
+// The crash report, written into the state folder of a temporary XDG_STATE_HOME; a
+// second temporary folder stands for the program's.
 std::string g_programFolder;
 
 int AnswerFolderAndVersion(int request, void* inout) {
@@ -326,16 +327,28 @@ int AnswerFolderAndVersion(int request, void* inout) {
 class CrashReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "crashXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        g_programFolder = pattern;
-        m_dump = g_programFolder + "/Quillix.dmp";
+        m_base = ::testing::TempDir() + "crashXXXXXX";
+        ASSERT_NE(::mkdtemp(m_base.data()), nullptr);
+        g_programFolder = m_base + "/program";
+        ASSERT_EQ(::mkdir(g_programFolder.c_str(), 0755), 0);
+        if (const char* old = std::getenv("XDG_STATE_HOME")) {
+            m_oldState = old;
+            m_hadState = true;
+        }
+        // A state home whose folders are not there yet: the report makes them.
+        ::setenv("XDG_STATE_HOME", (m_base + "/state/").c_str(), 1);
+        m_dump = m_base + "/state/Quillora/Quillix.dmp";
         QV::SetAppServiceCallback(&AnswerFolderAndVersion);
     }
     void TearDown() override {
         QV::EngineSetReportErrors(false);
         QV::SetAppServiceCallback(nullptr);
-        ASSERT_EQ(std::system(("rm -rf '" + g_programFolder + "'").c_str()), 0);
+        if (m_hadState) {
+            ::setenv("XDG_STATE_HOME", m_oldState.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + m_base + "'").c_str()), 0);
     }
 
     bool DumpExists() const { return ::access(m_dump.c_str(), F_OK) == 0; }
@@ -348,6 +361,10 @@ protected:
     // Runs the action in a child process with the engine started and answers the signal
     // that ended the child (0 when it exited).
     template <class Action> int RunChild(bool reportErrors, Action action) {
+        const int status = RunChildStatus(reportErrors, action);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    template <class Action> int RunChildStatus(bool reportErrors, Action action) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             const rlimit noCore{0, 0};
@@ -359,10 +376,13 @@ protected:
         }
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return status;
     }
 
+    std::string m_base;
     std::string m_dump;
+    std::string m_oldState;
+    bool m_hadState = false;
 };
 
 TEST_F(CrashReportTest, AFaultWritesTheDumpAndStartsTheReportProgram) {
@@ -392,6 +412,8 @@ TEST_F(CrashReportTest, AFaultWritesTheDumpAndStartsTheReportProgram) {
     const auto backtrace = dump.find("Backtrace:\n");
     ASSERT_NE(backtrace, std::string::npos) << dump;
     EXPECT_GT(dump.size(), backtrace + 12) << "no frames";
+    // Nothing goes into the program's folder.
+    EXPECT_NE(::access((g_programFolder + "/Quillix.dmp").c_str(), F_OK), 0);
 
     std::string args;
     for (;;) {
@@ -412,18 +434,72 @@ TEST_F(CrashReportTest, AFaultWritesTheDumpAndStartsTheReportProgram) {
     EXPECT_EQ(args, "2.5.0.17\nQuillora\n");
 }
 
-TEST_F(CrashReportTest, WithoutTheSwitchNothingIsWritten) {
-    const int signal = RunChild(false, [] { std::abort(); });
-    EXPECT_EQ(signal, SIGABRT);
-    EXPECT_FALSE(DumpExists());
+// Each fatal signal, raised by the system where it can be, leaves a report that the next
+// start is told of once.
+TEST_F(CrashReportTest, EachFatalSignalLeavesAReportTheNextStartTellsOfOnce) {
+    const std::string empty = m_base + "/empty";
+    std::ofstream(empty).flush();
+    const int emptyFile = ::open(empty.c_str(), O_RDWR);
+    ASSERT_GE(emptyFile, 0);
+    void* noAccess = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(noAccess, MAP_FAILED);
+    // A page of a file that has no bytes behind it.
+    void* pastEnd = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, emptyFile, 0);
+    ASSERT_NE(pastEnd, MAP_FAILED);
 
-    const int reported = RunChild(true, [] { std::abort(); });
-    EXPECT_EQ(reported, SIGABRT);
-    EXPECT_NE(ReadDump().find("Signal: 6 (SIGABRT)\n"), std::string::npos);
+    const struct {
+        int signal;
+        const char* line;
+        void (*fault)(void* page);
+        void* page;
+    } cases[] = {
+        {SIGSEGV, "Signal: 11 (SIGSEGV)\n",
+         [](void* page) { *static_cast<volatile int*>(page) = 1; }, noAccess},
+        {SIGBUS, "Signal: 7 (SIGBUS)\n",
+         [](void* page) { *static_cast<volatile int*>(page) = 1; }, pastEnd},
+        {SIGABRT, "Signal: 6 (SIGABRT)\n", [](void*) { std::abort(); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string told;
+        EXPECT_FALSE(QV::TakeUnseenCrashReport(&told));
+        // Without the switch: the report is written all the same.
+        EXPECT_EQ(RunChild(false, [&c] { c.fault(c.page); }), c.signal);
+        const std::string dump = ReadDump();
+        EXPECT_NE(dump.find(c.line), std::string::npos) << dump;
+        EXPECT_NE(dump.find("Version: 2.5.0.17\n"), std::string::npos) << dump;
+
+        ASSERT_TRUE(QV::TakeUnseenCrashReport(&told));
+        EXPECT_EQ(told, m_dump);
+        EXPECT_FALSE(QV::TakeUnseenCrashReport(&told)); // once
+        EXPECT_TRUE(DumpExists());                       // the report stays
+        ::unlink(m_dump.c_str());
+    }
+    ::munmap(pastEnd, 4096);
+    ::munmap(noAccess, 4096);
+    ::close(emptyFile);
+}
+
+TEST_F(CrashReportTest, OnlyTheSwitchStartsTheReportProgram) {
+    const std::string program = g_programFolder + "/ErrorRpt";
+    std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    for (const bool reportErrors : {false, true}) {
+        SCOPED_TRACE(reportErrors);
+        ::unlink(m_dump.c_str());
+        // The child reports, then answers whether a process of its own was started.
+        const int status = RunChildStatus(reportErrors, [] {
+            const bool reported = QV::ReportFatalSignal(SIGILL, 0, 0x42);
+            const bool started = ::waitpid(-1, nullptr, 0) > 0;
+            ::_exit((reported ? 1 : 0) | (started ? 2 : 0));
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), reportErrors ? 3 : 1);
+        EXPECT_NE(ReadDump().find("Signal: 4 (SIGILL)\n"), std::string::npos);
+    }
 }
 
 TEST_F(CrashReportTest, ReportsEachSignalAndAddressOnce) {
-    QV::EngineSetReportErrors(true);
     struct Step {
         int signal;
         std::uintptr_t fault;
@@ -447,17 +523,37 @@ TEST_F(CrashReportTest, ReportsEachSignalAndAddressOnce) {
         }
     }
 
-    // The pair is remembered also while reports are off.
+    // The switch changes nothing about the pair: reported once, with it or without.
     ::unlink(m_dump.c_str());
     QV::EngineSetReportErrors(false);
-    EXPECT_FALSE(QV::ReportFatalSignal(SIGILL, 0, 0x1234));
+    EXPECT_TRUE(QV::ReportFatalSignal(SIGILL, 0, 0x1234));
+    ::unlink(m_dump.c_str());
     QV::EngineSetReportErrors(true);
     EXPECT_FALSE(QV::ReportFatalSignal(SIGILL, 0, 0x1234));
     EXPECT_FALSE(DumpExists());
 
-    // Without the folder and the version from the application there is no report.
-    QV::SetAppServiceCallback([](int, void*) { return 0; });
+    // Without the program's folder the report is still written.
+    QV::SetAppServiceCallback([](int request, void* inout) {
+        if (request != QV::kAppServiceVersion) {
+            return 0;
+        }
+        *static_cast<std::string*>(inout) = "2.5.0.17";
+        return 1;
+    });
+    EXPECT_TRUE(QV::ReportFatalSignal(SIGILL, 0, 0x4321));
+    EXPECT_TRUE(DumpExists());
+
+    // A state folder that cannot be made: no report.
+    ::unlink(m_dump.c_str());
+    std::ofstream(m_base + "/file").flush();
+    ::setenv("XDG_STATE_HOME", (m_base + "/file").c_str(), 1);
+    QV::UpdateCrashReportInfo();
     EXPECT_FALSE(QV::ReportFatalSignal(SIGILL, 0, 0x5678));
+
+    // Without the version from the application there is no report.
+    ::setenv("XDG_STATE_HOME", (m_base + "/state").c_str(), 1);
+    QV::SetAppServiceCallback([](int, void*) { return 0; });
+    EXPECT_FALSE(QV::ReportFatalSignal(SIGILL, 0, 0x8765));
     EXPECT_FALSE(DumpExists());
 }
 
