@@ -569,10 +569,11 @@ TEST_F(RepaginationTest, TheStarterIsReleasedAtTheFirstScreenMeasure) {
 
 TEST_F(RepaginationTest, EachStartWaitsOnlyForItsOwnFirstScreen) {
     // A start whose first screen reaches measure 20 (the second page), then a start for
-    // the first page, with the third page held (at measure 38, which only its second
-    // system tries): the second start is released after the
-    // first page, through the view's starter and through the song's layout entry alike
-    // (where the view raises the song's first-screen measure before the entry).
+    // the first page, with the second page held (at measure 36, which only its last system
+    // tries, so the worker cannot lay out the second page while the test looks): the
+    // second start is released after the first page, through the view's starter and
+    // through the song's layout entry alike (where the view raises the song's first-screen
+    // measure before the entry).
     struct Case {
         const char* what;
         std::function<void(int nFirstScreen, BOOL bRelayoutAll)> start;
@@ -600,9 +601,9 @@ TEST_F(RepaginationTest, EachStartWaitsOnlyForItsOwnFirstScreen) {
             score->PauseRepagination();
         });
         ASSERT_EQ(kPlainShape, Shape());
-        steps.nHoldAt = 38;
+        steps.nHoldAt = 36;
         conductor->InvalidateAllMeasureLayouts(nullptr);
-        RunWithTimeout("a start for the first page with the third page held", [&] {
+        RunWithTimeout("a start for the first page with the second page held", [&] {
             c.start(0, TRUE);
             EXPECT_EQ(1, score->GetPageCount());
             EXPECT_EQ(15, score->GetLastLaidOutMeasure());
