@@ -431,6 +431,8 @@ void CQLView::SwitchToWindowView() {
     m_bPageView = FALSE;
     if (!m_pScore)
         return;
+    // The running worker reads the layout marks that the invalidation clears.
+    m_pScore->PauseRepagination();
     m_layoutSize = GetLayoutWindowSize();
     GetSong()->InvalidateLayout(nullptr);
     Repaginate(FALSE);
@@ -440,6 +442,7 @@ void CQLView::SwitchToWindowView() {
 
 void CQLView::LayOutAroundCentre(int nCentreMeasure, BOOL bTakeFocus) {
     if (!m_bPageView && m_pScore) {
+        m_pScore->PauseRepagination();
         GetSong()->InvalidateLayout(nullptr);
         Repaginate(FALSE);
     }
@@ -637,6 +640,7 @@ void CQLView::RegisterPageCommands() {
     // The ornament tool asks for a new layout; the palettes changed the layout marks.
     OnMessage(WM_REPAGINATE_VIEW, [this](WPARAM, LPARAM) {
         if (m_pScore) {
+            m_pScore->PauseRepagination();
             GetSong()->InvalidateLayout(nullptr);
             Repaginate(FALSE);
         }
