@@ -104,7 +104,7 @@ void CMidiDeviceConfig::Serialize(CArchive& ar) {
             }
             if (pOld != nullptr) {
                 for (CWindowsMidiPort* pPort : *pOld) {
-                    if (pPort->GetOwner() == pOld) {
+                    if (pPort != nullptr && pPort->GetOwner() == pOld) {
                         pPort->ReplaceOwner(nullptr);
                     }
                 }
