@@ -233,7 +233,8 @@ void CImportMidiFile::SettleProgram(CTrack* pTrack) {
 void CImportMidiFile::Header(int format, int /*nTracks*/, int division) {
     m_nFormat = format;
     if (format == 0) {
-        // Every lyric of a single-track file goes to a track of its own.
+        // Every lyric of a single-track file goes to a track of its own (which goes again
+        // when the file holds none).
         m_pLyricsTrack = AddImportTrack(&m_pLyricsInserter);
         m_pLyricsTrack->SetName(Undo(), g_szImportLyricsTrackName);
         m_pLyricsTrack->SetShortName(Undo(), g_szImportLyricsTrackName);
@@ -367,6 +368,17 @@ void CImportMidiFile::Text(int type, const char* text) {
         if (m_bKaraoke && text[0] == '@') {
             return; // the karaoke file's own information
         }
+        if (type == kTextEvent && !m_bKaraoke) {
+            // Outside a karaoke file a text event is a title, a remark or a direction, not
+            // a syllable: it is kept as it came, and written back, but shows as no lyric.
+            if (m_nFormat == 0) {
+                m_heldTexts.push_back({m_nTick, text});
+            } else {
+                AddPassThrough(m_pCurrentTrack, type, reinterpret_cast<const BYTE*>(text),
+                               static_cast<int>(std::strlen(text)));
+            }
+            return;
+        }
         CRecordEventInserter* pInserter = m_nFormat == 0 ? m_pLyricsInserter : m_pCurrentInserter;
         if (pInserter != nullptr) {
             if (CEventLyric* pLyric = pInserter->Lyric(m_nTick, text, m_pAnchor)) {
@@ -488,7 +500,47 @@ void CImportMidiFile::OtherMeta(int type, int length, const BYTE* data, int valu
 
 // ---------------------------------------------------------------- finishing
 
+// The texts of a single-track file join the first track of its music (the conductor's
+// own events are not written back), or a channel-0 track when the file has none.
+void CImportMidiFile::PlaceHeldTexts() {
+    if (m_heldTexts.empty()) {
+        return;
+    }
+    auto findTrack = [this] {
+        CTrack* pFirst = nullptr;
+        POSITION pos = nullptr;
+        for (CTrack* p = m_pTrackList->GetFirstTrack(pos); p != nullptr;
+             p = m_pTrackList->GetNextTrack(pos)) {
+            if (p->IsConductor() || p == m_pLyricsTrack) {
+                continue;
+            }
+            if (p->HasNoteEvents()) {
+                return p;
+            }
+            pFirst = pFirst != nullptr ? pFirst : p;
+        }
+        return pFirst;
+    };
+    CTrack* pTrack = findTrack();
+    if (pTrack == nullptr) {
+        ChannelInserter(0);
+        pTrack = findTrack();
+    }
+    if (pTrack == nullptr) {
+        return;
+    }
+    for (const SHeldText& held : m_heldTexts) {
+        const int length = static_cast<int>(held.text.size());
+        if (length <= CEventPassThrough::kMaxLength) {
+            new CEventPassThrough(Undo(), pTrack->GetEventStream(), held.tick, kTextEvent,
+                                  reinterpret_cast<const BYTE*>(held.text.data()), length, true);
+        }
+    }
+    m_heldTexts.clear();
+}
+
 void CImportMidiFile::Finish() {
+    PlaceHeldTexts();
     std::vector<CTrack*> tracks;
     POSITION pos = nullptr;
     for (CTrack* p = m_pTrackList->GetFirstTrack(pos); p != nullptr;

@@ -104,6 +104,7 @@ private:
     void MoveTrackToChannel(CTrack* pTrack, int channel);
     void SettleProgram(CTrack* pTrack);
     void AddPassThrough(CTrack* pTrack, int type, const BYTE* data, int length);
+    void PlaceHeldTexts();
     void TakeXFInfo(const char* text, bool bHeader);
     void AddChordName(int rootByte, int typeByte);
 
@@ -140,6 +141,13 @@ private:
         METER meter;
     };
     std::vector<SMeterChange> m_meterChanges;
+    // The text events of a single-track file that are no lyrics, until the track of its
+    // music is known.
+    struct SHeldText {
+        int tick;
+        std::string text;
+    };
+    std::vector<SHeldText> m_heldTexts;
     // Every inserter, by the track it fills.
     std::map<CTrack*, std::unique_ptr<CRecordEventInserter>> m_inserters;
 };

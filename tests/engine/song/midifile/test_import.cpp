@@ -88,7 +88,7 @@ TEST(MidiImport, ReadsRunningStatusAndSystemExclusiveMessages) {
                    Ev(0, {64, 80}), Ev(0, {0xF0, 0x02, 0x01, 0xF7}), Ev(240, {62, 0}),
                    Ev(0, {64, 0}), Ev(0, {0xB1, 7, 100}), Ev(10, {10, 64}), kEndOfTrack})}),
          {"conductor: ",
-          "Acoustic Grand Piano [1,0]: 0 N62 v90 -480 r64 | 0 N60 v100 -240 r64 | 240 L'x' | "
+          "Acoustic Grand Piano [1,0]: 0 N62 v90 -480 r64 | 0 N60 v100 -240 r64 | 240 Y01:78 20 | "
           "240 X F0 01 F7 | 240 N64 v80 -480 r64 | 480 C7=100 | 490 C10=64"},
          "4/4*1"},
         {"an F0 packet without F7 is kept as it came; its F7 continuation is not a message",
@@ -251,10 +251,44 @@ TEST(MidiImport, ReadsKaraokeFiles) {
                                   MetaText(10, 1, "@y "), kEndOfTrack})});
     song = NewSong();
     EXPECT_FALSE(ImportBytes(*song, plain));
-    EXPECT_EQ(TrackEvents(TrackAt(*song, 1)), "0 L'@x-' | 10 L'@KMIDI KARAOKE FILE-' | 20 L'@y'");
+    // Outside a karaoke file the texts are kept as they came, as no lyrics.
+    EXPECT_EQ(TrackEvents(TrackAt(*song, 1)),
+              "0 Y01:" + Hex(Str("@x")) + " | 10 Y01:" + Hex(Str("@KMIDI KARAOKE FILE")) +
+                  " | 20 Y01:" + Hex(Str("@y ")));
     song = NewSong();
     EXPECT_TRUE(ImportBytes(*song, plain, TRUE, TRUE));
     EXPECT_EQ(song->GetTrackList()->GetCount(), 1);
+}
+
+// A one-track file gets its "Lyrics" track only for real lyrics: lyric events, or the
+// text events of a karaoke file. Any other text is kept, and written back, but is no lyric.
+TEST(MidiImport, GivesAOneTrackFileALyricsTrackOnlyForItsLyrics) {
+    const Bytes notes = Cat({Ev(0, {0x90, 60, 100}), Ev(480, {0x80, 60, 0})});
+    CheckCases({
+        {"a title and a direction as text events make no lyrics",
+         Smf(0, 480,
+             {Cat({MetaText(0, 1, "Sonata"), notes, MetaText(0, 1, "dolce"), kEndOfTrack})}),
+         {"conductor: ", "Acoustic Grand Piano [0,0]: 0 Y01:" + Hex(Str("Sonata")) +
+                             " | 0 N60 v100 -480 r64 | 480 Y01:" + Hex(Str("dolce"))},
+         "4/4*1"},
+        {"text events of a karaoke file are its lyrics",
+         Smf(0, 480,
+             {Cat({MetaText(0, 1, "@KMIDI KARAOKE FILE"), MetaText(0, 1, "@TSong"),
+                   MetaText(0, 1, "La "), notes, kEndOfTrack})}),
+         {"conductor: ", "Lyrics [16,0]: 0 L'La'",
+          "Acoustic Grand Piano [0,0]: 0 N60 v100 -480 r64"},
+         "4/4*1"},
+        {"lyric events beside a text event",
+         Smf(0, 480,
+             {Cat({MetaText(0, 1, "Song"), MetaText(0, 5, "La "), notes, kEndOfTrack})}),
+         {"conductor: ", "Lyrics [16,0]: 0 L'La'",
+          "Acoustic Grand Piano [0,0]: 0 Y01:" + Hex(Str("Song")) + " | 0 N60 v100 -480 r64"},
+         "4/4*1"},
+    });
+    auto song = NewSong();
+    ImportBytes(*song, Smf(0, 480, {Cat({MetaText(0, 1, "Sonata"), notes, kEndOfTrack})}));
+    const std::string written = Hex(ExportBytes(*song));
+    EXPECT_NE(written.find(Hex(MetaText(0, 1, "Sonata"))), std::string::npos) << written;
 }
 
 TEST(MidiImport, RemovesAddedHyphensWhenFewSyllablesEndWithABlank) {
@@ -284,8 +318,8 @@ TEST(MidiImport, ReadsTheXFTextsAndChords) {
     EXPECT_EQ(TrackEvents(song->GetConductor()), "0 H'C7' | 480 H'Gbm'");
     EXPECT_EQ(TrackEvents(TrackAt(*song, 1)),
               "0 Y01:" + Hex(Cat({Str(header), {0}})) + " | 0 Y01:" + Hex(Cat({Str(line), {0}})) +
-                  " | 0 Y7F:43 7B 01 31 13 31 13 | 480 Y7F:43 7B 01 25 08 7F 00 | "
-                  "480 L'XFhd:later'");
+                  " | 0 Y7F:43 7B 01 31 13 31 13 | 480 Y7F:43 7B 01 25 08 7F 00 | 480 Y01:" +
+                  Hex(Str("XFhd:later")));
 }
 
 TEST(MidiImport, NamesXFChords) {

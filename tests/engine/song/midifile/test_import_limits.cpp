@@ -105,7 +105,7 @@ TEST(MidiImportLimits, StatusByteInsideAChannelMessageEndsIt) {
         {"a meta event",
          Cat({Ev(0, {0x90, 60}), Bytes{0xFF, 0x01, 0x01, 'x'}, Ev(0, {0x90, 67, 70}),
               Ev(96, {67, 0}), kEndOfTrack}),
-         "0 L'x' | 0 N67 v70 -480 r64"},
+         "0 Y01:78 | 0 N67 v70 -480 r64"},
         // No end-of-track event: the status byte is the chunk's last byte.
         {"cut at the end of the track",
          Cat({Ev(0, {0x90, 65, 90}), Ev(96, {0x80, 65, 0}), Ev(0, {0x90, 67, 0x90})}),
