@@ -1129,11 +1129,17 @@ CPage* TryReuseOldPage(CScore* pScore, CScore* pOld, int m, int nContentWidth, i
 void RestoreOldPages(CScore* pScore, CScore* pOld) {
     const int nLaidOut = pScore->GetPageCount() > 0 ? pScore->GetLastLaidOutMeasure()
                                                     : pScore->GetFirstMeasure() - 1;
+    // The old pages' measures are read from their systems: a page whose first systems gave
+    // their measures to the new pages still names its old first measure.
     int nOldLast = -1;
     for (int i = 0; i < pOld->GetPageCount(); ++i) {
         CPage* p = pOld->GetPage(i);
-        if (p->GetMeasureCount() > 0) {
-            nOldLast = std::max(nOldLast, p->GetLastMeasure());
+        for (int s = 0; s < p->GetSystemCount(); ++s) {
+            const CSystem* pSystem = p->GetSystem(s);
+            if (pSystem->GetMeasureCount() > 0) {
+                nOldLast = std::max(nOldLast,
+                                    pSystem->GetFirstMeasure() + pSystem->GetMeasureCount() - 1);
+            }
         }
     }
     if (nLaidOut < nOldLast) {

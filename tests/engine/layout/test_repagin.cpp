@@ -647,6 +647,32 @@ TEST_F(RepaginationTest, APauseDuringARunWaitsForDoneThenTheOldPagesComeBack) {
     EXPECT_EQ(0, Bar(31)->GetLayoutState());
 }
 
+TEST_F(RepaginationTest, APauseDuringTheFirstRunKeepsTheMeasuresItHasNotLaidOut) {
+    // The first run takes its measures from the engraving's holding page, whose one system
+    // gives its measures away from the front: a pause on the second page must bring the
+    // rest back, and the next run lays them out as measures, not as empty columns.
+    steps.nHoldAt = 36;
+    RunWithTimeout("a pause on the second page of the first run", [&] {
+        Layout();
+        SpinUntil([&] { return steps.bHeld.load(); });
+        std::thread pauser([&] { score->PauseRepagination(); });
+        SpinUntil([&] { return score->GetCancelEvent().Wait(0); });
+        steps.bRelease = true;
+        pauser.join();
+    });
+    EXPECT_TRUE(GetLastRepaginationReport(score.get()).bCancelled);
+    ExpectAllMeasuresLaidOut();
+    steps.nHoldAt = -1;
+    RunWithTimeout("the run that goes on", [&] {
+        ASSERT_TRUE(StartRepagination(score.get(), nullptr, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1,
+                                      0, 0, 0, 0));
+        score->WaitForRepaginationPause();
+        score->PauseRepagination();
+    });
+    EXPECT_EQ(kPlainShape, Shape());
+    ExpectAllMeasuresLaidOut();
+}
+
 TEST_F(RepaginationTest, ThePagesAreReadBesideTheWorkerUnderItsLock) {
     steps.nHoldAt = 36;
     RunWithTimeout("reading the pages while the worker adds them", [&] {
