@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -53,28 +54,54 @@ const char* FluidBankStyleOf(int nMode) {
     }
 }
 
+// The built-in synthesizer. Reading a SoundFont takes from a tenth of a second to a few
+// seconds (a large General MIDI font): opening the port makes the synthesizer at once and
+// leaves the font and the audio output to a loading thread. Every call finishes a load that
+// is still owed before it goes on, so nothing sounds or renders without its font.
 class CSoftSynthEngine {
 public:
-    ~CSoftSynthEngine() { Destroy(); }
-
-    // Creates the synthesizer on first use; false when FluidSynth cannot start.
-    bool EnsureLocked() {
-        if (m_pSynth != nullptr) {
-            return true;
+    ~CSoftSynthEngine() {
+        if (m_loader.joinable()) {
+            m_loader.join();
         }
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-        m_pSettings = new_fluid_settings();
-        if (m_pSettings == nullptr) {
+        Destroy();
+    }
+
+    // Creates the synthesizer on first use, its font read; false when FluidSynth cannot
+    // start.
+    bool EnsureLocked() {
+        if (!EnsureCreatedLocked()) {
             return false;
         }
-        fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSoftSynthRate);
-        fluid_settings_setint(m_pSettings, "synth.threadsafe-api", 1);
-        return CreateSynthLocked();
+        FinishLoadingLocked();
+        return true;
+    }
+
+    // Creates the synthesizer on first use and reads its font on a thread of its own;
+    // false when FluidSynth cannot start.
+    bool EnsureLoadingLocked() {
+        if (!EnsureCreatedLocked()) {
+            return false;
+        }
+        if (m_bLoadOwed && !m_loader.joinable()) {
+            m_loader = std::thread([this] {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                FinishLoadingLocked();
+            });
+        }
+        return true;
     }
 
     std::mutex m_mutex;
+
+    // The font and the audio output, when still owed.
+    void FinishLoadingLocked() {
+        if (!m_bLoadOwed || m_pSynth == nullptr) {
+            return;
+        }
+        m_bLoadOwed = false;
+        LoadSoundFontLocked();
+    }
 
     void ShortMessageLocked(DWORD dwMsg) {
         RenderToNowLocked();
@@ -145,20 +172,31 @@ public:
             return;
         }
         m_bankStyle = style;
-        // The style is read when a synthesizer is made: it is made again.
+        // The style is read when a synthesizer is made: it is made again, and its font read
+        // at once unless the loading thread is still to read it.
+        const bool bLoadWasOwed = m_bLoadOwed;
         DestroySynthLocked();
         CreateSynthLocked();
+        if (!bLoadWasOwed) {
+            FinishLoadingLocked();
+        }
     }
 
+    // Kept for the font's loading when it is still owed.
     void SetDrumChannelsLocked(const BOOL* pDrums) {
         for (int c = 0; c < 16; ++c) {
             m_drums[c] = pDrums[c] != FALSE;
         }
-        ApplyDrumChannelsLocked();
+        if (!m_bLoadOwed) {
+            ApplyDrumChannelsLocked();
+        }
     }
 
+    // While the font is still loading, the latency of the output the loading will open.
     DWORD LatencyLocked() const {
-        if (m_pDriver == nullptr) {
+        const bool bOutput = m_bLoadOwed ? !m_bCapturing && !ChooseAudioDriversLocked().empty()
+                                         : m_pDriver != nullptr;
+        if (!bOutput) {
             return 0;
         }
         int periodSize = 0;
@@ -193,12 +231,36 @@ public:
     bool NoSoundOutputLocked() const { return m_bNoSoundOutput; }
 
 private:
+    bool EnsureCreatedLocked() {
+        if (m_pSynth != nullptr) {
+            return true;
+        }
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        if (m_pSettings == nullptr) {
+            m_pSettings = new_fluid_settings();
+        }
+        if (m_pSettings == nullptr) {
+            return false;
+        }
+        fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSoftSynthRate);
+        fluid_settings_setint(m_pSettings, "synth.threadsafe-api", 1);
+        return CreateSynthLocked();
+    }
+
+    // The synthesizer itself; its font and audio output are owed until loaded.
     bool CreateSynthLocked() {
         fluid_settings_setstr(m_pSettings, "synth.midi-bank-select", m_bankStyle.c_str());
         m_pSynth = new_fluid_synth(m_pSettings);
         if (m_pSynth == nullptr) {
             return false;
         }
+        m_bLoadOwed = true;
+        return true;
+    }
+
+    void LoadSoundFontLocked() {
         const std::string soundFont = FindGeneralMidiSoundFont();
         if (soundFont.empty()) {
             ReportMidiCondition("no General MIDI SoundFont is installed; the built-in "
@@ -208,9 +270,7 @@ private:
         }
         ApplyDrumChannelsLocked();
         if (!m_bCapturing) {
-            const std::vector<std::string> drivers = ChooseSoftSynthAudioDrivers(
-                ListedAudioDrivers(m_pSettings), SoundServerAnswers(),
-                access("/dev/snd", F_OK) == 0);
+            const std::vector<std::string> drivers = ChooseAudioDriversLocked();
             for (const std::string& driver : drivers) {
                 fluid_settings_setstr(m_pSettings, "audio.driver", driver.c_str());
                 m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
@@ -226,7 +286,11 @@ private:
                                     "renders offline");
             }
         }
-        return true;
+    }
+
+    std::vector<std::string> ChooseAudioDriversLocked() const {
+        return ChooseSoftSynthAudioDrivers(ListedAudioDrivers(m_pSettings), SoundServerAnswers(),
+                                           access("/dev/snd", F_OK) == 0);
     }
 
     void DestroySynthLocked() {
@@ -289,6 +353,9 @@ private:
     fluid_synth_t* m_pSynth = nullptr;
     fluid_audio_driver_t* m_pDriver = nullptr;
     std::string m_bankStyle = "mma";
+    // The font and the audio output are still to be loaded.
+    bool m_bLoadOwed = false;
+    std::thread m_loader;
     bool m_drums[16] = {false, false, false, false, false, false, false, false,
                         false, true,  false, false, false, false, false, false};
     std::vector<char> m_sysex;
@@ -309,6 +376,12 @@ public:
     MMRESULT ShortMessage(DWORD dwMsg) override {
         CSoftSynthEngine& e = SoftSynthEngine();
         std::lock_guard<std::mutex> lock(e.m_mutex);
+        // A channel's bank, program and controllers are kept for the font still loading
+        // (its loading gives every channel the preset it chose); a note waits for the font.
+        const bool bNoteOn = (dwMsg & 0xF0) == 0x90 && ((dwMsg >> 16) & 0x7F) != 0;
+        if (bNoteOn) {
+            e.FinishLoadingLocked();
+        }
         e.ShortMessageLocked(dwMsg);
         return MMSYSERR_NOERROR;
     }
@@ -345,7 +418,7 @@ public:
                         std::unique_ptr<CMidiOutputPort>& pOpened) override {
         CSoftSynthEngine& e = SoftSynthEngine();
         std::lock_guard<std::mutex> lock(e.m_mutex);
-        if (!e.EnsureLocked()) {
+        if (!e.EnsureLoadingLocked()) {
             return MMSYSERR_NODRIVER;
         }
         pOpened = std::make_unique<CSoftSynthPort>();
@@ -398,12 +471,14 @@ void StartSoftSynthCapture() {
 std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs) {
     CSoftSynthEngine& e = SoftSynthEngine();
     std::lock_guard<std::mutex> lock(e.m_mutex);
+    e.FinishLoadingLocked();
     return e.FinishCaptureLocked(untilMs);
 }
 
 bool SoftSynthHasNoSoundOutput() {
     CSoftSynthEngine& e = SoftSynthEngine();
     std::lock_guard<std::mutex> lock(e.m_mutex);
+    e.FinishLoadingLocked();
     return e.NoSoundOutputLocked();
 }
 

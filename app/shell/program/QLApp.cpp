@@ -26,6 +26,16 @@ CTunewrightApp* g_pTheApp = nullptr;
 } // namespace
 
 bool CQLApp::s_bShowStartupWindows = true;
+void (*CQLApp::s_pfnStartupStep)(const char*) = nullptr;
+
+namespace {
+
+void StartupStepEnds(const char* pszStep) {
+    if (CQLApp::s_pfnStartupStep != nullptr)
+        CQLApp::s_pfnStartupStep(pszStep);
+}
+
+} // namespace
 
 CTunewrightApp* GetTheApp() {
     return g_pTheApp;
@@ -93,9 +103,11 @@ BOOL CQLApp::InitSingleInstance() {
 BOOL CQLApp::InitInstance() {
     if (!InitSingleInstance())
         return FALSE;
+    StartupStepEnds("instance");
     CQuilloraCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     OpenMidiEngine();
+    StartupStepEnds("midi");
     // The operating-system kind, the common-controls flag: constants on this platform.
     m_nOperatingSystemKind = 2;
     LoadStdProfileSettings(9);
@@ -103,6 +115,7 @@ BOOL CQLApp::InitInstance() {
     GetBookmarksFilePath(m_strBookmarksFilePath);
     m_bCommonControls6 = TRUE;
     LoadSettings();
+    StartupStepEnds("settings");
 
     RegisterDocTemplates();
     CMainFrame* frame = CreateMainFrame();
@@ -115,6 +128,7 @@ BOOL CQLApp::InitInstance() {
         return FALSE;
     }
     frame->OnUpdateFrameTitle();
+    StartupStepEnds("frame");
     switch (m_nCmdShow) {
     case SW_SHOWMAXIMIZED:
         frame->showMaximized();
@@ -127,6 +141,7 @@ BOOL CQLApp::InitInstance() {
         break;
     }
     frame->activateWindow();
+    StartupStepEnds("shown");
 
     // The splash window shows once, at start-up, over the frame while the command line's
     // file opens; it goes as soon as that file's window is there.

@@ -66,6 +66,9 @@ public:
 
     // Shows the welcome dialog and the splash window at start-up (tests turn them off).
     static bool s_bShowStartupWindows;
+    // Told the name of each step of the start-up as it ends ("instance", "midi",
+    // "settings", "frame", "shown"), for measuring; none by default.
+    static void (*s_pfnStartupStep)(const char* pszStep);
 
     // The engine's music clipboard, a song of its own.
     QV::CClipboard* m_pClipboard = nullptr;

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -250,4 +254,67 @@ TEST(SoftSynthDriversTest, TheSoundServerComesBeforeTheSoundDevice) {
         EXPECT_EQ(ChooseSoftSynthAudioDrivers(*c.listed, c.server, c.device), c.chosen)
             << c.server << c.device;
     }
+}
+
+namespace {
+
+// In a fresh process: the first opening of the port, the drum channel, bank and program
+// set (at once, or once the font is read), a drum note and a lead note rendered and
+// written as raw floats to the file of that name for the process that started this one.
+// 0 when all went well.
+std::string FreshStartFile(const char* pszName, pid_t parent) {
+    return GetTempFolder() + "/quillora-synth-start-" + std::to_string(parent) + "-" + pszName;
+}
+
+int RenderAFreshStart(bool bWaitForTheFont, const char* pszName) {
+    const std::string path = FreshStartFile(pszName, getppid());
+    CVirtualClock clock{10000};
+    CScopedMidiClock useClock{&clock};
+    CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
+    HMIDIOUT out = nullptr;
+    if (midiOutOpen(&out, SoftSynthIndex(), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        return 2;
+    if (bWaitForTheFont)
+        SoftSynthHasNoSoundOutput(); // answers once the font is read
+    BOOL drums[16] = {};
+    drums[1] = TRUE;
+    MidiOutSetDrumChannels(out, drums);
+    midiOutShortMsg(out, 0x0000B2); // bank 0 on channel 3
+    midiOutShortMsg(out, 0x0050C2); // square lead on channel 3
+    std::vector<float> audio = RenderSynthNote(out, clock, 0x642691);
+    const std::vector<float> lead = RenderSynthNote(out, clock, 0x643C92);
+    audio.insert(audio.end(), lead.begin(), lead.end());
+    midiOutClose(out);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(audio.data()),
+               static_cast<std::streamsize>(audio.size() * sizeof(float)));
+    return file.good() && !lead.empty() ? 0 : 1;
+}
+
+std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// The built-in synthesizer's port opens before its SoundFont is read (the font loads on a
+// thread of its own): what a device sets right after opening (drum channels, bank and
+// program) must sound as when it is set once the font is there. Each start runs in a fresh
+// process of its own, where the port is opened for the first time.
+TEST(SoftSynthStartTest, WhatIsSetWhileTheFontLoadsSoundsOnceItIsThere) {
+    if (FindGeneralMidiSoundFont().empty()) {
+        GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(RenderAFreshStart(false, "early")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(RenderAFreshStart(true, "late")), ::testing::ExitedWithCode(0), "");
+    const std::string earlyFile = FreshStartFile("early", getpid());
+    const std::string lateFile = FreshStartFile("late", getpid());
+    const std::vector<char> early = ReadAll(earlyFile);
+    const std::vector<char> late = ReadAll(lateFile);
+    std::remove(earlyFile.c_str());
+    std::remove(lateFile.c_str());
+    ASSERT_FALSE(late.empty());
+    EXPECT_TRUE(early == late) << "the sounds set while the font loaded were lost";
 }
