@@ -11,10 +11,13 @@
 
 #include "engine/engrave/Enbrackt.h"
 #include "engine/layout/Repaginate.h"
+#include "engine/layout/Stems.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Bracket.h"
+#include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Signatures.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
@@ -488,13 +491,11 @@ int StaffLineBreaks(const std::string& recording) {
     return nBreaks;
 }
 
-std::vector<CChord*> ChordsOf(CNotation* pParent) {
+// The chords and rests of a staff measure, cell by cell.
+std::vector<CChord*> ChordsOf(const CMeasure* pMeasure) {
     std::vector<CChord*> out;
-    CDescendentIterator it;
-    for (CNotation* p =
-             pParent->FindFirstDescendent(&it, RUNTIME_CLASS(CChord), TRUE, FALSE, FALSE);
-         p != nullptr; p = pParent->FindNextDescendent(&it)) {
-        out.push_back(static_cast<CChord*>(p));
+    for (CChordCell* pCell : GetChordCells(pMeasure)) {
+        out.insert(out.end(), pCell->GetChords().begin(), pCell->GetChords().end());
     }
     return out;
 }
@@ -647,4 +648,106 @@ TEST(RoadPianoPagesTest, ABracedPairIsNeverHiddenOneStaffAlone) {
         }
     }
     EXPECT_GT(nSystems, 2) << "the left hand rests for whole systems";
+}
+
+namespace {
+
+// The notes of one measure of two voices on one staff.
+struct TwoVoiceMeasure {
+    const char* what;
+    std::vector<PianistsPiece::Note> notes;
+};
+
+bool Overlap(const RECT& a, const RECT& b) {
+    RECT r;
+    return IntersectRect(&r, &a, &b) != FALSE;
+}
+
+} // namespace
+
+// Where two voices share a staff, what the lower voice writes (notes, stems, flags, rests)
+// stands clear of what the upper voice writes; a unison they share is one head with both
+// stems.
+TEST(RoadPianoPagesTest, TwoVoicesOnAStaffStandClearOfEachOther) {
+    static const std::vector<TwoVoiceMeasure> kMeasures = {
+        {"a unison, a second, crossed voices",
+         {{0, 480, 72, 1}, {480, 480, 74, 1}, {960, 960, 76, 1},
+          {0, 480, 72, 2}, {480, 480, 72, 2}, {960, 960, 79, 2}}},
+        {"rests of the lower voice under flags of the upper",
+         {{0, 240, 64, 1}, {480, 240, 65, 1}, {960, 240, 67, 1}, {1440, 240, 65, 1},
+          {240, 240, 60, 2}, {720, 240, 62, 2}, {1200, 240, 60, 2}, {1680, 240, 59, 2}}},
+        {"a unison of a quarter and a half, and of eighths",
+         {{0, 960, 71, 1}, {960, 240, 69, 1}, {1200, 240, 71, 1}, {1440, 480, 72, 1},
+          {0, 480, 71, 2}, {480, 480, 67, 2}, {960, 240, 69, 2}, {1200, 240, 67, 2},
+          {1440, 480, 64, 2}}},
+        {"a lower voice silent under low notes of the upper",
+         {{0, 480, 67, 1}, {480, 480, 65, 1}, {960, 480, 64, 1}, {1440, 480, 62, 1}}},
+        {"an upper voice resting over high notes of the lower",
+         {{0, 960, 67, 1}, {0, 480, 77, 2}, {480, 480, 79, 2}, {960, 480, 81, 2},
+          {1440, 480, 79, 2}}},
+    };
+    CUndoManager undo;
+    CSong song(nullptr, nullptr, nullptr, &undo, 0, true);
+    CConductor* pConductor = song.GetConductor();
+    const int nMeasures = static_cast<int>(kMeasures.size());
+    pConductor->AppendMeasures(nullptr, nMeasures, nullptr);
+    CTrack* pTrack = song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    pTrack->GetMeasure(nMeasures - 1, nullptr, true);
+    for (int m = 0; m < nMeasures; ++m) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+        pMeasure->GetFirstZone()->SplitIntoTwoVoices(nullptr, false);
+        for (const PianistsPiece::Note& n : kMeasures[static_cast<size_t>(m)].notes) {
+            const int nAttack = pConductor->GetAbsoluteTicks(CLocation(m, n.nStart));
+            CLocation release;
+            pConductor->TicksToLocation(nAttack + n.nLength, release);
+            pMeasure->FindOrCreateSlice(TIMEVALUE(n.nStart), nullptr, true, false)
+                ->AddNewNote(nullptr, release, n.nVoice, n.nPitch, nAttack, 96,
+                             nAttack + n.nLength, 64);
+        }
+    }
+    song.SyncStaffArrangements(nullptr);
+    CScore score(&song);
+    int nRelayout = 0;
+    constexpr int kSize = kDefaultMusicFontSize;
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kSize));
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, &song, pConductor, nullptr, dc.get(),
+                            &nRelayout, 0, nMeasures - 1, nullptr));
+    LayOutPages(&score, 100, TRUE, kSize);
+    ExpectPagesHoldTheSong(&score, nMeasures, kSize);
+    CSystem* pSystem = score.GetPage(0)->GetSystem(0);
+    for (int m = 0; m < nMeasures; ++m) {
+        SCOPED_TRACE(kMeasures[static_cast<size_t>(m)].what);
+        CMeasure* pMeasure = pSystem->FindStaffForTrack(pTrack)->GetMeasure(m);
+        ASSERT_NE(nullptr, pMeasure);
+        std::vector<CChord*> upper;
+        std::vector<CChord*> lower;
+        for (CChord* pChord : ChordsOf(pMeasure)) {
+            (pChord->GetVoice() == 2 ? lower : upper).push_back(pChord);
+        }
+        // A rest's ink is its glyph; a chord's, its heads, stem and flags. Notes of the two
+        // voices are moved apart by their own outlines; a rest of either voice stands clear
+        // of everything the other voice writes.
+        const auto inkOf = [&](CChord* pChord) {
+            auto* pRest = dynamic_cast<CRest*>(pChord);
+            if (pRest != nullptr && pRest->m_bWholeMeasure == 0) {
+                RECT r = pRest->GetRestRect(dc.get(), FALSE);
+                const POINT at = pRest->GetAbsolutePosition();
+                OffsetRect(&r, at.x, at.y);
+                return r;
+            }
+            return pChord->CalcAbsoluteRect(dc.get());
+        };
+        for (CChord* pLow : lower) {
+            for (CChord* pHigh : upper) {
+                SCOPED_TRACE("voice 2 at " + std::to_string(pLow->GetTime().m_nNumerator) +
+                             ", voice 1 at " + std::to_string(pHigh->GetTime().m_nNumerator));
+                if (pLow->IsRest() || pHigh->IsRest()) {
+                    EXPECT_FALSE(Overlap(inkOf(pLow), inkOf(pHigh)));
+                }
+            }
+        }
+    }
+    ExpectReviewedDrawing(
+        "two-voices", kPageWidthPx, kPageHeightPx / 4,
+        [&](CDC* pDC) { DrawPage(pDC, score.GetPage(0), kSize); }, "layout");
 }
