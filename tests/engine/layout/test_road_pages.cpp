@@ -663,6 +663,50 @@ bool Overlap(const RECT& a, const RECT& b) {
     return IntersectRect(&r, &a, &b) != FALSE;
 }
 
+// A song of one staff in 4/4, measure after measure of the notes given; a measure with a
+// note of voice 1 or 2 is split into two voices.
+struct OneStaffSong {
+    explicit OneStaffSong(const std::vector<std::vector<PianistsPiece::Note>>& measures)
+        : song(std::make_unique<CSong>(nullptr, nullptr, nullptr, &undo, 0, true)),
+          score(song.get()) {
+        CConductor* pConductor = song->GetConductor();
+        nMeasures = static_cast<int>(measures.size());
+        pConductor->AppendMeasures(nullptr, nMeasures, nullptr);
+        pTrack = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        pTrack->GetMeasure(nMeasures - 1, nullptr, true);
+        for (int m = 0; m < nMeasures; ++m) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+            const auto& notes = measures[static_cast<size_t>(m)];
+            if (std::any_of(notes.begin(), notes.end(),
+                            [](const PianistsPiece::Note& n) { return n.nVoice != 0; })) {
+                pMeasure->GetFirstZone()->SplitIntoTwoVoices(nullptr, false);
+            }
+            for (const PianistsPiece::Note& n : notes) {
+                const int nAttack = pConductor->GetAbsoluteTicks(CLocation(m, n.nStart));
+                CLocation release;
+                pConductor->TicksToLocation(nAttack + n.nLength, release);
+                pMeasure->FindOrCreateSlice(TIMEVALUE(n.nStart), nullptr, true, false)
+                    ->AddNewNote(nullptr, release, n.nVoice, n.nPitch, nAttack, 96,
+                                 nAttack + n.nLength, 64);
+            }
+        }
+        song->SyncStaffArrangements(nullptr);
+    }
+
+    // Engraved with the measuring context and laid out on letter pages.
+    bool Engrave(CDurevaDC* pDC) {
+        int nRelayout = 0;
+        return EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
+                           pDC, &nRelayout, 0, nMeasures - 1, nullptr) != FALSE;
+    }
+
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    CScore score;
+    CTrack* pTrack = nullptr;
+    int nMeasures = 0;
+};
+
 } // namespace
 
 // Where two voices share a staff, what the lower voice writes (notes, stems, flags, rests)
@@ -686,32 +730,17 @@ TEST(RoadPianoPagesTest, TwoVoicesOnAStaffStandClearOfEachOther) {
          {{0, 960, 67, 1}, {0, 480, 77, 2}, {480, 480, 79, 2}, {960, 480, 81, 2},
           {1440, 480, 79, 2}}},
     };
-    CUndoManager undo;
-    CSong song(nullptr, nullptr, nullptr, &undo, 0, true);
-    CConductor* pConductor = song.GetConductor();
-    const int nMeasures = static_cast<int>(kMeasures.size());
-    pConductor->AppendMeasures(nullptr, nMeasures, nullptr);
-    CTrack* pTrack = song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
-    pTrack->GetMeasure(nMeasures - 1, nullptr, true);
-    for (int m = 0; m < nMeasures; ++m) {
-        CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
-        pMeasure->GetFirstZone()->SplitIntoTwoVoices(nullptr, false);
-        for (const PianistsPiece::Note& n : kMeasures[static_cast<size_t>(m)].notes) {
-            const int nAttack = pConductor->GetAbsoluteTicks(CLocation(m, n.nStart));
-            CLocation release;
-            pConductor->TicksToLocation(nAttack + n.nLength, release);
-            pMeasure->FindOrCreateSlice(TIMEVALUE(n.nStart), nullptr, true, false)
-                ->AddNewNote(nullptr, release, n.nVoice, n.nPitch, nAttack, 96,
-                             nAttack + n.nLength, 64);
-        }
+    std::vector<std::vector<PianistsPiece::Note>> notes;
+    for (const TwoVoiceMeasure& m : kMeasures) {
+        notes.push_back(m.notes);
     }
-    song.SyncStaffArrangements(nullptr);
-    CScore score(&song);
-    int nRelayout = 0;
+    OneStaffSong piece(notes);
+    CTrack* pTrack = piece.pTrack;
+    CScore& score = piece.score;
+    const int nMeasures = static_cast<int>(kMeasures.size());
     constexpr int kSize = kDefaultMusicFontSize;
     const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kSize));
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, &song, pConductor, nullptr, dc.get(),
-                            &nRelayout, 0, nMeasures - 1, nullptr));
+    ASSERT_TRUE(piece.Engrave(dc.get()));
     LayOutPages(&score, 100, TRUE, kSize);
     ExpectPagesHoldTheSong(&score, nMeasures, kSize);
     CSystem* pSystem = score.GetPage(0)->GetSystem(0);
@@ -750,4 +779,54 @@ TEST(RoadPianoPagesTest, TwoVoicesOnAStaffStandClearOfEachOther) {
     ExpectReviewedDrawing(
         "two-voices", kPageWidthPx, kPageHeightPx / 4,
         [&](CDC* pDC) { DrawPage(pDC, score.GetPage(0), kSize); }, "layout");
+}
+
+// Durations that fall between the written values (outside any tuplet) are written as the
+// values nearest their places: the written rhythm of every measure still adds up to the
+// measure, in 256ths.
+TEST(RoadPianoPagesTest, DurationsOffTheWrittenValuesStillFillTheMeasure) {
+    const std::vector<std::vector<int>> kLengths = {
+        {160, 160, 160, 480, 960}, {100, 200, 180, 480, 960}, {50, 430, 480, 960},
+        {320, 320, 320, 960},      {333, 147, 480, 960},      {200, 200, 200, 200, 200, 920},
+    };
+    std::vector<std::vector<PianistsPiece::Note>> measures;
+    for (const std::vector<int>& lengths : kLengths) {
+        std::vector<PianistsPiece::Note> notes;
+        int t = 0;
+        for (int n : lengths) {
+            notes.push_back({t, n, 72, 0});
+            t += n;
+        }
+        ASSERT_EQ(1920, t);
+        measures.push_back(notes);
+    }
+    OneStaffSong piece(measures);
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kDefaultMusicFontSize));
+    ASSERT_TRUE(piece.Engrave(dc.get()));
+    LayOutPages(&piece.score, 100, TRUE, kDefaultMusicFontSize);
+    for (int m = 0; m < piece.nMeasures; ++m) {
+        CSystem* pSystem = piece.score.FindSystemForMeasure(m);
+        ASSERT_NE(nullptr, pSystem);
+        CMeasure* pMeasure = pSystem->FindStaffForTrack(piece.pTrack)->GetMeasure(m);
+        ASSERT_NE(nullptr, pMeasure);
+        int nWritten = 0;
+        std::string written;
+        for (CChord* pChord : ChordsOf(pMeasure)) {
+            const int v = pChord->GetNoteValue();
+            ASSERT_GE(v, -2);
+            ASSERT_LE(v, 6);
+            const int nBase = 256 >> (v + 2);
+            int n = nBase;
+            for (int d = 1; d <= pChord->m_nDots; ++d) {
+                n += nBase >> d;
+            }
+            nWritten += n;
+            written += " " + std::to_string(n);
+        }
+        EXPECT_EQ(256, nWritten) << "measure " << m << ":" << written;
+    }
+    ExpectReviewedDrawing(
+        "durations-off-the-units", kPageWidthPx, kPageHeightPx / 3,
+        [&](CDC* pDC) { DrawPage(pDC, piece.score.GetPage(0), kDefaultMusicFontSize); },
+        "layout");
 }
