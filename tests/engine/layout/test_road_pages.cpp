@@ -110,15 +110,16 @@ std::string OutputPath(const std::string& name) {
     return std::string(QUILLORA_TEST_OUTPUT) + "/" + name;
 }
 
-// Every page into one PDF through the QPainter back end, and each page as an image beside
-// it (name-page-<n>.png) to look at.
+// Every page into one PDF through the QPainter back end, at a printer's resolution, and
+// each page as an image beside it (name-page-<n>.png) to look at.
 void WritePages(CScore* pScore, const std::string& name) {
     {
+        constexpr int kPrinterDpi = 600;
         QPdfWriter pdf(QString::fromStdString(OutputPath(name + ".pdf")));
-        pdf.setResolution(kDpi);
+        pdf.setResolution(kPrinterDpi);
         pdf.setPageSize(QPageSize(QPageSize::Letter));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        auto* pDevice = new CPainterDevice(&pdf, kDpi, kDpi, true);
+        auto* pDevice = new CPainterDevice(&pdf, kPrinterDpi, kPrinterDpi, true);
         CDC dc(pDevice);
         for (int i = 0; i < pScore->GetPageCount(); ++i) {
             if (i > 0) {
