@@ -34,6 +34,19 @@ namespace QV {
 // ---- The duration tables (left count, right count, dots, remainder)
 
 namespace {
+
+// Where a tick of the measure is written, in units. A tick on a unit is written there; one
+// between units (a length no written value holds, such as a third of a beat outside a
+// tuplet) at the nearest 64th, the shortest length a remainder is written with, so that the
+// written lengths between such places still add up to the measure.
+int WrittenUnitOfTick(int nTicks) {
+    constexpr int kUnitsPer64th = 4;
+    if (nTicks % 15 == 0) {
+        return TicksToUnits(nTicks);
+    }
+    return kUnitsPer64th * ((2 * nTicks + 15 * kUnitsPer64th / 2) / (15 * kUnitsPer64th));
+}
+
 // The default beam groupings of 3/4 and 2/4.
 constexpr METER kMeter2p2p2Over8 = METER::FromGroups(2, 2, 2, 0, 8);
 constexpr METER kMeter2p2Over8 = METER::FromGroups(2, 2, 0, 0, 8);
@@ -742,8 +755,10 @@ void EngraveBeamsAndTies(CTrack* pTrack, CLocation& end, const CLocation& from,
             pMeasure->GetMeter(meter);
             grouping = meter.GetBeamGrouping();
         }
-        if (WritePlain(grouping, TicksToUnits(nFrom), TicksToUnits(nTicks), bNote, form)) {
-            nWritten = nTicks - UnitsToTicks(form.m_nRemainder);
+        const int p = WrittenUnitOfTick(nFrom);
+        const int d = WrittenUnitOfTick(nFrom + nTicks) - p;
+        if (d > 0 && WritePlain(grouping, p, d, bNote, form)) {
+            nWritten = FirstTickOfUnit(p + d - form.m_nRemainder) - nFrom;
             bWritten = true;
         }
     }
@@ -790,6 +805,7 @@ void SetNoteValueFromTicks(CChord* pChord, int nTicks, int& nRemainder) {
 namespace {
 
 constexpr int kContinuationTicks = 30; // a 64th: shorter remainders are not written
+
 
 struct RunEntry {
     CChord* pChord;
@@ -963,8 +979,11 @@ private:
             }
             pChord->InvalidateSliceVoice();
         }
-        const int p = TicksToUnits(nPosition);
-        int d = TicksToUnits(nDuration);
+        // The written length runs from the written place of the start to that of the end,
+        // so that lengths off the units add up, chord after chord, to the measure.
+        const bool bOnPlaces = pChord->m_nBeamTieWord == 0;
+        const int p = bOnPlaces ? WrittenUnitOfTick(nPosition) : TicksToUnits(nPosition);
+        int d = bOnPlaces ? WrittenUnitOfTick(nPosition + nDuration) - p : TicksToUnits(nDuration);
         if (pChord->GetTremoloKind(FALSE) == CChord::kTremoloBetween) {
             d *= 2;
         }
@@ -980,7 +999,12 @@ private:
             return;
         }
         QV_ASSERT(form.m_nRemainder >= 0);
-        const int nRemainder = UnitsToTicks(form.m_nRemainder);
+        // The remainder starts where the written part ends: the first tick of its unit.
+        const int nRemainder =
+            !bOnPlaces || pChord->GetTremoloKind(FALSE) == CChord::kTremoloBetween
+                ? UnitsToTicks(form.m_nRemainder)
+                : std::clamp(nPosition + nDuration - FirstTickOfUnit(p + d - form.m_nRemainder),
+                             0, nDuration);
         pChord->SetTickOffsetFromDuration(nDuration - nRemainder);
         pChord->SetNoteValue(form.GetNoteValue());
         pChord->m_nDots = form.m_nDots;

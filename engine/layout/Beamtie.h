@@ -35,6 +35,11 @@ inline constexpr int TicksToUnits(int ticks) {
 inline constexpr int UnitsToTicks(int units) {
     return units * 15 / 2;
 }
+// The first tick whose unit is the given one (7.5 ticks to a unit, so every other unit
+// starts half a tick late).
+inline constexpr int FirstTickOfUnit(int units) {
+    return (units * 15 + 1) / 2;
+}
 
 // One cell of the duration tables: left count, right count, dots and a remainder (units of
 // a reference group, or steps in the eighths tables).

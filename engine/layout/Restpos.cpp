@@ -64,7 +64,16 @@ public:
         const CChord* pB = pNext;
         for (CRest* pRest : run) {
             if (pA == nullptr && pB == nullptr) {
+                // No chord of its own voice to line up with: the standard position, still
+                // clear of what the other voice writes over or under it.
                 SetStandardRestPosition(pRest, m_nStaffLines);
+                int y = pRest->m_nStaffPosition;
+                if (nVoice == 1) {
+                    y += g_restHeightOffsets[RestTableIndex(pRest->GetNoteValue())];
+                }
+                if (nVoice != 0) {
+                    Finish(pRest, y);
+                }
                 continue;
             }
             int yA = pA != nullptr ? BoundaryPosition(pA, nVoice) : 0;
@@ -104,10 +113,30 @@ private:
         if (const CChordCell* pCell = pRest->GetCell()) {
             pCell->GetChordsByVoice(&pVoice0, &pVoice1, &pVoice2, FALSE);
         }
-        if (nVoice == 1 && pVoice2 != nullptr && pVoice2->HasNoteHeads()) {
-            y = std::min(y, pVoice2->GetFirstNoteHead()->GetStaffPosition() - kVoiceClearance);
-        } else if (nVoice == 2 && pVoice1 != nullptr && pVoice1->HasNoteHeads()) {
-            y = std::max(y, pVoice1->GetLastNoteHead()->GetStaffPosition() + kVoiceClearance);
+        // A rest of the whole measure stands in the middle of the measure: it keeps clear
+        // of every chord of the other voice there, not only of the one beside it.
+        std::vector<CChord*> others;
+        const CChordCell* pOwnCell = pRest->GetCell();
+        if (pRest->m_bWholeMeasure != 0 && pOwnCell != nullptr &&
+            pOwnCell->GetMeasure() != nullptr) {
+            for (CChordCell* pCell : GetChordCells(pOwnCell->GetMeasure())) {
+                CChord* p = pCell->FindChordOfVoice(nVoice == 1 ? 2 : 1);
+                if (p != nullptr) {
+                    others.push_back(p);
+                }
+            }
+        } else {
+            others.push_back(nVoice == 1 ? pVoice2 : pVoice1);
+        }
+        for (const CChord* pOther : others) {
+            if (pOther == nullptr || !pOther->HasNoteHeads()) {
+                continue;
+            }
+            if (nVoice == 1) {
+                y = std::min(y, pOther->GetFirstNoteHead()->GetStaffPosition() - kVoiceClearance);
+            } else if (nVoice == 2) {
+                y = std::max(y, pOther->GetLastNoteHead()->GetStaffPosition() + kVoiceClearance);
+            }
         }
         int nPosition = y;
         if (nVoice == 1 || (nVoice == 0 && pRest->IsStemUp())) {

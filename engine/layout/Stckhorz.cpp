@@ -201,6 +201,69 @@ int Spread(int c, std::int64_t nExtra, std::int64_t nDivisor) {
     return static_cast<int>(c + c * nExtra / nDivisor);
 }
 
+// The width of a slice of a system compressed by e over its natural width N: its share
+// w + w x e / N, never below the least width its objects need.
+int CompressedWidth(const CVerticalSlice* pSlice, std::int64_t nCompression,
+                    std::int64_t nNatural) {
+    const int w = pSlice->m_nWidth;
+    return std::max(pSlice->m_nMinimumWidth, Spread(w, nCompression, nNatural));
+}
+
+// The system's compressed width with every slice compressed by e.
+std::int64_t CompressedSystemWidth(const CSystem* pSystem, std::int64_t nCompression,
+                                   std::int64_t nNatural) {
+    std::int64_t nTotal = 0;
+    for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+        const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
+        if (!IsLastOfGroup(pSystem, m)) {
+            continue;
+        }
+        nTotal += pColumn->m_nLeadIn;
+        for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+            nTotal += CompressedWidth(pColumn->GetSlice(i), nCompression, nNatural);
+        }
+    }
+    return nTotal;
+}
+
+// A system over its width (extra E < 0) is compressed in proportion, E over the natural
+// width N, as long as that leaves every slice its least width: then 0 is answered and the
+// positions follow the proportion. Otherwise the answer is the least compression e
+// (E >= e > -N) at which the slices, none below its least width, fit the width. A system
+// that even its least widths do not let fit (a measure alone wider than the page) answers
+// 0 too: it stays within the page, in proportion, as the only way it can.
+std::int64_t CompressionKeepingClear(const CSystem* pSystem, std::int64_t nNatural, int nWidth,
+                                     std::int64_t nExtra) {
+    bool bPinned = false;
+    for (int m = 0; m < pSystem->GetMeasureCount() && !bPinned; ++m) {
+        const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
+        if (!IsLastOfGroup(pSystem, m)) {
+            continue;
+        }
+        for (int i = 0; i < pColumn->GetSliceCount() && !bPinned; ++i) {
+            const CVerticalSlice* pSlice = pColumn->GetSlice(i);
+            bPinned = Spread(pSlice->m_nWidth, nExtra, nNatural) < pSlice->m_nMinimumWidth;
+        }
+    }
+    if (!bPinned || nNatural <= 0 || CompressedSystemWidth(pSystem, -nNatural, nNatural) > nWidth) {
+        return 0;
+    }
+    if (CompressedSystemWidth(pSystem, nExtra, nNatural) <= nWidth) {
+        return nExtra;
+    }
+    std::int64_t nLow = -nNatural; // fits
+    std::int64_t nHigh = nExtra;   // leaves the system too wide
+    while (nHigh - nLow > 1) {
+        const std::int64_t nMid = nLow + (nHigh - nLow) / 2;
+        if (CompressedSystemWidth(pSystem, nMid, nNatural) <= nWidth) {
+            nLow = nMid;
+        } else {
+            nHigh = nMid;
+        }
+    }
+    return nLow;
+}
+
 void SetSliceExtents(CDurevaDC* pDC, CVerticalSlice* pSlice) {
     int nLeft = 0;
     int nRight = 0;
@@ -287,6 +350,7 @@ int StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent, i
             nMinimum += pSlice->m_nIdealSpace;
         }
         pSlice->m_nWidth = std::max(pSlice->m_nIdealSpace, nMinimum);
+        pSlice->m_nMinimumWidth = std::clamp(nMinimum, 0, pSlice->m_nWidth);
         x += pSlice->m_nWidth;
     }
     // 5. The natural width; the column stands at it until the system is justified.
@@ -361,8 +425,12 @@ void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLas
         }
     }
     // 6. Positions: what is left is spread in proportion over the width; a compressed
-    // system moves its positions closer, the widths stay.
+    // system moves its positions closer, the widths stay. Compression never brings a slice
+    // closer to the next than its objects need: when the proportion would, those slices
+    // keep their least width and the others give up the more.
     const std::int64_t nDivisor = nExtra >= 0 ? nWidth : nNatural;
+    const std::int64_t nCompression =
+        nExtra < 0 ? CompressionKeepingClear(pSystem, nNatural, nWidth, nExtra) : 0;
     int x = 0;
     for (int m = 0; m < nCount; ++m) {
         CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
@@ -371,17 +439,21 @@ void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLas
         }
         pColumn->m_nX = x;
         int c = pColumn->m_nLeadIn;
+        int nCompressed = c;
         for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
             CVerticalSlice* pSlice = pColumn->GetSlice(i);
-            pSlice->m_nX = Spread(c, nExtra, nDivisor);
+            pSlice->m_nX = nCompression != 0 ? nCompressed : Spread(c, nExtra, nDivisor);
             SetSliceExtents(pDC, pSlice);
             c += pSlice->m_nWidth;
+            nCompressed += CompressedWidth(pSlice, nCompression, nNatural);
         }
         const bool bLastColumn = m == nCount - 1;
-        if (!bLastColumn || !bEndsAtWidth) {
-            x += Spread(c, nExtra, nDivisor);
-        } else {
+        if (bLastColumn && bEndsAtWidth) {
             x = nWidth;
+        } else if (nCompression != 0) {
+            x += nCompressed;
+        } else {
+            x += Spread(c, nExtra, nDivisor);
         }
         pColumn->m_nWidth = x - pColumn->m_nX;
     }

@@ -457,10 +457,17 @@ void CDurevaDC::DrawBeamSegment(int stem, BOOL grace, int level, BOOL halfSpacin
                            {xe, yAt(xe)},
                            {xe, yAt(xe) + thickness},
                            {xs, yAt(xs) + thickness}};
-    CRgn region;
-    region.CreatePolygonRgn(quad, 4, ALTERNATE);
+    // A filled outline in the device's own coordinates: smooth at any resolution, where
+    // a region would be cut into the device's pixel rows.
     CBrush brush(GetColorForFlags(flags));
-    m_pDC->FillRgn(&region, &brush);
+    CBrush* pOldBrush = m_pDC->SelectObject(&brush);
+    const int nOldMode = m_pDC->SetPolyFillMode(ALTERNATE);
+    m_pDC->BeginPath();
+    m_pDC->Polygon(quad, 4);
+    m_pDC->EndPath();
+    m_pDC->FillPath();
+    m_pDC->SetPolyFillMode(nOldMode);
+    m_pDC->SelectObject(pOldBrush);
 }
 
 void CDurevaDC::DrawTremolo(int count, int stem, BOOL grace, int xLogical, int yLogical,

@@ -56,6 +56,9 @@ public:
     int m_nRightExtent = 0;
     int m_nIdealSpace = 0;
     int m_nWidth = 0;
+    // The least width its objects need to stand clear of the next slice's: a compressed
+    // system never brings the next slice closer.
+    int m_nMinimumWidth = 0;
 
 private:
     TIMEVALUE m_time;

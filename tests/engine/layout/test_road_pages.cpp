@@ -11,10 +11,13 @@
 
 #include "engine/engrave/Enbrackt.h"
 #include "engine/layout/Repaginate.h"
+#include "engine/layout/Stems.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Bracket.h"
+#include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Signatures.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
@@ -107,15 +110,16 @@ std::string OutputPath(const std::string& name) {
     return std::string(QUILLORA_TEST_OUTPUT) + "/" + name;
 }
 
-// Every page into one PDF through the QPainter back end, and each page as an image beside
-// it (name-page-<n>.png) to look at.
+// Every page into one PDF through the QPainter back end, at a printer's resolution, and
+// each page as an image beside it (name-page-<n>.png) to look at.
 void WritePages(CScore* pScore, const std::string& name) {
     {
+        constexpr int kPrinterDpi = 600;
         QPdfWriter pdf(QString::fromStdString(OutputPath(name + ".pdf")));
-        pdf.setResolution(kDpi);
+        pdf.setResolution(kPrinterDpi);
         pdf.setPageSize(QPageSize(QPageSize::Letter));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        auto* pDevice = new CPainterDevice(&pdf, kDpi, kDpi, true);
+        auto* pDevice = new CPainterDevice(&pdf, kPrinterDpi, kPrinterDpi, true);
         CDC dc(pDevice);
         for (int i = 0; i < pScore->GetPageCount(); ++i) {
             if (i > 0) {
@@ -488,13 +492,11 @@ int StaffLineBreaks(const std::string& recording) {
     return nBreaks;
 }
 
-std::vector<CChord*> ChordsOf(CNotation* pParent) {
+// The chords and rests of a staff measure, cell by cell.
+std::vector<CChord*> ChordsOf(const CMeasure* pMeasure) {
     std::vector<CChord*> out;
-    CDescendentIterator it;
-    for (CNotation* p =
-             pParent->FindFirstDescendent(&it, RUNTIME_CLASS(CChord), TRUE, FALSE, FALSE);
-         p != nullptr; p = pParent->FindNextDescendent(&it)) {
-        out.push_back(static_cast<CChord*>(p));
+    for (CChordCell* pCell : GetChordCells(pMeasure)) {
+        out.insert(out.end(), pCell->GetChords().begin(), pCell->GetChords().end());
     }
     return out;
 }
@@ -647,4 +649,185 @@ TEST(RoadPianoPagesTest, ABracedPairIsNeverHiddenOneStaffAlone) {
         }
     }
     EXPECT_GT(nSystems, 2) << "the left hand rests for whole systems";
+}
+
+namespace {
+
+// The notes of one measure of two voices on one staff.
+struct TwoVoiceMeasure {
+    const char* what;
+    std::vector<PianistsPiece::Note> notes;
+};
+
+bool Overlap(const RECT& a, const RECT& b) {
+    RECT r;
+    return IntersectRect(&r, &a, &b) != FALSE;
+}
+
+// A song of one staff in 4/4, measure after measure of the notes given; a measure with a
+// note of voice 1 or 2 is split into two voices.
+struct OneStaffSong {
+    explicit OneStaffSong(const std::vector<std::vector<PianistsPiece::Note>>& measures)
+        : song(std::make_unique<CSong>(nullptr, nullptr, nullptr, &undo, 0, true)),
+          score(song.get()) {
+        CConductor* pConductor = song->GetConductor();
+        nMeasures = static_cast<int>(measures.size());
+        pConductor->AppendMeasures(nullptr, nMeasures, nullptr);
+        pTrack = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        pTrack->GetMeasure(nMeasures - 1, nullptr, true);
+        for (int m = 0; m < nMeasures; ++m) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+            const auto& notes = measures[static_cast<size_t>(m)];
+            if (std::any_of(notes.begin(), notes.end(),
+                            [](const PianistsPiece::Note& n) { return n.nVoice != 0; })) {
+                pMeasure->GetFirstZone()->SplitIntoTwoVoices(nullptr, false);
+            }
+            for (const PianistsPiece::Note& n : notes) {
+                const int nAttack = pConductor->GetAbsoluteTicks(CLocation(m, n.nStart));
+                CLocation release;
+                pConductor->TicksToLocation(nAttack + n.nLength, release);
+                pMeasure->FindOrCreateSlice(TIMEVALUE(n.nStart), nullptr, true, false)
+                    ->AddNewNote(nullptr, release, n.nVoice, n.nPitch, nAttack, 96,
+                                 nAttack + n.nLength, 64);
+            }
+        }
+        song->SyncStaffArrangements(nullptr);
+    }
+
+    // Engraved with the measuring context and laid out on letter pages.
+    bool Engrave(CDurevaDC* pDC) {
+        int nRelayout = 0;
+        return EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
+                           pDC, &nRelayout, 0, nMeasures - 1, nullptr) != FALSE;
+    }
+
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    CScore score;
+    CTrack* pTrack = nullptr;
+    int nMeasures = 0;
+};
+
+} // namespace
+
+// Where two voices share a staff, what the lower voice writes (notes, stems, flags, rests)
+// stands clear of what the upper voice writes; a unison they share is one head with both
+// stems.
+TEST(RoadPianoPagesTest, TwoVoicesOnAStaffStandClearOfEachOther) {
+    static const std::vector<TwoVoiceMeasure> kMeasures = {
+        {"a unison, a second, crossed voices",
+         {{0, 480, 72, 1}, {480, 480, 74, 1}, {960, 960, 76, 1},
+          {0, 480, 72, 2}, {480, 480, 72, 2}, {960, 960, 79, 2}}},
+        {"rests of the lower voice under flags of the upper",
+         {{0, 240, 64, 1}, {480, 240, 65, 1}, {960, 240, 67, 1}, {1440, 240, 65, 1},
+          {240, 240, 60, 2}, {720, 240, 62, 2}, {1200, 240, 60, 2}, {1680, 240, 59, 2}}},
+        {"a unison of a quarter and a half, and of eighths",
+         {{0, 960, 71, 1}, {960, 240, 69, 1}, {1200, 240, 71, 1}, {1440, 480, 72, 1},
+          {0, 480, 71, 2}, {480, 480, 67, 2}, {960, 240, 69, 2}, {1200, 240, 67, 2},
+          {1440, 480, 64, 2}}},
+        {"a lower voice silent under low notes of the upper",
+         {{0, 480, 67, 1}, {480, 480, 65, 1}, {960, 480, 64, 1}, {1440, 480, 62, 1}}},
+        {"an upper voice resting over high notes of the lower",
+         {{0, 960, 67, 1}, {0, 480, 77, 2}, {480, 480, 79, 2}, {960, 480, 81, 2},
+          {1440, 480, 79, 2}}},
+    };
+    std::vector<std::vector<PianistsPiece::Note>> notes;
+    for (const TwoVoiceMeasure& m : kMeasures) {
+        notes.push_back(m.notes);
+    }
+    OneStaffSong piece(notes);
+    CTrack* pTrack = piece.pTrack;
+    CScore& score = piece.score;
+    const int nMeasures = static_cast<int>(kMeasures.size());
+    constexpr int kSize = kDefaultMusicFontSize;
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kSize));
+    ASSERT_TRUE(piece.Engrave(dc.get()));
+    LayOutPages(&score, 100, TRUE, kSize);
+    ExpectPagesHoldTheSong(&score, nMeasures, kSize);
+    CSystem* pSystem = score.GetPage(0)->GetSystem(0);
+    for (int m = 0; m < nMeasures; ++m) {
+        SCOPED_TRACE(kMeasures[static_cast<size_t>(m)].what);
+        CMeasure* pMeasure = pSystem->FindStaffForTrack(pTrack)->GetMeasure(m);
+        ASSERT_NE(nullptr, pMeasure);
+        std::vector<CChord*> upper;
+        std::vector<CChord*> lower;
+        for (CChord* pChord : ChordsOf(pMeasure)) {
+            (pChord->GetVoice() == 2 ? lower : upper).push_back(pChord);
+        }
+        // A rest's ink is its glyph; a chord's, its heads, stem and flags. Notes of the two
+        // voices are moved apart by their own outlines; a rest of either voice stands clear
+        // of everything the other voice writes.
+        const auto inkOf = [&](CChord* pChord) {
+            auto* pRest = dynamic_cast<CRest*>(pChord);
+            if (pRest != nullptr && pRest->m_bWholeMeasure == 0) {
+                RECT r = pRest->GetRestRect(dc.get(), FALSE);
+                const POINT at = pRest->GetAbsolutePosition();
+                OffsetRect(&r, at.x, at.y);
+                return r;
+            }
+            return pChord->CalcAbsoluteRect(dc.get());
+        };
+        for (CChord* pLow : lower) {
+            for (CChord* pHigh : upper) {
+                SCOPED_TRACE("voice 2 at " + std::to_string(pLow->GetTime().m_nNumerator) +
+                             ", voice 1 at " + std::to_string(pHigh->GetTime().m_nNumerator));
+                if (pLow->IsRest() || pHigh->IsRest()) {
+                    EXPECT_FALSE(Overlap(inkOf(pLow), inkOf(pHigh)));
+                }
+            }
+        }
+    }
+    ExpectReviewedDrawing(
+        "two-voices", kPageWidthPx, kPageHeightPx / 4,
+        [&](CDC* pDC) { DrawPage(pDC, score.GetPage(0), kSize); }, "layout");
+}
+
+// Durations that fall between the written values (outside any tuplet) are written as the
+// values nearest their places: the written rhythm of every measure still adds up to the
+// measure, in 256ths.
+TEST(RoadPianoPagesTest, DurationsOffTheWrittenValuesStillFillTheMeasure) {
+    const std::vector<std::vector<int>> kLengths = {
+        {160, 160, 160, 480, 960}, {100, 200, 180, 480, 960}, {50, 430, 480, 960},
+        {320, 320, 320, 960},      {333, 147, 480, 960},      {200, 200, 200, 200, 200, 920},
+    };
+    std::vector<std::vector<PianistsPiece::Note>> measures;
+    for (const std::vector<int>& lengths : kLengths) {
+        std::vector<PianistsPiece::Note> notes;
+        int t = 0;
+        for (int n : lengths) {
+            notes.push_back({t, n, 72, 0});
+            t += n;
+        }
+        ASSERT_EQ(1920, t);
+        measures.push_back(notes);
+    }
+    OneStaffSong piece(measures);
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext(kDefaultMusicFontSize));
+    ASSERT_TRUE(piece.Engrave(dc.get()));
+    LayOutPages(&piece.score, 100, TRUE, kDefaultMusicFontSize);
+    for (int m = 0; m < piece.nMeasures; ++m) {
+        CSystem* pSystem = piece.score.FindSystemForMeasure(m);
+        ASSERT_NE(nullptr, pSystem);
+        CMeasure* pMeasure = pSystem->FindStaffForTrack(piece.pTrack)->GetMeasure(m);
+        ASSERT_NE(nullptr, pMeasure);
+        int nWritten = 0;
+        std::string written;
+        for (CChord* pChord : ChordsOf(pMeasure)) {
+            const int v = pChord->GetNoteValue();
+            ASSERT_GE(v, -2);
+            ASSERT_LE(v, 6);
+            const int nBase = 256 >> (v + 2);
+            int n = nBase;
+            for (int d = 1; d <= pChord->m_nDots; ++d) {
+                n += nBase >> d;
+            }
+            nWritten += n;
+            written += " " + std::to_string(n);
+        }
+        EXPECT_EQ(256, nWritten) << "measure " << m << ":" << written;
+    }
+    ExpectReviewedDrawing(
+        "durations-off-the-units", kPageWidthPx, kPageHeightPx / 3,
+        [&](CDC* pDC) { DrawPage(pDC, piece.score.GetPage(0), kDefaultMusicFontSize); },
+        "layout");
 }

@@ -278,6 +278,37 @@ TEST_F(StackingTest, SystemsAreJustifiedToTheWidth) {
     }
 }
 
+// A quarter whose neighbour reaches 300 wide needs its 300 however tight the system: a
+// compressed system takes the room from the slices that have more than their objects need.
+// Only a measure whose objects alone are wider than the system is squeezed in proportion
+// (it cannot stand within the width otherwise).
+TEST_F(StackingTest, CompressionKeepsTheRoomObjectsNeed) {
+    struct Case {
+        const char* what;
+        int nWidth;
+        const char* positions; // of the slices: quarter, half, the end
+    };
+    const Case cases[] = {
+        {"the quarter keeps its 300, the half gives up the rest", 500, "0 300 500"},
+        {"narrower than the objects need: in proportion", 200, "0 87 200"},
+    };
+    for (const Case& c : cases) {
+        score->DeleteAllPages(FALSE);
+        page = score->AddNewPage(0);
+        CSystem* pSystem = AddSystem(0, 1, 0);
+        Note(pSystem, 0, 0, 0);
+        Box(pSystem, 0, TIMEVALUE(0), 12, RECT{0, -16, 300, 16});
+        Note(pSystem, 0, 0, 480);
+        new CBarline(pSystem, 0, g_tvMeasureEnd, nullptr);
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(0);
+        StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
+        ASSERT_EQ("300 345 " + std::to_string(pColumn->GetSlice(2)->m_nWidth), Widths(pColumn));
+        JustifyHorizontally(pSystem, rc.ctx.get(), c.nWidth, FALSE, -1, 1);
+        EXPECT_EQ(c.positions, Positions(pColumn)) << c.what;
+        EXPECT_EQ(c.nWidth, pColumn->GetRightX()) << c.what;
+    }
+}
+
 TEST_F(StackingTest, ColumnsWithoutOrdinarySlicesJustifyWithoutStretching) {
     // Only a barline at the measure's end: no ideal room anywhere.
     CSystem* pSystem = AddSystem(0, 1, 0);

@@ -110,6 +110,29 @@ TEST_F(BeamDrawingTest, BeamsAndTupletsDrawn) {
     ExpectReviewedDrawing("beams-and-tuplets", w, h, [&](CDC* pDC) { Draw(pDC, nZoom); });
 }
 
+// A beam is one filled outline in the device's own pixels, at the corners the beam's
+// geometry gives, on the screen and on a printer alike: never a region cut into pixel rows.
+TEST(BeamOutline, IsAFilledPathAtTheDevicesResolution) {
+    for (int nDpi : {96, 600}) {
+        auto* pDevice = new CRecordingDevice(nDpi, nDpi, 8000, 8000, nDpi != 96);
+        CDC dc(pDevice);
+        CDurevaDC ctx(&dc, 120, 64, 0, 0, FALSE, FALSE);
+        const int k = nDpi / 96;
+        // Stem up, rising from (100, 200) to (400, 140) in pixels of 96 dots per inch.
+        ctx.DrawBeamSegment(1, FALSE, 1, FALSE, FALSE, 100 * k, 200 * k, 400 * k, 140 * k,
+                            100 * k, 400 * k, nullptr);
+        const int t = ctx.Metrics().beamThicknessDev;
+        const auto yAt = [&](int x) { return 200 * k - 1 + (-60 * k) * (x - 100 * k) / (300 * k); };
+        const int xs = 100 * k + 1;
+        const int xe = 400 * k;
+        std::ostringstream expected;
+        expected << "Path fill #000000 alternate: M " << xs << ',' << yAt(xs) << " L " << xe << ','
+                 << yAt(xe) << " L " << xe << ',' << yAt(xe) + t << " L " << xs << ','
+                 << yAt(xs) + t << " Z\n";
+        EXPECT_EQ(expected.str(), pDevice->Text()) << nDpi << " dots per inch";
+    }
+}
+
 TEST_F(BeamDrawingTest, GeometryOnChords) {
     Build();
     CDurevaDC* pDC = ctx.get();
