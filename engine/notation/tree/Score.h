@@ -11,6 +11,7 @@
 
 #include "engine/notation/tree/Notation.h"
 #include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
 #include "Undo/src/Undo.h"
 #include "platform/sync/Sync.h"
 
@@ -122,6 +123,28 @@ public:
     int UpdateNotation(int nValue, BOOL bMarkChanged, int nOption = 0);
     void CloseCommand(int nValue);
 
+    // ---- Edits of the measures and clefs (ScoreEdits.cpp), inside a command the caller
+    // opened: each stops the worker, marks the layout changed and drops the pages from
+    // the one of the measure on before it changes the conductor or the track.
+    void InvalidateLayout();
+    // At past the end inserts at the end.
+    void InsertMeasuresAt(const METER& meter, const METER& grouping, int nAt, int nCount,
+                          int nOption);
+    void AppendMeasures(int nCount, const METER& meter, int nOption);
+    // Nothing when the first measure lies past the last.
+    void DeleteMeasuresAt(int nFirst, int nCount, int nOption);
+    BOOL SetMeter(int nMeasure, int nRangeEnd, const METER& meter, const METER& grouping,
+                  int nOption, int nRatioNumerator, int nRatioDenominator);
+    // The conductor's refusal (10821 inside a tuplet) is thrown to the command's bracket.
+    void SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& time);
+    // Splits at the time; the second part takes the measure's meter and grouping.
+    void ShiftBarline(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& time);
+    void JoinMeasureWithNext(CUndoManager* pUndo, int nMeasure);
+    // The clef over the measures; the clef at the start of the first is selected.
+    void SetClefRange(CTrack* pTrack, int nFirst, int nLast, int nClef);
+    // Over the measure and the following ones of the same measure clef without a change.
+    void SetClefFromMeasure(CTrack* pTrack, int nMeasure, int nClef);
+
     // ---- Repagination: the starter's side and the worker's side
     void PauseRepagination();
     void WaitForRepaginationPause();
@@ -178,6 +201,8 @@ public:
     void ClearAllHighlights();
 
     // ---- Other
+    // The index of the page that holds the measure (the page count when none does).
+    int GetPageIndexOfMeasure(int nMeasure) const;
     void SetCurrentLocation(const CLocation& location) { m_currentLocation = location; }
     CLocation GetCurrentLocation(BOOL bAtEndOfPrevious) const;
     void SetPageSize(int cx, int cy) { m_nPageWidth = cx; m_nPageHeight = cy; }
@@ -232,6 +257,8 @@ public:
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
 private:
+    // Stops the worker, marks the layout changed and drops the measure's pages.
+    void PrepareMeasureEdit(int nMeasure, int nChangedFrom);
     struct SharedSync;
 
     int m_nPageWidth = 0;
