@@ -145,6 +145,38 @@ public:
     // Over the measure and the following ones of the same measure clef without a change.
     void SetClefFromMeasure(CTrack* pTrack, int nMeasure, int nClef);
 
+    // ---- Edits of the selection (SelectionEdits.cpp)
+    // What the selection covers in one track: from the earliest start to the latest end
+    // of its note heads, rests and chords, and their lowest and highest pitch.
+    struct STrackRange {
+        CTrack* pTrack = nullptr;
+        CLocation start;
+        CLocation end;
+        int nLowest = 128;
+        int nHighest = 0;
+    };
+    // The range of the first track of the selection not in done (which then takes it);
+    // with bChordEnds a grace chord ends at its offset location.
+    BOOL GetNextTrackRange(std::vector<CTrack*>& done, STrackRange& range, BOOL bChordEnds) const;
+    std::vector<STrackRange> CollectTrackRanges(BOOL bChordEnds) const;
+    // "Change Voice": the selected notes' ranges to voice 0 (merged), 1 or 2 (the notes on
+    // the selected side of the split pitch). FALSE, with the song as before and the
+    // engine's last error set, when refused.
+    BOOL ChangeVoice(int nVoice);
+    // The selected note-head locators take the voice and find their heads again.
+    void UpdateNoteHeadVoices(int nVoice);
+    // The tuplet of each selected object's zone is taken away; the selection is cleared.
+    BOOL RemoveTuplets(CUndoManager* pUndo);
+    // TRUE as soon as a selected note head or rest starts elsewhere than the first.
+    BOOL SelectsOneTime() const;
+    // The selection replaced by the next (previous) chord of the first selected object's
+    // voice: a rest itself, else its note heads that do not end a tie.
+    BOOL MoveSelectionToAdjacentChord(BOOL bForward, BOOL bSkipRests, CLocation* pLocation,
+                                      CTrack** ppTrack, BOOL* pIsChord);
+    // The note below (above) the first selected head in its cell's order; at either end the
+    // same note again.
+    BOOL SelectNeighbourNoteInChord(BOOL bLower);
+
     // ---- Repagination: the starter's side and the worker's side
     void PauseRepagination();
     void WaitForRepaginationPause();

@@ -7,6 +7,7 @@
 #include "Undo/src/Undotrns.h"
 #include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/music/Hidetype.h"
 
@@ -46,6 +47,21 @@ public:
     void Reengrave() {
         score->DeleteAllPages(TRUE);
         ASSERT_TRUE(Engrave());
+    }
+
+    // The song as stored in the bytes, with a new score engraved from it (the engraving
+    // outside a command is not undone, so a test that engraved after a command comes back
+    // this way).
+    void Restore(const Bytes& bytes) {
+        score.reset();
+        AdoptSong(bytes);
+        POSITION pos = nullptr;
+        song->GetTrackList()->GetFirstTrack(pos);
+        song->GetTrackList()->GetNextTrack(pos);
+        hidden = song->GetTrackList()->GetNextTrack(pos);
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(3000, 4000);
+        Reengrave();
     }
 
     CNoteHead* Head(int m, int nTicks, int nPitch) {
@@ -257,6 +273,133 @@ TEST(Respelling, UpAndDownByOneAndTwoLetters) {
             EXPECT_EQ(c.newPosition, nPosition);
             EXPECT_EQ(c.newAccidental, nAccidental);
         }
+    }
+}
+
+// ---- Edits of the selection
+
+// The selection as "measure:ticks pitch" of its note heads ("rest m:t" for a rest).
+std::string SelectionText(CScore& score) {
+    std::string text;
+    for (CNotation* p : score.GetSelection()->GetSelectedObjects()) {
+        CLocation at;
+        std::string what;
+        if (p->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            at = static_cast<CNoteHead*>(p)->GetLocationByValue();
+            what = " " + std::to_string(static_cast<CNoteHead*>(p)->GetPitch());
+        } else {
+            at = static_cast<CChord*>(p)->GetLocationByValue();
+            what = " rest";
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(at.m_nMeasure) + ":" +
+                std::to_string(at.m_offset.GetTicks()) + what;
+    }
+    return text;
+}
+
+struct VoiceCase {
+    const char* name;
+    std::vector<std::array<int, 3>> heads; // measure, ticks, pitch
+    int voice;
+    const char* after; // the voice of each selected note once the tree is rebuilt
+};
+
+TEST_F(ScoreEditTest, ChangeVoiceOverEveryKindOfNote) {
+    const VoiceCase cases[] = {
+        {"first measure to the upper voice", {{0, 0, 67}, {0, 960, 71}}, 1, "1 1"},
+        {"a chord's lower note to the lower voice", {{0, 480, 69}}, 2, "2"},
+        {"the tied note to the upper voice", {{0, 1440, 74}}, 1, "1"},
+        {"two voices merged", {{2, 0, 74}, {2, 0, 67}}, 0, "0 0"},
+        {"the tuplet to the lower voice", {{3, 0, 67}}, 2, "2"},
+        {"the last measure to the upper voice", {{3, 960, 71}}, 1, "1"},
+    };
+    for (const VoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = Current();
+        score->ClearSelection(FALSE);
+        for (const auto& h : c.heads) {
+            CNoteHead* pHead = Head(h[0], h[1], h[2]);
+            ASSERT_NE(nullptr, pHead);
+            score->SelectNotation(pHead, FALSE);
+        }
+        const Outcome outcome = RunCommand([&] { EXPECT_TRUE(score->ChangeVoice(c.voice)); },
+                                           nullptr, c.name, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome);
+        Reengrave();
+        std::string voices;
+        for (const auto& h : c.heads) {
+            const CNoteHead* pHead = Head(h[0], h[1], h[2]);
+            voices += (voices.empty() ? "" : " ") +
+                      (pHead != nullptr ? std::to_string(pHead->GetVoice()) : "gone");
+        }
+        EXPECT_EQ(c.after, voices);
+        Restore(before);
+    }
+    EXPECT_EQ("Change Voice", LabelOf([&] {
+                  score->ClearSelection(FALSE);
+                  score->SelectNotation(Head(0, 0, 67), FALSE);
+                  return score->ChangeVoice(1);
+              }));
+}
+
+TEST_F(ScoreEditTest, RemovingTheTupletOfASelectedNote) {
+    score->SelectNotation(Head(3, 0, 67), FALSE);
+    ASSERT_NE(nullptr, TM(3)->FindZone(0, TIMEVALUE(0)));
+    ASSERT_TRUE(TM(3)->FindZone(0, TIMEVALUE(0))->HasTuplet());
+    const Outcome outcome =
+        RunCommand([&] { EXPECT_TRUE(score->RemoveTuplets(Undo())); }, nullptr, "remove", &bracket);
+    EXPECT_EQ(Outcome::Done, outcome);
+    EXPECT_FALSE(TM(3)->FindZone(0, TIMEVALUE(0))->HasTuplet());
+    EXPECT_EQ(0, score->GetSelectionCount());
+}
+
+TEST_F(ScoreEditTest, SteppingTheSelection) {
+    const struct {
+        const char* name;
+        std::array<int, 3> from;
+        std::function<BOOL(CScore&)> step;
+        BOOL result;
+        const char* selection;
+    } cases[] = {
+        {"forward to a chord", {0, 0, 67},
+         [](CScore& s) {
+             CLocation at;
+             CTrack* pTrack = nullptr;
+             BOOL bChord = FALSE;
+             return s.MoveSelectionToAdjacentChord(TRUE, TRUE, &at, &pTrack, &bChord);
+         },
+         TRUE, "0:480 72, 0:480 69"},
+        {"back from the chord", {0, 480, 69},
+         [](CScore& s) {
+             CLocation at;
+             CTrack* pTrack = nullptr;
+             BOOL bChord = FALSE;
+             return s.MoveSelectionToAdjacentChord(FALSE, TRUE, &at, &pTrack, &bChord);
+         },
+         TRUE, "0:0 67"},
+        {"forward from the last chord", {3, 960, 71},
+         [](CScore& s) {
+             CLocation at;
+             CTrack* pTrack = nullptr;
+             BOOL bChord = FALSE;
+             return s.MoveSelectionToAdjacentChord(TRUE, TRUE, &at, &pTrack, &bChord);
+         },
+         FALSE, "3:960 71"},
+        {"the lower neighbour", {0, 480, 72},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(TRUE); }, TRUE, "0:480 69"},
+        {"below the lowest note stays", {0, 480, 69},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(TRUE); }, TRUE, "0:480 69"},
+        {"above the highest note stays", {0, 480, 72},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(FALSE); }, TRUE, "0:480 72"},
+        {"the upper voice's neighbour in the lower", {2, 0, 74},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(TRUE); }, TRUE, "2:0 67"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        score->ClearSelection(FALSE);
+        score->SelectNotation(Head(c.from[0], c.from[1], c.from[2]), FALSE);
+        EXPECT_EQ(c.result, c.step(*score));
+        EXPECT_EQ(c.selection, SelectionText(*score));
     }
 }
 
