@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ public:
     CommandBracket bracket;
 };
 
+constexpr int kKinds = 18;
+
 int SeedCount() {
     const char* text = std::getenv("QUILLORA_EDIT_SEEDS");
     return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 3;
@@ -89,8 +92,8 @@ int SeedCount() {
 
 TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
     const Bytes start = Current();
-    int nDone = 0;
-    int nRefused = 0;
+    std::vector<int> done(kKinds, 0);
+    std::vector<int> refused(kKinds, 0);
     for (int nSeed = 1; nSeed <= SeedCount(); ++nSeed) {
         std::mt19937 random(static_cast<unsigned>(nSeed));
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -103,7 +106,7 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
             CTrack* pTrack = tracks[static_cast<size_t>(pick(static_cast<int>(tracks.size())))];
             const int nMeasures = conductor->GetMeasureCount();
             const int m = pick(nMeasures + 1);
-            const int nKind = pick(h != nullptr ? 15 : 6);
+            const int nKind = pick(h != nullptr ? kKinds : 6);
             const std::string what = "seed " + std::to_string(nSeed) + " command " +
                                      std::to_string(i) + " kind " + std::to_string(nKind);
             BOOL bResult = TRUE;
@@ -165,8 +168,39 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
             case 13:
                 command = [&] { bResult = h->GetChord()->CollapseTie(); };
                 break;
-            default:
+            case 14:
                 command = [&] { bResult = h->SetFingerPosition(pick(5), pick(5)); };
+                break;
+            case 15:
+                command = [&] {
+                    score->ClearSelection(FALSE);
+                    score->SelectNotation(h, FALSE);
+                    if (heads.size() > 1 && pick(2) != 0) {
+                        score->SelectNotation(heads[static_cast<size_t>(pick(
+                                                  static_cast<int>(heads.size())))],
+                                              FALSE);
+                    }
+                    bResult = score->ChangeVoice(pick(3));
+                };
+                break;
+            case 16:
+                command = [&] {
+                    score->ClearSelection(FALSE);
+                    score->SelectNotation(h, FALSE);
+                    bResult = score->RemoveTuplets(Undo());
+                };
+                break;
+            default:
+                command = [&] {
+                    score->ClearSelection(FALSE);
+                    score->SelectNotation(h, FALSE);
+                    CLocation at;
+                    CTrack* pTo = nullptr;
+                    BOOL bChord = FALSE;
+                    bResult = pick(2) != 0 ? score->SelectNeighbourNoteInChord(pick(2))
+                                           : score->MoveSelectionToAdjacentChord(
+                                                 pick(2), pick(2), &at, &pTo, &bChord);
+                };
                 break;
             }
             const Outcome outcome = RunCommand(command, [&] {
@@ -177,7 +211,7 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
             if (HasFailure()) {
                 FAIL() << what;
             }
-            (outcome == Outcome::Done && bResult ? nDone : nRefused) += 1;
+            (outcome == Outcome::Done && bResult ? done : refused)[static_cast<size_t>(nKind)] += 1;
             Reengrave();
         }
         // The next seed starts from the tune again. (Each command's undo and redo are
@@ -189,9 +223,14 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
         score->SetPageSize(3000, 4000);
         Reengrave();
     }
-    std::printf("[ figures  ] %d seeds x 50 commands: %d done, %d refused or rolled back\n",
-                SeedCount(), nDone, nRefused);
-    EXPECT_GT(nDone, 0);
+    std::string figures;
+    for (int k = 0; k < kKinds; ++k) {
+        figures += " " + std::to_string(k) + ":" + std::to_string(done[static_cast<size_t>(k)]) +
+                   "/" + std::to_string(refused[static_cast<size_t>(k)]);
+    }
+    std::printf("[ figures  ] %d seeds x 50 commands, done/refused by kind:%s\n", SeedCount(),
+                figures.c_str());
+    EXPECT_GT(std::accumulate(done.begin(), done.end(), 0), 0);
 }
 
 } // namespace
