@@ -13,6 +13,8 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 
@@ -62,6 +64,32 @@ CNoteHeadPtr* SelectedLocatorOf(const CNoteHead* pHead, const CNoteHeadPtr& loca
 void MarkNoteMeasures(CTrack* pTrack, const CLocation& from, const CLocation& to) {
     if (pTrack != nullptr) {
         pTrack->SetMeasuresModified(from.m_nMeasure, std::max(from.m_nMeasure, to.m_nMeasure));
+    }
+}
+
+// The voice a note of the voice and pitch takes at the place in the track: voice 0 in a
+// region of one voice; in a region of two, its own upper or lower voice, or for a voice-0
+// note the voice the region gives its pitch.
+int VoiceAt(CTrack* pTrack, const CLocation& at, int nVoice, int nPitch) {
+    const CTrackMeasure* pMeasure = pTrack->GetMeasure(at.m_nMeasure, nullptr, false);
+    if (pMeasure == nullptr || !pMeasure->IsTwoVoiceRegionAt(at.m_offset)) {
+        return 0;
+    }
+    if (nVoice != 0) {
+        return nVoice;
+    }
+    const CTrackMeasureZone* pZone = pMeasure->GetZoneForVoice(nPitch, at.m_offset, true);
+    return pZone != nullptr ? pZone->GetKind() : 1;
+}
+
+// Each piece of the note takes the voice of the region it lies in, so that a note made
+// again across a change between one voice and two keeps to the zones.
+void FitPieceVoices(CUndoManager* pUndo, CTrack* pTrack, CEngraveNote* pFirst) {
+    for (CEngraveNote* p = pFirst; p != nullptr; p = p->GetNextPiece()) {
+        const int nVoice = VoiceAt(pTrack, p->GetLocation(), pFirst->GetVoice(), p->GetPitch());
+        if (nVoice != p->GetVoice()) {
+            p->SetVoice(pUndo, nVoice);
+        }
     }
 }
 
@@ -218,6 +246,11 @@ BOOL CNoteHead::ShiftAttack(int nShiftTicks, int nDurationDeltaTicks, int nMode,
                                "Cannot move as-durevad attack past as-durevad release. Try "
                                "shift note instead.");
         }
+        // The note takes the voice of the region it moves into.
+        const int nNewVoice = VoiceAt(pTrack, newLocation, pFirst->GetVoice(), pFirst->GetPitch());
+        if (nNewVoice != pFirst->GetVoice()) {
+            pFirst->SetVoice(pUndo, nNewVoice);
+        }
         CEngraveNote* pNew = pFirst->MoveAsDurevad(pUndo, newLocation, nDurationDeltaTicks,
                                                    bMoveOld ? 2 : 0, bRetimeFromNotation != 0,
                                                    bCarryArticulation != 0, bCarryLyric != 0,
@@ -225,6 +258,7 @@ BOOL CNoteHead::ShiftAttack(int nShiftTicks, int nDurationDeltaTicks, int nMode,
         if (pNew == nullptr) {
             return FALSE;
         }
+        FitPieceVoices(pUndo, pTrack, pNew);
         // Played times left behind make the note performed-edited; moved ones clear it.
         pNew->SetNotationOnly(pUndo, !bMoveOld && !bRetimeFromNotation);
         if (CNoteHeadPtr* pSelected = SelectedLocatorOf(this, locator)) {
@@ -273,8 +307,8 @@ BOOL CNoteHead::MoveToTrack(CTrack* pTarget) {
             const CLocation at = pNote->GetLocation();
             const CLocation end = pNote->GetLastPiece()->GetRelease();
             const int nDuration = pConductor->GetAbsoluteTicks(end) - pConductor->GetAbsoluteTicks(at);
-            const int nVoice = pNote->GetVoice();
-            const int nTuplet = pSource->GetTupletCountAt(at, nVoice);
+            const int nTuplet = pSource->GetTupletCountAt(at, pNote->GetVoice());
+            const int nVoice = VoiceAt(pTarget, at, pNote->GetVoice(), pNote->GetPitch());
             CEngraveNote* pMoved = pTarget->AddNoteWithEngraving(
                 at, nDuration, nTuplet, 0, nVoice, true, pNote->GetPitch(), pNote->GetVelocity(),
                 pNote->GetReleaseVelocity(), pNote->GetAttackTick(), pNote->GetReleaseTick(), false,
@@ -282,6 +316,7 @@ BOOL CNoteHead::MoveToTrack(CTrack* pTarget) {
             if (pMoved == nullptr) {
                 ThrowNotationError(GetLastError(nullptr), nullptr);
             }
+            FitPieceVoices(pUndo, pTarget, pMoved);
             pMoved->SetNotationOnly(pUndo, pNote->IsNotationOnly());
             MarkNoteMeasures(pTarget, at, end);
             pNote->DeleteNote(pUndo);

@@ -165,6 +165,10 @@ public:
     BOOL ChangeVoice(int nVoice);
     // The selected note-head locators take the voice and find their heads again.
     void UpdateNoteHeadVoices(int nVoice);
+    // A tuplet of the number over the selected notes and rests of one track, measure and
+    // voice, widened over neighbouring rests of the voice until the span sits on the
+    // meter's grid. FALSE with the engine's last error (1300 to 1313) when refused.
+    BOOL CreateTuplet(CUndoManager* pUndo, int nTupletNumber, int nOption);
     // The tuplet of each selected object's zone is taken away; the selection is cleared.
     BOOL RemoveTuplets(CUndoManager* pUndo);
     // TRUE as soon as a selected note head or rest starts elsewhere than the first.

@@ -14,6 +14,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/TUPLETS.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -196,6 +197,182 @@ BOOL CScore::RemoveTuplets(CUndoManager* pUndo) {
     }
     ClearSelection(FALSE);
     return TRUE;
+}
+
+namespace {
+
+// A refusal of the tuplet: the code for note heads or for rests and chords, and the text.
+BOOL RefuseTuplet(int nCode, const char* pszText) {
+    SetLastError(nCode, pszText);
+    return FALSE;
+}
+
+// The rest of the voice in the cell before (after) the given one, when it lies inside the
+// zone; null otherwise.
+CChord* AdjacentRestInZone(CChordCell* pCell, int nVoice, const CTrackMeasureZone* pZone,
+                           const CConductor* pConductor, int nMeasure) {
+    if (pCell == nullptr) {
+        return nullptr;
+    }
+    CChord* chords[3] = {nullptr, nullptr, nullptr};
+    pCell->GetChordsByVoice(&chords[0], &chords[1], &chords[2], TRUE);
+    CChord* pChord = chords[nVoice];
+    if (pChord == nullptr || !pChord->IsRest()) {
+        return nullptr;
+    }
+    const CLocation start = pChord->GetLocationByValue();
+    const CLocation end = static_cast<CRest*>(pChord)->GetEndLocation();
+    const CLocation zoneStart(nMeasure, pZone->GetStart());
+    const CLocation zoneEnd(nMeasure, pZone->GetEndTime());
+    (void)pConductor;
+    return zoneStart <= start && end <= zoneEnd ? pChord : nullptr;
+}
+
+} // namespace
+
+BOOL CScore::CreateTuplet(CUndoManager* pUndo, int nTupletNumber, int nOption) {
+    const std::vector<CNotation*> selected = m_pSelection->GetSelectedObjects();
+    if (selected.empty()) {
+        return RefuseTuplet(1306, "Selected notes cannot be grouped into tuplet.");
+    }
+    CTrack* pTrack = nullptr;
+    int nMeasure = -1;
+    int nVoice = -1;
+    int bInTuplet = -1;
+    CLocation spanStart;
+    CLocation spanEnd;
+    for (CNotation* p : selected) {
+        const BOOL bHead = p->IsKindOf(RUNTIME_CLASS(CNoteHead));
+        const CChord* pChord = ChordOf(p);
+        if (pChord == nullptr) {
+            continue;
+        }
+        CLocation start;
+        CLocation end;
+        int nObjectVoice = 0;
+        if (bHead) {
+            const auto* pHead = static_cast<const CNoteHead*>(p);
+            const CNoteHead* pFirst = pHead->GetFirstOfTieChain();
+            start = pFirst->GetLocationByValue();
+            const CNoteHead* pTo = pHead->GetTiedToNoteHead();
+            end = pTo != nullptr ? pTo->GetLocationByValue() : pHead->GetEngraveLocation();
+            nObjectVoice = pHead->GetVoice();
+        } else {
+            start = pChord->GetLocationByValue();
+            end = pChord->IsRest() ? static_cast<const CRest*>(pChord)->GetEndLocation()
+                                   : pChord->GetOffsetLocation();
+            nObjectVoice = pChord->GetVoice();
+        }
+        CTrack* pObjectTrack = p->GetStaffContext();
+        if (pTrack == nullptr) {
+            pTrack = pObjectTrack;
+            nMeasure = start.m_nMeasure;
+            nVoice = nObjectVoice;
+            spanStart = start;
+            spanEnd = end;
+        }
+        if (pObjectTrack != pTrack) {
+            return RefuseTuplet(bHead ? 1300 : 1310,
+                                "Cannot create tuplet for notes and rests in different tracks.");
+        }
+        if (start.m_nMeasure != nMeasure) {
+            return RefuseTuplet(bHead ? 1301 : 1311,
+                                "Cannot create tuplet for notes and rests in different measures.");
+        }
+        if (nObjectVoice != nVoice) {
+            return RefuseTuplet(bHead ? 1302 : 1312,
+                                "Cannot create tuplet for notes and rests in different voices.");
+        }
+        if (!bHead) {
+            CTrackMeasure* pMeasure = pTrack->GetMeasure(nMeasure, nullptr, false);
+            const CTrackMeasureZone* pZone =
+                pMeasure != nullptr ? pMeasure->FindZone(nVoice, start.m_offset) : nullptr;
+            const int bZoneTuplet = pZone != nullptr && pZone->HasTuplet() ? 1 : 0;
+            if (bInTuplet < 0) {
+                bInTuplet = bZoneTuplet;
+            } else if (bInTuplet != bZoneTuplet) {
+                return RefuseTuplet(
+                    1313, "Cannot convert mixture of tuplets and non-tuplets into new tuplet.");
+            }
+        }
+        if (end.m_nMeasure != nMeasure &&
+            !(end.m_nMeasure == nMeasure + 1 && end.m_offset.GetTicks() == 0)) {
+            return RefuseTuplet(1304, "Cannot create tuplet that crosses barline.");
+        }
+        spanStart = std::min(spanStart, start);
+        spanEnd = std::max(spanEnd, end);
+    }
+    if (pTrack == nullptr) {
+        return RefuseTuplet(1306, "Selected notes cannot be grouped into tuplet.");
+    }
+    CTrackMeasure* pMeasure = pTrack->GetMeasure(nMeasure, nullptr, false);
+    CTrackMeasureZone* pZone =
+        pMeasure != nullptr ? pMeasure->FindZone(nVoice, spanStart.m_offset) : nullptr;
+    if (pZone == nullptr) {
+        return RefuseTuplet(1306, "Selected notes cannot be grouped into tuplet.");
+    }
+    METER meter;
+    m_pConductor->GetMeter(meter, nMeasure);
+    const BOOL bOneTime = SelectsOneTime();
+    int nObjects = static_cast<int>(selected.size());
+    for (;;) {
+        const int nLength = m_pConductor->GetAbsoluteTicks(spanEnd) -
+                            m_pConductor->GetAbsoluteTicks(spanStart);
+        if (nObjects > 1 && nLength > 0 &&
+            spanStart.m_offset.IsMetricallyAligned(nLength, 0, 0, meter)) {
+            (void)nOption;
+            pTrack->ConvertNotesToTuplet(pUndo, nMeasure, spanStart.m_offset, spanEnd.m_nMeasure,
+                                         spanEnd.m_offset, nTupletNumber, nVoice, false, false);
+            if (!bOneTime) {
+                if (CTrackMeasureZone* pNew = pMeasure->FindZone(nVoice, spanStart.m_offset)) {
+                    pNew->RetimeNotes(pUndo, kTupletCheckSubdivision);
+                }
+            }
+            ClearSelection(FALSE);
+            return TRUE;
+        }
+        // Widen over one rest of the voice before or after the span, inside the zone.
+        CChord* pBefore = nullptr;
+        CChord* pAfter = nullptr;
+        CMeasure* pStaffMeasure = GetStaffMeasure(pTrack, nMeasure);
+        if (pStaffMeasure != nullptr) {
+            CCell* pAt = nullptr;
+            CCell* pAtEnd = nullptr;
+            for (CCell* c = pStaffMeasure->GetFirstCell(CMeasure::kStaffRow); c != nullptr;
+                 c = c->m_pNextInRow) {
+                if (!c->IsChordCell()) {
+                    continue;
+                }
+                if (c->GetTime() < spanStart.m_offset) {
+                    pAt = c;
+                }
+                if (spanEnd.m_nMeasure == nMeasure && c->GetTime() == spanEnd.m_offset) {
+                    pAtEnd = c;
+                }
+            }
+            pBefore = AdjacentRestInZone(static_cast<CChordCell*>(pAt), nVoice, pZone,
+                                         m_pConductor, nMeasure);
+            pAfter = AdjacentRestInZone(static_cast<CChordCell*>(pAtEnd), nVoice, pZone,
+                                        m_pConductor, nMeasure);
+        }
+        if (pBefore == nullptr && pAfter == nullptr) {
+            return RefuseTuplet(1306, "Selected notes cannot be grouped into tuplet.");
+        }
+        const int nAfterGrowth =
+            pAfter != nullptr ? m_pConductor->GetAbsoluteTicks(static_cast<CRest*>(pAfter)->GetEndLocation()) -
+                                    m_pConductor->GetAbsoluteTicks(spanEnd)
+                              : 0;
+        const int nBeforeGrowth =
+            pBefore != nullptr ? m_pConductor->GetAbsoluteTicks(spanStart) -
+                                     m_pConductor->GetAbsoluteTicks(pBefore->GetLocationByValue())
+                               : 0;
+        if (pAfter != nullptr && (pBefore == nullptr || nAfterGrowth <= nBeforeGrowth)) {
+            spanEnd = static_cast<CRest*>(pAfter)->GetEndLocation();
+        } else {
+            spanStart = pBefore->GetLocationByValue();
+        }
+        ++nObjects;
+    }
 }
 
 BOOL CScore::SelectsOneTime() const {

@@ -185,6 +185,19 @@ TEST_F(ScoreEditTest, NoteEditsOnEveryKindOfNote) {
     }
 }
 
+TEST_F(ScoreEditTest, ANoteMovedIntoTwoVoicesTakesOneOfThem) {
+    // The B of the first measure moved to the start of the two-voice measure: made again
+    // there in voice 0, the engraving would refuse the measure.
+    CNoteHead* pHead = Head(0, 960, 71);
+    score->BeginCommand("Shift", 0);
+    ASSERT_TRUE(pHead->ShiftAttack(2880, 3360, 2, FALSE, TRUE, TRUE));
+    ASSERT_EQ(1, score->UpdateNotation(0, TRUE));
+    Reengrave();
+    pHead = Head(2, 0, 71);
+    ASSERT_NE(nullptr, pHead);
+    EXPECT_NE(0, pHead->GetVoice());
+}
+
 TEST_F(ScoreEditTest, ZeroLengthNamesTheNote) {
     ClearLastError();
     EXPECT_FALSE(Head(0, 0, 67)->ChangeDuration(0, 2, FALSE));

@@ -145,8 +145,11 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
                 break;
             case 8:
                 command = [&] {
-                    bResult = h->ShiftAttack(120 * (pick(9) - 4), 120 * (pick(5) - 2), pick(3),
-                                             pick(2), TRUE, TRUE);
+                    const int nShift = 120 * (pick(9) - 4);
+                    const int nDelta = 120 * (pick(5) - 2);
+                    const int nMode = pick(3);
+                    const BOOL bRetime = pick(2);
+                    bResult = h->ShiftAttack(nShift, nDelta, nMode, bRetime, TRUE, TRUE);
                 };
                 break;
             case 9:
@@ -212,7 +215,11 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
                 FAIL() << what;
             }
             (outcome == Outcome::Done && bResult ? done : refused)[static_cast<size_t>(nKind)] += 1;
-            Reengrave();
+            try {
+                Reengrave();
+            } catch (const CNotationException&) {
+                FAIL() << what << ": the engraving after it failed: " << LastErrorText();
+            }
         }
         // The next seed starts from the tune again. (Each command's undo and redo are
         // checked at once: the engraving between commands runs outside any transaction,
