@@ -255,7 +255,10 @@ BOOL CScore::CreateTuplet(CUndoManager* pUndo, int nTupletNumber, int nOption) {
             const CNoteHead* pFirst = pHead->GetFirstOfTieChain();
             start = pFirst->GetLocationByValue();
             const CNoteHead* pTo = pHead->GetTiedToNoteHead();
-            end = pTo != nullptr ? pTo->GetLocationByValue() : pHead->GetEngraveLocation();
+            // A continuation answers with the engraving of an earlier piece: it ends no
+            // sooner than its own chord.
+            end = pTo != nullptr ? pTo->GetLocationByValue()
+                                 : std::max(pHead->GetEngraveLocation(), pChord->GetOffsetLocation());
             nObjectVoice = pHead->GetVoice();
         } else {
             start = pChord->GetLocationByValue();

@@ -366,6 +366,40 @@ TEST_F(ScoreEditTest, RemovingTheTupletOfASelectedNote) {
     EXPECT_EQ(0, score->GetSelectionCount());
 }
 
+TEST_F(ScoreEditTest, TupletsOverTheSelection) {
+    // Note heads by (measure, ticks, pitch); a pitch of 0 selects the chord or rest of
+    // voice 0 there.
+    const struct {
+        const char* name;
+        std::vector<std::array<int, 3>> objects;
+        BOOL result;
+        int nError;
+    } cases[] = {
+        {"two beats of the first measure", {{0, 0, 67}, {0, 480, 72}}, TRUE, 0},
+        {"two measures", {{0, 0, 67}, {2, 0, 74}}, FALSE, 1301},
+        {"two voices", {{2, 0, 74}, {2, 0, 67}}, FALSE, 1302},
+        {"a tied note up to the barline", {{0, 960, 71}, {0, 1440, 74}}, TRUE, 0},
+        {"one note with no rest beside it", {{0, 0, 67}}, FALSE, 1306},
+        {"a triplet's chord and the rest after it", {{3, 0, 0}, {3, 480, 0}}, FALSE, 1313},
+        {"rests in two measures", {{1, 480, 0}, {3, 480, 0}}, FALSE, 1311},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        score->ClearSelection(FALSE);
+        for (const auto& o : c.objects) {
+            CNotation* p = o[2] != 0 ? static_cast<CNotation*>(Head(o[0], o[1], o[2]))
+                                     : score->FindChord(track, o[0], TIMEVALUE(o[1]), 0);
+            ASSERT_NE(nullptr, p) << o[0] << ":" << o[1];
+            score->SelectNotation(p, FALSE);
+        }
+        ClearLastError();
+        EXPECT_EQ(c.result, Run([&] { return score->CreateTuplet(Undo(), 3, 0); }, c.name));
+        if (!c.result) {
+            EXPECT_EQ(c.nError, GetLastError(nullptr));
+        }
+    }
+}
+
 TEST_F(ScoreEditTest, SteppingTheSelection) {
     const struct {
         const char* name;
