@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/song/music/Location.h"
+#include "platform/core/Types.h"
 
 namespace QV {
 
