@@ -232,7 +232,8 @@ CChord* AdjacentRestInZone(CChordCell* pCell, int nVoice, const CTrackMeasureZon
 
 BOOL CScore::CreateTuplet(CUndoManager* pUndo, int nTupletNumber, int nOption) {
     const std::vector<CNotation*> selected = m_pSelection->GetSelectedObjects();
-    if (selected.empty()) {
+    // A score file keeps triplets and quintuplets only.
+    if (selected.empty() || (nTupletNumber != 3 && nTupletNumber != 5)) {
         return RefuseTuplet(1306, "Selected notes cannot be grouped into tuplet.");
     }
     CTrack* pTrack = nullptr;

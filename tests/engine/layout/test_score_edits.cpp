@@ -374,8 +374,11 @@ TEST_F(ScoreEditTest, TupletsOverTheSelection) {
         std::vector<std::array<int, 3>> objects;
         BOOL result;
         int nError;
+        int number = 3;
     } cases[] = {
         {"two beats of the first measure", {{0, 0, 67}, {0, 480, 72}}, TRUE, 0},
+        {"a quintuplet", {{0, 0, 67}, {0, 480, 72}}, TRUE, 0, 5},
+        {"a quadruplet, which no score file keeps", {{0, 0, 67}, {0, 480, 72}}, FALSE, 1306, 4},
         {"two measures", {{0, 0, 67}, {2, 0, 74}}, FALSE, 1301},
         {"two voices", {{2, 0, 74}, {2, 0, 67}}, FALSE, 1302},
         {"a tied note up to the barline", {{0, 960, 71}, {0, 1440, 74}}, TRUE, 0},
@@ -393,7 +396,7 @@ TEST_F(ScoreEditTest, TupletsOverTheSelection) {
             score->SelectNotation(p, FALSE);
         }
         ClearLastError();
-        EXPECT_EQ(c.result, Run([&] { return score->CreateTuplet(Undo(), 3, 0); }, c.name));
+        EXPECT_EQ(c.result, Run([&] { return score->CreateTuplet(Undo(), c.number, 0); }, c.name));
         if (!c.result) {
             EXPECT_EQ(c.nError, GetLastError(nullptr));
         }

@@ -83,7 +83,7 @@ public:
     CommandBracket bracket;
 };
 
-constexpr int kKinds = 18;
+constexpr int kKinds = 19;
 
 int SeedCount() {
     const char* text = std::getenv("QUILLORA_EDIT_SEEDS");
@@ -191,6 +191,18 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
                     score->ClearSelection(FALSE);
                     score->SelectNotation(h, FALSE);
                     bResult = score->RemoveTuplets(Undo());
+                };
+                break;
+            case 17:
+                command = [&] {
+                    score->ClearSelection(FALSE);
+                    score->SelectNotation(h, FALSE);
+                    if (heads.size() > 1 && pick(3) != 0) {
+                        score->SelectNotation(heads[static_cast<size_t>(pick(
+                                                  static_cast<int>(heads.size())))],
+                                              FALSE);
+                    }
+                    bResult = score->CreateTuplet(Undo(), 3 + pick(3), 0);
                 };
                 break;
             default:
