@@ -149,6 +149,35 @@ public:
     // the engine's last error and nothing changed.
     BOOL SetPitchInTransaction(CUndoManager* pUndo, int nPitch, BOOL bWrittenPitch);
 
+    // ---- Time, track and record edits (NoteHd2.cpp). Each is a transaction of its own
+    // (merged into a running command); a refusal leaves the song as it was, with the
+    // engine's last error set.
+    static constexpr int kErrorGraceAttack = 2402;
+    static constexpr int kErrorGraceAttackBefore = 2403;
+    static constexpr int kErrorOrnamentFirst = 2404;
+    static constexpr int kErrorDoubleTremolo = 2405;
+    static constexpr int kErrorGraceToTrack = 2410;
+    static constexpr int kErrorAttackPastRelease = 10100;
+    // Grace notes, arpeggiated chords and double tremolos keep their attack and length.
+    BOOL CanChangeAttackOrDuration() const;
+    // The played attack (release) tick; the note becomes performed-edited.
+    BOOL SetAsPerformedAttack(int nTick);
+    BOOL SetAsPerformedRelease(int nTick);
+    // Mode 0: the written length only; 1: the played release follows unless the note is
+    // performed-edited; 2: both, and the mark is cleared.
+    BOOL ChangeDuration(int nTicks, int nMode, BOOL bAddGraceShift);
+    // The written attack moved by the shift, the written release by the delta; the note
+    // is made again at its new place. Modes as ChangeDuration.
+    BOOL ShiftAttack(int nShiftTicks, int nDurationDeltaTicks, int nMode, BOOL bRetimeFromNotation,
+                     BOOL bCarryArticulation, BOOL bCarryLyric);
+    // The notes of the tie chain, last first, made again in the track and taken out of this.
+    BOOL MoveToTrack(CTrack* pTarget);
+    BOOL SetFingerPosition(int nHorizontal, int nVertical);
+    // One letter up (direction > 0) or down, two letters for 2 and -2: the staff position
+    // and the accidental kind of the new spelling; FALSE when there is none.
+    static BOOL RespellEnharmonic(int nPitch, int nDirection, int* pStaffPosition,
+                                  int* pAccidental);
+
     // ---- Ties
     CTie* GetOutgoingTie() const { return m_pOutgoingTie; }
     void SetOutgoingTie(CTie* pTie) { m_pOutgoingTie = pTie; }

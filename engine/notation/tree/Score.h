@@ -11,6 +11,7 @@
 
 #include "engine/notation/tree/Notation.h"
 #include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
 #include "Undo/src/Undo.h"
 #include "platform/sync/Sync.h"
 
@@ -122,6 +123,64 @@ public:
     int UpdateNotation(int nValue, BOOL bMarkChanged, int nOption = 0);
     void CloseCommand(int nValue);
 
+    // ---- Edits of the measures and clefs (ScoreEdits.cpp), inside a command the caller
+    // opened: each stops the worker, marks the layout changed and drops the pages from
+    // the one of the measure on before it changes the conductor or the track.
+    void InvalidateLayout();
+    // At past the end inserts at the end.
+    void InsertMeasuresAt(const METER& meter, const METER& grouping, int nAt, int nCount,
+                          int nOption);
+    void AppendMeasures(int nCount, const METER& meter, int nOption);
+    // Nothing when the first measure lies past the last.
+    void DeleteMeasuresAt(int nFirst, int nCount, int nOption);
+    BOOL SetMeter(int nMeasure, int nRangeEnd, const METER& meter, const METER& grouping,
+                  int nOption, int nRatioNumerator, int nRatioDenominator);
+    // The conductor's refusal (10821 inside a tuplet) is thrown to the command's bracket.
+    void SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& time);
+    // Splits at the time; the second part takes the measure's meter and grouping.
+    void ShiftBarline(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& time);
+    void JoinMeasureWithNext(CUndoManager* pUndo, int nMeasure);
+    // The clef over the measures; the clef at the start of the first is selected.
+    void SetClefRange(CTrack* pTrack, int nFirst, int nLast, int nClef);
+    // Over the measure and the following ones of the same measure clef without a change.
+    void SetClefFromMeasure(CTrack* pTrack, int nMeasure, int nClef);
+
+    // ---- Edits of the selection (SelectionEdits.cpp)
+    // What the selection covers in one track: from the earliest start to the latest end
+    // of its note heads, rests and chords, and their lowest and highest pitch.
+    struct STrackRange {
+        CTrack* pTrack = nullptr;
+        CLocation start;
+        CLocation end;
+        int nLowest = 128;
+        int nHighest = 0;
+    };
+    // The range of the first track of the selection not in done (which then takes it);
+    // with bChordEnds a grace chord ends at its offset location.
+    BOOL GetNextTrackRange(std::vector<CTrack*>& done, STrackRange& range, BOOL bChordEnds) const;
+    std::vector<STrackRange> CollectTrackRanges(BOOL bChordEnds) const;
+    // "Change Voice": the selected notes' ranges to voice 0 (merged), 1 or 2 (the notes on
+    // the selected side of the split pitch). FALSE, with the song as before and the
+    // engine's last error set, when refused.
+    BOOL ChangeVoice(int nVoice);
+    // The selected note-head locators take the voice and find their heads again.
+    void UpdateNoteHeadVoices(int nVoice);
+    // A tuplet of the number over the selected notes and rests of one track, measure and
+    // voice, widened over neighbouring rests of the voice until the span sits on the
+    // meter's grid. FALSE with the engine's last error (1300 to 1313) when refused.
+    BOOL CreateTuplet(CUndoManager* pUndo, int nTupletNumber, int nOption);
+    // The tuplet of each selected object's zone is taken away; the selection is cleared.
+    BOOL RemoveTuplets(CUndoManager* pUndo);
+    // TRUE as soon as a selected note head or rest starts elsewhere than the first.
+    BOOL SelectsOneTime() const;
+    // The selection replaced by the next (previous) chord of the first selected object's
+    // voice: a rest itself, else its note heads that do not end a tie.
+    BOOL MoveSelectionToAdjacentChord(BOOL bForward, BOOL bSkipRests, CLocation* pLocation,
+                                      CTrack** ppTrack, BOOL* pIsChord);
+    // The note below (above) the first selected head in its cell's order; at either end the
+    // same note again.
+    BOOL SelectNeighbourNoteInChord(BOOL bLower);
+
     // ---- Repagination: the starter's side and the worker's side
     void PauseRepagination();
     void WaitForRepaginationPause();
@@ -178,6 +237,8 @@ public:
     void ClearAllHighlights();
 
     // ---- Other
+    // The index of the page that holds the measure (the page count when none does).
+    int GetPageIndexOfMeasure(int nMeasure) const;
     void SetCurrentLocation(const CLocation& location) { m_currentLocation = location; }
     CLocation GetCurrentLocation(BOOL bAtEndOfPrevious) const;
     void SetPageSize(int cx, int cy) { m_nPageWidth = cx; m_nPageHeight = cy; }
@@ -232,6 +293,8 @@ public:
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
 private:
+    // Stops the worker, marks the layout changed and drops the measure's pages.
+    void PrepareMeasureEdit(int nMeasure, int nChangedFrom);
     struct SharedSync;
 
     int m_nPageWidth = 0;

@@ -179,6 +179,20 @@ public:
     }
 
     Bytes Current() const { return SongBytes(*song); }
+
+    // The fixture's song becomes the one stored in the bytes (a transcribed file, say),
+    // with the fixture's callbacks and manager; the track is its first after the conductor.
+    void AdoptSong(const Bytes& bytes) {
+        undo.Clear();
+        song.reset();
+        song.reset(CSong::LoadFromMemory(bytes.data(), bytes.size(), CountBefore, CountAfter,
+                                         &log, &undo));
+        ASSERT_NE(nullptr, song);
+        conductor = song->GetConductor();
+        POSITION pos = nullptr;
+        song->GetTrackList()->GetFirstTrack(pos);
+        track = song->GetTrackList()->GetNextTrack(pos);
+    }
     CUndoManager* Undo() { return song->GetRecordingManager(); }
 
     enum class Outcome { Thrown, RefusedAtEnd, Done };
@@ -188,10 +202,20 @@ public:
     // song's bytes must be as before. Otherwise, when the command changed the song, `check`
     // looks at it, and undo and redo must give the exact bytes; the song is left as after
     // the command.
+    // With a bracket given (a score's command bracket, which first stops its
+    // repagination), the command opens and ends through it.
+    struct CommandBracket {
+        std::function<void(const char*)> begin;
+        std::function<int()> end;
+    };
     Outcome RunCommand(const std::function<void()>& command, const std::function<void()>& check,
-                       const std::string& what) {
+                       const std::string& what, const CommandBracket* pBracket = nullptr) {
         const Bytes before = Current();
-        song->BeginTransaction("Command", 0);
+        if (pBracket != nullptr) {
+            pBracket->begin("Command");
+        } else {
+            song->BeginTransaction("Command", 0);
+        }
         try {
             command();
         } catch (const CNotationException&) {
@@ -199,7 +223,8 @@ public:
             EXPECT_TRUE(SameBytes(before, Current())) << what;
             return Outcome::Thrown;
         }
-        if (song->EndTransaction(0, TRUE) != 1) {
+        const int nEnd = pBracket != nullptr ? pBracket->end() : song->EndTransaction(0, TRUE);
+        if (nEnd != 1) {
             EXPECT_TRUE(SameBytes(before, Current())) << what;
             return Outcome::RefusedAtEnd;
         }

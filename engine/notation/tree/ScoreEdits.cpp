@@ -1,0 +1,177 @@
+// The edits that reshape the song's measures or a track's clefs from the score. Each
+// first stops the repagination worker, marks the layout changed from the measure before
+// the change, drops the pages from the one holding the measure on (their measures marked
+// for engraving), and only then changes the conductor and the tracks; the next engraving
+// and repagination rebuild the pages. They run inside a command the caller opened.
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/elements/Clef.h"
+#include "engine/notation/tree/NOTNPTR.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
+
+#include <algorithm>
+
+namespace QV {
+
+namespace {
+
+void MarkTracksForEngraving(CSong* pSong, int nFirst, int nLast) {
+    POSITION pos = nullptr;
+    CTrackList* pList = pSong->GetTrackList();
+    for (CTrack* pTrack = pList->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = pList->GetNextTrack(pos)) {
+        const int nEnd = std::min(nLast, pTrack->GetMeasureCount() - 1);
+        for (int m = std::max(0, nFirst); m <= nEnd; ++m) {
+            if (CTrackMeasure* p = pTrack->GetMeasure(m, nullptr, false)) {
+                p->SetNeedsEngraving(true, false);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int CScore::GetPageIndexOfMeasure(int nMeasure) const {
+    CPage* pPage = FindPageForMeasure(nMeasure);
+    CSingleLock lock(m_pLock);
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i] == pPage) {
+            return static_cast<int>(i);
+        }
+    }
+    return static_cast<int>(m_pages.size());
+}
+
+void CScore::PrepareMeasureEdit(int nMeasure, int nChangedFrom) {
+    PauseRepagination();
+    m_pSong->SetLayoutChangedFrom(std::max(0, nChangedFrom));
+    DeletePages(GetPageIndexOfMeasure(nMeasure), FALSE, TRUE, 0);
+}
+
+void CScore::InvalidateLayout() {
+    m_pSong->InvalidateLayout(m_pSong->GetRecordingManager());
+}
+
+void CScore::InsertMeasuresAt(const METER& meter, const METER& grouping, int nAt, int nCount,
+                              int nOption) {
+    (void)nOption;
+    PauseRepagination();
+    nAt = std::clamp(nAt, 0, m_pConductor->GetMeasureCount());
+    const int nPageMeasure = std::min(m_pSong->GetViewRangeLastMeasure(), nAt);
+    const int nPageFirst = std::max(0, nPageMeasure);
+    m_pSong->SetLayoutChangedFrom(std::max(0, nAt - 1));
+    DeletePages(GetPageIndexOfMeasure(nPageMeasure), FALSE, TRUE, 0);
+    m_pConductor->InsertMeasures(m_pSong->GetRecordingManager(), meter, grouping, nAt, nCount,
+                                 true, true, nullptr);
+    if (nAt >= m_pSong->GetViewRangeLastMeasure()) {
+        MarkTracksForEngraving(m_pSong, nPageFirst, m_pConductor->GetMeasureCount() - 1);
+    }
+}
+
+void CScore::AppendMeasures(int nCount, const METER& meter, int nOption) {
+    (void)nOption;
+    PauseRepagination();
+    const int nOldCount = m_pConductor->GetMeasureCount();
+    const int nViewLast = m_pSong->GetViewRangeLastMeasure();
+    m_pSong->SetLayoutChangedFrom(std::max(0, nViewLast));
+    DeletePages(GetPageIndexOfMeasure(nViewLast), FALSE, TRUE, 0);
+    m_pSong->SetViewRangeLastMeasure(m_pSong->GetRecordingManager(), nOldCount - 1 + nCount);
+    m_pConductor->AppendMeasures(m_pSong->GetRecordingManager(), nCount, &meter);
+    if (nViewLast < nOldCount - 1) {
+        MarkTracksForEngraving(m_pSong, 0, m_pConductor->GetMeasureCount() - 1);
+    }
+}
+
+void CScore::DeleteMeasuresAt(int nFirst, int nCount, int nOption) {
+    (void)nOption;
+    if (nFirst < 0 || nFirst >= m_pConductor->GetMeasureCount() || nCount < 1) {
+        return;
+    }
+    PrepareMeasureEdit(nFirst, nFirst - 1);
+    m_pConductor->DeleteMeasures(m_pSong->GetRecordingManager(), nFirst, nCount, true);
+    if (nFirst >= m_pSong->GetViewRangeLastMeasure()) {
+        MarkTracksForEngraving(m_pSong, 0, m_pConductor->GetMeasureCount() - 1);
+    }
+}
+
+BOOL CScore::SetMeter(int nMeasure, int nRangeEnd, const METER& meter, const METER& grouping,
+                      int nOption, int nRatioNumerator, int nRatioDenominator) {
+    (void)nOption;
+    PrepareMeasureEdit(nMeasure, nMeasure - 1);
+    // The conductor re-bars under the meter alone; the ratio (480/480 from the barline
+    // and signature edits) has no part in it yet.
+    (void)nRatioNumerator;
+    (void)nRatioDenominator;
+    m_pConductor->SetMeter(nMeasure, std::max(nMeasure, nRangeEnd), meter, grouping, true);
+    MarkTracksForEngraving(m_pSong, 0, m_pConductor->GetMeasureCount() - 1);
+    return TRUE;
+}
+
+void CScore::SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& time) {
+    PauseRepagination();
+    DeletePages(GetPageIndexOfMeasure(nMeasure), FALSE, TRUE, 0);
+    m_pConductor->SplitMeasure(pUndo, nMeasure, time, true);
+    m_pSong->SetLayoutChangedFrom(std::max(0, nMeasure));
+}
+
+void CScore::ShiftBarline(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& time) {
+    METER meter;
+    m_pConductor->GetMeter(meter, nMeasure);
+    const CTrackMeasure* pMeasure = m_pConductor->GetMeasure(nMeasure, nullptr, false);
+    const METER grouping = pMeasure != nullptr
+                               ? static_cast<const CConductorMeasure*>(pMeasure)->GetBeamGrouping()
+                               : meter.GetBeamGrouping();
+    SplitMeasure(pUndo, nMeasure, time);
+    SetMeter(nMeasure + 1, nMeasure + 1, meter, grouping, 0, 480, 480);
+}
+
+void CScore::JoinMeasureWithNext(CUndoManager* pUndo, int nMeasure) {
+    PauseRepagination();
+    DeletePages(GetPageIndexOfMeasure(nMeasure), FALSE, TRUE, 0);
+    if (nMeasure < 0 || nMeasure + 1 >= m_pConductor->GetMeasureCount()) {
+        return;
+    }
+    METER first;
+    METER second;
+    m_pConductor->GetMeter(first, nMeasure);
+    m_pConductor->GetMeter(second, nMeasure + 1);
+    // The symbol flag comes from the measure before, or after for the first measure.
+    METER joined;
+    m_pConductor->GetMeter(joined, nMeasure > 0 ? nMeasure - 1 : nMeasure + 1);
+    joined.BuildFromLengths(first, second);
+    m_pConductor->JoinMeasures(pUndo, nMeasure, joined, nullptr);
+    m_pSong->SetLayoutChangedFrom(std::max(0, nMeasure));
+}
+
+// ---- Clefs
+
+void CScore::SetClefRange(CTrack* pTrack, int nFirst, int nLast, int nClef) {
+    pTrack->SetClefRange(m_pSong->GetRecordingManager(), nFirst, nLast, nClef);
+    CClefPtr clef(this, pTrack, nFirst, TIMEVALUE(0));
+    SelectPtrIfAllowed(&clef);
+}
+
+void CScore::SetClefFromMeasure(CTrack* pTrack, int nMeasure, int nClef) {
+    const CTrackMeasure* pStart = pTrack->GetMeasure(nMeasure, nullptr, false);
+    int nLast = nMeasure;
+    if (pStart != nullptr) {
+        const int nStartClef = pStart->GetClef();
+        for (int m = nMeasure + 1; m < pTrack->GetMeasureCount(); ++m) {
+            const CTrackMeasure* p = pTrack->GetMeasure(m, nullptr, false);
+            if (p == nullptr || p->GetClef() != nStartClef || p->GetFirstClefChange() != nullptr) {
+                break;
+            }
+            nLast = m;
+        }
+    }
+    SetClefRange(pTrack, nMeasure, nLast, nClef);
+}
+
+} // namespace QV

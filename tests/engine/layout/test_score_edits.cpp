@@ -1,0 +1,659 @@
+// The score's editing commands on an engraved song: the edits of single notes, of the
+// measures and clefs, and the note filter. Each case runs through the score's command
+// bracket; a refusal leaves the song's bytes as they were with its error code, and an
+// edit that changed the song gives back the exact bytes on undo and on redo.
+#include "SimpleSongFixture.h"
+
+#include "Undo/src/Undotrns.h"
+#include "engine/notation/elements/NoteFltr.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/song/measures/Zone.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/music/Hidetype.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+// The simple song with a dotted half tied over the first barline, a chord, a triplet of
+// eighths in the last measure, and a second track whose staff is hidden.
+class ScoreEditTest : public SimpleSongFixture {
+public:
+    ScoreEditTest() {
+        WriteSong();
+        // Measure 0: the D at 1440 becomes a half, tied into measure 1; a chord at 480.
+        TM(0)->FindOrCreateSlice(TIMEVALUE(1440), nullptr, false, false)->FindNote(74, 3)->DeleteNote(
+            nullptr);
+        Note(0, 1440, 74, 960);
+        Note(0, 480, 72, 480);
+        // Measure 3: the two eighths become a triplet over the first beat.
+        track->ConvertNotesToTuplet(nullptr, 3, TIMEVALUE(0), 3, TIMEVALUE(480), 3, 0, false,
+                                    false);
+        hidden = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        hidden->SetName(nullptr, "Hidden");
+        hidden->GetMeasure(3, nullptr, true);
+        song->SyncStaffArrangements(nullptr);
+        song->GetStaffArrangement()->FindStaffOfTrack(hidden)->SetHidden(nullptr, true);
+        Reengrave();
+        bracket.begin = [this](const char* pszLabel) { score->BeginCommand(pszLabel, 0); };
+        bracket.end = [this] { return score->UpdateNotation(0, TRUE); };
+    }
+
+    // Every page dropped and every measure engraved again: the tree shows the song.
+    void Reengrave() {
+        score->DeleteAllPages(TRUE);
+        ASSERT_TRUE(Engrave());
+    }
+
+    // The song as stored in the bytes, with a new score engraved from it (the engraving
+    // outside a command is not undone, so a test that engraved after a command comes back
+    // this way).
+    void Restore(const Bytes& bytes) {
+        score.reset();
+        AdoptSong(bytes);
+        POSITION pos = nullptr;
+        song->GetTrackList()->GetFirstTrack(pos);
+        song->GetTrackList()->GetNextTrack(pos);
+        hidden = song->GetTrackList()->GetNextTrack(pos);
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(3000, 4000);
+        Reengrave();
+    }
+
+    CNoteHead* Head(int m, int nTicks, int nPitch) {
+        return score->FindNoteHead(track, m, TIMEVALUE(nTicks), nPitch, 3);
+    }
+
+    // Runs the edit as a command; answers its result and leaves the song as before it.
+    BOOL Run(const std::function<BOOL()>& edit, const std::string& what) {
+        const Bytes before = Current();
+        BOOL bResult = FALSE;
+        RunCommand([&] { bResult = edit(); }, nullptr, what, &bracket);
+        if (!SameBytes(before, Current())) {
+            EXPECT_TRUE(undo.Undo()) << what;
+        }
+        EXPECT_TRUE(SameBytes(before, Current())) << what;
+        Reengrave();
+        return bResult;
+    }
+
+    // The edit outside any command: its own transaction's label, rolled back.
+    std::string LabelOf(const std::function<BOOL()>& edit) {
+        const Bytes before = Current();
+        if (!edit()) {
+            return "refused";
+        }
+        const char* pszName = undo.GetNewestTransaction()->GetNameText();
+        std::string label = pszName != nullptr ? pszName : "";
+        EXPECT_TRUE(undo.Undo());
+        EXPECT_TRUE(SameBytes(before, Current())) << label;
+        Reengrave();
+        return label;
+    }
+
+    CTrack* hidden = nullptr;
+    CommandBracket bracket;
+};
+
+struct NoteCase {
+    const char* name;
+    int m, ticks, pitch; // the note edited
+    std::function<BOOL(ScoreEditTest&, CNoteHead*)> edit;
+    BOOL result;
+    int nError; // the last error after a refusal
+};
+
+TEST_F(ScoreEditTest, NoteEditsOnEveryKindOfNote) {
+    auto duration = [](int n, int mode) {
+        return [=](ScoreEditTest&, CNoteHead* h) { return h->ChangeDuration(n, mode, FALSE); };
+    };
+    auto shift = [](int n, int delta, int mode) {
+        return [=](ScoreEditTest&, CNoteHead* h) {
+            return h->ShiftAttack(n, delta, mode, FALSE, TRUE, TRUE);
+        };
+    };
+    auto pitch = [](int n) {
+        return [=](ScoreEditTest&, CNoteHead* h) { return h->ChangePitch(n, FALSE); };
+    };
+    auto toHidden = [](ScoreEditTest& t, CNoteHead* h) { return h->MoveToTrack(t.hidden); };
+    auto attack = [](int d) {
+        return [=](ScoreEditTest&, CNoteHead* h) {
+            return h->SetAsPerformedAttack(h->GetAttackTime() + d);
+        };
+    };
+    auto release = [](int d) {
+        return [=](ScoreEditTest&, CNoteHead* h) {
+            return h->SetAsPerformedRelease(h->GetReleaseTime() + d);
+        };
+    };
+    auto graceKind = [](int nKind, std::function<BOOL(ScoreEditTest&, CNoteHead*)> e) {
+        return [=](ScoreEditTest& t, CNoteHead* h) {
+            h->GetChord()->m_nKind = nKind;
+            return e(t, h);
+        };
+    };
+    auto doubleTremolo = [](std::function<BOOL(ScoreEditTest&, CNoteHead*)> e) {
+        return [=](ScoreEditTest& t, CNoteHead* h) {
+            h->GetChord()->m_nKind = CChord::kKindNone;
+            h->GetChord()->m_nTremoloKind = CChord::kTremoloBetween;
+            return e(t, h);
+        };
+    };
+    const NoteCase cases[] = {
+        {"first measure: longer", 0, 0, 67, duration(720, 2), TRUE, 0},
+        {"first measure: later", 0, 0, 67, shift(240, 0, 2), TRUE, 0},
+        {"first measure: to the hidden staff", 0, 0, 67, toHidden, TRUE, 0},
+        {"first measure: played later", 0, 0, 67, attack(30), TRUE, 0},
+        {"first measure: played before the song", 0, 0, 67, attack(-30), FALSE, 0},
+        {"last measure: shorter", 3, 960, 71, duration(480, 1), TRUE, 0},
+        {"last measure: past the song's end", 3, 960, 71, duration(1920, 2), TRUE, 0},
+        {"last measure: released later", 3, 960, 71, release(100), TRUE, 0},
+        {"tied: longer", 0, 1440, 74, duration(1440, 2), TRUE, 0},
+        {"tied: later by its whole length", 0, 1440, 74, shift(960, 0, 2), FALSE, 10100},
+        {"tied: later in mode 0", 0, 1440, 74, shift(240, 0, 0), TRUE, 0},
+        {"tied: to the hidden staff", 0, 1440, 74, toHidden, TRUE, 0},
+        {"chord: upper note a tone up", 0, 480, 72, pitch(74), TRUE, 0},
+        {"chord: past the MIDI range", 0, 480, 72, pitch(128), FALSE, CChord::kErrorPitchRange},
+        {"chord: below the MIDI range", 0, 480, 69, pitch(-1), FALSE, CChord::kErrorPitchRange},
+        {"chord: longer", 0, 480, 69, duration(960, 2), TRUE, 0},
+        {"tuplet: a tone down", 3, 0, 67, pitch(65), TRUE, 0},
+        {"tuplet: longer", 3, 0, 67, duration(480, 2), TRUE, 0},
+        {"tuplet: to the hidden staff", 3, 0, 67, toHidden, TRUE, 0},
+        {"two voices: upper later", 2, 0, 74, shift(480, 0, 2), TRUE, 0},
+        {"two voices: upper past its release", 2, 0, 74, shift(480, -480, 2), FALSE, 10100},
+        {"two voices: lower to the hidden staff", 2, 0, 67, toHidden, TRUE, 0},
+        {"two voices: lower longer", 2, 0, 67, duration(960, 1), TRUE, 0},
+        {"grace after: no new length", 0, 0, 67, graceKind(3, duration(240, 2)), FALSE, 2402},
+        {"grace before: no shift", 0, 0, 67, graceKind(4, shift(240, 0, 2)), FALSE, 2403},
+        {"grace: not to another track", 0, 0, 67, graceKind(3, toHidden), FALSE, 2410},
+        {"double tremolo: no new length", 0, 0, 67, doubleTremolo(duration(240, 2)), FALSE, 2405},
+        {"zero length", 0, 0, 67, duration(0, 2), FALSE, 0},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNoteHead* pHead = Head(c.m, c.ticks, c.pitch);
+        ASSERT_NE(nullptr, pHead);
+        ClearLastError();
+        EXPECT_EQ(c.result, Run([&] { return c.edit(*this, pHead); }, c.name));
+        if (!c.result && c.nError != 0) {
+            EXPECT_EQ(c.nError, GetLastError(nullptr));
+        }
+    }
+}
+
+TEST_F(ScoreEditTest, ANoteMovedIntoTwoVoicesTakesOneOfThem) {
+    // The B of the first measure moved to the start of the two-voice measure: made again
+    // there in voice 0, the engraving would refuse the measure.
+    CNoteHead* pHead = Head(0, 960, 71);
+    score->BeginCommand("Shift", 0);
+    ASSERT_TRUE(pHead->ShiftAttack(2880, 3360, 2, FALSE, TRUE, TRUE));
+    ASSERT_EQ(1, score->UpdateNotation(0, TRUE));
+    Reengrave();
+    pHead = Head(2, 0, 71);
+    ASSERT_NE(nullptr, pHead);
+    EXPECT_NE(0, pHead->GetVoice());
+}
+
+TEST_F(ScoreEditTest, ZeroLengthNamesTheNote) {
+    ClearLastError();
+    EXPECT_FALSE(Head(0, 0, 67)->ChangeDuration(0, 2, FALSE));
+    EXPECT_EQ(0u, LastErrorText().rfind("Cannot change note length to zero for note ", 0))
+        << LastErrorText();
+}
+
+TEST_F(ScoreEditTest, EachNoteEditIsATransactionOfItsName) {
+    const struct {
+        const char* label;
+        std::function<BOOL(CNoteHead*)> edit;
+    } cases[] = {
+        {"Change Duration", [](CNoteHead* h) { return h->ChangeDuration(720, 2, FALSE); }},
+        {"Shift Attack of Note",
+         [](CNoteHead* h) { return h->ShiftAttack(240, 0, 2, FALSE, TRUE, TRUE); }},
+        {"Move Note to Another Track", [&](CNoteHead* h) { return h->MoveToTrack(hidden); }},
+        {"Change Pitch", [](CNoteHead* h) { return h->ChangePitch(70, FALSE); }},
+        {"SetAsPerformedAttack",
+         [](CNoteHead* h) { return h->SetAsPerformedAttack(h->GetAttackTime() + 10); }},
+        {"SetAsPerformedRelease",
+         [](CNoteHead* h) { return h->SetAsPerformedRelease(h->GetReleaseTime() + 10); }},
+        {"Set Finger Position", [](CNoteHead* h) { return h->SetFingerPosition(2, 3); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.label, LabelOf([&] { return c.edit(Head(0, 0, 67)); }));
+    }
+}
+
+TEST_F(ScoreEditTest, PlayedTimesFollowTheModes) {
+    // Mode 0 leaves the played attack where it was and marks the note; mode 2 moves both.
+    CNoteHead* pHead = Head(0, 0, 67);
+    const int nAttack = pHead->GetAttackTime();
+    score->BeginCommand("Shift", 0);
+    ASSERT_TRUE(pHead->ShiftAttack(240, 0, 0, FALSE, TRUE, TRUE));
+    ASSERT_EQ(1, score->UpdateNotation(0, TRUE));
+    Reengrave();
+    pHead = Head(0, 240, 67);
+    ASSERT_NE(nullptr, pHead);
+    EXPECT_EQ(nAttack, pHead->GetAttackTime());
+    EXPECT_TRUE(pHead->IsPerformedEdited());
+
+    score->BeginCommand("Shift", 0);
+    ASSERT_TRUE(pHead->ShiftAttack(-240, 0, 2, FALSE, TRUE, TRUE));
+    ASSERT_EQ(1, score->UpdateNotation(0, TRUE));
+    Reengrave();
+    pHead = Head(0, 0, 67);
+    ASSERT_NE(nullptr, pHead);
+    EXPECT_EQ(nAttack - 240, pHead->GetAttackTime());
+    EXPECT_FALSE(pHead->IsPerformedEdited());
+}
+
+TEST_F(ScoreEditTest, TheSelectionFollowsAMovedNote) {
+    CNoteHead* pHead = Head(0, 0, 67);
+    score->SelectNotation(pHead, FALSE);
+    score->BeginCommand("Shift", 0);
+    ASSERT_TRUE(pHead->ShiftAttack(480, 480, 2, FALSE, TRUE, TRUE));
+    ASSERT_EQ(1, score->UpdateNotation(0, TRUE));
+    Reengrave();
+    EXPECT_EQ((std::vector<CNotation*>{Head(0, 480, 67)}),
+              score->GetSelection()->GetSelectedObjects());
+}
+
+TEST(Respelling, UpAndDownByOneAndTwoLetters) {
+    const struct {
+        int pitch, direction, position, accidental;
+        BOOL result;
+        int newPosition, newAccidental;
+    } cases[] = {
+        {61, 1, 5, kAccSharp, TRUE, 4, kAccFlat},            // C sharp up to D flat
+        {62, -1, 4, kAccNone, TRUE, 5, kAccDoubleSharp},     // D down to C double sharp
+        {62, 1, 4, kAccNone, TRUE, 3, kAccDoubleFlat},       // D up to E double flat
+        {60, 2, 5, kAccNone, FALSE, 5, kAccNone},            // C: no second letter up
+        {63, 1, 3, kAccFlat, TRUE, 2, kAccDoubleFlat},       // E flat up to F double flat
+        {63, 1, 2, kAccDoubleFlat, FALSE, 2, 0},             // F double flat: no letter up
+        {66, -2, 2, kAccSharp, FALSE, 2, kAccSharp},         // F sharp two down: none
+        {61, 1, 5, kAccCautionary | kAccSharp, TRUE, 4, kAccFlat}, // by its kind
+        {60, 1, 5, 6, FALSE, 5, 6},                          // not an accidental kind
+    };
+    for (const auto& c : cases) {
+        int nPosition = c.position;
+        int nAccidental = c.accidental;
+        SCOPED_TRACE(std::to_string(c.pitch) + " " + std::to_string(c.direction));
+        EXPECT_EQ(c.result,
+                  CNoteHead::RespellEnharmonic(c.pitch, c.direction, &nPosition, &nAccidental));
+        if (c.result) {
+            EXPECT_EQ(c.newPosition, nPosition);
+            EXPECT_EQ(c.newAccidental, nAccidental);
+        }
+    }
+}
+
+// ---- Edits of the selection
+
+// The selection as "measure:ticks pitch" of its note heads ("rest m:t" for a rest).
+std::string SelectionText(CScore& score) {
+    std::string text;
+    for (CNotation* p : score.GetSelection()->GetSelectedObjects()) {
+        CLocation at;
+        std::string what;
+        if (p->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            at = static_cast<CNoteHead*>(p)->GetLocationByValue();
+            what = " " + std::to_string(static_cast<CNoteHead*>(p)->GetPitch());
+        } else {
+            at = static_cast<CChord*>(p)->GetLocationByValue();
+            what = " rest";
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(at.m_nMeasure) + ":" +
+                std::to_string(at.m_offset.GetTicks()) + what;
+    }
+    return text;
+}
+
+struct VoiceCase {
+    const char* name;
+    std::vector<std::array<int, 3>> heads; // measure, ticks, pitch
+    int voice;
+    const char* after; // the voice of each selected note once the tree is rebuilt
+};
+
+TEST_F(ScoreEditTest, ChangeVoiceOverEveryKindOfNote) {
+    const VoiceCase cases[] = {
+        {"first measure to the upper voice", {{0, 0, 67}, {0, 960, 71}}, 1, "1 1"},
+        {"a chord's lower note to the lower voice", {{0, 480, 69}}, 2, "2"},
+        {"the tied note to the upper voice", {{0, 1440, 74}}, 1, "1"},
+        {"two voices merged", {{2, 0, 74}, {2, 0, 67}}, 0, "0 0"},
+        {"the tuplet to the lower voice", {{3, 0, 67}}, 2, "2"},
+        {"the last measure to the upper voice", {{3, 960, 71}}, 1, "1"},
+    };
+    for (const VoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = Current();
+        score->ClearSelection(FALSE);
+        for (const auto& h : c.heads) {
+            CNoteHead* pHead = Head(h[0], h[1], h[2]);
+            ASSERT_NE(nullptr, pHead);
+            score->SelectNotation(pHead, FALSE);
+        }
+        const Outcome outcome = RunCommand([&] { EXPECT_TRUE(score->ChangeVoice(c.voice)); },
+                                           nullptr, c.name, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome);
+        Reengrave();
+        std::string voices;
+        for (const auto& h : c.heads) {
+            const CNoteHead* pHead = Head(h[0], h[1], h[2]);
+            voices += (voices.empty() ? "" : " ") +
+                      (pHead != nullptr ? std::to_string(pHead->GetVoice()) : "gone");
+        }
+        EXPECT_EQ(c.after, voices);
+        Restore(before);
+    }
+    EXPECT_EQ("Change Voice", LabelOf([&] {
+                  score->ClearSelection(FALSE);
+                  score->SelectNotation(Head(0, 0, 67), FALSE);
+                  return score->ChangeVoice(1);
+              }));
+}
+
+TEST_F(ScoreEditTest, RemovingTheTupletOfASelectedNote) {
+    score->SelectNotation(Head(3, 0, 67), FALSE);
+    ASSERT_NE(nullptr, TM(3)->FindZone(0, TIMEVALUE(0)));
+    ASSERT_TRUE(TM(3)->FindZone(0, TIMEVALUE(0))->HasTuplet());
+    const Outcome outcome =
+        RunCommand([&] { EXPECT_TRUE(score->RemoveTuplets(Undo())); }, nullptr, "remove", &bracket);
+    EXPECT_EQ(Outcome::Done, outcome);
+    EXPECT_FALSE(TM(3)->FindZone(0, TIMEVALUE(0))->HasTuplet());
+    EXPECT_EQ(0, score->GetSelectionCount());
+}
+
+TEST_F(ScoreEditTest, TupletsOverTheSelection) {
+    // Note heads by (measure, ticks, pitch); a pitch of 0 selects the chord or rest of
+    // voice 0 there.
+    const struct {
+        const char* name;
+        std::vector<std::array<int, 3>> objects;
+        BOOL result;
+        int nError;
+        int number = 3;
+    } cases[] = {
+        {"two beats of the first measure", {{0, 0, 67}, {0, 480, 72}}, TRUE, 0},
+        {"a quintuplet", {{0, 0, 67}, {0, 480, 72}}, TRUE, 0, 5},
+        {"a quadruplet, which no score file keeps", {{0, 0, 67}, {0, 480, 72}}, FALSE, 1306, 4},
+        {"two measures", {{0, 0, 67}, {2, 0, 74}}, FALSE, 1301},
+        {"two voices", {{2, 0, 74}, {2, 0, 67}}, FALSE, 1302},
+        {"a tied note up to the barline", {{0, 960, 71}, {0, 1440, 74}}, TRUE, 0},
+        {"one note with no rest beside it", {{0, 0, 67}}, FALSE, 1306},
+        {"a triplet's chord and the rest after it", {{3, 0, 0}, {3, 480, 0}}, FALSE, 1313},
+        {"rests in two measures", {{1, 480, 0}, {3, 480, 0}}, FALSE, 1311},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        score->ClearSelection(FALSE);
+        for (const auto& o : c.objects) {
+            CNotation* p = o[2] != 0 ? static_cast<CNotation*>(Head(o[0], o[1], o[2]))
+                                     : score->FindChord(track, o[0], TIMEVALUE(o[1]), 0);
+            ASSERT_NE(nullptr, p) << o[0] << ":" << o[1];
+            score->SelectNotation(p, FALSE);
+        }
+        ClearLastError();
+        EXPECT_EQ(c.result, Run([&] { return score->CreateTuplet(Undo(), c.number, 0); }, c.name));
+        if (!c.result) {
+            EXPECT_EQ(c.nError, GetLastError(nullptr));
+        }
+    }
+}
+
+TEST_F(ScoreEditTest, SteppingTheSelection) {
+    const struct {
+        const char* name;
+        std::array<int, 3> from;
+        std::function<BOOL(CScore&)> step;
+        BOOL result;
+        const char* selection;
+    } cases[] = {
+        {"forward to a chord", {0, 0, 67},
+         [](CScore& s) {
+             CLocation at;
+             CTrack* pTrack = nullptr;
+             BOOL bChord = FALSE;
+             return s.MoveSelectionToAdjacentChord(TRUE, TRUE, &at, &pTrack, &bChord);
+         },
+         TRUE, "0:480 72, 0:480 69"},
+        {"back from the chord", {0, 480, 69},
+         [](CScore& s) {
+             CLocation at;
+             CTrack* pTrack = nullptr;
+             BOOL bChord = FALSE;
+             return s.MoveSelectionToAdjacentChord(FALSE, TRUE, &at, &pTrack, &bChord);
+         },
+         TRUE, "0:0 67"},
+        {"forward from the last chord", {3, 960, 71},
+         [](CScore& s) {
+             CLocation at;
+             CTrack* pTrack = nullptr;
+             BOOL bChord = FALSE;
+             return s.MoveSelectionToAdjacentChord(TRUE, TRUE, &at, &pTrack, &bChord);
+         },
+         FALSE, "3:960 71"},
+        {"the lower neighbour", {0, 480, 72},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(TRUE); }, TRUE, "0:480 69"},
+        {"below the lowest note stays", {0, 480, 69},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(TRUE); }, TRUE, "0:480 69"},
+        {"above the highest note stays", {0, 480, 72},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(FALSE); }, TRUE, "0:480 72"},
+        {"the upper voice's neighbour in the lower", {2, 0, 74},
+         [](CScore& s) { return s.SelectNeighbourNoteInChord(TRUE); }, TRUE, "2:0 67"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        score->ClearSelection(FALSE);
+        score->SelectNotation(Head(c.from[0], c.from[1], c.from[2]), FALSE);
+        EXPECT_EQ(c.result, c.step(*score));
+        EXPECT_EQ(c.selection, SelectionText(*score));
+    }
+}
+
+// ---- Measures and clefs
+
+struct MeasureCase {
+    const char* name;
+    std::function<void(ScoreEditTest&)> edit;
+    int nMeasures; // the song's measure count after the edit
+    int nError;    // the engine error it throws, 0 when none
+};
+
+TEST_F(ScoreEditTest, MeasureEditsAtBothEndsAndOverATuplet) {
+    const int n = conductor->GetMeasureCount();
+    auto undoOf = [](ScoreEditTest& t) { return t.Undo(); };
+    const MeasureCase cases[] = {
+        {"insert before the first", [](ScoreEditTest& t) {
+             t.score->InsertMeasuresAt(k4over4, k4over4, 0, 2, 0);
+         }, n + 2, 0},
+        {"insert past the end appends", [](ScoreEditTest& t) {
+             t.score->InsertMeasuresAt(k3over4, k3over4, 99, 1, 0);
+         }, n + 1, 0},
+        {"append", [](ScoreEditTest& t) { t.score->AppendMeasures(2, k3over4, 0); }, n + 2, 0},
+        {"delete the first", [](ScoreEditTest& t) { t.score->DeleteMeasuresAt(0, 1, 0); }, n - 1,
+         0},
+        {"delete the last", [&](ScoreEditTest& t) { t.score->DeleteMeasuresAt(n - 1, 1, 0); },
+         n - 1, 0},
+        {"delete past the end does nothing",
+         [&](ScoreEditTest& t) { t.score->DeleteMeasuresAt(n, 1, 0); }, n, 0},
+        {"split the tied measure", [&](ScoreEditTest& t) {
+             t.score->SplitMeasure(undoOf(t), 0, TIMEVALUE(960));
+         }, n + 1, 0},
+        {"split the two voices", [&](ScoreEditTest& t) {
+             t.score->SplitMeasure(undoOf(t), 2, TIMEVALUE(480));
+         }, n + 1, 0},
+        {"split inside the triplet", [&](ScoreEditTest& t) {
+             t.score->SplitMeasure(undoOf(t), 3, TIMEVALUE(160));
+         }, n, 10821},
+        {"shift the first barline", [&](ScoreEditTest& t) {
+             t.score->ShiftBarline(undoOf(t), 0, TIMEVALUE(1440));
+         }, n + 1, 0},
+        {"join the first with the second", [&](ScoreEditTest& t) {
+             t.score->JoinMeasureWithNext(undoOf(t), 0);
+         }, n - 1, 0},
+        {"join the last does nothing", [&](ScoreEditTest& t) {
+             t.score->JoinMeasureWithNext(undoOf(t), n - 1);
+         }, n, 0},
+        {"meter 3/4 from the second", [](ScoreEditTest& t) {
+             t.score->SetMeter(1, 1, k3over4, k3over4, 0, 480, 480);
+         }, -1, 0},
+        {"bass clef from the first", [](ScoreEditTest& t) {
+             t.score->SetClefFromMeasure(t.track, 0, CLEF_BASS);
+         }, n, 0},
+        {"bass clef on the hidden staff", [](ScoreEditTest& t) {
+             t.score->SetClefRange(t.hidden, 0, 3, CLEF_BASS);
+         }, n, 0},
+    };
+    for (const MeasureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes before = Current();
+        ClearLastError();
+        int nAfter = 0;
+        const Outcome outcome = RunCommand([&] {
+            c.edit(*this);
+            nAfter = conductor->GetMeasureCount();
+        }, nullptr, c.name, &bracket);
+        if (c.nError != 0) {
+            EXPECT_EQ(Outcome::Thrown, outcome);
+            EXPECT_EQ(c.nError, GetLastError(nullptr));
+        } else {
+            EXPECT_EQ(Outcome::Done, outcome);
+            if (c.nMeasures >= 0) {
+                EXPECT_EQ(c.nMeasures, nAfter);
+            }
+        }
+        if (!SameBytes(before, Current())) {
+            ASSERT_TRUE(undo.Undo());
+        }
+        ASSERT_TRUE(SameBytes(before, Current()));
+        Reengrave();
+    }
+}
+
+TEST_F(ScoreEditTest, AClefFromAMeasureStopsAtTheNextClefOrChange) {
+    TM(2)->m_nClef = CLEF_ALTO;
+    score->BeginCommand("Set Clef", 0);
+    score->SetClefFromMeasure(track, 0, CLEF_BASS);
+    ASSERT_EQ(1, score->UpdateNotation(0, TRUE));
+    EXPECT_EQ(CLEF_BASS, TM(0)->GetClef());
+    EXPECT_EQ(CLEF_BASS, TM(1)->GetClef());
+    EXPECT_EQ(CLEF_ALTO, TM(2)->GetClef());
+}
+
+// ---- The note filter
+
+TEST_F(ScoreEditTest, TheNoteFilterSelectsByItsCriteria) {
+    CStaffArrangement* pArrangement = song->GetStaffArrangement();
+    // The heads by (measure:ticks pitch), in the score's order.
+    auto selected = [&](int nKind, int nValue, const CLocation& end) {
+        CNoteFilter filter(pArrangement);
+        if (end.m_nMeasure >= 0) {
+            filter.SetRange(filter.m_pFirstStaff, filter.m_pLastStaff, filter.m_start, end);
+        }
+        filter.SetCriterion(nKind, nValue);
+        filter.Apply(score.get());
+        std::string text;
+        for (CNotation* p : score->GetSelection()->GetSelectedObjects()) {
+            const auto* h = static_cast<const CNoteHead*>(p);
+            const CLocation at = h->GetLocationByValue();
+            text += (text.empty() ? "" : " ") + std::to_string(at.m_nMeasure) + ":" +
+                    std::to_string(at.m_offset.GetTicks()) + " " + std::to_string(h->GetPitch());
+        }
+        return text;
+    };
+    const CLocation noEnd(-1, 0);
+    const struct {
+        const char* name;
+        int kind, value;
+        CLocation end;
+        const char* heads;
+    } cases[] = {
+        {"all notes, the tied continuation left out", CNoteFilter::kAllNotes, 99, noEnd,
+         "0:0 67 0:480 72 0:480 69 0:960 71 0:1200 72 0:1440 74 2:0 67 2:0 74 2:960 66 2:960 72 "
+         "2:1440 71 3:0 67 3:320 69 3:960 71"},
+        {"top melody", CNoteFilter::kTopMelody, 99, noEnd,
+         "0:0 67 0:480 72 0:960 71 0:1200 72 0:1440 74 2:0 74 2:960 72 2:1440 71 3:0 67 3:320 69 "
+         "3:960 71"},
+        {"accompaniment", CNoteFilter::kAccompaniment, 99, noEnd, "0:480 69 2:0 67 2:960 66"},
+        {"upper voice", CNoteFilter::kUpperVoice, 99, noEnd, "2:0 74 2:960 72 2:1440 71"},
+        {"lower voice", CNoteFilter::kLowerVoice, 99, noEnd, "2:0 67 2:960 66"},
+        {"with a staccato", CNoteFilter::kWithArticulation, 0, noEnd, ""},
+        {"an unknown kind", 6, 0, noEnd, ""},
+        {"ending before the last measure's note", CNoteFilter::kAllNotes, 99, CLocation(3, 960),
+         "0:0 67 0:480 72 0:480 69 0:960 71 0:1200 72 0:1440 74 2:0 67 2:0 74 2:960 66 2:960 72 "
+         "2:1440 71 3:0 67 3:320 69"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.heads, selected(c.kind, c.value, c.end)) << c.name;
+    }
+}
+
+TEST_F(ScoreEditTest, TheDefaultFilterTakesANoteOnTheSongsLastTick) {
+    Note(3, 1919, 60, 1);
+    Reengrave();
+    CNoteFilter filter(song->GetStaffArrangement());
+    EXPECT_EQ(CLocation(4, 0), filter.m_end);
+    filter.Apply(score.get());
+    const std::vector<CNotation*> heads = score->GetSelection()->GetSelectedObjects();
+    ASSERT_FALSE(heads.empty());
+    EXPECT_EQ(CLocation(3, 1919), static_cast<CNoteHead*>(heads.back())->GetLocationByValue());
+}
+
+// ---- Hidden object types
+
+TEST(HiddenTypes, TheRecordKeepsTheBytesItsSchemaHas) {
+    CHideTypesOfObjects all;
+    for (int& v : all.m_nHide) {
+        v = 1;
+    }
+    const Bytes stored = Store([&](CArchive& ar) { all.Serialize(ar, 512); });
+    EXPECT_EQ((Bytes{1, 1, 1, 1, 1, 1, 1}), stored);
+    const struct {
+        int schema;
+        int bytes;
+        std::array<int, 7> expected;
+    } cases[] = {
+        {473, 4, {1, 1, 1, 1, 0, 0, 7}},
+        {474, 5, {1, 1, 1, 1, 1, 0, 7}},
+        {500, 6, {1, 1, 1, 1, 1, 1, 7}},
+        {512, 7, {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        CHideTypesOfObjects read;
+        for (int& v : read.m_nHide) {
+            v = 7;
+        }
+        size_t nLeft = 0;
+        Load(Bytes(stored.begin(), stored.begin() + c.bytes), [&](CArchive& ar) {
+            read.Serialize(ar, c.schema);
+            nLeft = ar.BytesRemaining();
+        });
+        EXPECT_EQ(0u, nLeft) << c.schema;
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(c.expected[i], read.m_nHide[i]) << c.schema << " flag " << i + 1;
+        }
+    }
+}
+
+TEST_F(ScoreEditTest, HiddenTypesGoThroughTheScoreFileAndUndo) {
+    CStaffArrangement* pArrangement = song->GetStaffArrangement();
+    const Bytes plain = Current();
+    CHideTypesOfObjects types;
+    types.m_nHide[CHideTypesOfObjects::kOrnaments] = 1;
+    types.m_nHide[CHideTypesOfObjects::kBrackets] = 1;
+    types.m_nHide[CHideTypesOfObjects::kSeventh] = 5;
+    ExpectUndoable("hide", [&] { pArrangement->SetHiddenObjectTypes(Undo(), types); });
+    std::unique_ptr<CSong> read = SongFromBytes(Current());
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(types, read->GetStaffArrangement()->GetHiddenObjectTypes());
+    EXPECT_TRUE(SameBytes(Current(), SongBytes(*read)));
+    types.Clear();
+    ExpectUndoable("show all", [&] { pArrangement->SetHiddenObjectTypes(Undo(), types); });
+    EXPECT_TRUE(SameBytes(plain, Current())) << "a song that hides nothing keeps its bytes";
+}
+
+} // namespace
+} // namespace QV::test
