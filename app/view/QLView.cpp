@@ -5,6 +5,8 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/song/fonts/Font.h"
 #include "engine/notation/tree/Page.h"
@@ -98,6 +100,17 @@ CQLView::~CQLView() {
 }
 
 void CQLView::OnDestroy() {
+    // The playback of this song ends with the view, and the controller forgets the song.
+    if (QV::CRecordPlayback* pController = GetPlaybackController()) {
+        QV::CSong* pSong = GetSong();
+        QV::CPlaybackContext* pContext = pController->GetPlaybackContext();
+        const QV::CTrackList* pTracks = pSong != nullptr ? pSong->GetTrackList() : nullptr;
+        if (pContext != nullptr && pTracks != nullptr && pController->IsPlaying() &&
+            pContext->GetTrackList() == pTracks)
+            pController->Stop(TRUE);
+        if (pContext != nullptr)
+            pContext->ForgetSong(pTracks, m_pScore.get());
+    }
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();

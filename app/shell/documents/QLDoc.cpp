@@ -110,11 +110,18 @@ CQLDoc::CQLDoc() {
                    [this](UINT nID) { OnUndo(static_cast<int>(nID - ID_EDIT_UNDO_FIRST) + 1); });
     OnCommandRange(ID_EDIT_REDO_FIRST, ID_EDIT_REDO_FIRST + kUndoRedoCommandCount - 1,
                    [this](UINT nID) { OnRedo(static_cast<int>(nID - ID_EDIT_REDO_FIRST) + 1); });
-    const auto enableUndoRedo = [this](CCmdUI* pCmdUI) { pCmdUI->Enable(CanUndoOrRedo()); };
+    // Undo or Redo of n transactions is enabled while there are n to apply, so that no
+    // item or key is enabled that would do nothing.
     OnUpdateCommandUIRange(ID_EDIT_UNDO_FIRST, ID_EDIT_UNDO_FIRST + kUndoRedoCommandCount - 1,
-                           enableUndoRedo);
+                           [this](CCmdUI* pCmdUI) {
+                               const int n = static_cast<int>(pCmdUI->m_nID - ID_EDIT_UNDO_FIRST);
+                               pCmdUI->Enable(CanUndoOrRedo() && GetUndoableCount() > n);
+                           });
     OnUpdateCommandUIRange(ID_EDIT_REDO_FIRST, ID_EDIT_REDO_FIRST + kUndoRedoCommandCount - 1,
-                           enableUndoRedo);
+                           [this](CCmdUI* pCmdUI) {
+                               const int n = static_cast<int>(pCmdUI->m_nID - ID_EDIT_REDO_FIRST);
+                               pCmdUI->Enable(CanUndoOrRedo() && GetRedoableCount() > n);
+                           });
     OnCommand(ID_EDIT_CLEAR_UNDO_HISTORY, [this] { OnClearUndoHistory(); });
     OnCommand(ID_FILE_SAVE_AS_TEMPLATE, [this] {
         if (auto* pDoc = dynamic_cast<CTunewrightDoc*>(this)) {
@@ -550,6 +557,24 @@ void CQLDoc::OnFileSaveAs() {
 
 BOOL CQLDoc::CanUndoOrRedo() const {
     return IsPlaying() ? FALSE : TRUE;
+}
+
+int CQLDoc::GetUndoableCount() const {
+    const CUndoTransaction* pRedo = m_undo.GetRedoTransaction();
+    const CUndoTransaction* p = pRedo != nullptr ? pRedo->GetOlder() : m_undo.GetNewestTransaction();
+    if (p != nullptr && p == m_undo.GetOpenTransaction())
+        p = p->GetOlder();
+    int n = 0;
+    for (; p != nullptr; p = p->GetOlder())
+        ++n;
+    return n;
+}
+
+int CQLDoc::GetRedoableCount() const {
+    int n = 0;
+    for (const CUndoTransaction* p = m_undo.GetRedoTransaction(); p != nullptr; p = p->GetNewer())
+        ++n;
+    return n;
 }
 
 void CQLDoc::OnUndo(int nCount) {

@@ -102,6 +102,9 @@ public:
     void OnUndo(int nCount);
     void OnRedo(int nCount);
     BOOL CanUndoOrRedo() const;
+    // The transactions Undo (newest first) and Redo (oldest undone first) can apply.
+    int GetUndoableCount() const;
+    int GetRedoableCount() const;
     void OnClearUndoHistory();
     BOOL CanClearUndoHistory() const;
 

@@ -1,11 +1,14 @@
 #include "app/shell/frames/MainFrm.h"
 
 #include "app/shell/documents/SongViewSource.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/core/Codec.h"
 #include "platform/midi/SoftSynth.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
@@ -256,6 +259,94 @@ int CMainFrame::GetDockBarId(const QWidget* pBar) const {
     }
 }
 
+BOOL CMainFrame::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    if (CMDIFrameWnd::OnCmdMsg(nID, code, pCmdUI))
+        return TRUE;
+    return m_pToolBarMgr != nullptr && m_pToolBarMgr->OnCmdMsg(nID, code, pCmdUI);
+}
+
+namespace {
+
+const char* const kUndoSeparatorName = "undoListSeparator";
+
+// The description of a transaction, Windows-1252 as the song keeps its texts.
+std::string DescriptionOf(const CUndoTransaction* pTransaction) {
+    char text[256] = {};
+    pTransaction->GetDescription(text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+void CMainFrame::BuildUndoMenu(QMenu* pEditMenu) {
+    if (pEditMenu == nullptr || pEditMenu->actions().isEmpty() ||
+        !pEditMenu->actions().front()->text().startsWith(QStringLiteral("&Toggle Add")))
+        return;
+    auto* pDoc = dynamic_cast<CQLDoc*>(GetActiveScoreDoc());
+    if (pDoc == nullptr)
+        return;
+    CCommandRouter& router = GetRouter();
+    auto present = [pEditMenu](UINT nID) {
+        for (QAction* action : pEditMenu->actions())
+            if (CCommandRouter::CommandIdOf(action) == nID)
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    auto removeRun = [&](UINT nFirst) {
+        for (UINT nID = nFirst; nID < nFirst + kUndoMenuItems; ++nID) {
+            QAction* action = present(nID);
+            if (action == nullptr)
+                break;
+            pEditMenu->removeAction(action);
+        }
+    };
+    if (QAction* placeholder = present(ID_EDIT_UNDO_PLACEHOLDER))
+        pEditMenu->removeAction(placeholder);
+    removeRun(ID_EDIT_UNDO_FIRST);
+    removeRun(ID_EDIT_REDO_FIRST);
+    for (QAction* action : pEditMenu->actions()) {
+        if (action->objectName() == QLatin1String(kUndoSeparatorName)) {
+            pEditMenu->removeAction(action);
+            delete action;
+        }
+    }
+
+    const bool bEnabled = !m_bPlaying && pDoc->CanUndoOrRedo();
+    auto addItem = [&](UINT nID, const std::string& text) {
+        QAction* action = router.Action(nID);
+        action->setText(QString::fromStdString(Cp1252ToUtf8(text)));
+        action->setEnabled(bEnabled);
+        pEditMenu->addAction(action);
+    };
+    CUndoManager& undo = pDoc->GetUndoManager();
+    CUndoTransaction* pRedo = undo.GetRedoTransaction();
+    CUndoTransaction* pNewest = pRedo != nullptr ? pRedo->GetOlder() : undo.GetNewestTransaction();
+    // A transaction still open is no undo step yet.
+    if (pNewest != nullptr && pNewest == undo.GetOpenTransaction())
+        pNewest = pNewest->GetOlder();
+    int nItems = 0;
+    for (CUndoTransaction* p = pNewest; p != nullptr && nItems < kUndoMenuItems;
+         p = p->GetOlder(), ++nItems) {
+        addItem(ID_EDIT_UNDO_FIRST + static_cast<UINT>(nItems),
+                "Undo " + DescriptionOf(p) + (nItems == 0 ? "\tCtrl + Z" : ""));
+    }
+    if (nItems == 0) {
+        // Grayed: it has nothing to undo.
+        addItem(ID_EDIT_UNDO_FIRST, "(No transactions ready to be undone)");
+        router.Action(ID_EDIT_UNDO_FIRST)->setEnabled(false);
+    }
+    if (pRedo != nullptr) {
+        QAction* separator = pEditMenu->addSeparator();
+        separator->setObjectName(QLatin1String(kUndoSeparatorName));
+        nItems = 0;
+        for (CUndoTransaction* p = pRedo; p != nullptr && nItems < kUndoMenuItems;
+             p = p->GetNewer(), ++nItems) {
+            addItem(ID_EDIT_REDO_FIRST + static_cast<UINT>(nItems),
+                    "Redo " + DescriptionOf(p) + (nItems == 0 ? "\tCtrl + Y" : ""));
+        }
+    }
+}
+
 BOOL CMainFrame::GetScorePageStatus(int& nPage, int& nPageCount, int& nFirstPage) const {
     auto* pPages = dynamic_cast<CScoreViewPages*>(GetActiveScoreView());
     if (pPages == nullptr)
@@ -418,6 +509,18 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(file, ID_APP_EXIT, "E&xit");
         QObject::connect(file, &QMenu::aboutToShow, file, [this, file] { FillRecentFiles(file); });
 
+        QMenu* edit = nullptr;
+        if (score) {
+            edit = MakeMenu(this, "&Edit");
+            router.AddMenuItem(edit, ID_TOGGLE_MOUSE_MODE,
+                               "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click");
+            edit->addSeparator();
+            router.AddMenuItem(edit, ID_EDIT_CLEAR_UNDO_HISTORY, "C&lear Undo History");
+            edit->addSeparator();
+            router.AddMenuItem(edit, ID_EDIT_UNDO_PLACEHOLDER, "---");
+            m_pScoreEditMenu = edit;
+        }
+
         QMenu* view = MakeMenu(this, "&View");
         router.AddMenuItem(view, ID_VIEW_MAIN_TOOLBAR, "Show &toolbar\tqstb");
         router.AddMenuItem(view, ID_VIEW_STATUS_BAR, "Show &status bar\tqssb");
@@ -426,7 +529,10 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
             AddScoreViewMenuItems(router, view);
         }
-        std::vector<QMenu*> menus{file, view};
+        std::vector<QMenu*> menus{file};
+        if (edit != nullptr)
+            menus.push_back(edit);
+        menus.push_back(view);
         if (score) {
             QMenu* window = MakeMenu(this, "&Window");
             router.AddMenuItem(window, ID_WINDOW_TILE_HORIZONTALLY, "Tile &horizontally");
@@ -436,13 +542,11 @@ void CMainFrame::BuildMenus() {
             menus.push_back(window);
         }
         SetMenusForId(nMenuId, std::move(menus));
+        // After the router's update of the items when the menu opens.
+        if (edit != nullptr)
+            QObject::connect(edit, &QMenu::aboutToShow, edit, [this, edit] { BuildUndoMenu(edit); });
     }
-    // The accelerators of the commands that exist so far.
-    router.Action(ID_FILE_NEW)->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    router.Action(ID_FILE_OPEN)->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    router.Action(ID_FILE_SAVE)->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE})
-        addAction(router.Action(id));
+    m_accelerators.Install(this, router, MainFrameAccelerators());
 }
 
 void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {
