@@ -1,6 +1,7 @@
 #include "app/shell/frames/FrameCommands.h"
 
 #include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "platform/ui/UiTypes.h"
 
@@ -32,11 +33,11 @@ const std::vector<CAccelerator>& MainFrameAccelerators() {
             {Key(ctrl | shift, Qt::Key_S), ID_TURN_OFF_STUCK_NOTES},
             {Key(shift, Qt::Key_Delete), ID_EDIT_CUT},
             {Key(alt, Qt::Key_Down), ID_NOTE_TOOL_KEY},
-            {Key(ctrl, Qt::Key_End), ID_GO_TO_LAST_PAGE},
+            {Key(ctrl, Qt::Key_End), ID_VIEW_LAST_PAGE},
             {Key(shift, Qt::Key_F1), ID_CONTEXT_HELP},
             {Key(ctrl | shift, Qt::Key_F3), ID_ERROR_REPORTS_TOGGLE},
             {Key(ctrl, Qt::Key_F7), ID_ERROR_REPORTS_TOGGLE},
-            {Key(ctrl, Qt::Key_Home), ID_GO_TO_FIRST_PAGE},
+            {Key(ctrl, Qt::Key_Home), ID_VIEW_FIRST_PAGE},
             {Key(ctrl, Qt::Key_Return), ID_STEP_TIME_MODE},
             {Key(shift, Qt::Key_Return), ID_SELECT_OBJECT_TOOL},
             {Key(ctrl, Qt::Key_Space), ID_RECORD_START_END},

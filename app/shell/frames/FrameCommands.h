@@ -28,8 +28,6 @@ inline constexpr UINT ID_RECORD_TWO_HANDS = 32832;
 inline constexpr UINT ID_STEP_TIME_MODE = 42398;
 inline constexpr UINT ID_PRACTICE_START = 35358;
 inline constexpr UINT ID_ERROR_REPORTS_TOGGLE = 43717;
-inline constexpr UINT ID_GO_TO_FIRST_PAGE = 42750;
-inline constexpr UINT ID_GO_TO_LAST_PAGE = 34750;
 inline constexpr UINT ID_EDIT_NOTE_DURATION_TABLE = 42407;
 inline constexpr UINT ID_SELECT_PLAY_ALONG_SOUND = 42007;
 inline constexpr UINT ID_SHOW_GRAPH = 42710;
@@ -38,6 +36,17 @@ inline constexpr UINT ID_SHOW_ATTACK_RELEASE = 41009;
 inline constexpr UINT ID_STEP_TIME_QUICK = 42841;
 inline constexpr UINT ID_PALETTE_SELECT_OBJECT = 41032;
 inline constexpr UINT ID_PALETTE_ADD_OBJECT = 41036;
+
+// Application commands of the Help and Window menus.
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_ASSOCIATE_FILES = 42025;
+inline constexpr UINT ID_EDIT_BOOKMARKS = 33900;
+inline constexpr UINT ID_WINDOW_NEXT_SONG = 35016;
+inline constexpr UINT ID_ERROR_REPORT_HELP_PAGE = 43716;
+inline constexpr UINT ID_CHECK_FOR_UPDATE = 43868;
+inline constexpr UINT ID_USE_BUILT_IN_BROWSER = 43854;
+inline constexpr UINT ID_RECOVER_AUTO_SAVED = 42849;
+inline constexpr UINT ID_AUTO_SAVE_FREQUENCY = 42850;
 
 // The accelerator table of the main frame's resources (id 128).
 const std::vector<CAccelerator>& MainFrameAccelerators();

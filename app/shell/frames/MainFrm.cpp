@@ -4,6 +4,8 @@
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
+#include "app/shell/frames/PlaybackCommands.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
@@ -125,6 +127,12 @@ CMainFrame::CMainFrame() {
         if (CMDIChildWnd* child = MDIGetActive())
             MDIMaximize(child);
     });
+    // Ctrl+F6: only while the active score view has the keyboard focus.
+    OnCommand(ID_WINDOW_NEXT_SONG, [this] {
+        CView* view = GetActiveScoreView();
+        if (view != nullptr && view->hasFocus())
+            MDINext();
+    });
     OnCommand(ID_VIEW_KARAOKE_LINE_BREAKS, [this] {
         m_bShowKaraokeLineBreaks = !m_bShowKaraokeLineBreaks;
         InvalidateActiveScore();
@@ -133,8 +141,19 @@ CMainFrame::CMainFrame() {
         ui->SetCheck(m_bShowKaraokeLineBreaks ? 1 : 0);
         ui->Enable(!m_bPlaying);
     });
-    OnUpdateCommandUI(ID_PLAY_START_END, [this](CCmdUI* ui) { ui->SetCheck(m_bPlaying ? 1 : 0); });
-    OnUpdateCommandUI(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) { ui->Enable(!m_bPlaying); });
+    // The window commands need a child window to act on.
+    for (UINT nID : {ID_WINDOW_NEXT, ID_WINDOW_NEXT_SONG, ID_WINDOW_TILE_HORIZONTALLY, ID_WINDOW_TILE_VERTICALLY,
+                     ID_WINDOW_MAXIMIZE}) {
+        OnUpdateCommandUI(nID, [this](CCmdUI* ui) { ui->Enable(MDIGetActive() != nullptr); });
+    }
+    OnUpdateCommandUI(ID_PLAY_START_END, [this](CCmdUI* ui) {
+        ui->SetCheck(m_bPlaying ? 1 : 0);
+        ui->Enable(GetActiveScoreView() != nullptr);
+    });
+    // Disabled while playing, and until a handler of the printing takes it.
+    OnUpdateCommandUI(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) {
+        ui->Enable(!m_bPlaying && GetRouter().HasHandler(ID_FILE_PRINT_SETUP));
+    });
     OnUpdateCommandUI(ID_INDICATOR_PAGE, [this](CCmdUI* ui) {
         if (CCustomStatusBar* bar = GetStatusBar())
             bar->UpdatePageIndicator(ui);
@@ -534,13 +553,62 @@ void CMainFrame::BuildMenus() {
             menus.push_back(edit);
         menus.push_back(view);
         if (score) {
+            QMenu* play = MakeMenu(this, "&Playback");
+            router.AddMenuItem(play, ID_PLAY_START_END, "Start or end &playback\tSpace");
+            router.AddMenuItem(play, ID_PLAY_FROM_SELECTION,
+                               "Start playback at current selection\tShift + Space");
+            router.AddMenuItem(play, ID_RECORD_START_END,
+                               "Start or end &recording\tCtrl + Space");
+            play->addSeparator();
+            router.AddMenuItem(play, ID_VIEW_FIRST_PAGE, "&First page\tCtrl + Home");
+            router.AddMenuItem(play, ID_VIEW_LAST_PAGE, "&Last page\tCtrl + End");
+            router.AddMenuItem(play, ID_SET_PLAYBACK_POSITION,
+                               "Set playback p&osition\tp + Left Click");
+            play->addSeparator();
+            router.AddMenuItem(play, ID_TEMPO_UP, "&Increase tempo\tt + Up Arrow");
+            router.AddMenuItem(play, ID_TEMPO_DOWN, "&Decrease tempo\tt + Down Arrow");
+            router.AddMenuItem(play, ID_TEMPO_RESET, "Reset &tempo\tt + Enter");
+            router.AddMenuItem(play, ID_VOLUME_UP, "&Increase Volume\tv + Up Arrow");
+            router.AddMenuItem(play, ID_VOLUME_DOWN, "&Decrease Volume\tv + Down Arrow");
+            router.AddMenuItem(play, ID_VOLUME_RESET, "Reset &Volume\tv + Enter");
+            play->addSeparator();
+            router.AddMenuItem(play, ID_HEAR_METRONOME, "Hear &metronome\tCtrl + M");
+            menus.push_back(play);
+        }
+        QMenu* settings = MakeMenu(this, "&Settings");
+        router.AddMenuItem(settings, ID_MIDI_DEVICE_CONFIGURATION,
+                           "&MIDI device configuration (setup)...\tqdc");
+        router.AddMenuItem(settings, ID_MIDI_QUICK_SETUP, "&Quick MIDI device setup...\tqqds");
+        router.AddMenuItem(settings, ID_TURN_OFF_STUCK_NOTES,
+                           "&Turn off stuck notes\tCtrl + Shift + S");
+        settings->addSeparator();
+        router.AddMenuItem(settings, ID_MIDI_IGNORE_REPEATS, "&Ignore repeats and endings");
+        router.AddMenuItem(settings, ID_MIDI_PITCH_TO_COMMAND, "Enable pitch-to-command\tqpc");
+        router.AddMenuItem(settings, ID_MIDI_PITCH_TO_COMMAND_SETUP, "Set up pitch-to-command...");
+        router.AddMenuItem(settings, ID_MIDI_HIGHLIGHTING_OPTIONS,
+                           "Playback &highlighting options...");
+        router.AddMenuItem(settings, ID_MIDI_TRANSCRIPTION_OPTIONS, "&Transcription Options\tqto");
+        router.AddMenuItem(settings, ID_SELECT_PLAY_ALONG_SOUND, "Select play-along sound...");
+        router.AddMenuItem(settings, ID_METRONOME_SETUP, "M&etronome setup...");
+        menus.push_back(settings);
+        if (score) {
             QMenu* window = MakeMenu(this, "&Window");
             router.AddMenuItem(window, ID_WINDOW_TILE_HORIZONTALLY, "Tile &horizontally");
             router.AddMenuItem(window, ID_WINDOW_TILE_VERTICALLY, "Tile &vertically");
             router.AddMenuItem(window, ID_WINDOW_MAXIMIZE, "&Maximize");
+            router.AddMenuItem(window, ID_WINDOW_NEXT_SONG, "Show &next song or window\tCtrl + F6");
             router.AddMenuItem(window, ID_WINDOW_CLOSE, "&Close window\tCtrl + F4");
             menus.push_back(window);
         }
+        QMenu* help = MakeMenu(this, "&Help");
+        router.AddMenuItem(help, ID_CHECK_FOR_UPDATE, "Check for latest software &update");
+        router.AddMenuItem(help, ID_USE_BUILT_IN_BROWSER,
+                           "Use Quillora's built-in Internet browser...");
+        router.AddMenuItem(help, ID_ASSOCIATE_FILES,
+                           "&Associate Quillora with .MID and .VQS files...");
+        help->addSeparator();
+        router.AddMenuItem(help, ID_APP_ABOUT, "&About Quillora");
+        menus.push_back(help);
         SetMenusForId(nMenuId, std::move(menus));
         // After the router's update of the items when the menu opens.
         if (edit != nullptr)

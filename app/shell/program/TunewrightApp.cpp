@@ -5,7 +5,12 @@
 #include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/program/SplashWnd.h"
+#include "app/shell/services/AppCallbacks.h"
+#include "app/shell/services/AppMidiDevices.h"
+#include "app/shell/services/AppServices.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/measures/Conductr.h"
 #include "platform/ui/Document.h"
@@ -164,6 +169,36 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     // then the command is disabled.
     OnCommand(ID_METRONOME_SETUP, [] {});
     OnUpdateCommandUI(ID_METRONOME_SETUP, [](CCmdUI* ui) { ui->Enable(FALSE); });
+
+    OnCommand(ID_APP_ABOUT, [] { CSplashWnd::Create(0); });
+    OnCommand(ID_ERROR_REPORTS_TOGGLE, [this] {
+        m_bErrorReporting = m_bErrorReporting ? FALSE : TRUE;
+        MessageBox(m_bErrorReporting ? kErrorReportOnMessage : kErrorReportOffMessage);
+    });
+    OnCommand(ID_MIDI_IGNORE_REPEATS, [] { GetAppMidiDevices().OnIgnoreRepeats(); });
+    OnUpdateCommandUI(ID_MIDI_IGNORE_REPEATS, [this](CCmdUI* ui) {
+        ui->SetCheck(GetAppMidiDevices().IsIgnoringRepeats() ? 1 : 0);
+        ui->Enable(!IsPlaying());
+    });
+    OnCommand(ID_MIDI_PITCH_TO_COMMAND, [this] {
+        if (!IsPlaying())
+            GetAppMidiDevices().OnTogglePitchToCommand();
+    });
+    OnUpdateCommandUI(ID_MIDI_PITCH_TO_COMMAND, [this](CCmdUI* ui) {
+        ui->SetCheck(GetPitchToCommand().bEnabled.load() != 0 ? 1 : 0);
+        ui->Enable(!IsPlaying());
+    });
+    // Commands whose windows come with later parts of the program (the device dialogs, the
+    // help and web pages, associations, auto-save and recovery, bookmarks): routed here
+    // and grayed until their handlers take them.
+    for (UINT nID : {ID_MIDI_SELECT_CONFIGURATION, ID_MIDI_DEVICE_CONFIGURATION, ID_MIDI_QUICK_SETUP,
+                     ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
+                     ID_MIDI_TRANSCRIPTION_OPTIONS, ID_ASSOCIATE_FILES, ID_EDIT_BOOKMARKS,
+                     ID_ERROR_REPORT_HELP_PAGE, ID_CHECK_FOR_UPDATE, ID_USE_BUILT_IN_BROWSER,
+                     ID_RECOVER_AUTO_SAVED, ID_AUTO_SAVE_FREQUENCY}) {
+        OnCommand(nID, [] {});
+        OnUpdateCommandUI(nID, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    }
 }
 
 CTunewrightApp::~CTunewrightApp() {
