@@ -305,7 +305,9 @@ BOOL CQLDoc::SaveMidiFile(const std::string& path) {
     // pauses its repagination worker; whatever the writer changed in the song is undone
     // and the command leaves no trace in the history. A worker that was laying out goes on
     // afterwards.
-    CScoreViewPages* pView = GetFirstScoreView();
+    // A prepared copy in place of the song is no view's: it is written through its own
+    // arrangement, and it goes after the save.
+    CScoreViewPages* pView = m_pKeptSong == nullptr ? GetFirstScoreView() : nullptr;
     QV::CScore* pScore = pView != nullptr ? pView->GetScore() : nullptr;
     const bool bWasRepaginating = pScore != nullptr && pScore->IsRepaginating();
     QV::CStaffArrangement* pArrangement = pView != nullptr ? pView->GetStaffArrangement() : nullptr;
@@ -529,8 +531,10 @@ void CQLDoc::PutSubstituteSong(QV::CSong* pSubstitute) {
 }
 
 void CQLDoc::RestoreAfterSaveAs() {
+    const bool bPrepared = m_pKeptSong != nullptr || m_bPreparedForSave;
     if (m_pKeptSong != nullptr) {
-        DeleteSong();
+        // The copy was never the document's: it goes without touching the history.
+        delete m_pSong;
         m_pSong = m_pKeptSong;
         m_pKeptSong = nullptr;
         CDocument::SetPathName(m_strKeptPath, FALSE);
@@ -538,6 +542,14 @@ void CQLDoc::RestoreAfterSaveAs() {
         m_pSong->SetPathName(m_strKeptPath, true);
     }
     m_bPreparedForSave = FALSE;
+    // The preparation's command on the song is taken back: the song is as it was.
+    if (bPrepared) {
+        if (CScoreViewPages* pView = GetFirstScoreView()) {
+            if (QV::CScore* pScore = pView->GetScore()) {
+                pScore->CloseCommand(0);
+            }
+        }
+    }
 }
 
 // ---- commands
@@ -548,6 +560,23 @@ BOOL CQLDoc::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
         return TRUE;
     }
     return CDocument::OnCmdMsg(nID, code, pCmdUI);
+}
+
+namespace {
+CQLDoc* g_pDocumentBeingSaved = nullptr;
+} // namespace
+
+CQLDoc* CQLDoc::GetDocumentBeingSaved() {
+    return g_pDocumentBeingSaved;
+}
+
+BOOL CQLDoc::DoSave(const std::string& path, BOOL bReplace) {
+    CQLDoc* pOuter = g_pDocumentBeingSaved;
+    g_pDocumentBeingSaved = this;
+    const BOOL bSaved = CDocument::DoSave(path, bReplace);
+    g_pDocumentBeingSaved = pOuter;
+    RestoreAfterSaveAs();
+    return bSaved;
 }
 
 void CQLDoc::OnFileSaveAs() {

@@ -3,6 +3,7 @@
 #include "app/shell/documents/AppDocuments.h"
 
 #include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
@@ -132,6 +133,11 @@ BOOL CQLDocManager::DoPromptFileName(std::string& fileName, UINT, DWORD, BOOL bO
         // The score view prepares the song for the MIDI save with these switches.
         m_bLastQuantize = dialog.m_bQuantize;
         m_bLastWriteRepeats = dialog.m_bWriteRepeats;
+        // The saved document's own score view prepares its song.
+        CQLDoc* pDoc = CQLDoc::GetDocumentBeingSaved();
+        CScoreViewPages* pView = pDoc == nullptr ? nullptr : pDoc->GetFirstScoreView();
+        if (pView != nullptr)
+            pView->PrepareForFileSave(m_bLastQuantize, m_bLastWriteRepeats);
     }
     return TRUE;
 }
