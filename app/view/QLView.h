@@ -177,6 +177,7 @@ public:
     void OnSizeChanged(BOOL bCheckSameSize);
     void ReengraveAll() override;
     BOOL PrepareForFileSave(BOOL bQuantize, BOOL bWriteOutRepeats) override;
+    void PlayWholeSong(void* pCallerData, HWND hNotifyWnd) override;
     // Every shown note of the song starts and ends where its notation puts it.
     static void QuantizeToNotation(QV::CSong& song);
     void RefreshAfterUndo(BOOL bUndo);

@@ -294,6 +294,10 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
     TellFramePlaying(TRUE);
 }
 
+void CQLView::PlayWholeSong(void* pCallerData, HWND hNotifyWnd) {
+    StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, pCallerData, hNotifyWnd);
+}
+
 void CQLView::StopPlayback(BOOL bNoRedraw) {
     KillTimer(kPracticeTimer);
     m_nPracticeLoopsRemaining = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/core/Types.h"
+#include "platform/ui/UiTypes.h"
 
 namespace QV {
 class CScore;
@@ -57,6 +58,9 @@ public:
     virtual BOOL PrepareForFileSave(BOOL /*bQuantize*/, BOOL /*bWriteOutRepeats*/) {
         return FALSE;
     }
+    // Plays the whole song; the notify window hears when it ends (WM_TEST_PLAYBACK_ENDED
+    // with the caller data).
+    virtual void PlayWholeSong(void* /*pCallerData*/, HWND /*hNotifyWnd*/) {}
     // The auto-save timer in minutes (0: off), the old one killed first when asked.
     virtual void SetAutoSaveTimer(int /*nMinutes*/, BOOL /*bKillFirst*/) {}
 };

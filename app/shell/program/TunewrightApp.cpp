@@ -13,7 +13,11 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/AppServices.h"
 #include "engine/song/Clipbrd.h"
+#include "engine/midi/config/Config.h"
+#include "engine/midi/config/Device.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
@@ -268,6 +272,46 @@ void CTunewrightApp::RegisterDocTemplates() {
         AddDocTemplateToManager(*m.slot);
     }
     // The built-in pages, the web view and the bookmarks come with their windows.
+}
+
+CScoreViewPages* CTunewrightApp::PlayDeviceTestSong(QV::CMidiDevice* pDevice, HWND hListener,
+                                                   int nTempo, int nProgram) {
+    if (m_pScoreTemplate == nullptr)
+        return nullptr;
+    const std::string name = kMidiDeviceTestName;
+    auto* pDoc = dynamic_cast<CQLDoc*>(m_pScoreTemplate->OpenDocumentFile(&name, TRUE));
+    QV::CSong* pSong = pDoc != nullptr ? pDoc->GetSong() : nullptr;
+    if (pSong == nullptr)
+        return nullptr;
+    pSong->EnableUndo(FALSE);
+    QV::CConductor* pConductor = pSong->GetConductor();
+    pConductor->SetTempoRange(nullptr, nTempo, 0, pConductor->GetSongEndTick(), 0);
+    QV::CMidiDeviceConfig* pConfig = GetCurrentMidiDeviceConfiguration();
+    QV::CMidiDevice* pPlayOn = pDevice;
+    if (pPlayOn == nullptr && pConfig != nullptr)
+        pPlayOn = pConfig->GetDefaultOutputDevice();
+    POSITION pos = nullptr;
+    for (QV::CTrack* pTrack = pSong->GetTrackList()->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = pSong->GetTrackList()->GetNextTrack(pos)) {
+        if (pTrack->IsConductor() || pPlayOn == nullptr)
+            continue;
+        pTrack->SetProgram(nullptr, pPlayOn, pPlayOn->GetFirstBankValue(), nProgram, true);
+        // A given device plays the first track only; without one every track plays.
+        if (pDevice != nullptr)
+            break;
+    }
+    CUpdateHintDoEngraving hint(10000);
+    pDoc->UpdateAllViews(nullptr, kHintEngrave, &hint);
+    CScoreViewPages* pView = pDoc->GetFirstScoreView();
+    if (pView != nullptr)
+        pView->PlayWholeSong(nullptr, hListener);
+    return pView;
+}
+
+CScoreViewPages* CTunewrightApp::TestDevicePlayback(QV::CMidiDevice* pDevice, HWND hListener) {
+    if (!GetAppMidiDevices().CheckDeviceChannelsForTest(pDevice))
+        return nullptr;
+    return PlayDeviceTestSong(pDevice, hListener, QV::kDefaultTempo, 0);
 }
 
 BOOL CTunewrightApp::IsPlaying() const {

@@ -6,6 +6,9 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/FrameCommands.h"
+#include "app/shell/services/AppMidiDevices.h"
+#include "engine/midi/config/Config.h"
+#include "engine/song/measures/Conductr.h"
 #include "app/view/QLView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/Playback.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,6 +196,40 @@ TEST_F(EditMenuTest, AStopAfterThePlayedSongWasClosedReachesNoOldSong) {
     env.App().OnFileNew();
     view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
     ASSERT_NE(view, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The device test plays the built-in song on the device at 120 quarters a minute; a device
+// with every channel switched off is not played.
+TEST_F(EditMenuTest, TheDeviceTestPlaysTheTestSongUnlessTheDeviceHasNoChannel) {
+    QV::CMidiDeviceConfig* config = GetCurrentMidiDeviceConfiguration();
+    ASSERT_NE(config, nullptr);
+    QV::CMidiDevice* device = config->GetDefaultOutputDevice();
+    ASSERT_NE(device, nullptr);
+    BOOL* channels = config->GetDeviceChannels(device);
+    ASSERT_NE(channels, nullptr);
+    const std::vector<BOOL> kept(channels, channels + 16);
+    std::fill(channels, channels + 16, FALSE);
+    env.m_messages.clear();
+    EXPECT_EQ(env.App().TestDevicePlayback(device, nullptr), nullptr);
+    EXPECT_EQ(env.m_messages, std::vector<std::string>{kNoTestChannelsMessage});
+    std::copy(kept.begin(), kept.end(), channels);
+
+    CScoreViewPages* played = env.App().TestDevicePlayback(device, nullptr);
+    ASSERT_NE(played, nullptr);
+    EXPECT_TRUE(QV::GetMidiSystem()->GetRecordPlayback()->IsPlaying());
+    auto* testView = dynamic_cast<CQLView*>(played);
+    ASSERT_NE(testView, nullptr);
+    EXPECT_EQ(testView->GetDocument()->GetTitle(), kMidiDeviceTestName);
+    bool bVaries = false;
+    QV::CConductor* conductor = testView->GetSong()->GetConductor();
+    EXPECT_EQ(conductor->GetTempoInRange(QV::CLocation(0, 0), QV::CLocation(2, 0), bVaries),
+              QV::kDefaultTempo);
+    EXPECT_FALSE(bVaries);
+    testView->StopPlayback(TRUE);
 }
 
 } // namespace
