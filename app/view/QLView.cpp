@@ -1,10 +1,13 @@
 #include "app/view/QLView.h"
 
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/song/fonts/Font.h"
 #include "engine/notation/tree/Page.h"
@@ -13,7 +16,13 @@
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/gdi/qt/PainterDevice.h"
@@ -27,6 +36,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+
+#include <vector>
 
 #include <algorithm>
 
@@ -98,6 +109,17 @@ CQLView::~CQLView() {
 }
 
 void CQLView::OnDestroy() {
+    // The playback of this song ends with the view, and the controller forgets the song.
+    if (QV::CRecordPlayback* pController = GetPlaybackController()) {
+        QV::CSong* pSong = GetSong();
+        QV::CPlaybackContext* pContext = pController->GetPlaybackContext();
+        const QV::CTrackList* pTracks = pSong != nullptr ? pSong->GetTrackList() : nullptr;
+        if (pContext != nullptr && pTracks != nullptr && pController->IsPlaying() &&
+            pContext->GetTrackList() == pTracks)
+            pController->Stop(TRUE);
+        if (pContext != nullptr)
+            pContext->ForgetSong(pTracks, m_pScore.get());
+    }
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();
@@ -124,6 +146,83 @@ void CQLView::FreeLayoutDC() {
         // Off the list of live contexts since it was made.
         delete m_pLayoutDC;
         m_pLayoutDC = nullptr;
+    }
+}
+
+// ---- Save preparation
+
+BOOL CQLView::PrepareForFileSave(BOOL bQuantize, BOOL bWriteOutRepeats) {
+    auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument());
+    QV::CSong* pSong = GetSong();
+    if ((!bQuantize && !bWriteOutRepeats) || pDoc == nullptr || pSong == nullptr)
+        return FALSE;
+    if (!BeginCommand("Prepare for File Save", 0, FALSE, TRUE))
+        return FALSE;
+    if (bQuantize) {
+        pDoc->m_bPreparedForSave = TRUE;
+        QuantizeToNotation(*pSong);
+    }
+    if (bWriteOutRepeats) {
+        // The copy is only written out; it runs no command, so it needs no hooks.
+        auto* pCopy = new QV::CSong(nullptr, nullptr, nullptr, nullptr, 1, true);
+        if (pCopy->WriteOutRepeats(pSong) != 0) {
+            pDoc->PutSubstituteSong(pCopy);
+        } else {
+            delete pCopy;
+        }
+    }
+    if (!pDoc->m_bPreparedForSave && !pDoc->HasSubstituteSong()) {
+        // Nothing to save differently: the command goes at once.
+        EndCommand(TRUE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CQLView::QuantizeToNotation(QV::CSong& song) {
+    QV::CConductor* pConductor = song.GetConductor();
+    CUndoManager* pUndo = song.GetRecordingManager();
+    if (pConductor == nullptr)
+        return;
+    struct Timing {
+        QV::CEventNoteOn* pNote;
+        int nAttack;
+        int nRelease;
+    };
+    std::vector<Timing> timings;
+    POSITION pos = nullptr;
+    for (QV::CTrack* pTrack = song.GetTrackList()->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = song.GetTrackList()->GetNextTrack(pos)) {
+        if (pTrack->IsConductor())
+            continue;
+        for (QV::CEvent* pEvent = pTrack->GetNextEvent(nullptr); pEvent != nullptr;
+             pEvent = pTrack->GetNextEvent(pEvent)) {
+            if (!pEvent->IsNoteOn())
+                continue;
+            auto* pNote = static_cast<QV::CEventNoteOn*>(pEvent);
+            QV::CEngraveNote* pFirst = pNote->GetEngraveNote();
+            if (pFirst == nullptr || pNote->GetNoteOff() == nullptr)
+                continue;
+            pFirst = pFirst->GetFirstEngraving();
+            QV::CNoteHead* pHead = pFirst->GetNoteHead();
+            if (pHead != nullptr && pHead->m_bHiddenHead)
+                continue;
+            const int nAttack = pConductor->GetAbsoluteTicks(pFirst->GetLocation());
+            const int nRelease =
+                pConductor->GetAbsoluteTicks(pFirst->GetLastPiece()->GetRelease());
+            if (nRelease > nAttack)
+                timings.push_back({pNote, nAttack, nRelease});
+        }
+    }
+    // Set after the walk: a note moved to its written place moves in its track's stream.
+    for (const Timing& t : timings) {
+        if (t.nAttack >= t.pNote->GetReleaseTime()) {
+            t.pNote->SetReleaseTime(pUndo, t.nRelease, true);
+            t.pNote->SetStartTime(pUndo, t.nAttack, true);
+        } else {
+            t.pNote->SetStartTime(pUndo, t.nAttack, true);
+            t.pNote->SetReleaseTime(pUndo, t.nRelease, true);
+        }
     }
 }
 

@@ -176,6 +176,10 @@ public:
     // (bCheckSameSize), when the measure at the window centre is only shown again.
     void OnSizeChanged(BOOL bCheckSameSize);
     void ReengraveAll() override;
+    BOOL PrepareForFileSave(BOOL bQuantize, BOOL bWriteOutRepeats) override;
+    void PlayWholeSong(void* pCallerData, HWND hNotifyWnd) override;
+    // Every shown note of the song starts and ends where its notation puts it.
+    static void QuantizeToNotation(QV::CSong& song);
     void RefreshAfterUndo(BOOL bUndo);
     // The measure at the middle of the client area, -1 without a current page.
     int GetCentreMeasure();

@@ -4,6 +4,7 @@
 #include "app/view/QLView.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/AppCallbacks.h"
@@ -51,20 +52,6 @@ constexpr DWORD kHighlightMask = 64;
 constexpr DWORD kOtherHighlightMask = 128;
 constexpr DWORD kAllHighlights = 192;
 
-constexpr UINT ID_PLAY_TOGGLE_BUTTON = 1001;
-constexpr UINT ID_PLAY_FROM_SELECTION = 42403;
-constexpr UINT ID_PLAY_STOP_BUTTON = 1784;
-constexpr UINT ID_PLAY_FAST_FORWARD = 2002;
-constexpr UINT ID_VIEW_FIRST_PAGE = 42750;
-constexpr UINT ID_PLAY_REWIND = 32833;
-constexpr UINT ID_PLAY_REWIND_BUTTON = 2001;
-constexpr UINT ID_VIEW_LAST_PAGE = 34750;
-constexpr UINT ID_VIEW_LAST_PAGE_PLAIN = 42751;
-constexpr UINT ID_TEMPO_UP = 33872;
-constexpr UINT ID_TEMPO_RESET = 33874;
-constexpr UINT ID_VOLUME_UP = 33890;
-constexpr UINT ID_VOLUME_RESET = 33893;
-constexpr UINT ID_SET_PLAYBACK_POSITION = 35330;
 
 constexpr const char* kNoConfigurationMessage =
     "Cannot start playback because no MIDI device configuration has been selected.  Use the "
@@ -131,6 +118,7 @@ void CQLView::InitPlayback() {
     OnCommand(ID_PLAY_TOGGLE_BUTTON, [this] { TogglePlayback(FALSE, FALSE); });
     OnUpdateCommandUI(ID_PLAY_START_END, [](CCmdUI* pCmdUI) {
         pCmdUI->SetText(IsSongPlaying() ? "Stop playback\tSpace" : "Start playback\tSpace");
+        pCmdUI->Enable(TRUE);
     });
     OnCommand(ID_PLAY_FROM_SELECTION, [this] { TogglePlayback(TRUE, FALSE); });
     OnCommand(ID_PLAY_STOP_BUTTON, [this] {
@@ -168,9 +156,12 @@ void CQLView::InitPlayback() {
             GoToPage(m_pScore->GetPageCount() - 1, TRUE, FALSE);
     });
     // The tempo and volume steps belong to the main toolbar's controls; without them there
-    // is nothing to step.
+    // is nothing to step, and their items and keys are grayed.
     OnCommandRange(ID_TEMPO_UP, ID_TEMPO_RESET, [](UINT) {});
     OnCommandRange(ID_VOLUME_UP, ID_VOLUME_RESET, [](UINT) {});
+    OnUpdateCommandUIRange(ID_TEMPO_UP, ID_TEMPO_RESET, [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); });
+    OnUpdateCommandUIRange(ID_VOLUME_UP, ID_VOLUME_RESET,
+                           [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); });
     OnCommand(ID_SET_PLAYBACK_POSITION, [] {
         if (s_playbackMessageBox)
             s_playbackMessageBox(kSetPositionMessage);
@@ -301,6 +292,10 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
         return;
     // 13.
     TellFramePlaying(TRUE);
+}
+
+void CQLView::PlayWholeSong(void* pCallerData, HWND hNotifyWnd) {
+    StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, pCallerData, hNotifyWnd);
 }
 
 void CQLView::StopPlayback(BOOL bNoRedraw) {

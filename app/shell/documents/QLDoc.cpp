@@ -110,11 +110,18 @@ CQLDoc::CQLDoc() {
                    [this](UINT nID) { OnUndo(static_cast<int>(nID - ID_EDIT_UNDO_FIRST) + 1); });
     OnCommandRange(ID_EDIT_REDO_FIRST, ID_EDIT_REDO_FIRST + kUndoRedoCommandCount - 1,
                    [this](UINT nID) { OnRedo(static_cast<int>(nID - ID_EDIT_REDO_FIRST) + 1); });
-    const auto enableUndoRedo = [this](CCmdUI* pCmdUI) { pCmdUI->Enable(CanUndoOrRedo()); };
+    // Undo or Redo of n transactions is enabled while there are n to apply, so that no
+    // item or key is enabled that would do nothing.
     OnUpdateCommandUIRange(ID_EDIT_UNDO_FIRST, ID_EDIT_UNDO_FIRST + kUndoRedoCommandCount - 1,
-                           enableUndoRedo);
+                           [this](CCmdUI* pCmdUI) {
+                               const int n = static_cast<int>(pCmdUI->m_nID - ID_EDIT_UNDO_FIRST);
+                               pCmdUI->Enable(CanUndoOrRedo() && GetUndoableCount() > n);
+                           });
     OnUpdateCommandUIRange(ID_EDIT_REDO_FIRST, ID_EDIT_REDO_FIRST + kUndoRedoCommandCount - 1,
-                           enableUndoRedo);
+                           [this](CCmdUI* pCmdUI) {
+                               const int n = static_cast<int>(pCmdUI->m_nID - ID_EDIT_REDO_FIRST);
+                               pCmdUI->Enable(CanUndoOrRedo() && GetRedoableCount() > n);
+                           });
     OnCommand(ID_EDIT_CLEAR_UNDO_HISTORY, [this] { OnClearUndoHistory(); });
     OnCommand(ID_FILE_SAVE_AS_TEMPLATE, [this] {
         if (auto* pDoc = dynamic_cast<CTunewrightDoc*>(this)) {
@@ -298,7 +305,9 @@ BOOL CQLDoc::SaveMidiFile(const std::string& path) {
     // pauses its repagination worker; whatever the writer changed in the song is undone
     // and the command leaves no trace in the history. A worker that was laying out goes on
     // afterwards.
-    CScoreViewPages* pView = GetFirstScoreView();
+    // A prepared copy in place of the song is no view's: it is written through its own
+    // arrangement, and it goes after the save.
+    CScoreViewPages* pView = m_pKeptSong == nullptr ? GetFirstScoreView() : nullptr;
     QV::CScore* pScore = pView != nullptr ? pView->GetScore() : nullptr;
     const bool bWasRepaginating = pScore != nullptr && pScore->IsRepaginating();
     QV::CStaffArrangement* pArrangement = pView != nullptr ? pView->GetStaffArrangement() : nullptr;
@@ -522,8 +531,10 @@ void CQLDoc::PutSubstituteSong(QV::CSong* pSubstitute) {
 }
 
 void CQLDoc::RestoreAfterSaveAs() {
+    const bool bPrepared = m_pKeptSong != nullptr || m_bPreparedForSave;
     if (m_pKeptSong != nullptr) {
-        DeleteSong();
+        // The copy was never the document's: it goes without touching the history.
+        delete m_pSong;
         m_pSong = m_pKeptSong;
         m_pKeptSong = nullptr;
         CDocument::SetPathName(m_strKeptPath, FALSE);
@@ -531,6 +542,14 @@ void CQLDoc::RestoreAfterSaveAs() {
         m_pSong->SetPathName(m_strKeptPath, true);
     }
     m_bPreparedForSave = FALSE;
+    // The preparation's command on the song is taken back: the song is as it was.
+    if (bPrepared) {
+        if (CScoreViewPages* pView = GetFirstScoreView()) {
+            if (QV::CScore* pScore = pView->GetScore()) {
+                pScore->CloseCommand(0);
+            }
+        }
+    }
 }
 
 // ---- commands
@@ -543,6 +562,23 @@ BOOL CQLDoc::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
     return CDocument::OnCmdMsg(nID, code, pCmdUI);
 }
 
+namespace {
+CQLDoc* g_pDocumentBeingSaved = nullptr;
+} // namespace
+
+CQLDoc* CQLDoc::GetDocumentBeingSaved() {
+    return g_pDocumentBeingSaved;
+}
+
+BOOL CQLDoc::DoSave(const std::string& path, BOOL bReplace) {
+    CQLDoc* pOuter = g_pDocumentBeingSaved;
+    g_pDocumentBeingSaved = this;
+    const BOOL bSaved = CDocument::DoSave(path, bReplace);
+    g_pDocumentBeingSaved = pOuter;
+    RestoreAfterSaveAs();
+    return bSaved;
+}
+
 void CQLDoc::OnFileSaveAs() {
     DoSave(std::string());
     RestoreAfterSaveAs();
@@ -550,6 +586,24 @@ void CQLDoc::OnFileSaveAs() {
 
 BOOL CQLDoc::CanUndoOrRedo() const {
     return IsPlaying() ? FALSE : TRUE;
+}
+
+int CQLDoc::GetUndoableCount() const {
+    const CUndoTransaction* pRedo = m_undo.GetRedoTransaction();
+    const CUndoTransaction* p = pRedo != nullptr ? pRedo->GetOlder() : m_undo.GetNewestTransaction();
+    if (p != nullptr && p == m_undo.GetOpenTransaction())
+        p = p->GetOlder();
+    int n = 0;
+    for (; p != nullptr; p = p->GetOlder())
+        ++n;
+    return n;
+}
+
+int CQLDoc::GetRedoableCount() const {
+    int n = 0;
+    for (const CUndoTransaction* p = m_undo.GetRedoTransaction(); p != nullptr; p = p->GetNewer())
+        ++n;
+    return n;
 }
 
 void CQLDoc::OnUndo(int nCount) {

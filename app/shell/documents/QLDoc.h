@@ -67,6 +67,10 @@ public:
     void ReportSaveLoadException(const std::string& path, std::exception_ptr e, BOOL bSaving,
                                  const std::string& defaultText) override;
     BOOL SaveModified() override;
+    // Every save that asked for a name ends the preparation its dialog asked for.
+    BOOL DoSave(const std::string& path, BOOL bReplace = TRUE) override;
+    // The document whose save is asking for a name, or null.
+    static CQLDoc* GetDocumentBeingSaved();
 
     // ---- songs
     // Fills a new song: the base gives it the document's path and title, the default
@@ -93,6 +97,7 @@ public:
     void PutSubstituteSong(QV::CSong* pSubstitute);
     // After Save As: the copy goes and the document's song and path come back.
     void RestoreAfterSaveAs();
+    BOOL HasSubstituteSong() const { return m_pKeptSong != nullptr; }
 
     // ---- commands
     BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
@@ -102,6 +107,9 @@ public:
     void OnUndo(int nCount);
     void OnRedo(int nCount);
     BOOL CanUndoOrRedo() const;
+    // The transactions Undo (newest first) and Redo (oldest undone first) can apply.
+    int GetUndoableCount() const;
+    int GetRedoableCount() const;
     void OnClearUndoHistory();
     BOOL CanClearUndoHistory() const;
 

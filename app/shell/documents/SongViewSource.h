@@ -5,6 +5,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/core/Types.h"
+#include "platform/ui/UiTypes.h"
 
 namespace QV {
 class CScore;
@@ -51,6 +52,15 @@ public:
     virtual void Relayout(int /*nFromMeasure*/, int /*nFlag*/, BOOL /*bKeepPosition*/) {}
     // Starts the repagination worker again, from where it stopped when bKeepFrom is set.
     virtual void Repaginate(BOOL /*bKeepFrom*/) {}
+    // Prepares the song for a save as a MIDI file: every shown note played as written
+    // (quantised), the repeats written out. The preparation stays open until the
+    // document's Save As ends it; FALSE when nothing was prepared.
+    virtual BOOL PrepareForFileSave(BOOL /*bQuantize*/, BOOL /*bWriteOutRepeats*/) {
+        return FALSE;
+    }
+    // Plays the whole song; the notify window hears when it ends (WM_TEST_PLAYBACK_ENDED
+    // with the caller data).
+    virtual void PlayWholeSong(void* /*pCallerData*/, HWND /*hNotifyWnd*/) {}
     // The auto-save timer in minutes (0: off), the old one killed first when asked.
     virtual void SetAutoSaveTimer(int /*nMinutes*/, BOOL /*bKillFirst*/) {}
 };

@@ -1,11 +1,16 @@
 #include "app/shell/frames/MainFrm.h"
 
 #include "app/shell/documents/SongViewSource.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/FrameCommands.h"
+#include "app/shell/frames/PlaybackCommands.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/core/Codec.h"
 #include "platform/midi/SoftSynth.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
@@ -122,6 +127,12 @@ CMainFrame::CMainFrame() {
         if (CMDIChildWnd* child = MDIGetActive())
             MDIMaximize(child);
     });
+    // Ctrl+F6: only while the active score view has the keyboard focus.
+    OnCommand(ID_WINDOW_NEXT_SONG, [this] {
+        CView* view = GetActiveScoreView();
+        if (view != nullptr && view->hasFocus())
+            MDINext();
+    });
     OnCommand(ID_VIEW_KARAOKE_LINE_BREAKS, [this] {
         m_bShowKaraokeLineBreaks = !m_bShowKaraokeLineBreaks;
         InvalidateActiveScore();
@@ -130,8 +141,19 @@ CMainFrame::CMainFrame() {
         ui->SetCheck(m_bShowKaraokeLineBreaks ? 1 : 0);
         ui->Enable(!m_bPlaying);
     });
-    OnUpdateCommandUI(ID_PLAY_START_END, [this](CCmdUI* ui) { ui->SetCheck(m_bPlaying ? 1 : 0); });
-    OnUpdateCommandUI(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) { ui->Enable(!m_bPlaying); });
+    // The window commands need a child window to act on.
+    for (UINT nID : {ID_WINDOW_NEXT, ID_WINDOW_NEXT_SONG, ID_WINDOW_TILE_HORIZONTALLY, ID_WINDOW_TILE_VERTICALLY,
+                     ID_WINDOW_MAXIMIZE}) {
+        OnUpdateCommandUI(nID, [this](CCmdUI* ui) { ui->Enable(MDIGetActive() != nullptr); });
+    }
+    OnUpdateCommandUI(ID_PLAY_START_END, [this](CCmdUI* ui) {
+        ui->SetCheck(m_bPlaying ? 1 : 0);
+        ui->Enable(GetActiveScoreView() != nullptr);
+    });
+    // Disabled while playing, and until a handler of the printing takes it.
+    OnUpdateCommandUI(ID_FILE_PRINT_SETUP, [this](CCmdUI* ui) {
+        ui->Enable(!m_bPlaying && GetRouter().HasHandler(ID_FILE_PRINT_SETUP));
+    });
     OnUpdateCommandUI(ID_INDICATOR_PAGE, [this](CCmdUI* ui) {
         if (CCustomStatusBar* bar = GetStatusBar())
             bar->UpdatePageIndicator(ui);
@@ -253,6 +275,94 @@ int CMainFrame::GetDockBarId(const QWidget* pBar) const {
         return AFX_IDW_DOCKBAR_BOTTOM;
     default:
         return 0;
+    }
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    if (CMDIFrameWnd::OnCmdMsg(nID, code, pCmdUI))
+        return TRUE;
+    return m_pToolBarMgr != nullptr && m_pToolBarMgr->OnCmdMsg(nID, code, pCmdUI);
+}
+
+namespace {
+
+const char* const kUndoSeparatorName = "undoListSeparator";
+
+// The description of a transaction, Windows-1252 as the song keeps its texts.
+std::string DescriptionOf(const CUndoTransaction* pTransaction) {
+    char text[256] = {};
+    pTransaction->GetDescription(text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+void CMainFrame::BuildUndoMenu(QMenu* pEditMenu) {
+    if (pEditMenu == nullptr || pEditMenu->actions().isEmpty() ||
+        !pEditMenu->actions().front()->text().startsWith(QStringLiteral("&Toggle Add")))
+        return;
+    auto* pDoc = dynamic_cast<CQLDoc*>(GetActiveScoreDoc());
+    if (pDoc == nullptr)
+        return;
+    CCommandRouter& router = GetRouter();
+    auto present = [pEditMenu](UINT nID) {
+        for (QAction* action : pEditMenu->actions())
+            if (CCommandRouter::CommandIdOf(action) == nID)
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    auto removeRun = [&](UINT nFirst) {
+        for (UINT nID = nFirst; nID < nFirst + kUndoMenuItems; ++nID) {
+            QAction* action = present(nID);
+            if (action == nullptr)
+                break;
+            pEditMenu->removeAction(action);
+        }
+    };
+    if (QAction* placeholder = present(ID_EDIT_UNDO_PLACEHOLDER))
+        pEditMenu->removeAction(placeholder);
+    removeRun(ID_EDIT_UNDO_FIRST);
+    removeRun(ID_EDIT_REDO_FIRST);
+    for (QAction* action : pEditMenu->actions()) {
+        if (action->objectName() == QLatin1String(kUndoSeparatorName)) {
+            pEditMenu->removeAction(action);
+            delete action;
+        }
+    }
+
+    const bool bEnabled = !m_bPlaying && pDoc->CanUndoOrRedo();
+    auto addItem = [&](UINT nID, const std::string& text) {
+        QAction* action = router.Action(nID);
+        action->setText(QString::fromStdString(Cp1252ToUtf8(text)));
+        action->setEnabled(bEnabled);
+        pEditMenu->addAction(action);
+    };
+    CUndoManager& undo = pDoc->GetUndoManager();
+    CUndoTransaction* pRedo = undo.GetRedoTransaction();
+    CUndoTransaction* pNewest = pRedo != nullptr ? pRedo->GetOlder() : undo.GetNewestTransaction();
+    // A transaction still open is no undo step yet.
+    if (pNewest != nullptr && pNewest == undo.GetOpenTransaction())
+        pNewest = pNewest->GetOlder();
+    int nItems = 0;
+    for (CUndoTransaction* p = pNewest; p != nullptr && nItems < kUndoMenuItems;
+         p = p->GetOlder(), ++nItems) {
+        addItem(ID_EDIT_UNDO_FIRST + static_cast<UINT>(nItems),
+                "Undo " + DescriptionOf(p) + (nItems == 0 ? "\tCtrl + Z" : ""));
+    }
+    if (nItems == 0) {
+        // Grayed: it has nothing to undo.
+        addItem(ID_EDIT_UNDO_FIRST, "(No transactions ready to be undone)");
+        router.Action(ID_EDIT_UNDO_FIRST)->setEnabled(false);
+    }
+    if (pRedo != nullptr) {
+        QAction* separator = pEditMenu->addSeparator();
+        separator->setObjectName(QLatin1String(kUndoSeparatorName));
+        nItems = 0;
+        for (CUndoTransaction* p = pRedo; p != nullptr && nItems < kUndoMenuItems;
+             p = p->GetNewer(), ++nItems) {
+            addItem(ID_EDIT_REDO_FIRST + static_cast<UINT>(nItems),
+                    "Redo " + DescriptionOf(p) + (nItems == 0 ? "\tCtrl + Y" : ""));
+        }
     }
 }
 
@@ -418,6 +528,18 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(file, ID_APP_EXIT, "E&xit");
         QObject::connect(file, &QMenu::aboutToShow, file, [this, file] { FillRecentFiles(file); });
 
+        QMenu* edit = nullptr;
+        if (score) {
+            edit = MakeMenu(this, "&Edit");
+            router.AddMenuItem(edit, ID_TOGGLE_MOUSE_MODE,
+                               "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click");
+            edit->addSeparator();
+            router.AddMenuItem(edit, ID_EDIT_CLEAR_UNDO_HISTORY, "C&lear Undo History");
+            edit->addSeparator();
+            router.AddMenuItem(edit, ID_EDIT_UNDO_PLACEHOLDER, "---");
+            m_pScoreEditMenu = edit;
+        }
+
         QMenu* view = MakeMenu(this, "&View");
         router.AddMenuItem(view, ID_VIEW_MAIN_TOOLBAR, "Show &toolbar\tqstb");
         router.AddMenuItem(view, ID_VIEW_STATUS_BAR, "Show &status bar\tqssb");
@@ -426,23 +548,73 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
             AddScoreViewMenuItems(router, view);
         }
-        std::vector<QMenu*> menus{file, view};
+        std::vector<QMenu*> menus{file};
+        if (edit != nullptr)
+            menus.push_back(edit);
+        menus.push_back(view);
+        if (score) {
+            QMenu* play = MakeMenu(this, "&Playback");
+            router.AddMenuItem(play, ID_PLAY_START_END, "Start or end &playback\tSpace");
+            router.AddMenuItem(play, ID_PLAY_FROM_SELECTION,
+                               "Start playback at current selection\tShift + Space");
+            router.AddMenuItem(play, ID_RECORD_START_END,
+                               "Start or end &recording\tCtrl + Space");
+            play->addSeparator();
+            router.AddMenuItem(play, ID_VIEW_FIRST_PAGE, "&First page\tCtrl + Home");
+            router.AddMenuItem(play, ID_VIEW_LAST_PAGE, "&Last page\tCtrl + End");
+            router.AddMenuItem(play, ID_SET_PLAYBACK_POSITION,
+                               "Set playback p&osition\tp + Left Click");
+            play->addSeparator();
+            router.AddMenuItem(play, ID_TEMPO_UP, "&Increase tempo\tt + Up Arrow");
+            router.AddMenuItem(play, ID_TEMPO_DOWN, "&Decrease tempo\tt + Down Arrow");
+            router.AddMenuItem(play, ID_TEMPO_RESET, "Reset &tempo\tt + Enter");
+            router.AddMenuItem(play, ID_VOLUME_UP, "&Increase Volume\tv + Up Arrow");
+            router.AddMenuItem(play, ID_VOLUME_DOWN, "&Decrease Volume\tv + Down Arrow");
+            router.AddMenuItem(play, ID_VOLUME_RESET, "Reset &Volume\tv + Enter");
+            play->addSeparator();
+            router.AddMenuItem(play, ID_HEAR_METRONOME, "Hear &metronome\tCtrl + M");
+            menus.push_back(play);
+        }
+        QMenu* settings = MakeMenu(this, "&Settings");
+        router.AddMenuItem(settings, ID_MIDI_DEVICE_CONFIGURATION,
+                           "&MIDI device configuration (setup)...\tqdc");
+        router.AddMenuItem(settings, ID_MIDI_QUICK_SETUP, "&Quick MIDI device setup...\tqqds");
+        router.AddMenuItem(settings, ID_TURN_OFF_STUCK_NOTES,
+                           "&Turn off stuck notes\tCtrl + Shift + S");
+        settings->addSeparator();
+        router.AddMenuItem(settings, ID_MIDI_IGNORE_REPEATS, "&Ignore repeats and endings");
+        router.AddMenuItem(settings, ID_MIDI_PITCH_TO_COMMAND, "Enable pitch-to-command\tqpc");
+        router.AddMenuItem(settings, ID_MIDI_PITCH_TO_COMMAND_SETUP, "Set up pitch-to-command...");
+        router.AddMenuItem(settings, ID_MIDI_HIGHLIGHTING_OPTIONS,
+                           "Playback &highlighting options...");
+        router.AddMenuItem(settings, ID_MIDI_TRANSCRIPTION_OPTIONS, "&Transcription Options\tqto");
+        router.AddMenuItem(settings, ID_SELECT_PLAY_ALONG_SOUND, "Select play-along sound...");
+        router.AddMenuItem(settings, ID_METRONOME_SETUP, "M&etronome setup...");
+        menus.push_back(settings);
         if (score) {
             QMenu* window = MakeMenu(this, "&Window");
             router.AddMenuItem(window, ID_WINDOW_TILE_HORIZONTALLY, "Tile &horizontally");
             router.AddMenuItem(window, ID_WINDOW_TILE_VERTICALLY, "Tile &vertically");
             router.AddMenuItem(window, ID_WINDOW_MAXIMIZE, "&Maximize");
+            router.AddMenuItem(window, ID_WINDOW_NEXT_SONG, "Show &next song or window\tCtrl + F6");
             router.AddMenuItem(window, ID_WINDOW_CLOSE, "&Close window\tCtrl + F4");
             menus.push_back(window);
         }
+        QMenu* help = MakeMenu(this, "&Help");
+        router.AddMenuItem(help, ID_CHECK_FOR_UPDATE, "Check for latest software &update");
+        router.AddMenuItem(help, ID_USE_BUILT_IN_BROWSER,
+                           "Use Quillora's built-in Internet browser...");
+        router.AddMenuItem(help, ID_ASSOCIATE_FILES,
+                           "&Associate Quillora with .MID and .VQS files...");
+        help->addSeparator();
+        router.AddMenuItem(help, ID_APP_ABOUT, "&About Quillora");
+        menus.push_back(help);
         SetMenusForId(nMenuId, std::move(menus));
+        // After the router's update of the items when the menu opens.
+        if (edit != nullptr)
+            QObject::connect(edit, &QMenu::aboutToShow, edit, [this, edit] { BuildUndoMenu(edit); });
     }
-    // The accelerators of the commands that exist so far.
-    router.Action(ID_FILE_NEW)->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    router.Action(ID_FILE_OPEN)->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    router.Action(ID_FILE_SAVE)->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE})
-        addAction(router.Action(id));
+    m_accelerators.Install(this, router, MainFrameAccelerators());
 }
 
 void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {

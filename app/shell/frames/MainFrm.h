@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/view/MouseModes.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/FrameWnd.h"
 
 #include <string>
@@ -101,6 +102,19 @@ public:
     void SaveWindowPlacement(const char* key);
     BOOL RestoreWindowPlacement(const char* key);
 
+    // The framework's route (active view, its document, the frame, the application), then
+    // the toolbar manager.
+    BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
+
+    // Rebuilds the end of the score documents' Edit menu from the active song's undo
+    // history: up to 12 undo items, newest first, then, when something was undone, a
+    // separator and up to 12 redo items; grayed while playback runs. A menu that does not
+    // begin with the mouse-mode toggle is left alone.
+    void BuildUndoMenu(QMenu* pEditMenu);
+    // The Edit menu of the score documents' menu.
+    QMenu* GetScoreEditMenu() const { return m_pScoreEditMenu; }
+    const CAcceleratorTable& GetAccelerators() const { return m_accelerators; }
+
     void OnIdleUpdate() override;
     void OnActiveChildChanged(CMDIChildWnd* pChild) override;
     void OnStatusTip(const std::string& text) override;
@@ -115,6 +129,8 @@ private:
     LRESULT OnOpenFileFromInstance(LPARAM lParam);
     LRESULT OnRepaginationDone();
     CView* m_pForcedView = nullptr;
+    QMenu* m_pScoreEditMenu = nullptr;
+    CAcceleratorTable m_accelerators;
     BOOL m_bPlaying = FALSE;
     BOOL m_bShowKaraokeLineBreaks = TRUE;
     BOOL m_bSkipNextRepaginationRedraw = FALSE;

@@ -214,18 +214,26 @@ CToolBarMgr::CToolBarMgr(CMainFrame* pFrame) : m_pFrame(pFrame) {
         m_bShowDetailPalette = app->GetProfileInt("ShowHide", "DetailPalette", 1);
     }
     OnCommand(ID_VIEW_MAIN_TOOLBAR, [this] { m_bShowMainToolBar = !m_bShowMainToolBar; });
-    OnUpdateCommandUI(ID_VIEW_MAIN_TOOLBAR,
-                      [this](CCmdUI* ui) { ui->SetCheck(m_bShowMainToolBar ? 1 : 0); });
+    // The main toolbar and the palette bar come with later parts of the program: until
+    // then their items show the kept choice, grayed.
+    OnUpdateCommandUI(ID_VIEW_MAIN_TOOLBAR, [this](CCmdUI* ui) {
+        ui->SetCheck(m_bShowMainToolBar ? 1 : 0);
+        ui->Enable(FALSE);
+    });
     OnCommand(ID_VIEW_STATUS_BAR, [this] {
         m_bShowStatusBar = !m_bShowStatusBar;
         if (m_pStatusBar != nullptr)
             m_pStatusBar->setVisible(m_bShowStatusBar != FALSE);
     });
-    OnUpdateCommandUI(ID_VIEW_STATUS_BAR,
-                      [this](CCmdUI* ui) { ui->SetCheck(m_bShowStatusBar ? 1 : 0); });
+    OnUpdateCommandUI(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) {
+        ui->SetCheck(m_bShowStatusBar ? 1 : 0);
+        ui->Enable(m_pStatusBar != nullptr);
+    });
     OnCommand(ID_VIEW_PALETTE, [this] { TogglePalette(); });
-    OnUpdateCommandUI(ID_VIEW_PALETTE,
-                      [this](CCmdUI* ui) { ui->SetCheck(m_bShowDetailPalette ? 1 : 0); });
+    OnUpdateCommandUI(ID_VIEW_PALETTE, [this](CCmdUI* ui) {
+        ui->SetCheck(m_bShowDetailPalette ? 1 : 0);
+        ui->Enable(FALSE);
+    });
 }
 
 CToolBarMgr::~CToolBarMgr() {

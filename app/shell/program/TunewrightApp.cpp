@@ -3,11 +3,21 @@
 #include "app/shell/documents/AppDocuments.h"
 
 #include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/program/SplashWnd.h"
+#include "app/shell/services/AppCallbacks.h"
+#include "app/shell/services/AppMidiDevices.h"
+#include "app/shell/services/AppServices.h"
 #include "engine/song/Clipbrd.h"
+#include "engine/midi/config/Config.h"
+#include "engine/midi/config/Device.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
@@ -127,6 +137,11 @@ BOOL CQLDocManager::DoPromptFileName(std::string& fileName, UINT, DWORD, BOOL bO
         // The score view prepares the song for the MIDI save with these switches.
         m_bLastQuantize = dialog.m_bQuantize;
         m_bLastWriteRepeats = dialog.m_bWriteRepeats;
+        // The saved document's own score view prepares its song.
+        CQLDoc* pDoc = CQLDoc::GetDocumentBeingSaved();
+        CScoreViewPages* pView = pDoc == nullptr ? nullptr : pDoc->GetFirstScoreView();
+        if (pView != nullptr)
+            pView->PrepareForFileSave(m_bLastQuantize, m_bLastWriteRepeats);
     }
     return TRUE;
 }
@@ -164,6 +179,36 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     // then the command is disabled.
     OnCommand(ID_METRONOME_SETUP, [] {});
     OnUpdateCommandUI(ID_METRONOME_SETUP, [](CCmdUI* ui) { ui->Enable(FALSE); });
+
+    OnCommand(ID_APP_ABOUT, [] { CSplashWnd::Create(0); });
+    OnCommand(ID_ERROR_REPORTS_TOGGLE, [this] {
+        m_bErrorReporting = m_bErrorReporting ? FALSE : TRUE;
+        MessageBox(m_bErrorReporting ? kErrorReportOnMessage : kErrorReportOffMessage);
+    });
+    OnCommand(ID_MIDI_IGNORE_REPEATS, [] { GetAppMidiDevices().OnIgnoreRepeats(); });
+    OnUpdateCommandUI(ID_MIDI_IGNORE_REPEATS, [this](CCmdUI* ui) {
+        ui->SetCheck(GetAppMidiDevices().IsIgnoringRepeats() ? 1 : 0);
+        ui->Enable(!IsPlaying());
+    });
+    OnCommand(ID_MIDI_PITCH_TO_COMMAND, [this] {
+        if (!IsPlaying())
+            GetAppMidiDevices().OnTogglePitchToCommand();
+    });
+    OnUpdateCommandUI(ID_MIDI_PITCH_TO_COMMAND, [this](CCmdUI* ui) {
+        ui->SetCheck(GetPitchToCommand().bEnabled.load() != 0 ? 1 : 0);
+        ui->Enable(!IsPlaying());
+    });
+    // Commands whose windows come with later parts of the program (the device dialogs, the
+    // help and web pages, associations, auto-save and recovery, bookmarks): routed here
+    // and grayed until their handlers take them.
+    for (UINT nID : {ID_MIDI_SELECT_CONFIGURATION, ID_MIDI_DEVICE_CONFIGURATION, ID_MIDI_QUICK_SETUP,
+                     ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
+                     ID_MIDI_TRANSCRIPTION_OPTIONS, ID_ASSOCIATE_FILES, ID_EDIT_BOOKMARKS,
+                     ID_ERROR_REPORT_HELP_PAGE, ID_CHECK_FOR_UPDATE, ID_USE_BUILT_IN_BROWSER,
+                     ID_RECOVER_AUTO_SAVED, ID_AUTO_SAVE_FREQUENCY}) {
+        OnCommand(nID, [] {});
+        OnUpdateCommandUI(nID, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    }
 }
 
 CTunewrightApp::~CTunewrightApp() {
@@ -227,6 +272,46 @@ void CTunewrightApp::RegisterDocTemplates() {
         AddDocTemplateToManager(*m.slot);
     }
     // The built-in pages, the web view and the bookmarks come with their windows.
+}
+
+CScoreViewPages* CTunewrightApp::PlayDeviceTestSong(QV::CMidiDevice* pDevice, HWND hListener,
+                                                   int nTempo, int nProgram) {
+    if (m_pScoreTemplate == nullptr)
+        return nullptr;
+    const std::string name = kMidiDeviceTestName;
+    auto* pDoc = dynamic_cast<CQLDoc*>(m_pScoreTemplate->OpenDocumentFile(&name, TRUE));
+    QV::CSong* pSong = pDoc != nullptr ? pDoc->GetSong() : nullptr;
+    if (pSong == nullptr)
+        return nullptr;
+    pSong->EnableUndo(FALSE);
+    QV::CConductor* pConductor = pSong->GetConductor();
+    pConductor->SetTempoRange(nullptr, nTempo, 0, pConductor->GetSongEndTick(), 0);
+    QV::CMidiDeviceConfig* pConfig = GetCurrentMidiDeviceConfiguration();
+    QV::CMidiDevice* pPlayOn = pDevice;
+    if (pPlayOn == nullptr && pConfig != nullptr)
+        pPlayOn = pConfig->GetDefaultOutputDevice();
+    POSITION pos = nullptr;
+    for (QV::CTrack* pTrack = pSong->GetTrackList()->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = pSong->GetTrackList()->GetNextTrack(pos)) {
+        if (pTrack->IsConductor() || pPlayOn == nullptr)
+            continue;
+        pTrack->SetProgram(nullptr, pPlayOn, pPlayOn->GetFirstBankValue(), nProgram, true);
+        // A given device plays the first track only; without one every track plays.
+        if (pDevice != nullptr)
+            break;
+    }
+    CUpdateHintDoEngraving hint(10000);
+    pDoc->UpdateAllViews(nullptr, kHintEngrave, &hint);
+    CScoreViewPages* pView = pDoc->GetFirstScoreView();
+    if (pView != nullptr)
+        pView->PlayWholeSong(nullptr, hListener);
+    return pView;
+}
+
+CScoreViewPages* CTunewrightApp::TestDevicePlayback(QV::CMidiDevice* pDevice, HWND hListener) {
+    if (!GetAppMidiDevices().CheckDeviceChannelsForTest(pDevice))
+        return nullptr;
+    return PlayDeviceTestSong(pDevice, hListener, QV::kDefaultTempo, 0);
 }
 
 BOOL CTunewrightApp::IsPlaying() const {

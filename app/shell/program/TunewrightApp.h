@@ -10,7 +10,11 @@
 #include <string>
 
 class CDocument;
+class CScoreViewPages;
 class CView;
+namespace QV {
+class CMidiDevice;
+} // namespace QV
 
 // Commands of the edition application.
 constexpr UINT ID_FILE_NEW_FROM_CLIPBOARD = 41002;
@@ -78,6 +82,14 @@ public:
     void RegisterDocTemplates() override;
 
     CDocTemplate* GetScoreTemplate() const { return m_pScoreTemplate; }
+
+    // The device test song "MIDI Device Test" played on the device (null: every track on
+    // the configuration's default output) at the tempo (microseconds per quarter note) with
+    // the program; the score view that plays, or null.
+    CScoreViewPages* PlayDeviceTestSong(QV::CMidiDevice* pDevice, HWND hListener, int nTempo,
+                                        int nProgram);
+    // The test song on the device, unless none of its channels is switched on (a message).
+    CScoreViewPages* TestDevicePlayback(QV::CMidiDevice* pDevice, HWND hListener);
 
     // The open and save filters: label, pattern, ... (the system's NUL-separated form).
     static std::string SaveFileFilter();

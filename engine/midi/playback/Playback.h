@@ -163,6 +163,11 @@ public:
     DWORD GetTimerStartTime() const { return m_dwTimerStartTime.load(); }
     void OnTimer();
     void Stop(BOOL bStoppedOnRequest);
+    // A song going away: a stopped context that played it (its track list, or the score
+    // it lit) keeps no pointer to it, so that a later stop does not reach it.
+    void ForgetSong(const CTrackList* pTrackList, const CScore* pScore);
+    // The track list of the last playback prepared (null once forgotten).
+    const CTrackList* GetTrackList() const { return m_pTrackList; }
     BOOL IsStopped() const { return m_bStopped; }
     int GetCurrentTick();
     BOOL IsBeforeChaseBoundary();

@@ -143,6 +143,16 @@ void CPlaybackContext::Send(HMIDIOUT hOut, int nStatus, int nData1, int nData2) 
     SendShortMessage(m_pSend, hOut, nStatus, nData1, nData2);
 }
 
+void CPlaybackContext::ForgetSong(const CTrackList* pTrackList, const CScore* pScore) {
+    CSingleLock lock(&m_lock);
+    if ((pTrackList != nullptr && m_pTrackList == pTrackList) ||
+        (pScore != nullptr && m_pScore == pScore)) {
+        m_pTrackList = nullptr;
+        m_pConductor = nullptr;
+        m_pScore = nullptr;
+    }
+}
+
 // ---- Preparing and queueing (user-interface thread)
 
 BOOL CPlaybackContext::Prepare(BOOL bRecording, CTrackList* pTrackList, CMidiDeviceConfig* pConfig,

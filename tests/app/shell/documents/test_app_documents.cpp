@@ -13,12 +13,20 @@
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
 
+#include "app/shell/documents/CustomFileDialog.h"
+#include "engine/song/measures/Conductr.h"
+
+#include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
+#include <QTimer>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <vector>
 
@@ -179,6 +187,156 @@ TEST(ProgramDocumentsTest, AMidiFileWithoutNotesOpensEmptyAndSaysSo) {
     }
     env.CloseAll();
     env.m_messages.clear();
+}
+
+} // namespace
+
+namespace {
+
+// The note-on ticks of a Standard MIDI File, all tracks together, and its ticks per quarter.
+struct SmfNotes {
+    int nDivision = 0;
+    std::vector<long> ticks;
+};
+
+SmfNotes ReadSmfNotes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SmfNotes notes;
+    auto u8 = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+    auto u32 = [&](size_t i) {
+        return (static_cast<size_t>(u8(i)) << 24) | (u8(i + 1) << 16) | (u8(i + 2) << 8) | u8(i + 3);
+    };
+    if (b.size() < 14 || b.compare(0, 4, "MThd") != 0)
+        return notes;
+    notes.nDivision = (u8(12) << 8) | u8(13);
+    size_t at = 8 + u32(4);
+    while (at + 8 <= b.size()) {
+        const size_t end = std::min(b.size(), at + 8 + u32(at + 4));
+        const bool bTrack = b.compare(at, 4, "MTrk") == 0;
+        size_t i = at + 8;
+        long tick = 0;
+        int status = 0;
+        auto var = [&] {
+            long v = 0;
+            while (i < end) {
+                const int c = u8(i++);
+                v = (v << 7) | (c & 0x7F);
+                if ((c & 0x80) == 0)
+                    break;
+            }
+            return v;
+        };
+        while (bTrack && i < end) {
+            tick += var();
+            if (i >= end)
+                break;
+            if (u8(i) & 0x80)
+                status = u8(i++);
+            if (status == 0xFF) {
+                ++i; // type
+                const long n = var();
+                i += static_cast<size_t>(n);
+            } else if (status == 0xF0 || status == 0xF7) {
+                const long n = var();
+                i += static_cast<size_t>(n);
+            } else {
+                const int kind = status & 0xF0;
+                const int d1 = i < end ? u8(i) : 0;
+                const int d2 = i + 1 < end ? u8(i + 1) : 0;
+                i += kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+                (void)d1;
+                if (kind == 0x90 && d2 > 0)
+                    notes.ticks.push_back(tick);
+            }
+        }
+        at = end;
+    }
+    std::sort(notes.ticks.begin(), notes.ticks.end());
+    return notes;
+}
+
+// Save As through the program's dialog, its two boxes ticked as given.
+void SaveAsThroughTheDialog(CMainFrame& frame, const std::string& path, bool bQuantize,
+                            bool bRepeats) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = dynamic_cast<CCustomFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (bQuantize)
+            dialog->QuantizeBox()->click();
+        if (bRepeats)
+            dialog->RepeatsBox()->click();
+        dialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(frame.GetRouter().Execute(ID_FILE_SAVE_AS));
+}
+
+TEST(ProgramDocumentsTest, SaveAsMidiQuantisesAndWritesOutTheRepeatsWhenTicked) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    const std::string path =
+        env.WriteFile("Repeated.mid", std::string(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>()));
+    auto* doc = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    QV::CSong* song = doc->GetSong();
+    QV::CConductor* conductor = song->GetConductor();
+    ASSERT_GE(conductor->GetMeasureCount(), 6);
+    // Measures 2 and 3 are played twice.
+    conductor->SetStartRepeat(2, true, true);
+    conductor->SetEndRepeat(3, true, true);
+    const Bytes before = SongBytes(*song);
+    const int nHistory = doc->GetUndoManager().GetTransactionCount();
+
+    struct Case {
+        const char* name;
+        bool bQuantize, bRepeats;
+    } const cases[] = {
+        {"plain.mid", false, false},
+        {"quantized.mid", true, false},
+        {"repeats.mid", false, true},
+        {"both.mid", true, true},
+    };
+    std::map<std::string, SmfNotes> files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = env.Base() + "/files/" + c.name;
+        const std::string docPath = doc->GetPathName();
+        SaveAsThroughTheDialog(env.Frame(), out, c.bQuantize, c.bRepeats);
+        files[c.name] = ReadSmfNotes(out);
+        ASSERT_FALSE(files[c.name].ticks.empty());
+        // The document's song and its history stay; with a written-out copy saved, its name
+        // too.
+        EXPECT_EQ(doc->GetSong(), song);
+        EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+        EXPECT_EQ(nHistory, doc->GetUndoManager().GetTransactionCount());
+        if (c.bRepeats)
+            EXPECT_EQ(doc->GetPathName(), docPath);
+    }
+    const SmfNotes& plain = files["plain.mid"];
+    ASSERT_EQ(plain.nDivision, 480);
+    const long m2 = conductor->GetAbsoluteTicks(QV::CLocation(2, 0));
+    const long m4 = conductor->GetAbsoluteTicks(QV::CLocation(4, 0));
+    const auto inRepeat = std::count_if(plain.ticks.begin(), plain.ticks.end(),
+                                        [&](long t) { return t >= m2 && t < m4; });
+    ASSERT_GT(inRepeat, 0);
+    auto offGrid = [](const SmfNotes& f) {
+        return std::count_if(f.ticks.begin(), f.ticks.end(), [](long t) { return t % 15 != 0; });
+    };
+    EXPECT_GT(offGrid(plain), 0) << "the performance is not on the notation's grid";
+    for (const char* name : {"quantized.mid", "both.mid"})
+        EXPECT_EQ(offGrid(files[name]), 0) << name;
+    EXPECT_EQ(files["quantized.mid"].ticks.size(), plain.ticks.size());
+    for (const char* name : {"repeats.mid", "both.mid"}) {
+        EXPECT_EQ(files[name].ticks.size(), plain.ticks.size() + static_cast<size_t>(inRepeat))
+            << name;
+    }
+    // Played as written, the song ends two measures later.
+    EXPECT_EQ(files["both.mid"].ticks.back() - files["quantized.mid"].ticks.back(), m4 - m2);
+    env.CloseAll();
 }
 
 } // namespace

@@ -1,0 +1,235 @@
+// The score documents' Edit menu in the program's window: the undo and redo lists built
+// from the song's history when the menu opens, its items run from the menu and from the
+// frame's accelerator keys.
+#include "tests/app/shell/AppTestEnv.h"
+#include "SongBytes.h"
+
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/FrameCommands.h"
+#include "app/shell/services/AppMidiDevices.h"
+#include "engine/midi/config/Config.h"
+#include "engine/song/measures/Conductr.h"
+#include "app/view/QLView.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/tree/Score.h"
+#include "platform/ui/CommandRouter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using QV::test::Bytes;
+using QV::test::SameBytes;
+using QV::test::SongBytes;
+
+struct Item {
+    std::string text;
+    bool enabled;
+    bool operator==(const Item&) const = default;
+};
+
+// The Edit menu's items from its undo part on, as the user sees them once it opened.
+std::vector<Item> UndoPart(QMenu* menu) {
+    menu->popup(QPoint(10, 10));
+    QCoreApplication::processEvents();
+    std::vector<Item> items;
+    bool bInList = false;
+    for (QAction* action : menu->actions()) {
+        const UINT nID = CCommandRouter::CommandIdOf(action);
+        if (nID >= ID_EDIT_UNDO_FIRST && nID < ID_EDIT_UNDO_FIRST + kUndoMenuItems)
+            bInList = true;
+        if (bInList)
+            items.push_back({action->isSeparator() ? "-" : action->text().toStdString(),
+                             action->isEnabled()});
+    }
+    return items;
+}
+
+QAction* ItemOf(QMenu* menu, UINT nID) {
+    for (QAction* action : menu->actions())
+        if (CCommandRouter::CommandIdOf(action) == nID)
+            return action;
+    return nullptr;
+}
+
+// Playback of the song, as the view's Play command starts it; FALSE when it did not start.
+bool StartPlaying(CQLView& view) {
+    view.StartPlayback(0, QV::kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+    QV::CMidiSystem* system = QV::GetMidiSystem();
+    return system != nullptr && system->GetRecordPlayback() != nullptr &&
+           system->GetRecordPlayback()->IsPlaying();
+}
+
+// A title change through the view's command protocol.
+void RetitleThroughTheView(CQLView& view, QV::CSong& song, const char* pszLabel,
+                           const std::string& title) {
+    ASSERT_TRUE(view.BeginCommand(pszLabel));
+    song.SetTitle(song.GetRecordingManager(), title);
+    view.GetScore()->UpdateNotation(-1, TRUE, 0);
+}
+
+class EditMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.CloseAll();
+        env.App().OnFileNew();
+        doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveScoreDoc());
+        ASSERT_NE(doc, nullptr);
+        view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+        ASSERT_NE(view, nullptr);
+        menu = env.Frame().GetScoreEditMenu();
+        ASSERT_NE(menu, nullptr);
+        env.Frame().show();
+        env.Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&env.Frame()));
+    }
+    void TearDown() override {
+        menu->hide();
+        view->StopPlayback(TRUE);
+        env.CloseAll();
+    }
+    AppTestEnv& env = AppTestEnv::Get();
+    CQLDoc* doc = nullptr;
+    CQLView* view = nullptr;
+    QMenu* menu = nullptr;
+};
+
+TEST_F(EditMenuTest, AnEditUndoneFromTheMenuAndRedoneByCtrlYGivesTheExactBytesBack) {
+    QV::CSong& song = *doc->GetSong();
+    const Bytes before = SongBytes(song);
+    RetitleThroughTheView(*view, song, "Change Title", "Retitled");
+    const Bytes after = SongBytes(song);
+    ASSERT_FALSE(SameBytes(before, after));
+
+    EXPECT_EQ(UndoPart(menu), (std::vector<Item>{{"Undo Change Title\tCtrl + Z", true}}));
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/edit_menu.png";
+    ASSERT_TRUE(menu->grab().save(QString::fromStdString(png)));
+    QAction* undo = ItemOf(menu, ID_EDIT_UNDO_FIRST);
+    ASSERT_NE(undo, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(undo).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SameBytes(before, SongBytes(song)));
+    EXPECT_EQ(UndoPart(menu), (std::vector<Item>{{"(No transactions ready to be undone)", false},
+                                                 {"-", true},
+                                                 {"Redo Change Title\tCtrl + Y", true}}));
+    menu->hide();
+
+    QTest::keyClick(&env.Frame(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(SameBytes(after, SongBytes(song)));
+    QTest::keyClick(&env.Frame(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SameBytes(before, SongBytes(song)));
+    // Nothing more to redo after a redo: Ctrl+Y twice redoes once.
+    QTest::keyClick(&env.Frame(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(&env.Frame(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(SameBytes(after, SongBytes(song)));
+}
+
+TEST_F(EditMenuTest, TheListsHoldTheTwelveNewestAndAreGrayedWhilePlaying) {
+    QV::CSong& song = *doc->GetSong();
+    const std::string firstTitle = song.GetTitle();
+    for (int i = 1; i <= 14; ++i)
+        RetitleThroughTheView(*view, song, ("Edit " + std::to_string(i)).c_str(),
+                              "Title " + std::to_string(i));
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_EDIT_UNDO_FIRST + 1)); // undo two
+    std::vector<Item> expected;
+    for (int i = 12; i >= 1; --i)
+        expected.push_back({"Undo Edit " + std::to_string(i) + (i == 12 ? "\tCtrl + Z" : ""), true});
+    expected.push_back({"-", true});
+    expected.push_back({"Redo Edit 13\tCtrl + Y", true});
+    expected.push_back({"Redo Edit 14", true});
+    EXPECT_EQ(UndoPart(menu), expected);
+    menu->hide();
+
+    ASSERT_TRUE(StartPlaying(*view));
+    for (Item& item : expected)
+        item.enabled = item.text == "-";
+    EXPECT_EQ(UndoPart(menu), expected);
+    menu->hide();
+    const Bytes playing = SongBytes(song);
+    QTest::keyClick(&env.Frame(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SameBytes(playing, SongBytes(song))) << "no undo while playing";
+    view->StopPlayback(TRUE);
+
+    // An item further down the list undoes up to its transaction.
+    UndoPart(menu);
+    ItemOf(menu, ID_EDIT_UNDO_FIRST + 11)->trigger();
+    EXPECT_EQ(song.GetTitle(), firstTitle);
+    EXPECT_EQ(UndoPart(menu).front(), (Item{"(No transactions ready to be undone)", false}));
+}
+
+// A menu whose first item is not the mouse-mode toggle is not touched.
+TEST_F(EditMenuTest, AnotherMenuIsLeftAsItIs) {
+    QMenu other;
+    other.addAction(QStringLiteral("&Copy"));
+    env.Frame().BuildUndoMenu(&other);
+    ASSERT_EQ(other.actions().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The controller keeps what it played after it stopped; a song closed since is not reached
+// by the next stop.
+TEST_F(EditMenuTest, AStopAfterThePlayedSongWasClosedReachesNoOldSong) {
+    ASSERT_TRUE(StartPlaying(*view));
+    view->StopPlayback(TRUE);
+    env.CloseAll();
+    env.App().OnFileNew();
+    view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(view, nullptr);
+    view->StopPlayback(TRUE);
+    ASSERT_TRUE(StartPlaying(*view));
+    // Closing the song while it plays ends its playback.
+    env.CloseAll();
+    EXPECT_FALSE(QV::GetMidiSystem()->GetRecordPlayback()->IsPlaying());
+    env.App().OnFileNew();
+    view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(view, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The device test plays the built-in song on the device at 120 quarters a minute; a device
+// with every channel switched off is not played.
+TEST_F(EditMenuTest, TheDeviceTestPlaysTheTestSongUnlessTheDeviceHasNoChannel) {
+    QV::CMidiDeviceConfig* config = GetCurrentMidiDeviceConfiguration();
+    ASSERT_NE(config, nullptr);
+    QV::CMidiDevice* device = config->GetDefaultOutputDevice();
+    ASSERT_NE(device, nullptr);
+    BOOL* channels = config->GetDeviceChannels(device);
+    ASSERT_NE(channels, nullptr);
+    const std::vector<BOOL> kept(channels, channels + 16);
+    std::fill(channels, channels + 16, FALSE);
+    env.m_messages.clear();
+    EXPECT_EQ(env.App().TestDevicePlayback(device, nullptr), nullptr);
+    EXPECT_EQ(env.m_messages, std::vector<std::string>{kNoTestChannelsMessage});
+    std::copy(kept.begin(), kept.end(), channels);
+
+    CScoreViewPages* played = env.App().TestDevicePlayback(device, nullptr);
+    ASSERT_NE(played, nullptr);
+    EXPECT_TRUE(QV::GetMidiSystem()->GetRecordPlayback()->IsPlaying());
+    auto* testView = dynamic_cast<CQLView*>(played);
+    ASSERT_NE(testView, nullptr);
+    EXPECT_EQ(testView->GetDocument()->GetTitle(), kMidiDeviceTestName);
+    bool bVaries = false;
+    QV::CConductor* conductor = testView->GetSong()->GetConductor();
+    EXPECT_EQ(conductor->GetTempoInRange(QV::CLocation(0, 0), QV::CLocation(2, 0), bVaries),
+              QV::kDefaultTempo);
+    EXPECT_FALSE(bVaries);
+    testView->StopPlayback(TRUE);
+}
+
+} // namespace
