@@ -103,6 +103,24 @@ COLORREF CWindowSurface::GetPixel(int x, int y) const {
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
+QImage CWindowSurface::CopyPixels(const RECT& rect) const {
+    const QRect r = QRect(rect.left, rect.top, RectWidth(rect), RectHeight(rect)) &
+                    m_impl->image.rect();
+    return m_impl->image.copy(r);
+}
+
+void CWindowSurface::PutPixels(const QImage& pixels, int x, int y) {
+    if (pixels.isNull())
+        return;
+    {
+        QPainter painter(&m_impl->image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(x, y, pixels);
+    }
+    const RECT r{x, y, x + pixels.width(), y + pixels.height()};
+    Invalidate(&r);
+}
+
 void CWindowSurface::FillWhite() {
     m_impl->image.fill(Qt::white);
     Invalidate();

@@ -470,14 +470,21 @@ void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {
     }
 }
 
+std::function<std::unique_ptr<CCmdTarget>(CTunewrightMainFrame*)>
+    CTunewrightMainFrame::s_makeTools;
+
 CTunewrightMainFrame::CTunewrightMainFrame() {
     if (CTunewrightApp* app = GetTheApp()) {
         m_bHearMetronomeDuringRecording =
             app->ReadSetting("SetupOptions", "HearMetronomeDuringRecording");
     }
+    if (s_makeTools)
+        m_pTools = s_makeTools(this);
 }
 
-CTunewrightMainFrame::~CTunewrightMainFrame() = default;
+CTunewrightMainFrame::~CTunewrightMainFrame() {
+    m_pTools.reset();
+}
 
 BOOL CTunewrightMainFrame::IsSelectMode() const {
     return m_mouseModeMgr.GetMode() == CMouseModeMgr::kSelectMode ? TRUE : FALSE;
@@ -495,5 +502,7 @@ BOOL CTunewrightMainFrame::IsAddMode2() const {
 BOOL CTunewrightMainFrame::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
     if (m_mouseModeMgr.OnCmdMsg(nID, code, pCmdUI))
         return TRUE;
-    return CMainFrame::OnCmdMsg(nID, code, pCmdUI);
+    if (CMainFrame::OnCmdMsg(nID, code, pCmdUI))
+        return TRUE;
+    return m_pTools != nullptr && m_pTools->OnCmdMsg(nID, code, pCmdUI);
 }

@@ -6,6 +6,8 @@
 #include "app/view/MouseModes.h"
 #include "platform/ui/FrameWnd.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class CCustomStatusBar;
@@ -138,8 +140,14 @@ public:
     BOOL m_bHearMetronomeDuringRecording = TRUE;
     BOOL m_bGraphMode = FALSE;
 
+    // The editing tools of the frame (their manager and the palettes), made by the maker
+    // the program installs; they come last in the frame's command route.
+    static std::function<std::unique_ptr<CCmdTarget>(CTunewrightMainFrame*)> s_makeTools;
+    CCmdTarget* GetTools() const { return m_pTools.get(); }
+
 private:
     CMouseModeMgr m_mouseModeMgr{this};
+    std::unique_ptr<CCmdTarget> m_pTools;
 };
 
 // The hand-over's names: the receiving side takes the name back once (a stand-in for the
