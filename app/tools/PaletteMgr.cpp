@@ -38,7 +38,7 @@ const CButtonFace kFaces[] = {
     {9106, "+", "snap pizzicato ( + )"},
     {9107, "\u2293", "down bow (db)"},
     {9108, "V", "up bow (ub)"},
-    {9109, "\U0001D110", "fermata (F)"},
+    {9109, "\u2322", "fermata (F)"},
     {9110, "[\u2009]", "square fermata ( [ or ] )"},
     {41004, "\u25cf\u02d9", "Place accent at notehead (N)"},
     {41005, "|\u02d9", "Place accent at stem end (S)"},
@@ -350,6 +350,10 @@ BOOL CPaletteMgr::SwitchToPalette(UINT nToolBar, UINT nCommand, UINT nKey) {
         m_pTools->SetCurrentTool(pTool);
     if (!ActivateAcceptedTool(nCommand))
         return FALSE;
+    // The re-synchronisation shows the tool's own palette; the palette the switch chose
+    // stays the one shown (Shift+U passes the tool of the palette left).
+    if (m_nCurrentToolBar != nToolBar || m_nShownToolBar != nToolBar)
+        LoadPaletteToolBar(nToolBar);
     PostPaletteChanged(nOld);
     return TRUE;
 }
