@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstring>
+
 struct CWindowSurface::Impl {
     QPointer<QWidget> widget;
     QImage image;
@@ -110,14 +112,19 @@ QImage CWindowSurface::CopyPixels(const RECT& rect) const {
 }
 
 void CWindowSurface::PutPixels(const QImage& pixels, int x, int y) {
-    if (pixels.isNull())
+    // Written row by row rather than painted: a device context may be painting on the
+    // surface at the same time, and an image takes one painter at a time.
+    QImage& image = m_impl->image;
+    const QImage source = pixels.convertToFormat(image.format());
+    const QRect target = QRect(x, y, source.width(), source.height()) & image.rect();
+    if (target.isEmpty())
         return;
-    {
-        QPainter painter(&m_impl->image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(x, y, pixels);
+    const int nBytes = target.width() * 4;
+    for (int row = target.top(); row <= target.bottom(); ++row) {
+        const uchar* pFrom = source.constScanLine(row - y) + (target.left() - x) * 4;
+        std::memcpy(image.scanLine(row) + target.left() * 4, pFrom, static_cast<size_t>(nBytes));
     }
-    const RECT r{x, y, x + pixels.width(), y + pixels.height()};
+    const RECT r{target.left(), target.top(), target.right() + 1, target.bottom() + 1};
     Invalidate(&r);
 }
 

@@ -9,10 +9,16 @@
 #include "app/shell/documents/SongViewSource.h"
 #include "app/tools/FrameTools.h"
 #include "app/tools/PaletteMgr.h"
+#include "app/tools/TableTool.h"
 #include "app/tools/Tool.h"
+#include "app/tools/ToolMenus.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/ui/Document.h"
 
 #include <QApplication>
@@ -46,6 +52,10 @@ class ToolFixture : public SongFixture {
 public:
     ToolFixture() {
         ToolTestApp();
+        // Measure 1: G quarter, a rest, B and C quarters, engraved.
+        Note(1, 0, 67, 480);
+        Note(1, 960, 71, 480);
+        Note(1, 1440, 72, 480);
         song->EnableUndo(TRUE);
         InstallTools();
         frame = std::make_unique<CTunewrightMainFrame>();
@@ -72,6 +82,16 @@ public:
         view.reset();
         frame.reset();
         CTunewrightMainFrame::s_makeTools = nullptr;
+    }
+
+    // A note at (measure, ticks) of nLength ticks in the voice, performed as written.
+    void Note(int m, int nTicks, int nPitch, int nLength) {
+        const int nAttack = conductor->GetAbsoluteTicks(CLocation(m, nTicks));
+        CLocation release;
+        conductor->TicksToLocation(nAttack + nLength, release);
+        track->GetMeasure(m, nullptr, true)
+            ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+            ->AddNewNote(nullptr, release, 0, nPitch, nAttack, 100, nAttack + nLength, 64);
     }
 
     CToolMgr& Mgr() { return tools->GetToolMgr(); }
