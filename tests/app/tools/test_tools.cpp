@@ -4,6 +4,7 @@
 // saved pixels.
 #include "ToolTestSupport.h"
 
+#include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
 #include "engine/engrave/ENARTICL.h"
 #include "engine/notation/drawing/AppDC.h"
