@@ -1,6 +1,7 @@
 #include "app/tools/FrameTools.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/StatusBar.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
@@ -27,6 +28,15 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
     if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(pFrame)) {
         pEdition->GetMouseModeMgr().m_switchPalette = [this](UINT nToolBar) {
             return m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0);
+        };
+        // With a score shown the palette shows (when the bars show it) and the tools are
+        // brought up to date with the active view.
+        pEdition->m_showToolControls = [this](BOOL bScoreShown) {
+            CToolBarMgr* pBars = m_pFrame->GetToolBarMgr();
+            const BOOL bShow = bScoreShown && pBars != nullptr && pBars->m_bShowDetailPalette;
+            m_pPaletteMgr->ShowPaletteBar(bShow);
+            if (bScoreShown && m_pFrame->GetActiveScoreView() != nullptr)
+                m_pToolMgr->UpdatePalettesForTool(nullptr);
         };
     }
     g_pTools = this;
@@ -66,8 +76,10 @@ CFrameTools::~CFrameTools() {
         g_pTools = nullptr;
         ViewToolHooks() = CViewToolHooks();
     }
-    if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(m_pFrame))
+    if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(m_pFrame)) {
         pEdition->GetMouseModeMgr().m_switchPalette = nullptr;
+        pEdition->m_showToolControls = nullptr;
+    }
 }
 
 CFrameTools* CFrameTools::ForView(CQLView*) {

@@ -486,6 +486,12 @@ CTunewrightMainFrame::~CTunewrightMainFrame() {
     m_pTools.reset();
 }
 
+void CTunewrightMainFrame::ShowScoreControls(BOOL bScoreShown) {
+    CMainFrame::ShowScoreControls(bScoreShown);
+    if (m_showToolControls)
+        m_showToolControls(bScoreShown);
+}
+
 BOOL CTunewrightMainFrame::IsSelectMode() const {
     return m_mouseModeMgr.GetMode() == CMouseModeMgr::kSelectMode ? TRUE : FALSE;
 }

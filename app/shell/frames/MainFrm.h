@@ -144,6 +144,9 @@ public:
     // the program installs; they come last in the frame's command route.
     static std::function<std::unique_ptr<CCmdTarget>(CTunewrightMainFrame*)> s_makeTools;
     CCmdTarget* GetTools() const { return m_pTools.get(); }
+    // The score controls also show or hide the tools' palette (set by the tools).
+    void ShowScoreControls(BOOL bScoreShown) override;
+    std::function<void(BOOL bScoreShown)> m_showToolControls;
 
 private:
     CMouseModeMgr m_mouseModeMgr{this};
