@@ -27,9 +27,8 @@ public:
     static constexpr int kEarliestTick = -960;
 
     // The drawing context is the window's from now on (null: nothing is drawn).
-    CMidiInputNotificationWnd(QV::CTrack* pRecordTrack, QV::CTrack* pTargetTrack,
-                              CWnd* pParent, CQLView* pView, QV::CDurevaDC* pDC,
-                              BOOL bFreeTime);
+    CMidiInputNotificationWnd(QV::CTrack* pRecordTrack, QV::CTrack* pTargetTrack, CWnd* pParent,
+                              CQLView* pView, QV::CDurevaDC* pDC, BOOL bFreeTime);
     ~CMidiInputNotificationWnd() override;
 
     // Empties the ring into the record track.

@@ -34,9 +34,9 @@ QV::CChord* ChordOf(QV::CNotation* pObject) {
 }
 
 bool HasKind(const QV::CEngraveArticulation* pRecord, int nKind) {
-    return pRecord != nullptr && (pRecord->m_nFirstCode == nKind || pRecord->m_nSecondCode == nKind);
+    return pRecord != nullptr &&
+           (pRecord->m_nFirstCode == nKind || pRecord->m_nSecondCode == nKind);
 }
-
 
 } // namespace
 
@@ -181,7 +181,7 @@ void CAccentTool::SetArticulationOnSelection(int nKind, BOOL bAdd) {
     QV::CScore* pScore = GetScore();
     if (pView == nullptr || pScore == nullptr)
         return;
-    const char* pszLabel = !bAdd                             ? "Remove Accent or Fermata"
+    const char* pszLabel = !bAdd                           ? "Remove Accent or Fermata"
                            : nKind == kArticulationFermata ? "Add Fermata"
                                                            : "Add Accent";
     const std::vector<QV::CChord*> chords = SelectedChords(false);
@@ -263,7 +263,8 @@ BOOL CAccentTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
     QV::CScore* pScore = pView->GetScore();
     const CToolHitRecord hit = m_hit;
     auto findChord = [&]() -> QV::CChord* {
-        if (QV::CChord* p = pScore->FindChord(hit.pStaffContext, hit.nMeasure, hit.time, hit.nVoice))
+        if (QV::CChord* p =
+                pScore->FindChord(hit.pStaffContext, hit.nMeasure, hit.time, hit.nVoice))
             return p;
         for (int v = 0; v < 3; ++v) {
             if (QV::CChord* p = pScore->FindChord(hit.pStaffContext, hit.nMeasure, hit.time, v))

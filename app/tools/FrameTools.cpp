@@ -17,7 +17,6 @@ namespace {
 
 CFrameTools* g_pTools = nullptr;
 
-
 } // namespace
 
 CFrameTools::CFrameTools(CMainFrame* pFrame)
@@ -100,8 +99,7 @@ BOOL CFrameTools::OnScoreKey(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShi
     return m_pPaletteMgr->OnPaletteChar(nChar, nRepCnt, bShift, bCtrl);
 }
 
-BOOL CFrameTools::OnScoreKeyDown(CQLView* pView, UINT nKey, UINT nRepCnt, BOOL bShift,
-                                 BOOL bCtrl) {
+BOOL CFrameTools::OnScoreKeyDown(CQLView* pView, UINT nKey, UINT nRepCnt, BOOL bShift, BOOL bCtrl) {
     CTool* pTool = m_pToolMgr->GetCurrentTool(0);
     if (pTool == nullptr)
         return FALSE;

@@ -55,7 +55,8 @@ const CButtonFace* FindFace(UINT nCommand) {
 
 } // namespace
 
-CPaletteMgr::CPaletteMgr(CMainFrame* pFrame, CToolMgr* pTools) : m_pFrame(pFrame), m_pTools(pTools) {
+CPaletteMgr::CPaletteMgr(CMainFrame* pFrame, CToolMgr* pTools)
+    : m_pFrame(pFrame), m_pTools(pTools) {
     OnCommandRange(ID_PALETTE_FIRST, ID_PALETTE_LAST, [this](UINT nID) { OnToolCommand(nID); });
     OnCommandRange(ID_PALETTE_BACK_FIRST, ID_PALETTE_BACK_LAST,
                    [this](UINT nID) { OnPaletteBack(nID); });
@@ -126,7 +127,7 @@ std::vector<UINT> CPaletteMgr::GetPaletteButtons(UINT nToolBar) {
     case IDR_EXPRESSION_PALETTE:
         return {42537, 42232, 42235, 42234, 42288, 42298, 42237};
     case IDR_ACCENT_PALETTE:
-        return {42601, 42501, 0,    42243, 0,    9100, 9101, 9102,  9103,  9104, 9105,
+        return {42601, 42501, 0,    42243, 0,    9100, 9101,  9102,  9103, 9104, 9105,
                 9106,  9107,  9108, 9109,  9110, 0,    41004, 41005, 0,    42823};
     default:
         // A tool's palette begins with its home and back buttons and the notes button; its
@@ -400,8 +401,8 @@ BOOL CPaletteMgr::IsToolCommandAllowed(QV::CSelectedNotationList* pSelection, UI
     const CPaletteRow* pRow = FindRowByCommand(nCommand);
     if (pRow != nullptr && pRow->notForTools != 0)
         return FALSE;
-    CTool* pTool = m_pTools != nullptr ? m_pTools->FindToolForSelection(pSelection, nCommand)
-                                       : nullptr;
+    CTool* pTool =
+        m_pTools != nullptr ? m_pTools->FindToolForSelection(pSelection, nCommand) : nullptr;
     return pTool != nullptr && pTool->IsNotPaletteCommand(nCommand) ? TRUE : FALSE;
 }
 

@@ -15,8 +15,7 @@ constexpr UINT kNoteCommands[] = {33405, 42243, 42287, 42290, 42291, 42292,
 constexpr UINT kNotePalettes[] = {128, 1787, 1764, 1771, 1770, 1769, 1778, 1790};
 constexpr UINT kDynamicCommands[] = {33413, 42232, 42283, 42284, 42285, 42286};
 
-template <size_t N>
-bool Holds(const UINT (&list)[N], UINT n) {
+template <size_t N> bool Holds(const UINT (&list)[N], UINT n) {
     for (UINT v : list) {
         if (v == n)
             return true;

@@ -367,8 +367,7 @@ BOOL CTool::DrawFeedbackFinal(CQLView* pView, QV::CDurevaDC* pDC, int x, int y) 
     return DrawFeedback(pView, pDC, x, y, TRUE);
 }
 
-BOOL CTool::DrawHoverFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
-                              BOOL bHideCursor) {
+BOOL CTool::DrawHoverFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y, BOOL bHideCursor) {
     RemoveHoverFeedback(pView, pDC, FALSE);
     pDC->SetMode(2);
     if (DrawFeedbackFinal(pView, pDC, x, y) && SaveUnder(pView, pDC)) {

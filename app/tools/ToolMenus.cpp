@@ -39,8 +39,7 @@ const CMenuItem kObjectMenu[] = {
     {35705, "Add mode\tEnter, Esc, or Right Click"},
 };
 
-template <size_t N>
-void Fill(CCommandRouter& router, QMenu* pMenu, const CMenuItem (&items)[N]) {
+template <size_t N> void Fill(CCommandRouter& router, QMenu* pMenu, const CMenuItem (&items)[N]) {
     for (const CMenuItem& item : items) {
         if (item.command == 0)
             pMenu->addSeparator();

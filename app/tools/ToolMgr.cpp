@@ -227,9 +227,9 @@ void CToolMgr::InstallTool(ToolKind kind, CTool* pTool) {
     CTool* pOld = slot;
     pTool->SetToolMgr(this);
     slot = pTool;
-    for (CTool** pp : {&m_pCurrentTool, &m_pLastTool, &m_pDefaultTool, &m_pNoteTool, &m_pTieTool,
-                       &m_pBeamTool, &m_pRestTool, &m_pGraphTool, &m_pGraceNoteTool,
-                       &m_pOrnamentTool, &m_pLayoutTool}) {
+    for (CTool** pp :
+         {&m_pCurrentTool, &m_pLastTool, &m_pDefaultTool, &m_pNoteTool, &m_pTieTool, &m_pBeamTool,
+          &m_pRestTool, &m_pGraphTool, &m_pGraceNoteTool, &m_pOrnamentTool, &m_pLayoutTool}) {
         if (*pp == pOld)
             *pp = pTool;
     }

@@ -52,8 +52,7 @@ public:
     CTool* FindToolWantingActivation();
     CTool* ChooseToolForSelection(int nFlag);
     // The first tool of the class or derived from it, else the default tool.
-    template <class T>
-    CTool* FindToolByClass() const {
+    template <class T> CTool* FindToolByClass() const {
         for (CTool* p : m_tools) {
             if (dynamic_cast<T*>(p) != nullptr)
                 return p;

@@ -91,16 +91,16 @@ const CToolIdentity* GetToolIdentities();
 
 // One row of the palette table. Keys are compared exactly as typed.
 struct CPaletteRow {
-    UINT key;          // the character that chooses the row (0: none)
-    UINT ctrl;         // 1 when the key needs Ctrl (0 in every row)
-    UINT command;      // the command of the row's button on its parent palette
-    UINT toolBar;      // the palette the row shows
-    UINT reach;        // 2: from any palette; 0: only while the parent palette shows
-    UINT main;         // 1 for the main palette's buttons (and the graph row under 1747)
-    UINT parent;       // the parent palette
-    UINT nextPress;    // shown when the key is pressed again on this palette (0: none)
-    UINT secondKey;    // for rows sharing a command: the key handed on to the tool
-    UINT notForTools;  // 1: the command is never handed to the selection's tool
+    UINT key;         // the character that chooses the row (0: none)
+    UINT ctrl;        // 1 when the key needs Ctrl (0 in every row)
+    UINT command;     // the command of the row's button on its parent palette
+    UINT toolBar;     // the palette the row shows
+    UINT reach;       // 2: from any palette; 0: only while the parent palette shows
+    UINT main;        // 1 for the main palette's buttons (and the graph row under 1747)
+    UINT parent;      // the parent palette
+    UINT nextPress;   // shown when the key is pressed again on this palette (0: none)
+    UINT secondKey;   // for rows sharing a command: the key handed on to the tool
+    UINT notForTools; // 1: the command is never handed to the selection's tool
 };
 inline constexpr int kPaletteRowCount = 53;
 inline constexpr UINT kReachAny = 2;

@@ -50,8 +50,8 @@ public:
     // MIDI system).
     void ActivateFirst();
     // Note-ons and note-offs only, to every listener but the one that received it.
-    void DispatchMidiNote(CMidiNoteOnOffIndicatorWnd* pReceiver, int nDirection,
-                          DWORD_PTR hDevice, DWORD dwMessage);
+    void DispatchMidiNote(CMidiNoteOnOffIndicatorWnd* pReceiver, int nDirection, DWORD_PTR hDevice,
+                          DWORD dwMessage);
     void NotifyPlaybackStopped();
     void NotifyDeviceConfigurationChanged(QV::CMidiDeviceConfig* pConfig);
     const std::vector<CMidiNoteOnOffIndicatorWnd*>& Listeners() const { return m_listeners; }

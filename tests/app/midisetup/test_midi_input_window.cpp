@@ -97,12 +97,12 @@ TEST_F(MidiInputWindowTest, AScriptedSourceEndsUpInTheTrackInOrder) {
             if (bPut)
                 PostMessage(hWnd, WM_MIDI_INPUT_WAITING, 0, 0);
         };
-        put(ring.Put(CRecordContext::kShortData, 0x643C90, 100));  // C4 on
+        put(ring.Put(CRecordContext::kShortData, 0x643C90, 100)); // C4 on
         put(ring.Put(CRecordContext::kShortData, 0x4007B0, 150)); // controller 7 = 64
         put(ring.PutSysEx(Block({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}), 6, 200));
-        put(ring.Put(CRecordContext::kShortData, 0x003C80, 400));  // C4 off
-        put(ring.Put(CRecordContext::kShortData, 0x503E90, 450));  // D4 on
-        put(ring.Put(CRecordContext::kShortData, 0x003E90, 700));  // D4 off (velocity 0)
+        put(ring.Put(CRecordContext::kShortData, 0x003C80, 400)); // C4 off
+        put(ring.Put(CRecordContext::kShortData, 0x503E90, 450)); // D4 on
+        put(ring.Put(CRecordContext::kShortData, 0x003E90, 700)); // D4 off (velocity 0)
     });
     source.join();
     // One drain may take several entries; the later messages find the ring empty.

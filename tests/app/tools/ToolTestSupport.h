@@ -5,8 +5,8 @@
 
 #include "SongBytes.h"
 
-#include "app/shell/frames/MainFrm.h"
 #include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/MainFrm.h"
 #include "app/tools/FrameTools.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/TableTool.h"

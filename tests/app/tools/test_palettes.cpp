@@ -21,8 +21,8 @@ public:
     // Types the keys into the view; a capital or a sign comes with Shift.
     void Type(const std::string& keys) {
         for (char c : keys) {
-            const bool bShift = (c >= 'A' && c <= 'Z') || std::string("%${[<>|_").find(c) !=
-                                                               std::string::npos;
+            const bool bShift =
+                (c >= 'A' && c <= 'Z') || std::string("%${[<>|_").find(c) != std::string::npos;
             QTest::keyClick(view.get(), c, bShift ? Qt::ShiftModifier : Qt::NoModifier);
         }
     }
@@ -30,8 +30,8 @@ public:
 };
 
 struct WalkCase {
-    int row;         // the row of the palette table reached
-    UINT start;      // the palette showing first (0: a button from the main palette)
+    int row;          // the row of the palette table reached
+    UINT start;       // the palette showing first (0: a button from the main palette)
     const char* keys; // typed, or empty for the row's button
     UINT toolBar;
     UINT command;
@@ -172,7 +172,7 @@ TEST_F(PaletteTest, TheAccentPaletteShowsItsButtons) {
         if (!pAction->isSeparator())
             shown.push_back(CCommandRouter::CommandIdOf(pAction));
     }
-    const std::vector<UINT> expected = {42601, 42501, 42243, 9100, 9101, 9102, 9103, 9104, 9105,
+    const std::vector<UINT> expected = {42601, 42501, 42243, 9100, 9101, 9102,  9103,  9104, 9105,
                                         9106,  9107,  9108,  9109, 9110, 41004, 41005, 42823};
     EXPECT_EQ(expected, shown);
     frame->resize(700, 560);

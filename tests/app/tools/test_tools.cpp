@@ -53,7 +53,8 @@ public:
             *pSecond = pRecord == nullptr ? kNoArticulation : pRecord->m_nSecondCode;
         if (pRecord == nullptr)
             return 0;
-        return (pRecord->m_nFirstCode != kNoArticulation) + (pRecord->m_nSecondCode != kNoArticulation);
+        return (pRecord->m_nFirstCode != kNoArticulation) +
+               (pRecord->m_nSecondCode != kNoArticulation);
     }
 };
 
@@ -75,8 +76,8 @@ TEST_F(ToolTest, TheKeyMatcherFindsExactTextsAndWaitsForBeginnings) {
         BOOL bNoMatch;
     };
     const Case cases[] = {
-        {".", 9100, FALSE}, {"d", 0, FALSE},  {"db", 9107, FALSE}, {"x", 0, TRUE},
-        {"r", 0, FALSE},    {"r.", 42823, FALSE}, {"]", 9110, FALSE}, {"dx", 0, TRUE},
+        {".", 9100, FALSE}, {"d", 0, FALSE},      {"db", 9107, FALSE}, {"x", 0, TRUE},
+        {"r", 0, FALSE},    {"r.", 42823, FALSE}, {"]", 9110, FALSE},  {"dx", 0, TRUE},
     };
     for (const Case& c : cases) {
         BOOL bNoMatch = 2;
@@ -113,7 +114,7 @@ TEST_F(ToolTest, TheChosenPairOfArticulationsFollowsTheButtons) {
         UINT command;
         int first, second;
     };
-    const Step steps[] = {{9103, 3, 99}, {9109, 3, 9}, {9101, 1, 3}, {9103, 1, 99},
+    const Step steps[] = {{9103, 3, 99},  {9109, 3, 9},   {9101, 1, 3}, {9103, 1, 99},
                           {9101, 99, 99}, {9110, 10, 99}, {9100, 10, 0}};
     for (const Step& s : steps) {
         Accent().OnArticulationCommand(s.command);
