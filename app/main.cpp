@@ -1,10 +1,12 @@
 // The program: the application object, its start-up, the event loop and the end.
 #include "app/shell/program/DisplayCheck.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "app/tools/FrameTools.h"
 #include "app/view/TunewrightView.h"
 
 int main(int argc, char** argv) {
     InstallScoreView();
+    InstallTools();
     // Without a graphical display the program says so in one line and ends with 1.
     CDisplayGuard displayGuard;
     CTunewrightApp app(argc, argv);

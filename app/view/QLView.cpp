@@ -1,4 +1,5 @@
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainFrm.h"
@@ -66,6 +67,8 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
     }
     m_nZoom = m_nZoomPercent * 64 / 100;
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The tools' hover feedback follows the mouse without a button held.
+    setMouseTracking(true);
     m_pHBar = new QScrollBar(Qt::Horizontal, this);
     m_pVBar = new QScrollBar(Qt::Vertical, this);
     m_pHBar->hide();
@@ -120,6 +123,8 @@ void CQLView::OnDestroy() {
         if (pContext != nullptr)
             pContext->ForgetSong(pTracks, m_pScore.get());
     }
+    if (ViewToolHooks().onDestroy)
+        ViewToolHooks().onDestroy(this);
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();

@@ -367,6 +367,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
+    // The left button's release, moves and leaving go to the tools (ViewToolHooks.h).
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void leaveEvent(QEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
     // The bars' actions become OnHScroll and OnVScroll codes.
     void ConnectScrollBarActions();

@@ -675,7 +675,7 @@ LRESULT CQLView::OnPlaybackStopped(WPARAM, LPARAM) {
     if (m_bCloseAfterPlayback)
         PostMessage(WM_CLOSE_AFTER_PLAYBACK);
     // 5.
-    GetMidiInListeners().NotifyChanged();
+    GetMidiInListeners().NotifyPlaybackStopped();
     // 6. With no practice loops remaining the status text stays empty.
     if (m_nPracticeLoopsRemaining <= 0) {
         OnPlaybackEndedUI();

@@ -7,6 +7,7 @@
 // run of line scrolls stops at the page's end instead of running on into the next page.
 // The wheel turns only after four notches (480) in one direction at a page's end.
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/ViewCommands.h"
@@ -397,12 +398,30 @@ BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
 
 void CQLView::keyPressEvent(QKeyEvent* pEvent) {
     const int nKey = CHeldKeys::VirtualKeyFromQtKey(pEvent->key());
+    const BOOL bShift = (pEvent->modifiers() & Qt::ShiftModifier) ? TRUE : FALSE;
+    const BOOL bCtrl = (pEvent->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
+    const UINT nRepCnt = pEvent->isAutoRepeat() ? 2 : 1;
+    CViewToolHooks& tools = ViewToolHooks();
     if (nKey != 0 && OnKeyDown(static_cast<UINT>(nKey), 1, 0)) {
+        pEvent->accept();
+        return;
+    }
+    if (nKey != 0 && tools.onKeyDown &&
+        tools.onKeyDown(this, static_cast<UINT>(nKey), nRepCnt, bShift, bCtrl)) {
         pEvent->accept();
         return;
     }
     // Space and Shift+Space start and stop playback.
     if (OnPlaybackKey(pEvent)) {
+        pEvent->accept();
+        return;
+    }
+    // The typed character: Shift+Enter types 13, Backspace 8.
+    const QByteArray typed = QString(pEvent->text()).toLatin1();
+    UINT nChar = typed.size() == 1 ? static_cast<unsigned char>(typed[0]) : 0;
+    if (nChar == 0 && (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter))
+        nChar = 13;
+    if (nChar != 0 && !bCtrl && tools.onChar && tools.onChar(this, nChar, nRepCnt, bShift, bCtrl)) {
         pEvent->accept();
         return;
     }
@@ -425,7 +444,39 @@ void CQLView::mousePressEvent(QMouseEvent* pEvent) {
         pEvent->accept();
         return;
     }
+    if (pEvent->button() == Qt::LeftButton && ViewToolHooks().onLButtonDown) {
+        const QPoint at = pEvent->position().toPoint();
+        if (ViewToolHooks().onLButtonDown(this, 0, POINT{at.x(), at.y()})) {
+            pEvent->accept();
+            return;
+        }
+    }
     CView::mousePressEvent(pEvent);
+}
+
+void CQLView::mouseReleaseEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton && ViewToolHooks().onLButtonUp) {
+        const QPoint at = pEvent->position().toPoint();
+        if (ViewToolHooks().onLButtonUp(this, 0, POINT{at.x(), at.y()})) {
+            pEvent->accept();
+            return;
+        }
+    }
+    CView::mouseReleaseEvent(pEvent);
+}
+
+void CQLView::mouseMoveEvent(QMouseEvent* pEvent) {
+    if (ViewToolHooks().onMouseMove) {
+        const QPoint at = pEvent->position().toPoint();
+        ViewToolHooks().onMouseMove(this, 0, POINT{at.x(), at.y()});
+    }
+    CView::mouseMoveEvent(pEvent);
+}
+
+void CQLView::leaveEvent(QEvent* pEvent) {
+    if (ViewToolHooks().onMouseLeave)
+        ViewToolHooks().onMouseLeave(this);
+    CView::leaveEvent(pEvent);
 }
 
 void CQLView::enterEvent(QEnterEvent* pEvent) {

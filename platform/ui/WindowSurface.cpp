@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstring>
+
 struct CWindowSurface::Impl {
     QPointer<QWidget> widget;
     QImage image;
@@ -101,6 +103,29 @@ COLORREF CWindowSurface::GetPixel(int x, int y) const {
         return 0xFFFFFFFF; // CLR_INVALID
     QRgb p = m_impl->image.pixel(x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+QImage CWindowSurface::CopyPixels(const RECT& rect) const {
+    const QRect r = QRect(rect.left, rect.top, RectWidth(rect), RectHeight(rect)) &
+                    m_impl->image.rect();
+    return m_impl->image.copy(r);
+}
+
+void CWindowSurface::PutPixels(const QImage& pixels, int x, int y) {
+    // Written row by row rather than painted: a device context may be painting on the
+    // surface at the same time, and an image takes one painter at a time.
+    QImage& image = m_impl->image;
+    const QImage source = pixels.convertToFormat(image.format());
+    const QRect target = QRect(x, y, source.width(), source.height()) & image.rect();
+    if (target.isEmpty())
+        return;
+    const int nBytes = target.width() * 4;
+    for (int row = target.top(); row <= target.bottom(); ++row) {
+        const uchar* pFrom = source.constScanLine(row - y) + (target.left() - x) * 4;
+        std::memcpy(image.scanLine(row) + target.left() * 4, pFrom, static_cast<size_t>(nBytes));
+    }
+    const RECT r{target.left(), target.top(), target.right() + 1, target.bottom() + 1};
+    Invalidate(&r);
 }
 
 void CWindowSurface::FillWhite() {

@@ -39,6 +39,10 @@ public:
     // their old pixels, as the system's window scroll does.
     void Scroll(int dx, int dy, const RECT* pClip = nullptr);
     COLORREF GetPixel(int x, int y) const;
+    // A copy of the pixels of the rectangle (clipped to the surface), and putting such a
+    // copy back with its top left at x, y (the part put back is marked dirty).
+    QImage CopyPixels(const RECT& rect) const;
+    void PutPixels(const QImage& pixels, int x, int y);
     void FillWhite();
 
 private:

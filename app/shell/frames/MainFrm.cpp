@@ -642,14 +642,27 @@ void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {
     }
 }
 
+std::function<std::unique_ptr<CCmdTarget>(CTunewrightMainFrame*)>
+    CTunewrightMainFrame::s_makeTools;
+
 CTunewrightMainFrame::CTunewrightMainFrame() {
     if (CTunewrightApp* app = GetTheApp()) {
         m_bHearMetronomeDuringRecording =
             app->ReadSetting("SetupOptions", "HearMetronomeDuringRecording");
     }
+    if (s_makeTools)
+        m_pTools = s_makeTools(this);
 }
 
-CTunewrightMainFrame::~CTunewrightMainFrame() = default;
+CTunewrightMainFrame::~CTunewrightMainFrame() {
+    m_pTools.reset();
+}
+
+void CTunewrightMainFrame::ShowScoreControls(BOOL bScoreShown) {
+    CMainFrame::ShowScoreControls(bScoreShown);
+    if (m_showToolControls)
+        m_showToolControls(bScoreShown);
+}
 
 BOOL CTunewrightMainFrame::IsSelectMode() const {
     return m_mouseModeMgr.GetMode() == CMouseModeMgr::kSelectMode ? TRUE : FALSE;
@@ -667,5 +680,7 @@ BOOL CTunewrightMainFrame::IsAddMode2() const {
 BOOL CTunewrightMainFrame::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
     if (m_mouseModeMgr.OnCmdMsg(nID, code, pCmdUI))
         return TRUE;
-    return CMainFrame::OnCmdMsg(nID, code, pCmdUI);
+    if (CMainFrame::OnCmdMsg(nID, code, pCmdUI))
+        return TRUE;
+    return m_pTools != nullptr && m_pTools->OnCmdMsg(nID, code, pCmdUI);
 }

@@ -7,6 +7,8 @@
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/FrameWnd.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class CCustomStatusBar;
@@ -154,8 +156,17 @@ public:
     BOOL m_bHearMetronomeDuringRecording = TRUE;
     BOOL m_bGraphMode = FALSE;
 
+    // The editing tools of the frame (their manager and the palettes), made by the maker
+    // the program installs; they come last in the frame's command route.
+    static std::function<std::unique_ptr<CCmdTarget>(CTunewrightMainFrame*)> s_makeTools;
+    CCmdTarget* GetTools() const { return m_pTools.get(); }
+    // The score controls also show or hide the tools' palette (set by the tools).
+    void ShowScoreControls(BOOL bScoreShown) override;
+    std::function<void(BOOL bScoreShown)> m_showToolControls;
+
 private:
     CMouseModeMgr m_mouseModeMgr{this};
+    std::unique_ptr<CCmdTarget> m_pTools;
 };
 
 // The hand-over's names: the receiving side takes the name back once (a stand-in for the

@@ -8,6 +8,7 @@
 // belong to the user-interface thread.
 #pragma once
 
+#include "app/shell/services/MidiNoteIndicator.h"
 #include "engine/midi/MidiMessages.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
@@ -97,42 +98,4 @@ CAppServiceContext& GetAppServiceContext();
 // The engine's service routine (request code, in/out value): nonzero when answered.
 int AppServiceProc(int nRequest, void* pValue);
 
-// ---- MIDI-input listeners
 
-// The mix-in of windows that show notes as they come in or go out.
-class CMidiNoteOnOffIndicatorWnd {
-public:
-    virtual ~CMidiNoteOnOffIndicatorWnd();
-    // The packed message's time values, command (high four bits of the status), channel and
-    // third byte.
-    virtual void OnMidiNote(int nValue1, int nValue2, int nCommand, int nChannel, int nData2) = 0;
-    // The window object that receives the indicator messages.
-    virtual void* GetIndicatorWindow() = 0;
-    virtual void OnMidiInListenersChanged() {}
-    virtual void OnMidiInNotify(int) {}
-
-    // Becomes a listener and the note indicator; Unregister hands the indicator on to the
-    // first listener left.
-    void Register();
-    void Unregister();
-};
-
-class CMidiInListeners {
-public:
-    // Appends the listener unless it is there already.
-    void Add(CMidiNoteOnOffIndicatorWnd* pListener);
-    // Removes every entry of it.
-    void Remove(CMidiNoteOnOffIndicatorWnd* pListener);
-    // The first listener's window becomes the note indicator (when there is a listener).
-    void UpdateIndicator();
-    // Note-ons and note-offs only, to every listener but the excluded one.
-    void DispatchMidiNote(CMidiNoteOnOffIndicatorWnd* pExcluded, int nValue1, int nValue2,
-                          DWORD dwMessage);
-    void NotifyChanged();
-    void Notify(int nValue);
-    const std::vector<CMidiNoteOnOffIndicatorWnd*>& Listeners() const { return m_listeners; }
-
-private:
-    std::vector<CMidiNoteOnOffIndicatorWnd*> m_listeners;
-};
-CMidiInListeners& GetMidiInListeners();

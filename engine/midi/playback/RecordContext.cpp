@@ -16,19 +16,25 @@ CRecordContext::CRecordContext(CTrack* pConductor) : m_pBuffer(new Entry[kCapaci
     }
 }
 
-CRecordContext::~CRecordContext() = default;
+CRecordContext::~CRecordContext() {
+    Entry entry;
+    while (TakeEntry(entry)) {
+        delete[] entry.pData;
+    }
+}
 
 bool CRecordContext::IsRelease(DWORD dwMessage) {
     const DWORD dwCommand = dwMessage & 0xF0;
     return dwCommand == 0x80 || (dwCommand == 0x90 && ((dwMessage >> 16) & 0x7F) == 0);
 }
 
-BOOL CRecordContext::PutEntry(DWORD dwTime, DWORD dwMessage, DWORD dwExtra, int nLimit) {
+BOOL CRecordContext::PutEntry(const Entry& entry, int nLimit) {
     if (m_nCount.load(std::memory_order_acquire) >= nLimit) {
         m_bOverflow.store(TRUE);
         return FALSE;
     }
-    *m_pWrite = Entry{m_dwTimeOffset + dwTime, dwMessage, dwExtra, 0};
+    *m_pWrite = entry;
+    m_pWrite->dwTime = m_dwTimeOffset + entry.dwTime;
     if (++m_pWrite == m_pBuffer.get() + kCapacity) {
         m_pWrite = m_pBuffer.get();
     }
@@ -41,9 +47,9 @@ BOOL CRecordContext::Put(UINT nKind, DWORD dwMessage, DWORD dwTime) {
         return FALSE;
     }
     if (!IsRelease(dwMessage)) {
-        return PutEntry(dwTime, dwMessage, 0, kCapacity - kReleaseReserve);
+        return PutEntry(Entry{dwTime, dwMessage, 0, 0, nullptr}, kCapacity - kReleaseReserve);
     }
-    if (PutEntry(dwTime, dwMessage, 0, kCapacity)) {
+    if (PutEntry(Entry{dwTime, dwMessage, 0, 0, nullptr}, kCapacity)) {
         return TRUE;
     }
     const int nKey = static_cast<int>((dwMessage >> 8) & 0x7F);
@@ -52,7 +58,22 @@ BOOL CRecordContext::Put(UINT nKind, DWORD dwMessage, DWORD dwTime) {
 }
 
 BOOL CRecordContext::PutValue(DWORD dwValue, DWORD dwExtra, DWORD dwTime) {
-    return PutEntry(dwTime, dwValue, dwExtra, kCapacity - kReleaseReserve);
+    return PutEntry(Entry{dwTime, dwValue, dwExtra, 0, nullptr}, kCapacity - kReleaseReserve);
+}
+
+BOOL CRecordContext::PutSysEx(std::unique_ptr<BYTE[]> pData, DWORD nLength, DWORD dwTime) {
+    if (pData == nullptr || nLength == 0) {
+        return FALSE;
+    }
+    if (!PutEntry(Entry{dwTime, 0, nLength, 0, pData.get()}, kCapacity - kReleaseReserve)) {
+        return FALSE;
+    }
+    pData.release(); // the ring's entry owns it now
+    return TRUE;
+}
+
+BOOL CRecordContext::PutTempo(DWORD dwTempo, DWORD dwTime) {
+    return PutEntry(Entry{dwTime, dwTempo, 0, kTempoFlag, nullptr}, kCapacity - kReleaseReserve);
 }
 
 BOOL CRecordContext::TakeHeldRelease(DWORD& dwMessage) {
@@ -74,14 +95,24 @@ BOOL CRecordContext::TakeHeldRelease(DWORD& dwMessage) {
 }
 
 BOOL CRecordContext::Take(DWORD& dwTime, DWORD& dwMessage, DWORD& dwExtra, DWORD& dwFlag) {
-    if (m_nCount.load(std::memory_order_acquire) == 0) {
+    Entry entry;
+    if (!TakeEntry(entry)) {
         return FALSE;
     }
-    const Entry entry = *m_pRead;
+    delete[] entry.pData;
     dwTime = entry.dwTime;
     dwMessage = entry.dwMessage;
     dwExtra = entry.dwExtra;
     dwFlag = entry.dwFlag;
+    return TRUE;
+}
+
+BOOL CRecordContext::TakeEntry(Entry& entry) {
+    if (m_nCount.load(std::memory_order_acquire) == 0) {
+        return FALSE;
+    }
+    entry = *m_pRead;
+    m_pRead->pData = nullptr;
     if (++m_pRead == m_pBuffer.get() + kCapacity) {
         m_pRead = m_pBuffer.get();
     }

@@ -29,11 +29,17 @@ public:
     static constexpr int kReleaseReserve = 16 * 128;
     static constexpr UINT kShortData = 0x3C3; // MIM_DATA
 
+    // dwFlag of a tempo entry (dwMessage holds microseconds per quarter note).
+    static constexpr DWORD kTempoFlag = 1;
+
+    // A system-exclusive entry holds its bytes in pData (dwExtra bytes), a heap block that
+    // the entry owns: the ring frees the blocks of entries nobody took.
     struct Entry {
         DWORD dwTime = 0;
         DWORD dwMessage = 0;
         DWORD dwExtra = 0;
         DWORD dwFlag = 0;
+        BYTE* pData = nullptr;
     };
 
     // The conductor may be null (no tick conversion then).
@@ -46,8 +52,16 @@ public:
     // (which sets the overflow flag; a release is then kept as a held note).
     BOOL Put(UINT nKind, DWORD dwMessage, DWORD dwTime);
     BOOL PutValue(DWORD dwValue, DWORD dwExtra, DWORD dwTime);
-    // Consumer: FALSE when empty.
+    // Producer: a system-exclusive message of nLength bytes; the ring takes the block (a
+    // full ring frees it).
+    BOOL PutSysEx(std::unique_ptr<BYTE[]> pData, DWORD nLength, DWORD dwTime);
+    // Producer: a tempo in microseconds per quarter note.
+    BOOL PutTempo(DWORD dwTempo, DWORD dwTime);
+    // Consumer: FALSE when empty. The system-exclusive block of the entry, if any, is
+    // freed.
     BOOL Take(DWORD& dwTime, DWORD& dwMessage, DWORD& dwExtra, DWORD& dwFlag);
+    // Consumer: FALSE when empty. The caller owns the entry's block from then on.
+    BOOL TakeEntry(Entry& entry);
     // Consumer, at the end of the take: the note-off (0x80 | channel, key, 0) of a note
     // whose release found the ring full, one at a time; FALSE when none is left.
     BOOL TakeHeldRelease(DWORD& dwMessage);
@@ -65,7 +79,7 @@ public:
     static bool IsRelease(DWORD dwMessage);
 
 private:
-    BOOL PutEntry(DWORD dwTime, DWORD dwMessage, DWORD dwExtra, int nLimit);
+    BOOL PutEntry(const Entry& entry, int nLimit);
 
     std::unique_ptr<CTempoContext> m_pTempo;
     DWORD m_dwTimeOffset = 0;

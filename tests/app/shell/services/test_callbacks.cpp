@@ -226,12 +226,14 @@ TEST(ServiceCallback, RequestsAnswerFromTheActiveViewAndTools) {
 class Listener : public CMidiNoteOnOffIndicatorWnd {
 public:
     explicit Listener(std::string name) : m_name(std::move(name)) {}
-    void OnMidiNote(int nValue1, int nValue2, int nCommand, int nChannel, int nData2) override {
-        heard.push_back(m_name + ":" + std::to_string(nValue1) + "," + std::to_string(nValue2) +
-                        "," + std::to_string(nCommand) + "," + std::to_string(nChannel) + "," +
-                        std::to_string(nData2));
+    void OnMidiNote(int nDirection, DWORD_PTR hDevice, int nStatus, int nChannel,
+                    int nVelocity) override {
+        heard.push_back(m_name + ":" + std::to_string(nDirection) + "," +
+                        std::to_string(hDevice) + "," + std::to_string(nStatus) + "," +
+                        std::to_string(nChannel) + "," + std::to_string(nVelocity));
     }
     void* GetIndicatorWindow() override { return this; }
+    void OnPlaybackStopped() override { heard.push_back(m_name + ":stopped"); }
 
     static std::vector<std::string> heard;
 
@@ -254,10 +256,20 @@ TEST(MidiInListeners, EachListenerOnceAndTheIndicatorPassesOn) {
 
     Listener::heard.clear();
     listeners.DispatchMidiNote(&a, 1, 2, 0x403C91);
-    listeners.DispatchMidiNote(nullptr, 3, 4, 0x5507B0);
-    listeners.DispatchMidiNote(nullptr, 5, 6, 0x003C81);
-    const std::vector<std::string> expected = {"b:1,2,144,1,64", "a:5,6,128,1,0", "b:5,6,128,1,0"};
+    listeners.DispatchMidiNote(nullptr, 1, 4, 0x5507B0);
+    listeners.DispatchMidiNote(nullptr, 0, 6, 0x003C81);
+    const std::vector<std::string> expected = {"b:1,2,144,1,64", "a:0,6,128,1,0", "b:0,6,128,1,0"};
     EXPECT_EQ(expected, Listener::heard);
+
+    // A window that receives a message shows it first, then every other window, each once;
+    // a note-on of velocity 0 comes as status 0x90 with velocity 0, a controller never.
+    Listener::heard.clear();
+    b.OnIndicatorMessage(0, 7, 0x003E90);
+    b.OnIndicatorMessage(0, 7, 0x1207B3);
+    listeners.NotifyPlaybackStopped();
+    const std::vector<std::string> shown = {"b:0,7,144,0,0", "a:0,7,144,0,0", "a:stopped",
+                                            "b:stopped"};
+    EXPECT_EQ(shown, Listener::heard);
 
     b.Unregister();
     EXPECT_EQ(&a, GetNoteIndicatorWindow());
@@ -265,6 +277,12 @@ TEST(MidiInListeners, EachListenerOnceAndTheIndicatorPassesOn) {
     EXPECT_EQ(nullptr, GetNoteIndicatorWindow());
     EXPECT_TRUE(listeners.Listeners().empty());
     QV::DestroyMidiSystem();
+
+    // Without a MIDI system a registration only joins the list.
+    a.Register();
+    EXPECT_EQ(nullptr, GetNoteIndicatorWindow());
+    EXPECT_EQ(1u, listeners.Listeners().size());
+    a.Unregister();
 }
 
 } // namespace

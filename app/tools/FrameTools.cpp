@@ -1,0 +1,164 @@
+#include "app/tools/FrameTools.h"
+
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/tools/PaletteMgr.h"
+#include "app/tools/Tool.h"
+#include "app/tools/ToolMgr.h"
+#include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/tree/Score.h"
+#include "platform/ui/UiTypes.h"
+
+#include <memory>
+
+namespace {
+
+CFrameTools* g_pTools = nullptr;
+
+} // namespace
+
+CFrameTools::CFrameTools(CMainFrame* pFrame)
+    : m_pFrame(pFrame), m_pToolMgr(std::make_unique<CToolMgr>(pFrame)),
+      m_pPaletteMgr(std::make_unique<CPaletteMgr>(pFrame, m_pToolMgr.get())) {
+    m_pToolMgr->SetPaletteMgr(m_pPaletteMgr.get());
+    m_pPaletteMgr->CreatePaletteBar();
+    if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(pFrame)) {
+        pEdition->GetMouseModeMgr().m_switchPalette = [this](UINT nToolBar) {
+            return m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0);
+        };
+        // With a score shown the palette shows (when the bars show it) and the tools are
+        // brought up to date with the active view.
+        pEdition->m_showToolControls = [this](BOOL bScoreShown) {
+            CToolBarMgr* pBars = m_pFrame->GetToolBarMgr();
+            const BOOL bShow = bScoreShown && pBars != nullptr && pBars->m_bShowDetailPalette;
+            m_pPaletteMgr->ShowPaletteBar(bShow);
+            if (bScoreShown && m_pFrame->GetActiveScoreView() != nullptr)
+                m_pToolMgr->UpdatePalettesForTool(nullptr);
+        };
+    }
+    g_pTools = this;
+    CViewToolHooks& hooks = ViewToolHooks();
+    hooks.onChar = [](CQLView* v, UINT c, UINT r, BOOL s, BOOL k) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->OnScoreKey(v, c, r, s, k) : FALSE;
+    };
+    hooks.onKeyDown = [](CQLView* v, UINT c, UINT r, BOOL s, BOOL k) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->OnScoreKeyDown(v, c, r, s, k) : FALSE;
+    };
+    hooks.onLButtonDown = [](CQLView* v, UINT f, POINT pt) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->OnScoreLButtonDown(v, f, pt) : FALSE;
+    };
+    hooks.onLButtonUp = [](CQLView* v, UINT f, POINT pt) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->OnScoreLButtonUp(v, f, pt) : FALSE;
+    };
+    hooks.onMouseMove = [](CQLView* v, UINT f, POINT pt) {
+        if (CFrameTools* p = ForView(v))
+            p->OnScoreMouseMove(v, f, pt);
+    };
+    hooks.onMouseLeave = [](CQLView* v) {
+        if (CFrameTools* p = ForView(v))
+            p->OnScoreMouseLeave(v);
+    };
+    hooks.onDestroy = [](CQLView* v) {
+        if (CFrameTools* p = ForView(v))
+            p->GetToolMgr().ForgetView(v);
+    };
+}
+
+CFrameTools::~CFrameTools() {
+    if (g_pTools == this) {
+        g_pTools = nullptr;
+        ViewToolHooks() = CViewToolHooks();
+    }
+    if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(m_pFrame)) {
+        pEdition->GetMouseModeMgr().m_switchPalette = nullptr;
+        pEdition->m_showToolControls = nullptr;
+    }
+}
+
+CFrameTools* CFrameTools::ForView(CQLView*) {
+    return g_pTools;
+}
+
+BOOL CFrameTools::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    if (m_pPaletteMgr->OnCmdMsg(nID, code, pCmdUI))
+        return TRUE;
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    return pTool != nullptr && pTool->OnCmdMsg(nID, code, pCmdUI);
+}
+
+BOOL CFrameTools::OnScoreKey(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift, BOOL bCtrl) {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    if (pTool != nullptr && pTool->OnChar(pView, nChar, nRepCnt, bShift, bCtrl))
+        return TRUE;
+    return m_pPaletteMgr->OnPaletteChar(nChar, nRepCnt, bShift, bCtrl);
+}
+
+BOOL CFrameTools::OnScoreKeyDown(CQLView* pView, UINT nKey, UINT nRepCnt, BOOL bShift, BOOL bCtrl) {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    if (pTool == nullptr)
+        return FALSE;
+    if (nKey == VK_DELETE) {
+        pTool->DeleteSelection();
+        return TRUE;
+    }
+    if (nKey == VK_ESCAPE) {
+        if (pTool->OnKeyDown(pView, nKey, nRepCnt, bShift, bCtrl))
+            return TRUE;
+        if (QV::CScore* pScore = pView->GetScore())
+            pScore->ClearSelection(FALSE);
+        pView->InvalidateScore(TRUE);
+        if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(m_pFrame)) {
+            if (pEdition->IsAddMode())
+                pEdition->GetMouseModeMgr().OnSelectMode();
+        }
+        return TRUE;
+    }
+    if (nKey == VK_RETURN && !bShift && !bCtrl && pTool->OnEnterKey()) {
+        if (QV::CScore* pScore = pView->GetScore())
+            pScore->ClearSelection(FALSE);
+        m_pPaletteMgr->SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
+        pView->InvalidateScore(TRUE);
+        return TRUE;
+    }
+    if (pTool->OnKeyDown(pView, nKey, nRepCnt, bShift, bCtrl))
+        return TRUE;
+    return m_pPaletteMgr->OnPaletteCtrlKey(nKey, nRepCnt, bShift, bCtrl);
+}
+
+BOOL CFrameTools::OnScoreLButtonDown(CQLView* pView, UINT nFlags, POINT point) {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    return pTool != nullptr && pTool->OnLButtonDown(pView, nFlags, point.x, point.y);
+}
+
+BOOL CFrameTools::OnScoreLButtonUp(CQLView* pView, UINT nFlags, POINT point) {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    return pTool != nullptr && pTool->OnLButtonUp(pView, nFlags, point.x, point.y);
+}
+
+void CFrameTools::OnScoreMouseMove(CQLView* pView, UINT nFlags, POINT point) {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    if (pTool == nullptr)
+        return;
+    pTool->AdjustMovePoint(&point);
+    pTool->OnMouseMove(pView, nFlags, point.x, point.y);
+}
+
+void CFrameTools::OnScoreMouseLeave(CQLView* pView) {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    if (pTool == nullptr)
+        return;
+    CToolDCPtr dc(pView->CreateDurevaDC());
+    pTool->RemoveHoverFeedback(pView, dc.get(), TRUE);
+}
+
+void InstallTools() {
+    CTunewrightMainFrame::s_makeTools = [](CTunewrightMainFrame* pFrame) {
+        return std::unique_ptr<CCmdTarget>(new CFrameTools(pFrame));
+    };
+}

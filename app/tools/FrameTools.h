@@ -1,0 +1,46 @@
+// The editing tools of one main frame: the tool manager with its 29 tools and the palette
+// manager with its bar. The frame routes its commands here last; the score view hands its
+// mouse and keys here (ViewToolHooks.h), which pass them to the current tool and then to
+// the palette's shortcuts.
+#pragma once
+
+#include "platform/gdi/GdiTypes.h"
+#include "platform/ui/CmdTarget.h"
+
+#include <memory>
+
+class CMainFrame;
+class CPaletteMgr;
+class CQLView;
+class CToolMgr;
+
+class CFrameTools : public CCmdTarget {
+public:
+    explicit CFrameTools(CMainFrame* pFrame);
+    ~CFrameTools() override;
+
+    CToolMgr& GetToolMgr() { return *m_pToolMgr; }
+    CPaletteMgr& GetPaletteMgr() { return *m_pPaletteMgr; }
+
+    // The palette manager, then the current tool.
+    BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
+
+    // The view's events, in the order the tools take them.
+    BOOL OnScoreKey(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift, BOOL bCtrl);
+    BOOL OnScoreKeyDown(CQLView* pView, UINT nKey, UINT nRepCnt, BOOL bShift, BOOL bCtrl);
+    BOOL OnScoreLButtonDown(CQLView* pView, UINT nFlags, POINT point);
+    BOOL OnScoreLButtonUp(CQLView* pView, UINT nFlags, POINT point);
+    void OnScoreMouseMove(CQLView* pView, UINT nFlags, POINT point);
+    void OnScoreMouseLeave(CQLView* pView);
+
+    // The tools of the frame that shows the view (the only frame), or null.
+    static CFrameTools* ForView(CQLView* pView);
+
+private:
+    CMainFrame* m_pFrame;
+    std::unique_ptr<CToolMgr> m_pToolMgr;
+    std::unique_ptr<CPaletteMgr> m_pPaletteMgr;
+};
+
+// Has every edition frame made from now on make its tools.
+void InstallTools();

@@ -1,0 +1,6 @@
+#include "app/view/ViewToolHooks.h"
+
+CViewToolHooks& ViewToolHooks() {
+    static CViewToolHooks hooks;
+    return hooks;
+}

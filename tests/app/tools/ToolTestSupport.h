@@ -1,0 +1,107 @@
+// What the tool tests share: an offscreen application, an edition frame with its tools (the
+// tool manager and the palettes) and a score view over the song fixture's song that the
+// frame counts as its active score view.
+#pragma once
+
+#include "SongBytes.h"
+
+#include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/tools/FrameTools.h"
+#include "app/tools/PaletteMgr.h"
+#include "app/tools/TableTool.h"
+#include "app/tools/Tool.h"
+#include "app/tools/ToolMenus.h"
+#include "app/tools/ToolMgr.h"
+#include "app/view/TunewrightView.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+
+inline QApplication& ToolTestApp() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_app_tools";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+    return *static_cast<QApplication*>(QApplication::instance());
+}
+
+class CToolSongDoc : public CDocument, public CSongViewSource {
+public:
+    explicit CToolSongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
+    CSong* GetViewSong() override { return m_pSong; }
+    CSong* m_pSong;
+};
+
+class ToolFixture : public SongFixture {
+public:
+    ToolFixture() {
+        ToolTestApp();
+        // Measure 1: G quarter, a rest, B and C quarters, engraved.
+        Note(1, 0, 67, 480);
+        Note(1, 960, 71, 480);
+        Note(1, 1440, 72, 480);
+        song->EnableUndo(TRUE);
+        InstallTools();
+        frame = std::make_unique<CTunewrightMainFrame>();
+        frame->Create();
+        // The tools' menu goes after "&Region".
+        frame->menuBar()->addMenu(QStringLiteral("&Region"));
+        frame->menuBar()->addMenu(QStringLiteral("&Window"));
+        doc = std::make_unique<CToolSongDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(640, 480);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        view->GetScore()->WaitForRepaginationPause();
+        frame->SetForcedView(view.get());
+        tools = static_cast<CFrameTools*>(frame->GetTools());
+        g_toolMessageBox = [this](const std::string& text) { messages.push_back(text); };
+    }
+    ~ToolFixture() override {
+        g_toolMessageBox = nullptr;
+        frame->SetForcedView(nullptr);
+        doc->RemoveView(view.get());
+        view.reset();
+        frame.reset();
+        CTunewrightMainFrame::s_makeTools = nullptr;
+    }
+
+    // A note at (measure, ticks) of nLength ticks in the voice, performed as written.
+    void Note(int m, int nTicks, int nPitch, int nLength) {
+        const int nAttack = conductor->GetAbsoluteTicks(CLocation(m, nTicks));
+        CLocation release;
+        conductor->TicksToLocation(nAttack + nLength, release);
+        track->GetMeasure(m, nullptr, true)
+            ->FindOrCreateSlice(TIMEVALUE(nTicks), nullptr, true, false)
+            ->AddNewNote(nullptr, release, 0, nPitch, nAttack, 100, nAttack + nLength, 64);
+    }
+
+    CToolMgr& Mgr() { return tools->GetToolMgr(); }
+    CPaletteMgr& Palette() { return tools->GetPaletteMgr(); }
+
+    std::unique_ptr<CTunewrightMainFrame> frame;
+    std::unique_ptr<CToolSongDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+    CFrameTools* tools = nullptr;
+    std::vector<std::string> messages;
+};
+
+} // namespace QV::test
