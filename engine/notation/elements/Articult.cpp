@@ -5,6 +5,8 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/tree/NOTNPTR.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/runtime/Engine.h"
 
 #include <algorithm>
@@ -206,6 +208,46 @@ void CArticulation::Draw(CDurevaDC* pDC) {
     POINT p{0, 0};
     GetPosition(pDC, &p);
     pDC->DrawArticulation(GetFirstKind(), GetSecondKind(), IsAbove(), p.x, p.y, &m_dwFlags);
+}
+
+// ---- The chord's marks
+
+namespace {
+
+CEngraveArticulation* RecordOfChord(const CChord* pChord, CUndoManager* pUndo, bool bCreate) {
+    CTrack* pTrack = pChord->GetStaffContext();
+    if (pTrack == nullptr) {
+        return nullptr;
+    }
+    const CLocation at = pChord->GetLocation();
+    return pTrack->GetEngraveArticulation(at.m_nMeasure, at.m_offset, pChord->GetVoice(), pUndo,
+                                          bCreate);
+}
+
+} // namespace
+
+void CChord::SetArticulation(int nKind, int nPlacementFlag) {
+    CUndoManager* pUndo = GetUndoManager();
+    if (CEngraveArticulation* p = RecordOfChord(this, pUndo, true)) {
+        p->AddArticulation(pUndo, nKind, nPlacementFlag);
+    }
+}
+
+void CChord::RemoveArticulationKind(int nKind) {
+    CUndoManager* pUndo = GetUndoManager();
+    if (CEngraveArticulation* p = RecordOfChord(this, pUndo, false)) {
+        p->RemoveArticulation(pUndo, nKind);
+    }
+}
+
+void CChord::ReplaceArticulation(int nKind, int nPlacementFlag) {
+    CUndoManager* pUndo = GetUndoManager();
+    CEngraveArticulation* p = RecordOfChord(this, pUndo, false);
+    if (p == nullptr) {
+        SetArticulation(nKind, nPlacementFlag);
+        return;
+    }
+    p->SetArticulation(pUndo, nKind, nPlacementFlag);
 }
 
 } // namespace QV

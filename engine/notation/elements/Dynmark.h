@@ -53,8 +53,10 @@ public:
     // The anchor of the drawing, relative to the cell's row line.
     POINT GetAnchor(CDurevaDC* pDC) const;
 
-private:
+    // The global font of song font slot 0, or -1 without an arrangement.
     int GetFontIndex() const;
+
+private:
     CEngraveDynamicMark* m_pEngrave = nullptr;
     int m_nRow = 15;
 };

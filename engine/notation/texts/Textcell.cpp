@@ -403,13 +403,10 @@ CNotation* CCellAtTimePtr::Find() const {
         pMeasure == nullptr) {
         return nullptr;
     }
-    // Row 1 searches rows 1 to 16; a mark of row 0 is looked for there first.
-    CCell* p = nullptr;
-    if (m_nRow <= 1) {
-        p = pMeasure->FindCellAtTime(0, m_time, m_pClass);
-    }
-    if (p == nullptr) {
-        p = pMeasure->FindCellAtTime(std::max(m_nRow, 1), m_time, m_pClass);
+    // Row 0 stands for every row: row 0 itself first, then rows 1 to 16.
+    CCell* p = pMeasure->FindCellAtTime(m_nRow, m_time, m_pClass);
+    if (p == nullptr && m_nRow == 0) {
+        p = pMeasure->FindCellAtTime(1, m_time, m_pClass);
     }
     return p;
 }

@@ -114,7 +114,8 @@ protected:
 };
 
 // The locator of a cell at a time of a track's measure: track, measure number, time and
-// row, for a target class. Two locators are equal when class, track, measure and time are.
+// row (1: any of rows 1 to 16; 0: any row at all), for a target class. Two locators are
+// equal when class, track, measure and time are.
 class CCellAtTimePtr : public CNotationPtr {
 public:
     CCellAtTimePtr(const CNotation* pCell, const CRuntimeClass* pClass, int nRow);

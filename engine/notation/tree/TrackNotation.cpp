@@ -10,6 +10,8 @@
 #include "engine/notation/elements/Dynmark.h"
 #include "engine/notation/elements/Finger.h"
 #include "engine/notation/elements/Rehearsl.h"
+#include "engine/engrave/EnSnd.h"
+#include "engine/notation/texts/InstSnd.h"
 #include "engine/notation/texts/Lyric.h"
 #include "engine/notation/texts/SPELLING.h"
 #include "engine/notation/texts/Tempo.h"
@@ -34,6 +36,9 @@ bool CreateMarkNotation(CTrackMeasureSliceEngrave* p, CUndoManager* pUndo, CScor
                         CTrack* pTrack, int nMeasure, const TIMEVALUE& time) {
     if (p->IsKindOf(RUNTIME_CLASS(CEngraveLyric))) {
         new CLyric(pUndo, pScore, pTrack, nMeasure, time, static_cast<CEngraveLyric*>(p));
+    } else if (p->IsKindOf(RUNTIME_CLASS(CEngraveInstrumentSoundChange))) {
+        new CInstrumentSoundChange(pUndo, pScore, pTrack, nMeasure, time,
+                                   static_cast<CEngraveInstrumentSoundChange*>(p));
     } else if (p->IsKindOf(RUNTIME_CLASS(CEngraveSpelling))) {
         new CSpelling(pUndo, pScore, pTrack, nMeasure, time, static_cast<CEngraveSpelling*>(p));
     } else if (p->IsKindOf(RUNTIME_CLASS(CEngraveDynamicMark))) {
