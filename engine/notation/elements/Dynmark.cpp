@@ -133,12 +133,7 @@ void CDynamicMark::SetOffset(int x, int y) {
 }
 
 int CDynamicMark::GetFontIndex() const {
-    CSong* pSong = GetSong();
-    CStaffArrangement* pArrangement = GetStaffArrangement();
-    if (pSong == nullptr || pArrangement == nullptr || pSong->GetFontManager() == nullptr) {
-        return -1;
-    }
-    return pSong->GetFontManager()->GetGdiFontForSlot(pArrangement, 0);
+    return GetSongSlotFont(this, 0);
 }
 
 POINT CDynamicMark::GetAnchor(CDurevaDC* pDC) const {

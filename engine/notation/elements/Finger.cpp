@@ -110,12 +110,7 @@ CChord* CFingering::GetAnchorChord(CDurevaDC* pDC, int* pnAnchor) const {
 }
 
 int CFingering::GetFontIndex() const {
-    CSong* pSong = GetSong();
-    CStaffArrangement* pArrangement = GetStaffArrangement();
-    if (pSong == nullptr || pArrangement == nullptr || pSong->GetFontManager() == nullptr) {
-        return -1;
-    }
-    return pSong->GetFontManager()->GetGdiFontForSlot(pArrangement, 0);
+    return GetSongSlotFont(this, 0);
 }
 
 RECT CFingering::GetDrawingRect(CDurevaDC* pDC) const {

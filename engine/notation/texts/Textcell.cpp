@@ -1,6 +1,7 @@
 #include "engine/notation/texts/Textcell.h"
 
 #include "engine/engrave/Entextc.h"
+#include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/texts/Lyric.h"
 #include "engine/notation/tree/Measure.h"
@@ -9,6 +10,7 @@
 #include "engine/notation/tree/Vertslic.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
@@ -32,13 +34,35 @@ void CMIText::GetTextOrigin(POINT* pOut, CDurevaDC*) const {
 }
 
 int CMIText::GetGdiFont() const {
-    const CNotation* pObject = GetNotationObject();
+    return GetSongTextFont(GetNotationObject(), GetFontIndex());
+}
+
+int GetSongTextFont(const CNotation* pObject, int nIndex) {
     CStaffArrangement* pArrangement = pObject->GetStaffArrangement();
     CSong* pSong = pObject->GetSong();
-    if (pArrangement == nullptr || pSong == nullptr || pSong->GetFontManager() == nullptr) {
+    if (pArrangement == nullptr || pSong == nullptr) {
         return -1;
     }
-    return pSong->GetFontManager()->GetGdiFont(pArrangement, GetFontIndex());
+    CSongFontManager* pFonts = pSong->GetFontManager();
+    if (pFonts != nullptr && pFonts->GetFontDescription(nIndex) != nullptr) {
+        return pFonts->GetGdiFont(pArrangement, nIndex);
+    }
+    // A song whose table lacks the font (a table without its defaults): the text font of a
+    // new song's slot 0.
+    const CFontDescription base(nullptr, 0, "Times New Roman", 90, 400, FALSE);
+    return CGlobalFontArray::Instance().FindOrAdd(base, base, TRUE);
+}
+
+int GetSongSlotFont(const CNotation* pObject, int nSlot) {
+    CStaffArrangement* pArrangement = pObject->GetStaffArrangement();
+    CSong* pSong = pObject->GetSong();
+    if (pArrangement == nullptr || pSong == nullptr) {
+        return -1;
+    }
+    const int nIndex = pSong->GetFontManager() != nullptr
+                           ? pSong->GetFontManager()->GetSlotIndex(pArrangement, nSlot)
+                           : 0;
+    return GetSongTextFont(pObject, nIndex);
 }
 
 int HyphenLineStep(CDurevaDC* pDC) {

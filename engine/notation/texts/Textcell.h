@@ -55,6 +55,12 @@ public:
     int GetGdiFont() const;
 };
 
+// The global font of a song font index for the object's staff arrangement, or of a song
+// font slot; a font the song's table lacks is the default text font. -1 without an
+// arrangement.
+int GetSongTextFont(const CNotation* pObject, int nIndex);
+int GetSongSlotFont(const CNotation* pObject, int nSlot);
+
 // The width of a hyphen line per counted hyphen: two thirds of a note head.
 int HyphenLineStep(CDurevaDC* pDC);
 

@@ -20,6 +20,8 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/tracks/Track.h"
@@ -432,6 +434,38 @@ TEST_F(MarksTextsTest, TextEditsAreUndoneToTheExactBytes) {
     });
     ExpectUndoable("a sound change's text", [&] { pSound->SetChangeText("pizz."); });
     ExpectUndoable("a new lyric", [&] { CreateLyric(score.get(), track, CLocation(0, 960)); });
+}
+
+} // namespace
+
+namespace {
+
+// A song made without the default fonts has an empty font table: its texts and marks are
+// measured and drawn in the default text font.
+TEST(MarksTextsWithoutFonts, TextsAndMarksTakeTheDefaultTextFont) {
+    CSong song(nullptr, nullptr, nullptr, nullptr, 0, false);
+    ASSERT_EQ(0, song.GetFontManager()->GetFontCount());
+    CConductor* pConductor = song.GetConductor();
+    pConductor->AppendMeasures(nullptr, 2, nullptr);
+    CTrack* pTrack = song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    pTrack->GetMeasure(1, nullptr, true);
+    pTrack->AddNote(nullptr, 0, 60, 100, 480, 64);
+    pTrack->GetOrCreateEngraveLyric(0, TIMEVALUE(0), nullptr, true)->SetVerseText(nullptr, 0, "la");
+    CEngraveDynamicMark::FindOrCreate(pTrack, 0, TIMEVALUE(0), nullptr, true);
+    CEngraveRehearsalMark::FindOrCreate(pTrack, 0, TIMEVALUE(0), nullptr, true)->m_text = "A";
+    song.SyncStaffArrangements(nullptr);
+    CScore score(&song);
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, &song, pConductor, nullptr, nullptr,
+                            &nRelayout, 0, 1, nullptr));
+    const std::unique_ptr<CDurevaDC> dc = NewContext();
+    CMeasure* pMeasure = score.GetStaffMeasure(pTrack, 0);
+    for (int nRow : {CLyric::kRow, 15, CRehearsalMark::kRow}) {
+        CCell* pCell = pMeasure->FindCellAtTime(nRow, TIMEVALUE(0), nullptr);
+        ASSERT_NE(nullptr, pCell) << "row " << nRow;
+        const RECT r = pCell->GetLocalRect(dc.get(), FALSE);
+        EXPECT_FALSE(IsRectEmpty(&r)) << pCell->GetTypeName();
+    }
 }
 
 } // namespace
