@@ -12,7 +12,6 @@
 #include "engine/song/fonts/Songfont.h"
 #include "engine/song/runtime/Engine.h"
 
-#include <cstring>
 
 namespace QV {
 

@@ -14,6 +14,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace QV {

@@ -112,7 +112,7 @@ public:
 
 protected:
     // Links the record (which must take the cell), then joins the slice's chain and the
-    // measure's row; nAssertLine names the check.
+    // measure's row.
     void LinkRecord(CEngraveTextCell* pRecord);
 
     CEngraveTextCell* m_pEngrave = nullptr;
