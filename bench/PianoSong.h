@@ -5,7 +5,10 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/ENDYNMRK.h"
 #include "engine/engrave/Enbrackt.h"
+#include "engine/engrave/Entextc.h"
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
@@ -66,6 +69,28 @@ struct PianoSong {
                     ->AddNewNote(nullptr, release, 0, n.nPitch, nAttack, 96, nAttack + n.nLength,
                                  64);
             }
+        }
+    }
+
+    // Marks and texts on every measure of the right hand: two verses of lyrics on its first
+    // three notes, a dynamic at the downbeat, an accent and a staccato.
+    void AddMarks() {
+        QV::CTrack* pRight = tracks[0];
+        const char* syllables[][2] = {{"la--", "lo"}, {"la", "li"}, {"lu", "le"}};
+        for (int m = 0; m < nMeasures; ++m) {
+            for (int i = 0; i < 3; ++i) {
+                QV::CEngraveLyric* p =
+                    pRight->GetOrCreateEngraveLyric(m, QV::TIMEVALUE(kRightHand[i].nStart),
+                                                    nullptr, true);
+                p->SetVerseText(nullptr, 0, syllables[i][0]);
+                p->SetVerseText(nullptr, 1, syllables[i][1]);
+            }
+            QV::CEngraveDynamicMark::FindOrCreate(pRight, m, QV::TIMEVALUE(0), nullptr, true)
+                ->m_nDynamic = 4 + m % 5;
+            pRight->GetEngraveArticulation(m, QV::TIMEVALUE(0), 0, nullptr, true)
+                ->AddArticulation(nullptr, 4, 0);
+            pRight->GetEngraveArticulation(m, QV::TIMEVALUE(240), 0, nullptr, true)
+                ->AddArticulation(nullptr, 0, 0);
         }
     }
 

@@ -117,4 +117,24 @@ void BM_EngraveAndLayOut(benchmark::State& state) {
 }
 BENCHMARK(BM_EngraveAndLayOut)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The same with lyrics, a dynamic and articulations on every measure.
+void BM_EngraveAndLayOutWithMarks(benchmark::State& state) {
+    const int nMeasures = static_cast<int>(state.range(0));
+    bench::PianoSong piano(nMeasures);
+    piano.AddMarks();
+    SRun sum;
+    for (auto _ : state) {
+        for (QV::CTrack* pTrack : piano.tracks) {
+            pTrack->SetMeasuresNeedEngraving(0, nMeasures - 1);
+        }
+        QV::CScore score(piano.song.get());
+        const SRun r = EngraveAndLayOut(piano, score);
+        sum.lastPageMs += r.lastPageMs;
+        sum.pages = r.pages;
+    }
+    state.counters["last_page_ms"] = sum.lastPageMs / static_cast<double>(state.iterations());
+    state.counters["pages"] = sum.pages;
+}
+BENCHMARK(BM_EngraveAndLayOutWithMarks)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -54,6 +54,14 @@ void CEngravingPasses::SpellMeasure(CUndoManager* pUndo, CScore* pScore,
     QV::SpellMeasure(pUndo, pScore, pArrangement, pTrack, nMeasure, pOctave, pFilter);
 }
 
+void CEngravingPasses::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
+                                                    CStaffArrangement* pArrangement,
+                                                    CEngravingFilter* pFilter) {
+    if (CSong* pSong = pScore->GetSong()) {
+        pSong->CreateSliceEngravingNotation(pUndo, pScore, pArrangement, pFilter);
+    }
+}
+
 } // namespace QV
 
 // ---- The layout tool's commands

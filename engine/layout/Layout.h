@@ -107,8 +107,11 @@ public:
     // One of the passes of one staff measure (the run calls them in kMeasurePassOrder).
     virtual void RunMeasurePass(MeasurePass pass, CMeasure* pMeasure, CTrack* pTrack,
                                 CDurevaDC* pDC);
-    virtual void CreateSliceEngravingNotation(CUndoManager*, CScore*, CStaffArrangement*,
-                                              CEngravingFilter*) {}
+    // The notation of the slices' engravings (marks, texts, articulations) on every
+    // visible staff.
+    virtual void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
+                                              CStaffArrangement* pArrangement,
+                                              CEngravingFilter* pFilter);
     // Each tuplet of the measure decides whether it shows a bracket, and its side.
     virtual void EngraveTupletBrackets(CMeasure* pMeasure, CDurevaDC* pDC);
     // Whether any slice of the conductor measure holds a rehearsal mark.

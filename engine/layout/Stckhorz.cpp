@@ -527,6 +527,15 @@ CBlockRegion Raised(const CBlockRegion& region, int nDelta) {
     return out;
 }
 
+// A copy of the region with every segment at the height.
+CBlockRegion AtHeight(const CBlockRegion& region, int nHeight) {
+    CBlockRegion out(region);
+    for (CBlockRegionSegment* p = out.GetFirst(); p != nullptr; p = p->m_pNext) {
+        p->m_nHeight = nHeight;
+    }
+    return out;
+}
+
 int StaffHeight(CDurevaDC* pDC, const CStaff* pStaff) {
     return CStaff::GetHeightOfLines(pDC, pStaff->GetLineCount());
 }
@@ -655,8 +664,12 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
         }
         const int nBelow = below.GetMaxHeight();
         const int nAbove = above.GetMaxHeight();
+        // Seen from the row's lowest point, whatever the row holds below its line reaches
+        // up to the line at least: its below part counts at the row's full depth, so that
+        // a shallow mark beside a deeper one does not slip up into the rows above.
         CBlockRegion row = Raised(above, nBelow);
-        row.UnionWith(&below);
+        const CBlockRegion depth = AtHeight(below, nBelow);
+        row.UnionWith(&depth);
         positions[r] = accumulated.GetStackedHeight(&row) - nBelow + b;
         const int nBase = positions[r] - nAbove;
         accumulated.OffsetHeights(b - nBase);

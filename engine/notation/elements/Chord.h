@@ -127,6 +127,12 @@ public:
     void AddArticulation(CArticulation* pArticulation);
     void SetArticulation(CArticulation* p) { m_pArticulation = p; }
     CArticulation* GetArticulation() const { return m_pArticulation; }
+    // The marks of the articulation record of the chord's voice at its place (Articult.cpp):
+    // a kind is added (made with its record when there is none; with two kinds the larger
+    // code first, a third replacing the second), removed, or made the only one.
+    void SetArticulation(int nKind, int nPlacementFlag);
+    void RemoveArticulationKind(int nKind);
+    void ReplaceArticulation(int nKind, int nPlacementFlag);
     void SetOrnament(COrnament* pOrnament, BOOL bKeepOld);
     COrnament* GetOrnament() const { return m_pOrnament; }
     // The beam of the beam node, or null.

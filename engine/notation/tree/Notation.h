@@ -25,6 +25,7 @@ class CDescendentIterator;
 class CDurevaDC;
 class CEngrave;
 class CListDescendentInfo;
+class CMIText;
 class CNotationPtr;
 class CNotationRuntimeClassList;
 class CPage;
@@ -134,6 +135,8 @@ public:
     virtual void OnHandleMoved(CDurevaDC*, HANDLEDRAGINFO*) {}
     virtual BOOL IsCell() const { return FALSE; }
     virtual BOOL IsTextObject() const { return FALSE; }
+    // The text interface of an object that shows a text, else null.
+    virtual CMIText* GetMIText() { return nullptr; }
     virtual int GetMeasureNumber() const;
     virtual int GetEndMeasureNumber() const { return GetMeasureNumber(); }
     virtual BOOL AccumulateSide(CAccumulateSide* pInfo);

@@ -395,11 +395,16 @@ TEST_F(RowStackingTest, RowsThatWouldCollideArePushedApart) {
         int nSecondX;
         int nRow11;
         int nRow13;
+        // A second, deeper cell of row 13 further right (0: none); the cells of row 13
+        // then hang from their line.
+        int nDeeperX = 0;
     };
     // Row 11 (20 above and below) under the staff, row 13 (30 above, 10 below) under it.
     const Case cases[] = {
         {"over the same x the second row goes under the first", 0, H + 20, H + 70},
         {"side by side the second row comes up to the staff", 500, H + 20, H + 30},
+        {"a shallow cell beside a deeper one of its row still clears the row above", 0, H + 20,
+         H + 40, 800},
     };
     for (const Case& c : cases) {
         score->DeleteAllPages(FALSE);
@@ -407,9 +412,14 @@ TEST_F(RowStackingTest, RowsThatWouldCollideArePushedApart) {
         system = AddSystem(0, 2, 0);
         system->m_nJustifiedWidth = 1280;
         staff = system->GetStaff(0);
-        AddBoxes({{10, {0, RECT{0, -40, 100, 40}}},
-                  {11, {0, RECT{0, -20, 100, 20}}},
-                  {13, {c.nSecondX, RECT{0, -30, 200, 10}}}});
+        std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
+            {10, {0, RECT{0, -40, 100, 40}}},
+            {11, {0, RECT{0, -20, 100, 20}}},
+            {13, {c.nSecondX, RECT{0, c.nDeeperX != 0 ? 0 : -30, 200, 10}}}};
+        if (c.nDeeperX != 0) {
+            boxes.push_back({13, {c.nDeeperX, RECT{0, 0, 200, 90}}});
+        }
+        AddBoxes(boxes);
         Stack();
         EXPECT_EQ(c.nRow11, staff->GetRowOffset(11)) << c.what;
         EXPECT_EQ(c.nRow13, staff->GetRowOffset(13)) << c.what;

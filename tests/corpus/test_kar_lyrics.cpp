@@ -1,0 +1,126 @@
+// A karaoke file of the packaged corpus opened as the program opens a MIDI file: its
+// lyric events become lyrics of the melody's staff, each under the note it is sung on.
+#include "tools/transcorpus/Quality.h"
+
+#include "engine/layout/Engrsong.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/texts/Lyric.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/notation/tree/Vertslic.h"
+#include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QV;
+
+constexpr const char* kKaraokeFile = "/usr/share/doc/mma/examples/lyrics/twinkle-kar.kar";
+
+// A lyric of the score: its first verse, measure (from 1), beat (from 1, in quarters, with
+// the ticks after it) and the pitches of the notes that begin at its slice in the system.
+struct LyricRow {
+    std::string text;
+    int nMeasure = 0;
+    std::string beat;
+    std::vector<int> pitches;
+    std::string Key() const { return text + " | " + std::to_string(nMeasure) + " | " + beat; }
+};
+
+// The lyrics of the score in page order.
+std::vector<LyricRow> LyricRows(CScore& score) {
+    std::vector<LyricRow> rows;
+    for (int p = 0; p < score.GetPageCount(); ++p) {
+        CPage* pPage = score.GetPage(p);
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                CStaff* pStaff = pSystem->GetStaff(k);
+                for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+                    CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+                    for (CCell* c = pMeasure->GetFirstCell(CLyric::kRow); c != nullptr;
+                         c = c->m_pNextInRow) {
+                        auto* pLyric = static_cast<CLyric*>(c);
+                        std::string text;
+                        pLyric->GetText(text, 1);
+                        text = text.substr(0, text.find_first_of("\r\n"));
+                        const int nTicks = c->GetTime().GetTicks();
+                        LyricRow row;
+                        row.text = text;
+                        row.nMeasure = pMeasure->GetMeasureNumber() + 1;
+                        row.beat = std::to_string(nTicks / 480 + 1);
+                        if (nTicks % 480 != 0) {
+                            row.beat += "+" + std::to_string(nTicks % 480);
+                        }
+                        for (CVerticalObject* v = c->GetSlice()->GetFirstObject(); v != nullptr;
+                             v = v->m_pNextInSlice) {
+                            if (!v->IsChordCell()) {
+                                continue;
+                            }
+                            for (CChord* pChord : static_cast<CChordCell*>(v)->GetChords()) {
+                                for (CNoteHead* h : pChord->GetNoteHeads()) {
+                                    if (h->GetIncomingTie() == nullptr) {
+                                        row.pitches.push_back(h->GetPitch());
+                                    }
+                                }
+                            }
+                        }
+                        rows.push_back(row);
+                    }
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+TEST(KaraokeFile, TheLyricsStandUnderTheirNotes) {
+    if (!std::filesystem::exists(kKaraokeFile)) {
+        GTEST_SKIP() << "no corpus: install mma (scripts/setup)";
+    }
+    std::ifstream in(kKaraokeFile, std::ios::binary);
+    const corpus::Bytes bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    std::unique_ptr<CSong> song = corpus::OpenAndTranscribe(bytes);
+    ASSERT_NE(nullptr, song);
+    CScore score(song.get());
+    int nRelayout = 0;
+    EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr, nullptr,
+                &nRelayout, 0, song->GetConductor()->GetMeasureCount() - 1, nullptr);
+    const std::vector<LyricRow> rows = LyricRows(score);
+    ASSERT_EQ(85u, rows.size());
+    // The file's first lyric is its maker's note at the start; the verses follow, a syllable
+    // on the second and fourth beats, with the karaoke marks kept in the text.
+    const std::vector<std::string> first = {
+        "\\Twin- | 1 | 2", "kle, | 1 | 4",  "Twin- | 2 | 2", "kle | 2 | 4",
+        "lit- | 3 | 2",   "tle | 3 | 4",   "star; | 4 | 2", "/How | 5 | 2",
+        "I | 5 | 4",      "won- | 6 | 2",  "der | 6 | 4",   "what | 7 | 2",
+        "you | 7 | 4",    "are. | 8 | 2",  "/Up | 9 | 2",   "a- | 9 | 4",
+    };
+    EXPECT_EQ(0u, rows[0].text.rfind("@I Created by MMA", 0));
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i], rows[i + 1].Key()) << "syllable " << i + 1;
+    }
+    EXPECT_EQ("are./ | 48 | 2", rows.back().Key());
+    // Each syllable stands at a slice where notes begin: in this file the chords of the
+    // accompaniment and its bass, drawn above the syllable in the same system.
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_FALSE(rows[i].pitches.empty()) << rows[i].Key();
+    }
+}
+
+} // namespace

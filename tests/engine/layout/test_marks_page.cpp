@@ -1,0 +1,234 @@
+// Marks and texts on a laid-out page: articulations, lyrics in two verses with hyphen and
+// extender lines, a tempo mark, fingerings of a chord, dynamics and a boxed rehearsal
+// mark come from their engravings with the song's engraving run, are stacked in their
+// rows by the layout worker and drawn with the page; no two of them, and none and a note
+// head, overlap.
+#include "SimpleSongFixture.h"
+
+#include "ReviewedDrawing.h"
+#include "WorkerThreads.h"
+
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/ENDYNMRK.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/layout/Repaginate.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Articult.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Dynmark.h"
+#include "engine/notation/elements/Finger.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Rehearsl.h"
+#include "engine/notation/texts/Lyric.h"
+#include "engine/notation/texts/Tempo.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+namespace {
+
+constexpr int kDpi = 96;
+constexpr int kPageWidthPx = 816;
+constexpr int kPageHeightPx = 1056;
+
+CDurevaDC* NewLayoutContext() {
+    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
+    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+}
+
+void LayOutPages(CScore* pScore) {
+    RunWithTimeout(
+        "a layout run",
+        [&] {
+            CDurevaDC* pDC = NewLayoutContext();
+            pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
+            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
+                                          0, 0));
+            pScore->WaitForRepaginationPause();
+            pScore->PauseRepagination();
+        },
+        120);
+}
+
+void DrawPage(CDC* pDC, CPage* pPage) {
+    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
+    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                    kSentinelOrigin.y);
+}
+
+// One shown object with its rectangle on the page.
+struct Placed {
+    std::string what;
+    RECT rect;
+};
+
+std::string Text(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+std::string Where(const CNotation* p) {
+    const CLocation l = static_cast<const CVerticalObject*>(p)->GetLocation();
+    return std::string(p->GetTypeName()) + " at " + std::to_string(l.m_nMeasure) + ":" +
+           std::to_string(l.m_offset.GetTicks());
+}
+
+class MarksPageTest : public SimpleSongFixture {
+protected:
+    // The simple song with marks and texts on its notes.
+    void WriteMarkedSong() {
+        WriteSong();
+        // A chord of three notes on the last half note, fingered from the top down.
+        CEngraveNote* pTop = Note(3, 960, 79, 960);
+        CEngraveNote* pMiddle = Note(3, 960, 74, 960);
+        CEngraveNote* pBottom = TM(3)->FindOrCreateSlice(TIMEVALUE(960), nullptr, false, false)
+                                    ->GetFirstNote();
+        for (CEngraveNote* n = pBottom; n != nullptr; n = n->GetNextNote()) {
+            if (n->GetPitch() == 71) {
+                pBottom = n;
+            }
+        }
+        pTop->SetFingerPosition(nullptr, 5, 0);
+        pMiddle->SetFingerPosition(nullptr, 3, 0);
+        pBottom->SetFingerPosition(nullptr, 1, 0);
+        CEngraveFingering::FindOrCreate(track, 3, TIMEVALUE(960), nullptr, true)->m_nFinger = 1;
+        // Accents, staccatos, a tenuto with a staccato and fermatas.
+        auto mark = [&](int m, int nTicks, int nVoice, int nKind) {
+            track->GetEngraveArticulation(m, TIMEVALUE(nTicks), nVoice, nullptr, true)
+                ->AddArticulation(nullptr, nKind, 0);
+        };
+        mark(0, 0, 0, 4);
+        mark(0, 480, 0, 0);
+        mark(0, 960, 0, 0);
+        mark(0, 1200, 0, 0);
+        mark(0, 1440, 0, 2);
+        mark(0, 1440, 0, 0);
+        mark(2, 1440, 1, 9);
+        mark(2, 960, 2, 9);
+        mark(3, 0, 0, 1);
+        // Two verses; a hyphen line after "Hap", an extender after "day".
+        auto lyric = [&](int m, int nTicks, const char* pszFirst, const char* pszSecond) {
+            CEngraveLyric* p = track->GetOrCreateEngraveLyric(m, TIMEVALUE(nTicks), nullptr, true);
+            p->SetVerseText(nullptr, 0, pszFirst);
+            p->SetVerseText(nullptr, 1, pszSecond);
+        };
+        lyric(0, 0, "Hap--", "Good");
+        lyric(0, 480, "py", "morn--");
+        lyric(0, 960, "birth", "ing");
+        lyric(0, 1200, "day------", "to");
+        lyric(0, 1440, "", "you");
+        // The tempo of the conductor, dynamics, a rehearsal mark.
+        conductor->GetOrCreateEngraveTempo(0, TIMEVALUE(0), nullptr, true)
+            ->SetText(nullptr, "Allegro");
+        auto dynamic = [&](int m, int nTicks, int nCode) {
+            CEngraveDynamicMark::FindOrCreate(track, m, TIMEVALUE(nTicks), nullptr, true)
+                ->m_nDynamic = nCode;
+        };
+        dynamic(0, 0, 4);
+        dynamic(2, 0, 6);
+        dynamic(3, 960, 8);
+        CEngraveRehearsalMark::FindOrCreate(track, 2, TIMEVALUE(0), nullptr, true)->m_text = "A";
+    }
+
+    // Every mark and text of the page, and every note head, with their page rectangles.
+    void Collect(CPage* pPage, CDurevaDC* pDC, std::vector<Placed>& marks,
+                 std::vector<Placed>& heads) {
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                CStaff* pStaff = pSystem->GetStaff(k);
+                for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+                    CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+                    for (int r = 0; r < kCellRowCount; ++r) {
+                        for (CCell* c = pMeasure->GetFirstCell(r); c != nullptr;
+                             c = c->m_pNextInRow) {
+                            if (!c->IsChordCell()) {
+                                if (!c->IsKindOf(RUNTIME_CLASS(CMeter))) {
+                                    marks.push_back({Where(c), c->GetAbsoluteRect(pDC)});
+                                }
+                                continue;
+                            }
+                            for (CChord* pChord : static_cast<CChordCell*>(c)->GetChords()) {
+                                if (CArticulation* a = pChord->GetArticulation()) {
+                                    marks.push_back({"articulation of " + Where(c),
+                                                     a->GetAbsoluteRect(pDC)});
+                                }
+                                for (CNoteHead* h : pChord->GetNoteHeads()) {
+                                    heads.push_back({"head " + std::to_string(h->GetPitch()) +
+                                                         " of " + Where(c),
+                                                     h->GetAbsoluteRect(pDC)});
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+};
+
+bool Intersect(const RECT& a, const RECT& b) {
+    RECT r;
+    return IntersectRect(&r, &a, &b) != FALSE;
+}
+
+TEST_F(MarksPageTest, MarksAndTextsStandInTheirRowsWithoutOverlapping) {
+    WriteMarkedSong();
+    ASSERT_TRUE(Engrave());
+    LayOutPages(score.get());
+    ASSERT_EQ(1, score->GetPageCount());
+    CPage* pPage = score->GetPage(0);
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    std::vector<Placed> marks;
+    std::vector<Placed> heads;
+    Collect(pPage, dc.get(), marks, heads);
+    // Each kind made its objects.
+    auto count = [&](const std::string& prefix) {
+        int n = 0;
+        for (const Placed& p : marks) {
+            n += p.what.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(8, count("articulation"));
+    EXPECT_EQ(5, count("Lyric"));
+    EXPECT_EQ(1, count("Text"));
+    EXPECT_EQ(1, count("Fingering"));
+    EXPECT_EQ(3, count("Dynamic Mark"));
+    EXPECT_EQ(1, count("Rehearsal Mark"));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_FALSE(IsRectEmpty(&marks[i].rect)) << marks[i].what;
+        for (size_t j = i + 1; j < marks.size(); ++j) {
+            EXPECT_FALSE(Intersect(marks[i].rect, marks[j].rect))
+                << marks[i].what << " " << Text(marks[i].rect) << " and " << marks[j].what << " "
+                << Text(marks[j].rect);
+        }
+        for (const Placed& h : heads) {
+            EXPECT_FALSE(Intersect(marks[i].rect, h.rect))
+                << marks[i].what << " " << Text(marks[i].rect) << " and " << h.what << " "
+                << Text(h.rect);
+        }
+    }
+    ExpectReviewedDrawing(
+        "marks-page-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
+        "layout");
+}
+
+} // namespace
