@@ -1,5 +1,6 @@
 #include "app/view/QLView.h"
 
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
@@ -98,6 +99,8 @@ CQLView::~CQLView() {
 }
 
 void CQLView::OnDestroy() {
+    if (GetTheApp() != nullptr)
+        GetTheApp()->RemoveFromAutoSaveQueue(this);
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();
@@ -172,8 +175,19 @@ void CQLView::SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) {
 void CQLView::OnTimer(UINT_PTR nIDEvent) {
     if (OnPlaybackTimer(nIDEvent))
         return;
-    // The auto-save queue belongs to the application; without it the timer only runs.
+    if (nIDEvent == kAutoSaveTimer) {
+        // A backup is due only when the song changed since the last one.
+        CSong* pSong = GetSong();
+        if (pSong != nullptr && pSong->IsModifiedSinceAutoSave() && GetTheApp() != nullptr)
+            GetTheApp()->QueueAutoSave(this);
+        return;
+    }
     CView::OnTimer(nIDEvent);
+}
+
+unsigned CQLView::GetAutoSaveDocumentSerial() {
+    auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument());
+    return pDoc != nullptr ? pDoc->GetDocumentSerial() : 0;
 }
 
 void CQLView::OnInitialUpdate() {

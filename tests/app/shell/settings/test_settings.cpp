@@ -277,7 +277,7 @@ TEST(AppSettings, FoldersFollowTheDataFolder) {
     settings.GetTemplatesFolder(folder);
     EXPECT_EQ(folder, data + "/Templates");
     settings.GetRecoverFolder(folder);
-    EXPECT_EQ(folder, data + "/Recover");
+    EXPECT_EQ(folder, folders.Base() + "/state/Quillora/Recover");
     settings.GetBookmarksFilePath(folder);
     EXPECT_EQ(folder, data + "/bookmark.bmk");
     EXPECT_EQ(settings.GetSettingsFilePath(), data + "/Brevix.ini");
