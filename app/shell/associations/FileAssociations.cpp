@@ -106,9 +106,14 @@ bool IsPlainDesktopEntryName(const std::string& name) {
 }
 
 std::string DesktopExecLine(const std::string& programPath) {
-    // Inside double quotes a backslash escapes '"', '`', '$' and '\', and the file's
+    // A path without reserved characters stands as it is (the form desktop tools read
+    // best); any other is quoted. Inside double quotes a backslash escapes '"', '`', '$' and '\', and the file's
     // string escapes are undone before the quoting: each such backslash is written twice.
     // A literal '%' is doubled.
+    const bool plain = !programPath.empty() &&
+                       programPath.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string::npos;
+    if (plain)
+        return programPath + " %f";
     std::string quoted = "\"";
     for (char c : programPath) {
         if (c == '\\') {

@@ -30,8 +30,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output);
 std::string MimeTypeOfExtension(const std::string& extension);
 // Whether the text is a desktop-entry name that may be handed to xdg-mime.
 bool IsPlainDesktopEntryName(const std::string& name);
-// The desktop entry's Exec value for the program file: the path quoted and escaped as the
-// desktop-entry rules ask, then the file argument.
+// The desktop entry's Exec value for the program file: the path (quoted and escaped as the
+// desktop-entry rules ask when it holds a reserved character), then the file argument.
 std::string DesktopExecLine(const std::string& programPath);
 // The desktop entry's text and the MIME package's text.
 std::string DesktopEntryText(const std::string& programPath);

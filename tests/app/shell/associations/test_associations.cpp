@@ -34,7 +34,7 @@ TEST(FileAssociations, ExecLinesQuoteThePathAsDesktopEntriesAsk) {
         const char* path;
         const char* exec;
     } cases[] = {
-        {"/usr/bin/quillora", "\"/usr/bin/quillora\" %f"},
+        {"/usr/bin/quillora", "/usr/bin/quillora %f"},
         {"/opt/my apps/quillora", "\"/opt/my apps/quillora\" %f"},
         {"/a\"b/q", "\"/a\\\\\"b/q\" %f"},
         {"/a$b`c/q", "\"/a\\\\$b\\\\`c/q\" %f"},
