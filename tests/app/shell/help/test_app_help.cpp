@@ -7,7 +7,9 @@
 #include "app/shell/help/HelpTables.h"
 #include "app/shell/help/HelpWindow.h"
 #include "app/view/ZoomDlg.h"
+#include "platform/ui/CommandRouter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTextBrowser>
