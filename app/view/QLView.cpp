@@ -125,6 +125,8 @@ void CQLView::OnDestroy() {
     }
     if (ViewToolHooks().onDestroy)
         ViewToolHooks().onDestroy(this);
+    if (GetTheApp() != nullptr)
+        GetTheApp()->RemoveFromAutoSaveQueue(this);
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();
@@ -276,8 +278,19 @@ void CQLView::SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) {
 void CQLView::OnTimer(UINT_PTR nIDEvent) {
     if (OnPlaybackTimer(nIDEvent))
         return;
-    // The auto-save queue belongs to the application; without it the timer only runs.
+    if (nIDEvent == kAutoSaveTimer) {
+        // A backup is due only when the song changed since the last one.
+        CSong* pSong = GetSong();
+        if (pSong != nullptr && pSong->IsModifiedSinceAutoSave() && GetTheApp() != nullptr)
+            GetTheApp()->QueueAutoSave(this);
+        return;
+    }
     CView::OnTimer(nIDEvent);
+}
+
+unsigned CQLView::GetAutoSaveDocumentSerial() {
+    auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument());
+    return pDoc != nullptr ? pDoc->GetDocumentSerial() : 0;
 }
 
 void CQLView::OnInitialUpdate() {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "Undo/src/Undo.h"
+#include "app/shell/autosave/AutoSave.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
 #include "engine/song/music/Location.h"
@@ -65,7 +66,7 @@ inline constexpr UINT WM_TEST_PLAYBACK_ENDED = 0x471;
 inline constexpr UINT WM_RESTART_PLAYBACK = 0x472;
 inline constexpr UINT WM_CLOSE_AFTER_PLAYBACK = 0x47D;
 
-class CQLView : public CView, public CUndoObj, public CScoreViewPages {
+class CQLView : public CView, public CUndoObj, public CScoreViewPages, public CAutoSaveClient {
 public:
     CQLView();
     ~CQLView() override;
@@ -112,6 +113,9 @@ public:
     QV::CPage* GetDrawnPage() const { return m_pDrawnPage; }
     BOOL IsInitialised() const { return m_bInitialised; }
     void SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) override;
+    // The backups of the view's song (the auto-save timer asks for them).
+    QV::CSong* GetAutoSaveSong() override { return GetSong(); }
+    unsigned GetAutoSaveDocumentSerial() override;
 
     // Whether the song is playing; answered by the playback controller when there is one.
     static std::function<bool()> s_isPlaying;

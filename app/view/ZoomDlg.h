@@ -2,23 +2,21 @@
 // the value as the zoom of new views.
 #pragma once
 
-#include <QDialog>
+#include "app/shell/help/DialogWithHelp.h"
 
 class QLineEdit;
 class QPushButton;
 
-class CZoomDlg : public QDialog {
+class CZoomDlg : public CDialogWithHelp {
 public:
+    enum { IDD = 130, IDC_PERCENTAGE = 1000, IDC_SAVE_AS_DEFAULT = 1700 };
     explicit CZoomDlg(QWidget* pParent = nullptr);
 
-    // Moves the percentage into the edit control (bSave FALSE) or reads and checks it
-    // (TRUE): a whole number from 10 to 1000, else the message and FALSE.
-    bool DoDataExchange(bool bSave);
+    // The percentage: a whole number from 10 to 1000.
+    void DoDataExchange(CDataExchange& dx) override;
     // "Save As Default": the checked value becomes the program's "ZoomPercentage"; the
     // dialog stays open.
     void OnSaveAsDefault();
-    int exec() override;
-    void accept() override;
 
     QLineEdit* Edit() const { return m_pEdit; }
     QPushButton* SaveAsDefaultButton() const { return m_pSaveAsDefault; }

@@ -93,6 +93,9 @@ public:
     // written, flushed to the disk and renamed over the old one. On failure the old file
     // is left as it was and error says why.
     bool SaveToFile(const std::string& path, std::string& error) const;
+    // The bytes SaveToFile writes, made in memory; false (with the reason) when the song
+    // cannot be written.
+    bool SaveToBytes(std::vector<BYTE>& bytes, std::string& error) const;
 
     // ---- Upgrades of a song read from an older file (run by the reader)
     void UpgradePageLayoutFromOldFile();

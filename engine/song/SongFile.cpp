@@ -673,11 +673,8 @@ void CSong::WriteToArchive(CArchive& ar) const {
     ar.WriteObject(this);
 }
 
-bool CSong::SaveToFile(const std::string& path, std::string& error) const {
+bool CSong::SaveToBytes(std::vector<BYTE>& bytes, std::string& error) const {
     error.clear();
-    // The whole file is made in memory first: a song that cannot be written leaves the
-    // disk untouched.
-    std::vector<BYTE> bytes;
     try {
         RunWithLargeStack([&] {
             CMemFile memory;
@@ -690,6 +687,15 @@ bool CSong::SaveToFile(const std::string& path, std::string& error) const {
         error = std::string("the song cannot be written: ") + e.what();
         return false;
     }
+    return true;
+}
+
+bool CSong::SaveToFile(const std::string& path, std::string& error) const {
+    // The whole file is made in memory first: a song that cannot be written leaves the
+    // disk untouched.
+    std::vector<BYTE> bytes;
+    if (!SaveToBytes(bytes, error))
+        return false;
 
     std::string reason;
     bool bNoTemporary = false;

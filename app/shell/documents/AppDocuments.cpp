@@ -69,6 +69,7 @@ public:
         }
     }
     int GetLowMemoryThreshold() override { return m_app.m_nLowMemoryPercentage; }
+    BOOL RunQueuedAutoSave() override { return m_app.RunQueuedAutoSave(); }
     std::string GetDeviceConfigPath() override {
         std::string path;
         m_app.GetDeviceConfigFilePath(path, FALSE);

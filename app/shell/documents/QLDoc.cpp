@@ -21,6 +21,7 @@
 #include "platform/core/File.h"
 #include "platform/ui/View.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,11 @@ CNewSongPreset& GetNewSongPreset() {
 
 // ---- CQLDoc
 
-CQLDoc::CQLDoc() {
+namespace {
+std::atomic<unsigned> g_nLastDocumentSerial{0};
+} // namespace
+
+CQLDoc::CQLDoc() : m_nDocumentSerial(++g_nLastDocumentSerial) {
     OnCommandRange(ID_EDIT_UNDO_FIRST, ID_EDIT_UNDO_FIRST + kUndoRedoCommandCount - 1,
                    [this](UINT nID) { OnUndo(static_cast<int>(nID - ID_EDIT_UNDO_FIRST) + 1); });
     OnCommandRange(ID_EDIT_REDO_FIRST, ID_EDIT_REDO_FIRST + kUndoRedoCommandCount - 1,

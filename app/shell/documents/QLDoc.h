@@ -55,6 +55,8 @@ public:
     ~CQLDoc() override;
 
     QV::CSong* GetSong() const { return m_pSong; }
+    // The document's number in the run: from 1, never reused (its backups' name).
+    unsigned GetDocumentSerial() const { return m_nDocumentSerial; }
     // The score view shows the document's song.
     QV::CSong* GetViewSong() override { return m_pSong; }
     CUndoManager& GetUndoManager() { return m_undo; }
@@ -119,6 +121,7 @@ public:
     // The hint the after-command hook sends for the song's state.
     static int ChooseUpdateHint(const QV::CSong& song);
 
+    const unsigned m_nDocumentSerial;
     BOOL m_bNewSong = FALSE;
     BOOL m_bRecordingSave = FALSE;
     BOOL m_bFromMidi = FALSE;

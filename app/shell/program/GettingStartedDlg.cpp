@@ -1,12 +1,14 @@
 #include "app/shell/program/GettingStartedDlg.h"
 
+#include "app/shell/help/HelpTables.h"
+#include "app/shell/help/HelpWindow.h"
 #include "app/shell/program/TunewrightApp.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CGettingStartedDlg::CGettingStartedDlg(QWidget* parent) : QDialog(parent) {
+CGettingStartedDlg::CGettingStartedDlg(QWidget* parent) : CDialogWithHelp(IDD, parent) {
     setWindowTitle(QStringLiteral("Welcome to Quillora"));
     auto* layout = new QVBoxLayout(this);
     auto* advice =
@@ -33,14 +35,11 @@ CGettingStartedDlg::CGettingStartedDlg(QWidget* parent) : QDialog(parent) {
         auto answer = b.answer;
         connect(button, &QPushButton::clicked, this, [this, answer] { (this->*answer)(); });
         layout->addWidget(button);
-        // The tutorial's pages are still to come: its button is disabled.
-        if (b.answer == &CGettingStartedDlg::OnShowTutorial)
-            button->setEnabled(false);
     }
 }
 
 void CGettingStartedDlg::OnShowTutorial() {
-    // The tutorial's help topic opens once the help pages exist; the dialog closes.
+    ShowHelpTopic(kHelpTopicQuickTutorial);
     done(1);
 }
 

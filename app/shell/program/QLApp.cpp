@@ -1,5 +1,6 @@
 #include "app/shell/program/QLApp.h"
 
+#include "app/shell/autosave/AutoSave.h"
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/frames/MainFrm.h"
@@ -58,6 +59,7 @@ void CQuilloraCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL
 CQLApp::CQLApp(int& argc, char** argv) : CWinApp(argc, argv), m_pClipboard(new QV::CClipboard) {
     m_strAppName = "Quillora";
     m_pClipboard->Clear(); // nothing copied yet: no measures
+    RegisterShellDialogCommands();
 }
 
 void SetTheApp(CTunewrightApp* pApp) {

@@ -14,6 +14,8 @@ namespace QV {
 class CClipboard;
 } // namespace QV
 
+class CAutoSave;
+class CAutoSaveClient;
 class CDocTemplate;
 class CInstanceChannel;
 class CMainFrame;
@@ -58,6 +60,23 @@ public:
 
     CMainFrame* GetMainFrame() const;
 
+    // ---- auto-save and recovery (AppAutoSave.cpp)
+    // A score view asks for a backup; its window goes.
+    void QueueAutoSave(CAutoSaveClient* pClient);
+    void RemoveFromAutoSaveQueue(CAutoSaveClient* pClient);
+    // One idle step: starts the first queued backup (TRUE) while auto-save is on.
+    BOOL RunQueuedAutoSave();
+    // Serialises the client's song and hands it to the backup worker, saying so in the
+    // status bar.
+    void StartAutoSave(CAutoSaveClient* pClient);
+    CAutoSave& GetAutoSave();
+    // "&Recover auto-saved file...": the open dialog in the Recover folder.
+    void OnRecoverAutoSavedFile();
+    // "Set auto-save frequency...": the frequency dialog; OK stores both values.
+    void OnAutoSaveFrequency();
+    // The shell's commands of the help, auto-save and association dialogs.
+    void RegisterShellDialogCommands();
+
     // The framework's values (the recent-file list) live in the per-user store.
     std::string GetFrameworkProfileString(const char* section, const char* key,
                                           const char* pszDefault) override;
@@ -93,6 +112,7 @@ protected:
 
 private:
     std::unique_ptr<CInstanceChannel> m_instanceChannel;
+    std::unique_ptr<CAutoSave> m_pAutoSave;
 };
 
 // The one application object (null before it is made and after it is gone).

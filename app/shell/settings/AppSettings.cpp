@@ -274,7 +274,8 @@ BOOL CQLAppSettings::WriteTemplatesFolder(const std::string& folder) {
 }
 
 void CQLAppSettings::GetRecoverFolder(std::string& folder) const {
-    folder = GetDataFolder() + "/Recover";
+    // Backups are what a run leaves for the next one: they live in the state folder.
+    folder = GetStateFolder() + "/Recover";
 }
 
 void CQLAppSettings::GetBookmarksFilePath(std::string& path) const {

@@ -128,6 +128,7 @@ public:
     // Auto-save: the setters store the value and set the active score view's timer to the
     // frequency when auto-save is on, to 0 when it is off.
     void SetEnableAutoSave(BOOL bOn);
+    BOOL IsAutoSaveEnabled() const { return m_bEnableAutoSave; }
     int GetAutoSaveFrequency();
     void SetAutoSaveFrequency(int nMinutes);
 

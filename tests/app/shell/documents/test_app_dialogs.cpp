@@ -3,10 +3,12 @@
 #include "tests/app/shell/AppTestEnv.h"
 
 #include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/help/HelpWindow.h"
 #include "app/shell/program/GettingStartedDlg.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTextBrowser>
 
 #include <filesystem>
 
@@ -89,21 +91,22 @@ TEST(WelcomeDialogTest, OnlyDoNotAskAgainTurnsTheDialogOff) {
     struct Case {
         const char* button;
         BOOL displayAfter;
-    } cases[] = {{"1372", TRUE}, {"1371", FALSE}};
-    {
-        // The tutorial is not there yet: its button is disabled.
-        CGettingStartedDlg dialog;
-        auto* tutorial = dialog.findChild<QPushButton*>(QStringLiteral("1373"));
-        ASSERT_NE(tutorial, nullptr);
-        EXPECT_FALSE(tutorial->isEnabled());
-    }
+    } cases[] = {{"1373", TRUE}, {"1372", TRUE}, {"1371", FALSE}};
     for (const Case& c : cases) {
+        if (CHelpWindow* help = CHelpWindow::Current())
+            help->hide();
         CGettingStartedDlg dialog;
         auto* button = dialog.findChild<QPushButton*>(QString::fromUtf8(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         button->click();
         EXPECT_EQ(dialog.result(), 1) << c.button;
         EXPECT_EQ(app.GetDisplayFirstTip() != FALSE, c.displayAfter != FALSE) << c.button;
+        // Only "Show tutorial" opens the tutorial's page.
+        CHelpWindow* help = CHelpWindow::Current();
+        const bool tutorialShown =
+            help != nullptr && help->isVisible() &&
+            help->Browser()->source().fileName() == QStringLiteral("Quick_Tutorial.htm");
+        EXPECT_EQ(tutorialShown, std::string(c.button) == "1373") << c.button;
     }
     EXPECT_EQ(CGettingStartedDlg().windowTitle().toStdString(), "Welcome to Quillora");
 }

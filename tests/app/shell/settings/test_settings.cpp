@@ -1,6 +1,7 @@
 #include "tests/app/shell/ShellTestFolders.h"
 
 #include "app/shell/settings/AppSettings.h"
+#include "platform/core/Paths.h"
 #include "app/shell/settings/Registry.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
@@ -277,7 +278,7 @@ TEST(AppSettings, FoldersFollowTheDataFolder) {
     settings.GetTemplatesFolder(folder);
     EXPECT_EQ(folder, data + "/Templates");
     settings.GetRecoverFolder(folder);
-    EXPECT_EQ(folder, data + "/Recover");
+    EXPECT_EQ(folder, GetStateFolder() + "/Recover"); // what a run leaves for the next
     settings.GetBookmarksFilePath(folder);
     EXPECT_EQ(folder, data + "/bookmark.bmk");
     EXPECT_EQ(settings.GetSettingsFilePath(), data + "/Brevix.ini");

@@ -1,0 +1,33 @@
+// The help window: the program's help pages (HTML under the resources' "help" folder) in a
+// text browser of its own, one window for every topic shown.
+#pragma once
+
+#include "platform/core/Types.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QTextBrowser;
+
+class CHelpWindow : public QWidget {
+public:
+    // The window, made on first use; Current answers null before that.
+    static CHelpWindow& Get();
+    static CHelpWindow* Current();
+    ~CHelpWindow() override;
+
+    // Shows the page file and raises the window; FALSE when the file is missing.
+    bool ShowPage(const std::string& path);
+    QTextBrowser* Browser() const { return m_pBrowser; }
+
+private:
+    CHelpWindow();
+    QTextBrowser* m_pBrowser = nullptr;
+};
+
+// The folder of the help pages.
+std::string GetHelpFolder();
+// Shows the topic: its page from the page table in the help window, and the status bar
+// says so. A context without a page, or a page not shipped, shows nothing (FALSE).
+BOOL ShowHelpTopic(DWORD nContext);

@@ -1,0 +1,112 @@
+// The application's commands of auto-save and recovery, of the help topics and of the
+// file associations.
+#include "app/shell/associations/AssociateDlg.h"
+#include "app/shell/autosave/AutoSave.h"
+#include "app/shell/autosave/AutoSaveFreqDlg.h"
+#include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/help/HelpTables.h"
+#include "app/shell/help/HelpWindow.h"
+#include "app/shell/program/QLApp.h"
+#include "app/shell/services/ShellContext.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/Wnd.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr UINT ID_RECOVER_AUTOSAVED_FILE = 42849;
+constexpr UINT ID_AUTOSAVE_FREQUENCY = 42850;
+constexpr UINT ID_ASSOCIATE_FILES = 42025;
+
+} // namespace
+
+CAutoSave& CQLApp::GetAutoSave() {
+    if (!m_pAutoSave)
+        m_pAutoSave = std::make_unique<CAutoSave>();
+    std::string folder;
+    GetRecoverFolder(folder);
+    m_pAutoSave->SetRecoverFolder(folder);
+    return *m_pAutoSave;
+}
+
+void CQLApp::QueueAutoSave(CAutoSaveClient* pClient) {
+    GetAutoSave().QueueAutoSave(pClient);
+}
+
+void CQLApp::RemoveFromAutoSaveQueue(CAutoSaveClient* pClient) {
+    if (m_pAutoSave)
+        m_pAutoSave->RemoveFromAutoSaveQueue(pClient);
+}
+
+BOOL CQLApp::RunQueuedAutoSave() {
+    CAutoSave& autoSave = GetAutoSave();
+    if (!IsAutoSaveEnabled())
+        return autoSave.RunQueuedAutoSave(FALSE);
+    CAutoSaveClient* pClient = autoSave.TakeFirst();
+    if (pClient == nullptr)
+        return FALSE;
+    StartAutoSave(pClient);
+    return TRUE;
+}
+
+void CQLApp::StartAutoSave(CAutoSaveClient* pClient) {
+    CAutoSave& autoSave = GetAutoSave();
+    std::string name = std::filesystem::path(autoSave.GetBackupPath(pClient)).filename().string();
+    const size_t suffix = name.rfind(kRecoverSuffix);
+    if (suffix != std::string::npos)
+        name.erase(suffix);
+    CUserMessages& messages = GetUserMessages();
+    messages.SetStatusText("Auto-save " + name + " ...");
+    autoSave.StartAutoSave(pClient);
+    messages.SetDefaultStatusText();
+}
+
+void CQLApp::OnRecoverAutoSavedFile() {
+    std::string recover;
+    GetRecoverFolder(recover);
+    std::error_code ec;
+    std::filesystem::create_directories(recover, ec);
+    CCustomFileDialog::s_nextStartFolder = recover;
+    OnFileOpen();
+    std::string songs;
+    GetSongsFolder(songs);
+    CCustomFileDialog::s_nextStartFolder = songs;
+}
+
+void CQLApp::OnAutoSaveFrequency() {
+    CAutoSaveFreqDlg dialog(dynamic_cast<QWidget*>(m_pMainWnd));
+    dialog.m_nMinutes = GetAutoSaveFrequency();
+    dialog.m_bEnabled = IsAutoSaveEnabled();
+    if (dialog.DoModal() != IDOK)
+        return;
+    SetAutoSaveFrequency(dialog.m_nMinutes);
+    SetEnableAutoSave(dialog.m_bEnabled);
+}
+
+void CQLApp::RegisterShellDialogCommands() {
+    OnCommand(ID_RECOVER_AUTOSAVED_FILE, [this] { OnRecoverAutoSavedFile(); });
+    OnCommand(ID_AUTOSAVE_FREQUENCY, [this] { OnAutoSaveFrequency(); });
+    OnCommand(ID_ASSOCIATE_FILES, [this] {
+        CAssociateWithMidFileDlg dialog(dynamic_cast<QWidget*>(m_pMainWnd));
+        dialog.DoModal();
+    });
+    OnUpdateCommandUI(ID_AUTOSAVE_FREQUENCY,
+                      [this](CCmdUI* ui) { ui->SetCheck(IsAutoSaveEnabled() ? 1 : 0); });
+    struct Topic {
+        UINT nID;
+        DWORD nContext;
+    };
+    static constexpr Topic kTopics[] = {
+        {ID_HELP_USERS_GUIDE, kHelpTopicUsersGuide},
+        {ID_HELP_QUICK_TUTORIAL, kHelpTopicQuickTutorial},
+        {ID_HELP_KEYBOARD_SHORTCUTS, kHelpTopicKeyboardShortcuts},
+    };
+    for (const Topic& topic : kTopics) {
+        const DWORD nContext = topic.nContext;
+        OnCommand(topic.nID, [nContext] { ShowHelpTopic(nContext); });
+    }
+}
