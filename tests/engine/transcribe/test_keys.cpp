@@ -81,6 +81,25 @@ TEST_F(Keys, DetectionWeighsPitchClassesByDurevadLength) {
           {64, 480},
           {62, 1440}},
          "2s"},
+        // Its leading tone, E natural, makes it F minor, not F major.
+        {"a tune in F minor",
+         {{65, 480},
+          {67, 480},
+          {68, 480},
+          {70, 480},
+          {72, 960},
+          {73, 480},
+          {64, 480},
+          {65, 960},
+          {60, 960},
+          {64, 480},
+          {65, 1440}},
+         "4f"},
+        // A leading tone G sharp and a tonic A: A minor, not E major.
+        {"a tune in A minor",
+         {{69, 480}, {71, 240}, {72, 240}, {76, 480}, {78, 240}, {80, 480}, {81, 240}, {80, 240},
+          {76, 240}, {74, 240}, {72, 240}, {71, 240}, {69, 960}},
+         "0-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
