@@ -58,9 +58,9 @@ std::string Fixed(double value, const char* format) {
 }
 
 void PrintHeader() {
-    std::printf("%-26s %-16s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n",
-                "category", "perturbation", "notes", "fail", "shift", "F1", "F1~16", "values",
-                "tupP", "tupR", "voices", "clefs", "keys", "spell", "pass", "ms/1000n");
+    std::printf("%-26s %-16s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
+                "perturbation", "notes", "fail", "shift", "F1", "F1~16", "values", "tupP", "tupR",
+                "voices", "clefs", "keys", "spell", "pass", "ms/1000n");
 }
 
 struct SShift {

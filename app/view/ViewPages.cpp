@@ -154,11 +154,10 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
         QV::GetLastError(&text);
         if (text != m_strLayoutFailureTold) {
             m_strLayoutFailureTold = text;
-            GetUserMessages().MessageBox(
-                "Quillora could not lay out the whole score" +
-                    (text.empty() ? std::string(".") : ": " + text) +
-                    "\n\nThe pages laid out before the failure are shown.",
-                MB_OK | MB_ICONEXCLAMATION);
+            GetUserMessages().MessageBox("Quillora could not lay out the whole score" +
+                                             (text.empty() ? std::string(".") : ": " + text) +
+                                             "\n\nThe pages laid out before the failure are shown.",
+                                         MB_OK | MB_ICONEXCLAMATION);
         }
     } else {
         m_strLayoutFailureTold.clear();

@@ -320,7 +320,8 @@ void CSpellingSliceList::MakeCandidates() {
             for (int j = 0; j < s.m_nAlternativeCount; ++j) {
                 for (const auto& [nFlat, nSharp] : kRaised) {
                     if ((s.m_nAlternatives[j] & (1 << nFlat)) != 0) {
-                        s.m_nAlternatives[j] = (s.m_nAlternatives[j] & ~(1 << nFlat)) | (1 << nSharp);
+                        s.m_nAlternatives[j] =
+                            (s.m_nAlternatives[j] & ~(1 << nFlat)) | (1 << nSharp);
                     }
                 }
             }
@@ -541,8 +542,8 @@ PitchClassWeights WeightsAround(CScore* pScore, int nMeasure, const KEYSIG& key)
     CSong* pSong = pScore->GetSong();
     CTrackList* pList = pSong != nullptr ? pSong->GetTrackList() : nullptr;
     POSITION pos = nullptr;
-    for (CTrack* pTrack = pList != nullptr ? pList->GetFirstTrack(pos) : nullptr;
-         pTrack != nullptr; pTrack = pList->GetNextTrack(pos)) {
+    for (CTrack* pTrack = pList != nullptr ? pList->GetFirstTrack(pos) : nullptr; pTrack != nullptr;
+         pTrack = pList->GetNextTrack(pos)) {
         if (pTrack->IsConductor() || pTrack->IsDrum()) {
             continue;
         }

@@ -22,9 +22,9 @@ int FindKeySignatureTonic(const long long weights[12]);
 void GetMajorKeySignature(int nTonic, int& nAccidentals, int& nKind);
 
 // Weighs every note of the list's tracks but the conductor (of pOnly alone when given) by
-// its durevad length, finds the key (FindKeySignatureTonic) and gives its signature, as the sounding key, to every
-// measure of every track, the conductor included (of pOnly alone when given). With
-// bKeyFlag every measure but the first gets the key-change mark.
+// its durevad length, finds the key (FindKeySignatureTonic) and gives its signature, as the
+// sounding key, to every measure of every track, the conductor included (of pOnly alone when
+// given). With bKeyFlag every measure but the first gets the key-change mark.
 void DetectKeySignature(CUndoManager* pUndo, CTrackList* pTrackList, CTrack* pOnly, bool bKeyFlag);
 
 // The conductor's key-signature events become the keys of the measures of every track:
