@@ -7,7 +7,8 @@
 //   (the tie-chain length of exact onsets), tuplet precision and recall (measure, start,
 //   span, count), voices (exact onsets of two-voice lines), clefs and keys per track
 //   measure, spellings kept by the engraving passes, the spelling that the transcribed
-//   key gives, and transcription time per 1,000 notes; "shift" is the root mean square of
+//   key gives, the spelling pass's letters and accidentals on the engraved note heads
+//   ("pass"), and transcription time per 1,000 notes; "shift" is the root mean square of
 //   the played attacks' distance from the written ones in ticks (a jitter in
 //   milliseconds moves notes fewer ticks at slow tempi).
 // Every perturbation runs with the Standard rhythm style, the swung one also with the
@@ -57,9 +58,9 @@ std::string Fixed(double value, const char* format) {
 }
 
 void PrintHeader() {
-    std::printf("%-26s %-16s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
+    std::printf("%-26s %-16s %5s %5s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", "category",
                 "perturbation", "notes", "fail", "shift", "F1", "F1~16", "values", "tupP", "tupR",
-                "voices", "clefs", "keys", "spell", "ms/1000n");
+                "voices", "clefs", "keys", "spell", "pass", "ms/1000n");
 }
 
 struct SShift {
@@ -77,13 +78,14 @@ struct SShift {
 void PrintRow(const std::string& category, const std::string& perturbation, const SQuality& q,
               const SShift& shift) {
     std::printf(
-        "%-26s %-16s %5d %5d %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", category.c_str(),
+        "%-26s %-16s %5d %5d %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %9s\n", category.c_str(),
         perturbation.c_str(), q.truthNotes, q.failures, shift.Text().c_str(),
         Fixed(q.OnsetF1(false), "%.3f").c_str(), Fixed(q.OnsetF1(true), "%.3f").c_str(),
         Ratio(q.valueRight, q.exact).c_str(), Ratio(q.tupletsRight, q.foundTuplets).c_str(),
         Ratio(q.tupletsRight, q.truthTuplets).c_str(), Ratio(q.voiceRight, q.voiceNotes).c_str(),
         Ratio(q.clefRight, q.clefMeasures).c_str(), Ratio(q.keyRight, q.keyMeasures).c_str(),
         Ratio(q.keySpellingRight, q.spellingNotes).c_str(),
+        Ratio(q.passSpellingRight, q.spellingNotes).c_str(),
         q.truthNotes > 0 ? Fixed(q.seconds * 1e6 / q.truthNotes, "%.2f").c_str() : "-");
 }
 
@@ -221,8 +223,9 @@ int main(int argc, char** argv) {
             try {
                 double seconds = 0;
                 auto song = OpenAndTranscribe(WriteMidi(piece, perturbed), &seconds, &options);
-                EngraveIntoPages(*song);
-                q = Measure(piece, *song);
+                EngravedSpellings spellings;
+                EngraveIntoPages(*song, nullptr, &spellings);
+                q = Measure(piece, *song, &spellings);
                 q.seconds = seconds;
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "%s, %s: %s\n", piece.name.c_str(), runs[r].label.c_str(),
@@ -255,6 +258,14 @@ int main(int argc, char** argv) {
     std::printf("\nspell: the letter and accidental that the transcribed key gives a pitch; "
                 "spellings kept by the engraving passes: %d of %d notes\n",
                 spelledByPasses, spellingNotes);
+    SQuality all;
+    for (const auto& [key, q] : rows) {
+        all.Add(q);
+    }
+    std::printf("pass: the spelling pass's letters and accidentals, every run: %d of %d right, "
+                "%d wrong flatter, %d wrong sharper, %d with a double accidental\n",
+                all.passSpellingRight, all.spellingNotes, all.passSpellingFlatter,
+                all.passSpellingSharper, all.passSpellingDouble);
     FreeTempoSection(GeneratedPieces());
     return 0;
 }

@@ -309,6 +309,8 @@ protected:
     int m_nCurrentPage = -1;
     BOOL m_bPageView = FALSE;
     BOOL m_bInitialised = FALSE;
+    // The engine's text of the layout failure last told in a message, until a layout works.
+    std::string m_strLayoutFailureTold;
     BOOL m_bHScroll = FALSE;
     BOOL m_bVScroll = FALSE;
     int m_nOriginX = 0;

@@ -19,6 +19,7 @@
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/song/Song.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 using namespace QV;
 
@@ -141,12 +143,24 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     args.nSpaceNumerator = m_pLayoutDC->UnscaleX(m_nRulerSpacing);
     args.nSpaceDenominator = kDefaultEntryGrid;
     if (!LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args)) {
-        // The layout entry reports the engine's failure by its answer: its text goes to
-        // the status bar and the pages stay as they are.
+        // The layout entry reports the engine's failure by its answer, with the pages of
+        // the measures before the failure laid out: the text goes to the status bar, and
+        // the user is told in a message once for each failure in a row.
         if (CTunewrightApp* pApp = GetTheApp()) {
             if (CMainFrame* pFrame = pApp->GetMainFrame())
                 pFrame->ShowEngineError();
         }
+        std::string text;
+        QV::GetLastError(&text);
+        if (text != m_strLayoutFailureTold) {
+            m_strLayoutFailureTold = text;
+            GetUserMessages().MessageBox("Quillora could not lay out the whole score" +
+                                             (text.empty() ? std::string(".") : ": " + text) +
+                                             "\n\nThe pages laid out before the failure are shown.",
+                                         MB_OK | MB_ICONEXCLAMATION);
+        }
+    } else {
+        m_strLayoutFailureTold.clear();
     }
     if (m_pScore->GetPageCount() == 0) {
         m_nCurrentPage = -1;

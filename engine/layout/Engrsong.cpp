@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace QV {
@@ -877,9 +878,40 @@ int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
         // The run reports the first measure whose layout it invalidated: that measure, not
         // the larger of it and an earlier value, is where the layout must start again.
         int nFirstRelayout = 0;
-        const BOOL bEngraved = EngraveSong(
-            pUndo, bLayoutOnly, pScore, pSong, pConductor, args.pDeviceConfig, pDC, &nFirstRelayout,
-            pSong->GetViewRangeFirstMeasure(), nViewLast, args.pFilter);
+        const int nViewFirst = pSong->GetViewRangeFirstMeasure();
+        // An engraving of the range up to a measure; -1 when a pass threw.
+        auto engrave = [&](int nLast) -> int {
+            try {
+                return EngraveSong(pUndo, bLayoutOnly, pScore, pSong, pConductor,
+                                   args.pDeviceConfig, pDC, &nFirstRelayout, nViewFirst, nLast,
+                                   args.pFilter);
+            } catch (const CNotationException&) {
+                return -1;
+            }
+        };
+        int nEngraved = engrave(nViewLast);
+        const bool bFailed = nEngraved < 0;
+        if (bFailed) {
+            // A pass threw on some measure: the measures before it are engraved and laid out,
+            // so that their pages stay, and the answer still says the layout failed, with
+            // the engine's error of the failure. The failing measure is the first whose
+            // range does not engrave.
+            std::string text;
+            const int nCode = GetLastError(&text);
+            int nGood = nViewFirst - 1;
+            int nBad = nViewLast;
+            while (nBad - nGood > 1) {
+                const int nMiddle = nGood + (nBad - nGood) / 2;
+                if (engrave(nMiddle) >= 0) {
+                    nGood = nMiddle;
+                } else {
+                    nBad = nMiddle;
+                }
+            }
+            nEngraved = nGood >= nViewFirst ? engrave(nGood) : -1;
+            SetLastError(nCode, text.c_str());
+        }
+        const BOOL bEngraved = nEngraved > 0 ? TRUE : FALSE;
         args.nFirstRelayoutMeasure = nFirstRelayout;
         pSong->RaiseLayoutHighWaterMark(nFirstRelayout);
         if (pManager != nullptr) {
@@ -916,7 +948,7 @@ int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
             return 0;
         }
         pScore->m_startedEvent.Wait(INFINITE);
-        return 1;
+        return bFailed ? 0 : 1;
     } catch (const CNotationException&) {
         if (pManager != nullptr) {
             pManager->SetContext(0);

@@ -66,7 +66,9 @@ struct CLayoutScoreArgs {
 };
 
 // Engraves the song's view range into the score and starts the pagination of the score;
-// 1, or 0 when the engraving gave up or the engine threw. The drawing context stays the
+// 1, or 0 when the engraving gave up or the engine threw. When a pass throws on a measure,
+// the measures before it are engraved and paginated all the same (their pages stay) and
+// the answer is 0 with the engine's error of the failure. The drawing context stays the
 // caller's on every path: the worker only borrows it, and the caller frees it (also on 0).
 int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
                 CLayoutScoreArgs& args);

@@ -7,12 +7,15 @@
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace QV {
 
@@ -225,10 +228,47 @@ int GetScaleStepOfPosition(int nPosition, const KEYSIG& key, int nClef) {
     return (GetStaffPositionForClef(nPosition, nClef) - TonicLetter(key) + 7) % 7;
 }
 
+bool IsInRelativeMinor(const KEYSIG& key, const double (&weights)[12]) {
+    // The probe-tone profiles of a major and a minor key, from the tonic up.
+    static constexpr double kMajor[12] = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09,
+                                          2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+    static constexpr double kMinor[12] = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53,
+                                          2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+    double nTotal = 0;
+    for (const double w : weights) {
+        nTotal += w;
+    }
+    if (nTotal <= 0) {
+        return false;
+    }
+    // Pearson's correlation of the weights with a profile set on a tonic.
+    auto correlate = [&](const double(&profile)[12], int nTonic) {
+        double pMean = 0;
+        for (const double p : profile) {
+            pMean += p / 12;
+        }
+        const double wMean = nTotal / 12;
+        double nCross = 0;
+        double nW = 0;
+        double nP = 0;
+        for (int pc = 0; pc < 12; ++pc) {
+            const double w = weights[pc] - wMean;
+            const double p = profile[(pc - nTonic + 12) % 12] - pMean;
+            nCross += w * p;
+            nW += w * w;
+            nP += p * p;
+        }
+        return nW > 0 ? nCross / std::sqrt(nW * nP) : 0.0;
+    };
+    const int nTonic = TonicPitchClass(key);
+    return correlate(kMinor, (nTonic + 9) % 12) > correlate(kMajor, nTonic);
+}
+
 // ---- The records
 
-void CSpellingSliceList::SetKey(const KEYSIG& key) {
+void CSpellingSliceList::SetKey(const KEYSIG& key, bool bMinor) {
     m_key = key;
+    m_bMinor = bMinor;
     m_nTonicPitchClass = TonicPitchClass(key);
     m_nTonicLetter = TonicLetter(key);
     for (int s = 0; s < SPELLING_COUNT; ++s) {
@@ -273,6 +313,18 @@ void CSpellingSliceList::MakeCandidates() {
             }
         } else {
             CombineSpellings(s, s.m_nCount);
+        }
+        if (m_bMinor) {
+            static constexpr int kRaised[4][2] = {
+                {SP_DB, SP_CS}, {SP_EB, SP_DS}, {SP_GB, SP_FS}, {SP_AB, SP_GS}};
+            for (int j = 0; j < s.m_nAlternativeCount; ++j) {
+                for (const auto& [nFlat, nSharp] : kRaised) {
+                    if ((s.m_nAlternatives[j] & (1 << nFlat)) != 0) {
+                        s.m_nAlternatives[j] =
+                            (s.m_nAlternatives[j] & ~(1 << nFlat)) | (1 << nSharp);
+                    }
+                }
+            }
         }
     }
 }
@@ -476,6 +528,50 @@ void CSpellingSliceList::SetMeasureAccidentals(BOOL bEasyNotesAccidentals) {
     }
 }
 
+namespace {
+
+struct PitchClassWeights {
+    double w[12]{};
+};
+
+// The pitch classes sounding in the measure and the measures either side of it, on every
+// staff of the score (drums aside) whose measure shows the same key, each note head
+// weighted by its chord's length (a quarter before chord lengths are set).
+PitchClassWeights WeightsAround(CScore* pScore, int nMeasure, const KEYSIG& key) {
+    PitchClassWeights weights;
+    CSong* pSong = pScore->GetSong();
+    CTrackList* pList = pSong != nullptr ? pSong->GetTrackList() : nullptr;
+    POSITION pos = nullptr;
+    for (CTrack* pTrack = pList != nullptr ? pList->GetFirstTrack(pos) : nullptr; pTrack != nullptr;
+         pTrack = pList->GetNextTrack(pos)) {
+        if (pTrack->IsConductor() || pTrack->IsDrum()) {
+            continue;
+        }
+        for (int m = nMeasure - 1; m <= nMeasure + 1; ++m) {
+            CStaff* pStaff = nullptr;
+            CMeasure* pMeasure = nullptr;
+            if (m < 0 || !pScore->FindStaffAndMeasure(pTrack, m, &pStaff, &pMeasure) ||
+                pMeasure == nullptr || pMeasure->GetKeySignature() != key) {
+                continue;
+            }
+            for (CCell* pCell = pMeasure->GetFirstCell(CMeasure::kStaffRow); pCell != nullptr;
+                 pCell = pCell->m_pNextInRow) {
+                if (pCell->IsChordCell()) {
+                    ForEachNoteHead(static_cast<CChordCell*>(pCell),
+                                    [&](CChord* pChord, CNoteHead* pHead) {
+                                        const int nLength = pChord->GetDurationTicks();
+                                        weights.w[((pHead->GetWrittenPitch() % 12) + 12) % 12] +=
+                                            nLength > 0 ? nLength : 480;
+                                    });
+                }
+            }
+        }
+    }
+    return weights;
+}
+
+} // namespace
+
 void SpellMeasure(CUndoManager* /*pUndo*/, CScore* pScore, CStaffArrangement* pArrangement,
                   CTrack* pTrack, int nMeasure, CEngraveSpanningObject*& pOctave,
                   CEngravingFilter* /*pFilter*/) {
@@ -494,7 +590,12 @@ void SpellMeasure(CUndoManager* /*pUndo*/, CScore* pScore, CStaffArrangement* pA
     // A drum staff never shows a key signature, so its notes are spelled and given their
     // accidentals as in a key without accidentals: a reader then finds every flat, sharp
     // and natural on the staff.
-    list.SetKey(pTrack->IsDrum() ? KEYSIG(0, ACC_NONE) : pMeasure->GetKeySignature());
+    if (pTrack->IsDrum()) {
+        list.SetKey(KEYSIG(0, ACC_NONE));
+    } else {
+        const KEYSIG key = pMeasure->GetKeySignature();
+        list.SetKey(key, IsInRelativeMinor(key, WeightsAround(pScore, nMeasure, key).w));
+    }
     list.Build(pMeasure, pOctave);
     if (list.m_slices.empty()) {
         return;

@@ -71,6 +71,12 @@ BOOL SpellScaleStep(int nPitch, int nScaleStep, const KEYSIG& key, int nClef, in
 // The scale step (0..6) of a staff position in the key under the clef.
 int GetScaleStepOfPosition(int nPosition, const KEYSIG& key, int nClef);
 
+// Whether music of these pitch-class weights (C = 0, each its sounding length) stands in
+// the key's relative minor rather than in its major: the weights correlate better with
+// the minor key profile on the relative minor's tonic than with the major profile on the
+// key's tonic. No weight at all: major.
+bool IsInRelativeMinor(const KEYSIG& key, const double (&weights)[12]);
+
 class CSpellingSliceList;
 
 // One chord cell of the measure that holds a chord with note heads: the pitch classes it
@@ -93,7 +99,9 @@ public:
 class CSpellingSliceList {
 public:
     // The tonic and the two tables of absolute letters and accidentals of the 21 spellings.
-    void SetKey(const KEYSIG& key);
+    // bMinor: the music stands in the key's relative minor (see MakeCandidates).
+    void SetKey(const KEYSIG& key, bool bMinor = false);
+    bool IsMinor() const { return m_bMinor; }
     int GetTonicPitchClass() const { return m_nTonicPitchClass; }
     int GetTonicLetter() const { return m_nTonicLetter; }
     const KEYSIG& GetKey() const { return m_key; }
@@ -109,6 +117,12 @@ public:
     // end goes back through pOctave.
     void Build(CMeasure* pMeasure, CEngraveSpanningObject*& pOctave);
 
+    // The candidate sets of every record. In the relative minor the four pitch classes that
+    // are its raised degrees (a semitone below the major key's second, fourth, fifth and
+    // sixth: in A minor C sharp, D sharp, F sharp and G sharp, in F minor A, B, D and E
+    // natural) keep their sharp spelling, as the minor's chromatic scale writes them: the
+    // leading tone and the raised sixth, fourth and third, never a flattened degree of the
+    // major (F flat, C flat, B double flat in F minor).
     void MakeCandidates();
     void ExpandCandidates();
     void ScoreFirstSlice();
@@ -139,6 +153,7 @@ public:
 
 private:
     KEYSIG m_key;
+    bool m_bMinor = false;
     int m_nTonicPitchClass = 0;
     int m_nTonicLetter = 0;
     int m_nLetters[SPELLING_COUNT]{};

@@ -22,6 +22,8 @@ namespace {
 // Indexed by the tonic's pitch class. The scale mask is indexed by the interval above the
 // tonic. Kind 3 stands for no accidentals.
 constexpr int kMajorScaleMask[12] = {1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1};
+// The harmonic minor scale: the natural minor with its raised seventh, the leading tone.
+constexpr int kHarmonicMinorScaleMask[12] = {1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1};
 constexpr int kKeyAccidentalCount[12] = {0, 5, 2, 3, 4, 1, 6, 1, 4, 3, 2, 5};
 constexpr int kKeyAccidentalKind[12] = {3, 4, 1, 4, 1, 4, 4, 1, 4, 1, 4, 1};
 constexpr int kNoAccidentalsKind = 3;
@@ -65,19 +67,41 @@ void PlaceKey(CUndoManager* pUndo, CTrackMeasure* pMeasure, const KEYSIG& key, b
 
 } // namespace
 
+namespace {
+
+long long ScaleWeight(const long long weights[12], const int (&mask)[12], int nTonic) {
+    long long score = 0;
+    for (int p = 0; p < 12; ++p) {
+        if (mask[(p - nTonic + 12) % 12] != 0) {
+            score += weights[p];
+        }
+    }
+    return score;
+}
+
+} // namespace
+
 int FindMajorKeyTonic(const long long weights[12]) {
     int nBest = 0;
     long long best = -1;
     for (int r = 0; r < 12; ++r) {
-        long long score = 0;
-        for (int p = 0; p < 12; ++p) {
-            if (kMajorScaleMask[(p - r + 12) % 12] != 0) {
-                score += weights[p];
-            }
-        }
+        const long long score = ScaleWeight(weights, kMajorScaleMask, r);
         if (score > best) {
             best = score;
             nBest = r;
+        }
+    }
+    return nBest;
+}
+
+int FindKeySignatureTonic(const long long weights[12]) {
+    int nBest = FindMajorKeyTonic(weights);
+    long long best = ScaleWeight(weights, kMajorScaleMask, nBest);
+    for (int r = 0; r < 12; ++r) {
+        const long long score = ScaleWeight(weights, kHarmonicMinorScaleMask, r);
+        if (score > best) {
+            best = score;
+            nBest = (r + 3) % 12;
         }
     }
     return nBest;
@@ -111,7 +135,7 @@ void DetectKeySignature(CUndoManager* pUndo, CTrackList* pTrackList, CTrack* pOn
     }
     int nAccidentals = 0;
     int nKind = ACC_NONE;
-    GetMajorKeySignature(FindMajorKeyTonic(weights), nAccidentals, nKind);
+    GetMajorKeySignature(FindKeySignatureTonic(weights), nAccidentals, nKind);
     for (CTrack* pTrack : TracksOf(pTrackList, pOnly, true)) {
         pTrack->SetKeySignatureInAllMeasures(pUndo, nAccidentals, nKind, bKeyFlag, true);
     }

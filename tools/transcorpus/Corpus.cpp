@@ -446,6 +446,33 @@ std::vector<SPiece> GeneratedPieces() {
     add("key-bass", "keys", {{4, k44}}, {{0, 92}}, {{0, Flats(1)}},
         {Melody("F2/4 A2/4 C3/4 F3/4 | Bb2/4 D3/4 C3/2 | A2/4 G2/4 E2/4 C2/4 | F2/1 |",
                 CLEF_BASS)});
+    // Minor keys, whose raised sixth, seventh, fourth and third are spelled as raised
+    // degrees of the minor (E natural in F minor, never F flat), and chromatic passing notes
+    // in major keys, rising sharp and falling flat.
+    add("f-minor", "spelling", {{4, k44}}, {{0, 96}}, {{0, Flats(4)}},
+        {STrackText{"Right hand",
+                    CLEF_TREBLE,
+                    {{0, "F4/4 G4/4 Ab4/4 Bb4/4 | C5/4 Db5/4 E5/4 F5/4 | "
+                         "E5/4 C5/4 B4/4 C5/4 | Ab4/4 G4/4 E4/4 F4/4 |"}}},
+         STrackText{"Left hand",
+                    CLEF_BASS,
+                    {{0, "F2+C3+Ab3/2 Db3+F3+Bb3/2 | C3+E3+G3/2 C3+E3+Bb3/2 | "
+                         "Db3+F3+Ab3/2 D3+F3+B3/2 | C3+E3+Bb3/2 F2+C3+F3/2 |"}}}});
+    add("c-minor", "spelling", {{4, k44}}, {{0, 100}}, {{0, Flats(3)}},
+        {Melody("C5/8 B4/8 C5/8 D5/8 Eb5/4 D5/4 | C5/4 Ab4/4 G4/2 | "
+                "F4/8 Ab4/8 B4/8 C5/8 D5/4 B4/4 | C5/8 Bb4/8 A4/8 B4/8 C5/2 |")});
+    add("a-minor", "spelling", {{4, k44}}, {{0, 100}}, {{0, kC}},
+        {Melody("A4/4 B4/4 C5/4 D5/4 | E5/4 F#5/4 G#5/4 A5/4 | G#5/4 E5/4 D#5/4 E5/4 | "
+                "C5/4 B4/4 G#4/4 A4/4 |")});
+    add("b-flat-minor", "spelling", {{5, k34}}, {{0, 100}}, {{0, Flats(5)}},
+        {Melody("Bb4/4 A4/4 Bb4/4 | Db5/4 C5/4 Bb4/4 | F4/4 Gb4/4 A4/4 | Bb4/2 E4/4 | "
+                "F4/4 A4/4 Bb4/4 |")});
+    add("chromatic-c", "spelling", {{4, k44}}, {{0, 100}}, {{0, kC}},
+        {Melody("C5/4 D5/4 D#5/4 E5/4 | E5/4 Eb5/4 D5/4 C5/4 | G4/4 G#4/4 A4/4 C5/4 | "
+                "E5/4 D5/4 C5/2 |")});
+    add("chromatic-a-flat", "spelling", {{4, k44}}, {{0, 100}}, {{0, Flats(4)}},
+        {Melody("Ab4/4 A4/4 Bb4/4 C5/4 | Bb4/4 B4/4 C5/4 Eb5/4 | Db5/4 D5/4 Eb5/4 F5/4 | "
+                "Eb5/4 E5/4 F5/4 Ab5/4 |")});
     const char* modulation = "C4/4 E4/4 G4/4 C5/4 | F4/4 A4/4 G4/2 | E4/4 D4/4 C4/2 | "
                              "D4/4 F#4/4 A4/4 D5/4 | G4/4 B4/4 D5/4 F#4/4 | G4/1 |";
     add("modulation", "modulation", {{6, k44}}, {{0, 100}}, {{0, kC}, {3, Sharps(1)}},

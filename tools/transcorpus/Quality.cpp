@@ -1,10 +1,16 @@
 #include "tools/transcorpus/Quality.h"
 
-#include "engine/layout/Engrsong.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/layout/Engrsong.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
-#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -12,6 +18,7 @@
 #include "engine/song/measures/Zone.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
@@ -78,13 +85,45 @@ std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds,
     return song;
 }
 
-int EngraveIntoPages(CSong& song, int* pnLastMeasure) {
+int EngraveIntoPages(CSong& song, int* pnLastMeasure, EngravedSpellings* pSpellings) {
     CScore score(&song);
     int nRelayout = 0;
     EngraveSong(nullptr, FALSE, &score, &song, song.GetConductor(), nullptr, nullptr, &nRelayout, 0,
                 song.GetConductor()->GetMeasureCount() - 1, nullptr);
     if (pnLastMeasure != nullptr) {
         *pnLastMeasure = score.GetLastLaidOutMeasure();
+    }
+    for (int i = 0; pSpellings != nullptr && i < score.GetPageCount(); ++i) {
+        CPage* pPage = score.GetPage(i);
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                CStaff* pStaff = pSystem->GetStaff(k);
+                for (int j = 0; j < pStaff->GetMeasureCount(); ++j) {
+                    CMeasure* pMeasure = pStaff->GetMeasureAt(j);
+                    for (CCell* pCell = pMeasure->GetFirstCell(CMeasure::kStaffRow);
+                         pCell != nullptr; pCell = pCell->m_pNextInRow) {
+                        if (!pCell->IsChordCell()) {
+                            continue;
+                        }
+                        for (CChord* pChord : static_cast<CChordCell*>(pCell)->GetChords()) {
+                            if (pChord->IsRest()) {
+                                continue;
+                            }
+                            const int nClef = pMeasure->GetClefAt(pCell->GetTime(), true);
+                            for (CNoteHead* pHead : pChord->GetNoteHeads()) {
+                                const int nStep =
+                                    GetStaffPositionForClef(pHead->m_nStaffStep, nClef);
+                                const int nKind = pHead->GetAccidental() % 8;
+                                (*pSpellings)[pHead->GetEngraveNote()] = {
+                                    ((nStep % 7) + 7) % 7,
+                                    nKind >= 1 && nKind <= 5 ? GetAccidentalSemitones(nKind) : 0};
+                            }
+                        }
+                    }
+                }
+            }
+        }
     }
     return score.GetPageCount();
 }
@@ -137,6 +176,7 @@ STranscription ReadTranscription(CSong& song) {
                                     pConductor->GetAbsoluteTicks(n->GetLocation());
                     bool bFixed = false;
                     note.bSpelled = n->GetSpelling(note.spelling, bFixed);
+                    note.pNote = n;
                     out.notes.push_back(note);
                 }
             }
@@ -165,6 +205,10 @@ void SQuality::Add(const SQuality& o) {
     spellingNotes += o.spellingNotes;
     spelledByPasses += o.spelledByPasses;
     keySpellingRight += o.keySpellingRight;
+    passSpellingRight += o.passSpellingRight;
+    passSpellingFlatter += o.passSpellingFlatter;
+    passSpellingSharper += o.passSpellingSharper;
+    passSpellingDouble += o.passSpellingDouble;
     seconds += o.seconds;
 }
 
@@ -176,7 +220,7 @@ double SQuality::OnsetF1(bool bNearby) const {
     return 2.0 * matched / double(truthNotes + foundNotes);
 }
 
-SQuality Measure(const SPiece& piece, CSong& song) {
+SQuality Measure(const SPiece& piece, CSong& song, const EngravedSpellings* pSpellings) {
     SQuality q;
     q.pieces = 1;
     const STranscription found = ReadTranscription(song);
@@ -247,6 +291,18 @@ SQuality Measure(const SPiece& piece, CSong& song) {
                     letter == truth.letter && GetAccidentalSemitones(accidental & 7) == truth.alter
                         ? 1
                         : 0;
+            }
+            const auto it = pSpellings != nullptr ? pSpellings->find(pExact->pNote)
+                                                  : EngravedSpellings::const_iterator();
+            if (pSpellings != nullptr && it != pSpellings->end()) {
+                const SEngravedSpelling& e = it->second;
+                // The letters' distance, a C one above a B: a higher letter spells the pitch
+                // flatter (C flat for B), a lower one sharper.
+                const int nLetters = (e.letter - truth.letter + 10) % 7 - 3;
+                q.passSpellingRight += nLetters == 0 && e.alter == truth.alter ? 1 : 0;
+                q.passSpellingFlatter += nLetters > 0 ? 1 : 0;
+                q.passSpellingSharper += nLetters < 0 ? 1 : 0;
+                q.passSpellingDouble += std::abs(e.alter) == 2 ? 1 : 0;
             }
         }
     }

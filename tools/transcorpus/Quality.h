@@ -6,11 +6,13 @@
 
 #include "tools/transcorpus/Corpus.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace QV {
+class CEngraveNote;
 class CSong;
 class CTranscriptionOptions;
 } // namespace QV
@@ -25,9 +27,19 @@ namespace QV::corpus {
 std::unique_ptr<CSong> OpenAndTranscribe(const Bytes& file, double* pSeconds = nullptr,
                                          const CTranscriptionOptions* pOptions = nullptr);
 
+// The letter (C = 0 .. B = 6) and alteration (-2 .. 2) the engraving's spelling pass gave
+// the note head of a transcribed note's first piece, by the note.
+struct SEngravedSpelling {
+    int letter = 0;
+    int alter = 0;
+};
+using EngravedSpellings = std::map<const CEngraveNote*, SEngravedSpelling>;
+
 // Engraves the whole song into pages of a score of its own; answers the number of pages
-// and *pnLastMeasure the last measure laid out.
-int EngraveIntoPages(CSong& song, int* pnLastMeasure = nullptr);
+// and *pnLastMeasure the last measure laid out; *pSpellings (when given) receives the
+// spellings of the note heads.
+int EngraveIntoPages(CSong& song, int* pnLastMeasure = nullptr,
+                     EngravedSpellings* pSpellings = nullptr);
 
 // A note as transcribed: where its first piece stands, its pitch and voice, the ticks
 // from its attack to its as-durevad end, and the spelling the engraving kept.
@@ -40,6 +52,7 @@ struct STranscribedNote {
     int duration = 0;
     bool bSpelled = false;
     int spelling = 0;
+    const CEngraveNote* pNote = nullptr;
 };
 
 struct STranscription {
@@ -75,6 +88,13 @@ struct SQuality {
     int spellingNotes = 0; // exact matches whose written spelling is known
     int spelledByPasses = 0;
     int keySpellingRight = 0; // the letter and accidental the transcribed key gives
+    // The spelling pass's letters and accidentals: right, wrong on a higher letter (a
+    // flatter spelling: C flat for B) or on a lower one (sharper), and spellings with a
+    // double accidental.
+    int passSpellingRight = 0;
+    int passSpellingFlatter = 0;
+    int passSpellingSharper = 0;
+    int passSpellingDouble = 0;
     double seconds = 0;
 
     void Add(const SQuality& other);
@@ -82,7 +102,8 @@ struct SQuality {
 };
 
 // Compares what the song holds with the piece's truth; spellings are read as the song
-// holds them (engrave it first to count the passes' spellings).
-SQuality Measure(const SPiece& piece, CSong& song);
+// holds them (engrave it first to count the passes' spellings), and the spelling pass's
+// from the engraved note heads when given.
+SQuality Measure(const SPiece& piece, CSong& song, const EngravedSpellings* pSpellings = nullptr);
 
 } // namespace QV::corpus

@@ -11,10 +11,13 @@
 #include "app/view/NavigationDlgs.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ZoomDlg.h"
+#include "engine/layout/Layout.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/Document.h"
@@ -486,6 +489,57 @@ TEST_F(PagesTest, TheZoomDialogChecksItsRangeAndSavesTheDefault) {
     EXPECT_EQ("100", shown);
     EXPECT_EQ(150, view->GetZoomPercent());
     EXPECT_EQ(96, view->GetZoom());
+}
+
+// An engraving pass that fails on the measures from one on, as an engine assertion does.
+class CFailingPasses : public CEngravingPasses {
+public:
+    explicit CFailingPasses(int nFrom) : m_nFrom(nFrom) {}
+    void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                           CEngravingFilter* pFilter) override {
+        QV_ASSERT(nMeasure < m_nFrom);
+        CEngravingPasses::SetChordDurations(pMeasure, pConductor, nMeasure, pFilter);
+    }
+    int m_nFrom;
+};
+
+TEST_F(PagesTest, AFailedLayoutSaysSoInAMessageAndKeepsThePagesBeforeTheFailure) {
+    const int nCount = PageCount();
+    ASSERT_GE(nCount, 3);
+    const auto lastLaidOut = [&] {
+        return view->GetScore()->GetPage(PageCount() - 1)->GetLastMeasure();
+    };
+    ASSERT_EQ(63, lastLaidOut());
+    CFailingPasses failing(40);
+    CEngravingPasses* pPrevious = SetEngravingPasses(&failing);
+    const auto relayoutAll = [&] {
+        view->GetScore()->PauseRepagination();
+        song->InvalidateAllTrackMeasures(true, nullptr);
+        view->Relayout(-1, 0, 0);
+        Settle();
+    };
+    relayoutAll();
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_NE(std::string::npos,
+              messages.boxes[0].find("Quillora could not lay out the whole score"));
+    std::string engineText;
+    GetLastError(&engineText);
+    EXPECT_FALSE(engineText.empty());
+    EXPECT_NE(std::string::npos, messages.boxes[0].find(engineText)) << messages.boxes[0];
+    // The pages of the measures before the failing one are laid out and shown.
+    EXPECT_NE(nullptr, view->GetScore()->FindPageForMeasure(39));
+    EXPECT_GE(lastLaidOut(), 39);
+    EXPECT_EQ(0, PageIndex());
+    // The same failure again is not told twice in a row.
+    relayoutAll();
+    EXPECT_EQ(1u, messages.boxes.size());
+    EXPECT_NE(nullptr, view->GetScore()->FindPageForMeasure(39));
+    // Once the passes work, every page comes back.
+    SetEngravingPasses(pPrevious);
+    relayoutAll();
+    EXPECT_EQ(nCount, PageCount());
+    EXPECT_EQ(63, lastLaidOut());
+    EXPECT_EQ(1u, messages.boxes.size());
 }
 
 } // namespace

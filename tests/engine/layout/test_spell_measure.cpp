@@ -183,3 +183,78 @@ TEST_F(SpellMeasureTest, HiddenStavesAndMeasuresOfRestsAreLeftAsTheyAre) {
     EXPECT_EQ(nullptr, Spell(1));
     EXPECT_TRUE(pRest->GetNoteHeads().empty());
 }
+
+// Short melodies and chords in minor keys and in their relative majors: the raised sixth,
+// seventh, fourth and third of a minor key are raised degrees of the minor (E natural is F
+// minor's leading tone, never F flat; B natural leads to C, never C flat), and the
+// chromatic passing notes of a major key rise sharp and fall flat.
+TEST_F(SpellMeasureTest, MinorKeysAndChromaticNotesAreSpelledAsTheirDegrees) {
+    struct Case {
+        const char* pszWhat;
+        KEYSIG key;
+        std::vector<std::vector<int>> cells;
+        const char* pszNames; // lowest note first in each cell
+    } cases[] = {
+        {"F minor, rising through the leading tone",
+         KEYSIG(4, ACC_FLAT),
+         {{72}, {73}, {76}, {77}},
+         "C5 | Db5 | E5 | F5"},
+        {"F minor, the raised sixth and fourth",
+         KEYSIG(4, ACC_FLAT),
+         {{49, 53, 56}, {50, 53, 59}},
+         "Db3 F3 Ab3 | D3 F3 B3"},
+        {"F minor, the dominant seventh and a major tonic chord",
+         KEYSIG(4, ACC_FLAT),
+         {{60, 64, 70}, {65, 69, 72}},
+         "C4 E4 Bb4 | F4 A4 C5"},
+        {"C minor, the augmented second to the leading tone",
+         KEYSIG(3, ACC_FLAT),
+         {{65}, {68}, {71}, {72}},
+         "F4 | Ab4 | B4 | C5"},
+        {"C minor, the dominant seventh",
+         KEYSIG(3, ACC_FLAT),
+         {{55, 59, 62, 65}, {60, 63, 67}},
+         "G3 B3 D4 F4 | C4 Eb4 G4"},
+        {"B flat minor, rising to the leading tone",
+         KEYSIG(5, ACC_FLAT),
+         {{65}, {66}, {69}, {70}},
+         "F4 | Gb4 | A4 | Bb4"},
+        {"A minor, the raised seventh",
+         KEYSIG(0, ACC_NONE),
+         {{69}, {68}, {69}, {64}},
+         "A4 | G#4 | A4 | E4"},
+        {"A flat major, its triads",
+         KEYSIG(4, ACC_FLAT),
+         {{68, 72, 75}, {73, 77, 80}, {63, 67, 70, 73}},
+         "Ab4 C5 Eb5 | Db5 F5 Ab5 | Eb4 G4 Bb4 Db5"},
+        {"A flat major, rising sharp",
+         KEYSIG(4, ACC_FLAT),
+         {{68}, {69}, {70}, {71}, {72}},
+         "Ab4 | A4 | Bb4 | B4 | C5"},
+        {"C major, rising sharp and falling flat",
+         KEYSIG(0, ACC_NONE),
+         {{60}, {61}, {62}, {64}, {63}, {62}, {60}},
+         "C4 | C#4 | D4 | E4 | Eb4 | D4 | C4"},
+    };
+    for (const Case& c : cases) {
+        Measure(0)->DeleteNotation();
+        TM(0)->SetKey(nullptr, c.key.m_nAccidentals, c.key.m_nKind, true);
+        const std::vector<CChord*> chords = Cells(0, c.cells);
+        Spell(0);
+        std::string names;
+        for (const CChord* pChord : chords) {
+            std::string cell;
+            for (const CNoteHead* pHead : pChord->GetNoteHeads()) {
+                static const char* const kAccidentals[6] = {"", "#", "x", "", "b", "bb"};
+                const int nStep = GetStaffPositionForClef(pHead->m_nStaffStep, CLEF_TREBLE);
+                const int nKind = pHead->GetAccidental() % 8;
+                const std::string name = std::string(1, "CDEFGAB"[nStep % 7]) +
+                                         kAccidentals[nKind <= 5 ? nKind : 0] +
+                                         std::to_string(nStep / 7 - 1);
+                cell = cell.empty() ? name : name + " " + cell;
+            }
+            names += (names.empty() ? "" : " | ") + cell;
+        }
+        EXPECT_EQ(c.pszNames, names) << c.pszWhat;
+    }
+}

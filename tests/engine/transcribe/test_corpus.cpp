@@ -165,4 +165,21 @@ TEST(TranscriptionCorpus, ExactPerformancesComeBackAsWritten) {
     EXPECT_GE(double(all.valueRight), 0.99 * all.exact);
 }
 
+// The pieces of minor keys and chromatic passing notes, played exactly and engraved: the
+// spelling pass writes every note with the letter and accidental it was written with.
+TEST(TranscriptionCorpus, TheSpellingPassWritesTheSpellingPiecesAsWritten) {
+    for (const SPiece& piece : GeneratedPieces()) {
+        if (piece.category != "spelling") {
+            continue;
+        }
+        SCOPED_TRACE(piece.name);
+        auto song = OpenAndTranscribe(WriteMidi(piece, Perform(piece)));
+        EngravedSpellings spellings;
+        EngraveIntoPages(*song, nullptr, &spellings);
+        const SQuality q = Measure(piece, *song, &spellings);
+        EXPECT_EQ(q.truthNotes, q.spellingNotes);
+        EXPECT_EQ(q.spellingNotes, q.passSpellingRight);
+    }
+}
+
 } // namespace
