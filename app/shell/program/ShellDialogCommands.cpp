@@ -4,6 +4,7 @@
 #include "app/shell/autosave/AutoSave.h"
 #include "app/shell/autosave/AutoSaveFreqDlg.h"
 #include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/help/HelpTables.h"
 #include "app/shell/help/HelpWindow.h"
 #include "app/shell/program/QLApp.h"
@@ -15,14 +16,6 @@
 
 #include <filesystem>
 #include <system_error>
-
-namespace {
-
-constexpr UINT ID_RECOVER_AUTOSAVED_FILE = 42849;
-constexpr UINT ID_AUTOSAVE_FREQUENCY = 42850;
-constexpr UINT ID_ASSOCIATE_FILES = 42025;
-
-} // namespace
 
 CAutoSave& CQLApp::GetAutoSave() {
     if (!m_pAutoSave)
@@ -88,13 +81,13 @@ void CQLApp::OnAutoSaveFrequency() {
 }
 
 void CQLApp::RegisterShellDialogCommands() {
-    OnCommand(ID_RECOVER_AUTOSAVED_FILE, [this] { OnRecoverAutoSavedFile(); });
-    OnCommand(ID_AUTOSAVE_FREQUENCY, [this] { OnAutoSaveFrequency(); });
+    OnCommand(ID_RECOVER_AUTO_SAVED, [this] { OnRecoverAutoSavedFile(); });
+    OnCommand(ID_AUTO_SAVE_FREQUENCY, [this] { OnAutoSaveFrequency(); });
     OnCommand(ID_ASSOCIATE_FILES, [this] {
         CAssociateWithMidFileDlg dialog(dynamic_cast<QWidget*>(m_pMainWnd));
         dialog.DoModal();
     });
-    OnUpdateCommandUI(ID_AUTOSAVE_FREQUENCY,
+    OnUpdateCommandUI(ID_AUTO_SAVE_FREQUENCY,
                       [this](CCmdUI* ui) { ui->SetCheck(IsAutoSaveEnabled() ? 1 : 0); });
     struct Topic {
         UINT nID;

@@ -199,13 +199,11 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
         ui->Enable(!IsPlaying());
     });
     // Commands whose windows come with later parts of the program (the device dialogs, the
-    // help and web pages, associations, auto-save and recovery, bookmarks): routed here
-    // and grayed until their handlers take them.
+    // web pages, bookmarks): routed here and grayed until their handlers take them.
     for (UINT nID : {ID_MIDI_SELECT_CONFIGURATION, ID_MIDI_DEVICE_CONFIGURATION, ID_MIDI_QUICK_SETUP,
                      ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
-                     ID_MIDI_TRANSCRIPTION_OPTIONS, ID_ASSOCIATE_FILES, ID_EDIT_BOOKMARKS,
-                     ID_ERROR_REPORT_HELP_PAGE, ID_CHECK_FOR_UPDATE, ID_USE_BUILT_IN_BROWSER,
-                     ID_RECOVER_AUTO_SAVED, ID_AUTO_SAVE_FREQUENCY}) {
+                     ID_MIDI_TRANSCRIPTION_OPTIONS, ID_EDIT_BOOKMARKS, ID_ERROR_REPORT_HELP_PAGE,
+                     ID_CHECK_FOR_UPDATE, ID_USE_BUILT_IN_BROWSER}) {
         OnCommand(nID, [] {});
         OnUpdateCommandUI(nID, [](CCmdUI* ui) { ui->Enable(FALSE); });
     }
