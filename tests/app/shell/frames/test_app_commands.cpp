@@ -37,7 +37,8 @@ struct CommandRow {
 // Status panes 200, 201 and 210 are filled by their update handlers and run no command.
 // Toolbar and palette ids (1001-2002, 41032, 41036) reach the frame only from bars that come
 // later; those the score view handles are enabled with a song. Commands whose windows come
-// later are routed and grayed.
+// later are routed and grayed; the help topics, associations, recovery and auto-save
+// frequency have their handlers.
 const CommandRow kCommands[] = {
     {200, 200, nullptr, nullptr, "____"},
     {201, 201, nullptr, nullptr, "____"},
@@ -62,7 +63,7 @@ const CommandRow kCommands[] = {
     {32775, 32775, "Show &toolbar\tqstb", nullptr, "____"},
     {32808, 32808, "Start playback\tSpace", nullptr, "_EEE"},
     {32809, 32809, "Start or end &recording\tCtrl + Space", "Ctrl+Space", "____"},
-    {32820, 32820, nullptr, nullptr, "____"},
+    {32820, 32820, nullptr, nullptr, "EEEE"},
     {32830, 32830, "Hear &metronome\tCtrl + M", "Ctrl+M", "____"},
     {32832, 32832, nullptr, nullptr, "____"},
     {32833, 32833, nullptr, nullptr, "_EEE"},
@@ -102,7 +103,7 @@ const CommandRow kCommands[] = {
     {42007, 42007, "Select play-along sound...", nullptr, "____"},
     {42018, 42018, "&Ignore repeats and endings", nullptr, "EEE_"},
     {42024, 42024, "&Maximize", nullptr, "_EEE"},
-    {42025, 42025, "&Associate Quillora with .MID and .VQS files...", nullptr, "____"},
+    {42025, 42025, "&Associate Quillora with .MID and .VQS files...", nullptr, "EEEE"},
     {42032, 42032, "C&lear Undo History", nullptr, "____"},
     {42277, 42277, "Show &status bar\tqssb", nullptr, "EEEE"},
     {42371, 42371, "Show or hide ruler\tqsru, or qhru", nullptr, "____"},
@@ -112,16 +113,16 @@ const CommandRow kCommands[] = {
     {42407, 42407, nullptr, nullptr, "____"},
     {42700, 42700, "Enable pitch-to-command\tqpc", nullptr, "EEE_"},
     {42701, 42701, "Set up pitch-to-command...", nullptr, "____"},
-    {42702, 42702, nullptr, nullptr, "____"},
+    {42702, 42702, nullptr, nullptr, "EEEE"},
     {42710, 42710, nullptr, nullptr, "____"},
     {42750, 42750, "&First page\tCtrl + Home", "Ctrl+Home", "_EEE"},
     {42751, 42751, nullptr, nullptr, "_EEE"},
     {42754, 42754, "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click", nullptr, "EEEE"},
-    {42825, 42825, nullptr, nullptr, "____"},
+    {42825, 42825, nullptr, nullptr, "EEEE"},
     {42827, 42827, nullptr, nullptr, "____"},
     {42841, 42841, nullptr, nullptr, "____"},
-    {42849, 42849, nullptr, nullptr, "____"},
-    {42850, 42850, nullptr, nullptr, "____"},
+    {42849, 42849, nullptr, nullptr, "EEEE"},
+    {42850, 42850, nullptr, nullptr, "EEEE"},
     {42968, 42968, "&Transcription Options\tqto", nullptr, "____"},
     {43001, 43001, "Show Karaoke line breaks\tqsk", nullptr, "EEE_"},
     {43716, 43716, nullptr, nullptr, "____"},
