@@ -103,7 +103,8 @@ TEST(KaraokeFile, TheLyricsStandUnderTheirNotes) {
                 &nRelayout, 0, song->GetConductor()->GetMeasureCount() - 1, nullptr);
     const std::vector<LyricRow> rows = LyricRows(score);
     ASSERT_EQ(85u, rows.size());
-    // The file's first lyric is its maker's note at the start; the verses follow, a syllable
+    // The file's karaoke headers (texts that begin with @) are no lyrics; its first lyric is
+    // the maker's note of the length that follows them; then the verses, a syllable
     // on the second and fourth beats, with the karaoke marks kept in the text.
     const std::vector<std::string> first = {
         "\\Twin- | 1 | 2", "kle, | 1 | 4",  "Twin- | 2 | 2", "kle | 2 | 4",
@@ -111,7 +112,7 @@ TEST(KaraokeFile, TheLyricsStandUnderTheirNotes) {
         "I | 5 | 4",      "won- | 6 | 2",  "der | 6 | 4",   "what | 7 | 2",
         "you | 7 | 4",    "are. | 8 | 2",  "/Up | 9 | 2",   "a- | 9 | 4",
     };
-    EXPECT_EQ(0u, rows[0].text.rfind("@I Created by MMA", 0));
+    EXPECT_EQ("DURATION: 46-", rows[0].text); // joined to the next syllable: no space ends it
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i], rows[i + 1].Key()) << "syllable " << i + 1;
     }
