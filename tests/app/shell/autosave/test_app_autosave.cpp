@@ -95,7 +95,8 @@ TEST(ProgramAutoSaveTest, TheFrequencyDialogRefusesMinutesOutsideOneToThirty) {
         });
         EXPECT_EQ(dialog.DoModal() == IDOK, c.accepted) << c.minutes;
         EXPECT_EQ(env.m_messages.size(), c.accepted ? 0u : 1u) << c.minutes;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(dialog.m_nMinutes, std::atoi(c.minutes));
+        }
     }
 }

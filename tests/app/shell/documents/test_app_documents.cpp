@@ -313,8 +313,9 @@ TEST(ProgramDocumentsTest, SaveAsMidiQuantisesAndWritesOutTheRepeatsWhenTicked) 
         EXPECT_EQ(doc->GetSong(), song);
         EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
         EXPECT_EQ(nHistory, doc->GetUndoManager().GetTransactionCount());
-        if (c.bRepeats)
+        if (c.bRepeats) {
             EXPECT_EQ(doc->GetPathName(), docPath);
+        }
     }
     const SmfNotes& plain = files["plain.mid"];
     ASSERT_EQ(plain.nDivision, 480);

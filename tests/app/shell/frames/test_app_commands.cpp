@@ -204,8 +204,9 @@ TEST(FrameCommandsTest, EachCommandHasItsItemItsKeysAndItsStateInEachSituation) 
             EXPECT_EQ(items[nID].first, row.pszMenu == nullptr ? "" : row.pszMenu);
             EXPECT_EQ(items[nID].second, row.pszKeys == nullptr ? "" : row.pszKeys);
             EXPECT_EQ(states[nID], row.pszStates);
-            if (states[nID].find('E') != std::string::npos && nID != ID_INDICATOR_PAGE)
+            if (states[nID].find('E') != std::string::npos && nID != ID_INDICATOR_PAGE) {
                 EXPECT_TRUE(frame.GetRouter().HasHandler(nID)) << "enabled with no handler";
+            }
         }
     }
     view->StopPlayback(TRUE);

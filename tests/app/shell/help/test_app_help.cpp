@@ -68,8 +68,9 @@ TEST(ProgramHelpTest, F1InADialogShowsItsPageAndADialogWithoutHelpShowsNothing) 
         QWidget* focus = dialog->findChildren<QWidget*>().value(0, dialog.get());
         PressF1(focus);
         EXPECT_EQ(ShownPage(), c.page) << c.dialog;
-        if (*c.page != '\0')
+        if (*c.page != '\0') {
             EXPECT_EQ(ShownTitle(), c.title) << c.dialog;
+        }
         dialog->hide();
         // The Help button does the same.
         if (QWidget* help = dialog->GetDlgItem(IDC_DIALOG_HELP)) {
