@@ -2,6 +2,7 @@
 // (the Debian packages openttd-openmsx and mma), a generated file of about 10 MB, the first
 // import of a generated 50 MB file in a fresh process (time, peak memory, page faults),
 // and a file of many tracks that each change their program.
+#include "bench/FiftyMegabyteFile.h"
 #include "bench/FreshProcess.h"
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
@@ -160,35 +161,6 @@ void BM_ExportTenMegabytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportTenMegabytes)->Unit(benchmark::kMillisecond);
 
-// A format-1 file of 16 tracks with 3.5 million notes, about 50 MB: every note has a
-// controller, every other note a pitch bend under running status.
-constexpr int kFiftyMegabyteNotesPerTrack = 218750;
-
-Bytes FiftyMegabyteFile() {
-    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 16, 0x01, 0xE0};
-    for (int t = 0; t < 16; ++t) {
-        Bytes body;
-        body.reserve(size_t(kFiftyMegabyteNotesPerTrack) * 15);
-        const BYTE channel = BYTE(t);
-        for (int i = 0; i < kFiftyMegabyteNotesPerTrack; ++i) {
-            const BYTE pitch = BYTE(36 + (i * 5 + t) % 60);
-            body.insert(body.end(), {0x00, BYTE(0x90 | channel), pitch, BYTE(40 + i % 80)});
-            body.insert(body.end(), {0x00, BYTE(0xB0 | channel), 11, BYTE(i % 128)});
-            if (i % 2 == 0) {
-                body.insert(body.end(), {0x00, BYTE(0xE0 | channel), 0, BYTE(i % 128)});
-                body.insert(body.end(), {0x00, 0, BYTE((i + 1) % 128)});
-            }
-            body.insert(body.end(), {0x78, BYTE(0x80 | channel), pitch, 0});
-        }
-        body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-        file.insert(file.end(),
-                    {'M', 'T', 'r', 'k', BYTE(body.size() >> 24), BYTE(body.size() >> 16),
-                     BYTE(body.size() >> 8), BYTE(body.size())});
-        file.insert(file.end(), body.begin(), body.end());
-    }
-    return file;
-}
-
 struct SFirstImport {
     double seconds;
     double systemSeconds;
@@ -222,8 +194,8 @@ SFirstImport FirstImportInFreshProcess(const Bytes& file) {
 }
 
 void BM_FirstImportFiftyMegabytes(benchmark::State& state) {
-    const Bytes file = FiftyMegabyteFile();
-    const double notes = 16.0 * kFiftyMegabyteNotesPerTrack;
+    const Bytes file = QV::bench::FiftyMegabyteFile();
+    const double notes = 16.0 * QV::bench::kFiftyMegabyteNotesPerTrack;
     SFirstImport last{};
     for (auto _ : state) {
         last = FirstImportInFreshProcess(file);
