@@ -96,9 +96,14 @@ BENCHMARK(BM_PeakMemoryOfLayOut)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-void BM_EngraveAndLayOut(benchmark::State& state) {
+// The piano song of state.range(0) measures engraved and laid out, each iteration from a
+// fresh score; with marks, lyrics, a dynamic and articulations on every measure.
+void EngraveAndLayOutPianoSong(benchmark::State& state, bool bMarks) {
     const int nMeasures = static_cast<int>(state.range(0));
     bench::PianoSong piano(nMeasures);
+    if (bMarks) {
+        piano.AddMarks();
+    }
     SRun sum;
     for (auto _ : state) {
         for (QV::CTrack* pTrack : piano.tracks) {
@@ -111,29 +116,20 @@ void BM_EngraveAndLayOut(benchmark::State& state) {
         sum.pages = r.pages;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["first_screen_ms"] = sum.firstScreenMs / n;
+    if (!bMarks) {
+        state.counters["first_screen_ms"] = sum.firstScreenMs / n;
+    }
     state.counters["last_page_ms"] = sum.lastPageMs / n;
     state.counters["pages"] = sum.pages;
 }
+
+void BM_EngraveAndLayOut(benchmark::State& state) {
+    EngraveAndLayOutPianoSong(state, false);
+}
 BENCHMARK(BM_EngraveAndLayOut)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The same with lyrics, a dynamic and articulations on every measure.
 void BM_EngraveAndLayOutWithMarks(benchmark::State& state) {
-    const int nMeasures = static_cast<int>(state.range(0));
-    bench::PianoSong piano(nMeasures);
-    piano.AddMarks();
-    SRun sum;
-    for (auto _ : state) {
-        for (QV::CTrack* pTrack : piano.tracks) {
-            pTrack->SetMeasuresNeedEngraving(0, nMeasures - 1);
-        }
-        QV::CScore score(piano.song.get());
-        const SRun r = EngraveAndLayOut(piano, score);
-        sum.lastPageMs += r.lastPageMs;
-        sum.pages = r.pages;
-    }
-    state.counters["last_page_ms"] = sum.lastPageMs / static_cast<double>(state.iterations());
-    state.counters["pages"] = sum.pages;
+    EngraveAndLayOutPianoSong(state, true);
 }
 BENCHMARK(BM_EngraveAndLayOutWithMarks)->Arg(1000)->Unit(benchmark::kMillisecond);
 

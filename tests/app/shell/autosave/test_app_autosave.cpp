@@ -1,5 +1,6 @@
 // Auto-save in the program: each new song its own backup, a view that goes leaves the
 // queue, and the frequency dialog's range.
+#include "tests/app/shell/autosave/BackupFiles.h"
 #include "tests/app/shell/AppTestEnv.h"
 
 #include "app/shell/autosave/AutoSave.h"
@@ -24,18 +25,6 @@ CQLView* ScoreViewOf(CDocument* doc) {
         if (auto* view = dynamic_cast<CQLView*>(v))
             return view;
     return nullptr;
-}
-
-std::vector<fs::path> Backups(const std::string& folder) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 12 && name.compare(name.size() - 12, 12, kRecoverSuffix) == 0)
-            found.push_back(entry.path());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 } // namespace

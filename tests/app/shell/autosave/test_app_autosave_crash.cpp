@@ -2,6 +2,7 @@
 // edited song leaves a backup that loads, and the recover command of the next run opens it
 // with the edit. The program is started and killed twenty times; each run's moment of
 // death is drawn from a seeded generator.
+#include "tests/app/shell/autosave/BackupFiles.h"
 #include "tests/app/shell/AppTestEnv.h"
 #include "SmfBuild.h"
 
@@ -29,18 +30,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<fs::path> Backups(const std::string& folder) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 12 && name.compare(name.size() - 12, 12, kRecoverSuffix) == 0)
-            found.push_back(entry.path());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 // A MIDI file of four tracks of 100 measures of eighth notes.
 QV::smf::Bytes LargeMidiFile() {
