@@ -105,7 +105,7 @@ CEngraveNote::CEngraveNote(CUndoManager* pUndo, CEventOneToManyEngrave* pEvent,
 
 CEngraveNote::CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
                            const CLocation& release, CEventNoteOn* pNoteOn, int nVoice)
-    : CEngraveManyToOneEvent(pUndo, nullptr), m_nVoice(nVoice), m_release(release) {
+    : CEngraveManyToOneEvent(pUndo, nullptr), m_release(release), m_nVoice(nVoice) {
     // The chain place comes from the slice's location, the slice place from the pitch.
     m_pOwner = pSlice;
     SetEvent(pUndo, pNoteOn);
@@ -116,7 +116,7 @@ CEngraveNote::CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
 CEngraveNote::CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
                            const CLocation& release, int nVoice, int nPitch, int nAttackTicks,
                            int nVelocity, int nReleaseTicks, int nReleaseVelocity)
-    : CEngraveManyToOneEvent(pUndo, nullptr), m_nVoice(nVoice), m_release(release) {
+    : CEngraveManyToOneEvent(pUndo, nullptr), m_release(release), m_nVoice(nVoice) {
     // The refusal comes before any event is made, so that nothing is left behind.
     if (pSlice->FindNote(nPitch, nVoice) != nullptr) {
         ThrowNotationError(kOverlappingNoteError, kOverlappingNoteText);
@@ -135,8 +135,8 @@ CEngraveNote::CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
 CEngraveNote::CEngraveNote(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
                            const CEngraveNote* pSource, CEventNoteOn* pNoteOn, bool bShiftRelease,
                            int nTickOffset)
-    : CEngraveManyToOneEvent(pUndo, nullptr), m_nVoice(pSource->m_nVoice),
-      m_release(pSource->m_release), m_bNotationOnly(pSource->m_bNotationOnly) {
+    : CEngraveManyToOneEvent(pUndo, nullptr), m_release(pSource->m_release),
+      m_nVoice(pSource->m_nVoice), m_bNotationOnly(pSource->m_bNotationOnly) {
     CEventNoteOn* pOn = pNoteOn != nullptr ? pNoteOn : pSource->GetNoteOn();
     if (pSlice->m_time.m_nGrace == 0) {
         QV_ASSERT(pSlice->FindNote(pOn->GetPitch(), 3) == nullptr);

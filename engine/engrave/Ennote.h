@@ -241,16 +241,17 @@ public:
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
 
-    int m_nVoice = 0;
-    CLocation m_release;
+    // Ordered by alignment, so that the record has no holes (one per note of the song).
     CEngraveNote* m_pPrevNote = nullptr;
     CEngraveNote* m_pNextNote = nullptr;
     CEngraveNoteHead* m_pNoteHeadEngraving = nullptr; // owned
+    CNoteHead* m_pNoteHead = nullptr; // the note head in the current score; not stored
+    CLocation m_release;
+    CLocation m_location; // the attack of a piece without slice; not stored
+    int m_nVoice = 0;
     int m_bTiedFromPrevious = 0;
     int m_bNotationOnly = 1;
-    CLocation m_location;             // the attack of a piece without slice; not stored
-    CNoteHead* m_pNoteHead = nullptr; // the note head in the current score; not stored
-    DWORD m_dwPlaybackWord = 0;       // not stored
+    DWORD m_dwPlaybackWord = 0; // not stored
 };
 
 class CEngraveNoteUndoSnapshot : public CEngraveManyToOneEventUndoSnapshot {

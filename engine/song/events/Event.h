@@ -46,11 +46,12 @@ struct CGraphKind {
 class CEvent;
 
 // The undoable fields of CEvent.
+// The time comes last: the event's sent time then takes the struct's tail padding.
 struct CEventUndoState {
-    int m_nTime = 0;
     CEventStream* m_pStream = nullptr;
     CEvent* m_pNext = nullptr;
     CEvent* m_pPrev = nullptr;
+    int m_nTime = 0;
 };
 using CEventUndoSnapshot = CUndoStateSnapshot<CEventUndoState, CUndoSnapshot>;
 

@@ -472,8 +472,8 @@ IMPLEMENT_SERIAL(CEventControlChange, CEventContinuous, 513 | VERSIONABLE_SCHEMA
 CEventControlChange::CEventControlChange(CUndoManager* pUndo, CEventStream* pStream, int nTime,
                                          int nController, int nValue, bool bAppend, bool bNotify)
     : CEventContinuous(pUndo, nTime), CEventControlChangeUndoState{
-                                          .m_nController = static_cast<BYTE>(nController),
-                                          .m_nValue = nValue} {
+                                          .m_nValue = nValue,
+                                          .m_nController = static_cast<BYTE>(nController)} {
     if (pStream != nullptr) {
         pStream->Insert(pUndo, this, bAppend);
         if (bNotify) {

@@ -113,9 +113,10 @@ protected:
 };
 
 // The undoable fields of CEventControlChange.
+// The value first, so that the controller number and the legacy flag share one word.
 struct CEventControlChangeUndoState {
-    BYTE m_nController = 0;
     int m_nValue = 0;
+    BYTE m_nController = 0;
 };
 using CEventControlChangeUndoSnapshot =
     CUndoStateSnapshot<CEventControlChangeUndoState, CEventOneToManyEngraveUndoSnapshot>;
@@ -177,7 +178,7 @@ public:
     // controller pair.
     bool IsLegacyLowHalf() const { return m_bLegacy != 0; }
 
-    int m_bLegacy = 0;
+    BYTE m_bLegacy = 0;
 
 protected:
     // The messages of the controller's value, at the time, with the extra word 3.

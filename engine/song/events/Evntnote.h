@@ -12,11 +12,12 @@ class CEventNoteOff;
 class CWorkNote;
 
 // The undoable fields of CEventNoteOn.
+// The pointers first, so that the two bytes leave no hole (songs hold millions of notes).
 struct CEventNoteOnUndoState {
     CTrack* m_pTrack = nullptr;
+    CEventNoteOff* m_pNoteOff = nullptr;
     BYTE m_nPitch = 60;
     BYTE m_nVelocity = 64;
-    CEventNoteOff* m_pNoteOff = nullptr;
 };
 using CEventNoteOnUndoSnapshot =
     CUndoStateSnapshot<CEventNoteOnUndoState, CEventOneToManyEngraveUndoSnapshot>;
