@@ -28,6 +28,8 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
 #include "engine/song/tracks/Track.h"
+#include "Undo/src/UndoInit.h"
+#include "Undo/src/Undotrns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -566,11 +568,12 @@ void MarkEveryMeasureEngraved(EngravingRun& run) {
 
 } // namespace
 
-BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
-                 CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
-                 int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
-                 CEngravingFilter* pFilter) {
-    QV_ASSERT(pScore != nullptr && pSong != nullptr && pConductor != nullptr);
+namespace {
+
+BOOL EngraveSongWith(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
+                     CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
+                     int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
+                     CEngravingFilter* pFilter) {
     EngravingRun run;
     run.pUndo = pUndo;
     run.bLayoutOnly = bLayoutOnly;
@@ -622,6 +625,62 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
     FindFirstRelayoutMeasure(pScore, pSong, pConductor, pnFirstRelayoutMeasure);
     MarkEveryMeasureEngraved(run);
     return TRUE;
+}
+
+// The engraving changes the song's track measures (the slices it makes and drops, the
+// voices' marks and rests). While the song keeps an undo history every such change is in
+// it: the steps hold pointers to the slices and notes they restore, and a slice freed
+// unrecorded would come back from an undo as freed memory. So a run that is given no
+// manager records into the song's own: inside a command into the open transaction, outside
+// one into the newest undo step, whose changes it engraves. When the newest step is undone
+// (after an undo) the run records nothing: the song then stands as it was engraved when
+// the step was done, and engraving it changes nothing. The current manager of the undo
+// library stays as it was.
+class CEngravingRecorder {
+public:
+    CEngravingRecorder(CSong* pSong, CUndoManager* pGiven) : m_pUndo(pGiven) {
+        CUndoManager* pManager = pSong->GetRecordingManager();
+        if (m_pUndo != nullptr || pManager == nullptr) {
+            return;
+        }
+        if (pManager->GetDepth() > 0) {
+            m_pUndo = pManager;
+            return;
+        }
+        CUndoManager* pCurrent = GetCurrentUndoManager();
+        if (pManager->ReopenLastTransaction()) {
+            m_pUndo = pManager;
+            m_pReopened = pManager;
+        }
+        SetCurrentUndoManager(pCurrent);
+    }
+    ~CEngravingRecorder() {
+        if (m_pReopened != nullptr) {
+            // The step was done before it was joined: nothing to drop after it.
+            m_pReopened->EndTransaction(FALSE, TRUE);
+        }
+    }
+    CEngravingRecorder(const CEngravingRecorder&) = delete;
+    CEngravingRecorder& operator=(const CEngravingRecorder&) = delete;
+
+    CUndoManager* Manager() const { return m_pUndo; }
+
+private:
+    CUndoManager* m_pUndo;
+    CUndoManager* m_pReopened = nullptr;
+};
+
+} // namespace
+
+BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
+                 CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
+                 int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
+                 CEngravingFilter* pFilter) {
+    QV_ASSERT(pScore != nullptr && pSong != nullptr && pConductor != nullptr);
+    const CEngravingRecorder recorder(pSong, pUndo);
+    return EngraveSongWith(recorder.Manager(), bLayoutOnly, pScore, pSong, pConductor,
+                           pDeviceConfig, pDC, pnFirstRelayoutMeasure, nFirstMeasure, nLastMeasure,
+                           pFilter);
 }
 
 namespace {

@@ -96,6 +96,8 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
     std::vector<int> refused(kKinds, 0);
     for (int nSeed = 1; nSeed <= SeedCount(); ++nSeed) {
         std::mt19937 random(static_cast<unsigned>(nSeed));
+        // The song's bytes at each step of the history, each after its engraving.
+        std::vector<Bytes> steps{Current()};
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         for (int i = 0; i < 50; ++i) {
             const std::vector<CNoteHead*> heads = Heads();
@@ -227,15 +229,40 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
                 FAIL() << what;
             }
             (outcome == Outcome::Done && bResult ? done : refused)[static_cast<size_t>(nKind)] += 1;
+            const int nStepsBefore = undo.GetTransactionCount();
             try {
                 Reengrave();
             } catch (const CNotationException&) {
                 FAIL() << what << ": the engraving after it failed: " << LastErrorText();
             }
+            if (undo.GetTransactionCount() > static_cast<int>(steps.size()) - 1) {
+                steps.push_back(Current());
+            } else {
+                steps.back() = Current();
+            }
+            ASSERT_EQ(nStepsBefore, undo.GetTransactionCount()) << what;
         }
-        // The next seed starts from the tune again. (Each command's undo and redo are
-        // checked at once: the engraving between commands runs outside any transaction,
-        // so older steps are not undone across it.)
+        // The whole history back to the tune and forward again, engraving after every
+        // step as the view does: each step gives the bytes it had, and the engraving of
+        // an undone or redone song changes nothing in it.
+        ASSERT_EQ(static_cast<int>(steps.size()) - 1, undo.GetTransactionCount());
+        for (size_t k = steps.size() - 1; k > 0; --k) {
+            const std::string what = "seed " + std::to_string(nSeed) + " undo to step " +
+                                     std::to_string(k - 1);
+            ASSERT_TRUE(undo.Undo()) << what;
+            EXPECT_TRUE(SameBytes(steps[k - 1], Current())) << what;
+            Reengrave();
+            ASSERT_TRUE(SameBytes(steps[k - 1], Current())) << what << ", engraved";
+        }
+        for (size_t k = 1; k < steps.size(); ++k) {
+            const std::string what =
+                "seed " + std::to_string(nSeed) + " redo to step " + std::to_string(k);
+            ASSERT_TRUE(undo.Redo()) << what;
+            EXPECT_TRUE(SameBytes(steps[k], Current())) << what;
+            Reengrave();
+            ASSERT_TRUE(SameBytes(steps[k], Current())) << what << ", engraved";
+        }
+        // The next seed starts from the tune again.
         score.reset();
         AdoptSong(start);
         score = std::make_unique<CScore>(song.get());

@@ -4,12 +4,14 @@
 #include "tools/transcorpus/Corpus.h"
 #include "tools/transcorpus/Quality.h"
 
+#include "engine/engrave/Ennote.h"
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/runtime/Engine.h"
@@ -317,6 +319,32 @@ TEST(SplitHandsFile, TheSplitMakesNoMeasureBeyondTheSongsLastNote) {
     CTrack* pLeft = nullptr;
     ASSERT_EQ(1, SplitTrackIntoHands(pSource, nullptr, nullptr, &pRight, &pLeft));
     EXPECT_LE(pConductor->GetMeasureCount(), std::max(nMeasuresBefore, last.m_nMeasure + 1));
+}
+
+// The same limit for a song made in memory, which no load check sees: the written release
+// of the last note (the field the damaged file held out of range) far beyond the song's
+// end. The hands are transcribed from the notes as played, so the split makes no measure
+// beyond the one the last note ends in.
+TEST(SplitHandsFile, AWrittenReleaseFarBeyondTheEndMakesNoMeasures) {
+    const corpus::SPiece piece = corpus::PianoTextures().front();
+    std::unique_ptr<CSong> song =
+        corpus::OpenAndTranscribe(corpus::WriteMidi(piece, corpus::Perform(piece)));
+    POSITION pos = nullptr;
+    song->GetTrackList()->GetFirstTrack(pos);
+    CTrack* pSource = song->GetTrackList()->GetNextTrack(pos);
+    ASSERT_NE(nullptr, pSource);
+    CConductor* pConductor = song->GetConductor();
+    const int nMeasuresBefore = pConductor->GetMeasureCount();
+    CTrackMeasure* pLast = pSource->GetMeasure(pSource->GetMeasureCount() - 1, nullptr, false);
+    ASSERT_NE(nullptr, pLast);
+    ASSERT_NE(nullptr, pLast->GetEarliestSlice());
+    CEngraveNote* pNote = pLast->GetEarliestSlice()->GetFirstNote();
+    ASSERT_NE(nullptr, pNote);
+    pNote->m_release = CLocation(17138, 0);
+    CTrack* pRight = nullptr;
+    CTrack* pLeft = nullptr;
+    ASSERT_EQ(1, SplitTrackIntoHands(pSource, nullptr, nullptr, &pRight, &pLeft));
+    EXPECT_EQ(nMeasuresBefore, pConductor->GetMeasureCount());
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "engine/midi/config/Config.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/tracks/Track.h"
 #include "app/view/QLView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/Playback.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +169,53 @@ TEST_F(EditMenuTest, TheListsHoldTheTwelveNewestAndAreGrayedWhilePlaying) {
     ItemOf(menu, ID_EDIT_UNDO_FIRST + 11)->trigger();
     EXPECT_EQ(song.GetTitle(), firstTitle);
     EXPECT_EQ(UndoPart(menu).front(), (Item{"(No transactions ready to be undone)", false}));
+}
+
+// Note and measure edits through the view, then undone one by one with Ctrl+Z and redone
+// with Ctrl+Y, the view engraving the song after each: every step gives back its bytes.
+TEST_F(EditMenuTest, EditsUndoneAndRedoneOneByOneGiveBackEachStepsBytes) {
+    QV::CSong& song = *doc->GetSong();
+    QV::CScore* score = view->GetScore();
+    POSITION pos = nullptr;
+    song.GetTrackList()->GetFirstTrack(pos);
+    QV::CTrack* track = song.GetTrackList()->GetNextTrack(pos);
+    ASSERT_NE(track, nullptr);
+    auto note = [&](int nMeasure, int nOffset, int nDuration, int nPitch) {
+        return [=] {
+            track->CreateNote(QV::CLocation(nMeasure, nOffset), nDuration, 0, 0, nPitch, 90,
+                              false, false, nullptr);
+        };
+    };
+    const std::vector<std::function<void()>> edits = {
+        note(0, 0, 480, 60),
+        note(0, 480, 960, 64),
+        note(1, 0, 1920, 67),
+        note(1, 960, 480, 72),
+        [&] { score->SplitMeasure(song.GetRecordingManager(), 0, QV::TIMEVALUE(960)); },
+        note(2, 240, 240, 65),
+        [&] { score->JoinMeasureWithNext(song.GetRecordingManager(), 0); },
+        [&] { score->DeleteMeasuresAt(1, 1, 0); },
+    };
+    std::vector<Bytes> steps{SongBytes(song)};
+    for (size_t i = 0; i < edits.size(); ++i) {
+        ASSERT_TRUE(view->BeginCommand("Edit"));
+        edits[i]();
+        score->UpdateNotation(-1, TRUE, 0);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(static_cast<int>(i) + 1, doc->GetUndoManager().GetTransactionCount()) << i;
+        steps.push_back(SongBytes(song));
+        ASSERT_FALSE(SameBytes(steps[i], steps[i + 1])) << "edit " << i << " changed nothing";
+    }
+    for (size_t k = steps.size() - 1; k > 0; --k) {
+        QTest::keyClick(&env.Frame(), Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(SameBytes(steps[k - 1], SongBytes(song))) << "undo to step " << k - 1;
+    }
+    for (size_t k = 1; k < steps.size(); ++k) {
+        QTest::keyClick(&env.Frame(), Qt::Key_Y, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(SameBytes(steps[k], SongBytes(song))) << "redo to step " << k;
+    }
 }
 
 // A menu whose first item is not the mouse-mode toggle is not touched.
