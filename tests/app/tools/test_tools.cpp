@@ -1,8 +1,7 @@
 // The tools over an engraved score: the typed-key matcher, the duration arithmetic, the
 // accent tool's chosen pair and its checks, a click that adds an accent and Delete that
 // removes it in one undo step, a note and its rest replaced by a staccato note, and hover
-// feedback drawn and erased over the window's
-// saved pixels.
+// feedback drawn and erased over the window's saved pixels.
 #include "ToolTestSupport.h"
 
 #include "app/shell/frames/StatusBar.h"
