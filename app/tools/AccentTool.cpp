@@ -12,6 +12,9 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 
 #include <algorithm>
@@ -235,15 +238,32 @@ void CAccentTool::OnUpdatePlacement(CCmdUI* pCmdUI) {
 }
 
 void CAccentTool::ReplaceNoteAndRestWithStaccato() {
-    // Lengthening a chord over the rests that follow it is the note tool's rhythm edit,
-    // which is not built yet: the command opens and closes its transaction and changes
-    // nothing.
     CQLView* pView = GetActiveView();
     QV::CScore* pScore = GetScore();
     if (pView == nullptr || pScore == nullptr)
         return;
+    const std::vector<QV::CChord*> chords = SelectedChords(false);
     if (!pView->BeginCommand("Change Note and Rest to Stacatto Note", 0, FALSE, TRUE))
         return;
+    CUndoManager* pUndo = GetSong()->GetUndoManager();
+    const int nPlacement = m_bAtNoteHead ? kAtNoteHead : kAtStemEnd;
+    for (QV::CChord* pChord : chords) {
+        QV::CTrack* pTrack = pChord->GetStaffContext();
+        if (pTrack == nullptr || pTrack->GetConductor() == nullptr ||
+            pChord->GetFollowingRest() == nullptr)
+            continue;
+        FindRecord(pChord, pUndo, true)->AddArticulation(pUndo, kArticulationStaccato, nPlacement);
+        // The chord takes over the rests within the metric unit of its place in the meter
+        // (the measure on its first beat, a beat on a beat, ...), and at least up to a
+        // dotted eighth's length.
+        const QV::CLocation at = pChord->GetLocation();
+        QV::METER meter;
+        pTrack->GetConductor()->GetMeter(meter, at.m_nMeasure);
+        const int nUnit = std::max(meter.GetMetricUnitAt(at.m_offset.GetTicks(), false),
+                                   kShortestStaccatoUnit);
+        QV::CLocation restsEnd;
+        pChord->LengthenOverFollowingRests(nUnit, &restsEnd);
+    }
     pScore->UpdateNotation(-1, TRUE, 0);
 }
 

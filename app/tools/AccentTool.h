@@ -22,6 +22,9 @@ inline constexpr UINT ID_PLACE_AT_STEM = 41005;
 inline constexpr UINT ID_REPLACE_WITH_STACCATO = 42823;
 inline constexpr int kArticulationNone = 99;
 inline constexpr int kArticulationFermata = 9;
+inline constexpr int kArticulationStaccato = 0;
+// The least metric unit over which "Replace note and rest with staccato" lengthens a note.
+inline constexpr int kShortestStaccatoUnit = 361;
 
 class CAccentTool : public CTableTool {
 public:

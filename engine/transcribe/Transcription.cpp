@@ -1,12 +1,14 @@
 #include "engine/transcribe/Transcription.h"
 
 #include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Entextc.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTKYSG.h"
+#include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/EventChordName.h"
 #include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/Evntlyrc.h"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace QV {
@@ -292,6 +295,23 @@ void StampEventTimesInMilliseconds(CTrackList* pTrackList) {
     pConductor->DeleteTempoEvents(pUndo);
 }
 
+void AddOpeningTempoMark(CConductor* pConductor) {
+    if (pConductor->GetMeasureCount() < 1) {
+        return;
+    }
+    int nStart = 0;
+    int nEnd = 0;
+    const int nTempo = pConductor->FindTempoEvent(0, false, nStart, nEnd);
+    METER meter;
+    pConductor->GetMeter(meter, 0);
+    std::string text;
+    meter.GetTempoBeatUnit(nTempo, text);
+    CEngraveTempo* pMark = pConductor->GetOrCreateEngraveTempo(0, TIMEVALUE(0), nullptr, true);
+    if (pMark != nullptr && pMark->GetText().empty()) {
+        pMark->SetText(nullptr, text);
+    }
+}
+
 int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,
                    int* pKaraoke, const CRangeEditOptions* pCleanup) {
     try {
@@ -351,7 +371,13 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
                 p->GetEventStream()->ApplyNoteCleanup(nullptr, pCleanup, true, 0, 0);
             }
         }
-        pTrackList->GetConductor()->EnsureInitialTempo(nullptr);
+        CConductor* pSongConductor = pTrackList->GetConductor();
+        const bool bFileTempo = pSongConductor->GetEventStream()->FindFirstEventOfClass(
+                                    RUNTIME_CLASS(CEventTempo)) != nullptr;
+        pSongConductor->EnsureInitialTempo(nullptr);
+        if (bFileTempo) {
+            AddOpeningTempoMark(pSongConductor);
+        }
         return 1;
     } catch (const CNotationException&) {
         return 0;

@@ -9,6 +9,7 @@ namespace QV {
 
 struct METER;
 struct CRangeEditOptions;
+class CConductor;
 class CMidiDeviceConfig;
 class CSong;
 class CTrack;
@@ -58,9 +59,15 @@ void SplitMeasureVoices(CTrackMeasure* pMeasure, CUndoManager* pUndo);
 // deleted when both start together) (TranscribeDurations.cpp).
 void CutSamePitchOverlaps(CTrackMeasure* pMeasure, CUndoManager* pUndo);
 
+// The tempo in force at the song's start as a tempo mark at the first measure's start: the
+// note value of the first meter's beat and its beats per minute ("\213= 120"). A mark that
+// stands there with a text keeps it.
+void AddOpeningTempoMark(CConductor* pConductor);
+
 // Reads a Standard MIDI File into the song: its tracks (but the conductor) are replaced
 // by the file's, each with its sound changes, device, program and drum options, and the
-// note clean-up when options are given; the conductor gets an initial tempo. *pKaraoke
+// note clean-up when options are given; the conductor gets an initial tempo and, when the
+// file gives a tempo, the opening tempo mark. *pKaraoke
 // goes into the reader and receives its verdict. 1 when read, 0 on any failure (the
 // engine's last error tells the reader's reason).
 int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,

@@ -1,5 +1,6 @@
 // A karaoke file of the packaged corpus opened as the program opens a MIDI file: its
-// lyric events become lyrics of the melody's staff, each under the note it is sung on.
+// lyric events become lyrics of the melody's staff, each under the note it is sung on, and
+// its tempo a tempo mark at the start.
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/layout/Engrsong.h"
@@ -7,6 +8,7 @@
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/texts/Lyric.h"
+#include "engine/notation/texts/Tempo.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -122,6 +124,47 @@ TEST(KaraokeFile, TheLyricsStandUnderTheirNotes) {
     for (size_t i = 1; i < rows.size(); ++i) {
         EXPECT_FALSE(rows[i].pitches.empty()) << rows[i].Key();
     }
+}
+
+TEST(KaraokeFile, ItsTempoShowsAsATempoMarkOverTheFirstMeasure) {
+    if (!std::filesystem::exists(kKaraokeFile)) {
+        GTEST_SKIP() << "no corpus: install mma (scripts/setup)";
+    }
+    std::ifstream in(kKaraokeFile, std::ios::binary);
+    const corpus::Bytes bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    std::unique_ptr<CSong> song = corpus::OpenAndTranscribe(bytes);
+    ASSERT_NE(nullptr, song);
+    CScore score(song.get());
+    int nRelayout = 0;
+    EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr, nullptr,
+                &nRelayout, 0, song->GetConductor()->GetMeasureCount() - 1, nullptr);
+    // "measure:ticks text" of every tempo mark, on the top staff of its system.
+    std::vector<std::string> marks;
+    for (int p = 0; p < score.GetPageCount(); ++p) {
+        CPage* pPage = score.GetPage(p);
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                CStaff* pStaff = pSystem->GetStaff(k);
+                for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+                    CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+                    for (CCell* c = pMeasure->GetFirstCell(CTempo::kRow); c != nullptr;
+                         c = c->m_pNextInRow) {
+                        if (!c->IsKindOf(RUNTIME_CLASS(CTempo))) {
+                            continue;
+                        }
+                        EXPECT_EQ(pSystem->GetTopStaff(TRUE), pStaff);
+                        std::string text;
+                        static_cast<CTempo*>(c)->GetText(text, 1);
+                        marks.push_back(std::to_string(pMeasure->GetMeasureNumber() + 1) + ":" +
+                                        std::to_string(c->GetTime().GetTicks()) + " " + text);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{"1:0 \\213= 120"}, marks);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "engine/engrave/engrave.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Tie.h"
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/tracks/Track.h"
@@ -168,11 +170,52 @@ void CArticulation::GetPosition(CDurevaDC* pDC, POINT* pPoint) const {
     if (offset.y == 0 && y > -32 && y < nStaffHeight + 32) {
         y = CDurevaDC::SnapToSpaceCentre(y, bAbove);
     }
+    // 6. Off the tie of the outer note on the mark's side.
+    RECT tie{0, 0, 0, 0};
+    if (GetTieRect(pDC, bAbove, &tie)) {
+        if (bAbove) {
+            if (tie.top < nTop) {
+                y -= nTop - tie.top;
+            }
+        } else if (tie.bottom > y - h) {
+            y = tie.bottom + h;
+        }
+    }
     // 7.
     if (bFermata) {
         y = bAbove ? std::min(y, -32) : std::max(y, nStaffHeight + 32);
     }
     *pPoint = POINT{x, y};
+}
+
+BOOL CArticulation::GetTieRect(CDurevaDC* pDC, BOOL bAbove, RECT* pOut) const {
+    const CNoteHead* pHead =
+        bAbove ? m_pChord->GetFirstNoteHead() : m_pChord->GetLastNoteHead();
+    if (pHead == nullptr) {
+        return FALSE;
+    }
+    const CTie* pTie = pHead->GetIncomingTie() != nullptr ? pHead->GetIncomingTie()
+                                                          : pHead->GetOutgoingTie();
+    if (pTie == nullptr) {
+        return FALSE;
+    }
+    // The part that draws the curve at this note: an arc within one system is drawn by its
+    // first part, in the from head's measure.
+    RECT r = pTie->GetLocalRect(pDC, FALSE);
+    if (IsRectEmpty(&r) && pTie->GetFirstTiePart() != nullptr) {
+        pTie = pTie->GetFirstTiePart();
+        r = pTie->GetLocalRect(pDC, FALSE);
+    }
+    const CNotation* pMeasure = pTie->GetParent();
+    if (IsRectEmpty(&r) || pMeasure == nullptr) {
+        return FALSE;
+    }
+    // From the tie's measure to the chord.
+    const POINT from = pMeasure->GetAbsolutePosition();
+    const POINT to = m_pChord->GetAbsolutePosition();
+    OffsetRect(&r, from.x - to.x, from.y - to.y);
+    *pOut = r;
+    return TRUE;
 }
 
 RECT CArticulation::GetLocalRect(CDurevaDC* pDC, BOOL) const {

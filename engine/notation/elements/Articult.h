@@ -57,8 +57,12 @@ public:
     void SetRecordOffset(int x, int y);
 
     BOOL IsAbove() const;
-    // Where the marks stand, relative to the chord (y down): their top.
+    // Where the marks stand, relative to the chord (y down): their top. A tie on the
+    // mark's side of the chord pushes the mark away from the notes.
     void GetPosition(CDurevaDC* pDC, POINT* pPoint) const;
+    // The curve's rectangle, relative to the chord, of the tie (incoming, else outgoing) of
+    // the top note (above) or the bottom note (below); FALSE when there is none.
+    BOOL GetTieRect(CDurevaDC* pDC, BOOL bAbove, RECT* pOut) const;
 
     POINT m_offset{0, 0};
     RECT m_rect{0, 0, 0, 0};

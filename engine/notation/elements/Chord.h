@@ -193,6 +193,12 @@ public:
     CNotation* FindFingering() const;
     // The chord that follows in the voice when it is a rest, else null.
     CChord* GetFollowingRest() const;
+    // The chord's notes are written on over the rests that follow it in its voice, one
+    // rest after the other while the chord, from its start, stays within nMetricUnit ticks
+    // (0: no limit); the rests beyond stay. Only the written times change: the notes sound
+    // as they did. The end of the last rest taken goes to pRestsEnd; TRUE when a note was
+    // lengthened.
+    BOOL LengthenOverFollowingRests(int nMetricUnit, CLocation* pRestsEnd);
     // The pitch byte of every note head, top first.
     void AppendPitches(std::vector<BYTE>* pList) const;
     static void AddChildClasses(CNotationRuntimeClassList* pList);

@@ -1,24 +1,29 @@
 // The tools over an engraved score: the typed-key matcher, the duration arithmetic, the
 // accent tool's chosen pair and its checks, a click that adds an accent and Delete that
-// removes it in one undo step, and hover feedback drawn and erased over the window's
-// saved pixels.
+// removes it in one undo step, a note and its rest replaced by a staccato note, and hover
+// feedback drawn and erased over the window's saved pixels.
 #include "ToolTestSupport.h"
 
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
 #include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
+#include "engine/song/music/Location.h"
 #include "platform/gdi/DC.h"
 
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace QV::test {
 namespace {
@@ -156,6 +161,61 @@ TEST_F(ToolTest, AClickAddsTheAccentAndDeleteRemovesItInOneUndoStep) {
     ASSERT_TRUE(pUndo->Redo());
     ASSERT_TRUE(pUndo->Redo());
     EXPECT_TRUE(SameBytes(deleted, Current()));
+}
+
+TEST_F(ToolTest, ANoteFollowedByARestBecomesALongerStaccatoInOneUndoStep) {
+    // Measure 1: G at 0 with a quarter rest after it, B, then C at the end, with the empty
+    // measure 2 after it.
+    CScore* pScore = view->GetScore();
+    for (const int nTick : {1920, 2880, 3360}) {
+        ASSERT_NE(nullptr, ChordAt(nTick));
+        pScore->SelectNotation(ChordAt(nTick), FALSE);
+    }
+    struct Case {
+        const char* what;
+        int nTick;
+        int nArticulations;
+        const char* written; // where the note is written to end, measure:ticks
+    };
+    const Case cases[] = {
+        {"G takes over the rest: its unit on the first beat is the measure", 1920, 1, "1:960"},
+        {"B is followed by a note: unchanged", 2880, 0, "1:1440"},
+        {"C's unit on the last beat is a beat: the next measure's rest stays", 3360, 1, "2:0"},
+    };
+    // The written end and the sounding end of the note at the chord.
+    auto ends = [&](const CChord* pChord) {
+        const auto* pNote =
+            static_cast<const CEngraveNote*>(pChord->GetFirstNoteHead()->GetEngrave());
+        const CLocation release = pNote->GetLastPiece()->GetRelease();
+        return std::to_string(release.m_nMeasure) + ":" +
+               std::to_string(release.m_offset.GetTicks()) + " sounding to " +
+               std::to_string(pNote->GetReleaseTick());
+    };
+    const Bytes before = Current();
+    CUndoManager* pUndo = song->GetUndoManager();
+    Accent().ReplaceNoteAndRestWithStaccato();
+    EXPECT_STREQ("Change Note and Rest to Stacatto Note",
+                 pUndo->GetLastTransaction()->GetNameText());
+    const Bytes after = Current();
+    ASSERT_FALSE(SameBytes(before, after));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChord* pChord = ChordAt(c.nTick);
+        ASSERT_NE(nullptr, pChord);
+        int nFirst = kNoArticulation;
+        EXPECT_EQ(c.nArticulations, Articulations(pChord, &nFirst));
+        if (c.nArticulations > 0) {
+            EXPECT_EQ(0, nFirst);
+        }
+        // Written on; sounding as played.
+        EXPECT_EQ(std::string(c.written) + " sounding to " + std::to_string(c.nTick + 480),
+                  ends(pChord));
+    }
+    // One undo gives the song back byte for byte.
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(pUndo->Redo());
+    EXPECT_TRUE(SameBytes(after, Current()));
 }
 
 TEST_F(ToolTest, ARestTakesOnlyAFermata) {

@@ -29,6 +29,7 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,161 @@ TEST_F(MarksPageTest, MarksAndTextsStandInTheirRowsWithoutOverlapping) {
     ExpectReviewedDrawing(
         "marks-page-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
         "layout");
+}
+
+// One drawn glyph of a recording: the face, the size, the code and the pen position.
+struct DrawnGlyph {
+    std::string face;
+    double size = 0;
+    int code = 0;
+    int x = 0;
+    int y = 0;
+};
+
+// The glyphs of the recording's "Glyphs <face>@<id> <size> <angle> <colour>: c@x,y/w ..."
+// lines.
+std::vector<DrawnGlyph> GlyphsOf(const std::string& recording) {
+    std::vector<DrawnGlyph> glyphs;
+    std::istringstream lines(recording);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Glyphs ", 0) != 0) {
+            continue;
+        }
+        const size_t at = line.find('@');
+        const size_t colon = line.find(": ");
+        const std::string face = line.substr(7, at - 7);
+        const double size = std::stod(line.substr(line.find(' ', at) + 1));
+        std::istringstream runs(line.substr(colon + 2));
+        std::string run;
+        while (runs >> run) {
+            DrawnGlyph g{face, size};
+            char sep = 0;
+            std::istringstream(run) >> g.code >> sep >> g.x >> sep >> g.y;
+            glyphs.push_back(g);
+        }
+    }
+    return glyphs;
+}
+
+TEST_F(MarksPageTest, ATempoMarkShowsItsNoteValueInTheMusicFont) {
+    WriteSong();
+    std::string tempo;
+    EXPECT_EQ(213, METER("4", 4, false).GetTempoBeatUnit(500000, tempo));
+    ASSERT_EQ("\\213= 120", tempo);
+    conductor->GetOrCreateEngraveTempo(0, TIMEVALUE(0), nullptr, true)->SetText(nullptr, tempo);
+    ASSERT_TRUE(Engrave());
+    LayOutPages(score.get());
+    ASSERT_EQ(1, score->GetPageCount());
+    CPage* pPage = score->GetPage(0);
+
+    auto* pDevice = new CRecordingDevice(kDpi, kDpi, kPageWidthPx, kPageHeightPx);
+    CDC recording(pDevice);
+    DrawPage(&recording, pPage);
+    const std::vector<DrawnGlyph> glyphs = GlyphsOf(pDevice->Text());
+    // The note value is a music glyph at three quarters of the staff's music size, followed
+    // on its line by "= 120" in the text font; no backslash or code is drawn as text.
+    const DrawnGlyph* pNote = nullptr;
+    double staffSize = 0;
+    for (const DrawnGlyph& g : glyphs) {
+        if (g.face != "Sonorix") {
+            EXPECT_NE('\\', g.code) << "the escape drawn as text";
+            continue;
+        }
+        if (g.code == 213) {
+            EXPECT_EQ(nullptr, pNote) << "one note value";
+            pNote = &g;
+        } else {
+            staffSize = g.size;
+        }
+    }
+    ASSERT_NE(nullptr, pNote);
+    EXPECT_NEAR(staffSize * 3 / 4, pNote->size, 0.5);
+    std::string after;
+    int nPreviousX = pNote->x;
+    for (const DrawnGlyph& g : glyphs) {
+        if (g.face != "Sonorix" && g.y >= pNote->y - 12 && g.y <= pNote->y + 12 &&
+            g.x > pNote->x && g.x < pNote->x + 200) {
+            EXPECT_GT(g.x, nPreviousX);
+            nPreviousX = g.x;
+            after += static_cast<char>(g.code);
+        }
+    }
+    EXPECT_EQ("= 120", after);
+    // The mark stands above the staff and clear of the heads.
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    std::vector<Placed> marks;
+    std::vector<Placed> heads;
+    Collect(pPage, dc.get(), marks, heads);
+    const Placed* pTempo = nullptr;
+    for (const Placed& p : marks) {
+        if (p.what.rfind("Text", 0) == 0) {
+            EXPECT_EQ(nullptr, pTempo);
+            pTempo = &p;
+        }
+    }
+    ASSERT_NE(nullptr, pTempo);
+    EXPECT_EQ("Text at 0:0", pTempo->what);
+    EXPECT_FALSE(IsRectEmpty(&pTempo->rect));
+    for (const Placed& p : marks) {
+        EXPECT_TRUE(&p == pTempo || !Intersect(pTempo->rect, p.rect)) << p.what;
+    }
+    for (const Placed& h : heads) {
+        EXPECT_FALSE(Intersect(pTempo->rect, h.rect)) << h.what;
+    }
+    ExpectReviewedDrawing(
+        "tempo-mark-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
+        "layout");
+}
+
+TEST_F(MarksPageTest, AMarkOnTheSideOfATieStandsClearOfItsCurve) {
+    WriteSong();
+    // Measure 1: D quarter tied to a sixteenth (stem down, the tie and the marks above),
+    // G quarter tied to a sixteenth (stem up, the tie and the marks below); a staccato on
+    // each of the four chords, the one on a tie's start and the one on its end.
+    Note(1, 0, 74, 600);
+    Note(1, 960, 67, 600);
+    for (const int nTicks : {0, 480, 960, 1440}) {
+        track->GetEngraveArticulation(1, TIMEVALUE(nTicks), 0, nullptr, true)
+            ->AddArticulation(nullptr, 0, 1);
+    }
+    ASSERT_TRUE(Engrave());
+    LayOutPages(score.get());
+    ASSERT_EQ(1, score->GetPageCount());
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    CMeasure* pMeasure = StaffMeasure(1);
+    ASSERT_NE(nullptr, pMeasure);
+    struct Case {
+        int nTicks;
+        bool bAbove;
+    };
+    const Case cases[] = {{0, true}, {480, true}, {960, false}, {1440, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("the chord at " + std::to_string(c.nTicks));
+        CChord* pChord = score->FindChord(track, 1, TIMEVALUE(c.nTicks), 0);
+        ASSERT_NE(nullptr, pChord);
+        CArticulation* pMark = pChord->GetArticulation();
+        ASSERT_NE(nullptr, pMark);
+        EXPECT_EQ(c.bAbove, pMark->IsAbove() != FALSE);
+        ASSERT_EQ(1, pChord->GetNoteHeadCount());
+        const CNoteHead* pHead = pChord->GetFirstNoteHead();
+        const CTie* pTie = pHead->GetOutgoingTie() != nullptr ? pHead->GetOutgoingTie()
+                                                              : pHead->GetIncomingTie();
+        ASSERT_NE(nullptr, pTie);
+        const RECT tie = pTie->GetAbsoluteRect(dc.get());
+        const RECT mark = pMark->GetAbsoluteRect(dc.get());
+        ASSERT_FALSE(IsRectEmpty(&tie));
+        ASSERT_FALSE(IsRectEmpty(&mark));
+        EXPECT_FALSE(Intersect(tie, mark)) << "tie " << Text(tie) << " mark " << Text(mark);
+        if (c.bAbove) {
+            EXPECT_LE(mark.bottom, tie.top);
+        } else {
+            EXPECT_GE(mark.top, tie.bottom);
+        }
+    }
+    ExpectReviewedDrawing(
+        "tied-marks-1", kPageWidthPx, kPageHeightPx,
+        [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
 }
 
 } // namespace

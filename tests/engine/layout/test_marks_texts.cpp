@@ -1,7 +1,8 @@
 // The marks and texts of a staff measure one by one, on the engraved simple song: the
 // text cells' rectangles, the lyric positions a lyric tool steps to, the sound-change
-// labels, the articulation rules and places, the dynamic placements and the rehearsal
-// box; every edit of them is undone to the song's exact bytes.
+// labels, the articulation rules and places, a chord written on over the rests after it,
+// the dynamic placements and the rehearsal box; every edit of them is undone to the song's
+// exact bytes.
 #include "SimpleSongFixture.h"
 
 #include "engine/engrave/ENARTICL.h"
@@ -329,6 +330,46 @@ TEST_F(MarksTextsTest, ArticulationsStandAboveOrBelowByVoiceStemAndFlag) {
             EXPECT_GE(at.y, H + 32) << "a fermata below stays under the staff";
         } else if (c.nOffsetY == 0 && at.y > -32 && at.y < H + 32) {
             EXPECT_EQ(32, ((at.y % 64) + 64) % 64) << "between the lines";
+        }
+    }
+}
+
+TEST_F(MarksTextsTest, AChordIsWrittenOnOverTheRestsAfterItWithinItsUnit) {
+    // Measure 3: G and A eighths, silence up to the B half note on the third beat.
+    struct Case {
+        const char* what;
+        int nUnit;
+        bool bLengthened;
+        const char* measure; // the measure's row after engraving again
+    };
+    const Case cases[] = {
+        {"no limit: A takes over the silence", 0, true,
+         "0: v0 67 k1 span 240 | 240: v0 69 k1 span 720 | 960: v0 71 k1 span 960"},
+        {"a unit of a beat: the silence reaches too far", 480, false,
+         "0: v0 67 k1 span 240 | 240: v0 69 k1 span 240 | 480: v0 rest span 480 | 960: v0 71 k1 "
+         "span 960"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChord* pChord = score->FindChord(track, 3, TIMEVALUE(240), 0);
+        ASSERT_NE(nullptr, pChord);
+        ASSERT_NE(nullptr, pChord->GetFollowingRest());
+        CLocation end;
+        if (c.bLengthened) {
+            ExpectUndoable(c.what, [&] {
+                EXPECT_TRUE(pChord->LengthenOverFollowingRests(c.nUnit, &end));
+            });
+            EXPECT_EQ(CLocation(3, TIMEVALUE(960)), end);
+        } else {
+            const Bytes before = Current();
+            EXPECT_FALSE(pChord->LengthenOverFollowingRests(c.nUnit, &end));
+            EXPECT_TRUE(SameBytes(before, Current()));
+        }
+        Reengrave();
+        EXPECT_EQ(c.measure, Describe(StaffMeasure(3)));
+        if (c.bLengthened) {
+            ASSERT_TRUE(undo.Undo());
+            Reengrave();
         }
     }
 }

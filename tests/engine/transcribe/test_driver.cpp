@@ -225,6 +225,59 @@ TEST_F(Driver, KeysFromTheFileOrDetected) {
     }
 }
 
+TEST_F(Driver, TheFilesTempoBecomesATempoMarkAtTheStart) {
+    struct Case {
+        const char* what;
+        Bytes conductor;
+        const char* expected; // null: no mark
+    };
+    const Case cases[] = {
+        {"120 quarters a minute in 4/4", smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000)}),
+         "\\213= 120"},
+        {"the beat of 6/8 is a dotted quarter",
+         smf::Cat({smf::TimeSig(0, 6, 3), smf::TempoMeta(0, 600000)}), "\\212= 66"},
+        {"half notes in 2/2", smf::Cat({smf::TimeSig(0, 2, 1), smf::TempoMeta(0, 400000)}),
+         "\\211= 75"},
+        {"a first tempo after the start is the opening tempo",
+         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(480, 750000)}), "\\213= 80"},
+        {"a later change makes no mark of its own",
+         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), smf::TempoMeta(1920, 1000000)}),
+         "\\213= 120"},
+        {"a file without a tempo shows none", smf::TimeSig(0, 4, 2), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        song = smf::NewSong();
+        Read(smf::Smf(1, 480,
+                      {smf::Cat({c.conductor, smf::kEndOfTrack}),
+                       NotesChunk({{0, 60, 960}, {960, 64, 960}, {1920, 67, 1920}})}));
+        ASSERT_EQ(1, Transcribe());
+        std::vector<std::string> marks;
+        CConductor* pConductor = song->GetConductor();
+        for (int m = 0; m < pConductor->GetMeasureCount(); ++m) {
+            const CTrackMeasure* pMeasure = pConductor->GetMeasure(m, nullptr, false);
+            for (const CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice()
+                                                                   : nullptr;
+                 s != nullptr; s = s->GetLater()) {
+                POSITION pos = nullptr;
+                for (const CTrackMeasureSliceEngrave* p = s->GetFirstEngraving(pos); p != nullptr;
+                     p = s->GetNextEngraving(pos)) {
+                    if (p->IsKindOf(RUNTIME_CLASS(CEngraveTempo))) {
+                        marks.push_back(std::to_string(m) + ":" +
+                                        std::to_string(s->GetTime().GetTicks()) + " " +
+                                        static_cast<const CEngraveTempo*>(p)->GetText());
+                    }
+                }
+            }
+        }
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(marks.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{std::string("0:0 ") + c.expected}, marks);
+        }
+    }
+}
+
 TEST_F(Driver, EqualNotesInOneSliceBecomeOneEndingAtTheLaterNoteOff) {
     Read(File({{0, 60, 240}, {6, 60, 960}, {960, 64, 960}}));
     EXPECT_EQ(1, Transcribe());
