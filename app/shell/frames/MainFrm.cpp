@@ -546,6 +546,7 @@ void CMainFrame::BuildMenus() {
         if (score) {
             router.AddMenuItem(view, ID_VIEW_RULER, "Show or hide ruler\tqsru, or qhru");
             router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
+            router.AddMenuItem(view, ID_SHOW_PLAYBACK_POSITION, "Show playback position\tqspp");
             AddScoreViewMenuItems(router, view);
         }
         std::vector<QMenu*> menus{file};

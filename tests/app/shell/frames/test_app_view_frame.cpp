@@ -19,6 +19,9 @@
 #include "engine/song/music/Utility.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
@@ -26,12 +29,14 @@
 #include "platform/ui/View.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +163,54 @@ TEST_F(ViewFrameTest, PlaybackTakesTheToolbarsTempoAndSliderAndFollowsTheSteps) 
     EXPECT_DOUBLE_EQ(context->GetTempoFactor(), 100.0 / 199);
     Choose(env.Frame(), ID_TEMPO_RESET);
     EXPECT_DOUBLE_EQ(context->GetTempoFactor(), 1.0);
+}
+
+// The transcribed song in the program's window: each staff's margin buttons left of its
+// first system, the green arrow over the playback position and the focus staff's arrows.
+TEST_F(ViewFrameTest, TheViewShowsTheMarginButtonsAndTheMarkersOnATranscribedSong) {
+    ASSERT_TRUE(GetTheApp()->m_bShowPlaybackPosition);
+    QV::CSong& song = *view->GetSong();
+    QV::CTrack* first = nullptr;
+    POSITION pos = nullptr;
+    for (QV::CTrack* t = song.GetTrackList()->GetFirstTrack(pos); t != nullptr && !first;
+         t = song.GetTrackList()->GetNextTrack(pos))
+        first = t->IsConductor() ? nullptr : t;
+    ASSERT_NE(first, nullptr);
+    view->SetPlaybackPosition(QV::CLocation(1, QV::TIMEVALUE(480)));
+    std::vector<CQLView::CMarker> markers;
+    {
+        struct Free {
+            void operator()(QV::CDurevaDC* p) const { QV::DeleteDurevaDC(p); }
+        };
+        std::unique_ptr<QV::CDurevaDC, Free> dc(view->CreateDurevaDC());
+        ASSERT_NE(dc, nullptr);
+        view->SetFocusStaff(first, 0, dc.get());
+        markers = view->GetPlaybackMarkers(dc.get(), view->GetCurrentPage(), TRUE);
+    }
+    // The position, and the focus staff in each system of the page.
+    ASSERT_EQ(markers.size(),
+              1u + static_cast<size_t>(view->GetCurrentPage()->GetSystemCount()));
+    EXPECT_EQ(markers[0].nDirection, 1);
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    const QImage& image = view->Surface().Image();
+    ASSERT_TRUE(image.save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
+                                                  "/view_frame_markers.png")));
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            green += image.pixel(x, y) == 0xFF00FF00u ? 1 : 0;
+    EXPECT_GT(green, 0);
+    // The markers' item switches them off.
+    Choose(env.Frame(), ID_SHOW_PLAYBACK_POSITION);
+    EXPECT_FALSE(GetTheApp()->m_bShowPlaybackPosition);
+    view->PaintNow();
+    green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            green += image.pixel(x, y) == 0xFF00FF00u ? 1 : 0;
+    EXPECT_EQ(green, 0);
+    GetTheApp()->m_bShowPlaybackPosition = TRUE;
 }
 
 // The score documents' views come first, then the MIDI documents', each in the order the
