@@ -26,6 +26,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
 #include <QAction>
