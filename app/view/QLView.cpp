@@ -20,6 +20,7 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
@@ -41,6 +42,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstdint>
 
 using namespace QV;
 
@@ -96,6 +98,21 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         GoToPage(static_cast<int>(wParam), static_cast<BOOL>(lParam), FALSE);
         return LRESULT{0};
     });
+    OnMessage(WM_PREPARE_SING_ALONG, [this](WPARAM, LPARAM) {
+        OnPrepareSingAlong();
+        return LRESULT{0};
+    });
+    OnMessage(WM_BEGIN_HANDLE_DRAG, [this](WPARAM, LPARAM lParam) {
+        if (!IsSongPlaying())
+            BeginHandleDrag(POINT{static_cast<int16_t>(lParam & 0xFFFF),
+                                  static_cast<int16_t>((lParam >> 16) & 0xFFFF)},
+                            TRUE);
+        return LRESULT{0};
+    });
+    OnMessage(WM_TRACK_MUTING_CHANGED, [this](WPARAM, LPARAM) {
+        OnTrackMutingChanged();
+        return LRESULT{0};
+    });
     RegisterPageCommands();
     // The repagination worker tells the main frame through a posted message.
     CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
@@ -127,6 +144,8 @@ void CQLView::OnDestroy() {
         ViewToolHooks().onDestroy(this);
     if (GetTheApp() != nullptr)
         GetTheApp()->RemoveFromAutoSaveQueue(this);
+    // Whether the staff margin buttons show is kept for the next views and runs.
+    CStaffMarginControls::SaveSetting();
     if (m_pScore) {
         m_pScore->SetViewWindows(nullptr, nullptr);
         m_pScore->PauseRepagination();
@@ -144,6 +163,32 @@ void CQLView::OnDestroy() {
     m_nCurrentPage = -1;
     m_bInitialised = FALSE;
     m_pScore.reset();
+}
+
+void CQLView::OnPrepareSingAlong() {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || IsSongPlaying())
+        return;
+    POSITION pos = nullptr;
+    for (CTrack* pTrack = pSong->GetTrackList()->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = pSong->GetTrackList()->GetNextTrack(pos)) {
+        if (pTrack->HasLyrics()) {
+            OpenSingAlongPartWizard();
+            return;
+        }
+    }
+}
+
+void CQLView::OnTrackMutingChanged() {
+    CSong* pSong = GetSong();
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pSong == nullptr || pArrangement == nullptr)
+        return;
+    // The muting follows the staves without an undo step of its own. The single-staff
+    // setup dialog, which hears of it too, comes with the staff commands.
+    const BOOL bUndoWas = pSong->EnableUndo(FALSE);
+    pArrangement->UpdateTrackMuting(pSong->GetUndoManager());
+    pSong->EnableUndo(bUndoWas);
 }
 
 void CQLView::FreeLayoutDC() {
@@ -504,11 +549,16 @@ void CQLView::OnDraw(CDC* pDC) {
         pTarget->FillRect(&clip, &white);
     }
     ApplyDisplayOptions(dc.get());
+    if (!bPrinting)
+        DrawStaffControls(dc.get(), pPage);
 
     const int nSaved = pTarget->SaveDC();
     DrawPage(pPage, dc.get(), &clip, 0);
     m_cursor.Forget(pPage);
     pTarget->RestoreDC(nSaved);
+    // Over the page, outside any clipping the page's drawing left.
+    if (!bPrinting)
+        DrawPlaybackMarkers(dc.get(), pPage);
     dc.reset();
     if (pMemDC) {
         pMemDC.reset(); // the picture is complete

@@ -19,6 +19,7 @@
 #include "app/shell/autosave/AutoSave.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
+#include "app/view/StaffMarginControls.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/View.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDC;
 class CMouseModeMgr;
@@ -43,6 +45,7 @@ class CRecordPlayback;
 class CScore;
 class CSong;
 class CStaffArrangement;
+class CStaffDescription;
 class CTrack;
 } // namespace QV
 
@@ -60,6 +63,13 @@ inline constexpr UINT WM_VIEW_TAKE_FOCUS = 0x47F;
 inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
 inline constexpr UINT WM_REPAGINATE_VIEW = 0x493;
 inline constexpr UINT WM_PALETTE_CHANGED = 0x494;
+// Asks for a sing-along part when some track has lyrics.
+inline constexpr UINT WM_PREPARE_SING_ALONG = 0x485;
+// A spanning-object tool added its object: the drag of its end handle begins at the point
+// (lParam: x in the low word, y in the high word).
+inline constexpr UINT WM_BEGIN_HANDLE_DRAG = 0x489;
+// The tracks' muting is to follow the staves' play, solo and play-along flags again.
+inline constexpr UINT WM_TRACK_MUTING_CHANGED = 0x46D;
 // Playback messages of the view: the end sent to a notify window, a restart posted to
 // itself (lParam the start tick), the close after a playback that asked for it.
 inline constexpr UINT WM_TEST_PLAYBACK_ENDED = 0x471;
@@ -90,6 +100,11 @@ public:
     // current page (-1: the first page) and sets up the scroll bars.
     void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
     virtual BOOL IsRecording() const { return FALSE; }
+    // The part wizard for a sing-along part; the part commands bring it (nothing here).
+    virtual void OpenSingAlongPartWizard() {}
+    // A handle drag from the device point; the handle drags come with the selection
+    // (nothing here). bFirstMove: no mouse move has happened yet.
+    virtual void BeginHandleDrag(POINT /*point*/, BOOL /*bFirstMove*/) {}
 
     // ---- The command protocol
     BOOL BeginCommand(const char* pszLabel, int nKind = 0, BOOL bForce = FALSE,
@@ -212,6 +227,34 @@ public:
 
     CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }
 
+    // ---- Drawn over the page (ViewMarkers.cpp)
+    CStaffMarginControls& GetStaffControls() { return m_staffControls; }
+    // The picture of a staff's margin button: for the play button 160 while the staff
+    // sounds, 161 while it is silent; for solo 165 soloed, 1712 the play-along staff, else
+    // 164; for setup 188; for select 167 while the staff is selected from the song's start
+    // to the score's end, else 166. 0 for an id that names no button.
+    int GetStaffButtonBitmap(int nId, const QV::CStaffDescription* pStaff) const;
+    // The four buttons of each shown staff of the page's first system (window view, the
+    // controls shown).
+    void DrawStaffControls(QV::CDurevaDC* pDC, QV::CPage* pPage);
+    // While the song does not play, the green arrow over the playback position when it
+    // lies on the page; playing or not, the arrows left of the focus staff (green) and the
+    // play-along staff (red) in each system. Only with the program's option on.
+    void DrawPlaybackMarkers(QV::CDurevaDC* pDC, QV::CPage* pPage);
+    // The markers' rectangles (logical units) on the page: the position marker first when
+    // bWithPosition, then the focus and play-along markers with their fill colours.
+    struct CMarker {
+        RECT rect;
+        int nDirection;
+        COLORREF fill;
+    };
+    std::vector<CMarker> GetPlaybackMarkers(QV::CDurevaDC* pDC, QV::CPage* pPage,
+                                            BOOL bWithPosition) const;
+    // The program's option that shows the markers (off without the program);
+    // s_nShowPlaybackPosition 0 or 1 answers in its place (tests).
+    static BOOL IsPlaybackPositionShown();
+    static int s_nShowPlaybackPosition;
+
     // ---- Playback from the view (ViewPlayback.cpp)
     // Plays from the start tick to the end tick (kPlaybackNoEnd: the song's end) through
     // the MIDI system's controller; the view gets the engine's messages. The notify window
@@ -221,7 +264,7 @@ public:
     void StopPlayback(BOOL bNoRedraw);
     void TogglePlayback(BOOL bFromSelection, BOOL bPreferRange);
     void RestartPlaybackAt(int nStartTick);
-    void SetPlaybackVolume(int nPercent);
+    void SetPlaybackVolume(int nPercent) override;
     // A staff's volume for the percent: nSelected -1 without a whole-staff range
     // selection, else whether the staff lies in it.
     static int GetStaffPlaybackVolume(int nPercent, int nSelected);
@@ -267,6 +310,10 @@ protected:
     void SetCurrentPageMeasure(int nMeasure) { m_nCurrentPage = nMeasure; }
     void PlaceScrollBars();
     void FreeLayoutDC();
+    // WM_PREPARE_SING_ALONG: unless the song plays, the wizard when some track has lyrics.
+    void OnPrepareSingAlong();
+    // WM_TRACK_MUTING_CHANGED.
+    void OnTrackMutingChanged();
     // The page commands' handlers and their update handlers (ViewPages.cpp).
     void RegisterPageCommands();
     // The common first steps of both layouts: the layout window size (kept; when it is
@@ -328,6 +375,7 @@ protected:
     QV::CDurevaDC* m_pLayoutDC = nullptr;
     CWindowSurface m_surface;
     CPlaybackCursor m_cursor{this};
+    CStaffMarginControls m_staffControls;
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
     bool m_bSettingBars = false;

@@ -87,6 +87,8 @@ CDurevaDC* CQLView::PrepareLayout(BOOL bLimitZoom, BOOL* pPageSizeChanged) {
     SetViewWindows(pDC->UnscaleX(m_layoutSize.cx), pDC->UnscaleY(m_layoutSize.cy));
     *pPageSizeChanged =
         nOldWidth != m_pScore->GetPageWidth() || nOldHeight != m_pScore->GetPageHeight();
+    // The staff margin buttons stand in a row or a square for this staff size.
+    m_staffControls.ComputeLayout(pDC, GetStaffArrangement());
     return pDC;
 }
 

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace QV;
 
@@ -75,6 +76,13 @@ void SetStatus(const std::string& text) {
         if (CCustomStatusBar* pBar = pFrame->GetStatusBar())
             pBar->SetStatusText(text);
     }
+}
+
+// The main toolbar's tempo and volume, null without a main frame.
+CMainToolBar* MainToolBar() {
+    CMainFrame* pFrame = MainFrame();
+    CToolBarMgr* pBars = pFrame != nullptr ? pFrame->GetToolBarMgr() : nullptr;
+    return pBars != nullptr ? &pBars->GetMainToolBar() : nullptr;
 }
 
 void TellFramePlaying(BOOL bPlaying) {
@@ -155,13 +163,35 @@ void CQLView::InitPlayback() {
         if (m_pScore && m_pScore->GetPageCount() > 0)
             GoToPage(m_pScore->GetPageCount() - 1, TRUE, FALSE);
     });
-    // The tempo and volume steps belong to the main toolbar's controls; without them there
-    // is nothing to step, and their items and keys are grayed.
-    OnCommandRange(ID_TEMPO_UP, ID_TEMPO_RESET, [](UINT) {});
-    OnCommandRange(ID_VOLUME_UP, ID_VOLUME_RESET, [](UINT) {});
-    OnUpdateCommandUIRange(ID_TEMPO_UP, ID_TEMPO_RESET, [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); });
-    OnUpdateCommandUIRange(ID_VOLUME_UP, ID_VOLUME_RESET,
-                           [](CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); });
+    // The tempo and volume steps: faster or louder, slower or softer, back to normal.
+    OnCommandRange(ID_TEMPO_UP, ID_TEMPO_RESET, [](UINT nID) {
+        if (CMainToolBar* pBar = MainToolBar())
+            pBar->StepTempoPercent(static_cast<int>(nID - ID_TEMPO_UP));
+    });
+    const std::pair<UINT, int> volumeSteps[] = {{ID_VOLUME_UP, CMainToolBar::kStepUp},
+                                                {ID_VOLUME_DOWN, CMainToolBar::kStepDown},
+                                                {ID_VOLUME_RESET, CMainToolBar::kStepReset}};
+    for (const auto& [nID, nStep] : volumeSteps) {
+        OnCommand(nID, [nStep] {
+            if (CMainToolBar* pBar = MainToolBar())
+                pBar->StepVolume(nStep);
+        });
+    }
+    auto enableWithToolBar = [](CCmdUI* pCmdUI) { pCmdUI->Enable(MainToolBar() != nullptr); };
+    OnUpdateCommandUIRange(ID_TEMPO_UP, ID_TEMPO_RESET, enableWithToolBar);
+    for (const auto& step : volumeSteps)
+        OnUpdateCommandUI(step.first, enableWithToolBar);
+    // The markers of the playback position, the focus staff and the play-along staff.
+    OnCommand(ID_SHOW_PLAYBACK_POSITION, [this] {
+        if (CTunewrightApp* pApp = GetTheApp()) {
+            pApp->m_bShowPlaybackPosition = !pApp->m_bShowPlaybackPosition;
+            InvalidateScore(TRUE);
+        }
+    });
+    OnUpdateCommandUI(ID_SHOW_PLAYBACK_POSITION, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(GetTheApp() != nullptr);
+        pCmdUI->SetCheck(IsPlaybackPositionShown() ? 1 : 0);
+    });
     OnCommand(ID_SET_PLAYBACK_POSITION, [] {
         if (s_playbackMessageBox)
             s_playbackMessageBox(kSetPositionMessage);
@@ -204,9 +234,12 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
     if (pSong == nullptr || !m_pScore || pController == nullptr || pArrangement == nullptr ||
         pArrangement->GetFirstVisibleStaff(true) == nullptr)
         return;
-    // 3. The main toolbar's volume slider stands where the application's volume is.
+    // 3. The main toolbar's volume slider.
     CTunewrightApp* pApp = GetTheApp();
-    SetPlaybackVolume(pApp != nullptr ? pApp->m_nPlaybackVolume : m_nStoredPlaybackVolume);
+    if (CMainToolBar* pBar = MainToolBar())
+        SetPlaybackVolume(pBar->GetVolumeSliderPos());
+    else
+        SetPlaybackVolume(pApp != nullptr ? pApp->m_nPlaybackVolume : m_nStoredPlaybackVolume);
     // 4.
     CMidiDeviceConfig* pConfig = pController->GetDeviceConfiguration();
     if (pConfig == nullptr) {
@@ -258,7 +291,7 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
     }
     // 11.
     SetStatus(std::string());
-    const int nTempoPercent = 100;
+    const int nTempoPercent = MainToolBar() != nullptr ? MainToolBar()->GetTempoPercent() : 100;
     const double dTempoScale = 100.0 / nTempoPercent;
     if (CSystem* pSystem = GetCurrentPage() != nullptr
                                ? GetCurrentPage()->FindSystemForMeasure(start.m_nMeasure)
@@ -404,8 +437,12 @@ int CQLView::IsStaffInWholeStaffRange(CTrack*) const {
 }
 
 void CQLView::SetPlaybackPosition(const CLocation& location) {
+    // The position's marker stands where the cursor is while the song does not play.
+    const bool bMoved = m_cursor.GetLocation() != location;
     m_playbackPosition = location;
     m_cursor.SetLocation(location);
+    if (bMoved && IsPlaybackPositionShown() && !IsSongPlaying())
+        InvalidateScore(TRUE);
 }
 
 // ---- Going to a place and following

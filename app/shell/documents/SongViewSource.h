@@ -63,4 +63,7 @@ public:
     virtual void PlayWholeSong(void* /*pCallerData*/, HWND /*hNotifyWnd*/) {}
     // The auto-save timer in minutes (0: off), the old one killed first when asked.
     virtual void SetAutoSaveTimer(int /*nMinutes*/, BOOL /*bKillFirst*/) {}
+    // The playback volume in percent, applied to the shown staves (the main toolbar's
+    // volume steps).
+    virtual void SetPlaybackVolume(int /*nPercent*/) {}
 };

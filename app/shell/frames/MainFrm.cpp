@@ -546,6 +546,7 @@ void CMainFrame::BuildMenus() {
         if (score) {
             router.AddMenuItem(view, ID_VIEW_RULER, "Show or hide ruler\tqsru, or qhru");
             router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
+            router.AddMenuItem(view, ID_SHOW_PLAYBACK_POSITION, "Show playback position\tqspp");
             AddScoreViewMenuItems(router, view);
         }
         std::vector<QMenu*> menus{file};
@@ -600,6 +601,11 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(window, ID_WINDOW_CLOSE, "&Close window\tCtrl + F4");
             menus.push_back(window);
         }
+        // The bookmarks of the web view: their window and their links come with the web
+        // view; until then the menu holds its editing item, grayed.
+        QMenu* bookmarks = MakeMenu(this, "&Bookmarks");
+        router.AddMenuItem(bookmarks, ID_EDIT_BOOKMARKS, "&Edit bookmarks...");
+        menus.push_back(bookmarks);
         QMenu* help = MakeMenu(this, "&Help");
         router.AddMenuItem(help, ID_CHECK_FOR_UPDATE, "Check for latest software &update");
         router.AddMenuItem(help, ID_USE_BUILT_IN_BROWSER,

@@ -20,3 +20,4 @@ inline constexpr UINT ID_VOLUME_UP = 33890;
 inline constexpr UINT ID_VOLUME_DOWN = 33892;
 inline constexpr UINT ID_VOLUME_RESET = 33893;
 inline constexpr UINT ID_SET_PLAYBACK_POSITION = 35330;
+inline constexpr UINT ID_SHOW_PLAYBACK_POSITION = 43051;

@@ -3,6 +3,7 @@
 // the toolbar manager that creates it, shows it and keeps the bars' show flags.
 #pragma once
 
+#include "app/shell/frames/MainToolBar.h"
 #include "platform/ui/CmdTarget.h"
 
 #include <QStatusBar>
@@ -87,6 +88,7 @@ public:
     void ShowControlBars(int nMode);
     void TogglePalette();
     CCustomStatusBar* GetStatusBar() const { return m_pStatusBar; }
+    CMainToolBar& GetMainToolBar() { return m_mainToolBar; }
 
     BOOL m_bShowMainToolBar = TRUE;
     BOOL m_bShowStatusBar = TRUE;
@@ -95,6 +97,7 @@ public:
 private:
     CMainFrame* m_pFrame;
     CCustomStatusBar* m_pStatusBar = nullptr;
+    CMainToolBar m_mainToolBar{m_pFrame};
 };
 
 // Command ids of the bars.

@@ -13,6 +13,7 @@
 #include "engine/song/runtime/CrashReport.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
 
@@ -235,6 +236,25 @@ void CQLApp::OpenMidiEngine() {
 
 CMainFrame* CQLApp::GetMainFrame() const {
     return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
+
+CView* CQLApp::GetNextScoreView(CView* pView) const {
+    bool bPassed = pView == nullptr;
+    for (CDocTemplate* pTemplate :
+         {m_pScoreTemplate, m_pMidiTemplate, m_pKaraokeTemplate, m_pRmidTemplate}) {
+        if (pTemplate == nullptr)
+            continue;
+        for (CDocument* pDoc : pTemplate->GetDocuments()) {
+            for (CView* p : pDoc->GetViews()) {
+                if (dynamic_cast<CScoreViewPages*>(p) == nullptr)
+                    continue;
+                if (bPassed)
+                    return p;
+                bPassed = p == pView;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void CQLApp::SetActiveViewAutoSaveTimer(int nMinutes) {

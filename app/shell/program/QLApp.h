@@ -17,6 +17,7 @@ class CClipboard;
 class CAutoSave;
 class CAutoSaveClient;
 class CDocTemplate;
+class CView;
 class CInstanceChannel;
 class CMainFrame;
 class CTunewrightApp;
@@ -59,6 +60,9 @@ public:
     virtual void OpenMidiEngine();
 
     CMainFrame* GetMainFrame() const;
+    // The score views in order: the score documents', then the ".mid", ".kar" and ".rmi"
+    // documents', each document's views in order. The first for null, null after the last.
+    CView* GetNextScoreView(CView* pView) const;
 
     // ---- auto-save and recovery (AppAutoSave.cpp)
     // A score view asks for a backup; its window goes.
@@ -97,6 +101,8 @@ public:
     BOOL m_bTrace = FALSE;
     BOOL m_bErrorReporting = FALSE;
     int m_nPlaybackVolume = 50;
+    // The playback-position and focus markers of the score views are shown.
+    BOOL m_bShowPlaybackPosition = TRUE;
     BOOL m_bIgnoreRepeats = FALSE;
     std::string m_strSettingsFilePath;
     std::string m_strBookmarksFilePath;

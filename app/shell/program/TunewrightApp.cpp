@@ -14,7 +14,13 @@
 #include "app/shell/services/AppServices.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/midi/config/Config.h"
+#include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Device.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
@@ -24,7 +30,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -310,6 +318,98 @@ CScoreViewPages* CTunewrightApp::TestDevicePlayback(QV::CMidiDevice* pDevice, HW
     if (!GetAppMidiDevices().CheckDeviceChannelsForTest(pDevice))
         return nullptr;
     return PlayDeviceTestSong(pDevice, hListener, QV::kDefaultTempo, 0);
+}
+
+namespace {
+// The drum-note song's notes: quarter notes.
+constexpr int kDrumNoteTicks = 480;
+constexpr int kDrumNoteVelocity = 100;
+} // namespace
+
+CScoreViewPages* CTunewrightApp::CreateDrumNotesSong(const QV::CListDrumNote& notes,
+                                                    QV::CMidiDevice* pDevice,
+                                                    QV::CMidiBank* pBank,
+                                                    QV::CMidiProgram* pPatch,
+                                                    BOOL bPlaybackPitches) {
+    if (m_pMidiTemplate == nullptr)
+        return nullptr;
+    // 1. A new MIDI document of 32 measures of 4/4 from the MIDI files' template, without
+    // the wizard.
+    CNewSongPreset& preset = GetNewSongPreset();
+    std::string templates;
+    GetTemplatesFolder(templates);
+    preset.bArmed = true;
+    preset.templatePath = (std::filesystem::path(templates) / "MidiFileDefault.vqs").string();
+    preset.nMeasures = 32;
+    preset.nNumerator = 4;
+    preset.nDenominator = 4;
+    preset.nKeyAccidentals = 0;
+    auto* pDoc = dynamic_cast<CQLDoc*>(m_pMidiTemplate->OpenDocumentFile(nullptr, TRUE));
+    preset.bArmed = false;
+    QV::CSong* pSong = pDoc != nullptr ? pDoc->GetSong() : nullptr;
+    if (pSong == nullptr)
+        return nullptr;
+    // 2. The song records no undo.
+    pSong->EnableUndo(FALSE);
+    pSong->SetTitle(nullptr, bPlaybackPitches ? "Drum Note Playback Pitches"
+                                              : "Drum Note Recording Pitches");
+    pSong->SetMeasureNumbering(TRUE, 0);
+    // 3. The first track plays on the device's drum channel.
+    QV::CTrack* pTrack = nullptr;
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = pSong->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = pSong->GetTrackList()->GetNextTrack(pos)) {
+        if (!p->IsConductor()) {
+            pTrack = p;
+            break;
+        }
+    }
+    if (pTrack == nullptr)
+        return pDoc->GetFirstScoreView();
+    if (pDevice != nullptr) {
+        pTrack->SetDeviceName(nullptr, pDevice->m_strName);
+        pTrack->SetChannel(nullptr, pDevice->GetDrumChannel(pTrack->GetChannel()));
+    }
+    pTrack->SetName(nullptr, "Drum Notes");
+    (void)pBank;
+    (void)pPatch;
+    // 5. One quarter note for each drum note, at the pitch the song shows.
+    struct Entry {
+        QV::CLocation location;
+        std::string lyric;
+    };
+    std::vector<Entry> entries;
+    int nTick = 0;
+    for (const QV::CDrumNote* pNote : notes) {
+        const int nPitch = bPlaybackPitches ? pNote->m_nPlaybackPitch : pNote->m_nRecordingPitch;
+        const int nOther = bPlaybackPitches ? pNote->m_nRecordingPitch : pNote->m_nPlaybackPitch;
+        QV::CLocation location;
+        pSong->GetConductor()->TicksToLocation(nTick, location);
+        pTrack->CreateNote(location, kDrumNoteTicks, 0, 0, nPitch, kDrumNoteVelocity, false,
+                           false, nullptr);
+        std::string lyric = pNote->m_strName;
+        if (nPitch != nOther)
+            lyric += std::string("\n") + (bPlaybackPitches ? "Recording" : "Playback") +
+                     " Pitch: " + QV::GetPitchName(nOther, true);
+        entries.push_back({location, lyric});
+        nTick += kDrumNoteTicks;
+    }
+    // Each note's name under it, in the track's lyric records of the notes' slices.
+    for (const Entry& entry : entries) {
+        if (QV::CEngraveLyric* pLyric = pTrack->GetOrCreateEngraveLyric(
+                entry.location.m_nMeasure, entry.location.m_offset, pSong->GetRecordingManager(),
+                true)) {
+            pLyric->SetVerseText(pSong->GetRecordingManager(), 0, entry.lyric);
+            pLyric->SetNeedsEngraving();
+        }
+    }
+    // 6.
+    CScoreViewPages* pView = pDoc->GetFirstScoreView();
+    if (QV::CScore* pScore = pView != nullptr ? pView->GetScore() : nullptr)
+        pScore->ClearSelection(FALSE);
+    CUpdateHintDoEngraving hint(10000);
+    pDoc->UpdateAllViews(nullptr, kHintEngrave, &hint);
+    return pView;
 }
 
 BOOL CTunewrightApp::IsPlaying() const {

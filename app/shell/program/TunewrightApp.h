@@ -13,7 +13,10 @@ class CDocument;
 class CScoreViewPages;
 class CView;
 namespace QV {
+class CListDrumNote;
+class CMidiBank;
 class CMidiDevice;
+class CMidiProgram;
 } // namespace QV
 
 // Commands of the edition application.
@@ -90,6 +93,13 @@ public:
                                         int nProgram);
     // The test song on the device, unless none of its channels is switched on (a message).
     CScoreViewPages* TestDevicePlayback(QV::CMidiDevice* pDevice, HWND hListener);
+    // A new MIDI document whose song shows the drum notes of the list as a score, one
+    // quarter note each on the device's drum channel, with the note's name (and its other
+    // pitch when the two differ) as lyric; at the playback pitches, or at the recording
+    // pitches. The song's first score view, or null.
+    CScoreViewPages* CreateDrumNotesSong(const QV::CListDrumNote& notes, QV::CMidiDevice* pDevice,
+                                         QV::CMidiBank* pBank, QV::CMidiProgram* pPatch,
+                                         BOOL bPlaybackPitches);
 
     // The open and save filters: label, pattern, ... (the system's NUL-separated form).
     static std::string SaveFileFilter();

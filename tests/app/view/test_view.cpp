@@ -14,6 +14,9 @@
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "platform/gdi/Devices.h"
@@ -27,6 +30,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -441,6 +446,206 @@ TEST_F(ViewTest, StaffMarginButtonsInARowOrASquare) {
     EXPECT_FALSE(CStaffMarginControls().IsShown());
     controls.SetShown(TRUE);
     EXPECT_TRUE(CStaffMarginControls().IsShown());
+}
+
+CStaffDescription* StaffOf(CSong& song, CTrack* pTrack) {
+    POSITION pos = nullptr;
+    CStaffArrangement* pArrangement = song.GetStaffArrangement();
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos))
+        if (p->GetTrack() == pTrack)
+            return p;
+    return nullptr;
+}
+
+// The surface's pixels inside the device rectangle.
+QImage Region(CQLView& view, const RECT& r) {
+    return view.Surface().Image().copy(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+}
+
+bool AllWhite(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != 0xFFFFFFFFu)
+                return false;
+    return true;
+}
+
+TEST_F(ViewTest, StaffMarginButtonsShowTheStaffsStateLeftOfItsStaff) {
+    CStaffDescription* staff = StaffOf(*song, track);
+    ASSERT_NE(nullptr, staff);
+    struct Case {
+        const char* what;
+        bool bPlay, bSolo, bPlayAlong;
+        int play, solo;
+    } const cases[] = {
+        {"sounding", true, false, false, 160, 164},
+        {"muted", false, false, false, 161, 164},
+        {"soloed", true, true, false, 160, 165},
+        {"play-along", true, false, true, 161, 1712},
+    };
+    CSystem* pSystem = view->GetCurrentPage()->GetFirstSystem();
+    CStaffMarginControls& controls = view->GetStaffControls();
+    // A context on the window surface only while nothing paints it.
+    auto buttonRect = [&](int nId) {
+        auto dc = Context();
+        return controls.GetButtonRect(nId, dc.get(), view->GetScore(), track, pSystem);
+    };
+    controls.SetShown(TRUE);
+    std::vector<QImage> playButtons;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        staff->SetPlay(nullptr, c.bPlay);
+        staff->SetSolo(nullptr, c.bSolo);
+        staff->SetPlayAlong(nullptr, c.bPlayAlong);
+        EXPECT_EQ(c.play, view->GetStaffButtonBitmap(ID_STAFF_PLAY_MUTE, staff));
+        EXPECT_EQ(c.solo, view->GetStaffButtonBitmap(ID_STAFF_SOLO, staff));
+        EXPECT_EQ(188, view->GetStaffButtonBitmap(ID_STAFF_SETUP, staff));
+        EXPECT_EQ(166, view->GetStaffButtonBitmap(ID_STAFF_SELECT, staff));
+        view->InvalidateScore(TRUE);
+        view->PaintNow();
+        for (int nId = ID_STAFF_PLAY_MUTE; nId <= ID_STAFF_SELECT; ++nId) {
+            EXPECT_FALSE(AllWhite(Region(*view, buttonRect(nId)))) << nId;
+        }
+        playButtons.push_back(Region(*view, buttonRect(ID_STAFF_PLAY_MUTE)));
+    }
+    EXPECT_EQ(0, view->GetStaffButtonBitmap(62213, staff));
+    // The sounding and the muted staff's play buttons differ.
+    EXPECT_NE(playButtons[0], playButtons[1]);
+    EXPECT_EQ(playButtons[1], playButtons[3]);
+    staff->SetPlayAlong(nullptr, false);
+    staff->SetPlay(nullptr, true);
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    ASSERT_TRUE(view->Surface().Image().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/view_margin_buttons.png")));
+
+    // Hidden controls draw nothing there.
+    const RECT solo = buttonRect(ID_STAFF_SOLO);
+    controls.SetShown(FALSE);
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    EXPECT_TRUE(AllWhite(Region(*view, solo)));
+    controls.SetShown(TRUE);
+}
+
+TEST_F(ViewTest, MarkersPointAtThePlaybackPositionTheFocusAndThePlayAlongStaff) {
+    auto dc = Context();
+    CPage* pPage = view->GetCurrentPage();
+    CStaffDescription* staff = StaffOf(*song, track);
+    ASSERT_NE(nullptr, staff);
+    CQLView::s_nShowPlaybackPosition = 0;
+    view->SetPlaybackPosition(CLocation(1, 0));
+    view->SetFocusStaff(track, 0, dc.get());
+    EXPECT_TRUE(view->GetPlaybackMarkers(dc.get(), pPage, TRUE).empty());
+
+    CQLView::s_nShowPlaybackPosition = 1;
+    staff->SetPlayAlong(nullptr, true);
+    const std::vector<CQLView::CMarker> markers = view->GetPlaybackMarkers(dc.get(), pPage, TRUE);
+    // The position, then the focus and the play-along staff of each system.
+    ASSERT_EQ(1u + 2u * static_cast<unsigned>(pPage->GetSystemCount()), markers.size());
+    CVerticalMeasure* pColumn = view->GetScore()->FindVerticalMeasure(1);
+    int nLeft = 0;
+    int nRight = 0;
+    pColumn->GetXAtTime(dc.get(), TIMEVALUE(), &nLeft, &nRight);
+    const int nStaffTop =
+        pColumn->GetSystem()->FindStaffForTrack(track)->GetAbsolutePosition().y;
+    const RECT& position = markers[0].rect;
+    EXPECT_EQ((RECT{nLeft - 48, nStaffTop - 64, nLeft + 48, nStaffTop + 64}), position);
+    EXPECT_EQ(1, markers[0].nDirection);
+    EXPECT_EQ(COLORREF(0x00FF00), markers[0].fill);
+    const POINT staffAt = pPage->GetFirstSystem()->FindStaffForTrack(track)->GetAbsolutePosition();
+    EXPECT_EQ((RECT{staffAt.x - 224, staffAt.y + 96, staffAt.x - 96, staffAt.y + 192}),
+              markers[1].rect);
+    EXPECT_EQ(COLORREF(0x00FF00), markers[1].fill);
+    EXPECT_EQ((RECT{staffAt.x - 224, staffAt.y + 200, staffAt.x - 96, staffAt.y + 296}),
+              markers[2].rect);
+    EXPECT_EQ(COLORREF(0x0000FF), markers[2].fill);
+    EXPECT_EQ(3, markers[2].nDirection);
+    // While playing the position marker is left out.
+    EXPECT_EQ(markers.size() - 1, view->GetPlaybackMarkers(dc.get(), pPage, FALSE).size());
+
+    // Painted: the green arrow's inside is half-toned over the page.
+    RECT device = position;
+    dc->GetDC()->LPtoDP(reinterpret_cast<POINT*>(&device), 2);
+    dc.reset(); // the paint takes the surface
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    ASSERT_TRUE(view->Surface().Image().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/view_markers.png")));
+    const QImage arrow = Region(*view, device);
+    int green = 0;
+    int white = 0;
+    for (int y = arrow.height() / 4; y < arrow.height() / 2; ++y)
+        for (int x = arrow.width() / 2 - 1; x <= arrow.width() / 2 + 1; ++x) {
+            green += arrow.pixel(x, y) == 0xFF00FF00u ? 1 : 0;
+            white += arrow.pixel(x, y) == 0xFFFFFFFFu ? 1 : 0;
+        }
+    EXPECT_GT(green, 0);
+    EXPECT_GT(white, 0);
+    CQLView::s_nShowPlaybackPosition = 0;
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    const QImage plain = Region(*view, device);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            ASSERT_NE(0xFF00FF00u, plain.pixel(x, y)) << x << "," << y;
+    staff->SetPlayAlong(nullptr, false);
+    CQLView::s_nShowPlaybackPosition = -1;
+}
+
+// A view whose sing-along wizard and handle drags are counted.
+class CCountingView : public CTunewrightView {
+public:
+    void OpenSingAlongPartWizard() override { ++nWizards; }
+    void BeginHandleDrag(POINT point, BOOL bFirstMove) override {
+        drags.push_back(point);
+        bFirst = bFirstMove;
+    }
+    int nWizards = 0;
+    std::vector<POINT> drags;
+    BOOL bFirst = FALSE;
+};
+
+TEST_F(ViewTest, TheViewsOwnMessagesForSingAlongHandleDragsAndMuting) {
+    CCountingView counting;
+    doc->AddView(&counting);
+    counting.resize(320, 240);
+    counting.OnInitialUpdate();
+    auto send = [&](UINT nMessage, LPARAM lParam) {
+        counting.SendMessage(nMessage, 0, lParam);
+    };
+    // No lyrics: no wizard; lyrics: the wizard, unless the song plays.
+    send(WM_PREPARE_SING_ALONG, 0);
+    EXPECT_EQ(0, counting.nWizards);
+    new CEventLyric(nullptr, track->GetEventStream(), 0, "la", false);
+    ASSERT_TRUE(track->HasLyrics());
+    CQLView::s_isPlaying = [] { return true; };
+    send(WM_PREPARE_SING_ALONG, 0);
+    send(WM_BEGIN_HANDLE_DRAG, static_cast<LPARAM>((40 << 16) | 30));
+    EXPECT_EQ(0, counting.nWizards);
+    EXPECT_TRUE(counting.drags.empty());
+    CQLView::s_isPlaying = [] { return false; };
+    send(WM_PREPARE_SING_ALONG, 0);
+    EXPECT_EQ(1, counting.nWizards);
+    send(WM_BEGIN_HANDLE_DRAG, static_cast<LPARAM>((40 << 16) | 30));
+    ASSERT_EQ(1u, counting.drags.size());
+    EXPECT_EQ(30, counting.drags[0].x);
+    EXPECT_EQ(40, counting.drags[0].y);
+    EXPECT_TRUE(counting.bFirst);
+
+    // The muting follows the staff's play flag, and leaves no undo step.
+    CStaffDescription* staff = StaffOf(*song, track);
+    staff->SetPlay(nullptr, false);
+    ASSERT_FALSE(track->IsMuted());
+    const int nSteps = song->GetUndoManager()->GetTransactionCount();
+    send(WM_TRACK_MUTING_CHANGED, 0);
+    EXPECT_TRUE(track->IsMuted());
+    EXPECT_EQ(nSteps, song->GetUndoManager()->GetTransactionCount());
+    staff->SetPlay(nullptr, true);
+    send(WM_TRACK_MUTING_CHANGED, 0);
+    EXPECT_FALSE(track->IsMuted());
+    doc->RemoveView(&counting);
 }
 
 } // namespace
