@@ -7,6 +7,8 @@
 #include "Undo/src/Undotrns.h"
 #include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/music/Hidetype.h"
@@ -541,6 +543,90 @@ TEST_F(ScoreEditTest, AClefFromAMeasureStopsAtTheNextClefOrChange) {
     EXPECT_EQ(CLEF_BASS, TM(0)->GetClef());
     EXPECT_EQ(CLEF_BASS, TM(1)->GetClef());
     EXPECT_EQ(CLEF_ALTO, TM(2)->GetClef());
+}
+
+// A clef set inside a measure rules from its time to the measure's end; the clef at a
+// place of a measure the track lacks is treble. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, AClefInsideAMeasureRulesFromItsTime) {
+    EXPECT_EQ(CLEF_TREBLE, score->GetClefAt(track, CLocation(0, 0)));
+    EXPECT_EQ(CLEF_TREBLE, score->GetClefAt(track, CLocation(9, 0)));
+    EXPECT_EQ(CLEF_TREBLE, score->GetClefAt(nullptr, CLocation(0, 0)));
+    const struct {
+        int nMeasure;
+        int nTicks;
+        int nClef;
+    } cases[] = {{0, 960, CLEF_BASS}, {2, 480, CLEF_ALTO}, {3, 0, CLEF_BASS}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.nMeasure) + ":" + std::to_string(c.nTicks);
+        const Outcome outcome = RunCommand(
+            [&] { score->SetMidMeasureClef(track, c.nMeasure, TIMEVALUE(c.nTicks), c.nClef); },
+            [&] {
+                EXPECT_TRUE(TM(c.nMeasure)->NeedsEngraving()) << what;
+                if (c.nTicks > 0) {
+                    EXPECT_EQ(CLEF_TREBLE,
+                              score->GetClefAt(track, CLocation(c.nMeasure, c.nTicks - 1)))
+                        << what;
+                }
+                EXPECT_EQ(c.nClef, score->GetClefAt(track, CLocation(c.nMeasure, c.nTicks)))
+                    << what;
+                EXPECT_EQ(c.nClef, score->GetClefAt(track, CLocation(c.nMeasure, 1919))) << what;
+            },
+            what, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome) << what;
+        Reengrave();
+    }
+    const Bytes before = Current();
+    score->SetMidMeasureClef(track, 9, TIMEVALUE(0), CLEF_BASS);
+    EXPECT_TRUE(SameBytes(before, Current())) << "no such measure: nothing changes";
+}
+
+// The staves of a track leave every system, and the layout is invalidated; staves of an
+// arrangement stay with it, and all go with an arrangement that holds none of them.
+TEST_F(ScoreEditTest, StavesLeaveTheSystems) {
+    ASSERT_NE(nullptr, StaffMeasure(0));
+    const int nStaves = score->GetPage(0)->GetSystem(0)->GetStaffCount();
+    RunCommand(
+        [&] { score->RemoveTrackStaves(track); },
+        [&] {
+            for (int m = 0; m < 4; ++m) {
+                EXPECT_EQ(nullptr, StaffMeasure(m)) << m;
+            }
+            EXPECT_EQ(nStaves - 1, score->GetPage(0)->GetSystem(0)->GetStaffCount());
+            EXPECT_EQ(1, static_cast<CConductorMeasure*>(conductor->GetMeasure(0, nullptr, false))
+                             ->GetLayoutState());
+        },
+        "remove the track's staves", &bracket);
+    Reengrave();
+    ASSERT_NE(nullptr, StaffMeasure(0));
+    score->RemoveStavesNotInArrangement(song->GetStaffArrangement());
+    EXPECT_EQ(nStaves, score->GetPage(0)->GetSystem(0)->GetStaffCount());
+    CStaffArrangement empty;
+    score->RemoveStavesNotInArrangement(&empty);
+    EXPECT_EQ(0, score->GetPage(0)->GetSystem(0)->GetStaffCount());
+    Reengrave();
+}
+
+// After an engraving every measure is clean and nothing is marked; a note added to
+// measure 2 marks that measure's layout, and it is named the first.
+TEST_F(ScoreEditTest, ChangedMeasuresHaveTheirLayoutInvalidated) {
+    auto layoutState = [&](int m) {
+        return static_cast<CConductorMeasure*>(conductor->GetMeasure(m, nullptr, false))
+            ->GetLayoutState();
+    };
+    for (int m = 0; m < 4; ++m) {
+        static_cast<CConductorMeasure*>(conductor->GetMeasure(m, nullptr, false))
+            ->ClearLayoutState();
+    }
+    int nFirst = -1;
+    EXPECT_FALSE(score->InvalidateChangedMeasures(&nFirst));
+    EXPECT_EQ(0, nFirst);
+    TM(2)->SetNeedsEngraving(true, false);
+    TM(3)->SetNeedsEngraving(true, false);
+    EXPECT_TRUE(score->InvalidateChangedMeasures(&nFirst));
+    EXPECT_EQ(2, nFirst);
+    EXPECT_EQ(0, layoutState(1));
+    EXPECT_EQ(1, layoutState(2));
+    EXPECT_EQ(1, layoutState(3));
 }
 
 // ---- The note filter
