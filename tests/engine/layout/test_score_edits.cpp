@@ -5,6 +5,8 @@
 #include "SimpleSongFixture.h"
 
 #include "Undo/src/Undotrns.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/measures/Cndrmeas.h"
@@ -627,6 +629,69 @@ TEST_F(ScoreEditTest, ChangedMeasuresHaveTheirLayoutInvalidated) {
     EXPECT_EQ(0, layoutState(1));
     EXPECT_EQ(1, layoutState(2));
     EXPECT_EQ(1, layoutState(3));
+}
+
+// The user's spelling, applied by the spelling pass of an engraving inside the command:
+// a scale step spells the note on that letter of G major, a direction moves it by a letter
+// with its pitch kept; a scale step that has no accidental for the pitch is dropped from
+// the record. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, TheUsersSpellingIsAppliedByTheSpellingPass) {
+    const struct {
+        const char* what;
+        int nTicks;
+        int nPitch;
+        bool bFixed;
+        int nSpelling;
+        int nPosition; // expected after the engraving; -99 the record is dropped
+        int nKind;
+    } cases[] = {
+        {"G as F double sharp", 0, 67, true, 6, 7, ACC_DOUBLE_SHARP},
+        {"G as A double flat", 0, 67, true, 1, 5, ACC_DOUBLE_FLAT},
+        {"G on C cannot be spelled", 0, 67, true, 3, -99, 0},
+        {"B one letter up is C flat", 960, 71, false, 1, 3, ACC_FLAT},
+        {"B one letter down is A double sharp", 960, 71, false, -1, 5, ACC_DOUBLE_SHARP},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunCommand(
+            [&] {
+                CNoteHead* pHead = Head(0, c.nTicks, c.nPitch);
+                ASSERT_NE(nullptr, pHead);
+                if (c.bFixed) {
+                    pHead->SetSpelling(c.nSpelling);
+                } else {
+                    CEngraveNoteHead* pRecord =
+                        pHead->GetEngraveNote()->EnsureNoteHeadEngraving(&undo);
+                    pRecord->SaveUndoState(&undo);
+                    pRecord->m_nFlags |= CEngraveNoteHead::kSpellingKept;
+                    pRecord->m_nSpelling = c.nSpelling;
+                }
+                score->DeleteAllPages(TRUE);
+                int nRelayout = -1;
+                ASSERT_TRUE(EngraveSong(&undo, FALSE, score.get(), song.get(), conductor, nullptr,
+                                        nullptr, &nRelayout, 0, 3, nullptr));
+            },
+            [&] {
+                CNoteHead* pHead = Head(0, c.nTicks, c.nPitch);
+                ASSERT_NE(nullptr, pHead);
+                int nSpelling = 0;
+                BOOL bFixed = FALSE;
+                if (c.nPosition == -99) {
+                    EXPECT_FALSE(pHead->GetSpelling(&nSpelling, &bFixed)) << c.what;
+                    EXPECT_EQ(6, pHead->GetStaffPosition()) << c.what;
+                    return;
+                }
+                ASSERT_TRUE(pHead->GetSpelling(&nSpelling, &bFixed)) << c.what;
+                EXPECT_EQ(c.nSpelling, nSpelling) << c.what;
+                EXPECT_EQ(c.nPosition, pHead->GetStaffPosition()) << c.what;
+                EXPECT_EQ(c.nKind, GetAccidentalKind(pHead->GetAccidental())) << c.what;
+            },
+            c.what, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome) << c.what;
+        EXPECT_TRUE(undo.Undo()) << c.what;
+        Reengrave();
+        EXPECT_EQ(c.nTicks == 0 ? 6 : 4, Head(0, c.nTicks, c.nPitch)->GetStaffPosition())
+            << c.what << ": undone";
+    }
 }
 
 // ---- The note filter
