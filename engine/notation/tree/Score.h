@@ -21,6 +21,8 @@
 
 namespace QV {
 
+class CSelectionRegionList;
+
 class CConductor;
 class CEngravingFilter;
 class CMeasure;
@@ -160,6 +162,13 @@ public:
     BOOL InvalidateChangedMeasures(int* pnFirst);
 
     // ---- Edits of the selection (SelectionEdits.cpp)
+    // The selection is cleared; then every note head (rest, lyric) of the score whose track
+    // is a region's track and whose location lies in the region's [start, end) is selected.
+    void SelectNoteHeadsInRegions(const CSelectionRegionList& regions);
+    void SelectRestsInRegions(const CSelectionRegionList& regions);
+    void SelectLyricsInRegions(const CSelectionRegionList& regions);
+    // Adds the track's lyrics from the location on up to the second one (included).
+    void SelectLyricsInRange(CTrack* pTrack, const CLocation& from, const CLocation& to);
     // What the selection covers in one track: from the earliest start to the latest end
     // of its note heads, rests and chords, and their lowest and highest pitch.
     struct STrackRange {

@@ -6,6 +6,8 @@
 
 #include "Undo/src/Undotrns.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/layout/Engrsong.h"
 #include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/tree/Select.h"
@@ -357,6 +359,98 @@ TEST_F(ScoreEditTest, ChangeVoiceOverEveryKindOfNote) {
                   score->SelectNotation(Head(0, 0, 67), FALSE);
                   return score->ChangeVoice(1);
               }));
+}
+
+// A trill on the B of measure 0: the range of its chord covers the trill; the lower voice
+// refuses it with 26118 and leaves the bytes; the upper voice and a single voice first
+// turn the trill into plain notes. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, ChangeVoiceOverAnOrnamentedNote) {
+    ASSERT_TRUE(track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+        nullptr, CLocation(0, 960), 2, 16, 16, 120, FALSE, nullptr));
+    Reengrave();
+    ASSERT_NE(nullptr, track->FindOrnamentCovering(CLocation(0, 960), FALSE, nullptr));
+    CNoteHead* pB = Head(0, 960, 71);
+    ASSERT_NE(nullptr, pB);
+    score->SelectNotation(pB, FALSE);
+    const std::vector<CScore::STrackRange> ranges = score->CollectTrackRanges(TRUE);
+    ASSERT_EQ(1u, ranges.size());
+    CLocation from;
+    CLocation to;
+    BOOL bIncluded = FALSE;
+    track->FindOrnamentCovering(CLocation(0, 960), FALSE, nullptr)->GetRange(from, to, bIncluded);
+    EXPECT_TRUE(ranges[0].start == from);
+    EXPECT_TRUE(!(ranges[0].end < to));
+    const Bytes before = Current();
+    for (int nVoice : {2, 1, 0}) {
+        SCOPED_TRACE("voice " + std::to_string(nVoice));
+        score->ClearSelection(FALSE);
+        score->SelectNotation(Head(0, 960, 71), FALSE);
+        ClearLastError();
+        BOOL bResult = FALSE;
+        const Outcome outcome = RunCommand(
+            [&] { bResult = score->ChangeVoice(nVoice); },
+            [&] {
+                EXPECT_EQ(nullptr, track->FindOrnamentCovering(CLocation(0, 960), FALSE, nullptr));
+            },
+            "change voice", &bracket);
+        EXPECT_EQ(Outcome::Done, outcome);
+        EXPECT_EQ(nVoice != 2, bResult != FALSE);
+        if (nVoice == 2) {
+            EXPECT_EQ(26118, GetLastError(nullptr));
+            EXPECT_TRUE(SameBytes(before, Current()));
+        }
+        Restore(before);
+    }
+}
+
+// The note heads, rests and lyrics of regions: [start, end) of the region's track only.
+TEST_F(ScoreEditTest, SelectingByRegions) {
+    track->GetOrCreateEngraveLyric(0, TIMEVALUE(0), nullptr, true)->SetVerseText(nullptr, 0, "Hap");
+    track->GetOrCreateEngraveLyric(0, TIMEVALUE(480), nullptr, true)->SetVerseText(nullptr, 0, "py");
+    track->GetOrCreateEngraveLyric(2, TIMEVALUE(0), nullptr, true)->SetVerseText(nullptr, 0, "day");
+    Reengrave();
+    const struct {
+        const char* name;
+        int nKind; // 0 note heads, 1 rests, 2 lyrics
+        std::vector<std::array<int, 4>> regions; // start measure, ticks, end measure, ticks
+        bool bHiddenTrack;
+        int nSelected;
+    } cases[] = {
+        {"heads of the first beats", 0, {{0, 0, 0, 960}}, false, 3},
+        {"heads up to a note's start, left out", 0, {{0, 0, 0, 480}}, false, 1},
+        {"heads of two regions", 0, {{0, 0, 0, 480}, {3, 960, 4, 0}}, false, 2},
+        {"heads of another track", 0, {{0, 0, 4, 0}}, true, 0},
+        {"rests after the tied note of measure 1", 1, {{1, 0, 2, 0}}, false, 2},
+        {"lyrics of measure 0", 2, {{0, 0, 1, 0}}, false, 2},
+        {"lyrics of the whole song", 2, {{0, 0, 4, 0}}, false, 3},
+        {"an empty region", 2, {{0, 480, 0, 480}}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSelectionRegionList regions;
+        for (const auto& r : c.regions) {
+            regions.AddRegion(c.bHiddenTrack ? hidden : track, CLocation(r[0], r[1]),
+                              CLocation(r[2], r[3]));
+        }
+        score->SelectNotation(Head(0, 0, 67), FALSE);
+        switch (c.nKind) {
+        case 0:
+            score->SelectNoteHeadsInRegions(regions);
+            break;
+        case 1:
+            score->SelectRestsInRegions(regions);
+            break;
+        default:
+            score->SelectLyricsInRegions(regions);
+            break;
+        }
+        EXPECT_EQ(c.nSelected, score->GetSelectionCount());
+    }
+    score->ClearSelection(FALSE);
+    score->SelectLyricsInRange(track, CLocation(0, 480), CLocation(2, 0));
+    EXPECT_EQ(2, score->GetSelectionCount()) << "both ends included";
+    score->SelectLyricsInRange(track, CLocation(1, 0), CLocation(1, 1919));
+    EXPECT_EQ(2, score->GetSelectionCount()) << "none in measure 1";
 }
 
 TEST_F(ScoreEditTest, RemovingTheTupletOfASelectedNote) {
