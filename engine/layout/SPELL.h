@@ -22,6 +22,7 @@ class CChordCell;
 class CEngraveSpanningObject;
 class CEngravingFilter;
 class CMeasure;
+class CNoteHead;
 class CScore;
 class CStaffArrangement;
 class CTrack;
