@@ -12,6 +12,8 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
+#include "Undo/src/Undotrns.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/song/tracks/Track.h"
 
 #include <algorithm>
@@ -572,7 +574,49 @@ PitchClassWeights WeightsAround(CScore* pScore, int nMeasure, const KEYSIG& key)
 
 } // namespace
 
-void SpellMeasure(CUndoManager* /*pUndo*/, CScore* pScore, CStaffArrangement* pArrangement,
+void ApplyUserSpelling(CNoteHead* pHead, CUndoManager* pUndo, const KEYSIG& key, int nClef,
+                       BOOL bClearUnusable) {
+    const CNoteHead* pFrom = pHead->GetTiedFromNoteHead();
+    if (pFrom != nullptr && pFrom->GetChord() != nullptr && pHead->GetChord() != nullptr &&
+        pFrom->GetChord()->m_nClef == pHead->GetChord()->m_nClef) {
+        pHead->m_nStaffStep = pFrom->m_nStaffStep;
+        pHead->SetAccidental(pFrom->GetAccidental());
+        return;
+    }
+    int nSpelling = 0;
+    BOOL bFixed = FALSE;
+    if (!pHead->GetSpelling(&nSpelling, &bFixed)) {
+        return;
+    }
+    int nPosition = pHead->m_nStaffStep;
+    int nAccidental = pHead->GetAccidental();
+    BOOL bTaken = FALSE;
+    if (bFixed) {
+        bTaken = SpellScaleStep(pHead->GetWrittenPitch(), FloorMod7(nSpelling), key, nClef,
+                                nAccidental, nPosition) &&
+                 nAccidental != pHead->GetAccidental();
+    } else if (nSpelling != 0) {
+        bTaken = CNoteHead::RespellEnharmonic(pHead->GetPitch(), nSpelling, &nPosition,
+                                              &nAccidental) &&
+                 nAccidental != pHead->GetAccidental();
+    } else {
+        return;
+    }
+    if (bTaken) {
+        pHead->m_nStaffStep = nPosition;
+        pHead->SetAccidental(nAccidental);
+        return;
+    }
+    // The record changes only inside an undoable change, so that an undo gives the song's
+    // bytes back.
+    CEngraveNote* pNote = pHead->GetEngraveNote();
+    if ((bFixed || bClearUnusable) && pNote != nullptr && pUndo != nullptr &&
+        pUndo->IsRecording()) {
+        pNote->ClearSpelling(pUndo, true);
+    }
+}
+
+void SpellMeasure(CUndoManager* pUndo, CScore* pScore, CStaffArrangement* pArrangement,
                   CTrack* pTrack, int nMeasure, CEngraveSpanningObject*& pOctave,
                   CEngravingFilter* /*pFilter*/) {
     const CStaffDescription* pStaff =
@@ -601,6 +645,11 @@ void SpellMeasure(CUndoManager* /*pUndo*/, CScore* pScore, CStaffArrangement* pA
         return;
     }
     list.Spell();
+    for (CSpellingSlice& slice : list.m_slices) {
+        ForEachNoteHead(slice.m_pCell, [&](CChord* pChord, CNoteHead* pHead) {
+            ApplyUserSpelling(pHead, pUndo, list.GetKey(), pChord->m_nClef, TRUE);
+        });
+    }
     // The engraving filter has no option yet that asks for the key's accidentals once.
     list.SetNoteAccidentals(FALSE);
     list.SetMeasureAccidentals(pStaff->GetEasyNotesOption2() != 0 ? TRUE : FALSE);

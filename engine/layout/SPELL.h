@@ -22,6 +22,7 @@ class CChordCell;
 class CEngraveSpanningObject;
 class CEngravingFilter;
 class CMeasure;
+class CNoteHead;
 class CScore;
 class CStaffArrangement;
 class CTrack;
@@ -176,6 +177,16 @@ private:
     KEYSIG m_key;
     int m_nState[76];
 };
+
+// The user's spelling of a spelled note, kept in its note-head record: a scale step spells
+// the written pitch on that step of the key in the clef, a direction moves the note one or
+// two letters (the performed pitch kept). A note tied from a note of the same clef keeps
+// that note's spelling instead. A spelling that cannot be applied (a scale step that has no
+// accidental for the pitch, a direction past double sharp or flat) is cleared from the
+// record when bClearUnusable is set and the undo manager records (never outside an undoable
+// change).
+void ApplyUserSpelling(CNoteHead* pHead, CUndoManager* pUndo, const KEYSIG& key, int nClef,
+                       BOOL bClearUnusable);
 
 // Spells one staff measure. The staff of the track must be in the arrangement and shown;
 // the notation measure is found through the score. pOctave carries the octave-line

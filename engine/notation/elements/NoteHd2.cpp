@@ -342,6 +342,30 @@ BOOL CNoteHead::SetFingerPosition(int nHorizontal, int nVertical) {
     });
 }
 
+void CNoteHead::SetSpelling(int nScaleStep) {
+    if (CEngraveNote* p = GetEngraveNote()) {
+        p->SetSpelling(GetUndoManager(), nScaleStep, true);
+    }
+}
+
+void CNoteHead::ClearSpelling() {
+    if (CEngraveNote* p = GetEngraveNote()) {
+        p->ClearSpelling(GetUndoManager(), true);
+    }
+}
+
+BOOL CNoteHead::GetSpelling(int* pnSpelling, BOOL* pbFixed) const {
+    const CEngraveNote* p = GetEngraveNote();
+    int nSpelling = 0;
+    bool bFixed = false;
+    if (p == nullptr || !p->GetSpelling(nSpelling, bFixed)) {
+        return FALSE;
+    }
+    *pnSpelling = nSpelling;
+    *pbFixed = bFixed ? TRUE : FALSE;
+    return TRUE;
+}
+
 BOOL CNoteHead::RespellEnharmonic(int nPitch, int nDirection, int* pStaffPosition,
                                   int* pAccidental) {
     int nKind = GetAccidentalKind(*pAccidental);

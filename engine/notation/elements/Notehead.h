@@ -135,6 +135,13 @@ public:
     void ApplyCautionaryAccidental();
     BOOL IsCautionaryAccidental() const;
     void SetCautionaryAccidental(BOOL bOn);
+    // The user's spelling of the note on a scale step (0 the key's tonic letter .. 6), kept
+    // by the note and the pieces of its note-on (undoable); the spelling pass applies it.
+    void SetSpelling(int nScaleStep);
+    void ClearSpelling();
+    // The spelling kept, FALSE when none; bFixed for a scale step the user set, else an
+    // enharmonic direction (+1 or -1 one letter, +2 or -2 two).
+    BOOL GetSpelling(int* pnSpelling, BOOL* pbFixed) const;
     int GetDisplayState(CDurevaDC* pDC) const;
     // The bar of the performed times, relative to the chord's absolute position.
     BOOL GetPerformanceRect(CDurevaDC* pDC, RECT* pRect) const;

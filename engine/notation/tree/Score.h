@@ -21,6 +21,8 @@
 
 namespace QV {
 
+class CSelectionRegionList;
+
 class CConductor;
 class CEngravingFilter;
 class CMeasure;
@@ -144,8 +146,29 @@ public:
     void SetClefRange(CTrack* pTrack, int nFirst, int nLast, int nClef);
     // Over the measure and the following ones of the same measure clef without a change.
     void SetClefFromMeasure(CTrack* pTrack, int nMeasure, int nClef);
+    // The clef in effect at the location; treble (1377) when the track has no such measure.
+    int GetClefAt(CTrack* pTrack, const CLocation& location) const;
+    // The clef at the time of the track's measure: a mid-measure clef made when none is
+    // there; the measure is marked for engraving. Nothing when the track has no such measure.
+    void SetMidMeasureClef(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nClef);
+    // Every system's staff of the track is deleted; the layout is invalidated when one was.
+    void RemoveTrackStaves(CTrack* pTrack);
+    // Every system's staff whose description the arrangement does not hold is deleted.
+    void RemoveStavesNotInArrangement(CStaffArrangement* pArrangement);
+    // Over the laid-out measures: a measure whose conductor measure or the track measure
+    // of a shown staff needs engraving has its layout marked invalid (a measure already
+    // marked is passed over). The first such measure goes to pnFirst (0 when none); TRUE
+    // when there was one.
+    BOOL InvalidateChangedMeasures(int* pnFirst);
 
     // ---- Edits of the selection (SelectionEdits.cpp)
+    // The selection is cleared; then every note head (rest, lyric) of the score whose track
+    // is a region's track and whose location lies in the region's [start, end) is selected.
+    void SelectNoteHeadsInRegions(const CSelectionRegionList& regions);
+    void SelectRestsInRegions(const CSelectionRegionList& regions);
+    void SelectLyricsInRegions(const CSelectionRegionList& regions);
+    // Adds the track's lyrics from the location on up to the second one (included).
+    void SelectLyricsInRange(CTrack* pTrack, const CLocation& from, const CLocation& to);
     // What the selection covers in one track: from the earliest start to the latest end
     // of its note heads, rests and chords, and their lowest and highest pitch.
     struct STrackRange {

@@ -5,9 +5,13 @@
 // and repagination rebuild the pages. They run inside a command the caller opened.
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/elements/Clef.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
@@ -17,6 +21,7 @@
 #include "engine/song/tracks/Track.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace QV {
 
@@ -172,6 +177,106 @@ void CScore::SetClefFromMeasure(CTrack* pTrack, int nMeasure, int nClef) {
         }
     }
     SetClefRange(pTrack, nMeasure, nLast, nClef);
+}
+
+int CScore::GetClefAt(CTrack* pTrack, const CLocation& location) const {
+    const CTrackMeasure* pMeasure =
+        pTrack != nullptr ? pTrack->GetMeasure(location.m_nMeasure, nullptr, false) : nullptr;
+    return pMeasure != nullptr ? pMeasure->GetClefAt(location.m_offset, true) : CLEF_TREBLE;
+}
+
+void CScore::SetMidMeasureClef(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nClef) {
+    if (CTrackMeasure* pMeasure =
+            pTrack != nullptr ? pTrack->GetMeasure(nMeasure, nullptr, false) : nullptr) {
+        pMeasure->SetMidMeasureClef(time, nClef);
+    }
+}
+
+// ---- Staves
+
+namespace {
+
+// Deletes the staves of every system the test picks; answers whether any went.
+template <class Pick> bool RemoveStaves(const std::vector<CPage*>& pages, Pick pick) {
+    bool bAny = false;
+    for (CPage* pPage : pages) {
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int i = pSystem->GetStaffCount() - 1; i >= 0; --i) {
+                CStaff* pStaff = pSystem->GetStaff(i);
+                if (pick(pStaff)) {
+                    // The cells live in the system's slices: they go with their measures
+                    // before the staff does.
+                    for (int j = 0; j < pStaff->GetMeasureCount(); ++j) {
+                        pStaff->GetMeasureAt(j)->DeleteNotation();
+                    }
+                    pSystem->RemoveStaff(pStaff);
+                    bAny = true;
+                }
+            }
+        }
+    }
+    return bAny;
+}
+
+} // namespace
+
+void CScore::RemoveTrackStaves(CTrack* pTrack) {
+    if (RemoveStaves(m_pages, [&](const CStaff* p) { return p->GetTrack() == pTrack; })) {
+        InvalidateLayout();
+    }
+}
+
+void CScore::RemoveStavesNotInArrangement(CStaffArrangement* pArrangement) {
+    RemoveStaves(m_pages, [&](const CStaff* pStaff) {
+        const CStaffDescription* pDescription = pStaff->GetDescription();
+        if (pDescription == nullptr) {
+            // An engraved staff knows only its track.
+            return pArrangement->FindStaffOfTrack(pStaff->GetTrack()) == nullptr;
+        }
+        POSITION pos = nullptr;
+        for (const CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = pArrangement->GetNextStaff(pos)) {
+            if (p == pDescription) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+BOOL CScore::InvalidateChangedMeasures(int* pnFirst) {
+    *pnFirst = 0;
+    BOOL bAny = FALSE;
+    CStaffArrangement* pArrangement = m_pSong->GetStaffArrangement();
+    const int nLast = std::min(GetLastLaidOutMeasure(), m_pConductor->GetMeasureCount() - 1);
+    for (int m = std::max(0, m_nFirstMeasure); m <= nLast; ++m) {
+        auto* pConductorMeasure =
+            static_cast<CConductorMeasure*>(m_pConductor->GetMeasure(m, nullptr, false));
+        if (pConductorMeasure == nullptr || pConductorMeasure->GetLayoutState() == 1) {
+            continue;
+        }
+        bool bChanged = pConductorMeasure->NeedsEngraving();
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pArrangement != nullptr ? pArrangement->GetFirstStaff(pos)
+                                                            : nullptr;
+             p != nullptr && !bChanged; p = pArrangement->GetNextStaff(pos, true)) {
+            if (p->IsHidden() || p->GetTrack() == nullptr) {
+                continue;
+            }
+            const CTrackMeasure* pMeasure = p->GetTrack()->GetMeasure(m, nullptr, false);
+            bChanged = pMeasure != nullptr && pMeasure->NeedsEngraving();
+        }
+        if (!bChanged) {
+            continue;
+        }
+        pConductorMeasure->InvalidateLayout(m_pSong->GetRecordingManager());
+        if (!bAny) {
+            *pnFirst = m;
+            bAny = TRUE;
+        }
+    }
+    return bAny;
 }
 
 } // namespace QV

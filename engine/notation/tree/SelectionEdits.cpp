@@ -5,12 +5,16 @@
 #include "engine/notation/tree/Score.h"
 #include "Undo/src/Undotrns.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/notation/texts/Lyric.h"
+#include "engine/notation/texts/Textcell.h"
+#include "engine/notation/tree/Vertobj.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -79,6 +83,16 @@ BOOL CScore::GetNextTrackRange(std::vector<CTrack*>& done, STrackRange& range,
                 range.nHighest = std::max(range.nHighest, h->GetPitch());
             }
         }
+        // A chord that carries an ornament covers the ornament's range.
+        if (CEngraveOrnament* pOrnament = pTrack->FindOrnamentCovering(
+                pChord->GetLocationByValue(), FALSE, nullptr)) {
+            CLocation from;
+            CLocation to;
+            BOOL bIncluded = FALSE;
+            pOrnament->GetRange(from, to, bIncluded);
+            start = std::min(start, from);
+            end = std::max(end, to);
+        }
         if (range.pTrack == nullptr) {
             range.pTrack = pTrack;
             range.start = start;
@@ -122,6 +136,24 @@ BOOL CScore::ChangeVoice(int nVoice) {
     m_pSong->BeginTransaction("Change Voice", 0);
     try {
         for (const STrackRange& r : CollectTrackRanges(TRUE)) {
+            if (nVoice == 2) {
+                if (r.pTrack->FindOverlappingOrnament(r.start, r.end, FALSE, nullptr, nullptr) !=
+                    nullptr) {
+                    ThrowNotationError(26118,
+                                       "An ornamented note cannot be reassigned to lower voice.");
+                }
+            } else {
+                // The ornaments of the range become the notes they stand for, one by one
+                // (a conversion may take continuation pieces with it).
+                for (int nLeft = 1000; nLeft > 0; --nLeft) {
+                    CEngraveOrnament* pOrnament =
+                        r.pTrack->FindOverlappingOrnament(r.start, r.end, FALSE, nullptr, nullptr);
+                    if (pOrnament == nullptr) {
+                        break;
+                    }
+                    pOrnament->ConvertToNormalNotes(pUndo);
+                }
+            }
             const int nSplit = nVoice == 2 ? r.nHighest : r.nLowest;
             const int nLastMeasure =
                 r.end.m_offset.GetTicks() == 0 ? r.end.m_nMeasure - 1 : r.end.m_nMeasure;
@@ -468,6 +500,73 @@ BOOL CScore::SelectNeighbourNoteInChord(BOOL bLower) {
     ClearSelection(FALSE);
     SelectNotation(pTarget, FALSE);
     return TRUE;
+}
+
+// ---- Selecting by regions
+
+namespace {
+
+CLocation LocationOf(const CNotation* p) {
+    if (p->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+        return static_cast<const CNoteHead*>(p)->GetLocationByValue();
+    }
+    if (p->IsKindOf(RUNTIME_CLASS(CChord))) {
+        return static_cast<const CChord*>(p)->GetLocationByValue();
+    }
+    return static_cast<const CVerticalObject*>(p)->GetLocation();
+}
+
+// Every object of exactly the class in the score, in tree order.
+std::vector<CNotation*> ObjectsOfClass(CScore* pScore, const CRuntimeClass* pClass) {
+    std::vector<CNotation*> objects;
+    CDescendentIterator it;
+    for (CNotation* p = pScore->FindFirstDescendent(&it, pClass, TRUE, TRUE, TRUE); p != nullptr;
+         p = pScore->FindNextDescendent(&it)) {
+        objects.push_back(p);
+    }
+    return objects;
+}
+
+void SelectInRegions(CScore* pScore, const CSelectionRegionList& regions,
+                     const CRuntimeClass* pClass) {
+    pScore->ClearSelection(FALSE);
+    const std::vector<CNotation*> objects = ObjectsOfClass(pScore, pClass);
+    for (int i = 0; i < regions.GetCount(); ++i) {
+        const CSelectionRegion& region = regions.Get(i);
+        for (CNotation* p : objects) {
+            if (p->GetStaffContext() != region.pTrack) {
+                continue;
+            }
+            const CLocation at = LocationOf(p);
+            if (!(at < region.start) && at < region.end) {
+                pScore->SelectNotation(p, FALSE);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CScore::SelectNoteHeadsInRegions(const CSelectionRegionList& regions) {
+    SelectInRegions(this, regions, RUNTIME_CLASS(CNoteHead));
+}
+
+void CScore::SelectRestsInRegions(const CSelectionRegionList& regions) {
+    SelectInRegions(this, regions, RUNTIME_CLASS(CRest));
+}
+
+void CScore::SelectLyricsInRegions(const CSelectionRegionList& regions) {
+    SelectInRegions(this, regions, RUNTIME_CLASS(CLyric));
+}
+
+void CScore::SelectLyricsInRange(CTrack* pTrack, const CLocation& from, const CLocation& to) {
+    for (CNotation* p : ObjectsOfClass(this, RUNTIME_CLASS(CLyric))) {
+        const CLocation at = LocationOf(p);
+        if (p->GetStaffContext() == pTrack && !(at < from) && !(to < at)) {
+            CCellAtTimePtr lyric(p, RUNTIME_CLASS(CLyric), CLyric::kRow);
+            SelectPtr(&lyric, FALSE);
+        }
+    }
 }
 
 } // namespace QV

@@ -5,8 +5,14 @@
 #include "SimpleSongFixture.h"
 
 #include "Undo/src/Undotrns.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/music/Hidetype.h"
@@ -355,6 +361,98 @@ TEST_F(ScoreEditTest, ChangeVoiceOverEveryKindOfNote) {
               }));
 }
 
+// A trill on the B of measure 0: the range of its chord covers the trill; the lower voice
+// refuses it with 26118 and leaves the bytes; the upper voice and a single voice first
+// turn the trill into plain notes. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, ChangeVoiceOverAnOrnamentedNote) {
+    ASSERT_TRUE(track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+        nullptr, CLocation(0, 960), 2, 16, 16, 120, FALSE, nullptr));
+    Reengrave();
+    ASSERT_NE(nullptr, track->FindOrnamentCovering(CLocation(0, 960), FALSE, nullptr));
+    CNoteHead* pB = Head(0, 960, 71);
+    ASSERT_NE(nullptr, pB);
+    score->SelectNotation(pB, FALSE);
+    const std::vector<CScore::STrackRange> ranges = score->CollectTrackRanges(TRUE);
+    ASSERT_EQ(1u, ranges.size());
+    CLocation from;
+    CLocation to;
+    BOOL bIncluded = FALSE;
+    track->FindOrnamentCovering(CLocation(0, 960), FALSE, nullptr)->GetRange(from, to, bIncluded);
+    EXPECT_TRUE(ranges[0].start == from);
+    EXPECT_TRUE(!(ranges[0].end < to));
+    const Bytes before = Current();
+    for (int nVoice : {2, 1, 0}) {
+        SCOPED_TRACE("voice " + std::to_string(nVoice));
+        score->ClearSelection(FALSE);
+        score->SelectNotation(Head(0, 960, 71), FALSE);
+        ClearLastError();
+        BOOL bResult = FALSE;
+        const Outcome outcome = RunCommand(
+            [&] { bResult = score->ChangeVoice(nVoice); },
+            [&] {
+                EXPECT_EQ(nullptr, track->FindOrnamentCovering(CLocation(0, 960), FALSE, nullptr));
+            },
+            "change voice", &bracket);
+        EXPECT_EQ(Outcome::Done, outcome);
+        EXPECT_EQ(nVoice != 2, bResult != FALSE);
+        if (nVoice == 2) {
+            EXPECT_EQ(26118, GetLastError(nullptr));
+            EXPECT_TRUE(SameBytes(before, Current()));
+        }
+        Restore(before);
+    }
+}
+
+// The note heads, rests and lyrics of regions: [start, end) of the region's track only.
+TEST_F(ScoreEditTest, SelectingByRegions) {
+    track->GetOrCreateEngraveLyric(0, TIMEVALUE(0), nullptr, true)->SetVerseText(nullptr, 0, "Hap");
+    track->GetOrCreateEngraveLyric(0, TIMEVALUE(480), nullptr, true)->SetVerseText(nullptr, 0, "py");
+    track->GetOrCreateEngraveLyric(2, TIMEVALUE(0), nullptr, true)->SetVerseText(nullptr, 0, "day");
+    Reengrave();
+    const struct {
+        const char* name;
+        int nKind; // 0 note heads, 1 rests, 2 lyrics
+        std::vector<std::array<int, 4>> regions; // start measure, ticks, end measure, ticks
+        bool bHiddenTrack;
+        int nSelected;
+    } cases[] = {
+        {"heads of the first beats", 0, {{0, 0, 0, 960}}, false, 3},
+        {"heads up to a note's start, left out", 0, {{0, 0, 0, 480}}, false, 1},
+        {"heads of two regions", 0, {{0, 0, 0, 480}, {3, 960, 4, 0}}, false, 2},
+        {"heads of another track", 0, {{0, 0, 4, 0}}, true, 0},
+        {"rests after the tied note of measure 1", 1, {{1, 0, 2, 0}}, false, 2},
+        {"lyrics of measure 0", 2, {{0, 0, 1, 0}}, false, 2},
+        {"lyrics of the whole song", 2, {{0, 0, 4, 0}}, false, 3},
+        {"an empty region", 2, {{0, 480, 0, 480}}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSelectionRegionList regions;
+        for (const auto& r : c.regions) {
+            regions.AddRegion(c.bHiddenTrack ? hidden : track, CLocation(r[0], r[1]),
+                              CLocation(r[2], r[3]));
+        }
+        score->SelectNotation(Head(0, 0, 67), FALSE);
+        switch (c.nKind) {
+        case 0:
+            score->SelectNoteHeadsInRegions(regions);
+            break;
+        case 1:
+            score->SelectRestsInRegions(regions);
+            break;
+        default:
+            score->SelectLyricsInRegions(regions);
+            break;
+        }
+        EXPECT_EQ(c.nSelected, score->GetSelectionCount());
+    }
+    score->ClearSelection(FALSE);
+    score->SelectLyricsInRange(track, CLocation(0, 480), CLocation(2, 0));
+    EXPECT_EQ(2, score->GetSelectionCount()) << "both ends included";
+    score->SelectLyricsInRange(track, CLocation(1, 0), CLocation(1, 1919));
+    EXPECT_EQ(2, score->GetSelectionCount()) << "none in measure 1";
+}
+
 TEST_F(ScoreEditTest, RemovingTheTupletOfASelectedNote) {
     score->SelectNotation(Head(3, 0, 67), FALSE);
     ASSERT_NE(nullptr, TM(3)->FindZone(0, TIMEVALUE(0)));
@@ -541,6 +639,153 @@ TEST_F(ScoreEditTest, AClefFromAMeasureStopsAtTheNextClefOrChange) {
     EXPECT_EQ(CLEF_BASS, TM(0)->GetClef());
     EXPECT_EQ(CLEF_BASS, TM(1)->GetClef());
     EXPECT_EQ(CLEF_ALTO, TM(2)->GetClef());
+}
+
+// A clef set inside a measure rules from its time to the measure's end; the clef at a
+// place of a measure the track lacks is treble. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, AClefInsideAMeasureRulesFromItsTime) {
+    EXPECT_EQ(CLEF_TREBLE, score->GetClefAt(track, CLocation(0, 0)));
+    EXPECT_EQ(CLEF_TREBLE, score->GetClefAt(track, CLocation(9, 0)));
+    EXPECT_EQ(CLEF_TREBLE, score->GetClefAt(nullptr, CLocation(0, 0)));
+    const struct {
+        int nMeasure;
+        int nTicks;
+        int nClef;
+    } cases[] = {{0, 960, CLEF_BASS}, {2, 480, CLEF_ALTO}, {3, 0, CLEF_BASS}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.nMeasure) + ":" + std::to_string(c.nTicks);
+        const Outcome outcome = RunCommand(
+            [&] { score->SetMidMeasureClef(track, c.nMeasure, TIMEVALUE(c.nTicks), c.nClef); },
+            [&] {
+                EXPECT_TRUE(TM(c.nMeasure)->NeedsEngraving()) << what;
+                if (c.nTicks > 0) {
+                    EXPECT_EQ(CLEF_TREBLE,
+                              score->GetClefAt(track, CLocation(c.nMeasure, c.nTicks - 1)))
+                        << what;
+                }
+                EXPECT_EQ(c.nClef, score->GetClefAt(track, CLocation(c.nMeasure, c.nTicks)))
+                    << what;
+                EXPECT_EQ(c.nClef, score->GetClefAt(track, CLocation(c.nMeasure, 1919))) << what;
+            },
+            what, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome) << what;
+        Reengrave();
+    }
+    const Bytes before = Current();
+    score->SetMidMeasureClef(track, 9, TIMEVALUE(0), CLEF_BASS);
+    EXPECT_TRUE(SameBytes(before, Current())) << "no such measure: nothing changes";
+}
+
+// The staves of a track leave every system, and the layout is invalidated; staves of an
+// arrangement stay with it, and all go with an arrangement that holds none of them.
+TEST_F(ScoreEditTest, StavesLeaveTheSystems) {
+    ASSERT_NE(nullptr, StaffMeasure(0));
+    const int nStaves = score->GetPage(0)->GetSystem(0)->GetStaffCount();
+    RunCommand(
+        [&] { score->RemoveTrackStaves(track); },
+        [&] {
+            for (int m = 0; m < 4; ++m) {
+                EXPECT_EQ(nullptr, StaffMeasure(m)) << m;
+            }
+            EXPECT_EQ(nStaves - 1, score->GetPage(0)->GetSystem(0)->GetStaffCount());
+            EXPECT_EQ(1, static_cast<CConductorMeasure*>(conductor->GetMeasure(0, nullptr, false))
+                             ->GetLayoutState());
+        },
+        "remove the track's staves", &bracket);
+    Reengrave();
+    ASSERT_NE(nullptr, StaffMeasure(0));
+    score->RemoveStavesNotInArrangement(song->GetStaffArrangement());
+    EXPECT_EQ(nStaves, score->GetPage(0)->GetSystem(0)->GetStaffCount());
+    CStaffArrangement empty;
+    score->RemoveStavesNotInArrangement(&empty);
+    EXPECT_EQ(0, score->GetPage(0)->GetSystem(0)->GetStaffCount());
+    Reengrave();
+}
+
+// After an engraving every measure is clean and nothing is marked; a note added to
+// measure 2 marks that measure's layout, and it is named the first.
+TEST_F(ScoreEditTest, ChangedMeasuresHaveTheirLayoutInvalidated) {
+    auto layoutState = [&](int m) {
+        return static_cast<CConductorMeasure*>(conductor->GetMeasure(m, nullptr, false))
+            ->GetLayoutState();
+    };
+    for (int m = 0; m < 4; ++m) {
+        static_cast<CConductorMeasure*>(conductor->GetMeasure(m, nullptr, false))
+            ->ClearLayoutState();
+    }
+    int nFirst = -1;
+    EXPECT_FALSE(score->InvalidateChangedMeasures(&nFirst));
+    EXPECT_EQ(0, nFirst);
+    TM(2)->SetNeedsEngraving(true, false);
+    TM(3)->SetNeedsEngraving(true, false);
+    EXPECT_TRUE(score->InvalidateChangedMeasures(&nFirst));
+    EXPECT_EQ(2, nFirst);
+    EXPECT_EQ(0, layoutState(1));
+    EXPECT_EQ(1, layoutState(2));
+    EXPECT_EQ(1, layoutState(3));
+}
+
+// The user's spelling, applied by the spelling pass of an engraving inside the command:
+// a scale step spells the note on that letter of G major, a direction moves it by a letter
+// with its pitch kept; a scale step that has no accidental for the pitch is dropped from
+// the record. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, TheUsersSpellingIsAppliedByTheSpellingPass) {
+    const struct {
+        const char* what;
+        int nTicks;
+        int nPitch;
+        bool bFixed;
+        int nSpelling;
+        int nPosition; // expected after the engraving; -99 the record is dropped
+        int nKind;
+    } cases[] = {
+        {"G as F double sharp", 0, 67, true, 6, 7, ACC_DOUBLE_SHARP},
+        {"G as A double flat", 0, 67, true, 1, 5, ACC_DOUBLE_FLAT},
+        {"G on C cannot be spelled", 0, 67, true, 3, -99, 0},
+        {"B one letter up is C flat", 960, 71, false, 1, 3, ACC_FLAT},
+        {"B one letter down is A double sharp", 960, 71, false, -1, 5, ACC_DOUBLE_SHARP},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunCommand(
+            [&] {
+                CNoteHead* pHead = Head(0, c.nTicks, c.nPitch);
+                ASSERT_NE(nullptr, pHead);
+                if (c.bFixed) {
+                    pHead->SetSpelling(c.nSpelling);
+                } else {
+                    CEngraveNoteHead* pRecord =
+                        pHead->GetEngraveNote()->EnsureNoteHeadEngraving(&undo);
+                    pRecord->SaveUndoState(&undo);
+                    pRecord->m_nFlags |= CEngraveNoteHead::kSpellingKept;
+                    pRecord->m_nSpelling = c.nSpelling;
+                }
+                score->DeleteAllPages(TRUE);
+                int nRelayout = -1;
+                ASSERT_TRUE(EngraveSong(&undo, FALSE, score.get(), song.get(), conductor, nullptr,
+                                        nullptr, &nRelayout, 0, 3, nullptr));
+            },
+            [&] {
+                CNoteHead* pHead = Head(0, c.nTicks, c.nPitch);
+                ASSERT_NE(nullptr, pHead);
+                int nSpelling = 0;
+                BOOL bFixed = FALSE;
+                if (c.nPosition == -99) {
+                    EXPECT_FALSE(pHead->GetSpelling(&nSpelling, &bFixed)) << c.what;
+                    EXPECT_EQ(6, pHead->GetStaffPosition()) << c.what;
+                    return;
+                }
+                ASSERT_TRUE(pHead->GetSpelling(&nSpelling, &bFixed)) << c.what;
+                EXPECT_EQ(c.nSpelling, nSpelling) << c.what;
+                EXPECT_EQ(c.nPosition, pHead->GetStaffPosition()) << c.what;
+                EXPECT_EQ(c.nKind, GetAccidentalKind(pHead->GetAccidental())) << c.what;
+            },
+            c.what, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome) << c.what;
+        EXPECT_TRUE(undo.Undo()) << c.what;
+        Reengrave();
+        EXPECT_EQ(c.nTicks == 0 ? 6 : 4, Head(0, c.nTicks, c.nPitch)->GetStaffPosition())
+            << c.what << ": undone";
+    }
 }
 
 // ---- The note filter

@@ -83,7 +83,7 @@ public:
     CommandBracket bracket;
 };
 
-constexpr int kKinds = 19;
+constexpr int kKinds = 23;
 
 int SeedCount() {
     const char* text = std::getenv("QUILLORA_EDIT_SEEDS");
@@ -206,6 +206,25 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
                     }
                     bResult = score->CreateTuplet(Undo(), 3 + pick(3), 0);
                 };
+                break;
+            case 19:
+                command = [&] {
+                    score->SetMidMeasureClef(pTrack, std::min(m, nMeasures - 1),
+                                             TIMEVALUE(240 * pick(8)),
+                                             pick(2) != 0 ? CLEF_BASS : CLEF_ALTO);
+                };
+                break;
+            case 20:
+                command = [&] { h->SetSpelling(pick(7)); };
+                break;
+            case 21:
+                command = [&] {
+                    static const int kShapes[] = {1, 2, 3, 4, 229, 230};
+                    h->SetHeadShape(kShapes[pick(6)]);
+                };
+                break;
+            case 22:
+                command = [&] { h->SetCautionaryAccidental(pick(2)); };
                 break;
             default:
                 command = [&] {
