@@ -38,6 +38,8 @@ public:
     BOOL ClickChannel(POINT pt, CMidiDeviceConfig* pConfig, const BOOL reference[16], RECT& light);
     void ResetActivity();
 
+    // The node's row of the configuration's diagram (ConfigDiagram.cpp).
+    SIZE Draw(BOOL bDraw, BOOL bShowInOut, CDC* pDC, int nTop, CMidiDeviceConfig* pConfig) override;
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
     void Deselect(BOOL bClearRect) override;
     BOOL IsPort() const override { return FALSE; }
