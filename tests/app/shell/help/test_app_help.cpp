@@ -122,7 +122,8 @@ TEST(ProgramHelpTest, TheHelpMenusTopicsOpenTheirPagesAndAPageNotShippedShowsNot
         EXPECT_EQ(ShownPage(), c.page) << c.command;
     }
     CHelpWindow::Get().hide();
-    EXPECT_FALSE(ShowHelpTopic(343)); // "Endings.htm" is not among the shipped pages
+    // Every topic's page is shipped; a page file that is missing shows nothing.
+    EXPECT_FALSE(CHelpWindow::Get().ShowPage(GetHelpFolder() + "/Not_Shipped.htm"));
     EXPECT_FALSE(ShowHelpTopic(102)); // no page at all
     EXPECT_EQ(ShownPage(), "");
 }
@@ -299,5 +300,122 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheBrowserAndNothingButAWebAddressIs
     for (const char* refused : {"javascript:alert(1)", "ftp://quillora.example/a", "https://",
                                 "file:///etc/passwd", "quillora.example", ""}) {
         EXPECT_EQ(opened([&] { EXPECT_FALSE(OpenUrlInBrowser(refused)) << refused; }), "") << refused;
+    }
+}
+
+namespace {
+
+// The program's menu items by command id, submenus included, brought up to date.
+void CollectMenuItems(QMenu* menu, std::map<UINT, std::string>& items) {
+    menu->popup(QPoint(0, 0));
+    menu->hide();
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr)
+            CollectMenuItems(action->menu(), items);
+        else if (const UINT nID = CCommandRouter::CommandIdOf(action))
+            items.emplace(nID, action->text().toStdString());
+    }
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Between(const std::string& text, const std::string& open, const std::string& close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string::npos)
+        return "";
+    const std::size_t end = text.find(close, start + open.size());
+    return end == std::string::npos ? "" : text.substr(start + open.size(), end - start - open.size());
+}
+
+// The title's characters outside letters, digits and "(),-" become '_' (as in page names).
+std::string NameForm(const std::string& title) {
+    std::string out;
+    for (const QChar ch : QString::fromStdString(title)) {
+        const bool kept = ch.isLetterOrNumber() || ch == u'(' || ch == u')' || ch == u',' || ch == u'-';
+        out += kept ? QString(ch).toStdString() : std::string("_");
+    }
+    return out;
+}
+
+std::string FirstWord(std::string name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0)
+        name.resize(name.size() - 4);
+    // A second page of one title carries a number after a hyphen.
+    const std::size_t hyphen = name.rfind('-');
+    if (hyphen != std::string::npos && hyphen + 1 < name.size() &&
+        name.find_first_not_of("0123456789", hyphen + 1) == std::string::npos)
+        name.resize(hyphen);
+    return QString::fromStdString(name.substr(0, name.find('_'))).toLower().toStdString();
+}
+
+} // namespace
+
+TEST(ProgramHelpTest, EveryMappedPageExistsWithItsTitleAndListsWhatTheProgramDoes) {
+    AppTestEnv& env = AppTestEnv::Get();
+    CMainFrame& frame = env.Frame();
+    // What the program offers with a transcribed song open: each command of the command
+    // table with its menu item, its keys and whether it runs.
+    env.CloseAll();
+    const std::string song = ReadText(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid");
+    ASSERT_NE(env.App().OpenDocumentFile(env.WriteFile("Help.mid", song)), nullptr);
+    std::map<UINT, std::string> items;
+    for (UINT nMenu : {IDR_SCORE_MENU, IDR_MAINFRAME}) {
+        if (const std::vector<QMenu*>* menus = frame.GetMenusForId(nMenu))
+            for (QMenu* menu : *menus)
+                CollectMenuItems(menu, items);
+    }
+    int nCommands = 0;
+    const HelpCommandEntry* pCommands = GetHelpCommandTable(&nCommands);
+    std::map<std::string, std::set<UINT>> offered; // page: the commands that run from a menu
+    std::ostringstream dump;
+    std::set<UINT> seen;
+    for (int i = 0; i < nCommands; ++i) {
+        const UINT nID = pCommands[i].nID;
+        if (!seen.insert(nID).second)
+            continue;
+        const char* pszPage = nullptr;
+        if (GetHelpContextForCommand(nID, &pszPage) == 0 || pszPage == nullptr)
+            continue;
+        CCmdUI ui(nID);
+        frame.GetRouter().Update(ui);
+        const bool bRuns = (!ui.m_enabled || *ui.m_enabled) && frame.GetRouter().HasHandler(nID);
+        std::string keys;
+        for (const CAccelerator& entry : frame.GetAccelerators().GetTable())
+            if (entry.nID == nID)
+                keys += (keys.empty() ? "" : " ") + entry.key.toString().toStdString();
+        const auto item = items.find(nID);
+        if (bRuns && item != items.end())
+            offered[pszPage].insert(nID);
+        dump << nID << '\t' << pszPage << '\t' << (bRuns ? 1 : 0) << '\t'
+             << (item != items.end() ? item->second : "") << '\t' << keys << '\n';
+    }
+    env.CloseAll();
+    const std::string dumpPath = std::string(QUILLORA_TEST_OUTPUT) + "/help_commands.tsv";
+    std::ofstream(dumpPath) << dump.str();
+
+    int nPages = 0;
+    const HelpPageEntry* pPages = GetHelpPageTable(&nPages);
+    for (int i = 0; i < nPages; ++i) {
+        const std::string page = pPages[i].pszPage;
+        SCOPED_TRACE(page);
+        const std::string text = ReadText(GetHelpFolder() + "/" + page);
+        ASSERT_FALSE(text.empty()) << "the page is missing";
+        const std::string title = Between(text, "<title>", "</title>");
+        EXPECT_FALSE(title.empty());
+        EXPECT_EQ(Between(text, "<h1>", "</h1>"), title);
+        // The name is the title's start, with the program named by its edition's name.
+        EXPECT_EQ(FirstWord(NameForm(title)), FirstWord(page)) << title;
+        if (text.find("content=\"scripts/help_pages.py\"") == std::string::npos)
+            continue;
+        // A generated page lists exactly the commands that run from a menu.
+        std::set<UINT> listed;
+        for (std::size_t at = text.find("data-command=\""); at != std::string::npos;
+             at = text.find("data-command=\"", at + 1))
+            listed.insert(static_cast<UINT>(std::stoul(text.substr(at + 14))));
+        EXPECT_EQ(listed, offered[page])
+            << "the page is stale: python3 scripts/help_pages.py " << dumpPath;
     }
 }
