@@ -136,6 +136,13 @@ TEST(ProgramHelpTest, AHelpPageAsTheUserSeesIt) {
     const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/help_page.png";
     ASSERT_TRUE(window.grab().save(QString::fromStdString(path)));
     EXPECT_EQ(ShownTitle(), "Recovering an Interrupted Song");
+    // A page written by hand and a generated one.
+    for (const DWORD nContext : {125u, 127u}) {
+        ASSERT_TRUE(ShowHelpTopic(nContext));
+        const std::string more =
+            std::string(QUILLORA_TEST_OUTPUT) + "/help_page_" + std::to_string(nContext) + ".png";
+        ASSERT_TRUE(window.grab().save(QString::fromStdString(more)));
+    }
     window.hide();
 }
 
