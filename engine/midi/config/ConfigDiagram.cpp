@@ -13,6 +13,7 @@
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/config/Device.h"
 #include "engine/midi/config/Port.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
@@ -35,6 +36,9 @@ constexpr COLORREF kHighlightText = RGB(255, 255, 255);
 constexpr COLORREF kDefaultDeviceName = RGB(0, 128, 0);
 constexpr COLORREF kDefaultDeviceNameSelected = RGB(0, 255, 0);
 constexpr COLORREF kRecordLight = RGB(128, 0, 0);
+constexpr COLORREF kRecordLightOn = RGB(255, 0, 0);
+constexpr COLORREF kChannelSounding = RGB(0, 255, 0);
+constexpr COLORREF kChannelSoundingDisabled = RGB(0, 0, 0);
 constexpr COLORREF kChannelEnabled = RGB(224, 255, 224);
 constexpr COLORREF kChannelDisabled = RGB(192, 192, 192);
 
@@ -427,6 +431,29 @@ SIZE CMidiDeviceConnection::Draw(BOOL bDraw, BOOL bShowInOut, CDC* pDC, int nTop
 
     m_rect = row;
     return SIZE{RectWidth(row), RectHeight(row)};
+}
+
+void CMidiDeviceConnection::ShowActivity(CDC* pDC, BOOL bOutput, BOOL bNoteOn, int nChannel,
+                                         CMidiDeviceConfig*) {
+    m_nInputNotes += bNoteOn ? 1 : -1;
+    QV_ASSERT(nChannel >= 0 && nChannel < 16);
+    const int nBefore = m_nChannelNotes[nChannel];
+    m_nChannelNotes[nChannel] += bNoteOn ? 1 : -1;
+    const int nAfter = m_nChannelNotes[nChannel];
+    if (!bOutput) {
+        if (!IsRectEmpty(&m_recordLight)) {
+            DrawLight(pDC, m_recordLight, bNoteOn ? kRecordLightOn : kRecordLight);
+        }
+        return;
+    }
+    const bool bChanges = (nBefore == 0 && nAfter == 1) || (nBefore == 1 && nAfter == 0);
+    if (!bChanges || IsRectEmpty(&m_channelLights[nChannel])) {
+        return;
+    }
+    const bool bEnabled = m_bChannels[nChannel] != FALSE;
+    const COLORREF colour = bNoteOn ? (bEnabled ? kChannelSounding : kChannelSoundingDisabled)
+                                    : (bEnabled ? kChannelEnabled : kChannelDisabled);
+    DrawLight(pDC, m_channelLights[nChannel], colour);
 }
 
 } // namespace QV

@@ -303,3 +303,48 @@ TEST_F(ConfigDiagramTest, ARowWithoutIndicatorsKeepsNoRectangleToHitOrLight) {
     const BOOL reference[16] = {};
     EXPECT_FALSE(setup.pianoRow->ClickChannel(POINT{0, 0}, setup.config, reference, light));
 }
+
+TEST_F(ConfigDiagramTest, ActivityLightsTheIndicatorsWhereTheyWereDrawn) {
+    setup.LayOut(dc, TRUE);
+    auto& row = *setup.pianoRow;
+    struct Case {
+        const char* what;
+        BOOL bOutput;
+        BOOL bNoteOn;
+        int channel;
+        const char* fill; // the light drawn, or null for nothing drawn
+        const RECT* light;
+    } cases[] = {
+        {"a note sounds on channel 1", TRUE, TRUE, 0, "#00FF00", &row.m_channelLights[0]},
+        {"a second note on channel 1", TRUE, TRUE, 0, nullptr, nullptr},
+        {"one of the two ends", TRUE, FALSE, 0, nullptr, nullptr},
+        {"the last one ends", TRUE, FALSE, 0, "#E0FFE0", &row.m_channelLights[0]},
+        {"a note on the channel playback does not use", TRUE, TRUE, 9, "#000000",
+         &row.m_channelLights[9]},
+        {"and its end", TRUE, FALSE, 9, "#C0C0C0", &row.m_channelLights[9]},
+        {"a note comes in", FALSE, TRUE, 0, "#FF0000", &row.m_recordLight},
+        {"and goes", FALSE, FALSE, 0, "#800000", &row.m_recordLight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device().Clear();
+        row.ShowActivity(&dc, c.bOutput, c.bNoteOn, c.channel, setup.config);
+        if (c.fill == nullptr) {
+            EXPECT_TRUE(Device().Log().empty()) << Device().Text();
+            continue;
+        }
+        ASSERT_EQ(1u, Device().Log().size()) << Device().Text();
+        const std::string& line = Device().Log()[0];
+        EXPECT_NE(std::string::npos, line.find(std::string("fill ") + c.fill)) << line;
+        // The circle starts at the right of the light's box, half way down.
+        const std::string start = "M " + std::to_string(c.light->right) + "," +
+                                  std::to_string((c.light->top + c.light->bottom) / 2);
+        EXPECT_NE(std::string::npos, line.find(start)) << line;
+    }
+    // A device without a port has no lights to show; a channel beyond 16 is an error.
+    Device().Clear();
+    setup.drumsRow->ShowActivity(&dc, FALSE, TRUE, 0, setup.config);
+    setup.drumsRow->ShowActivity(&dc, TRUE, TRUE, 0, setup.config);
+    EXPECT_TRUE(Device().Log().empty()) << Device().Text();
+    EXPECT_ANY_THROW(row.ShowActivity(&dc, TRUE, TRUE, 16, setup.config));
+}
