@@ -8,6 +8,9 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
+#include "app/shell/help/FrameHelp.h"
+#include "app/shell/help/HelpTables.h"
+#include "app/shell/help/HelpWebPages.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Codec.h"
@@ -173,6 +176,7 @@ BOOL CMainFrame::Create() {
     if (!m_pToolBarMgr->CreateBars())
         return FALSE;
     BuildMenus();
+    InstallFrameHelp(this);
     if (CCustomStatusBar* bar = GetStatusBar()) {
         GetRouter().AddStatusPane(ID_INDICATOR_PAGE, bar->GetPane(ID_INDICATOR_PAGE));
         bar->SetDefaultText(GetMessageString(AFX_IDS_IDLEMESSAGE));
@@ -607,6 +611,11 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(bookmarks, ID_EDIT_BOOKMARKS, "&Edit bookmarks...");
         menus.push_back(bookmarks);
         QMenu* help = MakeMenu(this, "&Help");
+        router.AddMenuItem(help, ID_HELP_USERS_GUIDE, "&User's Guide (documentation)");
+        router.AddMenuItem(help, ID_HELP_QUICK_TUTORIAL, "&Quick Start Tutorial");
+        router.AddMenuItem(help, ID_HELP_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts");
+        router.AddMenuItem(help, ID_HELP_VISIT_WEB_SITE, "&Visit our web site");
+        router.AddMenuItem(help, ID_HELP_SURVEY, "&Survey");
         router.AddMenuItem(help, ID_CHECK_FOR_UPDATE, "Check for latest software &update");
         router.AddMenuItem(help, ID_USE_BUILT_IN_BROWSER,
                            "Use Quillora's built-in Internet browser...");

@@ -6,6 +6,7 @@
 #include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/help/HelpTables.h"
+#include "app/shell/help/HelpWebPages.h"
 #include "app/shell/help/HelpWindow.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/services/ShellContext.h"
@@ -102,4 +103,7 @@ void CQLApp::RegisterShellDialogCommands() {
         const DWORD nContext = topic.nContext;
         OnCommand(topic.nID, [nContext] { ShowHelpTopic(nContext); });
     }
+    // The web site's pages in the desktop's browser; the items stay enabled.
+    OnCommand(ID_HELP_VISIT_WEB_SITE, [] { OpenUrlInBrowser(GetWebSiteAddress()); });
+    OnCommand(ID_HELP_SURVEY, [] { OpenUrlInBrowser(GetSurveyAddress()); });
 }

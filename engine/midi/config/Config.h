@@ -9,6 +9,7 @@
 #include "platform/midi/MidiClock.h"
 
 #include <string>
+#include <vector>
 
 namespace QV {
 
@@ -25,6 +26,31 @@ std::string GetDefaultMidiOutputPortName();
 class CMidiDeviceConfig : public CMidiConfigNode {
     DECLARE_SERIAL(CMidiDeviceConfig)
 public:
+    // The diagram's layout values (m_nLayout), in logical units of the drawing context.
+    enum DiagramValue {
+        kDiagramUnitX,
+        kDiagramUnitY,
+        kDiagramLeft,
+        kDiagramInColumn,
+        kDiagramOutColumn,
+        kDiagramTypeColumn,
+        kDiagramNameColumn,
+        kDiagramRecColumn,
+        kDiagramRecordBoxWidth,
+        kDiagramRecordBoxHeight,
+        kDiagramChannelsColumn,
+        kDiagramGroupGap,
+        kDiagramLightSize,
+        kDiagramLightGap,
+        kDiagramBoxMargin,
+        kDiagramLightTop,
+        kDiagramGroupSpace,
+        kDiagramChannelBoxWidth,
+        kDiagramChannelBoxHeight,
+        kDiagramRight,
+        kDiagramValueCount
+    };
+
     CMidiDeviceConfig();
     CMidiDeviceConfig(CListMidiDeviceConfig* pList, const std::string& name, BOOL bConnectDevices);
     ~CMidiDeviceConfig() override;
@@ -93,6 +119,13 @@ public:
                      int& nMissingFromThis, int& nSpare, BOOL bInner) const;
     void ResetActivity();
 
+    // Lays out the configuration's table (and draws it when bDraw is set): the title, the
+    // header row, a group of rows per port the configuration uses (the port, then its
+    // connections), then the unassigned devices. Fills rows with the ports and connections
+    // in row order; answers the table's width and height. See ConfigDiagram.cpp.
+    SIZE LayOutDiagram(BOOL bDraw, BOOL bShowInOut, CDC* pDC,
+                       std::vector<CDrawMidiConfigNode*>& rows);
+
     std::string m_strName;
     CRecordPlayback* m_pController = nullptr;
     CListMidiDeviceConnection* m_pConnections = nullptr;
@@ -107,7 +140,7 @@ public:
     BYTE m_nSecondaryBeatLoudness = 76;
     int m_nMetronomeLength = 10;
     BOOL m_bMetronomeUsesBeep = TRUE;
-    int m_nLayout[20] = {};
+    int m_nLayout[kDiagramValueCount] = {};
     CMidiDevice* m_pEchoDevice = nullptr;
     int m_nEchoChannel = 0;
     int m_nEchoBank = 0;

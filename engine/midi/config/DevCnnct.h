@@ -37,7 +37,14 @@ public:
     // light gives its rectangle without a change.
     BOOL ClickChannel(POINT pt, CMidiDeviceConfig* pConfig, const BOOL reference[16], RECT& light);
     void ResetActivity();
+    // MIDI activity on the connection's row of the diagram, drawn where the row was drawn
+    // last: a note on or off counts on the channel; input lights the record light (red
+    // while a note is on), output lights the channel's light while a note sounds on it.
+    // A channel outside 0 to 15 is an engine error. See ConfigDiagram.cpp.
+    void ShowActivity(CDC* pDC, BOOL bOutput, BOOL bNoteOn, int nChannel, CMidiDeviceConfig* pConfig);
 
+    // The node's row of the configuration's diagram (ConfigDiagram.cpp).
+    SIZE Draw(BOOL bDraw, BOOL bShowInOut, CDC* pDC, int nTop, CMidiDeviceConfig* pConfig) override;
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
     void Deselect(BOOL bClearRect) override;
     BOOL IsPort() const override { return FALSE; }

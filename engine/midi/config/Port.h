@@ -63,6 +63,8 @@ public:
     BOOL WantsGeneralMidiBank() const { return m_strName.find("GPO") == std::string::npos; }
     void Delete();
 
+    // The node's row of the configuration's diagram (ConfigDiagram.cpp).
+    SIZE Draw(BOOL bDraw, BOOL bShowInOut, CDC* pDC, int nTop, CMidiDeviceConfig* pConfig) override;
     CMidiConfigNode* HitTest(POINT pt, CMidiDeviceConfig* pConfig) override;
     BOOL IsPort() const override { return TRUE; }
 

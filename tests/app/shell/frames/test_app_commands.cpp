@@ -37,8 +37,8 @@ struct CommandRow {
 // Status panes 200, 201 and 210 are filled by their update handlers and run no command.
 // Toolbar and palette ids (1001-2002, 41032, 41036) reach the frame only from bars that come
 // later; those the score view handles are enabled with a song. Commands whose windows come
-// later are routed and grayed; the help topics, associations, recovery and auto-save
-// frequency have their handlers.
+// later are routed and grayed; the help topics, the web site's pages, associations, recovery
+// and auto-save frequency have their handlers.
 const CommandRow kCommands[] = {
     {200, 200, nullptr, nullptr, "____"},
     {201, 201, nullptr, nullptr, "____"},
@@ -63,7 +63,7 @@ const CommandRow kCommands[] = {
     {32775, 32775, "Show &toolbar\tqstb", nullptr, "____"},
     {32808, 32808, "Start playback\tSpace", nullptr, "_EEE"},
     {32809, 32809, "Start or end &recording\tCtrl + Space", "Ctrl+Space", "____"},
-    {32820, 32820, nullptr, nullptr, "EEEE"},
+    {32820, 32820, "&User's Guide (documentation)", nullptr, "EEEE"},
     {32830, 32830, "Hear &metronome\tCtrl + M", "Ctrl+M", "____"},
     {32832, 32832, nullptr, nullptr, "____"},
     {32833, 32833, nullptr, nullptr, "_EEE"},
@@ -71,7 +71,7 @@ const CommandRow kCommands[] = {
     {33004, 33004, "&MIDI device configuration (setup)...\tqdc", nullptr, "____"},
     {33064, 33064, nullptr, nullptr, "____"},
     {33065, 33065, nullptr, nullptr, "____"},
-    {33867, 33867, nullptr, nullptr, "____"},
+    {33867, 33867, "&Visit our web site", nullptr, "EEEE"},
     {33869, 33869, "&Turn off stuck notes\tCtrl + Shift + S", "Ctrl+Shift+S", "____"},
     {33872, 33872, "&Increase tempo\tt + Up Arrow", nullptr, "_EEE"},
     {33873, 33873, "&Decrease tempo\tt + Down Arrow", nullptr, "_EEE"},
@@ -82,7 +82,7 @@ const CommandRow kCommands[] = {
     {33892, 33892, "&Decrease Volume\tv + Down Arrow", nullptr, "_EEE"},
     {33893, 33893, "Reset &Volume\tv + Enter", nullptr, "_EEE"},
     {33900, 33900, "&Edit bookmarks...", nullptr, "____"},
-    {33901, 33901, nullptr, nullptr, "____"},
+    {33901, 33901, "&Survey", nullptr, "EEEE"},
     {34001, 34001, "Tile &horizontally", nullptr, "_EEE"},
     {34002, 34002, "Tile &vertically", nullptr, "_EEE"},
     {34750, 34750, "&Last page\tCtrl + End", "Ctrl+End", "_EEE"},
@@ -113,12 +113,12 @@ const CommandRow kCommands[] = {
     {42407, 42407, nullptr, nullptr, "____"},
     {42700, 42700, "Enable pitch-to-command\tqpc", nullptr, "EEE_"},
     {42701, 42701, "Set up pitch-to-command...", nullptr, "____"},
-    {42702, 42702, nullptr, nullptr, "EEEE"},
+    {42702, 42702, "&Quick Start Tutorial", nullptr, "EEEE"},
     {42710, 42710, nullptr, nullptr, "____"},
     {42750, 42750, "&First page\tCtrl + Home", "Ctrl+Home", "_EEE"},
     {42751, 42751, nullptr, nullptr, "_EEE"},
     {42754, 42754, "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click", nullptr, "EEEE"},
-    {42825, 42825, nullptr, nullptr, "EEEE"},
+    {42825, 42825, "&Keyboard Shortcuts", nullptr, "EEEE"},
     {42827, 42827, nullptr, nullptr, "____"},
     {42841, 42841, nullptr, nullptr, "____"},
     {42849, 42849, nullptr, nullptr, "EEEE"},

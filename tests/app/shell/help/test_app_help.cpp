@@ -4,17 +4,42 @@
 
 #include "app/shell/associations/AssociateDlg.h"
 #include "app/shell/autosave/AutoSaveFreqDlg.h"
+#include "app/shell/frames/FrameCommands.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/ViewCommands.h"
+#include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
+#include "app/shell/help/HelpWebPages.h"
 #include "app/shell/help/HelpWindow.h"
 #include "app/view/ZoomDlg.h"
+#include "platform/ui/Accelerators.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/ui/CommandRouter.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QChar>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPoint>
+#include <QString>
+#include <QToolBar>
+#include <QUrl>
 #include <QTextBrowser>
 
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,7 +122,8 @@ TEST(ProgramHelpTest, TheHelpMenusTopicsOpenTheirPagesAndAPageNotShippedShowsNot
         EXPECT_EQ(ShownPage(), c.page) << c.command;
     }
     CHelpWindow::Get().hide();
-    EXPECT_FALSE(ShowHelpTopic(343)); // "Endings.htm" is not among the shipped pages
+    // Every topic's page is shipped; a page file that is missing shows nothing.
+    EXPECT_FALSE(CHelpWindow::Get().ShowPage(GetHelpFolder() + "/Not_Shipped.htm"));
     EXPECT_FALSE(ShowHelpTopic(102)); // no page at all
     EXPECT_EQ(ShownPage(), "");
 }
@@ -110,5 +136,293 @@ TEST(ProgramHelpTest, AHelpPageAsTheUserSeesIt) {
     const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/help_page.png";
     ASSERT_TRUE(window.grab().save(QString::fromStdString(path)));
     EXPECT_EQ(ShownTitle(), "Recovering an Interrupted Song");
+    // A page written by hand and a generated one.
+    for (const DWORD nContext : {125u, 127u}) {
+        ASSERT_TRUE(ShowHelpTopic(nContext));
+        const std::string more =
+            std::string(QUILLORA_TEST_OUTPUT) + "/help_page_" + std::to_string(nContext) + ".png";
+        ASSERT_TRUE(window.grab().save(QString::fromStdString(more)));
+    }
     window.hide();
+}
+
+namespace {
+
+// The frame's menu holding the command's item, or null.
+QMenu* MenuWithCommand(CMainFrame& frame, UINT nID) {
+    for (QMenu* menu : frame.findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+            if (CCommandRouter::CommandIdOf(action) == nID)
+                return menu;
+        }
+    }
+    return nullptr;
+}
+
+QAction* ItemOf(QMenu* menu, UINT nID) {
+    for (QAction* action : menu->actions()) {
+        if (CCommandRouter::CommandIdOf(action) == nID)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ProgramHelpTest, F1OnAnOpenMenusItemShowsTheCommandsPage) {
+    AppTestEnv& env = AppTestEnv::Get();
+    // A song open: its commands are enabled, and only an enabled item can be the menu's
+    // active one.
+    env.App().OnFileNew();
+    struct Case {
+        UINT command;
+        const char* page; // "": no help (context 0)
+    } cases[] = {
+        {ID_VIEW_ZOOM_IN, "Zoom.htm"},
+        {ID_ASSOCIATE_FILES, "Associating_Tunewright_with.htm"},
+        {ID_WINDOW_MAXIMIZE, ""},
+    };
+    for (const Case& c : cases) {
+        CHelpWindow::Get().hide();
+        QMenu* menu = MenuWithCommand(env.Frame(), c.command);
+        ASSERT_NE(menu, nullptr) << c.command;
+        menu->popup(env.Frame().geometry().center());
+        menu->setActiveAction(ItemOf(menu, c.command));
+        PressF1(menu);
+        EXPECT_EQ(ShownPage(), c.page) << c.command;
+        // The menu gives way to the help window; without help it stays open.
+        EXPECT_EQ(menu->isVisible(), *c.page == '\0') << c.command;
+        menu->hide();
+    }
+    env.CloseAll();
+}
+
+TEST(ProgramHelpTest, F1OverThePaletteAndTheToolbarShowsTheButtonsPage) {
+    AppTestEnv& env = AppTestEnv::Get();
+    CMainFrame& frame = env.Frame();
+    CCommandRouter& router = frame.GetRouter();
+    frame.show();
+    // The palette bar upright at the right with three buttons and a separator; the main
+    // toolbar along the top with a button, a control known by its id and a gap.
+    auto* palette = new QToolBar(&frame);
+    palette->setObjectName(QLatin1String(kPaletteBarObjectName));
+    frame.addToolBar(Qt::RightToolBarArea, palette);
+    palette->addAction(router.Action(ID_VIEW_ZOOM_IN));
+    palette->addAction(router.Action(ID_RECOVER_AUTO_SAVED));
+    palette->addSeparator();
+    palette->addAction(router.Action(ID_WINDOW_MAXIMIZE));
+    auto* toolbar = new QToolBar(&frame);
+    toolbar->setObjectName(QLatin1String(kMainToolBarObjectName));
+    toolbar->setProperty("controlId", 32775u);
+    frame.addToolBar(Qt::TopToolBarArea, toolbar);
+    toolbar->addAction(router.Action(ID_ASSOCIATE_FILES));
+    auto* control = new QWidget;
+    control->setObjectName(QStringLiteral("9100"));
+    control->setFixedSize(60, 20);
+    toolbar->addWidget(control);
+    auto* spacer = new QWidget;
+    spacer->setFixedSize(80, 20);
+    toolbar->addWidget(spacer);
+    QApplication::processEvents();
+
+    auto centre = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+    QWidget* zoom = palette->widgetForAction(router.Action(ID_VIEW_ZOOM_IN));
+    QWidget* recover = palette->widgetForAction(router.Action(ID_RECOVER_AUTO_SAVED));
+    QWidget* maximize = palette->widgetForAction(router.Action(ID_WINDOW_MAXIMIZE));
+    ASSERT_TRUE(zoom != nullptr && recover != nullptr && maximize != nullptr);
+    const QPoint paletteEdge = palette->mapToGlobal(QPoint(palette->width() - 1, 0));
+    struct Case {
+        const char* where;
+        QPoint pt;
+        UINT id;
+    } cases[] = {
+        {"the palette's zoom button", centre(zoom), ID_VIEW_ZOOM_IN},
+        {"the palette's edge level with the recover button",
+         QPoint(paletteEdge.x(), centre(recover).y()), ID_RECOVER_AUTO_SAVED},
+        {"the palette's last button", centre(maximize), ID_WINDOW_MAXIMIZE},
+        {"the toolbar's button",
+         centre(toolbar->widgetForAction(router.Action(ID_ASSOCIATE_FILES))), ID_ASSOCIATE_FILES},
+        {"the toolbar's control known by its id", centre(control), 9100},
+        {"the toolbar itself", centre(spacer), 32775},
+        {"outside the bars", frame.mapToGlobal(frame.rect().center()), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetFrameBarHelpId(&frame, c.pt), c.id) << c.where;
+    }
+    // F1 on the frame with the pointer over a button, and over a button whose command has
+    // no help.
+    QCursor::setPos(centre(recover));
+    ASSERT_EQ(QCursor::pos(), centre(recover));
+    CHelpWindow::Get().hide();
+    PressF1(&frame);
+    EXPECT_EQ(ShownPage(), "Recovering_Interrupted_Song.htm");
+    CHelpWindow::Get().hide();
+    QCursor::setPos(centre(maximize));
+    PressF1(&frame);
+    EXPECT_EQ(ShownPage(), "");
+    EXPECT_FALSE(ShowHelpForCommand(ID_WINDOW_MAXIMIZE));
+    EXPECT_FALSE(ShowHelpForCommand(0));
+    delete palette;
+    delete toolbar;
+}
+
+TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheBrowserAndNothingButAWebAddressIsOpened) {
+    AppTestEnv& env = AppTestEnv::Get();
+    // The desktop's browser stands in as a text browser that takes the address given.
+    auto opened = [](const std::function<void()>& open) {
+        QTextBrowser browser;
+        for (const char* scheme : {"http", "https", "file", "ftp", "javascript"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &browser, "setSource");
+        open();
+        for (const char* scheme : {"http", "https", "file", "ftp", "javascript"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        return browser.source().toString().toStdString();
+    };
+    const std::string machine = env.Base() + "/system/Quillora/LocalMachine.conf";
+    std::filesystem::create_directories(env.Base() + "/system/Quillora");
+    struct Case {
+        const char* setting; // the machine's "WebSiteURL" (null: none)
+        UINT command;
+        const char* address; // "": nothing opened
+    } cases[] = {
+        {nullptr, ID_HELP_VISIT_WEB_SITE, ""},
+        {nullptr, ID_HELP_SURVEY, ""},
+        {"https://quillora.example/", ID_HELP_VISIT_WEB_SITE, "https://quillora.example"},
+        {"https://quillora.example/", ID_HELP_SURVEY,
+         "https://quillora.example/quilloratunewrightsurvey.htm"},
+        {"file:///etc/passwd", ID_HELP_VISIT_WEB_SITE, ""},
+        {"/usr/bin/xterm", ID_HELP_SURVEY, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.setting != nullptr)
+            std::ofstream(machine) << "[Software\\Quillora]\nWebSiteURL=" << c.setting << "\n";
+        else
+            std::filesystem::remove(machine);
+        const std::string address =
+            opened([&] { EXPECT_TRUE(env.Frame().GetRouter().Execute(c.command)) << c.command; });
+        EXPECT_EQ(address, c.address) << (c.setting ? c.setting : "no web site") << " " << c.command;
+    }
+    std::filesystem::remove(machine);
+    // Only web addresses with a host reach the browser.
+    for (const char* refused : {"javascript:alert(1)", "ftp://quillora.example/a", "https://",
+                                "file:///etc/passwd", "quillora.example", ""}) {
+        EXPECT_EQ(opened([&] { EXPECT_FALSE(OpenUrlInBrowser(refused)) << refused; }), "") << refused;
+    }
+}
+
+namespace {
+
+// The program's menu items by command id, submenus included, brought up to date.
+void CollectMenuItems(QMenu* menu, std::map<UINT, std::string>& items) {
+    menu->popup(QPoint(0, 0));
+    menu->hide();
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr)
+            CollectMenuItems(action->menu(), items);
+        else if (const UINT nID = CCommandRouter::CommandIdOf(action))
+            items.emplace(nID, action->text().toStdString());
+    }
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Between(const std::string& text, const std::string& open, const std::string& close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string::npos)
+        return "";
+    const std::size_t end = text.find(close, start + open.size());
+    return end == std::string::npos ? "" : text.substr(start + open.size(), end - start - open.size());
+}
+
+// The title's characters outside letters, digits and "(),-" become '_' (as in page names).
+std::string NameForm(const std::string& title) {
+    std::string out;
+    for (const QChar ch : QString::fromStdString(title)) {
+        const bool kept = ch.isLetterOrNumber() || ch == u'(' || ch == u')' || ch == u',' || ch == u'-';
+        out += kept ? QString(ch).toStdString() : std::string("_");
+    }
+    return out;
+}
+
+std::string FirstWord(std::string name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0)
+        name.resize(name.size() - 4);
+    // A second page of one title carries a number after a hyphen.
+    const std::size_t hyphen = name.rfind('-');
+    if (hyphen != std::string::npos && hyphen + 1 < name.size() &&
+        name.find_first_not_of("0123456789", hyphen + 1) == std::string::npos)
+        name.resize(hyphen);
+    return QString::fromStdString(name.substr(0, name.find('_'))).toLower().toStdString();
+}
+
+} // namespace
+
+TEST(ProgramHelpTest, EveryMappedPageExistsWithItsTitleAndListsWhatTheProgramDoes) {
+    AppTestEnv& env = AppTestEnv::Get();
+    CMainFrame& frame = env.Frame();
+    // What the program offers with a transcribed song open: each command of the command
+    // table with its menu item, its keys and whether it runs.
+    env.CloseAll();
+    const std::string song = ReadText(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid");
+    ASSERT_NE(env.App().OpenDocumentFile(env.WriteFile("Help.mid", song)), nullptr);
+    std::map<UINT, std::string> items;
+    for (UINT nMenu : {IDR_SCORE_MENU, IDR_MAINFRAME}) {
+        if (const std::vector<QMenu*>* menus = frame.GetMenusForId(nMenu))
+            for (QMenu* menu : *menus)
+                CollectMenuItems(menu, items);
+    }
+    int nCommands = 0;
+    const HelpCommandEntry* pCommands = GetHelpCommandTable(&nCommands);
+    std::map<std::string, std::set<UINT>> offered; // page: the commands that run from a menu
+    std::ostringstream dump;
+    std::set<UINT> seen;
+    for (int i = 0; i < nCommands; ++i) {
+        const UINT nID = pCommands[i].nID;
+        if (!seen.insert(nID).second)
+            continue;
+        const char* pszPage = nullptr;
+        if (GetHelpContextForCommand(nID, &pszPage) == 0 || pszPage == nullptr)
+            continue;
+        CCmdUI ui(nID);
+        frame.GetRouter().Update(ui);
+        const bool bRuns = (!ui.m_enabled || *ui.m_enabled) && frame.GetRouter().HasHandler(nID);
+        std::string keys;
+        for (const CAccelerator& entry : frame.GetAccelerators().GetTable())
+            if (entry.nID == nID)
+                keys += (keys.empty() ? "" : " ") + entry.key.toString().toStdString();
+        const auto item = items.find(nID);
+        if (bRuns && item != items.end())
+            offered[pszPage].insert(nID);
+        dump << nID << '\t' << pszPage << '\t' << (bRuns ? 1 : 0) << '\t'
+             << (item != items.end() ? item->second : "") << '\t' << keys << '\n';
+    }
+    env.CloseAll();
+    const std::string dumpPath = std::string(QUILLORA_TEST_OUTPUT) + "/help_commands.tsv";
+    std::ofstream(dumpPath) << dump.str();
+
+    int nPages = 0;
+    const HelpPageEntry* pPages = GetHelpPageTable(&nPages);
+    for (int i = 0; i < nPages; ++i) {
+        const std::string page = pPages[i].pszPage;
+        SCOPED_TRACE(page);
+        const std::string text = ReadText(GetHelpFolder() + "/" + page);
+        ASSERT_FALSE(text.empty()) << "the page is missing";
+        const std::string title = Between(text, "<title>", "</title>");
+        EXPECT_FALSE(title.empty());
+        EXPECT_EQ(Between(text, "<h1>", "</h1>"), title);
+        // The name is the title's start, with the program named by its edition's name.
+        EXPECT_EQ(FirstWord(NameForm(title)), FirstWord(page)) << title;
+        if (text.find("content=\"scripts/help_pages.py\"") == std::string::npos)
+            continue;
+        // A generated page lists exactly the commands that run from a menu.
+        std::set<UINT> listed;
+        for (std::size_t at = text.find("data-command=\""); at != std::string::npos;
+             at = text.find("data-command=\"", at + 1))
+            listed.insert(static_cast<UINT>(std::stoul(text.substr(at + 14))));
+        EXPECT_EQ(listed, offered[page])
+            << "the page is stale: python3 scripts/help_pages.py " << dumpPath;
+    }
 }
