@@ -28,6 +28,11 @@ constexpr int kJoinLimitMs = 150;
 constexpr int kLongestIntervalMs = 30000;
 // Clusters stand at least this many ticks apart, on a grid of this many ticks.
 constexpr int kClusterTickGrid = 15;
+// Where clusters stand closer in ticks than the grid, as in a dense passage at a very slow
+// tempo, each push adds to the next; a cluster that would land more than a quarter note
+// past its own ticks sounds with the cluster before it instead, so that the rhythm never
+// runs on beyond the notes.
+constexpr int kLongestClusterPush = 480;
 
 constexpr int kTupletNormalCounts[] = {1, 1, 2, 2, 4, 4, 4, 8, 8, 8, 8, 8};
 
@@ -282,8 +287,14 @@ void CNoteClusterArray::BuildClusters() {
 }
 
 void CNoteClusterArray::AssignClusterTicks() {
+    const auto start = [this](int i) { return m_notes.GetAt(i)->GetWorkStartMs(); };
     int nPrev = -kClusterTickGrid;
-    for (CNoteCluster* p : m_clusters) {
+    // The clusters kept are packed to the front; a cluster that joins the one before
+    // gives it its notes and goes.
+    int nKept = 0;
+    bool bJoined = false;
+    for (int c = 0; c < GetSize(); ++c) {
+        CNoteCluster* p = m_clusters[c];
         QV_ASSERT(p->m_nNoteCount > 0);
         long long nSum = 0;
         for (int i = 0; i < p->m_nNoteCount; ++i) {
@@ -291,8 +302,31 @@ void CNoteClusterArray::AssignClusterTicks() {
         }
         const int a = static_cast<int>(nSum / p->m_nNoteCount);
         const int t = a > nPrev + kClusterTickGrid ? a : nPrev + kClusterTickGrid;
+        if (nKept > 0 && t - a > kLongestClusterPush) {
+            CNoteCluster* pPrev = m_clusters[nKept - 1];
+            QV_ASSERT(pPrev->m_nFirstNote + pPrev->m_nNoteCount == p->m_nFirstNote);
+            pPrev->m_nNoteCount += p->m_nNoteCount;
+            pPrev->m_nTimeMs =
+                (start(pPrev->m_nFirstNote) + start(p->m_nFirstNote + p->m_nNoteCount - 1)) / 2;
+            delete p;
+            bJoined = true;
+            continue;
+        }
         nPrev = t;
         p->m_nTick = (t % 3 == 0 || t % 5 == 0) ? t : t - ((t + 7) % kClusterTickGrid) + 7;
+        p->m_nIndex = nKept;
+        m_clusters[nKept++] = p;
+    }
+    m_clusters.resize(nKept);
+    if (!bJoined) {
+        return;
+    }
+    // The clusters' intervals over the times the joins moved, as BuildClusters sets them.
+    for (int c = 0; c < nKept; ++c) {
+        CNoteCluster* p = m_clusters[c];
+        p->m_nInterval = c + 1 < nKept
+                             ? std::min(kLongestIntervalMs, m_clusters[c + 1]->m_nTimeMs - p->m_nTimeMs)
+                             : AverageEndMs(p) - p->m_nTimeMs;
     }
 }
 

@@ -129,7 +129,8 @@ public:
     void BuildClusters();
     void SetWrittenOnsets(bool bWritten) { m_bWrittenOnsets = bWritten; }
     // The tick of each cluster from its notes' event ticks, at least 15 after the one
-    // before and on the 15-tick grid unless a multiple of 3 or 5.
+    // before and on the 15-tick grid unless a multiple of 3 or 5. A cluster that would
+    // stand more than a quarter note after its notes' ticks joins the cluster before.
     void AssignClusterTicks();
     // The average of the cluster's notes' ends in milliseconds.
     int AverageEndMs(const CNoteCluster* pCluster) const;

@@ -1,5 +1,12 @@
 #include "TranscribeFixture.h"
 
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/Splithnd.h"
+#include "engine/transcribe/Transcription.h"
+
+#include <memory>
 #include <vector>
 
 namespace QV::test {
@@ -33,6 +40,39 @@ public:
         return text;
     }
 };
+
+// Notes 5 ticks apart up to the middle of the fourth measure, at the slowest tempo a file
+// can give (16.8 s a quarter, so the notes stand 175 ms apart and form clusters of their
+// own): the clusters' grid pushes each one on from the one before, until the clusters
+// that would stand too far after their notes sound with the one before. The rhythm still
+// ends in the measure of the last note, and so does a split into hands, which transcribes
+// each hand.
+TEST_F(RhythmQuantiser, DenseClustersAtTheSlowestTempoMakeNoMeasureBeyondTheNotes) {
+    for (const bool bSplit : {false, true}) {
+        SCOPED_TRACE(bSplit ? "split into hands" : "transcription");
+        MakeSong(k4over4, 4, false);
+        new CEventTempo(nullptr, conductor->GetEventStream(), 0, 0xFFFFFF, false);
+        for (int t = 0; t < 3 * 1920 + 960; t += 5) {
+            Note(t, 48 + (t / 5) % 36, t + 5);
+        }
+        if (bSplit) {
+            ASSERT_TRUE(TranscribeTrack(nullptr, nullptr, track));
+            CTrack* pRight = nullptr;
+            CTrack* pLeft = nullptr;
+            ASSERT_EQ(1, SplitTrackIntoHands(track, nullptr, nullptr, &pRight, &pLeft));
+        } else {
+            const std::unique_ptr<CNoteClusterArray> clusters = Transcribe(nullptr);
+            // Every note keeps a cluster; the last stands within the notes' last measure.
+            int nNotes = 0;
+            for (int i = 0; i < clusters->GetSize(); ++i) {
+                nNotes += clusters->GetAt(i)->m_nNoteCount;
+            }
+            EXPECT_EQ(clusters->GetNoteArray().GetSize(), nNotes);
+            EXPECT_LT(clusters->GetAt(clusters->GetSize() - 1)->m_nTick, 4 * 1920);
+        }
+        EXPECT_EQ(4, conductor->GetMeasureCount());
+    }
+}
 
 TEST_F(RhythmQuantiser, PlacesClustersByTheStyleTables) {
     const METER k6over8 = METER::FromGroups(6, 0, 0, 0, 8);
