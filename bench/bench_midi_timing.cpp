@@ -17,6 +17,7 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
+#include "platform/midi/SoftSynth.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,15 +132,17 @@ private:
 };
 
 struct TimingSong {
-    TimingSong() {
+    // The song on the stamping port, or on the port of that name of that back end.
+    explicit TimingSong(CMidiBackend* pBackend = nullptr, const char* pszPort = kPortName)
+        : useBackend({pBackend != nullptr ? pBackend : &backend}) {
         manager.Init(TRUE);
         config = new QV::CMidiDeviceConfig(manager.m_pConfigs, "Bench", FALSE);
         config->m_bMetronomeUsesBeep = TRUE;
-        auto* pDevice = new QV::CMidiDevice(manager.m_pDevices, kPortName, FALSE, nullptr);
+        auto* pDevice = new QV::CMidiDevice(manager.m_pDevices, pszPort, FALSE, nullptr);
         pDevice->m_bOutput = TRUE;
         pDevice->m_nHardwareDelay = 0;
         midiOutGetNumDevs();
-        auto* pPort = new QV::CWindowsMidiPort(manager.m_pPorts, kPortName);
+        auto* pPort = new QV::CWindowsMidiPort(manager.m_pPorts, pszPort);
         pPort->m_bOutput = TRUE;
         pPort->m_bDetected = TRUE;
         BOOL bReport = FALSE;
@@ -149,7 +152,7 @@ struct TimingSong {
         song = std::make_unique<QV::CSong>(nullptr, nullptr, nullptr, nullptr, 0, false);
         song->GetConductor()->AppendMeasures(nullptr, kMeasures, nullptr);
         QV::CTrack* pTrack = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
-        pTrack->SetDeviceName(nullptr, kPortName);
+        pTrack->SetDeviceName(nullptr, pszPort);
         pTrack->SetChannel(nullptr, 0);
         for (int t = 0; t < kMeasures * 1920; t += kStep) {
             for (int k = 0; k < 4; ++k) {
@@ -162,7 +165,7 @@ struct TimingSong {
     }
 
     CStampingBackend backend;
-    CScopedMidiBackends useBackend{{&backend}};
+    CScopedMidiBackends useBackend;
     QV::CMidiDeviceConfigManager manager;
     QV::CMidiDeviceConfig* config = nullptr;
     std::unique_ptr<QV::CSong> song;
@@ -232,5 +235,80 @@ void BM_PortLatenessUnderLoad(benchmark::State& state) {
     state.SetLabel(state.range(0) != 0 ? "stressed" : "quiet");
 }
 BENCHMARK(BM_PortLatenessUnderLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same song through the built-in synthesizer, rendered offline: a message's lateness is
+// the time of the frame the synthesizer took it at against its intended time.
+std::vector<double> PlayThroughTheSynthesizer(TimingSong& song) {
+    QV::CRecordPlayback controller(nullptr, nullptr, nullptr, nullptr, nullptr);
+    QV::PlaybackRequest request;
+    request.pTrackList = song.song->GetTrackList();
+    request.pConfig = song.config;
+    const std::uint64_t captureStartUs = StartSoftSynthCapture();
+    if (!controller.StartPlayback(request)) {
+        FinishSoftSynthCapture(0);
+        return {};
+    }
+    while (controller.IsPlaying()) {
+        controller.StartTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const DWORD dwTimerStart = controller.GetPlaybackContext()->GetTimerStartTime();
+    FinishSoftSynthCapture(0);
+    // The timer start is a millisecond of the 32-bit clock: on the capture's full clock.
+    const std::uint64_t captureMs = captureStartUs / 1000;
+    const std::int64_t nAfterCaptureMs =
+        static_cast<std::int32_t>(dwTimerStart - static_cast<DWORD>(captureMs));
+    const std::uint64_t timerStartUs =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(captureMs) + nAfterCaptureMs) * 1000;
+    std::map<int, size_t> nextOn;
+    std::map<int, size_t> nextOff;
+    std::vector<double> late;
+    for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog()) {
+        const DWORD dwCommand = m.dwMsg & 0xF0;
+        const int nPitch = static_cast<int>((m.dwMsg >> 8) & 0x7F);
+        const bool bOn = dwCommand == 0x90 && ((m.dwMsg >> 16) & 0x7F) != 0;
+        const bool bOff = dwCommand == 0x80 || (dwCommand == 0x90 && !bOn);
+        if (!bOn && !bOff) {
+            continue;
+        }
+        const std::vector<int>& ticks = bOn ? song.intendedOn[nPitch] : song.intendedOff[nPitch];
+        size_t& next = bOn ? nextOn[nPitch] : nextOff[nPitch];
+        if (next >= ticks.size()) {
+            continue;
+        }
+        const double intendedUs =
+            static_cast<double>(timerStartUs) + ticks[next++] * kMsPerTick * 1000.0;
+        const double atUs = static_cast<double>(captureStartUs) +
+                            static_cast<double>(m.frame) * 1e6 / SoftSynthSampleRate();
+        late.push_back((atUs - intendedUs) / 1000.0);
+    }
+    return late;
+}
+
+void BM_SoftSynthLatenessUnderLoad(benchmark::State& state) {
+    if (FindGeneralMidiSoundFont().empty()) {
+        state.SkipWithError("no General MIDI SoundFont installed");
+        return;
+    }
+    TimingSong song(GetSoftSynthBackend(), kSoftSynthPortName);
+    std::vector<double> late;
+    for (auto _ : state) {
+        std::unique_ptr<CStressProcesses> stress;
+        if (state.range(0) != 0) {
+            stress = std::make_unique<CStressProcesses>();
+        }
+        late = PlayThroughTheSynthesizer(song);
+    }
+    std::sort(late.begin(), late.end());
+    if (!late.empty()) {
+        state.counters["messages"] = static_cast<double>(late.size());
+        state.counters["late_median_ms"] = late[late.size() / 2];
+        state.counters["late_p99_ms"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+        state.counters["late_worst_ms"] = late.back();
+        state.counters["early_worst_ms"] = -late.front();
+    }
+    state.SetLabel(state.range(0) != 0 ? "stressed" : "quiet");
+}
+BENCHMARK(BM_SoftSynthLatenessUnderLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

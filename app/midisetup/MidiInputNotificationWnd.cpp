@@ -1,5 +1,7 @@
 #include "app/midisetup/MidiInputNotificationWnd.h"
 
+#include "app/view/QLView.h"
+
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordContext.h"
@@ -9,6 +11,10 @@
 #include "engine/song/midifile/RecordEventInserter.h"
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/tracks/Track.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 CMidiInputNotificationWnd::CMidiInputNotificationWnd(QV::CTrack* pRecordTrack,
                                                      QV::CTrack* pTargetTrack, CWnd*,
@@ -44,6 +50,44 @@ LRESULT CMidiInputNotificationWnd::OnMidiInputWaiting() {
     return 0;
 }
 
+void CMidiInputNotificationWnd::NoteSounding(DWORD dwMessage) {
+    const int nStatus = static_cast<int>(dwMessage & 0xF0);
+    const std::pair<int, int> key(static_cast<int>(dwMessage & 0x0F),
+                                  static_cast<int>((dwMessage >> 8) & 0x7F));
+    if (nStatus == 0x90 && ((dwMessage >> 16) & 0x7F) != 0)
+        m_sounding.insert(key);
+    else if (nStatus == 0x80 || nStatus == 0x90)
+        m_sounding.erase(key);
+}
+
+void CMidiInputNotificationWnd::FinishTake(int nEndTime) {
+    QV::CRecordContext* pRing = GetRing();
+    DrainRing(pRing);
+    // Releases the full ring kept back end with the take, like every note still held.
+    DWORD dwHeld = 0;
+    while (pRing != nullptr && pRing->TakeHeldRelease(dwHeld)) {
+    }
+    const int nAt = std::max(nEndTime, m_nLastTime);
+    for (const auto& [nChannel, nPitch] : m_sounding) {
+        m_pInserter->AddShortMessage(
+            nAt, static_cast<DWORD>(0x80 | nChannel) | (static_cast<DWORD>(nPitch) << 8));
+    }
+    m_sounding.clear();
+}
+
+void InstallRecordInputWindow() {
+    CQLView::s_makeRecordInputWindow = [](CQLView* pView, QV::CTrack* pRecordTrack,
+                                          QV::CTrack* pTargetTrack, BOOL bFreeTime) {
+        auto pWindow = std::make_unique<CMidiInputNotificationWnd>(
+            pRecordTrack, pTargetTrack, pView, pView, pView->CreateLayoutDurevaDC(), bFreeTime);
+        pWindow->m_echo = [pView](QV::CDurevaDC* pDC, int nTime, DWORD dwMessage,
+                                  QV::CTrack* pTrack, QV::CEventNoteOn* pNote) {
+            pView->EchoRecordedNote(pDC, nTime, dwMessage, pTrack, pNote);
+        };
+        return std::unique_ptr<CRecordInputWindow>(std::move(pWindow));
+    };
+}
+
 void CMidiInputNotificationWnd::DrainRing(QV::CRecordContext* pRing) {
     if (pRing == nullptr)
         return;
@@ -56,11 +100,13 @@ void CMidiInputNotificationWnd::DrainRing(QV::CRecordContext* pRing) {
                               : pRing->TickOfTime(entry.dwTime);
         if (nTime < m_nEarliestTime)
             continue;
+        m_nLastTime = std::max(m_nLastTime, nTime);
         if (entry.dwFlag == QV::CRecordContext::kTempoFlag) {
             m_pInserter->AddTempo(nTime, static_cast<int>(entry.dwMessage));
         } else if (entry.dwExtra > 0 && pBlock != nullptr) {
             m_pInserter->AddSysEx(nTime, static_cast<int>(entry.dwExtra), std::move(pBlock));
         } else {
+            NoteSounding(entry.dwMessage);
             QV::CEventNoteOn* pNote = m_pInserter->AddShortMessage(nTime, entry.dwMessage);
             if (pNote != nullptr && (entry.dwMessage & 0xF0) == 0x90 && m_pView != nullptr &&
                 m_echo)

@@ -5,10 +5,14 @@
 // score view as they arrive. The window is never shown.
 #pragma once
 
+#include "app/view/ViewRecording.h"
 #include "platform/ui/Wnd.h"
+
+#include <set>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class CQLView;
 
@@ -20,7 +24,7 @@ class CRecordEventInserter;
 class CTrack;
 } // namespace QV
 
-class CMidiInputNotificationWnd : public CWnd {
+class CMidiInputNotificationWnd : public CRecordInputWindow {
 public:
     // Two quarter notes, in ticks: input stamped further before the song's start is
     // dropped.
@@ -33,6 +37,9 @@ public:
 
     // Empties the ring into the record track.
     void DrainRing(QV::CRecordContext* pRing);
+    // Empties the ring, then releases every note still sounding (also those whose release
+    // the full ring kept back) at the later of that time and the last input's.
+    void FinishTake(int nEndTime) override;
 
     // The earliest event time kept, in the unit of the event times: the ticks, or in free
     // time the milliseconds those ticks last at the song's opening tempo.
@@ -51,6 +58,8 @@ protected:
 
 private:
     LRESULT OnMidiInputWaiting();
+    // Follows which notes sound.
+    void NoteSounding(DWORD dwMessage);
 
     QV::CTrack* m_pRecordTrack;
     QV::CTrack* m_pTargetTrack;
@@ -59,4 +68,10 @@ private:
     CQLView* m_pView;
     QV::CDurevaDC* m_pDC;
     int m_nEarliestTime = kEarliestTick;
+    // The notes begun and not yet released: (channel, pitch).
+    std::set<std::pair<int, int>> m_sounding;
+    int m_nLastTime = 0;
 };
+
+// The score view makes this window when a take starts (installed by the program).
+void InstallRecordInputWindow();

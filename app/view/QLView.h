@@ -20,6 +20,7 @@
 #include "app/shell/documents/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
 #include "app/view/StaffMarginControls.h"
+#include "app/view/ViewRecording.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/View.h"
@@ -40,6 +41,7 @@ class QScrollBar;
 
 namespace QV {
 class CDurevaDC;
+class CEventNoteOn;
 class CPage;
 class CRecordPlayback;
 class CScore;
@@ -99,7 +101,23 @@ public:
     // Engraves the song's view range and lays the pages out for the window; keeps the
     // current page (-1: the first page) and sets up the scroll bars.
     void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
-    virtual BOOL IsRecording() const { return FALSE; }
+    virtual BOOL IsRecording() const { return m_pRecordWindow != nullptr ? TRUE : FALSE; }
+
+    // ---- Recording (ViewRecording.cpp)
+    // The maker of the take's input window; without one the view does not record.
+    static RecordInputWindowMaker s_makeRecordInputWindow;
+    // A take into the track: its input window made, input started into the record ring,
+    // the track's sound on the channel as the echo. FALSE when the view cannot record.
+    BOOL StartRecording(QV::CTrack* pTrack, int nChannel);
+    // Playback stops, the input left in the ring goes into the track, held notes are
+    // released at the current position, the input window goes.
+    void StopRecording();
+    // A note that arrived while recording is shown: the view repaints.
+    void EchoRecordedNote(QV::CDurevaDC* pDC, int nTime, DWORD dwMessage, QV::CTrack* pTrack,
+                          QV::CEventNoteOn* pNote);
+    int GetEchoedNoteCount() const { return m_nEchoedNotes; }
+    CRecordInputWindow* GetRecordInputWindow() const { return m_pRecordWindow.get(); }
+
     // The part wizard for a sing-along part; the part commands bring it (nothing here).
     virtual void OpenSingAlongPartWizard() {}
     // A handle drag from the device point; the handle drags come with the selection
@@ -346,6 +364,9 @@ protected:
     QV::CTrack* m_pFocusTrack = nullptr;
     int m_nFocusStaffDistance = 0;
     BOOL m_bCloseAfterPlayback = FALSE;
+    // The input window of the take being recorded (null when not recording).
+    std::unique_ptr<CRecordInputWindow> m_pRecordWindow;
+    int m_nEchoedNotes = 0;
     void* m_pPlaybackCallerData = nullptr;
     HWND m_hPlaybackNotifyWnd = nullptr;
     int m_nPracticeLoopsRemaining = 0;

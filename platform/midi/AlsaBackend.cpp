@@ -197,6 +197,30 @@ public:
                    : MIDIERR_NOTREADY;
     }
 
+    bool SchedulesAhead() const override { return m_pImpl->pSeq->HasQueue(); }
+
+    MMRESULT ScheduleShortMessage(DWORD dwMsg, std::uint64_t dueUs) override {
+        if (!m_pImpl->pSeq->HasQueue()) {
+            return ShortMessage(dwMsg);
+        }
+        const BYTE bytes[3] = {static_cast<BYTE>(dwMsg & 0xFF),
+                               static_cast<BYTE>((dwMsg >> 8) & 0x7F),
+                               static_cast<BYTE>((dwMsg >> 16) & 0x7F)};
+        if (bytes[0] < 0x80) {
+            return MMSYSERR_INVALPARAM;
+        }
+        return m_pImpl->pSeq->SendAt(m_pImpl->nSendPort, m_client, m_port, bytes,
+                                     AlsaShortMessageLength(bytes[0]), dueUs)
+                   ? MMSYSERR_NOERROR
+                   : MIDIERR_NOTREADY;
+    }
+
+    void DropScheduled() override {
+        if (m_pImpl->pSeq->HasQueue()) {
+            m_pImpl->pSeq->DropScheduled(m_pImpl->nSendPort, m_client, m_port);
+        }
+    }
+
     MMRESULT LongMessage(const BYTE* pData, size_t nLength) override {
         return m_pImpl->pSeq->Send(m_pImpl->nSendPort, m_client, m_port, pData, nLength, true)
                    ? MMSYSERR_NOERROR

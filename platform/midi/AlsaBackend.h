@@ -12,12 +12,18 @@
 //
 // Without a sequencer (no /dev/snd) the back end lists no ports and says so once.
 //
+// The program's client has a queue of its own, running on the sequencer's real-time
+// clock: an output port schedules what it is sent ahead (MidiOutShortMsgAt) on that queue,
+// stamped with its time, and the sequencer delivers it then; a reset removes what is
+// scheduled for the port before it silences it.
+//
 // The sequencer is reached through CAlsaSequencer, so that detection and sending can be
 // tested against a fake; the capability and type bits are ALSA's own.
 #pragma once
 
 #include "platform/midi/MidiPorts.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +59,21 @@ public:
     // Sends one short message (1 to 3 bytes) or one system-exclusive part at once.
     virtual bool Send(int ownPort, int client, int port, const BYTE* pData, size_t nLength,
                       bool bSysEx) = 0;
+    // Whether the program's client has a queue of its own to schedule on.
+    virtual bool HasQueue() const { return false; }
+    // Schedules one short message on the queue for a microsecond of the process clock
+    // (CMidiClock::NowUs); a time already past goes out at once.
+    virtual bool SendAt(int ownPort, int client, int port, const BYTE* pData, size_t nLength,
+                        std::uint64_t dueUs) {
+        (void)dueUs;
+        return Send(ownPort, client, port, pData, nLength, false);
+    }
+    // Removes what is scheduled for that port and not yet delivered.
+    virtual void DropScheduled(int ownPort, int client, int port) {
+        (void)ownPort;
+        (void)client;
+        (void)port;
+    }
     // Waits up to that long for events and appends what arrived.
     virtual void Receive(int timeoutMs, std::vector<AlsaSeqInput>& arrived) = 0;
 };

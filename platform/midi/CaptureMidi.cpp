@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -19,6 +20,8 @@ struct CapturePortState {
     int nOpenOutputs = 0;
     MMRESULT openResult = MMSYSERR_NOERROR;
     int nBankSelectMode = -1;
+    bool bSchedules = false;
+    int nDrops = 0;
     std::vector<BOOL> drumChannels;
     std::vector<CCaptureMidiBackend::Message> sent;
 };
@@ -144,6 +147,32 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    bool SchedulesAhead() const override {
+        std::lock_guard<std::mutex> lock(m_pImpl->mutex);
+        auto it = m_pImpl->ports.find(m_name);
+        return it != m_pImpl->ports.end() && it->second.bSchedules;
+    }
+
+    MMRESULT ScheduleShortMessage(DWORD dwMsg, std::uint64_t dueUs) override {
+        if (!SchedulesAhead()) {
+            return ShortMessage(dwMsg);
+        }
+        CCaptureMidiBackend::Message m;
+        m.dwTime = timeGetTime();
+        m.dwShort = dwMsg;
+        m.dueUs = dueUs;
+        m_pImpl->Record(m_name, std::move(m));
+        return MMSYSERR_NOERROR;
+    }
+
+    void DropScheduled() override {
+        std::lock_guard<std::mutex> lock(m_pImpl->mutex);
+        auto it = m_pImpl->ports.find(m_name);
+        if (it != m_pImpl->ports.end() && it->second.bSchedules) {
+            ++it->second.nDrops;
+        }
+    }
+
     MMRESULT LongMessage(const BYTE* pData, size_t nLength) override {
         std::vector<BYTE> complete;
         {
@@ -257,6 +286,17 @@ void CCaptureMidiBackend::AddPort(const std::string& name, bool bOutput, bool bI
 void CCaptureMidiBackend::FailOpen(const std::string& name, MMRESULT result) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->ports[name].openResult = result;
+}
+
+void CCaptureMidiBackend::SetSchedules(const std::string& name, bool bSchedules) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->ports[name].bSchedules = bSchedules;
+}
+
+int CCaptureMidiBackend::DropsOfScheduled(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    auto it = m_impl->ports.find(name);
+    return it != m_impl->ports.end() ? it->second.nDrops : 0;
 }
 
 void CCaptureMidiBackend::RemoveAllPorts() {

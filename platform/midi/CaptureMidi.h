@@ -8,6 +8,7 @@
 
 #include "platform/midi/MidiPorts.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ public:
         DWORD dwTime = 0;        // timeGetTime when it arrived
         DWORD dwShort = 0;       // the packed short message; 0 for a long message
         std::vector<BYTE> bytes; // the whole system-exclusive message, F0 to F7
+        // A message sent ahead: the microsecond of the process clock it is due at; 0 for
+        // a message sent at once.
+        std::uint64_t dueUs = 0;
         bool IsLong() const { return !bytes.empty(); }
     };
 
@@ -32,6 +36,10 @@ public:
     void RemoveAllPorts();
     // From now on opening the port (either direction) answers that result.
     void FailOpen(const std::string& name, MMRESULT result);
+    // The output of that name schedules (as the sequencer's queue does): it keeps what is
+    // sent ahead with its time, and counts the times it is told to drop what it holds.
+    void SetSchedules(const std::string& name, bool bSchedules);
+    int DropsOfScheduled(const std::string& name) const;
 
     // What the output of that name received, in order (copies).
     std::vector<Message> Sent(const std::string& name) const;

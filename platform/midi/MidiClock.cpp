@@ -22,6 +22,11 @@ public:
         return static_cast<std::uint64_t>(
             duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
+    std::uint64_t NowUs() const override {
+        using namespace std::chrono;
+        return static_cast<std::uint64_t>(
+            duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
 };
 
 CMonotonicMidiClock& MonotonicMidiClock() {

@@ -47,6 +47,9 @@ public:
 
     // Milliseconds since an arbitrary start, without wrapping.
     virtual std::uint64_t NowMs() const = 0;
+    // Microseconds of the same clock (NowMs is this divided by 1000): the times that
+    // messages sent ahead are stamped with. A virtual clock answers whole milliseconds.
+    virtual std::uint64_t NowUs() const { return NowMs() * 1000; }
     virtual bool IsVirtual() const { return false; }
 
     // The timers that run on this clock (created with the clock, joined with it).

@@ -153,6 +153,10 @@ const char* MidiErrorTextOf(MMRESULT r) {
 
 } // namespace
 
+MMRESULT CMidiOutputPort::ScheduleShortMessage(DWORD dwMsg, std::uint64_t) {
+    return ShortMessage(dwMsg);
+}
+
 void CMidiOutputPort::Reset() {
     for (DWORD channel = 0; channel < 16; ++channel) {
         ShortMessage((0xB0 | channel) | (64u << 8));
@@ -287,6 +291,7 @@ MMRESULT midiOutReset(HMIDIOUT hmo) {
     if (h == nullptr) {
         return MMSYSERR_INVALHANDLE;
     }
+    h->port->DropScheduled();
     h->port->Reset();
     return MMSYSERR_NOERROR;
 }
@@ -535,6 +540,28 @@ MMRESULT MidiOutSetDrumChannels(HMIDIOUT hmo, const BOOL drumChannels[16]) {
 DWORD MidiOutGetLatency(HMIDIOUT hmo) {
     HMIDIOUT__* h = LiveMidiOut(hmo);
     return h != nullptr ? h->port->GetLatency() : 0;
+}
+
+BOOL MidiOutSchedulesAhead(HMIDIOUT hmo) {
+    HMIDIOUT__* h = LiveMidiOut(hmo);
+    return h != nullptr && h->port->SchedulesAhead() ? TRUE : FALSE;
+}
+
+MMRESULT MidiOutShortMsgAt(HMIDIOUT hmo, DWORD dwMsg, std::uint64_t dueUs) {
+    HMIDIOUT__* h = LiveMidiOut(hmo);
+    if (h == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    return h->port->ScheduleShortMessage(dwMsg, dueUs);
+}
+
+MMRESULT MidiOutDropScheduled(HMIDIOUT hmo) {
+    HMIDIOUT__* h = LiveMidiOut(hmo);
+    if (h == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    h->port->DropScheduled();
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT SendLongMessageInChunks(HMIDIOUT hmo, const BYTE* pData, size_t nLength, UINT nChunkSize,

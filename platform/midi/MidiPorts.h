@@ -18,6 +18,7 @@
 #include "platform/core/Types.h"
 #include "platform/midi/MidiClock.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,16 @@ MMRESULT MidiOutSetDrumChannels(HMIDIOUT hmo, const BOOL drumChannels[16]);
 // Milliseconds between a message and its sound at the port (its audio latency).
 DWORD MidiOutGetLatency(HMIDIOUT hmo);
 
+// Sending ahead. A port that schedules (the ALSA sequencer's queue, the built-in
+// synthesizer's sample clock) takes a short message before its time, stamped with the
+// microsecond of the process clock (CMidiClock::NowUs) it is to sound at, and plays it
+// then; a time already past plays at once. Other ports answer FALSE and take messages only
+// when they are due. midiOutReset drops what is scheduled and not yet played.
+BOOL MidiOutSchedulesAhead(HMIDIOUT hmo);
+MMRESULT MidiOutShortMsgAt(HMIDIOUT hmo, DWORD dwMsg, std::uint64_t dueUs);
+// Drops what is scheduled on the port and not yet played, and nothing else.
+MMRESULT MidiOutDropScheduled(HMIDIOUT hmo);
+
 // Sends a system-exclusive message in parts of at most nChunkSize bytes, each after a pause
 // of nDelayMs (none when 0), through one prepared header. Answers the first failure.
 MMRESULT SendLongMessageInChunks(HMIDIOUT hmo, const BYTE* pData, size_t nLength, UINT nChunkSize,
@@ -164,6 +175,11 @@ public:
     virtual MMRESULT LongMessage(const BYTE* pData, size_t nLength) = 0;
     // Silences the port: the default sends pedal up and all notes off on 16 channels.
     virtual void Reset();
+    // Ports that schedule: a message for a microsecond of the process clock; dropping what
+    // is scheduled (Reset calls it first).
+    virtual bool SchedulesAhead() const { return false; }
+    virtual MMRESULT ScheduleShortMessage(DWORD dwMsg, std::uint64_t dueUs);
+    virtual void DropScheduled() {}
     virtual void SetBankSelectMode(int) {}
     virtual void SetDrumChannels(const BOOL*) {}
     virtual DWORD GetLatency() const { return 0; }

@@ -3,7 +3,12 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +44,19 @@ bool SoundServerAnswers() {
 
 
 constexpr int kSoftSynthRate = 44100;
+// FluidSynth renders in blocks of this many frames and takes a message between two blocks.
+constexpr std::uint64_t kSynthBlockFrames = 64;
+
+// The frame nearest to a microsecond after a frame's time.
+std::uint64_t FramesOfMicroseconds(std::uint64_t us) {
+    return (us * kSoftSynthRate + 500000) / 1000000;
+}
+
+// The start of the block nearest to a frame: a message scheduled there sounds within half a
+// block (0.73 ms) of its time, and exactly at it when the frame starts a block.
+std::uint64_t NearestBlockStart(std::uint64_t frame) {
+    return (frame + kSynthBlockFrames / 2) / kSynthBlockFrames * kSynthBlockFrames;
+}
 
 // FluidSynth's names for the bank-select modes of a device.
 const char* FluidBankStyleOf(int nMode) {
@@ -105,6 +123,37 @@ public:
 
     void ShortMessageLocked(DWORD dwMsg) {
         RenderToNowLocked();
+        ApplyLocked(dwMsg);
+    }
+
+    // A message for a microsecond of the process clock: played at its frame of the
+    // rendering, ahead of which it waits. Without an output or a capture it plays at once.
+    void ScheduleLocked(DWORD dwMsg, std::uint64_t dueUs) {
+        if (!m_bCapturing && m_pDriver == nullptr) {
+            ShortMessageLocked(dwMsg);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending.emplace(dueUs, dwMsg);
+    }
+
+    void DropScheduledLocked() {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending.clear();
+    }
+
+    // What is not yet due is dropped; a capture, which renders only when asked, first
+    // renders what was due by now.
+    void DropScheduledFromNowLocked() {
+        RenderToNowLocked();
+        DropScheduledLocked();
+    }
+
+    // Takes a message into the synthesizer now (between two blocks of the rendering).
+    void ApplyLocked(DWORD dwMsg) {
+        if (m_bCapturing) {
+            m_captureLog.push_back({dwMsg, m_nRenderedFrames});
+        }
         const int status = static_cast<int>(dwMsg & 0xFF);
         const int channel = status & 0x0F;
         const int d1 = static_cast<int>((dwMsg >> 8) & 0x7F);
@@ -207,22 +256,42 @@ public:
                                   kSoftSynthRate);
     }
 
-    void StartCaptureLocked() {
+    std::uint64_t StartCaptureLocked() {
         if (m_pDriver != nullptr) {
             delete_fluid_audio_driver(m_pDriver);
             m_pDriver = nullptr;
         }
+        DropScheduledLocked();
+        // The capture starts on a block of the synthesizer, so that its frames and the
+        // blocks line up.
+        const std::uint64_t pad = (kSynthBlockFrames - m_nSynthFrames % kSynthBlockFrames) %
+                                  kSynthBlockFrames;
+        if (pad != 0 && m_pSynth != nullptr) {
+            std::vector<float> discard(2 * pad);
+            fluid_synth_write_float(m_pSynth, static_cast<int>(pad), discard.data(), 0, 2,
+                                    discard.data(), 1, 2);
+            m_nSynthFrames += pad;
+        }
         m_bCapturing = true;
         m_captured.clear();
+        m_captureLog.clear();
         m_nRenderedFrames = 0;
-        m_nCaptureStartMs = GetMidiClock().NowMs();
+        m_nCaptureStartUs = GetMidiClock().NowUs();
+        return m_nCaptureStartUs;
+    }
+
+    std::vector<SoftSynthAppliedMessage> TakeCaptureLogLocked() {
+        std::vector<SoftSynthAppliedMessage> log;
+        log.swap(m_captureLog);
+        return log;
     }
 
     std::vector<float> FinishCaptureLocked(std::uint64_t untilMs) {
         if (m_bCapturing) {
-            RenderToLocked(m_nCaptureStartMs + untilMs);
+            RenderToLocked(m_nCaptureStartUs + untilMs * 1000);
         }
         m_bCapturing = false;
+        DropScheduledLocked();
         std::vector<float> out;
         out.swap(m_captured);
         return out;
@@ -256,6 +325,7 @@ private:
         if (m_pSynth == nullptr) {
             return false;
         }
+        m_nSynthFrames = 0;
         m_bLoadOwed = true;
         return true;
     }
@@ -273,7 +343,15 @@ private:
             const std::vector<std::string> drivers = ChooseAudioDriversLocked();
             for (const std::string& driver : drivers) {
                 fluid_settings_setstr(m_pSettings, "audio.driver", driver.c_str());
-                m_pDriver = new_fluid_audio_driver(m_pSettings, m_pSynth);
+                m_bAnchored = false;
+                int periodSize = 0;
+                int periods = 0;
+                fluid_settings_getint(m_pSettings, "audio.period-size", &periodSize);
+                fluid_settings_getint(m_pSettings, "audio.periods", &periods);
+                m_nPeriodUs = static_cast<std::uint64_t>(periodSize) * 1000000 / kSoftSynthRate;
+                m_nOutputLatencyUs = m_nPeriodUs * static_cast<std::uint64_t>(periods);
+                m_pDriver = new_fluid_audio_driver2(m_pSettings, &CSoftSynthEngine::AudioCallback,
+                                                    this);
                 if (m_pDriver != nullptr)
                     break;
             }
@@ -331,13 +409,41 @@ private:
 
     void RenderToNowLocked() {
         if (m_bCapturing) {
-            RenderToLocked(GetMidiClock().NowMs());
+            RenderToLocked(GetMidiClock().NowUs());
         }
     }
 
-    void RenderToLocked(std::uint64_t nowMs) {
-        const std::uint64_t elapsed = nowMs > m_nCaptureStartMs ? nowMs - m_nCaptureStartMs : 0;
-        const std::uint64_t target = elapsed * kSoftSynthRate / 1000;
+    // The capture's frame of a microsecond of the process clock.
+    std::uint64_t CaptureFrameOf(std::uint64_t us) const {
+        return FramesOfMicroseconds(us > m_nCaptureStartUs ? us - m_nCaptureStartUs : 0);
+    }
+
+    // Renders the capture up to that microsecond, each scheduled message taken at the block
+    // start nearest to its frame.
+    void RenderToLocked(std::uint64_t nowUs) {
+        const std::uint64_t target = CaptureFrameOf(nowUs);
+        for (;;) {
+            DWORD dwMsg = 0;
+            std::uint64_t at = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_pendingMutex);
+                if (m_pending.empty()) {
+                    break;
+                }
+                at = NearestBlockStart(CaptureFrameOf(m_pending.begin()->first));
+                if (at > target) {
+                    break;
+                }
+                dwMsg = m_pending.begin()->second;
+                m_pending.erase(m_pending.begin());
+            }
+            RenderFramesLocked(at);
+            ApplyLocked(dwMsg);
+        }
+        RenderFramesLocked(target);
+    }
+
+    void RenderFramesLocked(std::uint64_t target) {
         if (target <= m_nRenderedFrames) {
             return;
         }
@@ -347,6 +453,85 @@ private:
         fluid_synth_write_float(m_pSynth, static_cast<int>(frames), m_captured.data() + offset, 0,
                                 2, m_captured.data() + offset, 1, 2);
         m_nRenderedFrames = target;
+        m_nSynthFrames += frames;
+    }
+
+    // The audio output's thread asks for the next buffer. Its first frame sounds after the
+    // buffers queued before it (the output's latency); the frames are tied to the process
+    // clock once and tied again only when the two part by more than a period. Scheduled
+    // messages are taken at their frames' nearest block starts, inside the buffer.
+    static int AudioCallback(void* pData, int len, int nfx, float* fx[], int nout,
+                             float* out[]) {
+        return static_cast<CSoftSynthEngine*>(pData)->RenderAudio(len, nfx, fx, nout, out);
+    }
+
+    int RenderAudio(int len, int nfx, float* fx[], int nout, float* out[]) {
+        constexpr int kMaxBuffers = 64;
+        if (len <= 0 || nfx > kMaxBuffers || nout > kMaxBuffers) {
+            return FLUID_FAILED;
+        }
+        for (int i = 0; i < nout; ++i) {
+            std::memset(out[i], 0, sizeof(float) * static_cast<size_t>(len));
+        }
+        for (int i = 0; i < nfx; ++i) {
+            std::memset(fx[i], 0, sizeof(float) * static_cast<size_t>(len));
+        }
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        const std::uint64_t heardUs = GetMidiClock().NowUs() + m_nOutputLatencyUs;
+        const std::uint64_t bufferStart = m_nSynthFrames;
+        if (!m_bAnchored) {
+            m_bAnchored = true;
+            m_nAnchorFrame = bufferStart;
+            m_nAnchorUs = heardUs;
+        } else {
+            const std::int64_t predictedUs =
+                static_cast<std::int64_t>(m_nAnchorUs) +
+                static_cast<std::int64_t>((bufferStart - m_nAnchorFrame) * 1000000 /
+                                          kSoftSynthRate);
+            const std::int64_t apart = predictedUs - static_cast<std::int64_t>(heardUs);
+            if (std::llabs(apart) > static_cast<std::int64_t>(m_nPeriodUs)) {
+                m_nAnchorFrame = bufferStart;
+                m_nAnchorUs = heardUs;
+            }
+        }
+        std::array<float*, kMaxBuffers> fxAt{};
+        std::array<float*, kMaxBuffers> outAt{};
+        std::uint64_t done = 0;
+        const std::uint64_t end = static_cast<std::uint64_t>(len);
+        while (done < end) {
+            std::uint64_t next = end;
+            bool bApply = false;
+            if (!m_pending.empty()) {
+                const std::uint64_t dueUs = m_pending.begin()->first;
+                const std::uint64_t frame =
+                    dueUs > m_nAnchorUs ? m_nAnchorFrame + FramesOfMicroseconds(dueUs - m_nAnchorUs)
+                                        : m_nAnchorFrame;
+                const std::uint64_t block = NearestBlockStart(frame);
+                const std::uint64_t at = block > bufferStart ? block - bufferStart : 0;
+                if (at < end) {
+                    next = std::max(at, done);
+                    bApply = true;
+                }
+            }
+            if (next > done) {
+                for (int i = 0; i < nfx; ++i) {
+                    fxAt[static_cast<size_t>(i)] = fx[i] + done;
+                }
+                for (int i = 0; i < nout; ++i) {
+                    outAt[static_cast<size_t>(i)] = out[i] + done;
+                }
+                fluid_synth_process(m_pSynth, static_cast<int>(next - done), nfx, fxAt.data(),
+                                    nout, outAt.data());
+                m_nSynthFrames += next - done;
+                done = next;
+            }
+            if (bApply) {
+                const DWORD dwMsg = m_pending.begin()->second;
+                m_pending.erase(m_pending.begin());
+                ApplyLocked(dwMsg);
+            }
+        }
+        return FLUID_OK;
     }
 
     fluid_settings_t* m_pSettings = nullptr;
@@ -363,7 +548,20 @@ private:
     bool m_bNoSoundOutput = false;
     std::vector<float> m_captured;
     std::uint64_t m_nRenderedFrames = 0;
-    std::uint64_t m_nCaptureStartMs = 0;
+    std::uint64_t m_nCaptureStartUs = 0;
+    std::vector<SoftSynthAppliedMessage> m_captureLog;
+    // Frames the synthesizer has rendered since it was made (its blocks start at multiples
+    // of kSynthBlockFrames).
+    std::uint64_t m_nSynthFrames = 0;
+    // Messages sent ahead, by the microsecond they are due; the audio thread takes them
+    // under this lock only (never the engine's, which is held while the output closes).
+    std::mutex m_pendingMutex;
+    std::multimap<std::uint64_t, DWORD> m_pending;
+    bool m_bAnchored = false;
+    std::uint64_t m_nAnchorFrame = 0;
+    std::uint64_t m_nAnchorUs = 0;
+    std::uint64_t m_nOutputLatencyUs = 0;
+    std::uint64_t m_nPeriodUs = 0;
 };
 
 CSoftSynthEngine& SoftSynthEngine() {
@@ -384,6 +582,21 @@ public:
         }
         e.ShortMessageLocked(dwMsg);
         return MMSYSERR_NOERROR;
+    }
+    bool SchedulesAhead() const override { return true; }
+    MMRESULT ScheduleShortMessage(DWORD dwMsg, std::uint64_t dueUs) override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        if ((dwMsg & 0xF0) == 0x90 && ((dwMsg >> 16) & 0x7F) != 0) {
+            e.FinishLoadingLocked();
+        }
+        e.ScheduleLocked(dwMsg, dueUs);
+        return MMSYSERR_NOERROR;
+    }
+    void DropScheduled() override {
+        CSoftSynthEngine& e = SoftSynthEngine();
+        std::lock_guard<std::mutex> lock(e.m_mutex);
+        e.DropScheduledFromNowLocked();
     }
     MMRESULT LongMessage(const BYTE* pData, size_t nLength) override {
         CSoftSynthEngine& e = SoftSynthEngine();
@@ -461,11 +674,11 @@ std::string FindGeneralMidiSoundFont() {
     return {};
 }
 
-void StartSoftSynthCapture() {
+std::uint64_t StartSoftSynthCapture() {
     CSoftSynthEngine& e = SoftSynthEngine();
     std::lock_guard<std::mutex> lock(e.m_mutex);
     e.EnsureLocked();
-    e.StartCaptureLocked();
+    return e.StartCaptureLocked();
 }
 
 std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs) {
@@ -473,6 +686,12 @@ std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs) {
     std::lock_guard<std::mutex> lock(e.m_mutex);
     e.FinishLoadingLocked();
     return e.FinishCaptureLocked(untilMs);
+}
+
+std::vector<SoftSynthAppliedMessage> TakeSoftSynthCaptureLog() {
+    CSoftSynthEngine& e = SoftSynthEngine();
+    std::lock_guard<std::mutex> lock(e.m_mutex);
+    return e.TakeCaptureLogLocked();
 }
 
 bool SoftSynthHasNoSoundOutput() {

@@ -7,6 +7,13 @@
 // drum channels follow the device's drum flags, and its latency is its audio latency.
 // Without a sound device (no /dev/snd) it has no audio output and renders offline: tests
 // capture that rendering, placed in time by the process clock.
+//
+// It schedules: a message sent ahead (MidiOutShortMsgAt) waits for its frame of the
+// rendering and is taken there, inside the audio buffer, not when the buffer is next made.
+// FluidSynth takes messages between its blocks of 64 frames, so a message sounds from the
+// block start nearest its time: within 0.73 ms, exactly on time at a block start. With an
+// audio output, a frame's time is when the output plays it: the clock at the moment the
+// buffer is asked for plus the buffers queued before it.
 #pragma once
 
 #include "platform/midi/MidiPorts.h"
@@ -26,10 +33,21 @@ std::string FindGeneralMidiSoundFont();
 
 // Offline capture (tests): from now on the synthesizer keeps what it renders, placing each
 // message at the process clock's time since this call; any audio output is closed.
-void StartSoftSynthCapture();
+// Answers the microsecond of the process clock (CMidiClock::NowUs) of the capture's frame 0.
+std::uint64_t StartSoftSynthCapture();
 // Renders up to that many milliseconds after the capture started and hands the rendering
-// over: interleaved stereo samples at SoftSynthSampleRate. Ends the capture.
+// over: interleaved stereo samples at SoftSynthSampleRate. Ends the capture; what was
+// scheduled beyond it is dropped.
 std::vector<float> FinishSoftSynthCapture(std::uint64_t untilMs);
+
+// A message the synthesizer took during a capture, and the frame of the rendering it
+// sounds from.
+struct SoftSynthAppliedMessage {
+    DWORD dwMsg = 0;
+    std::uint64_t frame = 0;
+};
+// The messages of the last capture in the order taken (a capture's start clears them).
+std::vector<SoftSynthAppliedMessage> TakeSoftSynthCaptureLog();
 int SoftSynthSampleRate();
 
 // The audio drivers the built-in synthesizer tries, in order, among those FluidSynth was

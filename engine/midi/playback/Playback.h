@@ -173,8 +173,14 @@ public:
     BOOL IsBeforeChaseBoundary();
     void RefreshAfterTick() { m_bRefreshAfterTick = TRUE; }
 
+    // Messages to ports that schedule (MidiOutSchedulesAhead) go out this long before
+    // they are due, stamped with their time; the port plays them then, whatever the timer
+    // thread's delays. A stop drops what they still hold.
+    static constexpr int kScheduleAheadMs = 80;
+
     // ---- Sending (timer thread, under the lock; public for the channel allocator and
-    // the audition player)
+    // the audition player). While the timer sends a message ahead, what it sends to a port
+    // that schedules is stamped with the message's time.
     void Send(HMIDIOUT hOut, int nStatus, int nData1, int nData2);
     void SendTrackPlayState(CTrack* pTrack, int nChannel);
     void SendTrackVolume(CTrack* pTrack);
@@ -208,6 +214,13 @@ private:
     void SendClickEntry(CPlaybackObject* pEntry);
     // The timer's walk over the entries due; false when the queue is exhausted.
     bool SendDueEntries(DWORD dwStart);
+    // Whether the entry's message goes to a port that schedules.
+    bool IsScheduledEntry(const CPlaybackObject* pEntry) const;
+    // The microsecond of the process clock the entry is due at (never 0), from the
+    // timer start's microsecond.
+    std::uint64_t AheadTimeUs(CPlaybackObject* pEntry, std::int64_t nStartUs);
+    // Drops what the ports of the playback's devices hold scheduled.
+    void DropScheduledMessages();
     // The count-down after the end: its beats from the last measure's meter, and the
     // next click (a beep, or a note-on or note-off half a beat apart).
     void PrepareCountDown();
@@ -267,6 +280,8 @@ private:
     CScore* m_pScore = nullptr;
     CRecordContext* m_pRecordContext = nullptr;
     std::atomic<DWORD> m_dwTimerStartTime{0};
+    // The microsecond of the process clock the message being sent is due at (0: now).
+    std::uint64_t m_nSendAtUs = 0;
     int m_nLatencyLead = 0;
     CMidiDeviceConfig* m_pConfig = nullptr;
     HMIDIOUT m_hMetronomePort = nullptr;

@@ -21,8 +21,11 @@
 #include "engine/song/music/Utility.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/midi/Beep.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace QV {
 
@@ -140,7 +143,45 @@ void CPlaybackContext::Post(UINT message, DWORD_PTR wParam, DWORD_PTR lParam, vo
 }
 
 void CPlaybackContext::Send(HMIDIOUT hOut, int nStatus, int nData1, int nData2) {
+    if (m_nSendAtUs != 0 && hOut != nullptr && MidiOutSchedulesAhead(hOut)) {
+        MidiOutShortMsgAt(hOut, PackMidiMessage(nStatus, nData1, nData2), m_nSendAtUs);
+        return;
+    }
     SendShortMessage(m_pSend, hOut, nStatus, nData1, nData2);
+}
+
+std::uint64_t CPlaybackContext::AheadTimeUs(CPlaybackObject* pEntry, std::int64_t nStartUs) {
+    // In hundredths of a millisecond, as the tempo map counts.
+    const std::int64_t nDueTime = m_pTempo->TicksToTime(pEntry->m_nTick) +
+                                  static_cast<std::int64_t>(pEntry->m_nLatencyDelta) * 100;
+    const std::int64_t nAtUs =
+        nStartUs + (nDueTime - static_cast<std::int64_t>(m_nStartMs) * 100) * 10;
+    return nAtUs > 0 ? static_cast<std::uint64_t>(nAtUs) : 1;
+}
+
+bool CPlaybackContext::IsScheduledEntry(const CPlaybackObject* pEntry) const {
+    if (pEntry->m_nKind != CPlaybackObject::kMidiMessage) {
+        return false;
+    }
+    const CTrack* pTrack = pEntry->GetTrack();
+    const CMidiDevice* pDevice = pTrack != nullptr ? pTrack->GetDevice() : nullptr;
+    return pDevice != nullptr && pDevice->m_hOutput != nullptr &&
+           MidiOutSchedulesAhead(pDevice->m_hOutput);
+}
+
+void CPlaybackContext::DropScheduledMessages() {
+    if (m_pTrackList == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CTrack* p = m_pTrackList->GetFirstTrack(pos); p != nullptr;
+         p = m_pTrackList->GetNextTrack(pos)) {
+        if (const CMidiDevice* pDevice = p->GetDevice()) {
+            if (pDevice->m_hOutput != nullptr) {
+                MidiOutDropScheduled(pDevice->m_hOutput);
+            }
+        }
+    }
 }
 
 void CPlaybackContext::ForgetSong(const CTrackList* pTrackList, const CScore* pScore) {
@@ -585,23 +626,46 @@ bool CPlaybackContext::SendDueEntries(DWORD dwStart) {
         Post(WM_PLAYBACK_SECONDS, 0, static_cast<DWORD_PTR>(m_nLastSecond), m_pTargetWindow);
     }
     CPlaybackObject* pFirstSkipped = nullptr;
+    // The timer start on the microsecond clock: messages sent ahead are stamped from it.
+    const std::uint64_t nNowUs = GetMidiClock().NowUs();
+    const std::int64_t nSinceStartMs =
+        static_cast<std::int32_t>(static_cast<DWORD>(nNowUs / 1000) - dwStart);
+    const std::int64_t nStartUs = static_cast<std::int64_t>(nNowUs / 1000 - nSinceStartMs) * 1000;
+    // The times of entries after a jump not yet taken are not known: nothing beyond it is
+    // sent ahead.
+    bool bAheadBlocked = false;
     while (p != nullptr) {
         if (!p->m_bSent) {
             const int nDue = m_pTempo->TicksToMilliseconds(p->m_nTick) + p->m_nLatencyDelta;
             // Entries due now are sent now (not a period later when the lead is 0).
-            if (nDue > m_nPosition + m_nLatencyLead) {
+            if (nDue > m_nPosition + m_nLatencyLead + kScheduleAheadMs) {
                 break;
             }
+            // A port that schedules gets a late message with its time as well: it plays
+            // it at once, or (rendering offline) at its own frame.
+            const bool bStamped = !bAheadBlocked && IsScheduledEntry(p);
             if (nDue <= m_nPosition) {
                 p->m_bSent = TRUE;
+                m_nSendAtUs = bStamped ? AheadTimeUs(p, nStartUs) : 0;
                 SendEntry(p);
+                m_nSendAtUs = 0;
                 if (m_dwTimerStartTime.load() != dwStart) {
                     m_pLastVisited = p;
                     p = static_cast<CPlaybackObject*>(m_pQueue->Next());
                     break;
                 }
-            } else if (pFirstSkipped == nullptr) {
-                pFirstSkipped = p;
+            } else {
+                if (p->m_nKind == CPlaybackObject::kJump) {
+                    bAheadBlocked = true;
+                }
+                if (bStamped) {
+                    p->m_bSent = TRUE;
+                    m_nSendAtUs = AheadTimeUs(p, nStartUs);
+                    SendEntry(p);
+                    m_nSendAtUs = 0;
+                } else if (pFirstSkipped == nullptr) {
+                    pFirstSkipped = p;
+                }
             }
         }
         m_pLastVisited = p;
@@ -735,6 +799,11 @@ void CPlaybackContext::Stop(BOOL bStoppedOnRequest) {
         m_pController->Stop(FALSE);
     }
     CSingleLock lock(&m_lock);
+    // What was sent ahead and is still to sound is dropped before the devices are reset.
+    DropScheduledMessages();
+    if (m_hMetronomePort != nullptr) {
+        MidiOutDropScheduled(m_hMetronomePort);
+    }
     if (m_pTrackList != nullptr && m_pTrackList->GetSong() != nullptr) {
         CSong* pSong = m_pTrackList->GetSong();
         pSong->ResetMidiDevices(false);
@@ -876,7 +945,7 @@ void CPlaybackContext::SendMidiEntry(CPlaybackObject* pEntry) {
     auto* pEvent = reinterpret_cast<CEvent*>(pEntry->m_d);
     // 1. The event remembers when it went out (windows read it on their own thread).
     if (pEvent != nullptr) {
-        pEvent->SetSentTime(Now());
+        pEvent->SetSentTime(m_nSendAtUs != 0 ? static_cast<DWORD>(m_nSendAtUs / 1000) : Now());
     }
     const DWORD dwMessage = static_cast<DWORD>(pEntry->m_b);
     int nStatus = dwMessage & 0xF0;

@@ -6,6 +6,11 @@
 #include "SongBytes.h"
 
 #include "app/midisetup/MidiInputNotificationWnd.h"
+#include "app/view/TunewrightView.h"
+#include "ViewTestSupport.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/config/ConfigManager.h"
+#include "engine/midi/playback/RecordPlayback.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/playback/RecordContext.h"
 #include "engine/song/Trcklist.h"
@@ -23,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace QV::test {
@@ -140,6 +146,79 @@ TEST_F(MidiInputWindowTest, EntriesBeforeTheEarliestTimeAreDroppedWithTheirBlock
     // Entries nobody took go with the ring, blocks and all.
     CRecordContext ring(nullptr);
     ring.PutSysEx(Block({0xF0, 0x03, 0xF7}), 3, 0);
+}
+
+void PostToWindow(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow) {
+    PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
+                static_cast<LPARAM>(lParam));
+}
+
+// The score view records: starting the take makes the input window, a scripted source on
+// its own thread fills the MIDI system's record ring (500 ms a quarter: a millisecond is
+// 0.96 ticks) and posts to the window the controller was given; the notes reach the
+// record track and the view as they come. Stopping empties the ring, releases the note
+// still held at the take's last input and ends the window and the ring.
+TEST_F(MidiInputWindowTest, TheViewsTakeGetsTheNotesAndStoppingReleasesWhatIsHeld) {
+    CMidiDeviceConfigManager manager;
+    manager.Init(TRUE);
+    auto* pConfig = new CMidiDeviceConfig(manager.m_pConfigs, "Test", FALSE);
+    // The process's MIDI system, which the window reads the ring of; gone with the test.
+    CMidiSystem* system = CreateMidiSystem();
+    struct SystemEnd {
+        ~SystemEnd() { DestroyMidiSystem(); }
+    } systemEnd;
+    system->CreateRecordPlayback(std::string(), FALSE, nullptr, nullptr, PostToWindow, nullptr);
+    CRecordPlayback* pController = system->GetRecordPlayback();
+    pController->SetDeviceConfiguration(pConfig);
+    CViewSongDoc doc(song.get());
+    CTunewrightView view;
+    doc.AddView(&view);
+    view.resize(320, 240);
+    view.show();
+    QApplication::processEvents();
+    view.OnInitialUpdate();
+
+    InstallRecordInputWindow();
+    ASSERT_TRUE(view.StartRecording(record, 0));
+    EXPECT_TRUE(view.IsRecording());
+    EXPECT_FALSE(view.StartRecording(record, 0)) << "one take at a time";
+    CRecordContext* pRing = pController->GetRecordContext();
+    ASSERT_NE(nullptr, pRing);
+    ASSERT_NE(nullptr, view.GetRecordInputWindow());
+    const HWND hWnd = view.GetRecordInputWindow()->GetSafeHwnd();
+    std::thread source([pRing, hWnd] {
+        const std::pair<DWORD, DWORD> script[] = {
+            {0x643C90, 0},    // C4 on
+            {0x003C80, 500},  // C4 off
+            {0x503E90, 500},  // D4 on
+            {0x003E80, 1000}, // D4 off
+            {0x704090, 1000}, // E4 on, still held when the take stops
+            {0x4007B0, 1500}, // controller 7 = 64: the last input
+        };
+        for (const auto& [dwMessage, dwTime] : script) {
+            if (pRing->Put(CRecordContext::kShortData, dwMessage, dwTime))
+                PostToWindow(WM_MIDI_INPUT_WAITING, 0, 0, hWnd);
+        }
+    });
+    source.join();
+    for (int i = 0; i < 10 && pRing->GetCount() > 0; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(0, pRing->GetCount());
+    EXPECT_EQ(3, view.GetEchoedNoteCount()) << "each note drawn as it arrived";
+
+    view.StopRecording();
+    EXPECT_FALSE(view.IsRecording());
+    EXPECT_EQ(nullptr, pController->GetRecordContext());
+    EXPECT_EQ("0 note 60 100 to 480\n"
+              "480 note 62 80 to 960\n"
+              "480 CEventNoteOff\n"
+              "960 note 64 112 to 1440\n"
+              "960 CEventNoteOff\n"
+              "1440 controller 7 64\n"
+              "1440 CEventNoteOff\n",
+              Events());
+    QApplication::processEvents(); // messages posted to the window after it went
+    doc.RemoveView(&view);
 }
 
 } // namespace

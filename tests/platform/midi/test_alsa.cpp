@@ -1,9 +1,12 @@
 #include "platform/midi/AlsaBackend.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -24,7 +27,16 @@ public:
         bool bSysEx;
     };
 
+    struct ScheduledEvent {
+        int client, port;
+        std::vector<BYTE> bytes;
+        std::uint64_t dueUs;
+    };
+
     bool bAvailable = true;
+    bool bQueue = false;
+    std::vector<ScheduledEvent> scheduled;
+    std::vector<std::pair<int, int>> dropped;
     std::vector<AlsaSeqPortInfo> ports;
     std::mutex mutex;
     std::vector<SentEvent> sent;
@@ -55,6 +67,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         sent.push_back({ownPort, client, port, std::vector<BYTE>(pData, pData + nLength), bSysEx});
         return true;
+    }
+    bool HasQueue() const override { return bQueue; }
+    bool SendAt(int, int client, int port, const BYTE* pData, size_t nLength,
+                std::uint64_t dueUs) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        scheduled.push_back({client, port, std::vector<BYTE>(pData, pData + nLength), dueUs});
+        return true;
+    }
+    void DropScheduled(int, int client, int port) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        dropped.emplace_back(client, port);
     }
     void Receive(int, std::vector<AlsaSeqInput>& arrived) override {
         {
@@ -213,6 +236,46 @@ TEST_F(AlsaBackendTest, MessagesGoToThePortAndInputComesBack) {
     EXPECT_EQ((std::vector<BYTE>{0xF0, 0x43, 0x10, 0x4C, 0xF7}), received.longs[0]);
 }
 
+// With the client's queue, a message sent ahead goes onto it with its time and a reset
+// removes what is scheduled for the port before it silences it; without a queue the port
+// does not schedule and a message sent ahead goes out at once.
+TEST_F(AlsaBackendTest, MessagesSentAheadAreScheduledOnTheQueue) {
+    CScopedMidiBackends use({backend.get()});
+    for (const bool bQueue : {true, false}) {
+        fake->bQueue = bQueue;
+        fake->sent.clear();
+        fake->scheduled.clear();
+        fake->dropped.clear();
+        ASSERT_EQ(1u, midiOutGetNumDevs());
+        HMIDIOUT out = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL));
+        EXPECT_EQ(bQueue ? TRUE : FALSE, MidiOutSchedulesAhead(out));
+        EXPECT_EQ(MMSYSERR_NOERROR, MidiOutShortMsgAt(out, 0x643C90, 1234567));
+        EXPECT_EQ(MMSYSERR_NOERROR, MidiOutShortMsgAt(out, 0x0005C3, 1234999));
+        EXPECT_EQ(MMSYSERR_INVALPARAM, MidiOutShortMsgAt(out, 0x000040, 1235000));
+        if (bQueue) {
+            ASSERT_EQ(2u, fake->scheduled.size());
+            EXPECT_EQ((std::vector<BYTE>{0x90, 0x3C, 0x64}), fake->scheduled[0].bytes);
+            EXPECT_EQ(1234567u, fake->scheduled[0].dueUs);
+            EXPECT_EQ((std::vector<BYTE>{0xC3, 0x05}), fake->scheduled[1].bytes);
+            EXPECT_EQ(1234999u, fake->scheduled[1].dueUs);
+            EXPECT_EQ(20, fake->scheduled[0].client);
+            EXPECT_TRUE(fake->sent.empty());
+        } else {
+            EXPECT_TRUE(fake->scheduled.empty());
+            ASSERT_EQ(2u, fake->sent.size());
+            EXPECT_EQ((std::vector<BYTE>{0x90, 0x3C, 0x64}), fake->sent[0].bytes);
+        }
+        const size_t sentBefore = fake->sent.size();
+        midiOutReset(out);
+        const std::vector<std::pair<int, int>> dropped =
+            bQueue ? std::vector<std::pair<int, int>>{{20, 0}} : std::vector<std::pair<int, int>>{};
+        EXPECT_EQ(dropped, fake->dropped);
+        EXPECT_EQ(sentBefore + 32, fake->sent.size()) << "pedal up and all notes off";
+        midiOutClose(out);
+    }
+}
+
 TEST(AlsaBackendUnavailableTest, NoSequencerListsNoPorts) {
     auto pFake = std::make_unique<CFakeAlsaSequencer>();
     pFake->bAvailable = false;
@@ -250,6 +313,46 @@ TEST(AlsaSequencerTest, FindsAPortOfAnotherClient) {
     };
     EXPECT_TRUE(named(outputs));
     EXPECT_TRUE(named(inputs));
+}
+
+// On a real sequencer: the program's client has its queue, and a message scheduled on it
+// reaches another client's port no earlier than its time.
+TEST(AlsaSequencerTest, AScheduledMessageArrivesAtItsTime) {
+    if (access("/dev/snd/seq", F_OK) != 0) {
+        GTEST_SKIP() << "this machine has no sound device (/dev/snd/seq): the ALSA sequencer "
+                        "cannot be reached";
+    }
+    snd_seq_t* pOther = nullptr;
+    ASSERT_GE(snd_seq_open(&pOther, "default", SND_SEQ_OPEN_DUPLEX, 0), 0);
+    snd_seq_set_client_name(pOther, "Quillora Test Synth");
+    const int otherPort =
+        snd_seq_create_simple_port(pOther, "Timed In", kFakeOut,
+                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    ASSERT_GE(otherPort, 0);
+    CAlsaMidiBackend backend;
+    CScopedMidiBackends use({&backend});
+    const UINT n = midiOutGetNumDevs();
+    UINT index = n;
+    for (UINT i = 0; i < n; ++i) {
+        MIDIOUTCAPS caps;
+        if (midiOutGetDevCaps(i, &caps) == MMSYSERR_NOERROR &&
+            caps.szPname == "Quillora Test Synth Timed In") {
+            index = i;
+        }
+    }
+    ASSERT_LT(index, n);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, index, 0, 0, CALLBACK_NULL));
+    EXPECT_TRUE(MidiOutSchedulesAhead(out));
+    const std::uint64_t dueUs = GetMidiClock().NowUs() + 50000;
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiOutShortMsgAt(out, 0x643C90, dueUs));
+    snd_seq_event_t* pEvent = nullptr;
+    ASSERT_GE(snd_seq_event_input(pOther, &pEvent), 0); // blocks until it arrives
+    const std::uint64_t arrivedUs = GetMidiClock().NowUs();
+    EXPECT_EQ(SND_SEQ_EVENT_NOTEON, pEvent->type);
+    EXPECT_GE(arrivedUs + 1000, dueUs) << "delivered before its time";
+    midiOutClose(out);
+    snd_seq_close(pOther);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "platform/core/Paths.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
 #include "platform/midi/SoftSynth.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -228,6 +231,79 @@ TEST_F(SoftSynthTest, DrumChannelsAndBankModeFollowTheDevice) {
     midiOutShortMsg(out, 0x0000C1);
     const std::vector<float> piano = RenderSynthNote(out, clock, 0x643C91);
     EXPECT_EQ(piano, ignored);
+}
+
+// The first frame of a rendering with sound in it (FluidSynth's silence keeps a floor near
+// 1e-8), or the number of frames.
+size_t FirstSoundingFrame(const std::vector<float>& stereo) {
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        if (std::fabs(stereo[i]) > 1e-6f || std::fabs(stereo[i + 1]) > 1e-6f) {
+            return i / 2;
+        }
+    }
+    return stereo.size() / 2;
+}
+
+// A note sent ahead for frame N of the rendering sounds from the start of FluidSynth's
+// block (64 frames) nearest to N: exactly from N where N starts a block. What is sent ahead
+// and then reset never sounds; what is due after the capture's end is dropped with it.
+TEST_F(SoftSynthTest, AMessageSentAheadSoundsFromTheFrameOfItsTime) {
+    const int rate = SoftSynthSampleRate();
+    struct Case {
+        std::uint64_t frame; // where the note is due
+        size_t sounds;       // where it sounds
+    } cases[] = {
+        {4096, 4096}, {4100, 4096}, {4127, 4096}, {4128, 4160}, {64, 64}, {0, 0}, {9000, 9024},
+    };
+    // Every voice off, and three seconds for the reverb to fade.
+    midiOutShortMsg(out, 0x0050C0); // square lead: a sharp attack
+    auto silence = [this] {
+        midiOutShortMsg(out, 0x0078B0);
+        StartSoftSynthCapture();
+        clock.Advance(3000);
+        FinishSoftSynthCapture(3000);
+    };
+    // The channel's first note after its program change starts a little differently.
+    StartSoftSynthCapture();
+    midiOutShortMsg(out, 0x643C90);
+    clock.Advance(100);
+    FinishSoftSynthCapture(100);
+    silence();
+    for (const Case& c : cases) {
+        silence();
+        const std::uint64_t startUs = StartSoftSynthCapture();
+        // The microsecond of the frame, to the nearest.
+        const std::uint64_t dueUs = startUs + (c.frame * 1000000 + rate / 2) / rate;
+        EXPECT_TRUE(MidiOutSchedulesAhead(out));
+        ASSERT_EQ(MMSYSERR_NOERROR, MidiOutShortMsgAt(out, 0x643C90, dueUs));
+        // Sent ahead: nothing is rendered before the rendering reaches the note.
+        clock.Advance(50);
+        midiOutShortMsg(out, 0x0001B0); // a message at once (modulation 1) renders to now
+        const std::vector<float> audio = FinishSoftSynthCapture(400);
+        // A voice's envelope starts from zero: its first frame is silent, the next sounds.
+        EXPECT_EQ(c.sounds + 1, FirstSoundingFrame(audio)) << "due at frame " << c.frame;
+        const std::vector<SoftSynthAppliedMessage> log = TakeSoftSynthCaptureLog();
+        bool bTaken = false;
+        for (const SoftSynthAppliedMessage& m : log) {
+            if (m.dwMsg == 0x643C90) {
+                EXPECT_EQ(c.sounds, m.frame) << "due at frame " << c.frame;
+                bTaken = true;
+            }
+        }
+        EXPECT_TRUE(bTaken) << "due at frame " << c.frame;
+    }
+
+    silence();
+    StartSoftSynthCapture();
+    MidiOutShortMsgAt(out, 0x643C90, clock.NowUs() + 100000);
+    midiOutReset(out);
+    MidiOutShortMsgAt(out, 0x643E90, clock.NowUs() + 500000); // after the capture's end
+    const std::vector<float> reset = FinishSoftSynthCapture(300);
+    EXPECT_EQ(reset.size() / 2, FirstSoundingFrame(reset)) << "a dropped note sounded";
+    silence();
+    StartSoftSynthCapture();
+    const std::vector<float> later = FinishSoftSynthCapture(600);
+    EXPECT_EQ(later.size() / 2, FirstSoundingFrame(later)) << "a note of an ended capture sounded";
 }
 
 } // namespace

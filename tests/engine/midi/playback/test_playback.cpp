@@ -9,6 +9,7 @@
 #include "engine/song/measures/Cndrmeas.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -210,6 +211,84 @@ TEST_F(PlaybackTest, SlowerDeviceGetsItsMessagesEarlierByItsDelay) {
     const int nLead = noteOnTime(fast) - noteOnTime(slow);
     EXPECT_GE(nLead, 30 - 10);
     EXPECT_LE(nLead, 30 + 10);
+}
+
+// A port that schedules gets each message ahead of its time (but those due when the timer
+// starts), stamped with the microsecond the song gives it (over a tempo
+// change); a port that does not gets it when it is due.
+// A stop tells the scheduling port to drop what it still holds.
+TEST_F(PlaybackTest, APortThatSchedulesGetsItsMessagesAheadWithTheirTimes) {
+    AddDevice("Queue");
+    capture.SetSchedules("Queue", true);
+    AddDevice("Direct");
+    CTrack* pQueued = AddTrack("Queue", 0);
+    CTrack* pDirect = AddTrack("Direct", 1);
+    AddTempo(0, 500000);
+    AddTempo(960, 250000);
+    // (tick, microseconds from the start)
+    const std::map<int, std::int64_t> times = {{0, 0},          {120, 125000},  {480, 500000},
+                                               {600, 625000},   {720, 750000},  {1200, 1125000},
+                                               {1320, 1187500}, {7000, 4333333}};
+    for (int t : {0, 480, 600, 1200}) {
+        pQueued->AddNote(nullptr, t, 60 + t / 120, 100, t + 120, 64);
+        pDirect->AddNote(nullptr, t, 40 + t / 120, 100, t + 120, 64);
+    }
+    pQueued->AddNote(nullptr, 1200, 90, 100, 7000, 64); // still to end when stopped
+    ASSERT_TRUE(Start(Request()));
+    const std::int64_t startUs =
+        static_cast<std::int64_t>(controller->GetPlaybackContext()->GetTimerStartTime()) * 1000;
+    clock.Advance(2000);
+    controller->Stop(TRUE);
+    EXPECT_EQ(1, capture.DropsOfScheduled("Queue"));
+    EXPECT_EQ(0, capture.DropsOfScheduled("Direct"));
+
+    // The tick of each note message, in the order the track sends them.
+    auto tickOf = [](DWORD dw, int nBase) {
+        const int nKey = static_cast<int>((dw >> 8) & 0x7F);
+        const bool bOn = (dw & 0xF0) == 0x90 && ((dw >> 16) & 0x7F) != 0;
+        if (nKey == 90) {
+            return bOn ? 1200 : 7000;
+        }
+        return (nKey - nBase) * 120 + (bOn ? 0 : 120);
+    };
+    int nQueued = 0;
+    const auto queued = Sent("Queue");
+    ASSERT_FALSE(queued.empty());
+    for (const auto& m : queued) {
+        const DWORD k = m.dwShort & 0xF0;
+        if (m.IsLong() || (k != 0x80 && k != 0x90) || m.dueUs == 0) {
+            continue; // the stop's own releases go out at once
+        }
+        ++nQueued;
+        const int nTick = tickOf(m.dwShort, 60);
+        ASSERT_EQ(1u, times.count(nTick)) << ShortText(m.dwShort);
+        EXPECT_EQ(startUs + times.at(nTick), static_cast<std::int64_t>(m.dueUs))
+            << ShortText(m.dwShort);
+        // The timer's first pass comes a period after its start: what is due at the start
+        // goes out then, with its own time.
+        const std::int64_t nLateUs = nTick == 0 ? 10000 : 0;
+        EXPECT_LE(static_cast<std::int64_t>(m.dwTime) * 1000,
+                  static_cast<std::int64_t>(m.dueUs) + nLateUs)
+            << ShortText(m.dwShort) << " reached the port after its time";
+    }
+    EXPECT_EQ(9, nQueued) << "four notes with their releases, and the long note";
+    int nDirect = 0;
+    for (const auto& m : Sent("Direct")) {
+        const DWORD k = m.dwShort & 0xF0;
+        if (m.IsLong() || (k != 0x80 && k != 0x90)) {
+            continue;
+        }
+        EXPECT_EQ(0u, m.dueUs);
+        if (nDirect < 8) {
+            const int nTick = tickOf(m.dwShort, 40);
+            const std::int64_t dueMs = (startUs + times.at(nTick)) / 1000;
+            EXPECT_GE(static_cast<std::int64_t>(m.dwTime), dueMs) << ShortText(m.dwShort);
+            EXPECT_LE(static_cast<std::int64_t>(m.dwTime), dueMs + 10) << ShortText(m.dwShort);
+        }
+        ++nDirect;
+    }
+    EXPECT_GE(nDirect, 8);
+    EXPECT_TRUE(HangingNotes(Sent("Queue")).empty());
 }
 
 TEST_F(PlaybackTest, StoppingTwiceSilencesAndReportsEachTime) {

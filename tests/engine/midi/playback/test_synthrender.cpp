@@ -5,6 +5,8 @@
 #include "platform/midi/SoftSynth.h"
 
 #include <cmath>
+#include <cstdint>
+#include <map>
 
 namespace QV::test {
 namespace {
@@ -74,6 +76,44 @@ TEST_F(SynthRenderTest, SongOnsetsFallOnTheSongsTimes) {
     for (size_t i = 0; i < onsets.size(); ++i) {
         EXPECT_NEAR(expected[i], onsets[i], 5.0) << "note " << i;
     }
+}
+
+// The synthesizer takes every note of the song at the block start nearest its frame (the
+// timer runs every 10 ms; its passes do not place the notes).
+TEST_F(SynthRenderTest, NotesAreTakenAtTheirFramesNotAtTheTimersPasses) {
+    AddDevice(kSoftSynthPortName);
+    CTrack* pTrack = AddTrack(kSoftSynthPortName, 0);
+    AddTempo(0, 500000);
+    AddTempo(1440, 400000);
+    std::map<DWORD, double> expectedMs; // note-on message -> ms after the timer start
+    for (int i = 0; i < 12; ++i) {
+        const int nTick = 37 + 173 * i; // off the timer's 10 ms grid
+        const int nPitch = 50 + i;
+        pTrack->AddNote(nullptr, nTick, nPitch, 100, nTick + 90, 64);
+        expectedMs[0x640090u | (static_cast<DWORD>(nPitch) << 8)] =
+            nTick <= 1440 ? nTick * 500.0 / 480 : 1500.0 + (nTick - 1440) * 400.0 / 480;
+    }
+    const std::uint64_t captureStartMs = clock.NowMs();
+    StartSoftSynthCapture();
+    ASSERT_TRUE(Start(Request()));
+    const DWORD dwTimerStart = controller->GetPlaybackContext()->GetTimerStartTime();
+    RunUntilStopped();
+    FinishSoftSynthCapture(3000);
+    const double rate = SoftSynthSampleRate();
+    int nFound = 0;
+    for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog()) {
+        const auto it = expectedMs.find(m.dwMsg);
+        if (it == expectedMs.end()) {
+            continue;
+        }
+        ++nFound;
+        const double exact =
+            (static_cast<double>(dwTimerStart - captureStartMs) + it->second) * rate / 1000.0;
+        EXPECT_LE(std::fabs(static_cast<double>(m.frame) - exact), 32.5)
+            << "note " << ((m.dwMsg >> 8) & 0x7F) << " at frame " << m.frame << ", due at "
+            << exact;
+    }
+    EXPECT_EQ(12, nFound);
 }
 
 } // namespace
