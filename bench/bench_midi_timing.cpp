@@ -42,7 +42,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kPortName = "Timing Port";
 constexpr int kMeasures = 8;
-constexpr int kStep = 120;      // a sixteenth note
+constexpr int kStep = 120; // a sixteenth note
 constexpr double kMsPerTick = 500.0 / 480.0;
 
 // One output port that keeps the arrival time of every short message.
@@ -174,6 +174,31 @@ struct TimingSong {
     std::map<int, std::vector<int>> intendedOff;
 };
 
+// The intended tick of each note message as it arrives: the note-ons and note-offs of a
+// pitch come in the song's order. -1 for other messages and for the stop's own releases.
+class CIntendedTicks {
+public:
+    explicit CIntendedTicks(TimingSong& song) : m_song(song) {}
+    int Next(DWORD dwMsg) {
+        const DWORD dwCommand = dwMsg & 0xF0;
+        const int nPitch = static_cast<int>((dwMsg >> 8) & 0x7F);
+        const bool bOn = dwCommand == 0x90 && ((dwMsg >> 16) & 0x7F) != 0;
+        const bool bOff = dwCommand == 0x80 || (dwCommand == 0x90 && !bOn);
+        if (!bOn && !bOff) {
+            return -1;
+        }
+        const std::vector<int>& ticks =
+            bOn ? m_song.intendedOn[nPitch] : m_song.intendedOff[nPitch];
+        size_t& next = bOn ? m_nextOn[nPitch] : m_nextOff[nPitch];
+        return next < ticks.size() ? ticks[next++] : -1;
+    }
+
+private:
+    TimingSong& m_song;
+    std::map<int, size_t> m_nextOn;
+    std::map<int, size_t> m_nextOff;
+};
+
 // Plays the song once, the idle passes every 20 ms as the program's; the lateness of every
 // note-on and note-off in milliseconds.
 std::vector<double> PlayOnce(TimingSong& song) {
@@ -191,28 +216,31 @@ std::vector<double> PlayOnce(TimingSong& song) {
     }
     const DWORD dwStart = controller.GetPlaybackContext()->GetTimerStartTime();
     const auto startAt = SteadyClock::time_point(std::chrono::milliseconds(dwStart));
-    std::map<int, size_t> nextOn;
-    std::map<int, size_t> nextOff;
+    CIntendedTicks intended(song);
     std::vector<double> late;
     for (const CStampingBackend::Arrival& a : song.backend.Take()) {
-        const DWORD dwCommand = a.dwMsg & 0xF0;
-        const int nPitch = static_cast<int>((a.dwMsg >> 8) & 0x7F);
-        const bool bOn = dwCommand == 0x90 && ((a.dwMsg >> 16) & 0x7F) != 0;
-        const bool bOff = dwCommand == 0x80 || (dwCommand == 0x90 && !bOn);
-        if (!bOn && !bOff) {
+        const int nTick = intended.Next(a.dwMsg);
+        if (nTick < 0) {
             continue;
         }
-        const std::vector<int>& ticks = bOn ? song.intendedOn[nPitch] : song.intendedOff[nPitch];
-        size_t& next = bOn ? nextOn[nPitch] : nextOff[nPitch];
-        if (next >= ticks.size()) {
-            continue; // the stop's own releases
-        }
-        const auto intended =
-            startAt + std::chrono::microseconds(
-                          static_cast<std::int64_t>(ticks[next++] * kMsPerTick * 1000.0));
-        late.push_back(std::chrono::duration<double, std::milli>(a.at - intended).count());
+        const auto intendedAt =
+            startAt +
+            std::chrono::microseconds(static_cast<std::int64_t>(nTick * kMsPerTick * 1000.0));
+        late.push_back(std::chrono::duration<double, std::milli>(a.at - intendedAt).count());
     }
     return late;
+}
+
+// The lateness figures of one run (sorted here) and whether the machine was loaded.
+void ReportLateness(benchmark::State& state, std::vector<double>& late) {
+    std::sort(late.begin(), late.end());
+    if (!late.empty()) {
+        state.counters["messages"] = static_cast<double>(late.size());
+        state.counters["late_median_ms"] = late[late.size() / 2];
+        state.counters["late_p99_ms"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+        state.counters["late_worst_ms"] = late.back();
+    }
+    state.SetLabel(state.range(0) != 0 ? "stressed" : "quiet");
 }
 
 void BM_PortLatenessUnderLoad(benchmark::State& state) {
@@ -225,14 +253,7 @@ void BM_PortLatenessUnderLoad(benchmark::State& state) {
         }
         late = PlayOnce(song);
     }
-    std::sort(late.begin(), late.end());
-    if (!late.empty()) {
-        state.counters["messages"] = static_cast<double>(late.size());
-        state.counters["late_median_ms"] = late[late.size() / 2];
-        state.counters["late_p99_ms"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
-        state.counters["late_worst_ms"] = late.back();
-    }
-    state.SetLabel(state.range(0) != 0 ? "stressed" : "quiet");
+    ReportLateness(state, late);
 }
 BENCHMARK(BM_PortLatenessUnderLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -260,24 +281,14 @@ std::vector<double> PlayThroughTheSynthesizer(TimingSong& song) {
         static_cast<std::int32_t>(dwTimerStart - static_cast<DWORD>(captureMs));
     const std::uint64_t timerStartUs =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(captureMs) + nAfterCaptureMs) * 1000;
-    std::map<int, size_t> nextOn;
-    std::map<int, size_t> nextOff;
+    CIntendedTicks intended(song);
     std::vector<double> late;
     for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog()) {
-        const DWORD dwCommand = m.dwMsg & 0xF0;
-        const int nPitch = static_cast<int>((m.dwMsg >> 8) & 0x7F);
-        const bool bOn = dwCommand == 0x90 && ((m.dwMsg >> 16) & 0x7F) != 0;
-        const bool bOff = dwCommand == 0x80 || (dwCommand == 0x90 && !bOn);
-        if (!bOn && !bOff) {
+        const int nTick = intended.Next(m.dwMsg);
+        if (nTick < 0) {
             continue;
         }
-        const std::vector<int>& ticks = bOn ? song.intendedOn[nPitch] : song.intendedOff[nPitch];
-        size_t& next = bOn ? nextOn[nPitch] : nextOff[nPitch];
-        if (next >= ticks.size()) {
-            continue;
-        }
-        const double intendedUs =
-            static_cast<double>(timerStartUs) + ticks[next++] * kMsPerTick * 1000.0;
+        const double intendedUs = static_cast<double>(timerStartUs) + nTick * kMsPerTick * 1000.0;
         const double atUs = static_cast<double>(captureStartUs) +
                             static_cast<double>(m.frame) * 1e6 / SoftSynthSampleRate();
         late.push_back((atUs - intendedUs) / 1000.0);
@@ -299,15 +310,10 @@ void BM_SoftSynthLatenessUnderLoad(benchmark::State& state) {
         }
         late = PlayThroughTheSynthesizer(song);
     }
-    std::sort(late.begin(), late.end());
+    ReportLateness(state, late);
     if (!late.empty()) {
-        state.counters["messages"] = static_cast<double>(late.size());
-        state.counters["late_median_ms"] = late[late.size() / 2];
-        state.counters["late_p99_ms"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
-        state.counters["late_worst_ms"] = late.back();
         state.counters["early_worst_ms"] = -late.front();
     }
-    state.SetLabel(state.range(0) != 0 ? "stressed" : "quiet");
 }
 BENCHMARK(BM_SoftSynthLatenessUnderLoad)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
