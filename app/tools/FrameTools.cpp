@@ -5,11 +5,13 @@
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
+#include "app/tools/ToolTables.h"
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/tree/Score.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/View.h"
 
 #include <memory>
 
@@ -67,6 +69,24 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
     hooks.onDestroy = [](CQLView* v) {
         if (CFrameTools* p = ForView(v))
             p->GetToolMgr().ForgetView(v);
+    };
+    hooks.onInitialUpdateBegin = [](CQLView* v) {
+        if (CFrameTools* p = ForView(v)) {
+            p->GetPaletteMgr().LoadPaletteToolBar(IDR_MAIN_PALETTE);
+            p->GetToolMgr().SetCurrentToolPtr(p->GetToolMgr().GetDefaultTool());
+        }
+    };
+    hooks.onInitialUpdateEnd = [](CQLView* v) {
+        if (CFrameTools* p = ForView(v))
+            p->GetToolMgr().UpdatePalettesForTool(nullptr);
+    };
+    hooks.onBecameActive = [](CQLView* v) {
+        if (CFrameTools* p = ForView(v))
+            p->OnScoreViewActivated(v);
+    };
+    hooks.onKillFocus = [](CQLView* v) {
+        if (CFrameTools* p = ForView(v))
+            p->OnScoreViewKillFocus(v);
     };
 }
 
@@ -155,6 +175,32 @@ void CFrameTools::OnScoreMouseLeave(CQLView* pView) {
         return;
     CToolDCPtr dc(pView->CreateDurevaDC());
     pTool->RemoveHoverFeedback(pView, dc.get(), TRUE);
+}
+
+void CFrameTools::OnScoreViewActivated(CQLView*) {
+    CToolMgr& tools = *m_pToolMgr;
+    CTool* pTool = tools.GetCurrentTool(0);
+    if (pTool == nullptr)
+        return;
+    pTool->Activate(m_pFrame);
+    // The graph tool stands for the main palette.
+    const UINT nCommand =
+        pTool == tools.GetTool(ToolKind::Graph) ? ID_MAIN_PALETTE : pTool->GetCommandID();
+    const UINT nToolBar = CPaletteMgr::ToolBarFromCommand(nCommand);
+    if (nToolBar != 0)
+        m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0);
+}
+
+void CFrameTools::OnScoreViewKillFocus(CQLView* pView) {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    if (pTool == nullptr)
+        return;
+    // The tool's deactivation sees the view that loses the focus as the frame's score view.
+    CView* pWas = m_pFrame->GetForcedView();
+    m_pFrame->SetForcedView(pView);
+    pTool->OnViewKillFocus();
+    pTool->Deactivate(m_pFrame, FALSE);
+    m_pFrame->SetForcedView(pWas);
 }
 
 void InstallTools() {

@@ -32,6 +32,9 @@ public:
     BOOL OnScoreLButtonUp(CQLView* pView, UINT nFlags, POINT point);
     void OnScoreMouseMove(CQLView* pView, UINT nFlags, POINT point);
     void OnScoreMouseLeave(CQLView* pView);
+    // The view became the frame's active score view, or loses the focus.
+    void OnScoreViewActivated(CQLView* pView);
+    void OnScoreViewKillFocus(CQLView* pView);
 
     // The tools of the frame that shows the view (the only frame), or null.
     static CFrameTools* ForView(CQLView* pView);

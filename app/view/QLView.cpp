@@ -32,6 +32,7 @@
 #include "platform/ui/FrameWnd.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -142,6 +143,11 @@ void CQLView::OnDestroy() {
     }
     if (ViewToolHooks().onDestroy)
         ViewToolHooks().onDestroy(this);
+    if (CMainFrame* pFrame = GetTheApp() != nullptr ? GetTheApp()->GetMainFrame() : nullptr) {
+        pFrame->ForgetScoreView(this);
+        if (pFrame->GetForcedView() == this)
+            pFrame->SetForcedView(nullptr);
+    }
     if (GetTheApp() != nullptr)
         GetTheApp()->RemoveFromAutoSaveQueue(this);
     // Whether the staff margin buttons show is kept for the next views and runs.
@@ -343,6 +349,8 @@ void CQLView::OnInitialUpdate() {
     if (pSong == nullptr)
         return;
     CMainFrame* pFrame = GetTheApp() != nullptr ? GetTheApp()->GetMainFrame() : nullptr;
+    if (ViewToolHooks().onInitialUpdateBegin)
+        ViewToolHooks().onInitialUpdateBegin(this);
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->SetStatusText("Engraving the score . . .");
     const BOOL bUndoWas = pSong->EnableUndo(FALSE);
@@ -365,6 +373,35 @@ void CQLView::OnInitialUpdate() {
     m_cursor.CreateSaveUnder();
     m_cursor.SetLocation(CLocation(0, 0));
     m_playbackPosition = CLocation();
+    if (ViewToolHooks().onInitialUpdateEnd)
+        ViewToolHooks().onInitialUpdateEnd(this);
+}
+
+void CQLView::focusInEvent(QFocusEvent* pEvent) {
+    CView::focusInEvent(pEvent);
+    if (!m_pScore)
+        return;
+    // The focus coming back from the frame (its window activated, a menu or popup closed)
+    // changes nothing.
+    const Qt::FocusReason reason = pEvent->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+        reason == Qt::MenuBarFocusReason)
+        return;
+    CMainFrame* pFrame = GetTheApp() != nullptr ? GetTheApp()->GetMainFrame() : nullptr;
+    if (pFrame == nullptr)
+        return;
+    pFrame->ShowScoreControls(TRUE);
+    if (pFrame->GetLastActiveScoreView() == this)
+        return;
+    pFrame->SetLastActiveScoreView(this);
+    if (ViewToolHooks().onBecameActive)
+        ViewToolHooks().onBecameActive(this);
+}
+
+void CQLView::focusOutEvent(QFocusEvent* pEvent) {
+    if (m_pScore && ViewToolHooks().onKillFocus)
+        ViewToolHooks().onKillFocus(this);
+    CView::focusOutEvent(pEvent);
 }
 
 void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {

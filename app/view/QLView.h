@@ -447,6 +447,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void leaveEvent(QEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
+    // Taking the focus from another window makes this the frame's active score view and
+    // brings the current tool and the palette to it; losing it deactivates the tool.
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
     // The bars' actions become OnHScroll and OnVScroll codes.
     void ConnectScrollBarActions();
     // Whether the main frame is in add mode (s_isAddMode answers first when set).

@@ -21,6 +21,16 @@ struct CViewToolHooks {
     std::function<void(CQLView*)> onMouseLeave;
     // The view is being destroyed.
     std::function<void(CQLView*)> onDestroy;
+    // The initial update begins (the main palette loaded, the default tool current and not
+    // activated) and ends (the palettes re-synchronised with the current tool).
+    std::function<void(CQLView*)> onInitialUpdateBegin;
+    std::function<void(CQLView*)> onInitialUpdateEnd;
+    // The view became the frame's last active score view: the current tool is activated
+    // and the palette shows the bar of the tool's command.
+    std::function<void(CQLView*)> onBecameActive;
+    // The view loses the keyboard focus: the current tool is deactivated with the view
+    // standing as the frame's score view.
+    std::function<void(CQLView*)> onKillFocus;
 };
 
 CViewToolHooks& ViewToolHooks();

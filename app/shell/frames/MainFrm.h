@@ -66,6 +66,15 @@ public:
     virtual CDocument* GetActiveScoreDoc() const;
     virtual CView* GetActiveScoreView() const;
     void SetForcedView(CView* pView) { m_pForcedView = pView; }
+    CView* GetForcedView() const { return m_pForcedView; }
+    // The score view that last took the focus from another window; a view that goes
+    // away is forgotten.
+    CView* GetLastActiveScoreView() const { return m_pLastActiveScoreView; }
+    void SetLastActiveScoreView(CView* pView) { m_pLastActiveScoreView = pView; }
+    void ForgetScoreView(CView* pView) {
+        if (m_pLastActiveScoreView == pView)
+            m_pLastActiveScoreView = nullptr;
+    }
 
     virtual void ShowScoreControls(BOOL bScoreShown);
     void OnChildClosed();
@@ -131,6 +140,7 @@ private:
     LRESULT OnOpenFileFromInstance(LPARAM lParam);
     LRESULT OnRepaginationDone();
     CView* m_pForcedView = nullptr;
+    CView* m_pLastActiveScoreView = nullptr;
     QMenu* m_pScoreEditMenu = nullptr;
     CAcceleratorTable m_accelerators;
     BOOL m_bPlaying = FALSE;
