@@ -5,7 +5,6 @@
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/program/TunewrightApp.h"
-#include "app/tools/FrameTools.h"
 #include "app/view/TunewrightView.h"
 
 #include <QCoreApplication>
@@ -69,8 +68,6 @@ private:
         CQLApp::s_bShowStartupWindows = false;
         // The documents show the score view, as in the program.
         InstallScoreView();
-        // The edition frame makes its editing tools, as in the program.
-        InstallTools();
         m_app = new CTunewrightApp(argc, argv);
         m_app->m_messageBoxHook = [this](const std::string& text, UINT) {
             m_messages.push_back(text);

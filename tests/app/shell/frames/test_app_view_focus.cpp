@@ -10,11 +10,11 @@
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/tools/ToolTables.h"
+#include "app/view/MouseModes.h"
 #include "app/view/QLView.h"
 #include "platform/ui/View.h"
 
 #include <QApplication>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,13 +67,15 @@ class ViewFocusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.CloseAll();
-        frame = dynamic_cast<CTunewrightMainFrame*>(&env.Frame());
         ASSERT_NE(frame, nullptr);
         tools = dynamic_cast<CFrameTools*>(frame->GetTools());
         ASSERT_NE(tools, nullptr);
         frame->show();
         frame->activateWindow();
-        QApplication::processEvents();
+        // Focus events reach the views only in the active window.
+        for (int i = 0; i < 100 && !frame->isActiveWindow(); ++i)
+            QApplication::processEvents();
+        ASSERT_TRUE(frame->isActiveWindow());
     }
     void TearDown() override {
         env.CloseAll();
@@ -84,14 +86,21 @@ protected:
     }
     CQLView* NewScore() {
         env.App().OnFileNew();
+        QApplication::processEvents();
         return dynamic_cast<CQLView*>(frame->GetActiveScoreView());
     }
     static void FocusTo(CQLView* view) {
+        ASSERT_TRUE(view->isVisible());
         view->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
     }
-    AppTestEnv& env = AppTestEnv::Get();
-    CTunewrightMainFrame* frame = nullptr;
+    // The frame makes its tools, as in the program, when the application starts.
+    static AppTestEnv& Env() {
+        InstallTools();
+        return AppTestEnv::Get();
+    }
+    AppTestEnv& env = Env();
+    CTunewrightMainFrame* frame = dynamic_cast<CTunewrightMainFrame*>(&env.Frame());
     CFrameTools* tools = nullptr;
 };
 
@@ -120,6 +129,9 @@ TEST_F(ViewFocusTest, FocusMovedBetweenTwoViewsActivatesTheToolAndSwitchesThePal
     CToolMgr& mgr = tools->GetToolMgr();
     auto* tool = new CRecordingAccentTool(frame);
     mgr.InstallTool(ToolKind::Accent, tool);
+    // In add mode the current tool is the one the palette chose, not the selection's.
+    frame->GetMouseModeMgr().OnAddMode();
+    ASSERT_TRUE(frame->IsAddMode());
     FocusTo(second);
     tool->m_calls.clear();
     mgr.SetCurrentToolPtr(tool);
@@ -167,6 +179,7 @@ TEST_F(ViewFocusTest, TheGraphToolBringsTheMainPalette) {
     CToolMgr& mgr = tools->GetToolMgr();
     FocusTo(second);
     ASSERT_TRUE(tools->GetPaletteMgr().SwitchToPalette(305, 0, 0));
+    frame->GetMouseModeMgr().OnAddMode();
     mgr.SetCurrentToolPtr(mgr.GetTool(ToolKind::Graph));
     tools->OnScoreViewActivated(first);
     EXPECT_EQ(tools->GetPaletteMgr().GetCurrentToolBar(), IDR_MAIN_PALETTE);
