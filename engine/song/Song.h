@@ -261,6 +261,10 @@ public:
     void GetFileName(std::string& text, bool bFullPath) const;
     void InvalidateAllTrackMeasures(bool bNeedsEngraving, CUndoManager* pUndo);
     void InvalidateLayout(CUndoManager* pUndo);
+    // Measures first..last (clamped to the conductor's) give way to the other song's
+    // measure structure: as many measures as it has, run by run of equal meter and beam
+    // grouping, the tracks shifted. With the song's undo manager while undo is enabled.
+    void ReplaceMeasures(int nFirst, int nLast, const CSong* pOther);
     bool AnyMeasureNeedsEngraving() const;
     bool AnyMeasureNeedsLayout() const;
     void SyncStaffArrangements(CUndoManager* pUndo);

@@ -281,6 +281,42 @@ void CSong::InvalidateLayout(CUndoManager* pUndo) {
     }
 }
 
+void CSong::ReplaceMeasures(int nFirst, int nLast, const CSong* pOther) {
+    CConductor* pConductor = GetConductor();
+    const CConductor* pSource = pOther != nullptr ? pOther->GetConductor() : nullptr;
+    if (pConductor == nullptr || pSource == nullptr) {
+        return;
+    }
+    CUndoManager* pUndo = GetRecordingManager();
+    const int nCount = pConductor->GetMeasureCount();
+    nFirst = std::clamp(nFirst, 0, nCount);
+    nLast = std::min(nLast, nCount - 1);
+    // The new measures go in before the old ones are deleted, so that the conductor never
+    // stands without measures.
+    int nAt = nFirst;
+    const int nSourceCount = pSource->GetMeasureCount();
+    for (int m = 0; m < nSourceCount;) {
+        const CConductorMeasure* pRun = pSource->GetConductorMeasure(m);
+        if (pRun == nullptr) {
+            break;
+        }
+        int nRun = 1;
+        for (const CConductorMeasure* p = pSource->GetConductorMeasure(m + nRun);
+             p != nullptr && m + nRun < nSourceCount &&
+             p->GetMeter() == pRun->GetMeter() && p->GetBeamGrouping() == pRun->GetBeamGrouping();
+             p = pSource->GetConductorMeasure(m + nRun)) {
+            ++nRun;
+        }
+        pConductor->InsertMeasures(pUndo, pRun->GetMeter(), pRun->GetBeamGrouping(), nAt, nRun,
+                                   true, true, nullptr);
+        nAt += nRun;
+        m += nRun;
+    }
+    if (nLast >= nFirst) {
+        pConductor->DeleteMeasures(pUndo, nAt, nLast - nFirst + 1, true);
+    }
+}
+
 bool CSong::AnyMeasureNeedsEngraving() const {
     POSITION pos = nullptr;
     for (CTrack* p = m_pTrackList->GetFirstTrack(pos); p != nullptr;

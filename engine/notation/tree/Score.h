@@ -142,6 +142,18 @@ public:
     // Splits at the time; the second part takes the measure's meter and grouping.
     void ShiftBarline(CUndoManager* pUndo, int nMeasure, const TIMEVALUE& time);
     void JoinMeasureWithNext(CUndoManager* pUndo, int nMeasure);
+    // Measures first..last take the other song's measure structure (meters and beam
+    // groupings); every track measure from the page's first measure on is marked for
+    // engraving.
+    void ReplaceMeasuresFromSong(int nFirst, int nLast, const CSong* pOther);
+    // The conductor measure spreads the amount over [a, b) of its spacing records.
+    void AdjustSpacing(int nValue, int nMeasure, const TIMEVALUE& a, const TIMEVALUE& b);
+    // Over the staves of the current arrangement from the first track's to the last
+    // track's: the spacing adjustment of every track measure of the systems from the
+    // start's to the end's goes back to 0; then the spacing records from the start to the
+    // end go (within one measure, those that begin inside [start, end)).
+    void ClearSpacingAdjustments(CTrack* pFirstTrack, CTrack* pLastTrack,
+                                 const CLocation& start, const CLocation& end);
     // The clef over the measures; the clef at the start of the first is selected.
     void SetClefRange(CTrack* pTrack, int nFirst, int nLast, int nClef);
     // Over the measure and the following ones of the same measure clef without a change.

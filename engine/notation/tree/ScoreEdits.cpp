@@ -155,6 +155,84 @@ void CScore::JoinMeasureWithNext(CUndoManager* pUndo, int nMeasure) {
     m_pSong->SetLayoutChangedFrom(std::max(0, nMeasure));
 }
 
+void CScore::ReplaceMeasuresFromSong(int nFirst, int nLast, const CSong* pOther) {
+    PauseRepagination();
+    const CPage* pPage = FindPageForMeasure(nFirst);
+    const int nPageIndex = GetPageIndexOfMeasure(nFirst);
+    const int nPageFirst = pPage != nullptr ? pPage->GetFirstMeasure() : nFirst;
+    m_pSong->ReplaceMeasures(nFirst, nLast, pOther);
+    m_pSong->SetLayoutChangedFrom(std::max(0, nFirst));
+    DeletePages(nPageIndex, FALSE, TRUE, 0);
+    MarkTracksForEngraving(m_pSong, nPageFirst, m_pConductor->GetMeasureCount() - 1);
+}
+
+// ---- Spacing
+
+void CScore::AdjustSpacing(int nValue, int nMeasure, const TIMEVALUE& a, const TIMEVALUE& b) {
+    if (CConductorMeasure* pMeasure = m_pConductor->GetConductorMeasure(nMeasure)) {
+        pMeasure->AddHorzSpace(m_pSong->GetRecordingManager(), nValue, a, b);
+    }
+}
+
+void CScore::ClearSpacingAdjustments(CTrack* pFirstTrack, CTrack* pLastTrack,
+                                     const CLocation& start, const CLocation& end) {
+    CUndoManager* pUndo = m_pSong->GetRecordingManager();
+    const CSystem* pStartSystem = FindSystemForMeasure(start.m_nMeasure);
+    const CSystem* pEndSystem = FindSystemForMeasure(end.m_nMeasure);
+    const int nFirstMeasure =
+        pStartSystem != nullptr ? pStartSystem->GetFirstMeasure() : start.m_nMeasure;
+    const int nLastMeasure =
+        pEndSystem != nullptr ? pEndSystem->GetLastMeasure() : GetLastLaidOutMeasure();
+    if (CStaffArrangement* pArrangement = m_pSong->GetStaffArrangement()) {
+        bool bInside = false;
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = pArrangement->GetNextStaff(pos)) {
+            CTrack* pTrack = p->GetTrack();
+            bInside = bInside || pTrack == pFirstTrack;
+            if (!bInside) {
+                continue;
+            }
+            if (pTrack != nullptr) {
+                const int nEnd = std::min(nLastMeasure, pTrack->GetMeasureCount() - 1);
+                for (int m = std::max(0, nFirstMeasure); m <= nEnd; ++m) {
+                    if (CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false)) {
+                        pMeasure->SetSpacingAdjustment(pUndo, 0);
+                    }
+                }
+            }
+            if (pTrack == pLastTrack) {
+                break;
+            }
+        }
+    }
+    // The records: from the start's time in its measure, every record of the measures
+    // between, and those before the end's time in its measure.
+    if (start.m_nMeasure == end.m_nMeasure) {
+        if (CConductorMeasure* p = m_pConductor->GetConductorMeasure(start.m_nMeasure);
+            p != nullptr && start.m_offset < end.m_offset) {
+            p->RemoveHorzSpaceBeginningIn(pUndo, start.m_offset, end.m_offset);
+        }
+        return;
+    }
+    if (CConductorMeasure* p = m_pConductor->GetConductorMeasure(start.m_nMeasure)) {
+        const TIMEVALUE measureEnd(p->GetLengthTicks());
+        if (start.m_offset < measureEnd) {
+            p->RemoveHorzSpaceBeginningIn(pUndo, start.m_offset, measureEnd);
+        }
+    }
+    for (int m = start.m_nMeasure + 1; m < end.m_nMeasure; ++m) {
+        if (CConductorMeasure* p = m_pConductor->GetConductorMeasure(m);
+            p != nullptr && p->GetFirstHorzSpace() != nullptr) {
+            p->ClearHorzSpace(pUndo);
+        }
+    }
+    if (CConductorMeasure* p = m_pConductor->GetConductorMeasure(end.m_nMeasure);
+        p != nullptr && TIMEVALUE(0) < end.m_offset) {
+        p->RemoveHorzSpaceBeginningIn(pUndo, TIMEVALUE(0), end.m_offset);
+    }
+}
+
 // ---- Clefs
 
 void CScore::SetClefRange(CTrack* pTrack, int nFirst, int nLast, int nClef) {

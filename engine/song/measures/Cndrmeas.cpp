@@ -853,6 +853,32 @@ void CConductorMeasure::RemoveHorzSpace(CUndoManager* pUndo, const TIMEVALUE& st
     }
 }
 
+void CConductorMeasure::RemoveHorzSpaceBeginningIn(CUndoManager* pUndo, const TIMEVALUE& start,
+                                                   const TIMEVALUE& end) {
+    CConductorMeasureHorzSpace* pPrevious = nullptr;
+    CConductorMeasureHorzSpace* p = m_pFirstHorzSpace;
+    bool bAny = false;
+    while (p != nullptr) {
+        CConductorMeasureHorzSpace* pNext = p->m_pNext;
+        if (p->m_start >= start && p->m_start < end) {
+            if (pPrevious != nullptr) {
+                pPrevious->SetNext(pUndo, pNext);
+            } else {
+                SaveUndoState(pUndo);
+                m_pFirstHorzSpace = pNext;
+            }
+            p->UndoableDelete(pUndo);
+            bAny = true;
+        } else {
+            pPrevious = p;
+        }
+        p = pNext;
+    }
+    if (bAny) {
+        SetTrackMeasuresNeedEngraving();
+    }
+}
+
 void CConductorMeasure::ClearHorzSpace(CUndoManager* pUndo) {
     SetTrackMeasuresNeedEngraving();
     CConductorMeasureHorzSpace* p = m_pFirstHorzSpace;

@@ -180,6 +180,9 @@ public:
                       const TIMEVALUE& end);
     void RemoveHorzSpace(CUndoManager* pUndo, const TIMEVALUE& start, const TIMEVALUE& end);
     void ClearHorzSpace(CUndoManager* pUndo);
+    // Deletes the records that begin inside [start, end), whole and uncut.
+    void RemoveHorzSpaceBeginningIn(CUndoManager* pUndo, const TIMEVALUE& start,
+                                    const TIMEVALUE& end);
     // The extra space between two times. The cursor starts at the first record and is left
     // where the next call over later times continues.
     int GetHorzSpaceBetween(const TIMEVALUE& from, const TIMEVALUE& to,

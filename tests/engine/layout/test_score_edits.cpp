@@ -729,6 +729,168 @@ TEST_F(ScoreEditTest, ChangedMeasuresHaveTheirLayoutInvalidated) {
 // a scale step spells the note on that letter of G major, a direction moves it by a letter
 // with its pitch kept; a scale step that has no accidental for the pitch is dropped from
 // the record. Undo and redo give the exact bytes.
+// The measures of a range give way to another song's measures, meter by meter; the
+// measures after the range keep their notes. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, ReplacingMeasuresTakesTheOtherSongsStructure) {
+    const METER k2over4 = METER::FromGroups(2, 0, 0, 0, 4);
+    const METER k6over8 = METER::FromGroups(6, 0, 0, 0, 8);
+    const struct {
+        const char* name;
+        int nFirst, nLast;
+        std::vector<METER> other;
+        std::vector<METER> after;
+        int nTripletMeasure; // where the triplet's measure goes; -1 when it is replaced
+    } cases[] = {
+        {"the tied first measure by three of two meters", 0, 0, {k3over4, k3over4, k2over4},
+         {k3over4, k3over4, k2over4, k4over4, k4over4, k4over4}, 5},
+        {"the last, with its triplet", 3, 3, {k6over8}, {k4over4, k4over4, k4over4, k6over8}, -1},
+        {"the empty and the two-voice measures by one", 1, 2, {k3over4},
+         {k4over4, k3over4, k4over4}, 2},
+        {"a range past the end stops at the last", 2, 99, {k2over4, k2over4},
+         {k4over4, k4over4, k2over4, k2over4}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUndoManager otherUndo;
+        CSong other(CountBefore, CountAfter, &log, &otherUndo, 0, true);
+        for (size_t i = 0; i < c.other.size(); ++i) {
+            other.GetConductor()->InsertMeasures(nullptr, c.other[i], c.other[i],
+                                                 static_cast<int>(i), 1, false, false, nullptr);
+        }
+        // A new song starts with measures of its own: the ones past the list go.
+        other.GetConductor()->DeleteMeasures(nullptr, static_cast<int>(c.other.size()), 9999,
+                                             true);
+        ASSERT_EQ(static_cast<int>(c.other.size()), other.GetConductor()->GetMeasureCount());
+        const Outcome outcome = RunCommand(
+            [&] { score->ReplaceMeasuresFromSong(c.nFirst, c.nLast, &other); },
+            [&] {
+                ASSERT_EQ(static_cast<int>(c.after.size()), conductor->GetMeasureCount());
+                for (size_t i = 0; i < c.after.size(); ++i) {
+                    EXPECT_TRUE(c.after[i] ==
+                                conductor->GetConductorMeasure(static_cast<int>(i))->GetMeter())
+                        << i;
+                }
+                if (c.nTripletMeasure >= 0) {
+                    CTrackMeasure* pMeasure = TM(c.nTripletMeasure);
+                    ASSERT_NE(nullptr, pMeasure);
+                    CTrackMeasureSlice* pSlice =
+                        pMeasure->FindOrCreateSlice(TIMEVALUE(0), nullptr, false, false);
+                    ASSERT_NE(nullptr, pSlice);
+                    EXPECT_NE(nullptr, pSlice->FindNote(67, 3));
+                }
+            },
+            c.name, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome);
+        ASSERT_TRUE(undo.Undo());
+        Reengrave();
+    }
+}
+
+// The sum of a conductor measure's extra space over its whole length.
+int MeasureSpace(CConductor* pConductor, int m) {
+    const CConductorMeasure* pMeasure = pConductor->GetConductorMeasure(m);
+    CConductorMeasureHorzSpace* pCursor = pMeasure->GetFirstHorzSpace();
+    return pMeasure->GetHorzSpaceBetween(TIMEVALUE(0), TIMEVALUE(pMeasure->GetLengthTicks()),
+                                         pCursor);
+}
+
+// The amount spreads over the span of the measure named; a measure the song lacks is left
+// alone. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, SpacingIsAdjustedOverASpan) {
+    const struct {
+        int nMeasure, nFrom, nTo, nValue;
+        std::array<int, 4> spaces; // each measure's whole extra space after
+        int nInsideSpan;           // the extra space between from and to
+    } cases[] = {
+        {0, 0, 1920, 120, {120, 0, 0, 0}, 120},
+        {3, 480, 1440, 50, {0, 0, 0, 50}, 50},
+        {2, 960, 1200, 7, {0, 0, 7, 0}, 7},
+        {9, 0, 960, 30, {0, 0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.nMeasure) + ":" + std::to_string(c.nFrom);
+        const Bytes before = Current();
+        const Outcome outcome = RunCommand(
+            [&] {
+                score->AdjustSpacing(c.nValue, c.nMeasure, TIMEVALUE(c.nFrom), TIMEVALUE(c.nTo));
+            },
+            nullptr, what, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome) << what;
+        for (int m = 0; m < 4; ++m) {
+            EXPECT_EQ(c.spaces[m], MeasureSpace(conductor, m)) << what << " measure " << m;
+        }
+        if (c.nMeasure < 4) {
+            const CConductorMeasure* pMeasure = conductor->GetConductorMeasure(c.nMeasure);
+            CConductorMeasureHorzSpace* pCursor = pMeasure->GetFirstHorzSpace();
+            EXPECT_EQ(c.nInsideSpan, pMeasure->GetHorzSpaceBetween(TIMEVALUE(c.nFrom),
+                                                                   TIMEVALUE(c.nTo), pCursor))
+                << what;
+        } else {
+            EXPECT_TRUE(SameBytes(before, Current())) << what;
+        }
+        if (!SameBytes(before, Current())) {
+            ASSERT_TRUE(undo.Undo());
+        }
+        Reengrave();
+    }
+}
+
+// Every measure holds 40 of extra space over its first half and 60 over its second, and
+// every track measure a spacing adjustment of 7. Clearing a range drops the records that
+// begin inside it, whole, and the adjustments of the chosen staves over the range's
+// systems. Undo and redo give the exact bytes.
+TEST_F(ScoreEditTest, SpacingAdjustmentsAreClearedOverARange) {
+    for (int m = 0; m < 4; ++m) {
+        conductor->GetConductorMeasure(m)->AddHorzSpace(nullptr, 40, TIMEVALUE(0),
+                                                        TIMEVALUE(960));
+        conductor->GetConductorMeasure(m)->AddHorzSpace(nullptr, 60, TIMEVALUE(960),
+                                                        TIMEVALUE(1920));
+        TM(m)->SetSpacingAdjustment(nullptr, 7);
+    }
+    hidden->GetMeasure(3, nullptr, false)->SetSpacingAdjustment(nullptr, 7);
+    Reengrave();
+    ASSERT_EQ(score->FindSystemForMeasure(0), score->FindSystemForMeasure(3))
+        << "the cases take the four measures on one system";
+    const struct {
+        const char* name;
+        bool bFromHidden, bToHidden; // the first and the last staff
+        CLocation start, end;
+        std::array<int, 4> spaces;
+        int nTrackAdjustment, nHiddenAdjustment;
+    } cases[] = {
+        {"from inside the first to inside the third, both staves", false, true,
+         CLocation(0, 960), CLocation(2, 960), {40, 0, 60, 100}, 0, 0},
+        {"from the start of the first to the end of the last", false, false, CLocation(0, 0),
+         CLocation(3, 1920), {0, 0, 0, 0}, 0, 7},
+        {"the second half of one measure", false, false, CLocation(1, 960), CLocation(1, 1920),
+         {100, 40, 100, 100}, 0, 7},
+        {"a record begun before the start stays whole", false, false, CLocation(2, 480),
+         CLocation(2, 1440), {100, 100, 40, 100}, 0, 7},
+        {"the hidden staff alone", true, true, CLocation(3, 0), CLocation(3, 960),
+         {100, 100, 100, 60}, 7, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = RunCommand(
+            [&] {
+                score->ClearSpacingAdjustments(c.bFromHidden ? hidden : track,
+                                               c.bToHidden ? hidden : track, c.start, c.end);
+            },
+            [&] {
+                for (int m = 0; m < 4; ++m) {
+                    EXPECT_EQ(c.spaces[m], MeasureSpace(conductor, m)) << "measure " << m;
+                    EXPECT_EQ(c.nTrackAdjustment, TM(m)->GetSpacingAdjustment()) << m;
+                }
+                EXPECT_EQ(c.nHiddenAdjustment,
+                          hidden->GetMeasure(3, nullptr, false)->GetSpacingAdjustment());
+            },
+            c.name, &bracket);
+        EXPECT_EQ(Outcome::Done, outcome);
+        ASSERT_TRUE(undo.Undo());
+        Reengrave();
+    }
+}
+
 TEST_F(ScoreEditTest, TheUsersSpellingIsAppliedByTheSpellingPass) {
     const struct {
         const char* what;

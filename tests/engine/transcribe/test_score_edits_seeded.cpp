@@ -7,12 +7,15 @@
 #include "SongBytes.h"
 #include "tools/transcorpus/Quality.h"
 
+#include "Undo/src/Undotrns.h"
 #include "engine/layout/Engrsong.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +86,7 @@ public:
     CommandBracket bracket;
 };
 
-constexpr int kKinds = 23;
+constexpr int kKinds = 26;
 
 int SeedCount() {
     const char* text = std::getenv("QUILLORA_EDIT_SEEDS");
@@ -225,6 +228,30 @@ TEST_F(SeededScoreEdits, EveryCommandIsDoneOrRefusedAndUndoesExactly) {
                 break;
             case 22:
                 command = [&] { h->SetCautionaryAccidental(pick(2)); };
+                break;
+            case 23:
+                command = [&] {
+                    const int nFrom = 240 * pick(8);
+                    score->AdjustSpacing(10 + pick(90), m, TIMEVALUE(nFrom),
+                                         TIMEVALUE(nFrom + 240 * (1 + pick(4))));
+                };
+                break;
+            case 24:
+                command = [&] {
+                    const int nEnd = std::min(nMeasures - 1, m + pick(3));
+                    score->ClearSpacingAdjustments(
+                        tracks.front(), pTrack, CLocation(std::min(m, nEnd), 240 * pick(8)),
+                        CLocation(nEnd, 240 * pick(9)));
+                };
+                break;
+            case 25:
+                command = [&] {
+                    CUndoManager otherUndo;
+                    CSong other(CountBefore, CountAfter, &log, &otherUndo, 0, true);
+                    other.GetConductor()->InsertMeasures(nullptr, k3over4, k3over4, 0,
+                                                         1 + pick(2), false, false, nullptr);
+                    score->ReplaceMeasuresFromSong(m, m + pick(2), &other);
+                };
                 break;
             default:
                 command = [&] {
