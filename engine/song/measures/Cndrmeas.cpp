@@ -834,23 +834,7 @@ void CConductorMeasure::RemoveHorzSpace(CUndoManager* pUndo, const TIMEVALUE& st
                                         const TIMEVALUE& end) {
     SetTrackMeasuresNeedEngraving();
     CoverHorzSpace(pUndo, start, end);
-    CConductorMeasureHorzSpace* pPrevious = nullptr;
-    CConductorMeasureHorzSpace* p = m_pFirstHorzSpace;
-    while (p != nullptr && p->m_start < end) {
-        CConductorMeasureHorzSpace* pNext = p->m_pNext;
-        if (p->m_start >= start) {
-            if (pPrevious != nullptr) {
-                pPrevious->SetNext(pUndo, pNext);
-            } else {
-                SaveUndoState(pUndo);
-                m_pFirstHorzSpace = pNext;
-            }
-            p->UndoableDelete(pUndo);
-        } else {
-            pPrevious = p;
-        }
-        p = pNext;
-    }
+    RemoveHorzSpaceBeginningIn(pUndo, start, end);
 }
 
 void CConductorMeasure::RemoveHorzSpaceBeginningIn(CUndoManager* pUndo, const TIMEVALUE& start,
