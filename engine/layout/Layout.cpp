@@ -4,6 +4,7 @@
 #include "engine/layout/CHORDDUR.h"
 #include "engine/layout/Populate.h"
 #include "engine/layout/SPELL.h"
+#include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -52,6 +53,11 @@ void CEngravingPasses::SpellMeasure(CUndoManager* pUndo, CScore* pScore,
                                     CStaffArrangement* pArrangement, CTrack* pTrack, int nMeasure,
                                     CEngraveSpanningObject*& pOctave, CEngravingFilter* pFilter) {
     QV::SpellMeasure(pUndo, pScore, pArrangement, pTrack, nMeasure, pOctave, pFilter);
+}
+
+void CEngravingPasses::EngraveChordNames(CScore* pScore, CUndoManager* pUndo, int nFirst,
+                                         int nLast) {
+    RespellChordNames(pScore, pUndo, nFirst, nLast);
 }
 
 void CEngravingPasses::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,

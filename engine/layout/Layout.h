@@ -100,7 +100,8 @@ public:
                               CTrack* pTrack, int nMeasure, CEngraveSpanningObject*& pOctave,
                               CEngravingFilter* pFilter);
     virtual void UpdateOrnamentAccidentals(CUndoManager*, CTrackMeasure*, CScore*) {}
-    virtual void EngraveChordNames(CScore*, CUndoManager*, int, int) {}
+    // The chord names' roots respelled from the notes under them (ChrdName.h).
+    virtual void EngraveChordNames(CScore* pScore, CUndoManager* pUndo, int nFirst, int nLast);
     // The rests the user hid, per track measure (Restpos).
     virtual void ApplyHiddenRests(CTrackMeasure* pTrackMeasure, CTrack* pTrack, int nMeasure,
                                   CStaff* pStaff, CMeasure* pMeasure, CEngravingFilter* pFilter);

@@ -11,6 +11,7 @@
 #include "engine/notation/elements/Finger.h"
 #include "engine/notation/elements/Rehearsl.h"
 #include "engine/engrave/EnSnd.h"
+#include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/texts/InstSnd.h"
 #include "engine/notation/texts/Lyric.h"
 #include "engine/notation/texts/SPELLING.h"
@@ -94,6 +95,28 @@ void CreateTempoMarks(CUndoManager* pUndo, CScore* pScore, CConductor* pConducto
     }
 }
 
+// The chord names of the conductor's slices, above the top staff of their systems, for the
+// slices that show none yet and are not hidden.
+void CreateChordNames(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor,
+                      CEngravingFilter* pFilter) {
+    const int nLast = std::min(pScore->GetLastMeasure(), pConductor->GetMeasureCount() - 1);
+    for (int m = std::max(pScore->GetFirstMeasure(), 0); m <= nLast; ++m) {
+        CTrackMeasure* pMeasure = pConductor->GetMeasure(m, nullptr, false);
+        CTrack* pStaffTrack = pMeasure != nullptr ? CTempo::FindStaffTrack(pScore, m) : nullptr;
+        if (pStaffTrack == nullptr) {
+            continue;
+        }
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+             s = s->GetLater()) {
+            CEngraveChordName* p = s->GetOrCreateEngraveChordName(pUndo, false);
+            if (p != nullptr && !p->IsHiddenBy(nullptr, pFilter) &&
+                FindChordNameNear(pScore, pStaffTrack, m, s->GetTime()) == nullptr) {
+                new CChordName(pUndo, pScore, pConductor, m, s->GetTime(), p);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void CTrack::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
@@ -143,6 +166,7 @@ void CSong::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
     }
     if (pScore->GetConductor() != nullptr) {
         CreateTempoMarks(pUndo, pScore, pScore->GetConductor());
+        CreateChordNames(pUndo, pScore, pScore->GetConductor(), pFilter);
     }
 }
 

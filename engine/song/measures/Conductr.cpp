@@ -249,8 +249,10 @@ void CConductor::Transpose(CUndoManager* pUndo, int nSemitones, int nFirst, int 
             char bass = ' ';
             char bassAccidental = ' ';
             std::string quality;
-            if (pChord == nullptr || !ParseChordName(pChord->GetText(), root, rootAccidental, bass,
-                                                     bassAccidental, quality)) {
+            int nRootPitchClass = 0;
+            if (pChord == nullptr ||
+                !ParseRootAndBass(pChord->GetText(), nRootPitchClass, root, rootAccidental, bass,
+                                  bassAccidental, quality)) {
                 continue;
             }
             TransposeNoteName(root, rootAccidental, nSemitones, pMeasure->GetConcertKey());
