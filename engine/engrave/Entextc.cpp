@@ -222,7 +222,7 @@ CEngraveSpelling* CTrack::GetOrCreateEngraveSpelling(int nMeasure, const TIMEVAL
 IMPLEMENT_SERIAL(CEngraveChordName, CEngraveTextCell, 513 | VERSIONABLE_SCHEMA)
 
 CEngraveChordName::CEngraveChordName(CUndoManager* pUndo, CTrackMeasureSlice* pSlice)
-    : CEngraveTextCell(pUndo, pSlice), CEngraveChordNameUndoState{0} {}
+    : CEngraveTextCell(pUndo, pSlice), CEngraveChordNameUndoState{0, -1} {}
 
 CTrackMeasureSliceEngrave* CEngraveChordName::Clone(CUndoManager* pUndo,
                                                     CTrackMeasureSlice* pSlice) const {
@@ -230,6 +230,7 @@ CTrackMeasureSliceEngrave* CEngraveChordName::Clone(CUndoManager* pUndo,
     auto* p = new CEngraveChordName(pUndo, pSlice);
     p->CopyTextFrom(pUndo, *this);
     p->m_nKept = m_nKept;
+    p->m_nTemplate = m_nTemplate;
     return p;
 }
 
@@ -241,6 +242,11 @@ bool CEngraveChordName::IsHiddenBy(const CStaffDescription*,
 void CEngraveChordName::SetValue(CUndoManager* pUndo, int nValue) {
     SaveUndoState(pUndo);
     m_nKept = nValue;
+}
+
+void CEngraveChordName::SetTemplate(CUndoManager* pUndo, int nTemplate) {
+    SaveUndoState(pUndo);
+    m_nTemplate = nTemplate;
 }
 
 CEngraveChordName* CTrackMeasureSlice::GetOrCreateEngraveChordName(CUndoManager* pUndo, bool bCreate) {

@@ -92,6 +92,8 @@ public:
 // The undoable fields of CEngraveChordName.
 struct CEngraveChordNameUndoState {
     int m_nKept = 1; // not stored
+    // The chord template that named it when chord names were transcribed, -1 for none.
+    int m_nTemplate = -1; // not stored
 };
 
 using CEngraveChordNameUndoSnapshot =
@@ -113,6 +115,8 @@ public:
     bool IsIndependentOfNotes() const override { return true; }
     // Records the state and stores the kept flag.
     void SetValue(CUndoManager* pUndo, int nValue);
+    // Records the state and stores the template.
+    void SetTemplate(CUndoManager* pUndo, int nTemplate);
 
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;

@@ -66,6 +66,10 @@ void CChordName::GetDisplayText(std::string& out) const {
 
 namespace {
 
+// The glyphs of a chord name are drawn at the size of its font (tenths of a point) scaled
+// by this many 64ths, so that a sharp or flat stands about as high as a capital letter.
+constexpr int kGlyphScale = 48;
+
 // The size of the glyphs in a chord name: the size of its font (tenths of a point).
 int GlyphSizeOf(const CChordName* pName, CDurevaDC* pDC) {
     const CFontDescription* p = pName->GetFontDescription();
@@ -88,11 +92,11 @@ void CChordName::Draw(CDurevaDC* pDC) {
     }
     const int nGlyphSize = GlyphSizeOf(this, pDC);
     RECT r{0, 0, 0, 0};
-    pDC->MeasureTextLine(display, 0, 0, nFont, nGlyphSize, 64, r);
+    pDC->MeasureTextLine(display, 0, 0, nFont, nGlyphSize, kGlyphScale, r);
     const int nWidth = r.right - r.left;
     CDC* pDevice = pDC->GetDC();
     const int nOldMode = pDevice->SetBkMode(TRANSPARENT);
-    pDC->DrawTextLine(display, pDC->ScaleX(0) - nWidth / 2, pDC->ScaleY(0), nFont, nGlyphSize, 64,
+    pDC->DrawTextLine(display, pDC->ScaleX(0) - nWidth / 2, pDC->ScaleY(0), nFont, nGlyphSize, kGlyphScale,
                       flags);
     pDevice->SetBkMode(nOldMode);
 }
@@ -111,7 +115,7 @@ void CChordName::GetTextRect(CDurevaDC* pDC, RECT* pOut) const {
     GetDisplayText(display);
     RECT r{0, 0, 0, 0};
     if (!display.empty()) {
-        pDC->MeasureTextLine(display, 0, 0, nFont, GlyphSizeOf(this, pDC), 64, r);
+        pDC->MeasureTextLine(display, 0, 0, nFont, GlyphSizeOf(this, pDC), kGlyphScale, r);
     }
     if (r.top > -1) {
         const LONG h = r.bottom - r.top;

@@ -31,6 +31,11 @@ public:
     void WriteString(const char* key, const char* value);
     DWORD GetString(const char* key, const char* def, char* buffer, DWORD size) const;
 
+    // The settings file, the list's section and its key prefix.
+    const std::string& GetPath() const { return m_strPath; }
+    const std::string& GetSection() const { return m_strSection; }
+    const std::string& GetPrefix() const { return m_strPrefix; }
+
 private:
     std::string SlotKey(int index) const;
     std::string CountKey() const { return m_strPrefix + "Count"; }

@@ -1,0 +1,203 @@
+// Naming chords from notes: the chord-template weights, chord styles in the settings file,
+// and the chord-name transcription over a range of measures as one undoable command.
+#include "../layout/SimpleSongFixture.h"
+
+#include "engine/engrave/Entextc.h"
+#include "engine/notation/elements/ChordTemplates.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/music/IniList.h"
+#include "engine/transcribe/ChordNameTranscription.h"
+#include "engine/transcribe/ChordStyle.h"
+#include "platform/core/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+TEST(ChordTemplateWeights, TheRulesWorkedValues) {
+    auto row = [](int f, int e, int v) {
+        std::vector<int> w;
+        for (int p = 0; p < 12; ++p) {
+            w.push_back(GetChordTemplateWeight(f, e, v, p));
+        }
+        return w;
+    };
+    EXPECT_EQ(row(0, 0, 0), (std::vector<int>{224, 0, 0, 0, 160, 0, 0, 144, 0, 0, 0, 0}));
+    EXPECT_EQ(row(0, 0, 3), (std::vector<int>{-64, 0, 0, 0, -53, 0, 0, -48, 0, 0, 0, 0}));
+    EXPECT_EQ(GetChordTemplateWeight(1, 1, 3, 10), -30);
+    EXPECT_EQ(GetChordTemplateWeight(1, 1, 3, 0), -61);
+    // Fixed penalties stay as they are; an extension's tone on top weighs more.
+    EXPECT_EQ(GetChordTemplateWeight(0, 3, 3, 11), -64);
+    EXPECT_EQ(GetChordTemplateWeight(0, 4, 1, 2), 120);
+    EXPECT_EQ(GetChordTemplateWeight(0, 4, 2, 2), 56);
+    EXPECT_EQ(GetChordTemplateWeight(0, 10, 1, 9), 112);
+    EXPECT_EQ(GetChordTemplateWeight(0, 10, 0, 0), 208);
+    EXPECT_EQ(GetChordTemplateWeight(0, 7, 1, 3), 115);
+    EXPECT_EQ(GetChordTemplateWeight(1, 7, 3, 3), -49); // (160 - 13) / 3, not fixed outside major
+    // Filled once however often it is asked for.
+    InitChordTemplateWeights();
+    InitChordTemplateWeights();
+    EXPECT_EQ(1, GetChordTemplateFillCount());
+}
+
+TEST(ChordTemplateWeights, DeviceNameBrackets) {
+    std::string name = "Synth [Port 1] [A]";
+    ReplaceBracketsWithParentheses(name);
+    EXPECT_EQ("Synth (Port 1) [A]", name);
+    name = "no brackets";
+    ReplaceBracketsWithParentheses(name);
+    EXPECT_EQ("no brackets", name);
+}
+
+namespace {
+
+class ChordStyleTest : public ::testing::Test {
+protected:
+    std::string path = ::testing::TempDir() + "/chord-styles.ini";
+    void SetUp() override { std::remove(path.c_str()); }
+    void TearDown() override { std::remove(path.c_str()); }
+};
+
+std::string Rows(const CChordStyle& style) {
+    std::string text;
+    for (int r = 0; r < CChordStyle::kRows; ++r) {
+        text += style.GetRowName(r) + ":";
+        for (int c = 0; c < CChordStyle::kColumns; ++c) {
+            if (style.IsEnabled(r, c)) {
+                text += " " + style.GetColumnName(c);
+            }
+        }
+        text += ";";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(ChordStyleTest, StylesGoThroughTheSettingsFile) {
+    CIniFileEnumSection list(path, "ChordStyles", "ChordStyle");
+    CChordStyle style(&list);
+    EXPECT_EQ("major: simple 7 6 maj7 9 79 maj79 7(#9) sus4 7sus4 13;"
+              "minor: simple 7 6 maj7 9 79 maj79 7(#9) sus4 7sus4 13;"
+              "dim: simple 7 6 maj7 9 79 maj79 7(#9) sus4 7sus4 13;"
+              "aug: simple 7 6 maj7 9 79 maj79 7(#9) sus4 7sus4 13;",
+              Rows(style));
+    // The built-in style's rows, with nothing in the file.
+    ASSERT_EQ(1, style.Load("Normal"));
+    EXPECT_EQ("major: simple 7 6 maj7 9 79 maj79 7(#9) sus4 7sus4 13;"
+              "minor: simple 7 6 9 79;dim: simple 7 6;aug: simple;",
+              Rows(style));
+    // Another style without a section: all clear.
+    ASSERT_EQ(1, style.Load("Jazz"));
+    EXPECT_EQ("major:;minor:;dim:;aug:;", Rows(style));
+    // Saved with a row all clear, and read back.
+    style.SetEnabled(0, 1, true);
+    style.SetEnabled(1, 1, true);
+    style.SetEnabled(1, 3, true);
+    ASSERT_EQ(1, style.Save("Jazz"));
+    EXPECT_EQ("7,maj7", GetPrivateProfileString("ChordStyle:Jazz", "minor", "?", path));
+    EXPECT_EQ("", GetPrivateProfileString("ChordStyle:Jazz", "aug", "?", path));
+    CChordStyle again(&list);
+    ASSERT_EQ(1, again.Load("Jazz"));
+    EXPECT_EQ("major: 7;minor: 7 maj7;dim:;aug:;", Rows(again));
+    EXPECT_EQ(1, again.GetStyleCount());
+    std::string name;
+    ASSERT_TRUE(again.GetStyleName(0, name));
+    EXPECT_EQ("Jazz", name);
+    // A blank after a comma makes a piece that names no column.
+    WritePrivateProfileString("ChordStyle:Jazz", "major", "simple, 7,6", path);
+    ASSERT_EQ(1, again.Load("Jazz"));
+    EXPECT_TRUE(again.IsEnabled(0, 0));
+    EXPECT_FALSE(again.IsEnabled(0, 1));
+    EXPECT_TRUE(again.IsEnabled(0, 2));
+    EXPECT_EQ("Default", again.GetMostRecentStyleName());
+    again.SetMostRecentStyleName("Jazz");
+    EXPECT_EQ("Jazz", again.GetMostRecentStyleName());
+    EXPECT_TRUE(again.RemoveStyleName("Jazz"));
+    // Without a style list nothing is saved or loaded.
+    CChordStyle none(nullptr);
+    EXPECT_EQ(0, none.Save("Jazz"));
+    EXPECT_EQ(0, none.Load("Jazz"));
+}
+
+namespace {
+
+class ChordNameTranscriptionTest : public SimpleSongFixture {
+protected:
+    // A chord of whole notes or of notes of the given length at (measure, ticks).
+    void Chord(int m, int nTicks, const std::vector<int>& pitches, int nLength = 1920) {
+        for (int p : pitches) {
+            Note(m, nTicks, p, nLength);
+        }
+    }
+
+    // The texts of the conductor's chord names, "m:ticks text" in order.
+    std::string Names() const {
+        std::string text;
+        for (int m = 0; m < conductor->GetMeasureCount(); ++m) {
+            CTrackMeasure* pMeasure = conductor->GetMeasure(m, nullptr, false);
+            for (CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice()
+                                                             : nullptr;
+                 s != nullptr; s = s->GetLater()) {
+                if (CEngraveChordName* p = s->GetOrCreateEngraveChordName(nullptr, false)) {
+                    text += (text.empty() ? "" : " ") + std::to_string(m) + ":" +
+                            std::to_string(s->GetTime().GetTicks()) + " " + p->GetText();
+                }
+            }
+        }
+        return text;
+    }
+
+    std::string Transcribe(int nFirst = 0, int nLast = -1) {
+        CIniFileEnumSection list(::testing::TempDir() + "/no-styles.ini", "ChordStyles",
+                                 "ChordStyle");
+        CChordStyle style(&list);
+        style.Load("Normal");
+        song->BeginTransaction("Transcribe Chord Names", 0);
+        before = Current();
+        TranscribeChordNames(score.get(), nullptr, style, nFirst, nLast, 0);
+        song->EndTransaction(0, TRUE);
+        return Names();
+    }
+
+    Bytes before;
+};
+
+} // namespace
+
+TEST_F(ChordNameTranscriptionTest, BlockChordsAreNamedAndTheCommandUndoes) {
+    Chord(0, 0, {55, 59, 62, 67});
+    Chord(1, 0, {48, 60, 64, 67});
+    Chord(2, 0, {50, 60, 66, 69});
+    Chord(3, 0, {43, 59, 62, 67});
+    EXPECT_EQ("0:0 G 1:0 C 2:0 D7 3:0 G", Transcribe());
+    const Bytes after = Current();
+    ExpectUndoAndRedo(undo, *song, before, after, "transcribe chord names");
+}
+
+TEST_F(ChordNameTranscriptionTest, TonicAndDominantAloneImplyTheirChords) {
+    // The tonic G alone is G major; the fifth D alone the dominant, D major.
+    Note(0, 0, 55, 1920);
+    Note(1, 0, 55, 960);
+    Note(1, 960, 55, 960);
+    Note(2, 0, 50, 1920);
+    EXPECT_EQ("0:0 G 2:0 D", Transcribe());
+}
+
+TEST_F(ChordNameTranscriptionTest, ARangeKeepsTheNamesOutsideIt) {
+    Chord(0, 0, {55, 59, 62});
+    Chord(1, 0, {48, 52, 55}, 960);
+    Chord(1, 960, {45, 48, 52}, 960);
+    Chord(2, 0, {50, 54, 57, 60});
+    Chord(3, 0, {55, 59, 62});
+    conductor->GetOrCreateEngraveChordName(0, TIMEVALUE(0), nullptr, true)->SetText(nullptr, "X");
+    conductor->GetOrCreateEngraveChordName(3, TIMEVALUE(0), nullptr, true)->SetText(nullptr, "Y");
+    EXPECT_EQ("0:0 X 1:0 C 1:960 Am 2:0 D7 3:0 Y", Transcribe(1, 2));
+    ExpectUndoAndRedo(undo, *song, before, Current(), "a range");
+}
