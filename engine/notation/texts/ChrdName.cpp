@@ -24,6 +24,7 @@
 #include "platform/gdi/DC.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace QV {
 
@@ -67,13 +68,64 @@ void CChordName::GetDisplayText(std::string& out) const {
 namespace {
 
 // The glyphs of a chord name are drawn at the size of its font (tenths of a point) scaled
-// by this many 64ths, so that a sharp or flat stands about as high as a capital letter.
-constexpr int kGlyphScale = 48;
+// by 64ths: the sharp and flat so that they stand about as high as a capital letter, the
+// chord signs (diminished, half-diminished, augmented), which the music font draws small,
+// about as high as a small letter.
+constexpr int kAccidentalScale = 48;
+constexpr int kChordSignScale = 72;
+constexpr int kFirstChordSign = 106;
+constexpr int kLastChordSign = 111;
 
 // The size of the glyphs in a chord name: the size of its font (tenths of a point).
 int GlyphSizeOf(const CChordName* pName, CDurevaDC* pDC) {
     const CFontDescription* p = pName->GetFontDescription();
     return p != nullptr && p->m_nSize > 0 ? p->m_nSize : pDC->GetMusicFontSize();
+}
+
+// A piece of a display text drawn at one glyph scale.
+struct DisplayPiece {
+    std::string text;
+    int nScale = kAccidentalScale;
+};
+
+// The display text cut before and after each chord sign.
+std::vector<DisplayPiece> DisplayPieces(const std::string& display) {
+    std::vector<DisplayPiece> pieces;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < display.size(); ++i) {
+        const int code = display[i] == '\\' ? CDurevaDC::ParseGlyphEscape(display, i) : -1;
+        if (code < kFirstChordSign || code > kLastChordSign) {
+            continue;
+        }
+        if (i > from) {
+            pieces.push_back({display.substr(from, i - from), kAccidentalScale});
+        }
+        pieces.push_back({display.substr(i, 4), kChordSignScale});
+        from = i + 4;
+        i += 3;
+    }
+    if (from < display.size()) {
+        pieces.push_back({display.substr(from), kAccidentalScale});
+    }
+    return pieces;
+}
+
+// Measures the pieces (device units, the first starting at 0 on the baseline 0): the
+// rectangle of them all and each one's width.
+RECT MeasurePieces(CDurevaDC* pDC, const std::vector<DisplayPiece>& pieces, int nFont,
+                   int nGlyphSize, std::vector<int>* pWidths) {
+    RECT all{0, 0, 0, 0};
+    for (const DisplayPiece& piece : pieces) {
+        RECT r{0, 0, 0, 0};
+        pDC->MeasureTextLine(piece.text, 0, 0, nFont, nGlyphSize, piece.nScale, r);
+        all.top = std::min(all.top, r.top);
+        all.bottom = std::max(all.bottom, r.bottom);
+        all.right += r.right - r.left;
+        if (pWidths != nullptr) {
+            pWidths->push_back(r.right - r.left);
+        }
+    }
+    return all;
 }
 
 } // namespace
@@ -91,13 +143,17 @@ void CChordName::Draw(CDurevaDC* pDC) {
         flags &= ~static_cast<DWORD>(kNotationSelected);
     }
     const int nGlyphSize = GlyphSizeOf(this, pDC);
-    RECT r{0, 0, 0, 0};
-    pDC->MeasureTextLine(display, 0, 0, nFont, nGlyphSize, kGlyphScale, r);
-    const int nWidth = r.right - r.left;
+    const std::vector<DisplayPiece> pieces = DisplayPieces(display);
+    std::vector<int> widths;
+    const RECT r = MeasurePieces(pDC, pieces, nFont, nGlyphSize, &widths);
     CDC* pDevice = pDC->GetDC();
     const int nOldMode = pDevice->SetBkMode(TRANSPARENT);
-    pDC->DrawTextLine(display, pDC->ScaleX(0) - nWidth / 2, pDC->ScaleY(0), nFont, nGlyphSize, kGlyphScale,
-                      flags);
+    int x = pDC->ScaleX(0) - (r.right - r.left) / 2;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pDC->DrawTextLine(pieces[i].text, x, pDC->ScaleY(0), nFont, nGlyphSize, pieces[i].nScale,
+                          flags);
+        x += widths[i];
+    }
     pDevice->SetBkMode(nOldMode);
 }
 
@@ -113,10 +169,7 @@ void CChordName::GetTextRect(CDurevaDC* pDC, RECT* pOut) const {
     }
     std::string display;
     GetDisplayText(display);
-    RECT r{0, 0, 0, 0};
-    if (!display.empty()) {
-        pDC->MeasureTextLine(display, 0, 0, nFont, GlyphSizeOf(this, pDC), kGlyphScale, r);
-    }
+    RECT r = MeasurePieces(pDC, DisplayPieces(display), nFont, GlyphSizeOf(this, pDC), nullptr);
     if (r.top > -1) {
         const LONG h = r.bottom - r.top;
         r.top = -1;
