@@ -60,12 +60,13 @@ SChord ReadSymbol(const std::string& text) {
 }
 
 // The chord's tones from the root at or above the floor, one of each interval, as they are
-// voiced: a ninth above the octave, so is a thirteenth's sixth.
+// voiced: a ninth (a sharp ninth too) above the octave, so is a thirteenth's sixth.
 std::vector<int> Voicing(const SChord& c, int floor) {
     std::vector<int> pitches;
     int base = floor + ((c.root - floor) % 12 + 12) % 12;
     for (int i : Intervals(c.triad, c.extension)) {
-        const bool bNinth = i == 2 && c.extension != 8 && c.extension != 9;
+        const bool bNinth = (i == 2 && c.extension != 8 && c.extension != 9) ||
+                            (i == 3 && c.extension == 7);
         const bool bThirteenth = i == 9 && c.extension == 10;
         pitches.push_back(base + i + (bNinth || bThirteenth ? 12 : 0));
     }

@@ -10,6 +10,8 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
+#include "engine/notation/tree/Vertmeas.h"
+#include "engine/notation/tree/Vertslic.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/fonts/Font.h"
@@ -314,6 +316,61 @@ void CChordName::RespellRoot(CUndoManager* pUndo, CEngraveChordName* pRecord,
     if (bMayRespell) {
         pRecord->SetValue(pUndo, 1);
     }
+}
+
+namespace {
+
+// The slice of ordinary time next to (or before) the slice, crossing into the neighbour
+// measures' columns; null at either end of the score.
+CVerticalSlice* NeighbourSlice(CScore* pScore, CVerticalSlice* pSlice, bool bForward) {
+    CVerticalMeasure* pColumn = pSlice->GetVerticalMeasure();
+    if (pColumn == nullptr) {
+        return nullptr;
+    }
+    int i = 0;
+    while (i < pColumn->GetSliceCount() && pColumn->GetSlice(i) != pSlice) {
+        ++i;
+    }
+    for (;;) {
+        i += bForward ? 1 : -1;
+        while (i < 0 || i >= pColumn->GetSliceCount()) {
+            const int m = pColumn->GetMeasureNumber() + (bForward ? 1 : -1);
+            pColumn = m >= 0 ? pScore->FindVerticalMeasure(m) : nullptr;
+            if (pColumn == nullptr) {
+                return nullptr;
+            }
+            i = bForward ? 0 : pColumn->GetSliceCount() - 1;
+        }
+        CVerticalSlice* p = pColumn->GetSlice(i);
+        if (p->GetTime().IsOrdinary()) {
+            return p;
+        }
+    }
+}
+
+} // namespace
+
+bool CChordName::CopyToNeighbourSlice(bool bForward) {
+    CScore* pScore = GetScore();
+    CVerticalSlice* pSlice = GetSlice();
+    CVerticalSlice* pNext =
+        pScore != nullptr && pSlice != nullptr ? NeighbourSlice(pScore, pSlice, bForward) : nullptr;
+    if (pNext == nullptr) {
+        return false;
+    }
+    const CLocation at(pNext->GetVerticalMeasure()->GetMeasureNumber(), pNext->GetTime());
+    if (FindChordNameAt(pScore, at) != nullptr) {
+        return false;
+    }
+    const std::string text = GetTextPointer();
+    pScore->ClearSelection(FALSE);
+    CChordName* pName = AddChordName(pScore, at, true);
+    if (pName == nullptr) {
+        return false;
+    }
+    pName->SetText(text);
+    pScore->Deselect(this);
+    return true;
 }
 
 CChordName* AddChordName(CScore* pScore, const CLocation& location, bool bRespelled) {

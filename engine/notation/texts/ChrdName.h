@@ -48,6 +48,11 @@ public:
     // The record's respelled flag (0: the root may still be respelled).
     void SetRespelled(CUndoManager* pUndo, int nValue);
     void GetDisplayText(std::string& out) const;
+    // From the cell's slice to the next (or previous) slice of ordinary time of its column,
+    // crossing into the neighbour measures: where that slice shows no chord name, the
+    // selection is cleared and a chord name made there takes this one's text (its root
+    // kept as written); true when one was made.
+    bool CopyToNeighbourSlice(bool bForward);
 
     // Whether a note head is a tone of the chord: its letter from its staff step under the
     // clef of its measure, its accidental from its pitch against that letter.

@@ -221,6 +221,20 @@ TEST_F(ChordNamesPageTest, AddingFindingAndDeletingChordNames) {
     // A second add at the place takes the name that stands there.
     EXPECT_EQ(pName, AddChordName(score.get(), CLocation(0, TIMEVALUE(480)), true));
     EXPECT_TRUE(HasChordNames(conductor));
+    // Copied to the next slice (the quarter at 960), and back over the barline from the
+    // first slice of measure 1 to the last of measure 0; not where a name stands.
+    pName->SetText("Am7");
+    ASSERT_TRUE(pName->CopyToNeighbourSlice(true));
+    CChordName* pCopy = FindChordNameAt(score.get(), CLocation(0, TIMEVALUE(960)));
+    ASSERT_NE(nullptr, pCopy);
+    EXPECT_STREQ("Am7", pCopy->GetTextPointer());
+    EXPECT_EQ(1, pCopy->GetEngraveChordName()->m_nKept);
+    EXPECT_FALSE(pCopy->CopyToNeighbourSlice(false));
+    CChordName* pLater = AddChordName(score.get(), CLocation(2, TIMEVALUE(0)), true);
+    ASSERT_NE(nullptr, pLater);
+    pLater->SetText("D7");
+    ASSERT_TRUE(pLater->CopyToNeighbourSlice(false));
+    EXPECT_NE(nullptr, FindChordNameAt(score.get(), CLocation(1, TIMEVALUE(0))));
     std::string display;
     pName->SetText("Bb7#9");
     pName->GetDisplayText(display);

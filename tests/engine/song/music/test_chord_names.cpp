@@ -1,5 +1,9 @@
 // Chord-name texts: reading, writing with the display options, the display glyphs and the
 // chord-tone test.
+#include "SongBytes.h"
+
+#include "engine/engrave/Entextc.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Chordnam.h"
 
 #include <gtest/gtest.h>
@@ -247,4 +251,31 @@ TEST(ChordNameText, IntervalNotesInTheRootsMajorScale) {
     EXPECT_FALSE(IsChordToneOf(B, kChordAccidentalFlat, C, kChordAccidentalNone, 0, 3));
     EXPECT_TRUE(IsChordToneOf(G, kChordAccidentalSharp, C, kChordAccidentalNone, 3, 0));
     EXPECT_TRUE(IsChordToneOf(D, kChordAccidentalSharp, C, kChordAccidentalNone, 0, 7));
+}
+
+namespace {
+
+class ChordNameTransposition : public QV::test::SongFixture {};
+
+} // namespace
+
+TEST_F(ChordNameTransposition, TheConductorMovesRootsAndBassesOfItsChordNames) {
+    using namespace QV;
+    auto name = [&](int m, int nTicks, const char* pszText) {
+        CEngraveChordName* p =
+            conductor->GetOrCreateEngraveChordName(m, TIMEVALUE(nTicks), nullptr, true);
+        p->SetText(nullptr, pszText);
+        return p;
+    };
+    CEngraveChordName* pFirst = name(0, 0, "C/Em7");
+    CEngraveChordName* pSecond = name(0, 960, "Bbmaj79");
+    CEngraveChordName* pThird = name(1, 0, "F#o/");
+    CEngraveChordName* pOutside = name(2, 0, "G7sus4");
+    CEngraveChordName* pOdd = name(1, 960, "N.C.");
+    conductor->Transpose(nullptr, 2, 0, 1);
+    EXPECT_EQ("D/F#m7", pFirst->GetText());
+    EXPECT_EQ("Cmaj79", pSecond->GetText());
+    EXPECT_EQ("G#o/", pThird->GetText());
+    EXPECT_EQ("G7sus4", pOutside->GetText());
+    EXPECT_EQ("N.C.", pOdd->GetText());
 }
