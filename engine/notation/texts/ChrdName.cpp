@@ -7,6 +7,7 @@
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/texts/Tempo.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
@@ -403,6 +404,45 @@ CChordName* FindChordNameAt(CScore* pScore, const CLocation& location) {
     return pTrack != nullptr
                ? FindChordNameNear(pScore, pTrack, location.m_nMeasure, location.m_offset)
                : nullptr;
+}
+
+CChordName* FindNextChordNamePosition(CScore* pScore, const CLocation& from, bool bForward,
+                                      bool bCreate, const CLocation& limit) {
+    auto atLimit = [&]() { return bCreate ? AddChordName(pScore, limit, false) : nullptr; };
+    CVerticalMeasure* pColumn = pScore->FindVerticalMeasure(from.m_nMeasure);
+    CVerticalSlice* pStart =
+        pColumn != nullptr ? pColumn->FindOrCreateSlice(from.m_offset, TRUE) : nullptr;
+    if (pStart == nullptr) {
+        return atLimit();
+    }
+    CPage* pPage = static_cast<CPage*>(pStart->FindAncestor(RUNTIME_CLASS(CPage)));
+    QV_ASSERT(pPage != nullptr);
+    std::vector<CVerticalSlice*> slices = SlicesOfPage(pPage);
+    const int nFurther = pPage->GetIndex() + (bForward ? 1 : -1);
+    if (CPage* pOther = nFurther >= 0 ? pScore->GetPage(nFurther) : nullptr) {
+        const std::vector<CVerticalSlice*> more = SlicesOfPage(pOther);
+        slices.insert(bForward ? slices.end() : slices.begin(), more.begin(), more.end());
+    }
+    const auto it = std::find(slices.begin(), slices.end(), pStart);
+    if (it == slices.end()) {
+        return atLimit();
+    }
+    const std::ptrdiff_t nStart = it - slices.begin();
+    for (std::ptrdiff_t i = nStart + (bForward ? 1 : -1);
+         i >= 0 && i < static_cast<std::ptrdiff_t>(slices.size()); i += bForward ? 1 : -1) {
+        CVerticalSlice* p = slices[static_cast<std::size_t>(i)];
+        if (!p->GetTime().IsOrdinary()) {
+            continue;
+        }
+        const CLocation at(p->GetVerticalMeasure()->GetMeasureNumber(), p->GetTime());
+        if (bForward ? !(at < limit) : at < limit) {
+            return atLimit();
+        }
+        if (CChordName* pName = FindChordNameAt(pScore, at)) {
+            return pName;
+        }
+    }
+    return nullptr;
 }
 
 namespace {

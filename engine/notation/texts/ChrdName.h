@@ -73,6 +73,13 @@ CChordName* AddChordName(CScore* pScore, const CLocation& location, bool bRespel
 CChordName* FindChordNameNear(CScore* pScore, CTrack* pTrack, int nMeasure, const TIMEVALUE& time);
 // The chord name at exactly the location, on the staff chord names stand on, or null.
 CChordName* FindChordNameAt(CScore* pScore, const CLocation& location);
+// Steps from the slice at the location (made in its column when missing) to the next (or
+// previous) slice of ordinary time with a chord name, over the slice's page and at most
+// one further page: that chord name is answered. A slice at or beyond the limit (forward:
+// at or after it, backward: before it) ends the walk: with bCreate a chord name is added at
+// the limit (to be respelled) and answered, else null.
+CChordName* FindNextChordNamePosition(CScore* pScore, const CLocation& from, bool bForward,
+                                      bool bCreate, const CLocation& limit);
 // Every chord-name cell and record of the measures (nLast -1: to the conductor's last).
 void DeleteChordNames(CScore* pScore, CUndoManager* pUndo, int nFirst, int nLast);
 // Respells the chord names of the measures that may still be respelled, with the notes of

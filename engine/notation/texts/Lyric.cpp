@@ -58,21 +58,6 @@ CLyric* FindLyric(CScore* pScore, CTrack* pTrack, int nMeasure, const TIMEVALUE&
 
 namespace {
 
-// The vertical slices of a page in time order.
-std::vector<CVerticalSlice*> SlicesOfPage(const CPage* pPage) {
-    std::vector<CVerticalSlice*> slices;
-    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
-        const CSystem* pSystem = pPage->GetSystem(s);
-        for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
-            const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
-            for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
-                slices.push_back(pColumn->GetSlice(i));
-            }
-        }
-    }
-    return slices;
-}
-
 // Whether a note head of the track at the slice can carry a syllable.
 bool HasSingableNote(const CVerticalSlice* pSlice, const CTrack* pTrack, bool bSkipTiedNotes) {
     for (CVerticalObject* p = pSlice->GetFirstObject(); p != nullptr; p = p->m_pNextInSlice) {

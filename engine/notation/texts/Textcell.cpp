@@ -5,8 +5,11 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/texts/Lyric.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace QV {
 
@@ -433,6 +437,22 @@ CNotation* CCellAtTimePtr::Find() const {
         p = pMeasure->FindCellAtTime(1, m_time, m_pClass);
     }
     return p;
+}
+
+// ---- Walks
+
+std::vector<CVerticalSlice*> SlicesOfPage(const CPage* pPage) {
+    std::vector<CVerticalSlice*> slices;
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        const CSystem* pSystem = pPage->GetSystem(s);
+        for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+            const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
+            for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+                slices.push_back(pColumn->GetSlice(i));
+            }
+        }
+    }
+    return slices;
 }
 
 } // namespace QV

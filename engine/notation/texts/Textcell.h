@@ -12,12 +12,15 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace QV {
 
 class CEngraveTextCell;
 class CFontDescription;
 class CLyric;
+class CPage;
+class CVerticalSlice;
 
 // The text interface of an object that shows a text. It keeps no data of its own.
 class CMIText {
@@ -66,6 +69,9 @@ int HyphenLineStep(CDurevaDC* pDC);
 
 // The number of '-' that end the line (all of them, a single one too).
 int CountTrailingHyphens(const std::string& line);
+
+// The vertical slices of a page in time order (the walks of the lyric and chord-name tools).
+std::vector<CVerticalSlice*> SlicesOfPage(const CPage* pPage);
 
 class CTextCell : public CCell, public CMIText {
     DECLARE_DYNAMIC(CTextCell)

@@ -246,4 +246,33 @@ TEST_F(ChordNamesPageTest, AddingFindingAndDeletingChordNames) {
     ExpectUndoAndRedo(undo, *song, before, Current(), "add and delete chord names");
 }
 
+TEST_F(ChordNamesPageTest, SteppingToTheNextChordNamePosition) {
+    WriteSong();
+    Name(0, 960, "D7", true);
+    Name(2, 0, "G", true);
+    ASSERT_TRUE(Engrave());
+    LayOutPages(score.get());
+    ASSERT_EQ(1, score->GetPageCount());
+    song->BeginTransaction("Chord Name Tool", 0);
+    // Forward from the start the name at beat 3 comes before the limit at measure 1.
+    CChordName* p = FindNextChordNamePosition(score.get(), CLocation(0, TIMEVALUE(0)), true,
+                                              false, CLocation(1, TIMEVALUE(0)));
+    ASSERT_NE(nullptr, p);
+    EXPECT_STREQ("D7", p->GetTextPointer());
+    // From there to a limit before the next name: made at the limit when asked.
+    EXPECT_EQ(nullptr, FindNextChordNamePosition(score.get(), CLocation(0, TIMEVALUE(960)), true,
+                                                 false, CLocation(1, TIMEVALUE(0))));
+    p = FindNextChordNamePosition(score.get(), CLocation(0, TIMEVALUE(960)), true, true,
+                                  CLocation(1, TIMEVALUE(0)));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(p, FindChordNameAt(score.get(), CLocation(1, TIMEVALUE(0))));
+    EXPECT_EQ(0, p->GetEngraveChordName()->m_nKept);
+    // Backward from measure 3 the name of measure 2 is found.
+    p = FindNextChordNamePosition(score.get(), CLocation(3, TIMEVALUE(0)), false, false,
+                                  CLocation(0, TIMEVALUE(0)));
+    ASSERT_NE(nullptr, p);
+    EXPECT_STREQ("G", p->GetTextPointer());
+    song->EndTransaction(0, TRUE);
+}
+
 } // namespace chord_names_page
