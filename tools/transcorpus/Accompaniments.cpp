@@ -155,6 +155,18 @@ SAccompaniment Make(const std::string& name, const std::string& texture, int bpm
 
 } // namespace
 
+std::string ChordTruthText(const SAccompaniment& piece) {
+    std::string text = "accompaniment " + piece.piece.name + " texture \"" + piece.texture + "\"\n";
+    for (const SChordSymbol& c : piece.chords) {
+        int measure = 0;
+        int offset = 0;
+        piece.piece.Locate(c.onset, measure, offset);
+        text += "chord " + std::to_string(c.onset) + " " + std::to_string(measure) + ":" +
+                std::to_string(offset) + " " + c.text + "\n";
+    }
+    return text;
+}
+
 std::string ChordTypeName(int triad, int extension) {
     std::string text;
     FormatChordName(text, 'C', ' ', ' ', ' ', triad, extension, CChordNameDisplayOptions());

@@ -37,6 +37,10 @@ struct SAccompaniment {
 // The generated accompaniments, in a fixed order.
 std::vector<SAccompaniment> AccompanimentPieces();
 
+// The chord symbols as text: a header line, then "chord <onset> <measure>:<offset> <symbol>"
+// per chord.
+std::string ChordTruthText(const SAccompaniment& piece);
+
 // "C", "Cm7", "Cdim7": the name of a chord type (the symbol of a C chord).
 std::string ChordTypeName(int triad, int extension);
 

@@ -1,7 +1,9 @@
 // Writes the transcription corpus: every generated piece and every rendered tune of the
 // tunes folder, each played in every perturbation, as "<piece>.<perturbation>.mid", with
-// its ground truth beside it as "<piece>.truth.txt":
+// its ground truth beside it as "<piece>.truth.txt"; and every accompaniment with known
+// chord symbols played exactly, as "<piece>.exact.mid" with "<piece>.chords.txt":
 //   make_transcribe_corpus <rendered tunes folder> <output folder>
+#include "tools/transcorpus/Accompaniments.h"
 #include "tools/transcorpus/Corpus.h"
 
 #include <cstdio>
@@ -36,6 +38,17 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "%s: cannot write\n", piece.name.c_str());
                     return 1;
                 }
+            }
+        }
+        for (const SAccompaniment& a : AccompanimentPieces()) {
+            std::ofstream(out / (a.piece.name + ".chords.txt"), std::ios::binary)
+                << ChordTruthText(a);
+            const Bytes bytes = WriteMidi(a.piece, Perform(a.piece));
+            std::ofstream file(out / (a.piece.name + ".exact.mid"), std::ios::binary);
+            file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            if (!file) {
+                std::fprintf(stderr, "%s: cannot write\n", a.piece.name.c_str());
+                return 1;
             }
         }
     } catch (const std::exception& e) {
