@@ -201,3 +201,20 @@ TEST_F(ChordNameTranscriptionTest, ARangeKeepsTheNamesOutsideIt) {
     EXPECT_EQ("0:0 X 1:0 C 1:960 Am 2:0 D7 3:0 Y", Transcribe(1, 2));
     ExpectUndoAndRedo(undo, *song, before, Current(), "a range");
 }
+
+TEST_F(ChordNameTranscriptionTest, RepeatsAndUnknownChords) {
+    // The same chord in two bars is named once; two bars of a pair of pitch classes that
+    // implies no chord keep one unknown-chord name.
+    Chord(0, 0, {48, 55, 64, 67});
+    Chord(1, 0, {48, 55, 64, 67});
+    Chord(2, 0, {63, 69});
+    Chord(3, 0, {63, 69});
+    EXPECT_EQ("0:0 C 2:0 " + GetUnknownChordNameText(), Transcribe());
+}
+
+TEST_F(ChordNameTranscriptionTest, AHeldChordIsNamedWhereItStarts) {
+    // No note starts in measure 1 or at the later beats: the chord of measure 0 stands.
+    Chord(0, 0, {43, 55, 59, 62}, 3840);
+    Chord(2, 0, {48, 52, 55, 60}, 960);
+    EXPECT_EQ("0:0 G 2:0 C", Transcribe());
+}
