@@ -186,7 +186,10 @@ TEST_F(ChordNamesPageTest, RootsAreRespelledOnceFromTheNotesUnderThem) {
     CEngraveChordName* pFirst = Name(1, 0, "C#", false);
     CEngraveChordName* pSecond = Name(3, 1440, "Db/Abm", false);
     Name(2, 0, "F#", true);
+    // E sharp is F, not F flat: over the A and C of measure 0 it becomes F.
+    Name(0, 0, "E#", false);
     ASSERT_TRUE(Engrave());
+    EXPECT_EQ("F", TextAt(0, 0));
     EXPECT_EQ("Db", TextAt(1, 0));
     EXPECT_EQ("C#/Abm", TextAt(3, 1440));
     EXPECT_EQ("F#", TextAt(2, 0));
