@@ -10,6 +10,7 @@
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Clef.h"
 #include "engine/notation/elements/Signatures.h"
+#include "engine/notation/texts/ChrdName.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -39,21 +40,6 @@ CMeter* MeterOf(CMeasure* pMeasure) {
     }
     return nullptr;
 }
-
-// A row-7 cell that answers the chord-name cells' class name (the class is not registered:
-// the collapse knows chord names by that name).
-class CNamedLikeChordName : public CCell {
-public:
-    CNamedLikeChordName(CSystem* pSystem, int nMeasure, CMeasure* pMeasure)
-        : CCell(pSystem, nMeasure, TIMEVALUE(0), pMeasure) {
-        JoinRow();
-    }
-    const CRuntimeClass* GetRuntimeClass() const override {
-        static const CRuntimeClass cls{"CChordName", 0xFFFF, nullptr, RUNTIME_CLASS(CCell)};
-        return &cls;
-    }
-    int GetRow() const override { return 7; }
-};
 
 class EngraveStepsTest : public SongFixture {
 public:
@@ -138,9 +124,8 @@ TEST_F(EngraveStepsTest, ARunOfEmptyMeasuresEndsWithItsMeterAndNoChordNames) {
     CMeter* pKept = MeterOf(pMeasures[3]);
     MeterOf(pMeasures[1])->Delete(TRUE, TRUE, FALSE, TRUE);
     new CMeter(1, pMeasures[1]->GetStaff()->GetSystem(), pMeasures[1], threeFour);
-    CSystem* pSystem = score.FindSystemForMeasure(0);
-    new CNamedLikeChordName(pSystem, 0, pMeasures[0]);
-    new CNamedLikeChordName(pSystem, 1, pMeasures[1]);
+    new CChordName(nullptr, &score, conductor, 0, TIMEVALUE(0), nullptr);
+    new CChordName(nullptr, &score, conductor, 1, TIMEVALUE(0), nullptr);
     ClearMultiMeasureRests(&score, 0, 3);
     CollapseMultiMeasureRests(&score, 0, 3);
     EXPECT_EQ(pKept, MeterOf(pMeasures[3]));
