@@ -1,10 +1,11 @@
 #include "app/midisetup/MidiConfigDlgs.h"
 
+#include "app/midisetup/SetupText.h"
+
 #include "app/shell/services/ShellContext.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/config/Device.h"
-#include "platform/core/Codec.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,24 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Names in the model are Windows-1252; the widgets show UTF-8.
-QString Shown(const std::string& name) {
-    return QString::fromStdString(Cp1252ToUtf8(name));
-}
-
-std::string Typed(const QString& text) {
-    return Utf8ToCp1252(text.toStdString());
-}
-
-std::string Format(const char* pattern, const std::string& value) {
-    std::string text = pattern;
-    const auto at = text.find("%s");
-    if (at != std::string::npos) {
-        text.replace(at, 2, value);
-    }
-    return text;
-}
 
 bool AskYesNo(const std::string& text) {
     return GetUserMessages().MessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
@@ -110,7 +93,7 @@ BOOL CMidiDeviceConfigDlg::OnInitDialog() {
         if (pConfig == m_pCurrent) {
             selected = m_pList->count();
         }
-        m_pList->addItem(Shown(pConfig->GetName()), Data(pConfig));
+        m_pList->addItem(ShownName(pConfig->GetName()), Data(pConfig));
     }
     m_pList->setCurrentIndex(m_pList->count() > 0 ? selected : -1);
     return TRUE;
@@ -181,11 +164,11 @@ BOOL CSelectMidiConfigDlg::OnInitDialog() {
     m_pList->clear();
     QV::CMidiDeviceConfig* pCurrent = m_pManager->GetCurrentConfig();
     if (pCurrent != nullptr) {
-        m_pList->addItem(Shown(pCurrent->GetName()));
+        m_pList->addItem(ShownName(pCurrent->GetName()));
     }
     for (QV::CMidiDeviceConfig* pConfig : *m_pManager->m_pConfigs) {
         if (pConfig != pCurrent) {
-            m_pList->addItem(Shown(pConfig->GetName()));
+            m_pList->addItem(ShownName(pConfig->GetName()));
         }
     }
     m_pList->setCurrentIndex(m_pList->count() > 0 ? 0 : -1);
@@ -193,7 +176,7 @@ BOOL CSelectMidiConfigDlg::OnInitDialog() {
 }
 
 void CSelectMidiConfigDlg::OnOK() {
-    m_pResult = m_pManager->FindConfigByName(Typed(m_pList->currentText()));
+    m_pResult = m_pManager->FindConfigByName(TypedName(m_pList->currentText()));
     if (m_pResult == nullptr) {
         m_pResult = m_pManager->GetCurrentConfig();
     }
@@ -205,7 +188,7 @@ void CSelectMidiConfigDlg::OnOK() {
 CCloneDeviceDlg::CCloneDeviceDlg(QV::CMidiDevice* pDevice, QWidget* pParent)
     : CDialogWithHelp(IDD, pParent), m_pDevice(pDevice) {
     setWindowTitle(QStringLiteral("Clone Device"));
-    auto* pFrom = new QLineEdit(Shown(pDevice->m_strName), this);
+    auto* pFrom = new QLineEdit(ShownName(pDevice->m_strName), this);
     pFrom->setEnabled(false);
     SetControlId(pFrom, IDC_FROM);
     auto* pName = new QLineEdit(this);
@@ -244,7 +227,7 @@ CRenameMIDIDevice::CRenameMIDIDevice(QV::CMidiDeviceConfigManager* pManager, QV:
                                      QWidget* pParent)
     : CDialogWithHelp(IDD, pParent), m_pManager(pManager), m_pDevice(pDevice) {
     setWindowTitle(QStringLiteral("Rename MIDI Device"));
-    auto* pOld = new QLineEdit(Shown(pDevice->m_strName), this);
+    auto* pOld = new QLineEdit(ShownName(pDevice->m_strName), this);
     pOld->setEnabled(false);
     SetControlId(pOld, IDC_OLD_NAME);
     m_pNewName = new QLineEdit(this);
@@ -258,7 +241,7 @@ CRenameMIDIDevice::CRenameMIDIDevice(QV::CMidiDeviceConfigManager* pManager, QV:
 }
 
 void CRenameMIDIDevice::OnOK() {
-    const std::string name = Typed(m_pNewName->text());
+    const std::string name = TypedName(m_pNewName->text());
     if (name.empty()) {
         ShowWarning(kEmptyMessage);
         m_pNewName->setFocus();
@@ -308,7 +291,7 @@ BOOL CConnectDeviceToPortDlg::OnInitDialog() {
     if (pManager != nullptr) {
         for (QV::CWindowsMidiPort* pPort : *pManager->m_pPorts) {
             if (pPort->m_bExternal) {
-                m_pPorts->addItem(Shown(pPort->m_strName), Data(pPort));
+                m_pPorts->addItem(ShownName(pPort->m_strName), Data(pPort));
                 if (pPort == pSelectedPort) {
                     m_pPorts->setCurrentIndex(m_pPorts->count() - 1);
                 }
@@ -316,7 +299,7 @@ BOOL CConnectDeviceToPortDlg::OnInitDialog() {
         }
         for (QV::CMidiDevice* pDevice : *pManager->m_pDevices) {
             if (pDevice->m_bExternal) {
-                m_pDevices->addItem(Shown(pDevice->m_strName), Data(pDevice));
+                m_pDevices->addItem(ShownName(pDevice->m_strName), Data(pDevice));
                 if (pSelectedConnection != nullptr && pSelectedConnection->m_pDevice == pDevice) {
                     m_pDevices->setCurrentIndex(m_pDevices->count() - 1);
                 }
@@ -354,7 +337,7 @@ void CConnectDeviceToPortDlg::OnConnect() {
         pExisting = pConnections->FindInputByDevice(pDevice);
     }
     if (pExisting != nullptr && pExisting->m_pPort != nullptr) {
-        Tell(Format(kAlreadyConnected, pExisting->m_pPort->m_strName));
+        Tell(FormatText(kAlreadyConnected, {Cp1252ToUtf8(pExisting->m_pPort->m_strName)}));
         return;
     }
     m_pConnection = pConnections->AddConnection(pPort, pDevice);
@@ -370,7 +353,7 @@ CPortPropertiesDlg::CPortPropertiesDlg(QV::CWindowsMidiPort* pPort, BOOL bDetect
     : CDialogWithHelp(IDD, pParent), m_bDetected(bDetected), m_bDetectedExternal(bDetectedExternal),
       m_nExternal(bExternal ? 1 : 0), m_bInputOpen(bInputOpen), m_bOutputOpen(bOutputOpen) {
     setWindowTitle(QStringLiteral("Port Properties"));
-    auto* pName = new QLabel(Shown(pPort->m_strName), this);
+    auto* pName = new QLabel(ShownName(pPort->m_strName), this);
     SetControlId(pName, IDC_NAME);
     auto* pDetected = new QLabel(!bDetected          ? QStringLiteral("Not Detected")
                                  : bDetectedExternal ? QStringLiteral("External Port")
@@ -424,7 +407,7 @@ void CPortPropertiesDlg::OnOK() {
         return;
     }
     if (m_bDetected && (m_nExternal == 1) != (m_bDetectedExternal != FALSE) &&
-        !AskYesNo(Format(kConfirm, m_nExternal == 1 ? "external" : "internal"))) {
+        !AskYesNo(FormatText(kConfirm, {m_nExternal == 1 ? "external" : "internal"}))) {
         return;
     }
     EndDialog(IDOK);
@@ -457,7 +440,7 @@ BOOL CPortForImportedDeviceDlg::OnInitDialog() {
             if (!pPort->m_bOutput) {
                 continue;
             }
-            auto* pItem = new QListWidgetItem(Shown(pPort->m_strName), m_pPorts);
+            auto* pItem = new QListWidgetItem(ShownName(pPort->m_strName), m_pPorts);
             pItem->setData(Qt::UserRole, Data(pPort));
             if (pPort == m_pPreselected) {
                 m_pPorts->setCurrentItem(pItem);
@@ -516,7 +499,7 @@ BOOL CSelectPortDlg::OnInitDialog() {
             const QV::CMidiDeviceConnection* pConnection = ConnectionOnPort(m_pConfig, pPort, bInput);
             const bool bOpen =
                 pConnection != nullptr && (bInput ? pConnection->m_bInput : pConnection->m_bOutput);
-            auto* pItem = new QListWidgetItem(Shown(pPort->m_strName), pList);
+            auto* pItem = new QListWidgetItem(ShownName(pPort->m_strName), pList);
             pItem->setFlags(pItem->flags() | Qt::ItemIsUserCheckable);
             pItem->setCheckState(bOpen ? Qt::Checked : Qt::Unchecked);
             pItem->setData(Qt::UserRole, Data(pPort));
