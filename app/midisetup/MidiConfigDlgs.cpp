@@ -6,6 +6,7 @@
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/config/Device.h"
+#include "platform/ui/UiTypes.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,6 +5,7 @@
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "engine/midi/config/ConfigManager.h"
+#include "platform/ui/UiTypes.h"
 
 void SelectMidiDeviceConfiguration() {
     QV::CMidiDeviceConfig* pCurrent = GetCurrentMidiDeviceConfiguration();

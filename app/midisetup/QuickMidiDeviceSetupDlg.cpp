@@ -16,6 +16,7 @@
 #include "engine/midi/config/Device.h"
 #include "engine/song/Song.h"
 #include "platform/core/Codec.h"
+#include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
 
 #include <QCoreApplication>
