@@ -1,5 +1,6 @@
 #include "app/midisetup/MidiConfigDlgs.h"
 
+#include "app/midisetup/SetupSupport.h"
 #include "app/midisetup/SetupText.h"
 
 #include "app/shell/services/ShellContext.h"
@@ -24,14 +25,6 @@
 #include <vector>
 
 namespace {
-
-bool AskYesNo(const std::string& text) {
-    return GetUserMessages().MessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-void Tell(const std::string& text) {
-    GetUserMessages().MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-}
 
 // OK and Cancel (and Help) under the dialog's rows.
 QDialogButtonBox* AddButtons(CDialogWithHelp* pDialog, QVBoxLayout* pLayout) {
@@ -320,13 +313,13 @@ void CConnectDeviceToPortDlg::OnConnect() {
     auto* pPort = Item<QV::CWindowsMidiPort>(m_pPorts);
     auto* pDevice = Item<QV::CMidiDevice>(m_pDevices);
     if (pPort == nullptr || pDevice == nullptr) {
-        Tell(kChooseBoth);
+        ShowSetupMessage(kChooseBoth);
         return;
     }
-    if (pPort->m_bInput && !pPort->m_bOutput && !pDevice->m_bInput && !AskYesNo(kInOnly)) {
+    if (pPort->m_bInput && !pPort->m_bOutput && !pDevice->m_bInput && !AskSetupQuestion(kInOnly)) {
         return;
     }
-    if (pPort->m_bOutput && !pPort->m_bInput && !pDevice->m_bOutput && !AskYesNo(kOutOnly)) {
+    if (pPort->m_bOutput && !pPort->m_bInput && !pDevice->m_bOutput && !AskSetupQuestion(kOutOnly)) {
         return;
     }
     QV::CListMidiDeviceConnection* pConnections = m_pConfig->GetConnections();
@@ -338,7 +331,7 @@ void CConnectDeviceToPortDlg::OnConnect() {
         pExisting = pConnections->FindInputByDevice(pDevice);
     }
     if (pExisting != nullptr && pExisting->m_pPort != nullptr) {
-        Tell(FormatText(kAlreadyConnected, {Cp1252ToUtf8(pExisting->m_pPort->m_strName)}));
+        ShowSetupMessage(FormatText(kAlreadyConnected, {Cp1252ToUtf8(pExisting->m_pPort->m_strName)}));
         return;
     }
     m_pConnection = pConnections->AddConnection(pPort, pDevice);
@@ -408,7 +401,7 @@ void CPortPropertiesDlg::OnOK() {
         return;
     }
     if (m_bDetected && (m_nExternal == 1) != (m_bDetectedExternal != FALSE) &&
-        !AskYesNo(FormatText(kConfirm, {m_nExternal == 1 ? "external" : "internal"}))) {
+        !AskSetupQuestion(FormatText(kConfirm, {m_nExternal == 1 ? "external" : "internal"}))) {
         return;
     }
     EndDialog(IDOK);
@@ -454,7 +447,7 @@ BOOL CPortForImportedDeviceDlg::OnInitDialog() {
 void CPortForImportedDeviceDlg::OnOK() {
     QListWidgetItem* pItem = m_pPorts->currentItem();
     if (pItem == nullptr || !pItem->isSelected()) {
-        Tell(kChoosePort);
+        ShowSetupMessage(kChoosePort);
         return;
     }
     m_pResult = Item<QV::CWindowsMidiPort>(pItem);

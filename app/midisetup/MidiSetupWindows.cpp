@@ -1,6 +1,7 @@
 #include "app/midisetup/MidiSetupWindows.h"
 
 #include "app/midisetup/MidiConfigDlgs.h"
+#include "app/midisetup/MidiDeviceConfigWnd.h"
 #include "app/midisetup/QuickMidiDeviceSetupDlg.h"
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -26,4 +27,5 @@ void InstallMidiSetupWindows() {
     CMidiSetupWindows& windows = GetMidiSetupWindows();
     windows.selectConfiguration = [] { SelectMidiDeviceConfiguration(); };
     windows.quickSetup = [] { CQuickMidiDeviceSetupDlg::Open(); };
+    windows.configurationWindow = [] { CMidiDeviceConfigFrameWnd::Open(); };
 }

@@ -1,6 +1,7 @@
 #include "app/midisetup/QuickMidiDeviceSetupDlg.h"
 
 #include "app/midisetup/MidiConfigDlgs.h"
+#include "app/midisetup/SetupSupport.h"
 #include "app/midisetup/SetupText.h"
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/documents/QLDoc.h"
@@ -39,14 +40,6 @@ CQuickMidiDeviceSetupDlg* g_pOpen = nullptr;
 
 // The quick setup's playback test song plays at 120 quarter notes a minute.
 constexpr int kTestTempo = 500000;
-// Channel 16: the play-along sound picks a free channel.
-constexpr int kFreeChannel = 16;
-
-CMainFrame* MainFrame() {
-    CTunewrightApp* pApp = GetTheApp();
-    return pApp != nullptr ? dynamic_cast<CMainFrame*>(pApp->GetMainWindow()) : nullptr;
-}
-
 void ShowStatus(const std::string& text) {
     GetUserMessages().SetStatusText(text);
 }
@@ -210,7 +203,7 @@ void CQuickMidiDeviceSetupDlg::Open() {
     if (pConfig == nullptr) {
         return;
     }
-    CMainFrame* pFrame = MainFrame();
+    CMainFrame* pFrame = GetSetupMainFrame();
     auto* pDialog = new CQuickMidiDeviceSetupDlg(pConfig, pFrame);
     pDialog->setAttribute(Qt::WA_DeleteOnClose);
     pDialog->show();
@@ -302,7 +295,7 @@ QString CQuickMidiDeviceSetupDlg::GetRecordingDeviceText() const {
 }
 
 void CQuickMidiDeviceSetupDlg::SetPlayAlong(QV::CMidiDevice* pDevice, BOOL bTemporary) {
-    GetAppMidiDevices().SetPlayAlongSound(pDevice, pDevice->GetFirstBank(), kFreeChannel, 0, FALSE,
+    GetAppMidiDevices().SetPlayAlongSound(pDevice, pDevice->GetFirstBank(), kAutomaticChannel, 0, FALSE,
                                           bTemporary);
 }
 
@@ -373,7 +366,7 @@ void CQuickMidiDeviceSetupDlg::OnRenameDevice(bool bRecording) {
 
 void CQuickMidiDeviceSetupDlg::OnImportSoundNames() {
     if (GetSelectedDevice() == nullptr) {
-        GetUserMessages().MessageBox(kChooseImportDevice, MB_OK | MB_ICONEXCLAMATION);
+        ShowSetupMessage(kChooseImportDevice);
         return;
     }
     QString proposed = QCoreApplication::applicationFilePath();
@@ -409,17 +402,16 @@ void CQuickMidiDeviceSetupDlg::OnOK() {
     m_pTestView = nullptr;
     QV::CMidiDevice* pDevice = GetSelectedDevice();
     if (pDevice == nullptr) {
-        GetUserMessages().MessageBox(kChooseDevice, MB_OK | MB_ICONEXCLAMATION);
+        ShowSetupMessage(kChooseDevice);
         return;
     }
     m_pConfig->SetDefaultOutputDevice(pDevice);
     SetPlayAlong(pDevice, FALSE);
-    CMainFrame* pFrame = MainFrame();
+    CMainFrame* pFrame = GetSetupMainFrame();
     auto* pDoc = pFrame != nullptr ? dynamic_cast<CQLDoc*>(pFrame->GetActiveDocument()) : nullptr;
     QV::CSong* pSong = pDoc != nullptr ? pDoc->GetSong() : nullptr;
     if (pSong != nullptr && pDevice != m_pPreviousDefault &&
-        GetUserMessages().MessageBox(FormatText(kAssignToStaves, {Cp1252ToUtf8(pDevice->m_strName)}),
-                                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        AskSetupQuestion(FormatText(kAssignToStaves, {Cp1252ToUtf8(pDevice->m_strName)}))) {
         pSong->SetDeviceNameAllTracks(nullptr, pDevice->m_strName);
         pSong->ConnectTracksToDevices(m_pConfig, false);
     }
@@ -513,7 +505,7 @@ BOOL CQuickImportDeviceDlg::OnInitDialog() {
 void CQuickImportDeviceDlg::OnOK() {
     QListWidgetItem* pItem = m_pModels->currentItem();
     if (pItem == nullptr || !pItem->isSelected()) {
-        GetUserMessages().MessageBox(kChooseModel, MB_OK | MB_ICONEXCLAMATION);
+        ShowSetupMessage(kChooseModel);
         return;
     }
     auto* pDescription = static_cast<QV::CDeviceDescription*>(pItem->data(Qt::UserRole).value<void*>());
@@ -523,7 +515,7 @@ void CQuickImportDeviceDlg::OnOK() {
         return;
     }
     if (pManager->FindDeviceByName(pDescription->m_strName) != nullptr) {
-        GetUserMessages().MessageBox(kDuplicate, MB_OK | MB_ICONEXCLAMATION);
+        ShowSetupMessage(kDuplicate);
         return;
     }
     QV::CMidiDevice* pDevice = pDescription->CreateConfigDevice(*pManager, true);

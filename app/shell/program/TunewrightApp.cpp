@@ -223,7 +223,14 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     OnUpdateCommandUI(ID_MIDI_QUICK_SETUP, [this](CCmdUI* ui) {
         ui->Enable(GetMidiSetupWindows().quickSetup && !IsPlaying());
     });
-    for (UINT nID : {ID_MIDI_DEVICE_CONFIGURATION, ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
+    OnCommand(ID_MIDI_DEVICE_CONFIGURATION, [] {
+        if (const auto& open = GetMidiSetupWindows().configurationWindow)
+            open();
+    });
+    OnUpdateCommandUI(ID_MIDI_DEVICE_CONFIGURATION, [this](CCmdUI* ui) {
+        ui->Enable(GetMidiSetupWindows().configurationWindow && !IsPlaying());
+    });
+    for (UINT nID : {ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
                      ID_MIDI_TRANSCRIPTION_OPTIONS, ID_EDIT_BOOKMARKS, ID_ERROR_REPORT_HELP_PAGE,
                      ID_CHECK_FOR_UPDATE, ID_USE_BUILT_IN_BROWSER}) {
         OnCommand(nID, [] {});

@@ -43,6 +43,7 @@ inline constexpr const char* kNoTestChannelsMessage =
 struct CMidiSetupWindows {
     std::function<void()> selectConfiguration; // the current configuration
     std::function<void()> quickSetup;          // the quick device setup
+    std::function<void()> configurationWindow; // the configuration window
 };
 CMidiSetupWindows& GetMidiSetupWindows();
 

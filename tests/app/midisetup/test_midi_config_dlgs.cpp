@@ -1,13 +1,13 @@
 // The small dialogs of the MIDI setup on a configuration of the test's own: what each lists,
 // refuses and changes. The dialogs are driven without being shown; their messages are
 // recorded.
+#include "MidiSetupFixture.h"
+
 #include "app/midisetup/MidiConfigDlgs.h"
-#include "app/shell/services/ShellContext.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/config/Device.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,37 +25,10 @@ namespace {
 
 using namespace QV;
 
-QApplication& DialogTestApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_app_midisetup";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-    return *static_cast<QApplication*>(QApplication::instance());
-}
-
-// Records the messages and answers each question with the reply set.
-class CRecordedMessages : public CUserMessages {
-public:
-    CRecordedMessages() { m_pPrevious = SetUserMessages(this); }
-    ~CRecordedMessages() override { SetUserMessages(m_pPrevious); }
-    int MessageBox(const std::string& text, UINT) override {
-        shown.push_back(text);
-        return reply;
-    }
-
-    std::vector<std::string> shown;
-    int reply = IDYES;
-
-private:
-    CUserMessages* m_pPrevious = nullptr;
-};
-
 class MidiConfigDlgsTest : public ::testing::Test {
 protected:
     MidiConfigDlgsTest() {
-        DialogTestApp();
+        MidiSetupTestApp();
         manager.Init(TRUE);
         home = new CMidiDeviceConfig(manager.m_pConfigs, "Home", FALSE);
         studio = new CMidiDeviceConfig(manager.m_pConfigs, "Studio", FALSE);

@@ -3,21 +3,15 @@
 // output at once, Cancel gives the old one back, OK keeps the new one; notes light the lamps
 // and name the recording device; a model imported from a description file becomes a device
 // connected to the chosen port.
-#include "app/midisetup/QuickMidiDeviceSetupDlg.h"
-#include "app/shell/services/ShellContext.h"
-#include "engine/midi/Midisys.h"
-#include "engine/midi/config/ConfigManager.h"
-#include "engine/midi/config/DevCnnct.h"
-#include "engine/midi/config/Device.h"
-#include "platform/midi/SoftSynth.h"
+#include "MidiSetupFixture.h"
 
-#include <QApplication>
+#include "app/midisetup/QuickMidiDeviceSetupDlg.h"
+
 #include <QComboBox>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,72 +21,9 @@ namespace {
 
 using namespace QV;
 
-QApplication& QuickSetupTestApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_app_midisetup";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-    return *static_cast<QApplication*>(QApplication::instance());
-}
-
-class CAnsweringMessages : public CUserMessages {
-public:
-    CAnsweringMessages() { m_pPrevious = SetUserMessages(this); }
-    ~CAnsweringMessages() override { SetUserMessages(m_pPrevious); }
-    int MessageBox(const std::string& text, UINT) override {
-        shown.push_back(text);
-        return IDOK;
-    }
-    void SetStatusText(const std::string& text) override { status.push_back(text); }
-
-    std::vector<std::string> shown;
-    std::vector<std::string> status;
-
-private:
-    CUserMessages* m_pPrevious = nullptr;
-};
-
-class QuickSetupTest : public ::testing::Test {
+class QuickSetupTest : public ::testing::Test, public CMidiSetupSystem {
 protected:
-    QuickSetupTest() {
-        QuickSetupTestApp();
-        system = CreateMidiSystem();
-        auto* pManager = new CMidiDeviceConfigManager;
-        pManager->Init(TRUE);
-        config = new CMidiDeviceConfig(pManager->m_pConfigs, "Home", FALSE);
-        synthPort = AddPort(pManager, kSoftSynthPortName, FALSE, TRUE, FALSE);
-        synthPort->m_hOutput = reinterpret_cast<HMIDIOUT__*>(0x51);
-        keysPort = AddPort(pManager, "USB MIDI", TRUE, TRUE, TRUE);
-        keysPort->m_hInput = reinterpret_cast<HMIDIIN__*>(0x61);
-        keysPort->m_hOutput = reinterpret_cast<HMIDIOUT__*>(0x62);
-        synth = new CMidiDevice(pManager->m_pDevices, kSoftSynthPortName, TRUE, nullptr);
-        synth->m_bOutput = TRUE;
-        synth->m_bExternal = FALSE;
-        keys = new CMidiDevice(pManager->m_pDevices, "Keys", TRUE, nullptr);
-        keys->m_bInput = TRUE;
-        keys->m_bOutput = TRUE;
-        config->GetConnections()->AddConnection(synthPort, synth);
-        config->GetConnections()->AddConnection(keysPort, keys);
-        config->SetDefaultOutputDevice(keys);
-        system->SetConfigManager(pManager);
-        pManager->SetCurrentConfig(config);
-    }
-    ~QuickSetupTest() override {
-        std::filesystem::remove_all(folder);
-        DestroyMidiSystem();
-    }
-
-    static CWindowsMidiPort* AddPort(CMidiDeviceConfigManager* pManager, const std::string& name,
-                                     BOOL bIn, BOOL bOut, BOOL bExternal) {
-        auto* pPort = new CWindowsMidiPort(pManager->m_pPorts, name);
-        pPort->m_bInput = bIn;
-        pPort->m_bOutput = bOut;
-        pPort->m_bExternal = bExternal;
-        pPort->m_bDetected = TRUE;
-        return pPort;
-    }
+    ~QuickSetupTest() override { std::filesystem::remove_all(folder); }
 
     void Choose(CQuickMidiDeviceSetupDlg& dialog, CMidiDevice* pDevice) {
         auto* pList = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CQuickMidiDeviceSetupDlg::IDC_DEVICES));
@@ -100,13 +31,7 @@ protected:
         dialog.OnSelectDevice();
     }
 
-    CAnsweringMessages messages;
-    CMidiSystem* system = nullptr;
-    CMidiDeviceConfig* config = nullptr;
-    CWindowsMidiPort* synthPort = nullptr;
-    CWindowsMidiPort* keysPort = nullptr;
-    CMidiDevice* synth = nullptr;
-    CMidiDevice* keys = nullptr;
+    CRecordedMessages messages;
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-quick-setup";
 };
 
