@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -324,6 +325,39 @@ bool SetKey(Document& doc, std::string_view section, std::string_view key, std::
     return true;
 }
 
+// The files held in memory by open batches (CProfileBatch), by path, under the mutex.
+struct Batch {
+    Document doc;
+    int nOpen = 0;
+    bool bChanged = false;
+    bool bUnreadable = false; // the file could not be read: it is never replaced
+};
+
+std::map<std::string, Batch>& Batches() {
+    static std::map<std::string, Batch> batches;
+    return batches;
+}
+
+Batch* FindBatch(const char* path) {
+    auto& batches = Batches();
+    if (batches.empty()) {
+        return nullptr;
+    }
+    const auto it = batches.find(path);
+    return it != batches.end() ? &it->second : nullptr;
+}
+
+// The document of the file: the batch's copy while one is open, else read from the disk.
+// Under the mutex.
+LoadResult Read(const char* path, Document& doc, const Document*& pDoc) {
+    if (const Batch* pBatch = FindBatch(path)) {
+        pDoc = &pBatch->doc;
+        return pBatch->bUnreadable ? LoadResult::failed : LoadResult::ok;
+    }
+    pDoc = &doc;
+    return Load(path, doc);
+}
+
 } // namespace
 
 UINT GetPrivateProfileInt(const char* section, const char* key, int nDefault, const char* path) {
@@ -334,10 +368,11 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int nDefault, co
     {
         std::lock_guard lock(g_profileMutex);
         Document doc;
-        if (Load(path, doc) != LoadResult::ok) {
+        const Document* pDoc = nullptr;
+        if (Read(path, doc, pDoc) != LoadResult::ok) {
             return static_cast<UINT>(nDefault);
         }
-        const Line* line = doc.FindKey(Trim(section), Trim(key));
+        const Line* line = pDoc->FindKey(Trim(section), Trim(key));
         if (line == nullptr) {
             return static_cast<UINT>(nDefault);
         }
@@ -372,16 +407,18 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
     const std::string_view defText = TrimRight(def != nullptr ? def : "");
     std::lock_guard lock(g_profileMutex);
     Document doc;
-    if (path == nullptr || Load(path, doc) != LoadResult::ok) {
+    const Document* pDoc = &doc;
+    if (path == nullptr || Read(path, doc, pDoc) != LoadResult::ok) {
         doc.lines.clear();
+        pDoc = &doc;
     }
     if (section == nullptr) {
-        return CopyList(SectionNames(doc), buffer, size);
+        return CopyList(SectionNames(*pDoc), buffer, size);
     }
     if (key == nullptr) {
-        return CopyList(KeyNames(doc, Trim(section)), buffer, size);
+        return CopyList(KeyNames(*pDoc, Trim(section)), buffer, size);
     }
-    const Line* line = doc.FindKey(Trim(section), Trim(key));
+    const Line* line = pDoc->FindKey(Trim(section), Trim(key));
     return CopyText(line != nullptr ? std::string_view(line->value) : defText, buffer, size);
 }
 
@@ -399,10 +436,12 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return FALSE;
     }
     std::lock_guard lock(g_profileMutex);
-    Document doc;
-    if (Load(path, doc) == LoadResult::failed) {
+    Batch* pBatch = FindBatch(path);
+    Document loaded;
+    if (pBatch != nullptr ? pBatch->bUnreadable : Load(path, loaded) == LoadResult::failed) {
         return FALSE; // never replace a file that could not be read
     }
+    Document& doc = pBatch != nullptr ? pBatch->doc : loaded;
     bool changed;
     if (key == nullptr) {
         changed = DeleteSection(doc, Trim(section));
@@ -414,10 +453,35 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (!changed) {
         return TRUE;
     }
+    if (pBatch != nullptr) {
+        pBatch->bChanged = true;
+        return TRUE;
+    }
     return Save(path, doc) ? TRUE : FALSE;
 }
 
 BOOL WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path) {
     return WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), path.c_str());
+}
+
+CProfileBatch::CProfileBatch(const std::string& path) : m_path(path) {
+    std::lock_guard lock(g_profileMutex);
+    Batch& batch = Batches()[m_path];
+    if (batch.nOpen++ == 0) {
+        batch.bUnreadable = Load(m_path.c_str(), batch.doc) == LoadResult::failed;
+    }
+}
+
+CProfileBatch::~CProfileBatch() {
+    std::lock_guard lock(g_profileMutex);
+    auto& batches = Batches();
+    const auto it = batches.find(m_path);
+    if (it == batches.end() || --it->second.nOpen > 0) {
+        return;
+    }
+    if (it->second.bChanged) {
+        Save(m_path.c_str(), it->second.doc);
+    }
+    batches.erase(it);
 }

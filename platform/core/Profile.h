@@ -44,3 +44,20 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
                                const char* path);
 BOOL WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
+
+// While a batch of a file lives, the functions above read and change a copy of the file
+// held in memory, and the file is replaced once, when the last batch open for that path
+// ends (a second batch of the same path joins the first). For work that reads or writes
+// many keys of one file in a row: each call alone reads the whole file, and each write
+// replaces it. Other processes see the changes only when the batch ends; a failure to
+// write then goes unreported, as a failed write of a single key does.
+class CProfileBatch {
+public:
+    explicit CProfileBatch(const std::string& path);
+    ~CProfileBatch();
+    CProfileBatch(const CProfileBatch&) = delete;
+    CProfileBatch& operator=(const CProfileBatch&) = delete;
+
+private:
+    std::string m_path;
+};

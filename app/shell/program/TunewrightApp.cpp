@@ -208,8 +208,29 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     });
     // Commands whose windows come with later parts of the program (the device dialogs, the
     // web pages, bookmarks): routed here and grayed until their handlers take them.
-    for (UINT nID : {ID_MIDI_SELECT_CONFIGURATION, ID_MIDI_DEVICE_CONFIGURATION, ID_MIDI_QUICK_SETUP,
-                     ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
+    // The windows of the MIDI setup, when its library installed them.
+    OnCommand(ID_MIDI_SELECT_CONFIGURATION, [] {
+        if (const auto& open = GetMidiSetupWindows().selectConfiguration)
+            open();
+    });
+    OnUpdateCommandUI(ID_MIDI_SELECT_CONFIGURATION, [this](CCmdUI* ui) {
+        ui->Enable(GetMidiSetupWindows().selectConfiguration && !IsPlaying());
+    });
+    OnCommand(ID_MIDI_QUICK_SETUP, [] {
+        if (const auto& open = GetMidiSetupWindows().quickSetup)
+            open();
+    });
+    OnUpdateCommandUI(ID_MIDI_QUICK_SETUP, [this](CCmdUI* ui) {
+        ui->Enable(GetMidiSetupWindows().quickSetup && !IsPlaying());
+    });
+    OnCommand(ID_MIDI_DEVICE_CONFIGURATION, [] {
+        if (const auto& open = GetMidiSetupWindows().configurationWindow)
+            open();
+    });
+    OnUpdateCommandUI(ID_MIDI_DEVICE_CONFIGURATION, [this](CCmdUI* ui) {
+        ui->Enable(GetMidiSetupWindows().configurationWindow && !IsPlaying());
+    });
+    for (UINT nID : {ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
                      ID_MIDI_TRANSCRIPTION_OPTIONS, ID_EDIT_BOOKMARKS, ID_ERROR_REPORT_HELP_PAGE,
                      ID_CHECK_FOR_UPDATE, ID_USE_BUILT_IN_BROWSER}) {
         OnCommand(nID, [] {});

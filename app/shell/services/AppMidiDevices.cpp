@@ -74,6 +74,11 @@ void CAppMidiDevices::OpenConfigurationPorts(BOOL bWithInput, QV::CMidiDeviceCon
     }
 }
 
+CMidiSetupWindows& GetMidiSetupWindows() {
+    static CMidiSetupWindows windows;
+    return windows;
+}
+
 void CAppMidiDevices::ApplyMidiDeviceConfiguration(QV::CMidiDeviceConfig* pConfig,
                                                    BOOL bCloseFirst) {
     if (pConfig == nullptr) {

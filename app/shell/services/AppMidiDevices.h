@@ -6,6 +6,7 @@
 
 #include "platform/core/Types.h"
 
+#include <functional>
 #include <string>
 
 namespace QV {
@@ -36,6 +37,15 @@ inline constexpr const char* kTemporaryConfigurationName = "Temporary Configurat
 inline constexpr const char* kNoTestChannelsMessage =
     "Cannot test playback for this device because no MIDI channels have been enabled for it.  "
     "Turn on at least one of the channel buttons.";
+
+// The windows of the MIDI setup that the MIDI menu opens. The setup's library installs
+// them when the program starts; a command without its window stays greyed.
+struct CMidiSetupWindows {
+    std::function<void()> selectConfiguration; // the current configuration
+    std::function<void()> quickSetup;          // the quick device setup
+    std::function<void()> configurationWindow; // the configuration window
+};
+CMidiSetupWindows& GetMidiSetupWindows();
 
 class CAppMidiDevices {
 public:

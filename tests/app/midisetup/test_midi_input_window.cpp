@@ -3,6 +3,7 @@
 // message per entry; the window empties the ring on the user-interface thread into the
 // record track in arrival order. Dropped entries free their blocks (the sanitizer build
 // reports a leak otherwise).
+#include "MidiSetupFixture.h"
 #include "SongBytes.h"
 
 #include "app/midisetup/MidiInputNotificationWnd.h"
@@ -24,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -33,16 +33,6 @@
 
 namespace QV::test {
 namespace {
-
-QApplication& InputTestApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_app_midisetup";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-        new QApplication(argc, argv);
-    return *static_cast<QApplication*>(QApplication::instance());
-}
 
 // The window over a ring of the test's own.
 class CTestInputWnd : public CMidiInputNotificationWnd {
@@ -61,7 +51,7 @@ std::unique_ptr<BYTE[]> Block(const std::vector<BYTE>& bytes) {
 class MidiInputWindowTest : public SongFixture {
 public:
     MidiInputWindowTest() {
-        InputTestApp();
+        MidiSetupTestApp();
         record = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
     }
 

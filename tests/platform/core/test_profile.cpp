@@ -261,3 +261,39 @@ TEST_F(ProfileTest, WritersOnTwoThreadsLoseNoKey) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProfileTest, ABatchKeepsTheFileInMemoryAndWritesItOnceWhenTheLastBatchEnds) {
+    WriteFile("[A]\r\nx=1\r\n");
+    {
+        CProfileBatch batch(m_path);
+        EXPECT_TRUE(WritePrivateProfileString("A", "y", "2", m_path.c_str()));
+        EXPECT_EQ(GetPrivateProfileString("A", "y", "?", m_path), "2");
+        {
+            CProfileBatch joined(m_path);
+            EXPECT_TRUE(WritePrivateProfileString("B", "z", "3", m_path.c_str()));
+        }
+        EXPECT_EQ(GetPrivateProfileInt("B", "z", 0, m_path.c_str()), 3u);
+        EXPECT_EQ(ReadFile(), "[A]\r\nx=1\r\n"); // nothing written while a batch is open
+    }
+    EXPECT_EQ(ReadFile(), "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
+    // Without a batch every write reaches the disk at once again.
+    EXPECT_TRUE(WritePrivateProfileString("A", nullptr, nullptr, m_path.c_str()));
+    EXPECT_EQ(ReadFile(), "[B]\r\nz=3\r\n");
+}
+
+TEST_F(ProfileTest, ABatchOfAFileThatIsNotThereWritesItWhenSomethingWasSet) {
+    {
+        CProfileBatch batch(m_path);
+        EXPECT_EQ(GetPrivateProfileString("A", "x", "?", m_path), "?");
+    }
+    EXPECT_EQ(::access(m_path.c_str(), F_OK), -1); // nothing set, nothing made
+    {
+        CProfileBatch batch(m_path);
+        WritePrivateProfileString("A", "x", "1", m_path.c_str());
+    }
+    EXPECT_EQ(ReadFile(), "[A]\nx=1\n");
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// The MIDI device configuration window over a MIDI system of the test's own: its picture,
+// zoom steps, keyboard selection, the refusals of removing devices, and a backup that
+// restores to the same configuration file.
+#include "MidiSetupFixture.h"
+
+#include "app/midisetup/MidiDeviceConfigWnd.h"
+#include "engine/midi/config/Config.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QV;
+
+class ConfigWindowTest : public ::testing::Test, public CMidiSetupSystem {
+protected:
+    ConfigWindowTest() {
+        std::filesystem::create_directories(folder);
+        frame = new CMidiDeviceConfigFrameWnd;
+        frame->resize(760, 320);
+        frame->show();
+        view = frame->GetView();
+    }
+    ~ConfigWindowTest() override {
+        delete frame;
+        std::filesystem::remove_all(folder);
+    }
+
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(view, &release);
+    }
+    static std::string Bytes(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    CRecordedMessages messages;
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-config-window";
+    CMidiDeviceConfigFrameWnd* frame = nullptr;
+    CMidiDeviceConfigView* view = nullptr;
+};
+
+TEST_F(ConfigWindowTest, DrawsTheCurrentConfigurationWithTheSelectedRow) {
+    view->ScaleToFit();
+    ASSERT_EQ(view->GetNodes().size(), 4u); // two ports, each with its device
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(view->GetSelectedDevice(), synth);
+    QImage image(view->viewport()->size(), QImage::Format_RGB32);
+    view->viewport()->render(&image);
+    const std::string file = std::string(QUILLORA_TEST_OUTPUT) + "/config-window.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(file)));
+    // The selected row is drawn highlighted: some of its pixels are the selection colour.
+    int highlighted = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            highlighted += image.pixelColor(x, y).blue() > 180 && image.pixelColor(x, y).red() < 80;
+    EXPECT_GT(highlighted, 100);
+}
+
+TEST_F(ConfigWindowTest, ZoomStepsAndTheirLimits) {
+    struct Case {
+        bool bIn;
+        std::vector<int> zooms;
+    } cases[] = {{true, {1250, 1562, 1562}}, {false, {800, 640, 512, 409, 409}}};
+    for (const Case& c : cases) {
+        CMidiDeviceConfigView fresh;
+        std::vector<int> seen;
+        for (std::size_t i = 0; i < c.zooms.size(); ++i) {
+            fresh.RunCommand(c.bIn ? ID_CONFIG_ZOOM_IN : ID_CONFIG_ZOOM_OUT);
+            seen.push_back(fresh.GetZoom());
+        }
+        EXPECT_EQ(seen, c.zooms);
+    }
+}
+
+TEST_F(ConfigWindowTest, KeyboardSelectionStopsAtTheEndsAndDevicesMove) {
+    const auto& nodes = view->GetNodes();
+    ASSERT_EQ(nodes.size(), 4u);
+    Press(Qt::Key_Up); // nothing selected: the last node
+    EXPECT_EQ(view->GetSelected(), nodes.back());
+    Press(Qt::Key_Down); // past the last: nothing
+    EXPECT_EQ(view->GetSelected(), nullptr);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(view->GetSelected(), nodes.front());
+    Press(Qt::Key_Up);
+    EXPECT_EQ(view->GetSelected(), nullptr);
+}
+
+TEST_F(ConfigWindowTest, InternalAndDefaultDevicesAreNotRemoved) {
+    const struct {
+        CMidiDevice* device;
+        const char* message;
+    } cases[] = {{synth, CMidiDeviceConfigView::kInternalDevice},
+                 {keys, CMidiDeviceConfigView::kDefaultDevice}};
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        for (CDrawMidiConfigNode* pNode : view->GetNodes()) {
+            auto* pConnection = dynamic_cast<CMidiDeviceConnection*>(pNode);
+            if (pConnection != nullptr && pConnection->m_pDevice == c.device)
+                view->Select(pConnection);
+        }
+        ASSERT_EQ(view->GetSelectedDevice(), c.device);
+        Press(Qt::Key_Delete);
+        EXPECT_EQ(messages.shown, std::vector<std::string>{c.message});
+        EXPECT_EQ(manager->FindDeviceByName(c.device->m_strName), c.device);
+    }
+    // Another default: the keyboard goes, after the question (answered No, then Yes).
+    config->SetDefaultOutputDevice(synth);
+    messages.shown.clear();
+    messages.reply = IDNO;
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{CMidiDeviceConfigView::kDeleteDevice});
+    ASSERT_NE(manager->FindDeviceByName("Keys"), nullptr);
+    messages.reply = IDYES;
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(manager->FindDeviceByName("Keys"), nullptr);
+    EXPECT_EQ(view->GetSelected(), nullptr);
+}
+
+TEST_F(ConfigWindowTest, ABackupRestoresTheSameConfigurationFileAndAsksBeforeReplacing) {
+    const std::filesystem::path backup = folder / "MidiDevBackup.cfg";
+    const std::filesystem::path before = folder / "before.cfg";
+    const std::filesystem::path after = folder / "after.cfg";
+    ASSERT_TRUE(manager->SaveToFile(before.string()));
+    ASSERT_TRUE(view->BackUpTo(backup.string()));
+    // A change after the backup, then the restore.
+    keys->SetName("Renamed Keys");
+    config->SetDefaultOutputDevice(synth);
+    ASSERT_TRUE(view->RestoreFrom(backup.string()));
+    EXPECT_EQ(view->GetConfig()->GetName(), "Home");
+    ASSERT_TRUE(manager->SaveToFile(after.string()));
+    EXPECT_EQ(Bytes(before), Bytes(after));
+    // The restored model is new: the keyboard is found again by its name.
+    CMidiDevice* pKeys = manager->FindDeviceByName("Keys");
+    ASSERT_NE(pKeys, nullptr);
+
+    // Replacing the backup asks; No writes nothing.
+    const std::string old = Bytes(backup);
+    pKeys->SetName("Changed");
+    messages.reply = IDNO;
+    EXPECT_FALSE(view->BackUpTo(backup.string()));
+    EXPECT_EQ(messages.shown.back(), "Do you wish to replace file " + backup.string());
+    EXPECT_EQ(Bytes(backup), old);
+    // A damaged backup changes nothing.
+    std::ofstream(folder / "bad.cfg", std::ios::binary) << "not a configuration";
+    EXPECT_FALSE(view->RestoreFrom((folder / "bad.cfg").string()));
+    EXPECT_EQ(messages.shown.back(), CMidiDeviceConfigView::kCannotRestore);
+    EXPECT_NE(manager->FindDeviceByName("Changed"), nullptr);
+}
+
+TEST_F(ConfigWindowTest, WithoutAConfigurationOnlyTheHintShowsAndScaleToFitGivesOneToOne) {
+    manager->SetCurrentConfig(nullptr);
+    view->ShowCurrentConfiguration();
+    view->RunCommand(ID_CONFIG_ZOOM_IN);
+    view->ScaleToFit();
+    EXPECT_EQ(view->GetZoom(), 1000);
+    EXPECT_TRUE(view->GetNodes().empty());
+}
+
+} // namespace
