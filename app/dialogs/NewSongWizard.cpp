@@ -1,5 +1,6 @@
 #include "app/dialogs/NewSongWizard.h"
 
+#include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
@@ -9,6 +10,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/UiTypes.h"
 #include "platform/ui/View.h"
 
 #include <QAbstractButton>
@@ -200,6 +202,9 @@ CNewSongWizardStep3::CNewSongWizardStep3(QV::CSong* pSong, QWidget* pParent)
 }
 
 void CNewSongWizardStep3::initializePage() {
+    // Going back left the page without its checks (the wizard checks only going forward);
+    // coming to it forward again starts afresh.
+    m_bGoingBack = false;
     if (m_bListFilled)
         return;
     m_bListFilled = true;
@@ -358,6 +363,14 @@ QV::CTrack* CNewSongWizard::GetDeviceTrack() const {
 }
 
 void InstallNewSongWizard() {
+    // The staff that the MIDI-device choice adds is set up in Staff Setup.
+    if (!CNewSongWizard::s_setupOneStaff) {
+        CNewSongWizard::s_setupOneStaff = [](CView* pView, QV::CTrack* pTrack) {
+            QV::CSong* pSong = pTrack->GetSong();
+            return RunOneStaffSetup(pSong, pTrack, pView, pView != nullptr ? pView->window() : nullptr) ==
+                   IDOK;
+        };
+    }
     SetNewSongWizard([](QV::CSong* pSong, CView* pView, CNewSongChoices& choices) {
         QWidget* pParent = pView != nullptr ? pView->window() : nullptr;
         CNewSongWizard wizard(pSong, pView, pParent);

@@ -5,6 +5,7 @@
 #include "SongBytes.h"
 
 #include "app/dialogs/NewSongWizard.h"
+#include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
@@ -185,6 +186,73 @@ TEST(NewSongWizardTest, CancelMakesNoDocumentAndAnEmptyListCannotGoOn) {
     EXPECT_EQ(env.m_messages, std::vector<std::string>{"Please select one of the song templates."});
     env.m_messages.clear();
     EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), nBefore) << "Cancel: no document";
+    env.CloseAll();
+}
+
+TEST(NewSongWizardTest, TheMidiDeviceChoiceSetsUpOneStaff) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    int nSetups = 0;
+    int nAnswer = IDCANCEL;
+    g_runOneStaffSetup = [&](COneTrackSetupDlg& dialog) {
+        ++nSetups;
+        dialog.show();
+        if (nAnswer == IDOK) {
+            qobject_cast<QLineEdit*>(dialog.GetDlgItem(COneTrackSetupDlg::IDC_NAME))->setText("Cello");
+            dialog.accept();
+            return IDOK;
+        }
+        dialog.reject();
+        return IDCANCEL;
+    };
+    bool bDriven = false;
+    CNewSongWizard::s_shownHook = [&](CNewSongWizard& wizard) {
+        QTimer::singleShot(0, &wizard, [&] {
+            bDriven = true;
+            wizard.next();
+            wizard.next();
+            ASSERT_EQ(wizard.currentId(), CNewSongWizard::kStep3);
+            wizard.Step3()->Choice()->button(0)->click();
+            // Staff Setup cancelled: the page stays.
+            wizard.next();
+            EXPECT_EQ(nSetups, 1);
+            EXPECT_EQ(wizard.currentId(), CNewSongWizard::kStep3);
+            // Back never opens it.
+            wizard.button(QWizard::BackButton)->click();
+            EXPECT_EQ(nSetups, 1);
+            EXPECT_EQ(wizard.currentId(), CNewSongWizard::kStep2);
+            wizard.next();
+            // OK: on to the key; forward twice made one track.
+            nAnswer = IDOK;
+            wizard.next();
+            EXPECT_EQ(nSetups, 2);
+            EXPECT_EQ(wizard.currentId(), CNewSongWizard::kStep4);
+            wizard.button(QWizard::FinishButton)->click();
+        });
+    };
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    QCoreApplication::processEvents();
+    CNewSongWizard::s_shownHook = nullptr;
+    g_runOneStaffSetup = nullptr;
+    SetNewSongWizard(nullptr);
+    ASSERT_TRUE(bDriven);
+    auto* doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    QV::CSong* song = doc->GetSong();
+    int nTracks = 0;
+    POSITION walk = nullptr;
+    for (QV::CTrack* p = song->GetTrackList()->GetFirstTrack(walk); p != nullptr;
+         p = song->GetTrackList()->GetNextTrack(walk))
+        ++nTracks;
+    EXPECT_EQ(nTracks, 2) << "the conductor and one staff";
+    POSITION pos = nullptr;
+    QV::CTrack* staff = song->GetFirstTrackPosition(pos, true);
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ(staff->GetName(), "Cello");
+    EXPECT_EQ(song->GetConductor()->GetMeasureCount(), 16);
+    EXPECT_EQ(song->GetConductor()->GetConductorMeasure(0)->GetMeter(), METER::FromGroups(4, 0, 0, 0, 4));
+    env.m_messages.clear();
     env.CloseAll();
 }
 
