@@ -3,6 +3,8 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/qt/PainterDevice.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/ui/WinApp.h"
 
 #include <QImage>
 #include <QPainter>
@@ -43,4 +45,14 @@ void CStepSpin::stepBy(int nSteps) {
         m_onStep(nSteps);
     else
         QSpinBox::stepBy(nSteps);
+}
+
+// A question with Yes and No: through the checks' hook when one is set (tests), else the
+// application's message box.
+int AskYesNo(const std::string& text) {
+    if (CDialog::s_warningHook)
+        return CDialog::s_warningHook(text);
+    if (CWinApp* pApp = CWinApp::Current())
+        return pApp->MessageBox(text, MB_YESNO | MB_ICONQUESTION);
+    return IDNO;
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class CDC;
 
@@ -37,3 +38,7 @@ public:
 private:
     StepFunction m_onStep;
 };
+
+// A question with Yes and No (IDYES or IDNO): through the checks' hook when one is set
+// (tests), else the application's message box.
+int AskYesNo(const std::string& text);

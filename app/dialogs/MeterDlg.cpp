@@ -5,6 +5,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
+#include "platform/gdi/DC.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WinApp.h"
 
@@ -67,15 +68,6 @@ const char* UnitName(int denominator) {
     }
 }
 
-// A question with Yes and No: through the checks' hook when one is set (tests), else the
-// application's message box.
-int AskYesNo(const std::string& text) {
-    if (CDialog::s_warningHook)
-        return CDialog::s_warningHook(text);
-    if (CWinApp* pApp = CWinApp::Current())
-        return pApp->MessageBox(text, MB_YESNO | MB_ICONQUESTION);
-    return IDNO;
-}
 
 } // namespace
 

@@ -555,6 +555,6 @@ void CTrackGridCtl::OnHeaderClicked(int nCol) {
     for (int r = 1; r <= GetRowCount(); ++r)
         FillRow(r, GetStaffOfRow(r));
     ColourChannels();
-    if (m_onRowChanged && m_nCurrentRow >= 1)
-        m_onRowChanged(m_nCurrentRow);
+    if (m_onStavesChanged)
+        m_onStavesChanged();
 }

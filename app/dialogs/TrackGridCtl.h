@@ -88,6 +88,9 @@ public:
 
     // The owner's notice that the current row changed (the dialog's row change).
     std::function<void(int nRow)> m_onRowChanged;
+    // The owner's notice that a header command changed every staff: the current row's
+    // staff is to be shown again.
+    std::function<void()> m_onStavesChanged;
     // The header commands' dialogs, for tests: given, they answer instead of the dialog
     // (IDOK or IDCANCEL) after filling in its values.
     std::function<int(QDialog& dialog)> m_runDialog;
