@@ -4,7 +4,9 @@
 
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/PatchesCtl.h"
+#include "app/midisetup/BankPropertiesDlg.h"
 #include "app/midisetup/BankValueEditor.h"
+#include "engine/midi/config/Device.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
@@ -106,6 +108,34 @@ TEST_F(BankEditorTest, TheValueFormsOfTheMethods) {
         if (c.ok)
             EXPECT_EQ(dialog.m_nBankValue, std::stoi(c.text));
     }
+}
+
+TEST_F(BankEditorTest, BankPropertiesRefusesOnlyTheSameName) {
+    QV::CListMidiDevice devices;
+    auto* pDevice = new QV::CMidiDevice(&devices, "Module", FALSE, nullptr);
+    ASSERT_NE(pDevice->GetBanks(), nullptr);
+    auto* pGeneral = new QV::CMidiBank(pDevice->GetBanks(), 0, "General MIDI");
+    new QV::CMidiBank(pDevice->GetBanks(), 300, "Strings");
+    {
+        CBankPropertiesDlg add(pDevice, nullptr, CMIMidiBankValueEditor::kNormal);
+        add.show();
+        EXPECT_EQ(add.windowTitle(), "Add Bank");
+        add.accept();
+        EXPECT_EQ(Last(), "The device already has a bank with this name.");
+        EXPECT_TRUE(add.isVisible());
+        qobject_cast<QLineEdit*>(add.GetDlgItem(CBankPropertiesDlg::IDC_BANK_NAME))->setText("General");
+        messages.clear();
+        add.accept();
+        EXPECT_TRUE(messages.empty()) << "a name that only begins like another is accepted";
+        EXPECT_EQ(add.result(), QDialog::Accepted);
+    }
+    CBankPropertiesDlg edit(pDevice, pGeneral, CMIMidiBankValueEditor::kNormal);
+    edit.show();
+    EXPECT_EQ(edit.m_bDefault, TRUE) << "the first bank is the default";
+    messages.clear();
+    edit.accept();
+    EXPECT_TRUE(messages.empty()) << "its own name";
+    EXPECT_EQ(edit.result(), QDialog::Accepted);
 }
 
 TEST(PatchesGridTest, CellsOfProgramsAndTheSmallestWindow) {
