@@ -220,8 +220,9 @@ TEST_F(RangeDialogTest, PanVolumeClefAndControllerValues) {
         EXPECT_TRUE(value.windowTitle().endsWith(" in Region"));
         SetText(value, CGenericControllerValueDlg::IDC_INITIAL, "128");
         value.accept();
-        if (value.m_nDisplayKind == 0 || value.m_nDisplayKind == 1 || value.m_nDisplayKind == 8)
+        if (value.m_nDisplayKind == 0 || value.m_nDisplayKind == 1 || value.m_nDisplayKind == 8) {
             EXPECT_EQ(Last(), "Please enter an integer between 0 and 127.");
+        }
     }
 }
 

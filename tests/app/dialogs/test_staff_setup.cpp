@@ -105,8 +105,9 @@ TEST_F(BankEditorTest, TheValueFormsOfTheMethods) {
         messages.clear();
         EXPECT_EQ(dialog.UpdateData(TRUE) != FALSE, c.ok) << c.method << " " << c.text;
         EXPECT_EQ(Last(), c.message);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(dialog.m_nBankValue, std::stoi(c.text));
+        }
     }
 }
 
