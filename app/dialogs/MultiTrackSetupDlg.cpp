@@ -9,7 +9,10 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
+#include "engine/midi/config/Bank.h"
+#include "engine/midi/config/Device.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WinApp.h"
@@ -132,6 +135,38 @@ void CMultiTrackSetupDlg::OnChangeTrackName(const std::string& name, const std::
     const int nRow = m_pGrid->GetCurrentRow();
     m_pGrid->SetNameCell(nRow, name);
     m_pGrid->SetAbbreviationCell(nRow, abbreviation);
+}
+
+void CMultiTrackSetupDlg::OnProgramSelected(int nProgram) {
+    const int nRow = m_pGrid->GetCurrentRow();
+    QV::CStaffDescription* pStaff = m_pGrid->GetStaffOfRow(nRow);
+    if (pStaff == nullptr || nProgram > 127) {
+        COneTrackSetupDlg::OnProgramSelected(nProgram);
+        return;
+    }
+    QV::CTrack* pTrack = pStaff->GetTrack();
+    const std::string shownBefore = Patches()->GetProgramName(pTrack->GetProgram()).toStdString();
+    const bool bFollows = pTrack->GetName() == "Unnamed" ||
+                          (!shownBefore.empty() && pTrack->GetName() == shownBefore);
+    QV::CMidiDevice* pDevice =
+        m_pManager != nullptr ? m_pManager->FindDeviceByName(pTrack->GetDeviceName()) : CurrentDevice();
+    pTrack->SetProgram(m_pUndo, pDevice, pTrack->GetBank(), nProgram, true);
+    if (bFollows) {
+        const std::string name = Patches()->GetProgramName(nProgram).toStdString();
+        std::string abbreviation = name;
+        const QV::CMidiBank* pBank = CurrentBank();
+        std::string gmName;
+        std::string gmShort;
+        if (pBank != nullptr && pBank->m_strName == "General MIDI" &&
+            QV::LoadSplitResourceString(nProgram, gmName, gmShort))
+            abbreviation = gmShort;
+        pTrack->SetName(m_pUndo, name);
+        pTrack->SetShortName(m_pUndo, abbreviation);
+        m_pGrid->SetNameCell(nRow, name);
+        m_pGrid->SetAbbreviationCell(nRow, abbreviation);
+    }
+    COneTrackSetupDlg::OnProgramSelected(nProgram);
+    m_pGrid->FillRow(nRow, pStaff);
 }
 
 void CMultiTrackSetupDlg::OnAdd() {

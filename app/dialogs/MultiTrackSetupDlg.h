@@ -35,6 +35,9 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnChangeTrackName(const std::string& name, const std::string& abbreviation) override;
+    // The program goes to the current row's track at once; a name that followed the old
+    // program follows the new one.
+    void OnProgramSelected(int nProgram) override;
 
     void OnRowChanged(int nRow);
     void OnAdd();

@@ -111,6 +111,7 @@ COneTrackSetupDlg::COneTrackSetupDlg(CUndoManager* pUndo, CView* pView, QV::CSon
     m_pProgramNumber = new QLabel(this);
     SetControlId(m_pProgramNumber, IDC_PROGRAM_NUMBER);
     m_pProgramName = new QLabel(this);
+    m_pProgramName->setMinimumWidth(220);
     SetControlId(m_pProgramName, IDC_PROGRAM_NAME);
     pProgram->addWidget(m_pProgramNumber);
     pProgram->addWidget(m_pProgramName);

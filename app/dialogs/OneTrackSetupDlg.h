@@ -72,7 +72,7 @@ public:
     }
     void AuditionSound(int nChannel);
     // The program picked in the patches grid.
-    void OnProgramSelected(int nProgram);
+    virtual void OnProgramSelected(int nProgram);
     void OnDeviceChosen();
     void OnChannelChosen();
     void OnBankChosen();
@@ -103,6 +103,7 @@ public:
     int m_nNotehead = 220;
 
     QV::CMidiDevice* CurrentDevice() const { return m_pDevice; }
+    QV::CMidiBank* CurrentBank() const;
     CPatchesCtl* Patches() const { return m_pPatches; }
     QComboBox* DeviceCombo() const { return m_pDeviceCombo; }
     QComboBox* ChannelCombo() const { return m_pChannelCombo; }
@@ -122,7 +123,6 @@ private:
     void ShowProgram();
     void ApplyHeight();
     bool NameIsDefault() const;
-    QV::CMidiBank* CurrentBank() const;
 
     bool m_bAllStaves;
     bool m_bShowVolumeAndPan;

@@ -314,12 +314,17 @@ void CTrackGridCtl::RemoveStaffRow(int nRow) {
     if (nRow < 1 || nRow > GetRowCount())
         return;
     const bool bLastAndCurrent = nRow == GetRowCount() && nRow == m_nCurrentRow;
+    // The view's own moves of the current cell while the row goes are not the user's.
+    const bool bWasFilling = m_bFilling;
+    m_bFilling = true;
     RemoveRows(nRow, nRow);
     if (bLastAndCurrent)
         m_nCurrentRow = nRow - 1;
+    m_nCurrentRow = std::clamp(m_nCurrentRow, GetRowCount() > 0 ? 1 : 0, GetRowCount());
     ColourChannels();
     if (m_nCurrentRow >= 1)
         SetCurrentCell(m_nCurrentRow, COL_STAFF);
+    m_bFilling = bWasFilling;
 }
 
 void CTrackGridCtl::MoveStaffRow(int nFrom, int nTo) {

@@ -83,6 +83,22 @@ TEST_F(AllStavesTest, AddingAndDeletingStavesAndCancelGivesTheSongBack) {
         answer = IDYES;
         dialog.Button(CMultiTrackSetupDlg::IDC_DELETE)->click();
         EXPECT_EQ(grid->GetRowCount(), 3);
+        // A program picked for the added staff, named after its instrument: the name follows.
+        QV::CTrack* added = grid->GetCurrentStaffTrack();
+        if (added == nullptr) {
+            ADD_FAILURE() << "no current staff";
+            return IDCANCEL;
+        }
+        const QString violin = dialog.Patches()->GetProgramName(40);
+        if (!violin.isEmpty() && added->GetName() == dialog.Patches()->GetProgramName(added->GetProgram()).toStdString()) {
+            dialog.Patches()->SelectProgram(40);
+            EXPECT_EQ(added->GetProgram(), 40);
+            EXPECT_EQ(added->GetName(), violin.toStdString());
+            EXPECT_EQ(grid->GetValue(grid->GetCurrentRow(), CTrackGridCtl::COL_STAFF), violin);
+        } else {
+            ADD_FAILURE() << "the test needs a device whose bank names its programs";
+        }
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/all_staves_setup.png")));
         dialog.reject();
         return IDCANCEL;
     };

@@ -237,6 +237,7 @@ TEST_F(OneStaffSetupTest, OkWritesTheStaffAndCancelGivesTheSongBack) {
         dialog.accept();
         EXPECT_TRUE(dialog.isVisible()) << "128 is refused";
         volume->setText("50");
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/one_staff_setup.png")));
         dialog.accept();
         return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     };
