@@ -3,6 +3,7 @@
 #include "app/dialogs/DialogControls.h"
 
 #include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/Config.h"
 #include "engine/midi/config/ConfigManager.h"
@@ -24,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 std::function<int(CMultiTrackSetupDlg& dialog)> g_runAllStavesSetup;
 
@@ -85,6 +88,13 @@ CMultiTrackSetupDlg::CMultiTrackSetupDlg(CUndoManager* pUndo, QV::CSong* pSong,
 CMultiTrackSetupDlg::~CMultiTrackSetupDlg() {
     if (m_pGrid != nullptr)
         m_pGrid->SaveColumnWidths();
+    // The place, in the parent's client coordinates, the width and the full height.
+    QPoint at = pos();
+    if (parentWidget() != nullptr)
+        at = parentWidget()->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
+    const std::string text = std::to_string(at.x()) + "," + std::to_string(at.y()) + "," +
+                             std::to_string(width()) + "," + std::to_string(m_nFullHeight);
+    GetShellSettings().WriteProfileString("Window State", "TrackSetupDlgPos", text);
 }
 
 QPushButton* CMultiTrackSetupDlg::Button(int nId) const {
@@ -93,6 +103,25 @@ QPushButton* CMultiTrackSetupDlg::Button(int nId) const {
 
 BOOL CMultiTrackSetupDlg::OnInitDialog() {
     COneTrackSetupDlg::OnInitDialog();
+    m_nFullHeight = std::max(height(), sizeHint().height());
+    int values[4] = {};
+    int nRead = 0;
+    {
+        const std::string stored =
+            GetShellSettings().GetProfileString("Window State", "TrackSetupDlgPos", "");
+        std::istringstream in(stored);
+        std::string part;
+        while (nRead < 4 && std::getline(in, part, ','))
+            values[nRead++] = std::atoi(part.c_str());
+    }
+    if (nRead == 4 && values[2] > 0 && values[3] > 0) {
+        QPoint at(values[0], values[1]);
+        if (parentWidget() != nullptr)
+            at = parentWidget()->mapToGlobal(at);
+        move(at);
+        m_nFullHeight = values[3];
+        resize(values[2], m_bDrum ? values[3] : height());
+    }
     m_pGrid->Initialize();
     m_nShownRow = m_pGrid->GetCurrentRow();
     LoadCurrentRow();

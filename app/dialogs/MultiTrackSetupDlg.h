@@ -56,6 +56,7 @@ private:
     CTrackGridCtl* m_pGrid = nullptr;
     std::vector<QV::CTrack*> m_added;
     int m_nShownRow = 0;
+    int m_nFullHeight = 0;
 };
 
 // Runs the all-staves Staff Setup on the song's shown arrangement inside the command

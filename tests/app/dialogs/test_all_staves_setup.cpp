@@ -5,6 +5,8 @@
 #include "SongBytes.h"
 
 #include "app/dialogs/MultiTrackSetupDlg.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
@@ -104,6 +106,9 @@ TEST_F(AllStavesTest, AddingAndDeletingStavesAndCancelGivesTheSongBack) {
     };
     EXPECT_EQ(RunAllStavesSetup(song.get(), oboe, nullptr, nullptr), IDCANCEL);
     EXPECT_EQ(Arrangements(), nArrangements);
+    // The place and the column widths are kept (Cancel too).
+    EXPECT_FALSE(GetShellSettings().GetProfileString("Window State", "TrackSetupDlgPos", "").empty());
+    EXPECT_FALSE(GetShellSettings().GetProfileString("Window State", "TrackSetupCols", "").empty());
     song->GetStaffArrangement()->UpdateTrackMuting(nullptr);
     EXPECT_TRUE(QV::test::SameBytes(before, Current())) << "Cancel undoes every change";
 }
