@@ -116,6 +116,21 @@ void CPatchesCtl::SetProgramName(int nProgram, const QString& name) {
     SetValue(nRow, nCol, name, true);
 }
 
+void CPatchesCtl::StoreIntoBank(QV::CMidiBank* pBank) const {
+    if (pBank == nullptr || pBank->GetPrograms() == nullptr)
+        return;
+    for (int nProgram = 0; nProgram < 128; ++nProgram) {
+        const std::string name = GetProgramName(nProgram).toStdString();
+        QV::CMidiProgram* pProgram = pBank->FindProgram(nProgram);
+        if (name.empty())
+            delete pProgram; // leaves the bank's list
+        else if (pProgram != nullptr)
+            pProgram->SetName(name);
+        else
+            new QV::CMidiProgram(pBank->GetPrograms(), nProgram, name);
+    }
+}
+
 void CPatchesCtl::OnCurrentCellChanged(int nRow, int nCol) {
     if (!m_bInitialised)
         return;

@@ -36,6 +36,9 @@ public:
     int GetSelectedProgram() const;
     QString GetProgramName(int nProgram) const;
     void SetProgramName(int nProgram, const QString& name);
+    // Edit mode: the names go back into the bank. A name renames the bank's program of its
+    // number or creates it; an empty name deletes it.
+    void StoreIntoBank(QV::CMidiBank* pBank) const;
     int Rows() const { return m_nRows; }
     int Pairs() const { return m_nPairs; }
 

@@ -199,6 +199,28 @@ TEST_F(OneStaffSetupTest, TheGridPicksProgramsAndWrapsItsKeys) {
     EXPECT_TRUE(grid.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/patches_grid.png")));
 }
 
+TEST_F(OneStaffSetupTest, TheGridInEditModeWritesTheNamesBack) {
+    QV::CListMidiBank banks;
+    auto* pBank = new QV::CMidiBank(&banks, 0, "Mine");
+    new QV::CMidiProgram(pBank->GetPrograms(), 0, "Organ");
+    new QV::CMidiProgram(pBank->GetPrograms(), 5, "Harp");
+    CPatchesCtl grid;
+    grid.resize(600, 300);
+    grid.show();
+    grid.Initialize(false, pBank);
+    EXPECT_EQ(grid.GetProgramName(5), "Harp");
+    EXPECT_TRUE(grid.GetProgramName(6).isEmpty());
+    grid.SetProgramName(0, "");
+    grid.SetProgramName(5, "Concert Harp");
+    grid.SetProgramName(9, "Bells");
+    grid.StoreIntoBank(pBank);
+    EXPECT_EQ(pBank->FindProgram(0), nullptr) << "an empty name deletes the program";
+    ASSERT_NE(pBank->FindProgram(5), nullptr);
+    EXPECT_EQ(pBank->FindProgram(5)->GetName(), "Concert Harp");
+    ASSERT_NE(pBank->FindProgram(9), nullptr);
+    EXPECT_EQ(pBank->FindProgram(9)->GetName(), "Bells");
+}
+
 TEST_F(OneStaffSetupTest, OkWritesTheStaffAndCancelGivesTheSongBack) {
     song->EnableUndo(TRUE);
     track->SetChannel(nullptr, 4);
