@@ -288,7 +288,7 @@ void CTrackGridCtl::FillValues(int nRow, QV::CStaffDescription* pStaff) {
     const QV::CMidiBank* pBank = pDevice != nullptr ? pDevice->FindBank(pTrack->GetBank()) : nullptr;
     std::string bank;
     if (pBank != nullptr)
-        pBank->FormatBankValue(bank, FALSE, FALSE, FALSE);
+        pBank->FormatBankValue(bank, TRUE, FALSE, FALSE);
     else
         bank = "(" + std::to_string(pTrack->GetBank()) + ")";
     SetValue(nRow, COL_BANK, QString::fromStdString(bank), true);
