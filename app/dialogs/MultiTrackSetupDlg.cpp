@@ -22,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -95,6 +96,12 @@ CMultiTrackSetupDlg::~CMultiTrackSetupDlg() {
     const std::string text = std::to_string(at.x()) + "," + std::to_string(at.y()) + "," +
                              std::to_string(width()) + "," + std::to_string(m_nFullHeight);
     GetShellSettings().WriteProfileString("Window State", "TrackSetupDlgPos", text);
+}
+
+void CMultiTrackSetupDlg::resizeEvent(QResizeEvent* pEvent) {
+    COneTrackSetupDlg::resizeEvent(pEvent);
+    if (m_pGrid != nullptr && m_pGrid->GetColCount() > 0)
+        m_pGrid->SetProportionalColumnWidths(m_pGrid->viewport()->width());
 }
 
 QPushButton* CMultiTrackSetupDlg::Button(int nId) const {

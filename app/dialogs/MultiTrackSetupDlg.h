@@ -49,6 +49,10 @@ public:
     QV::CStaffArrangement* WorkingArrangement() const { return m_pWorking; }
     QPushButton* Button(int nId) const;
 
+protected:
+    // The grid's columns keep their weights at every size.
+    void resizeEvent(QResizeEvent* pEvent) override;
+
 private:
     void LoadCurrentRow();
 

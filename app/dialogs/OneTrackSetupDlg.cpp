@@ -6,6 +6,7 @@
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/config/Device.h"
+#include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -538,8 +539,18 @@ void COneTrackSetupDlg::AuditionSound(int nChannel) {
         return;
     if (nChannel >= 16)
         nChannel = m_pConfig->GetFirstChannelOfDevice(m_pDevice);
-    pSystem->GetRecordPlayback()->SetEchoPortAndChannel(m_pConfig->GetOutputHandleOfDevice(m_pDevice),
-                                                        nChannel);
+    if (nChannel < 0 || nChannel >= 16)
+        return;
+    QV::CRecordPlayback* pPlayback = pSystem->GetRecordPlayback();
+    HMIDIOUT hOut = m_pConfig->GetOutputHandleOfDevice(m_pDevice);
+    // The keyboard's echo goes to the chosen sound, unless playback has the ports.
+    if (!pPlayback->IsPlaying())
+        pPlayback->SetEchoPortAndChannel(hOut, nChannel);
+    if (pSystem->GetConfigManager() != nullptr &&
+        pSystem->GetConfigManager()->GetCurrentConfig() != m_pConfig)
+        pSystem->GetConfigManager()->SetCurrentConfig(m_pConfig);
+    if (hOut != nullptr && m_nProgram < 128)
+        QV::SendBankAndProgramChange(m_pDevice, hOut, m_nBankValue, nChannel, m_nProgram, nullptr);
 }
 
 void COneTrackSetupDlg::ApplyToTrack() {
