@@ -116,6 +116,11 @@ void SetNewSongWizard(NewSongWizardFunction wizard) {
     NewSongWizard() = std::move(wizard);
 }
 
+bool& NewSongWizardSuspended() {
+    static bool bSuspended = false;
+    return bSuspended;
+}
+
 // ---- CQLDoc
 
 namespace {
@@ -720,8 +725,9 @@ BOOL CTunewrightDoc::LoadSongTemplate() {
         choices.key = QV::KEYSIG(preset.nKeyAccidentals, 0);
         return BuildSongFromTemplate(choices);
     }
-    if (!NewSongWizard()) {
-        // Without the wizard: one staff, 16 measures of 4/4.
+    if (!NewSongWizard() || NewSongWizardSuspended()) {
+        // Without the wizard (and for a song made from the clipboard, which takes the
+        // clipboard's tracks): one staff, 16 measures of 4/4.
         return CQLDoc::LoadSongTemplate();
     }
     // The wizard asks on a song holding the conductor only.

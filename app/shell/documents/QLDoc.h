@@ -192,6 +192,8 @@ struct CNewSongChoices {
 using NewSongWizardFunction =
     std::function<bool(QV::CSong* pSong, CView* pView, CNewSongChoices& choices)>;
 void SetNewSongWizard(NewSongWizardFunction wizard);
+// While set (a song made from the clipboard), new songs are made without the wizard.
+bool& NewSongWizardSuspended();
 
 // The path of a file that names it in a message: the path itself, or the file's name (the
 // part after the last separator, up to its last dot) when the text would reach 127

@@ -189,6 +189,28 @@ TEST(NewSongWizardTest, CancelMakesNoDocumentAndAnEmptyListCannotGoOn) {
     env.CloseAll();
 }
 
+TEST(NewSongWizardTest, ASongFromTheClipboardIsMadeWithoutTheWizard) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    bool bShown = false;
+    CNewSongWizard::s_shownHook = [&](CNewSongWizard& wizard) {
+        bShown = true;
+        QTimer::singleShot(0, &wizard, [&wizard] { wizard.reject(); });
+    };
+    NewSongWizardSuspended() = true;
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    NewSongWizardSuspended() = false;
+    QCoreApplication::processEvents();
+    CNewSongWizard::s_shownHook = nullptr;
+    SetNewSongWizard(nullptr);
+    EXPECT_FALSE(bShown);
+    auto* doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetSong()->GetConductor()->GetMeasureCount(), 16);
+    env.CloseAll();
+}
+
 TEST(NewSongWizardTest, TheMidiDeviceChoiceSetsUpOneStaff) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
