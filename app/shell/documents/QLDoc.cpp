@@ -15,6 +15,7 @@
 #include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/midifile/Savemidi.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Codec.h"
@@ -102,6 +103,22 @@ std::string FormatFileMessage(const char* pszFormat, const std::string& path) {
 CNewSongPreset& GetNewSongPreset() {
     static CNewSongPreset preset;
     return preset;
+}
+
+namespace {
+NewSongWizardFunction& NewSongWizard() {
+    static NewSongWizardFunction wizard;
+    return wizard;
+}
+} // namespace
+
+void SetNewSongWizard(NewSongWizardFunction wizard) {
+    NewSongWizard() = std::move(wizard);
+}
+
+bool& NewSongWizardSuspended() {
+    static bool bSuspended = false;
+    return bSuspended;
 }
 
 // ---- CQLDoc
@@ -698,19 +715,67 @@ void CTunewrightDoc::OnSaveAsTemplate() {
 
 BOOL CTunewrightDoc::LoadSongTemplate() {
     CNewSongPreset& preset = GetNewSongPreset();
-    if (!preset.bArmed) {
-        // The new-song wizard comes with the dialogs; until then it finishes at once with
-        // its first choices: one staff, 16 measures of 4/4.
+    CNewSongChoices choices;
+    if (preset.bArmed) {
+        choices.templatePath = preset.templatePath;
+        choices.nMeasures = preset.nMeasures;
+        choices.meter = QV::METER::FromGroups(static_cast<BYTE>(preset.nNumerator), 0, 0, 0,
+                                              static_cast<BYTE>(preset.nDenominator));
+        choices.beamGrouping = choices.meter.GetBeamGrouping();
+        choices.key = QV::KEYSIG(preset.nKeyAccidentals, 0);
+        return BuildSongFromTemplate(choices);
+    }
+    if (!NewSongWizard() || NewSongWizardSuspended()) {
+        // Without the wizard (and for a song made from the clipboard, which takes the
+        // clipboard's tracks): one staff, 16 measures of 4/4.
         return CQLDoc::LoadSongTemplate();
     }
-    // The preset's template when it can be read, else the built-in song template.
+    // The wizard asks on a song holding the conductor only.
+    ApplyDefaultSongSettings(TRUE, TRUE);
+    m_undo.Clear();
+    {
+        const BOOL bOld = m_pSong->EnableUndo(FALSE);
+        m_pSong->GetTrackList()->RemoveAllTracks(nullptr, true);
+        m_pSong->EnableUndo(bOld);
+    }
+    CView* pView = GetViews().empty() ? nullptr : GetViews().front();
+    if (!NewSongWizard()(m_pSong, pView, choices))
+        return FALSE;
+    if (choices.bUseTemplate)
+        return BuildSongFromTemplate(choices);
+    // One staff set up on the MIDI device.
+    const BOOL bOld = m_pSong->EnableUndo(FALSE);
+    QV::CConductor* pConductor = m_pSong->GetConductor();
+    pConductor->EnsureInitialEvents(nullptr);
+    pConductor->AppendMeasures(nullptr, choices.nMeasures, true, &choices.meter,
+                               &choices.beamGrouping);
+    m_pSong->SetKeySignatureRangeAllTracks(0, choices.nMeasures - 1, choices.key.m_nAccidentals,
+                                           choices.key.m_nKind, false, false);
+    if (choices.pDeviceTrack != nullptr && choices.pDeviceTrack->IsDrum()) {
+        for (int i = 0; i < pConductor->GetMeasureCount(); ++i) {
+            if (QV::CTrackMeasure* pMeasure = choices.pDeviceTrack->GetMeasure(i, nullptr, true))
+                pMeasure->SetClef(nullptr, QV::CLEF_PERCUSSION);
+        }
+    }
+    m_pSong->SyncStaffArrangements(nullptr);
+    ApplyDefaultSongSettings(FALSE, TRUE);
+    m_pSong->EnableUndo(bOld);
+    m_undo.Clear();
+    m_bNewSong = TRUE;
+    return TRUE;
+}
+
+BOOL CTunewrightDoc::BuildSongFromTemplate(const CNewSongChoices& choices) {
+    // The chosen template when it can be read; a preset falls back on the built-in song
+    // template.
+    const bool bPreset = GetNewSongPreset().bArmed;
     QV::CSong* pSong = nullptr;
     CFileException error;
-    if (!preset.templatePath.empty() && CanOpenForReading(preset.templatePath, error)) {
-        pSong = QV::CSong::LoadFromFile(preset.templatePath, BeforeCommandHook, AfterCommandHook,
+    if (!choices.templatePath.empty() && CanOpenForReading(choices.templatePath, error)) {
+        pSong = QV::CSong::LoadFromFile(choices.templatePath, BeforeCommandHook, AfterCommandHook,
                                         this, &m_undo);
     }
-    if (pSong == nullptr) {
+    if (pSong == nullptr && bPreset) {
         pSong = QV::CSong::LoadDefaultSong(BeforeCommandHook, AfterCommandHook, this, &m_undo);
     }
     if (pSong == nullptr) {
@@ -721,9 +786,8 @@ BOOL CTunewrightDoc::LoadSongTemplate() {
     const BOOL bOld = m_pSong->EnableUndo(FALSE);
     QV::CConductor* pConductor = m_pSong->GetConductor();
     const int nOld = pConductor->GetMeasureCount();
-    const QV::METER meter = QV::METER::FromGroups(static_cast<BYTE>(preset.nNumerator), 0, 0, 0,
-                                                  static_cast<BYTE>(preset.nDenominator));
-    pConductor->AppendMeasures(nullptr, preset.nMeasures, true, &meter, nullptr);
+    pConductor->AppendMeasures(nullptr, choices.nMeasures, true, &choices.meter,
+                               &choices.beamGrouping);
     if (nOld > 0) {
         pConductor->DeleteMeasures(nullptr, 0, nOld, true);
     }
@@ -731,7 +795,15 @@ BOOL CTunewrightDoc::LoadSongTemplate() {
     if (CurrentConfig() != nullptr) {
         m_pSong->UpdateTrackInstruments(nullptr, CurrentConfig());
     }
-    m_pSong->SetKeySignatureAllTracks(nullptr, preset.nKeyAccidentals, 0, false);
+    if (bPreset) {
+        m_pSong->SetKeySignatureAllTracks(nullptr, choices.key.m_nAccidentals,
+                                          choices.key.m_nKind, false);
+    } else {
+        // Every measure of every staff, also those its track has not made yet.
+        m_pSong->SetKeySignatureRangeAllTracks(0, choices.nMeasures - 1,
+                                               choices.key.m_nAccidentals, choices.key.m_nKind,
+                                               false, false);
+    }
     GetShellSettings().ReadDurationAdjustments(*m_pSong->GetDurationAdjustments());
     m_pSong->SyncStaffArrangements(nullptr);
     m_pSong->EnableUndo(bOld);

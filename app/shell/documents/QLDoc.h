@@ -16,14 +16,18 @@
 #include "platform/ui/Document.h"
 
 #include "Undo/src/Undotrns.h"
+#include "engine/song/music/Notedefs.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace QV {
 class CSong;
 class CMidiDeviceConfig;
+class CTrack;
 } // namespace QV
+class CView;
 
 // The update hints the documents send to their views.
 enum EScoreUpdateHint : int {
@@ -151,9 +155,12 @@ class CTunewrightDoc : public CQLDoc {
 public:
     BOOL OnNewDocument() override;
     // A new song from the new-song wizard, or from the preset that the device services
-    // arm (the wizard then does not show). Until the wizard comes, a new song is the base
-    // class's: one track and 16 measures of 4/4.
+    // arm (the wizard then does not show). Without an installed wizard a new song is the
+    // base class's: one track and 16 measures of 4/4.
     BOOL LoadSongTemplate() override;
+    // The new song from the template file: the chosen measures, meter, grouping and key
+    // replace the template's measures. FALSE, after the message, when it cannot be read.
+    BOOL BuildSongFromTemplate(const struct CNewSongChoices& choices);
     // Save As in the Templates folder: it stands as the Songs folder while the dialog runs.
     void OnSaveAsTemplate();
 };
@@ -168,6 +175,25 @@ struct CNewSongPreset {
     int nKeyAccidentals = 0;
 };
 CNewSongPreset& GetNewSongPreset();
+
+// The answers of the new-song wizard.
+struct CNewSongChoices {
+    bool bUseTemplate = true;
+    std::string templatePath;
+    int nMeasures = 16;
+    QV::METER meter = QV::METER::FromGroups(4, 0, 0, 0, 4);
+    QV::METER beamGrouping = QV::METER::FromGroups(4, 0, 0, 0, 4).GetBeamGrouping();
+    QV::KEYSIG key;
+    // The track the MIDI-device choice added to the song, or null.
+    QV::CTrack* pDeviceTrack = nullptr;
+};
+// The new-song wizard, installed by the dialogs: asks the answers for the new song shown in
+// the view (null before the document has one); false when the user cancelled.
+using NewSongWizardFunction =
+    std::function<bool(QV::CSong* pSong, CView* pView, CNewSongChoices& choices)>;
+void SetNewSongWizard(NewSongWizardFunction wizard);
+// While set (a song made from the clipboard), new songs are made without the wizard.
+bool& NewSongWizardSuspended();
 
 // The path of a file that names it in a message: the path itself, or the file's name (the
 // part after the last separator, up to its last dot) when the text would reach 127

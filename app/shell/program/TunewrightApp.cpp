@@ -450,7 +450,9 @@ void CTunewrightApp::OnFileNewFromClipboard() {
     // The score document starts such a song with one track and two measures and takes the
     // clipboard's tracks in one transaction.
     s_bNewFromClipboard = TRUE;
+    NewSongWizardSuspended() = true;
     OnFileNew();
+    NewSongWizardSuspended() = false;
     s_bNewFromClipboard = FALSE;
 }
 

@@ -1,0 +1,211 @@
+#include "app/dialogs/KeySigDlg.h"
+
+#include "app/dialogs/DialogTables.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/song/Song.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/ui/UiTypes.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// ---- CKeyNameComboBox
+
+CKeyNameComboBox::CKeyNameComboBox(int nId, QWidget* pParent) : QComboBox(pParent) {
+    CDialog::SetControlId(this, nId);
+}
+
+void CKeyNameComboBox::Fill(bool bMinor, QV::CSongFontManager* pFonts) {
+    m_bMinor = bMinor;
+    m_pFonts = pFonts;
+    const QSignalBlocker block(this);
+    clear();
+    for (int i = 0; i < dialogs::kKeyCount; ++i)
+        addItem(QString::fromStdString(dialogs::ListKeyDisplayName(bMinor, i)), i);
+    setCurrentIndex(-1);
+}
+
+void CKeyNameComboBox::SelectKey(int nCount, int nKind) {
+    const int index = dialogs::FindListKey(m_bMinor, nCount, nKind);
+    if (index < 0)
+        return;
+    const QSignalBlocker block(this);
+    setCurrentIndex(findData(index));
+    update();
+}
+
+QV::KEYSIG CKeyNameComboBox::GetSelectedKey() const {
+    if (currentIndex() < 0)
+        return QV::KEYSIG(0, QV::ACC_NONE);
+    return dialogs::GetListKey(m_bMinor, currentData().toInt()).key;
+}
+
+// ---- CKeyPicker
+
+CKeyPicker::CKeyPicker(QWidget* pParent, QV::KEYSIG& key)
+    : m_key(key), m_pMajor(new CKeyNameComboBox(IDC_MAJOR, pParent)),
+      m_pMinor(new CKeyNameComboBox(IDC_MINOR, pParent)),
+      m_pSpin(new CStepSpin(IDC_SPIN, -8, 8, pParent)),
+      m_pPreview(new CMusicPreview(IDC_PREVIEW, QSize(160, 100), pParent)) {
+    m_pSpin->SetStepHandler([this](int nSteps) { OnSpinStep(nSteps); });
+    m_pSpin->setMaximumWidth(60);
+    m_pPreview->SetPainter([this](CDC* pDC, const RECT& area) {
+        QV::CDurevaDC::DrawKeySignaturePreview(pDC, m_key.m_nAccidentals, m_key.m_nKind,
+                                               QV::CLEF_TREBLE, 90, area);
+    });
+    QObject::connect(m_pMajor, &QComboBox::activated, pParent, [this] { OnListChosen(false); });
+    QObject::connect(m_pMinor, &QComboBox::activated, pParent, [this] { OnListChosen(true); });
+}
+
+void CKeyPicker::Initialise(QV::CSongFontManager* pFonts) {
+    m_pMajor->Fill(false, pFonts);
+    m_pMinor->Fill(true, pFonts);
+    ShowKey();
+}
+
+void CKeyPicker::ShowKey() {
+    m_pMajor->SelectKey(m_key.m_nAccidentals, m_key.m_nKind);
+    m_pMinor->SelectKey(m_key.m_nAccidentals, m_key.m_nKind);
+    const QSignalBlocker block(m_pSpin);
+    m_pSpin->setValue(dialogs::KeySpinPosition(m_key));
+    m_pPreview->repaint();
+}
+
+void CKeyPicker::OnSpinStep(int nSteps) {
+    m_key = dialogs::KeyOfSpinPosition(dialogs::StepKeySpin(m_pSpin->value(), nSteps));
+    ShowKey();
+}
+
+void CKeyPicker::OnListChosen(bool bMinor) {
+    m_key = (bMinor ? m_pMinor : m_pMajor)->GetSelectedKey();
+    ShowKey();
+}
+
+// ---- CKeySigDialog
+
+CKeySigDialog::CKeySigDialog(int nCount, int nKind, QV::CSong* pSong,
+                             QV::CSongFontManager* pFonts, QV::CTrack* pSelectedStaff,
+                             bool bAllowAllStaves, bool bNaturalCancel, int nFirstMeasure,
+                             int nLastMeasure, UINT nIDTemplate, QWidget* pParent)
+    : CDialogWithHelp(nIDTemplate, pParent), m_key(nCount, nCount == 0 ? QV::ACC_NONE : nKind),
+      m_bNaturalCancel(bNaturalCancel ? TRUE : FALSE), m_nFirstMeasure(nFirstMeasure),
+      m_nLastMeasure(nLastMeasure), m_pSong(pSong), m_pFonts(pFonts),
+      m_pSelectedStaff(pSelectedStaff), m_bAllowAllStaves(bAllowAllStaves), m_picker(this, m_key) {
+    setWindowTitle(QStringLiteral("Key Signature"));
+    if (pSong != nullptr) {
+        m_nFirstNumber = pSong->GetFirstMeasureNumber();
+        int nLast = pSong->GetViewRangeLastMeasure();
+        int nFirst = pSong->GetViewRangeFirstMeasure();
+        int nSongFirst = 1;
+        int nSongLast = 1;
+        pSong->GetMeasureNumberRange(nSongFirst, nSongLast);
+        // A view range still open at its end reaches the song's last measure.
+        if (nLast < nFirst || nLast < 0 || nLast > nSongLast - m_nFirstNumber)
+            nLast = nSongLast - m_nFirstNumber;
+        m_nLowestNumber = std::max(0, nFirst) + m_nFirstNumber;
+        m_nHighestNumber = nLast + m_nFirstNumber;
+    }
+    m_nFirstMeasure += m_nFirstNumber;
+    m_nLastMeasure += m_nFirstNumber;
+
+    auto* pKeys = new QGridLayout;
+    pKeys->addWidget(new QLabel(QStringLiteral("Major Key:"), this), 0, 0);
+    pKeys->addWidget(m_picker.Major(), 0, 1);
+    pKeys->addWidget(new QLabel(QStringLiteral("Minor Key:"), this), 1, 0);
+    pKeys->addWidget(m_picker.Minor(), 1, 1);
+    pKeys->addWidget(m_picker.Preview(), 0, 2, 2, 1);
+    pKeys->addWidget(m_picker.Spin(), 0, 3, 2, 1);
+
+    m_pStaffChoice = new QButtonGroup(this);
+    auto* pAll = new QRadioButton(QStringLiteral("Apply key signature to all staves"), this);
+    SetControlId(pAll, IDC_ALL_STAVES);
+    auto* pSelected = new QRadioButton(QStringLiteral("Apply key signature to selected staff:"), this);
+    SetControlId(pSelected, IDC_SELECTED_STAFF);
+    m_pStaffChoice->addButton(pAll, 0);
+    m_pStaffChoice->addButton(pSelected, 1);
+    m_pStaffName = new QLabel(this);
+    SetControlId(m_pStaffName, IDC_STAFF_NAME);
+    m_pTransposedNote =
+        new QLabel(QStringLiteral("NOTE: The key signature is transposed for this instrument."), this);
+    auto* pNaturals = new QCheckBox(QStringLiteral("Use natural accidentals to cancel previous"), this);
+    SetControlId(pNaturals, IDC_NATURALS);
+    auto* pMeasures = new QHBoxLayout;
+    pMeasures->addWidget(new QLabel(QStringLiteral("Apply to measures: "), this));
+    auto* pFirst = new QLineEdit(this);
+    SetControlId(pFirst, IDC_FIRST_MEASURE);
+    pMeasures->addWidget(pFirst);
+    pMeasures->addWidget(new QLabel(QStringLiteral("to:"), this));
+    auto* pLastEdit = new QLineEdit(this);
+    SetControlId(pLastEdit, IDC_LAST_MEASURE);
+    pMeasures->addWidget(pLastEdit);
+
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    AddHelpButton(pButtons);
+    QObject::connect(pButtons, &QDialogButtonBox::accepted, this, &CKeySigDialog::accept);
+    QObject::connect(pButtons, &QDialogButtonBox::rejected, this, &CKeySigDialog::reject);
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addLayout(pKeys);
+    pLayout->addWidget(pAll);
+    auto* pStaffRow = new QHBoxLayout;
+    pStaffRow->addWidget(pSelected);
+    pStaffRow->addWidget(m_pStaffName);
+    pLayout->addLayout(pStaffRow);
+    pLayout->addWidget(m_pTransposedNote);
+    pLayout->addWidget(pNaturals);
+    pLayout->addLayout(pMeasures);
+    pLayout->addWidget(pButtons);
+}
+
+BOOL CKeySigDialog::OnInitDialog() {
+    m_picker.Initialise(m_pFonts);
+    QAbstractButton* pAll = m_pStaffChoice->button(0);
+    QAbstractButton* pSelected = m_pStaffChoice->button(1);
+    if (m_pSelectedStaff != nullptr) {
+        const bool bTransposed = m_pSelectedStaff->GetTransposition() != 0;
+        if (!m_bAllowAllStaves && bTransposed) {
+            m_nStaffChoice = 1;
+            pAll->setEnabled(false);
+        }
+        m_pStaffName->setText(QString::fromStdString(m_pSelectedStaff->GetName()));
+        m_pTransposedNote->setVisible(bTransposed);
+    } else {
+        m_nStaffChoice = 0;
+        pSelected->setEnabled(false);
+        m_pStaffName->hide();
+        m_pTransposedNote->hide();
+    }
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CKeySigDialog::DoDataExchange(CDataExchange& dx) {
+    CDialogWithHelp::DoDataExchange(dx);
+    dx.Check(IDC_NATURALS, m_bNaturalCancel);
+    if (dx.m_bSaveAndValidate)
+        m_nStaffChoice = std::max(0, m_pStaffChoice->checkedId());
+    else if (QAbstractButton* pButton = m_pStaffChoice->button(m_nStaffChoice))
+        pButton->setChecked(true);
+    dx.Text(IDC_FIRST_MEASURE, m_nFirstMeasure);
+    dx.MinMaxInt(m_nFirstMeasure, m_nLowestNumber, m_nHighestNumber);
+    dx.Text(IDC_LAST_MEASURE, m_nLastMeasure);
+    dx.MinMaxInt(m_nLastMeasure, m_nLowestNumber, m_nHighestNumber);
+    if (dx.m_bSaveAndValidate && m_nLastMeasure < m_nFirstMeasure)
+        dx.Fail("Last measure must be greater than first measure.");
+}
+
+void CKeySigDialog::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    m_nFirstMeasure -= m_nFirstNumber;
+    m_nLastMeasure -= m_nFirstNumber;
+    EndDialog(IDOK);
+}
