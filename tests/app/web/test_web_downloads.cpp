@@ -6,13 +6,12 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/web/WebDownloads.h"
+#include "app/web/WebHistory.h"
+#include "tests/app/web/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <zip.h>
@@ -64,72 +63,6 @@ QByteArray MakeZip(const std::string& path,
     std::filesystem::remove(path);
     return QByteArray(zipped.data(), static_cast<qsizetype>(zipped.size()));
 }
-
-// The loopback server: one answer a path (the query included).
-class LoopbackServer {
-public:
-    struct Answer {
-        int nStatus = 200;
-        QByteArray body;
-        // Sends only this many bytes of the body and closes (-1: all of it).
-        int nCutAfter = -1;
-        // Sends the head and a little of the body, then nothing more.
-        bool bStall = false;
-    };
-    LoopbackServer() {
-        EXPECT_TRUE(m_server.listen(QHostAddress(QHostAddress::LocalHost), 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* pSocket = m_server.nextPendingConnection()) {
-                if (++m_nRequests > kMostRequests) {
-                    pSocket->abort();
-                    pSocket->deleteLater();
-                    continue;
-                }
-                auto request = std::make_shared<QByteArray>();
-                QObject::connect(pSocket, &QTcpSocket::readyRead, pSocket,
-                                 [this, pSocket, request] {
-                                     request->append(pSocket->readAll());
-                                     if (request->contains("\r\n\r\n"))
-                                         Reply(pSocket, *request);
-                                 });
-                QObject::connect(pSocket, &QTcpSocket::disconnected, pSocket,
-                                 &QObject::deleteLater);
-            }
-        });
-    }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + path;
-    }
-    std::map<std::string, Answer> m_answers;
-    std::vector<std::string> m_agents;
-    int m_nRequests = 0;
-
-private:
-    static constexpr int kMostRequests = 64;
-    void Reply(QTcpSocket* pSocket, const QByteArray& request) {
-        const QList<QByteArray> lines = request.split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        const std::string path = first.value(1).toStdString();
-        for (const QByteArray& line : lines) {
-            if (line.toLower().startsWith("user-agent:"))
-                m_agents.push_back(line.mid(11).trimmed().toStdString());
-        }
-        const auto it = m_answers.find(path);
-        const Answer answer = it != m_answers.end() ? it->second : Answer{404, "missing", -1, false};
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.nStatus) +
-                          (answer.nStatus == 200 ? " OK" : " Not Found") +
-                          "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                          QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-        pSocket->write(head);
-        if (answer.bStall) {
-            pSocket->write(answer.body.left(16));
-            return;
-        }
-        pSocket->write(answer.nCutAfter >= 0 ? answer.body.left(answer.nCutAfter) : answer.body);
-        pSocket->disconnectFromHost();
-    }
-    QTcpServer m_server;
-};
 
 class CRecordedMessages : public CUserMessages {
 public:
@@ -211,6 +144,34 @@ public:
     std::vector<std::string> asked, opened, choices, offered, messages, status;
     std::vector<std::unique_ptr<CMidiDoc>> docs;
 };
+
+TEST(WebHistory, KeepsTheNewestHundredAddressesOnceInARow) {
+    CWebHistory history;
+    EXPECT_TRUE(history.Visit("http://a.example/0"));
+    EXPECT_FALSE(history.Visit("http://a.example/0"));
+    EXPECT_EQ(history.Entries().size(), 1u);
+    for (int i = 1; i <= 100; ++i)
+        EXPECT_TRUE(history.Visit("http://a.example/" + std::to_string(i)));
+    // The 101st distinct address pushed the oldest out.
+    EXPECT_EQ(history.Entries().size(), 100u);
+    EXPECT_EQ(history.Entries().front(), "http://a.example/100");
+    EXPECT_EQ(history.Entries().back(), "http://a.example/1");
+    // An address seen before but not the newest comes again.
+    EXPECT_TRUE(history.Visit("http://a.example/50"));
+    EXPECT_EQ(history.Entries().back(), "http://a.example/2");
+    const struct {
+        const char* typed;
+        const char* address;
+    } cases[] = {
+        {"www.example.org", "http://www.example.org"},
+        {"HTTPS://x.example", "HTTPS://x.example"},
+        {"ftp://f.example", "ftp://f.example"},
+        {"file:///tmp/a.html", "file:///tmp/a.html"},
+        {"httpx.example", "http://httpx.example"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CompleteWebAddress(c.typed), c.address);
+}
 
 TEST(WebLinks, OnlyAddressesWithoutAQueryAreDownloadedByTheirEnding) {
     const struct {
