@@ -2,6 +2,7 @@
 
 #include "app/shell/bookmarks/BookmarkDialogs.h"
 #include "app/shell/bookmarks/BookmarksView.h"
+#include "app/shell/pages/HtmlView.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "platform/ui/FrameWnd.h"
@@ -33,6 +34,19 @@ namespace {
 constexpr int kBrowserMargin = 2;
 constexpr const char* kWebViewTitle = "Browse the Internet";
 constexpr const char* kNoPageToSave = "There is no current web page to save in bookmark folder.";
+
+// The program's web pages open in this view once the library is loaded.
+struct CWebViewRegistrar {
+    CWebViewRegistrar() {
+        PrepareWebViewProcess();
+        HtmlPageServices& services = GetHtmlPageServices();
+        services.makeWebView = [] { return new CWebSiteView; };
+        services.navigateWebView = [](CView* pView, const std::string& address) -> BOOL {
+            auto* pWebView = dynamic_cast<CWebSiteView*>(pView);
+            return pWebView != nullptr ? pWebView->NavigateToURL(address) : FALSE;
+        };
+    }
+} s_webViewRegistrar;
 
 } // namespace
 

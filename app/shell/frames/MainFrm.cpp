@@ -2,6 +2,7 @@
 
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/documents/QLDoc.h"
+#include "app/shell/bookmarks/BookmarkMenus.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/PlaybackCommands.h"
@@ -11,6 +12,7 @@
 #include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
 #include "app/shell/help/HelpWebPages.h"
+#include "app/shell/pages/HtmlView.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Codec.h"
@@ -104,6 +106,12 @@ CMainFrame::CMainFrame() {
             app->ReadSetting("SetupOptions", "HearMetronomeDuringPlayback");
     }
     m_pToolBarMgr = new CToolBarMgr(this);
+    // The start page: its commands go through the frame like the menus'.
+    m_pStartPage = new CFrontPanelWnd(GetMdiArea(), [this](UINT nID) {
+        SendMessage(WM_COMMAND, nID, 0);
+    });
+    m_pStartPage->CreateControl();
+    ShowStartPage(true);
 
     OnMessage(WM_OPEN_FILE_FROM_INSTANCE,
               [this](WPARAM, LPARAM l) { return OnOpenFileFromInstance(l); });
@@ -448,6 +456,18 @@ void CMainFrame::OnActiveChildChanged(CMDIChildWnd* pChild) {
         ShowScoreControls(TRUE);
     else
         OnChildClosed();
+    ShowStartPage(MDIGetActive() == nullptr && GetMdiArea()->subWindowList().isEmpty());
+}
+
+void CMainFrame::ShowStartPage(bool bShow) {
+    if (m_pStartPage == nullptr)
+        return;
+    // Shown again with the recent files as they are now.
+    if (bShow && !m_pStartPage->isVisible())
+        m_pStartPage->Reload();
+    m_pStartPage->setVisible(bShow);
+    if (bShow)
+        m_pStartPage->raise();
 }
 
 void CMainFrame::OnStatusTip(const std::string& text) {
@@ -610,6 +630,9 @@ void CMainFrame::BuildMenus() {
         QMenu* bookmarks = MakeMenu(this, "&Bookmarks");
         router.AddMenuItem(bookmarks, ID_EDIT_BOOKMARKS, "&Edit bookmarks...");
         menus.push_back(bookmarks);
+        // After its own item, the bookmarks as they are when the menu opens.
+        QObject::connect(bookmarks, &QMenu::aboutToShow, bookmarks,
+                         [this, bookmarks] { FillBookmarksMenu(GetRouter(), bookmarks, 1); });
         QMenu* help = MakeMenu(this, "&Help");
         router.AddMenuItem(help, ID_HELP_USERS_GUIDE, "&User's Guide (documentation)");
         router.AddMenuItem(help, ID_HELP_QUICK_TUTORIAL, "&Quick Start Tutorial");

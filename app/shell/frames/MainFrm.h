@@ -53,6 +53,8 @@ struct CWindowPlacementText {
     BOOL Parse(const std::string& text);
 };
 
+class CFrontPanelWnd;
+
 class CMainFrame : public CMDIFrameWnd {
 public:
     CMainFrame();
@@ -148,6 +150,14 @@ private:
     BOOL m_bSkipNextRepaginationRedraw = FALSE;
     BOOL m_bHearMetronomeDuringPlayback = TRUE;
     bool m_bFontMessageShown = false;
+
+public:
+    // The start page over the client area, shown while no document window is open.
+    CFrontPanelWnd* GetStartPage() const { return m_pStartPage; }
+
+private:
+    void ShowStartPage(bool bShow);
+    CFrontPanelWnd* m_pStartPage = nullptr;
 };
 
 class CTunewrightMainFrame : public CMainFrame {

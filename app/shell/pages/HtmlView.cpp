@@ -213,6 +213,11 @@ void CQLHtmlView::resizeEvent(QResizeEvent* event) {
 
 CFrontPanelWnd::CFrontPanelWnd(QWidget* pParent, std::function<void(UINT)> runCommand)
     : QWidget(pParent), m_runCommand(std::move(runCommand)) {
+    // Over the whole of its parent (the main frame's client area), whatever its size.
+    if (pParent != nullptr) {
+        setGeometry(pParent->rect());
+        pParent->installEventFilter(this);
+    }
     m_recentFiles = [] {
         std::vector<std::string> files;
         CWinApp* pApp = CWinApp::Current();
@@ -305,6 +310,12 @@ void CFrontPanelWnd::RunAction(int nAction) {
         OpenAddress(SitePage("/forum.htm"), true);
         break;
     }
+}
+
+bool CFrontPanelWnd::eventFilter(QObject* pWatched, QEvent* event) {
+    if (pWatched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(pWatched, event);
 }
 
 void CFrontPanelWnd::resizeEvent(QResizeEvent* event) {

@@ -68,6 +68,13 @@ struct HtmlPageServices {
     // Shows a built-in page in a window of its own.
     std::function<void(UINT nPageId, const std::string& substitutions, BOOL bFullWidth)>
         showPage;
+    // The address in the built-in web view: FALSE when there is none to show it (the
+    // application sets it).
+    std::function<BOOL(const std::string& address)> openInWebView;
+    // The built-in web browser's view and how it goes to an address: the web layer sets
+    // them when it is built; without them web pages open in the desktop's browser.
+    std::function<CView*()> makeWebView;
+    std::function<BOOL(CView* pView, const std::string& address)> navigateWebView;
 };
 HtmlPageServices& GetHtmlPageServices();
 
@@ -93,6 +100,7 @@ public:
     std::function<void(const std::string&)> m_openFile;
 
 protected:
+    bool eventFilter(QObject* pWatched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
