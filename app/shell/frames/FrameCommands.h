@@ -45,6 +45,9 @@ inline constexpr UINT ID_WINDOW_NEXT_SONG = 35016;
 inline constexpr UINT ID_ERROR_REPORT_HELP_PAGE = 43716;
 inline constexpr UINT ID_CHECK_FOR_UPDATE = 43868;
 inline constexpr UINT ID_USE_BUILT_IN_BROWSER = 43854;
+// The Help menu's built-in pages: how to find MIDI files (2161), technical support (404).
+inline constexpr UINT ID_HELP_FIND_MIDI_FILES = 42827;
+inline constexpr UINT ID_HELP_TECHNICAL_SUPPORT = 33065;
 inline constexpr UINT ID_RECOVER_AUTO_SAVED = 42849;
 inline constexpr UINT ID_AUTO_SAVE_FREQUENCY = 42850;
 

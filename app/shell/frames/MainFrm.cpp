@@ -637,6 +637,8 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(help, ID_HELP_USERS_GUIDE, "&User's Guide (documentation)");
         router.AddMenuItem(help, ID_HELP_QUICK_TUTORIAL, "&Quick Start Tutorial");
         router.AddMenuItem(help, ID_HELP_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts");
+        router.AddMenuItem(help, ID_HELP_FIND_MIDI_FILES, "Find &MIDI Files");
+        router.AddMenuItem(help, ID_HELP_TECHNICAL_SUPPORT, "&Technical support");
         router.AddMenuItem(help, ID_HELP_VISIT_WEB_SITE, "&Visit our web site");
         router.AddMenuItem(help, ID_HELP_SURVEY, "&Survey");
         router.AddMenuItem(help, ID_CHECK_FOR_UPDATE, "Check for latest software &update");

@@ -135,6 +135,9 @@ void CTunewrightApp::InstallPageCommands() {
             OpenWebAddress(address, true);
     });
     OnCommand(ID_EDIT_BOOKMARKS, [this] { OpenBookmarksWindow(); });
+    OnCommand(ID_HELP_FIND_MIDI_FILES, [this] { ShowHtmlPage(kFindMidiFilesPage, "", FALSE); });
+    OnCommand(ID_HELP_TECHNICAL_SUPPORT,
+              [this] { ShowHtmlPage(kTechnicalSupportPage, "", FALSE); });
     OnCommand(ID_ERROR_REPORT_HELP_PAGE, [this] { ShowHtmlPage(kErrorReportPage, "", FALSE); });
     OnCommand(ID_CHECK_FOR_UPDATE, [this] { ShowHtmlPage(kLatestUpdatePage, "", FALSE); });
     OnCommand(ID_USE_BUILT_IN_BROWSER, [this] {

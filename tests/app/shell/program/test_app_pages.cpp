@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -58,6 +59,17 @@ TEST(BuiltInPagesTest, HelpMenuPagesOpenInWindowsAndReturnClosesThem) {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), nBefore);
+
+    // Find MIDI Files and Technical support: their pages, centred.
+    for (const auto& [nID, pszTitle] :
+         {std::pair<UINT, const char*>{ID_HELP_FIND_MIDI_FILES, "How to Find MIDI Files"},
+          {ID_HELP_TECHNICAL_SUPPORT, "Technical Support for Quillora Tunewright"}}) {
+        ASSERT_TRUE(RunMenuItem(env.Frame(), nID));
+        pView = ActiveView<CQLHtmlView>(env.Frame());
+        ASSERT_NE(pView, nullptr);
+        EXPECT_NE(pView->GetPageHtml().find(std::string("<center>") + pszTitle + "</center>"),
+                  std::string::npos);
+    }
 
     // The browser choice: full width, the check mark on the browser in use.
     ASSERT_TRUE(RunMenuItem(env.Frame(), ID_USE_BUILT_IN_BROWSER));
