@@ -224,6 +224,14 @@ CWebSiteView::~CWebSiteView() {
     qDeleteAll(children);
 }
 
+void CWebSiteView::OnInitialUpdate() {
+    if (CMDIChildWnd* pFrame = GetParentFrame())
+        pFrame->MDIMaximize();
+    if (CDocument* pDoc = GetDocument())
+        pDoc->SetTitle(kWebViewTitle);
+    FitBrowser();
+}
+
 BOOL CWebSiteView::NavigateToURL(const std::string& address) {
     m_strAddress = address;
     m_pLocation->setEditText(QString::fromStdString(address));

@@ -50,6 +50,8 @@ public:
     CWebSiteView();
     ~CWebSiteView() override;
 
+    // The first update: the window maximised in the client area and named.
+    void OnInitialUpdate() override;
     // Shows the address in the location box and goes there: FALSE when refused.
     BOOL NavigateToURL(const std::string& address);
     // What the page does before it goes to an address: FALSE when a download took the link.

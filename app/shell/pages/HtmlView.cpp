@@ -194,6 +194,9 @@ void CQLHtmlView::BuildPageFromText(const std::string& pageText, const std::stri
                                     BOOL bFullWidth) {
     m_bFullWidth = bFullWidth;
     m_html = BuildHtmlPage(pageText, substitutions);
+    // The window is named by the page's title.
+    if (CDocument* pDoc = GetDocument())
+        pDoc->SetTitle(pageText.substr(0, pageText.find_first_of("\r\n")));
     m_pBrowser->SetPageHtml(m_html);
     PlaceBrowser();
 }

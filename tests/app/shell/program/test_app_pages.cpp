@@ -54,6 +54,7 @@ TEST(BuiltInPagesTest, HelpMenuPagesOpenInWindowsAndReturnClosesThem) {
     EXPECT_NE(pView->GetPageHtml().find("<center>Check for Latest Software Update</center>"),
               std::string::npos);
     EXPECT_FALSE(pView->IsFullWidth());
+    EXPECT_EQ(pView->GetDocument()->GetTitle(), "Check for Latest Software Update");
     // Its "Return" link closes the page's window.
     emit pView->GetBrowser()->anchorClicked(QUrl(QStringLiteral("Return")));
     QApplication::processEvents();
