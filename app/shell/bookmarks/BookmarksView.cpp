@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -141,6 +142,16 @@ CBookmarksView::CBookmarksView(CBookmarkTree* pTree, std::string file)
         OnUpdateCommandUI(nID, folderOnly);
     for (UINT nID : {ID_BOOKMARK_INFO, ID_BOOKMARK_DELETE_LINK})
         OnUpdateCommandUI(nID, linkOnly);
+    // The window's commands on the tree's own menu (right button).
+    m_pTreeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_pTreeWidget, &QWidget::customContextMenuRequested, m_pTreeWidget,
+                     [this](const QPoint& at) {
+                         if (QTreeWidgetItem* pItem = m_pTreeWidget->itemAt(at))
+                             m_pTreeWidget->setCurrentItem(pItem);
+                         QMenu menu(m_pTreeWidget);
+                         FillCommandMenu(&menu);
+                         menu.exec(m_pTreeWidget->viewport()->mapToGlobal(at));
+                     });
     // Del: the selected folder (with the question) or link.
     auto* pDelete = new QAction(m_pTreeWidget);
     pDelete->setShortcut(QKeySequence(QKeySequence::Delete));
@@ -153,6 +164,30 @@ CBookmarksView::CBookmarksView(CBookmarkTree* pTree, std::string file)
             OnDeleteFolder();
     });
     FillTree();
+}
+
+void CBookmarksView::FillCommandMenu(QMenu* pMenu) {
+    const struct {
+        UINT nID;
+        const char* pszText;
+        bool bFolder;
+    } items[] = {
+        {ID_BOOKMARK_NEW_FOLDER, "New &Folder...", true},
+        {ID_BOOKMARK_NEW_LINK, "New &Bookmark...", true},
+        {ID_BOOKMARK_FOLDER_NAME, "&Folder Name...", true},
+        {ID_BOOKMARK_INFO, "&Bookmark Info...", false},
+        {ID_BOOKMARK_DELETE_FOLDER, "Delete &Folder...\tDel", true},
+        {ID_BOOKMARK_DELETE_LINK, "Delete &Bookmark\tDel", false},
+    };
+    const bool bFolder = SelectedFolder() != nullptr;
+    const bool bLink = SelectedLink() != nullptr;
+    for (const auto& item : items) {
+        QAction* pAction = pMenu->addAction(QString::fromUtf8(item.pszText));
+        pAction->setEnabled(item.bFolder ? bFolder : bLink);
+        const UINT nID = item.nID;
+        QObject::connect(pAction, &QAction::triggered, m_pTreeWidget,
+                         [this, nID] { OnCmdMsg(nID, CmdCode::Command, nullptr); });
+    }
 }
 
 void CBookmarksView::OnInitialUpdate() {

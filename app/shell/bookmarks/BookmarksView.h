@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+class QMenu;
+
 // The application's bookmarks, read from the bookmark file on first use.
 CBookmarkTree& GetBookmarks();
 std::string GetBookmarksFile();
@@ -56,6 +58,8 @@ public:
     // A drop: moves the node, writes the file, fills the tree and selects the node.
     void DropNode(CBookmarkNode* pNode, CBookmarkNode* pTarget);
     CBookmarkTreeWidget* GetTreeWidget() const { return m_pTreeWidget; }
+    // The window's six commands, enabled by the selected row, for the tree's menu.
+    void FillCommandMenu(QMenu* pMenu);
     // Opens a link's address (the web view's); the application sets it.
     static std::function<void(const std::string& address)> s_openAddress;
 

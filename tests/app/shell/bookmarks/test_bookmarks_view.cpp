@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 
@@ -103,6 +105,14 @@ TEST_F(BookmarksWindow, ShowsTheTreeAndItsCommandsChangeTheFile) {
 
     // New Folder on the root shows "Bookmarks" as its parent.
     view.SelectNode(&tree);
+    // The tree's menu: the folder's commands enabled, the link's not.
+    QMenu menu;
+    view.FillCommandMenu(&menu);
+    std::string items;
+    for (QAction* pAction : menu.actions())
+        items += (pAction->isEnabled() ? "+" : "-") + pAction->text().toStdString() + " ";
+    EXPECT_EQ(items, "+New &Folder... +New &Bookmark... +&Folder Name... -&Bookmark Info... "
+                     "+Delete &Folder...\tDel -Delete &Bookmark\tDel ");
     std::string parent;
     AnswerDialog([&parent](CDialog& d) {
         parent = Edit(d, CBookmarkFolderDlg::IDC_PARENT);
