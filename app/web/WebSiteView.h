@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/shell/bookmarks/Bookmarks.h"
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/help/DialogWithHelp.h"
 #include "app/web/WebDownloads.h"
 #include "app/web/WebHistory.h"
@@ -26,8 +27,6 @@ inline constexpr UINT ID_WEB_FORWARD = 1003;
 inline constexpr UINT ID_WEB_STOP = 1005;
 inline constexpr UINT ID_WEB_ENTER = 1705;
 inline constexpr UINT ID_WEB_CLOSE_WINDOW = 40015;
-inline constexpr UINT ID_WEB_INITIAL_PAGE = 35019;
-inline constexpr UINT ID_WEB_SAVE_BOOKMARK = 40013;
 inline constexpr UINT ID_WEB_PRINT = 57607;
 inline constexpr UINT ID_WEB_COPY = 57634;
 inline constexpr UINT ID_WEB_PASTE = 57637;

@@ -57,3 +57,15 @@ void FillBookmarksMenu(CCommandRouter& router, QMenu* pMenu, int nKept) {
     CQtMenuSink sink(router, pMenu);
     GetBookmarks().BuildMenu(sink, FALSE);
 }
+
+void FillBookmarkFolderChooser(CCommandRouter& router, QMenu* pMenu) {
+    for (QAction* pAction : pMenu->actions()) {
+        pMenu->removeAction(pAction);
+        if (QMenu* pSub = pAction->menu())
+            pSub->deleteLater();
+        else if (pAction->isSeparator())
+            pAction->deleteLater();
+    }
+    CQtMenuSink sink(router, pMenu);
+    GetBookmarks().BuildMenu(sink, TRUE);
+}

@@ -7,3 +7,6 @@ class QMenu;
 
 // Rebuilds the menu after its first nKept items from the application's bookmarks.
 void FillBookmarksMenu(CCommandRouter& router, QMenu* pMenu, int nKept);
+// The folder chooser: each folder as an item (39801 on) whose command saves the web view's
+// page into that folder.
+void FillBookmarkFolderChooser(CCommandRouter& router, QMenu* pMenu);

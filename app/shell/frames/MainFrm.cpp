@@ -3,6 +3,7 @@
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/bookmarks/BookmarkMenus.h"
+#include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/PlaybackCommands.h"
@@ -537,7 +538,7 @@ void AddScoreViewMenuItems(CCommandRouter& router, QMenu* view) {
 
 void CMainFrame::BuildMenus() {
     CCommandRouter& router = GetRouter();
-    for (UINT nMenuId : {IDR_MAINFRAME, IDR_SCORE_MENU}) {
+    for (UINT nMenuId : {IDR_MAINFRAME, IDR_SCORE_MENU, IDR_BOOKMARKS_WINDOW, IDR_WEB_WINDOW}) {
         bool score = nMenuId == IDR_SCORE_MENU;
         QMenu* file = MakeMenu(this, "&File");
         router.AddMenuItem(file, ID_FILE_NEW, "&New...\tCtrl + N");
@@ -649,12 +650,39 @@ void CMainFrame::BuildMenus() {
         help->addSeparator();
         router.AddMenuItem(help, ID_APP_ABOUT, "&About Quillora");
         menus.push_back(help);
+        // The bookmarks window's and the web view's own commands, before the Help menu.
+        if (QMenu* own = MakeWindowMenu(nMenuId))
+            menus.insert(menus.end() - 1, own);
         SetMenusForId(nMenuId, std::move(menus));
         // After the router's update of the items when the menu opens.
         if (edit != nullptr)
             QObject::connect(edit, &QMenu::aboutToShow, edit, [this, edit] { BuildUndoMenu(edit); });
     }
     m_accelerators.Install(this, router, MainFrameAccelerators());
+}
+
+QMenu* CMainFrame::MakeWindowMenu(UINT nMenuId) {
+    CCommandRouter& router = GetRouter();
+    if (nMenuId == IDR_BOOKMARKS_WINDOW) {
+        QMenu* organize = MakeMenu(this, "&Organize");
+        router.AddMenuItem(organize, ID_BOOKMARK_NEW_FOLDER, "New &Folder...");
+        router.AddMenuItem(organize, ID_BOOKMARK_NEW_LINK, "New &Bookmark...");
+        router.AddMenuItem(organize, ID_BOOKMARK_FOLDER_NAME, "&Folder Name...");
+        router.AddMenuItem(organize, ID_BOOKMARK_INFO, "&Bookmark Info...");
+        router.AddMenuItem(organize, ID_BOOKMARK_DELETE_FOLDER, "Delete &Folder...\tDel");
+        router.AddMenuItem(organize, ID_BOOKMARK_DELETE_LINK, "Delete &Bookmark\tDel");
+        return organize;
+    }
+    if (nMenuId == IDR_WEB_WINDOW) {
+        QMenu* browse = MakeMenu(this, "&Browse");
+        router.AddMenuItem(browse, ID_WEB_SAVE_BOOKMARK, "Save page in &bookmarks...");
+        QMenu* folders = browse->addMenu(QStringLiteral("Save page in bookmark &folder"));
+        QObject::connect(folders, &QMenu::aboutToShow, folders,
+                         [this, folders] { FillBookmarkFolderChooser(GetRouter(), folders); });
+        router.AddMenuItem(browse, ID_WEB_INITIAL_PAGE, "&Initial web page...");
+        return browse;
+    }
+    return nullptr;
 }
 
 void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {

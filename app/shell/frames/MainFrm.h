@@ -33,6 +33,9 @@ constexpr UINT ID_PLAY_START_END = 32808;
 // The main frame's menu and the score documents' menu.
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT IDR_SCORE_MENU = 129;
+// The menu sets of the bookmarks window and of the web view.
+constexpr UINT IDR_BOOKMARKS_WINDOW = 321;
+constexpr UINT IDR_WEB_WINDOW = 101;
 
 // The dock bars, as the stored positions name them.
 constexpr int AFX_IDW_DOCKBAR_TOP = 59419;
@@ -157,6 +160,8 @@ public:
 
 private:
     void ShowStartPage(bool bShow);
+    // The own menu of the bookmarks window's or the web view's menu set, or null.
+    QMenu* MakeWindowMenu(UINT nMenuId);
     CFrontPanelWnd* m_pStartPage = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // commands that open them, and the web-page service that the pages and documents use.
 #include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/frames/FrameCommands.h"
+#include "app/shell/frames/MainFrm.h"
 #include "app/shell/help/HelpWebPages.h"
 #include "app/shell/pages/HtmlPages.h"
 #include "app/shell/pages/HtmlView.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr UINT IDR_HTML_PAGE = 2160;
-constexpr UINT IDR_BOOKMARKS = 321;
-constexpr UINT IDR_WEB_VIEW = 101;
 
 // The first view of the template's open documents, when there is one.
 CView* FirstOpenView(CDocTemplate* pTemplate) {
@@ -55,13 +54,13 @@ void CTunewrightApp::RegisterPageTemplates() {
         [] { return new CQLHtmlView; });
     AddDocTemplateToManager(m_pHtmlTemplate);
     m_pBookmarksTemplate = new CMultiDocTemplate(
-        IDR_BOOKMARKS, "\nBookmarks\n\n\n\n\n", [] { return new CBookmarksDoc; }, frame,
+        IDR_BOOKMARKS_WINDOW, "\nBookmarks\n\n\n\n\n", [] { return new CBookmarksDoc; }, frame,
         [] { return new CBookmarksView; });
     AddDocTemplateToManager(m_pBookmarksTemplate);
     HtmlPageServices& services = GetHtmlPageServices();
     if (services.makeWebView) {
         m_pWebTemplate = new CMultiDocTemplate(
-            IDR_WEB_VIEW, "\nBrowse the Internet\n\n\n\n\n", [] { return new CDocument; },
+            IDR_WEB_WINDOW, "\nBrowse the Internet\n\n\n\n\n", [] { return new CDocument; },
             frame, services.makeWebView);
         AddDocTemplateToManager(m_pWebTemplate);
     }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QUrl>
 
 #include <string>
@@ -95,6 +96,11 @@ TEST(BuiltInPagesTest, TheBookmarksWindowOpensOnce) {
     EXPECT_EQ(pRoot->childCount(), 1);
     ASSERT_TRUE(RunMenuItem(env.Frame(), ID_EDIT_BOOKMARKS));
     EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), nBefore + 1);
+    // Its window's menus: the window's own commands before Help.
+    std::string titles;
+    for (QAction* pAction : env.Frame().menuBar()->actions())
+        titles += pAction->text().toStdString() + " ";
+    EXPECT_EQ(titles, "&File &View &Settings &Bookmarks &Organize &Help ");
 
     // The Bookmarks menu lists the bookmarks after its own item, each time it opens.
     GetBookmarks().AddFolder("Reels & jigs")->AddLink("reels.example", "Reel list");
