@@ -454,8 +454,13 @@ BOOL CWebDownloads::DownloadZipFile(const std::string& address) {
         for (const std::string& file : unzip.files)
             names.push_back(BaseName(file));
         std::string name;
-        if (m_hooks.chooseZippedFile && m_hooks.chooseZippedFile(folder, names, name))
-            chosen = folder + "/" + name;
+        if (m_hooks.chooseZippedFile && m_hooks.chooseZippedFile(folder, names, name)) {
+            // OK without a selection opens nothing and says so.
+            if (name.empty())
+                Message(Format(kNotAMidiFileFormat, ""));
+            else
+                chosen = folder + "/" + BaseName(name);
+        }
     }
     if (!chosen.empty())
         OpenDownloaded(chosen);

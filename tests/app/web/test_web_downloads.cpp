@@ -7,11 +7,14 @@
 #include "app/shell/settings/AppSettings.h"
 #include "app/web/WebDownloads.h"
 #include "app/web/WebHistory.h"
+#include "app/web/ZippedMidiFileDlg.h"
 #include "tests/app/web/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
 
 #include <zip.h>
@@ -144,6 +147,36 @@ public:
     std::vector<std::string> asked, opened, choices, offered, messages, status;
     std::vector<std::unique_ptr<CMidiDoc>> docs;
 };
+
+// The choice dialog: the folder shown, the names in order with the first selected; OK gives
+// the selected name, or none from an empty list.
+TEST(ZippedMidiFileDialog, OffersTheNamesAndGivesTheChosenOne) {
+    App();
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"a.mid", "b.kar", "c.vqs"}, std::vector<std::string>{}}) {
+        COpenOneOfMultipleZippedMidiFilesDlg dialog(names);
+        dialog.m_strFolder = "/tmp/tunes";
+        std::string shownFolder;
+        int nShown = -1;
+        QTimer::singleShot(0, [&] {
+            shownFolder = static_cast<QLineEdit*>(
+                              dialog.GetDlgItem(COpenOneOfMultipleZippedMidiFilesDlg::IDC_FOLDER))
+                              ->text()
+                              .toStdString();
+            auto* pList = static_cast<QListWidget*>(
+                dialog.GetDlgItem(COpenOneOfMultipleZippedMidiFilesDlg::IDC_NAMES));
+            nShown = pList->count();
+            EXPECT_EQ(pList->currentRow(), names.empty() ? -1 : 0);
+            if (!names.empty())
+                pList->setCurrentRow(2);
+            dialog.accept();
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(shownFolder, "/tmp/tunes");
+        EXPECT_EQ(nShown, static_cast<int>(names.size()));
+        EXPECT_EQ(dialog.m_strChosen, names.empty() ? "" : "c.vqs");
+    }
+}
 
 TEST(WebHistory, KeepsTheNewestHundredAddressesOnceInARow) {
     CWebHistory history;
