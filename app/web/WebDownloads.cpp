@@ -387,6 +387,11 @@ void CWebDownloads::OpenDownloaded(const std::string& path) {
 }
 
 BOOL CWebDownloads::DownloadMidiFile(const std::string& address) {
+    // One download at a time: a link followed while one runs is not taken up.
+    if (m_pTransfer != nullptr) {
+        Message(kDownloadRunning);
+        return TRUE;
+    }
     Status(kDownloadingMidiFile);
     Transfer transfer;
     m_pTransfer = &transfer;
@@ -412,6 +417,11 @@ BOOL CWebDownloads::DownloadMidiFile(const std::string& address) {
 }
 
 BOOL CWebDownloads::DownloadZipFile(const std::string& address) {
+    // One download at a time: a link followed while one runs is not taken up.
+    if (m_pTransfer != nullptr) {
+        Message(kDownloadRunning);
+        return TRUE;
+    }
     Status(kDownloadingZipFile);
     Transfer transfer;
     m_pTransfer = &transfer;

@@ -109,3 +109,5 @@ inline constexpr const char* kNotAMidiFileFormat =
 inline constexpr const char* kUnzipFailedFormat =
     "Unzip failed, perhaps because there were no MIDI files in the zip file.  (Error %i)";
 inline constexpr const char* kZipContentsUnknown = "Zip file contents could not be determined";
+inline constexpr const char* kDownloadRunning =
+    "Quillora is still downloading a file. Please wait until it is done, or cancel it.";

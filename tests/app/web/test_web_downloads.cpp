@@ -339,11 +339,18 @@ TEST_F(WebDownloadsTest, FailuresSayWhyAndKeepNothing) {
     bCancelSave = false;
     // A download cancelled while it runs.
     server.m_answers["/slow.mid"] = {200, midiBytes, -1, true};
-    downloads.m_hooks.onDownloadStarted = [this] {
+    // A second link followed meanwhile is not taken up.
+    BOOL bSecond = FALSE;
+    downloads.m_hooks.onDownloadStarted = [this, &bSecond] {
+        QTimer::singleShot(0, [this, &bSecond] {
+            bSecond = downloads.DownloadMidiFile(server.Url("/jig.mid"));
+        });
         QTimer::singleShot(50, [this] { downloads.Cancel(); });
     };
     EXPECT_TRUE(downloads.DownloadMidiFile(server.Url("/slow.mid")));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(bSecond);
+    EXPECT_EQ(messages, std::vector<std::string>{kDownloadRunning});
+    messages.clear();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(FolderFiles().empty());
     // A file that is not MIDI: kept where the user saved it, and said so.
