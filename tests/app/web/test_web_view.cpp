@@ -4,6 +4,8 @@
 
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "app/shell/bookmarks/BookmarkDialogs.h"
+#include "app/shell/bookmarks/BookmarksView.h"
 #include "app/web/WebSiteView.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -103,6 +107,27 @@ TEST_F(WebViewTest, ShowsALoopbackPageAndDownloadsItsMidiLink) {
     EXPECT_EQ(downloaded, std::vector<std::string>{"jig.mid"});
     EXPECT_EQ(view.GetHistory().Entries().size(), 1u);
     EXPECT_EQ(view.GetBrowser()->url().toString().toStdString(), server.Url("/index.html"));
+
+    // The page kept as a bookmark in the root folder, with its title; the file written.
+    std::string folderShown;
+    QTimer::singleShot(0, [&folderShown] {
+        auto* pDialog = dynamic_cast<CBookmarkDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDialog, nullptr);
+        folderShown = static_cast<QLineEdit*>(pDialog->GetDlgItem(CBookmarkDlg::IDC_FOLDER))
+                          ->text()
+                          .toStdString();
+        EXPECT_FALSE(pDialog->GetDlgItem(CBookmarkDlg::IDC_ADDRESS)->isEnabled());
+        pDialog->accept();
+    });
+    const size_t nLinks = GetBookmarks().GetLinks().size();
+    view.OnCmdMsg(ID_WEB_SAVE_BOOKMARK, CmdCode::Command, nullptr);
+    EXPECT_EQ(folderShown, "Bookmarks");
+    ASSERT_EQ(GetBookmarks().GetLinks().size(), nLinks + 1);
+    EXPECT_EQ(GetBookmarks().GetLinks().back()->GetTitle(), "MIDI tunes");
+    EXPECT_EQ(GetBookmarks().GetLinks().back()->GetAddress(), server.Url("/index.html"));
+    CBookmarkTree written;
+    ASSERT_TRUE(written.ReadFile(GetBookmarksFile()));
+    EXPECT_EQ(written.WriteText(), GetBookmarks().WriteText());
 
     // A page link is followed and goes into the history.
     bLoaded = false;
