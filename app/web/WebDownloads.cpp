@@ -139,7 +139,8 @@ std::string SuggestedDownloadName(const std::string& address) {
     return name;
 }
 
-UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder) {
+UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder,
+                           const std::function<void(int nPercent)>& progress) {
     UnzipResult result;
     int nError = 0;
     zip_t* pZip = zip_open(zipPath.c_str(), ZIP_RDONLY, &nError);
@@ -149,6 +150,8 @@ UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder
     }
     const zip_int64_t nEntries = zip_get_num_entries(pZip, 0);
     for (zip_int64_t i = 0; i < nEntries; ++i) {
+        if (progress)
+            progress(static_cast<int>(i * 100 / nEntries));
         const char* pszName = zip_get_name(pZip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (pszName == nullptr)
             continue;
@@ -174,6 +177,8 @@ UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder
             result.files.push_back(target);
     }
     zip_discard(pZip);
+    if (progress)
+        progress(100);
     if (result.nResult == kUnzipDone) {
         if (result.files.empty())
             result.nResult = kUnzipNothingToUnpack;
@@ -444,7 +449,10 @@ BOOL CWebDownloads::DownloadZipFile(const std::string& address) {
     if (!Fetch(transfer, path))
         return TRUE;
     const std::string folder = FolderOf(path);
-    const UnzipResult unzip = UnzipMidiFiles(path, folder);
+    // Below 100 percent the status bar shows the progress; at 100 it is cleared.
+    const UnzipResult unzip = UnzipMidiFiles(path, folder, [this](int nPercent) {
+        Status(nPercent < 100 ? Format(kUnzipProgressFormat, nPercent) : std::string());
+    });
     if (!unzip.refused.empty()) {
         std::string names;
         for (const std::string& name : unzip.refused)

@@ -41,7 +41,9 @@ struct UnzipResult {
     std::vector<std::string> refused;
 };
 // Unpacks the entries matching "*.mid|*.kar|*.vqs|*.rmi" (any case) into the folder.
-UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder);
+// The progress, when given, is told the percentage of the entries gone through.
+UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder,
+                           const std::function<void(int nPercent)>& progress = nullptr);
 
 // Where a download asks the program.
 struct WebDownloadHooks {
@@ -108,6 +110,7 @@ inline constexpr const char* kNotAMidiFileFormat =
     "therefore cannot convert this file to music notation.";
 inline constexpr const char* kUnzipFailedFormat =
     "Unzip failed, perhaps because there were no MIDI files in the zip file.  (Error %i)";
+inline constexpr const char* kUnzipProgressFormat = "Unzip %i percent complete";
 inline constexpr const char* kZipContentsUnknown = "Zip file contents could not be determined";
 inline constexpr const char* kDownloadRunning =
     "Quillora is still downloading a file. Please wait until it is done, or cancel it.";

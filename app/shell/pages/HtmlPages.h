@@ -44,6 +44,8 @@ inline constexpr UINT ID_HTML_USE_EXTERNAL_BROWSER = 43873;
 inline constexpr UINT ID_HTML_SET_UP_BROWSER = 43874;
 // A link name that no row of the table has: the help contents.
 inline constexpr UINT ID_HTML_HELP_CONTENTS = 32820;
+// The next document window.
+inline constexpr UINT ID_HTML_NEXT_WINDOW = 35016;
 
 struct HtmlLinkCommand {
     const char* pszLinkName;

@@ -180,6 +180,12 @@ CQLHtmlView::CQLHtmlView() {
         ShowBrowserChoice();
     });
     OnCommand(ID_HTML_SET_UP_BROWSER, [] { ShowBrowserChoice(); });
+    // The next document window.
+    OnCommand(ID_HTML_NEXT_WINDOW, [] {
+        CWinApp* pApp = CWinApp::Current();
+        if (auto* pFrame = dynamic_cast<CMDIFrameWnd*>(pApp != nullptr ? pApp->m_pMainWnd : nullptr))
+            pFrame->MDINext();
+    });
 }
 
 BOOL CQLHtmlView::BuildPage(UINT nPageId, const std::string& substitutions, BOOL bFullWidth) {

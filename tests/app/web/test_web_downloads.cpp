@@ -269,6 +269,8 @@ TEST_F(WebDownloadsTest, AZipWithTwoMidiFilesAsksWhichToOpen) {
     EXPECT_EQ(choices, std::vector<std::string>{folder});
     EXPECT_EQ(offered, (std::vector<std::string>{"a.mid", "B.KAR"}));
     EXPECT_EQ(opened, std::vector<std::string>{folder + "/B.KAR"});
+    // Unpacking showed its progress, then cleared it.
+    EXPECT_NE(std::find(status.begin(), status.end(), "Unzip 50 percent complete"), status.end());
     EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"B.KAR", "a.mid"}));
 }
 
