@@ -203,6 +203,10 @@ TEST_F(BookmarksWindow, DropsMoveByTheRulesAndAreWritten) {
     // A link onto a link: right after it.
     drop(tree.GetLinks().front().get(), pA);
     EXPECT_EQ(Shown(view), "Bookmarks[F[A B C]]");
+    tree.GetFolders().front()->AddFolder("Inner")->AddLink("d.example", "D");
+    view.FillTree();
+    EXPECT_TRUE(view.GetTreeWidget()->grab().save(QString::fromUtf8(QUILLORA_TEST_OUTPUT) +
+                                                  QStringLiteral("/bookmarks_window.png")));
 }
 
 } // namespace
