@@ -1,5 +1,6 @@
 // Shared by every test program. Fontconfig keeps a block from parsing its configuration files that nothing frees; the
-// leak checker of the sanitizer builds is told to leave it out.
+// leak checker of the sanitizer builds is told to leave it out. The web view's browser library
+// keeps blocks of its own process-wide state until the process ends, the same way.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libQt6WebEngineCore.so\n";
 }

@@ -19,6 +19,7 @@
 #include <fstream>
 
 bool g_bMidiFileTestedForWebPage = false;
+std::string g_strDownloadedMidiFile;
 const char* const kCannotDownloadPageName = "CannotDownloadMidiFile.html";
 
 namespace {
@@ -172,7 +173,8 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
                 const long long nSize = static_cast<long long>(file.GetLength());
                 file.Abort();
                 bool bWebPage = false;
-                if (QV::GetLastError(nullptr) == kNoMThdError && nSize < kWebPageSizeLimit) {
+                if (QV::GetLastError(nullptr) == kNoMThdError && nSize < kWebPageSizeLimit &&
+                    !path.empty() && path == g_strDownloadedMidiFile) {
                     bWebPage = StartsLikeWebPage(path);
                     g_bMidiFileTestedForWebPage = true;
                 }

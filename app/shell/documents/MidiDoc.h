@@ -29,6 +29,9 @@ private:
 // Set whenever an opened MIDI file was tested for a web page; the web view's download
 // clears it before it opens a downloaded file.
 extern bool g_bMidiFileTestedForWebPage;
+// The file that the web download has just written and is opening. Only that file is looked
+// at for a web page that came in place of a MIDI file; a file of the user's is not.
+extern std::string g_strDownloadedMidiFile;
 
 // The name of the page written in the Songs folder when a web page came in place of a
 // MIDI file.

@@ -45,6 +45,13 @@ inline constexpr UINT ID_WINDOW_NEXT_SONG = 35016;
 inline constexpr UINT ID_ERROR_REPORT_HELP_PAGE = 43716;
 inline constexpr UINT ID_CHECK_FOR_UPDATE = 43868;
 inline constexpr UINT ID_USE_BUILT_IN_BROWSER = 43854;
+// The Help menu's built-in pages: how to find MIDI files (2161), technical support (404).
+inline constexpr UINT ID_HELP_FIND_MIDI_FILES = 42827;
+inline constexpr UINT ID_HELP_TECHNICAL_SUPPORT = 33065;
+// The web view's commands on its window's menu: the page saved as a bookmark in the root
+// folder (the folder chooser's items save into their folder), the initial web page.
+inline constexpr UINT ID_WEB_SAVE_BOOKMARK = 40013;
+inline constexpr UINT ID_WEB_INITIAL_PAGE = 35019;
 inline constexpr UINT ID_RECOVER_AUTO_SAVED = 42849;
 inline constexpr UINT ID_AUTO_SAVE_FREQUENCY = 42850;
 

@@ -2,6 +2,8 @@
 
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/documents/QLDoc.h"
+#include "app/shell/bookmarks/BookmarkMenus.h"
+#include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/PlaybackCommands.h"
@@ -11,6 +13,7 @@
 #include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
 #include "app/shell/help/HelpWebPages.h"
+#include "app/shell/pages/HtmlView.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Codec.h"
@@ -104,6 +107,12 @@ CMainFrame::CMainFrame() {
             app->ReadSetting("SetupOptions", "HearMetronomeDuringPlayback");
     }
     m_pToolBarMgr = new CToolBarMgr(this);
+    // The start page: its commands go through the frame like the menus'.
+    m_pStartPage = new CFrontPanelWnd(GetMdiArea(), [this](UINT nID) {
+        SendMessage(WM_COMMAND, nID, 0);
+    });
+    m_pStartPage->CreateControl();
+    ShowStartPage(true);
 
     OnMessage(WM_OPEN_FILE_FROM_INSTANCE,
               [this](WPARAM, LPARAM l) { return OnOpenFileFromInstance(l); });
@@ -448,6 +457,18 @@ void CMainFrame::OnActiveChildChanged(CMDIChildWnd* pChild) {
         ShowScoreControls(TRUE);
     else
         OnChildClosed();
+    ShowStartPage(MDIGetActive() == nullptr && GetMdiArea()->subWindowList().isEmpty());
+}
+
+void CMainFrame::ShowStartPage(bool bShow) {
+    if (m_pStartPage == nullptr)
+        return;
+    // Shown again with the recent files as they are now.
+    if (bShow && !m_pStartPage->isVisible())
+        m_pStartPage->Reload();
+    m_pStartPage->setVisible(bShow);
+    if (bShow)
+        m_pStartPage->raise();
 }
 
 void CMainFrame::OnStatusTip(const std::string& text) {
@@ -517,7 +538,7 @@ void AddScoreViewMenuItems(CCommandRouter& router, QMenu* view) {
 
 void CMainFrame::BuildMenus() {
     CCommandRouter& router = GetRouter();
-    for (UINT nMenuId : {IDR_MAINFRAME, IDR_SCORE_MENU}) {
+    for (UINT nMenuId : {IDR_MAINFRAME, IDR_SCORE_MENU, IDR_BOOKMARKS_WINDOW, IDR_WEB_WINDOW}) {
         bool score = nMenuId == IDR_SCORE_MENU;
         QMenu* file = MakeMenu(this, "&File");
         router.AddMenuItem(file, ID_FILE_NEW, "&New...\tCtrl + N");
@@ -610,10 +631,15 @@ void CMainFrame::BuildMenus() {
         QMenu* bookmarks = MakeMenu(this, "&Bookmarks");
         router.AddMenuItem(bookmarks, ID_EDIT_BOOKMARKS, "&Edit bookmarks...");
         menus.push_back(bookmarks);
+        // After its own item, the bookmarks as they are when the menu opens.
+        QObject::connect(bookmarks, &QMenu::aboutToShow, bookmarks,
+                         [this, bookmarks] { FillBookmarksMenu(GetRouter(), bookmarks, 1); });
         QMenu* help = MakeMenu(this, "&Help");
         router.AddMenuItem(help, ID_HELP_USERS_GUIDE, "&User's Guide (documentation)");
         router.AddMenuItem(help, ID_HELP_QUICK_TUTORIAL, "&Quick Start Tutorial");
         router.AddMenuItem(help, ID_HELP_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts");
+        router.AddMenuItem(help, ID_HELP_FIND_MIDI_FILES, "Find &MIDI Files");
+        router.AddMenuItem(help, ID_HELP_TECHNICAL_SUPPORT, "&Technical support");
         router.AddMenuItem(help, ID_HELP_VISIT_WEB_SITE, "&Visit our web site");
         router.AddMenuItem(help, ID_HELP_SURVEY, "&Survey");
         router.AddMenuItem(help, ID_CHECK_FOR_UPDATE, "Check for latest software &update");
@@ -624,12 +650,39 @@ void CMainFrame::BuildMenus() {
         help->addSeparator();
         router.AddMenuItem(help, ID_APP_ABOUT, "&About Quillora");
         menus.push_back(help);
+        // The bookmarks window's and the web view's own commands, before the Help menu.
+        if (QMenu* own = MakeWindowMenu(nMenuId))
+            menus.insert(menus.end() - 1, own);
         SetMenusForId(nMenuId, std::move(menus));
         // After the router's update of the items when the menu opens.
         if (edit != nullptr)
             QObject::connect(edit, &QMenu::aboutToShow, edit, [this, edit] { BuildUndoMenu(edit); });
     }
     m_accelerators.Install(this, router, MainFrameAccelerators());
+}
+
+QMenu* CMainFrame::MakeWindowMenu(UINT nMenuId) {
+    CCommandRouter& router = GetRouter();
+    if (nMenuId == IDR_BOOKMARKS_WINDOW) {
+        QMenu* organize = MakeMenu(this, "&Organize");
+        router.AddMenuItem(organize, ID_BOOKMARK_NEW_FOLDER, "New &Folder...");
+        router.AddMenuItem(organize, ID_BOOKMARK_NEW_LINK, "New &Bookmark...");
+        router.AddMenuItem(organize, ID_BOOKMARK_FOLDER_NAME, "&Folder Name...");
+        router.AddMenuItem(organize, ID_BOOKMARK_INFO, "&Bookmark Info...");
+        router.AddMenuItem(organize, ID_BOOKMARK_DELETE_FOLDER, "Delete &Folder...\tDel");
+        router.AddMenuItem(organize, ID_BOOKMARK_DELETE_LINK, "Delete &Bookmark\tDel");
+        return organize;
+    }
+    if (nMenuId == IDR_WEB_WINDOW) {
+        QMenu* browse = MakeMenu(this, "&Browse");
+        router.AddMenuItem(browse, ID_WEB_SAVE_BOOKMARK, "Save page in &bookmarks...");
+        QMenu* folders = browse->addMenu(QStringLiteral("Save page in bookmark &folder"));
+        QObject::connect(folders, &QMenu::aboutToShow, folders,
+                         [this, folders] { FillBookmarkFolderChooser(GetRouter(), folders); });
+        router.AddMenuItem(browse, ID_WEB_INITIAL_PAGE, "&Initial web page...");
+        return browse;
+    }
+    return nullptr;
 }
 
 void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {

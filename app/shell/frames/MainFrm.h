@@ -33,6 +33,9 @@ constexpr UINT ID_PLAY_START_END = 32808;
 // The main frame's menu and the score documents' menu.
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT IDR_SCORE_MENU = 129;
+// The menu sets of the bookmarks window and of the web view.
+constexpr UINT IDR_BOOKMARKS_WINDOW = 321;
+constexpr UINT IDR_WEB_WINDOW = 101;
 
 // The dock bars, as the stored positions name them.
 constexpr int AFX_IDW_DOCKBAR_TOP = 59419;
@@ -52,6 +55,8 @@ struct CWindowPlacementText {
     // FALSE unless the text gives exactly ten numbers.
     BOOL Parse(const std::string& text);
 };
+
+class CFrontPanelWnd;
 
 class CMainFrame : public CMDIFrameWnd {
 public:
@@ -148,6 +153,16 @@ private:
     BOOL m_bSkipNextRepaginationRedraw = FALSE;
     BOOL m_bHearMetronomeDuringPlayback = TRUE;
     bool m_bFontMessageShown = false;
+
+public:
+    // The start page over the client area, shown while no document window is open.
+    CFrontPanelWnd* GetStartPage() const { return m_pStartPage; }
+
+private:
+    void ShowStartPage(bool bShow);
+    // The own menu of the bookmarks window's or the web view's menu set, or null.
+    QMenu* MakeWindowMenu(UINT nMenuId);
+    CFrontPanelWnd* m_pStartPage = nullptr;
 };
 
 class CTunewrightMainFrame : public CMainFrame {

@@ -206,8 +206,6 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
         ui->SetCheck(GetPitchToCommand().bEnabled.load() != 0 ? 1 : 0);
         ui->Enable(!IsPlaying());
     });
-    // Commands whose windows come with later parts of the program (the device dialogs, the
-    // web pages, bookmarks): routed here and grayed until their handlers take them.
     // The windows of the MIDI setup, when its library installed them.
     OnCommand(ID_MIDI_SELECT_CONFIGURATION, [] {
         if (const auto& open = GetMidiSetupWindows().selectConfiguration)
@@ -230,12 +228,14 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     OnUpdateCommandUI(ID_MIDI_DEVICE_CONFIGURATION, [this](CCmdUI* ui) {
         ui->Enable(GetMidiSetupWindows().configurationWindow && !IsPlaying());
     });
+    // Commands whose windows come with later parts of the program (the device dialogs):
+    // routed here and grayed until their handlers take them.
     for (UINT nID : {ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
-                     ID_MIDI_TRANSCRIPTION_OPTIONS, ID_EDIT_BOOKMARKS, ID_ERROR_REPORT_HELP_PAGE,
-                     ID_CHECK_FOR_UPDATE, ID_USE_BUILT_IN_BROWSER}) {
+                     ID_MIDI_TRANSCRIPTION_OPTIONS}) {
         OnCommand(nID, [] {});
         OnUpdateCommandUI(nID, [](CCmdUI* ui) { ui->Enable(FALSE); });
     }
+    InstallPageCommands();
 }
 
 CTunewrightApp::~CTunewrightApp() {
@@ -298,7 +298,8 @@ void CTunewrightApp::RegisterDocTemplates() {
                                            classes.makeScoreView);
         AddDocTemplateToManager(*m.slot);
     }
-    // The built-in pages, the web view and the bookmarks come with their windows.
+    // The built-in pages, the bookmarks window and the web view.
+    RegisterPageTemplates();
 }
 
 CScoreViewPages* CTunewrightApp::PlayDeviceTestSong(QV::CMidiDevice* pDevice, HWND hListener,

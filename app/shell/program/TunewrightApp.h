@@ -109,7 +109,20 @@ public:
     // Set while File New makes the song that the clipboard's tracks go into.
     static BOOL s_bNewFromClipboard;
 
+    // The built-in pages, the bookmarks window and the web view (PageCommands.cpp).
+    // A built-in page in a window of its own.
+    void ShowHtmlPage(UINT nPageId, const std::string& substitutions, BOOL bFullWidth);
+    // The address in the built-in web view (when there is one and the browse option says
+    // so) or in the desktop's browser; FALSE when nothing opened it.
+    BOOL OpenWebAddress(const std::string& address, bool bInternal = true);
+    void OpenBookmarksWindow();
+
 private:
+    void RegisterPageTemplates();
+    void InstallPageCommands();
+    CDocTemplate* m_pHtmlTemplate = nullptr;
+    CDocTemplate* m_pBookmarksTemplate = nullptr;
+    CDocTemplate* m_pWebTemplate = nullptr;
     void OnViewRuler();
     void OnFileNewFromClipboard();
     BOOL IsPlaying() const;

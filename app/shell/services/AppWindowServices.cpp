@@ -1,6 +1,7 @@
 #include "app/shell/services/AppWindowServices.h"
 
 #include "app/shell/documents/QLDoc.h"
+#include "app/shell/pages/HtmlView.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/AppServices.h"
 #include "engine/midi/playback/Audition.h"
@@ -70,6 +71,10 @@ BOOL CAppUserMessages::OpenWebPage(const std::string& address, UINT) {
     const QString text = QString::fromStdString(address);
     const QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
                                                        : QUrl::fromUserInput(text);
+    // The built-in web view when the program has one and the browse option chooses it.
+    const HtmlPageServices& services = GetHtmlPageServices();
+    if (services.openInWebView && services.openInWebView(url.toString().toStdString()))
+        return TRUE;
     return QDesktopServices::openUrl(url) ? TRUE : FALSE;
 }
 

@@ -382,11 +382,14 @@ TEST_F(Documents, AWebPageInPlaceOfAMidiFileIsShownAndTheFileStays) {
     const std::string page = "<HTML><BODY>Sorry</BODY></HTML>";
     const struct {
         std::string text;
+        bool bDownloaded;
         bool bShown;
     } cases[] = {
-        {page + std::string(2000, ' '), true},
-        {"<html><body>Sorry</body></html>" + std::string(2000, ' '), false},
-        {page + std::string(30000, ' '), false},
+        {page + std::string(2000, ' '), true, true},
+        {"<html><body>Sorry</body></html>" + std::string(2000, ' '), true, false},
+        {page + std::string(30000, ' '), true, false},
+        // A file of the user's that was not just downloaded is only reported.
+        {page + std::string(2000, ' '), false, false},
     };
     const std::string path = folders.Base() + "/Download.mid";
     std::string songs;
@@ -395,6 +398,7 @@ TEST_F(Documents, AWebPageInPlaceOfAMidiFileIsShownAndTheFileStays) {
         messages.boxes.clear();
         messages.pages.clear();
         WriteBytes(path, Bytes(c.text.begin(), c.text.end()));
+        g_strDownloadedMidiFile = c.bDownloaded ? path : std::string();
         CMidiDoc doc;
         EXPECT_FALSE(doc.OnOpenDocument(path));
         EXPECT_EQ(c.text.size(), ReadBytes(path).size()) << "the opened file is left in place";
@@ -408,6 +412,7 @@ TEST_F(Documents, AWebPageInPlaceOfAMidiFileIsShownAndTheFileStays) {
             EXPECT_NE(std::string::npos, messages.boxes[0].find("(error 908)"));
         }
     }
+    g_strDownloadedMidiFile.clear();
 }
 
 TEST_F(Documents, AnEscapedExceptionRollsTheOpenCommandBackAndIsReported) {

@@ -1,0 +1,116 @@
+// Downloads of the web view's MIDI, karaoke, score and zip links: the file is fetched (with
+// a progress dialog that can cancel it), kept where the user chooses, and opened at once as
+// a document; a zip archive is unpacked into its folder and the MIDI files found in it are
+// offered for opening, then the archive is deleted.
+//
+// Nothing is written outside the chosen folder: archive entries whose names are absolute or
+// hold a ".." part are not unpacked, the others are unpacked under their base names only,
+// and every file is written beside its target first and renamed over it (a link in the
+// folder is replaced, never followed).
+#pragma once
+
+#include "platform/core/Types.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// What a link in the web view leads to: a page to browse, a MIDI or score file, or a zip
+// archive. Only an address without a '?' is a download, by its last four characters.
+enum class WebLinkKind { Page, MidiFile, ZipFile };
+WebLinkKind ClassifyWebLink(const std::string& address);
+
+// The file name an address suggests: the part after its last '/', at most 260 characters.
+std::string SuggestedDownloadName(const std::string& address);
+
+// The answers of unpacking (0 and kUnzipSomeSkipped count as success).
+inline constexpr int kUnzipDone = 0;
+inline constexpr int kUnzipSomeSkipped = 526;
+inline constexpr int kUnzipNothingToUnpack = 1;
+inline constexpr int kUnzipCannotWrite = 2;
+// A file that is not a zip archive or cannot be read: this plus the zip library's error.
+inline constexpr int kUnzipCannotOpenBase = 100;
+
+struct UnzipResult {
+    int nResult = kUnzipDone;
+    // The unpacked files (full paths), in the archive's order, each once.
+    std::vector<std::string> files;
+    // The names that were not unpacked because they lead outside the folder.
+    std::vector<std::string> refused;
+};
+// Unpacks the entries matching "*.mid|*.kar|*.vqs|*.rmi" (any case) into the folder.
+// The progress, when given, is told the percentage of the entries gone through.
+UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder,
+                           const std::function<void(int nPercent)>& progress = nullptr);
+
+// Where a download asks the program.
+struct WebDownloadHooks {
+    // The save dialog: the suggested name in, the chosen path out; FALSE when cancelled.
+    std::function<BOOL(std::string& path, bool bZip)> chooseSavePath;
+    // Opens the file as a document: TRUE when a document opened.
+    std::function<BOOL(const std::string& path)> openDocument;
+    // The choice among several unpacked files: TRUE with the chosen name on OK.
+    std::function<BOOL(const std::string& folder, const std::vector<std::string>& names,
+                       std::string& chosen)>
+        chooseZippedFile;
+    std::function<void(const std::string& text)> showMessage;
+    std::function<void(const std::string& text)> setStatus;
+    // The engine's last error text, "" when none.
+    std::function<std::string()> lastErrorText;
+    // Whether the document that failed to open has already told the user.
+    std::function<bool()> openFailureReported;
+    // Called after a download was started, to let a caller (a test) cancel it.
+    std::function<void()> onDownloadStarted;
+};
+
+class CWebDownloads {
+public:
+    explicit CWebDownloads(QWidget* pParent = nullptr);
+    ~CWebDownloads();
+    CWebDownloads(const CWebDownloads&) = delete;
+    CWebDownloads& operator=(const CWebDownloads&) = delete;
+
+    // The download of a MIDI file: TRUE when the link was handled (also when the user
+    // cancelled the save dialog or the download), FALSE when the address could not be
+    // opened (the browser may then go there itself).
+    BOOL DownloadMidiFile(const std::string& address);
+    // The same for a zip archive.
+    BOOL DownloadZipFile(const std::string& address);
+    // Cancels the download under way (the progress dialog's Cancel).
+    void Cancel();
+
+    WebDownloadHooks m_hooks;
+    // The progress dialog's longest wait for a server that sends nothing (milliseconds).
+    int m_nTimeoutMs = 60000;
+
+private:
+    struct Transfer;
+    // Opens the address; FALSE (and the transfer's error) when that failed.
+    bool Open(Transfer& transfer, const std::string& address);
+    // Fetches the rest into the path; FALSE when cancelled or failed (the reason shown).
+    bool Fetch(Transfer& transfer, const std::string& path);
+    void OpenDownloaded(const std::string& path);
+    void Message(const std::string& text) const;
+    void Status(const std::string& text) const;
+
+    QWidget* m_pParent = nullptr;
+    Transfer* m_pTransfer = nullptr;
+};
+
+// The texts of the downloads.
+inline constexpr const char* kDownloadingMidiFile = "Downloading MIDI file...";
+inline constexpr const char* kDownloadingZipFile = "Downloading MIDI zip file...";
+inline constexpr const char* kCannotOpenMidiFile = "Cannot open MIDI file at Internet site";
+inline constexpr const char* kCannotOpenZipSession = "Cannot open .ZIP file at Internet site";
+inline constexpr const char* kCannotOpenZipFile = "Cannot open MIDI zip file at Internet site";
+inline constexpr const char* kNotAMidiFileFormat =
+    "File %s was downloaded, but it is not a correctly formatted MIDI file. Quillora "
+    "therefore cannot convert this file to music notation.";
+inline constexpr const char* kUnzipFailedFormat =
+    "Unzip failed, perhaps because there were no MIDI files in the zip file.  (Error %i)";
+inline constexpr const char* kUnzipProgressFormat = "Unzip %i percent complete";
+inline constexpr const char* kZipContentsUnknown = "Zip file contents could not be determined";
+inline constexpr const char* kDownloadRunning =
+    "Quillora is still downloading a file. Please wait until it is done, or cancel it.";

@@ -1,0 +1,95 @@
+// The built-in web browser window: a location box with the history of visited addresses,
+// the exit, back, forward and stop buttons, and the page. Links to MIDI, karaoke, score and
+// zip files are not followed but downloaded and opened (WebDownloads.h); the page can be
+// kept as a bookmark, printed, and chosen as the page that browsing starts with.
+#pragma once
+
+#include "app/shell/bookmarks/Bookmarks.h"
+#include "app/shell/frames/FrameCommands.h"
+#include "app/shell/help/DialogWithHelp.h"
+#include "app/web/WebDownloads.h"
+#include "app/web/WebHistory.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWebEngineView;
+class CWebPage;
+
+inline constexpr UINT ID_WEB_EXIT = 1108;
+inline constexpr UINT ID_WEB_BACK = 1002;
+inline constexpr UINT ID_WEB_FORWARD = 1003;
+inline constexpr UINT ID_WEB_STOP = 1005;
+inline constexpr UINT ID_WEB_ENTER = 1705;
+inline constexpr UINT ID_WEB_CLOSE_WINDOW = 40015;
+inline constexpr UINT ID_WEB_PRINT = 57607;
+inline constexpr UINT ID_WEB_COPY = 57634;
+inline constexpr UINT ID_WEB_PASTE = 57637;
+inline constexpr UINT kFirstBookmarkNavigateId = 39000;
+inline constexpr UINT kFirstBookmarkSaveId = 39800;
+
+class CWebSiteDoc : public CDocument {};
+
+// The initial web page (template 381).
+class CInitialWebPageDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 381, IDC_ADDRESS = 1185 };
+    explicit CInitialWebPageDlg(QWidget* pParent = nullptr);
+    void DoDataExchange(CDataExchange& dx) override;
+    std::string m_strAddress;
+};
+
+class CWebSiteView : public CView {
+public:
+    CWebSiteView();
+    ~CWebSiteView() override;
+
+    // The first update: the window maximised in the client area and named.
+    void OnInitialUpdate() override;
+    // Shows the address in the location box and goes there: FALSE when refused.
+    BOOL NavigateToURL(const std::string& address);
+    // What the page does before it goes to an address: FALSE when a download took the link.
+    bool BeforeNavigate(const std::string& address);
+    // The typed address, completed with "http://" when it has no scheme, then gone to.
+    void OnEnterUrl();
+    // Hides the location row so that the page fills the view.
+    void SetFullWindow(BOOL bFullWindow);
+    // Saves the page as a bookmark at the end of the folder (the bookmark dialog asks).
+    void SaveBookmark(CBookmarkFolder* pFolder);
+
+    const CWebHistory& GetHistory() const { return m_history; }
+    QComboBox* GetLocationBox() const { return m_pLocation; }
+    QWebEngineView* GetBrowser() const { return m_pBrowser; }
+    CWebDownloads& GetDownloads() { return m_downloads; }
+    // Set when the application opens its pages in this view.
+    BOOL m_bReuse = FALSE;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FitBrowser();
+    void Record(const std::string& address);
+
+    QPushButton* m_pExit = nullptr;
+    QPushButton* m_pBack = nullptr;
+    QPushButton* m_pForward = nullptr;
+    QPushButton* m_pStop = nullptr;
+    QLabel* m_pLabel = nullptr;
+    QComboBox* m_pLocation = nullptr;
+    QWebEngineView* m_pBrowser = nullptr;
+    CWebPage* m_pPage = nullptr;
+    CWebDownloads m_downloads;
+    CWebHistory m_history;
+    std::string m_strAddress;
+    BOOL m_bFullWindow = FALSE;
+};
+
+// Sets what the web view needs to run in this process (the sandbox of its page process and
+// software rendering where there is no GPU); before the application object is made.
+void PrepareWebViewProcess();

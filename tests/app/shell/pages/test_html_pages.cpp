@@ -1,0 +1,188 @@
+#include "app/shell/pages/HtmlPages.h"
+#include "app/shell/pages/HtmlView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QUrl>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(QUILLORA_PAGES_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app =
+        QApplication::instance() != nullptr ? qobject_cast<QApplication*>(QApplication::instance())
+                                            : new QApplication(argc, argv);
+    return *app;
+}
+
+void SavePicture(QWidget& widget, const char* name) {
+    const QString path = QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QLatin1Char('/') +
+                         QLatin1String(name);
+    EXPECT_TRUE(widget.grab().save(path)) << name;
+}
+
+// The page's HTML, byte for byte: the rows after one blank line each, a sized and an unsized
+// image, a substitution, CRLF lines, and a last row without its description left out.
+TEST(HtmlPage, IsBuiltByteForByteFromItsPageText) {
+    EXPECT_EQ(BuildHtmlPage(Fixture("page.txt"), "ignored$Mark.gif=Checked.gif$Other=x$noequals$Late=y"),
+              Fixture("page.html"));
+    // The substitutions end at a piece without '=': "Late" is no longer one of them.
+    const std::string text = "T\nI\n\nL\n$Late\nH\nD\n";
+    EXPECT_NE(BuildHtmlPage(text, "$noequals$Late=y").find("src='RES:Late' width='48' height='48'"),
+              std::string::npos);
+    // Every built-in page has its text and ends with the Return row.
+    for (UINT nPage : {kTechnicalSupportPage, kFindMidiFilesPage, kErrorReportPage,
+                       kLatestUpdatePage, kBrowserChoicePage}) {
+        const std::string html = BuildHtmlPage(LoadHtmlViewText(nPage), "");
+        EXPECT_NE(html.find("<a href='Return'><img src='RES:Return.gif' width='48' height='48'>"),
+                  std::string::npos)
+            << nPage;
+    }
+    EXPECT_NE(BuildHtmlPage(LoadHtmlViewText(kFindMidiFilesPage), "")
+                  .find("<img src='RES:WebSite.gif' width='45' height='45'>"),
+              std::string::npos);
+}
+
+TEST(HtmlPage, LinkNamesGiveTheirCommands) {
+    const struct {
+        const char* link;
+        UINT command;
+    } cases[] = {
+        {"Return", 35027}, {"Forum", 43702}, {"KnowledgeBase", 43703}, {"UsersGuide", 32820},
+        {"Web Site FAQ", 35025}, {"SupportViaEmail", 35026}, {"VisitOurWebSite", 35032},
+        {"ReceiveProductAnnouncements", 35033}, {"User's Guide", 43704}, {"Survey", 35035},
+        {"FindMidiFiles", 35037}, {"OK", 35027}, {"Exit", 35027},
+        {"How to Send Automated Error Report", 43715}, {"DownloadDbgHelpInfo", 43718},
+        {"CheckForLatestUpdate", 43868}, {"UseBuiltInBrowser", 43854},
+        {"UseExternalBrowser", 43873}, {"SetUpInternetBrowser", 43874}, {"LearnMore", 43869},
+        // Any other name, and names in another case: the help contents.
+        {"Help", 32820}, {"return", 32820}, {"", 32820},
+    };
+    App();
+    for (const auto& c : cases) {
+        EXPECT_EQ(CQLHtmlView::CommandFromLinkName(c.link), c.command) << c.link;
+        // The name comes back from the clicked link's address as the page wrote it.
+        EXPECT_EQ(CPageBrowser::LinkNameFromUrl(QUrl(QString::fromUtf8(c.link))), c.link);
+    }
+    EXPECT_EQ(CPageBrowser::LinkNameFromUrl(QUrl(QStringLiteral("OpenFile:12"))), "OpenFile:12");
+}
+
+// A view that records the command no window handles, to see a click arrive as a command.
+class RecordingHtmlView : public CQLHtmlView {
+public:
+    RecordingHtmlView() {
+        OnCommand(ID_HTML_LEARN_MORE, [this] { ++m_nLearnMore; });
+    }
+    int m_nLearnMore = 0;
+};
+
+TEST(HtmlPage, TheViewCentresItsPageAndAClickPostsTheCommand) {
+    App();
+    RecordingHtmlView view;
+    view.resize(1000, 600);
+    view.show();
+    ASSERT_TRUE(view.BuildPage(kTechnicalSupportPage, "", FALSE));
+    EXPECT_EQ(view.GetBrowser()->geometry(), QRect(150, 0, 700, 600));
+    view.BuildPageFromText(LoadHtmlViewText(kTechnicalSupportPage), "", TRUE);
+    EXPECT_EQ(view.GetBrowser()->geometry(), QRect(0, 0, 1000, 600));
+    view.BuildPageFromText(LoadHtmlViewText(kTechnicalSupportPage), "", FALSE);
+    view.resize(640, 480);
+    EXPECT_EQ(view.GetBrowser()->geometry(), QRect(0, 0, 640, 480));
+    view.resize(1000, 600);
+    EXPECT_EQ(view.GetBrowser()->geometry(), QRect(150, 0, 700, 600));
+    EXPECT_FALSE(view.BuildPage(1, "", FALSE));
+
+    // The click is posted: the command runs once the event loop turns.
+    emit view.GetBrowser()->anchorClicked(QUrl(QStringLiteral("LearnMore")));
+    EXPECT_EQ(view.m_nLearnMore, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.m_nLearnMore, 1);
+
+    // The browser choice page, full width, with its check mark.
+    view.BuildPage(kBrowserChoicePage,
+                   "$UseBuiltBrowser.gif=Checked.gif$UseExternalBrowser.gif=Unchecked.gif", TRUE);
+    EXPECT_NE(view.GetPageHtml().find("<a href='UseBuiltInBrowser'><img src='RES:Checked.gif'"),
+              std::string::npos);
+    SavePicture(view, "html_page_2181.png");
+    view.BuildPage(kFindMidiFilesPage, "", FALSE);
+    SavePicture(view, "html_page_2161.png");
+}
+
+std::vector<std::string> RecentFixture() {
+    std::vector<std::string> files;
+    std::istringstream in(Fixture("start-page-recent.txt"));
+    for (std::string line; std::getline(in, line);)
+        files.push_back(line);
+    return files;
+}
+
+TEST(StartPage, ListsFiveOfSevenRecentFilesEscaped) {
+    const std::vector<std::string> recent = RecentFixture();
+    ASSERT_EQ(recent.size(), 7u);
+    EXPECT_EQ(FillStartPage(LoadFrontPanelText(kStartPage), recent),
+              Fixture("start-page-7-recent.html"));
+    // Without recent files: neither the list nor the placeholder.
+    const std::string empty = FillStartPage(LoadFrontPanelText(kStartPage), {});
+    EXPECT_EQ(empty.find("$MostRecentlyOpenedFiles"), std::string::npos);
+    EXPECT_EQ(empty.find("-- OR --"), std::string::npos);
+    EXPECT_EQ(empty.find("OpenFile:"), std::string::npos);
+}
+
+TEST(StartPage, LinksOpenRecentFilesAndRunActions) {
+    App();
+    std::vector<UINT> commands;
+    std::vector<std::string> opened;
+    QWidget parent;
+    auto* page = new CFrontPanelWnd(&parent, [&commands](UINT nID) { commands.push_back(nID); });
+    std::vector<std::string> recent = RecentFixture();
+    page->m_recentFiles = [&recent] { return recent; };
+    page->m_openFile = [&opened](const std::string& path) { opened.push_back(path); };
+    page->resize(1000, 700);
+    page->CreateControl();
+    EXPECT_EQ(page->GetBrowser()->geometry(), QRect(0, 0, 780, 700));
+    EXPECT_EQ(page->GetPageHtml(), Fixture("start-page-7-recent.html"));
+    parent.resize(1000, 700);
+    parent.show();
+    SavePicture(*page, "start_page.png");
+
+    // The recent files: "OpenFile:3" with three files opens nothing.
+    page->OnLink("OpenFile:1");
+    recent.resize(3);
+    page->Reload();
+    page->OnLink("OpenFile:3");
+    page->OnLink("OpenFile:2");
+    EXPECT_EQ(opened, (std::vector<std::string>{RecentFixture()[1], RecentFixture()[2]}));
+    // Table links run after the click has returned; an unknown name does nothing.
+    page->OnLink("CreateNewSong");
+    page->OnLink("OpenMIDIOnComputer");
+    page->OnLink("OpenBrevixFileOnComputer");
+    page->OnLink("DeviceSetup");
+    page->OnLink("NoSuchLink");
+    EXPECT_TRUE(commands.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands, (std::vector<UINT>{57600, 57601, 57601, 33885}));
+    // A click on the page's link reaches the same handling.
+    emit page->GetBrowser()->anchorClicked(QUrl(QStringLiteral("OpenFile:0")));
+    EXPECT_EQ(opened.back(), RecentFixture()[0]);
+}
+
+} // namespace

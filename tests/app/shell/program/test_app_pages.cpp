@@ -1,0 +1,159 @@
+// The program's built-in pages and bookmarks window opened from its menus.
+#include "tests/app/shell/AppTestEnv.h"
+
+#include "app/shell/bookmarks/BookmarksView.h"
+#include "app/shell/frames/FrameCommands.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/pages/HtmlView.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/FrameWnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+// Runs the frame's menu item of the command.
+bool RunMenuItem(CMainFrame& frame, UINT nID) {
+    for (QMenu* menu : frame.findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+            if (CCommandRouter::CommandIdOf(action) == nID) {
+                emit menu->aboutToShow();
+                if (!action->isEnabled())
+                    return false;
+                action->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+template <typename View>
+View* ActiveView(CMainFrame& frame) {
+    CDocument* pDoc = frame.GetActiveDocument();
+    if (pDoc == nullptr || pDoc->GetViews().empty())
+        return nullptr;
+    return dynamic_cast<View*>(pDoc->GetViews().front());
+}
+
+} // namespace
+
+TEST(BuiltInPagesTest, HelpMenuPagesOpenInWindowsAndReturnClosesThem) {
+    AppTestEnv& env = AppTestEnv::Get();
+    const int nBefore = env.App().GetDocManager()->GetOpenDocumentCount();
+    ASSERT_TRUE(RunMenuItem(env.Frame(), ID_CHECK_FOR_UPDATE));
+    auto* pView = ActiveView<CQLHtmlView>(env.Frame());
+    ASSERT_NE(pView, nullptr);
+    EXPECT_NE(pView->GetPageHtml().find("<center>Check for Latest Software Update</center>"),
+              std::string::npos);
+    EXPECT_FALSE(pView->IsFullWidth());
+    EXPECT_EQ(pView->GetDocument()->GetTitle(), "Check for Latest Software Update");
+    // Its "Return" link closes the page's window.
+    emit pView->GetBrowser()->anchorClicked(QUrl(QStringLiteral("Return")));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), nBefore);
+
+    // Find MIDI Files and Technical support: their pages, centred.
+    for (const auto& [nID, pszTitle] :
+         {std::pair<UINT, const char*>{ID_HELP_FIND_MIDI_FILES, "How to Find MIDI Files"},
+          {ID_HELP_TECHNICAL_SUPPORT, "Technical Support for Quillora Tunewright"}}) {
+        ASSERT_TRUE(RunMenuItem(env.Frame(), nID));
+        pView = ActiveView<CQLHtmlView>(env.Frame());
+        ASSERT_NE(pView, nullptr);
+        EXPECT_NE(pView->GetPageHtml().find(std::string("<center>") + pszTitle + "</center>"),
+                  std::string::npos);
+    }
+
+    // The browser choice: full width, the check mark on the browser in use.
+    ASSERT_TRUE(RunMenuItem(env.Frame(), ID_USE_BUILT_IN_BROWSER));
+    pView = ActiveView<CQLHtmlView>(env.Frame());
+    ASSERT_NE(pView, nullptr);
+    EXPECT_TRUE(pView->IsFullWidth());
+    EXPECT_NE(pView->GetPageHtml().find("<a href='UseBuiltInBrowser'><img src='RES:Checked.gif'"),
+              std::string::npos);
+    env.CloseAll();
+}
+
+TEST(BuiltInPagesTest, TheBookmarksWindowOpensOnce) {
+    AppTestEnv& env = AppTestEnv::Get();
+    const int nBefore = env.App().GetDocManager()->GetOpenDocumentCount();
+    ASSERT_TRUE(RunMenuItem(env.Frame(), ID_EDIT_BOOKMARKS));
+    auto* pView = ActiveView<CBookmarksView>(env.Frame());
+    ASSERT_NE(pView, nullptr);
+    // The built-in bookmark file was written and is shown under "Bookmarks".
+    QTreeWidgetItem* pRoot = pView->GetTreeWidget()->topLevelItem(0);
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(pRoot->text(0).toStdString(), "Bookmarks");
+    EXPECT_EQ(pRoot->childCount(), 1);
+    ASSERT_TRUE(RunMenuItem(env.Frame(), ID_EDIT_BOOKMARKS));
+    EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), nBefore + 1);
+    // Its window's menus: the window's own commands before Help.
+    std::string titles;
+    for (QAction* pAction : env.Frame().menuBar()->actions())
+        titles += pAction->text().toStdString() + " ";
+    EXPECT_EQ(titles, "&File &View &Settings &Bookmarks &Organize &Help ");
+
+    // The Bookmarks menu lists the bookmarks after its own item, each time it opens.
+    GetBookmarks().AddFolder("Reels & jigs")->AddLink("reels.example", "Reel list");
+    QMenu* pMenu = nullptr;
+    for (QMenu* menu : env.Frame().findChildren<QMenu*>()) {
+        if (menu->title() == QStringLiteral("&Bookmarks"))
+            pMenu = menu;
+    }
+    ASSERT_NE(pMenu, nullptr);
+    for (int nTimes = 0; nTimes < 2; ++nTimes) {
+        emit pMenu->aboutToShow();
+        const QList<QAction*> items = pMenu->actions();
+        ASSERT_EQ(items.size(), 5);
+        EXPECT_EQ(CCommandRouter::CommandIdOf(items[0]), ID_EDIT_BOOKMARKS);
+        EXPECT_TRUE(items[1]->isSeparator());
+        ASSERT_NE(items[2]->menu(), nullptr);
+        EXPECT_EQ(items[2]->text(), QStringLiteral("Reels && jigs"));
+        EXPECT_EQ(CCommandRouter::CommandIdOf(items[2]->menu()->actions().value(0)), 39001u);
+        EXPECT_TRUE(items[3]->isSeparator());
+        EXPECT_EQ(CCommandRouter::CommandIdOf(items[4]), 39002u);
+        EXPECT_EQ(items[4]->text(), QStringLiteral("Recommended MIDI file web sites"));
+    }
+    env.CloseAll();
+}
+
+// The start page covers the client area while no document window is open, and lists the
+// file opened last once its window closed.
+TEST(BuiltInPagesTest, TheStartPageShowsWhileNoDocumentIsOpen) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    CFrontPanelWnd* pStart = env.Frame().GetStartPage();
+    ASSERT_NE(pStart, nullptr);
+    env.Frame().resize(1000, 700);
+    env.Frame().show();
+    QApplication::processEvents();
+    EXPECT_TRUE(pStart->isVisible());
+    EXPECT_EQ(pStart->geometry(), env.Frame().GetMdiArea()->rect());
+    const std::string path = env.WriteFile("Start <&> page.mid", AppTestEnv::TinyMidiFile());
+    ASSERT_NE(env.App().OpenDocumentFile(path), nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(pStart->isVisible());
+    env.CloseAll();
+    QApplication::processEvents();
+    EXPECT_TRUE(pStart->isVisible());
+    EXPECT_NE(pStart->GetPageHtml().find("<a href='OpenFile:0'>" + EscapeHtml(path) + "</a>"),
+              std::string::npos);
+    const QString picture =
+        QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/start_page_frame.png");
+    EXPECT_TRUE(env.Frame().grab().save(picture));
+    // A click on the recent file opens it again.
+    emit pStart->GetBrowser()->anchorClicked(QUrl(QStringLiteral("OpenFile:0")));
+    QApplication::processEvents();
+    EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 1);
+    EXPECT_FALSE(pStart->isVisible());
+    env.CloseAll();
+}
