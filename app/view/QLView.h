@@ -311,6 +311,10 @@ public:
     // Paints now what a paint event would paint.
     void PaintNow();
 
+    // ---- What the main toolbar asks of the view (ViewToolBar.cpp)
+    void TogglePlaybackFromBar() override;
+    BOOL GetToolBarLocation(QV::CLocation& location) const override;
+
     // ---- Undo of the view's state
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;

@@ -441,6 +441,8 @@ void CMainFrame::OnIdleUpdate() {
     CMDIFrameWnd::OnIdleUpdate();
     if (CCustomStatusBar* bar = GetStatusBar())
         bar->ShowPageButtons(GetActiveScoreView() != nullptr);
+    if (m_pToolBarMgr != nullptr)
+        m_pToolBarMgr->GetMainToolBar().OnIdleUpdate();
 }
 
 void CMainFrame::OnActiveChildChanged(CMDIChildWnd* pChild) {
