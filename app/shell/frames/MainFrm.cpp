@@ -5,6 +5,7 @@
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/PlaybackCommands.h"
+#include "app/shell/frames/QuickCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
@@ -177,6 +178,7 @@ BOOL CMainFrame::Create() {
         return FALSE;
     BuildMenus();
     InstallFrameHelp(this);
+    InstallQuickCommandFilter(this);
     if (CCustomStatusBar* bar = GetStatusBar()) {
         GetRouter().AddStatusPane(ID_INDICATOR_PAGE, bar->GetPane(ID_INDICATOR_PAGE));
         bar->SetDefaultText(GetMessageString(AFX_IDS_IDLEMESSAGE));

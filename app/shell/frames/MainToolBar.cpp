@@ -16,7 +16,7 @@
 
 #include <QAbstractSlider>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,16 +244,19 @@ BOOL CMainToolBar::Create() {
     m_pBar->setProperty("controlId", 32775u);
     m_pBar->setMovable(false);
     m_pBar->setFloatable(false);
-    auto* pRow = new QWidget(m_pBar);
-    pRow->setObjectName(QStringLiteral("MainToolBarRow"));
-    auto* pLayout = new QHBoxLayout(pRow);
-    pLayout->setContentsMargins(6, 2, 6, 2);
-    pLayout->setSpacing(0);
+    // Each control is an item of the bar, so that a narrow window moves the last ones
+    // into the bar's extension menu rather than widening the window.
+    m_pBar->layout()->setSpacing(0);
+    m_pBar->layout()->setContentsMargins(6, 2, 6, 2);
+    QWidget* pRow = m_pBar;
     auto* pFilter = new CBarKeyFilter(this, m_pBar);
     auto place = [&](QWidget* pControl, int nGap) {
-        if (nGap > 0)
-            pLayout->addSpacing(nGap);
-        pLayout->addWidget(pControl, 0, Qt::AlignVCenter);
+        if (nGap > 0) {
+            auto* pGap = new QWidget(m_pBar);
+            pGap->setFixedSize(nGap, 1);
+            m_pBar->addWidget(pGap);
+        }
+        m_pBar->addWidget(pControl);
         pControl->installEventFilter(pFilter);
         const UINT nID = pControl->objectName().toUInt();
         if (const char* tip = GetToolTipText(nID); tip[0] != '\0')
@@ -323,8 +326,6 @@ BOOL CMainToolBar::Create() {
     button(IDC_ADD_MODE, 3);
     button(IDC_STEP_TIME, 3);
     button(IDC_PALETTE, 12);
-    pLayout->addStretch(1);
-    m_pBar->addWidget(pRow);
     m_pFrame->addToolBar(Qt::TopToolBarArea, m_pBar);
     WriteControls();
     return TRUE;

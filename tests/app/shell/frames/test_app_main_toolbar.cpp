@@ -83,6 +83,10 @@ protected:
 TEST_F(MainToolBarTest, TheControlsStandInOneRowInTheirOrderWithTheirTips) {
     const UINT order[] = {2001, 1001, 1784, 2002, 1008, 1007, 1003, 1042, 1848, 1004, 1012,
                           1238, 1884, 1002, 1005, 1824, 1485, 1015, 1778, 1777, 1014, 1006};
+    env.Frame().resize(1200, 600);
+    env.Frame().show();
+    bar->GetBar()->show();
+    QCoreApplication::processEvents();
     int nLastRight = -1;
     for (UINT nID : order) {
         SCOPED_TRACE(nID);
