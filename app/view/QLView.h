@@ -117,6 +117,10 @@ public:
                           QV::CEventNoteOn* pNote);
     int GetEchoedNoteCount() const { return m_nEchoedNotes; }
     CRecordInputWindow* GetRecordInputWindow() const { return m_pRecordWindow.get(); }
+    // While recording, a tick past the song's end adds measures (the recording view).
+    virtual void ExtendSongForRecording(int /*nTick*/) {}
+    // A recorded note arrived at the time (ticks, or milliseconds in free time).
+    virtual void ShowRecordedNote(int /*nTime*/) {}
 
     // The part wizard for a sing-along part; the part commands bring it (nothing here).
     virtual void OpenSingAlongPartWizard() {}

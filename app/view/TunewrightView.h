@@ -4,12 +4,50 @@
 
 #include "app/view/QLView.h"
 
+#include <memory>
+#include <string>
+
 class CTunewrightView : public CQLView {
 public:
+    CTunewrightView();
+    ~CTunewrightView() override;
+
     // The page's notation, clipped to the rectangle (logical units; null: all of it).
     void DrawPage(QV::CPage* pPage, QV::CDurevaDC* pDC, const RECT* pClip, int nFlags) override;
     int GetSelectionMeasure() const override;
     void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
+
+    // ---- Recording a take (TunewrightRecording.cpp)
+    // A take into the first staff's track, or with a second track into both hands' (the
+    // first the upper), from the start location: the command "Recording" opens, the notes
+    // gather in a track of the take's own song, the input window drains the ring into it.
+    // bMetronome: the recording's metronome; without it, a take into an empty song keeps
+    // its own tempo (free tempo). FALSE when the view cannot record now.
+    BOOL StartRecordingTake(QV::CTrack* pFirst, QV::CTrack* pSecond,
+                            const QV::CLocation& start, BOOL bMetronome);
+    // Ends the take: the raw take saved as "recordng.mid", transcribed, split between the
+    // hands for two staves, and copied into the staves' tracks; the command ends. 1 when the
+    // take went into the song, 0 when nothing was played (the command and the measures the
+    // take added are gone), -1 when the engine refused (all rolled back; the status bar
+    // says why).
+    int StopRecordingTake();
+    // A tick at or past the song's last measure: measures of the last one's meter up to
+    // the tick's measure + 8, the viewed range to + 7.
+    void ExtendSongForRecording(int nTick) override;
+    // A note's tick extends the song as the playing position does (not in free time, whose
+    // notes keep milliseconds: the playing position extends it then).
+    void ShowRecordedNote(int nTime) override;
+    BOOL IsFreeTempoTake() const;
+    // The track the take's notes gather in (null without a take).
+    QV::CTrack* GetTakeTrack() const;
+    const std::string& GetRecordingFile() const { return m_strRecordingFile; }
+
+private:
+    struct CRecordTake;
+    BOOL SaveRecordingFile();
+    void MergeRecording(QV::CTrack* pFirst, QV::CTrack* pSecond);
+    std::unique_ptr<CRecordTake> m_pTake;
+    std::string m_strRecordingFile;
 };
 
 // Makes CTunewrightView the view of the score and MIDI document templates (the program

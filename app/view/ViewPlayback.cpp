@@ -653,6 +653,8 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
     const CLocation position(nMeasure, nTicks);
     m_playbackPosition = position;
     // 3. Recording extends the song and draws the recorded notes (the recording view).
+    if (IsRecording())
+        ExtendSongForRecording(pSong->GetConductor()->GetAbsoluteTicks(position));
     // 4. Page-turn anticipation: the song's anticipation comes with the practice settings.
     const int nAnticipation = 0;
     METER meter;
