@@ -115,7 +115,42 @@ struct CTunewrightView::CRecordTake {
     BOOL bPlaybackMetronome = TRUE;
 };
 
-CTunewrightView::CTunewrightView() = default;
+CTunewrightView::CTunewrightView() {
+    // The record command (the toolbar's button, Ctrl+Space on the bar) starts a take into
+    // the focus staff, or the first staff, at the playing position, or ends the take.
+    OnCommand(CMainToolBar::IDC_RECORD, [this] { ToggleRecordingTake(); });
+    OnUpdateCommandUI(CMainToolBar::IDC_RECORD, [this](CCmdUI* ui) {
+        ui->Enable(GetSong() != nullptr && GetPlaybackController() != nullptr &&
+                   s_makeRecordInputWindow ? TRUE : FALSE);
+        ui->SetCheck(IsRecording() ? 1 : 0);
+    });
+}
+
+void CTunewrightView::ToggleRecordingTake() {
+    if (IsRecording()) {
+        StopRecordingTake();
+        return;
+    }
+    CSong* pSong = GetSong();
+    if (pSong == nullptr)
+        return;
+    StopPlayback(TRUE);
+    CTrack* pTrack = GetFocusTrack();
+    if (pTrack == nullptr || pTrack->IsConductor()) {
+        POSITION pos = nullptr;
+        pTrack = pSong->GetFirstTrackPosition(pos, true);
+    }
+    if (pTrack == nullptr)
+        return;
+    BOOL bMetronome = TRUE;
+    if (auto* pFrame = dynamic_cast<CTunewrightMainFrame*>(Frame()))
+        bMetronome = pFrame->m_bHearMetronomeDuringRecording;
+    const CLocation start(GetPlaybackPosition().m_nMeasure);
+    if (!StartRecordingTake(pTrack, nullptr, start, bMetronome))
+        return;
+    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(start), kPlaybackNoEnd, TRUE, FALSE,
+                  nullptr, nullptr);
+}
 CTunewrightView::~CTunewrightView() = default;
 
 BOOL CTunewrightView::IsFreeTempoTake() const {

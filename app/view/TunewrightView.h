@@ -41,6 +41,9 @@ public:
     // The track the take's notes gather in (null without a take).
     QV::CTrack* GetTakeTrack() const;
     const std::string& GetRecordingFile() const { return m_strRecordingFile; }
+    // The record command: a take into the focus staff (else the first) from the playing
+    // position's measure, the song playing with the count-in; or the take's end.
+    void ToggleRecordingTake();
 
 private:
     struct CRecordTake;

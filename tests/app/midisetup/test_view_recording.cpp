@@ -213,6 +213,14 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     EXPECT_EQ(undo.GetNewestTransaction(), nullptr);
     EXPECT_TRUE(SameBytes(before, Current()));
 
+    // The record command starts a take into the first staff and ends it.
+    ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
+    EXPECT_TRUE(view.IsRecording());
+    ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
+    EXPECT_FALSE(view.IsRecording());
+    view.StopPlayback(TRUE);
+    EXPECT_TRUE(SameBytes(before, Current()));
+
     // With the metronome, at 500 ms a quarter: the notes keep the song's time.
     ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(0), TRUE));
     EXPECT_FALSE(view.IsFreeTempoTake());
