@@ -113,6 +113,8 @@ struct CTunewrightView::CRecordTake {
     bool bSongWasEmpty = false;
     bool bFreeTempo = false;
     BOOL bPlaybackMetronome = TRUE;
+    // The take plays the song (the record command); its end ends the take.
+    bool bWithPlayback = false;
 };
 
 CTunewrightView::CTunewrightView() {
@@ -150,6 +152,16 @@ void CTunewrightView::ToggleRecordingTake() {
         return;
     StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(start), kPlaybackNoEnd, TRUE, FALSE,
                   nullptr, nullptr);
+    CRecordPlayback* pController = GetPlaybackController();
+    if (m_pTake != nullptr && pController != nullptr && pController->IsPlaying())
+        m_pTake->bWithPlayback = true;
+}
+
+void CTunewrightView::EndRecordingOnStop() {
+    CRecordPlayback* pController = GetPlaybackController();
+    if (m_pTake != nullptr && m_pTake->bWithPlayback &&
+        !(pController != nullptr && pController->IsPlaying()))
+        StopRecordingTake();
 }
 CTunewrightView::~CTunewrightView() = default;
 
@@ -225,6 +237,9 @@ void CTunewrightView::ExtendSongForRecording(int nTick) {
     const int nCount = pConductor->GetMeasureCount();
     if (location.m_nMeasure < nCount)
         return;
+    // The repagination worker of the last layout stops before the song changes.
+    if (m_pScore)
+        m_pScore->PauseRepagination();
     CUndoManager* pUndo = pSong->GetRecordingManager();
     METER meter;
     METER grouping;
@@ -300,6 +315,7 @@ int CTunewrightView::StopRecordingTake() {
     } drop{m_pTake};
     if (pSong == nullptr || !m_pScore)
         return 0;
+    m_pScore->PauseRepagination();
     SaveRecordingFile();
     if (!TrackHasNotes(take.pScratchTrack)) {
         // Nothing played: the command goes, with the measures the take added.

@@ -37,6 +37,8 @@ public:
     // A note's tick extends the song as the playing position does (not in free time, whose
     // notes keep milliseconds: the playing position extends it then).
     void ShowRecordedNote(int nTime) override;
+    // The take's own playback ended (a stop of an earlier playback leaves the take alone).
+    void EndRecordingOnStop() override;
     BOOL IsFreeTempoTake() const;
     // The track the take's notes gather in (null without a take).
     QV::CTrack* GetTakeTrack() const;

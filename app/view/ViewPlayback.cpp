@@ -697,6 +697,8 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
 
 LRESULT CQLView::OnPlaybackStopped(WPARAM, LPARAM) {
     // 1. Recording ends with the recording view.
+    if (IsRecording())
+        EndRecordingOnStop();
     // 2.
     if (m_cursor.IsShown())
         m_cursor.Draw(TRUE, FALSE);
@@ -715,7 +717,10 @@ LRESULT CQLView::OnPlaybackStopped(WPARAM, LPARAM) {
         PostMessage(WM_CLOSE_AFTER_PLAYBACK);
     // 5.
     GetMidiInListeners().NotifyPlaybackStopped();
-    // 6. With no practice loops remaining the status text stays empty.
+    // 6. A practice run plays its next pass; with no practice loops remaining the status
+    // text stays empty.
+    if (OnPracticePassEnded())
+        return 0;
     if (m_nPracticeLoopsRemaining <= 0) {
         OnPlaybackEndedUI();
         SetStatus(std::string());

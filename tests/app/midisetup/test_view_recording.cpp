@@ -13,6 +13,7 @@
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/playback/RecordContext.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
@@ -145,6 +146,7 @@ std::vector<std::pair<DWORD, DWORD>> TwoHandScript() {
 }
 
 TEST_F(ViewRecordingTest, ATwoHandTakeSplitsAtMiddleCGrowsTheSongAndUndoesWhole) {
+    view.GetScore()->PauseRepagination();
     const Bytes before = Current();
     ASSERT_TRUE(view.StartRecordingTake(upper, lower, CLocation(0), TRUE));
     EXPECT_TRUE(view.IsRecording());
@@ -178,7 +180,9 @@ TEST_F(ViewRecordingTest, ATwoHandTakeSplitsAtMiddleCGrowsTheSongAndUndoesWhole)
     char label[64] = {};
     undo.GetNewestTransaction()->GetDescription(label, sizeof label);
     EXPECT_STREQ(label, "Recording");
+    view.GetScore()->PauseRepagination(); // as the undo command does, before the song changes
     ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
     EXPECT_EQ(conductor->GetMeasureCount(), 10);
 }
@@ -186,6 +190,7 @@ TEST_F(ViewRecordingTest, ATwoHandTakeSplitsAtMiddleCGrowsTheSongAndUndoesWhole)
 // Into an empty song without the metronome the take keeps its own tempo: its notes keep
 // their milliseconds, and the raw take is written to the temporary folder.
 TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
+    view.GetScore()->PauseRepagination();
     const Bytes before = Current();
     ASSERT_TRUE(view.StartRecordingTake(upper, lower, CLocation(0), FALSE));
     EXPECT_TRUE(view.IsFreeTempoTake()) << "an empty song and no metronome";
@@ -200,17 +205,20 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     EXPECT_EQ(view.GetRecordingFile(), QDir::tempPath().toStdString() + "/recordng.mid");
     EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile()));
     if (nResult != 1)
+        view.GetScore()->PauseRepagination();
         EXPECT_TRUE(SameBytes(before, Current())) << "a refused take leaves the song as it was";
 }
 
 TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeavesNoStep) {
     // Nothing played: no "Recording" step, and the measures the take added are gone.
+    view.GetScore()->PauseRepagination();
     const Bytes before = Current();
     ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(0), TRUE));
     view.ExtendSongForRecording(12 * 1920);
     EXPECT_EQ(conductor->GetMeasureCount(), 20);
     EXPECT_EQ(view.StopRecordingTake(), 0);
     EXPECT_EQ(undo.GetNewestTransaction(), nullptr);
+    view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
 
     // The record command starts a take into the first staff and ends it.
@@ -219,6 +227,7 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
     EXPECT_FALSE(view.IsRecording());
     view.StopPlayback(TRUE);
+    view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
 
     // With the metronome, at 500 ms a quarter: the notes keep the song's time.
@@ -232,7 +241,9 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
         if (p->IsNoteOn())
             notes.emplace_back(p->GetTime(), static_cast<CEventNoteOn*>(p)->GetPitch());
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 60}, {480, 62}, {960, 64}}));
+    view.GetScore()->PauseRepagination(); // as the undo command does, before the song changes
     ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
