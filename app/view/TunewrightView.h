@@ -3,6 +3,10 @@
 #pragma once
 
 #include "app/view/QLView.h"
+#include "app/view/ViewStepTime.h"
+#include "engine/song/music/Location.h"
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -47,7 +51,26 @@ public:
     // position's measure, the song playing with the count-in; or the take's end.
     void ToggleRecordingTake();
 
+    // ---- Step-time entry (ViewStepTime.cpp)
+    static constexpr int kStepTimeCommandKind = 400;
+    // A note message from the MIDI input in step-time mode: when the last key goes up,
+    // the chord of the keys played is added at the step's place with the chosen value,
+    // and the place moves on by it. The notes added (0 while the chord is not complete or
+    // there is no place), -1 when the engine refused.
+    int OnStepTimeNote(DWORD dwMessage);
+    // The place of the next step (the note tool's hit test decides it when installed).
+    void SetStepTimePlace(QV::CTrack* pTrack, const QV::CLocation& location);
+    const QV::CLocation& GetStepTimeLocation() const { return m_stepLocation; }
+    const CStepTimeChord& GetStepTimeChord() const { return m_stepChord; }
+    // The note tool's: the staff and place under the mouse pointer (FALSE: none), and the
+    // chosen note value in ticks (a quarter without it).
+    static std::function<BOOL(CTunewrightView*, QV::CTrack*&, QV::CLocation&)> s_stepTimeHitTest;
+    static std::function<int()> s_stepTimeDuration;
+
 private:
+    CStepTimeChord m_stepChord;
+    QV::CTrack* m_pStepTrack = nullptr;
+    QV::CLocation m_stepLocation;
     struct CRecordTake;
     BOOL SaveRecordingFile();
     void MergeRecording(QV::CTrack* pFirst, QV::CTrack* pSecond);

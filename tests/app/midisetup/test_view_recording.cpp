@@ -7,6 +7,7 @@
 
 #include "app/midisetup/MidiInputNotificationWnd.h"
 #include "app/view/TunewrightView.h"
+#include "app/view/ViewStepTime.h"
 #include "ViewTestSupport.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/MidiMessages.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -244,6 +246,67 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     view.GetScore()->PauseRepagination(); // as the undo command does, before the song changes
     ASSERT_TRUE(undo.Undo());
     view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// Step-time entry runs on the same view and song.
+using ViewStepTimeTest = ViewRecordingTest;
+
+TEST(StepTimeChord, TheChordIsCompleteOnTheLastKeyUpAndEchoedNotesAreReleased) {
+    CStepTimeChord chord;
+    struct Step {
+        DWORD message;
+        bool bEcho, bComplete;
+        int nDown;
+    } const steps[] = {
+        {0x503C90, true, false, 1},  // C4 on
+        {0x504090, true, false, 2},  // E4 on
+        {0x104390, false, false, 3}, // G4 on, soft: entered, not echoed
+        {0x003C80, true, false, 2},  // C4 off: echoed as its note-on was
+        {0x004380, false, false, 1}, // G4 off: its note-on was not echoed
+        {0x004580, false, false, 1}, // A4 off, never held: the count stays
+        {0x004090, true, true, 0},   // E4 off (velocity 0): the last key up
+        {0x004080, false, false, 0}, // a second release of E4 changes nothing
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.message));
+        const CStepTimeChord::CResult r = chord.OnMessage(s.message);
+        EXPECT_EQ(r.bEcho, s.bEcho);
+        EXPECT_EQ(r.bComplete, s.bComplete);
+        EXPECT_EQ(chord.GetDownCount(), s.nDown);
+    }
+    EXPECT_TRUE(chord.IsHeld(60) && chord.IsHeld(64) && chord.IsHeld(67));
+    EXPECT_FALSE(chord.IsHeld(69));
+    EXPECT_EQ(chord.GetVelocity(67), 0x10);
+}
+
+TEST_F(ViewStepTimeTest, ThreeChordsEachEnteredOnTheLastKeyUp) {
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    view.SetStepTimePlace(upper, CLocation(0));
+    const std::vector<std::vector<int>> chords = {{60, 64, 67}, {62, 65, 69}, {64, 67, 71}};
+    for (const std::vector<int>& chord : chords) {
+        for (int nKey : chord)
+            EXPECT_EQ(view.OnStepTimeNote(0x500090u | (static_cast<DWORD>(nKey) << 8)), 0);
+        // Two keys up: nothing yet.
+        EXPECT_EQ(view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(chord[0]) << 8)), 0);
+        EXPECT_EQ(view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(chord[1]) << 8)), 0);
+        EXPECT_EQ(view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(chord[2]) << 8)), 3);
+    }
+    std::vector<std::pair<int, int>> notes;
+    for (CEvent* p = upper->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            notes.emplace_back(p->GetTime(), static_cast<CEventNoteOn*>(p)->GetPitch());
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 60}, {0, 64}, {0, 67}, {480, 62},
+                                                       {480, 65}, {480, 69}, {960, 64},
+                                                       {960, 67}, {960, 71}}));
+    EXPECT_EQ(view.GetStepTimeLocation(), CLocation(0, 1440));
+    // Each step is undone exactly.
+    view.GetScore()->PauseRepagination();
+    while (undo.GetNewestTransaction() != nullptr && undo.Undo()) {
+        view.GetScore()->PauseRepagination();
+    }
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
