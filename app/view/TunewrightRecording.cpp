@@ -12,6 +12,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/ViewRecording.h"
+#include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Page.h"
@@ -125,6 +126,14 @@ CTunewrightView::CTunewrightView() {
         ui->Enable(GetSong() != nullptr && GetPlaybackController() != nullptr &&
                    s_makeRecordInputWindow ? TRUE : FALSE);
         ui->SetCheck(IsRecording() ? 1 : 0);
+    });
+    // Notes forwarded from the MIDI input: step-time entry in the frame's second add mode,
+    // unless a take records them.
+    OnMessage(WM_MIDI_INPUT_NOTE, [this](WPARAM, LPARAM lParam) {
+        CMainFrame* pFrame = Frame();
+        if (pFrame != nullptr && pFrame->IsAddMode2() && !IsRecording())
+            OnStepTimeNote(static_cast<DWORD>(lParam));
+        return LRESULT(0);
     });
 }
 
