@@ -333,6 +333,9 @@ public:
     // The tick of a loop end: "~tick~" and the tick, or a rehearsal mark's text.
     int ResolveLoopTick(const std::string& text, BOOL bEnd) const;
     void ShowLoopStartPage();
+    // The loop between the rehearsal marks around the loop start (bNext: from the next
+    // mark to the one after it); without marks there, the laid-out score's start or end.
+    void SetPracticeLoopAtRehearsalMark(BOOL bNext);
 
     // ---- What the main toolbar asks of the view (ViewToolBar.cpp)
     void TogglePlaybackFromBar() override;

@@ -14,6 +14,7 @@
 #include "app/view/ViewRecording.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
+#include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"

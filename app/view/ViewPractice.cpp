@@ -7,6 +7,7 @@
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/QLView.h"
+#include "engine/notation/elements/Rehearsl.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
@@ -16,12 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace QV;
 
 namespace {
 
 constexpr UINT ID_START_PRACTICE = 35358;
+constexpr UINT ID_LOOP_AT_PREVIOUS_MARK = 35359;
+constexpr UINT ID_LOOP_AT_NEXT_MARK = 35360;
 constexpr const char* kTickPrefix = "~tick~";
 
 CMainFrame* Frame() {
@@ -60,20 +64,79 @@ int ParseLoopTick(const std::string& text) {
 
 void CQLView::InitPracticeCommands() {
     OnCommand(ID_START_PRACTICE, [this] { StartPractice(); });
-    OnUpdateCommandUI(ID_START_PRACTICE,
-                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(IsSongPlaying() ? FALSE : TRUE); });
+    OnCommand(ID_LOOP_AT_PREVIOUS_MARK, [this] { SetPracticeLoopAtRehearsalMark(FALSE); });
+    OnCommand(ID_LOOP_AT_NEXT_MARK, [this] { SetPracticeLoopAtRehearsalMark(TRUE); });
+    for (UINT nID : {ID_START_PRACTICE, ID_LOOP_AT_PREVIOUS_MARK, ID_LOOP_AT_NEXT_MARK})
+        OnUpdateCommandUI(nID,
+                          [](CCmdUI* pCmdUI) { pCmdUI->Enable(IsSongPlaying() ? FALSE : TRUE); });
 }
 
 int CQLView::ResolveLoopTick(const std::string& text, BOOL bEnd) const {
     const int nTick = ParseLoopTick(text);
     if (nTick >= 0)
         return nTick;
-    // A rehearsal mark's text: the score has no mark of that text here, so a start is the
-    // song's start and an end the score's display end.
     CSong* pSong = GetSong();
-    if (!bEnd || pSong == nullptr || !m_pScore)
+    if (pSong == nullptr || !m_pScore)
+        return 0;
+    // A rehearsal mark's text: the first mark of the score with that text; without one a
+    // start is the song's start and an end the score's display end.
+    if (CRehearsalMark* pMark = CRehearsalMark::FindByText(m_pScore.get(), text))
+        return pSong->GetConductor()->GetAbsoluteTicks(pMark->GetLocation());
+    if (!bEnd)
         return 0;
     return pSong->GetConductor()->GetAbsoluteTicks(m_pScore->GetEndLocation());
+}
+
+void CQLView::SetPracticeLoopAtRehearsalMark(BOOL bNext) {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || !m_pScore || IsSongPlaying())
+        return;
+    CConductor* pConductor = pSong->GetConductor();
+    int nStart = ParseLoopTick(m_practice.loopStart);
+    if (nStart < 0) {
+        CRehearsalMark* pMark = CRehearsalMark::FindByText(m_pScore.get(), m_practice.loopStart);
+        nStart = pMark != nullptr ? pConductor->GetAbsoluteTicks(pMark->GetLocation()) : -1;
+    }
+    std::vector<CRehearsalMark*> marks;
+    CRehearsalMark::ListAll(m_pScore.get(), marks);
+    auto tickOf = [pConductor](CRehearsalMark* p) {
+        return pConductor->GetAbsoluteTicks(p->GetLocation());
+    };
+    CRehearsalMark* pFrom = nullptr;
+    CRehearsalMark* pTo = nullptr;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const int nTick = tickOf(marks[i]);
+        if (bNext ? nTick > nStart : nTick >= nStart) {
+            if (bNext) {
+                pFrom = marks[i];
+                pTo = i + 1 < marks.size() ? marks[i + 1] : nullptr;
+            } else {
+                pTo = marks[i];
+                pFrom = i > 0 ? marks[i - 1] : nullptr;
+            }
+            break;
+        }
+    }
+    if (!bNext && pTo == nullptr && !marks.empty())
+        pFrom = marks.back();
+    char text[48];
+    if (pFrom != nullptr) {
+        m_practice.loopStart = pFrom->GetTextPointer();
+    } else {
+        std::snprintf(text, sizeof text, "~tick~%li",
+                      static_cast<long>(pConductor->GetAbsoluteTicks(
+                          CLocation(m_pScore->GetFirstMeasure(), 0))));
+        m_practice.loopStart = text;
+    }
+    if (pTo != nullptr) {
+        m_practice.loopEnd = pTo->GetTextPointer();
+    } else {
+        std::snprintf(text, sizeof text, "~tick~%li",
+                      static_cast<long>(pConductor->GetAbsoluteTicks(
+                          CLocation(m_pScore->GetLastLaidOutMeasure() + 1, 0))));
+        m_practice.loopEnd = text;
+    }
+    ShowLoopStartPage();
 }
 
 void CQLView::ShowLoopStartPage() {

@@ -3,6 +3,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "platform/ui/CommandRouter.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "SongBytes.h"
 
 #include "app/midisetup/MidiInputNotificationWnd.h"
+#include "app/midisetup/PracticeDlg.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewStepTime.h"
 #include "ViewTestSupport.h"
@@ -22,6 +23,7 @@
 #include "engine/song/tracks/Track.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QString>
 
@@ -206,9 +208,10 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     const int nResult = view.StopRecordingTake();
     EXPECT_EQ(view.GetRecordingFile(), QDir::tempPath().toStdString() + "/recordng.mid");
     EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile()));
-    if (nResult != 1)
+    if (nResult != 1) {
         view.GetScore()->PauseRepagination();
         EXPECT_TRUE(SameBytes(before, Current())) << "a refused take leaves the song as it was";
+    }
 }
 
 TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeavesNoStep) {
@@ -308,6 +311,83 @@ TEST_F(ViewStepTimeTest, ThreeChordsEachEnteredOnTheLastKeyUp) {
         view.GetScore()->PauseRepagination();
     }
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The practice setup dialog over the same ten-measure song.
+using PracticeDlgTest = ViewRecordingTest;
+
+TEST_F(PracticeDlgTest, TheRangeOpensFromItsTextsAndSavesAsTicksOrIsRefused) {
+    view.GetScore()->WaitForRepaginationPause();
+    const int nLast = view.GetScore()->GetLastLaidOutMeasure();
+    ASSERT_EQ(nLast, 9);
+    {
+        CPracticeDlg dlg(song.get(), view.GetScore(), "~tick~0", "~tick~5760", 3, 5, 4, 100, 100,
+                         1);
+        EXPECT_EQ(dlg.m_nFromKind, 0);
+        EXPECT_EQ(dlg.m_nFromMeasure, 1);
+        EXPECT_EQ(dlg.m_nToKind, 0);
+        EXPECT_EQ(dlg.m_nToMeasure, 4);
+    }
+    {
+        CPracticeDlg dlg(song.get(), view.GetScore(), "", "~tick~19200", 3, 5, 4, 100, 100, 1);
+        EXPECT_EQ(dlg.m_nToKind, 2) << "at the end: To End of Song";
+        CPracticeDlg marked(song.get(), view.GetScore(), "A", "B", 3, 5, 4, 100, 100, 1);
+        EXPECT_EQ(marked.m_nFromKind, 1);
+        EXPECT_EQ(marked.m_nToKind, 1);
+    }
+    std::vector<std::string> warnings;
+    CDialog::s_warningHook = [&warnings](const std::string& text) {
+        warnings.push_back(text);
+        return IDOK;
+    };
+    struct Case {
+        const char *from, *to, *start;
+        bool bSaved;
+        int nFromTick, nToTick;
+        const char* warning;
+    } const cases[] = {
+        {"3", "3", "100", false, 0, 0, CPracticeDlg::kRangeMessage},
+        {"3", "4", "100", true, 3840, 5760, nullptr},
+        {"0", "4", "25", true, 0, 5760, nullptr}, // below the first measure: the first
+        {"3", "4", "24", false, 0, 0, "Please enter an integer between 25 and 150."},
+        {"3", "4", "151", false, 0, 0, "Please enter an integer between 25 and 150."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.to + " " + c.start);
+        warnings.clear();
+        CPracticeDlg dlg(song.get(), view.GetScore(), "~tick~0", "~tick~1920", 3, 5, 4, 100, 100,
+                         1);
+        dlg.OnInitDialog();
+        auto text = [&dlg](int nID, const char* value) {
+            static_cast<QLineEdit*>(dlg.GetDlgItem(nID))->setText(QString::fromUtf8(value));
+        };
+        text(CPracticeDlg::IDC_FROM_MEASURE, c.from);
+        text(CPracticeDlg::IDC_TO_MEASURE, c.to);
+        text(CPracticeDlg::IDC_START_PERCENT, c.start);
+        EXPECT_EQ(dlg.Save() != FALSE, c.bSaved);
+        if (c.bSaved) {
+            EXPECT_EQ(dlg.m_nFromTick, c.nFromTick);
+            EXPECT_EQ(dlg.m_nToTick, c.nToTick);
+            EXPECT_EQ(dlg.m_strFrom, "~tick~" + std::to_string(c.nFromTick));
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], c.warning);
+        }
+    }
+    // The defaults: saved, then restored the same.
+    CPracticeDlg dlg(song.get(), view.GetScore(), "", "", 7, 2, 1, 60, 90, 0);
+    dlg.OnInitDialog();
+    dlg.OnSaveAsDefault();
+    dlg.m_nRepeats = 1;
+    dlg.m_nStartPercent = 100;
+    dlg.OnRestoreDefault();
+    EXPECT_EQ(dlg.m_nRepeats, 7);
+    EXPECT_EQ(dlg.m_nInitialPause, 2);
+    EXPECT_EQ(dlg.m_nPauseBetween, 1);
+    EXPECT_EQ(dlg.m_nStartPercent, 60);
+    EXPECT_EQ(dlg.m_nEndPercent, 90);
+    CDialog::s_warningHook = nullptr;
 }
 
 } // namespace

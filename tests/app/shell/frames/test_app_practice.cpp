@@ -10,6 +10,12 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Location.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +115,22 @@ TEST_F(PracticeTest, OnePassPlaysAtTheStartTempoAndAStopEndsTheRun) {
     EXPECT_FALSE(view->OnPracticePassEnded());
     EXPECT_FALSE(practice.bRunning);
     EXPECT_EQ(bar->GetTempoPercent(), 113);
+}
+
+TEST_F(PracticeTest, WithoutRehearsalMarksEitherLoopCommandTakesTheWholeLaidOutScore) {
+    CPracticeState& practice = view->GetPracticeState();
+    QV::CScore* score = view->GetScore();
+    QV::CConductor* conductor = view->GetSong()->GetConductor();
+    const std::string whole =
+        "~tick~" + std::to_string(conductor->GetAbsoluteTicks(
+                       QV::CLocation(score->GetLastLaidOutMeasure() + 1, 0)));
+    for (BOOL bNext : {TRUE, FALSE}) {
+        practice.loopStart = "~tick~1920";
+        practice.loopEnd = "~tick~3840";
+        view->SetPracticeLoopAtRehearsalMark(bNext);
+        EXPECT_EQ(practice.loopStart, "~tick~0") << bNext;
+        EXPECT_EQ(practice.loopEnd, whole) << bNext;
+    }
 }
 
 } // namespace
