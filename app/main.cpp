@@ -1,5 +1,6 @@
 // The program: the application object, its start-up, the event loop and the end.
 #include "app/midisetup/MidiInputNotificationWnd.h"
+#include "app/midisetup/PracticeDlg.h"
 #include "app/shell/program/DisplayCheck.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/tools/FrameTools.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     InstallScoreView();
     InstallTools();
     InstallRecordInputWindow();
+    InstallPracticeSetup();
     // Without a graphical display the program says so in one line and ends with 1.
     CDisplayGuard displayGuard;
     CTunewrightApp app(argc, argv);

@@ -1,6 +1,8 @@
 #include "app/midisetup/PracticeDlg.h"
 
 #include "app/shell/services/ShellContext.h"
+#include "app/view/QLView.h"
+#include "app/view/ViewPractice.h"
 #include "app/shell/settings/AppSettings.h"
 #include "engine/notation/elements/Rehearsl.h"
 #include "engine/notation/tree/Score.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 using namespace QV;
 
@@ -284,4 +287,26 @@ void CPracticeDlg::End(int nResult) {
         reject();
     else
         done(QDialog::Accepted);
+}
+
+void InstallPracticeSetup() {
+    CQLView::s_practiceSetup = [](CQLView* pView, CPracticeState& state, BOOL* pBegin) {
+        CPracticeDlg dlg(pView->GetSong(), pView->GetScore(), state.loopStart, state.loopEnd,
+                         state.nRepeats, state.nInitialPause, state.nPauseBetweenLoops,
+                         state.nStartTempo, state.nEndTempo, 0, pView);
+        dlg.exec();
+        if (dlg.GetResult() == 2)
+            return FALSE;
+        state.loopStart = dlg.m_nFromKind == 0 ? "~tick~" + std::to_string(dlg.m_nFromTick)
+                                               : dlg.m_strFrom;
+        state.loopEnd =
+            dlg.m_nToKind == 1 ? dlg.m_strTo : "~tick~" + std::to_string(dlg.m_nToTick);
+        state.nRepeats = dlg.m_nRepeats;
+        state.nInitialPause = dlg.m_nInitialPause;
+        state.nPauseBetweenLoops = dlg.m_nPauseBetween;
+        state.nStartTempo = dlg.m_nStartPercent;
+        state.nEndTempo = dlg.m_nEndPercent;
+        *pBegin = dlg.GetResult() == CPracticeDlg::IDC_SAVE_AND_BEGIN ? TRUE : FALSE;
+        return TRUE;
+    };
 }

@@ -89,3 +89,6 @@ private:
     QComboBox* m_pToMark = nullptr;
     QRadioButton* m_radios[5] = {};
 };
+
+// The score view's practice setup runs this dialog (the program installs it).
+void InstallPracticeSetup();

@@ -320,6 +320,11 @@ public:
 
     // ---- Practice runs (ViewPractice.cpp)
     CPracticeState& GetPracticeState() { return m_practice; }
+    // The practice setup dialog (installed by the program): FALSE when cancelled; with
+    // *pBegin set the run starts.
+    static std::function<BOOL(CQLView* pView, CPracticeState& state, BOOL* pBegin)>
+        s_practiceSetup;
+    void OnPracticeSetup();
     // Plays the loop the set number of times, after the initial pause; nothing while
     // playing.
     void StartPractice();

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ using namespace QV;
 
 namespace {
 
+constexpr UINT ID_PRACTICE_SETUP = 35357;
 constexpr UINT ID_START_PRACTICE = 35358;
 constexpr UINT ID_LOOP_AT_PREVIOUS_MARK = 35359;
 constexpr UINT ID_LOOP_AT_NEXT_MARK = 35360;
@@ -62,7 +64,25 @@ int ParseLoopTick(const std::string& text) {
     return std::atoi(text.c_str() + 6);
 }
 
+std::function<BOOL(CQLView*, CPracticeState&, BOOL*)> CQLView::s_practiceSetup;
+
+void CQLView::OnPracticeSetup() {
+    if (IsSongPlaying() || !s_practiceSetup)
+        return;
+    BOOL bBegin = FALSE;
+    if (!s_practiceSetup(this, m_practice, &bBegin))
+        return;
+    // The bounding rehearsal marks show marked.
+    InvalidateScore(TRUE);
+    if (bBegin && !IsSongPlaying())
+        StartPractice();
+}
+
 void CQLView::InitPracticeCommands() {
+    OnCommand(ID_PRACTICE_SETUP, [this] { OnPracticeSetup(); });
+    OnUpdateCommandUI(ID_PRACTICE_SETUP, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && s_practiceSetup ? TRUE : FALSE);
+    });
     OnCommand(ID_START_PRACTICE, [this] { StartPractice(); });
     OnCommand(ID_LOOP_AT_PREVIOUS_MARK, [this] { SetPracticeLoopAtRehearsalMark(FALSE); });
     OnCommand(ID_LOOP_AT_NEXT_MARK, [this] { SetPracticeLoopAtRehearsalMark(TRUE); });
