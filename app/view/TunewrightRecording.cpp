@@ -387,12 +387,16 @@ void CTunewrightView::MergeRecording(CTrack* pFirst, CTrack* pSecond) {
     CUndoManager* pUndo = pSong->GetRecordingManager();
     CConductor* pConductor = pSong->GetConductor();
     CLocation copyEnd = take.rangeEnd;
-    if (take.bFollowSongEnd) {
+    // A take in its own tempo counts in its own measures.
+    CConductor* pTakeMeasures = take.bFreeTempo ? take.pScratch->GetConductor() : pConductor;
+    if (take.bFreeTempo)
+        copyEnd = take.rangeStart;
+    if (take.bFollowSongEnd || take.bFreeTempo) {
         for (CTrack* t : {pFirst, pSecond}) {
             if (t == nullptr)
                 continue;
             CLocation end;
-            pConductor->TicksToLocation(LastNoteEnd(t), end);
+            pTakeMeasures->TicksToLocation(LastNoteEnd(t), end);
             if (end.m_nMeasure > copyEnd.m_nMeasure ||
                 (end.m_nMeasure == copyEnd.m_nMeasure && end > copyEnd))
                 copyEnd = end;

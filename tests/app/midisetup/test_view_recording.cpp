@@ -208,6 +208,8 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     const int nResult = view.StopRecordingTake();
     EXPECT_EQ(view.GetRecordingFile(), QDir::tempPath().toStdString() + "/recordng.mid");
     EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile()));
+    // The take's transcription, in its own measures, may still be refused when it goes into
+    // the song: then the song is exactly as before, and the raw take stays in the file.
     if (nResult != 1) {
         view.GetScore()->PauseRepagination();
         EXPECT_TRUE(SameBytes(before, Current())) << "a refused take leaves the song as it was";
