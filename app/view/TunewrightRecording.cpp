@@ -20,6 +20,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
@@ -40,6 +41,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace QV;
 
@@ -351,7 +354,10 @@ int CTunewrightView::StopRecordingTake() {
             pUpper = pRight;
             pLower = pLeft;
         }
-        MergeRecording(pUpper, pLower);
+        if (take.bFreeTempo)
+            MergeFreeTempoTake(pUpper, pLower, options);
+        else
+            MergeRecording(pUpper, pLower);
         // Measures the take added past its last note go again.
         CConductor* pConductor = pSong->GetConductor();
         int nLast = LastMeasureWithNotes(take.pFirst, pConductor);
@@ -419,5 +425,44 @@ void CTunewrightView::MergeRecording(CTrack* pFirst, CTrack* pSecond) {
         take.pSecond->CopyRangeFrom(pUndo, &everything, pSecond, true, false, true, -1,
                                     take.rangeStart, copyEnd, take.rangeStart, 0);
         take.pSecond->SetAllMeasuresNeedEngraving();
+    }
+}
+
+void CTunewrightView::MergeFreeTempoTake(CTrack* pFirst, CTrack* pSecond,
+                                         CTranscriptionOptions& options) {
+    // The take's tempo map replaces the song's over the take, so that its notes keep their
+    // ticks; they are written again in the song's own measures.
+    CRecordTake& take = *m_pTake;
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CConductor* pConductor = pSong->GetConductor();
+    int nEnd = 0;
+    for (CTrack* t : {pFirst, pSecond})
+        if (t != nullptr)
+            nEnd = std::max(nEnd, LastNoteEnd(t));
+    const int nStart = pConductor->GetAbsoluteTicks(take.rangeStart);
+    std::vector<std::pair<int, int>> tempi;
+    for (CEvent* p = take.pScratch->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+         p = p->GetNext())
+        if (p->IsTempo() && p->GetTime() <= nEnd)
+            tempi.emplace_back(p->GetTime(), static_cast<CEventTempo*>(p)->GetMicroseconds());
+    for (size_t i = 0; i < tempi.size(); ++i) {
+        const int nTo = i + 1 < tempi.size() ? tempi[i + 1].first : nEnd;
+        if (nTo > tempi[i].first)
+            pConductor->SetTempoRange(pUndo, tempi[i].second, nStart + tempi[i].first,
+                                      nStart + nTo, 0);
+    }
+    CLocation end;
+    pConductor->TicksToLocation(nStart + nEnd, end);
+    end = CLocation(end.m_nMeasure + 1);
+    const std::pair<CTrack*, CTrack*> pairs[] = {{pFirst, take.pFirst}, {pSecond, take.pSecond}};
+    for (const auto& [pFrom, pTo] : pairs) {
+        if (pFrom == nullptr || pTo == nullptr)
+            continue;
+        CEventMap map;
+        pTo->GetEventStream()->CopyRange(pUndo, pFrom->GetEventStream(), false, 0, nEnd + 1,
+                                         nStart, &map);
+        pTo->GetMeasure(end.m_nMeasure, pUndo, true);
+        ReTranscribeRange(pTo, pUndo, &options, NeverAbort, take.rangeStart, end);
     }
 }

@@ -8,6 +8,10 @@
 
 #include <functional>
 
+namespace QV {
+class CTranscriptionOptions;
+} // namespace QV
+
 #include <memory>
 #include <string>
 
@@ -74,6 +78,8 @@ private:
     struct CRecordTake;
     BOOL SaveRecordingFile();
     void MergeRecording(QV::CTrack* pFirst, QV::CTrack* pSecond);
+    void MergeFreeTempoTake(QV::CTrack* pFirst, QV::CTrack* pSecond,
+                            QV::CTranscriptionOptions& options);
     std::unique_ptr<CRecordTake> m_pTake;
     std::string m_strRecordingFile;
 };

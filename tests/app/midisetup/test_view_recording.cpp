@@ -192,7 +192,8 @@ TEST_F(ViewRecordingTest, ATwoHandTakeSplitsAtMiddleCGrowsTheSongAndUndoesWhole)
 }
 
 // Into an empty song without the metronome the take keeps its own tempo: its notes keep
-// their milliseconds, and the raw take is written to the temporary folder.
+// their milliseconds, the raw take is written to the temporary folder, and the song takes
+// the take's tempo over it.
 TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     view.GetScore()->PauseRepagination();
     const Bytes before = Current();
@@ -205,15 +206,20 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
         if (p->IsNoteOn() && static_cast<CEventNoteOn*>(p)->GetPitch() == 0x30)
             times.push_back(p->GetTime());
     EXPECT_EQ(times, (std::vector<int>{0, 500, 1000, 1500}));
-    const int nResult = view.StopRecordingTake();
+    EXPECT_EQ(view.StopRecordingTake(), 1);
     EXPECT_EQ(view.GetRecordingFile(), QDir::tempPath().toStdString() + "/recordng.mid");
     EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile()));
-    // The take's transcription, in its own measures, may still be refused when it goes into
-    // the song: then the song is exactly as before, and the raw take stays in the file.
-    if (nResult != 1) {
-        view.GetScore()->PauseRepagination();
-        EXPECT_TRUE(SameBytes(before, Current())) << "a refused take leaves the song as it was";
-    }
+    // Transcribed in the take's own tempo, which the song takes over, and shared between
+    // the hands at middle C.
+    int nUpper = 0;
+    int nLower = 0;
+    EXPECT_GE(PitchSpan(upper, &nUpper).first, 60);
+    EXPECT_LT(PitchSpan(lower, &nLower).second, 60);
+    EXPECT_EQ(nUpper, 16);
+    EXPECT_EQ(nLower, 8);
+    view.GetScore()->PauseRepagination();
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeavesNoStep) {
