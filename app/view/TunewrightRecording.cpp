@@ -393,16 +393,12 @@ void CTunewrightView::MergeRecording(CTrack* pFirst, CTrack* pSecond) {
     CUndoManager* pUndo = pSong->GetRecordingManager();
     CConductor* pConductor = pSong->GetConductor();
     CLocation copyEnd = take.rangeEnd;
-    // A take in its own tempo counts in its own measures.
-    CConductor* pTakeMeasures = take.bFreeTempo ? take.pScratch->GetConductor() : pConductor;
-    if (take.bFreeTempo)
-        copyEnd = take.rangeStart;
-    if (take.bFollowSongEnd || take.bFreeTempo) {
+    if (take.bFollowSongEnd) {
         for (CTrack* t : {pFirst, pSecond}) {
             if (t == nullptr)
                 continue;
             CLocation end;
-            pTakeMeasures->TicksToLocation(LastNoteEnd(t), end);
+            pConductor->TicksToLocation(LastNoteEnd(t), end);
             if (end.m_nMeasure > copyEnd.m_nMeasure ||
                 (end.m_nMeasure == copyEnd.m_nMeasure && end > copyEnd))
                 copyEnd = end;
@@ -411,11 +407,6 @@ void CTunewrightView::MergeRecording(CTrack* pFirst, CTrack* pSecond) {
             copyEnd = CLocation(copyEnd.m_nMeasure + 1);
     }
     const CEditRangeOptions everything;
-    // A take in its own tempo brings its measures and tempi first, so that its notes fall
-    // in the measures they were written for.
-    if (take.bFreeTempo)
-        pConductor->CopyRangeFrom(pUndo, &everything, take.pScratch->GetConductor(), true,
-                                  true, false, -1, take.rangeStart, copyEnd, take.rangeStart, 0);
     if (pFirst != nullptr) {
         take.pFirst->CopyRangeFrom(pUndo, &everything, pFirst, true, false, true, -1,
                                    take.rangeStart, copyEnd, take.rangeStart, 0);
