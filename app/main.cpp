@@ -2,6 +2,7 @@
 #include "app/dialogs/NewSongWizard.h"
 #include "app/midisetup/MidiInputNotificationWnd.h"
 #include "app/midisetup/MidiSetupWindows.h"
+#include "app/midisetup/PracticeDlg.h"
 #include "app/shell/program/DisplayCheck.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/tools/FrameTools.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     InstallRecordInputWindow();
     InstallMidiSetupWindows();
     InstallNewSongWizard();
+    InstallPracticeSetup();
     // Without a graphical display the program says so in one line and ends with 1.
     CDisplayGuard displayGuard;
     CTunewrightApp app(argc, argv);

@@ -121,6 +121,7 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
                       static_cast<LPARAM>(lParam));
     });
     InitPlayback();
+    InitPracticeCommands();
 }
 
 CQLView::~CQLView() {
@@ -329,6 +330,10 @@ void CQLView::SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) {
 void CQLView::OnTimer(UINT_PTR nIDEvent) {
     if (OnPlaybackTimer(nIDEvent))
         return;
+    if (nIDEvent == kPracticeTimer) {
+        OnPracticeTimer();
+        return;
+    }
     if (nIDEvent == kAutoSaveTimer) {
         // A backup is due only when the song changed since the last one.
         CSong* pSong = GetSong();

@@ -20,6 +20,7 @@
 #include "app/shell/documents/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
 #include "app/view/StaffMarginControls.h"
+#include "app/view/ViewPractice.h"
 #include "app/view/ViewRecording.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"
@@ -117,6 +118,12 @@ public:
                           QV::CEventNoteOn* pNote);
     int GetEchoedNoteCount() const { return m_nEchoedNotes; }
     CRecordInputWindow* GetRecordInputWindow() const { return m_pRecordWindow.get(); }
+    // While recording, a tick past the song's end adds measures (the recording view).
+    virtual void ExtendSongForRecording(int /*nTick*/) {}
+    // A recorded note arrived at the time (ticks, or milliseconds in free time).
+    virtual void ShowRecordedNote(int /*nTime*/) {}
+    // Playback stopped while recording: the take ends.
+    virtual void EndRecordingOnStop() { StopRecording(); }
 
     // The part wizard for a sing-along part; the part commands bring it (nothing here).
     virtual void OpenSingAlongPartWizard() {}
@@ -311,6 +318,34 @@ public:
     // Paints now what a paint event would paint.
     void PaintNow();
 
+    // ---- Practice runs (ViewPractice.cpp)
+    CPracticeState& GetPracticeState() { return m_practice; }
+    // The practice setup dialog (installed by the program): FALSE when cancelled; with
+    // *pBegin set the run starts.
+    static std::function<BOOL(CQLView* pView, CPracticeState& state, BOOL* pBegin)>
+        s_practiceSetup;
+    void OnPracticeSetup();
+    // Plays the loop the set number of times, after the initial pause; nothing while
+    // playing.
+    void StartPractice();
+    // One pass at its tempo, from the loop start to its end.
+    void PlayPracticeLoop();
+    // Ends the run: TRUE when one was going on (playback stops, the toolbar's tempo back).
+    BOOL StopPractice();
+    // After a pass: the next one (after the pause between loops), or the run's end. TRUE
+    // while the run goes on.
+    BOOL OnPracticePassEnded();
+    // The tick of a loop end: "~tick~" and the tick, or a rehearsal mark's text.
+    int ResolveLoopTick(const std::string& text, BOOL bEnd) const;
+    void ShowLoopStartPage();
+    // The loop between the rehearsal marks around the loop start (bNext: from the next
+    // mark to the one after it); without marks there, the laid-out score's start or end.
+    void SetPracticeLoopAtRehearsalMark(BOOL bNext);
+
+    // ---- What the main toolbar asks of the view (ViewToolBar.cpp)
+    void TogglePlaybackFromBar() override;
+    BOOL GetToolBarLocation(QV::CLocation& location) const override;
+
     // ---- Undo of the view's state
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
@@ -370,6 +405,9 @@ protected:
     void* m_pPlaybackCallerData = nullptr;
     HWND m_hPlaybackNotifyWnd = nullptr;
     int m_nPracticeLoopsRemaining = 0;
+    CPracticeState m_practice;
+    void InitPracticeCommands();
+    void OnPracticeTimer();
     int m_nStoredPlaybackVolume = 50;
 
     std::unique_ptr<QV::CScore> m_pScore;

@@ -3,13 +3,85 @@
 #pragma once
 
 #include "app/view/QLView.h"
+#include "app/view/ViewStepTime.h"
+#include "engine/song/music/Location.h"
+
+#include <functional>
+
+namespace QV {
+class CTranscriptionOptions;
+} // namespace QV
+
+#include <memory>
+#include <string>
 
 class CTunewrightView : public CQLView {
 public:
+    CTunewrightView();
+    ~CTunewrightView() override;
+
     // The page's notation, clipped to the rectangle (logical units; null: all of it).
     void DrawPage(QV::CPage* pPage, QV::CDurevaDC* pDC, const RECT* pClip, int nFlags) override;
     int GetSelectionMeasure() const override;
     void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
+
+    // ---- Recording a take (TunewrightRecording.cpp)
+    // A take into the first staff's track, or with a second track into both hands' (the
+    // first the upper), from the start location: the command "Recording" opens, the notes
+    // gather in a track of the take's own song, the input window drains the ring into it.
+    // bMetronome: the recording's metronome; without it, a take into an empty song keeps
+    // its own tempo (free tempo). FALSE when the view cannot record now.
+    BOOL StartRecordingTake(QV::CTrack* pFirst, QV::CTrack* pSecond,
+                            const QV::CLocation& start, BOOL bMetronome);
+    // Ends the take: the raw take saved as "recordng.mid", transcribed, split between the
+    // hands for two staves, and copied into the staves' tracks; the command ends. 1 when the
+    // take went into the song, 0 when nothing was played (the command and the measures the
+    // take added are gone), -1 when the engine refused (all rolled back; the status bar
+    // says why).
+    int StopRecordingTake();
+    // A tick at or past the song's last measure: measures of the last one's meter up to
+    // the tick's measure + 8, the viewed range to + 7.
+    void ExtendSongForRecording(int nTick) override;
+    // A note's tick extends the song as the playing position does (not in free time, whose
+    // notes keep milliseconds: the playing position extends it then).
+    void ShowRecordedNote(int nTime) override;
+    // The take's own playback ended (a stop of an earlier playback leaves the take alone).
+    void EndRecordingOnStop() override;
+    BOOL IsFreeTempoTake() const;
+    // The track the take's notes gather in (null without a take).
+    QV::CTrack* GetTakeTrack() const;
+    const std::string& GetRecordingFile() const { return m_strRecordingFile; }
+    // The record command: a take into the focus staff (else the first) from the playing
+    // position's measure, the song playing with the count-in; or the take's end.
+    void ToggleRecordingTake();
+
+    // ---- Step-time entry (ViewStepTime.cpp)
+    static constexpr int kStepTimeCommandKind = 400;
+    // A note message from the MIDI input in step-time mode: when the last key goes up,
+    // the chord of the keys played is added at the step's place with the chosen value,
+    // and the place moves on by it. The notes added (0 while the chord is not complete or
+    // there is no place), -1 when the engine refused.
+    int OnStepTimeNote(DWORD dwMessage);
+    // The place of the next step (the note tool's hit test decides it when installed).
+    void SetStepTimePlace(QV::CTrack* pTrack, const QV::CLocation& location);
+    const QV::CLocation& GetStepTimeLocation() const { return m_stepLocation; }
+    const CStepTimeChord& GetStepTimeChord() const { return m_stepChord; }
+    // The note tool's: the staff and place under the mouse pointer (FALSE: none), and the
+    // chosen note value in ticks (a quarter without it).
+    static std::function<BOOL(CTunewrightView*, QV::CTrack*&, QV::CLocation&)> s_stepTimeHitTest;
+    static std::function<int()> s_stepTimeDuration;
+
+private:
+    CStepTimeChord m_stepChord;
+    QV::CTrack* m_pStepTrack = nullptr;
+    QV::CLocation m_stepLocation;
+    struct CRecordTake;
+    BOOL SaveRecordingFile();
+    void MergeRecording(QV::CTrack* pFirst, QV::CTrack* pSecond);
+    void MergeFreeTempoTake(QV::CTrack* pFirst, QV::CTrack* pSecond,
+                            QV::CTranscriptionOptions& options);
+    std::unique_ptr<CRecordTake> m_pTake;
+    std::string m_strRecordingFile;
 };
 
 // Makes CTunewrightView the view of the score and MIDI document templates (the program

@@ -653,6 +653,8 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
     const CLocation position(nMeasure, nTicks);
     m_playbackPosition = position;
     // 3. Recording extends the song and draws the recorded notes (the recording view).
+    if (IsRecording())
+        ExtendSongForRecording(pSong->GetConductor()->GetAbsoluteTicks(position));
     // 4. Page-turn anticipation: the song's anticipation comes with the practice settings.
     const int nAnticipation = 0;
     METER meter;
@@ -695,6 +697,8 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
 
 LRESULT CQLView::OnPlaybackStopped(WPARAM, LPARAM) {
     // 1. Recording ends with the recording view.
+    if (IsRecording())
+        EndRecordingOnStop();
     // 2.
     if (m_cursor.IsShown())
         m_cursor.Draw(TRUE, FALSE);
@@ -713,7 +717,10 @@ LRESULT CQLView::OnPlaybackStopped(WPARAM, LPARAM) {
         PostMessage(WM_CLOSE_AFTER_PLAYBACK);
     // 5.
     GetMidiInListeners().NotifyPlaybackStopped();
-    // 6. With no practice loops remaining the status text stays empty.
+    // 6. A practice run plays its next pass; with no practice loops remaining the status
+    // text stays empty.
+    if (OnPracticePassEnded())
+        return 0;
     if (m_nPracticeLoopsRemaining <= 0) {
         OnPlaybackEndedUI();
         SetStatus(std::string());

@@ -48,7 +48,8 @@ void CQLView::StopRecording() {
     m_pRecordWindow.reset();
 }
 
-void CQLView::EchoRecordedNote(CDurevaDC*, int, DWORD, CTrack*, CEventNoteOn*) {
+void CQLView::EchoRecordedNote(CDurevaDC*, int nTime, DWORD, CTrack*, CEventNoteOn*) {
     ++m_nEchoedNotes;
+    ShowRecordedNote(nTime);
     update();
 }

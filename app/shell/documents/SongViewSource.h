@@ -8,6 +8,7 @@
 #include "platform/ui/UiTypes.h"
 
 namespace QV {
+class CLocation;
 class CScore;
 class CSong;
 class CStaffArrangement;
@@ -66,4 +67,10 @@ public:
     // The playback volume in percent, applied to the shown staves (the main toolbar's
     // volume steps).
     virtual void SetPlaybackVolume(int /*nPercent*/) {}
+    // What the main toolbar asks: starting or stopping playback (the space bar on the bar),
+    // whether the range selection spans a two-hand pair of staves, and the location its
+    // tempo display counts at (the range start, else the score's current location).
+    virtual void TogglePlaybackFromBar() {}
+    virtual BOOL IsTwoHandRegion() const { return FALSE; }
+    virtual BOOL GetToolBarLocation(QV::CLocation& /*location*/) const { return FALSE; }
 };

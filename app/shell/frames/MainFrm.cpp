@@ -7,6 +7,7 @@
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/PlaybackCommands.h"
+#include "app/shell/frames/QuickCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
@@ -186,6 +187,7 @@ BOOL CMainFrame::Create() {
         return FALSE;
     BuildMenus();
     InstallFrameHelp(this);
+    InstallQuickCommandFilter(this);
     if (CCustomStatusBar* bar = GetStatusBar()) {
         GetRouter().AddStatusPane(ID_INDICATOR_PAGE, bar->GetPane(ID_INDICATOR_PAGE));
         bar->SetDefaultText(GetMessageString(AFX_IDS_IDLEMESSAGE));
@@ -450,6 +452,8 @@ void CMainFrame::OnIdleUpdate() {
     CMDIFrameWnd::OnIdleUpdate();
     if (CCustomStatusBar* bar = GetStatusBar())
         bar->ShowPageButtons(GetActiveScoreView() != nullptr);
+    if (m_pToolBarMgr != nullptr)
+        m_pToolBarMgr->GetMainToolBar().OnIdleUpdate();
 }
 
 void CMainFrame::OnActiveChildChanged(CMDIChildWnd* pChild) {

@@ -13,7 +13,9 @@
 
 class CCustomStatusBar;
 class CToolBarMgr;
+struct CQuickCommand;
 class QMenu;
+class QWidget;
 
 // Private messages of the frame.
 constexpr UINT WM_OPEN_FILE_FROM_INSTANCE = 0x474;
@@ -136,6 +138,29 @@ public:
     void OnStatusTip(const std::string& text) override;
     void OnClose() override;
 
+    // ---- Typed quick commands (QuickCommands.cpp)
+    // The table of names and commands, ended by a pair whose command is 0.
+    virtual const CQuickCommand* GetQuickCommandTable() const;
+    // The typed text becomes "q" and the quick-command pane shows it.
+    void StartQuickCommand();
+    // Appends the character; posts the command when the text spells a whole name. TRUE
+    // while the typing goes on or a command was posted.
+    BOOL AddQuickCommandChar(char c);
+    virtual void CancelQuickCommand();
+    BOOL IsTypingQuickCommand() const;
+    // The typed text also serves the tools' typed key names: a backspace takes the last
+    // character off, any other character is appended; the pane shows the text.
+    const std::string& AppendTypedChar(UINT nChar);
+    void ClearTypedText();
+    const std::string& GetTypedText() const { return m_typedText; }
+    // The typing rules for a character typed with the focus on the widget: TRUE when the
+    // character was used (the widget does not see it).
+    BOOL OnQuickCommandChar(char c, QWidget* pFocus);
+    // Whether the current tool edits a text in place (the tools set it).
+    std::function<BOOL()> m_isEditingTextInPlace;
+    // How a typed command is posted; the frame's router when empty (tests watch it).
+    std::function<void(UINT)> m_postQuickCommand;
+
 protected:
     CToolBarMgr* m_pToolBarMgr = nullptr;
 
@@ -153,6 +178,8 @@ private:
     BOOL m_bSkipNextRepaginationRedraw = FALSE;
     BOOL m_bHearMetronomeDuringPlayback = TRUE;
     bool m_bFontMessageShown = false;
+    void ShowTypedText();
+    std::string m_typedText;
 
 public:
     // The start page over the client area, shown while no document window is open.

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolBar>
 
 #include <cstdio>
 
@@ -213,12 +214,14 @@ CToolBarMgr::CToolBarMgr(CMainFrame* pFrame) : m_pFrame(pFrame) {
         m_bShowStatusBar = app->GetProfileInt("ShowHide", "StatusBar", 1);
         m_bShowDetailPalette = app->GetProfileInt("ShowHide", "DetailPalette", 1);
     }
-    OnCommand(ID_VIEW_MAIN_TOOLBAR, [this] { m_bShowMainToolBar = !m_bShowMainToolBar; });
-    // The main toolbar and the palette bar come with later parts of the program: until
-    // then their items show the kept choice, grayed.
+    OnCommand(ID_VIEW_MAIN_TOOLBAR, [this] {
+        m_bShowMainToolBar = !m_bShowMainToolBar;
+        if (QToolBar* pBar = m_mainToolBar.GetBar())
+            pBar->setVisible(m_bShowMainToolBar != FALSE);
+    });
     OnUpdateCommandUI(ID_VIEW_MAIN_TOOLBAR, [this](CCmdUI* ui) {
         ui->SetCheck(m_bShowMainToolBar ? 1 : 0);
-        ui->Enable(FALSE);
+        ui->Enable(m_mainToolBar.GetBar() != nullptr);
     });
     OnCommand(ID_VIEW_STATUS_BAR, [this] {
         m_bShowStatusBar = !m_bShowStatusBar;
@@ -249,10 +252,14 @@ BOOL CToolBarMgr::CreateBars() {
     if (!m_pStatusBar->Create())
         return FALSE;
     m_pFrame->setStatusBar(m_pStatusBar);
+    if (!m_mainToolBar.Create())
+        return FALSE;
     return TRUE;
 }
 
-void CToolBarMgr::ShowControlBars(int) {
+void CToolBarMgr::ShowControlBars(int nMode) {
+    if (QToolBar* pBar = m_mainToolBar.GetBar())
+        pBar->setVisible((nMode == 0 || nMode == 1) && m_bShowMainToolBar);
     if (m_pStatusBar != nullptr)
         m_pStatusBar->setVisible(m_bShowStatusBar != FALSE);
 }

@@ -116,6 +116,18 @@ void AppMidiInProc(HMIDIIN hInput, UINT wMsg, DWORD_PTR dwInstance, DWORD_PTR dw
                     static_cast<DWORD>(dwParam1), static_cast<DWORD>(dwParam2));
 }
 
+void SetPitchToCommandEnabled(BOOL bOn) {
+    CPitchToCommandState& state = GetPitchToCommand();
+    if ((state.bEnabled.exchange(bOn ? 1 : 0) != 0) != (bOn != FALSE))
+        state.bArmed.store(0);
+}
+
+void SetPitchToCommandTriggerKey(int nKey) {
+    CPitchToCommandState& state = GetPitchToCommand();
+    if (state.nTriggerPitch.exchange(nKey & 0xFF) != (nKey & 0xFF))
+        state.bArmed.store(0);
+}
+
 void HandleMidiInput(QV::CRecordPlayback* pController, HMIDIIN hInput,
                      const QV::CMidiInPortBuffers* pWrapper, UINT wMsg, DWORD dwMessage,
                      DWORD dwTimestamp) {

@@ -58,6 +58,10 @@ struct CPitchToCommandState {
     std::atomic<int> bArmed{0};
 };
 CPitchToCommandState& GetPitchToCommand();
+// Switching the feature or changing the trigger key clears a held trigger, so that a
+// trigger pressed before the change never turns later keys into commands.
+void SetPitchToCommandEnabled(BOOL bOn);
+void SetPitchToCommandTriggerKey(int nKey);
 
 // ---- the MIDI system's callbacks
 

@@ -210,6 +210,6 @@ void CAppMidiDevices::OnIgnoreRepeats() {
 void CAppMidiDevices::OnTogglePitchToCommand() {
     CPitchToCommandState& state = GetPitchToCommand();
     const int bOn = state.bEnabled.load() != 0 ? 0 : 1;
-    state.bEnabled.store(bOn);
+    SetPitchToCommandEnabled(bOn);
     GetShellSettings().SetEnablePitchToCommand(bOn);
 }

@@ -60,7 +60,7 @@ const CommandRow kCommands[] = {
     {1824, 1824, nullptr, nullptr, "____"},
     {2001, 2001, nullptr, nullptr, "_EEE"},
     {2002, 2002, nullptr, nullptr, "_EEE"},
-    {32775, 32775, "Show &toolbar\tqstb", nullptr, "____"},
+    {32775, 32775, "Show &toolbar\tqstb", nullptr, "EEEE"},
     {32808, 32808, "Start playback\tSpace", nullptr, "_EEE"},
     {32809, 32809, "Start or end &recording\tCtrl + Space", "Ctrl+Space", "____"},
     {32820, 32820, "&User's Guide (documentation)", nullptr, "EEEE"},

@@ -6,6 +6,8 @@
 #include "app/shell/autosave/AutoSaveFreqDlg.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
@@ -211,18 +213,14 @@ TEST(ProgramHelpTest, F1OverThePaletteAndTheToolbarShowsTheButtonsPage) {
     palette->addAction(router.Action(ID_RECOVER_AUTO_SAVED));
     palette->addSeparator();
     palette->addAction(router.Action(ID_WINDOW_MAXIMIZE));
-    auto* toolbar = new QToolBar(&frame);
-    toolbar->setObjectName(QLatin1String(kMainToolBarObjectName));
-    toolbar->setProperty("controlId", 32775u);
-    frame.addToolBar(Qt::TopToolBarArea, toolbar);
-    toolbar->addAction(router.Action(ID_ASSOCIATE_FILES));
-    auto* control = new QWidget;
-    control->setObjectName(QStringLiteral("9100"));
-    control->setFixedSize(60, 20);
-    toolbar->addWidget(control);
-    auto* spacer = new QWidget;
-    spacer->setFixedSize(80, 20);
-    toolbar->addWidget(spacer);
+    // The program's main toolbar: a button, a control known by its id, and its empty end.
+    CMainToolBar& mainBar = frame.GetToolBarMgr()->GetMainToolBar();
+    QToolBar* toolbar = mainBar.GetBar();
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->show();
+    QWidget* button = mainBar.GetControl(CMainToolBar::IDC_PLAY);
+    QWidget* control = mainBar.GetControl(CMainToolBar::IDC_VOLUME);
+    ASSERT_TRUE(button != nullptr && control != nullptr);
     QApplication::processEvents();
 
     auto centre = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
@@ -240,10 +238,10 @@ TEST(ProgramHelpTest, F1OverThePaletteAndTheToolbarShowsTheButtonsPage) {
         {"the palette's edge level with the recover button",
          QPoint(paletteEdge.x(), centre(recover).y()), ID_RECOVER_AUTO_SAVED},
         {"the palette's last button", centre(maximize), ID_WINDOW_MAXIMIZE},
-        {"the toolbar's button",
-         centre(toolbar->widgetForAction(router.Action(ID_ASSOCIATE_FILES))), ID_ASSOCIATE_FILES},
-        {"the toolbar's control known by its id", centre(control), 9100},
-        {"the toolbar itself", centre(spacer), 32775},
+        {"the toolbar's button", centre(button), CMainToolBar::IDC_PLAY},
+        {"the toolbar's control known by its id", centre(control), CMainToolBar::IDC_VOLUME},
+        {"the toolbar itself", toolbar->mapToGlobal(QPoint(toolbar->width() - 4, toolbar->height() / 2)),
+         32775},
         {"outside the bars", frame.mapToGlobal(frame.rect().center()), 0},
     };
     for (const Case& c : cases) {
@@ -263,7 +261,6 @@ TEST(ProgramHelpTest, F1OverThePaletteAndTheToolbarShowsTheButtonsPage) {
     EXPECT_FALSE(ShowHelpForCommand(ID_WINDOW_MAXIMIZE));
     EXPECT_FALSE(ShowHelpForCommand(0));
     delete palette;
-    delete toolbar;
 }
 
 TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheBrowserAndNothingButAWebAddressIsOpened) {

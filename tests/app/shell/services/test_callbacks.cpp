@@ -108,6 +108,18 @@ public:
     QV::CMidiInPortBuffers wrapper;
 };
 
+TEST_F(Callbacks, SwitchingOffOrChangingTheTriggerForgetsAHeldTrigger) {
+    const char* played = "echo 95 42 40; indicator 046C 90 42 40; indicator 046B 90 42 40";
+    EXPECT_EQ("", Input(0x406C90)); // 108 held
+    SetPitchToCommandEnabled(FALSE);
+    SetPitchToCommandEnabled(TRUE);
+    EXPECT_EQ(played, Input(0x404290)) << "66 plays: the trigger was let go while off";
+    EXPECT_EQ("", Input(0x406C90)); // held again
+    SetPitchToCommandTriggerKey(107);
+    EXPECT_EQ(played, Input(0x404290)) << "a new trigger key starts released";
+    SetPitchToCommandTriggerKey(108);
+}
+
 TEST_F(Callbacks, PitchToCommandTakesTheKeysWhileTheTriggerIsHeld) {
     const char* played = "echo 95 42 40; indicator 046C 90 42 40; indicator 046B 90 42 40";
     const struct {

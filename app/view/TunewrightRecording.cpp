@@ -1,0 +1,459 @@
+// Recording a take from the edition view: the played notes gather in a track of a song of
+// the take's own (the song's conductor copied), the song grows while the take runs past its
+// end, and when the take stops the notes are transcribed, shared between the hands for a
+// pair of staves, and copied into the staves' tracks over the recorded range, all in the
+// one undoable command "Recording".
+#include "app/view/TunewrightView.h"
+
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "app/view/ViewRecording.h"
+#include "engine/midi/MidiMessages.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/midifile/Savemidi.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/song/tracks/TrackEdit.h"
+#include "engine/transcribe/Splithnd.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/File.h"
+#include "Undo/src/Undo.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace QV;
+
+namespace {
+
+bool NeverAbort() {
+    return false;
+}
+
+CMainFrame* Frame() {
+    CTunewrightApp* pApp = GetTheApp();
+    return pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+}
+
+bool TrackHasNotes(CTrack* pTrack) {
+    for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            return true;
+    return false;
+}
+
+bool SongHasNotes(CSong* pSong) {
+    POSITION pos = nullptr;
+    for (CTrack* t = pSong->GetTrackList()->GetFirstTrack(pos); t != nullptr;
+         t = pSong->GetTrackList()->GetNextTrack(pos))
+        if (!t->IsConductor() && TrackHasNotes(t))
+            return true;
+    return false;
+}
+
+// The last measure index holding a note of the track, or -1.
+int LastMeasureWithNotes(CTrack* pTrack, CConductor* pConductor) {
+    int nLast = -1;
+    for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (!p->IsNoteOn())
+            continue;
+        CLocation location;
+        pConductor->TicksToLocation(p->GetTime(), location);
+        nLast = std::max(nLast, location.m_nMeasure);
+    }
+    return nLast;
+}
+
+// The latest release of the track's notes.
+int LastNoteEnd(CTrack* pTrack) {
+    int nEnd = 0;
+    for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            nEnd = std::max(nEnd, static_cast<CEventNoteOn*>(p)->GetNoteOffTime());
+    return nEnd;
+}
+
+void ShowRecordingError(CMainFrame* pFrame) {
+    std::string text;
+    GetLastError(&text);
+    if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
+        pFrame->GetStatusBar()->SetStatusText(text.empty() ? "Cannot save recording."
+                                                           : "Cannot save recording (" + text +
+                                                                 ")");
+}
+
+} // namespace
+
+struct CTunewrightView::CRecordTake {
+    std::unique_ptr<CSong> pScratch;
+    CTrack* pScratchTrack = nullptr;
+    CTrack* pFirst = nullptr;
+    CTrack* pSecond = nullptr;
+    int nMeasuresAtStart = 0;
+    CLocation rangeStart;
+    CLocation rangeEnd;
+    bool bFollowSongEnd = true;
+    bool bSongWasEmpty = false;
+    bool bFreeTempo = false;
+    BOOL bPlaybackMetronome = TRUE;
+    // The take plays the song (the record command); its end ends the take.
+    bool bWithPlayback = false;
+};
+
+CTunewrightView::CTunewrightView() {
+    // The record command (the toolbar's button, Ctrl+Space on the bar) starts a take into
+    // the focus staff, or the first staff, at the playing position, or ends the take.
+    OnCommand(CMainToolBar::IDC_RECORD, [this] { ToggleRecordingTake(); });
+    OnUpdateCommandUI(CMainToolBar::IDC_RECORD, [this](CCmdUI* ui) {
+        ui->Enable(GetSong() != nullptr && GetPlaybackController() != nullptr &&
+                   s_makeRecordInputWindow ? TRUE : FALSE);
+        ui->SetCheck(IsRecording() ? 1 : 0);
+    });
+    // Notes forwarded from the MIDI input: step-time entry in the frame's second add mode,
+    // unless a take records them.
+    OnMessage(WM_MIDI_INPUT_NOTE, [this](WPARAM, LPARAM lParam) {
+        CMainFrame* pFrame = Frame();
+        if (pFrame != nullptr && pFrame->IsAddMode2() && !IsRecording())
+            OnStepTimeNote(static_cast<DWORD>(lParam));
+        return LRESULT(0);
+    });
+}
+
+void CTunewrightView::ToggleRecordingTake() {
+    if (IsRecording()) {
+        StopRecordingTake();
+        return;
+    }
+    CSong* pSong = GetSong();
+    if (pSong == nullptr)
+        return;
+    StopPlayback(TRUE);
+    CTrack* pTrack = GetFocusTrack();
+    if (pTrack == nullptr || pTrack->IsConductor()) {
+        POSITION pos = nullptr;
+        pTrack = pSong->GetFirstTrackPosition(pos, true);
+    }
+    if (pTrack == nullptr)
+        return;
+    BOOL bMetronome = TRUE;
+    if (auto* pFrame = dynamic_cast<CTunewrightMainFrame*>(Frame()))
+        bMetronome = pFrame->m_bHearMetronomeDuringRecording;
+    const CLocation start(GetPlaybackPosition().m_nMeasure);
+    if (!StartRecordingTake(pTrack, nullptr, start, bMetronome))
+        return;
+    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(start), kPlaybackNoEnd, TRUE, FALSE,
+                  nullptr, nullptr);
+    CRecordPlayback* pController = GetPlaybackController();
+    if (m_pTake != nullptr && pController != nullptr && pController->IsPlaying())
+        m_pTake->bWithPlayback = true;
+}
+
+void CTunewrightView::EndRecordingOnStop() {
+    CRecordPlayback* pController = GetPlaybackController();
+    if (m_pTake != nullptr && m_pTake->bWithPlayback &&
+        !(pController != nullptr && pController->IsPlaying()))
+        StopRecordingTake();
+}
+CTunewrightView::~CTunewrightView() = default;
+
+BOOL CTunewrightView::IsFreeTempoTake() const {
+    return m_pTake != nullptr && m_pTake->bFreeTempo ? TRUE : FALSE;
+}
+
+CTrack* CTunewrightView::GetTakeTrack() const {
+    return m_pTake != nullptr ? m_pTake->pScratchTrack : nullptr;
+}
+
+BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const CLocation& start,
+                                         BOOL bMetronome) {
+    CSong* pSong = GetSong();
+    CRecordPlayback* pController = GetPlaybackController();
+    if (pSong == nullptr || !m_pScore || pFirst == nullptr || pController == nullptr ||
+        IsRecording() || !s_makeRecordInputWindow)
+        return FALSE;
+    m_pScore->WaitForRepaginationPause();
+    pController->SetKeepBranchState(true);
+    auto pTake = std::make_unique<CRecordTake>();
+    CConductor* pConductor = pSong->GetConductor();
+    pTake->nMeasuresAtStart = pConductor->GetMeasureCount();
+    // The toolbar shows the recording's metronome while the take runs.
+    CMainFrame* pFrame = Frame();
+    CMainToolBar* pBar = pFrame != nullptr && pFrame->GetToolBarMgr() != nullptr
+                             ? &pFrame->GetToolBarMgr()->GetMainToolBar()
+                             : nullptr;
+    if (pBar != nullptr) {
+        pTake->bPlaybackMetronome = pBar->GetMetronomeState();
+        pBar->SetMetronomeState(bMetronome);
+    }
+    if (!BeginCommand("Recording", 0, TRUE))
+        return FALSE;
+    pTake->pFirst = pFirst;
+    pTake->pSecond = pSecond != pFirst ? pSecond : nullptr;
+    pTake->rangeStart = start;
+    pConductor->GetEndLocation(pTake->rangeEnd);
+    pTake->bSongWasEmpty = !SongHasNotes(pSong);
+    pTake->bFreeTempo = pTake->bSongWasEmpty && !bMetronome;
+    // The take's own song: the song's conductor and one track with the first staff's
+    // playback settings and keys.
+    pTake->pScratch = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 1, true);
+    pTake->pScratch->EnableUndo(FALSE);
+    pTake->pScratch->GetConductor()->CopyFrom(pConductor);
+    pTake->pScratchTrack =
+        pTake->pScratch->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    pTake->pScratchTrack->CopyPlaybackSettingsFrom(nullptr, pFirst, false);
+    m_pRecordWindow =
+        s_makeRecordInputWindow(this, pTake->pScratchTrack, pFirst, pTake->bFreeTempo);
+    if (!m_pRecordWindow) {
+        m_pScore->CloseCommand(-1);
+        return FALSE;
+    }
+    m_nEchoedNotes = 0;
+    CTrack* pTake1 = pTake->pScratchTrack;
+    m_pTake = std::move(pTake);
+    if (pBar != nullptr)
+        pBar->SetRecordState(TRUE);
+    pController->PrepareRecording(pTake1, m_pRecordWindow->GetSafeHwnd(),
+                                  m_pTake->pScratch->GetConductor(),
+                                  pController->GetDeviceConfiguration(), pFirst->GetChannel());
+    return TRUE;
+}
+
+void CTunewrightView::ExtendSongForRecording(int nTick) {
+    CSong* pSong = GetSong();
+    if (m_pTake == nullptr || pSong == nullptr || nTick < 0)
+        return;
+    CConductor* pConductor = pSong->GetConductor();
+    CLocation location;
+    pConductor->TicksToLocation(nTick, location);
+    const int nCount = pConductor->GetMeasureCount();
+    if (location.m_nMeasure < nCount)
+        return;
+    // The repagination worker of the last layout stops before the song changes.
+    if (m_pScore)
+        m_pScore->PauseRepagination();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    METER meter;
+    METER grouping;
+    pConductor->GetMeter(meter, nCount - 1);
+    pConductor->GetBeamGrouping(grouping, nCount - 1);
+    // The final barline moves to the end when the take stops: a barline made by an earlier
+    // extension is still drawn on the score, and the take's transaction would free it.
+    pConductor->AddMeasures(pUndo, meter, grouping, location.m_nMeasure + 8, false);
+    pSong->SetViewRangeLastMeasure(pUndo, location.m_nMeasure + 7);
+    if (m_pTake->bFollowSongEnd)
+        pConductor->GetEndLocation(m_pTake->rangeEnd);
+    Relayout(nCount > 0 ? nCount - 1 : 0, 0, TRUE);
+}
+
+void CTunewrightView::ShowRecordedNote(int nTime) {
+    if (m_pTake != nullptr && !m_pTake->bFreeTempo && GetCurrentPage() != nullptr)
+        ExtendSongForRecording(nTime);
+}
+
+BOOL CTunewrightView::SaveRecordingFile() {
+    if (m_pTake == nullptr)
+        return FALSE;
+    std::string folder;
+    if (m_pTake->bFreeTempo) {
+        folder = QDir::tempPath().toStdString();
+    } else {
+        GetShellSettings().GetSongsFolder(folder);
+    }
+    if (folder.empty())
+        folder = QDir::tempPath().toStdString();
+    QDir().mkpath(QString::fromStdString(folder));
+    m_strRecordingFile = folder + "/recordng.mid";
+    CSong* pScratch = m_pTake->pScratch.get();
+    pScratch->SyncStaffArrangements(nullptr);
+    try {
+        CFile file;
+        if (!file.Open(m_strRecordingFile, CFile::modeCreate | CFile::modeWrite))
+            return FALSE;
+        CRecordPlayback* pController = GetPlaybackController();
+        SaveMidiFile(pScratch->GetStaffArrangement(), pScratch, &file,
+                     pController != nullptr ? pController->GetDeviceConfiguration() : nullptr,
+                     nullptr);
+        file.Close();
+    } catch (...) {
+        // The raw take is a convenience: a save that fails leaves the take as it is.
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CTunewrightView::StopRecordingTake() {
+    if (m_pTake == nullptr)
+        return 0;
+    CSong* pSong = GetSong();
+    CMainFrame* pFrame = Frame();
+    if (pFrame != nullptr && pFrame->GetToolBarMgr() != nullptr) {
+        CMainToolBar& bar = pFrame->GetToolBarMgr()->GetMainToolBar();
+        bar.SetRecordState(FALSE);
+        bar.SetMetronomeState(m_pTake->bPlaybackMetronome);
+    }
+    // The input window empties the ring into the take's track and releases what is held.
+    CQLView::StopRecording();
+    if (CRecordPlayback* pController = GetPlaybackController()) {
+        pController->ResetInputNoteMap();
+        pController->SetKeepBranchState(false);
+    }
+    std::unique_ptr<CRecordTake> pTake = std::move(m_pTake);
+    m_pTake = std::move(pTake); // kept for the steps below, dropped at the end
+    CRecordTake& take = *m_pTake;
+    struct Drop {
+        std::unique_ptr<CRecordTake>& p;
+        ~Drop() { p.reset(); }
+    } drop{m_pTake};
+    if (pSong == nullptr || !m_pScore)
+        return 0;
+    m_pScore->PauseRepagination();
+    SaveRecordingFile();
+    if (!TrackHasNotes(take.pScratchTrack)) {
+        // Nothing played: the command goes, with the measures the take added.
+        m_pScore->CloseCommand(-1);
+        Relayout(-1, 0, TRUE);
+        return 0;
+    }
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    try {
+        CTranscriptionOptions options;
+        GetShellSettings().GetTranscriptionOptions(options);
+        CSong* pScratch = take.pScratch.get();
+        // The key is found from the notes.
+        if (TranscribeSong(&options, NeverAbort, !take.bFreeTempo, take.bFreeTempo,
+                           pScratch->GetTrackList(), -1, 0, true) == 0)
+            ThrowNotationException();
+        CTrack* pUpper = take.pScratchTrack;
+        CTrack* pLower = nullptr;
+        if (take.pSecond != nullptr) {
+            CTrack* pRight = nullptr;
+            CTrack* pLeft = nullptr;
+            SplitTrackIntoHands(take.pScratchTrack, nullptr, NeverAbort, &pRight, &pLeft);
+            pUpper = pRight;
+            pLower = pLeft;
+        }
+        if (take.bFreeTempo)
+            MergeFreeTempoTake(pUpper, pLower, options);
+        else
+            MergeRecording(pUpper, pLower);
+        // Measures the take added past its last note go again.
+        CConductor* pConductor = pSong->GetConductor();
+        int nLast = LastMeasureWithNotes(take.pFirst, pConductor);
+        if (take.pSecond != nullptr)
+            nLast = std::max(nLast, LastMeasureWithNotes(take.pSecond, pConductor));
+        const int nCount = pConductor->GetMeasureCount();
+        if (nLast >= take.nMeasuresAtStart && nLast < nCount - 1)
+            pConductor->DeleteMeasures(pUndo, nLast + 1, nCount - nLast - 1, true);
+        if (pConductor->GetMeasureCount() != take.nMeasuresAtStart)
+            pConductor->EnsureFinalBarline(pUndo, false, true);
+        if (take.bFollowSongEnd)
+            pConductor->GetEndLocation(take.rangeEnd);
+    } catch (...) {
+        m_pScore->CloseCommand(-1);
+        ShowRecordingError(pFrame);
+        Relayout(-1, 0, TRUE);
+        return -1;
+    }
+    // The end of the command may still refuse the take (the engraving's checks): the song
+    // is then as before, and the status bar says so.
+    if (EndCommandAndReengrave(0, TRUE, TRUE) == 0) {
+        ShowRecordingError(pFrame);
+        Relayout(-1, 0, TRUE);
+        return -1;
+    }
+    Relayout(-1, 0, TRUE);
+    return 1;
+}
+
+void CTunewrightView::MergeRecording(CTrack* pFirst, CTrack* pSecond) {
+    CRecordTake& take = *m_pTake;
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CConductor* pConductor = pSong->GetConductor();
+    CLocation copyEnd = take.rangeEnd;
+    if (take.bFollowSongEnd) {
+        for (CTrack* t : {pFirst, pSecond}) {
+            if (t == nullptr)
+                continue;
+            CLocation end;
+            pConductor->TicksToLocation(LastNoteEnd(t), end);
+            if (end.m_nMeasure > copyEnd.m_nMeasure ||
+                (end.m_nMeasure == copyEnd.m_nMeasure && end > copyEnd))
+                copyEnd = end;
+        }
+        if (!copyEnd.m_offset.IsZero())
+            copyEnd = CLocation(copyEnd.m_nMeasure + 1);
+    }
+    const CEditRangeOptions everything;
+    if (pFirst != nullptr) {
+        take.pFirst->CopyRangeFrom(pUndo, &everything, pFirst, true, false, true, -1,
+                                   take.rangeStart, copyEnd, take.rangeStart, 0);
+        take.pFirst->SetAllMeasuresNeedEngraving();
+    }
+    if (pSecond != nullptr && pSecond != pFirst && take.pSecond != nullptr) {
+        take.pSecond->CopyRangeFrom(pUndo, &everything, pSecond, true, false, true, -1,
+                                    take.rangeStart, copyEnd, take.rangeStart, 0);
+        take.pSecond->SetAllMeasuresNeedEngraving();
+    }
+}
+
+void CTunewrightView::MergeFreeTempoTake(CTrack* pFirst, CTrack* pSecond,
+                                         CTranscriptionOptions& options) {
+    // The take's tempo map replaces the song's over the take, so that its notes keep their
+    // ticks; they are written again in the song's own measures.
+    CRecordTake& take = *m_pTake;
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CConductor* pConductor = pSong->GetConductor();
+    int nEnd = 0;
+    for (CTrack* t : {pFirst, pSecond})
+        if (t != nullptr)
+            nEnd = std::max(nEnd, LastNoteEnd(t));
+    const int nStart = pConductor->GetAbsoluteTicks(take.rangeStart);
+    std::vector<std::pair<int, int>> tempi;
+    for (CEvent* p = take.pScratch->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+         p = p->GetNext())
+        if (p->IsTempo() && p->GetTime() <= nEnd)
+            tempi.emplace_back(p->GetTime(), static_cast<CEventTempo*>(p)->GetMicroseconds());
+    for (size_t i = 0; i < tempi.size(); ++i) {
+        const int nTo = i + 1 < tempi.size() ? tempi[i + 1].first : nEnd;
+        if (nTo > tempi[i].first)
+            pConductor->SetTempoRange(pUndo, tempi[i].second, nStart + tempi[i].first,
+                                      nStart + nTo, 0);
+    }
+    CLocation end;
+    pConductor->TicksToLocation(nStart + nEnd, end);
+    end = CLocation(end.m_nMeasure + 1);
+    const std::pair<CTrack*, CTrack*> pairs[] = {{pFirst, take.pFirst}, {pSecond, take.pSecond}};
+    for (const auto& [pFrom, pTo] : pairs) {
+        if (pFrom == nullptr || pTo == nullptr)
+            continue;
+        CEventMap map;
+        pTo->GetEventStream()->CopyRange(pUndo, pFrom->GetEventStream(), false, 0, nEnd + 1,
+                                         nStart, &map);
+        pTo->GetMeasure(end.m_nMeasure, pUndo, true);
+        ReTranscribeRange(pTo, pUndo, &options, NeverAbort, take.rangeStart, end);
+    }
+}

@@ -1,0 +1,402 @@
+// Recording a take from the edition view with a scripted input source: the notes go from
+// the MIDI system's record ring through the input window into the take's own track; the
+// song grows while the take runs past its end; stopping transcribes the take, shares a
+// two-hand take between the staves at middle C, keeps the raw take as a MIDI file, and
+// undo takes the whole take back to the exact bytes.
+#include "SongBytes.h"
+
+#include "app/midisetup/MidiInputNotificationWnd.h"
+#include "app/midisetup/PracticeDlg.h"
+#include "app/view/TunewrightView.h"
+#include "app/view/ViewStepTime.h"
+#include "ViewTestSupport.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/MidiMessages.h"
+#include "engine/midi/config/ConfigManager.h"
+#include "engine/midi/playback/RecordContext.h"
+#include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QDir>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+void PostTo(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow) {
+    PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
+                static_cast<LPARAM>(lParam));
+}
+
+// The pitches of the track's notes, lowest and highest; 128 and -1 without notes.
+std::pair<int, int> PitchSpan(CTrack* pTrack, int* pCount = nullptr) {
+    int nLow = 128;
+    int nHigh = -1;
+    int nCount = 0;
+    for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (!p->IsNoteOn())
+            continue;
+        const int nPitch = static_cast<CEventNoteOn*>(p)->GetPitch();
+        nLow = std::min(nLow, nPitch);
+        nHigh = std::max(nHigh, nPitch);
+        ++nCount;
+    }
+    if (pCount != nullptr)
+        *pCount = nCount;
+    return {nLow, nHigh};
+}
+
+bool EnsureApplication() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_app_midisetup";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+    return true;
+}
+
+class ViewRecordingTest : public SongFixture {
+public:
+    ViewRecordingTest() {
+        // An empty song of ten 4/4 measures and two piano staves.
+        song = std::make_unique<CSong>(CountBefore, CountAfter, &log, &undo, 0, true);
+        conductor = song->GetConductor();
+        conductor->AppendMeasures(nullptr, 10, true, nullptr, nullptr);
+        upper = song->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+        upper->SetName(nullptr, "Piano RH");
+        upper->GetMeasure(9, nullptr, true);
+        lower = song->GetTrackList()->AddTrack(nullptr, true, upper, false);
+        lower->SetName(nullptr, "Piano LH");
+        lower->GetMeasure(9, nullptr, true);
+        song->SyncStaffArrangements(nullptr);
+        track = upper;
+        manager.Init(TRUE);
+        config = new CMidiDeviceConfig(manager.m_pConfigs, "Test", FALSE);
+        system = CreateMidiSystem();
+        system->CreateRecordPlayback(std::string(), FALSE, nullptr, nullptr, PostTo, nullptr);
+        system->GetRecordPlayback()->SetDeviceConfiguration(config);
+        doc = std::make_unique<CViewSongDoc>(song.get());
+        doc->AddView(&view);
+        view.resize(480, 320);
+        view.show();
+        QApplication::processEvents();
+        view.OnInitialUpdate();
+        InstallRecordInputWindow();
+    }
+    ~ViewRecordingTest() override {
+        QApplication::processEvents();
+        doc->RemoveView(&view);
+        DestroyMidiSystem();
+    }
+
+    // The script goes into the ring from a thread of its own, a message posted for each.
+    void Play(const std::vector<std::pair<DWORD, DWORD>>& script) {
+        CRecordContext* pRing = system->GetRecordPlayback()->GetRecordContext();
+        ASSERT_NE(pRing, nullptr);
+        const HWND hWnd = view.GetRecordInputWindow()->GetSafeHwnd();
+        std::thread source([&script, pRing, hWnd] {
+            for (const auto& [dwMessage, dwTime] : script)
+                if (pRing->Put(CRecordContext::kShortData, dwMessage, dwTime))
+                    PostTo(WM_MIDI_INPUT_WAITING, 0, 0, hWnd);
+        });
+        source.join();
+        for (int i = 0; i < 100 && pRing->GetCount() > 0; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(pRing->GetCount(), 0);
+    }
+
+    bool bApplication = EnsureApplication(); // before the view
+    CMidiDeviceConfigManager manager;
+    CMidiDeviceConfig* config = nullptr;
+    CMidiSystem* system = nullptr;
+    std::unique_ptr<CViewSongDoc> doc;
+    CTunewrightView view;
+    CTrack* upper = nullptr;
+    CTrack* lower = nullptr;
+};
+
+// Both hands, a bar of quarter-note chords: E4 and G4 over C3, then F4 and A4 over F2.
+std::vector<std::pair<DWORD, DWORD>> TwoHandScript() {
+    std::vector<std::pair<DWORD, DWORD>> script;
+    for (int i = 0; i < 8; ++i) {
+        const DWORD t = static_cast<DWORD>(i * 500);
+        const DWORD high = i < 4 ? 0x40 : 0x41;
+        const DWORD top = i < 4 ? 0x43 : 0x45;
+        const DWORD low = i < 4 ? 0x30 : 0x29;
+        for (DWORD key : {high, top, low})
+            script.push_back({0x500090 | (key << 8), t});
+        for (DWORD key : {high, top, low})
+            script.push_back({0x000080 | (key << 8), t + 450});
+    }
+    return script;
+}
+
+TEST_F(ViewRecordingTest, ATwoHandTakeSplitsAtMiddleCGrowsTheSongAndUndoesWhole) {
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    ASSERT_TRUE(view.StartRecordingTake(upper, lower, CLocation(0), TRUE));
+    EXPECT_TRUE(view.IsRecording());
+    EXPECT_FALSE(view.IsFreeTempoTake());
+    Play(TwoHandScript());
+    int nRaw = 0;
+    PitchSpan(view.GetTakeTrack(), &nRaw);
+    EXPECT_EQ(nRaw, 24) << "the raw take holds every note played";
+    // The playing position passes the song's end: eight measures more, twice.
+    EXPECT_EQ(conductor->GetMeasureCount(), 10);
+    view.ExtendSongForRecording(10 * 1920 + 5);
+    EXPECT_EQ(conductor->GetMeasureCount(), 18);
+    view.ExtendSongForRecording(17 * 1920);
+    EXPECT_EQ(conductor->GetMeasureCount(), 18) << "measures 11 to 18 add none";
+    view.ExtendSongForRecording(18 * 1920);
+    EXPECT_EQ(conductor->GetMeasureCount(), 26);
+
+    EXPECT_EQ(view.StopRecordingTake(), 1);
+    EXPECT_FALSE(view.IsRecording());
+    EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile())) << view.GetRecordingFile();
+    int nUpper = 0;
+    int nLower = 0;
+    const auto upperSpan = PitchSpan(upper, &nUpper);
+    const auto lowerSpan = PitchSpan(lower, &nLower);
+    EXPECT_EQ(nUpper, 16);
+    EXPECT_EQ(nLower, 8);
+    EXPECT_GE(upperSpan.first, 60);
+    EXPECT_LT(lowerSpan.second, 60);
+    // One step, "Recording", that gives the song back exactly.
+    ASSERT_NE(undo.GetNewestTransaction(), nullptr);
+    char label[64] = {};
+    undo.GetNewestTransaction()->GetDescription(label, sizeof label);
+    EXPECT_STREQ(label, "Recording");
+    view.GetScore()->PauseRepagination(); // as the undo command does, before the song changes
+    ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    EXPECT_EQ(conductor->GetMeasureCount(), 10);
+}
+
+// Into an empty song without the metronome the take keeps its own tempo: its notes keep
+// their milliseconds, the raw take is written to the temporary folder, and the song takes
+// the take's tempo over it.
+TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    ASSERT_TRUE(view.StartRecordingTake(upper, lower, CLocation(0), FALSE));
+    EXPECT_TRUE(view.IsFreeTempoTake()) << "an empty song and no metronome";
+    Play(TwoHandScript());
+    std::vector<int> times;
+    for (CEvent* p = view.GetTakeTrack()->GetEventStream()->GetFirst(); p != nullptr;
+         p = p->GetNext())
+        if (p->IsNoteOn() && static_cast<CEventNoteOn*>(p)->GetPitch() == 0x30)
+            times.push_back(p->GetTime());
+    EXPECT_EQ(times, (std::vector<int>{0, 500, 1000, 1500}));
+    EXPECT_EQ(view.StopRecordingTake(), 1);
+    EXPECT_EQ(view.GetRecordingFile(), QDir::tempPath().toStdString() + "/recordng.mid");
+    EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile()));
+    // Transcribed in the take's own tempo, which the song takes over, and shared between
+    // the hands at middle C.
+    int nUpper = 0;
+    int nLower = 0;
+    EXPECT_GE(PitchSpan(upper, &nUpper).first, 60);
+    EXPECT_LT(PitchSpan(lower, &nLower).second, 60);
+    EXPECT_EQ(nUpper, 16);
+    EXPECT_EQ(nLower, 8);
+    view.GetScore()->PauseRepagination();
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeavesNoStep) {
+    // Nothing played: no "Recording" step, and the measures the take added are gone.
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(0), TRUE));
+    view.ExtendSongForRecording(12 * 1920);
+    EXPECT_EQ(conductor->GetMeasureCount(), 20);
+    EXPECT_EQ(view.StopRecordingTake(), 0);
+    EXPECT_EQ(undo.GetNewestTransaction(), nullptr);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    // The record command starts a take into the first staff and ends it.
+    ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
+    EXPECT_TRUE(view.IsRecording());
+    ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
+    EXPECT_FALSE(view.IsRecording());
+    view.StopPlayback(TRUE);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    // With the metronome, at 500 ms a quarter: the notes keep the song's time.
+    ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(0), TRUE));
+    EXPECT_FALSE(view.IsFreeTempoTake());
+    Play({{0x603C90, 0}, {0x003C80, 490}, {0x603E90, 500}, {0x003E80, 990},
+          {0x604090, 1000}, {0x004080, 1990}});
+    EXPECT_EQ(view.StopRecordingTake(), 1);
+    std::vector<std::pair<int, int>> notes;
+    for (CEvent* p = upper->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            notes.emplace_back(p->GetTime(), static_cast<CEventNoteOn*>(p)->GetPitch());
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 60}, {480, 62}, {960, 64}}));
+    view.GetScore()->PauseRepagination(); // as the undo command does, before the song changes
+    ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// Step-time entry runs on the same view and song.
+using ViewStepTimeTest = ViewRecordingTest;
+
+TEST(StepTimeChord, TheChordIsCompleteOnTheLastKeyUpAndEchoedNotesAreReleased) {
+    CStepTimeChord chord;
+    struct Step {
+        DWORD message;
+        bool bEcho, bComplete;
+        int nDown;
+    } const steps[] = {
+        {0x503C90, true, false, 1},  // C4 on
+        {0x504090, true, false, 2},  // E4 on
+        {0x104390, false, false, 3}, // G4 on, soft: entered, not echoed
+        {0x003C80, true, false, 2},  // C4 off: echoed as its note-on was
+        {0x004380, false, false, 1}, // G4 off: its note-on was not echoed
+        {0x004580, false, false, 1}, // A4 off, never held: the count stays
+        {0x004090, true, true, 0},   // E4 off (velocity 0): the last key up
+        {0x004080, false, false, 0}, // a second release of E4 changes nothing
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.message));
+        const CStepTimeChord::CResult r = chord.OnMessage(s.message);
+        EXPECT_EQ(r.bEcho, s.bEcho);
+        EXPECT_EQ(r.bComplete, s.bComplete);
+        EXPECT_EQ(chord.GetDownCount(), s.nDown);
+    }
+    EXPECT_TRUE(chord.IsHeld(60) && chord.IsHeld(64) && chord.IsHeld(67));
+    EXPECT_FALSE(chord.IsHeld(69));
+    EXPECT_EQ(chord.GetVelocity(67), 0x10);
+}
+
+TEST_F(ViewStepTimeTest, ThreeChordsEachEnteredOnTheLastKeyUp) {
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    view.SetStepTimePlace(upper, CLocation(0));
+    const std::vector<std::vector<int>> chords = {{60, 64, 67}, {62, 65, 69}, {64, 67, 71}};
+    for (const std::vector<int>& chord : chords) {
+        for (int nKey : chord)
+            EXPECT_EQ(view.OnStepTimeNote(0x500090u | (static_cast<DWORD>(nKey) << 8)), 0);
+        // Two keys up: nothing yet.
+        EXPECT_EQ(view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(chord[0]) << 8)), 0);
+        EXPECT_EQ(view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(chord[1]) << 8)), 0);
+        EXPECT_EQ(view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(chord[2]) << 8)), 3);
+    }
+    std::vector<std::pair<int, int>> notes;
+    for (CEvent* p = upper->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            notes.emplace_back(p->GetTime(), static_cast<CEventNoteOn*>(p)->GetPitch());
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 60}, {0, 64}, {0, 67}, {480, 62},
+                                                       {480, 65}, {480, 69}, {960, 64},
+                                                       {960, 67}, {960, 71}}));
+    EXPECT_EQ(view.GetStepTimeLocation(), CLocation(0, 1440));
+    // Each step is undone exactly.
+    view.GetScore()->PauseRepagination();
+    while (undo.GetNewestTransaction() != nullptr && undo.Undo()) {
+        view.GetScore()->PauseRepagination();
+    }
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The practice setup dialog over the same ten-measure song.
+using PracticeDlgTest = ViewRecordingTest;
+
+TEST_F(PracticeDlgTest, TheRangeOpensFromItsTextsAndSavesAsTicksOrIsRefused) {
+    view.GetScore()->WaitForRepaginationPause();
+    const int nLast = view.GetScore()->GetLastLaidOutMeasure();
+    ASSERT_EQ(nLast, 9);
+    {
+        CPracticeDlg dlg(song.get(), view.GetScore(), "~tick~0", "~tick~5760", 3, 5, 4, 100, 100,
+                         1);
+        EXPECT_EQ(dlg.m_nFromKind, 0);
+        EXPECT_EQ(dlg.m_nFromMeasure, 1);
+        EXPECT_EQ(dlg.m_nToKind, 0);
+        EXPECT_EQ(dlg.m_nToMeasure, 4);
+    }
+    {
+        CPracticeDlg dlg(song.get(), view.GetScore(), "", "~tick~19200", 3, 5, 4, 100, 100, 1);
+        EXPECT_EQ(dlg.m_nToKind, 2) << "at the end: To End of Song";
+        CPracticeDlg marked(song.get(), view.GetScore(), "A", "B", 3, 5, 4, 100, 100, 1);
+        EXPECT_EQ(marked.m_nFromKind, 1);
+        EXPECT_EQ(marked.m_nToKind, 1);
+    }
+    std::vector<std::string> warnings;
+    CDialog::s_warningHook = [&warnings](const std::string& text) {
+        warnings.push_back(text);
+        return IDOK;
+    };
+    struct Case {
+        const char *from, *to, *start;
+        bool bSaved;
+        int nFromTick, nToTick;
+        const char* warning;
+    } const cases[] = {
+        {"3", "3", "100", false, 0, 0, CPracticeDlg::kRangeMessage},
+        {"3", "4", "100", true, 3840, 5760, nullptr},
+        {"0", "4", "25", true, 0, 5760, nullptr}, // below the first measure: the first
+        {"3", "4", "24", false, 0, 0, "Please enter an integer between 25 and 150."},
+        {"3", "4", "151", false, 0, 0, "Please enter an integer between 25 and 150."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.to + " " + c.start);
+        warnings.clear();
+        CPracticeDlg dlg(song.get(), view.GetScore(), "~tick~0", "~tick~1920", 3, 5, 4, 100, 100,
+                         1);
+        dlg.OnInitDialog();
+        auto text = [&dlg](int nID, const char* value) {
+            static_cast<QLineEdit*>(dlg.GetDlgItem(nID))->setText(QString::fromUtf8(value));
+        };
+        text(CPracticeDlg::IDC_FROM_MEASURE, c.from);
+        text(CPracticeDlg::IDC_TO_MEASURE, c.to);
+        text(CPracticeDlg::IDC_START_PERCENT, c.start);
+        EXPECT_EQ(dlg.Save() != FALSE, c.bSaved);
+        if (c.bSaved) {
+            EXPECT_EQ(dlg.m_nFromTick, c.nFromTick);
+            EXPECT_EQ(dlg.m_nToTick, c.nToTick);
+            EXPECT_EQ(dlg.m_strFrom, "~tick~" + std::to_string(c.nFromTick));
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], c.warning);
+        }
+    }
+    // The defaults: saved, then restored the same.
+    CPracticeDlg dlg(song.get(), view.GetScore(), "", "", 7, 2, 1, 60, 90, 0);
+    dlg.OnInitDialog();
+    dlg.OnSaveAsDefault();
+    dlg.m_nRepeats = 1;
+    dlg.m_nStartPercent = 100;
+    dlg.OnRestoreDefault();
+    EXPECT_EQ(dlg.m_nRepeats, 7);
+    EXPECT_EQ(dlg.m_nInitialPause, 2);
+    EXPECT_EQ(dlg.m_nPauseBetween, 1);
+    EXPECT_EQ(dlg.m_nStartPercent, 60);
+    EXPECT_EQ(dlg.m_nEndPercent, 90);
+    CDialog::s_warningHook = nullptr;
+}
+
+} // namespace
+} // namespace QV::test
