@@ -1,0 +1,356 @@
+// The note tool on a real score view: notes entered by clicks and typed commands, each an
+// undo step that gives back the song's exact bytes; the typed shortcuts to their commands;
+// edits over a selection continuing one undo step; the chord keeping its selection while its
+// pitch moves.
+#include "ToolTestSupport.h"
+
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/documents/SongViewSource.h"
+#include "app/tools/NoteAudition.h"
+#include "app/tools/NoteTool.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/song/Song.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/HeldKeys.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+// Treble staff positions (steps down from the top line, F5).
+constexpr int kC4 = 10, kD4 = 9, kE4 = 8, kF4 = 7, kG4 = 6, kA4 = 5, kB4 = 4, kC5 = 3;
+
+// The document's side of a command's end: the views engrave what changed, as the
+// program's documents have them do.
+int NoBeforeCommand(CSong*, void*) {
+    return 1;
+}
+int EngraveAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
+    auto* pDoc = static_cast<CToolSongDoc*>(pArgument);
+    const int nHint = CQLDoc::ChooseUpdateHint(*pSong);
+    if (nHint == kHintEngrave) {
+        CUpdateHintDoEngraving hint(nHintMeasure);
+        pDoc->UpdateAllViews(nullptr, nHint, &hint);
+    } else {
+        pDoc->UpdateAllViews(nullptr, nHint);
+    }
+    return 1;
+}
+
+class NoteToolTest : public ToolFixture {
+public:
+    NoteToolTest() : ToolFixture(2, 1100, 700) {
+        song->SetCallbacks(NoBeforeCommand, EngraveAfterCommand, doc.get());
+        g_toolAudition = [this](const std::vector<CAuditionNote>& notes, int, int nMs) {
+            for (const CAuditionNote& n : notes)
+                heard.push_back(std::to_string(n.nPitch) + "/" + std::to_string(nMs));
+        };
+    }
+    ~NoteToolTest() override {
+        g_toolAudition = nullptr;
+        CHeldKeys::Instance().ReleaseAll();
+    }
+
+    CNoteTool& Tool() { return *GetNoteToolOf(&Mgr()); }
+
+    // The note tool current in add mode, as the notes palette's "Add notes" makes it.
+    void ChooseNoteTool() {
+        ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+        Palette().OnToolCommand(42243);
+        ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+
+    // The window point of the time in the measure at the staff position.
+    QPoint PointAt(int nMeasure, int nTicks, int nStaffPosition) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        CStaff* pStaff = nullptr;
+        CMeasure* pMeasure = nullptr;
+        EXPECT_TRUE(view->GetScore()->FindStaffAndMeasure(track, nMeasure, &pStaff, &pMeasure));
+        if (pStaff == nullptr || pMeasure == nullptr)
+            return QPoint();
+        // A little right of the time: the time 0 of a measure stands on its barline.
+        POINT p{pMeasure->GetXOfTime(dc.get(), TIMEVALUE(nTicks), nullptr) + 24,
+                pStaff->GetAbsoluteY() + 32 * nStaffPosition};
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+
+    void Click(int nMeasure, int nTicks, int nStaffPosition) {
+        const QPoint at = PointAt(nMeasure, nTicks, nStaffPosition);
+        QTest::mouseMove(view.get(), at);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // Every note of the track from measure 2 on: measure:ticks pitch length voice velocity.
+    std::string Notes() {
+        std::vector<CEngraveNote*> notes;
+        track->CollectNotesInRange(CLocation(2, TIMEVALUE(0)), CLocation(6, TIMEVALUE(0)),
+                                   notes);
+        std::vector<std::string> rows;
+        for (CEngraveNote* p : notes) {
+            const CLocation at = p->GetLocation();
+            const int nLength = conductor->GetAbsoluteTicks(p->GetLastPiece()->GetRelease()) -
+                                conductor->GetAbsoluteTicks(at);
+            std::ostringstream row;
+            row << at.m_nMeasure << ":" << at.m_offset.GetTicks() << " " << p->GetPitch() << " "
+                << nLength << " v" << p->GetVoice() << " " << p->GetVelocity();
+            rows.push_back(row.str());
+        }
+        std::sort(rows.begin(), rows.end());
+        std::string text;
+        for (const std::string& r : rows)
+            text += r + "\n";
+        return text;
+    }
+
+    std::vector<std::string> heard;
+};
+
+TEST(NoteToolTable, TheTypedShortcutsSendTheirCommands) {
+    ToolTestApp();
+    CNoteTool tool(nullptr);
+    int nCount = 0;
+    const CKeyCommand* pTable = tool.GetKeyCommandTable(&nCount);
+    ASSERT_EQ(99, nCount);
+    // Every text once.
+    for (int i = 0; i < nCount; ++i) {
+        for (int j = i + 1; j < nCount; ++j)
+            EXPECT_STRNE(pTable[i].keys, pTable[j].keys);
+    }
+    struct Case {
+        const char* typed;
+        UINT command;
+    };
+    const Case cases[] = {
+        {"11", 11920},  {"22", 10960},  {"4", 10480},   {"8", 10240},   {"16", 10120},
+        {"32", 10060},  {"64", 10030},  {"0.", 34730},  {".", 34728},   {"1.", 34728},
+        {"2.", 34731},  {"0d", 34730},  {"1d", 34728},  {"2d", 34731},  {"00", 34735},
+        {"33", 34733},  {"3s", 34736},  {"55", 34734},  {"dt", 34714},  {"jt", 34715},
+        {"sv", 34704},  {"uv", 34705},  {"lv", 34706},  {"hn", 43053},  {"hd", 43054},
+        {"hh", 43054},  {"hx", 43055},  {"h+", 43056},  {"hs", 43057},  {"ht", 43058},
+        {"ra", 42360},  {"na", 42357},  {"b", 42356},   {"f", 42356},   {"#", 42358},
+        {"ss", 42358},  {"db", 42355},  {"df", 42355},  {"d#", 42359},  {"ds", 42359},
+        {"x", 42359},   {"ca", 42789},  {"(", 42789},   {"rc", 42790},  {"sp", 43000},
+        {"sl", 41010},  {"la", 41020},  {"ls", 41026},  {"9", 42812},   {"ti", 34747},
+        {"-", 34747},   {"ct", 42826},  {"p=n", 42292}, {"n=p", 42292}, {"en", 42294},
+        {"ep", 42295},  {"da", 42296},  {"lp", 43070},  {"cnr", 42401}, {"crn", 42400},
+        {"crt", 42404}, {"sda", 42408}, {"ada", 42406}, {"eda", 42407}, {"cro", 42363},
+        {"rr", 42361},  {"r16r", 42364}, {"r8r", 42365}, {"r4r", 42366}, {"r2r", 42815},
+        {"ro", 42362},  {"rsn", 42385}, {"sn", 42855},  {"cut", 42856}, {"ru", 42882},
+        {"tr", 42902},  {"t~", 42903},  {"mu", 42904},  {"md", 42905},  {"tu", 42911},
+        {"ta", 42912},  {"au", 42913},  {"ad", 42914},  {"1t", 42909},  {"2t", 42908},
+        {"tgn", 42876}, {"ac", 42889},  {"gr", 42917},  {"gsr", 42918}, {"gasr", 42919},
+        {"gl", 42920},  {"gsl", 42921}, {"gasl", 42922}, {"g/", 43002}, {"gn/", 43003},
+        {"gsa", 43008}, {"gsu", 43006}, {"gsd", 43007}, {"cc", 43899},
+    };
+    ASSERT_EQ(99u, std::size(cases));
+    for (const Case& c : cases) {
+        BOOL bNoMatch = TRUE;
+        EXPECT_EQ(c.command, tool.MatchKeyCommand(c.typed, &bNoMatch)) << c.typed;
+    }
+    // Beginnings wait; "cd" (the menu's hint for cutting) is no command: "cut" is.
+    for (const char* typed : {"1", "c", "cu", "gas", "r1", "p=", "g"}) {
+        BOOL bNoMatch = TRUE;
+        EXPECT_EQ(0u, tool.MatchKeyCommand(typed, &bNoMatch)) << typed;
+        EXPECT_FALSE(bNoMatch) << typed;
+    }
+    BOOL bNoMatch = FALSE;
+    EXPECT_EQ(0u, tool.MatchKeyCommand("cd", &bNoMatch));
+    EXPECT_TRUE(bNoMatch);
+}
+
+TEST(NoteToolTable, TheEntrySettingsFollowTheValueDotAndTupletCommands) {
+    ToolTestApp();
+    CNoteTool tool(nullptr);
+    struct Step {
+        UINT command;
+        int duration, tuplet, grid;
+    };
+    // Outside add mode with no frame the commands still choose (no selection to change).
+    const Step steps[] = {
+        {10480, 480, 0, 240}, {34728, 720, 0, 240}, {34731, 840, 0, 240},
+        {10240, 240, 0, 240}, {34728, 360, 0, 240}, {34733, 160, 3, 240},
+        {10960, 960, 0, 240}, {34735, 960, 0, 240}, {34730, 960, 0, 240},
+    };
+    for (const Step& s : steps) {
+        tool.OnCmdMsg(s.command, CmdCode::Command, nullptr);
+        int nTuplet = -1;
+        EXPECT_EQ(s.duration, tool.GetChosenDuration(&nTuplet)) << s.command;
+        EXPECT_EQ(s.tuplet, nTuplet) << s.command;
+        EXPECT_EQ(s.grid, tool.GetEntryGridDuration()) << s.command;
+    }
+}
+
+TEST_F(NoteToolTest, AScaleByClicksThenAChordADottedEighthAndATripletByTypedCommands) {
+    ChooseNoteTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    std::vector<Bytes> steps{Current()};
+    auto done = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(nullptr, pUndo->GetLastTransaction());
+        EXPECT_STREQ("Add Note", pUndo->GetLastTransaction()->GetNameText());
+        steps.push_back(Current());
+        EXPECT_FALSE(SameBytes(steps[steps.size() - 2], steps.back()));
+    };
+    // C major in quarters over measures 2 and 3.
+    const int scale[] = {kC4, kD4, kE4, kF4, kG4, kA4, kB4, kC5};
+    for (int i = 0; i < 8; ++i) {
+        Click(2 + i / 4, 480 * (i % 4), scale[i]);
+        done("scale");
+    }
+    // Measure 4: a chord C E G on the first beat (three clicks on one time).
+    for (const int nPosition : {kC4, kE4, kG4}) {
+        Click(4, 0, nPosition);
+        done("chord");
+    }
+    // A dotted eighth on the second beat: "8" and ".".
+    QTest::keyClicks(view.get(), "8.");
+    EXPECT_EQ(360, Tool().GetChosenDuration(nullptr));
+    Click(4, 480, kA4);
+    done("dotted eighth");
+    // Three triplet eighths on the third beat: "8" and "33"; the grid follows the triplet.
+    QTest::keyClicks(view.get(), "833");
+    int nTuplet = 0;
+    EXPECT_EQ(160, Tool().GetChosenDuration(&nTuplet));
+    EXPECT_EQ(3, nTuplet);
+    EXPECT_EQ(160, Tool().GetEntryGridDuration());
+    for (int i = 0; i < 3; ++i) {
+        Click(4, 960 + 160 * i, i == 1 ? kD4 : kC4);
+        done("triplet");
+    }
+    EXPECT_EQ("2:0 60 480 v0 64\n"
+              "2:1440 65 480 v0 64\n"
+              "2:480 62 480 v0 64\n"
+              "2:960 64 480 v0 64\n"
+              "3:0 67 480 v0 64\n"
+              "3:1440 72 480 v0 64\n"
+              "3:480 69 480 v0 64\n"
+              "3:960 71 480 v0 64\n"
+              "4:0 60 480 v0 64\n"
+              "4:0 64 480 v0 64\n"
+              "4:0 67 480 v0 64\n"
+              "4:1120 62 160 v0 64\n"
+              "4:1280 60 160 v0 64\n"
+              "4:480 69 360 v0 64\n"
+              "4:960 60 160 v0 64\n",
+              Notes());
+    // Each click sounded its note for 200 ms.
+    ASSERT_EQ(15u, heard.size());
+    EXPECT_EQ("60/200", heard[0]);
+    EXPECT_EQ("72/200", heard[7]);
+    EXPECT_EQ("64/200", heard[9]);
+
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/note_entry.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    // The entered measures enlarged, to look at the heads and stems.
+    const QPoint from = PointAt(2, 0, -4);
+    const QPoint to = PointAt(4, 1920 - 240, 14);
+    const QImage zoom = view->Surface()
+                            .Image()
+                            .copy(QRect(from - QPoint(40, 0), to + QPoint(40, 0)))
+                            .scaled(3 * (to.x() - from.x() + 80), 3 * (to.y() - from.y()));
+    ASSERT_TRUE(zoom.save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
+                                                 "/note_entry_zoom.png")));
+
+    // Every step undoes to the bytes before it, and redoes to its own.
+    for (size_t i = steps.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(pUndo->Undo()) << i;
+        EXPECT_TRUE(SameBytes(steps[i - 1], Current())) << "undo of step " << i;
+    }
+    for (size_t i = 1; i < steps.size(); ++i) {
+        ASSERT_TRUE(pUndo->Redo()) << i;
+        EXPECT_TRUE(SameBytes(steps[i], Current())) << "redo of step " << i;
+    }
+}
+
+TEST_F(NoteToolTest, InsAddsAtTheCursorAndAClickOffTheStavesAddsNothing) {
+    ChooseNoteTool();
+    const Bytes before = Current();
+    const int nDepth = song->GetUndoManager()->GetTransactionCount();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_EQ(nDepth, song->GetUndoManager()->GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    const QPoint at = PointAt(2, 960, kG4);
+    QCursor::setPos(view->mapToGlobal(at));
+    if (view->mapFromGlobal(QCursor::pos()) != at)
+        GTEST_SKIP() << "this platform does not move the mouse cursor";
+    QTest::keyClick(view.get(), Qt::Key_Insert);
+    EXPECT_EQ("2:960 67 480 v0 64\n", Notes());
+}
+
+TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
+    ChooseNoteTool();
+    for (const int nPosition : {kC4, kE4, kG4})
+        Click(2, 0, nPosition);
+    Click(2, 480, kC4);
+    CScore* pScore = view->GetScore();
+    CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pChord);
+    ASSERT_EQ(3, pChord->GetNoteHeadCount());
+    frame->GetMouseModeMgr().OnSelectMode();
+    pScore->ClearSelection(FALSE);
+    // The chord's C and E are selected, its G is not.
+    for (CNoteHead* p : pChord->GetNoteHeads()) {
+        if (p->GetPitch() != 67)
+            pScore->SelectNotation(p, FALSE);
+    }
+    ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nDepth = pUndo->GetTransactionCount();
+    // p + Up three times: C 60 -> 61 -> 62 -> 63, E 64 -> 65 -> 66 -> 68 (G 67 stands).
+    CHeldKeys::Instance().Press('P');
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Up);
+    CHeldKeys::Instance().Release('P');
+    EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Change Pitch", pUndo->GetLastTransaction()->GetNameText());
+    std::vector<int> selected;
+    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+        selected.push_back(p->GetPitch());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ((std::vector<int>{63, 68}), selected);
+    EXPECT_EQ("2:0 63 480 v0 64\n"
+              "2:0 67 480 v0 64\n"
+              "2:0 68 480 v0 64\n"
+              "2:480 60 480 v0 64\n",
+              Notes());
+    // A note at the top of the range stays, the others go on.
+    const Bytes raised = Current();
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(pUndo->Redo());
+    EXPECT_TRUE(SameBytes(raised, Current()));
+    // Loudness steps with L held continue their own step and never reach 0.
+    CHeldKeys::Instance().Press('L');
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Down, Qt::NoModifier);
+    CHeldKeys::Instance().Release('L');
+    EXPECT_EQ(nDepth + 2, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Change Velocity Average", pUndo->GetLastTransaction()->GetNameText());
+    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+        EXPECT_EQ(44, p->GetVelocity());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(raised, Current()));
+}
+
+} // namespace
+} // namespace QV::test
