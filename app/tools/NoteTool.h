@@ -49,6 +49,13 @@ inline constexpr UINT ID_SOFTER = 41013;
 inline constexpr UINT ID_ADD_TIE = 34747;
 inline constexpr UINT ID_MAKE_CHORD = 43899;
 inline constexpr UINT ID_DELETE_NOTE = 35055;
+inline constexpr UINT ID_HEAD_NORMAL = 43053;
+inline constexpr UINT ID_ADD_COURTESY = 42789;
+inline constexpr UINT ID_REMOVE_COURTESY = 42790;
+inline constexpr UINT ID_STAFF_UP = 32944;
+inline constexpr UINT ID_STAFF_DOWN = 32945;
+// The code of the normal note head.
+inline constexpr int kNormalHeadShape = 13107;
 
 // The note values' palette and the ruler palette of sequential and cut entry.
 inline constexpr UINT kNotesValuePalette = 128;
@@ -63,6 +70,7 @@ inline constexpr int kEditNeverContinues = 4096;
 inline constexpr int kEditPitch = 120;
 inline constexpr int kEditFlat = 135;
 inline constexpr int kEditLoudness = 201;
+inline constexpr int kEditStaff = 122;
 inline constexpr int kEditDuration = 310;
 
 class CNoteTool : public CTableTool {
@@ -145,6 +153,13 @@ public:
     void ChangeVoiceOfSelection(int nVoice);
     void AddTieToSelection();
     void MakeChord();
+    void SetHeadShapeOfSelection(UINT nID);
+    void MoveSelectionToAdjacentStaff(BOOL bDown);
+    // The head glyph of a shape command (the normal head's code for 43053 and others).
+    static int HeadGlyphOfCommand(UINT nID);
+    // The length of the ghost note drawn while a selected note's pitch is dragged, from
+    // the value index of its tied length (0 a quarter, one more per halving).
+    static int GhostLengthOfValueIndex(int nValueIndex);
     void DeleteNotes();
     // The notes the selection stands for (chords give their note heads), in order.
     std::vector<QV::CNoteHead*> GetSelectedNoteHeads() const;

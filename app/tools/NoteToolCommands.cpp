@@ -19,6 +19,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -157,6 +158,92 @@ void CNoteTool::RegisterCommands() {
     });
     for (UINT n : {41062u, 41063u, 42353u, 42354u})
         OnUpdateCommandUI(n, needsSelection);
+    // Note-head shapes.
+    OnCommandRange(ID_HEAD_NORMAL, 43069, [this](UINT n) { SetHeadShapeOfSelection(n); });
+    OnUpdateCommandUIRange(ID_HEAD_NORMAL, 43069, needsSelection);
+    // Courtesy accidentals.
+    OnCommand(ID_ADD_COURTESY, [this] {
+        ApplyToSelectedNotes(
+            [](QV::CNoteHead* p, int) {
+                p->SetCautionaryAccidental(TRUE);
+                return TRUE;
+            },
+            0, "Add Courtesy Accidental", 1);
+    });
+    OnUpdateCommandUI(ID_ADD_COURTESY, needsSelection);
+    OnCommand(ID_REMOVE_COURTESY, [this] {
+        ApplyToSelectedNotes(
+            [](QV::CNoteHead* p, int) {
+                p->SetCautionaryAccidental(FALSE);
+                return TRUE;
+            },
+            0, "Remove Courtesy Accidental", 0);
+    });
+    OnUpdateCommandUI(ID_REMOVE_COURTESY, [this](CCmdUI* ui) {
+        bool bAny = false;
+        for (QV::CNoteHead* p : GetSelectedNoteHeads())
+            bAny = bAny || p->IsCautionaryAccidental();
+        ui->Enable(bAny && !IsPlaying());
+    });
+    // To the staff above or below.
+    OnCommand(ID_STAFF_UP, [this] { MoveSelectionToAdjacentStaff(FALSE); });
+    OnCommand(ID_STAFF_DOWN, [this] { MoveSelectionToAdjacentStaff(TRUE); });
+    OnUpdateCommandUI(ID_STAFF_UP, needsSelection);
+    OnUpdateCommandUI(ID_STAFF_DOWN, needsSelection);
+}
+
+int CNoteTool::HeadGlyphOfCommand(UINT nID) {
+    switch (nID) {
+    case 43054:
+        return 227;
+    case 43055:
+        return 220;
+    case 43056:
+        return 222;
+    case 43057:
+        return 225;
+    case 43058:
+        return 223;
+    default:
+        return kNormalHeadShape;
+    }
+}
+
+int CNoteTool::GhostLengthOfValueIndex(int nValueIndex) {
+    if (nValueIndex < -2)
+        return 1920;
+    if (nValueIndex <= 4)
+        return 1920 >> (nValueIndex + 2);
+    return 120;
+}
+
+void CNoteTool::SetHeadShapeOfSelection(UINT nID) {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    const std::vector<QV::CNoteHead*> notes = GetSelectedNoteHeads();
+    if (pView == nullptr || pScore == nullptr || notes.empty() || IsPlaying())
+        return;
+    pScore->BeginCommand("Set Notehead Shape", 0);
+    for (QV::CNoteHead* p : notes)
+        p->SetHeadShape(HeadGlyphOfCommand(nID));
+    pScore->UpdateNotation(-1, TRUE, 0);
+}
+
+void CNoteTool::MoveSelectionToAdjacentStaff(BOOL bDown) {
+    QV::CSong* pSong = GetSong();
+    QV::CStaffArrangement* pArrangement = pSong == nullptr ? nullptr : pSong->GetStaffArrangement();
+    if (pArrangement == nullptr)
+        return;
+    ApplyToSelectedNotes(
+        [pArrangement, bDown](QV::CNoteHead* p, int) {
+            QV::CTrack* pTarget =
+                pArrangement->GetAdjacentTrack(p->GetStaffContext(), bDown != FALSE, true, false);
+            // Without a staff there the note stays where it is.
+            if (pTarget == nullptr)
+                return TRUE;
+            return p->MoveToTrack(pTarget);
+        },
+        kEditStaff, "Move Note to Another Staff", bDown ? 1 : -1);
 }
 
 // ---- The entry settings

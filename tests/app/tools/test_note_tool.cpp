@@ -6,6 +6,7 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
+#include "app/shell/services/ShellHelpers.h"
 #include "app/tools/NoteAudition.h"
 #include "app/tools/NoteTool.h"
 #include "engine/engrave/Ennote.h"
@@ -17,6 +18,7 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
+#include "engine/song/music/Utility.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/HeldKeys.h"
 
@@ -26,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -350,6 +354,143 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
         EXPECT_EQ(44, p->GetVelocity());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(raised, Current()));
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Notes entered by clicks, then selected in select mode, then a command.
+struct SelectionCase {
+    const char* what;
+    // (value command, dots command, ticks in measure 2, staff position), entered in order.
+    std::vector<std::array<int, 4>> notes;
+    std::vector<int> selected; // indexes of the notes entered
+    UINT command;
+    const char* label;
+    const char* after; // the notes after the command
+};
+
+TEST_F(NoteToolTest, CommandsOverTheSelectedNotesAreOneUndoStepEach) {
+    const SelectionCase cases[] = {
+        {"eighth over quarter, quarter, dotted quarter: the dots differ, each keeps its own",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}, {10480, 34728, 960, kE4}},
+         {0, 1, 2},
+         10240,
+         "Set Note Duration",
+         "2:0 60 240 v0 64\n2:480 62 240 v0 64\n2:960 64 360 v0 64\n"},
+        {"no dot over dotted notes keeps their values",
+         {{10480, 34728, 0, kC4}, {10240, 34728, 960, kD4}},
+         {0, 1},
+         34730,
+         "Set Note Duration",
+         "2:0 60 480 v0 64\n2:960 62 240 v0 64\n"},
+        {"a value over notes that agree on their dots drops the dots",
+         {{10480, 34728, 0, kC4}, {10480, 34728, 960, kD4}},
+         {0, 1},
+         10960,
+         "Set Note Duration",
+         "2:0 60 960 v0 64\n2:960 62 960 v0 64\n"},
+        {"a chord of a note and a longer later note lasts to the later one's end",
+         {{10480, 34730, 0, kC4}, {10960, 34730, 480, kE4}},
+         {0, 1},
+         ID_MAKE_CHORD,
+         "Make Chord",
+         "2:0 60 1440 v0 64\n2:0 64 1440 v0 64\n"},
+        {"deleting the selected note",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}},
+         {1},
+         ID_DELETE_NOTE,
+         "Delete Note",
+         "2:0 60 480 v0 64\n"},
+        {"the lower voice",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}},
+         {0, 1},
+         ID_VOICE_LOWER,
+         "Change Voice",
+         "2:0 60 480 v2 64\n2:480 62 480 v2 64\n"},
+        {"louder by the menu's step",
+         {{10480, 34730, 0, kC4}},
+         {0},
+         ID_LOUDER,
+         "Change Velocity Average",
+         "2:0 60 480 v0 68\n"},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChooseNoteTool();
+        CScore* pScore = view->GetScore();
+        for (const auto& n : c.notes) {
+            Tool().OnNoteValue(static_cast<UINT>(n[0]));
+            Tool().OnDots(static_cast<UINT>(n[1]));
+            Click(2, n[2], n[3]);
+        }
+        frame->GetMouseModeMgr().OnSelectMode();
+        pScore->ClearSelection(FALSE);
+        for (const int i : c.selected) {
+            const auto& n = c.notes[static_cast<size_t>(i)];
+            CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(n[2]), 0);
+            ASSERT_NE(nullptr, pChord);
+            ASSERT_NE(nullptr, pChord->GetFirstNoteHead());
+            pScore->SelectNotation(pChord->GetFirstNoteHead(), FALSE);
+        }
+        Mgr().OnSelectionChanged(FALSE);
+        ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+        const Bytes before = Current();
+        CUndoManager* pUndo = song->GetUndoManager();
+        frame->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_STREQ(c.label, pUndo->GetLastTransaction()->GetNameText());
+        EXPECT_EQ(c.after, Notes());
+        const Bytes after = Current();
+        ASSERT_TRUE(pUndo->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(pUndo->Redo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+        // The next case starts from an empty measure 2 again.
+        while (pUndo->Undo()) {
+        }
+        pScore->ClearSelection(FALSE);
+    }
+}
+
+TEST(NoteToolTable, DurationsSplitIntoValueDotsAndTuplet) {
+    struct Split {
+        int ticks, value, dots, tuplet;
+    };
+    for (const Split& c : {Split{480, 480, 0, 0}, Split{720, 480, 1, 0}, Split{840, 480, 2, 0},
+                           Split{320, 480, 0, 3}, Split{160, 240, 0, 3}, Split{240, 240, 0, 0},
+                           Split{288, 240, 1, 5}, Split{384, 480, 0, 5}, Split{1920, 1920, 0, 0},
+                           Split{15, 15, 0, 0}, Split{10, 15, 0, 3}, Split{0, 0, 0, 0}}) {
+        int nValue = -1, nDots = -1, nTuplet = -1;
+        SplitDuration(c.ticks, nValue, nDots, nTuplet);
+        EXPECT_EQ(c.value, nValue) << c.ticks;
+        EXPECT_EQ(c.dots, nDots) << c.ticks;
+        EXPECT_EQ(c.tuplet, nTuplet) << c.ticks;
+        if (c.ticks > 0) {
+            EXPECT_EQ(c.ticks, CTool::ComputeDuration(nValue, nDots, nTuplet)) << c.ticks;
+        }
+    }
+    // The value index: 0 a quarter, one more per halving; the dragged ghost's length.
+    struct Index {
+        int ticks, index, ghost;
+    };
+    for (const Index& c : {Index{1920, -2, 1920}, Index{960, -1, 960}, Index{480, 0, 480},
+                           Index{720, 0, 480}, Index{240, 1, 240}, Index{160, 1, 240},
+                           Index{60, 3, 60}, Index{30, 4, 30}, Index{15, 5, 120},
+                           Index{3840, -3, 1920}}) {
+        int nValue = 0, nDots = 0, nTuplet = 0;
+        DurationToNoteValue(c.ticks, nValue, nDots, nTuplet);
+        EXPECT_EQ(c.index, nValue) << c.ticks;
+        EXPECT_EQ(c.ghost, CNoteTool::GhostLengthOfValueIndex(nValue)) << c.ticks;
+    }
+    // The head shapes' glyphs; the normal head and unknown commands give the normal code.
+    for (const auto& [id, glyph] : {std::pair<UINT, int>{43053, 13107}, {43054, 227},
+                                    {43055, 220}, {43056, 222}, {43057, 225}, {43058, 223},
+                                    {43069, 13107}}) {
+        EXPECT_EQ(glyph, CNoteTool::HeadGlyphOfCommand(id)) << id;
+    }
 }
 
 } // namespace
