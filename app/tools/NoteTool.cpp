@@ -529,6 +529,10 @@ BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift,
             StepLoudness(bUp ? (bRepeat ? 4 : 1) : (bRepeat ? -4 : -1));
             return TRUE;
         }
+        if (CHeldKeys::Instance().IsHeld('C')) {
+            ChangeContrast(bUp ? TRUE : FALSE);
+            return TRUE;
+        }
         if (bLetter)
             return FALSE;
         if (bShift)
@@ -548,6 +552,10 @@ BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift,
     }
     case VK_LEFT:
     case VK_RIGHT:
+        if (bL) {
+            ShapeCrescendo(nChar == VK_RIGHT ? 1 : -1);
+            return TRUE;
+        }
         if (bLetter || bShift)
             return FALSE;
         if (IsAddMode())

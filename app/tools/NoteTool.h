@@ -11,7 +11,9 @@
 #include "engine/song/music/Location.h"
 
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace QV {
@@ -70,6 +72,8 @@ inline constexpr int kEditNeverContinues = 4096;
 inline constexpr int kEditPitch = 120;
 inline constexpr int kEditFlat = 135;
 inline constexpr int kEditLoudness = 201;
+inline constexpr int kEditContrast = 202;
+inline constexpr int kEditCrescendo = 203;
 inline constexpr int kEditStaff = 122;
 inline constexpr int kEditDuration = 310;
 
@@ -173,6 +177,33 @@ public:
         unsigned nTuplets = 0; // bit 0 none, 1 triplet, 2 quintuplet
     };
     const Census& GetCensus() const { return m_census; }
+
+    // ---- Loudness
+    // A selected note as the loudness edits know it across re-engraving.
+    struct LoudnessNote {
+        QV::CTrack* pTrack = nullptr;
+        int nTime = 0; // song ticks of its written attack
+        int nPitch = 0;
+        int nVoice = 0;
+        bool operator<(const LoudnessNote& o) const {
+            return std::tie(pTrack, nTime, nPitch, nVoice) <
+                   std::tie(o.pTrack, o.nTime, o.nPitch, o.nVoice);
+        }
+    };
+    struct LoudnessStatistics {
+        int nAverage = 0, nHighest = 0, nLowest = 0, nContrast = 0, nCrescendo = 0, nCount = 0;
+        int nGroups = 0; // one per distinct time
+        double a = 0, b = 0; // the line through the chords' loudest notes
+        int nFirstTime = 0, nLastTime = 0;
+        std::map<LoudnessNote, int> base; // the velocities when stored
+    };
+    // FALSE when no note head is selected; with bStore the edits start from these values.
+    BOOL ComputeLoudnessStatistics(BOOL bStore, LoudnessStatistics* pStats);
+    void ShowLoudnessInfo();
+    void ShapeCrescendo(int nDirection);
+    void ChangeContrast(BOOL bIncrease);
+    void SetLoudnessToAverage();
+    void SaveLoudnessForNewNotes();
     void CollectSelectionDurations();
 
 private:
@@ -211,7 +242,13 @@ private:
     int m_nDragX = 0;
     CToolHitRecord m_dragHit;
 
+    LoudnessNote LoudnessKeyOf(QV::CNoteHead* pNote) const;
+    BOOL IsNewLoudnessStep(int nKind) const;
+    int BaseVelocity(QV::CNoteHead* pNote) const;
+    void ApplyContrast(int nTarget, BOOL bIncrease);
+
     Census m_census;
+    LoudnessStatistics m_loudness;
 };
 
 // The note tool of the frame's tool manager, or null.

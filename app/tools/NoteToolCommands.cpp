@@ -132,6 +132,23 @@ void CNoteTool::RegisterCommands() {
         OnUpdateCommandUI(n, needsSelection);
     OnCommand(ID_LOUDER, [this] { StepLoudness(4); });
     OnCommand(ID_SOFTER, [this] { StepLoudness(-4); });
+    OnCommand(41014, [this] { ChangeContrast(TRUE); });
+    OnCommand(41015, [this] { ChangeContrast(FALSE); });
+    OnCommand(41016, [this] { ShapeCrescendo(1); });
+    OnCommand(41017, [this] { ShapeCrescendo(-1); });
+    OnCommand(41020, [this] { SetLoudnessToAverage(); });
+    OnCommand(41026, [this] { SaveLoudnessForNewNotes(); });
+    OnUpdateCommandUI(41020, needsSelection);
+    OnUpdateCommandUI(41026, needsSelection);
+    for (UINT n : {41014u, 41015u})
+        OnUpdateCommandUI(n, [this](CCmdUI* ui) {
+            ui->Enable(GetSelectedNoteHeads().size() >= 2 && !IsPlaying());
+        });
+    for (UINT n : {41016u, 41017u})
+        OnUpdateCommandUI(n, [this](CCmdUI* ui) {
+            LoudnessStatistics s;
+            ui->Enable(ComputeLoudnessStatistics(FALSE, &s) && s.nGroups >= 2 && !IsPlaying());
+        });
     OnCommand(ID_ADD_TIE, [this] { AddTieToSelection(); });
     OnCommand(ID_MAKE_CHORD, [this] { MakeChord(); });
     OnCommand(ID_DELETE_NOTE, [this] { DeleteNotes(); });
@@ -557,13 +574,14 @@ void CNoteTool::StepPitch(int nDelta) {
 }
 
 void CNoteTool::StepLoudness(int nDelta) {
-    ApplyToSelectedNotes(
+    if (ApplyToSelectedNotes(
         [](QV::CNoteHead* pNote, int d) {
             // A velocity of 0 is a note-off: notes stay at 1 or above.
             pNote->SetVelocity(std::clamp(pNote->GetVelocity() + d, 1, 127));
             return TRUE;
         },
-        kEditLoudness, "Change Velocity Average", nDelta);
+        kEditLoudness, "Change Velocity Average", nDelta))
+        ShowLoudnessInfo();
 }
 
 void CNoteTool::SetDurationOfSelection(int nValue, int nDots, BOOL bValueCommand,

@@ -6,6 +6,7 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/ShellHelpers.h"
 #include "app/tools/NoteAudition.h"
 #include "app/tools/NoteTool.h"
@@ -491,6 +492,113 @@ TEST(NoteToolTable, DurationsSplitIntoValueDotsAndTuplet) {
                                     {43069, 13107}}) {
         EXPECT_EQ(glyph, CNoteTool::HeadGlyphOfCommand(id)) << id;
     }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class LoudnessTest : public NoteToolTest {
+public:
+    // Quarter notes at the ticks of measure 2 with the velocities, all selected afterwards.
+    void EnterAndSelect(const std::vector<std::array<int, 3>>& notes) {
+        ChooseNoteTool();
+        for (const auto& n : notes) {
+            song->SetNoteEntryVelocity(n[1]);
+            Click(2, n[0], n[2]);
+        }
+        frame->GetMouseModeMgr().OnSelectMode();
+        CScore* pScore = view->GetScore();
+        pScore->ClearSelection(FALSE);
+        for (const auto& n : notes) {
+            CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(n[0]), 0);
+            ASSERT_NE(nullptr, pChord);
+            for (CNoteHead* p : pChord->GetNoteHeads()) {
+                if (!pScore->GetSelection()->IsSelected(p))
+                    pScore->SelectNotation(p, FALSE);
+            }
+        }
+        Mgr().OnSelectionChanged(FALSE);
+        ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+    }
+    std::vector<int> Velocities() {
+        std::vector<int> v;
+        for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+            v.push_back(p->GetVelocity());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    void Press(int nHeld, Qt::Key key, int nTimes) {
+        CHeldKeys::Instance().Press(nHeld);
+        for (int i = 0; i < nTimes; ++i)
+            QTest::keyClick(view.get(), key);
+        CHeldKeys::Instance().Release(nHeld);
+    }
+};
+
+TEST_F(LoudnessTest, TwoNotesWidenAndNarrowByOneAroundTheirAverage) {
+    EnterAndSelect({{0, 60, kC4}, {480, 80, kD4}});
+    CNoteTool::LoudnessStatistics s;
+    ASSERT_TRUE(Tool().ComputeLoudnessStatistics(FALSE, &s));
+    EXPECT_EQ(10, s.nContrast);
+    EXPECT_EQ(70, s.nAverage);
+    EXPECT_EQ(20, s.nCrescendo);
+    const Bytes before = Current();
+    Press('C', Qt::Key_Up, 1);
+    EXPECT_EQ((std::vector<int>{59, 81}), Velocities());
+    EXPECT_STREQ("Change Loudness Contrast",
+                 song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("Loudness Avg: 70 (Hi/Lo: 81/59)  Cresc: 22  Contrast: 11  for 2 notes",
+              frame->GetStatusBar()->GetMessageText());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    Press('C', Qt::Key_Down, 1);
+    EXPECT_EQ((std::vector<int>{61, 79}), Velocities());
+}
+
+TEST_F(LoudnessTest, AChordCountsByItsLoudestNote) {
+    // A chord of three notes and a later note: two groups, the chord's 90 stands for it.
+    EnterAndSelect({{0, 50, kC4}, {0, 90, kE4}, {0, 70, kG4}, {480, 60, kD4}});
+    CNoteTool::LoudnessStatistics s;
+    ASSERT_TRUE(Tool().ComputeLoudnessStatistics(FALSE, &s));
+    EXPECT_EQ(2, s.nGroups);
+    EXPECT_EQ(4, s.nCount);
+    EXPECT_EQ(75, s.nAverage);
+    EXPECT_EQ(90, s.nHighest);
+    EXPECT_EQ(50, s.nLowest);
+    EXPECT_EQ(15, s.nContrast);
+    EXPECT_EQ(-30, s.nCrescendo);
+}
+
+TEST_F(LoudnessTest, ThreeCrescendoStepsAreOneUndoStepFromTheVelocitiesBefore) {
+    EnterAndSelect({{0, 60, kC4}, {480, 60, kD4}, {960, 60, kE4}});
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nDepth = pUndo->GetTransactionCount();
+    const Bytes before = Current();
+    Press('L', Qt::Key_Right, 3);
+    EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Change Velocity Cresc", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ((std::vector<int>{60, 63, 66}), Velocities());
+    CNoteTool::LoudnessStatistics s;
+    ASSERT_TRUE(Tool().ComputeLoudnessStatistics(FALSE, &s));
+    EXPECT_EQ(6, s.nCrescendo);
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(LoudnessTest, TheAverageIsKeptForNewNotesAndSetOnTheSelection) {
+    EnterAndSelect({{0, 64, kC4}, {480, 71, kD4}});
+    Tool().SaveLoudnessForNewNotes();
+    EXPECT_EQ(68, song->GetNoteEntryVelocity());
+    Tool().SetLoudnessToAverage();
+    EXPECT_EQ((std::vector<int>{68, 68}), Velocities());
+    EXPECT_STREQ("Set Loudness to Avg", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    // Softer by the menu's step until the floor: a velocity never reaches 0.
+    for (int i = 0; i < 20; ++i)
+        frame->SendMessage(WM_COMMAND, ID_SOFTER, 0);
+    EXPECT_EQ((std::vector<int>{1, 1}), Velocities());
 }
 
 } // namespace
