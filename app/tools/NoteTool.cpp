@@ -40,6 +40,7 @@
 namespace {
 
 int g_nEntryVoice = 0;
+CNoteTool::EntryCursor g_entryCursor;
 
 // The longest grid the hit finder snaps to.
 constexpr int kLongestEntryGrid = 240;
@@ -55,6 +56,10 @@ CNoteTool::CNoteTool(CMainFrame* pFrame) : CTableTool(pFrame, ToolKind::Note) {
 }
 
 CNoteTool::~CNoteTool() = default;
+
+const CNoteTool::EntryCursor& CNoteTool::GetEntryCursor() {
+    return g_entryCursor;
+}
 
 int CNoteTool::GetEntryVoice() {
     return g_nEntryVoice;
@@ -418,9 +423,22 @@ BOOL CNoteTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) {
             }
         }
     }
+    // Into another view: the entry cursor starts again there.
+    if (m_pHoverView != nullptr && m_pHoverView != pView) {
+        if (QV::CScore* pOld = m_pHoverView->GetScore())
+            pOld->ClearMeasureMarks();
+        g_entryCursor = EntryCursor();
+    }
     const BOOL bDone = CTableTool::OnMouseMove(pView, nFlags, x, y);
-    if (m_hit.pStaffContext != nullptr)
+    CToolDCPtr dc(pView->CreateDurevaDC());
+    if (dc && HitTestForEntry(m_bCapture ? m_nDragX : x, y, pView, dc.get())) {
         m_pPreferredTrack = m_hit.pStaffContext;
+        if (IsAddMode()) {
+            g_entryCursor.pTrack = m_hit.pStaffContext;
+            g_entryCursor.nMeasure = m_hit.nMeasure;
+            g_entryCursor.time = m_hit.time;
+        }
+    }
     return bDone;
 }
 

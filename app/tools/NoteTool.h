@@ -97,6 +97,16 @@ public:
     static int GetEntryVoice();
     static void SetEntryVoice(int nVoice);
 
+    // The entry cursor: the staff (its track), measure and time under the mouse in add mode,
+    // one for the program; the track is null until the first move and after the cursor
+    // went to another view.
+    struct EntryCursor {
+        QV::CTrack* pTrack = nullptr;
+        int nMeasure = 0;
+        QV::TIMEVALUE time;
+    };
+    static const EntryCursor& GetEntryCursor();
+
     // ---- The tool's operations
     void GetSelectableClasses(std::vector<const CRuntimeClass*>& list) override;
     BOOL Activate(CMainFrame* pFrame) override;

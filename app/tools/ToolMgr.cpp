@@ -4,6 +4,7 @@
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
 #include "app/tools/NoteTool.h"
+#include "app/tools/RestTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/TableTool.h"
 #include "app/view/QLView.h"
@@ -36,6 +37,9 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Note:
             pTool = new CNoteTool(m_pFrame);
+            break;
+        case ToolKind::Rest:
+            pTool = new CRestTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

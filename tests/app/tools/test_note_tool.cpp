@@ -10,6 +10,7 @@
 #include "app/shell/services/ShellHelpers.h"
 #include "app/tools/NoteAudition.h"
 #include "app/tools/NoteTool.h"
+#include "app/tools/RestTool.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -294,6 +295,11 @@ TEST_F(NoteToolTest, InsAddsAtTheCursorAndAClickOffTheStavesAddsNothing) {
     EXPECT_EQ(nDepth, song->GetUndoManager()->GetTransactionCount());
     EXPECT_TRUE(SameBytes(before, Current()));
     const QPoint at = PointAt(2, 960, kG4);
+    // The entry cursor follows the mouse to the staff, measure and snapped time.
+    QTest::mouseMove(view.get(), at);
+    EXPECT_EQ(track, CNoteTool::GetEntryCursor().pTrack);
+    EXPECT_EQ(2, CNoteTool::GetEntryCursor().nMeasure);
+    EXPECT_EQ(960, CNoteTool::GetEntryCursor().time.GetTicks());
     QCursor::setPos(view->mapToGlobal(at));
     if (view->mapFromGlobal(QCursor::pos()) != at)
         GTEST_SKIP() << "this platform does not move the mouse cursor";
@@ -599,6 +605,152 @@ TEST_F(LoudnessTest, TheAverageIsKeptForNewNotesAndSetOnTheSelection) {
     for (int i = 0; i < 20; ++i)
         frame->SendMessage(WM_COMMAND, ID_SOFTER, 0);
     EXPECT_EQ((std::vector<int>{1, 1}), Velocities());
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST(RestToolTable, LengthsAndTypedShortcuts) {
+    ToolTestApp();
+    struct Length {
+        int value, dot, tuplet, ticks;
+    };
+    for (const Length& c : {Length{240, 0, 0, 240}, Length{480, 0, 3, 320}, Length{240, 1, 5, 288},
+                            Length{1920, 0, 0, 1920}, Length{480, 1, 0, 720},
+                            Length{240, 0, 3, 160}}) {
+        EXPECT_EQ(c.ticks, CRestTool::LengthOf(c.value, c.dot, c.tuplet))
+            << c.value << " " << c.dot << " " << c.tuplet;
+    }
+    CRestTool tool(nullptr);
+    int nCount = 0;
+    tool.GetKeyCommandTable(&nCount);
+    EXPECT_EQ(22, nCount);
+    struct Key {
+        const char* typed;
+        UINT command;
+    };
+    for (const Key& k : {Key{"4", 37480}, Key{"t", 37060}, Key{"32", 37060}, Key{"22", 37960},
+                         Key{"0d", 42833}, Key{"0.", 42833}, Key{".", 42834}, Key{"1.", 42834},
+                         Key{"33", 38952}, Key{"1v", 34704}, Key{"2v", 34705}, Key{"h", 38925},
+                         Key{"r", 43901}}) {
+        BOOL bNoMatch = TRUE;
+        EXPECT_EQ(k.command, tool.MatchKeyCommand(k.typed, &bNoMatch)) << k.typed;
+    }
+    // The dot command toggles; "no dot" clears, however often it comes.
+    struct Step {
+        UINT command;
+        int dot;
+    };
+    for (const Step& s : {Step{42833, 0}, Step{42834, 1}, Step{42833, 0}, Step{42833, 0},
+                          Step{42834, 1}, Step{42834, 0}}) {
+        tool.OnCmdMsg(s.command, CmdCode::Command, nullptr);
+        EXPECT_EQ(s.dot, tool.GetRestDot()) << s.command;
+    }
+}
+
+class RestToolTest : public NoteToolTest {
+public:
+    CRestTool& Rests() { return *static_cast<CRestTool*>(Mgr().GetTool(ToolKind::Rest)); }
+    void ChooseRestTool() {
+        ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+        Palette().OnToolCommand(42248);
+        ASSERT_EQ(&Rests(), Mgr().GetCurrentTool(0));
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+    // The rests of the voice in measure 2: ticks:length.
+    std::string Rests2(int nVoice = 0) {
+        std::string text;
+        for (int t = 0; t < 1920; t += 40) {
+            CChord* p = view->GetScore()->FindChord(track, 2, TIMEVALUE(t), nVoice);
+            if (p != nullptr && p->IsRest())
+                text += std::to_string(t) + ":" + std::to_string(p->GetDurevadDuration()) + " ";
+        }
+        return text;
+    }
+};
+
+TEST_F(RestToolTest, AClickAddsTheChosenRestWithinTheMeasure) {
+    // A quarter note at each beat of measure 2, then rests over them.
+    ChooseNoteTool();
+    for (int i = 0; i < 4; ++i)
+        Click(2, 480 * i, kC4);
+    ChooseRestTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    // A whole rest on the second beat would cross the barline: nothing happens.
+    Rests().OnCmdMsg(38920, CmdCode::Command, nullptr);
+    const Bytes before = Current();
+    const CUndoTransaction* pLast = pUndo->GetLastTransaction();
+    Click(2, 480, kB4);
+    EXPECT_EQ(pLast, pUndo->GetLastTransaction());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // A half rest on the third beat ends on the barline and is added.
+    QTest::keyClicks(view.get(), "22");
+    EXPECT_EQ(960, Rests().GetRestLength());
+    Click(2, 960, kB4);
+    EXPECT_STREQ("Add Rest", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("960:960 ", Rests2());
+    EXPECT_EQ("2:0 60 480 v0 64\n2:480 60 480 v0 64\n", Notes());
+    const Bytes after = Current();
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(pUndo->Redo());
+    EXPECT_TRUE(SameBytes(after, Current()));
+    // The default eighth, then a dotted one: "." toggles, "0d" clears.
+    QTest::keyClicks(view.get(), "8.");
+    EXPECT_EQ(360, Rests().GetRestLength());
+    QTest::keyClicks(view.get(), "0d0d");
+    EXPECT_EQ(240, Rests().GetRestLength());
+    Click(2, 480, kB4);
+    // The note's time after the rest falls silent with it.
+    EXPECT_EQ("480:240 720:240 960:960 ", Rests2());
+}
+
+TEST_F(RestToolTest, ChangedRestsKeepTheirTuplet) {
+    ChooseRestTool();
+    // A triplet eighth rest (160 ticks) at the start of measure 2.
+    QTest::keyClicks(view.get(), "833");
+    EXPECT_EQ(160, Rests().GetRestLength());
+    Click(2, 0, kB4);
+    EXPECT_EQ(0, Rests2().find("0:160 ")) << Rests2();
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    pScore->SelectNotation(pScore->FindChord(track, 2, TIMEVALUE(0), 0), FALSE);
+    Mgr().OnSelectionChanged(FALSE);
+    ASSERT_EQ(&Rests(), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    // To a quarter: a triplet quarter, still in the triplet zone.
+    frame->SendMessage(WM_COMMAND, 37480, 0);
+    EXPECT_STREQ("Change Rest", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("0:160 160:320 480:480 960:960 ", Rests2());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // What a rest becomes: a value or a dot keeps its tuplet, a tuplet command divides it.
+    struct Change {
+        int length;
+        UINT command;
+        int newLength, newTuplet;
+    };
+    for (const Change& c : {Change{160, 37480, 320, 3}, Change{160, 42834, 240, 3},
+                            Change{480, 38952, 160, 3}, Change{160, 38951, 240, 0},
+                            Change{288, 37480, 576, 5}, Change{480, 38953, 96, 5},
+                            Change{720, 42833, 480, 0}, Change{240, 37960, 960, 0}}) {
+        const bool bValue = c.command >= ID_REST_VALUE_FIRST && c.command <= ID_REST_VALUE_LAST;
+        const bool bDot = c.command == ID_REST_DOT || c.command == ID_REST_NO_DOT;
+        const int nTuplet = c.command == ID_REST_TRIPLET      ? 3
+                            : c.command == ID_REST_QUINTUPLET ? 5
+                                                              : 0;
+        int nNewTuplet = -1;
+        EXPECT_EQ(c.newLength,
+                  CRestTool::ChangedRestLength(c.length, bValue, static_cast<int>(c.command) - 37000,
+                                               bDot, c.command == ID_REST_DOT ? 1 : 0,
+                                               !bValue && !bDot, nTuplet, &nNewTuplet))
+            << c.length << " " << c.command;
+        EXPECT_EQ(c.newTuplet, nNewTuplet) << c.length << " " << c.command;
+    }
 }
 
 } // namespace
