@@ -43,7 +43,7 @@ def main():
         ours = [(k.replace('\\\\', '\\'), int(v)) for k, v in code_table(path, name) or []]
         theirs = [(k, int(v)) for k, v in source_pairs(text, start, end)]
         if what == "tie tool":
-            theirs = [(k, v) for k, v in source_pairs(text, start[:-4], end)]
+            theirs = [(k, int(v)) for k, v in source_pairs(text, start[:-4], end)]
         if ours != theirs:
             failures += 1
             print(f"{what}: {len(ours)} rows against {len(theirs)}")

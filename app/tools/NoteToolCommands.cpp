@@ -640,8 +640,9 @@ void CNoteTool::AddTieToSelection() {
                 if (pPartner != nullptr)
                     break;
             }
+            // The later note takes the tie from the earlier one.
             if (pPartner != nullptr && pPartner != pNote)
-                pNote->AddTieTo(pPartner, TRUE);
+                pPartner->AddTieTo(pNote, TRUE);
             return TRUE;
         },
         0, "Add Tie", 0);

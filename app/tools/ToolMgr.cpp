@@ -5,6 +5,7 @@
 #include "app/tools/AccentTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
+#include "app/tools/TieTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/TableTool.h"
 #include "app/view/QLView.h"
@@ -40,6 +41,9 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Rest:
             pTool = new CRestTool(m_pFrame);
+            break;
+        case ToolKind::Tie:
+            pTool = new CTieTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

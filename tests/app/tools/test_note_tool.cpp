@@ -11,6 +11,7 @@
 #include "app/tools/NoteAudition.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
+#include "app/tools/TieTool.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -418,6 +419,12 @@ TEST_F(NoteToolTest, CommandsOverTheSelectedNotesAreOneUndoStepEach) {
          ID_VOICE_LOWER,
          "Change Voice",
          "2:0 60 480 v2 64\n2:480 62 480 v2 64\n"},
+        {"a tie to the next note of the pitch",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kC4}},
+         {0},
+         ID_ADD_TIE,
+         "Add Tie",
+         "2:0 60 960 v0 64\n"},
         {"louder by the menu's step",
          {{10480, 34730, 0, kC4}},
          {0},
@@ -750,6 +757,106 @@ TEST_F(RestToolTest, ChangedRestsKeepTheirTuplet) {
                                                !bValue && !bDot, nTuplet, &nNewTuplet))
             << c.length << " " << c.command;
         EXPECT_EQ(c.newTuplet, nNewTuplet) << c.length << " " << c.command;
+    }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class TieToolTest : public NoteToolTest {
+public:
+    CTieTool& Ties() { return *static_cast<CTieTool*>(Mgr().GetTool(ToolKind::Tie)); }
+    void ChooseTieTool() {
+        ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+        Palette().OnToolCommand(42245);
+        ASSERT_EQ(&Ties(), Mgr().GetCurrentTool(0));
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+    // Two notes of one pitch in the measure: a quarter, then one of the second length.
+    void EnterPair(int nMeasure, int nPosition, UINT nSecondValue) {
+        Tool().OnNoteValue(10480);
+        Click(nMeasure, 0, nPosition);
+        Tool().OnNoteValue(nSecondValue);
+        Click(nMeasure, 480, nPosition);
+    }
+    CNoteHead* HeadAt(int nMeasure, int nTicks) {
+        CChord* p = view->GetScore()->FindChord(track, nMeasure, TIMEVALUE(nTicks), 0);
+        return p == nullptr ? nullptr : p->GetFirstNoteHead();
+    }
+    std::string Status() { return frame->GetStatusBar()->GetMessageText(); }
+    // A click on the middle of the object.
+    void ClickOn(CNotation* pObject) {
+        ASSERT_NE(nullptr, pObject);
+        POINT p{0, 0};
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            const RECT r = pObject->CalcAbsoluteRect(dc.get());
+            p = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            dc->GetDC()->LPtoDP(&p);
+        }
+        QTest::mouseMove(view.get(), QPoint(p.x, p.y));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+    }
+};
+
+TEST_F(TieToolTest, AClickTiesToTheNextNoteOfThePitchAndCollapsesWhereTheSumIsANoteValue) {
+    ChooseNoteTool();
+    EnterPair(2, kC4, 10480); // quarter and quarter: a half
+    EnterPair(3, kD4, 10240); // quarter and eighth: a dotted quarter
+    EnterPair(4, kE4, 10120); // quarter and sixteenth: five sixteenths, no value
+    Tool().OnNoteValue(10480);
+    Click(2, 1440, kG4);
+    ChooseTieTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    // Beside the notes, and on a note without a neighbour of its pitch.
+    Click(2, 960, kB4);
+    EXPECT_EQ("Click a note that can be tied to an adjacent note with the same pitch.", Status());
+    Click(2, 1440, kG4);
+    EXPECT_EQ("There is not an adjacent note of same pitch for tie.", Status());
+    const Bytes before = Current();
+    for (const auto& [m, p] : {std::pair{2, kC4}, std::pair{3, kD4}, std::pair{4, kE4}}) {
+        Click(m, 0, p);
+        EXPECT_STREQ("Add Tie", pUndo->GetLastTransaction()->GetNameText()) << Status();
+        ASSERT_NE(nullptr, HeadAt(m, 0));
+        EXPECT_NE(nullptr, HeadAt(m, 0)->GetOutgoingTie()) << m;
+    }
+    EXPECT_EQ(960, CTieTool::GetCollapsibleLength(HeadAt(2, 0)->GetChord()));
+    EXPECT_EQ(720, CTieTool::GetCollapsibleLength(HeadAt(3, 0)->GetChord()));
+    EXPECT_EQ(0, CTieTool::GetCollapsibleLength(HeadAt(4, 0)->GetChord()));
+    const Bytes tied = Current();
+    // Collapse mode: the half collapses, the five sixteenths do not.
+    frame->SendMessage(WM_COMMAND, ID_TIE_COLLAPSE, 0);
+    EXPECT_TRUE(Ties().IsCollapseMode());
+    EXPECT_FALSE(Ties().IsTieMode());
+    Click(4, 0, kE4);
+    EXPECT_EQ("Click a tied note that can be replaced as a Collapsed untied note.", Status());
+    EXPECT_TRUE(SameBytes(tied, Current()));
+    Click(2, 0, kC4);
+    EXPECT_STREQ("Replace Tie with Collapsed Note", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(960, CTieTool::GetCollapsedLength(HeadAt(2, 0)->GetChord()));
+    // The command twice in add mode comes back to tie mode.
+    frame->SendMessage(WM_COMMAND, ID_TIE_COLLAPSE, 0);
+    EXPECT_TRUE(Ties().IsTieMode());
+    // Every step undoes exactly.
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(tied, Current()));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST(TieToolTable, TypedShortcuts) {
+    ToolTestApp();
+    CTieTool tool(nullptr);
+    int nCount = 0;
+    tool.GetKeyCommandTable(&nCount);
+    EXPECT_EQ(6, nCount);
+    for (const auto& [typed, id] : {std::pair<const char*, UINT>{"t", 34747}, {"-", 34747},
+                                    {"u", 35321}, {"d", 35322}, {"a", 35323}, {"ct", 42826}}) {
+        EXPECT_EQ(id, tool.MatchKeyCommand(typed, nullptr)) << typed;
     }
 }
 
