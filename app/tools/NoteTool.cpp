@@ -547,6 +547,14 @@ BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift,
             StepLoudness(bUp ? (bRepeat ? 4 : 1) : (bRepeat ? -4 : -1));
             return TRUE;
         }
+        if (!bUp && CHeldKeys::Instance().IsHeld('A')) {
+            SnapTiming(TRUE, FALSE);
+            return TRUE;
+        }
+        if (!bUp && CHeldKeys::Instance().IsHeld('D')) {
+            SnapTiming(FALSE, TRUE);
+            return TRUE;
+        }
         if (CHeldKeys::Instance().IsHeld('C')) {
             ChangeContrast(bUp ? TRUE : FALSE);
             return TRUE;
@@ -572,6 +580,15 @@ BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift,
     case VK_RIGHT:
         if (bL) {
             ShapeCrescendo(nChar == VK_RIGHT ? 1 : -1);
+            return TRUE;
+        }
+        // The timing moves: one tick a press, 15 while the key repeats.
+        if (CHeldKeys::Instance().IsHeld('A') || CHeldKeys::Instance().IsHeld('D') || bShift) {
+            const int nStep = (bRepeat ? 15 : 1) * (nChar == VK_RIGHT ? 1 : -1);
+            MoveTiming(CHeldKeys::Instance().IsHeld('A') ? 0
+                       : CHeldKeys::Instance().IsHeld('D') ? 1
+                                                           : 2,
+                       nStep);
             return TRUE;
         }
         if (bLetter || bShift)

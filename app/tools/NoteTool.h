@@ -188,6 +188,27 @@ public:
     };
     const Census& GetCensus() const { return m_census; }
 
+    // ---- Timing
+    // The piano roll's mode (0 edit as-durevad, 1 as-performed, 2 both, 3 hidden), as the
+    // frame tells it; the edits move the times it says.
+    static void SetPianoRollMode(int nMode);
+    static int GetPianoRollMode();
+    // 0 written times only, 1 played times only, 2 or 3 both (0 with the piano roll hidden
+    // and a selected note whose played timing is locked).
+    int GetTimingEditTarget() const;
+    static int GetPerformedEditMode();
+    // The grid the written times move on, from the shortest selected note's length.
+    static int TimingGridOfDuration(int nShortest);
+    struct NoteTimes {
+        int nAttack = 0, nRelease = 0; // written, song ticks
+        int pAttack = 0, pRelease = 0; // played
+    };
+    static NoteTimes GetNoteTimes(QV::CNoteHead* pNote);
+    // Family 0 attack, 1 duration, 2 the whole note, by the step (negative: left).
+    void MoveTiming(int nFamily, int nStep);
+    void SnapTiming(BOOL bAttack, BOOL bRelease);
+    void ShowTimingInfo();
+
     // ---- Loudness
     // A selected note as the loudness edits know it across re-engraving.
     struct LoudnessNote {

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -174,6 +175,21 @@ void CNoteTool::RegisterCommands() {
             pScore->SelectNeighbourNoteInChord(TRUE);
     });
     for (UINT n : {41062u, 41063u, 42353u, 42354u})
+        OnUpdateCommandUI(n, needsSelection);
+    // Timing: the menu commands move by 15 ticks.
+    const std::pair<UINT, std::pair<int, int>> timing[] = {
+        {32880, {0, 15}}, {32881, {0, -15}}, {32882, {1, 15}},
+        {32883, {1, -15}}, {32955, {2, 15}}, {32956, {2, -15}},
+    };
+    for (const auto& [id, move] : timing) {
+        OnCommand(id, [this, move] { MoveTiming(move.first, move.second); });
+        OnUpdateCommandUI(id, needsSelection);
+    }
+    OnCommand(32884, [this] { SnapTiming(TRUE, FALSE); });
+    OnCommand(32887, [this] { SnapTiming(FALSE, TRUE); });
+    OnCommand(32907, [this] { SnapTiming(TRUE, TRUE); });
+    OnCommand(32937, [this] { SnapTiming(TRUE, TRUE); });
+    for (UINT n : {32884u, 32887u, 32907u, 32937u})
         OnUpdateCommandUI(n, needsSelection);
     // Note-head shapes.
     OnCommandRange(ID_HEAD_NORMAL, 43069, [this](UINT n) { SetHeadShapeOfSelection(n); });

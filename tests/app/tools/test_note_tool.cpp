@@ -862,3 +862,74 @@ TEST(TieToolTable, TypedShortcuts) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class TimingTest : public LoudnessTest {
+public:
+    ~TimingTest() override { CNoteTool::SetPianoRollMode(3); }
+    CNoteTool::NoteTimes Times() { return CNoteTool::GetNoteTimes(Tool().GetSelectedNoteHeads()[0]); }
+};
+
+TEST_F(TimingTest, PlayedAttackStepsByOneOrFifteenInOneUndoStepAndSnapsBack) {
+    EnterAndSelect({{0, 64, kC4}});
+    CNoteTool::SetPianoRollMode(1); // the piano roll edits the played times
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nDepth = pUndo->GetTransactionCount();
+    const Bytes before = Current();
+    const int nAttack = Times().pAttack;
+    CHeldKeys::Instance().Press('A');
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(nAttack + 1, Times().pAttack);
+    // A repeating key moves by 15, as the menu command does.
+    Tool().OnKeyDown(view.get(), VK_RIGHT, 2, FALSE, FALSE);
+    EXPECT_EQ(nAttack + 16, Times().pAttack);
+    CHeldKeys::Instance().Release('A');
+    frame->SendMessage(WM_COMMAND, 32880, 0);
+    EXPECT_EQ(nAttack + 31, Times().pAttack);
+    EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Move as-performed attack", pUndo->GetLastTransaction()->GetNameText());
+    // The new note was played 15 ticks short, as the song's duration adjustment has it.
+    EXPECT_EQ("Attack: 3/1/0 (+31)  Duration: 434  Release: 3/2/0 (-15)",
+              frame->GetStatusBar()->GetMessageText());
+    // A + Down snaps it back, as a step of its own.
+    CHeldKeys::Instance().Press('A');
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    CHeldKeys::Instance().Release('A');
+    EXPECT_EQ(nAttack, Times().pAttack);
+    EXPECT_EQ(nDepth + 2, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Snap Attack", pUndo->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(pUndo->Undo());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TimingTest, WrittenDurationMovesToTheNextGridPoint) {
+    EnterAndSelect({{0, 64, kC4}});
+    // A note whose played times differ from its written ones keeps them (its played timing
+    // is locked): with the piano roll hidden only the written times move.
+    ASSERT_EQ(0, Tool().GetTimingEditTarget());
+    const Bytes before = Current();
+    const int nPlayedRelease = Times().pRelease;
+    CHeldKeys::Instance().Press('D');
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    CHeldKeys::Instance().Release('D');
+    EXPECT_EQ(nPlayedRelease, Times().pRelease);
+    EXPECT_STREQ("Change as-durevad duration",
+                 song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("2:0 60 600 v0 64\n", Notes());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST(NoteToolTable, TheTimingGridFollowsTheShortestNote) {
+    for (const auto& [shortest, grid] :
+         {std::pair{1920, 120}, std::pair{480, 120}, std::pair{240, 120}, std::pair{120, 60},
+          std::pair{60, 30}, std::pair{30, 15}, std::pair{15, 15}, std::pair{160, 120}, std::pair{3840, 120}}) {
+        EXPECT_EQ(grid, CNoteTool::TimingGridOfDuration(shortest)) << shortest;
+    }
+}
+
+} // namespace
+} // namespace QV::test
