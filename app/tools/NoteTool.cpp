@@ -309,7 +309,7 @@ BOOL CNoteTool::AddNoteCommand(CQLView* pView, int nKind) {
         pScore->CloseCommand(-1);
         return FALSE;
     }
-    pView->EndCommandAndReengraveNoView(m_hit.nMeasure, TRUE);
+    pView->EndCommandAndReengraveNoView(-1, TRUE);
     pView->CommitViewUndoState();
     return TRUE;
 }
@@ -353,8 +353,15 @@ BOOL CNoteTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
             location = pTrack->GetConductor()->AddTicksToLocation(location,
                                                                   GetChosenDuration(nullptr));
         int nShortest = 0;
-        pTrack->CutNotesAtLocation(pView->GetSong()->GetRecordingManager(), location,
-                                   g_nEntryVoice, true, nShortest);
+        try {
+            pTrack->CutNotesAtLocation(pView->GetSong()->GetRecordingManager(), location,
+                                       g_nEntryVoice, true, nShortest);
+        } catch (const QV::CNotationException& e) {
+            QV::SetLastError(e.GetCode(), e.GetText().c_str());
+            GetMainFrame()->ShowEngineError();
+            pScore->CloseCommand(-1);
+            return FALSE;
+        }
         if (nShortest > 0)
             m_nShortestCut = nShortest;
         pScore->UpdateNotation(-1, TRUE, 0);

@@ -933,3 +933,87 @@ TEST(NoteToolTable, TheTimingGridFollowsTheShortestNote) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(NoteToolTest, SequentialNotesEndAtTheNextNoteAndCutsReturnToSequentialEntry) {
+    ChooseNoteTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    // Into an empty voice: the note lasts to the start of the second measure after it.
+    QTest::keyClicks(view.get(), "sn");
+    ASSERT_EQ(kEntrySequential, Tool().GetEntryMode());
+    EXPECT_EQ(kRulerPalette, Palette().GetCurrentToolBar());
+    Click(2, 960, kC4);
+    EXPECT_STREQ("Add Sequential Note", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("2:960 60 2880 v0 64\n", Notes());
+    // Cut mode entered from sequential entry cuts once and comes back.
+    QTest::keyClicks(view.get(), "cut");
+    ASSERT_EQ(kEntryCut, Tool().GetEntryMode());
+    Click(3, 480, kC4);
+    EXPECT_STREQ("Cut Note Duration", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("2:960 60 1440 v0 64\n", Notes());
+    EXPECT_EQ(kEntrySequential, Tool().GetEntryMode());
+    // From normal entry it keeps cutting.
+    QTest::keyClicks(view.get(), "sn");
+    ASSERT_EQ(kEntryNormal, Tool().GetEntryMode());
+    QTest::keyClicks(view.get(), "cut");
+    Click(3, 240, kC4);
+    EXPECT_EQ(kEntryCut, Tool().GetEntryMode());
+    EXPECT_EQ("2:960 60 1200 v0 64\n", Notes());
+    // Each step undoes to the song before it.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(NoteToolTest, TheValueChecksOfASelectionAreAllNoneOrMixed) {
+    ChooseNoteTool();
+    Click(2, 0, kC4);
+    Click(2, 480, kD4);
+    Tool().OnNoteValue(10240);
+    Click(2, 960, kE4);
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    auto select = [&](std::initializer_list<int> ticks) {
+        pScore->ClearSelection(FALSE);
+        for (const int t : ticks)
+            pScore->SelectNotation(pScore->FindChord(track, 2, TIMEVALUE(t), 0)->GetFirstNoteHead(),
+                                   FALSE);
+        Mgr().OnSelectionChanged(FALSE);
+    };
+    auto check = [&](UINT nID) {
+        CCmdUI ui(nID);
+        Tool().OnUpdateNoteValue(&ui);
+        return ui.m_check.value_or(-1);
+    };
+    select({0, 480});
+    EXPECT_EQ(1, check(10480));
+    EXPECT_EQ(0, check(10240));
+    select({0, 960});
+    EXPECT_EQ(2, check(10480));
+    EXPECT_EQ(2, check(10240));
+    EXPECT_EQ(0, check(10960));
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+// Adding a note in a measure whose last note is tied into the next measure leaves the
+// page unpaintable: the drawing walk fails its check that a tie's parent is the measure
+// listing it. Enable once the engraving keeps that tie's parts in step.
+TEST_F(NoteToolTest, DISABLED_ANoteAddedBeforeATieIntoTheNextMeasureStillPaints) {
+    ChooseNoteTool();
+    Tool().OnNoteValue(10960);
+    Click(2, 1440, kC4);
+    view->PaintNow();
+    Tool().OnNoteValue(10480);
+    Click(2, 0, kE4);
+    view->PaintNow();
+    EXPECT_EQ("2:0 64 480 v0 64\n2:1440 60 960 v0 64\n", Notes());
+}
+} // namespace
+} // namespace QV::test
