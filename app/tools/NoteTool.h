@@ -168,6 +168,11 @@ public:
     void AddTieToSelection();
     void MakeChord();
     void SetHeadShapeOfSelection(UINT nID);
+    // The pitch the note's staff position has with the accidental (1 sharp, 2 double sharp,
+    // 3 natural, 4 flat, 5 double flat, 16 none: as the key and the measure give it), and
+    // the scale step of its letter in the key.
+    static int PitchForAccidental(QV::CNoteHead* pNote, int nAccidental, int* pScaleStep);
+    void SetAccidentalOfSelection(int nAccidental);
     void MoveSelectionToAdjacentStaff(BOOL bDown);
     // The head glyph of a shape command (the normal head's code for 43053 and others).
     static int HeadGlyphOfCommand(UINT nID);

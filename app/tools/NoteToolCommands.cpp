@@ -15,16 +15,19 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -191,6 +194,13 @@ void CNoteTool::RegisterCommands() {
     OnCommand(32937, [this] { SnapTiming(TRUE, TRUE); });
     for (UINT n : {32884u, 32887u, 32907u, 32937u})
         OnUpdateCommandUI(n, needsSelection);
+    // Accidentals: the note keeps its staff position.
+    const std::pair<UINT, int> accidentals[] = {{42355, 5}, {42356, 4}, {42357, 3},
+                                                {42358, 1}, {42359, 2}, {42360, 16}};
+    for (const auto& [id, code] : accidentals) {
+        OnCommand(id, [this, code] { SetAccidentalOfSelection(code); });
+        OnUpdateCommandUI(id, needsSelection);
+    }
     // Note-head shapes.
     OnCommandRange(ID_HEAD_NORMAL, 43069, [this](UINT n) { SetHeadShapeOfSelection(n); });
     OnUpdateCommandUIRange(ID_HEAD_NORMAL, 43069, needsSelection);
@@ -223,6 +233,65 @@ void CNoteTool::RegisterCommands() {
     OnCommand(ID_STAFF_DOWN, [this] { MoveSelectionToAdjacentStaff(TRUE); });
     OnUpdateCommandUI(ID_STAFF_UP, needsSelection);
     OnUpdateCommandUI(ID_STAFF_DOWN, needsSelection);
+}
+
+int CNoteTool::PitchForAccidental(QV::CNoteHead* pNote, int nAccidental, int* pScaleStep) {
+    QV::CChord* pChord = pNote->GetChord();
+    QV::CMeasure* pMeasure = pChord == nullptr ? nullptr : pChord->GetMeasure();
+    if (pMeasure == nullptr)
+        return pNote->GetPitch();
+    const QV::TIMEVALUE time = pChord->GetTime();
+    const int nStep = pNote->GetStaffPosition();
+    const int nClef = pMeasure->GetClefAt(time, true);
+    if (pScaleStep != nullptr) {
+        static const char kLetters[] = "CDEFGAB";
+        const char* pAt = std::strchr(kLetters, QV::NoteLetterOfPosition(nClef, nStep));
+        const int nLetter = pAt != nullptr ? static_cast<int>(pAt - kLetters) : 0;
+        *pScaleStep = (nLetter - pMeasure->GetKeySignature().GetTonicLetter() + 7) % 7;
+    }
+    // Without an accidental: the pitch the key and the accidentals before it give.
+    if (nAccidental == 16)
+        return pMeasure->GetPitchAtStaffPosition(time, nStep, false);
+    const int nNatural =
+        QV::PitchOfStaffPosition(nClef, 0, 0, nStep, nullptr) - pMeasure->GetOctaveShiftAt(time);
+    switch (nAccidental) {
+    case 1:
+        return nNatural + 1;
+    case 2:
+        return nNatural + 2;
+    case 4:
+        return nNatural - 1;
+    case 5:
+        return nNatural - 2;
+    default:
+        return nNatural;
+    }
+}
+
+void CNoteTool::SetAccidentalOfSelection(int nAccidental) {
+    const BOOL bDone = ApplyToSelectedNotes(
+        [nAccidental](QV::CNoteHead* pNote, int) {
+            int nScaleStep = 0;
+            const int nPitch = PitchForAccidental(pNote, nAccidental, &nScaleStep);
+            if (nPitch < 0 || nPitch > 127)
+                return TRUE;
+            if (!pNote->SetPitchInTransaction(pNote->GetUndoManager(), nPitch, FALSE))
+                return FALSE;
+            if (nAccidental == 16)
+                pNote->ClearSpelling();
+            else
+                pNote->SetSpelling(nScaleStep);
+            return TRUE;
+        },
+        nAccidental == 4 ? kEditFlat : kEditPitch, nAccidental == 4 ? "Add Flat" : "Change Pitch",
+        nAccidental);
+    if (bDone) {
+        std::vector<QV::CAuditionNote> notes;
+        for (QV::CNoteHead* p : GetSelectedNoteHeads())
+            notes.push_back(QV::CAuditionNote{p->GetStaffContext(), p->GetLocation(),
+                                              p->GetPitch(), p->GetVelocity()});
+        AuditionNotes(notes, kToolAuditionMs);
+    }
 }
 
 int CNoteTool::HeadGlyphOfCommand(UINT nID) {
