@@ -56,6 +56,8 @@ inline constexpr UINT ID_ADD_COURTESY = 42789;
 inline constexpr UINT ID_REMOVE_COURTESY = 42790;
 inline constexpr UINT ID_STAFF_UP = 32944;
 inline constexpr UINT ID_STAFF_DOWN = 32945;
+inline constexpr UINT ID_SPELLING_UP = 32941;
+inline constexpr UINT ID_SPELLING_DOWN = 32942;
 // The code of the normal note head.
 inline constexpr int kNormalHeadShape = 13107;
 
@@ -74,6 +76,7 @@ inline constexpr int kEditFlat = 135;
 inline constexpr int kEditLoudness = 201;
 inline constexpr int kEditContrast = 202;
 inline constexpr int kEditCrescendo = 203;
+inline constexpr int kEditSpelling = 121;
 inline constexpr int kEditStaff = 122;
 inline constexpr int kEditDuration = 310;
 
@@ -173,6 +176,9 @@ public:
     // the scale step of its letter in the key.
     static int PitchForAccidental(QV::CNoteHead* pNote, int nAccidental, int* pScaleStep);
     void SetAccidentalOfSelection(int nAccidental);
+    // The spelling index one letter up (or down), 6 going on to 0 and 0 back to 6.
+    static int NextSpelling(int nSpelling, int nDirection);
+    void StepSpelling(int nDirection);
     void MoveSelectionToAdjacentStaff(BOOL bDown);
     // The head glyph of a shape command (the normal head's code for 43053 and others).
     static int HeadGlyphOfCommand(UINT nID);

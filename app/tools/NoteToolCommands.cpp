@@ -201,6 +201,11 @@ void CNoteTool::RegisterCommands() {
         OnCommand(id, [this, code] { SetAccidentalOfSelection(code); });
         OnUpdateCommandUI(id, needsSelection);
     }
+    // Enharmonic spelling: the next or previous letter, round the seven.
+    OnCommand(ID_SPELLING_UP, [this] { StepSpelling(1); });
+    OnCommand(ID_SPELLING_DOWN, [this] { StepSpelling(-1); });
+    OnUpdateCommandUI(ID_SPELLING_UP, needsSelection);
+    OnUpdateCommandUI(ID_SPELLING_DOWN, needsSelection);
     // Note-head shapes.
     OnCommandRange(ID_HEAD_NORMAL, 43069, [this](UINT n) { SetHeadShapeOfSelection(n); });
     OnUpdateCommandUIRange(ID_HEAD_NORMAL, 43069, needsSelection);
@@ -292,6 +297,24 @@ void CNoteTool::SetAccidentalOfSelection(int nAccidental) {
                                               p->GetPitch(), p->GetVelocity()});
         AuditionNotes(notes, kToolAuditionMs);
     }
+}
+
+int CNoteTool::NextSpelling(int nSpelling, int nDirection) {
+    return ((nSpelling + nDirection) % 7 + 7) % 7;
+}
+
+void CNoteTool::StepSpelling(int nDirection) {
+    ApplyToSelectedNotes(
+        [](QV::CNoteHead* pNote, int d) {
+            int nSpelling = 0;
+            BOOL bFixed = FALSE;
+            // Without a spelling of its own the note starts from the letter it shows.
+            if (!pNote->GetSpelling(&nSpelling, &bFixed) || !bFixed)
+                PitchForAccidental(pNote, 16, &nSpelling);
+            pNote->SetSpelling(NextSpelling(nSpelling, d));
+            return TRUE;
+        },
+        kEditSpelling, "Change Enharmonic Spelling", nDirection);
 }
 
 int CNoteTool::HeadGlyphOfCommand(UINT nID) {

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -443,6 +444,12 @@ TEST_F(NoteToolTest, CommandsOverTheSelectedNotesAreOneUndoStepEach) {
          42355,
          "Change Pitch",
          "2:0 69 480 v0 64\n"},
+        {"an enharmonic step keeps the pitch",
+         {{10480, 34730, 0, kC4}},
+         {0},
+         ID_SPELLING_UP,
+         "Change Enharmonic Spelling",
+         "2:0 60 480 v0 64\n"},
         {"louder by the menu's step",
          {{10480, 34730, 0, kC4}},
          {0},
@@ -516,6 +523,11 @@ TEST(NoteToolTable, DurationsSplitIntoValueDotsAndTuplet) {
         DurationToNoteValue(c.ticks, nValue, nDots, nTuplet);
         EXPECT_EQ(c.index, nValue) << c.ticks;
         EXPECT_EQ(c.ghost, CNoteTool::GhostLengthOfValueIndex(nValue)) << c.ticks;
+    }
+    // Enharmonic steps go round the seven letters.
+    for (const auto& [from, d, to] : {std::tuple{6, 1, 0}, std::tuple{0, -1, 6},
+                                      std::tuple{3, 1, 4}, std::tuple{3, -1, 2}}) {
+        EXPECT_EQ(to, CNoteTool::NextSpelling(from, d)) << from << " " << d;
     }
     // The head shapes' glyphs; the normal head and unknown commands give the normal code.
     for (const auto& [id, glyph] : {std::pair<UINT, int>{43053, 13107}, {43054, 227},
