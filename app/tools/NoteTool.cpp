@@ -245,6 +245,8 @@ BOOL CNoteTool::AddNoteAtHit() {
         nAttack, nRelease, false, nullptr);
     if (pNote == nullptr)
         return FALSE;
+    // A new note's played timing follows its written one.
+    pNote->SetNotationOnly(pSong->GetRecordingManager(), false);
     if (m_bDoubleFirst) {
         pNote->SetAsDurevadTimes(pSong->GetRecordingManager(),
                                  pConductor->AddTicksToLocation(location, 2 * nDuration), true);
@@ -283,11 +285,14 @@ BOOL CNoteTool::StepTimeAddNote() {
     if (m_bDoubleFirst)
         nDuration /= 2;
     const int nVelocity = std::clamp(pSong->GetNoteEntryVelocity(), 1, 127);
-    return pTrack->AddNoteWithEngraving(location, nDuration, m_nTuplet, 0, g_nEntryVoice, true,
-                                        m_hit.nPitch, nVelocity, 64, nAttack, nRelease, false,
-                                        nullptr) != nullptr
-               ? TRUE
-               : FALSE;
+    QV::CEngraveNote* pNote =
+        pTrack->AddNoteWithEngraving(location, nDuration, m_nTuplet, 0, g_nEntryVoice, true,
+                                     m_hit.nPitch, nVelocity, 64, nAttack, nRelease, false,
+                                     nullptr);
+    if (pNote == nullptr)
+        return FALSE;
+    pNote->SetNotationOnly(pUndo, false);
+    return TRUE;
 }
 
 BOOL CNoteTool::AddNoteCommand(CQLView* pView, int nKind) {

@@ -57,6 +57,8 @@ inline constexpr UINT ID_REMOVE_COURTESY = 42790;
 inline constexpr UINT ID_STAFF_UP = 32944;
 inline constexpr UINT ID_STAFF_DOWN = 32945;
 inline constexpr UINT ID_SPELLING_UP = 32941;
+inline constexpr UINT ID_LOCK_TIMING = 43070;
+inline constexpr UINT ID_APPLY_ADJUSTMENTS = 42406;
 inline constexpr UINT ID_SPELLING_DOWN = 32942;
 // The code of the normal note head.
 inline constexpr int kNormalHeadShape = 13107;
@@ -219,6 +221,10 @@ public:
     void MoveTiming(int nFamily, int nStep);
     void SnapTiming(BOOL bAttack, BOOL bRelease);
     void ShowTimingInfo();
+    // Locks the played timing of the selected notes when one is free, else frees them all.
+    void ToggleTimingLock();
+    // The song's duration adjustments set the played releases of the selected notes.
+    void ApplyDurationAdjustments();
 
     // ---- Loudness
     // A selected note as the loudness edits know it across re-engraving.

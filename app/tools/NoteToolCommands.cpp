@@ -20,6 +20,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Notedefs.h"
@@ -201,6 +202,18 @@ void CNoteTool::RegisterCommands() {
         OnCommand(id, [this, code] { SetAccidentalOfSelection(code); });
         OnUpdateCommandUI(id, needsSelection);
     }
+    // Locking the played timing, and the song's duration adjustments applied.
+    OnCommand(ID_LOCK_TIMING, [this] { ToggleTimingLock(); });
+    OnUpdateCommandUI(ID_LOCK_TIMING, [this](CCmdUI* ui) {
+        OnUpdateNeedsSelection(ui);
+        bool bLocked = false;
+        bool bFree = false;
+        for (QV::CNoteHead* p : GetSelectedNoteHeads())
+            (p->IsPerformedEdited() ? bLocked : bFree) = true;
+        ui->SetCheck(bLocked && bFree ? 2 : bLocked ? 1 : 0);
+    });
+    OnCommand(ID_APPLY_ADJUSTMENTS, [this] { ApplyDurationAdjustments(); });
+    OnUpdateCommandUI(ID_APPLY_ADJUSTMENTS, needsSelection);
     // Enharmonic spelling: the next or previous letter, round the seven.
     OnCommand(ID_SPELLING_UP, [this] { StepSpelling(1); });
     OnCommand(ID_SPELLING_DOWN, [this] { StepSpelling(-1); });
@@ -297,6 +310,39 @@ void CNoteTool::SetAccidentalOfSelection(int nAccidental) {
                                               p->GetPitch(), p->GetVelocity()});
         AuditionNotes(notes, kToolAuditionMs);
     }
+}
+
+void CNoteTool::ToggleTimingLock() {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    const std::vector<QV::CNoteHead*> notes = GetSelectedNoteHeads();
+    if (pView == nullptr || pScore == nullptr || notes.empty() || IsPlaying())
+        return;
+    bool bSomeFree = false;
+    for (QV::CNoteHead* p : notes)
+        bSomeFree = bSomeFree || !p->IsPerformedEdited();
+    pScore->BeginCommand(bSomeFree ? "Lock Performed Timing of Note"
+                                   : "Unlock Performed Timing of Note",
+                         0);
+    for (QV::CNoteHead* p : notes)
+        p->SetPerformedEditedMark(p->GetUndoManager(), bSomeFree ? TRUE : FALSE);
+    pScore->UpdateNotation(-1, TRUE, 0);
+}
+
+void CNoteTool::ApplyDurationAdjustments() {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CSong* pSong = GetSong();
+    if (pView == nullptr || pScore == nullptr || pSong == nullptr ||
+        pSong->GetDurationAdjustments() == nullptr || GetSelectedNoteHeads().empty())
+        return;
+    if (!pView->BeginCommand("Apply Attack and/or Release Offsets", 4418, FALSE, TRUE))
+        return;
+    pSong->GetDurationAdjustments()->ApplyToSelection(pSong->GetRecordingManager(),
+                                                      pScore->GetSelection());
+    pScore->UpdateNotation(-1, TRUE, 0);
+    AfterNoteEdit(4418);
+    ShowTimingInfo();
 }
 
 int CNoteTool::NextSpelling(int nSpelling, int nDirection) {

@@ -450,6 +450,12 @@ TEST_F(NoteToolTest, CommandsOverTheSelectedNotesAreOneUndoStepEach) {
          ID_SPELLING_UP,
          "Change Enharmonic Spelling",
          "2:0 60 480 v0 64\n"},
+        {"locking the played timing",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}},
+         {0, 1},
+         ID_LOCK_TIMING,
+         "Lock Performed Timing of Note",
+         "2:0 60 480 v0 64\n2:480 62 480 v0 64\n"},
         {"louder by the menu's step",
          {{10480, 34730, 0, kC4}},
          {0},
@@ -937,20 +943,30 @@ TEST_F(TimingTest, PlayedAttackStepsByOneOrFifteenInOneUndoStepAndSnapsBack) {
 
 TEST_F(TimingTest, WrittenDurationMovesToTheNextGridPoint) {
     EnterAndSelect({{0, 64, kC4}});
-    // A note whose played times differ from its written ones keeps them (its played timing
-    // is locked): with the piano roll hidden only the written times move.
-    ASSERT_EQ(0, Tool().GetTimingEditTarget());
+    // With the piano roll hidden a free note's written and played times move together.
+    ASSERT_EQ(3, Tool().GetTimingEditTarget());
     const Bytes before = Current();
     const int nPlayedRelease = Times().pRelease;
     CHeldKeys::Instance().Press('D');
     QTest::keyClick(view.get(), Qt::Key_Right);
     CHeldKeys::Instance().Release('D');
-    EXPECT_EQ(nPlayedRelease, Times().pRelease);
-    EXPECT_STREQ("Change as-durevad duration",
+    EXPECT_STREQ("Change as-durevad and as-performed duration",
                  song->GetUndoManager()->GetLastTransaction()->GetNameText());
     EXPECT_EQ("2:0 60 600 v0 64\n", Notes());
+    // The played release follows the written one to its new end.
+    EXPECT_EQ(Times().nRelease, Times().pRelease);
+    EXPECT_NE(nPlayedRelease, Times().pRelease);
     ASSERT_TRUE(song->GetUndoManager()->Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
+    // A locked note keeps its played times: only the written ones move.
+    frame->SendMessage(WM_COMMAND, ID_LOCK_TIMING, 0);
+    ASSERT_EQ(0, Tool().GetTimingEditTarget());
+    CHeldKeys::Instance().Press('D');
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    CHeldKeys::Instance().Release('D');
+    EXPECT_STREQ("Change as-durevad duration",
+                 song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(nPlayedRelease, Times().pRelease);
 }
 
 TEST(NoteToolTable, TheTimingGridFollowsTheShortestNote) {
