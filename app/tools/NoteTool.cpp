@@ -211,12 +211,40 @@ BOOL CNoteTool::IsNotPaletteCommand(UINT nCmd) {
     return nCmd == 42243 || nCmd == 42242 ? TRUE : FALSE;
 }
 
+BOOL CNoteTool::IsGraceNoteMode() const {
+    if (IsAddMode())
+        return IsGraceNotePalette();
+    bool bGrace = false;
+    for (QV::CNoteHead* p : GetSelectedNoteHeads()) {
+        if (p->GetChord() == nullptr || !p->GetChord()->IsGrace())
+            return FALSE;
+        bGrace = true;
+    }
+    return bGrace ? TRUE : FALSE;
+}
+
 UINT CNoteTool::GetMenuID() {
+    if (IsGraceNoteMode())
+        return 1806;
     return IsSelectMode() ? 186 : 185;
 }
 
 std::string CNoteTool::GetName(BOOL bWithAmpersand) {
+    if (IsGraceNoteMode())
+        return bWithAmpersand ? "&Grace Note" : "Grace Note";
     return bWithAmpersand ? "&Note" : "Note";
+}
+
+BOOL CNoteTool::CanSwitchTo(UINT* pCmd, UINT* pToolBar, UINT nOldToolBar, UINT nKey) {
+    // "Add notes" comes back to normal entry.
+    if (pCmd != nullptr && *pCmd == 42243 && m_nEntryMode != kEntryNormal)
+        m_nEntryMode = kEntryNormal;
+    return CTableTool::CanSwitchTo(pCmd, pToolBar, nOldToolBar, nKey);
+}
+
+void CNoteTool::ResetToAddNotes() {
+    if (CToolMgr* pMgr = GetToolMgr())
+        pMgr->SetFilterKind(kFilterNotes);
 }
 
 // ---- Adding notes

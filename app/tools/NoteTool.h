@@ -122,6 +122,12 @@ public:
     BOOL IsPaletteCommand(UINT nCmd) override;
     BOOL IsNotPaletteCommand(UINT nCmd) override;
     UINT GetMenuID() override;
+    BOOL CanSwitchTo(UINT* pCmd, UINT* pToolBar, UINT nOldToolBar, UINT nKey) override;
+    // In add mode while the grace-note palette shows, else while the selection holds only
+    // grace notes, the tool stands as the grace-note tool's notes ("Grace Note").
+    BOOL IsGraceNoteMode() const;
+    // The tools that hand back to the note tool: the selection filter stands for notes.
+    void ResetToAddNotes();
     std::string GetName(BOOL bWithAmpersand) override;
     const CKeyCommand* GetKeyCommandTable(int* pCount) override;
     BOOL OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift, BOOL bCtrl) override;

@@ -71,8 +71,8 @@ void CTieTool::GetSelectableClasses(std::vector<const CRuntimeClass*>& list) {
 }
 
 void CTieTool::Deactivate(CMainFrame* pFrame, BOOL bQuiet) {
-    if (CToolMgr* pMgr = GetToolMgr())
-        pMgr->SetFilterKind(kFilterNotes);
+    if (CNoteTool* pNotes = GetNoteToolOf(GetToolMgr()))
+        pNotes->ResetToAddNotes();
     CTableTool::Deactivate(pFrame, bQuiet);
 }
 

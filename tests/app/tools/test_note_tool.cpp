@@ -1008,6 +1008,11 @@ TEST_F(NoteToolTest, SequentialNotesEndAtTheNextNoteAndCutsReturnToSequentialEnt
     Click(3, 240, kC4);
     EXPECT_EQ(kEntryCut, Tool().GetEntryMode());
     EXPECT_EQ("2:960 60 1200 v0 64\n", Notes());
+    // "Add notes" comes back to normal entry; the tool is the note tool, not the grace note's.
+    Palette().OnToolCommand(42243);
+    EXPECT_EQ(kEntryNormal, Tool().GetEntryMode());
+    EXPECT_EQ("&Note", Tool().GetName(TRUE));
+    EXPECT_EQ(185u, Tool().GetMenuID());
     // Each step undoes to the song before it.
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(pUndo->Undo());
