@@ -27,6 +27,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
@@ -323,6 +324,20 @@ BOOL CNoteTool::StepTimeAddNote() {
     return TRUE;
 }
 
+namespace {
+
+// The measure after the changed one is engraved anew too: a note tied into it from the
+// changed measure then keeps both its ends (engraving the changed measure alone left the
+// tie without its first note, and the page could not be drawn).
+void EngraveNextMeasureToo(QV::CTrack* pTrack, int nMeasure) {
+    if (pTrack == nullptr)
+        return;
+    if (QV::CTrackMeasure* pNext = pTrack->GetMeasure(nMeasure + 1, nullptr, false))
+        pNext->SetNeedsEngraving(true, true);
+}
+
+} // namespace
+
 BOOL CNoteTool::AddNoteCommand(CQLView* pView, int nKind) {
     QV::CScore* pScore = pView->GetScore();
     const char* pszLabel = m_nEntryMode == kEntrySequential ? "Add Sequential Note" : "Add Note";
@@ -342,6 +357,7 @@ BOOL CNoteTool::AddNoteCommand(CQLView* pView, int nKind) {
         pScore->CloseCommand(-1);
         return FALSE;
     }
+    EngraveNextMeasureToo(m_hit.pStaffContext, m_hit.nMeasure);
     pView->EndCommandAndReengraveNoView(-1, TRUE);
     pView->CommitViewUndoState();
     return TRUE;
@@ -397,6 +413,7 @@ BOOL CNoteTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
         }
         if (nShortest > 0)
             m_nShortestCut = nShortest;
+        EngraveNextMeasureToo(pTrack, location.m_nMeasure);
         pScore->UpdateNotation(-1, TRUE, 0);
         if (m_nModeBeforeCut == kEntrySequential) {
             m_nEntryMode = kEntrySequential;

@@ -1053,11 +1053,12 @@ TEST_F(NoteToolTest, TheValueChecksOfASelectionAreAllNoneOrMixed) {
 
 namespace QV::test {
 namespace {
-// Adding a note in a measure whose last note is tied into the next measure leaves the
-// page unpaintable: the drawing walk fails its check that a tie's parent is the measure
-// listing it. Enable once the engraving keeps that tie's parts in step.
-TEST_F(NoteToolTest, DISABLED_ANoteAddedBeforeATieIntoTheNextMeasureStillPaints) {
+// Adding a note in a measure whose last note is tied into the next measure: engraving the
+// measure alone left the tie in the next measure without its first note, and painting the
+// page failed.
+TEST_F(NoteToolTest, ANoteAddedBeforeATieIntoTheNextMeasureStillPaints) {
     ChooseNoteTool();
+    const Bytes before = Current();
     Tool().OnNoteValue(10960);
     Click(2, 1440, kC4);
     view->PaintNow();
@@ -1065,6 +1066,10 @@ TEST_F(NoteToolTest, DISABLED_ANoteAddedBeforeATieIntoTheNextMeasureStillPaints)
     Click(2, 0, kE4);
     view->PaintNow();
     EXPECT_EQ("2:0 64 480 v0 64\n2:1440 60 960 v0 64\n", Notes());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    view->PaintNow();
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 } // namespace
 } // namespace QV::test
