@@ -531,7 +531,7 @@ BOOL CNoteTool::DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
 
 void CNoteTool::MoveEntryCursor(CQLView* pView, POINT point) {
     QCursor::setPos(pView->mapToGlobal(QPoint(point.x, point.y)));
-    CTableTool::OnMouseMove(pView, 0, point.x, point.y);
+    OnMouseMove(pView, 0, point.x, point.y);
 }
 
 BOOL CNoteTool::MoveEntryCursorByGrid(CQLView* pView, BOOL bForward) {
@@ -561,6 +561,8 @@ BOOL CNoteTool::MoveEntryCursorByGrid(CQLView* pView, BOOL bForward) {
         return FALSE;
     POINT p{pMeasure->GetXOfTime(dc.get(), to.m_offset, nullptr), 0};
     dc->GetDC()->LPtoDP(&p);
+    // One drawing context at a time: the move draws the ghost note with its own.
+    dc.reset();
     MoveEntryCursor(pView, POINT{p.x, at.y()});
     return TRUE;
 }
@@ -622,12 +624,15 @@ BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift,
             return send(bUp ? 32944 : 32945);
         if (IsAddMode()) {
             const QPoint at = pView->mapFromGlobal(QCursor::pos());
-            CToolDCPtr dc(pView->CreateDurevaDC());
-            POINT step{0, 32};
-            POINT origin{0, 0};
-            dc->GetDC()->LPtoDP(&step);
-            dc->GetDC()->LPtoDP(&origin);
-            const int dy = std::max(1, static_cast<int>(step.y - origin.y));
+            int dy = 1;
+            {
+                CToolDCPtr dc(pView->CreateDurevaDC());
+                POINT step{0, 32};
+                POINT origin{0, 0};
+                dc->GetDC()->LPtoDP(&step);
+                dc->GetDC()->LPtoDP(&origin);
+                dy = std::max(1, static_cast<int>(step.y - origin.y));
+            }
             MoveEntryCursor(pView, POINT{at.x(), at.y() + (bUp ? -dy : dy)});
             return TRUE;
         }

@@ -307,6 +307,13 @@ TEST_F(NoteToolTest, InsAddsAtTheCursorAndAClickOffTheStavesAddsNothing) {
         GTEST_SKIP() << "this platform does not move the mouse cursor";
     QTest::keyClick(view.get(), Qt::Key_Insert);
     EXPECT_EQ("2:960 67 480 v0 64\n", Notes());
+    // Right steps the cursor by the entry grid (an eighth), Down by a staff step; Ins adds
+    // there.
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(1200, CNoteTool::GetEntryCursor().time.GetTicks());
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Insert);
+    EXPECT_EQ("2:1200 65 480 v0 64\n2:960 67 480 v0 64\n", Notes());
 }
 
 TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
