@@ -3,6 +3,9 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
+#include "app/tools/NoteTool.h"
+#include "app/tools/RestTool.h"
+#include "app/tools/TieTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/TableTool.h"
 #include "app/view/QLView.h"
@@ -32,6 +35,15 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Accent:
             pTool = new CAccentTool(m_pFrame);
+            break;
+        case ToolKind::Note:
+            pTool = new CNoteTool(m_pFrame);
+            break;
+        case ToolKind::Rest:
+            pTool = new CRestTool(m_pFrame);
+            break;
+        case ToolKind::Tie:
+            pTool = new CTieTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

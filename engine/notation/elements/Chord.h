@@ -287,8 +287,10 @@ public:
 
     // "Add Rest": the voice of the track falls silent for the ticks from the location on,
     // in one transaction (of the song's manager, else of a manager of its own). FALSE,
-    // with everything as before, when the song refuses it.
-    static BOOL AddRest(CTrack* pTrack, const CLocation& location, int nDurationTicks, int nVoice);
+    // with everything as before, when the song refuses it. A tuplet rest makes its zone
+    // that tuplet where the voice has none there.
+    static BOOL AddRest(CTrack* pTrack, const CLocation& location, int nDurationTicks, int nVoice,
+                        int nTuplet = 0);
 
     int m_nStaffPosition = 0;
     int m_bWholeMeasure = 0;

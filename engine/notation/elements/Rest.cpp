@@ -404,7 +404,8 @@ void CRest::OnUnlink() {
     CChord::OnUnlink();
 }
 
-BOOL CRest::AddRest(CTrack* pTrack, const CLocation& location, int nDurationTicks, int nVoice) {
+BOOL CRest::AddRest(CTrack* pTrack, const CLocation& location, int nDurationTicks, int nVoice,
+                    int nTuplet) {
     CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;
     if (pConductor == nullptr || nVoice < 0 || nVoice > 2 || nDurationTicks <= 0) {
         return FALSE;
@@ -427,6 +428,7 @@ BOOL CRest::AddRest(CTrack* pTrack, const CLocation& location, int nDurationTick
         SilenceVoice(pTrack, pUndo, start, end, nVoice);
         CTrackMeasure* pMeasure = pTrack->GetMeasure(start.m_nMeasure, pUndo, true);
         CheckTupletAt(pMeasure, pUndo, start, nVoice);
+        pTrack->MakeTupletZoneFor(pUndo, pMeasure, start, nDurationTicks, nTuplet, nVoice);
         const TIMEVALUE to =
             end.m_nMeasure == start.m_nMeasure ? end.m_offset : pMeasure->GetLength();
         pMeasure->SetRestRegion(pUndo, start.m_offset, to, nVoice);

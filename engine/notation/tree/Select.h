@@ -61,6 +61,9 @@ public:
     void SetHighlightMode(BOOL b) { m_bHighlightMode = b; }
     void NotifyChanged(BOOL bSelected, CNotation* pObject);
     int GetChangeCount() const { return m_nChangeCount; }
+    // An edit that changed no choice of the user's gives the count back, so that the next
+    // edit of its kind continues the same undo step.
+    void SetChangeCount(int nCount) { m_nChangeCount = nCount; }
     BOOL IsChanged() const { return m_bChanged; }
     BOOL IsRaisedToChords() const { return m_bRaisedToChords; }
     BOOL IsRaisedToBeams() const { return m_bRaisedToBeams; }

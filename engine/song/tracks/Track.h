@@ -227,6 +227,10 @@ public:
                                        int nTupletB, int nVoice, bool bCheckOrnament, int nPitch,
                                        int nVelocity, int nReleaseVelocity, int nAttackTicks,
                                        int nReleaseTicks, bool bShowInScore, CScore* pScore);
+    // Outside a tuplet zone of the voice, the zone the meter gives a tuplet of the length at
+    // the location becomes that tuplet (nothing for tuplet 0).
+    void MakeTupletZoneFor(CUndoManager* pUndo, CTrackMeasure* pMeasure,
+                           const CLocation& location, int nDuration, int nTuplet, int nVoice);
     // The editing tools' way to add a note (engine/song/tracks/TrackNotes.cpp):
     // AddNoteWithEngraving at the location (performance times from it, release velocity 64), then the
     // notation-only flag, and with bDoubleRelease the written release twice the duration

@@ -441,6 +441,29 @@ void CTrack::ConvertNotesToTuplet(CUndoManager* pUndo, int nMeasure, const TIMEV
 
 // ---- Adding a note with its engraving, clearing a voice's range
 
+void CTrack::MakeTupletZoneFor(CUndoManager* pUndo, CTrackMeasure* pMeasure,
+                               const CLocation& location, int nDuration, int nTuplet,
+                               int nVoice) {
+    if (nTuplet == 0) {
+        return;
+    }
+    CTrackMeasureZone* pZone = pMeasure->FindZone(nVoice, location.m_offset);
+    if (pZone != nullptr && pZone->HasTuplet()) {
+        return;
+    }
+    METER meter = g_meter4over4;
+    GetConductor()->GetMeter(meter, location.m_nMeasure);
+    TUPLETSPAN span;
+    span.position = location.m_offset;
+    span.nLength = nDuration;
+    span.nTuplet = nTuplet;
+    if (FindTupletSpan(meter, span)) {
+        TIMEVALUE spanEnd = span.spanStart;
+        spanEnd += TIMEVALUE(span.nSpanLength);
+        pMeasure->SetZoneTuplet(pUndo, nVoice, nTuplet, span.spanStart, spanEnd, true, false);
+    }
+}
+
 CEngraveNote* CTrack::AddNoteWithEngraving(const CLocation& location, int nDuration, int nTupletA,
                                            int, int nVoice, bool, int nPitch, int nVelocity,
                                            int nReleaseVelocity, int nAttackTicks,
@@ -470,20 +493,7 @@ CEngraveNote* CTrack::AddNoteWithEngraving(const CLocation& location, int nDurat
                 ThrowNotationError(kTupletDisruptedError, kTupletDisruptedText);
             }
         }
-        if (nTupletA != 0 && (pZone == nullptr || !pZone->HasTuplet())) {
-            METER meter = g_meter4over4;
-            pConductor->GetMeter(meter, location.m_nMeasure);
-            TUPLETSPAN span;
-            span.position = location.m_offset;
-            span.nLength = nDuration;
-            span.nTuplet = nTupletA;
-            if (FindTupletSpan(meter, span)) {
-                TIMEVALUE spanEnd = span.spanStart;
-                spanEnd += TIMEVALUE(span.nSpanLength);
-                pMeasure->SetZoneTuplet(pUndo, nVoice, nTupletA, span.spanStart, spanEnd, true,
-                                        false);
-            }
-        }
+        MakeTupletZoneFor(pUndo, pMeasure, location, nDuration, nTupletA, nVoice);
         if (nAttackTicks == kTicksFromLocation) {
             nAttackTicks = pConductor->GetAbsoluteTicks(location);
         }

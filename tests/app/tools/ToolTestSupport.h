@@ -50,8 +50,13 @@ public:
 
 class ToolFixture : public SongFixture {
 public:
-    ToolFixture() {
+    // nMoreMeasures empty measures follow the song's four; the view is nWidth x nHeight.
+    explicit ToolFixture(int nMoreMeasures = 0, int nWidth = 640, int nHeight = 480) {
         ToolTestApp();
+        if (nMoreMeasures > 0) {
+            conductor->AppendMeasures(nullptr, nMoreMeasures, nullptr);
+            track->GetMeasure(3 + nMoreMeasures, nullptr, true);
+        }
         // Measure 1: G quarter, a rest, B and C quarters, engraved.
         Note(1, 0, 67, 480);
         Note(1, 960, 71, 480);
@@ -66,7 +71,7 @@ public:
         doc = std::make_unique<CToolSongDoc>(song.get());
         view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());
-        view->resize(640, 480);
+        view->resize(nWidth, nHeight);
         view->show();
         QApplication::processEvents();
         view->OnInitialUpdate();

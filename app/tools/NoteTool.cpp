@@ -1,0 +1,672 @@
+// The note tool's entry: its settings, the hit under the cursor, adding a note by a click or
+// Ins, sequential and cut entry, the pitch drag of a new note, the ghost note and the keys
+// that move the entry cursor.
+
+#include "app/tools/NoteTool.h"
+
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/program/QLApp.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/tools/NoteAudition.h"
+#include "app/tools/PaletteMgr.h"
+#include "app/tools/ToolMgr.h"
+#include "app/view/QLView.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/layout/Drawadd.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/FindLocation.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/HeldKeys.h"
+#include "platform/ui/UiTypes.h"
+
+#include <QCursor>
+
+#include <algorithm>
+
+namespace {
+
+int g_nEntryVoice = 0;
+CNoteTool::EntryCursor g_entryCursor;
+
+// The longest grid the hit finder snaps to.
+constexpr int kLongestEntryGrid = 240;
+
+} // namespace
+
+CNoteTool* GetNoteToolOf(CToolMgr* pMgr) {
+    return pMgr == nullptr ? nullptr : dynamic_cast<CNoteTool*>(pMgr->GetNoteTool());
+}
+
+CNoteTool::CNoteTool(CMainFrame* pFrame) : CTableTool(pFrame, ToolKind::Note) {
+    RegisterCommands();
+}
+
+CNoteTool::~CNoteTool() = default;
+
+const CNoteTool::EntryCursor& CNoteTool::GetEntryCursor() {
+    return g_entryCursor;
+}
+
+int CNoteTool::GetEntryVoice() {
+    return g_nEntryVoice;
+}
+
+void CNoteTool::SetEntryVoice(int nVoice) {
+    g_nEntryVoice = std::clamp(nVoice, 0, 2);
+}
+
+// ---- Settings
+
+int CNoteTool::GetChosenDuration(int* pTuplet) const {
+    if (pTuplet != nullptr)
+        *pTuplet = m_nTuplet;
+    return ComputeDuration(m_nValue, m_nDots, m_nTuplet);
+}
+
+void CNoteTool::GetDurationSettings(int* pValue, int* pDots, int* pTuplet) const {
+    if (pValue != nullptr)
+        *pValue = m_nValue;
+    if (pDots != nullptr)
+        *pDots = m_nDots;
+    if (pTuplet != nullptr)
+        *pTuplet = m_nTuplet;
+}
+
+int CNoteTool::GetEntryGridDuration() const {
+    return std::min(ComputeDuration(m_nGridValue, 0, m_nGridTuplet), kLongestEntryGrid);
+}
+
+void CNoteTool::RestoreEntryGrid() {
+    if (!m_bGridSaved)
+        return;
+    m_nGridValue = m_nSavedGridValue;
+    m_nGridTuplet = m_nSavedGridTuplet;
+    m_bGridSaved = FALSE;
+}
+
+void CNoteTool::SaveEntryGridForTuplet() {
+    if (m_nTuplet == 0 || !IsAddMode())
+        return;
+    if (m_nGridTuplet == m_nTuplet && m_nGridValue <= m_nValue)
+        return;
+    if (!m_bGridSaved) {
+        m_nSavedGridValue = m_nGridValue;
+        m_nSavedGridTuplet = m_nGridTuplet;
+        m_bGridSaved = TRUE;
+    }
+    m_nGridValue = m_nValue;
+    m_nGridTuplet = m_nTuplet;
+}
+
+// ---- The tool's operations
+
+void CNoteTool::GetSelectableClasses(std::vector<const CRuntimeClass*>& list) {
+    list.push_back(RUNTIME_CLASS(QV::CNoteHead));
+}
+
+BOOL CNoteTool::Activate(CMainFrame* pFrame) {
+    const BOOL bDone = CTableTool::Activate(pFrame);
+    m_pPreferredTrack = nullptr;
+    if (IsAddMode())
+        OnEnterAddMode();
+    return bDone;
+}
+
+void CNoteTool::OnEnterAddMode() {
+    // Coming back to add mode from the velocity palette shows the notes again.
+    CPaletteMgr* pPalette = GetPaletteMgr();
+    if (pPalette != nullptr && pPalette->GetCurrentCommand() == 42287)
+        pPalette->LoadPaletteToolBar(kNotesValuePalette);
+}
+
+BOOL CNoteTool::HitTest(int x, int y, CQLView* pView, QV::CDurevaDC* pDC, int, int, int, int,
+                        int, int, int) {
+    return HitTestForEntry(x, y, pView, pDC);
+}
+
+BOOL CNoteTool::HitTestForEntry(int x, int y, CQLView* pView, QV::CDurevaDC* pDC) {
+    if (pView == nullptr || pDC == nullptr)
+        return FALSE;
+    QV::CPage* pPage = pView->GetCurrentPage();
+    if (pPage == nullptr)
+        return FALSE;
+    POINT point{x, y};
+    pDC->GetDC()->DPtoLP(&point);
+    const int nGrid = IsGraceNotePalette() ? 0 : GetEntryGridDuration();
+    QV::CFindLocation finder(pPage, point.x, point.y, pDC, TRUE, FALSE, FALSE,
+                             QV::CFindLocation::kGridTime, nullptr, m_pPreferredTrack, nullptr,
+                             nGrid);
+    if (!finder.Find() || finder.m_pTrack == nullptr || !finder.m_time.IsOrdinary())
+        return FALSE;
+    m_hit.nMeasure = finder.m_nMeasure;
+    m_hit.time = finder.m_time;
+    m_hit.pStaffContext = finder.m_pTrack;
+    m_hit.pStaff = finder.m_pStaff;
+    m_hit.nVoice = finder.m_nVoice;
+    m_hit.nPitch = finder.m_nPitch;
+    m_hit.nStaffPosition = finder.m_nStaffPosition;
+    m_hit.nXOffset = finder.m_nXOffset;
+    m_hit.nYOffset = finder.m_nYInStaff;
+    m_hit.nRemainder = finder.m_nYRemainder;
+    return TRUE;
+}
+
+BOOL CNoteTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT nCmd) {
+    if (pSelection == nullptr)
+        return FALSE;
+    if (pSelection->GetSelectedCount() == 0)
+        return IsToolCommand(nCmd);
+    if (nCmd != 0 && nCmd != 42201 && !IsToolCommand(nCmd))
+        return FALSE;
+    CToolMgr* pMgr = GetToolMgr();
+    const int nKind = pMgr == nullptr ? kFilterNotes : pMgr->GetFilterKind();
+    if (nKind != kFilterNone && nKind != kFilterNotes && nKind != kFilterNotes2)
+        return FALSE;
+    return pSelection->HasSelectedOfClass(RUNTIME_CLASS(QV::CNoteHead));
+}
+
+BOOL CNoteTool::WantsActivation() {
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    const bool bEmpty = pSelection == nullptr || pSelection->GetSelectedCount() == 0;
+    return bEmpty && m_nTipMode != 0 ? TRUE : FALSE;
+}
+
+BOOL CNoteTool::IsPaletteCommand(UINT nCmd) {
+    switch (nCmd) {
+    case 42210:
+    case 42243:
+    case 42249:
+    case 42287:
+    case 42290:
+    case 42292:
+    case 42294:
+    case 42295:
+    case 42296:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CNoteTool::IsNotPaletteCommand(UINT nCmd) {
+    if (nCmd == 0)
+        return TRUE;
+    QV::CNotation* pFirst = GetFirstSelected();
+    if (pFirst != nullptr && pFirst->IsKindOf(RUNTIME_CLASS(QV::CNoteHead)))
+        return FALSE;
+    return nCmd == 42243 || nCmd == 42242 ? TRUE : FALSE;
+}
+
+BOOL CNoteTool::IsGraceNoteMode() const {
+    if (IsAddMode())
+        return IsGraceNotePalette();
+    bool bGrace = false;
+    for (QV::CNoteHead* p : GetSelectedNoteHeads()) {
+        if (p->GetChord() == nullptr || !p->GetChord()->IsGrace())
+            return FALSE;
+        bGrace = true;
+    }
+    return bGrace ? TRUE : FALSE;
+}
+
+UINT CNoteTool::GetMenuID() {
+    if (IsGraceNoteMode())
+        return 1806;
+    return IsSelectMode() ? 186 : 185;
+}
+
+std::string CNoteTool::GetName(BOOL bWithAmpersand) {
+    if (IsGraceNoteMode())
+        return bWithAmpersand ? "&Grace Note" : "Grace Note";
+    return bWithAmpersand ? "&Note" : "Note";
+}
+
+BOOL CNoteTool::CanSwitchTo(UINT* pCmd, UINT* pToolBar, UINT nOldToolBar, UINT nKey) {
+    // "Add notes" comes back to normal entry.
+    if (pCmd != nullptr && *pCmd == 42243 && m_nEntryMode != kEntryNormal)
+        m_nEntryMode = kEntryNormal;
+    return CTableTool::CanSwitchTo(pCmd, pToolBar, nOldToolBar, nKey);
+}
+
+void CNoteTool::ResetToAddNotes() {
+    if (CToolMgr* pMgr = GetToolMgr())
+        pMgr->SetFilterKind(kFilterNotes);
+}
+
+// ---- Adding notes
+
+BOOL CNoteTool::AddNoteAtHit() {
+    if (m_nEntryMode == kEntrySequential)
+        return StepTimeAddNote();
+    QV::CTrack* pTrack = m_hit.pStaffContext;
+    QV::CSong* pSong = pTrack == nullptr ? nullptr : pTrack->GetSong();
+    QV::CConductor* pConductor = pTrack == nullptr ? nullptr : pTrack->GetConductor();
+    if (pSong == nullptr || pConductor == nullptr)
+        return FALSE;
+    const QV::CLocation location =
+        pConductor->GetSoundingLocation(QV::CLocation(m_hit.nMeasure, m_hit.time), true);
+    int nDuration = GetChosenDuration(nullptr);
+    const int nAttack = pConductor->GetAbsoluteTicks(location);
+    const QV::CNoteDurationAdjustmentTable* pAdjust = pSong->GetDurationAdjustments();
+    const int nRelease =
+        nAttack + nDuration + (pAdjust != nullptr ? pAdjust->GetAdjustment(nDuration) : 0);
+    if (m_bDoubleFirst)
+        nDuration /= 2;
+    // A velocity of 0 would be a note-off: new notes sound at least at 1.
+    const int nVelocity = std::clamp(pSong->GetNoteEntryVelocity(), 1, 127);
+    QV::CEngraveNote* pNote = pTrack->AddNoteWithEngraving(
+        location, nDuration, m_nTuplet, 0, g_nEntryVoice, true, m_hit.nPitch, nVelocity, 64,
+        nAttack, nRelease, false, nullptr);
+    if (pNote == nullptr)
+        return FALSE;
+    // A new note's played timing follows its written one.
+    pNote->SetNotationOnly(pSong->GetRecordingManager(), false);
+    if (m_bDoubleFirst) {
+        pNote->SetAsDurevadTimes(pSong->GetRecordingManager(),
+                                 pConductor->AddTicksToLocation(location, 2 * nDuration), true);
+    }
+    return TRUE;
+}
+
+BOOL CNoteTool::StepTimeAddNote() {
+    QV::CTrack* pTrack = m_hit.pStaffContext;
+    QV::CSong* pSong = pTrack == nullptr ? nullptr : pTrack->GetSong();
+    QV::CConductor* pConductor = pTrack == nullptr ? nullptr : pTrack->GetConductor();
+    if (pSong == nullptr || pConductor == nullptr)
+        return FALSE;
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    const QV::CLocation location(m_hit.nMeasure, m_hit.time);
+    int nShortest = 0;
+    pTrack->CutNotesAtLocation(pUndo, location, g_nEntryVoice, true, nShortest);
+    if (nShortest > 0)
+        m_nShortestCut = nShortest;
+    QV::CLocation end;
+    const QV::CLocation limit(m_hit.nMeasure + 2, QV::TIMEVALUE(0));
+    pTrack->FindNextNoteLocation(end, location, false, limit, g_nEntryVoice);
+    if (m_nGridTuplet != 0 && !m_hit.time.IsWhole128ths()) {
+        const QV::CLocation gridEnd =
+            pConductor->AddTicksToLocation(location, GetEntryGridDuration());
+        if (!(end < gridEnd))
+            end = gridEnd;
+    }
+    const int nAttack = pConductor->GetAbsoluteTicks(location);
+    const int nEnd = pConductor->GetAbsoluteTicks(end);
+    int nDuration = nEnd - nAttack;
+    if (nDuration < 1)
+        return FALSE;
+    const QV::CNoteDurationAdjustmentTable* pAdjust = pSong->GetDurationAdjustments();
+    const int nRelease = nEnd + (pAdjust != nullptr ? pAdjust->GetAdjustment(nDuration) : 0);
+    if (m_bDoubleFirst)
+        nDuration /= 2;
+    const int nVelocity = std::clamp(pSong->GetNoteEntryVelocity(), 1, 127);
+    QV::CEngraveNote* pNote =
+        pTrack->AddNoteWithEngraving(location, nDuration, m_nTuplet, 0, g_nEntryVoice, true,
+                                     m_hit.nPitch, nVelocity, 64, nAttack, nRelease, false,
+                                     nullptr);
+    if (pNote == nullptr)
+        return FALSE;
+    pNote->SetNotationOnly(pUndo, false);
+    return TRUE;
+}
+
+namespace {
+
+// The measure after the changed one is engraved anew too: a note tied into it from the
+// changed measure then keeps both its ends (engraving the changed measure alone left the
+// tie without its first note, and the page could not be drawn).
+void EngraveNextMeasureToo(QV::CTrack* pTrack, int nMeasure) {
+    if (pTrack == nullptr)
+        return;
+    if (QV::CTrackMeasure* pNext = pTrack->GetMeasure(nMeasure + 1, nullptr, false))
+        pNext->SetNeedsEngraving(true, true);
+}
+
+} // namespace
+
+BOOL CNoteTool::AddNoteCommand(CQLView* pView, int nKind) {
+    QV::CScore* pScore = pView->GetScore();
+    const char* pszLabel = m_nEntryMode == kEntrySequential ? "Add Sequential Note" : "Add Note";
+    if (!pView->BeginCommand(pszLabel, nKind, FALSE, TRUE))
+        return FALSE;
+    pScore->ClearSelection(FALSE);
+    QV::SetLastError(0, nullptr);
+    BOOL bAdded = FALSE;
+    try {
+        bAdded = AddNoteAtHit();
+    } catch (const QV::CNotationException& e) {
+        QV::SetLastError(e.GetCode(), e.GetText().c_str());
+        bAdded = FALSE;
+    }
+    if (!bAdded) {
+        GetMainFrame()->ShowEngineError();
+        pScore->CloseCommand(-1);
+        return FALSE;
+    }
+    EngraveNextMeasureToo(m_hit.pStaffContext, m_hit.nMeasure);
+    pView->EndCommandAndReengraveNoView(-1, TRUE);
+    pView->CommitViewUndoState();
+    return TRUE;
+}
+
+void CNoteTool::AuditionHit() {
+    QV::CScore* pScore = GetScore();
+    QV::CStaff* pStaff = nullptr;
+    QV::CMeasure* pMeasure = nullptr;
+    if (pScore == nullptr ||
+        !pScore->FindStaffAndMeasure(m_hit.pStaffContext, m_hit.nMeasure, &pStaff, &pMeasure))
+        return;
+    QV::CSong* pSong = GetSong();
+    AuditionNote(m_hit.pStaffContext, QV::CLocation(m_hit.nMeasure, m_hit.time), m_hit.nPitch,
+                 pSong != nullptr ? std::clamp(pSong->GetNoteEntryVelocity(), 1, 127) : 64,
+                 kToolAuditionMs);
+}
+
+BOOL CNoteTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
+    if (pView == nullptr || !IsAddMode())
+        return FALSE;
+    CToolDCPtr dc(pView->CreateDurevaDC());
+    if (!dc || !HitTestForEntry(x, y, pView, dc.get()))
+        return FALSE;
+    dc.reset();
+    CToolMgr* pMgr = GetToolMgr();
+    if (IsGraceNotePalette() && pMgr != nullptr) {
+        CTool* pGrace = pMgr->GetTool(ToolKind::GraceNote);
+        if (pGrace != nullptr && pGrace != this)
+            return pGrace->OnLButtonDown(pView, 0, x, y);
+    }
+    CToolDCPtr hoverDC(pView->CreateDurevaDC());
+    RemoveHoverFeedback(pView, hoverDC.get(), FALSE);
+    hoverDC.reset();
+    if (m_nEntryMode == kEntryCut) {
+        QV::CScore* pScore = pView->GetScore();
+        if (!pView->BeginCommand("Cut Note Duration", 0, FALSE, TRUE))
+            return FALSE;
+        QV::CTrack* pTrack = m_hit.pStaffContext;
+        QV::CLocation location(m_hit.nMeasure, m_hit.time);
+        if (!m_hit.time.IsWhole128ths())
+            location = pTrack->GetConductor()->AddTicksToLocation(location,
+                                                                  GetChosenDuration(nullptr));
+        int nShortest = 0;
+        try {
+            pTrack->CutNotesAtLocation(pView->GetSong()->GetRecordingManager(), location,
+                                       g_nEntryVoice, true, nShortest);
+        } catch (const QV::CNotationException& e) {
+            QV::SetLastError(e.GetCode(), e.GetText().c_str());
+            GetMainFrame()->ShowEngineError();
+            pScore->CloseCommand(-1);
+            return FALSE;
+        }
+        if (nShortest > 0)
+            m_nShortestCut = nShortest;
+        EngraveNextMeasureToo(pTrack, location.m_nMeasure);
+        pScore->UpdateNotation(-1, TRUE, 0);
+        if (m_nModeBeforeCut == kEntrySequential) {
+            m_nEntryMode = kEntrySequential;
+            ShowToolPalette();
+        }
+        return TRUE;
+    }
+    CTunewrightApp* pApp = GetTheApp();
+    if (pApp != nullptr && pApp->m_bDragNotePitches) {
+        m_bCapture = TRUE;
+        m_dragHit = m_hit;
+        m_nDragPitch = m_hit.nPitch;
+        m_nLastAuditioned = m_hit.nPitch;
+        m_nDragX = x;
+        pView->grabMouse();
+        AuditionHit();
+        return TRUE;
+    }
+    const BOOL bAdded = AddNoteCommand(pView, 0);
+    AuditionHit();
+    return bAdded;
+}
+
+BOOL CNoteTool::OnLButtonUp(CQLView* pView, UINT, int x, int y) {
+    if (!m_bCapture || pView == nullptr)
+        return FALSE;
+    m_bCapture = FALSE;
+    pView->releaseMouse();
+    if (!IsAddMode())
+        return TRUE;
+    CToolDCPtr dc(pView->CreateDurevaDC());
+    if (!dc || !HitTestForEntry(m_nDragX, y, pView, dc.get()))
+        return TRUE;
+    (void)x;
+    dc.reset();
+    if (m_hit.nPitch != m_nLastAuditioned)
+        AuditionHit();
+    AddNoteCommand(pView, kEditNeverContinues);
+    return TRUE;
+}
+
+void CNoteTool::AdjustMovePoint(POINT* pPoint) {
+    if (m_bCapture && pPoint != nullptr)
+        pPoint->x = m_nDragX;
+}
+
+BOOL CNoteTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) {
+    if (pView == nullptr)
+        return FALSE;
+    if (m_bCapture) {
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        if (dc && HitTestForEntry(m_nDragX, y, pView, dc.get()) &&
+            m_hit.nPitch != m_nLastAuditioned) {
+            // A pitch that already sounds in the new note's span is passed over.
+            std::vector<BYTE> pitches;
+            QV::CTrack* pTrack = m_dragHit.pStaffContext;
+            const QV::CLocation from(m_dragHit.nMeasure, m_dragHit.time);
+            const QV::CLocation to =
+                pTrack->GetConductor()->AddTicksToLocation(from, GetChosenDuration(nullptr));
+            pTrack->CollectTiedPitches(from, to, pitches);
+            if (std::find(pitches.begin(), pitches.end(), m_hit.nPitch) == pitches.end()) {
+                m_nLastAuditioned = m_hit.nPitch;
+                AuditionHit();
+            }
+        }
+    }
+    // Into another view: the entry cursor starts again there.
+    if (m_pHoverView != nullptr && m_pHoverView != pView) {
+        if (QV::CScore* pOld = m_pHoverView->GetScore())
+            pOld->ClearMeasureMarks();
+        g_entryCursor = EntryCursor();
+    }
+    const BOOL bDone = CTableTool::OnMouseMove(pView, nFlags, x, y);
+    CToolDCPtr dc(pView->CreateDurevaDC());
+    if (dc && HitTestForEntry(m_bCapture ? m_nDragX : x, y, pView, dc.get())) {
+        m_pPreferredTrack = m_hit.pStaffContext;
+        if (IsAddMode()) {
+            g_entryCursor.pTrack = m_hit.pStaffContext;
+            g_entryCursor.nMeasure = m_hit.nMeasure;
+            g_entryCursor.time = m_hit.time;
+        }
+    }
+    return bDone;
+}
+
+BOOL CNoteTool::DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
+                             BOOL bMeasureOnly) {
+    if (pView == nullptr || (!IsAddMode() && !m_bCapture) || pView->GetCurrentPage() == nullptr)
+        return FALSE;
+    if (!HitTestForEntry(m_bCapture ? m_nDragX : x, y, pView, pDC))
+        return FALSE;
+    QV::ADDNOTEFEEDBACK feedback;
+    feedback.time = m_hit.time;
+    feedback.nStemMode = g_nEntryVoice;
+    feedback.nStaffPosition = m_hit.nStaffPosition;
+    const bool bGrace = IsGraceNotePalette() != FALSE;
+    feedback.nDuration = bGrace ? 240 : GetChosenDuration(nullptr);
+    feedback.nTupletNumber = bGrace ? 0 : m_nTuplet;
+    feedback.bGrace = bGrace ? TRUE : FALSE;
+    feedback.nFeedbackMode = m_nEntryMode == kEntrySequential ? 2
+                             : m_nEntryMode == kEntryCut      ? 1
+                                                              : 0;
+    // The insertion marker stands for both entry modes that place no note value.
+    if (feedback.nFeedbackMode == 2)
+        feedback.nFeedbackMode = 1;
+    RECT r{0, 0, 0, 0};
+    const BOOL bDrawn = QV::DrawAddNoteFeedback(pView->GetScore(), pDC, m_hit.pStaffContext,
+                                                m_hit.nMeasure, feedback, &r, bMeasureOnly);
+    if (bMeasureOnly && bDrawn)
+        m_feedbackRect = r;
+    return bDrawn;
+}
+
+// ---- The entry cursor's keys
+
+void CNoteTool::MoveEntryCursor(CQLView* pView, POINT point) {
+    QCursor::setPos(pView->mapToGlobal(QPoint(point.x, point.y)));
+    OnMouseMove(pView, 0, point.x, point.y);
+}
+
+BOOL CNoteTool::MoveEntryCursorByGrid(CQLView* pView, BOOL bForward) {
+    const QPoint at = pView->mapFromGlobal(QCursor::pos());
+    CToolDCPtr dc(pView->CreateDurevaDC());
+    if (!dc || !HitTestForEntry(at.x(), at.y(), pView, dc.get()))
+        return FALSE;
+    QV::CScore* pScore = pView->GetScore();
+    QV::CConductor* pConductor = pScore->GetConductor();
+    const QV::CLocation from(m_hit.nMeasure, m_hit.time);
+    const int nStep = GetEntryGridDuration();
+    QV::CLocation to = pConductor->AddTicksToLocation(from, bForward ? nStep : -nStep);
+    // A chord of the track between the two places stops the cursor.
+    for (int v = 0; v < 3; ++v) {
+        QV::CLocation next;
+        const bool bFound =
+            bForward ? m_hit.pStaffContext->FindNextNoteLocation(next, from, false, to, v)
+                     : m_hit.pStaffContext->FindPreviousNoteLocation(next, from, false, to, v);
+        if (bFound && (bForward ? next < to : to < next))
+            to = next;
+    }
+    QV::CStaff* pStaff = nullptr;
+    QV::CMeasure* pMeasure = nullptr;
+    if (!pScore->FindStaffAndMeasure(m_hit.pStaffContext, to.m_nMeasure, &pStaff, &pMeasure) ||
+        pMeasure == nullptr || pMeasure->FindAncestor(RUNTIME_CLASS(QV::CPage)) !=
+                                   pView->GetCurrentPage())
+        return FALSE;
+    POINT p{pMeasure->GetXOfTime(dc.get(), to.m_offset, nullptr), 0};
+    dc->GetDC()->LPtoDP(&p);
+    // One drawing context at a time: the move draws the ghost note with its own.
+    dc.reset();
+    MoveEntryCursor(pView, POINT{p.x, at.y()});
+    return TRUE;
+}
+
+BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift, BOOL bCtrl) {
+    if (pView == nullptr)
+        return FALSE;
+    const bool bRepeat = nRepCnt > 1;
+    const bool bP = CHeldKeys::Instance().IsHeld('P') != FALSE;
+    const bool bE = CHeldKeys::Instance().IsHeld('E') != FALSE;
+    const bool bL = CHeldKeys::Instance().IsHeld('L') != FALSE;
+    const bool bLetter = bP || bE || bL || CHeldKeys::Instance().IsHeld('A') ||
+                         CHeldKeys::Instance().IsHeld('D') || CHeldKeys::Instance().IsHeld('C');
+    auto send = [this](UINT nID) {
+        GetMainFrame()->SendMessage(WM_COMMAND, nID, 0);
+        return TRUE;
+    };
+    switch (nChar) {
+    case VK_ESCAPE:
+        if (m_bCapture) {
+            m_bCapture = FALSE;
+            pView->releaseMouse();
+            return TRUE;
+        }
+        return FALSE;
+    case VK_PRIOR:
+    case VK_NEXT:
+        if (bP)
+            return send(nChar == VK_PRIOR ? ID_PITCH_OCTAVE_UP : ID_PITCH_OCTAVE_DOWN);
+        return FALSE;
+    case VK_UP:
+    case VK_DOWN: {
+        const bool bUp = nChar == VK_UP;
+        if (bP || bCtrl) {
+            StepPitch(bUp ? 1 : -1);
+            return TRUE;
+        }
+        if (bE)
+            return send(bUp ? 32941 : 32942);
+        if (bL) {
+            StepLoudness(bUp ? (bRepeat ? 4 : 1) : (bRepeat ? -4 : -1));
+            return TRUE;
+        }
+        if (!bUp && CHeldKeys::Instance().IsHeld('A')) {
+            SnapTiming(TRUE, FALSE);
+            return TRUE;
+        }
+        if (!bUp && CHeldKeys::Instance().IsHeld('D')) {
+            SnapTiming(FALSE, TRUE);
+            return TRUE;
+        }
+        if (CHeldKeys::Instance().IsHeld('C')) {
+            ChangeContrast(bUp ? TRUE : FALSE);
+            return TRUE;
+        }
+        if (bLetter)
+            return FALSE;
+        if (bShift)
+            return send(bUp ? 32944 : 32945);
+        if (IsAddMode()) {
+            const QPoint at = pView->mapFromGlobal(QCursor::pos());
+            int dy = 1;
+            {
+                CToolDCPtr dc(pView->CreateDurevaDC());
+                POINT step{0, 32};
+                POINT origin{0, 0};
+                dc->GetDC()->LPtoDP(&step);
+                dc->GetDC()->LPtoDP(&origin);
+                dy = std::max(1, static_cast<int>(step.y - origin.y));
+            }
+            MoveEntryCursor(pView, POINT{at.x(), at.y() + (bUp ? -dy : dy)});
+            return TRUE;
+        }
+        return send(bUp ? 42353 : 42354);
+    }
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (bL) {
+            ShapeCrescendo(nChar == VK_RIGHT ? 1 : -1);
+            return TRUE;
+        }
+        // The timing moves: one tick a press, 15 while the key repeats.
+        if (CHeldKeys::Instance().IsHeld('A') || CHeldKeys::Instance().IsHeld('D') || bShift) {
+            const int nStep = (bRepeat ? 15 : 1) * (nChar == VK_RIGHT ? 1 : -1);
+            MoveTiming(CHeldKeys::Instance().IsHeld('A') ? 0
+                       : CHeldKeys::Instance().IsHeld('D') ? 1
+                                                           : 2,
+                       nStep);
+            return TRUE;
+        }
+        if (bLetter || bShift)
+            return FALSE;
+        if (IsAddMode())
+            return MoveEntryCursorByGrid(pView, nChar == VK_RIGHT ? TRUE : FALSE);
+        return send(nChar == VK_RIGHT ? 41062 : 41063);
+    case VK_INSERT:
+        if (IsAddMode()) {
+            const QPoint at = pView->mapFromGlobal(QCursor::pos());
+            OnLButtonDown(pView, 0, at.x(), at.y());
+            OnLButtonUp(pView, 0, at.x(), at.y());
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

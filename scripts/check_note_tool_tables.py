@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks the note, rest and tie tools' typed-key tables in app/tools against the text they
+were copied from, given as the first argument (run by hand while building)."""
+import re
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+
+def code_table(path, name):
+    text = (ROOT / path).read_text()
+    m = re.search(name + r"\[\] = \{(.*?)\};", text, re.S)
+    if not m:
+        return None
+    return re.findall(r'\{"((?:[^"\\]|\\.)*)",\s*(\d+)\}', m.group(1))
+
+
+def source_pairs(text, start, end):
+    part = text[text.index(start):]
+    part = part[:part.index(end)]
+    return re.findall(r'"([^"]+)" (\d+)', part)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: check_note_tool_tables.py SOURCE.md")
+        return 2
+    text = Path(sys.argv[1]).read_text()
+    failures = 0
+    checks = [
+        ("note tool", "app/tools/NoteToolCommands.cpp", "kNoteKeyCommands",
+         "4. Typed commands (`CTool::GetKeyCommandTable`): 99 pairs", "Commands that the note tool"),
+        ("rest tool", "app/tools/RestTool.cpp", "kRestKeyCommands",
+         "Typed-key table (`GetKeyCommandTable`, 22 rows", "There is no typed key"),
+        ("tie tool", "app/tools/TieTool.cpp", "kTieKeyCommands",
+         "Typed-key table (`GetKeyCommandTable`), in order: \"t\"", "The palette toolbar 317"),
+    ]
+    for what, path, name, start, end in checks:
+        if not (ROOT / path).exists():
+            print(f"{what}: {path} not built yet")
+            continue
+        ours = [(k.replace('\\\\', '\\'), int(v)) for k, v in code_table(path, name) or []]
+        theirs = [(k, int(v)) for k, v in source_pairs(text, start, end)]
+        if what == "tie tool":
+            theirs = [(k, int(v)) for k, v in source_pairs(text, start[:-4], end)]
+        if ours != theirs:
+            failures += 1
+            print(f"{what}: {len(ours)} rows against {len(theirs)}")
+            for a, b in zip(ours, theirs):
+                if a != b:
+                    print("  ", a, "!=", b)
+        else:
+            print(f"{what}: {len(ours)} rows, as stated")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

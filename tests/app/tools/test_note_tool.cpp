@@ -1,0 +1,1082 @@
+// The note tool on a real score view: notes entered by clicks and typed commands, each an
+// undo step that gives back the song's exact bytes; the typed shortcuts to their commands;
+// edits over a selection continuing one undo step; the chord keeping its selection while its
+// pitch moves.
+#include "ToolTestSupport.h"
+
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/services/ShellHelpers.h"
+#include "app/tools/NoteAudition.h"
+#include "app/tools/NoteTool.h"
+#include "app/tools/RestTool.h"
+#include "app/tools/TieTool.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/song/Song.h"
+#include "engine/song/music/Utility.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/HeldKeys.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+// Treble staff positions (steps down from the top line, F5).
+constexpr int kC4 = 10, kD4 = 9, kE4 = 8, kF4 = 7, kG4 = 6, kA4 = 5, kB4 = 4, kC5 = 3;
+
+// The document's side of a command's end: the views engrave what changed, as the
+// program's documents have them do.
+int NoBeforeCommand(CSong*, void*) {
+    return 1;
+}
+int EngraveAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
+    auto* pDoc = static_cast<CToolSongDoc*>(pArgument);
+    const int nHint = CQLDoc::ChooseUpdateHint(*pSong);
+    if (nHint == kHintEngrave) {
+        CUpdateHintDoEngraving hint(nHintMeasure);
+        pDoc->UpdateAllViews(nullptr, nHint, &hint);
+    } else {
+        pDoc->UpdateAllViews(nullptr, nHint);
+    }
+    return 1;
+}
+
+class NoteToolTest : public ToolFixture {
+public:
+    NoteToolTest() : ToolFixture(2, 1100, 700) {
+        song->SetCallbacks(NoBeforeCommand, EngraveAfterCommand, doc.get());
+        g_toolAudition = [this](const std::vector<CAuditionNote>& notes, int, int nMs) {
+            for (const CAuditionNote& n : notes)
+                heard.push_back(std::to_string(n.nPitch) + "/" + std::to_string(nMs));
+        };
+    }
+    ~NoteToolTest() override {
+        g_toolAudition = nullptr;
+        CHeldKeys::Instance().ReleaseAll();
+    }
+
+    CNoteTool& Tool() { return *GetNoteToolOf(&Mgr()); }
+
+    // The note tool current in add mode, as the notes palette's "Add notes" makes it.
+    void ChooseNoteTool() {
+        ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+        Palette().OnToolCommand(42243);
+        ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+
+    // The window point of the time in the measure at the staff position.
+    QPoint PointAt(int nMeasure, int nTicks, int nStaffPosition) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        CStaff* pStaff = nullptr;
+        CMeasure* pMeasure = nullptr;
+        EXPECT_TRUE(view->GetScore()->FindStaffAndMeasure(track, nMeasure, &pStaff, &pMeasure));
+        if (pStaff == nullptr || pMeasure == nullptr)
+            return QPoint();
+        // A little right of the time: the time 0 of a measure stands on its barline.
+        POINT p{pMeasure->GetXOfTime(dc.get(), TIMEVALUE(nTicks), nullptr) + 24,
+                pStaff->GetAbsoluteY() + 32 * nStaffPosition};
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+
+    void Click(int nMeasure, int nTicks, int nStaffPosition) {
+        const QPoint at = PointAt(nMeasure, nTicks, nStaffPosition);
+        QTest::mouseMove(view.get(), at);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // Every note of the track from measure 2 on: measure:ticks pitch length voice velocity.
+    std::string Notes() {
+        std::vector<CEngraveNote*> notes;
+        track->CollectNotesInRange(CLocation(2, TIMEVALUE(0)), CLocation(6, TIMEVALUE(0)),
+                                   notes);
+        std::vector<std::string> rows;
+        for (CEngraveNote* p : notes) {
+            const CLocation at = p->GetLocation();
+            const int nLength = conductor->GetAbsoluteTicks(p->GetLastPiece()->GetRelease()) -
+                                conductor->GetAbsoluteTicks(at);
+            std::ostringstream row;
+            row << at.m_nMeasure << ":" << at.m_offset.GetTicks() << " " << p->GetPitch() << " "
+                << nLength << " v" << p->GetVoice() << " " << p->GetVelocity();
+            rows.push_back(row.str());
+        }
+        std::sort(rows.begin(), rows.end());
+        std::string text;
+        for (const std::string& r : rows)
+            text += r + "\n";
+        return text;
+    }
+
+    std::vector<std::string> heard;
+};
+
+TEST(NoteToolTable, TheTypedShortcutsSendTheirCommands) {
+    ToolTestApp();
+    CNoteTool tool(nullptr);
+    int nCount = 0;
+    const CKeyCommand* pTable = tool.GetKeyCommandTable(&nCount);
+    ASSERT_EQ(99, nCount);
+    // Every text once.
+    for (int i = 0; i < nCount; ++i) {
+        for (int j = i + 1; j < nCount; ++j)
+            EXPECT_STRNE(pTable[i].keys, pTable[j].keys);
+    }
+    struct Case {
+        const char* typed;
+        UINT command;
+    };
+    const Case cases[] = {
+        {"11", 11920},  {"22", 10960},  {"4", 10480},   {"8", 10240},   {"16", 10120},
+        {"32", 10060},  {"64", 10030},  {"0.", 34730},  {".", 34728},   {"1.", 34728},
+        {"2.", 34731},  {"0d", 34730},  {"1d", 34728},  {"2d", 34731},  {"00", 34735},
+        {"33", 34733},  {"3s", 34736},  {"55", 34734},  {"dt", 34714},  {"jt", 34715},
+        {"sv", 34704},  {"uv", 34705},  {"lv", 34706},  {"hn", 43053},  {"hd", 43054},
+        {"hh", 43054},  {"hx", 43055},  {"h+", 43056},  {"hs", 43057},  {"ht", 43058},
+        {"ra", 42360},  {"na", 42357},  {"b", 42356},   {"f", 42356},   {"#", 42358},
+        {"ss", 42358},  {"db", 42355},  {"df", 42355},  {"d#", 42359},  {"ds", 42359},
+        {"x", 42359},   {"ca", 42789},  {"(", 42789},   {"rc", 42790},  {"sp", 43000},
+        {"sl", 41010},  {"la", 41020},  {"ls", 41026},  {"9", 42812},   {"ti", 34747},
+        {"-", 34747},   {"ct", 42826},  {"p=n", 42292}, {"n=p", 42292}, {"en", 42294},
+        {"ep", 42295},  {"da", 42296},  {"lp", 43070},  {"cnr", 42401}, {"crn", 42400},
+        {"crt", 42404}, {"sda", 42408}, {"ada", 42406}, {"eda", 42407}, {"cro", 42363},
+        {"rr", 42361},  {"r16r", 42364}, {"r8r", 42365}, {"r4r", 42366}, {"r2r", 42815},
+        {"ro", 42362},  {"rsn", 42385}, {"sn", 42855},  {"cut", 42856}, {"ru", 42882},
+        {"tr", 42902},  {"t~", 42903},  {"mu", 42904},  {"md", 42905},  {"tu", 42911},
+        {"ta", 42912},  {"au", 42913},  {"ad", 42914},  {"1t", 42909},  {"2t", 42908},
+        {"tgn", 42876}, {"ac", 42889},  {"gr", 42917},  {"gsr", 42918}, {"gasr", 42919},
+        {"gl", 42920},  {"gsl", 42921}, {"gasl", 42922}, {"g/", 43002}, {"gn/", 43003},
+        {"gsa", 43008}, {"gsu", 43006}, {"gsd", 43007}, {"cc", 43899},
+    };
+    ASSERT_EQ(99u, std::size(cases));
+    for (const Case& c : cases) {
+        BOOL bNoMatch = TRUE;
+        EXPECT_EQ(c.command, tool.MatchKeyCommand(c.typed, &bNoMatch)) << c.typed;
+    }
+    // Beginnings wait; "cd" (the menu's hint for cutting) is no command: "cut" is.
+    for (const char* typed : {"1", "c", "cu", "gas", "r1", "p=", "g"}) {
+        BOOL bNoMatch = TRUE;
+        EXPECT_EQ(0u, tool.MatchKeyCommand(typed, &bNoMatch)) << typed;
+        EXPECT_FALSE(bNoMatch) << typed;
+    }
+    BOOL bNoMatch = FALSE;
+    EXPECT_EQ(0u, tool.MatchKeyCommand("cd", &bNoMatch));
+    EXPECT_TRUE(bNoMatch);
+}
+
+TEST(NoteToolTable, TheEntrySettingsFollowTheValueDotAndTupletCommands) {
+    ToolTestApp();
+    CNoteTool tool(nullptr);
+    struct Step {
+        UINT command;
+        int duration, tuplet, grid;
+    };
+    // Outside add mode with no frame the commands still choose (no selection to change).
+    const Step steps[] = {
+        {10480, 480, 0, 240}, {34728, 720, 0, 240}, {34731, 840, 0, 240},
+        {10240, 240, 0, 240}, {34728, 360, 0, 240}, {34733, 160, 3, 240},
+        {10960, 960, 0, 240}, {34735, 960, 0, 240}, {34730, 960, 0, 240},
+    };
+    for (const Step& s : steps) {
+        tool.OnCmdMsg(s.command, CmdCode::Command, nullptr);
+        int nTuplet = -1;
+        EXPECT_EQ(s.duration, tool.GetChosenDuration(&nTuplet)) << s.command;
+        EXPECT_EQ(s.tuplet, nTuplet) << s.command;
+        EXPECT_EQ(s.grid, tool.GetEntryGridDuration()) << s.command;
+    }
+}
+
+TEST_F(NoteToolTest, AScaleByClicksThenAChordADottedEighthAndATripletByTypedCommands) {
+    ChooseNoteTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    std::vector<Bytes> steps{Current()};
+    auto done = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(nullptr, pUndo->GetLastTransaction());
+        EXPECT_STREQ("Add Note", pUndo->GetLastTransaction()->GetNameText());
+        steps.push_back(Current());
+        EXPECT_FALSE(SameBytes(steps[steps.size() - 2], steps.back()));
+    };
+    // C major in quarters over measures 2 and 3.
+    const int scale[] = {kC4, kD4, kE4, kF4, kG4, kA4, kB4, kC5};
+    for (int i = 0; i < 8; ++i) {
+        Click(2 + i / 4, 480 * (i % 4), scale[i]);
+        done("scale");
+    }
+    // Measure 4: a chord C E G on the first beat (three clicks on one time).
+    for (const int nPosition : {kC4, kE4, kG4}) {
+        Click(4, 0, nPosition);
+        done("chord");
+    }
+    // A dotted eighth on the second beat: "8" and ".".
+    QTest::keyClicks(view.get(), "8.");
+    EXPECT_EQ(360, Tool().GetChosenDuration(nullptr));
+    Click(4, 480, kA4);
+    done("dotted eighth");
+    // Three triplet eighths on the third beat: "8" and "33"; the grid follows the triplet.
+    QTest::keyClicks(view.get(), "833");
+    int nTuplet = 0;
+    EXPECT_EQ(160, Tool().GetChosenDuration(&nTuplet));
+    EXPECT_EQ(3, nTuplet);
+    EXPECT_EQ(160, Tool().GetEntryGridDuration());
+    for (int i = 0; i < 3; ++i) {
+        Click(4, 960 + 160 * i, i == 1 ? kD4 : kC4);
+        done("triplet");
+    }
+    EXPECT_EQ("2:0 60 480 v0 64\n"
+              "2:1440 65 480 v0 64\n"
+              "2:480 62 480 v0 64\n"
+              "2:960 64 480 v0 64\n"
+              "3:0 67 480 v0 64\n"
+              "3:1440 72 480 v0 64\n"
+              "3:480 69 480 v0 64\n"
+              "3:960 71 480 v0 64\n"
+              "4:0 60 480 v0 64\n"
+              "4:0 64 480 v0 64\n"
+              "4:0 67 480 v0 64\n"
+              "4:1120 62 160 v0 64\n"
+              "4:1280 60 160 v0 64\n"
+              "4:480 69 360 v0 64\n"
+              "4:960 60 160 v0 64\n",
+              Notes());
+    // Each click sounded its note for 200 ms.
+    ASSERT_EQ(15u, heard.size());
+    EXPECT_EQ("60/200", heard[0]);
+    EXPECT_EQ("72/200", heard[7]);
+    EXPECT_EQ("64/200", heard[9]);
+
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/note_entry.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    // The entered measures enlarged, to look at the heads and stems.
+    const QPoint from = PointAt(2, 0, -4);
+    const QPoint to = PointAt(4, 1920 - 240, 14);
+    const QImage zoom = view->Surface()
+                            .Image()
+                            .copy(QRect(from - QPoint(40, 0), to + QPoint(40, 0)))
+                            .scaled(3 * (to.x() - from.x() + 80), 3 * (to.y() - from.y()));
+    ASSERT_TRUE(zoom.save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
+                                                 "/note_entry_zoom.png")));
+
+    // Every step undoes to the bytes before it, and redoes to its own.
+    for (size_t i = steps.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(pUndo->Undo()) << i;
+        EXPECT_TRUE(SameBytes(steps[i - 1], Current())) << "undo of step " << i;
+    }
+    for (size_t i = 1; i < steps.size(); ++i) {
+        ASSERT_TRUE(pUndo->Redo()) << i;
+        EXPECT_TRUE(SameBytes(steps[i], Current())) << "redo of step " << i;
+    }
+}
+
+TEST_F(NoteToolTest, InsAddsAtTheCursorAndAClickOffTheStavesAddsNothing) {
+    ChooseNoteTool();
+    const Bytes before = Current();
+    const int nDepth = song->GetUndoManager()->GetTransactionCount();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_EQ(nDepth, song->GetUndoManager()->GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    const QPoint at = PointAt(2, 960, kG4);
+    // The entry cursor follows the mouse to the staff, measure and snapped time.
+    QTest::mouseMove(view.get(), at);
+    EXPECT_EQ(track, CNoteTool::GetEntryCursor().pTrack);
+    EXPECT_EQ(2, CNoteTool::GetEntryCursor().nMeasure);
+    EXPECT_EQ(960, CNoteTool::GetEntryCursor().time.GetTicks());
+    QCursor::setPos(view->mapToGlobal(at));
+    if (view->mapFromGlobal(QCursor::pos()) != at)
+        GTEST_SKIP() << "this platform does not move the mouse cursor";
+    QTest::keyClick(view.get(), Qt::Key_Insert);
+    EXPECT_EQ("2:960 67 480 v0 64\n", Notes());
+    // Right steps the cursor by the entry grid (an eighth), Down by a staff step; Ins adds
+    // there.
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(1200, CNoteTool::GetEntryCursor().time.GetTicks());
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Insert);
+    EXPECT_EQ("2:1200 65 480 v0 64\n2:960 67 480 v0 64\n", Notes());
+}
+
+TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
+    ChooseNoteTool();
+    for (const int nPosition : {kC4, kE4, kG4})
+        Click(2, 0, nPosition);
+    Click(2, 480, kC4);
+    CScore* pScore = view->GetScore();
+    CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pChord);
+    ASSERT_EQ(3, pChord->GetNoteHeadCount());
+    frame->GetMouseModeMgr().OnSelectMode();
+    pScore->ClearSelection(FALSE);
+    // The chord's C and E are selected, its G is not.
+    for (CNoteHead* p : pChord->GetNoteHeads()) {
+        if (p->GetPitch() != 67)
+            pScore->SelectNotation(p, FALSE);
+    }
+    ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nDepth = pUndo->GetTransactionCount();
+    // p + Up three times: C 60 -> 61 -> 62 -> 63, E 64 -> 65 -> 66 -> 68 (G 67 stands).
+    CHeldKeys::Instance().Press('P');
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Up);
+    CHeldKeys::Instance().Release('P');
+    EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Change Pitch", pUndo->GetLastTransaction()->GetNameText());
+    std::vector<int> selected;
+    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+        selected.push_back(p->GetPitch());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ((std::vector<int>{63, 68}), selected);
+    EXPECT_EQ("2:0 63 480 v0 64\n"
+              "2:0 67 480 v0 64\n"
+              "2:0 68 480 v0 64\n"
+              "2:480 60 480 v0 64\n",
+              Notes());
+    // A note at the top of the range stays, the others go on.
+    const Bytes raised = Current();
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(pUndo->Redo());
+    EXPECT_TRUE(SameBytes(raised, Current()));
+    // Loudness steps with L held continue their own step and never reach 0.
+    CHeldKeys::Instance().Press('L');
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Down, Qt::NoModifier);
+    CHeldKeys::Instance().Release('L');
+    EXPECT_EQ(nDepth + 2, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Change Velocity Average", pUndo->GetLastTransaction()->GetNameText());
+    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+        EXPECT_EQ(44, p->GetVelocity());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(raised, Current()));
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Notes entered by clicks, then selected in select mode, then a command.
+struct SelectionCase {
+    const char* what;
+    // (value command, dots command, ticks in measure 2, staff position), entered in order.
+    std::vector<std::array<int, 4>> notes;
+    std::vector<int> selected; // indexes of the notes entered
+    UINT command;
+    const char* label;
+    const char* after; // the notes after the command
+};
+
+TEST_F(NoteToolTest, CommandsOverTheSelectedNotesAreOneUndoStepEach) {
+    const SelectionCase cases[] = {
+        {"eighth over quarter, quarter, dotted quarter: the dots differ, each keeps its own",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}, {10480, 34728, 960, kE4}},
+         {0, 1, 2},
+         10240,
+         "Set Note Duration",
+         "2:0 60 240 v0 64\n2:480 62 240 v0 64\n2:960 64 360 v0 64\n"},
+        {"no dot over dotted notes keeps their values",
+         {{10480, 34728, 0, kC4}, {10240, 34728, 960, kD4}},
+         {0, 1},
+         34730,
+         "Set Note Duration",
+         "2:0 60 480 v0 64\n2:960 62 240 v0 64\n"},
+        {"a value over notes that agree on their dots drops the dots",
+         {{10480, 34728, 0, kC4}, {10480, 34728, 960, kD4}},
+         {0, 1},
+         10960,
+         "Set Note Duration",
+         "2:0 60 960 v0 64\n2:960 62 960 v0 64\n"},
+        {"a chord of a note and a longer later note lasts to the later one's end",
+         {{10480, 34730, 0, kC4}, {10960, 34730, 480, kE4}},
+         {0, 1},
+         ID_MAKE_CHORD,
+         "Make Chord",
+         "2:0 60 1440 v0 64\n2:0 64 1440 v0 64\n"},
+        {"deleting the selected note",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}},
+         {1},
+         ID_DELETE_NOTE,
+         "Delete Note",
+         "2:0 60 480 v0 64\n"},
+        {"the lower voice",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}},
+         {0, 1},
+         ID_VOICE_LOWER,
+         "Change Voice",
+         "2:0 60 480 v2 64\n2:480 62 480 v2 64\n"},
+        {"a tie to the next note of the pitch",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kC4}},
+         {0},
+         ID_ADD_TIE,
+         "Add Tie",
+         "2:0 60 960 v0 64\n"},
+        {"a sharp",
+         {{10480, 34730, 0, kC4}},
+         {0},
+         42358,
+         "Change Pitch",
+         "2:0 61 480 v0 64\n"},
+        {"a flat",
+         {{10480, 34730, 0, kE4}},
+         {0},
+         42356,
+         "Add Flat",
+         "2:0 63 480 v0 64\n"},
+        {"a double flat",
+         {{10480, 34730, 0, kB4}},
+         {0},
+         42355,
+         "Change Pitch",
+         "2:0 69 480 v0 64\n"},
+        {"an enharmonic step keeps the pitch",
+         {{10480, 34730, 0, kC4}},
+         {0},
+         ID_SPELLING_UP,
+         "Change Enharmonic Spelling",
+         "2:0 60 480 v0 64\n"},
+        {"locking the played timing",
+         {{10480, 34730, 0, kC4}, {10480, 34730, 480, kD4}},
+         {0, 1},
+         ID_LOCK_TIMING,
+         "Lock Performed Timing of Note",
+         "2:0 60 480 v0 64\n2:480 62 480 v0 64\n"},
+        {"louder by the menu's step",
+         {{10480, 34730, 0, kC4}},
+         {0},
+         ID_LOUDER,
+         "Change Velocity Average",
+         "2:0 60 480 v0 68\n"},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChooseNoteTool();
+        CScore* pScore = view->GetScore();
+        for (const auto& n : c.notes) {
+            Tool().OnNoteValue(static_cast<UINT>(n[0]));
+            Tool().OnDots(static_cast<UINT>(n[1]));
+            Click(2, n[2], n[3]);
+        }
+        frame->GetMouseModeMgr().OnSelectMode();
+        pScore->ClearSelection(FALSE);
+        for (const int i : c.selected) {
+            const auto& n = c.notes[static_cast<size_t>(i)];
+            CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(n[2]), 0);
+            ASSERT_NE(nullptr, pChord);
+            ASSERT_NE(nullptr, pChord->GetFirstNoteHead());
+            pScore->SelectNotation(pChord->GetFirstNoteHead(), FALSE);
+        }
+        Mgr().OnSelectionChanged(FALSE);
+        ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+        const Bytes before = Current();
+        CUndoManager* pUndo = song->GetUndoManager();
+        frame->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_STREQ(c.label, pUndo->GetLastTransaction()->GetNameText());
+        EXPECT_EQ(c.after, Notes());
+        const Bytes after = Current();
+        ASSERT_TRUE(pUndo->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(pUndo->Redo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+        // The next case starts from an empty measure 2 again.
+        while (pUndo->Undo()) {
+        }
+        pScore->ClearSelection(FALSE);
+    }
+}
+
+TEST(NoteToolTable, DurationsSplitIntoValueDotsAndTuplet) {
+    struct Split {
+        int ticks, value, dots, tuplet;
+    };
+    for (const Split& c : {Split{480, 480, 0, 0}, Split{720, 480, 1, 0}, Split{840, 480, 2, 0},
+                           Split{320, 480, 0, 3}, Split{160, 240, 0, 3}, Split{240, 240, 0, 0},
+                           Split{288, 240, 1, 5}, Split{384, 480, 0, 5}, Split{1920, 1920, 0, 0},
+                           Split{15, 15, 0, 0}, Split{10, 15, 0, 3}, Split{0, 0, 0, 0}}) {
+        int nValue = -1, nDots = -1, nTuplet = -1;
+        SplitDuration(c.ticks, nValue, nDots, nTuplet);
+        EXPECT_EQ(c.value, nValue) << c.ticks;
+        EXPECT_EQ(c.dots, nDots) << c.ticks;
+        EXPECT_EQ(c.tuplet, nTuplet) << c.ticks;
+        if (c.ticks > 0) {
+            EXPECT_EQ(c.ticks, CTool::ComputeDuration(nValue, nDots, nTuplet)) << c.ticks;
+        }
+    }
+    // The value index: 0 a quarter, one more per halving; the dragged ghost's length.
+    struct Index {
+        int ticks, index, ghost;
+    };
+    for (const Index& c : {Index{1920, -2, 1920}, Index{960, -1, 960}, Index{480, 0, 480},
+                           Index{720, 0, 480}, Index{240, 1, 240}, Index{160, 1, 240},
+                           Index{60, 3, 60}, Index{30, 4, 30}, Index{15, 5, 120},
+                           Index{3840, -3, 1920}}) {
+        int nValue = 0, nDots = 0, nTuplet = 0;
+        DurationToNoteValue(c.ticks, nValue, nDots, nTuplet);
+        EXPECT_EQ(c.index, nValue) << c.ticks;
+        EXPECT_EQ(c.ghost, CNoteTool::GhostLengthOfValueIndex(nValue)) << c.ticks;
+    }
+    // Enharmonic steps go round the seven letters.
+    for (const auto& [from, d, to] : {std::tuple{6, 1, 0}, std::tuple{0, -1, 6},
+                                      std::tuple{3, 1, 4}, std::tuple{3, -1, 2}}) {
+        EXPECT_EQ(to, CNoteTool::NextSpelling(from, d)) << from << " " << d;
+    }
+    // The head shapes' glyphs; the normal head and unknown commands give the normal code.
+    for (const auto& [id, glyph] : {std::pair<UINT, int>{43053, 13107}, {43054, 227},
+                                    {43055, 220}, {43056, 222}, {43057, 225}, {43058, 223},
+                                    {43069, 13107}}) {
+        EXPECT_EQ(glyph, CNoteTool::HeadGlyphOfCommand(id)) << id;
+    }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class LoudnessTest : public NoteToolTest {
+public:
+    // Quarter notes at the ticks of measure 2 with the velocities, all selected afterwards.
+    void EnterAndSelect(const std::vector<std::array<int, 3>>& notes) {
+        ChooseNoteTool();
+        for (const auto& n : notes) {
+            song->SetNoteEntryVelocity(n[1]);
+            Click(2, n[0], n[2]);
+        }
+        frame->GetMouseModeMgr().OnSelectMode();
+        CScore* pScore = view->GetScore();
+        pScore->ClearSelection(FALSE);
+        for (const auto& n : notes) {
+            CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(n[0]), 0);
+            ASSERT_NE(nullptr, pChord);
+            for (CNoteHead* p : pChord->GetNoteHeads()) {
+                if (!pScore->GetSelection()->IsSelected(p))
+                    pScore->SelectNotation(p, FALSE);
+            }
+        }
+        Mgr().OnSelectionChanged(FALSE);
+        ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+    }
+    std::vector<int> Velocities() {
+        std::vector<int> v;
+        for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+            v.push_back(p->GetVelocity());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    void Press(int nHeld, Qt::Key key, int nTimes) {
+        CHeldKeys::Instance().Press(nHeld);
+        for (int i = 0; i < nTimes; ++i)
+            QTest::keyClick(view.get(), key);
+        CHeldKeys::Instance().Release(nHeld);
+    }
+};
+
+TEST_F(LoudnessTest, TwoNotesWidenAndNarrowByOneAroundTheirAverage) {
+    EnterAndSelect({{0, 60, kC4}, {480, 80, kD4}});
+    CNoteTool::LoudnessStatistics s;
+    ASSERT_TRUE(Tool().ComputeLoudnessStatistics(FALSE, &s));
+    EXPECT_EQ(10, s.nContrast);
+    EXPECT_EQ(70, s.nAverage);
+    EXPECT_EQ(20, s.nCrescendo);
+    const Bytes before = Current();
+    Press('C', Qt::Key_Up, 1);
+    EXPECT_EQ((std::vector<int>{59, 81}), Velocities());
+    EXPECT_STREQ("Change Loudness Contrast",
+                 song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("Loudness Avg: 70 (Hi/Lo: 81/59)  Cresc: 22  Contrast: 11  for 2 notes",
+              frame->GetStatusBar()->GetMessageText());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    Press('C', Qt::Key_Down, 1);
+    EXPECT_EQ((std::vector<int>{61, 79}), Velocities());
+}
+
+TEST_F(LoudnessTest, AChordCountsByItsLoudestNote) {
+    // A chord of three notes and a later note: two groups, the chord's 90 stands for it.
+    EnterAndSelect({{0, 50, kC4}, {0, 90, kE4}, {0, 70, kG4}, {480, 60, kD4}});
+    CNoteTool::LoudnessStatistics s;
+    ASSERT_TRUE(Tool().ComputeLoudnessStatistics(FALSE, &s));
+    EXPECT_EQ(2, s.nGroups);
+    EXPECT_EQ(4, s.nCount);
+    EXPECT_EQ(75, s.nAverage);
+    EXPECT_EQ(90, s.nHighest);
+    EXPECT_EQ(50, s.nLowest);
+    EXPECT_EQ(15, s.nContrast);
+    EXPECT_EQ(-30, s.nCrescendo);
+}
+
+TEST_F(LoudnessTest, ThreeCrescendoStepsAreOneUndoStepFromTheVelocitiesBefore) {
+    EnterAndSelect({{0, 60, kC4}, {480, 60, kD4}, {960, 60, kE4}});
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nDepth = pUndo->GetTransactionCount();
+    const Bytes before = Current();
+    Press('L', Qt::Key_Right, 3);
+    EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Change Velocity Cresc", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ((std::vector<int>{60, 63, 66}), Velocities());
+    CNoteTool::LoudnessStatistics s;
+    ASSERT_TRUE(Tool().ComputeLoudnessStatistics(FALSE, &s));
+    EXPECT_EQ(6, s.nCrescendo);
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(LoudnessTest, TheAverageIsKeptForNewNotesAndSetOnTheSelection) {
+    EnterAndSelect({{0, 64, kC4}, {480, 71, kD4}});
+    Tool().SaveLoudnessForNewNotes();
+    EXPECT_EQ(68, song->GetNoteEntryVelocity());
+    Tool().SetLoudnessToAverage();
+    EXPECT_EQ((std::vector<int>{68, 68}), Velocities());
+    EXPECT_STREQ("Set Loudness to Avg", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    // Softer by the menu's step until the floor: a velocity never reaches 0.
+    for (int i = 0; i < 20; ++i)
+        frame->SendMessage(WM_COMMAND, ID_SOFTER, 0);
+    EXPECT_EQ((std::vector<int>{1, 1}), Velocities());
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST(RestToolTable, LengthsAndTypedShortcuts) {
+    ToolTestApp();
+    struct Length {
+        int value, dot, tuplet, ticks;
+    };
+    for (const Length& c : {Length{240, 0, 0, 240}, Length{480, 0, 3, 320}, Length{240, 1, 5, 288},
+                            Length{1920, 0, 0, 1920}, Length{480, 1, 0, 720},
+                            Length{240, 0, 3, 160}}) {
+        EXPECT_EQ(c.ticks, CRestTool::LengthOf(c.value, c.dot, c.tuplet))
+            << c.value << " " << c.dot << " " << c.tuplet;
+    }
+    CRestTool tool(nullptr);
+    int nCount = 0;
+    tool.GetKeyCommandTable(&nCount);
+    EXPECT_EQ(22, nCount);
+    struct Key {
+        const char* typed;
+        UINT command;
+    };
+    for (const Key& k : {Key{"4", 37480}, Key{"t", 37060}, Key{"32", 37060}, Key{"22", 37960},
+                         Key{"0d", 42833}, Key{"0.", 42833}, Key{".", 42834}, Key{"1.", 42834},
+                         Key{"33", 38952}, Key{"1v", 34704}, Key{"2v", 34705}, Key{"h", 38925},
+                         Key{"r", 43901}}) {
+        BOOL bNoMatch = TRUE;
+        EXPECT_EQ(k.command, tool.MatchKeyCommand(k.typed, &bNoMatch)) << k.typed;
+    }
+    // The dot command toggles; "no dot" clears, however often it comes.
+    struct Step {
+        UINT command;
+        int dot;
+    };
+    for (const Step& s : {Step{42833, 0}, Step{42834, 1}, Step{42833, 0}, Step{42833, 0},
+                          Step{42834, 1}, Step{42834, 0}}) {
+        tool.OnCmdMsg(s.command, CmdCode::Command, nullptr);
+        EXPECT_EQ(s.dot, tool.GetRestDot()) << s.command;
+    }
+}
+
+class RestToolTest : public NoteToolTest {
+public:
+    CRestTool& Rests() { return *static_cast<CRestTool*>(Mgr().GetTool(ToolKind::Rest)); }
+    void ChooseRestTool() {
+        ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+        Palette().OnToolCommand(42248);
+        ASSERT_EQ(&Rests(), Mgr().GetCurrentTool(0));
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+    // The rests of the voice in measure 2: ticks:length.
+    std::string Rests2(int nVoice = 0) {
+        std::string text;
+        for (int t = 0; t < 1920; t += 40) {
+            CChord* p = view->GetScore()->FindChord(track, 2, TIMEVALUE(t), nVoice);
+            if (p != nullptr && p->IsRest())
+                text += std::to_string(t) + ":" + std::to_string(p->GetDurevadDuration()) + " ";
+        }
+        return text;
+    }
+};
+
+TEST_F(RestToolTest, AClickAddsTheChosenRestWithinTheMeasure) {
+    // A quarter note at each beat of measure 2, then rests over them.
+    ChooseNoteTool();
+    for (int i = 0; i < 4; ++i)
+        Click(2, 480 * i, kC4);
+    ChooseRestTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    // A whole rest on the second beat would cross the barline: nothing happens.
+    Rests().OnCmdMsg(38920, CmdCode::Command, nullptr);
+    const Bytes before = Current();
+    const CUndoTransaction* pLast = pUndo->GetLastTransaction();
+    Click(2, 480, kB4);
+    EXPECT_EQ(pLast, pUndo->GetLastTransaction());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // A half rest on the third beat ends on the barline and is added.
+    QTest::keyClicks(view.get(), "22");
+    EXPECT_EQ(960, Rests().GetRestLength());
+    Click(2, 960, kB4);
+    EXPECT_STREQ("Add Rest", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("960:960 ", Rests2());
+    EXPECT_EQ("2:0 60 480 v0 64\n2:480 60 480 v0 64\n", Notes());
+    const Bytes after = Current();
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(pUndo->Redo());
+    EXPECT_TRUE(SameBytes(after, Current()));
+    // The default eighth, then a dotted one: "." toggles, "0d" clears.
+    QTest::keyClicks(view.get(), "8.");
+    EXPECT_EQ(360, Rests().GetRestLength());
+    QTest::keyClicks(view.get(), "0d0d");
+    EXPECT_EQ(240, Rests().GetRestLength());
+    Click(2, 480, kB4);
+    // The note's time after the rest falls silent with it.
+    EXPECT_EQ("480:240 720:240 960:960 ", Rests2());
+}
+
+TEST_F(RestToolTest, ChangedRestsKeepTheirTuplet) {
+    ChooseRestTool();
+    // A triplet eighth rest (160 ticks) at the start of measure 2.
+    QTest::keyClicks(view.get(), "833");
+    EXPECT_EQ(160, Rests().GetRestLength());
+    Click(2, 0, kB4);
+    EXPECT_EQ(0, Rests2().find("0:160 ")) << Rests2();
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    pScore->SelectNotation(pScore->FindChord(track, 2, TIMEVALUE(0), 0), FALSE);
+    Mgr().OnSelectionChanged(FALSE);
+    ASSERT_EQ(&Rests(), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    // To a quarter: a triplet quarter, still in the triplet zone.
+    frame->SendMessage(WM_COMMAND, 37480, 0);
+    EXPECT_STREQ("Change Rest", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("0:160 160:320 480:480 960:960 ", Rests2());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // What a rest becomes: a value or a dot keeps its tuplet, a tuplet command divides it.
+    struct Change {
+        int length;
+        UINT command;
+        int newLength, newTuplet;
+    };
+    for (const Change& c : {Change{160, 37480, 320, 3}, Change{160, 42834, 240, 3},
+                            Change{480, 38952, 160, 3}, Change{160, 38951, 240, 0},
+                            Change{288, 37480, 576, 5}, Change{480, 38953, 96, 5},
+                            Change{720, 42833, 480, 0}, Change{240, 37960, 960, 0}}) {
+        const bool bValue = c.command >= ID_REST_VALUE_FIRST && c.command <= ID_REST_VALUE_LAST;
+        const bool bDot = c.command == ID_REST_DOT || c.command == ID_REST_NO_DOT;
+        const int nTuplet = c.command == ID_REST_TRIPLET      ? 3
+                            : c.command == ID_REST_QUINTUPLET ? 5
+                                                              : 0;
+        int nNewTuplet = -1;
+        EXPECT_EQ(c.newLength,
+                  CRestTool::ChangedRestLength(c.length, bValue, static_cast<int>(c.command) - 37000,
+                                               bDot, c.command == ID_REST_DOT ? 1 : 0,
+                                               !bValue && !bDot, nTuplet, &nNewTuplet))
+            << c.length << " " << c.command;
+        EXPECT_EQ(c.newTuplet, nNewTuplet) << c.length << " " << c.command;
+    }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class TieToolTest : public NoteToolTest {
+public:
+    CTieTool& Ties() { return *static_cast<CTieTool*>(Mgr().GetTool(ToolKind::Tie)); }
+    void ChooseTieTool() {
+        ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+        Palette().OnToolCommand(42245);
+        ASSERT_EQ(&Ties(), Mgr().GetCurrentTool(0));
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+    // Two notes of one pitch in the measure: a quarter, then one of the second length.
+    void EnterPair(int nMeasure, int nPosition, UINT nSecondValue) {
+        Tool().OnNoteValue(10480);
+        Click(nMeasure, 0, nPosition);
+        Tool().OnNoteValue(nSecondValue);
+        Click(nMeasure, 480, nPosition);
+    }
+    CNoteHead* HeadAt(int nMeasure, int nTicks) {
+        CChord* p = view->GetScore()->FindChord(track, nMeasure, TIMEVALUE(nTicks), 0);
+        return p == nullptr ? nullptr : p->GetFirstNoteHead();
+    }
+    std::string Status() { return frame->GetStatusBar()->GetMessageText(); }
+    // A click on the middle of the object.
+    void ClickOn(CNotation* pObject) {
+        ASSERT_NE(nullptr, pObject);
+        POINT p{0, 0};
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            const RECT r = pObject->CalcAbsoluteRect(dc.get());
+            p = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            dc->GetDC()->LPtoDP(&p);
+        }
+        QTest::mouseMove(view.get(), QPoint(p.x, p.y));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+    }
+};
+
+TEST_F(TieToolTest, AClickTiesToTheNextNoteOfThePitchAndCollapsesWhereTheSumIsANoteValue) {
+    ChooseNoteTool();
+    EnterPair(2, kC4, 10480); // quarter and quarter: a half
+    EnterPair(3, kD4, 10240); // quarter and eighth: a dotted quarter
+    EnterPair(4, kE4, 10120); // quarter and sixteenth: five sixteenths, no value
+    Tool().OnNoteValue(10480);
+    Click(2, 1440, kG4);
+    ChooseTieTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    // Beside the notes, and on a note without a neighbour of its pitch.
+    Click(2, 960, kB4);
+    EXPECT_EQ("Click a note that can be tied to an adjacent note with the same pitch.", Status());
+    Click(2, 1440, kG4);
+    EXPECT_EQ("There is not an adjacent note of same pitch for tie.", Status());
+    const Bytes before = Current();
+    for (const auto& [m, p] : {std::pair{2, kC4}, std::pair{3, kD4}, std::pair{4, kE4}}) {
+        Click(m, 0, p);
+        EXPECT_STREQ("Add Tie", pUndo->GetLastTransaction()->GetNameText()) << Status();
+        ASSERT_NE(nullptr, HeadAt(m, 0));
+        EXPECT_NE(nullptr, HeadAt(m, 0)->GetOutgoingTie()) << m;
+    }
+    EXPECT_EQ(960, CTieTool::GetCollapsibleLength(HeadAt(2, 0)->GetChord()));
+    EXPECT_EQ(720, CTieTool::GetCollapsibleLength(HeadAt(3, 0)->GetChord()));
+    EXPECT_EQ(0, CTieTool::GetCollapsibleLength(HeadAt(4, 0)->GetChord()));
+    const Bytes tied = Current();
+    // Collapse mode: the half collapses, the five sixteenths do not.
+    frame->SendMessage(WM_COMMAND, ID_TIE_COLLAPSE, 0);
+    EXPECT_TRUE(Ties().IsCollapseMode());
+    EXPECT_FALSE(Ties().IsTieMode());
+    Click(4, 0, kE4);
+    EXPECT_EQ("Click a tied note that can be replaced as a Collapsed untied note.", Status());
+    EXPECT_TRUE(SameBytes(tied, Current()));
+    Click(2, 0, kC4);
+    EXPECT_STREQ("Replace Tie with Collapsed Note", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(960, CTieTool::GetCollapsedLength(HeadAt(2, 0)->GetChord()));
+    // The command twice in add mode comes back to tie mode.
+    frame->SendMessage(WM_COMMAND, ID_TIE_COLLAPSE, 0);
+    EXPECT_TRUE(Ties().IsTieMode());
+    // Every step undoes exactly.
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(tied, Current()));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST(TieToolTable, TypedShortcuts) {
+    ToolTestApp();
+    CTieTool tool(nullptr);
+    int nCount = 0;
+    tool.GetKeyCommandTable(&nCount);
+    EXPECT_EQ(6, nCount);
+    for (const auto& [typed, id] : {std::pair<const char*, UINT>{"t", 34747}, {"-", 34747},
+                                    {"u", 35321}, {"d", 35322}, {"a", 35323}, {"ct", 42826}}) {
+        EXPECT_EQ(id, tool.MatchKeyCommand(typed, nullptr)) << typed;
+    }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class TimingTest : public LoudnessTest {
+public:
+    ~TimingTest() override { CNoteTool::SetPianoRollMode(3); }
+    CNoteTool::NoteTimes Times() { return CNoteTool::GetNoteTimes(Tool().GetSelectedNoteHeads()[0]); }
+};
+
+TEST_F(TimingTest, PlayedAttackStepsByOneOrFifteenInOneUndoStepAndSnapsBack) {
+    EnterAndSelect({{0, 64, kC4}});
+    CNoteTool::SetPianoRollMode(1); // the piano roll edits the played times
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nDepth = pUndo->GetTransactionCount();
+    const Bytes before = Current();
+    const int nAttack = Times().pAttack;
+    CHeldKeys::Instance().Press('A');
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(nAttack + 1, Times().pAttack);
+    // A repeating key moves by 15, as the menu command does.
+    Tool().OnKeyDown(view.get(), VK_RIGHT, 2, FALSE, FALSE);
+    EXPECT_EQ(nAttack + 16, Times().pAttack);
+    CHeldKeys::Instance().Release('A');
+    frame->SendMessage(WM_COMMAND, 32880, 0);
+    EXPECT_EQ(nAttack + 31, Times().pAttack);
+    EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Move as-performed attack", pUndo->GetLastTransaction()->GetNameText());
+    // The new note was played 15 ticks short, as the song's duration adjustment has it.
+    EXPECT_EQ("Attack: 3/1/0 (+31)  Duration: 434  Release: 3/2/0 (-15)",
+              frame->GetStatusBar()->GetMessageText());
+    // A + Down snaps it back, as a step of its own.
+    CHeldKeys::Instance().Press('A');
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    CHeldKeys::Instance().Release('A');
+    EXPECT_EQ(nAttack, Times().pAttack);
+    EXPECT_EQ(nDepth + 2, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Snap Attack", pUndo->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(pUndo->Undo());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TimingTest, WrittenDurationMovesToTheNextGridPoint) {
+    EnterAndSelect({{0, 64, kC4}});
+    // With the piano roll hidden a free note's written and played times move together.
+    ASSERT_EQ(3, Tool().GetTimingEditTarget());
+    const Bytes before = Current();
+    const int nPlayedRelease = Times().pRelease;
+    CHeldKeys::Instance().Press('D');
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    CHeldKeys::Instance().Release('D');
+    EXPECT_STREQ("Change as-durevad and as-performed duration",
+                 song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("2:0 60 600 v0 64\n", Notes());
+    // The played release follows the written one to its new end.
+    EXPECT_EQ(Times().nRelease, Times().pRelease);
+    EXPECT_NE(nPlayedRelease, Times().pRelease);
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // A locked note keeps its played times: only the written ones move.
+    frame->SendMessage(WM_COMMAND, ID_LOCK_TIMING, 0);
+    ASSERT_EQ(0, Tool().GetTimingEditTarget());
+    CHeldKeys::Instance().Press('D');
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    CHeldKeys::Instance().Release('D');
+    EXPECT_STREQ("Change as-durevad duration",
+                 song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(nPlayedRelease, Times().pRelease);
+}
+
+TEST(NoteToolTable, TheTimingGridFollowsTheShortestNote) {
+    for (const auto& [shortest, grid] :
+         {std::pair{1920, 120}, std::pair{480, 120}, std::pair{240, 120}, std::pair{120, 60},
+          std::pair{60, 30}, std::pair{30, 15}, std::pair{15, 15}, std::pair{160, 120}, std::pair{3840, 120}}) {
+        EXPECT_EQ(grid, CNoteTool::TimingGridOfDuration(shortest)) << shortest;
+    }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(NoteToolTest, SequentialNotesEndAtTheNextNoteAndCutsReturnToSequentialEntry) {
+    ChooseNoteTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    // Into an empty voice: the note lasts to the start of the second measure after it.
+    QTest::keyClicks(view.get(), "sn");
+    ASSERT_EQ(kEntrySequential, Tool().GetEntryMode());
+    EXPECT_EQ(kRulerPalette, Palette().GetCurrentToolBar());
+    Click(2, 960, kC4);
+    EXPECT_STREQ("Add Sequential Note", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("2:960 60 2880 v0 64\n", Notes());
+    // Cut mode entered from sequential entry cuts once and comes back.
+    QTest::keyClicks(view.get(), "cut");
+    ASSERT_EQ(kEntryCut, Tool().GetEntryMode());
+    Click(3, 480, kC4);
+    EXPECT_STREQ("Cut Note Duration", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("2:960 60 1440 v0 64\n", Notes());
+    EXPECT_EQ(kEntrySequential, Tool().GetEntryMode());
+    // From normal entry it keeps cutting.
+    QTest::keyClicks(view.get(), "sn");
+    ASSERT_EQ(kEntryNormal, Tool().GetEntryMode());
+    QTest::keyClicks(view.get(), "cut");
+    Click(3, 240, kC4);
+    EXPECT_EQ(kEntryCut, Tool().GetEntryMode());
+    EXPECT_EQ("2:960 60 1200 v0 64\n", Notes());
+    // "Add notes" comes back to normal entry; the tool is the note tool, not the grace note's.
+    Palette().OnToolCommand(42243);
+    EXPECT_EQ(kEntryNormal, Tool().GetEntryMode());
+    EXPECT_EQ("&Note", Tool().GetName(TRUE));
+    EXPECT_EQ(185u, Tool().GetMenuID());
+    // Each step undoes to the song before it.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(NoteToolTest, TheValueChecksOfASelectionAreAllNoneOrMixed) {
+    ChooseNoteTool();
+    Click(2, 0, kC4);
+    Click(2, 480, kD4);
+    Tool().OnNoteValue(10240);
+    Click(2, 960, kE4);
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    auto select = [&](std::initializer_list<int> ticks) {
+        pScore->ClearSelection(FALSE);
+        for (const int t : ticks)
+            pScore->SelectNotation(pScore->FindChord(track, 2, TIMEVALUE(t), 0)->GetFirstNoteHead(),
+                                   FALSE);
+        Mgr().OnSelectionChanged(FALSE);
+    };
+    auto check = [&](UINT nID) {
+        CCmdUI ui(nID);
+        Tool().OnUpdateNoteValue(&ui);
+        return ui.m_check.value_or(-1);
+    };
+    select({0, 480});
+    EXPECT_EQ(1, check(10480));
+    EXPECT_EQ(0, check(10240));
+    select({0, 960});
+    EXPECT_EQ(2, check(10480));
+    EXPECT_EQ(2, check(10240));
+    EXPECT_EQ(0, check(10960));
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+// Adding a note in a measure whose last note is tied into the next measure: engraving the
+// measure alone left the tie in the next measure without its first note, and painting the
+// page failed.
+TEST_F(NoteToolTest, ANoteAddedBeforeATieIntoTheNextMeasureStillPaints) {
+    ChooseNoteTool();
+    const Bytes before = Current();
+    Tool().OnNoteValue(10960);
+    Click(2, 1440, kC4);
+    view->PaintNow();
+    Tool().OnNoteValue(10480);
+    Click(2, 0, kE4);
+    view->PaintNow();
+    EXPECT_EQ("2:0 64 480 v0 64\n2:1440 60 960 v0 64\n", Notes());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    view->PaintNow();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+} // namespace
+} // namespace QV::test
