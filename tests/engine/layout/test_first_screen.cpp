@@ -15,6 +15,7 @@
 #include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "tools/transcorpus/Corpus.h"
@@ -89,6 +90,17 @@ public:
     std::atomic<int> nHoldAt{-1};
     std::atomic<CScore*> pScore{nullptr};
     std::atomic<bool> bHeld{false};
+};
+
+// The chord durations of the measures from one on throw, as a failing pass does.
+class CFailingPasses : public CEngravingPasses {
+public:
+    void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                           CEngravingFilter* pFilter) override {
+        QV_ASSERT(nMeasure < nFailFrom);
+        CEngravingPasses::SetChordDurations(pMeasure, pConductor, nMeasure, pFilter);
+    }
+    int nFailFrom = 1 << 30;
 };
 
 struct CPageShape {
@@ -341,6 +353,35 @@ TEST_F(FirstScreenFirstTest, ASaveOrTheScoreGoingFindsTheSongWhole) {
         }
     }
     (void)whole;
+}
+
+TEST_F(FirstScreenFirstTest, AFailureInTheRestKeepsThePagesBeforeItAndTheNextLayoutReportsIt) {
+    SetOwedEngravingSizes({10, 16});
+    CFailingPasses failing;
+    failing.nFailFrom = 100;
+    SetEngravingPasses(&failing);
+    CLaidOut s = NewSong();
+    RunWithTimeout("a layout whose rest fails", [&] {
+        ASSERT_EQ(1, LayOut(s, true));
+        Settle(s);
+        // The worker engraved and laid out the measures before the failing one.
+        EXPECT_FALSE(OwesEngraving(s.score.get()));
+        EXPECT_GE(s.score->GetLastLaidOutMeasure(), 99);
+        EXPECT_LT(s.score->GetLastLaidOutMeasure(), kMeasures - 1);
+        // The next layout engraves what is left, fails as a whole layout does, and keeps
+        // the pages before the failure.
+        EXPECT_EQ(0, LayOut(s, true));
+        std::string text;
+        EXPECT_NE(0, GetLastError(&text));
+        Settle(s);
+        EXPECT_GE(s.score->GetLastLaidOutMeasure(), 99);
+        // Once the passes work again, the whole song is laid out.
+        failing.nFailFrom = 1 << 30;
+        EXPECT_EQ(1, LayOut(s, true));
+        Settle(s);
+    });
+    EXPECT_EQ(kMeasures - 1, s.score->GetLastLaidOutMeasure());
+    EXPECT_TRUE(SameBytes(Whole().bytes, SongBytes(*s.song)));
 }
 
 } // namespace
