@@ -4,6 +4,7 @@
 #include "ViewTestSupport.h"
 #include "SongBytes.h"
 
+#include "app/shell/frames/PlaybackCommands.h"
 #include "app/view/TunewrightView.h"
 #include "engine/layout/OwedEngraving.h"
 #include "engine/notation/tree/Page.h"
@@ -89,6 +90,14 @@ TEST_F(FirstPageTest, TheViewPaintsWhileTheWorkerEngravesTheRest) {
     ASSERT_NE(nullptr, view->GetCurrentPage());
     EXPECT_EQ(view->GetCurrentPage(), view->GetDrawnPage());
     EXPECT_EQ(0, view->GetCurrentPage()->GetFirstMeasure());
+}
+
+TEST_F(FirstPageTest, TheLastPageRightAfterOpeningIsTheSongsLast) {
+    view->OnInitialUpdate();
+    ASSERT_TRUE(view->OnCmdMsg(ID_VIEW_LAST_PAGE, CmdCode::Command, nullptr));
+    ASSERT_NE(nullptr, view->GetCurrentPage());
+    EXPECT_EQ(kMeasures - 1, view->GetCurrentPage()->GetLastMeasure());
+    Settle();
 }
 
 TEST_F(FirstPageTest, AnEditRightAfterOpeningIsOneUndoStepWithTheWholeEngravingsBytes) {
