@@ -4,9 +4,12 @@
 #include "Undo/src/Undoatom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+std::atomic<CUndoManager::BeforeTransactionFn> g_pfnBeforeTransaction{nullptr};
 
 // Transactions are numbered for the stamps of objects made in stamp-only mode.
 std::uint64_t g_nLastTransactionStamp = 0;
@@ -191,7 +194,16 @@ CUndoManager::~CUndoManager() {
     }
 }
 
+void CUndoManager::SetBeforeTransaction(BeforeTransactionFn fn) {
+    g_pfnBeforeTransaction.store(fn);
+}
+
 CUndoTransaction* CUndoManager::Begin(const char* pszName, UINT nNameId, int nKindId) {
+    if (m_nDepth == 0) {
+        if (const BeforeTransactionFn fn = g_pfnBeforeTransaction.load()) {
+            fn(this);
+        }
+    }
     if (!m_bEnabled) {
         return nullptr;
     }

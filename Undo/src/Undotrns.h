@@ -88,6 +88,12 @@ public:
     int GetContext() const { return m_nContext; }
     void SetContext(int nContext) { m_nContext = nContext; }
 
+    // Called with the manager before any manager opens an outermost transaction, so that
+    // the layer that installs it can bring the manager's song to a whole state first (the
+    // layout finishes an engraving it still owes). Null by default.
+    using BeforeTransactionFn = void (*)(CUndoManager* pManager);
+    static void SetBeforeTransaction(BeforeTransactionFn fn);
+
 private:
     CUndoTransaction* Begin(const char* pszName, UINT nNameId, int nKindId);
     void MergeNewestIntoOlder();

@@ -144,6 +144,14 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     args.bRelayoutAll = bPageSizeChanged;
     args.nSpaceNumerator = m_pLayoutDC->UnscaleX(m_nRulerSpacing);
     args.nSpaceDenominator = kDefaultEntryGrid;
+    // A long song's rest is engraved on the worker in a context of the layout's own: the
+    // view frees its own one at the next layout, while the rest may still be owed.
+    args.makeOwnContext = [this]() -> CDurevaDC* {
+        CDurevaDC* pOwn = CreateLayoutDurevaDC();
+        if (pOwn != nullptr)
+            ForgetDurevaDC(pOwn);
+        return pOwn;
+    };
     if (!LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args)) {
         // The layout entry reports the engine's failure by its answer, with the pages of
         // the measures before the failure laid out: the text goes to the status bar, and

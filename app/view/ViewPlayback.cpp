@@ -9,6 +9,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "engine/engrave/Ennote.h"
+#include "engine/layout/OwedEngraving.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/config/ConfigManager.h"
@@ -156,8 +157,12 @@ void CQLView::InitPlayback() {
     OnCommand(ID_PLAY_REWIND_BUTTON, rewind);
     OnCommand(ID_VIEW_LAST_PAGE, [this] {
         PauseFollowing();
-        if (m_pScore)
+        if (m_pScore) {
+            // The last measure is the song's once its engraving is whole.
+            m_pScore->WaitForRepaginationPause();
+            FinishOwedEngraving(GetSong());
             GoToLocation(CLocation(m_pScore->GetLastMeasure(), 0), TRUE);
+        }
     });
     OnCommand(ID_VIEW_LAST_PAGE_PLAIN, [this] {
         if (m_pScore && m_pScore->GetPageCount() > 0)
@@ -253,6 +258,10 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
     if (pController->IsPlaying())
         pController->Stop(TRUE);
     CConductor* pConductor = pSong->GetConductor();
+    // The score's end is the song's once the rest of a long song's first layout is
+    // engraved: the worker finishes it, or it is finished here when no worker runs.
+    m_pScore->WaitForRepaginationPause();
+    FinishOwedEngraving(pSong);
     // 6. From within one beat unit of the end the song starts again at its beginning.
     const CLocation end = m_pScore->GetEndLocation();
     METER endMeter;

@@ -3,6 +3,7 @@
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/engrave.h"
 #include "engine/layout/Layout.h"
+#include "engine/layout/OwedEngraving.h"
 #include "engine/layout/Repaginate.h"
 #include "engine/layout/SPELL.h"
 #include "engine/layout/STDSPACE.h"
@@ -647,6 +648,11 @@ public:
             m_pUndo = pManager;
             return;
         }
+        if (pManager->GetNewestTransaction() == nullptr) {
+            // No step to join. The current manager is left untouched: a run on the
+            // repagination worker must not write it while another song's command uses it.
+            return;
+        }
         CUndoManager* pCurrent = GetCurrentUndoManager();
         if (pManager->ReopenLastTransaction()) {
             m_pUndo = pManager;
@@ -920,6 +926,8 @@ void AssignClefsToChords(CMeasure* pMeasure) {
 
 int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
                 CLayoutScoreArgs& args) {
+    // A song is engraved whole before it is engraved again.
+    FinishOwedEngraving(pSong);
     CUndoManager* pManager = pSong->GetUndoManager();
     if (pManager != nullptr) {
         pManager->SetContext(bLayoutOnly);
@@ -948,7 +956,29 @@ int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
                 return -1;
             }
         };
-        int nEngraved = engrave(nViewLast);
+        // A long song's first layout engraves the first screen and leaves the rest to the
+        // worker, with a measuring context of its own.
+        int nEngraved = -1;
+        if (args.makeOwnContext && pUndo == nullptr) {
+            const int nEnd = ChooseFirstScreenEnd(pSong, pScore, nViewFirst, nViewLast,
+                                                  pSong->GetLayoutHighWaterMark());
+            CDurevaDC* pOwnDC = nEnd < nViewLast ? args.makeOwnContext() : nullptr;
+            if (pOwnDC != nullptr) {
+                nEngraved = engrave(nEnd);
+                if (nEngraved > 0) {
+                    OweEngraving(pSong, pScore, nViewFirst, nEnd + 1, nViewLast, bLayoutOnly,
+                                 pOwnDC);
+                } else {
+                    // Engraved whole below, which finds and reports the failure.
+                    delete pOwnDC;
+                    pSong->InvalidateAllTrackMeasures(true, nullptr);
+                    nEngraved = -1;
+                }
+            }
+        }
+        if (nEngraved < 0) {
+            nEngraved = engrave(nViewLast);
+        }
         const bool bFailed = nEngraved < 0;
         if (bFailed) {
             // A pass threw on some measure: the measures before it are engraved and laid out,

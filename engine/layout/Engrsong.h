@@ -8,6 +8,8 @@
 #include "Undo/src/Undo.h"
 #include "platform/core/Types.h"
 
+#include <functional>
+
 namespace QV {
 
 class CConductor;
@@ -63,6 +65,11 @@ struct CLayoutScoreArgs {
     int nSpaceDenominator = 1;
     int nFirstOnPageIndent = 0;
     int nStaffLayoutValue = 0;
+    // Makes a measuring context equal to the one handed to the layout, for the layout to
+    // keep. Given, a long song's first layout engraves the first screen's measures only
+    // and the worker engraves the rest with that context (see OwedEngraving.h); not
+    // given, the whole range is engraved at once.
+    std::function<CDurevaDC*()> makeOwnContext;
 };
 
 // Engraves the song's view range into the score and starts the pagination of the score;
@@ -70,6 +77,8 @@ struct CLayoutScoreArgs {
 // the measures before it are engraved and paginated all the same (their pages stay) and
 // the answer is 0 with the engine's error of the failure. The drawing context stays the
 // caller's on every path: the worker only borrows it, and the caller frees it (also on 0).
+// A score that still owes engraving from its first layout, or another score of the song
+// that does, finishes it first.
 int LayOutScore(CSong* pSong, CScore* pScore, CDurevaDC* pDC, BOOL bLayoutOnly,
                 CLayoutScoreArgs& args);
 

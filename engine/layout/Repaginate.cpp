@@ -1,5 +1,6 @@
 #include "engine/layout/Repaginate.h"
 
+#include "engine/layout/OwedEngraving.h"
 #include "engine/layout/Stckhorz.h"
 
 #include "engine/engrave/Enbarlne.h"
@@ -202,6 +203,9 @@ struct CLayoutRun {
     int nLongNameWidth = 0;
     int nShortNameWidth = 0;
     CRepaginationReport report;
+    // The run holds the score's lock until its first screen stands (a run that no starter
+    // waits for: the view must not find the pages gone meanwhile).
+    bool bHolding = false;
     // The old page each reused system came from, to go back to when it leaves a page.
     std::map<CSystem*, CPage*> reusedFrom;
     // The old system each moved measure came from, to go back to.
@@ -1200,7 +1204,7 @@ void DeleteOldLayout(CScore* pScore, CScore* pOld) {
 
 // The run's state from the score and the starter's block, the last measure to lay out and
 // the instrument names' widths; the worker's start.
-void BeginRun(CLayoutRun& run, CScore* pScore, CRepaginateParams* pParams) {
+void BeginRun(CLayoutRun& run, CScore* pScore, CRepaginateParams* pParams, bool bBegins) {
     CSong* pSong = pScore->GetSong();
     run.p = pParams;
     run.pScore = pScore;
@@ -1217,8 +1221,14 @@ void BeginRun(CLayoutRun& run, CScore* pScore, CRepaginateParams* pParams) {
     const int nMeasures = run.pConductor != nullptr ? run.pConductor->GetMeasureCount() : 0;
     const int nLastMeasure = pScore->GetLastMeasure();
     run.nLast = nLastMeasure < 0 ? nMeasures - 1 : std::min(nLastMeasure, nMeasures - 1);
-    pScore->WorkerBegin();
-    pScore->SetPageView(pParams->bPageView);
+    if (bBegins) {
+        pScore->WorkerBegin();
+    }
+    // Written only when it changes: a later run of the same job finds it set, while the
+    // view may be reading it.
+    if (pScore->IsPageView() != pParams->bPageView) {
+        pScore->SetPageView(pParams->bPageView);
+    }
     if (run.pArrangement != nullptr) {
         run.pArrangement->SetScore(pScore, pScore->GetSong());
     }
@@ -1325,6 +1335,13 @@ void FinishFirstScreen(CScore* pScore) {
     CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);
 }
 
+void ReleaseHold(CLayoutRun& run) {
+    if (run.bHolding) {
+        run.bHolding = false;
+        run.pScore->Unlock();
+    }
+}
+
 // The page that was being laid out when the run failed gives its measures back.
 void AbandonPage(CLayoutRun& run, CPage* pBuilding) {
     if (pBuilding != nullptr) {
@@ -1398,6 +1415,7 @@ BOOL LayOutPages(CLayoutRun& run, const CRepageMargins& margins) {
             if (!bFirstScreenDone && m > nFirstScreen) {
                 bFirstScreenDone = TRUE;
                 FinishFirstScreen(pScore);
+                ReleaseHold(run);
             }
         }
     } catch (...) {
@@ -1405,28 +1423,34 @@ BOOL LayOutPages(CLayoutRun& run, const CRepageMargins& margins) {
         RestoreOldPages(pScore, run.pOld);
         run.report.bFailed = TRUE;
     }
+    ReleaseHold(run);
     return bCancelled;
 }
 
-// The run's report is stored and the worker ends.
-void EndRun(CLayoutRun& run, BOOL bCancelled) {
+// The run's report is stored; the worker ends after the job's last run, or a cancelled one.
+void EndRun(CLayoutRun& run, BOOL bCancelled, bool bEnds) {
     run.report.bCancelled = bCancelled;
     StoreReport(run.pScore, run.report);
-    run.pScore->WorkerEnd(bCancelled);
+    if (bEnds || bCancelled) {
+        run.pScore->WorkerEnd(bCancelled);
+    }
 }
 
-} // namespace
-
-// ---- The run
-
-void Repaginate(CScore* pScore, CRepaginateParams* pParams) {
+// One run over the pages. bBegins: the run begins the worker's job; bEnds: it ends it;
+// bHold: the run holds the score's lock until its first screen stands. Answers whether it
+// was cancelled.
+BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEnds, bool bHold) {
     CLayoutRun run;
-    BeginRun(run, pScore, pParams);
+    BeginRun(run, pScore, pParams, bBegins);
     BOOL bCancelled = FALSE;
     CScore* pOld = nullptr;
     try {
         CRepageMargins margins;
         run.pSteps->GetMargins(pScore, run.pDC, margins);
+        if (bHold) {
+            LockWithNoPageDrawn(pScore);
+            run.bHolding = true;
+        }
         ClearReuseMarks(pScore);
         pOld = TakeOldLayout(pScore);
         run.pOld = pOld;
@@ -1436,6 +1460,7 @@ void Repaginate(CScore* pScore, CRepaginateParams* pParams) {
         DeleteOldLayout(pScore, pOld);
         pOld = nullptr;
     } catch (...) {
+        ReleaseHold(run);
         // Outside the page loop: the old pages come back whole.
         if (pOld != nullptr) {
             RestoreOldPages(pScore, pOld);
@@ -1443,7 +1468,35 @@ void Repaginate(CScore* pScore, CRepaginateParams* pParams) {
         }
         run.report.bFailed = TRUE;
     }
-    EndRun(run, bCancelled);
+    EndRun(run, bCancelled, bEnds);
+    return bCancelled;
+}
+
+// A score that owes engraving: its engraved pages are laid out and the starter goes on;
+// then the worker engraves the rest in parts and lays the score out again, holding its
+// lock until the pages laid out before stand again. The worker runs (and a pause stops it)
+// from the first run's start to the second run's end; a pause between parts leaves the
+// rest owed to the next worker or to whoever needs the song whole.
+void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
+    if (RunPages(pScore, pParams, true, false, false)) {
+        return;
+    }
+    FinishFirstScreen(pScore);
+    const int nLaidOut = pScore->GetLastLaidOutMeasure();
+    if (!EngraveOwedParts(pScore)) {
+        pScore->WorkerEnd(TRUE);
+        return;
+    }
+    pParams->nFirstScreenMeasure = nLaidOut;
+    RunPages(pScore, pParams, false, true, true);
+}
+
+} // namespace
+
+// ---- The run
+
+void Repaginate(CScore* pScore, CRepaginateParams* pParams) {
+    RunPages(pScore, pParams, true, true, false);
 }
 
 // ---- The thread and its starters
@@ -1459,7 +1512,9 @@ void RepaginateThreadProc(CRepaginateParams* pParams) {
         if (pDC != nullptr && pParams->hDC != nullptr) {
             pDC->AttachHdc(pParams->hDC, TRUE);
         }
-        if (pScore != nullptr) {
+        if (pScore != nullptr && OwesEngraving(pScore)) {
+            RepaginateOwing(pScore, pParams);
+        } else if (pScore != nullptr) {
             Repaginate(pScore, pParams);
         }
     } catch (...) {

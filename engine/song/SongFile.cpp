@@ -21,6 +21,7 @@
 #include "engine/song/music/ArchiveLinks.h"
 #include "engine/song/music/Chordnam.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/EngineHooks.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/EnAdjBar.h"
@@ -691,6 +692,9 @@ bool CSong::SaveToBytes(std::vector<BYTE>& bytes, std::string& error) const {
 }
 
 bool CSong::SaveToFile(const std::string& path, std::string& error) const {
+    if (const auto finish = GetEngineHooks().finishOwedEngraving) {
+        finish(const_cast<CSong*>(this));
+    }
     // The whole file is made in memory first: a song that cannot be written leaves the
     // disk untouched.
     std::vector<BYTE> bytes;

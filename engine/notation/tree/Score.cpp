@@ -47,6 +47,7 @@ struct CScore::SharedSync {
 namespace {
 
 std::atomic<PostMessageFn> g_postMessage{nullptr};
+std::atomic<CScore::ScoreGoneFn> g_pfnScoreGone{nullptr};
 
 // The view scores that exist, for the engraving run of one view to find the others.
 std::mutex g_viewScoresMutex;
@@ -79,6 +80,9 @@ CScore::~CScore() {
         // message is posted for it afterwards.
         PauseRepagination();
         SetViewWindows(nullptr, nullptr);
+        if (const ScoreGoneFn fn = g_pfnScoreGone.load()) {
+            fn(this);
+        }
         std::lock_guard<std::mutex> guard(g_viewScoresMutex);
         g_viewScores.erase(std::remove(g_viewScores.begin(), g_viewScores.end(), this),
                            g_viewScores.end());
@@ -459,6 +463,10 @@ void CScore::SetViewWindows(void* pFirst, void* pSecond) {
 
 void CScore::SetPostMessage(PostMessageFn fn) {
     g_postMessage.store(fn);
+}
+
+void CScore::SetScoreGone(ScoreGoneFn fn) {
+    g_pfnScoreGone.store(fn);
 }
 
 // ---- Several views

@@ -248,6 +248,10 @@ public:
     // the lock.
     void SetViewWindows(void* pFirst, void* pSecond);
     static void SetPostMessage(PostMessageFn fn);
+    // Called with a score (not a scratch score) as it goes, once its worker is stopped and
+    // joined, so that the layer above can drop what it keeps for the score. Null by default.
+    using ScoreGoneFn = void (*)(CScore* pScore);
+    static void SetScoreGone(ScoreGoneFn fn);
 
     // ---- Several views of one song
     // The scores of the song's views (scratch scores not included).

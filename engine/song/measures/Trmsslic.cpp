@@ -871,6 +871,12 @@ void CTrackMeasureSlice::CopyFrom(CUndoManager* pUndo, const CTrackMeasureSlice*
         if ((bSkipMarked && n->IsTiedFromPrevious()) || (nVoice != 3 && nVoice != n->m_nVoice)) {
             continue;
         }
+        // A slice holds one note of a pitch in any voice (a grace slice one in each voice):
+        // a pitch the slice already holds is left out before its events are copied, so
+        // that no event stays without its note.
+        if (FindNote(n->GetPitch(), m_time.m_nGrace == 0 ? 3 : n->m_nVoice) != nullptr) {
+            continue;
+        }
         CEventNoteOn* pSourceOn = n->GetNoteOn();
         CEventNoteOn* pOn = nullptr;
         bool bFreshOn = false;
@@ -910,9 +916,6 @@ void CTrackMeasureSlice::CopyFrom(CUndoManager* pUndo, const CTrackMeasureSlice*
                 pOff->SaveUndoState(pUndo);
                 pOn->PairWith(pOff);
             }
-        }
-        if (FindNote(n->GetPitch(), n->m_nVoice) != nullptr) {
-            continue;
         }
         auto* pCopy = new CEngraveNote(pUndo, this, n, pOn, !bCopyFlag, nTickOffset);
         if (pCopy->m_release > limit) {

@@ -68,6 +68,9 @@ struct EngineHooks {
     // The standard space after an object at a start or end position of the measure
     // (GetLeadingObjectSpace, STDSPACE.h).
     int (*leadingObjectSpace)(const class TIMEVALUE& time, int nPercent) = nullptr;
+    // Before the song is written to a file: engraves whatever the song's first layout left
+    // for its worker to engrave, so that the file holds the whole engraving.
+    void (*finishOwedEngraving)(class CSong* pSong) = nullptr;
 
     // --- Transcription's ---
     // Writes the track's events into its measures (engine/transcribe/Transcription.h,

@@ -299,3 +299,37 @@ TEST_F(TrackMeasureTest, ClearingAMeasureIsUndoneWhole) {
 
 } // namespace
 } // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// A slice holds one note of a pitch, whatever its voice: a copied note of a pitch that the
+// target slice already holds in another voice (or in its own) is left out, events and all,
+// instead of being refused by the note's assertion.
+TEST_F(TrackMeasureTest, ACopiedSliceLeavesOutAPitchTheTargetHoldsInAnyVoice) {
+    const int cases[][2] = {{0, 1}, {1, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c[0]) + " onto " + std::to_string(c[1]));
+        undo.Clear();
+        Measure(1)->DeleteContents(nullptr);
+        Measure(2)->DeleteContents(nullptr);
+        Note(1, 0, 60, 480, c[0]);
+        Note(1, 0, 64, 480, c[0]);
+        Note(2, 0, 60, 480, c[1]);
+        const int nEvents = track->GetEventStream()->GetCount();
+        const Outcome outcome = RunCommand(
+            [&] {
+                Slice(2, 0, Undo())->CopyFrom(Undo(), Slice(1, 0), false, 1920, CLocation(3, 0),
+                                              nullptr, 3, false, -1, 0);
+            },
+            nullptr, "copy");
+        EXPECT_EQ(Outcome::Done, outcome);
+        // The 64 and its two events join; the 60 stays the one the slice held.
+        EXPECT_EQ(nEvents + 2, track->GetEventStream()->GetCount());
+        EXPECT_EQ(c[1], Slice(2, 0)->FindNote(60, 3)->GetVoice());
+        EXPECT_NE(nullptr, Slice(2, 0)->FindNote(64, 3));
+    }
+}
+
+} // namespace
+} // namespace QV::test

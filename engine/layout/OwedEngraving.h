@@ -1,0 +1,54 @@
+// The engraving a score still owes after its first layout. A long song's first layout
+// engraves only the measures of its first screen, so that the first page shows at once;
+// the repagination worker engraves the rest in parts once it has laid out those pages, and
+// lays the score out again. Until the rest is engraved the song is not whole: whatever
+// needs it whole (an undo step about to begin, saving, another layout of the song) finishes
+// the rest on its own thread first.
+#pragma once
+
+#include "platform/core/Types.h"
+
+namespace QV {
+
+class CDurevaDC;
+class CScore;
+class CSong;
+
+// How many measures past the layout mark the first layout engraves, and how many the
+// worker engraves at a time (between two parts a command can stop it).
+struct COwedEngravingSizes {
+    int nFirstScreen = 48;
+    int nPart = 256;
+};
+COwedEngravingSizes GetOwedEngravingSizes();
+// For tests and benchmarks; answers the sizes set before.
+COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes);
+
+// The last measure the first layout of the score engraves: nViewLast when the whole range
+// is engraved at once. A range is split only where that is sound: the score's first
+// layout of a song with one view, no undo history (undone steps included) and no open
+// transaction, every measure of the rest still to engrave, no octave line across the
+// split, and multi-measure rests not collapsed.
+int ChooseFirstScreenEnd(CSong* pSong, CScore* pScore, int nViewFirst, int nViewLast, int nMark);
+
+// The score owes measures nNext to nLast of the range from nFirst, to be engraved with its
+// own measuring context (owned from here on). The rest's measures are marked as needing
+// engraving again (the run that engraved the first part marked every measure engraved).
+void OweEngraving(CSong* pSong, CScore* pScore, int nFirst, int nNext, int nLast,
+                  BOOL bLayoutOnly, CDurevaDC* pOwnDC);
+BOOL OwesEngraving(CScore* pScore);
+
+// On the worker, once the first pages stand: engraves the owed parts, each under the
+// score's lock while no page is being drawn. Answers TRUE when the score owes nothing any
+// more, FALSE when a pause stopped it between parts (the rest stays owed).
+BOOL EngraveOwedParts(CScore* pScore);
+
+// On the calling thread: stops the workers of the song's scores that owe engraving and
+// engraves what they owe (engraving only: the next layout lays the measures out). Nothing
+// is recorded; a song that owes engraving has no undo history.
+void FinishOwedEngraving(CSong* pSong);
+
+// Takes the score's lock once no page of the score is being drawn.
+void LockWithNoPageDrawn(CScore* pScore);
+
+} // namespace QV
