@@ -115,6 +115,9 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         return LRESULT{0};
     });
     RegisterPageCommands();
+    RegisterSelectionCommands();
+    RegisterClipboardCommands();
+    RegisterStaffCommands();
     // The repagination worker tells the main frame through a posted message.
     CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
@@ -589,6 +592,9 @@ void CQLView::OnDraw(CDC* pDC) {
     if (!bPrinting)
         DrawStaffControls(dc.get(), pPage);
 
+    // The region's band lies behind the notation.
+    if (!bPrinting)
+        m_region.Draw(dc.get());
     const int nSaved = pTarget->SaveDC();
     DrawPage(pPage, dc.get(), &clip, 0);
     m_cursor.Forget(pPage);

@@ -19,6 +19,7 @@
 #include "app/shell/autosave/AutoSave.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
+#include "app/view/RangeSelection.h"
 #include "app/view/StaffMarginControls.h"
 #include "app/view/ViewRecording.h"
 #include "engine/song/music/Location.h"
@@ -34,13 +35,16 @@
 
 class CDC;
 class CMouseModeMgr;
+class CInPlaceTextEditor;
 class QEnterEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QScrollBar;
 
 namespace QV {
+class CClipboard;
 class CDurevaDC;
+class CNotation;
 class CEventNoteOn;
 class CPage;
 class CRecordPlayback;
@@ -463,4 +467,87 @@ protected:
     void TurnToPreviousPageBottom();
 
     CScrollTime m_lastLineScroll = ScrollClockNow();
+
+    // ---- The region and the selection (ViewSelection.cpp)
+public:
+    CRangeSelection& GetRangeSelection() { return m_region; }
+    const CRangeSelection& GetRangeSelection() const { return m_region; }
+    // A drag of the region ended with a region (nothing here; the recording view moves
+    // its current location).
+    virtual void OnRegionCompleted() {}
+    // The complete region when bPreferRegion, else the region covering the selected
+    // objects; TRUE when a region results.
+    BOOL GetSelectionRange(BOOL bPreferRegion, QV::CTrack*& pFirst, QV::CTrack*& pLast,
+                           QV::CLocation& start, QV::CLocation& end);
+    // The region's first and last measure (the end measure less one when the end lies at
+    // a measure's start), else the song's viewed range.
+    void GetMeasureRange(int& nFirst, int& nLast) const;
+    // Selects what the click or the sweep rectangle (logical units) covers.
+    void SelectAt(QV::CDurevaDC* pDC, BOOL bAdd, RECT rect, POINT point, BOOL bToggle,
+                  BOOL bSingleClick, BOOL bNotify);
+    // One step of a sweep at the device point.
+    void SweepSelect(int x, int y, BOOL bToggle, BOOL bNotify);
+    // The select-mode press at the device point, Shift adding and toggling.
+    void SelectModePress(POINT point, BOOL bShift);
+    // Empties the object selection and the region (bReturnToMainPalette: the palette
+    // follows).
+    void ClearSelection(BOOL bReturnToMainPalette);
+    // The press, move and release of the left button as the view dispatches them to the
+    // margin buttons, the region, the tools and the selection; TRUE when taken.
+    // nMods: kModShift, kModCtrl, kModAlt held.
+    static constexpr UINT kModShift = 1;
+    static constexpr UINT kModCtrl = 2;
+    static constexpr UINT kModAlt = 4;
+    BOOL OnLeftPress(POINT point, UINT nMods);
+    BOOL OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown);
+    BOOL OnLeftRelease(POINT point, UINT nMods);
+    // The sweep steps only after the mouse moved more than these since the last step.
+    static constexpr int kSweepStepX = 4;
+    static constexpr int kSweepStepY = 3;
+    int GetSelectionClickFlag(int i) const { return m_bSelectionClick[i]; }
+
+    // ---- The clipboard (ViewClipboard.cpp)
+    // The program's music clipboard (s_pClipboard when set, else the application's);
+    // null when there is none.
+    static QV::CClipboard* GetMusicClipboard();
+    static QV::CClipboard* s_pClipboard;
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditClear();
+    void OnEditPaste();
+    void OnPasteTempo();
+    void OnCopyLyrics();
+    void OnPasteLyrics();
+    // Puts the song's 8-bit text on the system clipboard (empty: empties it); FALSE when
+    // there is no clipboard.
+    static BOOL PutClipboardText(const std::string& text);
+    // The system clipboard's text in the song's 8-bit form; FALSE when it holds none.
+    static BOOL GetClipboardText(std::string& text);
+    static const char* const kRegionMessage;
+
+    // ---- Song, measure and staff commands (ViewStaffCommands.cpp)
+    // A staff's margin button (the play, solo, setup and select buttons).
+    BOOL OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick);
+    void ToggleStaffPlay(QV::CStaffDescription* pStaff);
+    void ToggleStaffSolo(QV::CStaffDescription* pStaff);
+    void TogglePlayAlongStaff(QV::CStaffDescription* pStaff);
+    void PlayAllStaves();
+    void HideStaves(BOOL bHide);
+    // The staff the staff menu acts on.
+    void SetClickedTrack(QV::CTrack* pTrack) { m_pClickedTrack = pTrack; }
+
+protected:
+    void RegisterSelectionCommands();
+    void RegisterClipboardCommands();
+    void RegisterStaffCommands();
+    // The song's devices reset, the highlights cleared, the notation updated.
+    void AfterStaffSoundChange();
+    QV::CTrack* m_pClickedTrack = nullptr;
+    CRangeSelection m_region{this};
+    BOOL m_bSelectionClick[2] = {TRUE, TRUE};
+    POINT m_sweepAnchor{0, 0};
+    POINT m_lastSweep{0, 0};
+    BOOL m_bSweeping = FALSE;
+    // Ctrl is held with the key being handled.
+    BOOL m_bCtrlInKey = FALSE;
 };

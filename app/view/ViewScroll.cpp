@@ -9,6 +9,7 @@
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
@@ -48,6 +49,17 @@ struct ScrollContextDeleter {
 
 bool KeyHeld(int nVirtKey) {
     return GetKeyState(nVirtKey) < 0;
+}
+
+UINT ModsOf(Qt::KeyboardModifiers modifiers) {
+    UINT n = 0;
+    if (modifiers & Qt::ShiftModifier)
+        n |= CQLView::kModShift;
+    if (modifiers & Qt::ControlModifier)
+        n |= CQLView::kModCtrl;
+    if (modifiers & Qt::AltModifier)
+        n |= CQLView::kModAlt;
+    return n;
 }
 
 // The main frame of a view: its child frame's frame, else the application's.
@@ -348,6 +360,11 @@ void CQLView::ScrollByPage(BOOL bDown) {
 
 BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
     const int nKey = static_cast<int>(nChar);
+    // Ctrl+C copies and Ctrl+V pastes.
+    if ((m_bCtrlInKey || KeyHeld(VK_CONTROL)) && (nKey == 'C' || nKey == 'V')) {
+        RunEnabledCommand(this, nKey == 'C' ? ID_EDIT_COPY : ID_EDIT_PASTE);
+        return TRUE;
+    }
     // Zoom (Z) and the ruler-mark spacing (S) with the arrows and Enter; the volume (V) and
     // tempo (T) steps come with the main toolbar.
     const bool bArrowOrEnter = nKey == VK_RETURN || nKey == VK_LEFT || nKey == VK_RIGHT ||
@@ -402,7 +419,10 @@ void CQLView::keyPressEvent(QKeyEvent* pEvent) {
     const BOOL bCtrl = (pEvent->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
     const UINT nRepCnt = pEvent->isAutoRepeat() ? 2 : 1;
     CViewToolHooks& tools = ViewToolHooks();
-    if (nKey != 0 && OnKeyDown(static_cast<UINT>(nKey), 1, 0)) {
+    m_bCtrlInKey = bCtrl;
+    const BOOL bTaken = nKey != 0 && OnKeyDown(static_cast<UINT>(nKey), 1, 0);
+    m_bCtrlInKey = FALSE;
+    if (bTaken) {
         pEvent->accept();
         return;
     }
@@ -444,9 +464,9 @@ void CQLView::mousePressEvent(QMouseEvent* pEvent) {
         pEvent->accept();
         return;
     }
-    if (pEvent->button() == Qt::LeftButton && ViewToolHooks().onLButtonDown) {
+    if (pEvent->button() == Qt::LeftButton) {
         const QPoint at = pEvent->position().toPoint();
-        if (ViewToolHooks().onLButtonDown(this, 0, POINT{at.x(), at.y()})) {
+        if (OnLeftPress(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()))) {
             pEvent->accept();
             return;
         }
@@ -455,6 +475,13 @@ void CQLView::mousePressEvent(QMouseEvent* pEvent) {
 }
 
 void CQLView::mouseReleaseEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton) {
+        const QPoint at = pEvent->position().toPoint();
+        if (OnLeftRelease(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()))) {
+            pEvent->accept();
+            return;
+        }
+    }
     if (pEvent->button() == Qt::LeftButton && ViewToolHooks().onLButtonUp) {
         const QPoint at = pEvent->position().toPoint();
         if (ViewToolHooks().onLButtonUp(this, 0, POINT{at.x(), at.y()})) {
@@ -466,6 +493,14 @@ void CQLView::mouseReleaseEvent(QMouseEvent* pEvent) {
 }
 
 void CQLView::mouseMoveEvent(QMouseEvent* pEvent) {
+    {
+        const QPoint at = pEvent->position().toPoint();
+        if (OnLeftMove(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()),
+                       (pEvent->buttons() & Qt::LeftButton) ? TRUE : FALSE)) {
+            CView::mouseMoveEvent(pEvent);
+            return;
+        }
+    }
     if (ViewToolHooks().onMouseMove) {
         const QPoint at = pEvent->position().toPoint();
         ViewToolHooks().onMouseMove(this, 0, POINT{at.x(), at.y()});

@@ -7,6 +7,7 @@
 #include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
@@ -538,6 +539,8 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(edit, ID_TOGGLE_MOUSE_MODE,
                                "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click");
             edit->addSeparator();
+            AddScoreEditMenuItems(router, edit);
+            edit->addSeparator();
             router.AddMenuItem(edit, ID_EDIT_CLEAR_UNDO_HISTORY, "C&lear Undo History");
             edit->addSeparator();
             router.AddMenuItem(edit, ID_EDIT_UNDO_PLACEHOLDER, "---");
@@ -596,6 +599,11 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(settings, ID_SELECT_PLAY_ALONG_SOUND, "Select play-along sound...");
         router.AddMenuItem(settings, ID_METRONOME_SETUP, "M&etronome setup...");
         menus.push_back(settings);
+        if (score) {
+            QMenu* region = MakeMenu(this, "&Region");
+            AddScoreRegionMenuItems(router, region);
+            menus.push_back(region);
+        }
         if (score) {
             QMenu* window = MakeMenu(this, "&Window");
             router.AddMenuItem(window, ID_WINDOW_TILE_HORIZONTALLY, "Tile &horizontally");

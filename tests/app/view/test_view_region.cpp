@@ -1,0 +1,328 @@
+// The score view's region and clipboard, driven through the real view with the mouse and
+// keys: a region dragged with Ctrl held and drawn as a grey band, copied, pasted two
+// measures on and undone and redone to the song's exact bytes; the region's drag rules
+// (a press off the staves, dragging back before the start, Alt for every staff); the
+// lyrics of a region on the system clipboard.
+#include "ViewTestSupport.h"
+#include "SmfBuild.h"
+#include "SongBytes.h"
+
+#include "app/shell/services/ShellContext.h"
+#include "app/view/RangeSelection.h"
+#include "app/view/TunewrightView.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/song/Clipbrd.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/File.h"
+#include "platform/ui/HeldKeys.h"
+#include "Undo/src/Undo.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+struct RegionContextDeleter {
+    void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
+};
+
+std::vector<BYTE> FileBytes(const std::string& name) {
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CQuietMessages : public CUserMessages {
+public:
+    int MessageBox(const std::string& text, UINT) override {
+        boxes.push_back(text);
+        return nAnswer;
+    }
+    void SetStatusText(const std::string& text) override { status = text; }
+    void SetDefaultStatusText() override { status.clear(); }
+    std::vector<std::string> boxes;
+    std::string status;
+    int nAnswer = IDNO;
+};
+
+// The waltz of the corpus transcribed as a MIDI document does, in a view large enough for
+// several systems on the first page.
+class RegionTest : public ::testing::Test {
+public:
+    RegionTest() {
+        ViewTestApp();
+        song = smf::NewSong();
+        const std::vector<BYTE> bytes = FileBytes("/transcribe/abc/waltz-in-f.mid");
+        CMemFile file(bytes.data(), bytes.size());
+        int nKaraoke = 0;
+        EXPECT_EQ(1, ImportMidiFile(&file, true, song.get(), nullptr, &nKaraoke, nullptr));
+        CTranscriptionOptions options;
+        EXPECT_EQ(
+            1, TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), -1, 0, false));
+        song->SyncStaffArrangements(nullptr);
+        song->SetUndoManager(&undo);
+        song->EnableUndo(TRUE);
+        m_pOldMessages = SetUserMessages(&messages);
+        CQLView::s_pClipboard = &clipboard;
+        clipboard.Clear();
+        doc = std::make_unique<CViewSongDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(1000, 700);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        Settle();
+    }
+    ~RegionTest() override {
+        // The last input event's modifiers stay the application's until another event.
+        QWidget other;
+        QTest::mouseClick(&other, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+        QTest::keyClick(&other, Qt::Key_F20, Qt::NoModifier);
+        doc->RemoveView(view.get());
+        view.reset();
+        CQLView::s_pClipboard = nullptr;
+        SetUserMessages(m_pOldMessages);
+        // The modifiers the mouse and keys carried are not held in the next test.
+        CHeldKeys::Instance().ReleaseAll();
+    }
+
+    void Settle() {
+        view->GetScore()->WaitForRepaginationPause();
+        QApplication::processEvents();
+        view->PaintNow();
+    }
+
+    // The tracks with notes, in staff order.
+    std::vector<CTrack*> NoteTracks() const {
+        std::vector<CTrack*> tracks;
+        POSITION pos = nullptr;
+        CStaffArrangement* pArrangement = song->GetStaffArrangement();
+        for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = pArrangement->GetNextStaff(pos)) {
+            CTrack* t = p->GetTrack();
+            if (t != nullptr && !t->IsConductor() && t->GetNextEvent(nullptr) != nullptr)
+                tracks.push_back(t);
+        }
+        return tracks;
+    }
+
+    // The measure of the track's staff on the current page, in the window's pixels.
+    QRect MeasureRect(CTrack* pTrack, int nMeasure) {
+        std::unique_ptr<CDurevaDC, RegionContextDeleter> dc(view->CreateDurevaDC());
+        CPage* pPage = view->GetCurrentPage();
+        for (int s = 0; pPage != nullptr && s < pPage->GetSystemCount(); ++s) {
+            CStaff* pStaff = pPage->GetSystem(s)->FindStaffForTrack(pTrack);
+            CMeasure* pMeasure = pStaff != nullptr ? pStaff->GetMeasure(nMeasure) : nullptr;
+            if (pMeasure == nullptr)
+                continue;
+            RECT r = pMeasure->CalcAbsoluteRect(dc.get());
+            dc->ScaleRect(r);
+            OffsetRect(&r, dc->GetOriginX(), dc->GetOriginY());
+            return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+        }
+        return QRect();
+    }
+
+    // Drags with the modifier held from the first measure's left to the second's right,
+    // on the track's staff.
+    void DragRegion(CTrack* pTrack, int nFirst, int nLast, Qt::KeyboardModifier modifier) {
+        const QRect first = MeasureRect(pTrack, nFirst);
+        const QRect last = MeasureRect(pTrack, nLast);
+        ASSERT_FALSE(first.isEmpty());
+        ASSERT_FALSE(last.isEmpty());
+        const QPoint from(first.left() + 3, first.center().y());
+        const QPoint to(last.right() - 3, last.center().y());
+        QTest::mousePress(view.get(), Qt::LeftButton, modifier, from);
+        QTest::mouseMove(view.get(), (from + to) / 2);
+        QTest::mouseMove(view.get(), to);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, modifier, to);
+        Settle();
+    }
+
+    // The pitches and starts (from the measure's start) of the track's notes in the
+    // measures.
+    std::vector<std::pair<int, int>> Notes(CTrack* pTrack, int nFirst, int nLast) const {
+        const CConductor* pConductor = song->GetConductor();
+        const int nFrom = pConductor->GetAbsoluteTicks(CLocation(nFirst, TIMEVALUE(0)));
+        const int nTo = pConductor->GetAbsoluteTicks(CLocation(nLast + 1, TIMEVALUE(0)));
+        std::vector<std::pair<int, int>> notes;
+        for (CEvent* e = pTrack->GetNextEvent(nullptr); e != nullptr; e = pTrack->GetNextEvent(e)) {
+            const auto* pOn = dynamic_cast<const CEventNoteOn*>(e);
+            if (pOn == nullptr || pOn->GetVelocity() == 0)
+                continue;
+            if (pOn->GetTime() >= nFrom && pOn->GetTime() < nTo)
+                notes.emplace_back(pOn->GetPitch(), pOn->GetTime() - nFrom);
+        }
+        return notes;
+    }
+
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    CClipboard clipboard;
+    CQuietMessages messages;
+    CUserMessages* m_pOldMessages = nullptr;
+    std::unique_ptr<CViewSongDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+};
+
+TEST_F(RegionTest, DraggedRegionCopiedAndPastedTwoMeasuresOnUndoesAndRedoesExactly) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    const CRangeSelection& region = view->GetRangeSelection();
+
+    // Measures 2 and 3 (indices 1 and 2) dragged with Ctrl held.
+    DragRegion(pTrack, 1, 2, Qt::ControlModifier);
+    ASSERT_EQ(CRangeSelection::kComplete, region.GetState());
+    EXPECT_EQ(pTrack, region.GetFirstTrack());
+    EXPECT_EQ(pTrack, region.GetLastTrack());
+    EXPECT_EQ(CLocation(1, TIMEVALUE(0)), region.GetStart());
+    const CLocation end = region.GetEnd();
+    EXPECT_TRUE(end == CLocation(3, TIMEVALUE(0)) || end == CLocation(2, TIMEVALUE(1440)))
+        << end.m_nMeasure << ":" << end.m_offset.GetTicks();
+
+    // The band is drawn behind the notation over the two measures of that staff only.
+    const QImage& image = view->Surface().Image();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/region_selected.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+    const QRect inside = MeasureRect(pTrack, 1);
+    int nGrey = 0;
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        nGrey += image.pixel(x, inside.top() + 1) == qRgb(224, 224, 224) ? 1 : 0;
+    EXPECT_GT(nGrey, inside.width() / 2);
+    const QRect outside = MeasureRect(pTrack, 3);
+    EXPECT_NE(qRgb(224, 224, 224), image.pixel(outside.center().x(), outside.top() + 1));
+
+    // Copy with Ctrl+C: the music to the clipboard song, the staff's lyrics (none) to the
+    // system clipboard, which is emptied.
+    QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+    const std::vector<std::pair<int, int>> copied = Notes(pTrack, 1, 2);
+    ASSERT_FALSE(copied.empty());
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(clipboard.HasNoTracks());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+
+    // Measures 4 and 5 dragged, then Ctrl+V.
+    DragRegion(pTrack, 3, 4, Qt::ControlModifier);
+    ASSERT_EQ(CRangeSelection::kComplete, region.GetState());
+    EXPECT_EQ(CLocation(3, TIMEVALUE(0)), region.GetStart());
+    const Bytes before = SongBytes(*song);
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nSteps = pUndo->GetTransactionCount();
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.boxes.front();
+    ASSERT_EQ(nSteps + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Edit Paste", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(copied, Notes(pTrack, 3, 4));
+    const Bytes after = SongBytes(*song);
+    ASSERT_FALSE(SameBytes(before, after));
+
+    for (const bool bUndo : {true, false, true, false}) {
+        ASSERT_TRUE(bUndo ? pUndo->Undo() : pUndo->Redo());
+        view->OnUpdate(nullptr, bUndo ? 8 : 9, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(bUndo ? before : after, SongBytes(*song))) << bUndo;
+    }
+    const std::string pasted = std::string(QUILLORA_TEST_OUTPUT) + "/region_pasted.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(pasted)));
+}
+
+TEST_F(RegionTest, DragRulesOffTheStavesBackwardsAndWithAlt) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    const CRangeSelection& region = view->GetRangeSelection();
+
+    // A press left of every system waits for a staff; a release there clears it without
+    // drawing anything.
+    const QImage clean = view->Surface().Image().copy();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(3, 400));
+    EXPECT_EQ(CRangeSelection::kPending, region.GetState());
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(3, 400));
+    Settle();
+    EXPECT_EQ(CRangeSelection::kNone, region.GetState());
+    EXPECT_EQ(clean, view->Surface().Image());
+
+    // Dragging back before the start leaves the region as it was; releasing there clears.
+    const QRect m2 = MeasureRect(pTrack, 2);
+    const QRect m0 = MeasureRect(pTrack, 0);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(m2.left() + 3, m2.center().y()));
+    ASSERT_EQ(CRangeSelection::kDragging, region.GetState());
+    const CLocation end = region.GetEnd();
+    QTest::mouseMove(view.get(), QPoint(m0.left() + 3, m0.center().y()));
+    EXPECT_EQ(end, region.GetEnd());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(0)), region.GetStart());
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ControlModifier,
+                        QPoint(m0.left() + 3, m0.center().y()));
+    EXPECT_EQ(CRangeSelection::kNone, region.GetState());
+
+    // With Alt the region takes every shown staff, whatever staff the pointer is over.
+    DragRegion(pTrack, 0, 1, Qt::AltModifier);
+    ASSERT_EQ(CRangeSelection::kComplete, region.GetState());
+    CStaffArrangement* pArrangement = song->GetStaffArrangement();
+    EXPECT_EQ(pArrangement->GetFirstVisibleStaff(true)->GetTrack(), region.GetFirstTrack());
+    EXPECT_EQ(pArrangement->GetLastVisibleStaff()->GetTrack(), region.GetLastTrack());
+    EXPECT_TRUE(region.IncludesTrack(pTrack));
+
+    // Shift-press on a complete region extends it.
+    const QRect m3 = MeasureRect(pTrack, 3);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(m3.right() - 3, m3.center().y()));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ShiftModifier,
+                        QPoint(m3.right() - 3, m3.center().y()));
+    ASSERT_EQ(CRangeSelection::kComplete, region.GetState());
+    EXPECT_EQ(CLocation(0, TIMEVALUE(0)), region.GetStart());
+    EXPECT_GE(region.GetEnd().m_nMeasure, 3);
+
+    // Measures inserted before the region move both ends; inside it only the end.
+    CRangeSelection moved = region;
+    const CLocation start = moved.GetStart();
+    const CLocation stop = moved.GetEnd();
+    moved.OnMeasuresInserted(1, 2);
+    EXPECT_EQ(start, moved.GetStart());
+    EXPECT_EQ(stop.m_nMeasure + 2, moved.GetEnd().m_nMeasure);
+
+    // Un-select region clears it.
+    ASSERT_TRUE(view->OnCmdMsg(42306, CmdCode::Command, nullptr));
+    EXPECT_EQ(CRangeSelection::kNone, region.GetState());
+}
+
+TEST_F(RegionTest, CommandsWithoutARegionSayHowToMakeOne) {
+    for (const UINT nID : {57634u, 57635u, 57632u, 57637u, 42991u, 42794u}) {
+        messages.boxes.clear();
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(view->OnCmdMsg(nID, CmdCode::Command, nullptr)) << nID;
+        ASSERT_EQ(1u, messages.boxes.size()) << nID;
+        EXPECT_EQ(CQLView::kRegionMessage, messages.boxes.front()) << nID;
+    }
+}
+
+} // namespace
+} // namespace QV::test
