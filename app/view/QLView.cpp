@@ -118,6 +118,7 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
     RegisterSelectionCommands();
     RegisterClipboardCommands();
     RegisterStaffCommands();
+    RegisterSongCommands();
     // The repagination worker tells the main frame through a posted message.
     CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),

@@ -532,6 +532,19 @@ public:
     void ToggleStaffSolo(QV::CStaffDescription* pStaff);
     void TogglePlayAlongStaff(QV::CStaffDescription* pStaff);
     void PlayAllStaves();
+    // Every staff of the part shown: an arrangement that shows them all becomes current.
+    void ShowAllStaves();
+    // ---- Measures, staves and parts (ViewSongCommands.cpp)
+    void OnInsertMeasures();
+    void OnDeleteMeasures();
+    void OnDeleteStaff();
+    void OnClonePart();
+    void OnSelectPart();
+    void OnStaffProperties();
+    // The staff of a region of one whole staff, else null.
+    QV::CTrack* GetSingleWholeStaff() const;
+    // Pops up the staff menu for the staff (the frame installs it).
+    static std::function<void(CQLView*, QV::CTrack*)> s_showStaffMenu;
     void HideStaves(BOOL bHide);
     // The staff the staff menu acts on.
     void SetClickedTrack(QV::CTrack* pTrack) { m_pClickedTrack = pTrack; }
@@ -540,6 +553,7 @@ protected:
     void RegisterSelectionCommands();
     void RegisterClipboardCommands();
     void RegisterStaffCommands();
+    void RegisterSongCommands();
     // The song's devices reset, the highlights cleared, the notation updated.
     void AfterStaffSoundChange();
     QV::CTrack* m_pClickedTrack = nullptr;

@@ -26,10 +26,25 @@ inline constexpr UINT ID_STAFF_MENU_SELECT = 42422;
 inline constexpr UINT ID_STAFF_MENU_MUTE = 42423;
 inline constexpr UINT ID_STAFF_MENU_SOLO = 42424;
 
+// Measures, staves and parts.
+inline constexpr UINT ID_INSERT_MEASURES = 35254;
+inline constexpr UINT ID_DELETE_MEASURES = 35253;
+inline constexpr UINT ID_DELETE_STAFF = 42013;
+inline constexpr UINT ID_SHOW_ALL_STAVES = 33896;
+inline constexpr UINT ID_CLONE_PART = 43022;
+inline constexpr UINT ID_SELECT_PART = 33895;
+inline constexpr UINT ID_STAFF_PROPERTIES = 43042;
+inline constexpr UINT ID_SHOW_INSTRUMENT_NAMES = 42021;
+inline constexpr UINT ID_SHOW_STAFF_CONTROLS = 32777;
+
 class CCommandRouter;
 class QMenu;
 
 // The clipboard items of the score's Edit menu.
 void AddScoreEditMenuItems(CCommandRouter& router, QMenu* pEdit);
+// The score's "&Staff" and "&Part" menus and the staff display items of the View menu.
+void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff);
+void AddScorePartMenuItems(CCommandRouter& router, QMenu* pPart);
+void AddScoreStaffDisplayItems(CCommandRouter& router, QMenu* pView);
 // The score's "&Region" menu: selecting and converting the region.
 void AddScoreRegionMenuItems(CCommandRouter& router, QMenu* pRegion);

@@ -14,6 +14,32 @@ void AddScoreEditMenuItems(CCommandRouter& router, QMenu* pEdit) {
     router.AddMenuItem(pEdit, ID_PASTE_TEMPO, "Paste tempo\tqpt");
     router.AddMenuItem(pEdit, ID_COPY_LYRICS, "Copy lyrics\tqcpl");
     router.AddMenuItem(pEdit, ID_PASTE_LYRICS, "Paste lyrics\tqpl");
+    pEdit->addSeparator();
+    router.AddMenuItem(pEdit, ID_INSERT_MEASURES, "&Insert (add) measures...\tqim, or qam");
+    router.AddMenuItem(pEdit, ID_DELETE_MEASURES, "&Remove (delete) measures...\tqrm, or qdm");
+}
+
+void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff) {
+    router.AddMenuItem(pStaff, ID_DELETE_STAFF, "&Delete staff...\tqds");
+    router.AddMenuItem(pStaff, ID_STAFF_PROPERTIES,
+                       "Staff &properties...\tS + Click anywhere in staff");
+    pStaff->addSeparator();
+    router.AddMenuItem(pStaff, ID_STAFF_MENU_SELECT, "&Select staff");
+    router.AddMenuItem(pStaff, ID_STAFF_MENU_MUTE, "&Mute staff");
+    router.AddMenuItem(pStaff, ID_STAFF_MENU_SOLO, "S&olo staff");
+}
+
+void AddScorePartMenuItems(CCommandRouter& router, QMenu* pPart) {
+    router.AddMenuItem(pPart, ID_SELECT_PART, "Select &part...\tqselp");
+    router.AddMenuItem(pPart, ID_CLONE_PART, "&Clone part...\tqclp");
+    router.AddMenuItem(pPart, ID_SHOW_ALL_STAVES, "Select all staves for current part\tqsas");
+}
+
+void AddScoreStaffDisplayItems(CCommandRouter& router, QMenu* pView) {
+    pView->addSeparator();
+    router.AddMenuItem(pView, ID_HIDE_STAFF, "Hide staff");
+    router.AddMenuItem(pView, ID_SHOW_INSTRUMENT_NAMES, "Show or hide instrument names\tqsi");
+    router.AddMenuItem(pView, ID_SHOW_STAFF_CONTROLS, "Show &staff controls\tqssc");
 }
 
 void AddScoreRegionMenuItems(CCommandRouter& router, QMenu* pRegion) {

@@ -555,6 +555,7 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
             router.AddMenuItem(view, ID_SHOW_PLAYBACK_POSITION, "Show playback position\tqspp");
             AddScoreViewMenuItems(router, view);
+            AddScoreStaffDisplayItems(router, view);
         }
         std::vector<QMenu*> menus{file};
         if (edit != nullptr)
@@ -600,6 +601,12 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(settings, ID_METRONOME_SETUP, "M&etronome setup...");
         menus.push_back(settings);
         if (score) {
+            QMenu* staff = MakeMenu(this, "&Staff");
+            AddScoreStaffMenuItems(router, staff);
+            menus.push_back(staff);
+            QMenu* part = MakeMenu(this, "P&art");
+            AddScorePartMenuItems(router, part);
+            menus.push_back(part);
             QMenu* region = MakeMenu(this, "&Region");
             AddScoreRegionMenuItems(router, region);
             menus.push_back(region);

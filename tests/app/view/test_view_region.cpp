@@ -7,7 +7,9 @@
 #include "SmfBuild.h"
 #include "SongBytes.h"
 
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/RangeSelection.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -27,12 +29,16 @@
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/HeldKeys.h"
 #include "Undo/src/Undo.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QWidget>
 #include <QTest>
 
@@ -322,6 +328,166 @@ TEST_F(RegionTest, CommandsWithoutARegionSayHowToMakeOne) {
         ASSERT_EQ(1u, messages.boxes.size()) << nID;
         EXPECT_EQ(CQLView::kRegionMessage, messages.boxes.front()) << nID;
     }
+}
+
+// ---- The table of the editing commands
+
+struct MenuItemText {
+    UINT nID;
+    std::string text;
+};
+
+// Every item the score menus give the editing commands, in menu order.
+std::vector<MenuItemText> EditingMenuItems() {
+    CCommandRouter router;
+    QMenu edit;
+    QMenu staff;
+    QMenu part;
+    QMenu view;
+    QMenu region;
+    AddScoreEditMenuItems(router, &edit);
+    AddScoreStaffMenuItems(router, &staff);
+    AddScorePartMenuItems(router, &part);
+    AddScoreStaffDisplayItems(router, &view);
+    AddScoreRegionMenuItems(router, &region);
+    std::vector<MenuItemText> items;
+    for (QMenu* pMenu : {&edit, &staff, &part, &view, &region}) {
+        for (QAction* pAction : pMenu->actions()) {
+            if (!pAction->isSeparator())
+                items.push_back({CCommandRouter::CommandIdOf(pAction), pAction->text().toStdString()});
+        }
+    }
+    return items;
+}
+
+bool IsEnabled(CQLView& view, UINT nID) {
+    CCmdUI ui(nID);
+    if (!view.OnCmdMsg(nID, CmdCode::Probe, nullptr))
+        return false;
+    view.OnCmdMsg(nID, CmdCode::UpdateUI, &ui);
+    return ui.m_enabled.value_or(true);
+}
+
+TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
+    struct Row {
+        UINT nID;
+        const char* text;
+        bool bEnabledEmpty;  // on a song without measures
+        bool bEnabledSong;   // on the transcribed song with a region of two measures
+        const char* label;   // the undo step it makes there (null: none)
+    };
+    const Row rows[] = {
+        {57635, "Cu&t\tCtrl + X", true, true, "Edit Cut"},
+        {57634, "&Copy\tCtrl + C", true, true, nullptr},
+        {57637, "&Paste\tCtrl + V", true, true, "Edit Paste"},
+        {57632, "&Clear\tCtrl + D", true, true, "Edit Clear"},
+        {42991, "Paste tempo\tqpt", true, true, "Paste Tempo"},
+        {42973, "Copy lyrics\tqcpl", true, true, nullptr},
+        {42794, "Paste lyrics\tqpl", true, true, "Paste Lyrics"},
+        {35254, "&Insert (add) measures...\tqim, or qam", true, true, "Insert Measure"},
+        {35253, "&Remove (delete) measures...\tqrm, or qdm", false, true, "Delete Measures"},
+        {42013, "&Delete staff...\tqds", true, true, nullptr},
+        {43042, "Staff &properties...\tS + Click anywhere in staff", true, true, nullptr},
+        {42422, "&Select staff", true, true, nullptr},
+        {42423, "&Mute staff", false, true, "Staff Mute or Unmute"},
+        {42424, "S&olo staff", false, true, "Change Staff Solo"},
+        {33895, "Select &part...\tqselp", true, true, nullptr},
+        {43022, "&Clone part...\tqclp", true, true, "Clone Part"},
+        // Every staff is shown already: nothing to undo.
+        {33896, "Select all staves for current part\tqsas", true, true, nullptr},
+        {33053, "Hide staff", false, false, nullptr},
+        {42021, "Show or hide instrument names\tqsi", true, true, "Show Instrument Names"},
+        {32777, "Show &staff controls\tqssc", true, true, nullptr},
+        {42306, "Un-select region\tEsc", false, true, nullptr},
+        {42400, "&Convert region to selection of notes\tqcrn", false, true, nullptr},
+        {42805, "Convert region to selection of lyrics\tqcrl", false, true, nullptr},
+        {43902, "Convert region to selection of rests\tqcrr", false, true, nullptr},
+        {42404, "Convert selection to entire staff\tqcrs", false, true, nullptr},
+    };
+    const std::vector<MenuItemText> items = EditingMenuItems();
+    ASSERT_EQ(std::size(rows), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(rows[i].nID, items[i].nID) << i;
+        EXPECT_EQ(rows[i].text, items[i].text) << rows[i].nID;
+    }
+
+    // The dialogs answer as a user would.
+    CInsertMeasureDlg::s_hook = [](CInsertMeasureDlg& dlg) {
+        dlg.m_nCount = 2;
+        return IDOK;
+    };
+    CDeleteMeasureDlg::s_hook = [](CDeleteMeasureDlg& dlg) {
+        dlg.m_nLast = dlg.m_nFirst;
+        return IDOK;
+    };
+    CPartNameDlg::s_hook = [](CPartNameDlg& dlg) {
+        dlg.m_strName = "Copy";
+        return IDOK;
+    };
+    CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
+
+    // An empty song in a view of its own.
+    {
+        CUndoManager emptyUndo;
+        std::unique_ptr<CSong> empty = smf::NewSong();
+        empty->SetUndoManager(&emptyUndo);
+        CViewSongDoc emptyDoc(empty.get());
+        CTunewrightView emptyView;
+        emptyDoc.AddView(&emptyView);
+        emptyView.resize(400, 300);
+        emptyView.OnInitialUpdate();
+        emptyView.GetScore()->WaitForRepaginationPause();
+        for (const Row& row : rows)
+            EXPECT_EQ(row.bEnabledEmpty, IsEnabled(emptyView, row.nID)) << row.nID;
+        emptyDoc.RemoveView(&emptyView);
+    }
+
+    // The transcribed song, with measures 2 and 3 of its staff as the region; each
+    // command's undo step gives back the song's exact bytes.
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    view->SetClickedTrack(pTrack);
+    CUndoManager* pUndo = song->GetUndoManager();
+    for (const Row& row : rows) {
+        DragRegion(pTrack, 1, 2, Qt::ControlModifier);
+        ASSERT_EQ(CRangeSelection::kComplete, view->GetRangeSelection().GetState());
+        if (row.nID == 57637 || row.nID == 42991)
+            view->OnEditCopy();
+        if (row.nID == 42794)
+            QGuiApplication::clipboard()->setText(QStringLiteral("la la"));
+        EXPECT_EQ(row.bEnabledSong, IsEnabled(*view, row.nID)) << row.nID;
+        const Bytes before = SongBytes(*song);
+        // The steps undone by the rows before go, so that each row counts its own.
+        pUndo->Clear();
+        const int nSteps = pUndo->GetTransactionCount();
+        messages.boxes.clear();
+        if (row.bEnabledSong)
+            ASSERT_TRUE(view->OnCmdMsg(row.nID, CmdCode::Command, nullptr)) << row.nID;
+        Settle();
+        if (row.label == nullptr) {
+            EXPECT_EQ(nSteps, pUndo->GetTransactionCount()) << row.nID;
+            continue;
+        }
+        ASSERT_EQ(nSteps + 1, pUndo->GetTransactionCount())
+            << row.nID << " " << messages.status << (messages.boxes.empty() ? "" : messages.boxes[0]);
+        EXPECT_STREQ(row.label, pUndo->GetLastTransaction()->GetNameText()) << row.nID;
+        ASSERT_TRUE(pUndo->Undo()) << row.nID;
+        view->OnUpdate(nullptr, 8, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(before, SongBytes(*song))) << row.nID;
+    }
+    // Without a second shown staff, deleting one says why not.
+    messages.boxes.clear();
+    view->OnCmdMsg(42013, CmdCode::Command, nullptr);
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ("There is only one visible (non-hidden) staff in the song. It cannot be deleted.",
+              messages.boxes.front());
+
+    CInsertMeasureDlg::s_hook = nullptr;
+    CDeleteMeasureDlg::s_hook = nullptr;
+    CPartNameDlg::s_hook = nullptr;
+    CSelectTrackDlg::s_hook = nullptr;
 }
 
 } // namespace

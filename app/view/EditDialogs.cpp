@@ -1,0 +1,38 @@
+#include "app/view/EditDialogs.h"
+
+#include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+
+std::function<int(CInsertMeasureDlg&)> CInsertMeasureDlg::s_hook;
+std::function<int(CDeleteMeasureDlg&)> CDeleteMeasureDlg::s_hook;
+std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
+std::function<int(CPartNameDlg&)> CPartNameDlg::s_hook;
+std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
+
+int CInsertMeasureDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CInsertMeasureDlg::GetMeasureIndex(const QV::CSong* pSong) const {
+    const int nFirstNumber = pSong->GetFirstMeasureNumber();
+    if (m_bInsert)
+        return m_nMeasureNumber - nFirstNumber;
+    // One past the song's last measure: never inside the song.
+    return pSong->GetConductor()->GetMeasureCount();
+}
+
+int CDeleteMeasureDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CSelectTrackDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CPartNameDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CSelectPartDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}

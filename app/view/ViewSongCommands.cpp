@@ -1,0 +1,268 @@
+// The score view's measure, staff, part and staff display commands: inserting and
+// deleting measures, deleting and cloning a staff, showing every staff of the part,
+// cloning and choosing parts, the instrument names, empty staves and the staff margin
+// controls.
+#include "app/view/QLView.h"
+
+#include "app/shell/frames/EditCommands.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/view/EditDialogs.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/ui/CmdTarget.h"
+
+#include <string>
+#include <vector>
+
+using namespace QV;
+
+namespace {
+
+constexpr const char* kStaffPropertiesHelp =
+    "While holding down the 'S' key, click the mouse on anywhere\non the staff that you wish "
+    "to mute, un-mute, solo,\nselect, or change the sound assignment.\n\nAlternatively, "
+    "select the Show Staff Controls option in the\nView menu, and click one of the four "
+    "staff controls.";
+constexpr const char* kOnePartMessage =
+    "Only one part has been prepared for this song, and you are viewing it now. Use the Part "
+    "menu Extract One Part command to prepare additional parts that display one or more "
+    "staves among all of the staves in the song.  Or, if you wish to temporarily or "
+    "permanently change the list of staves displayed for the current part that you are "
+    "viewing, then using the Part menu Select Staves for Current Part command.";
+constexpr const char* kOneStaffMessage =
+    "There is only one visible (non-hidden) staff in the song. It cannot be deleted.";
+
+} // namespace
+
+CTrack* CQLView::GetSingleWholeStaff() const {
+    if (IsStaffInWholeStaffRange(nullptr) < 0 || m_region.GetFirstTrack() != m_region.GetLastTrack())
+        return nullptr;
+    return m_region.GetFirstTrack();
+}
+
+void CQLView::OnInsertMeasures() {
+    CSong* pSong = GetSong();
+    CConductor* pConductor = pSong->GetConductor();
+    CInsertMeasureDlg dlg;
+    dlg.m_bInsert = m_region.IsComplete();
+    const int nIndex =
+        m_region.IsComplete() ? m_region.GetStart().m_nMeasure : pConductor->GetMeasureCount();
+    dlg.m_nMeasureNumber = nIndex + pSong->GetFirstMeasureNumber();
+    if (nIndex > 0) {
+        if (const CConductorMeasure* p = pConductor->GetConductorMeasure(nIndex - 1)) {
+            dlg.m_meter = p->GetMeter();
+            dlg.m_grouping = p->GetBeamGrouping();
+        }
+    }
+    if (dlg.DoModal() != IDOK || dlg.m_nCount <= 0)
+        return;
+    const int nAt = dlg.GetMeasureIndex(pSong);
+    CWaitCursor wait;
+    GetUserMessages().SetStatusText("Inserting measure . . .");
+    if (!BeginCommand("Insert Measure", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    if (nAt >= 0 && nAt < pConductor->GetMeasureCount()) {
+        m_pScore->InsertMeasuresAt(dlg.m_meter, dlg.m_grouping, nAt, dlg.m_nCount, 0);
+        m_region.OnMeasuresInserted(nAt, dlg.m_nCount);
+    } else {
+        m_pScore->AppendMeasures(dlg.m_nCount, dlg.m_meter, 0);
+    }
+    if (EndCommandAndReengrave(nAt, TRUE, FALSE) != 0)
+        GetUserMessages().SetDefaultStatusText();
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnDeleteMeasures() {
+    CDeleteMeasureDlg dlg;
+    GetMeasureRange(dlg.m_nFirst, dlg.m_nLast);
+    if (dlg.DoModal() != IDOK)
+        return;
+    const int nCount = GetSong()->GetConductor()->GetMeasureCount();
+    if (dlg.m_nFirst < 0 || dlg.m_nLast < dlg.m_nFirst || dlg.m_nLast >= nCount)
+        return;
+    CWaitCursor wait;
+    GetUserMessages().SetStatusText("Deleting measure . . .");
+    if (!BeginCommand("Delete Measures", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    m_pScore->DeleteMeasuresAt(dlg.m_nFirst, dlg.m_nLast - dlg.m_nFirst + 1, 0);
+    m_region.Clear();
+    if (EndCommandAndReengrave(dlg.m_nFirst, TRUE, FALSE) != 0)
+        GetUserMessages().SetDefaultStatusText();
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnDeleteStaff() {
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pArrangement->GetStaffCount(true, true) <= 1) {
+        GetUserMessages().MessageBox(kOneStaffMessage, MB_OK);
+        return;
+    }
+    CTrack* pTrack = GetSingleWholeStaff();
+    if (pTrack == nullptr) {
+        CSelectTrackDlg dlg(pArrangement, "Delete Staff");
+        if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr)
+            return;
+        pTrack = dlg.m_pTrack;
+    }
+    if (!BeginCommand("Delete Staff", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    m_region.Clear();
+    GetSong()->GetTrackList()->DeleteTrack(GetSong()->GetRecordingManager(), pTrack);
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::ShowAllStaves() {
+    if (!BeginCommand("Show All Staves"))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CStaffArrangement* pCurrent = GetStaffArrangement();
+    std::vector<CTrack*> tracks;
+    bool bHidden = false;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pCurrent->GetFirstStaff(pos); p != nullptr;
+         p = pCurrent->GetNextStaff(pos)) {
+        if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            tracks.push_back(p->GetTrack());
+        bHidden = bHidden || p->IsHidden();
+    }
+    if (bHidden) {
+        // An arrangement that already shows every staff becomes current; else a copy of
+        // this one with every staff shown.
+        CStaffArrangement* pShowing =
+            pSong->GetArrangementList()->FindArrangementShowing(tracks, pCurrent);
+        if (pShowing == nullptr) {
+            pShowing = pCurrent->CreateCopy(pUndo, pSong->GetArrangementList());
+            for (CStaffDescription* p = pShowing->GetFirstStaff(pos); p != nullptr;
+                 p = pShowing->GetNextStaff(pos))
+                p->SetHidden(pUndo, false);
+        }
+        pSong->SetStaffArrangement(pUndo, pShowing);
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+    }
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnClonePart() {
+    CStaffArrangement* pCurrent = GetStaffArrangement();
+    CPartNameDlg dlg("Part Name for Cloned Part", pCurrent->GetName());
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (!BeginCommand("Clone Part", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CStaffArrangement* pCopy = pCurrent->CreateCopy(pUndo, pSong->GetArrangementList());
+    pCopy->SetName(pUndo, dlg.m_strName, true);
+    pSong->SetStaffArrangement(pUndo, pCopy);
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnSelectPart() {
+    CSong* pSong = GetSong();
+    if (pSong->GetArrangementList()->GetCount() < 2) {
+        GetUserMessages().MessageBox(kOnePartMessage, MB_OK);
+        return;
+    }
+    CSelectPartDlg dlg(pSong);
+    if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
+        return;
+    if (!BeginCommand("Select Part", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    pSong->SetStaffArrangement(pSong->GetRecordingManager(), dlg.m_pArrangement);
+    pSong->InvalidateAllTrackMeasures(true, pSong->GetRecordingManager());
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnStaffProperties() {
+    if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack()) {
+        // The staff menu for the region's staff (its items act on the clicked staff).
+        m_pClickedTrack = m_region.GetFirstTrack();
+        if (s_showStaffMenu)
+            s_showStaffMenu(this, m_pClickedTrack);
+        return;
+    }
+    GetUserMessages().MessageBox(kStaffPropertiesHelp, MB_OK);
+}
+
+std::function<void(CQLView*, QV::CTrack*)> CQLView::s_showStaffMenu;
+
+void CQLView::RegisterSongCommands() {
+    const auto notPlaying = [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); };
+    OnCommand(ID_INSERT_MEASURES, [this] { OnInsertMeasures(); });
+    OnUpdateCommandUI(ID_INSERT_MEASURES, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CInsertMeasureDlg::IsAvailable());
+    });
+    OnCommand(ID_DELETE_MEASURES, [this] { OnDeleteMeasures(); });
+    OnUpdateCommandUI(ID_DELETE_MEASURES, [this](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CDeleteMeasureDlg::IsAvailable() &&
+                       GetSong()->GetConductor()->GetMeasureCount() > 0);
+    });
+    OnCommand(ID_DELETE_STAFF, [this] { OnDeleteStaff(); });
+    OnUpdateCommandUI(ID_DELETE_STAFF, [this](CCmdUI* pCmdUI) {
+        const bool bOne = GetSingleWholeStaff() != nullptr;
+        pCmdUI->SetText(bOne ? "&Delete staff\tqds" : "&Delete staff...\tqds");
+        pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackDlg::IsAvailable()));
+    });
+    OnCommand(ID_SHOW_ALL_STAVES, [this] {
+        CWaitCursor wait;
+        if (IsSongPlaying())
+            return;
+        ShowAllStaves();
+    });
+    OnUpdateCommandUI(ID_SHOW_ALL_STAVES, notPlaying);
+    OnCommand(ID_CLONE_PART, [this] { OnClonePart(); });
+    OnUpdateCommandUI(ID_CLONE_PART, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CPartNameDlg::IsAvailable());
+    });
+    OnCommand(ID_SELECT_PART, [this] { OnSelectPart(); });
+    OnUpdateCommandUI(ID_SELECT_PART, notPlaying);
+    OnCommand(ID_STAFF_PROPERTIES, [this] { OnStaffProperties(); });
+    OnUpdateCommandUI(ID_STAFF_PROPERTIES, notPlaying);
+
+    OnCommand(ID_SHOW_INSTRUMENT_NAMES, [this] {
+        CStaffArrangement* pArrangement = GetStaffArrangement();
+        const BOOL bShow = !pArrangement->IsShowInstrumentNames();
+        if (!BeginCommand(bShow ? "Show Instrument Names" : "Hide Instrument Names"))
+            return;
+        m_pScore->WaitForRepaginationPause();
+        pArrangement->SetShowInstrumentNames(GetSong()->GetRecordingManager(), bShow);
+        GetSong()->InvalidateLayout(nullptr);
+        m_pScore->UpdateNotation(-1, TRUE, 0);
+        InvalidateScore(FALSE);
+    });
+    OnUpdateCommandUI(ID_SHOW_INSTRUMENT_NAMES, [this](CCmdUI* pCmdUI) {
+        pCmdUI->SetCheck(GetStaffArrangement()->IsShowInstrumentNames() ? 1 : 0);
+    });
+    OnCommand(ID_SHOW_STAFF_CONTROLS, [this] {
+        if (m_bPageView)
+            return;
+        m_staffControls.SetShown(!m_staffControls.IsShown());
+        GetSong()->InvalidateLayout(nullptr);
+        Repaginate(FALSE);
+        InvalidateScore(TRUE);
+    });
+    OnUpdateCommandUI(ID_SHOW_STAFF_CONTROLS, [this](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!m_bPageView);
+        pCmdUI->SetCheck(!m_bPageView && m_staffControls.IsShown() ? 1 : 0);
+    });
+}
