@@ -448,6 +448,7 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     // The left button's release, moves and leaving go to the tools (ViewToolHooks.h).
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void leaveEvent(QEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
@@ -501,6 +502,13 @@ public:
     BOOL OnLeftPress(POINT point, UINT nMods);
     BOOL OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown);
     BOOL OnLeftRelease(POINT point, UINT nMods);
+    void OnLeftDoubleClick(POINT point, UINT nMods);
+    // The staff and location under the point: the playback position moves there
+    // (continuing from it while playing) and the staff becomes the focus staff, as asked.
+    void SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff);
+    // With R held the staff under the point becomes (or stops being) the play-along
+    // staff; with S held the staff menu opens for it.
+    void OnKeyAndClick(POINT point, BOOL bStaffMenu);
     // The sweep steps only after the mouse moved more than these since the last step.
     static constexpr int kSweepStepX = 4;
     static constexpr int kSweepStepY = 3;
@@ -556,6 +564,11 @@ protected:
     void RegisterSongCommands();
     // The song's devices reset, the highlights cleared, the notation updated.
     void AfterStaffSoundChange();
+    // Each track but the conductor is muted exactly while its staff is silent. Muting
+    // keeps no undo step, so it is brought in line again after an undo or a redo.
+    void SyncMutingWithStaves();
+    // The play-along flags toggled for the staff, the muting following.
+    void SetPlayAlongFlags(QV::CStaffDescription* pStaff);
     QV::CTrack* m_pClickedTrack = nullptr;
     CRangeSelection m_region{this};
     BOOL m_bSelectionClick[2] = {TRUE, TRUE};

@@ -474,6 +474,16 @@ void CQLView::mousePressEvent(QMouseEvent* pEvent) {
     CView::mousePressEvent(pEvent);
 }
 
+void CQLView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton) {
+        const QPoint at = pEvent->position().toPoint();
+        OnLeftDoubleClick(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()));
+        pEvent->accept();
+        return;
+    }
+    CView::mouseDoubleClickEvent(pEvent);
+}
+
 void CQLView::mouseReleaseEvent(QMouseEvent* pEvent) {
     if (pEvent->button() == Qt::LeftButton) {
         const QPoint at = pEvent->position().toPoint();

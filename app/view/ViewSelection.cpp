@@ -12,6 +12,7 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/FindLocation.h"
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
@@ -19,7 +20,10 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/song/Staffarr.h"
 #include "platform/gdi/DC.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/CmdTarget.h"
 
 #include <cstdlib>
@@ -197,6 +201,19 @@ BOOL CQLView::OnLeftPress(POINT point, UINT nMods) {
     const BOOL bShift = (nMods & kModShift) != 0 ? TRUE : FALSE;
     if (OnStaffControlPress(point, bShift, FALSE))
         return TRUE;
+    // V or F7 held, playback running, or P or F1 held: the press sets the focus staff
+    // (V) or the playback position.
+    const bool bV = GetKeyState('V') < 0 || GetKeyState(VK_F1 + 6) < 0;
+    if (bV || IsSongPlaying() || GetKeyState('P') < 0 || GetKeyState(VK_F1) < 0) {
+        SetPositionAt(point, bV ? FALSE : TRUE, bV ? TRUE : FALSE);
+        return TRUE;
+    }
+    // R or F3 held: the play-along staff; S or F4 held: the staff menu.
+    const bool bS = GetKeyState('S') < 0 || GetKeyState(VK_F1 + 3) < 0;
+    if (bS || GetKeyState('R') < 0 || GetKeyState(VK_F1 + 2) < 0) {
+        OnKeyAndClick(point, bS);
+        return TRUE;
+    }
     if (bShift && m_region.IsComplete()) {
         SelectionContextPtr dc(CreateDurevaDC());
         m_region.ExtendDrag(dc.get(), point.x, point.y);
@@ -245,6 +262,81 @@ BOOL CQLView::OnLeftRelease(POINT point, UINT) {
         return TRUE;
     }
     return FALSE;
+}
+
+void CQLView::SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff) {
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr)
+        return;
+    SelectionContextPtr dc(CreateDurevaDC());
+    if (!dc)
+        return;
+    POINT logical = point;
+    dc->GetDC()->DPtoLP(&logical);
+    CFindLocation finder(pPage, logical.x, logical.y, dc.get(), FALSE, FALSE, FALSE,
+                         CFindLocation::kSliceAtOrLeft, nullptr, nullptr, nullptr, 0);
+    if (!finder.Find())
+        return;
+    CLocation at(finder.m_nMeasure, finder.m_time.IsOrdinary() ? finder.m_time : TIMEVALUE(0));
+    if (bSetFocusStaff && finder.m_pTrack != nullptr)
+        SetFocusStaff(finder.m_pTrack, finder.m_nMeasure, dc.get());
+    if (bSetPosition) {
+        SetPlaybackPosition(at);
+        if (IsSongPlaying())
+            RestartPlaybackAt(GetSong()->GetConductor()->GetAbsoluteTicks(at));
+    }
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnKeyAndClick(POINT point, BOOL bStaffMenu) {
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr)
+        return;
+    SelectionContextPtr dc(CreateDurevaDC());
+    if (!dc)
+        return;
+    POINT logical = point;
+    dc->GetDC()->DPtoLP(&logical);
+    CFindLocation finder(pPage, logical.x, logical.y, dc.get(), FALSE, FALSE, FALSE,
+                         CFindLocation::kSliceAtOrLeft, nullptr, nullptr, nullptr, 0);
+    if (!finder.Find() || finder.m_pTrack == nullptr)
+        return;
+    dc.reset();
+    if (bStaffMenu) {
+        m_pClickedTrack = finder.m_pTrack;
+        if (s_showStaffMenu)
+            s_showStaffMenu(this, m_pClickedTrack);
+        return;
+    }
+    CStaffDescription* pStaff = GetStaffArrangement()->FindStaffOfTrack(finder.m_pTrack);
+    if (pStaff == nullptr || !BeginCommand("Change Play-Along Staff", 0, FALSE, TRUE))
+        return;
+    SetPlayAlongFlags(pStaff);
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnLeftDoubleClick(POINT point, UINT nMods) {
+    if (OnStaffControlPress(point, (nMods & kModShift) != 0 ? TRUE : FALSE, TRUE))
+        return;
+    if (GetKeyState('P') < 0 || GetKeyState(VK_F1) < 0) {
+        StartPlayback(GetSong()->GetConductor()->GetAbsoluteTicks(m_playbackPosition),
+                      kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+        return;
+    }
+    if (IsSongPlaying()) {
+        SetPositionAt(point, TRUE, TRUE);
+        return;
+    }
+    // Not playing: the region goes and the click selects what it hits.
+    m_region.Erase();
+    SelectionContextPtr dc(CreateDurevaDC());
+    if (!dc)
+        return;
+    POINT logical = point;
+    dc->GetDC()->DPtoLP(&logical);
+    const RECT rect{logical.x - 1, logical.y - 1, logical.x + 1, logical.y + 1};
+    SelectAt(dc.get(), FALSE, rect, logical, FALSE, TRUE, TRUE);
 }
 
 // ---- The region commands

@@ -68,7 +68,25 @@ BOOL CQLView::OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick) {
     return TRUE;
 }
 
+void CQLView::SyncMutingWithStaves() {
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pArrangement == nullptr)
+        return;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        CTrack* pTrack = p->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor())
+            continue;
+        const bool bMuted = pArrangement->IsStaffSilent(p);
+        if (pTrack->IsMuted() != bMuted)
+            pTrack->SetMuted(nullptr, bMuted);
+    }
+}
+
 void CQLView::AfterStaffSoundChange() {
+    // The tracks' muting follows the staves (the conductor's is left as it is).
+    SyncMutingWithStaves();
     CSong* pSong = GetSong();
     pSong->ResetMidiDevices(true);
     m_pScore->ClearAllHighlights();
@@ -88,7 +106,6 @@ void CQLView::PlayAllStaves() {
         p->SetSolo(pUndo, false);
         p->SetPlayAlong(pUndo, false);
     }
-    pArrangement->UpdateTrackMuting(pUndo);
     AfterStaffSoundChange();
 }
 
@@ -97,7 +114,6 @@ void CQLView::ToggleStaffPlay(CStaffDescription* pStaff) {
         return;
     CUndoManager* pUndo = GetSong()->GetRecordingManager();
     pStaff->SetPlay(pUndo, !pStaff->IsPlay());
-    GetStaffArrangement()->UpdateTrackMuting(pUndo);
     AfterStaffSoundChange();
 }
 
@@ -108,15 +124,32 @@ void CQLView::ToggleStaffSolo(CStaffDescription* pStaff) {
     const bool bSolo = !pStaff->IsSolo() && !pStaff->IsPlayAlong();
     pStaff->SetSolo(pUndo, bSolo);
     pStaff->SetPlayAlong(pUndo, false);
-    GetStaffArrangement()->UpdateTrackMuting(pUndo);
     AfterStaffSoundChange();
 }
 
 void CQLView::TogglePlayAlongStaff(CStaffDescription* pStaff) {
     if (!BeginCommand("Change Staff Solo"))
         return;
-    GetStaffArrangement()->TogglePlayAlongStaff(GetSong()->GetRecordingManager(), pStaff);
+    SetPlayAlongFlags(pStaff);
     AfterStaffSoundChange();
+}
+
+void CQLView::SetPlayAlongFlags(CStaffDescription* pStaff) {
+    // The staff becomes the play-along staff, or stops being it; its solo goes, and any
+    // other play-along staff loses both.
+    CUndoManager* pUndo = GetSong()->GetRecordingManager();
+    pStaff->SetPlayAlong(pUndo, !pStaff->IsPlayAlong());
+    pStaff->SetSolo(pUndo, false);
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        if (p != pStaff && p->IsPlayAlong()) {
+            p->SetPlayAlong(pUndo, false);
+            p->SetSolo(pUndo, false);
+        }
+    }
+    SyncMutingWithStaves();
 }
 
 void CQLView::HideStaves(BOOL bHide) {

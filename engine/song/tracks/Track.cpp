@@ -291,7 +291,6 @@ void CTrack::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         p->m_pMeasures = m_pMeasures;
         p->m_pTrackList = m_pTrackList;
         p->m_bPlayOnly = m_bPlayOnly;
-        p->m_bMuted = m_bMuted;
         p->m_nTransposition = m_nTransposition;
         p->m_bHideWhenEmpty = m_bHideWhenEmpty;
         p->m_bDrum = m_bDrum;
@@ -312,7 +311,6 @@ void CTrack::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         m_pMeasures = p->m_pMeasures;
         m_pTrackList = p->m_pTrackList;
         m_bPlayOnly = p->m_bPlayOnly;
-        m_bMuted = p->m_bMuted;
         m_nTransposition = p->m_nTransposition;
         m_bHideWhenEmpty = p->m_bHideWhenEmpty;
         m_bDrum = p->m_bDrum;

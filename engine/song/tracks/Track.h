@@ -594,7 +594,6 @@ public:
     CTrackMeasureArray* m_pMeasures = nullptr;
     CTrackList* m_pTrackList = nullptr;
     int m_bPlayOnly = 0;
-    int m_bMuted = 0;
     int m_nTransposition = 0;
     int m_bHideWhenEmpty = 0;
     int m_bDrum = 0;

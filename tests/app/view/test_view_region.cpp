@@ -14,7 +14,9 @@
 #include "app/view/TunewrightView.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
@@ -328,6 +330,85 @@ TEST_F(RegionTest, CommandsWithoutARegionSayHowToMakeOne) {
         ASSERT_EQ(1u, messages.boxes.size()) << nID;
         EXPECT_EQ(CQLView::kRegionMessage, messages.boxes.front()) << nID;
     }
+}
+
+// ---- Clicks and sweeps, and the keys held with a click
+
+TEST_F(RegionTest, ClicksSweepsAndKeyClicks) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    CScore* pScore = view->GetScore();
+    // The first note head of measure 2 and its rectangle in the window.
+    std::unique_ptr<CDurevaDC, RegionContextDeleter> dc(view->CreateDurevaDC());
+    CDescendentIterator it;
+    CNotation* pHead = nullptr;
+    for (CNotation* n = view->GetCurrentPage()->FindFirstDescendent(
+             &it, RUNTIME_CLASS(CNoteHead), TRUE, FALSE, FALSE);
+         n != nullptr; n = view->GetCurrentPage()->FindNextDescendent(&it)) {
+        if (n->GetMeasureNumber() == 1) {
+            pHead = n;
+            break;
+        }
+    }
+    ASSERT_NE(nullptr, pHead);
+    RECT r = pHead->CalcAbsoluteRect(dc.get());
+    dc->ScaleRect(r);
+    OffsetRect(&r, dc->GetOriginX(), dc->GetOriginY());
+    dc.reset();
+    const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+
+    // A click selects the head; Shift-clicking it again deselects it.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_EQ(1, pScore->GetSelectionCount());
+    EXPECT_EQ(pHead, pScore->GetFirstSelected());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, centre);
+    EXPECT_EQ(0, pScore->GetSelectionCount());
+
+    // A sweep steps only once the mouse moved more than 4 pixels across or 3 down: from
+    // 3 pixels left of the head, 4 across and 3 down select nothing, 5 across the head.
+    const QPoint start(r.left - 3, centre.y());
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, start);
+    EXPECT_EQ(0, pScore->GetSelectionCount());
+    QTest::mouseMove(view.get(), start + QPoint(4, 3));
+    EXPECT_EQ(0, pScore->GetSelectionCount());
+    QTest::mouseMove(view.get(), start + QPoint(5, 3));
+    EXPECT_EQ(1, pScore->GetSelectionCount());
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, start + QPoint(5, 3));
+    EXPECT_EQ(TRUE, view->GetSelectionClickFlag(0));
+
+    // R held: the staff under the click becomes the play-along staff in an undoable
+    // command, and a second R-click ends that.
+    CStaffDescription* pStaff = song->GetStaffArrangement()->FindStaffOfTrack(pTrack);
+    const Bytes before = SongBytes(*song);
+    CHeldKeys::Instance().Press('R');
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_TRUE(pStaff->IsPlayAlong());
+    EXPECT_STREQ("Change Play-Along Staff", undo.GetLastTransaction()->GetNameText());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_FALSE(pStaff->IsPlayAlong());
+    CHeldKeys::Instance().ReleaseAll();
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+
+    // S held: the staff menu for the staff; off the staves nothing.
+    std::vector<CTrack*> menus;
+    CQLView::s_showStaffMenu = [&](CQLView*, CTrack* t) { menus.push_back(t); };
+    CHeldKeys::Instance().Press('S');
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 400));
+    CHeldKeys::Instance().ReleaseAll();
+    CQLView::s_showStaffMenu = nullptr;
+    EXPECT_EQ(std::vector<CTrack*>{pTrack}, menus);
+
+    // P held: the playback position moves to the click.
+    CHeldKeys::Instance().Press('P');
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    CHeldKeys::Instance().ReleaseAll();
+    EXPECT_EQ(1, view->GetPlaybackPosition().m_nMeasure);
 }
 
 // ---- The table of the editing commands
