@@ -14,6 +14,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Event.h"
 #include "engine/song/measures/Conductr.h"

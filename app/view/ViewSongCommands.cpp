@@ -220,7 +220,7 @@ void CQLView::RegisterSongCommands() {
     OnCommand(ID_DELETE_STAFF, [this] { OnDeleteStaff(); });
     OnUpdateCommandUI(ID_DELETE_STAFF, [this](CCmdUI* pCmdUI) {
         const bool bOne = GetSingleWholeStaff() != nullptr;
-        pCmdUI->SetText(bOne ? "&Delete staff\tqds" : "&Delete staff...\tqds");
+        pCmdUI->SetText(bOne ? "Delete staff\tqds" : "Delete staff...\tqds");
         pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackDlg::IsAvailable()));
     });
     OnCommand(ID_SHOW_ALL_STAVES, [this] {

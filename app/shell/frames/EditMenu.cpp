@@ -20,7 +20,7 @@ void AddScoreEditMenuItems(CCommandRouter& router, QMenu* pEdit) {
 }
 
 void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff) {
-    router.AddMenuItem(pStaff, ID_DELETE_STAFF, "&Delete staff...\tqds");
+    router.AddMenuItem(pStaff, ID_DELETE_STAFF, "&Delete staff\tqds");
     router.AddMenuItem(pStaff, ID_STAFF_PROPERTIES,
                        "Staff &properties...\tS + Click anywhere in staff");
     pStaff->addSeparator();

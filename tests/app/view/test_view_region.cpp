@@ -467,7 +467,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {42794, "Paste lyrics\tqpl", true, true, "Paste Lyrics"},
         {35254, "&Insert (add) measures...\tqim, or qam", true, true, "Insert Measure"},
         {35253, "&Remove (delete) measures...\tqrm, or qdm", false, true, "Delete Measures"},
-        {42013, "&Delete staff...\tqds", true, true, nullptr},
+        {42013, "&Delete staff\tqds", true, true, nullptr},
         {43042, "Staff &properties...\tS + Click anywhere in staff", true, true, nullptr},
         {42422, "&Select staff", true, true, nullptr},
         {42423, "&Mute staff", false, true, "Staff Mute or Unmute"},
