@@ -442,6 +442,8 @@ public:
     BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     // Toggles the mouse mode.
     void OnRButtonDown(UINT nFlags, POINT point);
+    // An arrow key scrolls its bar one line that way.
+    void ScrollForArrowKey(UINT nKey);
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;

@@ -17,6 +17,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Event.h"
+#include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -56,7 +57,9 @@ void ShowEngineError() {
         GetUserMessages().SetStatusText(Cp1252ToUtf8(text));
 }
 
-// Whether a track other than the conductor has an event in the measures.
+// Whether a track other than the conductor has an event in the measures. A note's release
+// belongs to its note: one that falls in the measures (at their first barline, say) does
+// not count.
 bool HasEventsInMeasures(CSong* pSong, int nFirst, int nLast) {
     const CConductor* pConductor = pSong->GetConductor();
     const int nFrom = pConductor->GetAbsoluteTicks(CLocation(nFirst, TIMEVALUE(0)));
@@ -70,7 +73,7 @@ bool HasEventsInMeasures(CSong* pSong, int nFirst, int nLast) {
             const int nTime = e->GetTime();
             if (nTime >= nTo)
                 break;
-            if (nTime >= nFrom)
+            if (nTime >= nFrom && dynamic_cast<const CEventNoteOff*>(e) == nullptr)
                 return true;
         }
     }

@@ -358,11 +358,37 @@ void CQLView::ScrollByPage(BOOL bDown) {
 
 // ---- Keys
 
+void CQLView::ScrollForArrowKey(UINT nKey) {
+    switch (nKey) {
+    case VK_LEFT:
+        OnHScroll(SB_LINEUP, 0);
+        break;
+    case VK_RIGHT:
+        OnHScroll(SB_LINEDOWN, 0);
+        break;
+    case VK_UP:
+        OnVScroll(SB_LINEUP, 0);
+        break;
+    case VK_DOWN:
+        OnVScroll(SB_LINEDOWN, 0);
+        break;
+    default:
+        break;
+    }
+}
+
 BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
     const int nKey = static_cast<int>(nChar);
     // Ctrl+C copies and Ctrl+V pastes.
     if ((m_bCtrlInKey || KeyHeld(VK_CONTROL)) && (nKey == 'C' || nKey == 'V')) {
         RunEnabledCommand(this, nKey == 'C' ? ID_EDIT_COPY : ID_EDIT_PASTE);
+        return TRUE;
+    }
+    // Ctrl with an arrow scrolls a line that way (changing the selected notes' pitch comes
+    // with the note tool).
+    if ((m_bCtrlInKey || KeyHeld(VK_CONTROL)) &&
+        (nKey == VK_LEFT || nKey == VK_RIGHT || nKey == VK_UP || nKey == VK_DOWN)) {
+        ScrollForArrowKey(static_cast<UINT>(nKey));
         return TRUE;
     }
     // Zoom (Z) and the ruler-mark spacing (S) with the arrows and Enter; the volume (V) and
@@ -428,6 +454,13 @@ void CQLView::keyPressEvent(QKeyEvent* pEvent) {
     }
     if (nKey != 0 && tools.onKeyDown &&
         tools.onKeyDown(this, static_cast<UINT>(nKey), nRepCnt, bShift, bCtrl)) {
+        pEvent->accept();
+        return;
+    }
+    // Esc that nothing else took: the selection and the region go. (Enter goes on to the
+    // typed characters, which end typed commands with it.)
+    if (nKey == VK_ESCAPE && !bShift && !bCtrl) {
+        ClearSelection(TRUE);
         pEvent->accept();
         return;
     }

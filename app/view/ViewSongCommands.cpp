@@ -17,6 +17,7 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/CmdTarget.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,13 +69,16 @@ void CQLView::OnInsertMeasures() {
     if (!BeginCommand("Insert Measure", 0, FALSE, TRUE))
         return;
     m_pScore->WaitForRepaginationPause();
+    // Engraved from the measure inserted before, or from the song's last measure when
+    // the new ones go at its end.
+    const int nFrom = std::max(0, std::min(nAt, pConductor->GetMeasureCount() - 1));
     if (nAt >= 0 && nAt < pConductor->GetMeasureCount()) {
         m_pScore->InsertMeasuresAt(dlg.m_meter, dlg.m_grouping, nAt, dlg.m_nCount, 0);
         m_region.OnMeasuresInserted(nAt, dlg.m_nCount);
     } else {
         m_pScore->AppendMeasures(dlg.m_nCount, dlg.m_meter, 0);
     }
-    if (EndCommandAndReengrave(nAt, TRUE, FALSE) != 0)
+    if (EndCommandAndReengrave(nFrom, TRUE, FALSE) != 0)
         GetUserMessages().SetDefaultStatusText();
     InvalidateScore(FALSE);
 }

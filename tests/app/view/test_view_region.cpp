@@ -30,6 +30,7 @@
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/Codec.h"
 #include "platform/core/File.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/CommandRouter.h"
@@ -409,6 +410,95 @@ TEST_F(RegionTest, ClicksSweepsAndKeyClicks) {
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
     CHeldKeys::Instance().ReleaseAll();
     EXPECT_EQ(1, view->GetPlaybackPosition().m_nMeasure);
+}
+
+// ---- Lyrics through the system clipboard, the meter question, Esc
+
+TEST_F(RegionTest, LyricsGoThroughTheSystemClipboardAsText) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    DragRegion(pTrack, 0, 1, Qt::ControlModifier);
+    ASSERT_TRUE(view->GetRangeSelection().IsComplete());
+    // Typed elsewhere in UTF-8; the song keeps its 8-bit text.
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("caf\xC3\xA9 au lait-y"));
+    ASSERT_TRUE(view->OnCmdMsg(42794, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_STREQ("Paste Lyrics", undo.GetLastTransaction()->GetNameText());
+    std::string lyrics;
+    pTrack->GetLyricsAsText(lyrics, CLocation(0, TIMEVALUE(0)), CLocation(2, TIMEVALUE(0)));
+    EXPECT_NE(std::string::npos, lyrics.find("caf\xE9")) << lyrics;
+    // Copy lyrics puts the region's lyrics on the system clipboard, as UTF-8 text.
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(view->OnCmdMsg(42973, CmdCode::Command, nullptr));
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(Cp1252ToUtf8(lyrics), text);
+    EXPECT_NE(std::string::npos, text.find("caf\xC3\xA9")) << text;
+    EXPECT_NE(std::string::npos, text.find("lait-y")) << text;
+
+    // Esc takes the region away.
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(CRangeSelection::kNone, view->GetRangeSelection().GetState());
+}
+
+TEST_F(RegionTest, PastingIntoEmptyMeasuresOfOtherMetersAsksToReplaceThem) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    CConductor* pConductor = song->GetConductor();
+    const int nCount = pConductor->GetMeasureCount();
+    METER waltz;
+    pConductor->GetMeter(waltz, 1);
+    // Two empty measures of 4/4 appended.
+    CInsertMeasureDlg::s_hook = [](CInsertMeasureDlg& dlg) {
+        dlg.m_bInsert = FALSE;
+        dlg.m_nCount = 2;
+        dlg.m_meter = METER::FromGroups(4, 0, 0, 0, 4);
+        dlg.m_grouping = dlg.m_meter;
+        return IDOK;
+    };
+    view->GetRangeSelection().Clear();
+    ASSERT_TRUE(view->OnCmdMsg(35254, CmdCode::Command, nullptr));
+    CInsertMeasureDlg::s_hook = nullptr;
+    // The document's update after a command: the song is laid out again.
+    view->OnUpdate(nullptr, 1, nullptr);
+    Settle();
+    ASSERT_EQ(nCount + 2, pConductor->GetMeasureCount());
+    METER added;
+    pConductor->GetMeter(added, nCount);
+    ASSERT_EQ(4, added.GetNumerator());
+
+    DragRegion(pTrack, 1, 2, Qt::ControlModifier);
+    view->OnEditCopy();
+    for (const int nAnswer : {IDNO, IDYES}) {
+        // The region over the two new measures (they may lie on a later page).
+        ASSERT_TRUE(view->GoToPage(view->GetScore()->GetPageCount() - 1, TRUE, FALSE));
+        Settle();
+        DragRegion(pTrack, nCount, nCount + 1, Qt::ControlModifier);
+        ASSERT_TRUE(view->GetRangeSelection().IsComplete());
+        messages.boxes.clear();
+        messages.nAnswer = nAnswer;
+        const Bytes before = SongBytes(*song);
+        view->OnEditPaste();
+        view->OnUpdate(nullptr, 1, nullptr);
+        Settle();
+        ASSERT_EQ(1u, messages.boxes.size())
+            << nAnswer << " region " << view->GetRangeSelection().GetStart().m_nMeasure << "-"
+            << view->GetRangeSelection().GetEnd().m_nMeasure << " of " << nCount << " match "
+            << song->MetersMatch(nCount, nCount + 1, &clipboard) << " clip "
+            << clipboard.GetConductor()->GetMeasureCount();
+        EXPECT_EQ(0u, messages.boxes.front().find("The meters of measures in the clipboard do not "
+                                                   "match the meters of the destination measures."));
+        METER now;
+        pConductor->GetMeter(now, nCount);
+        EXPECT_EQ(nAnswer == IDYES ? waltz.GetNumerator() : 4, now.GetNumerator()) << nAnswer;
+        EXPECT_STREQ("Edit Paste", undo.GetLastTransaction()->GetNameText());
+        ASSERT_TRUE(undo.Undo());
+        view->OnUpdate(nullptr, 8, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(before, SongBytes(*song))) << nAnswer;
+    }
+    messages.nAnswer = IDNO;
 }
 
 // ---- The table of the editing commands
