@@ -8,6 +8,7 @@ std::function<int(CDeleteMeasureDlg&)> CDeleteMeasureDlg::s_hook;
 std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
 std::function<int(CPartNameDlg&)> CPartNameDlg::s_hook;
 std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
+std::function<int(COneTrackSetupDlg&)> COneTrackSetupDlg::s_hook;
 
 int CInsertMeasureDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
@@ -34,5 +35,9 @@ int CPartNameDlg::DoModal() {
 }
 
 int CSelectPartDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int COneTrackSetupDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }

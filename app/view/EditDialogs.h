@@ -79,3 +79,13 @@ public:
     static std::function<int(CSelectPartDlg&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
+
+// The settings of one staff (its sound, clef and names); OK keeps what was set.
+class COneTrackSetupDlg {
+public:
+    explicit COneTrackSetupDlg(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
+    int DoModal();
+    QV::CTrack* m_pTrack;
+    static std::function<int(COneTrackSetupDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};

@@ -551,6 +551,11 @@ public:
     void OnClonePart();
     void OnSelectPart();
     void OnStaffProperties();
+    void OnAddStaff();
+    void OnCopyStaffSettings();
+    void OnPasteStaffSettings();
+    // The staff of a region of one staff, else the one the staff chooser gives.
+    QV::CTrack* ChooseStaffForSettings(const char* pszPrompt);
     // The staff of a region of one whole staff, else null.
     QV::CTrack* GetSingleWholeStaff() const;
     // Pops up the staff menu for the staff (the frame installs it).

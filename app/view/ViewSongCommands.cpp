@@ -9,12 +9,14 @@
 #include "app/view/EditDialogs.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Clipbrd.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "engine/song/tracks/TrackEdit.h"
 #include "platform/ui/CmdTarget.h"
 
 #include <algorithm>
@@ -210,6 +212,89 @@ void CQLView::OnStaffProperties() {
 
 std::function<void(CQLView*, QV::CTrack*)> CQLView::s_showStaffMenu;
 
+void CQLView::OnAddStaff() {
+    CWaitCursor wait;
+    CTrack* pReference = m_region.IsComplete() ? m_region.GetLastTrack() : nullptr;
+    if (pReference == nullptr) {
+        CStaffDescription* pLast = GetStaffArrangement()->GetLastVisibleStaff();
+        pReference = pLast != nullptr ? pLast->GetTrack() : nullptr;
+    }
+    if (pReference == nullptr || !BeginCommand("Add Staff", 0, TRUE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CUndoManager* pUndo = GetSong()->GetRecordingManager();
+    CTrack* pTrack = GetSong()->GetConductor()->CreateTrack(pUndo, true, true, pReference, false);
+    if (pTrack == nullptr) {
+        EndCommand(TRUE);
+        return;
+    }
+    // The reference's sound; its channels too only for a drum channel (index 9).
+    pTrack->CopyPlaybackSettingsFrom(pUndo, pReference, pReference->GetChannel(0) != 9);
+    pTrack->CopyKeySignaturesFrom(pUndo, pReference);
+    pTrack->SetInitialVolume(pUndo, 96);
+    COneTrackSetupDlg dlg(pTrack);
+    if (dlg.DoModal() == IDOK) {
+        EndCommandAndReengrave(-1, TRUE, TRUE);
+    } else {
+        // Cancel takes the new staff away again.
+        EndCommand(TRUE);
+    }
+    InvalidateScore(FALSE);
+}
+
+CTrack* CQLView::ChooseStaffForSettings(const char* pszPrompt) {
+    if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack())
+        return m_region.GetFirstTrack();
+    CSelectTrackDlg dlg(GetStaffArrangement(), pszPrompt);
+    return dlg.DoModal() == IDOK ? dlg.m_pTrack : nullptr;
+}
+
+void CQLView::OnCopyStaffSettings() {
+    CClipboard* pClipboard = GetMusicClipboard();
+    if (IsSongPlaying() || pClipboard == nullptr)
+        return;
+    CTrack* pTrack = ChooseStaffForSettings("Copy Staff Settings to Clipboard");
+    if (pTrack == nullptr)
+        return;
+    // The staff's first measure: the clipboard then carries the track and its settings.
+    CEditRangeOptions options;
+    m_pScore->WaitForRepaginationPause();
+    pClipboard->Copy(&options, CLocation(0, TIMEVALUE(0)), CLocation(1, TIMEVALUE(0)), true,
+                     pTrack, pTrack, GetStaffArrangement());
+}
+
+void CQLView::OnPasteStaffSettings() {
+    if (IsSongPlaying())
+        return;
+    CTrack* pTarget = ChooseStaffForSettings("Paste Staff Settings");
+    if (pTarget == nullptr)
+        return;
+    CClipboard* pClipboard = GetMusicClipboard();
+    CTrack* pSource = nullptr;
+    if (pClipboard != nullptr) {
+        POSITION pos = nullptr;
+        for (CTrack* p = pClipboard->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = pClipboard->GetTrackList()->GetNextTrack(pos)) {
+            if (!p->IsConductor()) {
+                pSource = p;
+                break;
+            }
+        }
+    }
+    if (pSource == nullptr) {
+        GetUserMessages().MessageBox("Use the Copy Staff Settings to Clipboard command before "
+                                     "using the Paste Staff Settings from Clipboard command.",
+                                     MB_OK);
+        return;
+    }
+    if (!BeginCommand("Paste Staff Settings", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    pTarget->CopySettingsFrom(GetSong()->GetRecordingManager(), pSource, false);
+    EndCommandAndReengrave(-1, TRUE, FALSE);
+    InvalidateScore(FALSE);
+}
+
 void CQLView::RegisterSongCommands() {
     const auto notPlaying = [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); };
     OnCommand(ID_INSERT_MEASURES, [this] { OnInsertMeasures(); });
@@ -243,6 +328,14 @@ void CQLView::RegisterSongCommands() {
     OnCommand(ID_STAFF_PROPERTIES, [this] { OnStaffProperties(); });
     OnUpdateCommandUI(ID_STAFF_PROPERTIES, notPlaying);
 
+    OnCommand(ID_ADD_STAFF, [this] { OnAddStaff(); });
+    OnUpdateCommandUI(ID_ADD_STAFF, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && COneTrackSetupDlg::IsAvailable());
+    });
+    OnCommand(ID_COPY_STAFF_SETTINGS, [this] { OnCopyStaffSettings(); });
+    OnUpdateCommandUI(ID_COPY_STAFF_SETTINGS, notPlaying);
+    OnCommand(ID_PASTE_STAFF_SETTINGS, [this] { OnPasteStaffSettings(); });
+    OnUpdateCommandUI(ID_PASTE_STAFF_SETTINGS, notPlaying);
     OnCommand(ID_SHOW_INSTRUMENT_NAMES, [this] {
         CStaffArrangement* pArrangement = GetStaffArrangement();
         const BOOL bShow = !pArrangement->IsShowInstrumentNames();

@@ -36,6 +36,9 @@ inline constexpr UINT ID_SELECT_PART = 33895;
 inline constexpr UINT ID_STAFF_PROPERTIES = 43042;
 inline constexpr UINT ID_SHOW_INSTRUMENT_NAMES = 42021;
 inline constexpr UINT ID_SHOW_STAFF_CONTROLS = 32777;
+inline constexpr UINT ID_ADD_STAFF = 33048;
+inline constexpr UINT ID_COPY_STAFF_SETTINGS = 43728;
+inline constexpr UINT ID_PASTE_STAFF_SETTINGS = 43729;
 
 class CCommandRouter;
 class QMenu;

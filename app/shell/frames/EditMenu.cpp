@@ -14,12 +14,15 @@ void AddScoreEditMenuItems(CCommandRouter& router, QMenu* pEdit) {
     router.AddMenuItem(pEdit, ID_PASTE_TEMPO, "Paste tempo\tqpt");
     router.AddMenuItem(pEdit, ID_COPY_LYRICS, "Copy lyrics\tqcpl");
     router.AddMenuItem(pEdit, ID_PASTE_LYRICS, "Paste lyrics\tqpl");
+    router.AddMenuItem(pEdit, ID_COPY_STAFF_SETTINGS, "Copy staff settings to clipboard...\tqcpss");
+    router.AddMenuItem(pEdit, ID_PASTE_STAFF_SETTINGS, "Paste staff settings from clipboard\tqpss");
     pEdit->addSeparator();
     router.AddMenuItem(pEdit, ID_INSERT_MEASURES, "&Insert (add) measures...\tqim, or qam");
     router.AddMenuItem(pEdit, ID_DELETE_MEASURES, "&Remove (delete) measures...\tqrm, or qdm");
 }
 
 void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff) {
+    router.AddMenuItem(pStaff, ID_ADD_STAFF, "&Add staff...\tqas");
     router.AddMenuItem(pStaff, ID_DELETE_STAFF, "&Delete staff\tqds");
     router.AddMenuItem(pStaff, ID_STAFF_PROPERTIES,
                        "Staff &properties...\tS + Click anywhere in staff");

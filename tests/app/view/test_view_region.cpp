@@ -555,8 +555,11 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {42991, "Paste tempo\tqpt", true, true, "Paste Tempo"},
         {42973, "Copy lyrics\tqcpl", true, true, nullptr},
         {42794, "Paste lyrics\tqpl", true, true, "Paste Lyrics"},
+        {43728, "Copy staff settings to clipboard...\tqcpss", true, true, nullptr},
+        {43729, "Paste staff settings from clipboard\tqpss", true, true, "Paste Staff Settings"},
         {35254, "&Insert (add) measures...\tqim, or qam", true, true, "Insert Measure"},
         {35253, "&Remove (delete) measures...\tqrm, or qdm", false, true, "Delete Measures"},
+        {33048, "&Add staff...\tqas", true, true, "Add Staff"},
         {42013, "&Delete staff\tqds", true, true, nullptr},
         {43042, "Staff &properties...\tS + Click anywhere in staff", true, true, nullptr},
         {42422, "&Select staff", true, true, nullptr},
@@ -596,6 +599,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         return IDOK;
     };
     CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
+    COneTrackSetupDlg::s_hook = [](COneTrackSetupDlg&) { return IDOK; };
 
     // An empty song in a view of its own.
     {
@@ -625,6 +629,8 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         ASSERT_EQ(CRangeSelection::kComplete, view->GetRangeSelection().GetState());
         if (row.nID == 57637 || row.nID == 42991)
             view->OnEditCopy();
+        if (row.nID == 43729)
+            view->OnCopyStaffSettings();
         if (row.nID == 42794)
             QGuiApplication::clipboard()->setText(QStringLiteral("la la"));
         EXPECT_EQ(row.bEnabledSong, IsEnabled(*view, row.nID)) << row.nID;
@@ -659,6 +665,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     CDeleteMeasureDlg::s_hook = nullptr;
     CPartNameDlg::s_hook = nullptr;
     CSelectTrackDlg::s_hook = nullptr;
+    COneTrackSetupDlg::s_hook = nullptr;
 }
 
 } // namespace
