@@ -9,6 +9,8 @@ std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
 std::function<int(CPartNameDlg&)> CPartNameDlg::s_hook;
 std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
 std::function<int(COneTrackSetupDlg&)> COneTrackSetupDlg::s_hook;
+std::function<int(CDeletePartDlg&)> CDeletePartDlg::s_hook;
+std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
 
 int CInsertMeasureDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
@@ -39,5 +41,13 @@ int CSelectPartDlg::DoModal() {
 }
 
 int COneTrackSetupDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CDeletePartDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CSelectRangeDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }

@@ -89,3 +89,26 @@ public:
     static std::function<int(COneTrackSetupDlg&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
+
+// The part to delete.
+class CDeletePartDlg {
+public:
+    explicit CDeletePartDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    int DoModal();
+    QV::CSong* m_pSong;
+    QV::CStaffArrangement* m_pArrangement = nullptr;
+    static std::function<int(CDeletePartDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// A region typed in: the first and last staff and the zero-based first and last measure.
+class CSelectRangeDlg {
+public:
+    int DoModal();
+    QV::CTrack* m_pFirstTrack = nullptr;
+    QV::CTrack* m_pLastTrack = nullptr;
+    int m_nFirstMeasure = 0;
+    int m_nLastMeasure = 0;
+    static std::function<int(CSelectRangeDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};

@@ -552,6 +552,8 @@ public:
     void OnSelectPart();
     void OnStaffProperties();
     void OnAddStaff();
+    void OnDeletePart();
+    void OnSelectRegion();
     void OnCopyStaffSettings();
     void OnPasteStaffSettings();
     // The staff of a region of one staff, else the one the staff chooser gives.

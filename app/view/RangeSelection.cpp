@@ -145,6 +145,22 @@ void CRangeSelection::SelectStaff(CTrack* pTrack, BOOL bExtend) {
     SelectStaves(m_pFirstTrack, m_pLastTrack);
 }
 
+void CRangeSelection::SetRange(CTrack* pFirst, CTrack* pLast, const CLocation& start,
+                               const CLocation& end) {
+    m_pFirstTrack = pFirst;
+    m_pLastTrack = pLast;
+    m_start = start;
+    // An end at a measure's start is the end of the measure before it.
+    m_end = end;
+    if (end.m_offset.IsZero() && end.m_nMeasure > 0 && m_pView != nullptr)
+        m_end = CLocation(end.m_nMeasure - 1,
+                          MeterLength(m_pView->GetSong()->GetConductor(), end.m_nMeasure - 1));
+    m_bAllStaves = FALSE;
+    m_bReachesEnd = IsAtSongEnd(m_end);
+    m_nState = kComplete;
+    Repaint();
+}
+
 void CRangeSelection::SetFromRegionList(const CSelectionRegionList& regions) {
     Clear();
     m_bReachesEnd = FALSE;

@@ -56,6 +56,9 @@ public:
     // A staff's select button or menu item: the staff alone, or (bExtend) the region
     // widened to it; the region's first or last staff removes the region.
     void SelectStaff(QV::CTrack* pTrack, BOOL bExtend);
+    // A complete region of the staves from the first to the last track over the range.
+    void SetRange(QV::CTrack* pFirst, QV::CTrack* pLast, const QV::CLocation& start,
+                  const QV::CLocation& end);
     // The covering region of a list of regions of tracks; an empty list clears.
     void SetFromRegionList(const QV::CSelectionRegionList& regions);
     // One region (track, start, end) for every shown staff of the region but the

@@ -212,6 +212,59 @@ void CQLView::OnStaffProperties() {
 
 std::function<void(CQLView*, QV::CTrack*)> CQLView::s_showStaffMenu;
 
+void CQLView::OnDeletePart() {
+    if (IsSongPlaying())
+        return;
+    CSong* pSong = GetSong();
+    if (pSong->GetArrangementList()->GetCount() <= 1) {
+        GetUserMessages().MessageBox("There must be at least one part for the song.  Since this "
+                                     "song only has one part, the part cannot be deleted.",
+                                     MB_OK);
+        return;
+    }
+    CDeletePartDlg dlg(pSong);
+    if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
+        return;
+    if (!BeginCommand("Delete Part"))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CStaffArrangement* pDoomed = dlg.m_pArrangement;
+    if (pDoomed == GetStaffArrangement()) {
+        // Another part is shown first: the one after it, else the one before.
+        CStaffArrangement* pOther = pDoomed->GetNextArrangement();
+        if (pOther == nullptr)
+            pOther = pDoomed->GetPrevChild();
+        pSong->SetStaffArrangement(pUndo, pOther);
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+        pSong->InvalidateLayout(nullptr);
+    }
+    pDoomed->DeleteArrangement(pUndo);
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnSelectRegion() {
+    CSelectRangeDlg dlg;
+    CLocation start;
+    CLocation end;
+    dlg.m_pFirstTrack = m_region.GetFirstTrack();
+    dlg.m_pLastTrack = m_region.GetLastTrack();
+    GetMeasureRange(dlg.m_nFirstMeasure, dlg.m_nLastMeasure);
+    if (dlg.DoModal() != IDOK || dlg.m_pFirstTrack == nullptr || dlg.m_pLastTrack == nullptr)
+        return;
+    const int nCount = GetSong()->GetConductor()->GetMeasureCount();
+    if (dlg.m_nFirstMeasure < 0 || dlg.m_nLastMeasure < dlg.m_nFirstMeasure ||
+        dlg.m_nLastMeasure >= nCount)
+        return;
+    m_region.Erase();
+    m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack,
+                      CLocation(dlg.m_nFirstMeasure, TIMEVALUE(0)),
+                      CLocation(dlg.m_nLastMeasure + 1, TIMEVALUE(0)));
+    InvalidateScore(FALSE);
+}
+
 void CQLView::OnAddStaff() {
     CWaitCursor wait;
     CTrack* pReference = m_region.IsComplete() ? m_region.GetLastTrack() : nullptr;
@@ -328,6 +381,12 @@ void CQLView::RegisterSongCommands() {
     OnCommand(ID_STAFF_PROPERTIES, [this] { OnStaffProperties(); });
     OnUpdateCommandUI(ID_STAFF_PROPERTIES, notPlaying);
 
+    OnCommand(ID_DELETE_PART, [this] { OnDeletePart(); });
+    OnUpdateCommandUI(ID_DELETE_PART, notPlaying);
+    for (const UINT nID : {ID_SELECT_REGION, ID_SELECT_REGION_2}) {
+        OnCommand(nID, [this] { OnSelectRegion(); });
+        OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(CSelectRangeDlg::IsAvailable()); });
+    }
     OnCommand(ID_ADD_STAFF, [this] { OnAddStaff(); });
     OnUpdateCommandUI(ID_ADD_STAFF, [](CCmdUI* pCmdUI) {
         pCmdUI->Enable(!IsSongPlaying() && COneTrackSetupDlg::IsAvailable());

@@ -39,6 +39,9 @@ inline constexpr UINT ID_SHOW_STAFF_CONTROLS = 32777;
 inline constexpr UINT ID_ADD_STAFF = 33048;
 inline constexpr UINT ID_COPY_STAFF_SETTINGS = 43728;
 inline constexpr UINT ID_PASTE_STAFF_SETTINGS = 43729;
+inline constexpr UINT ID_DELETE_PART = 42829;
+inline constexpr UINT ID_SELECT_REGION = 42791;
+inline constexpr UINT ID_SELECT_REGION_2 = 42402;
 
 class CCommandRouter;
 class QMenu;

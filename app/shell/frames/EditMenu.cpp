@@ -36,6 +36,7 @@ void AddScorePartMenuItems(CCommandRouter& router, QMenu* pPart) {
     router.AddMenuItem(pPart, ID_SELECT_PART, "Select &part...\tqselp");
     router.AddMenuItem(pPart, ID_CLONE_PART, "&Clone part...\tqclp");
     router.AddMenuItem(pPart, ID_SHOW_ALL_STAVES, "Select all staves for current part\tqsas");
+    router.AddMenuItem(pPart, ID_DELETE_PART, "&Delete part...\tqdp");
 }
 
 void AddScoreStaffDisplayItems(CCommandRouter& router, QMenu* pView) {
@@ -46,6 +47,7 @@ void AddScoreStaffDisplayItems(CCommandRouter& router, QMenu* pView) {
 }
 
 void AddScoreRegionMenuItems(CCommandRouter& router, QMenu* pRegion) {
+    router.AddMenuItem(pRegion, ID_SELECT_REGION, "Select &region...\tqsr");
     router.AddMenuItem(pRegion, ID_UNSELECT_REGION, "Un-select region\tEsc");
     pRegion->addSeparator();
     router.AddMenuItem(pRegion, ID_REGION_TO_NOTES, "&Convert region to selection of notes\tqcrn");

@@ -569,9 +569,12 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {43022, "&Clone part...\tqclp", true, true, "Clone Part"},
         // Every staff is shown already: nothing to undo.
         {33896, "Select all staves for current part\tqsas", true, true, nullptr},
+        // One part only: a message says why not.
+        {42829, "&Delete part...\tqdp", true, true, nullptr},
         {33053, "Hide staff", false, false, nullptr},
         {42021, "Show or hide instrument names\tqsi", true, true, "Show Instrument Names"},
         {32777, "Show &staff controls\tqssc", true, true, nullptr},
+        {42791, "Select &region...\tqsr", true, true, nullptr},
         {42306, "Un-select region\tEsc", false, true, nullptr},
         {42400, "&Convert region to selection of notes\tqcrn", false, true, nullptr},
         {42805, "Convert region to selection of lyrics\tqcrl", false, true, nullptr},
@@ -600,6 +603,11 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     };
     CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
     COneTrackSetupDlg::s_hook = [](COneTrackSetupDlg&) { return IDOK; };
+    CSelectRangeDlg::s_hook = [](CSelectRangeDlg& dlg) {
+        dlg.m_nFirstMeasure = 1;
+        dlg.m_nLastMeasure = 2;
+        return IDOK;
+    };
 
     // An empty song in a view of its own.
     {
@@ -666,6 +674,22 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     CPartNameDlg::s_hook = nullptr;
     CSelectTrackDlg::s_hook = nullptr;
     COneTrackSetupDlg::s_hook = nullptr;
+
+    // The region typed in: measures 4 to 6 of the staff.
+    view->GetRangeSelection().Clear();
+    CSelectRangeDlg::s_hook = [pTrack](CSelectRangeDlg& dlg) {
+        dlg.m_pFirstTrack = dlg.m_pLastTrack = pTrack;
+        dlg.m_nFirstMeasure = 3;
+        dlg.m_nLastMeasure = 5;
+        return IDOK;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(42791, CmdCode::Command, nullptr));
+    CSelectRangeDlg::s_hook = nullptr;
+    const CRangeSelection& typed = view->GetRangeSelection();
+    ASSERT_TRUE(typed.IsComplete());
+    EXPECT_EQ(CLocation(3, TIMEVALUE(0)), typed.GetStart());
+    EXPECT_EQ(5, typed.GetEnd().m_nMeasure);
+    EXPECT_EQ(pTrack, typed.GetFirstTrack());
 }
 
 } // namespace
