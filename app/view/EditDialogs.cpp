@@ -11,6 +11,9 @@ std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
 std::function<int(COneTrackSetupDlg&)> COneTrackSetupDlg::s_hook;
 std::function<int(CDeletePartDlg&)> CDeletePartDlg::s_hook;
 std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
+std::function<int(CReTranscribeDlg&)> CReTranscribeDlg::s_hook;
+std::function<int(CCopyObjectForRangeDlg&)> CCopyObjectForRangeDlg::s_hook;
+std::function<int(CMultiTrackSetupDlg&)> CMultiTrackSetupDlg::s_hook;
 
 int CInsertMeasureDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
@@ -49,5 +52,17 @@ int CDeletePartDlg::DoModal() {
 }
 
 int CSelectRangeDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CReTranscribeDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CCopyObjectForRangeDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CMultiTrackSetupDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }

@@ -4,14 +4,17 @@
 // and its command is disabled.
 #pragma once
 
+#include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "platform/ui/UiTypes.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace QV {
 class CSong;
+class CTranscriptionOptions;
 class CStaffArrangement;
 class CTrack;
 } // namespace QV
@@ -110,5 +113,42 @@ public:
     int m_nFirstMeasure = 0;
     int m_nLastMeasure = 0;
     static std::function<int(CSelectRangeDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The staves to transcribe again and the options of the run.
+class CReTranscribeDlg {
+public:
+    CReTranscribeDlg(QV::CTrack* pFirst, QV::CTrack* pLast) : m_pFirst(pFirst), m_pLast(pLast) {}
+    int DoModal();
+    QV::CTrack* m_pFirst;
+    QV::CTrack* m_pLast;
+    std::vector<QV::CTrack*> m_tracks;
+    QV::CTranscriptionOptions* m_pOptions = nullptr;
+    static std::function<int(CReTranscribeDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// A source and a destination staff and a range, under a title.
+class CCopyObjectForRangeDlg {
+public:
+    explicit CCopyObjectForRangeDlg(const char* pszTitle) : m_strTitle(pszTitle) {}
+    int DoModal();
+    std::string m_strTitle;
+    QV::CTrack* m_pSource = nullptr;
+    QV::CTrack* m_pDestination = nullptr;
+    QV::CLocation m_from;
+    QV::CLocation m_to;
+    static std::function<int(CCopyObjectForRangeDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The settings of several staves, starting on one.
+class CMultiTrackSetupDlg {
+public:
+    explicit CMultiTrackSetupDlg(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
+    int DoModal();
+    QV::CTrack* m_pTrack;
+    static std::function<int(CMultiTrackSetupDlg&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };

@@ -552,6 +552,9 @@ public:
     void OnSelectPart();
     void OnStaffProperties();
     void OnAddStaff();
+    void OnReTranscribe();
+    void OnCopyLyricsBetweenStaves();
+    void OnStaffSetup();
     void OnDeletePart();
     void OnSelectRegion();
     void OnCopyStaffSettings();

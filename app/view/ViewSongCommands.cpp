@@ -9,6 +9,7 @@
 #include "app/view/EditDialogs.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/engrave/Entextc.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -17,6 +18,9 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/tracks/TrackEdit.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/Transcription.h"
 #include "platform/ui/CmdTarget.h"
 
 #include <algorithm>
@@ -265,6 +269,87 @@ void CQLView::OnSelectRegion() {
     InvalidateScore(FALSE);
 }
 
+void CQLView::OnReTranscribe() {
+    CReTranscribeDlg dlg(m_region.GetFirstTrack(), m_region.GetLastTrack());
+    if (dlg.DoModal() != IDOK || dlg.m_tracks.empty() || dlg.m_pOptions == nullptr)
+        return;
+    CWaitCursor wait;
+    GetUserMessages().SetStatusText("Re-transcription in progress...");
+    if (!BeginCommand("Re-Transcribe Rhythms", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    const CLocation from(0, TIMEVALUE(0));
+    const CLocation to(pSong->GetConductor()->GetMeasureCount(), TIMEVALUE(0));
+    try {
+        for (CTrack* pTrack : dlg.m_tracks) {
+            ReTranscribeRange(pTrack, pUndo, dlg.m_pOptions, nullptr, from, to);
+            TranscribeLyricEvents(pTrack);
+            pTrack->AttachLyricsToNearbyNotes(pUndo, 60, 60);
+        }
+    } catch (const CNotationException&) {
+        // The run was stopped: nothing of it stays.
+        EndCommand(FALSE);
+        GetUserMessages().SetDefaultStatusText();
+        return;
+    }
+    pSong->InvalidateAllTrackMeasures(true, pUndo);
+    EndCommandAndReengrave(-1, TRUE, FALSE);
+    GetUserMessages().SetDefaultStatusText();
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnCopyLyricsBetweenStaves() {
+    CSong* pSong = GetSong();
+    CConductor* pConductor = pSong->GetConductor();
+    CCopyObjectForRangeDlg dlg("Copy Lyrics Between Tracks");
+    if (m_region.IsComplete()) {
+        dlg.m_pSource = m_region.GetFirstTrack();
+        dlg.m_from = m_region.GetStart();
+        dlg.m_to = m_region.GetEnd();
+    } else {
+        CStaffDescription* pFirst = GetStaffArrangement()->GetFirstVisibleStaff(true);
+        dlg.m_pSource = pFirst != nullptr ? pFirst->GetTrack() : nullptr;
+        const int nLast = pConductor->GetMeasureCount() - 1;
+        dlg.m_from = CLocation(0, TIMEVALUE(0));
+        const CConductorMeasure* pMeasure = pConductor->GetConductorMeasure(std::max(0, nLast));
+        dlg.m_to = CLocation(std::max(0, nLast),
+                             pMeasure != nullptr ? pMeasure->GetMeter().GetLength() : TIMEVALUE(0));
+    }
+    if (dlg.DoModal() != IDOK || dlg.m_pSource == nullptr || dlg.m_pDestination == nullptr)
+        return;
+    if (!BeginCommand("Copy Lyrics Between Staves", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CopyLyricsBetweenTracks(dlg.m_pDestination, pSong->GetRecordingManager(), dlg.m_pSource,
+                            dlg.m_from.m_nMeasure, dlg.m_from, dlg.m_to);
+    EndCommandAndReengrave(-1, TRUE, FALSE);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnStaffSetup() {
+    if (!BeginCommand("Staff Setup", 0, FALSE, TRUE))
+        return;
+    CTrack* pTrack = m_region.GetFirstTrack();
+    if (pTrack == nullptr) {
+        CStaffDescription* pFirst = GetStaffArrangement()->GetFirstVisibleStaff(true);
+        pTrack = pFirst != nullptr ? pFirst->GetTrack() : nullptr;
+    }
+    SetDialogOpen(TRUE);
+    CMultiTrackSetupDlg dlg(pTrack);
+    const int nResult = dlg.DoModal();
+    SetDialogOpen(FALSE);
+    if (nResult == IDOK) {
+        GetSong()->InvalidateLayout(nullptr);
+        EndCommandAndReengrave(-1, TRUE, TRUE);
+    } else {
+        // Whatever the dialog changed is undone.
+        EndCommand(TRUE);
+    }
+    InvalidateScore(FALSE);
+}
+
 void CQLView::OnAddStaff() {
     CWaitCursor wait;
     CTrack* pReference = m_region.IsComplete() ? m_region.GetLastTrack() : nullptr;
@@ -387,6 +472,18 @@ void CQLView::RegisterSongCommands() {
         OnCommand(nID, [this] { OnSelectRegion(); });
         OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(CSelectRangeDlg::IsAvailable()); });
     }
+    OnCommand(ID_RETRANSCRIBE, [this] { OnReTranscribe(); });
+    OnUpdateCommandUI(ID_RETRANSCRIBE, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CReTranscribeDlg::IsAvailable());
+    });
+    OnCommand(ID_COPY_LYRICS_BETWEEN_STAVES, [this] { OnCopyLyricsBetweenStaves(); });
+    OnUpdateCommandUI(ID_COPY_LYRICS_BETWEEN_STAVES, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CCopyObjectForRangeDlg::IsAvailable());
+    });
+    OnCommand(ID_MULTI_STAFF_SETUP, [this] { OnStaffSetup(); });
+    OnUpdateCommandUI(ID_MULTI_STAFF_SETUP, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CMultiTrackSetupDlg::IsAvailable());
+    });
     OnCommand(ID_ADD_STAFF, [this] { OnAddStaff(); });
     OnUpdateCommandUI(ID_ADD_STAFF, [](CCmdUI* pCmdUI) {
         pCmdUI->Enable(!IsSongPlaying() && COneTrackSetupDlg::IsAvailable());

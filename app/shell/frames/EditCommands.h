@@ -42,6 +42,9 @@ inline constexpr UINT ID_PASTE_STAFF_SETTINGS = 43729;
 inline constexpr UINT ID_DELETE_PART = 42829;
 inline constexpr UINT ID_SELECT_REGION = 42791;
 inline constexpr UINT ID_SELECT_REGION_2 = 42402;
+inline constexpr UINT ID_RETRANSCRIBE = 32796;
+inline constexpr UINT ID_COPY_LYRICS_BETWEEN_STAVES = 42934;
+inline constexpr UINT ID_MULTI_STAFF_SETUP = 32785;
 
 class CCommandRouter;
 class QMenu;

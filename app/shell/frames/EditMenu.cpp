@@ -19,10 +19,13 @@ void AddScoreEditMenuItems(CCommandRouter& router, QMenu* pEdit) {
     pEdit->addSeparator();
     router.AddMenuItem(pEdit, ID_INSERT_MEASURES, "&Insert (add) measures...\tqim, or qam");
     router.AddMenuItem(pEdit, ID_DELETE_MEASURES, "&Remove (delete) measures...\tqrm, or qdm");
+    router.AddMenuItem(pEdit, ID_RETRANSCRIBE, "&Re-transcribe...\tqrt");
+    router.AddMenuItem(pEdit, ID_COPY_LYRICS_BETWEEN_STAVES, "Copy lyrics between staves...");
 }
 
 void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff) {
     router.AddMenuItem(pStaff, ID_ADD_STAFF, "&Add staff...\tqas");
+    router.AddMenuItem(pStaff, ID_MULTI_STAFF_SETUP, "Staff &setup...\tqssu");
     router.AddMenuItem(pStaff, ID_DELETE_STAFF, "&Delete staff\tqds");
     router.AddMenuItem(pStaff, ID_STAFF_PROPERTIES,
                        "Staff &properties...\tS + Click anywhere in staff");

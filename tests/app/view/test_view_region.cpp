@@ -559,7 +559,10 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {43729, "Paste staff settings from clipboard\tqpss", true, true, "Paste Staff Settings"},
         {35254, "&Insert (add) measures...\tqim, or qam", true, true, "Insert Measure"},
         {35253, "&Remove (delete) measures...\tqrm, or qdm", false, true, "Delete Measures"},
+        {32796, "&Re-transcribe...\tqrt", true, true, "Re-Transcribe Rhythms"},
+        {42934, "Copy lyrics between staves...", true, true, nullptr},
         {33048, "&Add staff...\tqas", true, true, "Add Staff"},
+        {32785, "Staff &setup...\tqssu", true, true, nullptr},
         {42013, "&Delete staff\tqds", true, true, nullptr},
         {43042, "Staff &properties...\tS + Click anywhere in staff", true, true, nullptr},
         {42422, "&Select staff", true, true, nullptr},
@@ -603,6 +606,19 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     };
     CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
     COneTrackSetupDlg::s_hook = [](COneTrackSetupDlg&) { return IDOK; };
+    // Cancelled: the command leaves nothing.
+    CMultiTrackSetupDlg::s_hook = [](CMultiTrackSetupDlg&) { return IDCANCEL; };
+    CTranscriptionOptions retranscribe;
+    CReTranscribeDlg::s_hook = [&retranscribe](CReTranscribeDlg& dlg) {
+        dlg.m_tracks = {dlg.m_pFirst};
+        dlg.m_pOptions = &retranscribe;
+        return IDOK;
+    };
+    // The first staff's lyrics onto itself: there are none, so nothing changes.
+    CCopyObjectForRangeDlg::s_hook = [](CCopyObjectForRangeDlg& dlg) {
+        dlg.m_pDestination = dlg.m_pSource;
+        return IDOK;
+    };
     CSelectRangeDlg::s_hook = [](CSelectRangeDlg& dlg) {
         dlg.m_nFirstMeasure = 1;
         dlg.m_nLastMeasure = 2;
@@ -674,6 +690,9 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     CPartNameDlg::s_hook = nullptr;
     CSelectTrackDlg::s_hook = nullptr;
     COneTrackSetupDlg::s_hook = nullptr;
+    CMultiTrackSetupDlg::s_hook = nullptr;
+    CReTranscribeDlg::s_hook = nullptr;
+    CCopyObjectForRangeDlg::s_hook = nullptr;
 
     // The region typed in: measures 4 to 6 of the staff.
     view->GetRangeSelection().Clear();
