@@ -1,4 +1,5 @@
 #include "app/view/QLView.h"
+#include "app/view/EditTextCtl.h"
 #include "app/view/ViewToolHooks.h"
 
 #include "app/shell/documents/QLDoc.h"
@@ -439,6 +440,9 @@ void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
 // ---- The command protocol
 
 BOOL CQLView::BeginCommand(const char* pszLabel, int nKind, BOOL bForce, BOOL bRefuseWhilePlaying) {
+    // An open in-place edit ends (committed) before any other command.
+    if (IsTextBeingEdited())
+        m_pTextEditor->EndEditing(TRUE);
     if (bRefuseWhilePlaying && IsSongPlaying())
         return FALSE;
     const bool bAddMode = IsFrameInAddMode() != FALSE;

@@ -35,7 +35,7 @@
 
 class CDC;
 class CMouseModeMgr;
-class CInPlaceTextEditor;
+class CEditTextCtl;
 class QEnterEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -535,6 +535,18 @@ public:
     static BOOL GetClipboardText(std::string& text);
     static const char* const kRegionMessage;
 
+    // ---- Typing texts in place (ViewTextEditing.cpp)
+    CEditTextCtl& GetTextEditor();
+    BOOL IsTextBeingEdited() const;
+    // Commits an open edit.
+    void EndTextEditing();
+    // Opens the editor on the track's lyric at the location (a new syllable when there is
+    // none), on the verse's line.
+    BOOL EditLyricAt(QV::CTrack* pTrack, const QV::CLocation& location, int nVerse);
+    // Tab in a lyric: this syllable is committed and the next (bBackward: the previous)
+    // note's opens.
+    void OnLyricKey(BOOL bBackward, int nVerse);
+
     // ---- Song, measure and staff commands (ViewStaffCommands.cpp)
     // A staff's margin button (the play, solo, setup and select buttons).
     BOOL OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick);
@@ -589,4 +601,5 @@ protected:
     BOOL m_bSweeping = FALSE;
     // Ctrl is held with the key being handled.
     BOOL m_bCtrlInKey = FALSE;
+    std::unique_ptr<CEditTextCtl> m_pTextEditor;
 };

@@ -7,6 +7,7 @@
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/view/EditTextCtl.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/texts/Textcell.h"
 #include "engine/notation/tree/Notation.h"
@@ -230,6 +231,11 @@ void CQLView::OnEditPaste() {
     std::string text;
     if (!GetClipboardText(text)) {
         ShowRegionMessage();
+        return;
+    }
+    // An open in-place edit takes the text, without a command.
+    if (IsTextBeingEdited()) {
+        GetTextEditor().ReplaceAllText(text);
         return;
     }
     CNotation* pFirst = m_pScore != nullptr ? m_pScore->GetFirstSelected() : nullptr;

@@ -484,8 +484,12 @@ void CQLView::keyPressEvent(QKeyEvent* pEvent) {
 // ---- The right button and the cursor of the mouse mode
 
 void CQLView::OnRButtonDown(UINT, POINT) {
-    // Committing an in-place text edit comes with the text editor; without one open the
-    // button toggles the mouse mode.
+    // While a text is edited in place the button commits the edit; else it toggles the
+    // mouse mode.
+    if (IsTextBeingEdited()) {
+        EndTextEditing();
+        return;
+    }
     if (CMouseModeMgr* pModes = GetMouseModeMgr())
         pModes->OnToggleMode();
 }

@@ -245,7 +245,7 @@ BOOL CQLView::OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown) {
         m_region.DragTo(dc.get(), point.x, point.y, FALSE);
         return TRUE;
     }
-    if (bLeftDown && m_bSweeping && !IsFrameInAddMode()) {
+    if (bLeftDown && m_bSweeping && !IsFrameInAddMode() && !IsTextBeingEdited()) {
         SweepSelect(point.x, point.y, (nMods & kModShift) != 0 ? TRUE : FALSE, TRUE);
         return TRUE;
     }

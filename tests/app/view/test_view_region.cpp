@@ -10,11 +10,13 @@
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/EditTextCtl.h"
 #include "app/view/RangeSelection.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/texts/Lyric.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
@@ -499,6 +501,90 @@ TEST_F(RegionTest, PastingIntoEmptyMeasuresOfOtherMetersAsksToReplaceThem) {
         EXPECT_TRUE(SameBytes(before, SongBytes(*song))) << nAnswer;
     }
     messages.nAnswer = IDNO;
+}
+
+// ---- Lyrics typed in place
+
+TEST_F(RegionTest, LyricsTypedInPlaceWithTabAndAHyphenThenCopiedAsText) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    const Bytes before = SongBytes(*song);
+    // The notes after the first, in order.
+    std::vector<CLocation> notes;
+    {
+        CLocation at(0, TIMEVALUE(0));
+        for (int i = 0; i < 3; ++i) {
+            FindNextLyricPosition(view->GetScore(), pTrack, &at, nullptr, false, true, true,
+                                  false);
+            notes.push_back(at);
+        }
+    }
+    // The first note's syllable, from the start of the song.
+    ASSERT_TRUE(view->EditLyricAt(pTrack, CLocation(0, TIMEVALUE(0)), 0));
+    CEditTextCtl& editor = view->GetTextEditor();
+    ASSERT_TRUE(editor.IsOpen());
+    EXPECT_TRUE(editor.isVisible());
+    const CLocation first = editor.GetLyricLocation();
+    // "Happy" split after "Hap" with Ctrl+Minus: "Hap-" here, "py" on the next note.
+    QTest::keyClicks(&editor, QStringLiteral("Happy"));
+    QTest::keyClick(&editor, Qt::Key_Left);
+    QTest::keyClick(&editor, Qt::Key_Left);
+    QTest::keyClick(&editor, Qt::Key_Minus, Qt::ControlModifier);
+    Settle();
+    EXPECT_FALSE(editor.IsOpen());
+    // The third note: "birth", Tab, "day" on the fourth, Esc keeps what was typed.
+    EXPECT_EQ(CLocation(0, TIMEVALUE(0)), first);
+    ASSERT_TRUE(view->EditLyricAt(pTrack, notes[1], 0));
+    QTest::keyClicks(&editor, QStringLiteral("birth"));
+    QTest::keyClick(&editor, Qt::Key_Tab);
+    ASSERT_TRUE(editor.IsOpen());
+    EXPECT_EQ(notes[2], editor.GetLyricLocation());
+    QTest::keyClicks(&editor, QStringLiteral("day"));
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/lyric_editing.png";
+    view->PaintNow();
+    ASSERT_TRUE(view->grab().save(QString::fromStdString(png)));
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(editor.IsOpen());
+    EXPECT_STREQ("Add Lyric", undo.GetLastTransaction()->GetNameText());
+    // One syllable under each of the four notes.
+    const std::pair<CLocation, const char*> syllables[] = {
+        {first, "Hap-"}, {notes[0], "py"}, {notes[1], "birth"}, {notes[2], "day"}};
+    for (const auto& [at, expected] : syllables) {
+        CLyric* pLyric = FindLyric(view->GetScore(), pTrack, at.m_nMeasure, at.m_offset);
+        ASSERT_NE(nullptr, pLyric) << expected;
+        std::string syllable;
+        pLyric->GetText(syllable, 0);
+        EXPECT_EQ(expected, syllable);
+    }
+
+    // The document's update after the commands lays the lyrics out under the staff.
+    view->OnUpdate(nullptr, 1, nullptr);
+    Settle();
+    // Copied to the system clipboard as text, from a region over those measures.
+    DragRegion(pTrack, 0, 1, Qt::ControlModifier);
+    ASSERT_TRUE(view->GetRangeSelection().IsComplete());
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(view->OnCmdMsg(42973, CmdCode::Command, nullptr));
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    const size_t nHap = text.find("Hap-");
+    const size_t nPy = text.find("py", nHap);
+    const size_t nBirth = text.find("birth", nPy);
+    const size_t nDay = text.find("day", nBirth);
+    EXPECT_NE(std::string::npos, nHap) << text;
+    EXPECT_NE(std::string::npos, nPy) << text;
+    EXPECT_NE(std::string::npos, nBirth) << text;
+    EXPECT_NE(std::string::npos, nDay) << text;
+    const std::string shot = std::string(QUILLORA_TEST_OUTPUT) + "/lyrics_typed.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(shot)));
+
+    // Every syllable is one undo step; all of them undone give back the song.
+    while (undo.GetTransactionCount() > 0 && undo.Undo()) {
+    }
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
 }
 
 // ---- The table of the editing commands
