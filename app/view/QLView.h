@@ -575,7 +575,9 @@ public:
     QV::CTrack* ChooseStaffForSettings(const char* pszPrompt);
     // The staff of a region of one whole staff, else null.
     QV::CTrack* GetSingleWholeStaff() const;
-    // Pops up the staff menu for the staff (the frame installs it).
+    // Pops up the staff menu for the staff at the pointer (s_showStaffMenu in its place
+    // when set).
+    void ShowStaffMenu(QV::CTrack* pTrack);
     static std::function<void(CQLView*, QV::CTrack*)> s_showStaffMenu;
     void HideStaves(BOOL bHide);
     // The staff the staff menu acts on.

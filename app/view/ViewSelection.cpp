@@ -303,9 +303,7 @@ void CQLView::OnKeyAndClick(POINT point, BOOL bStaffMenu) {
         return;
     dc.reset();
     if (bStaffMenu) {
-        m_pClickedTrack = finder.m_pTrack;
-        if (s_showStaffMenu)
-            s_showStaffMenu(this, m_pClickedTrack);
+        ShowStaffMenu(finder.m_pTrack);
         return;
     }
     CStaffDescription* pStaff = GetStaffArrangement()->FindStaffOfTrack(finder.m_pTrack);

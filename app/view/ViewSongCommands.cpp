@@ -23,6 +23,10 @@
 #include "engine/transcribe/Transcription.h"
 #include "platform/ui/CmdTarget.h"
 
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -206,15 +210,43 @@ void CQLView::OnSelectPart() {
 void CQLView::OnStaffProperties() {
     if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack()) {
         // The staff menu for the region's staff (its items act on the clicked staff).
-        m_pClickedTrack = m_region.GetFirstTrack();
-        if (s_showStaffMenu)
-            s_showStaffMenu(this, m_pClickedTrack);
+        ShowStaffMenu(m_region.GetFirstTrack());
         return;
     }
     GetUserMessages().MessageBox(kStaffPropertiesHelp, MB_OK);
 }
 
 std::function<void(CQLView*, QV::CTrack*)> CQLView::s_showStaffMenu;
+
+void CQLView::ShowStaffMenu(CTrack* pTrack) {
+    m_pClickedTrack = pTrack;
+    if (s_showStaffMenu) {
+        s_showStaffMenu(this, pTrack);
+        return;
+    }
+    // The staff menu at the pointer, its items the view's commands for the clicked staff.
+    QMenu menu(this);
+    const struct {
+        UINT nID;
+        const char* pszText;
+    } items[] = {{ID_STAFF_MENU_SELECT, "&Select staff"},
+                 {ID_STAFF_MENU_MUTE, "&Mute staff"},
+                 {ID_STAFF_MENU_SOLO, "S&olo staff"}};
+    for (const auto& item : items) {
+        QAction* pAction = menu.addAction(QString::fromLatin1(item.pszText));
+        CCmdUI ui(item.nID);
+        OnCmdMsg(item.nID, CmdCode::UpdateUI, &ui);
+        pAction->setEnabled(ui.m_enabled.value_or(true));
+        if (ui.m_check.has_value()) {
+            pAction->setCheckable(true);
+            pAction->setChecked(*ui.m_check != 0);
+        }
+        const UINT nID = item.nID;
+        QObject::connect(pAction, &QAction::triggered, this,
+                         [this, nID] { OnCmdMsg(nID, CmdCode::Command, nullptr); });
+    }
+    menu.exec(QCursor::pos());
+}
 
 void CQLView::OnDeletePart() {
     if (IsSongPlaying())
@@ -505,6 +537,20 @@ void CQLView::RegisterSongCommands() {
     });
     OnUpdateCommandUI(ID_SHOW_INSTRUMENT_NAMES, [this](CCmdUI* pCmdUI) {
         pCmdUI->SetCheck(GetStaffArrangement()->IsShowInstrumentNames() ? 1 : 0);
+    });
+    OnCommand(ID_HIDE_EMPTY_STAVES, [this] {
+        CSong* pSong = GetSong();
+        const BOOL bHide = !pSong->IsHideEmptyStaves();
+        if (!BeginCommand(bHide ? "Hide Empty Staves" : "Show Empty Staves"))
+            return;
+        m_pScore->WaitForRepaginationPause();
+        pSong->SetHideEmptyStaves(bHide);
+        pSong->InvalidateLayout(pSong->GetRecordingManager());
+        m_pScore->UpdateNotation(-1, TRUE, 0);
+        InvalidateScore(FALSE);
+    });
+    OnUpdateCommandUI(ID_HIDE_EMPTY_STAVES, [this](CCmdUI* pCmdUI) {
+        pCmdUI->SetCheck(GetSong()->IsHideEmptyStaves() ? 1 : 0);
     });
     OnCommand(ID_SHOW_STAFF_CONTROLS, [this] {
         if (m_bPageView)

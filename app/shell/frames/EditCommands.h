@@ -45,6 +45,7 @@ inline constexpr UINT ID_SELECT_REGION_2 = 42402;
 inline constexpr UINT ID_RETRANSCRIBE = 32796;
 inline constexpr UINT ID_COPY_LYRICS_BETWEEN_STAVES = 42934;
 inline constexpr UINT ID_MULTI_STAFF_SETUP = 32785;
+inline constexpr UINT ID_HIDE_EMPTY_STAVES = 35000;
 
 class CCommandRouter;
 class QMenu;

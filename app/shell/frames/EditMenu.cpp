@@ -46,6 +46,7 @@ void AddScoreStaffDisplayItems(CCommandRouter& router, QMenu* pView) {
     pView->addSeparator();
     router.AddMenuItem(pView, ID_HIDE_STAFF, "Hide staff");
     router.AddMenuItem(pView, ID_SHOW_INSTRUMENT_NAMES, "Show or hide instrument names\tqsi");
+    router.AddMenuItem(pView, ID_HIDE_EMPTY_STAVES, "&Hide empty staves\tqhes");
     router.AddMenuItem(pView, ID_SHOW_STAFF_CONTROLS, "Show &staff controls\tqssc");
 }
 

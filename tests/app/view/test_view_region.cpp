@@ -662,6 +662,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {42829, "&Delete part...\tqdp", true, true, nullptr},
         {33053, "Hide staff", false, false, nullptr},
         {42021, "Show or hide instrument names\tqsi", true, true, "Show Instrument Names"},
+        {35000, "&Hide empty staves\tqhes", true, true, "Show Empty Staves"},
         {32777, "Show &staff controls\tqssc", true, true, nullptr},
         {42791, "Select &region...\tqsr", true, true, nullptr},
         {42306, "Un-select region\tEsc", false, true, nullptr},
@@ -692,6 +693,8 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     };
     CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
     COneTrackSetupDlg::s_hook = [](COneTrackSetupDlg&) { return IDOK; };
+    // The staff menu is not popped up here.
+    CQLView::s_showStaffMenu = [](CQLView*, CTrack*) {};
     // Cancelled: the command leaves nothing.
     CMultiTrackSetupDlg::s_hook = [](CMultiTrackSetupDlg&) { return IDCANCEL; };
     CTranscriptionOptions retranscribe;
@@ -776,6 +779,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     CPartNameDlg::s_hook = nullptr;
     CSelectTrackDlg::s_hook = nullptr;
     COneTrackSetupDlg::s_hook = nullptr;
+    CQLView::s_showStaffMenu = nullptr;
     CMultiTrackSetupDlg::s_hook = nullptr;
     CReTranscribeDlg::s_hook = nullptr;
     CCopyObjectForRangeDlg::s_hook = nullptr;
