@@ -14,6 +14,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,31 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
     hooks.onKillFocus = [](CQLView* v) {
         if (CFrameTools* p = ForView(v))
             p->OnScoreViewKillFocus(v);
+    };
+    hooks.selectableClasses = [](CQLView* v, std::vector<const CRuntimeClass*>& classes) {
+        CFrameTools* p = ForView(v);
+        CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr;
+        if (pTool != nullptr)
+            pTool->GetSelectableClasses(classes);
+    };
+    hooks.onSelectionMade = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        if (p == nullptr)
+            return;
+        CToolMgr& tools = p->GetToolMgr();
+        if (v->GetScore() != nullptr)
+            tools.ApplySelectionFilter(v->GetScore()->GetSelection());
+        tools.OnSelectionChanged(TRUE);
+        if (CTool* pTool = tools.GetCurrentTool(0))
+            pTool->ClearHover();
+    };
+    hooks.isLyricTool = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr && p->GetToolMgr().GetCurrentTool(0) != nullptr &&
+                       p->GetToolMgr().GetCurrentTool(0) ==
+                           p->GetToolMgr().GetTool(ToolKind::Lyric)
+                   ? TRUE
+                   : FALSE;
     };
 }
 

@@ -1,4 +1,5 @@
 #include "app/view/QLView.h"
+#include "app/view/EditTextCtl.h"
 #include "app/view/ViewToolHooks.h"
 
 #include "app/shell/documents/QLDoc.h"
@@ -115,6 +116,10 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         return LRESULT{0};
     });
     RegisterPageCommands();
+    RegisterSelectionCommands();
+    RegisterClipboardCommands();
+    RegisterStaffCommands();
+    RegisterSongCommands();
     // The repagination worker tells the main frame through a posted message.
     CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
@@ -440,6 +445,9 @@ void CQLView::OnUpdate(CView*, LPARAM lHint, CObject* pHint) {
 // ---- The command protocol
 
 BOOL CQLView::BeginCommand(const char* pszLabel, int nKind, BOOL bForce, BOOL bRefuseWhilePlaying) {
+    // An open in-place edit ends (committed) before any other command.
+    if (IsTextBeingEdited())
+        m_pTextEditor->EndEditing(TRUE);
     if (bRefuseWhilePlaying && IsSongPlaying())
         return FALSE;
     const bool bAddMode = IsFrameInAddMode() != FALSE;
@@ -594,6 +602,9 @@ void CQLView::OnDraw(CDC* pDC) {
     if (!bPrinting)
         DrawStaffControls(dc.get(), pPage);
 
+    // The region's band lies behind the notation.
+    if (!bPrinting)
+        m_region.Draw(dc.get());
     const int nSaved = pTarget->SaveDC();
     DrawPage(pPage, dc.get(), &clip, 0);
     m_cursor.Forget(pPage);

@@ -19,6 +19,7 @@
 #include "app/shell/autosave/AutoSave.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/view/PlaybackCursor.h"
+#include "app/view/RangeSelection.h"
 #include "app/view/StaffMarginControls.h"
 #include "app/view/ViewPractice.h"
 #include "app/view/ViewRecording.h"
@@ -35,13 +36,16 @@
 
 class CDC;
 class CMouseModeMgr;
+class CEditTextCtl;
 class QEnterEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QScrollBar;
 
 namespace QV {
+class CClipboard;
 class CDurevaDC;
+class CNotation;
 class CEventNoteOn;
 class CPage;
 class CRecordPlayback;
@@ -476,12 +480,15 @@ public:
     BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     // Toggles the mouse mode.
     void OnRButtonDown(UINT nFlags, POINT point);
+    // An arrow key scrolls its bar one line that way.
+    void ScrollForArrowKey(UINT nKey);
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     // The left button's release, moves and leaving go to the tools (ViewToolHooks.h).
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void leaveEvent(QEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
@@ -501,4 +508,138 @@ protected:
     void TurnToPreviousPageBottom();
 
     CScrollTime m_lastLineScroll = ScrollClockNow();
+
+    // ---- The region and the selection (ViewSelection.cpp)
+public:
+    CRangeSelection& GetRangeSelection() { return m_region; }
+    const CRangeSelection& GetRangeSelection() const { return m_region; }
+    // A drag of the region ended with a region (nothing here; the recording view moves
+    // its current location).
+    virtual void OnRegionCompleted() {}
+    // The complete region when bPreferRegion, else the region covering the selected
+    // objects; TRUE when a region results.
+    BOOL GetSelectionRange(BOOL bPreferRegion, QV::CTrack*& pFirst, QV::CTrack*& pLast,
+                           QV::CLocation& start, QV::CLocation& end);
+    // The region's first and last measure (the end measure less one when the end lies at
+    // a measure's start), else the song's viewed range.
+    void GetMeasureRange(int& nFirst, int& nLast) const;
+    // Selects what the click or the sweep rectangle (logical units) covers.
+    void SelectAt(QV::CDurevaDC* pDC, BOOL bAdd, RECT rect, POINT point, BOOL bToggle,
+                  BOOL bSingleClick, BOOL bNotify);
+    // One step of a sweep at the device point.
+    void SweepSelect(int x, int y, BOOL bToggle, BOOL bNotify);
+    // The select-mode press at the device point, Shift adding and toggling.
+    void SelectModePress(POINT point, BOOL bShift);
+    // Empties the object selection and the region (bReturnToMainPalette: the palette
+    // follows).
+    void ClearSelection(BOOL bReturnToMainPalette);
+    // The press, move and release of the left button as the view dispatches them to the
+    // margin buttons, the region, the tools and the selection; TRUE when taken.
+    // nMods: kModShift, kModCtrl, kModAlt held.
+    static constexpr UINT kModShift = 1;
+    static constexpr UINT kModCtrl = 2;
+    static constexpr UINT kModAlt = 4;
+    BOOL OnLeftPress(POINT point, UINT nMods);
+    BOOL OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown);
+    BOOL OnLeftRelease(POINT point, UINT nMods);
+    void OnLeftDoubleClick(POINT point, UINT nMods);
+    // The staff and location under the point: the playback position moves there
+    // (continuing from it while playing) and the staff becomes the focus staff, as asked.
+    void SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff);
+    // With R held the staff under the point becomes (or stops being) the play-along
+    // staff; with S held the staff menu opens for it.
+    void OnKeyAndClick(POINT point, BOOL bStaffMenu);
+    // The sweep steps only after the mouse moved more than these since the last step.
+    static constexpr int kSweepStepX = 4;
+    static constexpr int kSweepStepY = 3;
+    int GetSelectionClickFlag(int i) const { return m_bSelectionClick[i]; }
+
+    // ---- The clipboard (ViewClipboard.cpp)
+    // The program's music clipboard (s_pClipboard when set, else the application's);
+    // null when there is none.
+    static QV::CClipboard* GetMusicClipboard();
+    static QV::CClipboard* s_pClipboard;
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditClear();
+    void OnEditPaste();
+    void OnPasteTempo();
+    void OnCopyLyrics();
+    void OnPasteLyrics();
+    // Puts the song's 8-bit text on the system clipboard (empty: empties it); FALSE when
+    // there is no clipboard.
+    static BOOL PutClipboardText(const std::string& text);
+    // The system clipboard's text in the song's 8-bit form; FALSE when it holds none.
+    static BOOL GetClipboardText(std::string& text);
+    static const char* const kRegionMessage;
+
+    // ---- Typing texts in place (ViewTextEditing.cpp)
+    CEditTextCtl& GetTextEditor();
+    BOOL IsTextBeingEdited() const;
+    // Commits an open edit.
+    void EndTextEditing();
+    // Opens the editor on the track's lyric at the location (a new syllable when there is
+    // none), on the verse's line.
+    BOOL EditLyricAt(QV::CTrack* pTrack, const QV::CLocation& location, int nVerse);
+    // Tab in a lyric: this syllable is committed and the next (bBackward: the previous)
+    // note's opens.
+    void OnLyricKey(BOOL bBackward, int nVerse);
+
+    // ---- Song, measure and staff commands (ViewStaffCommands.cpp)
+    // A staff's margin button (the play, solo, setup and select buttons).
+    BOOL OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick);
+    void ToggleStaffPlay(QV::CStaffDescription* pStaff);
+    void ToggleStaffSolo(QV::CStaffDescription* pStaff);
+    void TogglePlayAlongStaff(QV::CStaffDescription* pStaff);
+    void PlayAllStaves();
+    // Every staff of the part shown: an arrangement that shows them all becomes current.
+    void ShowAllStaves();
+    // ---- Measures, staves and parts (ViewSongCommands.cpp)
+    void OnInsertMeasures();
+    void OnDeleteMeasures();
+    void OnDeleteStaff();
+    void OnClonePart();
+    void OnSelectPart();
+    void OnStaffProperties();
+    void OnAddStaff();
+    void OnReTranscribe();
+    void OnCopyLyricsBetweenStaves();
+    void OnStaffSetup();
+    void OnDeletePart();
+    void OnSelectRegion();
+    void OnCopyStaffSettings();
+    void OnPasteStaffSettings();
+    // The staff of a region of one staff, else the one the staff chooser gives.
+    QV::CTrack* ChooseStaffForSettings(const char* pszPrompt);
+    // The staff of a region of one whole staff, else null.
+    QV::CTrack* GetSingleWholeStaff() const;
+    // Pops up the staff menu for the staff at the pointer (s_showStaffMenu in its place
+    // when set).
+    void ShowStaffMenu(QV::CTrack* pTrack);
+    static std::function<void(CQLView*, QV::CTrack*)> s_showStaffMenu;
+    void HideStaves(BOOL bHide);
+    // The staff the staff menu acts on.
+    void SetClickedTrack(QV::CTrack* pTrack) { m_pClickedTrack = pTrack; }
+
+protected:
+    void RegisterSelectionCommands();
+    void RegisterClipboardCommands();
+    void RegisterStaffCommands();
+    void RegisterSongCommands();
+    // The song's devices reset, the highlights cleared, the notation updated.
+    void AfterStaffSoundChange();
+    // Each track but the conductor is muted exactly while its staff is silent. Muting
+    // keeps no undo step, so it is brought in line again after an undo or a redo.
+    void SyncMutingWithStaves();
+    // The play-along flags toggled for the staff, the muting following.
+    void SetPlayAlongFlags(QV::CStaffDescription* pStaff);
+    QV::CTrack* m_pClickedTrack = nullptr;
+    CRangeSelection m_region{this};
+    BOOL m_bSelectionClick[2] = {TRUE, TRUE};
+    POINT m_sweepAnchor{0, 0};
+    POINT m_lastSweep{0, 0};
+    BOOL m_bSweeping = FALSE;
+    // Ctrl is held with the key being handled.
+    BOOL m_bCtrlInKey = FALSE;
+    std::unique_ptr<CEditTextCtl> m_pTextEditor;
 };

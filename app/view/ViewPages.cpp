@@ -266,6 +266,8 @@ void CQLView::ReengraveAll() {
 void CQLView::RefreshAfterUndo(BOOL) {
     if (!m_pScore)
         return;
+    // The tracks' muting is not undone: it follows the staves' flags as they now are.
+    SyncMutingWithStaves();
     m_pScore->PauseRepagination();
     CSong* pSong = GetSong();
     const int nChanged = pSong->GetFirstChangedMeasure();

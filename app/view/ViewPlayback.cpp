@@ -440,9 +440,16 @@ int CQLView::GetStaffPlaybackVolume(int nPercent, int nSelected) {
     return nSelected != 0 ? nPercent : 75 - nPercent / 2;
 }
 
-int CQLView::IsStaffInWholeStaffRange(CTrack*) const {
-    // The range selection of whole staves comes with the range selection.
-    return -1;
+int CQLView::IsStaffInWholeStaffRange(CTrack* pTrack) const {
+    // -1 without a region of whole staves (from the displayed start to the song's end).
+    if (!m_region.IsComplete() || !m_region.ReachesEnd())
+        return -1;
+    CLocation start;
+    CLocation end;
+    m_region.GetDisplayedRange(start, end);
+    if (m_region.GetStart() != start)
+        return -1;
+    return m_region.IncludesTrack(pTrack) ? 1 : 0;
 }
 
 void CQLView::SetPlaybackPosition(const CLocation& location) {

@@ -9,6 +9,7 @@
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
@@ -48,6 +49,17 @@ struct ScrollContextDeleter {
 
 bool KeyHeld(int nVirtKey) {
     return GetKeyState(nVirtKey) < 0;
+}
+
+UINT ModsOf(Qt::KeyboardModifiers modifiers) {
+    UINT n = 0;
+    if (modifiers & Qt::ShiftModifier)
+        n |= CQLView::kModShift;
+    if (modifiers & Qt::ControlModifier)
+        n |= CQLView::kModCtrl;
+    if (modifiers & Qt::AltModifier)
+        n |= CQLView::kModAlt;
+    return n;
 }
 
 // The main frame of a view: its child frame's frame, else the application's.
@@ -346,8 +358,39 @@ void CQLView::ScrollByPage(BOOL bDown) {
 
 // ---- Keys
 
+void CQLView::ScrollForArrowKey(UINT nKey) {
+    switch (nKey) {
+    case VK_LEFT:
+        OnHScroll(SB_LINEUP, 0);
+        break;
+    case VK_RIGHT:
+        OnHScroll(SB_LINEDOWN, 0);
+        break;
+    case VK_UP:
+        OnVScroll(SB_LINEUP, 0);
+        break;
+    case VK_DOWN:
+        OnVScroll(SB_LINEDOWN, 0);
+        break;
+    default:
+        break;
+    }
+}
+
 BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
     const int nKey = static_cast<int>(nChar);
+    // Ctrl+C copies and Ctrl+V pastes.
+    if ((m_bCtrlInKey || KeyHeld(VK_CONTROL)) && (nKey == 'C' || nKey == 'V')) {
+        RunEnabledCommand(this, nKey == 'C' ? ID_EDIT_COPY : ID_EDIT_PASTE);
+        return TRUE;
+    }
+    // Ctrl with an arrow scrolls a line that way (changing the selected notes' pitch comes
+    // with the note tool).
+    if ((m_bCtrlInKey || KeyHeld(VK_CONTROL)) &&
+        (nKey == VK_LEFT || nKey == VK_RIGHT || nKey == VK_UP || nKey == VK_DOWN)) {
+        ScrollForArrowKey(static_cast<UINT>(nKey));
+        return TRUE;
+    }
     // Zoom (Z) and the ruler-mark spacing (S) with the arrows and Enter; the volume (V) and
     // tempo (T) steps come with the main toolbar.
     const bool bArrowOrEnter = nKey == VK_RETURN || nKey == VK_LEFT || nKey == VK_RIGHT ||
@@ -402,12 +445,22 @@ void CQLView::keyPressEvent(QKeyEvent* pEvent) {
     const BOOL bCtrl = (pEvent->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
     const UINT nRepCnt = pEvent->isAutoRepeat() ? 2 : 1;
     CViewToolHooks& tools = ViewToolHooks();
-    if (nKey != 0 && OnKeyDown(static_cast<UINT>(nKey), 1, 0)) {
+    m_bCtrlInKey = bCtrl;
+    const BOOL bTaken = nKey != 0 && OnKeyDown(static_cast<UINT>(nKey), 1, 0);
+    m_bCtrlInKey = FALSE;
+    if (bTaken) {
         pEvent->accept();
         return;
     }
     if (nKey != 0 && tools.onKeyDown &&
         tools.onKeyDown(this, static_cast<UINT>(nKey), nRepCnt, bShift, bCtrl)) {
+        pEvent->accept();
+        return;
+    }
+    // Esc that nothing else took: the selection and the region go. (Enter goes on to the
+    // typed characters, which end typed commands with it.)
+    if (nKey == VK_ESCAPE && !bShift && !bCtrl) {
+        ClearSelection(TRUE);
         pEvent->accept();
         return;
     }
@@ -431,8 +484,12 @@ void CQLView::keyPressEvent(QKeyEvent* pEvent) {
 // ---- The right button and the cursor of the mouse mode
 
 void CQLView::OnRButtonDown(UINT, POINT) {
-    // Committing an in-place text edit comes with the text editor; without one open the
-    // button toggles the mouse mode.
+    // While a text is edited in place the button commits the edit; else it toggles the
+    // mouse mode.
+    if (IsTextBeingEdited()) {
+        EndTextEditing();
+        return;
+    }
     if (CMouseModeMgr* pModes = GetMouseModeMgr())
         pModes->OnToggleMode();
 }
@@ -444,9 +501,9 @@ void CQLView::mousePressEvent(QMouseEvent* pEvent) {
         pEvent->accept();
         return;
     }
-    if (pEvent->button() == Qt::LeftButton && ViewToolHooks().onLButtonDown) {
+    if (pEvent->button() == Qt::LeftButton) {
         const QPoint at = pEvent->position().toPoint();
-        if (ViewToolHooks().onLButtonDown(this, 0, POINT{at.x(), at.y()})) {
+        if (OnLeftPress(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()))) {
             pEvent->accept();
             return;
         }
@@ -454,7 +511,24 @@ void CQLView::mousePressEvent(QMouseEvent* pEvent) {
     CView::mousePressEvent(pEvent);
 }
 
+void CQLView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton) {
+        const QPoint at = pEvent->position().toPoint();
+        OnLeftDoubleClick(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()));
+        pEvent->accept();
+        return;
+    }
+    CView::mouseDoubleClickEvent(pEvent);
+}
+
 void CQLView::mouseReleaseEvent(QMouseEvent* pEvent) {
+    if (pEvent->button() == Qt::LeftButton) {
+        const QPoint at = pEvent->position().toPoint();
+        if (OnLeftRelease(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()))) {
+            pEvent->accept();
+            return;
+        }
+    }
     if (pEvent->button() == Qt::LeftButton && ViewToolHooks().onLButtonUp) {
         const QPoint at = pEvent->position().toPoint();
         if (ViewToolHooks().onLButtonUp(this, 0, POINT{at.x(), at.y()})) {
@@ -466,6 +540,14 @@ void CQLView::mouseReleaseEvent(QMouseEvent* pEvent) {
 }
 
 void CQLView::mouseMoveEvent(QMouseEvent* pEvent) {
+    {
+        const QPoint at = pEvent->position().toPoint();
+        if (OnLeftMove(POINT{at.x(), at.y()}, ModsOf(pEvent->modifiers()),
+                       (pEvent->buttons() & Qt::LeftButton) ? TRUE : FALSE)) {
+            CView::mouseMoveEvent(pEvent);
+            return;
+        }
+    }
     if (ViewToolHooks().onMouseMove) {
         const QPoint at = pEvent->position().toPoint();
         ViewToolHooks().onMouseMove(this, 0, POINT{at.x(), at.y()});

@@ -7,6 +7,9 @@
 #include "platform/gdi/GdiTypes.h"
 
 #include <functional>
+#include <vector>
+
+struct CRuntimeClass;
 
 class CQLView;
 
@@ -31,6 +34,13 @@ struct CViewToolHooks {
     // The view loses the keyboard focus: the current tool is deactivated with the view
     // standing as the frame's score view.
     std::function<void(CQLView*)> onKillFocus;
+    // The classes the current tool selects by clicking and sweeping.
+    std::function<void(CQLView*, std::vector<const CRuntimeClass*>&)> selectableClasses;
+    // After a click or a sweep: the tool manager filters the selection, the frame hears
+    // that it changed and the current tool forgets its hover feedback.
+    std::function<void(CQLView*)> onSelectionMade;
+    // The current tool is the lyric tool (Paste then pastes lyrics).
+    std::function<BOOL(CQLView*)> isLyricTool;
 };
 
 CViewToolHooks& ViewToolHooks();

@@ -10,6 +10,7 @@
 #include "app/shell/frames/QuickCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
@@ -563,6 +564,8 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(edit, ID_TOGGLE_MOUSE_MODE,
                                "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click");
             edit->addSeparator();
+            AddScoreEditMenuItems(router, edit);
+            edit->addSeparator();
             router.AddMenuItem(edit, ID_EDIT_CLEAR_UNDO_HISTORY, "C&lear Undo History");
             edit->addSeparator();
             router.AddMenuItem(edit, ID_EDIT_UNDO_PLACEHOLDER, "---");
@@ -577,6 +580,7 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(view, ID_VIEW_KARAOKE_LINE_BREAKS, "Show Karaoke line breaks\tqsk");
             router.AddMenuItem(view, ID_SHOW_PLAYBACK_POSITION, "Show playback position\tqspp");
             AddScoreViewMenuItems(router, view);
+            AddScoreStaffDisplayItems(router, view);
         }
         std::vector<QMenu*> menus{file};
         if (edit != nullptr)
@@ -621,6 +625,17 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(settings, ID_SELECT_PLAY_ALONG_SOUND, "Select play-along sound...");
         router.AddMenuItem(settings, ID_METRONOME_SETUP, "M&etronome setup...");
         menus.push_back(settings);
+        if (score) {
+            QMenu* staff = MakeMenu(this, "&Staff");
+            AddScoreStaffMenuItems(router, staff);
+            menus.push_back(staff);
+            QMenu* part = MakeMenu(this, "P&art");
+            AddScorePartMenuItems(router, part);
+            menus.push_back(part);
+            QMenu* region = MakeMenu(this, "&Region");
+            AddScoreRegionMenuItems(router, region);
+            menus.push_back(region);
+        }
         if (score) {
             QMenu* window = MakeMenu(this, "&Window");
             router.AddMenuItem(window, ID_WINDOW_TILE_HORIZONTALLY, "Tile &horizontally");

@@ -7,6 +7,7 @@
 #include "SmfBuild.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/view/StaffMarginControls.h"
 #include "app/view/TunewrightView.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/midi/Midisys.h"
@@ -42,6 +43,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QString>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -626,6 +628,140 @@ TEST(WindowBeepSink, BeepsOfAnyThreadRingOnTheWindowThread) {
     EXPECT_EQ(std::this_thread::get_id(), ringer);
     SetWindowBeepHandler(nullptr);
     RemoveWindowBeepSink();
+}
+
+
+// ---- Muting and soloing from the staff margin buttons
+
+// Two staves, each four measures of quarter notes on a pitch of its own: 60 on the first,
+// 84 on the second.
+std::vector<BYTE> TwoStaffBytes() {
+    auto part = [](BYTE channel, BYTE pitch) {
+        smf::Bytes body = smf::MetaText(0, 3, channel == 0 ? "Low" : "High");
+        for (int i = 0; i < 16; ++i) {
+            body = smf::Cat({body, smf::Ev(0, {static_cast<BYTE>(0x90 | channel), pitch, 90}),
+                             smf::Ev(480, {static_cast<BYTE>(0x80 | channel), pitch, 0})});
+        }
+        return smf::Cat({body, smf::kEndOfTrack});
+    };
+    const smf::Bytes tempo = smf::Cat({smf::TempoMeta(0, 500000), smf::TimeSig(0, 4, 2), smf::kEndOfTrack});
+    return smf::Smf(1, 480, {tempo, part(0, 60), part(1, 84)});
+}
+
+class ViewStaffButtonsSynthTest : public ViewPlaybackTest {
+public:
+    ViewStaffButtonsSynthTest() : ViewPlaybackTest(TwoStaffBytes()) {}
+    void SetUp() override {
+        if (FindGeneralMidiSoundFont().empty())
+            GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
+    }
+
+    CTrack* TrackWithPitch(int nPitch) const {
+        POSITION pos = nullptr;
+        for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = song->GetTrackList()->GetNextTrack(pos)) {
+            for (CEvent* e = p->GetNextEvent(nullptr); e != nullptr; e = p->GetNextEvent(e)) {
+                const auto* pOn = dynamic_cast<const CEventNoteOn*>(e);
+                if (pOn != nullptr && pOn->GetPitch() == nPitch)
+                    return p;
+            }
+        }
+        return nullptr;
+    }
+
+    // A click on the track's margin button on the first system.
+    void ClickButton(int nId, CTrack* pTrack) {
+        CDurevaDC* pDC = view->CreateDurevaDC();
+        ASSERT_NE(nullptr, pDC);
+        const RECT r = view->GetStaffControls().GetButtonRect(
+            nId, pDC, view->GetScore(), pTrack, view->GetCurrentPage()->GetFirstSystem());
+        DeleteDurevaDC(pDC);
+        ASSERT_LT(r.left, r.right);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        QApplication::processEvents();
+        view->GetScore()->WaitForRepaginationPause();
+    }
+
+    // The whole song played on the built-in synthesizer: the pitches that sounded, and the
+    // loudest sample of the render.
+    std::pair<std::set<int>, float> Render() {
+        StartSoftSynthCapture();
+        view->StartPlayback(0, kPlaybackNoEnd, FALSE, FALSE, nullptr, nullptr);
+        FillUntilTimer();
+        std::set<int> pitches;
+        for (int i = 0; i < 5000 && controller->IsPlaying(); ++i) {
+            Step();
+            for (int n = 0; n < 128; ++n)
+                if (device->m_activeNotes[n] != 0)
+                    pitches.insert(n);
+        }
+        EXPECT_FALSE(controller->IsPlaying());
+        clock.Advance(300);
+        const std::vector<float> audio = FinishSoftSynthCapture(clock.NowMs());
+        float loudest = 0;
+        for (float v : audio)
+            loudest = std::max(loudest, std::fabs(v));
+        return {pitches, loudest};
+    }
+};
+
+TEST_F(ViewStaffButtonsSynthTest, MuteAndSoloFromTheMarginButtonsChangeWhatSounds) {
+    CTrack* pLow = TrackWithPitch(60);
+    CTrack* pHigh = TrackWithPitch(84);
+    ASSERT_NE(nullptr, pLow);
+    ASSERT_NE(nullptr, pHigh);
+    ASSERT_TRUE(view->GetStaffControls().IsShown());
+    CUndoManager undo;
+    song->SetUndoManager(&undo);
+    song->EnableUndo(TRUE);
+
+    const auto both = Render();
+    EXPECT_EQ((std::set<int>{60, 84}), both.first);
+    EXPECT_GT(both.second, 0.01f);
+
+    // The low staff's play button mutes it: its notes are absent from the render.
+    ClickButton(ID_STAFF_PLAY_MUTE, pLow);
+    EXPECT_TRUE(pLow->IsMuted());
+    EXPECT_STREQ("Staff Mute or Unmute", undo.GetLastTransaction()->GetNameText());
+    EXPECT_EQ((std::set<int>{84}), Render().first);
+
+    // Unmuted again, then the low staff soloed: only its notes sound.
+    ClickButton(ID_STAFF_PLAY_MUTE, pLow);
+    EXPECT_FALSE(pLow->IsMuted());
+    ClickButton(ID_STAFF_SOLO, pLow);
+    EXPECT_TRUE(pHigh->IsMuted());
+    EXPECT_STREQ("Change Staff Solo", undo.GetLastTransaction()->GetNameText());
+    EXPECT_EQ((std::set<int>{60}), Render().first);
+
+    // Shift on a play button plays every staff again, in one undoable command.
+    ClickButton(ID_STAFF_PLAY_MUTE, pHigh);
+    EXPECT_TRUE(pHigh->IsMuted());
+    QTest::keyPress(view.get(), Qt::Key_Shift);
+    {
+        CDurevaDC* pDC = view->CreateDurevaDC();
+        const RECT r = view->GetStaffControls().GetButtonRect(
+            ID_STAFF_PLAY_MUTE, pDC, view->GetScore(), pHigh,
+            view->GetCurrentPage()->GetFirstSystem());
+        DeleteDurevaDC(pDC);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    }
+    QTest::keyRelease(view.get(), Qt::Key_Shift);
+    EXPECT_STREQ("Play All Staves", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(pLow->IsMuted());
+    EXPECT_FALSE(pHigh->IsMuted());
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/staff_buttons.png";
+    view->PaintNow();
+    EXPECT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+
+    // Both muted: the render is silent.
+    ClickButton(ID_STAFF_PLAY_MUTE, pLow);
+    ClickButton(ID_STAFF_PLAY_MUTE, pHigh);
+    const auto none = Render();
+    EXPECT_TRUE(none.first.empty());
+    EXPECT_LT(none.second, 0.001f);
+    song->SetUndoManager(nullptr);
 }
 
 } // namespace viewplay

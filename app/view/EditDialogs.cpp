@@ -1,0 +1,68 @@
+#include "app/view/EditDialogs.h"
+
+#include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+
+std::function<int(CInsertMeasureDlg&)> CInsertMeasureDlg::s_hook;
+std::function<int(CDeleteMeasureDlg&)> CDeleteMeasureDlg::s_hook;
+std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
+std::function<int(CPartNameDlg&)> CPartNameDlg::s_hook;
+std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
+std::function<int(COneTrackSetupDlg&)> COneTrackSetupDlg::s_hook;
+std::function<int(CDeletePartDlg&)> CDeletePartDlg::s_hook;
+std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
+std::function<int(CReTranscribeDlg&)> CReTranscribeDlg::s_hook;
+std::function<int(CCopyObjectForRangeDlg&)> CCopyObjectForRangeDlg::s_hook;
+std::function<int(CMultiTrackSetupDlg&)> CMultiTrackSetupDlg::s_hook;
+
+int CInsertMeasureDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CInsertMeasureDlg::GetMeasureIndex(const QV::CSong* pSong) const {
+    const int nFirstNumber = pSong->GetFirstMeasureNumber();
+    if (m_bInsert)
+        return m_nMeasureNumber - nFirstNumber;
+    // One past the song's last measure: never inside the song.
+    return pSong->GetConductor()->GetMeasureCount();
+}
+
+int CDeleteMeasureDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CSelectTrackDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CPartNameDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CSelectPartDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int COneTrackSetupDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CDeletePartDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CSelectRangeDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CReTranscribeDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CCopyObjectForRangeDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CMultiTrackSetupDlg::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}

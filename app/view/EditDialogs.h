@@ -1,0 +1,154 @@
+// The dialogs the view's measure, staff and part commands open, in their least form until
+// the dialogs themselves come: each answers through its hook (a script or a test), which
+// fills the dialog's fields and gives IDOK or IDCANCEL; without a hook it answers Cancel
+// and its command is disabled.
+#pragma once
+
+#include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
+#include "platform/ui/UiTypes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QV {
+class CSong;
+class CTranscriptionOptions;
+class CStaffArrangement;
+class CTrack;
+} // namespace QV
+
+// Measures to insert before a measure (bInsert) or to append: the measure number typed
+// (as the song numbers its measures), the count, the meter and the beam grouping. The
+// answer's index is zero-based.
+class CInsertMeasureDlg {
+public:
+    int DoModal();
+    // The zero-based index the answer stands for: before the typed measure, or (append)
+    // one past the song's last measure.
+    int GetMeasureIndex(const QV::CSong* pSong) const;
+    BOOL m_bInsert = FALSE;
+    int m_nMeasureNumber = 1;
+    int m_nCount = 1;
+    QV::METER m_meter;
+    QV::METER m_grouping;
+    static std::function<int(CInsertMeasureDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The zero-based first and last measure to delete.
+class CDeleteMeasureDlg {
+public:
+    int DoModal();
+    int m_nFirst = 0;
+    int m_nLast = 0;
+    static std::function<int(CDeleteMeasureDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// One staff of the arrangement, under a prompt.
+class CSelectTrackDlg {
+public:
+    CSelectTrackDlg(QV::CStaffArrangement* pArrangement, const char* pszPrompt)
+        : m_pArrangement(pArrangement), m_strPrompt(pszPrompt) {}
+    int DoModal();
+    QV::CStaffArrangement* m_pArrangement;
+    std::string m_strPrompt;
+    QV::CTrack* m_pTrack = nullptr;
+    static std::function<int(CSelectTrackDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// A part's name, under a title.
+class CPartNameDlg {
+public:
+    CPartNameDlg(const char* pszTitle, const std::string& name)
+        : m_strTitle(pszTitle), m_strName(name) {}
+    int DoModal();
+    std::string m_strTitle;
+    std::string m_strName;
+    static std::function<int(CPartNameDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// One of the song's parts.
+class CSelectPartDlg {
+public:
+    explicit CSelectPartDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    int DoModal();
+    QV::CSong* m_pSong;
+    QV::CStaffArrangement* m_pArrangement = nullptr;
+    static std::function<int(CSelectPartDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The settings of one staff (its sound, clef and names); OK keeps what was set.
+class COneTrackSetupDlg {
+public:
+    explicit COneTrackSetupDlg(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
+    int DoModal();
+    QV::CTrack* m_pTrack;
+    static std::function<int(COneTrackSetupDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The part to delete.
+class CDeletePartDlg {
+public:
+    explicit CDeletePartDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    int DoModal();
+    QV::CSong* m_pSong;
+    QV::CStaffArrangement* m_pArrangement = nullptr;
+    static std::function<int(CDeletePartDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// A region typed in: the first and last staff and the zero-based first and last measure.
+class CSelectRangeDlg {
+public:
+    int DoModal();
+    QV::CTrack* m_pFirstTrack = nullptr;
+    QV::CTrack* m_pLastTrack = nullptr;
+    int m_nFirstMeasure = 0;
+    int m_nLastMeasure = 0;
+    static std::function<int(CSelectRangeDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The staves to transcribe again and the options of the run.
+class CReTranscribeDlg {
+public:
+    CReTranscribeDlg(QV::CTrack* pFirst, QV::CTrack* pLast) : m_pFirst(pFirst), m_pLast(pLast) {}
+    int DoModal();
+    QV::CTrack* m_pFirst;
+    QV::CTrack* m_pLast;
+    std::vector<QV::CTrack*> m_tracks;
+    QV::CTranscriptionOptions* m_pOptions = nullptr;
+    static std::function<int(CReTranscribeDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// A source and a destination staff and a range, under a title.
+class CCopyObjectForRangeDlg {
+public:
+    explicit CCopyObjectForRangeDlg(const char* pszTitle) : m_strTitle(pszTitle) {}
+    int DoModal();
+    std::string m_strTitle;
+    QV::CTrack* m_pSource = nullptr;
+    QV::CTrack* m_pDestination = nullptr;
+    QV::CLocation m_from;
+    QV::CLocation m_to;
+    static std::function<int(CCopyObjectForRangeDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The settings of several staves, starting on one.
+class CMultiTrackSetupDlg {
+public:
+    explicit CMultiTrackSetupDlg(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
+    int DoModal();
+    QV::CTrack* m_pTrack;
+    static std::function<int(CMultiTrackSetupDlg&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};

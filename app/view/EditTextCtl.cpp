@@ -1,0 +1,318 @@
+#include "app/view/EditTextCtl.h"
+
+#include "app/view/QLView.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/texts/Lyric.h"
+#include "engine/notation/texts/Textcell.h"
+#include "engine/notation/tree/NOTNPTR.h"
+#include "engine/notation/tree/Notation.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "platform/core/Codec.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace QV;
+
+namespace {
+
+struct EditorContextDeleter {
+    void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
+};
+
+// The hidden flag set on the object while it is edited.
+constexpr DWORD kEditedObjectHidden = 8;
+
+QString ToEditor(const std::string& text) {
+    std::string utf8 = Cp1252ToUtf8(text);
+    // The song keeps CR LF between lines; the box one line end.
+    std::string lines;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
+            continue;
+        lines.push_back(utf8[i] == '\r' ? '\n' : utf8[i]);
+    }
+    return QString::fromStdString(lines);
+}
+
+std::string FromEditor(const QString& text) {
+    std::string cp = Utf8ToCp1252(text.toStdString());
+    std::string out;
+    for (char c : cp) {
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+CEditTextCtl::CEditTextCtl(CQLView* pView) : QPlainTextEdit(pView), m_pView(pView) {
+    setFrameStyle(QFrame::Box);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgb(128, 128, 255); }"));
+    hide();
+}
+
+CEditTextCtl::~CEditTextCtl() {
+    delete m_pLocator;
+}
+
+CNotation* CEditTextCtl::GetObject() const {
+    CScore* pScore = m_pView->GetScore();
+    if (pScore == nullptr)
+        return nullptr;
+    if (m_pLyricTrack != nullptr)
+        return FindLyric(pScore, m_pLyricTrack, m_lyricLocation.m_nMeasure, m_lyricLocation.m_offset);
+    if (m_pLocator != nullptr)
+        return m_pLocator->Resolve(TRUE);
+    return m_pObject;
+}
+
+void CEditTextCtl::SetObjectHidden(CNotation* pObject, BOOL bHidden) {
+    if (pObject != nullptr)
+        pObject->ModifyFlags(kEditedObjectHidden, bHidden ? FALSE : TRUE);
+}
+
+BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine) {
+    if (m_bOpen)
+        EndEditing(TRUE);
+    CMIText* pText = pObject != nullptr ? pObject->GetMIText() : nullptr;
+    CScore* pScore = m_pView->GetScore();
+    if (pText == nullptr || pScore == nullptr)
+        return FALSE;
+    CSong* pSong = m_pView->GetSong();
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    if (!bNew) {
+        const std::string label = std::string("Edit ") + pObject->GetTypeName();
+        if (!m_pView->BeginCommand(label.c_str(), 0, FALSE, TRUE))
+            return FALSE;
+    } else if (pUndo != nullptr && pUndo->GetOpenTransaction() == nullptr) {
+        // The typing joins the command that added the object.
+        pUndo->ReopenLastTransaction();
+    }
+    m_bNew = bNew;
+    delete m_pLocator;
+    m_pLocator = nullptr;
+    m_pLyricTrack = nullptr;
+    m_pObject = pObject;
+    if (auto* pLyric = dynamic_cast<CLyric*>(pObject)) {
+        m_pLyricTrack = pLyric->GetStaffContext();
+        m_lyricLocation = pLyric->GetLocation();
+    } else {
+        m_pLocator = pObject->CreateNotationPtr();
+    }
+    m_nMeasure = pObject->GetMeasureNumber();
+    pText->GetText(m_strOldText, 0);
+    SetObjectHidden(pObject, TRUE);
+    m_bOpen = TRUE;
+    pScore->ClearSelection(FALSE);
+    pScore->SelectNotation(pObject, FALSE);
+    m_pView->InvalidateScore(FALSE);
+
+    // The text, with lines up to the caret's.
+    std::string text = m_strOldText;
+    int nLines = 1;
+    for (char c : text)
+        nLines += c == '\n' ? 1 : 0;
+    while (nLines < nCaretLine + 1) {
+        text += "\r\n";
+        ++nLines;
+    }
+    setPlainText(ToEditor(text));
+    QTextCursor cursor(document()->findBlockByNumber(std::max(0, nCaretLine)));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    setTextCursor(cursor);
+    RefitToText(TRUE);
+    show();
+    setFocus();
+    return TRUE;
+}
+
+void CEditTextCtl::RefitToText(BOOL bRecomputeAnchor) {
+    if (bRecomputeAnchor) {
+        CNotation* pObject = GetObject();
+        CPage* pPage = m_pView->GetCurrentPage();
+        std::unique_ptr<CDurevaDC, EditorContextDeleter> dc(m_pView->CreateDurevaDC());
+        if (pObject == nullptr || pPage == nullptr || !dc) {
+            if (m_bOpen && pObject == nullptr)
+                EndEditing(TRUE);
+            return;
+        }
+        RECT r = pObject->CalcAbsoluteRect(dc.get());
+        if (r.right <= r.left) {
+            // A lyric not drawn yet stands under its note.
+            if (m_pLyricTrack != nullptr) {
+                if (CChord* pChord = m_pView->GetScore()->FindChord(
+                        m_pLyricTrack, m_lyricLocation.m_nMeasure, m_lyricLocation.m_offset, 0))
+                    r = pChord->CalcAbsoluteRect(dc.get());
+                r.top = r.bottom;
+            }
+        }
+        dc->ScaleRect(r);
+        OffsetRect(&r, dc->GetOriginX(), dc->GetOriginY());
+        m_anchor = POINT{r.left, r.top};
+        m_nAnchorWidth = r.right - r.left;
+    }
+    const QFontMetrics metrics(font());
+    int nWidth = metrics.horizontalAdvance(QStringLiteral("M|"));
+    int nHeight = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        nWidth = std::max(nWidth, metrics.horizontalAdvance(b.text() + QStringLiteral("M|")));
+        nHeight += metrics.height();
+    }
+    const int nFrame = 1;
+    const int nLeft = m_anchor.x + (m_nAnchorWidth - nWidth) / 2 - nFrame - 2;
+    setGeometry(nLeft, m_anchor.y - nFrame, nWidth + 6 + 2 * frameWidth(),
+                nHeight + 2 * nFrame + 2 * frameWidth() + 4);
+}
+
+void CEditTextCtl::GetAllText(std::string& text) const {
+    text = FromEditor(toPlainText());
+}
+
+void CEditTextCtl::ReplaceAllText(const std::string& text) {
+    setPlainText(ToEditor(text));
+    moveCursor(QTextCursor::End);
+    RefitToText(FALSE);
+}
+
+void CEditTextCtl::InsertText(const std::string& text) {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(cursor.selectionStart());
+    cursor.insertText(ToEditor(text));
+    setTextCursor(cursor);
+    RefitToText(FALSE);
+}
+
+int CEditTextCtl::GetCaretLine() const {
+    return textCursor().blockNumber();
+}
+
+void CEditTextCtl::DropEdit() {
+    m_bOpen = FALSE;
+    if (CScore* pScore = m_pView->GetScore())
+        pScore->CloseCommand(m_nMeasure);
+}
+
+BOOL CEditTextCtl::EndEditing(BOOL bClearSelection) {
+    if (!m_bOpen)
+        return FALSE;
+    CNotation* pObject = GetObject();
+    CScore* pScore = m_pView->GetScore();
+    BOOL bResult = FALSE;
+    if (pObject != nullptr && pScore != nullptr) {
+        bResult = TRUE;
+        std::string text;
+        GetAllText(text);
+        CMIText* pText = pObject->GetMIText();
+        if (text != m_strOldText || m_strOldText.empty()) {
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+                text.pop_back();
+            if (!text.empty() && pText != nullptr) {
+                pText->SetText(text);
+                SetObjectHidden(pObject, FALSE);
+                m_bOpen = FALSE;
+                pScore->UpdateNotation(dynamic_cast<CTextCell*>(pObject) != nullptr ? m_nMeasure : -1,
+                                       TRUE, 0);
+            } else {
+                // Nothing typed: the edit and (for a new object) its adding go.
+                DropEdit();
+            }
+        } else {
+            SetObjectHidden(pObject, FALSE);
+            DropEdit();
+            if (bClearSelection)
+                pScore->ClearSelection(FALSE);
+        }
+    }
+    m_bOpen = FALSE;
+    hide();
+    delete m_pLocator;
+    m_pLocator = nullptr;
+    m_pObject = nullptr;
+    if (m_pLyricTrack == nullptr && bClearSelection && pScore != nullptr)
+        pScore->ClearSelection(FALSE);
+    m_pView->InvalidateScore(FALSE);
+    m_pView->setFocus();
+    return bResult;
+}
+
+void CEditTextCtl::Hyphenate() {
+    // The part before the caret keeps a hyphen; the rest of its line goes to the next
+    // syllable.
+    QTextCursor cursor = textCursor();
+    const int nLine = cursor.blockNumber();
+    QTextBlock block = cursor.block();
+    const QString line = block.text();
+    const int nAt = cursor.positionInBlock();
+    const QString remainder = line.mid(nAt);
+    QTextCursor edit(block);
+    edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit.insertText(line.left(nAt) + QStringLiteral("-"));
+    const std::string rest = Utf8ToCp1252(remainder.toStdString());
+    m_pView->OnLyricKey(FALSE, nLine);
+    // The next syllable's editor: the caret's line becomes the remainder.
+    if (m_bOpen && !rest.empty()) {
+        QTextBlock next = document()->findBlockByNumber(nLine);
+        if (next.isValid()) {
+            QTextCursor c(next);
+            c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            c.insertText(QString::fromStdString(Cp1252ToUtf8(rest)));
+            setTextCursor(c);
+        }
+        RefitToText(FALSE);
+        EndEditing(TRUE);
+    }
+}
+
+void CEditTextCtl::keyPressEvent(QKeyEvent* pEvent) {
+    const bool bCtrl = (pEvent->modifiers() & Qt::ControlModifier) != 0;
+    const bool bShift = (pEvent->modifiers() & Qt::ShiftModifier) != 0;
+    switch (pEvent->key()) {
+    case Qt::Key_Escape:
+        EndEditing(TRUE);
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (IsLyric())
+            m_pView->OnLyricKey(bShift || pEvent->key() == Qt::Key_Backtab, GetCaretLine());
+        return;
+    case Qt::Key_Space:
+        if (IsLyric() && !bShift) {
+            m_pView->OnLyricKey(FALSE, GetCaretLine());
+            return;
+        }
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Insert:
+        if (bCtrl && IsLyric()) {
+            Hyphenate();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QPlainTextEdit::keyPressEvent(pEvent);
+    RefitToText(FALSE);
+}
+
+void CEditTextCtl::focusOutEvent(QFocusEvent* pEvent) {
+    // Losing the focus does not end the edit.
+    QPlainTextEdit::focusOutEvent(pEvent);
+}

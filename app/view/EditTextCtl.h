@@ -1,0 +1,79 @@
+// The score view's in-place text editor: an editing box opened over a text object of the
+// score (a lyric, a text cell, a free or page text), in which the user types in place.
+// The change becomes one undoable edit of the song when the editor closes: Esc commits,
+// so does any other command of the view; an unchanged text leaves no undo step.
+//
+// For lyrics, Tab (and Space without Shift) commits the syllable and moves to the next
+// note, and Ctrl+Minus (or Ctrl+Insert) splits the word at the caret with a hyphen, the
+// rest of the word going to the next note.
+#pragma once
+
+#include "engine/song/music/Location.h"
+#include "platform/core/Types.h"
+
+#include <QPlainTextEdit>
+
+#include <string>
+
+class CQLView;
+class QKeyEvent;
+
+namespace QV {
+class CNotation;
+class CNotationPtr;
+class CTrack;
+} // namespace QV
+
+class CEditTextCtl : public QPlainTextEdit {
+public:
+    explicit CEditTextCtl(CQLView* pView);
+    ~CEditTextCtl() override;
+
+    // Opens the editor over the object: an existing text opens the command "Edit " + the
+    // object's name; a new object's typing joins the command that added it (bNew). The
+    // caret goes to the end of the caret line (lines are added up to it). FALSE when the
+    // object offers no text.
+    BOOL BeginEditing(QV::CNotation* pObject, BOOL bNew, int nCaretLine);
+    // Commits (or, unchanged, drops) the edit; TRUE when an edit was open and its object
+    // still existed.
+    BOOL EndEditing(BOOL bClearSelection);
+    BOOL IsOpen() const { return m_bOpen; }
+
+    void GetAllText(std::string& text) const;
+    void ReplaceAllText(const std::string& text);
+    void InsertText(const std::string& text);
+    // Sizes and places the box over its text; with bRecomputeAnchor the object is
+    // measured again first (an object gone from the current page ends the edit).
+    void RefitToText(BOOL bRecomputeAnchor);
+    // The caret's line (0-based).
+    int GetCaretLine() const;
+    QV::CNotation* GetObject() const;
+
+    // Lyrics: the track and location of the edited lyric, when it is one.
+    BOOL IsLyric() const { return m_pLyricTrack != nullptr; }
+    QV::CTrack* GetLyricTrack() const { return m_pLyricTrack; }
+    const QV::CLocation& GetLyricLocation() const { return m_lyricLocation; }
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
+
+private:
+    void Hyphenate();
+    // The edit is abandoned: what it (and a new object's adding command) did is undone.
+    void DropEdit();
+    void SetObjectHidden(QV::CNotation* pObject, BOOL bHidden);
+
+    CQLView* m_pView;
+    BOOL m_bOpen = FALSE;
+    BOOL m_bNew = FALSE;
+    std::string m_strOldText;
+    // How the object is found again after the score was engraved anew.
+    QV::CNotationPtr* m_pLocator = nullptr;
+    QV::CNotation* m_pObject = nullptr;
+    QV::CTrack* m_pLyricTrack = nullptr;
+    QV::CLocation m_lyricLocation;
+    int m_nMeasure = -1;
+    POINT m_anchor{0, 0};
+    int m_nAnchorWidth = 0;
+};

@@ -1,0 +1,567 @@
+// The score view's measure, staff, part and staff display commands: inserting and
+// deleting measures, deleting and cloning a staff, showing every staff of the part,
+// cloning and choosing parts, the instrument names, empty staves and the staff margin
+// controls.
+#include "app/view/QLView.h"
+
+#include "app/shell/frames/EditCommands.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/view/EditDialogs.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/Clipbrd.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/song/tracks/TrackEdit.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/Transcription.h"
+#include "platform/ui/CmdTarget.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace QV;
+
+namespace {
+
+constexpr const char* kStaffPropertiesHelp =
+    "While holding down the 'S' key, click the mouse on anywhere\non the staff that you wish "
+    "to mute, un-mute, solo,\nselect, or change the sound assignment.\n\nAlternatively, "
+    "select the Show Staff Controls option in the\nView menu, and click one of the four "
+    "staff controls.";
+constexpr const char* kOnePartMessage =
+    "Only one part has been prepared for this song, and you are viewing it now. Use the Part "
+    "menu Extract One Part command to prepare additional parts that display one or more "
+    "staves among all of the staves in the song.  Or, if you wish to temporarily or "
+    "permanently change the list of staves displayed for the current part that you are "
+    "viewing, then using the Part menu Select Staves for Current Part command.";
+constexpr const char* kOneStaffMessage =
+    "There is only one visible (non-hidden) staff in the song. It cannot be deleted.";
+
+} // namespace
+
+CTrack* CQLView::GetSingleWholeStaff() const {
+    if (IsStaffInWholeStaffRange(nullptr) < 0 || m_region.GetFirstTrack() != m_region.GetLastTrack())
+        return nullptr;
+    return m_region.GetFirstTrack();
+}
+
+void CQLView::OnInsertMeasures() {
+    CSong* pSong = GetSong();
+    CConductor* pConductor = pSong->GetConductor();
+    CInsertMeasureDlg dlg;
+    dlg.m_bInsert = m_region.IsComplete();
+    const int nIndex =
+        m_region.IsComplete() ? m_region.GetStart().m_nMeasure : pConductor->GetMeasureCount();
+    dlg.m_nMeasureNumber = nIndex + pSong->GetFirstMeasureNumber();
+    if (nIndex > 0) {
+        if (const CConductorMeasure* p = pConductor->GetConductorMeasure(nIndex - 1)) {
+            dlg.m_meter = p->GetMeter();
+            dlg.m_grouping = p->GetBeamGrouping();
+        }
+    }
+    if (dlg.DoModal() != IDOK || dlg.m_nCount <= 0)
+        return;
+    const int nAt = dlg.GetMeasureIndex(pSong);
+    CWaitCursor wait;
+    GetUserMessages().SetStatusText("Inserting measure . . .");
+    if (!BeginCommand("Insert Measure", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    // Engraved from the measure inserted before, or from the song's last measure when
+    // the new ones go at its end.
+    const int nFrom = std::max(0, std::min(nAt, pConductor->GetMeasureCount() - 1));
+    if (nAt >= 0 && nAt < pConductor->GetMeasureCount()) {
+        m_pScore->InsertMeasuresAt(dlg.m_meter, dlg.m_grouping, nAt, dlg.m_nCount, 0);
+        m_region.OnMeasuresInserted(nAt, dlg.m_nCount);
+    } else {
+        m_pScore->AppendMeasures(dlg.m_nCount, dlg.m_meter, 0);
+    }
+    if (EndCommandAndReengrave(nFrom, TRUE, FALSE) != 0)
+        GetUserMessages().SetDefaultStatusText();
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnDeleteMeasures() {
+    CDeleteMeasureDlg dlg;
+    GetMeasureRange(dlg.m_nFirst, dlg.m_nLast);
+    if (dlg.DoModal() != IDOK)
+        return;
+    const int nCount = GetSong()->GetConductor()->GetMeasureCount();
+    if (dlg.m_nFirst < 0 || dlg.m_nLast < dlg.m_nFirst || dlg.m_nLast >= nCount)
+        return;
+    CWaitCursor wait;
+    GetUserMessages().SetStatusText("Deleting measure . . .");
+    if (!BeginCommand("Delete Measures", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    m_pScore->DeleteMeasuresAt(dlg.m_nFirst, dlg.m_nLast - dlg.m_nFirst + 1, 0);
+    m_region.Clear();
+    if (EndCommandAndReengrave(dlg.m_nFirst, TRUE, FALSE) != 0)
+        GetUserMessages().SetDefaultStatusText();
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnDeleteStaff() {
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pArrangement->GetStaffCount(true, true) <= 1) {
+        GetUserMessages().MessageBox(kOneStaffMessage, MB_OK);
+        return;
+    }
+    CTrack* pTrack = GetSingleWholeStaff();
+    if (pTrack == nullptr) {
+        CSelectTrackDlg dlg(pArrangement, "Delete Staff");
+        if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr)
+            return;
+        pTrack = dlg.m_pTrack;
+    }
+    if (!BeginCommand("Delete Staff", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    m_region.Clear();
+    GetSong()->GetTrackList()->DeleteTrack(GetSong()->GetRecordingManager(), pTrack);
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::ShowAllStaves() {
+    if (!BeginCommand("Show All Staves"))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CStaffArrangement* pCurrent = GetStaffArrangement();
+    std::vector<CTrack*> tracks;
+    bool bHidden = false;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pCurrent->GetFirstStaff(pos); p != nullptr;
+         p = pCurrent->GetNextStaff(pos)) {
+        if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            tracks.push_back(p->GetTrack());
+        bHidden = bHidden || p->IsHidden();
+    }
+    if (bHidden) {
+        // An arrangement that already shows every staff becomes current; else a copy of
+        // this one with every staff shown.
+        CStaffArrangement* pShowing =
+            pSong->GetArrangementList()->FindArrangementShowing(tracks, pCurrent);
+        if (pShowing == nullptr) {
+            pShowing = pCurrent->CreateCopy(pUndo, pSong->GetArrangementList());
+            for (CStaffDescription* p = pShowing->GetFirstStaff(pos); p != nullptr;
+                 p = pShowing->GetNextStaff(pos))
+                p->SetHidden(pUndo, false);
+        }
+        pSong->SetStaffArrangement(pUndo, pShowing);
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+    }
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnClonePart() {
+    CStaffArrangement* pCurrent = GetStaffArrangement();
+    CPartNameDlg dlg("Part Name for Cloned Part", pCurrent->GetName());
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (!BeginCommand("Clone Part", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CStaffArrangement* pCopy = pCurrent->CreateCopy(pUndo, pSong->GetArrangementList());
+    pCopy->SetName(pUndo, dlg.m_strName, true);
+    pSong->SetStaffArrangement(pUndo, pCopy);
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnSelectPart() {
+    CSong* pSong = GetSong();
+    if (pSong->GetArrangementList()->GetCount() < 2) {
+        GetUserMessages().MessageBox(kOnePartMessage, MB_OK);
+        return;
+    }
+    CSelectPartDlg dlg(pSong);
+    if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
+        return;
+    if (!BeginCommand("Select Part", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    pSong->SetStaffArrangement(pSong->GetRecordingManager(), dlg.m_pArrangement);
+    pSong->InvalidateAllTrackMeasures(true, pSong->GetRecordingManager());
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnStaffProperties() {
+    if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack()) {
+        // The staff menu for the region's staff (its items act on the clicked staff).
+        ShowStaffMenu(m_region.GetFirstTrack());
+        return;
+    }
+    GetUserMessages().MessageBox(kStaffPropertiesHelp, MB_OK);
+}
+
+std::function<void(CQLView*, QV::CTrack*)> CQLView::s_showStaffMenu;
+
+void CQLView::ShowStaffMenu(CTrack* pTrack) {
+    m_pClickedTrack = pTrack;
+    if (s_showStaffMenu) {
+        s_showStaffMenu(this, pTrack);
+        return;
+    }
+    // The staff menu at the pointer, its items the view's commands for the clicked staff.
+    QMenu menu(this);
+    const struct {
+        UINT nID;
+        const char* pszText;
+    } items[] = {{ID_STAFF_MENU_SELECT, "&Select staff"},
+                 {ID_STAFF_MENU_MUTE, "&Mute staff"},
+                 {ID_STAFF_MENU_SOLO, "S&olo staff"}};
+    for (const auto& item : items) {
+        QAction* pAction = menu.addAction(QString::fromLatin1(item.pszText));
+        CCmdUI ui(item.nID);
+        OnCmdMsg(item.nID, CmdCode::UpdateUI, &ui);
+        pAction->setEnabled(ui.m_enabled.value_or(true));
+        if (ui.m_check.has_value()) {
+            pAction->setCheckable(true);
+            pAction->setChecked(*ui.m_check != 0);
+        }
+        const UINT nID = item.nID;
+        QObject::connect(pAction, &QAction::triggered, this,
+                         [this, nID] { OnCmdMsg(nID, CmdCode::Command, nullptr); });
+    }
+    menu.exec(QCursor::pos());
+}
+
+void CQLView::OnDeletePart() {
+    if (IsSongPlaying())
+        return;
+    CSong* pSong = GetSong();
+    if (pSong->GetArrangementList()->GetCount() <= 1) {
+        GetUserMessages().MessageBox("There must be at least one part for the song.  Since this "
+                                     "song only has one part, the part cannot be deleted.",
+                                     MB_OK);
+        return;
+    }
+    CDeletePartDlg dlg(pSong);
+    if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
+        return;
+    if (!BeginCommand("Delete Part"))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    CStaffArrangement* pDoomed = dlg.m_pArrangement;
+    if (pDoomed == GetStaffArrangement()) {
+        // Another part is shown first: the one after it, else the one before.
+        CStaffArrangement* pOther = pDoomed->GetNextArrangement();
+        if (pOther == nullptr)
+            pOther = pDoomed->GetPrevChild();
+        pSong->SetStaffArrangement(pUndo, pOther);
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+        pSong->InvalidateLayout(nullptr);
+    }
+    pDoomed->DeleteArrangement(pUndo);
+    m_region.Clear();
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnSelectRegion() {
+    CSelectRangeDlg dlg;
+    CLocation start;
+    CLocation end;
+    dlg.m_pFirstTrack = m_region.GetFirstTrack();
+    dlg.m_pLastTrack = m_region.GetLastTrack();
+    GetMeasureRange(dlg.m_nFirstMeasure, dlg.m_nLastMeasure);
+    if (dlg.DoModal() != IDOK || dlg.m_pFirstTrack == nullptr || dlg.m_pLastTrack == nullptr)
+        return;
+    const int nCount = GetSong()->GetConductor()->GetMeasureCount();
+    if (dlg.m_nFirstMeasure < 0 || dlg.m_nLastMeasure < dlg.m_nFirstMeasure ||
+        dlg.m_nLastMeasure >= nCount)
+        return;
+    m_region.Erase();
+    m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack,
+                      CLocation(dlg.m_nFirstMeasure, TIMEVALUE(0)),
+                      CLocation(dlg.m_nLastMeasure + 1, TIMEVALUE(0)));
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnReTranscribe() {
+    CReTranscribeDlg dlg(m_region.GetFirstTrack(), m_region.GetLastTrack());
+    if (dlg.DoModal() != IDOK || dlg.m_tracks.empty() || dlg.m_pOptions == nullptr)
+        return;
+    CWaitCursor wait;
+    GetUserMessages().SetStatusText("Re-transcription in progress...");
+    if (!BeginCommand("Re-Transcribe Rhythms", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CSong* pSong = GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    const CLocation from(0, TIMEVALUE(0));
+    const CLocation to(pSong->GetConductor()->GetMeasureCount(), TIMEVALUE(0));
+    try {
+        for (CTrack* pTrack : dlg.m_tracks) {
+            ReTranscribeRange(pTrack, pUndo, dlg.m_pOptions, nullptr, from, to);
+            TranscribeLyricEvents(pTrack);
+            pTrack->AttachLyricsToNearbyNotes(pUndo, 60, 60);
+        }
+    } catch (const CNotationException&) {
+        // The run was stopped: nothing of it stays.
+        EndCommand(FALSE);
+        GetUserMessages().SetDefaultStatusText();
+        return;
+    }
+    pSong->InvalidateAllTrackMeasures(true, pUndo);
+    EndCommandAndReengrave(-1, TRUE, FALSE);
+    GetUserMessages().SetDefaultStatusText();
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnCopyLyricsBetweenStaves() {
+    CSong* pSong = GetSong();
+    CConductor* pConductor = pSong->GetConductor();
+    CCopyObjectForRangeDlg dlg("Copy Lyrics Between Tracks");
+    if (m_region.IsComplete()) {
+        dlg.m_pSource = m_region.GetFirstTrack();
+        dlg.m_from = m_region.GetStart();
+        dlg.m_to = m_region.GetEnd();
+    } else {
+        CStaffDescription* pFirst = GetStaffArrangement()->GetFirstVisibleStaff(true);
+        dlg.m_pSource = pFirst != nullptr ? pFirst->GetTrack() : nullptr;
+        const int nLast = pConductor->GetMeasureCount() - 1;
+        dlg.m_from = CLocation(0, TIMEVALUE(0));
+        const CConductorMeasure* pMeasure = pConductor->GetConductorMeasure(std::max(0, nLast));
+        dlg.m_to = CLocation(std::max(0, nLast),
+                             pMeasure != nullptr ? pMeasure->GetMeter().GetLength() : TIMEVALUE(0));
+    }
+    if (dlg.DoModal() != IDOK || dlg.m_pSource == nullptr || dlg.m_pDestination == nullptr)
+        return;
+    if (!BeginCommand("Copy Lyrics Between Staves", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CopyLyricsBetweenTracks(dlg.m_pDestination, pSong->GetRecordingManager(), dlg.m_pSource,
+                            dlg.m_from.m_nMeasure, dlg.m_from, dlg.m_to);
+    EndCommandAndReengrave(-1, TRUE, FALSE);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnStaffSetup() {
+    if (!BeginCommand("Staff Setup", 0, FALSE, TRUE))
+        return;
+    CTrack* pTrack = m_region.GetFirstTrack();
+    if (pTrack == nullptr) {
+        CStaffDescription* pFirst = GetStaffArrangement()->GetFirstVisibleStaff(true);
+        pTrack = pFirst != nullptr ? pFirst->GetTrack() : nullptr;
+    }
+    SetDialogOpen(TRUE);
+    CMultiTrackSetupDlg dlg(pTrack);
+    const int nResult = dlg.DoModal();
+    SetDialogOpen(FALSE);
+    if (nResult == IDOK) {
+        GetSong()->InvalidateLayout(nullptr);
+        EndCommandAndReengrave(-1, TRUE, TRUE);
+    } else {
+        // Whatever the dialog changed is undone.
+        EndCommand(TRUE);
+    }
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnAddStaff() {
+    CWaitCursor wait;
+    CTrack* pReference = m_region.IsComplete() ? m_region.GetLastTrack() : nullptr;
+    if (pReference == nullptr) {
+        CStaffDescription* pLast = GetStaffArrangement()->GetLastVisibleStaff();
+        pReference = pLast != nullptr ? pLast->GetTrack() : nullptr;
+    }
+    if (pReference == nullptr || !BeginCommand("Add Staff", 0, TRUE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CUndoManager* pUndo = GetSong()->GetRecordingManager();
+    CTrack* pTrack = GetSong()->GetConductor()->CreateTrack(pUndo, true, true, pReference, false);
+    if (pTrack == nullptr) {
+        EndCommand(TRUE);
+        return;
+    }
+    // The reference's sound; its channels too only for a drum channel (index 9).
+    pTrack->CopyPlaybackSettingsFrom(pUndo, pReference, pReference->GetChannel(0) != 9);
+    pTrack->CopyKeySignaturesFrom(pUndo, pReference);
+    pTrack->SetInitialVolume(pUndo, 96);
+    COneTrackSetupDlg dlg(pTrack);
+    if (dlg.DoModal() == IDOK) {
+        EndCommandAndReengrave(-1, TRUE, TRUE);
+    } else {
+        // Cancel takes the new staff away again.
+        EndCommand(TRUE);
+    }
+    InvalidateScore(FALSE);
+}
+
+CTrack* CQLView::ChooseStaffForSettings(const char* pszPrompt) {
+    if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack())
+        return m_region.GetFirstTrack();
+    CSelectTrackDlg dlg(GetStaffArrangement(), pszPrompt);
+    return dlg.DoModal() == IDOK ? dlg.m_pTrack : nullptr;
+}
+
+void CQLView::OnCopyStaffSettings() {
+    CClipboard* pClipboard = GetMusicClipboard();
+    if (IsSongPlaying() || pClipboard == nullptr)
+        return;
+    CTrack* pTrack = ChooseStaffForSettings("Copy Staff Settings to Clipboard");
+    if (pTrack == nullptr)
+        return;
+    // The staff's first measure: the clipboard then carries the track and its settings.
+    CEditRangeOptions options;
+    m_pScore->WaitForRepaginationPause();
+    pClipboard->Copy(&options, CLocation(0, TIMEVALUE(0)), CLocation(1, TIMEVALUE(0)), true,
+                     pTrack, pTrack, GetStaffArrangement());
+}
+
+void CQLView::OnPasteStaffSettings() {
+    if (IsSongPlaying())
+        return;
+    CTrack* pTarget = ChooseStaffForSettings("Paste Staff Settings");
+    if (pTarget == nullptr)
+        return;
+    CClipboard* pClipboard = GetMusicClipboard();
+    CTrack* pSource = nullptr;
+    if (pClipboard != nullptr) {
+        POSITION pos = nullptr;
+        for (CTrack* p = pClipboard->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = pClipboard->GetTrackList()->GetNextTrack(pos)) {
+            if (!p->IsConductor()) {
+                pSource = p;
+                break;
+            }
+        }
+    }
+    if (pSource == nullptr) {
+        GetUserMessages().MessageBox("Use the Copy Staff Settings to Clipboard command before "
+                                     "using the Paste Staff Settings from Clipboard command.",
+                                     MB_OK);
+        return;
+    }
+    if (!BeginCommand("Paste Staff Settings", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    pTarget->CopySettingsFrom(GetSong()->GetRecordingManager(), pSource, false);
+    EndCommandAndReengrave(-1, TRUE, FALSE);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::RegisterSongCommands() {
+    const auto notPlaying = [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); };
+    OnCommand(ID_INSERT_MEASURES, [this] { OnInsertMeasures(); });
+    OnUpdateCommandUI(ID_INSERT_MEASURES, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CInsertMeasureDlg::IsAvailable());
+    });
+    OnCommand(ID_DELETE_MEASURES, [this] { OnDeleteMeasures(); });
+    OnUpdateCommandUI(ID_DELETE_MEASURES, [this](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CDeleteMeasureDlg::IsAvailable() &&
+                       GetSong()->GetConductor()->GetMeasureCount() > 0);
+    });
+    OnCommand(ID_DELETE_STAFF, [this] { OnDeleteStaff(); });
+    OnUpdateCommandUI(ID_DELETE_STAFF, [this](CCmdUI* pCmdUI) {
+        const bool bOne = GetSingleWholeStaff() != nullptr;
+        pCmdUI->SetText(bOne ? "Delete staff\tqds" : "Delete staff...\tqds");
+        pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackDlg::IsAvailable()));
+    });
+    OnCommand(ID_SHOW_ALL_STAVES, [this] {
+        CWaitCursor wait;
+        if (IsSongPlaying())
+            return;
+        ShowAllStaves();
+    });
+    OnUpdateCommandUI(ID_SHOW_ALL_STAVES, notPlaying);
+    OnCommand(ID_CLONE_PART, [this] { OnClonePart(); });
+    OnUpdateCommandUI(ID_CLONE_PART, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CPartNameDlg::IsAvailable());
+    });
+    OnCommand(ID_SELECT_PART, [this] { OnSelectPart(); });
+    OnUpdateCommandUI(ID_SELECT_PART, notPlaying);
+    OnCommand(ID_STAFF_PROPERTIES, [this] { OnStaffProperties(); });
+    OnUpdateCommandUI(ID_STAFF_PROPERTIES, notPlaying);
+
+    OnCommand(ID_DELETE_PART, [this] { OnDeletePart(); });
+    OnUpdateCommandUI(ID_DELETE_PART, notPlaying);
+    for (const UINT nID : {ID_SELECT_REGION, ID_SELECT_REGION_2}) {
+        OnCommand(nID, [this] { OnSelectRegion(); });
+        OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(CSelectRangeDlg::IsAvailable()); });
+    }
+    OnCommand(ID_RETRANSCRIBE, [this] { OnReTranscribe(); });
+    OnUpdateCommandUI(ID_RETRANSCRIBE, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CReTranscribeDlg::IsAvailable());
+    });
+    OnCommand(ID_COPY_LYRICS_BETWEEN_STAVES, [this] { OnCopyLyricsBetweenStaves(); });
+    OnUpdateCommandUI(ID_COPY_LYRICS_BETWEEN_STAVES, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CCopyObjectForRangeDlg::IsAvailable());
+    });
+    OnCommand(ID_MULTI_STAFF_SETUP, [this] { OnStaffSetup(); });
+    OnUpdateCommandUI(ID_MULTI_STAFF_SETUP, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && CMultiTrackSetupDlg::IsAvailable());
+    });
+    OnCommand(ID_ADD_STAFF, [this] { OnAddStaff(); });
+    OnUpdateCommandUI(ID_ADD_STAFF, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && COneTrackSetupDlg::IsAvailable());
+    });
+    OnCommand(ID_COPY_STAFF_SETTINGS, [this] { OnCopyStaffSettings(); });
+    OnUpdateCommandUI(ID_COPY_STAFF_SETTINGS, notPlaying);
+    OnCommand(ID_PASTE_STAFF_SETTINGS, [this] { OnPasteStaffSettings(); });
+    OnUpdateCommandUI(ID_PASTE_STAFF_SETTINGS, notPlaying);
+    OnCommand(ID_SHOW_INSTRUMENT_NAMES, [this] {
+        CStaffArrangement* pArrangement = GetStaffArrangement();
+        const BOOL bShow = !pArrangement->IsShowInstrumentNames();
+        if (!BeginCommand(bShow ? "Show Instrument Names" : "Hide Instrument Names"))
+            return;
+        m_pScore->WaitForRepaginationPause();
+        pArrangement->SetShowInstrumentNames(GetSong()->GetRecordingManager(), bShow);
+        GetSong()->InvalidateLayout(nullptr);
+        m_pScore->UpdateNotation(-1, TRUE, 0);
+        InvalidateScore(FALSE);
+    });
+    OnUpdateCommandUI(ID_SHOW_INSTRUMENT_NAMES, [this](CCmdUI* pCmdUI) {
+        pCmdUI->SetCheck(GetStaffArrangement()->IsShowInstrumentNames() ? 1 : 0);
+    });
+    OnCommand(ID_HIDE_EMPTY_STAVES, [this] {
+        CSong* pSong = GetSong();
+        const BOOL bHide = !pSong->IsHideEmptyStaves();
+        if (!BeginCommand(bHide ? "Hide Empty Staves" : "Show Empty Staves"))
+            return;
+        m_pScore->WaitForRepaginationPause();
+        pSong->SetHideEmptyStaves(bHide);
+        pSong->InvalidateLayout(pSong->GetRecordingManager());
+        m_pScore->UpdateNotation(-1, TRUE, 0);
+        InvalidateScore(FALSE);
+    });
+    OnUpdateCommandUI(ID_HIDE_EMPTY_STAVES, [this](CCmdUI* pCmdUI) {
+        pCmdUI->SetCheck(GetSong()->IsHideEmptyStaves() ? 1 : 0);
+    });
+    OnCommand(ID_SHOW_STAFF_CONTROLS, [this] {
+        if (m_bPageView)
+            return;
+        m_staffControls.SetShown(!m_staffControls.IsShown());
+        GetSong()->InvalidateLayout(nullptr);
+        Repaginate(FALSE);
+        InvalidateScore(TRUE);
+    });
+    OnUpdateCommandUI(ID_SHOW_STAFF_CONTROLS, [this](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!m_bPageView);
+        pCmdUI->SetCheck(!m_bPageView && m_staffControls.IsShown() ? 1 : 0);
+    });
+}
