@@ -1,5 +1,6 @@
 // The program: the application object, its start-up, the event loop and the end.
 #include "app/dialogs/NewSongWizard.h"
+#include "app/dialogs/ViewDialogHooks.h"
 #include "app/midisetup/MidiInputNotificationWnd.h"
 #include "app/midisetup/MidiSetupWindows.h"
 #include "app/midisetup/PracticeDlg.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     InstallRecordInputWindow();
     InstallMidiSetupWindows();
     InstallNewSongWizard();
+    InstallViewDialogs();
     InstallPracticeSetup();
     // Without a graphical display the program says so in one line and ends with 1.
     CDisplayGuard displayGuard;

@@ -3,23 +3,23 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 
-std::function<int(CInsertMeasureDlg&)> CInsertMeasureDlg::s_hook;
+std::function<int(CInsertMeasureRequest&)> CInsertMeasureRequest::s_hook;
 std::function<int(CDeleteMeasureDlg&)> CDeleteMeasureDlg::s_hook;
 std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
 std::function<int(CPartNameDlg&)> CPartNameDlg::s_hook;
 std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
-std::function<int(COneTrackSetupDlg&)> COneTrackSetupDlg::s_hook;
+std::function<int(COneStaffSetupRequest&)> COneStaffSetupRequest::s_hook;
 std::function<int(CDeletePartDlg&)> CDeletePartDlg::s_hook;
 std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
 std::function<int(CReTranscribeDlg&)> CReTranscribeDlg::s_hook;
 std::function<int(CCopyObjectForRangeDlg&)> CCopyObjectForRangeDlg::s_hook;
-std::function<int(CMultiTrackSetupDlg&)> CMultiTrackSetupDlg::s_hook;
+std::function<int(CAllStavesSetupRequest&)> CAllStavesSetupRequest::s_hook;
 
-int CInsertMeasureDlg::DoModal() {
+int CInsertMeasureRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CInsertMeasureDlg::GetMeasureIndex(const QV::CSong* pSong) const {
+int CInsertMeasureRequest::GetMeasureIndex(const QV::CSong* pSong) const {
     const int nFirstNumber = pSong->GetFirstMeasureNumber();
     if (m_bInsert)
         return m_nMeasureNumber - nFirstNumber;
@@ -43,7 +43,7 @@ int CSelectPartDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int COneTrackSetupDlg::DoModal() {
+int COneStaffSetupRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
@@ -63,6 +63,6 @@ int CCopyObjectForRangeDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CMultiTrackSetupDlg::DoModal() {
+int CAllStavesSetupRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }

@@ -1,7 +1,7 @@
-// The dialogs the view's measure, staff and part commands open, in their least form until
-// the dialogs themselves come: each answers through its hook (a script or a test), which
-// fills the dialog's fields and gives IDOK or IDCANCEL; without a hook it answers Cancel
-// and its command is disabled.
+// What the view's measure, staff and part commands ask of their dialogs: each request
+// answers through its hook, which the dialogs' library installs (or a test), filling the
+// request's fields and giving IDOK or IDCANCEL; without a hook it answers Cancel and its
+// command is disabled.
 #pragma once
 
 #include "engine/song/music/Location.h"
@@ -22,9 +22,10 @@ class CTrack;
 // Measures to insert before a measure (bInsert) or to append: the measure number typed
 // (as the song numbers its measures), the count, the meter and the beam grouping. The
 // answer's index is zero-based.
-class CInsertMeasureDlg {
+class CInsertMeasureRequest {
 public:
     int DoModal();
+    QV::CSong* m_pSong = nullptr; // the song the measures go into
     // The zero-based index the answer stands for: before the typed measure, or (append)
     // one past the song's last measure.
     int GetMeasureIndex(const QV::CSong* pSong) const;
@@ -33,7 +34,7 @@ public:
     int m_nCount = 1;
     QV::METER m_meter;
     QV::METER m_grouping;
-    static std::function<int(CInsertMeasureDlg&)> s_hook;
+    static std::function<int(CInsertMeasureRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -84,12 +85,12 @@ public:
 };
 
 // The settings of one staff (its sound, clef and names); OK keeps what was set.
-class COneTrackSetupDlg {
+class COneStaffSetupRequest {
 public:
-    explicit COneTrackSetupDlg(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
+    explicit COneStaffSetupRequest(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
     int DoModal();
     QV::CTrack* m_pTrack;
-    static std::function<int(COneTrackSetupDlg&)> s_hook;
+    static std::function<int(COneStaffSetupRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -144,11 +145,11 @@ public:
 };
 
 // The settings of several staves, starting on one.
-class CMultiTrackSetupDlg {
+class CAllStavesSetupRequest {
 public:
-    explicit CMultiTrackSetupDlg(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
+    explicit CAllStavesSetupRequest(QV::CTrack* pTrack) : m_pTrack(pTrack) {}
     int DoModal();
     QV::CTrack* m_pTrack;
-    static std::function<int(CMultiTrackSetupDlg&)> s_hook;
+    static std::function<int(CAllStavesSetupRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };

@@ -60,7 +60,8 @@ CTrack* CQLView::GetSingleWholeStaff() const {
 void CQLView::OnInsertMeasures() {
     CSong* pSong = GetSong();
     CConductor* pConductor = pSong->GetConductor();
-    CInsertMeasureDlg dlg;
+    CInsertMeasureRequest dlg;
+    dlg.m_pSong = pSong;
     dlg.m_bInsert = m_region.IsComplete();
     const int nIndex =
         m_region.IsComplete() ? m_region.GetStart().m_nMeasure : pConductor->GetMeasureCount();
@@ -369,7 +370,7 @@ void CQLView::OnStaffSetup() {
         pTrack = pFirst != nullptr ? pFirst->GetTrack() : nullptr;
     }
     SetDialogOpen(TRUE);
-    CMultiTrackSetupDlg dlg(pTrack);
+    CAllStavesSetupRequest dlg(pTrack);
     const int nResult = dlg.DoModal();
     SetDialogOpen(FALSE);
     if (nResult == IDOK) {
@@ -402,7 +403,7 @@ void CQLView::OnAddStaff() {
     pTrack->CopyPlaybackSettingsFrom(pUndo, pReference, pReference->GetChannel(0) != 9);
     pTrack->CopyKeySignaturesFrom(pUndo, pReference);
     pTrack->SetInitialVolume(pUndo, 96);
-    COneTrackSetupDlg dlg(pTrack);
+    COneStaffSetupRequest dlg(pTrack);
     if (dlg.DoModal() == IDOK) {
         EndCommandAndReengrave(-1, TRUE, TRUE);
     } else {
@@ -469,7 +470,7 @@ void CQLView::RegisterSongCommands() {
     const auto notPlaying = [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); };
     OnCommand(ID_INSERT_MEASURES, [this] { OnInsertMeasures(); });
     OnUpdateCommandUI(ID_INSERT_MEASURES, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CInsertMeasureDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CInsertMeasureRequest::IsAvailable());
     });
     OnCommand(ID_DELETE_MEASURES, [this] { OnDeleteMeasures(); });
     OnUpdateCommandUI(ID_DELETE_MEASURES, [this](CCmdUI* pCmdUI) {
@@ -514,11 +515,11 @@ void CQLView::RegisterSongCommands() {
     });
     OnCommand(ID_MULTI_STAFF_SETUP, [this] { OnStaffSetup(); });
     OnUpdateCommandUI(ID_MULTI_STAFF_SETUP, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CMultiTrackSetupDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CAllStavesSetupRequest::IsAvailable());
     });
     OnCommand(ID_ADD_STAFF, [this] { OnAddStaff(); });
     OnUpdateCommandUI(ID_ADD_STAFF, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && COneTrackSetupDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && COneStaffSetupRequest::IsAvailable());
     });
     OnCommand(ID_COPY_STAFF_SETTINGS, [this] { OnCopyStaffSettings(); });
     OnUpdateCommandUI(ID_COPY_STAFF_SETTINGS, notPlaying);

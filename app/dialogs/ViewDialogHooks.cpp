@@ -1,0 +1,83 @@
+#include "app/dialogs/ViewDialogHooks.h"
+
+#include "app/dialogs/MeterDlg.h"
+#include "app/dialogs/MultiTrackSetupDlg.h"
+#include "app/dialogs/OneTrackSetupDlg.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/program/QLApp.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/view/EditDialogs.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/config/ConfigManager.h"
+#include "engine/song/Song.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/ui/UiTypes.h"
+
+#include <QDialog>
+
+namespace {
+
+CMainFrame* Frame() {
+    CTunewrightApp* pApp = GetTheApp();
+    return pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+}
+
+CView* ActiveView() {
+    CMainFrame* pFrame = Frame();
+    return pFrame != nullptr ? pFrame->GetActiveView() : nullptr;
+}
+
+QV::CMidiDeviceConfigManager* Manager() {
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    return pSystem != nullptr ? pSystem->GetConfigManager() : nullptr;
+}
+
+QV::CMidiDeviceConfig* CurrentConfig() {
+    QV::CMidiDeviceConfigManager* pManager = Manager();
+    return pManager != nullptr ? pManager->GetCurrentConfig() : nullptr;
+}
+
+int Answer(QDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+} // namespace
+
+void InstallViewDialogs() {
+    // Measures to insert: the view's proposal in, the user's answer out (a measure number).
+    CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& request) {
+        CInsertMeasureDlg dialog(request.m_pSong, Frame());
+        dialog.m_nWhere = request.m_bInsert ? 1 : 0;
+        dialog.m_nInsertAt = request.m_nMeasureNumber;
+        dialog.m_nCount = request.m_nCount;
+        dialog.SetMeter(request.m_meter);
+        dialog.SetBeamGrouping(request.m_grouping);
+        if (dialog.DoModal() != IDOK)
+            return IDCANCEL;
+        request.m_bInsert = dialog.m_nWhere == 1;
+        if (request.m_bInsert && request.m_pSong != nullptr)
+            request.m_nMeasureNumber = dialog.m_nInsertAt + request.m_pSong->GetFirstMeasureNumber();
+        request.m_nCount = dialog.m_nCount;
+        request.m_meter = dialog.m_meter;
+        request.m_grouping = dialog.m_beamGrouping;
+        return IDOK;
+    };
+    // The staff dialogs change the song inside the command the view opened.
+    COneStaffSetupRequest::s_hook = [](COneStaffSetupRequest& request) {
+        QV::CSong* pSong = request.m_pTrack != nullptr ? request.m_pTrack->GetSong() : nullptr;
+        if (pSong == nullptr)
+            return IDCANCEL;
+        COneTrackSetupDlg dialog(pSong->GetRecordingManager(), ActiveView(), pSong, request.m_pTrack,
+                                 true, Manager(), CurrentConfig(), COneTrackSetupDlg::IDD, Frame());
+        return Answer(dialog);
+    };
+    CAllStavesSetupRequest::s_hook = [](CAllStavesSetupRequest& request) {
+        QV::CSong* pSong = request.m_pTrack != nullptr ? request.m_pTrack->GetSong() : nullptr;
+        if (pSong == nullptr || pSong->GetStaffArrangement() == nullptr)
+            return IDCANCEL;
+        CMultiTrackSetupDlg dialog(pSong->GetRecordingManager(), pSong, pSong->GetStaffArrangement(),
+                                   request.m_pTrack, false, Manager(), CurrentConfig(), ActiveView(),
+                                   Frame());
+        return Answer(dialog);
+    };
+}
