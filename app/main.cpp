@@ -1,4 +1,5 @@
 // The program: the application object, its start-up, the event loop and the end.
+#include "app/devicesetup/DeviceSetupDialogs.h"
 #include "app/dialogs/NewSongWizard.h"
 #include "app/midisetup/MidiInputNotificationWnd.h"
 #include "app/midisetup/MidiSetupWindows.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     InstallTools();
     InstallRecordInputWindow();
     InstallMidiSetupWindows();
+    InstallDeviceSetupDialogs();
     InstallNewSongWizard();
     // Without a graphical display the program says so in one line and ends with 1.
     CDisplayGuard displayGuard;

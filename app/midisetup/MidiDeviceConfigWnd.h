@@ -65,6 +65,14 @@ enum : unsigned {
     ID_CONFIG_SCALE_TO_FIT = 33003,
 };
 
+// The dialogs that edit a device are built above this library, on the program's grids; the
+// program installs them. Device properties: true on OK.
+struct CDeviceDialogHooks {
+    std::function<bool(QV::CMidiDeviceConfig* pConfig, QV::CMidiDevice* pDevice, QWidget* pParent)>
+        properties;
+};
+CDeviceDialogHooks& GetDeviceDialogHooks();
+
 class CMidiDeviceConfigView : public QAbstractScrollArea, public CMidiNoteOnOffIndicatorWnd {
 public:
     static constexpr const char* kNoConfiguration = "Use Config menu command Select or New";
@@ -188,6 +196,8 @@ private:
     void OnDisconnect();
     void OnMoveDevice(bool bUp);
     void OnTest();
+    void OnDeviceProperties();
+    void OnNewDevice();
 
     QV::CMidiDeviceConfigManager* m_pManager = nullptr;
     QV::CMidiDeviceConfig* m_pConfig = nullptr;
