@@ -1,5 +1,6 @@
 #include "app/devicesetup/DevicePropertiesDlg.h"
 
+#include "app/devicesetup/DrumNoteDlg.h"
 #include "app/devicesetup/PatchNamesDlg.h"
 #include "app/midisetup/BankPropertiesDlg.h"
 #include "app/midisetup/SetupSupport.h"
@@ -132,6 +133,10 @@ CDevicePropertiesDlg::CDevicePropertiesDlg(QV::CMidiDeviceConfig* pConfig, QV::C
     };
     m_patchNamesDialog = [this](QV::CMidiBank* pBank) {
         CPatchNamesDlg dialog(pBank, this);
+        return dialog.DoModal();
+    };
+    m_drumNotesDialog = [this](QV::CMidiBank* pBank) {
+        CDrumNoteDlg dialog(pBank, this);
         return dialog.DoModal();
     };
 }
@@ -285,9 +290,7 @@ void CDevicePropertiesDlg::OnEditDrumNotes() {
         ShowSetupMessage(kSelectForDrums);
         return;
     }
-    if (m_drumNotesDialog) {
-        m_drumNotesDialog(pBank);
-    }
+    m_drumNotesDialog(pBank);
     FillBanks(pBank);
 }
 
