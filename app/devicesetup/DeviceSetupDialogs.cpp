@@ -1,6 +1,7 @@
 #include "app/devicesetup/DeviceSetupDialogs.h"
 
 #include "app/devicesetup/DevicePropertiesDlg.h"
+#include "app/devicesetup/MidiDeviceDescriptionDlg.h"
 #include "app/midisetup/MidiDeviceConfigWnd.h"
 #include "platform/ui/UiTypes.h"
 
@@ -9,5 +10,8 @@ void InstallDeviceSetupDialogs() {
     hooks.properties = [](QV::CMidiDeviceConfig* pConfig, QV::CMidiDevice* pDevice, QWidget* pParent) {
         CDevicePropertiesDlg dialog(pConfig, pDevice, pParent);
         return dialog.DoModal() == IDOK;
+    };
+    hooks.description = [](bool bImport, CMidiDeviceConfigView* pView) {
+        RunDeviceDescriptionCommand(bImport, pView);
     };
 }

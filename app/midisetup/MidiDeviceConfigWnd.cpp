@@ -550,9 +550,9 @@ bool CMidiDeviceConfigView::IsCommandEnabled(unsigned nID) const {
         return m_pManager != nullptr && GetDeviceDialogHooks().properties != nullptr;
     case ID_DEVICE_PROPERTIES:
         return pDevice != nullptr && GetDeviceDialogHooks().properties != nullptr;
-    // The device description dialog comes later.
     case ID_DEVICE_IMPORT:
     case ID_DEVICE_EXPORT:
+        return m_pManager != nullptr && GetDeviceDialogHooks().description != nullptr;
     case ID_PORT_ADD:
         return false;
     default:
@@ -646,6 +646,10 @@ void CMidiDeviceConfigView::RunCommand(unsigned nID) {
         break;
     case ID_DEVICE_NEW:
         OnNewDevice();
+        break;
+    case ID_DEVICE_IMPORT:
+    case ID_DEVICE_EXPORT:
+        OnDeviceDescription(nID == ID_DEVICE_IMPORT);
         break;
     case ID_CONFIG_ZOOM_IN:
         ZoomIn();
@@ -898,6 +902,11 @@ void CMidiDeviceConfigView::OnNewDevice() {
             }
         }
     }
+    Refresh();
+}
+
+void CMidiDeviceConfigView::OnDeviceDescription(bool bImport) {
+    GetDeviceDialogHooks().description(bImport, this);
     Refresh();
 }
 
