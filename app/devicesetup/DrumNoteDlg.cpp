@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <string>
 
-std::function<void(QV::CMidiBank* pBank, int nProgram, bool bPlayback)> CDrumNoteDlg::s_showDrumNotesSong;
+std::function<bool(QV::CMidiBank* pBank, int nProgram, bool bPlayback)> CDrumNoteDlg::s_showDrumNotesSong;
 
 namespace {
 
@@ -283,8 +283,9 @@ void CDrumNoteDlg::OnShowPitches(bool bPlayback) {
     if (!s_showDrumNotesSong) {
         return;
     }
-    s_showDrumNotesSong(m_pBank, m_nProgram, bPlayback);
-    ShowSetupMessage(kSongShown);
+    if (s_showDrumNotesSong(m_pBank, m_nProgram, bPlayback)) {
+        ShowSetupMessage(kSongShown);
+    }
 }
 
 void CDrumNoteDlg::OnMidiInputNote(DWORD dwMessage) {

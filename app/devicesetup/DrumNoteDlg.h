@@ -65,8 +65,9 @@ public:
     void* GetIndicatorWindow() override;
 
     // Opens a new song showing the program's drum notes at their playback or recording
-    // pitches; the Show buttons are disabled while none is installed.
-    static std::function<void(QV::CMidiBank* pBank, int nProgram, bool bPlayback)> s_showDrumNotesSong;
+    // pitches and activates its view; false when none was made. The Show buttons are
+    // disabled while none is installed.
+    static std::function<bool(QV::CMidiBank* pBank, int nProgram, bool bPlayback)> s_showDrumNotesSong;
 
 private:
     void FillDevices(const QV::CMidiBank* pSelect);

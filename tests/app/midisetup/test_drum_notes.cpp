@@ -190,4 +190,44 @@ TEST_F(DrumNotesTest, CopyModeCopiesAnotherPatchAndKeepsAPatchCopiedOntoItself) 
     }
 }
 
+TEST_F(DrumNotesTest, TheShowButtonsOpenASongOfTheEditedPatch) {
+    struct Shown {
+        CMidiBank* bank;
+        int program;
+        bool playback;
+    };
+    std::vector<Shown> shown;
+    bool bMade = true;
+    const auto previous = CDrumNoteDlg::s_showDrumNotesSong;
+    CDrumNoteDlg::s_showDrumNotesSong = [&](CMidiBank* pBank, int nProgram, bool bPlayback) {
+        shown.push_back({pBank, nProgram, bPlayback});
+        return bMade;
+    };
+    const struct {
+        int nID;
+        bool bPlayback;
+        bool bMade;
+    } cases[] = {{CDrumNoteDlg::IDC_SHOW_PLAYBACK, true, true},
+                 {CDrumNoteDlg::IDC_SHOW_RECORDING, false, true},
+                 {CDrumNoteDlg::IDC_SHOW_PLAYBACK, true, false}};
+    for (const auto& c : cases) {
+        shown.clear();
+        messages.shown.clear();
+        bMade = c.bMade;
+        CDrumNoteDlg dialog(kit);
+        dialog.show();
+        ChoosePatch(dialog, 1);
+        auto* pButton = dynamic_cast<QPushButton*>(dialog.GetDlgItem(c.nID));
+        ASSERT_TRUE(pButton->isEnabled());
+        pButton->click();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].bank, kit);
+        EXPECT_EQ(shown[0].program, 0);
+        EXPECT_EQ(shown[0].playback, c.bPlayback);
+        EXPECT_EQ(messages.shown, c.bMade ? std::vector<std::string>{CDrumNoteDlg::kSongShown}
+                                          : std::vector<std::string>{});
+    }
+    CDrumNoteDlg::s_showDrumNotesSong = previous;
+}
+
 } // namespace
