@@ -202,10 +202,6 @@ void CDrumNoteDlg::OnDeviceChosen() {
 }
 
 void CDrumNoteDlg::OnBankChosen() {
-    if (QV::CMidiBank* pBank = CurrentItem<QV::CMidiBank>(m_pBanks); pBank != nullptr && !m_bCopyMode) {
-        m_pBank = pBank;
-        m_pGrid->SetBank(pBank);
-    }
     FillPatches(nullptr);
     OnPatchChosen();
 }

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/PatchesCtl.h"
 #include "app/midisetup/MidiDeviceConfigWnd.h"
+#include "app/shell/help/HelpWindow.h"
 #include "app/midisetup/SetupSupport.h"
 #include "app/midisetup/SetupText.h"
 #include "app/shell/services/ShellContext.h"
@@ -178,6 +179,8 @@ CMidiDeviceDescriptionDlg::CMidiDeviceDescriptionDlg(const std::string& path, bo
     m_pClose = pButtons->addButton(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);
     SetControlId(m_pClose, IDC_CLOSE);
     AddHelpButton(pButtons);
+    QObject::disconnect(pButtons, &QDialogButtonBox::helpRequested, this, nullptr);
+    QObject::connect(pButtons, &QDialogButtonBox::helpRequested, this, [this] { OnHelpInfo(); });
     pLayout->addWidget(pButtons);
 
     QObject::connect(m_pClose, &QPushButton::clicked, this, [this] { EndDialog(IDOK); });
@@ -245,6 +248,11 @@ BOOL CMidiDeviceDescriptionDlg::OnInitDialog() {
     }
     m_pRemove->setEnabled(false);
     UpdateButtons();
+    return TRUE;
+}
+
+BOOL CMidiDeviceDescriptionDlg::OnHelpInfo() {
+    ShowHelpTopic(GetHelpTopic());
     return TRUE;
 }
 

@@ -80,6 +80,9 @@ public:
     ~CMidiDeviceDescriptionDlg() override;
 
     BOOL OnInitDialog() override;
+    // Help and F1: the topic of import or of export.
+    BOOL OnHelpInfo() override;
+    DWORD GetHelpTopic() const { return m_bImport ? 75 : 87; }
 
     void OnTransfer();
     void OnRemove();

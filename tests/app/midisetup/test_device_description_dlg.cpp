@@ -4,7 +4,6 @@
 // and the configuration window's commands that open it.
 #include "MidiSetupFixture.h"
 
-#include "app/devicesetup/DeviceSetupDialogs.h"
 #include "app/devicesetup/MidiDeviceDescriptionDlg.h"
 #include "app/dialogs/PatchesCtl.h"
 #include "app/midisetup/MidiDeviceConfigWnd.h"
@@ -225,6 +224,7 @@ TEST_F(DescriptionDlgTest, AnInstrumentDefinitionFileShowsItsManufacturer) {
 }
 
 TEST_F(DescriptionDlgTest, TheWindowsImportAndExportCommandsRunTheDialog) {
+    const CDeviceDialogHooks previous = GetDeviceDialogHooks();
     auto* frame = new CMidiDeviceConfigFrameWnd;
     frame->show();
     std::vector<bool> runs;
@@ -236,7 +236,7 @@ TEST_F(DescriptionDlgTest, TheWindowsImportAndExportCommandsRunTheDialog) {
     }
     EXPECT_EQ(runs, std::vector<bool>({true, false}));
     delete frame;
-    InstallDeviceSetupDialogs();
+    GetDeviceDialogHooks() = previous;
 }
 
 } // namespace

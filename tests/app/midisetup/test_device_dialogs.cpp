@@ -4,7 +4,6 @@
 #include "MidiSetupFixture.h"
 
 #include "app/devicesetup/DevicePropertiesDlg.h"
-#include "app/devicesetup/DeviceSetupDialogs.h"
 #include "app/devicesetup/PatchNamesDlg.h"
 #include "app/dialogs/PatchesCtl.h"
 #include "app/midisetup/MidiDeviceConfigWnd.h"
@@ -365,9 +364,10 @@ protected:
     }
     ~DeviceCommandsTest() override {
         delete frame;
-        InstallDeviceSetupDialogs();
+        GetDeviceDialogHooks() = previous;
     }
 
+    CDeviceDialogHooks previous = GetDeviceDialogHooks();
     CRecordedMessages messages;
     CMidiDeviceConfigFrameWnd* frame = nullptr;
     CMidiDeviceConfigView* view = nullptr;
