@@ -318,6 +318,15 @@ TEST_F(DevicePropertiesTest, BanksAreAddedEditedAndDeletedThroughTheirDialogs) {
     SelectBank(dialog, 0);
     dialog.OnEditPatchNames();
     EXPECT_EQ(pNamed, gm);
+    // And its drum notes.
+    CMidiBank* pDrums = nullptr;
+    dialog.m_drumNotesDialog = [&](CMidiBank* pBank) {
+        pDrums = pBank;
+        return IDOK;
+    };
+    SelectBank(dialog, 0);
+    dialog.OnEditDrumNotes();
+    EXPECT_EQ(pDrums, gm);
 }
 
 TEST_F(DevicePropertiesTest, GeneralMidiAddsChannelTenToTheDrumChannels) {
