@@ -1,4 +1,5 @@
 // The program: the application object, its start-up, the event loop and the end.
+#include "app/devicesetup/DeviceSetupDialogs.h"
 #include "app/dialogs/NewSongWizard.h"
 #include "app/dialogs/ViewDialogHooks.h"
 #include "app/midisetup/MidiInputNotificationWnd.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     InstallTools();
     InstallRecordInputWindow();
     InstallMidiSetupWindows();
+    InstallDeviceSetupDialogs();
     InstallNewSongWizard();
     InstallViewDialogs();
     InstallPracticeSetup();

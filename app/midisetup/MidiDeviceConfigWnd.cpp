@@ -375,6 +375,8 @@ void CMidiDeviceConfigView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
     HitAndSelect(pEvent->pos());
     if (GetSelectedPort() != nullptr) {
         OnPortProperties();
+    } else if (GetSelectedDevice() != nullptr) {
+        RunCommand(ID_DEVICE_PROPERTIES);
     }
 }
 
@@ -544,11 +546,13 @@ bool CMidiDeviceConfigView::IsCommandEnabled(unsigned nID) const {
     case ID_CONFIG_DELETE:
     case ID_CONFIG_INITIALIZE:
         return m_pConfig != nullptr;
-    // The device description and device property dialogs come later.
     case ID_DEVICE_NEW:
+        return m_pManager != nullptr && GetDeviceDialogHooks().properties != nullptr;
+    case ID_DEVICE_PROPERTIES:
+        return pDevice != nullptr && GetDeviceDialogHooks().properties != nullptr;
     case ID_DEVICE_IMPORT:
     case ID_DEVICE_EXPORT:
-    case ID_DEVICE_PROPERTIES:
+        return m_pManager != nullptr && GetDeviceDialogHooks().description != nullptr;
     case ID_PORT_ADD:
         return false;
     default:
@@ -636,6 +640,16 @@ void CMidiDeviceConfigView::RunCommand(unsigned nID) {
         break;
     case ID_DEVICE_TEST:
         OnTest();
+        break;
+    case ID_DEVICE_PROPERTIES:
+        OnDeviceProperties();
+        break;
+    case ID_DEVICE_NEW:
+        OnNewDevice();
+        break;
+    case ID_DEVICE_IMPORT:
+    case ID_DEVICE_EXPORT:
+        OnDeviceDescription(nID == ID_DEVICE_IMPORT);
         break;
     case ID_CONFIG_ZOOM_IN:
         ZoomIn();
@@ -856,6 +870,44 @@ void CMidiDeviceConfigView::OnCloneDevice() {
         }
         Refresh();
     }
+}
+
+CDeviceDialogHooks& GetDeviceDialogHooks() {
+    static CDeviceDialogHooks hooks;
+    return hooks;
+}
+
+void CMidiDeviceConfigView::OnDeviceProperties() {
+    QV::CMidiDevice* pDevice = GetSelectedDevice();
+    if (pDevice != nullptr && GetDeviceDialogHooks().properties(m_pConfig, pDevice, this)) {
+        Refresh();
+    }
+}
+
+void CMidiDeviceConfigView::OnNewDevice() {
+    auto* pDevice = new QV::CMidiDevice(m_pManager->m_pDevices, "New Device", TRUE, nullptr);
+    pDevice->SetExternal(TRUE);
+    pDevice->SetOutput(TRUE);
+    if (!GetDeviceDialogHooks().properties(m_pConfig, pDevice, this)) {
+        Select(nullptr);
+        pDevice->Delete();
+        Refresh();
+        return;
+    }
+    LayOut();
+    if (m_pConfig != nullptr) {
+        for (QV::CMidiDeviceConnection* p : *m_pConfig->GetConnections()) {
+            if (p->m_pDevice == pDevice) {
+                Select(p);
+            }
+        }
+    }
+    Refresh();
+}
+
+void CMidiDeviceConfigView::OnDeviceDescription(bool bImport) {
+    GetDeviceDialogHooks().description(bImport, this);
+    Refresh();
 }
 
 void CMidiDeviceConfigView::OnRemoveDevice() {

@@ -65,6 +65,18 @@ enum : unsigned {
     ID_CONFIG_SCALE_TO_FIT = 33003,
 };
 
+class CMidiDeviceConfigView;
+
+// The dialogs that edit a device are built above this library, on the program's grids; the
+// program installs them. Device properties: true on OK.
+struct CDeviceDialogHooks {
+    std::function<bool(QV::CMidiDeviceConfig* pConfig, QV::CMidiDevice* pDevice, QWidget* pParent)>
+        properties;
+    // Import (or export) of a device description, from choosing the file to the end.
+    std::function<void(bool bImport, CMidiDeviceConfigView* pView)> description;
+};
+CDeviceDialogHooks& GetDeviceDialogHooks();
+
 class CMidiDeviceConfigView : public QAbstractScrollArea, public CMidiNoteOnOffIndicatorWnd {
 public:
     static constexpr const char* kNoConfiguration = "Use Config menu command Select or New";
@@ -188,6 +200,9 @@ private:
     void OnDisconnect();
     void OnMoveDevice(bool bUp);
     void OnTest();
+    void OnDeviceProperties();
+    void OnNewDevice();
+    void OnDeviceDescription(bool bImport);
 
     QV::CMidiDeviceConfigManager* m_pManager = nullptr;
     QV::CMidiDeviceConfig* m_pConfig = nullptr;
