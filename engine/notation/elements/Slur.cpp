@@ -1,0 +1,258 @@
+#include "engine/notation/elements/Slur.h"
+
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/notation/tree/Vertmeas.h"
+#include "engine/notation/tree/Vertslic.h"
+#include "engine/song/runtime/Engine.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#undef QV_ASSERT_SOURCE
+#define QV_ASSERT_SOURCE "engine/notation/elements/Slur.cpp"
+
+namespace QV {
+
+IMPLEMENT_DYNAMIC(CSlur, CSpanningObject)
+
+CSlur::CSlur(CSystem* pOwner, CSpanningObject* pPrevious, CEngraveSlur* pEngrave)
+    : CSpanningObject(pOwner, pPrevious, pEngrave) {
+    QV_ASSERT(GetOwnerSystem() == pOwner);
+    Attach();
+}
+
+CEngraveSlur* CSlur::GetSlurEngrave() const {
+    QV_ASSERT(m_pEngrave != nullptr && m_pEngrave->IsKindOf(RUNTIME_CLASS(CEngraveSlur)));
+    return static_cast<CEngraveSlur*>(m_pEngrave);
+}
+
+BOOL CSlur::IsAbove() const {
+    return GetSlurEngrave()->IsUpward();
+}
+
+CNotationPtr* CSlur::CreateNotationPtr() {
+    return new CSpanningObjectPtr(this, RUNTIME_CLASS(CSlur), TRUE, TRUE);
+}
+
+CSpanningObject* CSlur::CreateNextPart(CDurevaDC* pDC, CSystem* pNext) {
+    auto* pPart = new CSlur(pNext, this, GetSlurEngrave());
+    pPart->SetSplitFractions(pNext, pDC);
+    return pPart;
+}
+
+CSlurControls CSlur::ComputeControls(int nDistance, int nStartX, int nEndX, int nStartY,
+                                     int nEndY, BOOL bAbove) {
+    const int l = nDistance + nEndX - nStartX;
+    const int h = l * 60 / 100;
+    const double theta = std::atan2(static_cast<double>(nStartY - nEndY), static_cast<double>(l));
+    const double q = 75 * 1.57079632675;
+    const double as = (bAbove ? q + 25 * theta : q - 25 * theta) / 100;
+    const double ae = (bAbove ? q - 25 * theta : q + 25 * theta) / 100;
+    const double sign = bAbove ? -1 : 1;
+    const int rs = static_cast<int>(sign * std::trunc(h * std::tan(as)));
+    const int re = static_cast<int>(sign * std::trunc(h * std::tan(ae)));
+    auto arm = [h](int r, int& dx, int& dy) {
+        const auto hh = static_cast<std::int64_t>(h);
+        const int n = static_cast<int>(std::trunc(std::sqrt(static_cast<double>(hh * hh + 1LL * r * r))));
+        if (n == 0) {
+            dx = 0;
+            dy = 0;
+            return;
+        }
+        dx = static_cast<int>(hh * hh / n);
+        dy = static_cast<int>(hh * r / n);
+        if (std::abs(dy) > 144) {
+            dx = 144 * dx / std::abs(dy);
+            dy = dy < 0 ? -144 : 144;
+        }
+    };
+    int dxs = 0;
+    int dys = 0;
+    int dxe = 0;
+    int dye = 0;
+    arm(rs, dxs, dys);
+    arm(re, dxe, dye);
+    return CSlurControls{dxs, nStartY + dys, -dxe, nEndY + dye};
+}
+
+void CSlur::FitCurve(CUndoManager* pUndo, int nDistance, BOOL bAbove, CDurevaDC*) {
+    CEngraveSlur* p = GetSlurEngrave();
+    p->PrepareChange(pUndo);
+    const CSlurControls c = ComputeControls(nDistance, p->m_nStartOffset, p->m_nEndOffset,
+                                            p->m_nStartHeight, p->m_nEndHeight, bAbove);
+    p->SetEndPoint(pUndo, true, c.nStartX, c.nStartY);
+    p->SetEndPoint(pUndo, false, c.nEndX, c.nEndY);
+}
+
+void CSlur::GetBezierPoints(CDurevaDC* pDC, POINT points[4]) const {
+    const CEngraveSlur* p = GetSlurEngrave();
+    int x1 = 0;
+    int x2 = 0;
+    int y1 = 0;
+    int y2 = 0;
+    GetEndpoints(pDC, x1, x2, y1, y2);
+    const CStaff* pStaff = GetStartStaff();
+    const int nStaffY = pStaff != nullptr ? pStaff->GetY() : y1 - GetStartYOffset();
+    int scx = 0;
+    int scy = 0;
+    int ecx = 0;
+    int ecy = 0;
+    p->GetEndPoint(true, scx, scy);
+    p->GetEndPoint(false, ecx, ecy);
+    if (!IsPartial()) {
+        points[0] = POINT{x1, y1};
+        points[3] = POINT{x2, y2};
+        points[1] = POINT{x1 + scx, nStaffY + scy};
+        points[2] = POINT{x2 + ecx, nStaffY + ecy};
+        return;
+    }
+    // The whole slur laid out along this system: the part's share of it lies between x1
+    // and x2.
+    const std::int64_t a = m_nStartNumerator;
+    const std::int64_t b = m_nStartDenominator;
+    const std::int64_t c = m_nEndNumerator;
+    const std::int64_t d = m_nEndDenominator;
+    std::int64_t f = b * d;
+    std::int64_t n = (d - c) * b + a * d;
+    while (f - n > 65536) {
+        f /= 2;
+        n /= 2;
+    }
+    const int nSix = 6 * pDC->Metrics().headWidthLog;
+    const int w = f == n ? nSix : static_cast<int>((x2 - x1) * f / (f - n));
+    POINT p0{static_cast<int>(x1 - a * w / b), nStaffY + GetStartYOffset()};
+    POINT p3{p0.x + w, nStaffY + GetEndYOffset()};
+    POINT p1{p0.x + scx, nStaffY + scy};
+    const POINT p2{p3.x + ecx, nStaffY + ecy};
+    if (a > 0 && p2.x - p1.x < nSix) {
+        const int nShort = nSix - (p2.x - p1.x);
+        p0.x -= nShort;
+        p1.x -= nShort;
+    }
+    points[0] = p0;
+    points[1] = p1;
+    points[2] = p2;
+    points[3] = p3;
+}
+
+RECT CSlur::GetLocalRect(CDurevaDC* pDC, BOOL) const {
+    if (pDC == nullptr || m_pEngrave == nullptr) {
+        return RECT{0, 0, 0, 0};
+    }
+    POINT pt[4];
+    GetBezierPoints(pDC, pt);
+    RECT* pRects = nullptr;
+    int nCount = 0;
+    pDC->GetSlurRegionRects(pt[0].x, pt[0].y, pt[3].x, pt[3].y, pt[1].x, pt[1].y, pt[2].x,
+                            pt[2].y, pRects, nCount);
+    const std::unique_ptr<RECT[]> rects(pRects);
+    RECT r{pt[0].x, pt[0].y, pt[0].x, pt[0].y};
+    for (int i = 0; i < nCount; ++i) {
+        RECT n = rects[i];
+        if (n.top > n.bottom) {
+            std::swap(n.top, n.bottom);
+        }
+        UnionRect(&r, &r, &n);
+    }
+    return r;
+}
+
+BOOL CSlur::AccumulateSide(CAccumulateSide* pInfo) {
+    CDurevaDC* pDC = pInfo->m_pDC;
+    if (pDC == nullptr || m_pEngrave == nullptr) {
+        return TRUE;
+    }
+    POINT pt[4];
+    GetBezierPoints(pDC, pt);
+    RECT* pRects = nullptr;
+    int nCount = 0;
+    pDC->GetSlurRegionRects(pt[0].x, pt[0].y, pt[3].x, pt[3].y, pt[1].x, pt[1].y, pt[2].x,
+                            pt[2].y, pRects, nCount);
+    const std::unique_ptr<RECT[]> rects(pRects);
+    const CStaff* pStaff = GetStartStaff();
+    const int nStaffY = pStaff != nullptr ? pStaff->GetY() : 0;
+    for (int i = 0; i < nCount; ++i) {
+        RECT n = rects[i];
+        if (n.top > n.bottom) {
+            std::swap(n.top, n.bottom);
+        }
+        OffsetRect(&n, 0, -nStaffY);
+        pInfo->AddRect(n);
+    }
+    return TRUE;
+}
+
+BOOL CSlur::HitTest(int x, int y, int, int, CDurevaDC* pDC, POINT parentOrigin) const {
+    if (pDC == nullptr || m_pEngrave == nullptr) {
+        return FALSE;
+    }
+    const POINT origin = IsSentinelOrigin(parentOrigin) ? GetParentOrigin() : parentOrigin;
+    POINT pt[4];
+    GetBezierPoints(pDC, pt);
+    return pDC->HitTestSlurCurve(x - origin.x, y - origin.y, pt[0].x, pt[0].y, pt[3].x, pt[3].y,
+                                 pt[1].x, pt[1].y, pt[2].x, pt[2].y);
+}
+
+BOOL CSlur::GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL*) const {
+    if ((nIndex == 0 && !BeginsLine()) || (nIndex == 3 && !EndsLine()) || nIndex < 0 ||
+        nIndex > 3) {
+        return FALSE;
+    }
+    POINT pt[4];
+    GetBezierPoints(pDC, pt);
+    const SIZE h = HandleSize(pDC);
+    *pPoint = POINT{pt[nIndex].x - h.cx / 2, pt[nIndex].y - h.cy / 2};
+    return TRUE;
+}
+
+void CSlur::Draw(CDurevaDC* pDC) {
+    if (IsHidden() || m_pEngrave == nullptr || m_pOwner == nullptr) {
+        return;
+    }
+    POINT pt[4];
+    GetBezierPoints(pDC, pt);
+    // The part shows only what lies over its own system's music.
+    int nLeft = 0;
+    int nRight = m_pOwner->GetWidth() - 64;
+    if (CVerticalMeasure* pFirst = m_pOwner->GetVerticalMeasureAt(0)) {
+        nLeft = pFirst->GetLeftX() - 64;
+        if (m_pOwner->GetMeasureCount() > 0) {
+            CVerticalMeasure* pLast = m_pOwner->GetVerticalMeasureAt(m_pOwner->GetMeasureCount() - 1);
+            nRight = std::max(nRight, pLast->GetRightX() + 64);
+        }
+    }
+    CDC* pDevice = pDC->GetDC();
+    pDC->SetMode(4);
+    const int nSaved = pDevice->SaveDC();
+    pDevice->IntersectClipRect(nLeft, -20000, nRight, 20000);
+    pDC->DrawFreeSlur(pt[0].x, pt[0].y, pt[1].x, pt[1].y, pt[2].x, pt[2].y, pt[3].x, pt[3].y,
+                      &m_dwFlags);
+    pDevice->RestoreDC(nSaved);
+    if ((m_dwFlags & kNotationSelected) != 0 && !pDevice->IsPrinting()) {
+        pDC->SetMode(4);
+        CPen pen(PS_DOT, 1, RGB(255, 0, 0));
+        const int nPen = pDevice->SaveDC();
+        pDevice->SelectObject(&pen);
+        pDevice->MoveTo(pt[0].x, pt[0].y);
+        pDevice->LineTo(pt[1].x, pt[1].y);
+        pDevice->MoveTo(pt[2].x, pt[2].y);
+        pDevice->LineTo(pt[3].x, pt[3].y);
+        pDevice->RestoreDC(nPen);
+        for (int i = 0; i < 4; ++i) {
+            POINT h{0, 0};
+            if (GetHandlePoint(pDC, i, &h, nullptr)) {
+                DrawHandles(pDC, h.x, h.y, TRUE, TRUE);
+            }
+        }
+    }
+}
+
+} // namespace QV
