@@ -55,6 +55,10 @@ CSpanningObject::CSpanningObject(CSystem* pOwner, CSpanningObject* pPrevious,
                                  CEngraveSpanningObject* pEngrave)
     : m_pOwner(pOwner), m_pPrevious(pPrevious), m_pEngrave(pEngrave) {
     if (pPrevious != nullptr) {
+        // A part of an earlier layout that followed it no longer does.
+        if (pPrevious->m_pFollowing != nullptr) {
+            pPrevious->m_pFollowing->m_pPrevious = nullptr;
+        }
         pPrevious->m_pFollowing = this;
     }
 }
@@ -481,6 +485,29 @@ void CSpanningObject::GetStartEndTicks(int& nStart, int& nEnd, CDurevaDC* pDC,
     nEnd = ticksOf(GetEndLocation(), GetEndXOffset());
 }
 
+void CSpanningObject::ComputeSplitFractions(int s, int e, int a, int b, int& n1, int& d1,
+                                            int& n2, int& d2) {
+    n1 = 0;
+    d1 = 1;
+    n2 = 1;
+    d2 = 1;
+    if (e <= s) {
+        // A line of no ticks (its drawn ends moved onto one another) is one whole part.
+        return;
+    }
+    const int nTotal = e - s;
+    const int nStart = std::clamp(a - s, 0, nTotal);
+    const int nEnd = std::clamp(std::min(b, e) - s, nStart, nTotal);
+    if (nStart != 0) {
+        n1 = nStart;
+        d1 = nTotal;
+    }
+    if (nEnd != nTotal) {
+        n2 = nEnd;
+        d2 = nTotal;
+    }
+}
+
 void CSpanningObject::SetSplitFractions(CSystem* pSystem, CDurevaDC* pDC) {
     QV_ASSERT(m_pEngrave != nullptr && pSystem != nullptr);
     int s = 0;
@@ -489,28 +516,10 @@ void CSpanningObject::SetSplitFractions(CSystem* pSystem, CDurevaDC* pDC) {
     const CConductor* pConductor = m_pEngrave->GetConductor();
     const int a = pConductor->GetAbsoluteTicks(CLocation(pSystem->GetFirstMeasure(), 0));
     const int b = pConductor->GetAbsoluteTicks(CLocation(pSystem->GetLastMeasure() + 1, 0));
-    if (e <= s) {
-        // A line of no ticks (its drawn ends moved onto one another) is one whole part.
-        SetFractions(0, 1, 1, 1);
-        return;
-    }
-    const int nTotal = e - s;
-    const int nStart = std::clamp(a - s, 0, nTotal);
-    const int nEnd = std::clamp(std::min(b, e) - s, nStart, nTotal);
-    if (nStart == 0) {
-        m_nStartNumerator = 0;
-        m_nStartDenominator = 1;
-    } else {
-        m_nStartNumerator = nStart;
-        m_nStartDenominator = nTotal;
-    }
-    if (nEnd == nTotal) {
-        m_nEndNumerator = 1;
-        m_nEndDenominator = 1;
-    } else {
-        m_nEndNumerator = nEnd;
-        m_nEndDenominator = nTotal;
-    }
+    ComputeSplitFractions(s, e, a, b, m_nStartNumerator, m_nStartDenominator, m_nEndNumerator,
+                          m_nEndDenominator);
+    const int nStart = m_nStartNumerator;
+    const int nTotal = m_nStartDenominator;
     if (m_pPrevious != nullptr && nStart != 0 &&
         (m_pPrevious->m_nEndNumerator != nStart || m_pPrevious->m_nEndDenominator != nTotal)) {
         // The previous part lies on the page being laid out, or on one the window draws.
@@ -581,7 +590,7 @@ void CSpanningObject::ContinueFromPreviousSystem(CSystem* pSystem, CDurevaDC* pD
     const std::vector<CSpanningObject*> parts = pPrevious->GetSpanningObjects();
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
         CSpanningObject* p = *it;
-        if (p->m_pEngrave != nullptr && p->GetEndLocation() >= l && p->m_pFollowing == nullptr) {
+        if (p->m_pEngrave != nullptr && p->GetEndLocation() >= l) {
             p->CreateNextPart(pDC, pSystem);
         }
     }

@@ -32,6 +32,8 @@ public:
     // ---- Notation operations
     CNotation* GetParent() const override;
     CTrack* GetStaffContext() const override;
+    // Parts draw in their system's coordinates unless their kind stands in a row.
+    POINT GetOffset() const override { return POINT{0, 0}; }
     RECT GetAbsoluteRect(CDurevaDC* pDC) const override;
     void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
                 BOOL bNotify) override;
@@ -100,6 +102,10 @@ public:
     // The share of the line inside the system: this part's fractions, and the previous
     // part's end. A line of no ticks is one whole part.
     void SetSplitFractions(CSystem* pSystem, CDurevaDC* pDC);
+    // The fractions of a line drawn from tick s to tick e in a system from tick a to tick
+    // b: start n1/d1, end n2/d2 (0/1 at the line's start, 1/1 at its end).
+    static void ComputeSplitFractions(int s, int e, int a, int b, int& n1, int& d1, int& n2,
+                                      int& d2);
     void GetFractions(int& a, int& b, int& c, int& d) const {
         a = m_nStartNumerator;
         b = m_nStartDenominator;

@@ -1,0 +1,273 @@
+// Lines of the music on a laid-out page: a slur inside a system and one across a system
+// break, a crescendo and a decrescendo across the break, an octave line with its hook and
+// pedal marks made from the sustain controller of the performance (a short press makes
+// none). Each system draws its
+// share of a line; none of them covers a note head.
+#include "SimpleSongFixture.h"
+
+#include "ReviewedDrawing.h"
+#include "WorkerThreads.h"
+
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/layout/Repaginate.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Cresc.h"
+#include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Pedal.h"
+#include "engine/notation/elements/Slur.h"
+#include "engine/notation/elements/Spanobj.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+namespace {
+
+constexpr int kDpi = 96;
+constexpr int kPageWidthPx = 816;
+constexpr int kPageHeightPx = 1056;
+constexpr int kMeasures = 12;
+
+CDurevaDC* NewLayoutContext() {
+    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
+    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+}
+
+void LayOutPages(CScore* pScore) {
+    RunWithTimeout(
+        "a layout run",
+        [&] {
+            CDurevaDC* pDC = NewLayoutContext();
+            pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
+            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
+                                          0, 0));
+            pScore->WaitForRepaginationPause();
+            pScore->PauseRepagination();
+        },
+        120);
+}
+
+void DrawPage(CDC* pDC, CPage* pPage) {
+    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
+    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                    kSentinelOrigin.y);
+}
+
+std::string Text(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+bool Intersect(const RECT& a, const RECT& b) {
+    RECT r;
+    return IntersectRect(&r, &a, &b) != FALSE;
+}
+
+class SpannersPageTest : public SimpleSongFixture {
+protected:
+    // Twelve measures: the simple song, then quarters up and down the scale.
+    void WriteLongSong() {
+        conductor->AppendMeasures(nullptr, kMeasures - conductor->GetMeasureCount(), nullptr);
+        for (int m = 4; m < kMeasures; ++m) {
+            track->GetMeasure(m, nullptr, true)->SetKey(nullptr, 1, ACC_SHARP, true);
+        }
+        WriteSong();
+        const int pitches[] = {67, 69, 71, 72, 74, 72, 71, 69};
+        for (int m = 4; m < kMeasures; ++m) {
+            for (int q = 0; q < 4; ++q) {
+                Note(m, 480 * q, pitches[(m * 4 + q) % 8], 480);
+            }
+        }
+    }
+
+    BOOL EngraveAll() {
+        int nRelayout = -1;
+        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
+                           &nRelayout, 0, kMeasures - 1, nullptr);
+    }
+
+    CEngraveSlur* AddSlur(const CLocation& start, const CLocation& end, int nHeight) {
+        CEngraveSlur* p = CEngraveSlur::Create(track, start.m_nMeasure, nullptr, start.m_offset,
+                                               nHeight);
+        p->SetEnd(nullptr, end);
+        p->SetEndHeight(nullptr, nHeight);
+        p->SetEndOffset(nullptr, 0);
+        const int nDistance = score->GetHorizontalDistance(start, end, false);
+        const CSlurControls c = CSlur::ComputeControls(nDistance, 0, 0, nHeight, nHeight, TRUE);
+        p->SetEndPoint(nullptr, true, c.nStartX, c.nStartY);
+        p->SetEndPoint(nullptr, false, c.nEndX, c.nEndY);
+        return p;
+    }
+
+    CEngraveCrescendo* AddHairpin(const CLocation& start, const CLocation& end, int nHeight,
+                                  BOOL bDecrescendo) {
+        CEngraveCrescendo* p = CEngraveCrescendo::Create(track, start.m_nMeasure, nullptr,
+                                                         start.m_offset, nHeight);
+        p->SetEnd(nullptr, end);
+        p->SetEndHeight(nullptr, nHeight);
+        p->m_bDecrescendo = bDecrescendo;
+        return p;
+    }
+
+    // The parts of every line on the page, with their absolute rectangles.
+    std::vector<CSpanningObject*> Parts(CPage* pPage) const {
+        std::vector<CSpanningObject*> parts;
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            for (CSpanningObject* p : pPage->GetSystem(s)->GetSpanningObjects()) {
+                parts.push_back(p);
+            }
+        }
+        return parts;
+    }
+
+    std::vector<RECT> Heads(CPage* pPage, CDurevaDC* pDC) const {
+        std::vector<RECT> heads;
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                CStaff* pStaff = pSystem->GetStaff(k);
+                for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+                    CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+                    for (CCell* c = pMeasure->GetFirstCell(CMeasure::kStaffRow); c != nullptr;
+                         c = c->m_pNextInRow) {
+                        if (!c->IsChordCell()) {
+                            continue;
+                        }
+                        for (CChord* pChord : static_cast<CChordCell*>(c)->GetChords()) {
+                            for (CNoteHead* h : pChord->GetNoteHeads()) {
+                                heads.push_back(h->GetAbsoluteRect(pDC));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return heads;
+    }
+};
+
+TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
+    WriteLongSong();
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    ASSERT_GE(score->GetPageCount(), 1);
+    CPage* pPage = score->GetPage(0);
+    ASSERT_GE(pPage->GetSystemCount(), 2);
+    const int l = pPage->GetSystem(0)->GetLastMeasure();
+    ASSERT_LE(l + 4, pPage->GetSystem(1)->GetLastMeasure());
+
+    // A slur over the first measure, one across the break; a crescendo in the empty
+    // measure and a decrescendo across the break below the staff; an octave line in the
+    // second system; the sustain pedal pressed in each system.
+    AddSlur(CLocation(0, 0), CLocation(0, 1440), -80);
+    AddSlur(CLocation(l, 960), CLocation(l + 1, 960), -80);
+    AddHairpin(CLocation(1, 0), CLocation(1, 1440), 480, FALSE);
+    AddHairpin(CLocation(l, 0), CLocation(l + 1, 1440), 480, TRUE);
+    CEngraveOctave::Create(track, l + 2, nullptr, TIMEVALUE(0), 0)->SetEnd(nullptr,
+                                                                          CLocation(l + 2, 1440));
+    auto sustain = [&](const CLocation& location, int nValue) {
+        new CEventControlChange(nullptr, track->GetEventStream(),
+                                conductor->GetAbsoluteTicks(location), 64, nValue, false, false);
+    };
+    sustain(CLocation(2, 0), 127);
+    sustain(CLocation(3, 1440), 0);
+    sustain(CLocation(l + 2, 480), 100);
+    sustain(CLocation(l + 2, 560), 0);
+    sustain(CLocation(l + 3, 0), 127);
+    sustain(CLocation(l + 4, 960), 0);
+    EXPECT_EQ(2, CPedal::ConvertPerformanceToMarks(track, nullptr, CLocation(0, 0),
+                                                   CLocation(kMeasures, 0)));
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    pPage = score->GetPage(0);
+    ASSERT_EQ(l, pPage->GetSystem(0)->GetLastMeasure());
+
+    // Each line has a part in every system it crosses, chained in system order, the
+    // parts' shares meeting at the break.
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    std::vector<CSpanningObject*> parts = Parts(pPage);
+    ASSERT_FALSE(GetLastRepaginationReport(score.get()).bFailed);
+    int nSplit = 0;
+    for (CSpanningObject* p : parts) {
+        int a = 0;
+        int b = 0;
+        int c = 0;
+        int d = 0;
+        p->GetFractions(a, b, c, d);
+        const bool bCrosses = p->GetEndLocation().m_nMeasure > l &&
+                              p->GetStartLocation().m_nMeasure <= l;
+        if (!bCrosses) {
+            EXPECT_FALSE(p->IsPartial()) << p->GetTypeName();
+            continue;
+        }
+        EXPECT_TRUE(p->IsPartial()) << p->GetTypeName();
+        if (p->GetOwnerSystem() == pPage->GetSystem(0)) {
+            ++nSplit;
+            CSpanningObject* pNext = p->GetFollowingPart();
+            ASSERT_NE(nullptr, pNext) << p->GetTypeName();
+            EXPECT_EQ(pPage->GetSystem(1), pNext->GetOwnerSystem());
+            EXPECT_EQ(pNext, p->GetNextPart());
+            int a2 = 0;
+            int b2 = 0;
+            int c2 = 0;
+            int d2 = 0;
+            pNext->GetFractions(a2, b2, c2, d2);
+            EXPECT_EQ(0, a);
+            EXPECT_EQ(c, a2);
+            EXPECT_EQ(d, b2);
+            EXPECT_EQ(c2, d2);
+            EXPECT_GT(c, 0);
+            EXPECT_LT(c, d);
+        }
+    }
+    EXPECT_EQ(2, nSplit);
+
+    // The decrescendo's two parts: the first closes to the width at the split, the
+    // second goes on from it.
+    for (CSpanningObject* p : parts) {
+        auto* pHairpin = dynamic_cast<CCrescendo*>(p);
+        if (pHairpin == nullptr || pHairpin->GetDirection() == 0) {
+            continue;
+        }
+        const CHairpinLines lines = pHairpin->GetLines(dc.get());
+        const int w1 = lines.lowerStart.y - lines.upperStart.y;
+        const int w2 = lines.lowerEnd.y - lines.upperEnd.y;
+        if (pHairpin->BeginsLine()) {
+            EXPECT_EQ(pHairpin->GetOpening(), w1);
+            EXPECT_GT(w2, 0);
+            const CHairpinLines next =
+                static_cast<CCrescendo*>(pHairpin->GetFollowingPart())->GetLines(dc.get());
+            EXPECT_EQ(w2, next.lowerStart.y - next.upperStart.y);
+        } else {
+            EXPECT_EQ(0, w2);
+        }
+    }
+
+    // No line covers a note head.
+    const std::vector<RECT> heads = Heads(pPage, dc.get());
+    ASSERT_FALSE(heads.empty());
+    for (CSpanningObject* p : parts) {
+        const RECT r = p->CalcAbsoluteRect(dc.get());
+        EXPECT_FALSE(IsRectEmpty(&r)) << p->GetTypeName();
+        for (const RECT& h : heads) {
+            EXPECT_FALSE(Intersect(r, h)) << p->GetTypeName() << " " << Text(r) << " and a head "
+                                          << Text(h);
+        }
+    }
+    ExpectReviewedDrawing(
+        "spanners-page-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
+        "layout");
+}
+
+} // namespace
