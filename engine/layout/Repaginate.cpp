@@ -11,6 +11,7 @@
 #include "engine/notation/elements/Clef.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/elements/Spanobj.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/elements/Signatures.h"
@@ -122,6 +123,10 @@ void CLayoutSteps::ContinueSpanningObjects(CSystem* pSystem, CSystem* pPrevious,
 
 void CLayoutSteps::CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC) {
     CSpanningObject::CreateAttachedObjects(pSystem, pDC);
+}
+
+void CLayoutSteps::RebuildPageTexts(CPage* pPage, CDurevaDC*) {
+    CPageText::RebuildPageTexts(pPage);
 }
 
 void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,

@@ -106,7 +106,7 @@ public:
     // The system's adjustment barlines.
     virtual void UpdateAdjustmentBarlines(CSystem*, CDurevaDC*) {}
     // The page's page texts.
-    virtual void RebuildPageTexts(CPage*, CDurevaDC*) {}
+    virtual void RebuildPageTexts(CPage* pPage, CDurevaDC* pDC);
     // The widest long and the widest short instrument name of the arrangement's shown
     // staves, in the instrument-name font (0 without a measuring context).
     virtual void GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, CDurevaDC* pDC,
