@@ -478,6 +478,30 @@ void CPageText::RebuildPageTexts(CPage* pPage) {
     }
 }
 
+// ---- The usual page texts
+
+void AddTitlePageTexts(CSong* pSong, CUndoManager* pUndo) {
+    if (pSong == nullptr || pSong->GetPageTexts() == nullptr || pSong->HasPageTexts()) {
+        return;
+    }
+    // Heights above the printable area's top, in the page's top margin.
+    auto add = [&](const std::string& text, int nAlignment, int y, int bFirst, int bOthers) {
+        auto* p = new CEngravePageText(pUndo, pSong);
+        p->SetText(pUndo, text);
+        p->SetAlignment(pUndo, nAlignment);
+        p->SetPlacement(pUndo, 1, 1, 0, y);
+        p->SetPages(pUndo, bFirst, bOthers, bOthers);
+    };
+    add("<songtitle>", CEngravePageText::kAlignCentre, -480, 1, 0);
+    std::string composer = pSong->GetComposer();
+    // The composer is shown as written: a '<' would start a field code.
+    composer.erase(std::remove(composer.begin(), composer.end(), '<'), composer.end());
+    if (!composer.empty()) {
+        add(composer, CEngravePageText::kAlignRight, -300, 1, 0);
+    }
+    add("<page>", CEngravePageText::kAlignCentre, -400, 0, 1);
+}
+
 // ---- Locator
 
 CPageTextPtr::CPageTextPtr(const CPageText* pText)

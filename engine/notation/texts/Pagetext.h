@@ -10,10 +10,13 @@
 
 #include <string>
 
+class CUndoManager;
+
 namespace QV {
 
 class CEngravePageText;
 class CPage;
+class CSong;
 
 class CPageText : public CNotationLinkedToEngrave, public CMIText {
     DECLARE_DYNAMIC(CPageText)
@@ -85,6 +88,11 @@ private:
     CPage* m_pPage = nullptr;
     CEngravePageText* m_pEngrave = nullptr;
 };
+
+// A song without page texts gets the usual ones: its title centred and its composer at
+// the right on the first page, the page number from the second page on. A song that has
+// page texts keeps them.
+void AddTitlePageTexts(CSong* pSong, CUndoManager* pUndo);
 
 // A page text's locator: the page index and the engraving.
 class CPageTextPtr : public CNotationPtr {

@@ -1,7 +1,7 @@
 // Lines of the music on a laid-out page: a slur inside a system and one across a system
 // break, a crescendo and a decrescendo across the break, an octave line with its hook and
 // pedal marks made from the sustain controller of the performance (a short press makes
-// none). Each system draws its
+// none), and the page texts of the song's title, composer and page numbers. Each system draws its
 // share of a line; none of them covers a note head.
 #include "SimpleSongFixture.h"
 
@@ -16,6 +16,7 @@
 #include "engine/notation/elements/Pedal.h"
 #include "engine/notation/elements/Slur.h"
 #include "engine/notation/elements/Spanobj.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
@@ -37,7 +38,7 @@ namespace {
 constexpr int kDpi = 96;
 constexpr int kPageWidthPx = 816;
 constexpr int kPageHeightPx = 1056;
-constexpr int kMeasures = 12;
+constexpr int kMeasures = 80;
 
 CDurevaDC* NewLayoutContext() {
     auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
@@ -188,6 +189,10 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     sustain(CLocation(l + 4, 960), 0);
     EXPECT_EQ(2, CPedal::ConvertPerformanceToMarks(track, nullptr, CLocation(0, 0),
                                                    CLocation(kMeasures, 0)));
+    // The song's title and composer on the first page, the page numbers from the second.
+    song->SetTitle(nullptr, "Etude in G");
+    song->SetComposer(nullptr, "A. Composer");
+    AddTitlePageTexts(song.get(), nullptr);
     ASSERT_TRUE(EngraveAll());
     LayOutPages(score.get());
     pPage = score->GetPage(0);
@@ -265,9 +270,30 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
                                           << Text(h);
         }
     }
+    // The page texts: title and composer on page 1, the number on page 2, none on a note.
+    auto texts = [&](CPage* p) {
+        std::vector<std::string> shown;
+        p->ListPageTexts([&](CNotation* t) {
+            std::string text;
+            static_cast<CPageText*>(t)->GetExpandedText(text);
+            shown.push_back(text);
+            const RECT r = t->GetAbsoluteRect(dc.get());
+            EXPECT_FALSE(IsRectEmpty(&r)) << text;
+            for (const RECT& h : heads) {
+                EXPECT_FALSE(Intersect(r, h)) << text << " " << Text(r) << " and a head " << Text(h);
+            }
+        });
+        return shown;
+    };
+    EXPECT_EQ((std::vector<std::string>{"Etude in G", "A. Composer"}), texts(pPage));
+    ASSERT_GE(score->GetPageCount(), 2);
+    EXPECT_EQ(std::vector<std::string>{"2"}, texts(score->GetPage(1)));
     ExpectReviewedDrawing(
         "spanners-page-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
         "layout");
+    ExpectReviewedDrawing(
+        "spanners-page-2", kPageWidthPx, kPageHeightPx,
+        [&](CDC* pDC) { DrawPage(pDC, score->GetPage(1)); }, "layout");
 }
 
 } // namespace
