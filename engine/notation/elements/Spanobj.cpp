@@ -7,6 +7,7 @@
 #include "engine/notation/elements/Pedal.h"
 #include "engine/notation/elements/Shape.h"
 #include "engine/notation/elements/Slur.h"
+#include "engine/notation/texts/Freetext.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -635,6 +636,9 @@ void CSpanningObject::CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC) {
             CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
             if (pMeasure == nullptr) {
                 continue;
+            }
+            if (CMeasure* pStaffMeasure = pStaff->GetMeasure(m)) {
+                CFreeText::CreateFreeTexts(pStaffMeasure);
             }
             // The measure keeps its lines newest first; they are made in the order they
             // were attached.

@@ -1,13 +1,14 @@
 // Lines of the music on a laid-out page: a slur inside a system and one across a system
 // break, a crescendo and a decrescendo across the break, an octave line with its hook and
 // pedal marks made from the sustain controller of the performance (a short press makes
-// none), and the page texts of the song's title, composer and page numbers. Each system draws its
+// none), a free text, and the page texts of the song's title, composer and page numbers. Each system draws its
 // share of a line; none of them covers a note head.
 #include "SimpleSongFixture.h"
 
 #include "ReviewedDrawing.h"
 #include "WorkerThreads.h"
 
+#include "engine/engrave/Enfreetx.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/Repaginate.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -189,6 +190,12 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     sustain(CLocation(l + 4, 960), 0);
     EXPECT_EQ(2, CPedal::ConvertPerformanceToMarks(track, nullptr, CLocation(0, 0),
                                                    CLocation(kMeasures, 0)));
+    // A free text over the second system's first measure, framed.
+    auto* pFree = new CEngraveFreeText(nullptr, track->GetMeasure(l + 3, nullptr, false),
+                                       TIMEVALUE(480));
+    pFree->SetText(nullptr, "dolce");
+    pFree->SetOffset(nullptr, 0, -200);
+    pFree->SetOption(nullptr, 16);
     // The song's title and composer on the first page, the page numbers from the second.
     song->SetTitle(nullptr, "Etude in G");
     song->SetComposer(nullptr, "A. Composer");
@@ -269,6 +276,23 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
             EXPECT_FALSE(Intersect(r, h)) << p->GetTypeName() << " " << Text(r) << " and a head "
                                           << Text(h);
         }
+    }
+    // The free text stands in its measure, clear of the notes.
+    CMeasure* pFreeMeasure = score->GetStaffMeasure(track, l + 3);
+    ASSERT_NE(nullptr, pFreeMeasure);
+    ASSERT_EQ(1u, pFreeMeasure->GetFreeTexts().size());
+    {
+        CNotation* pText = pFreeMeasure->GetFreeTexts().front();
+        EXPECT_STREQ("Free Text", pText->GetTypeName());
+        const RECT r = pText->GetAbsoluteRect(dc.get());
+        EXPECT_FALSE(IsRectEmpty(&r));
+        for (const RECT& h : heads) {
+            EXPECT_FALSE(Intersect(r, h)) << "free text " << Text(r) << " and a head " << Text(h);
+        }
+        // A second layout makes no second one.
+        LayOutPages(score.get());
+        EXPECT_EQ(1u, score->GetStaffMeasure(track, l + 3)->GetFreeTexts().size());
+        pPage = score->GetPage(0);
     }
     // The page texts: title and composer on page 1, the number on page 2, none on a note.
     auto texts = [&](CPage* p) {
