@@ -125,6 +125,10 @@ void CLayoutSteps::CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC) {
     CSpanningObject::CreateAttachedObjects(pSystem, pDC);
 }
 
+void CLayoutSteps::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC) {
+    CAdjustmentBarline::UpdateAdjustmentBarlines(pSystem, pDC);
+}
+
 void CLayoutSteps::RebuildPageTexts(CPage* pPage, CDurevaDC*) {
     CPageText::RebuildPageTexts(pPage);
 }

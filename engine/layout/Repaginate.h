@@ -104,7 +104,7 @@ public:
     virtual void ContinueSpanningObjects(CSystem* pSystem, CSystem* pPrevious, CDurevaDC* pDC);
     virtual void CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC);
     // The system's adjustment barlines.
-    virtual void UpdateAdjustmentBarlines(CSystem*, CDurevaDC*) {}
+    virtual void UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC);
     // The page's page texts.
     virtual void RebuildPageTexts(CPage* pPage, CDurevaDC* pDC);
     // The widest long and the widest short instrument name of the arrangement's shown

@@ -5,6 +5,7 @@
 #include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/song/fonts/Font.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
@@ -797,6 +798,42 @@ std::vector<EndingSegment> CEnding::ComputeSegments(CConductor* pConductor, int 
         segments[static_cast<size_t>(nOpen)].bOpen = TRUE;
     }
     return segments;
+}
+
+void CAdjustmentBarline::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC) {
+    if (pSystem->GetMeasureCount() == 0) {
+        return;
+    }
+    const CPage* pPage = pSystem->GetPage();
+    const CScore* pScore = pPage != nullptr ? pPage->GetPageScore() : pSystem->GetScore();
+    CConductor* pConductor = pScore != nullptr ? pScore->GetConductor() : nullptr;
+    // The adjustments of the measures before the system count first.
+    int nNumber = 0;
+    for (int m = 0; pConductor != nullptr && m < pSystem->GetFirstMeasure(); ++m) {
+        if (CConductorMeasure* p = pConductor->GetConductorMeasure(m)) {
+            for (CEngraveAdjustmentBarline* r = p->GetFirstAdjustmentBarline(); r != nullptr;
+                 r = r->GetNext()) {
+                ++nNumber;
+            }
+        }
+    }
+    for (int i = 0; i < pSystem->GetMeasureCount(); ++i) {
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(i);
+        CConductorMeasure* pMeasure = pColumn != nullptr ? pColumn->GetConductorMeasure() : nullptr;
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CEngraveAdjustmentBarline* r = pMeasure->GetFirstAdjustmentBarline(); r != nullptr;
+             r = r->GetNext()) {
+            ++nNumber;
+            if (pColumn->FindAdjustmentBarlineAt(r->m_time) == nullptr) {
+                new CAdjustmentBarline(pColumn, r, nNumber);
+            }
+        }
+    }
+    if (pDC != nullptr) {
+        pSystem->UpdateAdjustmentBarlineOffsets(pDC);
+    }
 }
 
 } // namespace QV

@@ -160,6 +160,10 @@ public:
     // x inside the column, set by the system's layout.
     int m_nX = 0;
 
+    // Every column of the system shows each adjustment its conductor measure records,
+    // numbered in the song's order; then each takes its x.
+    static void UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC);
+
 private:
     CEngraveAdjustmentBarline* m_pRecord = nullptr;
     CVerticalMeasure* m_pOwner;

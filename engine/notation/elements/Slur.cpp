@@ -2,6 +2,9 @@
 
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #undef QV_ASSERT_SOURCE
 #define QV_ASSERT_SOURCE "engine/notation/elements/Slur.cpp"
@@ -253,6 +257,108 @@ void CSlur::Draw(CDurevaDC* pDC) {
             }
         }
     }
+}
+
+// ---- Placement between two chords
+
+BOOL CSlur::ChooseAbove(int nPlacement, BOOL bStemUp1, BOOL bStemUp2, int k1, int k2, int nTop1,
+                        int nBottom1, const int nCode2[3]) {
+    if (nPlacement == 1) {
+        return TRUE;
+    }
+    if (nPlacement == 2) {
+        return FALSE;
+    }
+    const BOOL bGrace = k1 == 4 || k2 == 3;
+    auto dist = [](int a, int b) { return std::abs(a - b); };
+    if (bStemUp1) {
+        if (!bGrace) {
+            return TRUE;
+        }
+        return dist(nBottom1, nCode2[2]) >= dist(nTop1, nCode2[bStemUp2 ? 1 : 0]) + 64;
+    }
+    if (!bStemUp2) {
+        return FALSE;
+    }
+    if (!bGrace) {
+        return FALSE;
+    }
+    return !(dist(nTop1, nCode2[0]) >= dist(nBottom1, nCode2[2]) + 64);
+}
+
+int CSlur::GetAnchorRow(BOOL bStemUp1, BOOL bStemUp2, int k1, int k2) {
+    return 4 * ((k1 == 4 ? 2 : 0) + (bStemUp1 ? 0 : 1)) + ((bStemUp2 ? 0 : 1) + (k2 == 3 ? 2 : 0));
+}
+
+void CSlur::GetAnchorCodes(int nRow, BOOL bAbove, int& nStart, int& nEnd) {
+    // (start, end) above, then below, for rows 0 to 15.
+    static constexpr int kCodes[16][4] = {
+        {1, 1, 2, 2}, {1, 0, 2, 2}, {1, 1, 2, 2}, {1, 0, 2, 3}, {0, 0, 2, 2}, {0, 0, 3, 3},
+        {0, 0, 2, 2}, {0, 0, 3, 3}, {1, 1, 2, 2}, {1, 0, 2, 2}, {4, 4, 4, 4}, {4, 4, 4, 4},
+        {0, 0, 3, 2}, {0, 0, 3, 3}, {4, 4, 4, 4}, {4, 4, 4, 4}};
+    const int* row = kCodes[std::clamp(nRow, 0, 15)];
+    nStart = bAbove ? row[0] : row[2];
+    nEnd = bAbove ? row[1] : row[3];
+}
+
+int CSlur::GetAnchorHeight(CChord* pChord, int nCode, BOOL bAbove, CDurevaDC* pDC) {
+    const RECT r = pChord->GetAbsoluteRect(pDC);
+    const std::vector<CNoteHead*>& heads = pChord->GetNoteHeads();
+    if (nCode == 4) {
+        nCode = bAbove ? 1 : 3;
+    }
+    switch (nCode) {
+    case 0:
+        return (heads.empty() ? r.top : heads.front()->GetAbsoluteRect(pDC).top) - 16;
+    case 1:
+        return r.top - 16;
+    case 2:
+        return (heads.empty() ? r.bottom : heads.back()->GetAbsoluteRect(pDC).bottom) + 16;
+    default:
+        return r.bottom + 16;
+    }
+}
+
+void CSlur::PlaceBetweenChords(CChord* pChord1, const CLocation& location1, CChord* pChord2,
+                               const CLocation& location2, int nPlacement, CDurevaDC* pDC) {
+    CEngraveSlur* p = GetSlurEngrave();
+    CUndoManager* pUndo = GetUndoManager();
+    const int k1 = pChord1->m_nKind;
+    const int k2 = pChord2->m_nKind;
+    const RECT r1 = pChord1->GetAbsoluteRect(pDC);
+    int nCode2[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        nCode2[i] = GetAnchorHeight(pChord2, i, TRUE, pDC);
+    }
+    const BOOL bAbove = ChooseAbove(nPlacement, pChord1->IsStemUp(), pChord2->IsStemUp(), k1, k2,
+                                    r1.top, r1.bottom, nCode2);
+    int nStartCode = 0;
+    int nEndCode = 0;
+    GetAnchorCodes(GetAnchorRow(pChord1->IsStemUp(), pChord2->IsStemUp(), k1, k2), bAbove,
+                   nStartCode, nEndCode);
+    const CScore* pScore = GetScore();
+    auto staffOf = [&](CChord* pChord, const CLocation& location) {
+        CStaff* pStaff = nullptr;
+        if (pScore != nullptr) {
+            pScore->FindStaffAndMeasure(pChord->GetStaffContext(), location.m_nMeasure, &pStaff,
+                                        nullptr);
+        }
+        return pStaff;
+    };
+    const CStaff* pStaff1 = staffOf(pChord1, location1);
+    const CStaff* pStaff2 = staffOf(pChord2, location2);
+    // Heights from each staff's top line.
+    const int y1 = pStaff1 != nullptr ? pStaff1->GetAbsoluteY() : 0;
+    const int y2 = pStaff2 != nullptr ? pStaff2->GetAbsoluteY() : 0;
+    p->SetStartHeight(pUndo, GetAnchorHeight(pChord1, nStartCode, bAbove, pDC) - y1);
+    p->SetEnd(pUndo, location2);
+    if (pStaff2 != nullptr) {
+        p->SetEndTrack(pUndo, pStaff2->GetTrack());
+    }
+    p->SetEndHeight(pUndo, GetAnchorHeight(pChord2, nEndCode, bAbove, pDC) - y2);
+    p->SetEndOffset(pUndo, 0);
+    const int nDistance = pScore != nullptr ? pScore->GetHorizontalDistance(location1, location2, false) : 0;
+    FitCurve(pUndo, nDistance, bAbove, pDC);
 }
 
 } // namespace QV

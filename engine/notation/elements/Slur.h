@@ -7,6 +7,7 @@
 
 namespace QV {
 
+class CChord;
 class CEngraveSlur;
 
 // The control points FitCurve gives a slur: x from their end's anchor, y as heights
@@ -43,6 +44,24 @@ public:
     // Fits the control points over the horizontal distance between the two locations,
     // bowed above or below.
     void FitCurve(CUndoManager* pUndo, int nDistance, BOOL bAbove, CDurevaDC* pDC);
+    // Placement between two chords. k1 and k2 are the chords' kinds: a slur that starts
+    // on a grace note before its principal (kind 4) or ends on one after it (kind 3) takes
+    // the automatic side.
+    // Placement 1 above, 2 below, 3 automatic: whether the slur goes above. The heights
+    // are chord 1's top and bottom and chord 2's anchor heights for the codes 0 to 2.
+    static BOOL ChooseAbove(int nPlacement, BOOL bStemUp1, BOOL bStemUp2, int k1, int k2,
+                            int nTop1, int nBottom1, const int nCode2[3]);
+    // The row of the anchor table, and the anchor codes of the start and end chord.
+    static int GetAnchorRow(BOOL bStemUp1, BOOL bStemUp2, int k1, int k2);
+    static void GetAnchorCodes(int nRow, BOOL bAbove, int& nStart, int& nEnd);
+    // A chord's anchor height (absolute) for a code: 0 its first head's top - 16, 1 its top
+    // - 16, 2 its last head's bottom + 16, 3 its bottom + 16; code 4 (a grace note at both
+    // ends) anchors to the chord's top or bottom as 1 or 3 do.
+    static int GetAnchorHeight(CChord* pChord, int nCode, BOOL bAbove, CDurevaDC* pDC);
+    // Sets the slur's ends on the two chords and fits its curve.
+    void PlaceBetweenChords(CChord* pChord1, const CLocation& location1, CChord* pChord2,
+                            const CLocation& location2, int nPlacement, CDurevaDC* pDC);
+
     // The arithmetic of FitCurve: the offsets of the ends and their heights.
     static CSlurControls ComputeControls(int nDistance, int nStartX, int nEndX, int nStartY,
                                          int nEndY, BOOL bAbove);

@@ -74,8 +74,9 @@ public:
     CLocation GetStartLocation() const;
     CLocation GetEndLocation() const;
     CTrackMeasure* GetStartTrackMeasure() const;
-    CTrack* GetStartTrack() const;
-    CTrack* GetEndTrack() const;
+    // The tracks the line starts and ends on (the stacking asks them).
+    virtual CTrack* GetStartTrack() const;
+    virtual CTrack* GetEndTrack() const;
     void SetEndTrack(CTrack* pTrack);
     CStaff* GetStartStaff() const;
     int GetStartXOffset() const;

@@ -117,6 +117,73 @@ TEST(SpannerNumbers, FitCurve) {
     }
 }
 
+// The side of a slur between two chords. k1 and k2 are the chords' kinds (3 a grace note
+// after its principal, 4 one before it): only a slur from a grace note before, or to one
+// after, weighs the distances; the others follow the stems. The heights are chord 1's top
+// and bottom and chord 2's anchor heights for the codes 0 to 2.
+TEST(SpannerNumbers, SlurSideBetweenTwoChords) {
+    struct Case {
+        const char* what;
+        int nPlacement;
+        BOOL bUp1, bUp2;
+        int k1, k2;
+        int nTop1, nBottom1;
+        int code2[3];
+        BOOL bAbove;
+    };
+    const Case cases[] = {
+        {"asked above", 1, FALSE, FALSE, 0, 0, 0, 100, {0, 0, 100}, TRUE},
+        {"asked below", 2, TRUE, TRUE, 0, 0, 0, 100, {0, 0, 100}, FALSE},
+        {"stems up, plain chords", 3, TRUE, TRUE, 0, 0, 0, 100, {0, 0, 100}, TRUE},
+        {"stems down, plain chords", 3, FALSE, FALSE, 0, 0, 0, 100, {0, 0, 100}, FALSE},
+        {"down then up, plain chords", 3, FALSE, TRUE, 0, 0, 0, 100, {0, 0, 100}, FALSE},
+        {"grace before, stems up, equal distances: below", 3, TRUE, TRUE, 4, 0, 0, 100,
+         {-50, -50, 150}, FALSE},
+        {"grace before, stems up, 64 closer above: above", 3, TRUE, TRUE, 4, 0, 0, 100,
+         {-50, -50, 214}, TRUE},
+        {"to a grace after, stem up then down", 3, TRUE, FALSE, 0, 3, 0, 100, {-10, -80, 200},
+         TRUE},
+        {"grace before, down then up, nearer below", 3, FALSE, TRUE, 4, 0, 0, 100,
+         {-100, -100, 120}, FALSE},
+        {"grace before, down then up, nearer above", 3, FALSE, TRUE, 4, 0, 0, 100,
+         {-10, -10, 300}, TRUE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.bAbove, CSlur::ChooseAbove(c.nPlacement, c.bUp1, c.bUp2, c.k1, c.k2, c.nTop1,
+                                               c.nBottom1, c.code2))
+            << c.what;
+    }
+}
+
+TEST(SpannerNumbers, SlurAnchorCodes) {
+    struct Case {
+        BOOL bUp1, bUp2;
+        int k1, k2;
+        int nRow;
+        int above[2];
+        int below[2];
+    };
+    const Case cases[] = {
+        {TRUE, TRUE, 0, 0, 0, {1, 1}, {2, 2}},   {TRUE, FALSE, 0, 0, 1, {1, 0}, {2, 2}},
+        {TRUE, FALSE, 0, 3, 3, {1, 0}, {2, 3}},  {FALSE, TRUE, 0, 0, 4, {0, 0}, {2, 2}},
+        {FALSE, FALSE, 0, 0, 5, {0, 0}, {3, 3}}, {TRUE, TRUE, 4, 0, 8, {1, 1}, {2, 2}},
+        {TRUE, TRUE, 4, 3, 10, {4, 4}, {4, 4}},  {FALSE, TRUE, 4, 0, 12, {0, 0}, {3, 2}},
+        {FALSE, FALSE, 4, 3, 15, {4, 4}, {4, 4}},
+    };
+    for (const Case& c : cases) {
+        const int nRow = CSlur::GetAnchorRow(c.bUp1, c.bUp2, c.k1, c.k2);
+        EXPECT_EQ(c.nRow, nRow);
+        int s = -1;
+        int e = -1;
+        CSlur::GetAnchorCodes(nRow, TRUE, s, e);
+        EXPECT_EQ(c.above[0], s) << nRow;
+        EXPECT_EQ(c.above[1], e) << nRow;
+        CSlur::GetAnchorCodes(nRow, FALSE, s, e);
+        EXPECT_EQ(c.below[0], s) << nRow;
+        EXPECT_EQ(c.below[1], e) << nRow;
+    }
+}
+
 TEST(SpannerNumbers, OctaveLabelsRowsAndHeights) {
     struct Case {
         int nKind;

@@ -318,6 +318,29 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     ExpectReviewedDrawing(
         "spanners-page-2", kPageWidthPx, kPageHeightPx,
         [&](CDC* pDC) { DrawPage(pDC, score->GetPage(1)); }, "layout");
+
+    // Placed automatically between its two plain chords, the first slur follows the first
+    // chord's stem: above, from its top and to the top of the last chord's head.
+    CSlur* pSlur = nullptr;
+    for (CSpanningObject* p : Parts(pPage)) {
+        if (p->GetStartLocation() == CLocation(0, 0) && p->IsKindOf(RUNTIME_CLASS(CSlur))) {
+            pSlur = static_cast<CSlur*>(p);
+        }
+    }
+    ASSERT_NE(nullptr, pSlur);
+    CChord* pFirst = score->FindChord(track, 0, TIMEVALUE(0), 0);
+    CChord* pLast = score->FindChord(track, 0, TIMEVALUE(1440), 0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_NE(nullptr, pLast);
+    ASSERT_TRUE(pFirst->IsStemUp());
+    ASSERT_FALSE(pLast->IsStemUp());
+    pSlur->PlaceBetweenChords(pFirst, CLocation(0, 0), pLast, CLocation(0, 1440), 3, dc.get());
+    const int nStaffY = pSlur->GetStartStaff()->GetAbsoluteY();
+    EXPECT_EQ(pFirst->GetAbsoluteRect(dc.get()).top - 16 - nStaffY, pSlur->GetStartYOffset());
+    EXPECT_EQ(pLast->GetNoteHeads().front()->GetAbsoluteRect(dc.get()).top - 16 - nStaffY,
+              pSlur->GetEndYOffset());
+    EXPECT_TRUE(pSlur->IsAbove());
+    EXPECT_EQ(CLocation(0, 1440), pSlur->GetEndLocation());
 }
 
 } // namespace
