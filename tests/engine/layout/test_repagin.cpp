@@ -6,12 +6,14 @@
 #include "SongBytes.h"
 #include "WorkerThreads.h"
 
+#include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
 #include "engine/layout/Engrsong.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/LayoutTool.h"
 #include "engine/layout/Repaginate.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Clef.h"
 #include "engine/notation/elements/Spanobj.h"
 #include "engine/notation/tree/Measure.h"
@@ -827,6 +829,28 @@ TEST_F(RepaginationTest, LinesAreMadeOnTheWorkerWhileTheWindowDrawsAndTheSongIsE
     }
     EXPECT_GE(nParts, static_cast<int>(lines.size()));
     EXPECT_GT(nSplit, 0);
+}
+
+TEST_F(RepaginationTest, EachColumnShowsItsMeasuresAdjustmentBarlinesNumberedInOrder) {
+    new CEngraveAdjustmentBarline(nullptr, Bar(1), TIMEVALUE(960));
+    new CEngraveAdjustmentBarline(nullptr, Bar(5), TIMEVALUE(480));
+    new CEngraveAdjustmentBarline(nullptr, Bar(5), TIMEVALUE(0));
+    for (int nRun = 0; nRun < 2; ++nRun) {
+        conductor->InvalidateAllMeasureLayouts(nullptr);
+        LayoutToTheEnd();
+        auto shown = [&](int m) {
+            std::string text;
+            CVerticalMeasure* pColumn = score->FindSystemForMeasure(m)->GetVerticalMeasure(m);
+            for (CAdjustmentBarline* p : pColumn->GetAdjustmentBarlines()) {
+                text += (text.empty() ? "" : " ") + std::to_string(p->GetNumber()) + "@" +
+                        std::to_string(p->GetTime().GetTicks());
+            }
+            return text;
+        };
+        EXPECT_EQ("1@960", shown(1)) << nRun;
+        EXPECT_EQ("2@0 3@480", shown(5)) << nRun;
+        EXPECT_EQ("", shown(4)) << nRun;
+    }
 }
 
 TEST_F(RepaginationTest, TheWorkerWaitsForThePageBeingDrawn) {
