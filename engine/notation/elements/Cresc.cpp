@@ -171,4 +171,60 @@ BOOL CCrescendo::GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL*
     return TRUE;
 }
 
+BOOL CCrescendo::DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved,
+                            int a, int) {
+    CEngraveCrescendo* p = GetCrescendoEngrave();
+    CUndoManager* pUndo = GetUndoManager();
+    p->PrepareSpanChange(pUndo);
+    if (pMoved != nullptr) {
+        *pMoved = FALSE;
+    }
+    if (pInfo->nHandle == 2) {
+        const int nOpening = p->m_nOpening + 2 * (y - pInfo->last.y);
+        p->m_nOpening = nOpening < 1 ? 0 : nOpening;
+        pInfo->last = POINT{x, y};
+        p->MarkMeasuresForEngraving();
+        if (pMoved != nullptr) {
+            *pMoved = TRUE;
+        }
+        return TRUE;
+    }
+    CLocation location;
+    int nXOffset = 0;
+    int nHeight = 0;
+    if (!FindDragLocation(pDC, x, y, location, nXOffset, nHeight)) {
+        return TRUE;
+    }
+    const BOOL bDecrescendo = p->m_bDecrescendo != 0;
+    const BOOL bMovesStart = (pInfo->nHandle == 0) != bDecrescendo;
+    const BOOL bClosed = pInfo->nHandle == 0;
+    if (bMovesStart) {
+        const int nDelta = nHeight - p->m_nStartHeight;
+        MoveStartSelected(GetStartTrack(), location);
+        p->SetStartOffset(pUndo, nXOffset);
+        if (bClosed) {
+            p->SetStartHeight(pUndo, nHeight);
+            p->SetEndHeight(pUndo, p->m_nEndHeight + nDelta);
+        } else if (a == 0) {
+            p->SetStartHeight(pUndo, nHeight + p->m_nOpening / 2);
+        }
+    } else {
+        const int nDelta = nHeight - p->m_nEndHeight;
+        p->SetEnd(pUndo, location);
+        p->SetEndOffset(pUndo, nXOffset);
+        if (bClosed) {
+            p->SetEndHeight(pUndo, nHeight);
+            p->SetStartHeight(pUndo, p->m_nStartHeight + nDelta);
+        } else if (a == 0) {
+            p->SetEndHeight(pUndo, nHeight + p->m_nOpening / 2);
+        }
+    }
+    p->Normalize(pUndo);
+    pInfo->last = POINT{x, y};
+    if (pMoved != nullptr) {
+        *pMoved = TRUE;
+    }
+    return TRUE;
+}
+
 } // namespace QV

@@ -28,6 +28,11 @@ public:
     void Draw(CDurevaDC* pDC) override;
     int GetHandleCount() const override { return 3; }
     BOOL GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* pFlag) const override;
+    // Handle 2 opens or closes the hairpin by twice the vertical movement; handles 0 and 1
+    // move its closed point and its open end (a the tool's lock: the open end keeps its
+    // height).
+    BOOL DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int a,
+                    int b) override;
     CSpanningObject* CreateNextPart(CDurevaDC* pDC, CSystem* pNext) override;
 
     CEngraveCrescendo* GetCrescendoEngrave() const;

@@ -202,4 +202,13 @@ BOOL COctave::GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL*) c
     return TRUE;
 }
 
+BOOL COctave::DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int,
+                        int) {
+    const BOOL bMoved = DragEndHandle(pDC, pInfo, x, y, FALSE);
+    if (pMoved != nullptr) {
+        *pMoved = bMoved;
+    }
+    return TRUE;
+}
+
 } // namespace QV

@@ -216,4 +216,13 @@ int CPedal::ConvertPerformanceToMarks(CTrack* pTrack, CUndoManager* pUndo, const
     return nMarks;
 }
 
+BOOL CPedal::DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int,
+                        int) {
+    const BOOL bMoved = DragEndHandle(pDC, pInfo, x, y, FALSE);
+    if (pMoved != nullptr) {
+        *pMoved = bMoved;
+    }
+    return TRUE;
+}
+
 } // namespace QV

@@ -28,6 +28,8 @@ public:
     void Draw(CDurevaDC* pDC) override;
     int GetHandleCount() const override { return 2; }
     BOOL GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* pFlag) const override;
+    BOOL DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int a,
+                    int b) override;
     int GetCellRow() const override { return 14; }
     CSpanningObject* CreateNextPart(CDurevaDC* pDC, CSystem* pNext) override;
 

@@ -159,4 +159,16 @@ BOOL CShape::GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL*) co
     return TRUE;
 }
 
+BOOL CShape::DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int a,
+                        int) {
+    const BOOL bMoved = DragEndHandle(pDC, pInfo, x, y, TRUE);
+    if (bMoved && a != 0) {
+        SnapToAxis(!IsMoreHorizontal(pDC));
+    }
+    if (pMoved != nullptr) {
+        *pMoved = bMoved;
+    }
+    return TRUE;
+}
+
 } // namespace QV

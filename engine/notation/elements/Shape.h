@@ -22,6 +22,9 @@ public:
     void Draw(CDurevaDC* pDC) override;
     int GetHandleCount() const override { return 2; }
     BOOL GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* pFlag) const override;
+    // With a set (snap), the line is then made exactly horizontal or vertical.
+    BOOL DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int a,
+                    int b) override;
     int GetStartYOffset() const override;
     int GetEndYOffset() const override;
     int GetCellRow() const override;

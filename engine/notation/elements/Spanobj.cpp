@@ -8,6 +8,7 @@
 #include "engine/notation/elements/Shape.h"
 #include "engine/notation/elements/Slur.h"
 #include "engine/notation/texts/Freetext.h"
+#include "engine/notation/tree/FindLocation.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -554,6 +555,68 @@ CSpanningObject* CSpanningObject::FindInSystem(CSystem* pSystem, CTrack* pTrack,
         }
     }
     return pBest;
+}
+
+BOOL CSpanningObject::FindDragLocation(CDurevaDC* pDC, int x, int y, CLocation& location,
+                                       int& nXOffset, int& nYInStaff) const {
+    CPage* pPage = CPage::GetPageOf(this);
+    if (pPage == nullptr) {
+        return FALSE;
+    }
+    CFindLocation find(pPage, x, y, pDC, TRUE, FALSE, FALSE, CFindLocation::kNearestSlice,
+                       GetStartStaff(), nullptr, nullptr, 0);
+    if (!find.Find() || find.m_pMeasure == nullptr) {
+        return FALSE;
+    }
+    location = CLocation(find.m_nMeasure, find.m_time);
+    nXOffset = find.m_nXOffset;
+    nYInStaff = find.m_nYInStaff;
+    return TRUE;
+}
+
+void CSpanningObject::MoveStartSelected(CTrack* pTrack, const CLocation& location) {
+    CScore* pScore = GetScore();
+    const BOOL bSelected = pScore != nullptr && IsSelectedFlag();
+    if (bSelected) {
+        pScore->Deselect(this);
+    }
+    m_pEngrave->SetStart(GetUndoManager(), pTrack, location);
+    if (bSelected) {
+        pScore->SelectIfAllowed(this);
+    }
+}
+
+BOOL CSpanningObject::DragEndHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y,
+                                    BOOL bWithHeight) {
+    QV_ASSERT(m_pEngrave != nullptr);
+    CUndoManager* pUndo = GetUndoManager();
+    m_pEngrave->PrepareChange(pUndo);
+    CLocation location;
+    int nXOffset = 0;
+    int nHeight = 0;
+    if (!FindDragLocation(pDC, x, y, location, nXOffset, nHeight)) {
+        return FALSE;
+    }
+    if (pInfo->nHandle == 0) {
+        MoveStartSelected(GetStartTrack(), location);
+        m_pEngrave->SetStartOffset(pUndo, nXOffset);
+        if (bWithHeight) {
+            m_pEngrave->SetStartHeight(pUndo, nHeight);
+        }
+    } else {
+        m_pEngrave->SetEnd(pUndo, location);
+        m_pEngrave->SetEndOffset(pUndo, nXOffset);
+        if (bWithHeight) {
+            m_pEngrave->SetEndHeight(pUndo, nHeight);
+        }
+    }
+    // An end dragged past the other swaps them: the drag goes on with the other handle.
+    if (m_pEngrave->Normalize(pUndo) != 0) {
+        pInfo->nHandle = 1 - pInfo->nHandle;
+    }
+    pInfo->last = POINT{x, y};
+    m_pEngrave->MarkMeasuresForEngraving();
+    return TRUE;
 }
 
 SIZE CSpanningObject::HandleSize(CDurevaDC* pDC) {

@@ -137,7 +137,20 @@ public:
     static CSpanningObject* CreatePart(CEngraveSpanningObject* pEngrave, CSystem* pSystem,
                                        CDurevaDC* pDC);
 
+    // The drag of an end handle (0 the start, 1 the end) of a line with two: the end moves
+    // to the location under the page point on the start staff, with the point's x offset
+    // (and height with bWithHeight); when the ends then swap, the drag goes on with the
+    // other handle. Nothing changes without a page or a location.
+    BOOL DragEndHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL bWithHeight);
+
 protected:
+    // The location under a page point on the start staff of the owner system (nearest
+    // slice, ordinary times), with the point's x offset in it and its height from the
+    // staff's top.
+    BOOL FindDragLocation(CDurevaDC* pDC, int x, int y, CLocation& location, int& nXOffset,
+                          int& nYInStaff) const;
+    // Moves the start and keeps the selection on the line.
+    void MoveStartSelected(CTrack* pTrack, const CLocation& location);
     // The steps every kind's constructor ends with: the part joins its system's list and
     // the engraving's chain.
     void Attach();

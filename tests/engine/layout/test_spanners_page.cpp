@@ -344,3 +344,91 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
 }
 
 } // namespace
+
+namespace {
+
+// Dragging the ends of lines on a laid-out page; the sustain events of a pedal mark.
+class SpannerDragTest : public SpannersPageTest {
+protected:
+    void SetUp() override {
+        WriteLongSong();
+        CEngraveOctave::Create(track, 2, nullptr, TIMEVALUE(0), 0)->SetEnd(nullptr,
+                                                                         CLocation(2, 1440));
+        CEngravePedal* pPedal = CEngravePedal::FindOrCreate(track, 3, TIMEVALUE(0), nullptr, true);
+        pPedal->SetEnd(nullptr, CLocation(3, 1440));
+        pPedal->SetEndOffset(nullptr, -200);
+        CEngraveCrescendo::Create(track, 1, nullptr, TIMEVALUE(0), 480)
+            ->SetEnd(nullptr, CLocation(1, 1440));
+        ASSERT_TRUE(EngraveAll());
+        LayOutPages(score.get());
+        dc.reset(NewLayoutContext());
+    }
+    template <class T> T* Find(int nMeasure) const {
+        for (CSpanningObject* p : Parts(score->GetPage(0))) {
+            if (p->IsKindOf(RUNTIME_CLASS(T)) && p->GetStartLocation().m_nMeasure == nMeasure) {
+                return static_cast<T*>(p);
+            }
+        }
+        return nullptr;
+    }
+    // The page point of a location on the track's staff, at a height from its top.
+    POINT PointOf(const CLocation& location, int nHeight) const {
+        CStaff* pStaff = nullptr;
+        score->FindStaffAndMeasure(track, location.m_nMeasure, &pStaff, nullptr);
+        POINT p{0, 0};
+        score->GetPage(0)->GetLocationPoint(p, dc.get(), pStaff, location, 0, nHeight);
+        return p;
+    }
+    std::unique_ptr<CDurevaDC> dc;
+};
+
+TEST_F(SpannerDragTest, AStartDraggedPastTheEndSwapsThemAndTheDragGoesOnWithTheEnd) {
+    COctave* pOctave = Find<COctave>(2);
+    ASSERT_NE(nullptr, pOctave);
+    HANDLEDRAGINFO info;
+    info.nHandle = 0;
+    const POINT to = PointOf(CLocation(3, 960), -100);
+    EXPECT_TRUE(pOctave->DragHandle(dc.get(), &info, to.x, to.y, nullptr, 0, 0));
+    const CEngraveSpanningObject* e = pOctave->GetSpanningEngrave();
+    EXPECT_EQ(CLocation(2, 1440), e->GetStartLocation());
+    EXPECT_EQ(CLocation(3, 960), e->GetEnd());
+    EXPECT_EQ(1, info.nHandle);
+    // The label does not fit a short part: the short form.
+    EXPECT_STREQ("8", pOctave->ChooseLabel(dc.get(), 40));
+    EXPECT_STREQ("8va", pOctave->ChooseLabel(dc.get(), 4000));
+}
+
+TEST_F(SpannerDragTest, TheHairpinOpensByTwiceTheMovementAndNeverBelowNothing) {
+    CCrescendo* pHairpin = Find<CCrescendo>(1);
+    ASSERT_NE(nullptr, pHairpin);
+    const int nOpening = pHairpin->GetOpening();
+    HANDLEDRAGINFO info;
+    info.nHandle = 2;
+    info.last = POINT{0, 1000};
+    pHairpin->DragHandle(dc.get(), &info, 0, 1010, nullptr, 0, 0);
+    EXPECT_EQ(nOpening + 20, pHairpin->GetOpening());
+    pHairpin->DragHandle(dc.get(), &info, 0, 0, nullptr, 0, 0);
+    EXPECT_EQ(0, pHairpin->GetOpening());
+}
+
+TEST_F(SpannerDragTest, APedalMarksPerformanceFollowsItsDrawnEnds) {
+    CPedal* pPedal = Find<CPedal>(3);
+    ASSERT_NE(nullptr, pPedal);
+    pPedal->CreatePerformance(nullptr, dc.get());
+    std::vector<std::pair<int, int>> sustain;
+    for (CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsKindOf(RUNTIME_CLASS(CEventControlChange)) &&
+            static_cast<CEventControlChange*>(p)->m_nController == 64) {
+            sustain.emplace_back(p->GetTime(), static_cast<CEventControlChange*>(p)->m_nValue);
+        }
+    }
+    ASSERT_EQ(2u, sustain.size());
+    EXPECT_EQ(conductor->GetAbsoluteTicks(CLocation(3, 0)), sustain[0].first);
+    EXPECT_EQ(127, sustain[0].second);
+    // The end drawn 200 units left of its location releases before that location's tick.
+    EXPECT_LT(sustain[1].first, conductor->GetAbsoluteTicks(CLocation(3, 1440)));
+    EXPECT_GT(sustain[1].first, conductor->GetAbsoluteTicks(CLocation(3, 480)));
+    EXPECT_EQ(0, sustain[1].second);
+}
+
+} // namespace
