@@ -138,8 +138,12 @@ void CShape::Draw(CDurevaDC* pDC) {
                 ? pSong->GetFontManager()->GetObjectFont(pSong->GetStaffArrangement())
                 : nullptr;
         if (pFont != nullptr) {
-            pDC->DrawTextAlongLine(x1, y1, x2, y2, nKind == 5 ? "Gliss." : "Port.", *pFont,
+            // The word is laid along the line in device units.
+            const int nPrevious = pDC->SetMode(3);
+            pDC->DrawTextAlongLine(pDC->ScaleX(x1), pDC->ScaleY(y1), pDC->ScaleX(x2),
+                                   pDC->ScaleY(y2), nKind == 5 ? "Gliss." : "Port.", *pFont,
                                    &m_dwFlags, TRUE);
+            pDC->SetMode(nPrevious);
         }
     }
 }

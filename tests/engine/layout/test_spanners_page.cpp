@@ -8,10 +8,12 @@
 #include "ReviewedDrawing.h"
 #include "WorkerThreads.h"
 
+#include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enfreetx.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/Repaginate.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Cresc.h"
 #include "engine/notation/elements/Octave.h"
 #include "engine/notation/elements/Pedal.h"
@@ -21,6 +23,7 @@
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -429,6 +432,40 @@ TEST_F(SpannerDragTest, APedalMarksPerformanceFollowsItsDrawnEnds) {
     EXPECT_LT(sustain[1].first, conductor->GetAbsoluteTicks(CLocation(3, 1440)));
     EXPECT_GT(sustain[1].first, conductor->GetAbsoluteTicks(CLocation(3, 480)));
     EXPECT_EQ(0, sustain[1].second);
+}
+
+} // namespace
+
+namespace {
+
+int ShowAdjustmentBarlines(int nRequest, void*) {
+    return nRequest == kAppServiceAdjustmentBarlinesHidden ? 1 : 0;
+}
+
+// An adjustment barline in a measure: red through the staff, with its ordinal, the meter
+// that starts there and its location along it.
+TEST_F(SpannersPageTest, AnAdjustmentBarlineShowsItsMeterNumberAndLocation) {
+    WriteLongSong();
+    auto* pRecord =
+        new CEngraveAdjustmentBarline(nullptr, conductor->GetConductorMeasure(2), TIMEVALUE(960));
+    pRecord->m_firstMeter = METER::FromGroups(3, 0, 0, 0, 4);
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    CVerticalMeasure* pColumn = score->FindSystemForMeasure(2)->GetVerticalMeasure(2);
+    ASSERT_EQ(1u, pColumn->GetAdjustmentBarlines().size());
+    CAdjustmentBarline* pBarline = pColumn->GetAdjustmentBarlines().front();
+    EXPECT_EQ(1, pBarline->GetNumber());
+    EXPECT_GT(pBarline->m_nX, 0);
+    EXPECT_LT(pBarline->m_nX, pColumn->m_nWidth);
+    METER meter;
+    METER beams;
+    pBarline->GetEffectiveMeters(meter, beams, TRUE);
+    EXPECT_EQ(4, meter.m_denominator);
+    SetAppServiceCallback(&ShowAdjustmentBarlines);
+    ExpectReviewedDrawing(
+        "adjustment-barline-page", kPageWidthPx, kPageHeightPx / 4,
+        [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
+    SetAppServiceCallback(nullptr);
 }
 
 } // namespace
