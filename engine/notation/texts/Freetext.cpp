@@ -2,7 +2,9 @@
 
 #include "engine/engrave/Enfreetx.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/FindLocation.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
@@ -12,9 +14,11 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiObjects.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -211,10 +215,38 @@ void CFreeText::Draw(CDurevaDC* pDC) {
     }
 }
 
-void CFreeText::MoveBy(int dx, int dy, CDurevaDC*, int, int) {
+void CFreeText::MoveBy(int dx, int dy, CDurevaDC* pDC, int, int) {
     QV_ASSERT(m_pEngrave != nullptr);
-    m_pEngrave->SetOffset(GetUndoManager(), m_pEngrave->m_nOffsetX + dx,
-                          m_pEngrave->m_nOffsetY + dy);
+    CUndoManager* pUndo = GetUndoManager();
+    CPage* pPage = CPage::GetPageOf(this);
+    POINT anchor{0, 0};
+    if (pPage != nullptr && pDC != nullptr && m_pOwner != nullptr) {
+        GetTextOrigin(&anchor, pDC);
+        // On the staves of the text's track, in any system of the page.
+        CFindLocation find(pPage, anchor.x + dx, anchor.y + dy, pDC, TRUE, FALSE, FALSE,
+                           CFindLocation::kNearestSlice, nullptr, GetStaffContext(), nullptr, 0);
+        if (find.Find() && find.m_pMeasure != nullptr && find.m_pTrack != nullptr) {
+            const int nOld = m_pOwner->GetMeasureNumber();
+            CTrack* pTrack = GetStaffContext();
+            if (find.m_pTrack != pTrack || find.m_nMeasure != nOld) {
+                // Into another measure: the engraving moves there, the object with it.
+                CTrackMeasure* pTarget = find.m_pTrack->GetMeasure(find.m_nMeasure, pUndo, true);
+                m_pEngrave->MoveToOwner(pUndo, pTarget);
+                m_pOwner->RemoveFreeText(this);
+                m_pOwner = find.m_pMeasure;
+                m_pOwner->AddFreeText(this);
+                if (CConductor* pConductor = find.m_pTrack->GetConductor()) {
+                    pConductor->SetMeasuresNeedEngravingInAllTracks(
+                        std::min(nOld, find.m_nMeasure), std::max(nOld, find.m_nMeasure));
+                }
+            }
+            m_pEngrave->SetTime(pUndo, find.m_time);
+            m_pEngrave->SetOffset(pUndo, find.m_nXOffset, find.m_nYInStaff);
+            return;
+        }
+    }
+    // Off every staff: only the offsets move.
+    m_pEngrave->SetOffset(pUndo, m_pEngrave->m_nOffsetX + dx, m_pEngrave->m_nOffsetY + dy);
 }
 
 void CFreeText::CreateFreeTexts(CMeasure* pMeasure) {

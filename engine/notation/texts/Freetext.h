@@ -26,7 +26,9 @@ public:
     CNotation* GetParent() const override;
     POINT GetOffset() const override { return POINT{0, 0}; }
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
-    // The offsets move by the amounts.
+    // Moved by the amounts: to the time and offsets under the new point, in another measure
+    // when the point lies there (both measures are engraved again); off every staff only
+    // the offsets move.
     void MoveBy(int dx, int dy, CDurevaDC* pDC, int a, int b) override;
     void Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
                 BOOL bNotify) override;

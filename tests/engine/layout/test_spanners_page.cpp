@@ -19,6 +19,7 @@
 #include "engine/notation/elements/Pedal.h"
 #include "engine/notation/elements/Slur.h"
 #include "engine/notation/elements/Spanobj.h"
+#include "engine/notation/texts/Freetext.h"
 #include "engine/notation/texts/Pagetext.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntstrm.h"
@@ -362,6 +363,8 @@ protected:
         pPedal->SetEndOffset(nullptr, -200);
         CEngraveCrescendo::Create(track, 1, nullptr, TIMEVALUE(0), 480)
             ->SetEnd(nullptr, CLocation(1, 1440));
+        new CEngraveFreeText(nullptr, track->GetMeasure(4, nullptr, false), TIMEVALUE(0));
+        track->GetMeasure(4, nullptr, false)->GetFirstFreeText()->SetText(nullptr, "rit.");
         ASSERT_TRUE(EngraveAll());
         LayOutPages(score.get());
         dc.reset(NewLayoutContext());
@@ -399,6 +402,29 @@ TEST_F(SpannerDragTest, AStartDraggedPastTheEndSwapsThemAndTheDragGoesOnWithTheE
     // The label does not fit a short part: the short form.
     EXPECT_STREQ("8", pOctave->ChooseLabel(dc.get(), 40));
     EXPECT_STREQ("8va", pOctave->ChooseLabel(dc.get(), 4000));
+}
+
+TEST_F(SpannerDragTest, AFreeTextDraggedIntoTheNextMeasureMovesThere) {
+    CMeasure* pMeasure = score->GetStaffMeasure(track, 4);
+    ASSERT_EQ(1u, pMeasure->GetFreeTexts().size());
+    auto* pText = static_cast<CFreeText*>(pMeasure->GetFreeTexts().front());
+    CEngraveFreeText* e = pText->GetFreeTextEngrave();
+    // Within its measure: the time under the point.
+    POINT from{0, 0};
+    pText->GetTextOrigin(&from, dc.get());
+    POINT to = PointOf(CLocation(4, 960), -150);
+    pText->MoveBy(to.x - from.x, to.y - from.y, dc.get(), 0, 0);
+    EXPECT_EQ(TIMEVALUE(960), e->m_time);
+    EXPECT_EQ(track->GetMeasure(4, nullptr, false), e->GetTrackMeasure());
+    // Into the next measure: the engraving and the object go there.
+    pText->GetTextOrigin(&from, dc.get());
+    to = PointOf(CLocation(5, 480), -150);
+    pText->MoveBy(to.x - from.x, to.y - from.y, dc.get(), 0, 0);
+    EXPECT_EQ(TIMEVALUE(480), e->m_time);
+    EXPECT_EQ(track->GetMeasure(5, nullptr, false), e->GetTrackMeasure());
+    EXPECT_EQ(score->GetStaffMeasure(track, 5), pText->GetOwner());
+    EXPECT_TRUE(pMeasure->GetFreeTexts().empty());
+    EXPECT_NEAR(-150, e->m_nOffsetY, 32);
 }
 
 TEST_F(SpannerDragTest, TheHairpinOpensByTwiceTheMovementAndNeverBelowNothing) {
