@@ -361,4 +361,71 @@ void CSlur::PlaceBetweenChords(CChord* pChord1, const CLocation& location1, CCho
     FitCurve(pUndo, nDistance, bAbove, pDC);
 }
 
+// ---- Handles
+
+BOOL CSlur::DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int,
+                       int) {
+    CEngraveSlur* p = GetSlurEngrave();
+    CUndoManager* pUndo = GetUndoManager();
+    p->PrepareChange(pUndo);
+    if (pMoved != nullptr) {
+        *pMoved = FALSE;
+    }
+    const CStaff* pStaff = GetStartStaff();
+    if (pStaff == nullptr || m_pOwner == nullptr) {
+        return TRUE;
+    }
+    if (pInfo->nHandle == 1 || pInfo->nHandle == 2) {
+        int x1 = 0;
+        int x2 = 0;
+        int y1 = 0;
+        int y2 = 0;
+        GetEndpoints(pDC, x1, x2, y1, y2);
+        const int sx = m_pOwner->GetAbsolutePosition().x;
+        const int sy = pStaff->GetAbsoluteY();
+        if (pInfo->nHandle == 1) {
+            p->SetEndPoint(pUndo, true, x - sx - x1, y - sy);
+        } else {
+            p->SetEndPoint(pUndo, false, x - sx - x2, y - sy);
+        }
+    } else if (pInfo->nHandle == 0 || pInfo->nHandle == 3) {
+        CLocation location;
+        int nXOffset = 0;
+        int nHeight = 0;
+        if (!FindDragLocation(pDC, x, y, location, nXOffset, nHeight)) {
+            return TRUE;
+        }
+        const CLocation start = GetStartLocation();
+        const CLocation end = GetEndLocation();
+        const BOOL bStart = pInfo->nHandle == 0;
+        if ((bStart && location >= end) || (!bStart && location <= start)) {
+            return FALSE;
+        }
+        if (bStart) {
+            MoveStartSelected(pStaff->GetTrack(), location);
+            p->SetStartOffset(pUndo, nXOffset);
+            p->SetStartHeight(pUndo, nHeight);
+        } else {
+            p->SetEnd(pUndo, location);
+            p->SetEndOffset(pUndo, nXOffset);
+            p->SetEndHeight(pUndo, nHeight);
+            if (m_pPrevious != nullptr) {
+                SetSplitFractions(m_pOwner, pDC);
+            }
+        }
+        const CScore* pScore = GetScore();
+        const int nDistance =
+            pScore != nullptr ? pScore->GetHorizontalDistance(start, end, false) : 0;
+        FitCurve(pUndo, nDistance, IsAbove(), pDC);
+    } else {
+        return FALSE;
+    }
+    pInfo->last = POINT{x, y};
+    p->MarkMeasuresForEngraving();
+    if (pMoved != nullptr) {
+        *pMoved = TRUE;
+    }
+    return TRUE;
+}
+
 } // namespace QV

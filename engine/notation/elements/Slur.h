@@ -32,6 +32,11 @@ public:
     void Draw(CDurevaDC* pDC) override;
     int GetHandleCount() const override { return 4; }
     BOOL GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* pFlag) const override;
+    // Handles 1 and 2 move the control points to the page point; handles 0 and 3 move the
+    // start or the end to the location under it (refused, *pMoved clear, at or past the
+    // other end) and fit the curve again.
+    BOOL DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL* pMoved, int a,
+                    int b) override;
     // The outline, relative to the start staff's top.
     BOOL AccumulateSide(CAccumulateSide* pInfo) override;
     int GetCellRow() const override { return 10; }

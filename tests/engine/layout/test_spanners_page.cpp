@@ -363,6 +363,11 @@ protected:
         pPedal->SetEndOffset(nullptr, -200);
         CEngraveCrescendo::Create(track, 1, nullptr, TIMEVALUE(0), 480)
             ->SetEnd(nullptr, CLocation(1, 1440));
+        CEngraveSlur* pSlur = CEngraveSlur::Create(track, 6, nullptr, TIMEVALUE(0), -80);
+        pSlur->SetEnd(nullptr, CLocation(6, 1440));
+        pSlur->SetEndHeight(nullptr, -80);
+        pSlur->SetEndPoint(nullptr, true, 60, -200);
+        pSlur->SetEndPoint(nullptr, false, -60, -200);
         new CEngraveFreeText(nullptr, track->GetMeasure(4, nullptr, false), TIMEVALUE(0));
         track->GetMeasure(4, nullptr, false)->GetFirstFreeText()->SetText(nullptr, "rit.");
         ASSERT_TRUE(EngraveAll());
@@ -425,6 +430,43 @@ TEST_F(SpannerDragTest, AFreeTextDraggedIntoTheNextMeasureMovesThere) {
     EXPECT_EQ(score->GetStaffMeasure(track, 5), pText->GetOwner());
     EXPECT_TRUE(pMeasure->GetFreeTexts().empty());
     EXPECT_NEAR(-150, e->m_nOffsetY, 32);
+}
+
+TEST_F(SpannerDragTest, ASlursControlPointFollowsTheHandleAndItsStartStopsBeforeItsEnd) {
+    CSlur* pSlur = Find<CSlur>(6);
+    ASSERT_NE(nullptr, pSlur);
+    CEngraveSlur* e = pSlur->GetSlurEngrave();
+    // The start control point to 100 right of the start and 300 above the staff's top.
+    int x1 = 0;
+    int x2 = 0;
+    int y1 = 0;
+    int y2 = 0;
+    pSlur->GetEndpoints(dc.get(), x1, x2, y1, y2);
+    const POINT system = pSlur->GetOwnerSystem()->GetAbsolutePosition();
+    const int nStaffY = pSlur->GetStartStaff()->GetAbsoluteY();
+    HANDLEDRAGINFO info;
+    info.nHandle = 1;
+    BOOL bMoved = FALSE;
+    pSlur->DragHandle(dc.get(), &info, system.x + x1 + 100, nStaffY - 300, &bMoved, 0, 0);
+    EXPECT_TRUE(bMoved);
+    int cx = 0;
+    int cy = 0;
+    e->GetEndPoint(true, cx, cy);
+    EXPECT_EQ(100, cx);
+    EXPECT_EQ(-300, cy);
+    // The start dragged onto the end is refused and changes nothing.
+    info.nHandle = 0;
+    const POINT onEnd = PointOf(CLocation(6, 1440), -80);
+    EXPECT_FALSE(pSlur->DragHandle(dc.get(), &info, onEnd.x, onEnd.y, &bMoved, 0, 0));
+    EXPECT_FALSE(bMoved);
+    EXPECT_EQ(CLocation(6, 0), e->GetStartLocation());
+    // Dragged to the third beat, the start moves and the curve is fitted again.
+    const POINT third = PointOf(CLocation(6, 960), -60);
+    EXPECT_TRUE(pSlur->DragHandle(dc.get(), &info, third.x, third.y, &bMoved, 0, 0));
+    EXPECT_EQ(CLocation(6, 960), e->GetStartLocation());
+    e->GetEndPoint(true, cx, cy);
+    EXPECT_GT(cx, 0);
+    EXPECT_LT(cy, e->m_nStartHeight);
 }
 
 TEST_F(SpannerDragTest, TheHairpinOpensByTwiceTheMovementAndNeverBelowNothing) {
