@@ -654,7 +654,10 @@ void CSpanningObject::ContinueFromPreviousSystem(CSystem* pSystem, CDurevaDC* pD
     const std::vector<CSpanningObject*> parts = pPrevious->GetSpanningObjects();
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
         CSpanningObject* p = *it;
-        if (p->m_pEngrave != nullptr && p->GetEndLocation() >= l) {
+        // A line whose staff the new system does not show (a hidden staff) has no height
+        // there: it gets no part in it.
+        if (p->m_pEngrave != nullptr && p->GetEndLocation() >= l &&
+            pSystem->FindStaffForTrack(p->GetStartTrack()) != nullptr) {
             p->CreateNextPart(pDC, pSystem);
         }
     }
@@ -669,7 +672,7 @@ void CSpanningObject::CreateContinuingParts(CSystem* pSystem, CDurevaDC* pDC) {
     const CRuntimeClass* const* classes = CEngraveSpanningObject::GetSpanningClasses(nCount);
     for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
         CTrack* pTrack = pSystem->GetStaff(i)->GetTrack();
-        if (pTrack == nullptr || pTrack->IsConductor()) {
+        if (pTrack == nullptr || pTrack->IsConductor() || pSystem->GetStaff(i)->IsHidden()) {
             continue;
         }
         if (pTrack->GetMeasure(m, nullptr, false) == nullptr) {
