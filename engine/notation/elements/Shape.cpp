@@ -10,6 +10,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiObjects.h"
 
+#include <algorithm>
 #include <memory>
 
 #undef QV_ASSERT_SOURCE
@@ -73,7 +74,8 @@ RECT CShape::GetLocalRect(CDurevaDC* pDC, BOOL) const {
     int y1 = 0;
     int y2 = 0;
     GetEndpoints(pDC, x1, x2, y1, y2);
-    return RECT{x1, y1, x2, y2};
+    // Ordered, so that a rising line still meets the clip of the drawing walk.
+    return RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
 BOOL CShape::HitTest(int x, int y, int, int, CDurevaDC* pDC, POINT parentOrigin) const {

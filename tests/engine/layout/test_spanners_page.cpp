@@ -194,6 +194,12 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     sustain(CLocation(l + 4, 960), 0);
     EXPECT_EQ(2, CPedal::ConvertPerformanceToMarks(track, nullptr, CLocation(0, 0),
                                                    CLocation(kMeasures, 0)));
+    // The second pedal mark in the sign style; a glissando line over the staff.
+    CEngravePedal::FindOrCreate(track, l + 3, TIMEVALUE(0), nullptr, false)->SetStyle(nullptr, 1);
+    CEngraveShape* pShape = CEngraveShape::Create(track, l + 4, nullptr, TIMEVALUE(0), -120);
+    pShape->SetKind(nullptr, 5);
+    pShape->SetEnd(nullptr, CLocation(l + 4, 1440));
+    pShape->SetEndHeight(nullptr, -220);
     // A free text over the second system's first measure, framed.
     auto* pFree = new CEngraveFreeText(nullptr, track->GetMeasure(l + 3, nullptr, false),
                                        TIMEVALUE(480));
