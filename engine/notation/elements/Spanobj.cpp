@@ -647,6 +647,49 @@ CSpanningObject* CSpanningObject::CreatePart(CEngraveSpanningObject* pEngrave, C
     return pPart;
 }
 
+CSpanningObject* CSpanningObject::CreateLine(CScore* pScore, const CRuntimeClass* pClass,
+                                             CTrack* pTrack, const CLocation& location,
+                                             int nHeight, int nStartXOffset, CDurevaDC* pDC) {
+    CSystem* pSystem = pScore->FindSystemForMeasure(location.m_nMeasure);
+    if (pSystem == nullptr || pSystem->FindStaffForTrack(pTrack) == nullptr) {
+        return nullptr;
+    }
+    CUndoManager* pUndo = pScore->GetUndoManager();
+    CTrackMeasure* pMeasure = pTrack->GetMeasure(location.m_nMeasure, pUndo, true);
+    const TIMEVALUE& time = location.m_offset;
+    CEngraveSpanningObject* pEngrave = nullptr;
+    if (pClass == RUNTIME_CLASS(CSlur)) {
+        pEngrave = CEngraveSlur::Create(pMeasure, pUndo, time, nHeight);
+    } else if (pClass == RUNTIME_CLASS(CCrescendo)) {
+        pEngrave = CEngraveCrescendo::Create(pMeasure, pUndo, time, nHeight);
+    } else if (pClass == RUNTIME_CLASS(COctave)) {
+        pEngrave = CEngraveOctave::Create(pMeasure, pUndo, time, nHeight);
+    } else if (pClass == RUNTIME_CLASS(CShape)) {
+        pEngrave = CEngraveShape::Create(pMeasure, pUndo, time, nHeight);
+    } else if (pClass == RUNTIME_CLASS(CPedal)) {
+        if (CEngravePedal::FindOrCreate(pMeasure, time, pUndo, false) != nullptr) {
+            return nullptr;
+        }
+        pEngrave = CEngravePedal::FindOrCreate(pMeasure, time, pUndo, true);
+    } else {
+        return nullptr;
+    }
+    pEngrave->SetStartOffset(pUndo, nStartXOffset);
+    pEngrave->SetEndHeight(pUndo, nHeight);
+    if (pClass == RUNTIME_CLASS(CSlur)) {
+        pEngrave->SetEnd(pUndo, CLocation(location.m_nMeasure + 1, 0));
+        pEngrave->SetEndOffset(pUndo, 0);
+    }
+    CSpanningObject* pPart = CreatePart(pEngrave, pSystem, pDC);
+    if (auto* pSlur = dynamic_cast<CSlur*>(pPart)) {
+        pSlur->FitCurve(pUndo,
+                        pScore->GetHorizontalDistance(location, pEngrave->GetEnd(), false),
+                        nHeight < 0, pDC);
+    }
+    pScore->SelectIfAllowed(pPart);
+    return pPart;
+}
+
 void CSpanningObject::ContinueFromPreviousSystem(CSystem* pSystem, CDurevaDC* pDC,
                                                  CSystem* pPrevious) {
     const CLocation l(pSystem->GetFirstMeasure(), 0);

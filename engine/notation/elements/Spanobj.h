@@ -128,6 +128,15 @@ public:
                                          const CLocation& start, int nYOffset,
                                          const CRuntimeClass* pClass);
 
+    // The tools' command: a new line of the class (slur, hairpin, octave line, pedal mark or
+    // shape) on the track at the location, at the height and start x offset, with its part
+    // in the score's system of the measure, selected. Null without that system, and for a
+    // pedal mark when one of the track already starts there. A new slur ends at the start
+    // of the next measure and is fitted above (a negative height) or below.
+    static CSpanningObject* CreateLine(CScore* pScore, const CRuntimeClass* pClass, CTrack* pTrack,
+                                       const CLocation& location, int nHeight, int nStartXOffset,
+                                       CDurevaDC* pDC);
+
     // ---- Made by the system layout, in this order for each system
     static void ContinueFromPreviousSystem(CSystem* pSystem, CDurevaDC* pDC, CSystem* pPrevious);
     static void CreateContinuingParts(CSystem* pSystem, CDurevaDC* pDC);

@@ -17,6 +17,7 @@
 #include "engine/notation/elements/Cresc.h"
 #include "engine/notation/elements/Octave.h"
 #include "engine/notation/elements/Pedal.h"
+#include "engine/notation/elements/Shape.h"
 #include "engine/notation/elements/Slur.h"
 #include "engine/notation/elements/Spanobj.h"
 #include "engine/notation/texts/Freetext.h"
@@ -473,6 +474,28 @@ TEST_F(SpannerDragTest, ASlursControlPointFollowsTheHandleAndItsStartStopsBefore
     e->GetEndPoint(true, cx, cy);
     EXPECT_GT(cx, 0);
     EXPECT_LT(cy, e->m_nStartHeight);
+}
+
+TEST_F(SpannerDragTest, TheToolsMakeEachKindOfLineWithItsPartAndAPedalMarkOnlyOnce) {
+    const CRuntimeClass* classes[] = {RUNTIME_CLASS(CSlur), RUNTIME_CLASS(CCrescendo),
+                                      RUNTIME_CLASS(COctave), RUNTIME_CLASS(CShape),
+                                      RUNTIME_CLASS(CPedal)};
+    for (const CRuntimeClass* pClass : classes) {
+        CSpanningObject* p = CSpanningObject::CreateLine(score.get(), pClass, track,
+                                                         CLocation(7, 480), -100, 0, dc.get());
+        ASSERT_NE(nullptr, p) << pClass->m_lpszClassName;
+        EXPECT_TRUE(p->IsKindOf(pClass));
+        EXPECT_EQ(CLocation(7, 480), p->GetStartLocation());
+        EXPECT_EQ(p, CSpanningObject::FindInSystem(score->FindSystemForMeasure(7), track,
+                                                   CLocation(7, 480), -100, pClass));
+    }
+    // The slur ends where the next measure begins, bowed above.
+    CSlur* pSlur = static_cast<CSlur*>(CSpanningObject::FindInSystem(
+        score->FindSystemForMeasure(7), track, CLocation(7, 480), -100, RUNTIME_CLASS(CSlur)));
+    EXPECT_EQ(CLocation(8, 0), pSlur->GetEndLocation());
+    EXPECT_TRUE(pSlur->IsAbove());
+    EXPECT_EQ(nullptr, CSpanningObject::CreateLine(score.get(), RUNTIME_CLASS(CPedal), track,
+                                                   CLocation(7, 480), 0, 0, dc.get()));
 }
 
 TEST_F(SpannerDragTest, TheHairpinOpensByTwiceTheMovementAndNeverBelowNothing) {
