@@ -498,6 +498,29 @@ TEST_F(SpannerDragTest, TheToolsMakeEachKindOfLineWithItsPartAndAPedalMarkOnlyOn
                                                    CLocation(7, 480), 0, 0, dc.get()));
 }
 
+TEST_F(SpannerDragTest, EndsMoveToTheAdjacentMeasuresButNotPastTheSong) {
+    CSpanningObject* p = CSpanningObject::CreateLine(score.get(), RUNTIME_CLASS(CCrescendo), track,
+                                                     CLocation(0, 0), 400, 0, dc.get());
+    ASSERT_NE(nullptr, p);
+    CEngraveSpanningObject* e = p->GetSpanningEngrave();
+    e->SetEnd(nullptr, CLocation(0, 1440));
+    // The start of measure 0 has no earlier measure.
+    EXPECT_EQ(0, p->MoveEndToAdjacentMeasure(nullptr, 0, TRUE, TRUE));
+    EXPECT_EQ(CLocation(0, 0), e->GetStartLocation());
+    // The end a measure later, at its first beat after the barline.
+    EXPECT_EQ(1, p->MoveEndToAdjacentMeasure(nullptr, 0, FALSE, FALSE));
+    EXPECT_EQ(CLocation(1, 480), e->GetEnd());
+    EXPECT_EQ(0, e->m_nEndOffset);
+    // And back: a beat before the end of measure 0, 32 units before it.
+    EXPECT_EQ(1, p->MoveEndToAdjacentMeasure(nullptr, 0, FALSE, TRUE));
+    EXPECT_EQ(CLocation(0, 1440), e->GetEnd());
+    EXPECT_EQ(-32, e->m_nEndOffset);
+    // A line that ends in the last measure goes no later.
+    e->SetEnd(nullptr, CLocation(kMeasures - 1, 0));
+    EXPECT_EQ(0, p->MoveEndToAdjacentMeasure(nullptr, 0, FALSE, FALSE));
+    EXPECT_EQ(CLocation(kMeasures - 1, 0), e->GetEnd());
+}
+
 TEST_F(SpannerDragTest, TheHairpinOpensByTwiceTheMovementAndNeverBelowNothing) {
     CCrescendo* pHairpin = Find<CCrescendo>(1);
     ASSERT_NE(nullptr, pHairpin);
