@@ -521,6 +521,29 @@ TEST_F(SpannerDragTest, EndsMoveToTheAdjacentMeasuresButNotPastTheSong) {
     EXPECT_EQ(CLocation(kMeasures - 1, 0), e->GetEnd());
 }
 
+TEST_F(SpannerDragTest, AShapeDraggedWithSnapBecomesLevelOrUpright) {
+    auto* pShape = static_cast<CShape*>(CSpanningObject::CreateLine(
+        score.get(), RUNTIME_CLASS(CShape), track, CLocation(7, 0), -120, 0, dc.get()));
+    ASSERT_NE(nullptr, pShape);
+    CEngraveSpanningObject* e = pShape->GetSpanningEngrave();
+    // The end dragged a little below the start's height, far to the right: level.
+    HANDLEDRAGINFO info;
+    info.nHandle = 1;
+    const POINT level = PointOf(CLocation(7, 1440), -90);
+    pShape->DragHandle(dc.get(), &info, level.x, level.y, nullptr, 1, 0);
+    EXPECT_EQ(CLocation(7, 1440), e->GetEnd());
+    EXPECT_EQ(e->m_nStartHeight, e->m_nEndHeight);
+    // Without snap the end keeps the point's height.
+    const POINT free = PointOf(CLocation(7, 1440), -300);
+    pShape->DragHandle(dc.get(), &info, free.x, free.y, nullptr, 0, 0);
+    EXPECT_NEAR(-300, e->m_nEndHeight, 32);
+    // Nearly straight up from the start: upright, at the start's location.
+    const POINT upright = PointOf(CLocation(7, 0), -900);
+    pShape->DragHandle(dc.get(), &info, upright.x + 20, upright.y, nullptr, 1, 0);
+    EXPECT_EQ(e->GetStartLocation(), e->GetEnd());
+    EXPECT_EQ(e->m_nStartOffset, e->m_nEndOffset);
+}
+
 TEST_F(SpannerDragTest, TheHairpinOpensByTwiceTheMovementAndNeverBelowNothing) {
     CCrescendo* pHairpin = Find<CCrescendo>(1);
     ASSERT_NE(nullptr, pHairpin);
