@@ -11,6 +11,8 @@
 #include "engine/notation/tree/CELL.h"
 #include "engine/notation/elements/Clef.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/elements/Spanobj.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/elements/Signatures.h"
@@ -109,6 +111,27 @@ int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, i
     // standard room.
     pColumn->m_nNaturalWidth = pColumn->GetSliceCount() * kUnstackedSliceWidth;
     return pColumn->m_nNaturalWidth;
+}
+
+void CLayoutSteps::ContinueSpanningObjects(CSystem* pSystem, CSystem* pPrevious,
+                                           CDurevaDC* pDC) {
+    if (pPrevious != nullptr) {
+        CSpanningObject::ContinueFromPreviousSystem(pSystem, pDC, pPrevious);
+    } else {
+        CSpanningObject::CreateContinuingParts(pSystem, pDC);
+    }
+}
+
+void CLayoutSteps::CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC) {
+    CSpanningObject::CreateAttachedObjects(pSystem, pDC);
+}
+
+void CLayoutSteps::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC) {
+    CAdjustmentBarline::UpdateAdjustmentBarlines(pSystem, pDC);
+}
+
+void CLayoutSteps::RebuildPageTexts(CPage* pPage, CDurevaDC*) {
+    CPageText::RebuildPageTexts(pPage);
 }
 
 void CLayoutSteps::JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLast,
@@ -802,10 +825,11 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
     run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem, nStretchNumerator,
                                     nStretchDenominator);
     run.pSteps->ContinueSpanningObjects(pSystem, pPrevious, run.pDC);
+    // The lines that begin in the system take their rows before the staves are stacked.
+    run.pSteps->CreateAttachedObjects(pSystem, run.pDC);
     pSystem->ResetOutlines();
     run.pSteps->StackStaves(pSystem, run.pDC, run.p->nStaffLayoutValue);
     pSystem->ComputeOutlines(run.pDC);
-    run.pSteps->CreateAttachedObjects(pSystem, run.pDC);
     if (run.pDC != nullptr) {
         // The beams are laid out with the worker's measuring context.
         pSystem->PrepareMeasures(run.pDC);

@@ -82,8 +82,7 @@ struct CRepageMargins {
 
 // The steps of the layout that the worker calls and that live elsewhere: horizontal
 // spacing, staff stacking, spanning-object parts, adjustment barlines and page texts.
-// Each answers nothing until its own code exists; tests install doubles (one that can be
-// slowed or made to fail on purpose).
+// Tests install doubles (one that can be slowed or made to fail on purpose).
 class CLayoutSteps {
 public:
     virtual ~CLayoutSteps() = default;
@@ -102,12 +101,12 @@ public:
     virtual void StackStaves(CSystem* pSystem, CDurevaDC* pDC, int nStaffLayoutValue);
     // Parts of spanning objects continued from the previous system or begun earlier, and
     // the objects attached to the system's measures.
-    virtual void ContinueSpanningObjects(CSystem*, CSystem* /*pPrevious*/, CDurevaDC*) {}
-    virtual void CreateAttachedObjects(CSystem*, CDurevaDC*) {}
+    virtual void ContinueSpanningObjects(CSystem* pSystem, CSystem* pPrevious, CDurevaDC* pDC);
+    virtual void CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC);
     // The system's adjustment barlines.
-    virtual void UpdateAdjustmentBarlines(CSystem*, CDurevaDC*) {}
+    virtual void UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC);
     // The page's page texts.
-    virtual void RebuildPageTexts(CPage*, CDurevaDC*) {}
+    virtual void RebuildPageTexts(CPage* pPage, CDurevaDC* pDC);
     // The widest long and the widest short instrument name of the arrangement's shown
     // staves, in the instrument-name font (0 without a measuring context).
     virtual void GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, CDurevaDC* pDC,

@@ -2,6 +2,7 @@
 
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
@@ -240,6 +241,7 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
     SetPathName(path, TRUE);
     m_pSong->SetPathName(path, true);
     m_pSong->SetTitle(nullptr, GetTitle());
+    QV::AddTitlePageTexts(m_pSong, nullptr);
 
     const CQLAppSettings& settings = GetShellSettings();
     m_pSong->SetMeasureNumbering(settings.m_bDoesEveryNthMeasureNumbering,

@@ -4,7 +4,9 @@
 #include "engine/engrave/Enbarlne.h"
 #include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/song/fonts/Font.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
@@ -548,15 +550,83 @@ void CAdjustmentBarline::Draw(CDurevaDC* pDC) {
         pDC->DrawBarline(x, nTop, nBottom, nKind, FALSE, FALSE, static_cast<int>(lines.size()),
                          lines.data(), bEndAligned, &m_dwFlags);
     }
-    // The ordinal in red, in the bold measure-number face.
+    // What follows is red: the meter in effect, the ordinal and the location.
     CDC* pDevice = pDC->GetDC();
     const COLORREF oldColor = pDevice->SetTextColor(RGB(255, 0, 0));
     const int oldBk = pDevice->SetBkMode(TRANSPARENT);
+    const DWORD dwTextColour = kNotationTextColor;
+    METER meter;
+    METER beams;
+    GetEffectiveMeters(meter, beams, TRUE);
+    if (meter.m_denominator != 0) {
+        const CDurevaMetrics& m = pDC->Metrics();
+        const POINT origin = pDevice->SetViewportOrg(0, 0);
+        pDevice->SetViewportOrg(origin.x + m.headWidthDev, origin.y + 3 * m.headHeightDev);
+        pDC->DrawMeter(meter, 5, &dwTextColour);
+        pDevice->SetViewportOrg(origin.x, origin.y);
+    }
+    // The ordinal in the bold measure-number face.
     const int oldMode = pDC->SelectTextFont(SlotFontIndex(kMeasureNumberSlot));
     pDevice->TextOut(0, 0, std::to_string(m_nNumber));
     pDC->SetMode(oldMode);
+    // The location along the barline: measure, beat and tick, in the object font made bold
+    // and a third larger.
+    CSong* pSong = GetSong();
+    const CFontDescription* pFont =
+        pSong != nullptr && pSong->GetFontManager() != nullptr
+            ? pSong->GetFontManager()->GetObjectFont(pSong->GetStaffArrangement())
+            : nullptr;
+    if (pFont != nullptr && !groups.empty() && pSong->GetConductor() != nullptr) {
+        CFontDescription bold(*pFont);
+        bold.m_nWeight = 700;
+        bold.m_nSize = bold.m_nSize * 4 / 3;
+        CLocation location(GetMeasureNumber(), time);
+        if (time.IsMeasureEndSentinel()) {
+            location = CLocation(GetMeasureNumber() + 1, 0);
+        }
+        std::string text;
+        pSong->GetConductor()->FormatLocation(text, location, "%i / %i / %i");
+        const int nTop = staves[static_cast<size_t>(groups.front().nFirst)].nTop;
+        const int nBottom = staves[static_cast<size_t>(groups.back().nLast)].nBottom;
+        // The text is laid along the line in device units.
+        const int nPrevious = pDC->SetMode(3);
+        pDC->DrawTextAlongLine(pDC->ScaleX(-8), pDC->ScaleY(nBottom), pDC->ScaleX(-8),
+                               pDC->ScaleY(nTop), text, bold, &dwTextColour, TRUE);
+        pDC->SetMode(nPrevious);
+    }
     pDevice->SetBkMode(oldBk);
     pDevice->SetTextColor(oldColor);
+}
+
+void CAdjustmentBarline::GetEffectiveMeters(METER& meter, METER& beams, BOOL bNearestOnly) const {
+    const CEngraveAdjustmentBarline* pRecord = m_pRecord;
+    if (pRecord != nullptr && pRecord->m_firstMeter.m_denominator != 0) {
+        meter = pRecord->m_firstMeter;
+        beams = pRecord->m_secondMeter;
+        return;
+    }
+    if (m_pOwner != nullptr) {
+        const std::vector<CAdjustmentBarline*>& list = m_pOwner->GetAdjustmentBarlines();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (*it == this || (*it)->GetTime() >= GetTime() || (*it)->m_pRecord == nullptr) {
+                continue;
+            }
+            const CEngraveAdjustmentBarline* pPrevious = (*it)->m_pRecord;
+            if (bNearestOnly || pPrevious->m_firstMeter.m_denominator != 0) {
+                meter = pPrevious->m_firstMeter;
+                beams = pPrevious->m_secondMeter;
+                return;
+            }
+        }
+    }
+    // The measure's own.
+    meter = METER{};
+    beams = METER{};
+    CSong* pSong = GetSong();
+    if (pSong != nullptr && pSong->GetConductor() != nullptr) {
+        pSong->GetConductor()->GetMeter(meter, GetMeasureNumber());
+        pSong->GetConductor()->GetBeamGrouping(beams, GetMeasureNumber());
+    }
 }
 
 // ---- Endings
@@ -797,6 +867,42 @@ std::vector<EndingSegment> CEnding::ComputeSegments(CConductor* pConductor, int 
         segments[static_cast<size_t>(nOpen)].bOpen = TRUE;
     }
     return segments;
+}
+
+void CAdjustmentBarline::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC) {
+    if (pSystem->GetMeasureCount() == 0) {
+        return;
+    }
+    const CPage* pPage = pSystem->GetPage();
+    const CScore* pScore = pPage != nullptr ? pPage->GetPageScore() : pSystem->GetScore();
+    CConductor* pConductor = pScore != nullptr ? pScore->GetConductor() : nullptr;
+    // The adjustments of the measures before the system count first.
+    int nNumber = 0;
+    for (int m = 0; pConductor != nullptr && m < pSystem->GetFirstMeasure(); ++m) {
+        if (CConductorMeasure* p = pConductor->GetConductorMeasure(m)) {
+            for (CEngraveAdjustmentBarline* r = p->GetFirstAdjustmentBarline(); r != nullptr;
+                 r = r->GetNext()) {
+                ++nNumber;
+            }
+        }
+    }
+    for (int i = 0; i < pSystem->GetMeasureCount(); ++i) {
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(i);
+        CConductorMeasure* pMeasure = pColumn != nullptr ? pColumn->GetConductorMeasure() : nullptr;
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CEngraveAdjustmentBarline* r = pMeasure->GetFirstAdjustmentBarline(); r != nullptr;
+             r = r->GetNext()) {
+            ++nNumber;
+            if (pColumn->FindAdjustmentBarlineAt(r->m_time) == nullptr) {
+                new CAdjustmentBarline(pColumn, r, nNumber);
+            }
+        }
+    }
+    if (pDC != nullptr) {
+        pSystem->UpdateAdjustmentBarlineOffsets(pDC);
+    }
 }
 
 } // namespace QV

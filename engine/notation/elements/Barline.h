@@ -160,6 +160,14 @@ public:
     // x inside the column, set by the system's layout.
     int m_nX = 0;
 
+    // The meter and beam grouping in effect here: the barline's own when it has one, else
+    // (bNearestOnly) the previous barline's in the column, else the measure's.
+    void GetEffectiveMeters(METER& meter, METER& beams, BOOL bNearestOnly) const;
+
+    // Every column of the system shows each adjustment its conductor measure records,
+    // numbered in the song's order; then each takes its x.
+    static void UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC);
+
 private:
     CEngraveAdjustmentBarline* m_pRecord = nullptr;
     CVerticalMeasure* m_pOwner;

@@ -106,6 +106,13 @@ public:
     void AddPageText(CNotation* pText) { m_pageTexts.push_back(pText); }
     void RemovePageText(CNotation* pText, BOOL bKeepReused);
     int GetPageTextCount() const { return static_cast<int>(m_pageTexts.size()); }
+    // Calls f with each page text (a copy of the list: f may remove the one it is given).
+    template <class F> void ListPageTexts(F f) const {
+        const std::vector<CNotation*> texts = m_pageTexts;
+        for (CNotation* p : texts) {
+            f(p);
+        }
+    }
     int GetPageNumber() const;
     BOOL IsEvenPage() const;
     // The first page's variant on page 0, else the even or odd page's.

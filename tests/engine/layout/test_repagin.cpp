@@ -6,12 +6,16 @@
 #include "SongBytes.h"
 #include "WorkerThreads.h"
 
+#include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
 #include "engine/layout/Engrsong.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/LayoutTool.h"
 #include "engine/layout/Repaginate.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Clef.h"
+#include "engine/notation/elements/Spanobj.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -24,6 +28,8 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -739,6 +746,111 @@ TEST_F(RepaginationTest, AFailureOutsideThePageLoopHangsNobodyAndKeepsThePages) 
     EXPECT_FALSE(score->IsRepaginating());
     EXPECT_EQ(pFirst, score->GetPage(0));
     ExpectAllMeasuresLaidOut();
+}
+
+// Lines across the systems and pages are made on the worker while the window draws the
+// pages it has and the song is edited between runs.
+TEST_F(RepaginationTest, LinesAreMadeOnTheWorkerWhileTheWindowDrawsAndTheSongIsEdited) {
+    std::vector<CEngraveSpanningObject*> lines;
+    for (int m = 1; m + 2 < kMeasures; m += 3) {
+        CEngraveSpanningObject* p = nullptr;
+        switch (m % 4) {
+        case 0:
+            p = CEngraveSlur::Create(track, m, nullptr, TIMEVALUE(960), -80);
+            break;
+        case 1:
+            p = CEngraveCrescendo::Create(track, m, nullptr, TIMEVALUE(0), 400);
+            break;
+        case 2:
+            p = CEngraveOctave::Create(track, m, nullptr, TIMEVALUE(480), 0);
+            break;
+        default:
+            p = CEngravePedal::FindOrCreate(track, m, TIMEVALUE(0), nullptr, true);
+            break;
+        }
+        p->SetEnd(nullptr, CLocation(m + 2, 960));
+        lines.push_back(p);
+    }
+    auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
+    CDurevaDC dc(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+    // The window's paint: every page the score holds, each marked while it is drawn.
+    auto drawPages = [&] {
+        score->Lock();
+        const int n = score->GetPageCount();
+        score->Unlock();
+        for (int i = 0; i < n; ++i) {
+            score->Lock();
+            CPage* pPage = i < score->GetPageCount() ? score->GetPage(i) : nullptr;
+            std::unique_ptr<CPageDrawingMark> mark(pPage != nullptr ? new CPageDrawingMark(pPage)
+                                                                    : nullptr);
+            score->Unlock();
+            if (pPage != nullptr) {
+                pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0,
+                                                kSentinelOrigin.x, kSentinelOrigin.y);
+            }
+        }
+    };
+    RunWithTimeout("layout runs beside drawing and edits", [&] {
+        for (int nRound = 0; nRound < 3; ++nRound) {
+            steps.bRelease = false;
+            // The first run's first screen reaches the lines' ends, which is the whole song;
+            // the later runs are held on the last page, after their first screen.
+            steps.nHoldAt = nRound == 0 ? -1 : kMeasures - 1;
+            Layout();
+            drawPages();
+            steps.bRelease = true;
+            while (!score->GetDoneEvent().Wait(0)) {
+                drawPages();
+            }
+            score->WaitForRepaginationPause();
+            drawPages();
+            // A command: the worker stops, a line moves its end.
+            score->PauseRepagination();
+            CEngraveSpanningObject* p = lines[static_cast<size_t>(nRound) % lines.size()];
+            p->SetEnd(nullptr, CLocation(p->GetEnd().m_nMeasure + 1, 0));
+        }
+        Layout();
+        score->WaitForRepaginationPause();
+        score->PauseRepagination();
+    });
+    steps.nHoldAt = -1;
+    ExpectAllMeasuresLaidOut();
+    // Every line has its parts, the first one where it starts, and lines across a
+    // system break have one part in each system.
+    int nParts = 0;
+    int nSplit = 0;
+    for (int i = 0; i < score->GetPageCount(); ++i) {
+        for (int s = 0; s < score->GetPage(i)->GetSystemCount(); ++s) {
+            for (CSpanningObject* p : score->GetPage(i)->GetSystem(s)->GetSpanningObjects()) {
+                ++nParts;
+                nSplit += p->IsPartial() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GE(nParts, static_cast<int>(lines.size()));
+    EXPECT_GT(nSplit, 0);
+}
+
+TEST_F(RepaginationTest, EachColumnShowsItsMeasuresAdjustmentBarlinesNumberedInOrder) {
+    new CEngraveAdjustmentBarline(nullptr, Bar(1), TIMEVALUE(960));
+    new CEngraveAdjustmentBarline(nullptr, Bar(5), TIMEVALUE(480));
+    new CEngraveAdjustmentBarline(nullptr, Bar(5), TIMEVALUE(0));
+    for (int nRun = 0; nRun < 2; ++nRun) {
+        conductor->InvalidateAllMeasureLayouts(nullptr);
+        LayoutToTheEnd();
+        auto shown = [&](int m) {
+            std::string text;
+            CVerticalMeasure* pColumn = score->FindSystemForMeasure(m)->GetVerticalMeasure(m);
+            for (CAdjustmentBarline* p : pColumn->GetAdjustmentBarlines()) {
+                text += (text.empty() ? "" : " ") + std::to_string(p->GetNumber()) + "@" +
+                        std::to_string(p->GetTime().GetTicks());
+            }
+            return text;
+        };
+        EXPECT_EQ("1@960", shown(1)) << nRun;
+        EXPECT_EQ("2@0 3@480", shown(5)) << nRun;
+        EXPECT_EQ("", shown(4)) << nRun;
+    }
 }
 
 TEST_F(RepaginationTest, TheWorkerWaitsForThePageBeingDrawn) {

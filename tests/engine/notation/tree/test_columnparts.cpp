@@ -378,7 +378,8 @@ TEST_F(ColumnPartsTest, AnOldSlursControlPointsConvertThroughTheColumns) {
 class CTestSegment : public CSpanningObject {
 public:
     CTestSegment(CTrack* pStart, CTrack* pEnd, int nRow, RECT rect)
-        : m_pStart(pStart), m_pEnd(pEnd), m_nRow(nRow), m_rect(rect) {}
+        : CSpanningObject(nullptr, nullptr, nullptr), m_pStart(pStart), m_pEnd(pEnd),
+          m_nRow(nRow), m_rect(rect) {}
     int GetCellRow() const override { return m_nRow; }
     CTrack* GetStartTrack() const override { return m_pStart; }
     CTrack* GetEndTrack() const override { return m_pEnd; }

@@ -1,0 +1,139 @@
+// Page texts: the field codes expanded on a page, the positions the page-text tool counts,
+// which pages show a text, and the reference edge that flips when a text is dragged past
+// the middle of the page. The tool counts a bracketed run as one position, to its '>'.
+#include "SongBytes.h"
+
+#include "engine/engrave/Enpgtext.h"
+#include "engine/notation/texts/Pagetext.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace QV::test {
+namespace {
+
+class PageTextTest : public SongFixture {
+public:
+    PageTextTest() {
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(3000, 4000);
+    }
+    ~PageTextTest() override {
+        pages.clear();
+        score.reset();
+    }
+
+    // A page text on a new page of the index (the page owns it).
+    CPageText* OnPage(int nIndex, const std::string& text) {
+        pages.push_back(std::make_unique<CPage>(score.get(), nIndex, 0));
+        auto* pEngrave = new CEngravePageText(nullptr, song.get());
+        pEngrave->m_text = text;
+        return new CPageText(pages.back().get(), pEngrave);
+    }
+    std::string Expanded(CPageText* p) const {
+        std::string out;
+        p->GetExpandedText(out);
+        return out;
+    }
+
+    std::unique_ptr<CScore> score;
+    std::vector<std::unique_ptr<CPage>> pages;
+};
+
+TEST_F(PageTextTest, FieldCodesExpandOnTheirPage) {
+    song->GetStaffArrangement()->SetPageValue(nullptr, 1);
+    song->SetPathName("C:\\Songs\\Etude.vqs", false);
+    struct Case {
+        int nPage;
+        const char* text;
+        const char* expanded;
+        int nPositions;
+    };
+    const Case cases[] = {
+        {2, "Page <page> of the song", "Page 3 of the song", 18},
+        {0, "a<b", "ab", 2},
+        {0, "<Page>", "Page>", 1},
+        {0, "<filename>", "C:/Songs/Etude.vqs", 1},
+        {1, "<partname>: <page>", "Score: 2", 4},
+        {0, "<page><page>", "11", 2},
+    };
+    song->GetStaffArrangement()->SetName(nullptr, "Score", false);
+    for (const Case& c : cases) {
+        CPageText* p = OnPage(c.nPage, c.text);
+        EXPECT_EQ(c.expanded, Expanded(p)) << c.text;
+        EXPECT_EQ(c.nPositions, p->GetPositionCount()) << c.text;
+    }
+}
+
+TEST_F(PageTextTest, WithoutExpandingTheCodesStayButAStrayBracketStillGoes) {
+    CPageText* p = OnPage(0, "Page <page> of <x");
+    std::string raw;
+    p->ExpandText(FALSE, raw, 0, CPageText::kLastShownPosition);
+    EXPECT_EQ("Page <page> of x", raw);
+}
+
+TEST_F(PageTextTest, TheSongTitleCodeShowsThePathUntilATitleIsSet) {
+    song->SetPathName("/home/ann/Etude.vqs", false);
+    song->SetTitle(nullptr, g_szSongTitlePlaceholder);
+    CPageText* p = OnPage(0, "<songtitle>");
+    std::string path;
+    song->GetFileName(path, true);
+    EXPECT_EQ(path, Expanded(p));
+    song->SetTitle(nullptr, "Etude in G");
+    EXPECT_EQ("Etude in G", Expanded(p));
+}
+
+TEST_F(PageTextTest, TextBeyondPosition1000IsCut) {
+    CPageText* p = OnPage(0, std::string(1005, 'x'));
+    EXPECT_EQ(1001u, Expanded(p).size());
+    CPageText* q = OnPage(0, "<page>" + std::string(1005, 'x'));
+    EXPECT_EQ(std::string("1") + std::string(1000, 'x'), Expanded(q));
+    EXPECT_EQ(3, q->GetExpandedLength(1, 3));
+}
+
+TEST_F(PageTextTest, ThePageFlagsChooseThePages) {
+    struct Case {
+        int bFirst, bEven, bOdd;
+        const char* shown; // pages 0 to 3
+    };
+    // A title on the first page only; page numbers from the second page on.
+    const Case cases[] = {{1, 0, 0, "1000"}, {0, 1, 1, "0111"}, {1, 1, 1, "1111"}};
+    for (const Case& c : cases) {
+        CEngravePageText engrave;
+        engrave.m_bFirstPage = c.bFirst;
+        engrave.m_bLeftPages = c.bEven;
+        engrave.m_bRightPages = c.bOdd;
+        std::string shown;
+        for (int i = 0; i < 4; ++i) {
+            const CPage page(score.get(), i, 0);
+            shown += CPageText::PageShows(&page, &engrave) ? '1' : '0';
+        }
+        EXPECT_EQ(c.shown, shown) << c.bFirst << c.bEven << c.bOdd;
+    }
+}
+
+TEST_F(PageTextTest, ATextDraggedPastTheMiddleIsMeasuredFromTheOtherEdge) {
+    CPageText* p = OnPage(0, "footer");
+    CEngravePageText* e = p->GetPageTextEngrave();
+    e->SetPlacement(nullptr, 0, 1, 0, -100);
+    // A footer dragged up by 1500 stays a footer, by 2000 more it becomes a header at the
+    // same place (the page is 4000 high).
+    p->MoveBy(0, -1500, nullptr, 0, 0);
+    EXPECT_EQ(0, e->m_bVerticalFromTop);
+    EXPECT_EQ(-1600, e->m_nY);
+    p->MoveBy(0, -500, nullptr, 0, 0);
+    EXPECT_EQ(1, e->m_bVerticalFromTop);
+    EXPECT_EQ(1900, e->m_nY);
+    p->MoveBy(0, 200, nullptr, 0, 0);
+    EXPECT_EQ(0, e->m_bVerticalFromTop);
+    EXPECT_EQ(-1900, e->m_nY);
+}
+
+} // namespace
+} // namespace QV::test

@@ -1,0 +1,614 @@
+// Lines of the music on a laid-out page: a slur inside a system and one across a system
+// break, a crescendo and a decrescendo across the break, an octave line with its hook and
+// pedal marks made from the sustain controller of the performance (a short press makes
+// none), a free text, and the page texts of the song's title, composer and page numbers. Each system draws its
+// share of a line; none of them covers a note head.
+#include "SimpleSongFixture.h"
+
+#include "ReviewedDrawing.h"
+#include "WorkerThreads.h"
+
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/layout/Repaginate.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Barline.h"
+#include "engine/notation/elements/Cresc.h"
+#include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Pedal.h"
+#include "engine/notation/elements/Shape.h"
+#include "engine/notation/elements/Slur.h"
+#include "engine/notation/elements/Spanobj.h"
+#include "engine/notation/texts/Freetext.h"
+#include "engine/notation/texts/Pagetext.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+namespace {
+
+constexpr int kDpi = 96;
+constexpr int kPageWidthPx = 816;
+constexpr int kPageHeightPx = 1056;
+constexpr int kMeasures = 80;
+
+CDurevaDC* NewLayoutContext() {
+    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
+    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+}
+
+void LayOutPages(CScore* pScore) {
+    RunWithTimeout(
+        "a layout run",
+        [&] {
+            CDurevaDC* pDC = NewLayoutContext();
+            pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
+            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
+                                          0, 0));
+            pScore->WaitForRepaginationPause();
+            pScore->PauseRepagination();
+        },
+        120);
+}
+
+void DrawPage(CDC* pDC, CPage* pPage) {
+    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
+    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                    kSentinelOrigin.y);
+}
+
+std::string Text(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+bool Intersect(const RECT& a, const RECT& b) {
+    RECT r;
+    return IntersectRect(&r, &a, &b) != FALSE;
+}
+
+class SpannersPageTest : public SimpleSongFixture {
+protected:
+    // Twelve measures: the simple song, then quarters up and down the scale.
+    void WriteLongSong() {
+        conductor->AppendMeasures(nullptr, kMeasures - conductor->GetMeasureCount(), nullptr);
+        for (int m = 4; m < kMeasures; ++m) {
+            track->GetMeasure(m, nullptr, true)->SetKey(nullptr, 1, ACC_SHARP, true);
+        }
+        WriteSong();
+        const int pitches[] = {67, 69, 71, 72, 74, 72, 71, 69};
+        for (int m = 4; m < kMeasures; ++m) {
+            for (int q = 0; q < 4; ++q) {
+                Note(m, 480 * q, pitches[(m * 4 + q) % 8], 480);
+            }
+        }
+    }
+
+    BOOL EngraveAll() {
+        int nRelayout = -1;
+        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
+                           &nRelayout, 0, kMeasures - 1, nullptr);
+    }
+
+    CEngraveSlur* AddSlur(const CLocation& start, const CLocation& end, int nHeight) {
+        CEngraveSlur* p = CEngraveSlur::Create(track, start.m_nMeasure, nullptr, start.m_offset,
+                                               nHeight);
+        p->SetEnd(nullptr, end);
+        p->SetEndHeight(nullptr, nHeight);
+        p->SetEndOffset(nullptr, 0);
+        const int nDistance = score->GetHorizontalDistance(start, end, false);
+        const CSlurControls c = CSlur::ComputeControls(nDistance, 0, 0, nHeight, nHeight, TRUE);
+        p->SetEndPoint(nullptr, true, c.nStartX, c.nStartY);
+        p->SetEndPoint(nullptr, false, c.nEndX, c.nEndY);
+        return p;
+    }
+
+    CEngraveCrescendo* AddHairpin(const CLocation& start, const CLocation& end, int nHeight,
+                                  BOOL bDecrescendo) {
+        CEngraveCrescendo* p = CEngraveCrescendo::Create(track, start.m_nMeasure, nullptr,
+                                                         start.m_offset, nHeight);
+        p->SetEnd(nullptr, end);
+        p->SetEndHeight(nullptr, nHeight);
+        p->m_bDecrescendo = bDecrescendo;
+        return p;
+    }
+
+    // The parts of every line on the page, with their absolute rectangles.
+    std::vector<CSpanningObject*> Parts(CPage* pPage) const {
+        std::vector<CSpanningObject*> parts;
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            for (CSpanningObject* p : pPage->GetSystem(s)->GetSpanningObjects()) {
+                parts.push_back(p);
+            }
+        }
+        return parts;
+    }
+
+    std::vector<RECT> Heads(CPage* pPage, CDurevaDC* pDC) const {
+        std::vector<RECT> heads;
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
+                CStaff* pStaff = pSystem->GetStaff(k);
+                for (int i = 0; i < pStaff->GetMeasureCount(); ++i) {
+                    CMeasure* pMeasure = pStaff->GetMeasureAt(i);
+                    for (CCell* c = pMeasure->GetFirstCell(CMeasure::kStaffRow); c != nullptr;
+                         c = c->m_pNextInRow) {
+                        if (!c->IsChordCell()) {
+                            continue;
+                        }
+                        for (CChord* pChord : static_cast<CChordCell*>(c)->GetChords()) {
+                            for (CNoteHead* h : pChord->GetNoteHeads()) {
+                                heads.push_back(h->GetAbsoluteRect(pDC));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return heads;
+    }
+};
+
+TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
+    WriteLongSong();
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    ASSERT_GE(score->GetPageCount(), 1);
+    CPage* pPage = score->GetPage(0);
+    ASSERT_GE(pPage->GetSystemCount(), 2);
+    const int l = pPage->GetSystem(0)->GetLastMeasure();
+    ASSERT_LE(l + 4, pPage->GetSystem(1)->GetLastMeasure());
+
+    // A slur over the first measure, one across the break; a crescendo in the empty
+    // measure and a decrescendo across the break below the staff; an octave line in the
+    // second system; the sustain pedal pressed in each system.
+    AddSlur(CLocation(0, 0), CLocation(0, 1440), -80);
+    AddSlur(CLocation(l, 960), CLocation(l + 1, 960), -80);
+    AddHairpin(CLocation(1, 0), CLocation(1, 1440), 480, FALSE);
+    AddHairpin(CLocation(l, 0), CLocation(l + 1, 1440), 480, TRUE);
+    CEngraveOctave::Create(track, l + 2, nullptr, TIMEVALUE(0), 0)->SetEnd(nullptr,
+                                                                          CLocation(l + 2, 1440));
+    auto sustain = [&](const CLocation& location, int nValue) {
+        new CEventControlChange(nullptr, track->GetEventStream(),
+                                conductor->GetAbsoluteTicks(location), 64, nValue, false, false);
+    };
+    sustain(CLocation(2, 0), 127);
+    sustain(CLocation(3, 1440), 0);
+    sustain(CLocation(l + 2, 480), 100);
+    sustain(CLocation(l + 2, 560), 0);
+    sustain(CLocation(l + 3, 0), 127);
+    sustain(CLocation(l + 4, 960), 0);
+    EXPECT_EQ(2, CPedal::ConvertPerformanceToMarks(track, nullptr, CLocation(0, 0),
+                                                   CLocation(kMeasures, 0)));
+    // The second pedal mark in the sign style; a glissando line over the staff.
+    CEngravePedal::FindOrCreate(track, l + 3, TIMEVALUE(0), nullptr, false)->SetStyle(nullptr, 1);
+    CEngraveShape* pShape = CEngraveShape::Create(track, l + 4, nullptr, TIMEVALUE(0), -120);
+    pShape->SetKind(nullptr, 5);
+    pShape->SetEnd(nullptr, CLocation(l + 4, 1440));
+    pShape->SetEndHeight(nullptr, -220);
+    // A free text over the second system's first measure, framed.
+    auto* pFree = new CEngraveFreeText(nullptr, track->GetMeasure(l + 3, nullptr, false),
+                                       TIMEVALUE(480));
+    pFree->SetText(nullptr, "dolce");
+    pFree->SetOffset(nullptr, 0, -200);
+    pFree->SetOption(nullptr, 16);
+    // The song's title and composer on the first page, the page numbers from the second.
+    song->SetTitle(nullptr, "Etude in G");
+    song->SetComposer(nullptr, "A. Composer");
+    AddTitlePageTexts(song.get(), nullptr);
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    pPage = score->GetPage(0);
+    ASSERT_EQ(l, pPage->GetSystem(0)->GetLastMeasure());
+
+    // Each line has a part in every system it crosses, chained in system order, the
+    // parts' shares meeting at the break.
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    std::vector<CSpanningObject*> parts = Parts(pPage);
+    ASSERT_FALSE(GetLastRepaginationReport(score.get()).bFailed);
+    int nSplit = 0;
+    for (CSpanningObject* p : parts) {
+        int a = 0;
+        int b = 0;
+        int c = 0;
+        int d = 0;
+        p->GetFractions(a, b, c, d);
+        const bool bCrosses = p->GetEndLocation().m_nMeasure > l &&
+                              p->GetStartLocation().m_nMeasure <= l;
+        if (!bCrosses) {
+            EXPECT_FALSE(p->IsPartial()) << p->GetTypeName();
+            continue;
+        }
+        EXPECT_TRUE(p->IsPartial()) << p->GetTypeName();
+        if (p->GetOwnerSystem() == pPage->GetSystem(0)) {
+            ++nSplit;
+            CSpanningObject* pNext = p->GetFollowingPart();
+            ASSERT_NE(nullptr, pNext) << p->GetTypeName();
+            EXPECT_EQ(pPage->GetSystem(1), pNext->GetOwnerSystem());
+            EXPECT_EQ(pNext, p->GetNextPart());
+            int a2 = 0;
+            int b2 = 0;
+            int c2 = 0;
+            int d2 = 0;
+            pNext->GetFractions(a2, b2, c2, d2);
+            EXPECT_EQ(0, a);
+            EXPECT_EQ(c, a2);
+            EXPECT_EQ(d, b2);
+            EXPECT_EQ(c2, d2);
+            EXPECT_GT(c, 0);
+            EXPECT_LT(c, d);
+        }
+    }
+    EXPECT_EQ(2, nSplit);
+
+    // The decrescendo's two parts: the first closes to the width at the split, the
+    // second goes on from it.
+    for (CSpanningObject* p : parts) {
+        auto* pHairpin = dynamic_cast<CCrescendo*>(p);
+        if (pHairpin == nullptr || pHairpin->GetDirection() == 0) {
+            continue;
+        }
+        const CHairpinLines lines = pHairpin->GetLines(dc.get());
+        const int w1 = lines.lowerStart.y - lines.upperStart.y;
+        const int w2 = lines.lowerEnd.y - lines.upperEnd.y;
+        if (pHairpin->BeginsLine()) {
+            EXPECT_EQ(pHairpin->GetOpening(), w1);
+            EXPECT_GT(w2, 0);
+            const CHairpinLines next =
+                static_cast<CCrescendo*>(pHairpin->GetFollowingPart())->GetLines(dc.get());
+            EXPECT_EQ(w2, next.lowerStart.y - next.upperStart.y);
+        } else {
+            EXPECT_EQ(0, w2);
+        }
+    }
+
+    // No line covers a note head.
+    const std::vector<RECT> heads = Heads(pPage, dc.get());
+    ASSERT_FALSE(heads.empty());
+    for (CSpanningObject* p : parts) {
+        const RECT r = p->CalcAbsoluteRect(dc.get());
+        EXPECT_FALSE(IsRectEmpty(&r)) << p->GetTypeName();
+        for (const RECT& h : heads) {
+            EXPECT_FALSE(Intersect(r, h)) << p->GetTypeName() << " " << Text(r) << " and a head "
+                                          << Text(h);
+        }
+    }
+    // The free text stands in its measure, clear of the notes.
+    CMeasure* pFreeMeasure = score->GetStaffMeasure(track, l + 3);
+    ASSERT_NE(nullptr, pFreeMeasure);
+    ASSERT_EQ(1u, pFreeMeasure->GetFreeTexts().size());
+    {
+        CNotation* pText = pFreeMeasure->GetFreeTexts().front();
+        EXPECT_STREQ("Free Text", pText->GetTypeName());
+        const RECT r = pText->GetAbsoluteRect(dc.get());
+        EXPECT_FALSE(IsRectEmpty(&r));
+        for (const RECT& h : heads) {
+            EXPECT_FALSE(Intersect(r, h)) << "free text " << Text(r) << " and a head " << Text(h);
+        }
+        // A second layout makes no second one.
+        LayOutPages(score.get());
+        EXPECT_EQ(1u, score->GetStaffMeasure(track, l + 3)->GetFreeTexts().size());
+        pPage = score->GetPage(0);
+    }
+    // The page texts: title and composer on page 1, the number on page 2, none on a note.
+    auto texts = [&](CPage* p) {
+        std::vector<std::string> shown;
+        p->ListPageTexts([&](CNotation* t) {
+            std::string text;
+            static_cast<CPageText*>(t)->GetExpandedText(text);
+            shown.push_back(text);
+            const RECT r = t->GetAbsoluteRect(dc.get());
+            EXPECT_FALSE(IsRectEmpty(&r)) << text;
+            for (const RECT& h : heads) {
+                EXPECT_FALSE(Intersect(r, h)) << text << " " << Text(r) << " and a head " << Text(h);
+            }
+        });
+        return shown;
+    };
+    EXPECT_EQ((std::vector<std::string>{"Etude in G", "A. Composer"}), texts(pPage));
+    ASSERT_GE(score->GetPageCount(), 2);
+    EXPECT_EQ(std::vector<std::string>{"2"}, texts(score->GetPage(1)));
+    ExpectReviewedDrawing(
+        "spanners-page-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
+        "layout");
+    ExpectReviewedDrawing(
+        "spanners-page-2", kPageWidthPx, kPageHeightPx,
+        [&](CDC* pDC) { DrawPage(pDC, score->GetPage(1)); }, "layout");
+
+    // Placed automatically between its two plain chords, the first slur follows the first
+    // chord's stem: above, from its top and to the top of the last chord's head.
+    CSlur* pSlur = nullptr;
+    for (CSpanningObject* p : Parts(pPage)) {
+        if (p->GetStartLocation() == CLocation(0, 0) && p->IsKindOf(RUNTIME_CLASS(CSlur))) {
+            pSlur = static_cast<CSlur*>(p);
+        }
+    }
+    ASSERT_NE(nullptr, pSlur);
+    CChord* pFirst = score->FindChord(track, 0, TIMEVALUE(0), 0);
+    CChord* pLast = score->FindChord(track, 0, TIMEVALUE(1440), 0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_NE(nullptr, pLast);
+    ASSERT_TRUE(pFirst->IsStemUp());
+    ASSERT_FALSE(pLast->IsStemUp());
+    pSlur->PlaceBetweenChords(pFirst, CLocation(0, 0), pLast, CLocation(0, 1440), 3, dc.get());
+    const int nStaffY = pSlur->GetStartStaff()->GetAbsoluteY();
+    EXPECT_EQ(pFirst->GetAbsoluteRect(dc.get()).top - 16 - nStaffY, pSlur->GetStartYOffset());
+    EXPECT_EQ(pLast->GetNoteHeads().front()->GetAbsoluteRect(dc.get()).top - 16 - nStaffY,
+              pSlur->GetEndYOffset());
+    EXPECT_TRUE(pSlur->IsAbove());
+    EXPECT_EQ(CLocation(0, 1440), pSlur->GetEndLocation());
+}
+
+} // namespace
+
+namespace {
+
+// Dragging the ends of lines on a laid-out page; the sustain events of a pedal mark.
+class SpannerDragTest : public SpannersPageTest {
+protected:
+    void SetUp() override {
+        WriteLongSong();
+        CEngraveOctave::Create(track, 2, nullptr, TIMEVALUE(0), 0)->SetEnd(nullptr,
+                                                                         CLocation(2, 1440));
+        CEngravePedal* pPedal = CEngravePedal::FindOrCreate(track, 3, TIMEVALUE(0), nullptr, true);
+        pPedal->SetEnd(nullptr, CLocation(3, 1440));
+        pPedal->SetEndOffset(nullptr, -200);
+        CEngraveCrescendo::Create(track, 1, nullptr, TIMEVALUE(0), 480)
+            ->SetEnd(nullptr, CLocation(1, 1440));
+        CEngraveSlur* pSlur = CEngraveSlur::Create(track, 6, nullptr, TIMEVALUE(0), -80);
+        pSlur->SetEnd(nullptr, CLocation(6, 1440));
+        pSlur->SetEndHeight(nullptr, -80);
+        pSlur->SetEndPoint(nullptr, true, 60, -200);
+        pSlur->SetEndPoint(nullptr, false, -60, -200);
+        new CEngraveFreeText(nullptr, track->GetMeasure(4, nullptr, false), TIMEVALUE(0));
+        track->GetMeasure(4, nullptr, false)->GetFirstFreeText()->SetText(nullptr, "rit.");
+        ASSERT_TRUE(EngraveAll());
+        LayOutPages(score.get());
+        dc.reset(NewLayoutContext());
+    }
+    template <class T> T* Find(int nMeasure) const {
+        for (CSpanningObject* p : Parts(score->GetPage(0))) {
+            if (p->IsKindOf(RUNTIME_CLASS(T)) && p->GetStartLocation().m_nMeasure == nMeasure) {
+                return static_cast<T*>(p);
+            }
+        }
+        return nullptr;
+    }
+    // The page point of a location on the track's staff, at a height from its top.
+    POINT PointOf(const CLocation& location, int nHeight) const {
+        CStaff* pStaff = nullptr;
+        score->FindStaffAndMeasure(track, location.m_nMeasure, &pStaff, nullptr);
+        POINT p{0, 0};
+        score->GetPage(0)->GetLocationPoint(p, dc.get(), pStaff, location, 0, nHeight);
+        return p;
+    }
+    std::unique_ptr<CDurevaDC> dc;
+};
+
+TEST_F(SpannerDragTest, AStartDraggedPastTheEndSwapsThemAndTheDragGoesOnWithTheEnd) {
+    COctave* pOctave = Find<COctave>(2);
+    ASSERT_NE(nullptr, pOctave);
+    HANDLEDRAGINFO info;
+    info.nHandle = 0;
+    const POINT to = PointOf(CLocation(3, 960), -100);
+    EXPECT_TRUE(pOctave->DragHandle(dc.get(), &info, to.x, to.y, nullptr, 0, 0));
+    const CEngraveSpanningObject* e = pOctave->GetSpanningEngrave();
+    EXPECT_EQ(CLocation(2, 1440), e->GetStartLocation());
+    EXPECT_EQ(CLocation(3, 960), e->GetEnd());
+    EXPECT_EQ(1, info.nHandle);
+    // The label does not fit a short part: the short form.
+    EXPECT_STREQ("8", pOctave->ChooseLabel(dc.get(), 40));
+    EXPECT_STREQ("8va", pOctave->ChooseLabel(dc.get(), 4000));
+}
+
+TEST_F(SpannerDragTest, AFreeTextDraggedIntoTheNextMeasureMovesThere) {
+    CMeasure* pMeasure = score->GetStaffMeasure(track, 4);
+    ASSERT_EQ(1u, pMeasure->GetFreeTexts().size());
+    auto* pText = static_cast<CFreeText*>(pMeasure->GetFreeTexts().front());
+    CEngraveFreeText* e = pText->GetFreeTextEngrave();
+    // Within its measure: the time under the point.
+    POINT from{0, 0};
+    pText->GetTextOrigin(&from, dc.get());
+    POINT to = PointOf(CLocation(4, 960), -150);
+    pText->MoveBy(to.x - from.x, to.y - from.y, dc.get(), 0, 0);
+    EXPECT_EQ(TIMEVALUE(960), e->m_time);
+    EXPECT_EQ(track->GetMeasure(4, nullptr, false), e->GetTrackMeasure());
+    // Into the next measure: the engraving and the object go there.
+    pText->GetTextOrigin(&from, dc.get());
+    to = PointOf(CLocation(5, 480), -150);
+    pText->MoveBy(to.x - from.x, to.y - from.y, dc.get(), 0, 0);
+    EXPECT_EQ(TIMEVALUE(480), e->m_time);
+    EXPECT_EQ(track->GetMeasure(5, nullptr, false), e->GetTrackMeasure());
+    EXPECT_EQ(score->GetStaffMeasure(track, 5), pText->GetOwner());
+    EXPECT_TRUE(pMeasure->GetFreeTexts().empty());
+    EXPECT_NEAR(-150, e->m_nOffsetY, 32);
+}
+
+TEST_F(SpannerDragTest, ASlursControlPointFollowsTheHandleAndItsStartStopsBeforeItsEnd) {
+    CSlur* pSlur = Find<CSlur>(6);
+    ASSERT_NE(nullptr, pSlur);
+    CEngraveSlur* e = pSlur->GetSlurEngrave();
+    // The start control point to 100 right of the start and 300 above the staff's top.
+    int x1 = 0;
+    int x2 = 0;
+    int y1 = 0;
+    int y2 = 0;
+    pSlur->GetEndpoints(dc.get(), x1, x2, y1, y2);
+    const POINT system = pSlur->GetOwnerSystem()->GetAbsolutePosition();
+    const int nStaffY = pSlur->GetStartStaff()->GetAbsoluteY();
+    HANDLEDRAGINFO info;
+    info.nHandle = 1;
+    BOOL bMoved = FALSE;
+    pSlur->DragHandle(dc.get(), &info, system.x + x1 + 100, nStaffY - 300, &bMoved, 0, 0);
+    EXPECT_TRUE(bMoved);
+    int cx = 0;
+    int cy = 0;
+    e->GetEndPoint(true, cx, cy);
+    EXPECT_EQ(100, cx);
+    EXPECT_EQ(-300, cy);
+    // The start dragged onto the end is refused and changes nothing.
+    info.nHandle = 0;
+    const POINT onEnd = PointOf(CLocation(6, 1440), -80);
+    EXPECT_FALSE(pSlur->DragHandle(dc.get(), &info, onEnd.x, onEnd.y, &bMoved, 0, 0));
+    EXPECT_FALSE(bMoved);
+    EXPECT_EQ(CLocation(6, 0), e->GetStartLocation());
+    // Dragged to the third beat, the start moves and the curve is fitted again.
+    const POINT third = PointOf(CLocation(6, 960), -60);
+    EXPECT_TRUE(pSlur->DragHandle(dc.get(), &info, third.x, third.y, &bMoved, 0, 0));
+    EXPECT_EQ(CLocation(6, 960), e->GetStartLocation());
+    e->GetEndPoint(true, cx, cy);
+    EXPECT_GT(cx, 0);
+    EXPECT_LT(cy, e->m_nStartHeight);
+}
+
+TEST_F(SpannerDragTest, TheToolsMakeEachKindOfLineWithItsPartAndAPedalMarkOnlyOnce) {
+    const CRuntimeClass* classes[] = {RUNTIME_CLASS(CSlur), RUNTIME_CLASS(CCrescendo),
+                                      RUNTIME_CLASS(COctave), RUNTIME_CLASS(CShape),
+                                      RUNTIME_CLASS(CPedal)};
+    for (const CRuntimeClass* pClass : classes) {
+        CSpanningObject* p = CSpanningObject::CreateLine(score.get(), pClass, track,
+                                                         CLocation(7, 480), -100, 0, dc.get());
+        ASSERT_NE(nullptr, p) << pClass->m_lpszClassName;
+        EXPECT_TRUE(p->IsKindOf(pClass));
+        EXPECT_EQ(CLocation(7, 480), p->GetStartLocation());
+        EXPECT_EQ(p, CSpanningObject::FindInSystem(score->FindSystemForMeasure(7), track,
+                                                   CLocation(7, 480), -100, pClass));
+    }
+    // The slur ends where the next measure begins, bowed above.
+    CSlur* pSlur = static_cast<CSlur*>(CSpanningObject::FindInSystem(
+        score->FindSystemForMeasure(7), track, CLocation(7, 480), -100, RUNTIME_CLASS(CSlur)));
+    EXPECT_EQ(CLocation(8, 0), pSlur->GetEndLocation());
+    EXPECT_TRUE(pSlur->IsAbove());
+    EXPECT_EQ(nullptr, CSpanningObject::CreateLine(score.get(), RUNTIME_CLASS(CPedal), track,
+                                                   CLocation(7, 480), 0, 0, dc.get()));
+}
+
+TEST_F(SpannerDragTest, EndsMoveToTheAdjacentMeasuresButNotPastTheSong) {
+    CSpanningObject* p = CSpanningObject::CreateLine(score.get(), RUNTIME_CLASS(CCrescendo), track,
+                                                     CLocation(0, 0), 400, 0, dc.get());
+    ASSERT_NE(nullptr, p);
+    CEngraveSpanningObject* e = p->GetSpanningEngrave();
+    e->SetEnd(nullptr, CLocation(0, 1440));
+    // The start of measure 0 has no earlier measure.
+    EXPECT_EQ(0, p->MoveEndToAdjacentMeasure(nullptr, 0, TRUE, TRUE));
+    EXPECT_EQ(CLocation(0, 0), e->GetStartLocation());
+    // The end a measure later, at its first beat after the barline.
+    EXPECT_EQ(1, p->MoveEndToAdjacentMeasure(nullptr, 0, FALSE, FALSE));
+    EXPECT_EQ(CLocation(1, 480), e->GetEnd());
+    EXPECT_EQ(0, e->m_nEndOffset);
+    // And back: a beat before the end of measure 0, 32 units before it.
+    EXPECT_EQ(1, p->MoveEndToAdjacentMeasure(nullptr, 0, FALSE, TRUE));
+    EXPECT_EQ(CLocation(0, 1440), e->GetEnd());
+    EXPECT_EQ(-32, e->m_nEndOffset);
+    // A line that ends in the last measure goes no later.
+    e->SetEnd(nullptr, CLocation(kMeasures - 1, 0));
+    EXPECT_EQ(0, p->MoveEndToAdjacentMeasure(nullptr, 0, FALSE, FALSE));
+    EXPECT_EQ(CLocation(kMeasures - 1, 0), e->GetEnd());
+}
+
+TEST_F(SpannerDragTest, AShapeDraggedWithSnapBecomesLevelOrUpright) {
+    auto* pShape = static_cast<CShape*>(CSpanningObject::CreateLine(
+        score.get(), RUNTIME_CLASS(CShape), track, CLocation(7, 0), -120, 0, dc.get()));
+    ASSERT_NE(nullptr, pShape);
+    CEngraveSpanningObject* e = pShape->GetSpanningEngrave();
+    // The end dragged a little below the start's height, far to the right: level.
+    HANDLEDRAGINFO info;
+    info.nHandle = 1;
+    const POINT level = PointOf(CLocation(7, 1440), -90);
+    pShape->DragHandle(dc.get(), &info, level.x, level.y, nullptr, 1, 0);
+    EXPECT_EQ(CLocation(7, 1440), e->GetEnd());
+    EXPECT_EQ(e->m_nStartHeight, e->m_nEndHeight);
+    // Without snap the end keeps the point's height.
+    const POINT free = PointOf(CLocation(7, 1440), -300);
+    pShape->DragHandle(dc.get(), &info, free.x, free.y, nullptr, 0, 0);
+    EXPECT_NEAR(-300, e->m_nEndHeight, 32);
+    // Nearly straight up from the start: upright, at the start's location.
+    const POINT upright = PointOf(CLocation(7, 0), -900);
+    pShape->DragHandle(dc.get(), &info, upright.x + 20, upright.y, nullptr, 1, 0);
+    EXPECT_EQ(e->GetStartLocation(), e->GetEnd());
+    EXPECT_EQ(e->m_nStartOffset, e->m_nEndOffset);
+}
+
+TEST_F(SpannerDragTest, TheHairpinOpensByTwiceTheMovementAndNeverBelowNothing) {
+    CCrescendo* pHairpin = Find<CCrescendo>(1);
+    ASSERT_NE(nullptr, pHairpin);
+    const int nOpening = pHairpin->GetOpening();
+    HANDLEDRAGINFO info;
+    info.nHandle = 2;
+    info.last = POINT{0, 1000};
+    pHairpin->DragHandle(dc.get(), &info, 0, 1010, nullptr, 0, 0);
+    EXPECT_EQ(nOpening + 20, pHairpin->GetOpening());
+    pHairpin->DragHandle(dc.get(), &info, 0, 0, nullptr, 0, 0);
+    EXPECT_EQ(0, pHairpin->GetOpening());
+}
+
+TEST_F(SpannerDragTest, APedalMarksPerformanceFollowsItsDrawnEnds) {
+    CPedal* pPedal = Find<CPedal>(3);
+    ASSERT_NE(nullptr, pPedal);
+    pPedal->CreatePerformance(nullptr, dc.get());
+    std::vector<std::pair<int, int>> sustain;
+    for (CEvent* p = track->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsKindOf(RUNTIME_CLASS(CEventControlChange)) &&
+            static_cast<CEventControlChange*>(p)->m_nController == 64) {
+            sustain.emplace_back(p->GetTime(), static_cast<CEventControlChange*>(p)->m_nValue);
+        }
+    }
+    ASSERT_EQ(2u, sustain.size());
+    EXPECT_EQ(conductor->GetAbsoluteTicks(CLocation(3, 0)), sustain[0].first);
+    EXPECT_EQ(127, sustain[0].second);
+    // The end drawn 200 units left of its location releases before that location's tick.
+    EXPECT_LT(sustain[1].first, conductor->GetAbsoluteTicks(CLocation(3, 1440)));
+    EXPECT_GT(sustain[1].first, conductor->GetAbsoluteTicks(CLocation(3, 480)));
+    EXPECT_EQ(0, sustain[1].second);
+}
+
+} // namespace
+
+namespace {
+
+int ShowAdjustmentBarlines(int nRequest, void*) {
+    return nRequest == kAppServiceAdjustmentBarlinesHidden ? 1 : 0;
+}
+
+// An adjustment barline in a measure: red through the staff, with its ordinal, the meter
+// that starts there and its location along it.
+TEST_F(SpannersPageTest, AnAdjustmentBarlineShowsItsMeterNumberAndLocation) {
+    WriteLongSong();
+    auto* pRecord =
+        new CEngraveAdjustmentBarline(nullptr, conductor->GetConductorMeasure(2), TIMEVALUE(960));
+    pRecord->m_firstMeter = METER::FromGroups(3, 0, 0, 0, 4);
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    CVerticalMeasure* pColumn = score->FindSystemForMeasure(2)->GetVerticalMeasure(2);
+    ASSERT_EQ(1u, pColumn->GetAdjustmentBarlines().size());
+    CAdjustmentBarline* pBarline = pColumn->GetAdjustmentBarlines().front();
+    EXPECT_EQ(1, pBarline->GetNumber());
+    EXPECT_GT(pBarline->m_nX, 0);
+    EXPECT_LT(pBarline->m_nX, pColumn->m_nWidth);
+    METER meter;
+    METER beams;
+    pBarline->GetEffectiveMeters(meter, beams, TRUE);
+    EXPECT_EQ(4, meter.m_denominator);
+    SetAppServiceCallback(&ShowAdjustmentBarlines);
+    ExpectReviewedDrawing(
+        "adjustment-barline-page", kPageWidthPx, kPageHeightPx / 4,
+        [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
+    SetAppServiceCallback(nullptr);
+}
+
+} // namespace
