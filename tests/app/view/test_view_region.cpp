@@ -452,7 +452,7 @@ TEST_F(RegionTest, PastingIntoEmptyMeasuresOfOtherMetersAsksToReplaceThem) {
     METER waltz;
     pConductor->GetMeter(waltz, 1);
     // Two empty measures of 4/4 appended.
-    CInsertMeasureDlg::s_hook = [](CInsertMeasureDlg& dlg) {
+    CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& dlg) {
         dlg.m_bInsert = FALSE;
         dlg.m_nCount = 2;
         dlg.m_meter = METER::FromGroups(4, 0, 0, 0, 4);
@@ -461,7 +461,7 @@ TEST_F(RegionTest, PastingIntoEmptyMeasuresOfOtherMetersAsksToReplaceThem) {
     };
     view->GetRangeSelection().Clear();
     ASSERT_TRUE(view->OnCmdMsg(35254, CmdCode::Command, nullptr));
-    CInsertMeasureDlg::s_hook = nullptr;
+    CInsertMeasureRequest::s_hook = nullptr;
     // The document's update after a command: the song is laid out again.
     view->OnUpdate(nullptr, 1, nullptr);
     Settle();
@@ -679,7 +679,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     }
 
     // The dialogs answer as a user would.
-    CInsertMeasureDlg::s_hook = [](CInsertMeasureDlg& dlg) {
+    CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& dlg) {
         dlg.m_nCount = 2;
         return IDOK;
     };
@@ -692,11 +692,11 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         return IDOK;
     };
     CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
-    COneTrackSetupDlg::s_hook = [](COneTrackSetupDlg&) { return IDOK; };
+    COneStaffSetupRequest::s_hook = [](COneStaffSetupRequest&) { return IDOK; };
     // The staff menu is not popped up here.
     CQLView::s_showStaffMenu = [](CQLView*, CTrack*) {};
     // Cancelled: the command leaves nothing.
-    CMultiTrackSetupDlg::s_hook = [](CMultiTrackSetupDlg&) { return IDCANCEL; };
+    CAllStavesSetupRequest::s_hook = [](CAllStavesSetupRequest&) { return IDCANCEL; };
     CTranscriptionOptions retranscribe;
     CReTranscribeDlg::s_hook = [&retranscribe](CReTranscribeDlg& dlg) {
         dlg.m_tracks = {dlg.m_pFirst};
@@ -752,8 +752,9 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         pUndo->Clear();
         const int nSteps = pUndo->GetTransactionCount();
         messages.boxes.clear();
-        if (row.bEnabledSong)
+        if (row.bEnabledSong) {
             ASSERT_TRUE(view->OnCmdMsg(row.nID, CmdCode::Command, nullptr)) << row.nID;
+        }
         Settle();
         if (row.label == nullptr) {
             EXPECT_EQ(nSteps, pUndo->GetTransactionCount()) << row.nID;
@@ -774,13 +775,13 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     EXPECT_EQ("There is only one visible (non-hidden) staff in the song. It cannot be deleted.",
               messages.boxes.front());
 
-    CInsertMeasureDlg::s_hook = nullptr;
+    CInsertMeasureRequest::s_hook = nullptr;
     CDeleteMeasureDlg::s_hook = nullptr;
     CPartNameDlg::s_hook = nullptr;
     CSelectTrackDlg::s_hook = nullptr;
-    COneTrackSetupDlg::s_hook = nullptr;
+    COneStaffSetupRequest::s_hook = nullptr;
     CQLView::s_showStaffMenu = nullptr;
-    CMultiTrackSetupDlg::s_hook = nullptr;
+    CAllStavesSetupRequest::s_hook = nullptr;
     CReTranscribeDlg::s_hook = nullptr;
     CCopyObjectForRangeDlg::s_hook = nullptr;
 
