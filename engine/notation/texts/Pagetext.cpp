@@ -148,30 +148,19 @@ void CPageText::SetFontIndex(int nIndex) {
 }
 
 int CPageText::GetFontIndex() const {
-    if (m_pEngrave != nullptr && m_pEngrave->m_nFontIndex != 0) {
-        return m_pEngrave->m_nFontIndex;
-    }
-    CSong* pSong = GetSong();
-    CStaffArrangement* pArrangement = GetStaffArrangement();
-    if (pSong == nullptr || pSong->GetFontManager() == nullptr || pArrangement == nullptr) {
-        return 0;
-    }
-    return pSong->GetFontManager()->GetSlotIndex(pArrangement, GetDefaultFontSlot());
+    return ResolveTextFontIndex(this, m_pEngrave != nullptr ? m_pEngrave->m_nFontIndex : 0,
+                                GetDefaultFontSlot());
 }
 
 const CFontDescription* CPageText::GetFontDescription() const {
-    CSong* pSong = GetSong();
-    return pSong != nullptr && pSong->GetFontManager() != nullptr
-               ? pSong->GetFontManager()->GetFontDescription(GetFontIndex())
-               : nullptr;
+    return GetTextFontDescription(this, GetFontIndex());
 }
 
 void CPageText::SetFontDescription(const CFontDescription* pDescription) {
-    CSong* pSong = GetSong();
-    if (pDescription == nullptr || pSong == nullptr || pSong->GetFontManager() == nullptr) {
-        return;
+    const int nIndex = FindOrAddTextFont(this, pDescription, GetUndoManager());
+    if (nIndex >= 0) {
+        SetFontIndex(nIndex);
     }
-    SetFontIndex(pSong->GetFontManager()->FindOrAddFont(*pDescription, TRUE, GetUndoManager()));
 }
 
 int CPageText::GetAlignment() const {

@@ -357,23 +357,41 @@ void CTextCell::SetFontIndex(int nIndex) {
     m_pEngrave->m_nFontIndex = nIndex;
 }
 
-int CTextCell::GetFontIndex() const {
-    if (m_pEngrave != nullptr && m_pEngrave->m_nFontIndex != 0) {
-        return m_pEngrave->m_nFontIndex;
+int ResolveTextFontIndex(const CNotation* pObject, int nStoredIndex, int nDefaultSlot) {
+    if (nStoredIndex != 0) {
+        return nStoredIndex;
     }
-    const CStaffArrangement* pArrangement = GetStaffArrangement();
-    CSong* pSong = GetSong();
+    const CStaffArrangement* pArrangement = pObject->GetStaffArrangement();
+    CSong* pSong = pObject->GetSong();
     if (pArrangement == nullptr || pSong == nullptr || pSong->GetFontManager() == nullptr) {
         return 0;
     }
-    return pSong->GetFontManager()->GetSlotIndex(pArrangement, GetDefaultFontSlot());
+    return pSong->GetFontManager()->GetSlotIndex(pArrangement, nDefaultSlot);
+}
+
+const CFontDescription* GetTextFontDescription(const CNotation* pObject, int nIndex) {
+    CSong* pSong = pObject->GetSong();
+    return pSong != nullptr && pSong->GetFontManager() != nullptr
+               ? pSong->GetFontManager()->GetFontDescription(nIndex)
+               : nullptr;
+}
+
+int FindOrAddTextFont(const CNotation* pObject, const CFontDescription* pDescription,
+                      CUndoManager* pUndo) {
+    CSong* pSong = pObject->GetSong();
+    if (pSong == nullptr || pSong->GetFontManager() == nullptr || pDescription == nullptr) {
+        return -1;
+    }
+    return pSong->GetFontManager()->FindOrAddFont(*pDescription, TRUE, pUndo);
+}
+
+int CTextCell::GetFontIndex() const {
+    return ResolveTextFontIndex(this, m_pEngrave != nullptr ? m_pEngrave->m_nFontIndex : 0,
+                                GetDefaultFontSlot());
 }
 
 const CFontDescription* CTextCell::GetFontDescription() const {
-    CSong* pSong = GetSong();
-    return pSong != nullptr && pSong->GetFontManager() != nullptr
-               ? pSong->GetFontManager()->GetFontDescription(GetFontIndex())
-               : nullptr;
+    return GetTextFontDescription(this, GetFontIndex());
 }
 
 void CTextCell::SetFontDescription(const CFontDescription* pDescription) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CUndoManager;
+
 namespace QV {
 
 class CEngraveTextCell;
@@ -63,6 +65,16 @@ public:
 // arrangement.
 int GetSongTextFont(const CNotation* pObject, int nIndex);
 int GetSongSlotFont(const CNotation* pObject, int nSlot);
+
+// The font index of a text object: the one stored (not 0), else the song's index of the
+// object's default font slot; 0 without a song, font table or arrangement.
+int ResolveTextFontIndex(const CNotation* pObject, int nStoredIndex, int nDefaultSlot);
+// The description of a font index in the object's song, or null.
+const CFontDescription* GetTextFontDescription(const CNotation* pObject, int nIndex);
+// The index of the description in the object's song's font table, added there when missing
+// (recorded in the undo manager); -1 without a song, font table or description.
+int FindOrAddTextFont(const CNotation* pObject, const CFontDescription* pDescription,
+                      CUndoManager* pUndo);
 
 // The width of a hyphen line per counted hyphen: two thirds of a note head.
 int HyphenLineStep(CDurevaDC* pDC);

@@ -1,6 +1,7 @@
 // Chord names on a laid-out page: the conductor's chord names of a melody stand above the
 // top staff in the chord-name font, with their music glyphs, clear of the notes and of each
 // other; their roots are respelled once from the notes under them.
+#include "PageLayoutSupport.h"
 #include "SimpleSongFixture.h"
 
 #include "ReviewedDrawing.h"
@@ -32,48 +33,9 @@
 
 using namespace QV;
 using namespace QV::test;
+using namespace QV::test::pages;
 
-// Named, so that the unity batch does not meet the other page tests' helpers.
-namespace chord_names_page {
-
-constexpr int kDpi = 96;
-constexpr int kPageWidthPx = 816;
-constexpr int kPageHeightPx = 1056;
-
-CDurevaDC* NewLayoutContext() {
-    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
-    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
-}
-
-void LayOutPages(CScore* pScore) {
-    RunWithTimeout(
-        "a layout run",
-        [&] {
-            CDurevaDC* pDC = NewLayoutContext();
-            pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
-            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
-                                          0, 0));
-            pScore->WaitForRepaginationPause();
-            pScore->PauseRepagination();
-        },
-        120);
-}
-
-void DrawPage(CDC* pDC, CPage* pPage) {
-    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
-    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
-                                    kSentinelOrigin.y);
-}
-
-std::string Text(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
-
-bool Intersect(const RECT& a, const RECT& b) {
-    RECT r;
-    return IntersectRect(&r, &a, &b) != FALSE;
-}
+namespace {
 
 class ChordNamesPageTest : public SimpleSongFixture {
 protected:
@@ -278,4 +240,4 @@ TEST_F(ChordNamesPageTest, SteppingToTheNextChordNamePosition) {
     song->EndTransaction(0, TRUE);
 }
 
-} // namespace chord_names_page
+} // namespace

@@ -2,6 +2,7 @@
 // to the repagination worker: the song, its pages and their drawings come out as from the
 // whole engraving at once; the first pages stand while the rest is still owed; whatever
 // needs the song whole (an undo step, a save, the score going) finds it whole.
+#include "PageLayoutSupport.h"
 #include "SongBytes.h"
 #include "WorkerThreads.h"
 
@@ -36,6 +37,8 @@
 namespace QV::test {
 namespace {
 
+using pages::NewLayoutContext;
+
 constexpr int kMeasures = 150;
 
 // A piano piece whose right hand runs in dotted quarters, so that its notes are tied over
@@ -68,11 +71,6 @@ const Bytes& TranscribedBytes() {
         return SongBytes(*song);
     }();
     return bytes;
-}
-
-CDurevaDC* NewLayoutContext() {
-    auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
-    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
 }
 
 // Holds the engraving of one measure until the score's worker is asked to stop (a command

@@ -3,6 +3,7 @@
 // mark come from their engravings with the song's engraving run, are stacked in their
 // rows by the layout worker and drawn with the page; no two of them, and none and a note
 // head, overlap.
+#include "PageLayoutSupport.h"
 #include "SimpleSongFixture.h"
 
 #include "ReviewedDrawing.h"
@@ -43,48 +44,15 @@
 
 using namespace QV;
 using namespace QV::test;
+using namespace QV::test::pages;
 
 namespace {
-
-constexpr int kDpi = 96;
-constexpr int kPageWidthPx = 816;
-constexpr int kPageHeightPx = 1056;
-
-CDurevaDC* NewLayoutContext() {
-    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
-    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
-}
-
-void LayOutPages(CScore* pScore) {
-    RunWithTimeout(
-        "a layout run",
-        [&] {
-            CDurevaDC* pDC = NewLayoutContext();
-            pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
-            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
-                                          0, 0));
-            pScore->WaitForRepaginationPause();
-            pScore->PauseRepagination();
-        },
-        120);
-}
-
-void DrawPage(CDC* pDC, CPage* pPage) {
-    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
-    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
-                                    kSentinelOrigin.y);
-}
 
 // One shown object with its rectangle on the page.
 struct Placed {
     std::string what;
     RECT rect;
 };
-
-std::string Text(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
 
 std::string Where(const CNotation* p) {
     const CLocation l = static_cast<const CVerticalObject*>(p)->GetLocation();
@@ -185,11 +153,6 @@ protected:
         }
     }
 };
-
-bool Intersect(const RECT& a, const RECT& b) {
-    RECT r;
-    return IntersectRect(&r, &a, &b) != FALSE;
-}
 
 TEST_F(MarksPageTest, MarksAndTextsStandInTheirRowsWithoutOverlapping) {
     WriteMarkedSong();

@@ -3,6 +3,7 @@
 // pedal marks made from the sustain controller of the performance (a short press makes
 // none), a free text, and the page texts of the song's title, composer and page numbers. Each system draws its
 // share of a line; none of them covers a note head.
+#include "PageLayoutSupport.h"
 #include "SimpleSongFixture.h"
 
 #include "ReviewedDrawing.h"
@@ -38,48 +39,11 @@
 
 using namespace QV;
 using namespace QV::test;
+using namespace QV::test::pages;
 
 namespace {
 
-constexpr int kDpi = 96;
-constexpr int kPageWidthPx = 816;
-constexpr int kPageHeightPx = 1056;
 constexpr int kMeasures = 80;
-
-CDurevaDC* NewLayoutContext() {
-    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
-    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
-}
-
-void LayOutPages(CScore* pScore) {
-    RunWithTimeout(
-        "a layout run",
-        [&] {
-            CDurevaDC* pDC = NewLayoutContext();
-            pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
-            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
-                                          0, 0));
-            pScore->WaitForRepaginationPause();
-            pScore->PauseRepagination();
-        },
-        120);
-}
-
-void DrawPage(CDC* pDC, CPage* pPage) {
-    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
-    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
-                                    kSentinelOrigin.y);
-}
-
-std::string Text(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
-}
-
-bool Intersect(const RECT& a, const RECT& b) {
-    RECT r;
-    return IntersectRect(&r, &a, &b) != FALSE;
-}
 
 class SpannersPageTest : public SimpleSongFixture {
 protected:

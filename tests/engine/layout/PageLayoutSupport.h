@@ -1,0 +1,60 @@
+// What the page tests share: a song's score laid out by the repagination worker on Letter
+// pages at 96 dots an inch, a page drawn on a context, and rectangles as text.
+#pragma once
+
+#include "WorkerThreads.h"
+
+#include "engine/layout/Repaginate.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Notation.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace QV::test::pages {
+
+inline constexpr int kDpi = 96;
+inline constexpr int kPageWidthPx = 816;
+inline constexpr int kPageHeightPx = 1056;
+
+inline CDurevaDC* NewLayoutContext() {
+    auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
+    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+}
+
+inline void LayOutPages(CScore* pScore) {
+    RunWithTimeout(
+        "a layout run",
+        [&] {
+            CDurevaDC* pDC = NewLayoutContext();
+            pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
+            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
+                                          0, 0));
+            pScore->WaitForRepaginationPause();
+            pScore->PauseRepagination();
+        },
+        120);
+}
+
+inline void DrawPage(CDC* pDC, CPage* pPage) {
+    CDurevaDC dc(pDC, 120, 64, 0, 0, FALSE, FALSE);
+    pPage->DrawObjectAndDescendents(&dc, nullptr, FALSE, nullptr, 0, 0, kSentinelOrigin.x,
+                                    kSentinelOrigin.y);
+}
+
+inline std::string Text(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+inline bool Intersect(const RECT& a, const RECT& b) {
+    RECT r;
+    return IntersectRect(&r, &a, &b) != FALSE;
+}
+
+} // namespace QV::test::pages
