@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <strings.h>
 
@@ -391,13 +392,15 @@ void CWebDownloads::OpenDownloaded(const std::string& path) {
     Message(text);
 }
 
-BOOL CWebDownloads::DownloadMidiFile(const std::string& address) {
+BOOL CWebDownloads::Download(const std::string& address, const char* pszStatus,
+                             const char* pszCannotOpen, bool bZip,
+                             const std::function<void(const std::string&)>& use) {
     // One download at a time: a link followed while one runs is not taken up.
     if (m_pTransfer != nullptr) {
         Message(kDownloadRunning);
         return TRUE;
     }
-    Status(kDownloadingMidiFile);
+    Status(pszStatus);
     Transfer transfer;
     m_pTransfer = &transfer;
     struct Reset {
@@ -408,46 +411,30 @@ BOOL CWebDownloads::DownloadMidiFile(const std::string& address) {
         }
     } reset{this};
     if (!Open(transfer, address)) {
-        Message(kCannotOpenMidiFile);
+        Message(pszCannotOpen);
         return FALSE;
     }
     std::string path = SuggestedDownloadName(address);
-    if (!m_hooks.chooseSavePath || !m_hooks.chooseSavePath(path, false)) {
+    if (!m_hooks.chooseSavePath || !m_hooks.chooseSavePath(path, bZip)) {
         transfer.reply->abort();
         return TRUE;
     }
     if (Fetch(transfer, path))
-        OpenDownloaded(path);
+        use(path);
     return TRUE;
 }
 
+BOOL CWebDownloads::DownloadMidiFile(const std::string& address) {
+    return Download(address, kDownloadingMidiFile, kCannotOpenMidiFile, false,
+                    [this](const std::string& path) { OpenDownloaded(path); });
+}
+
 BOOL CWebDownloads::DownloadZipFile(const std::string& address) {
-    // One download at a time: a link followed while one runs is not taken up.
-    if (m_pTransfer != nullptr) {
-        Message(kDownloadRunning);
-        return TRUE;
-    }
-    Status(kDownloadingZipFile);
-    Transfer transfer;
-    m_pTransfer = &transfer;
-    struct Reset {
-        CWebDownloads* self;
-        ~Reset() {
-            self->m_pTransfer = nullptr;
-            self->Status("");
-        }
-    } reset{this};
-    if (!Open(transfer, address)) {
-        Message(kCannotOpenZipFile);
-        return FALSE;
-    }
-    std::string path = SuggestedDownloadName(address);
-    if (!m_hooks.chooseSavePath || !m_hooks.chooseSavePath(path, true)) {
-        transfer.reply->abort();
-        return TRUE;
-    }
-    if (!Fetch(transfer, path))
-        return TRUE;
+    return Download(address, kDownloadingZipFile, kCannotOpenZipFile, true,
+                    [this](const std::string& path) { OpenDownloadedZip(path); });
+}
+
+void CWebDownloads::OpenDownloadedZip(const std::string& path) {
     const std::string folder = FolderOf(path);
     // Below 100 percent the status bar shows the progress; at 100 it is cleared.
     const UnzipResult unzip = UnzipMidiFiles(path, folder, [this](int nPercent) {
@@ -462,7 +449,7 @@ BOOL CWebDownloads::DownloadZipFile(const std::string& address) {
     }
     if (unzip.nResult != kUnzipDone && unzip.nResult != kUnzipSomeSkipped) {
         Message(Format(kUnzipFailedFormat, unzip.nResult));
-        return TRUE;
+        return;
     }
     std::string chosen;
     if (unzip.files.size() == 1) {
@@ -483,5 +470,4 @@ BOOL CWebDownloads::DownloadZipFile(const std::string& address) {
     if (!chosen.empty())
         OpenDownloaded(chosen);
     std::remove(path.c_str());
-    return TRUE;
 }

@@ -91,7 +91,14 @@ private:
     bool Open(Transfer& transfer, const std::string& address);
     // Fetches the rest into the path; FALSE when cancelled or failed (the reason shown).
     bool Fetch(Transfer& transfer, const std::string& path);
+    // Fetches the address into a file the user chooses, with the status text shown, and hands
+    // the file to use; the download commands' answer.
+    BOOL Download(const std::string& address, const char* pszStatus, const char* pszCannotOpen,
+                  bool bZip, const std::function<void(const std::string&)>& use);
     void OpenDownloaded(const std::string& path);
+    // Unpacks a downloaded zip archive beside it and opens its MIDI file (asking which when
+    // there are several); the archive is removed.
+    void OpenDownloadedZip(const std::string& path);
     void Message(const std::string& text) const;
     void Status(const std::string& text) const;
 
