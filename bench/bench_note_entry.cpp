@@ -2,6 +2,7 @@
 // painted with the new note, on the two-staff piano song of 200 measures in an edition frame
 // with its tools. Each click adds a note above the right hand's chord on a beat of the first
 // page; the note is taken away again (undo) outside the measured time.
+#include "BenchViewSupport.h"
 #include "PianoSong.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
@@ -34,22 +35,6 @@ namespace {
 
 constexpr int kMeasures = 200;
 
-QApplication& BenchApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_note_entry";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-class CBenchDoc : public CDocument, public CSongViewSource {
-public:
-    explicit CBenchDoc(QV::CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
-    QV::CSong* GetViewSong() override { return m_pSong; }
-    QV::CSong* m_pSong;
-};
-
 int NoBeforeCommand(QV::CSong*, void*) {
     return 1;
 }
@@ -75,7 +60,7 @@ void Send(QWidget* pWidget, QEvent::Type type, QPoint at) {
 }
 
 void BM_ClickToDrawnNote(benchmark::State& state) {
-    BenchApp();
+    BenchApp("bench_note_entry");
     bench::PianoSong piano(kMeasures);
     QV::CSong* pSong = piano.song.get();
     pSong->EnableUndo(TRUE);

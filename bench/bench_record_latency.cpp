@@ -6,6 +6,7 @@
 // synthesizer: the input procedure echoes the note-on to the synthesizer, rendered
 // offline; the latency is the time of the frame the synthesizer sounds it from against the
 // time the input procedure received it (milliseconds).
+#include "BenchViewSupport.h"
 #include "app/midisetup/MidiInputNotificationWnd.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/view/TunewrightView.h"
@@ -41,22 +42,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-QApplication& BenchApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_record_latency";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-class CBenchDoc : public CDocument, public CSongViewSource {
-public:
-    explicit CBenchDoc(QV::CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
-    QV::CSong* GetViewSong() override { return m_pSong; }
-    QV::CSong* m_pSong;
-};
-
 void PostTo(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow) {
     PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
                 static_cast<LPARAM>(lParam));
@@ -74,7 +59,7 @@ void Report(benchmark::State& state, std::vector<double> values, const char* uni
 }
 
 void BM_InputRingToNoteOnScreen(benchmark::State& state) {
-    BenchApp();
+    BenchApp("bench_record_latency");
     QV::CMidiDeviceConfigManager manager;
     manager.Init(TRUE);
     auto* pConfig = new QV::CMidiDeviceConfig(manager.m_pConfigs, "Bench", FALSE);

@@ -3,6 +3,7 @@
 // screen with the repaint that follows (frames per second). In window view a page is one
 // screen, so a screen down is Page Down to the next page; scrolling down within a page by
 // its page step is measured beside it.
+#include "BenchViewSupport.h"
 #include "PianoSong.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/tree/Page.h"
@@ -22,27 +23,10 @@ constexpr int kMeasures = 120;
 constexpr int kWidth = 1200;
 constexpr int kHeight = 900;
 
-QApplication& BenchApp() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_view";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process (Qt's devices must outlive the exit handlers).
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-class CBenchDoc : public CDocument, public CSongViewSource {
-public:
-    explicit CBenchDoc(QV::CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
-    QV::CSong* GetViewSong() override { return m_pSong; }
-    QV::CSong* m_pSong;
-};
-
 // The piano song shown in a view of the window's size, laid out to its last page.
 struct ViewOfPianoSong {
     explicit ViewOfPianoSong(int nZoomPercent) : piano(kMeasures) {
-        BenchApp();
+        BenchApp("bench_view");
         doc = std::make_unique<CBenchDoc>(piano.song.get());
         view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());

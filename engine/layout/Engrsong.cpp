@@ -7,6 +7,7 @@
 #include "engine/layout/Repaginate.h"
 #include "engine/layout/SPELL.h"
 #include "engine/layout/STDSPACE.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
