@@ -292,9 +292,10 @@ bool CWebDownloads::Open(Transfer& transfer, const std::string& address) {
     if (!pReply->isFinished() &&
         pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
         loop.exec();
+    // An address answers when its head arrived with a status below 400, even when the
+    // transfer already broke off after it: that is a failed download, which Fetch reports.
     const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (transfer.bTimedOut || (pReply->isFinished() && pReply->error() != QNetworkReply::NoError) ||
-        nStatus >= 400 || nStatus == 0) {
+    if (transfer.bTimedOut || nStatus >= 400 || nStatus == 0) {
         transfer.error = pReply->errorString().toStdString();
         return false;
     }
