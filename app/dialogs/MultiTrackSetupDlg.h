@@ -66,4 +66,6 @@ private:
 // Runs the all-staves Staff Setup on the song's shown arrangement inside the command
 // "Staff Setup". Answers IDOK or IDCANCEL.
 int RunAllStavesSetup(QV::CSong* pSong, QV::CTrack* pCurrentTrack, CView* pView, QWidget* pParent);
+// The dialog run by RunAllStavesSetup and by the view's staff setup, for tests: given, it
+// answers instead of exec.
 extern std::function<int(CMultiTrackSetupDlg& dialog)> g_runAllStavesSetup;

@@ -157,5 +157,6 @@ private:
 // Runs Staff Setup on the track inside the command "Staff Setup (name)": OK closes the
 // command, Cancel aborts it. Answers IDOK or IDCANCEL.
 int RunOneStaffSetup(QV::CSong* pSong, QV::CTrack* pTrack, CView* pView, QWidget* pParent);
-// The dialog run by RunOneStaffSetup, for tests: given, it answers instead of exec.
+// The dialog run by RunOneStaffSetup and by the view's staff setup, for tests: given, it
+// answers instead of exec.
 extern std::function<int(COneTrackSetupDlg& dialog)> g_runOneStaffSetup;

@@ -69,7 +69,7 @@ void InstallViewDialogs() {
             return IDCANCEL;
         COneTrackSetupDlg dialog(pSong->GetRecordingManager(), ActiveView(), pSong, request.m_pTrack,
                                  true, Manager(), CurrentConfig(), COneTrackSetupDlg::IDD, Frame());
-        return Answer(dialog);
+        return g_runOneStaffSetup ? g_runOneStaffSetup(dialog) : Answer(dialog);
     };
     CAllStavesSetupRequest::s_hook = [](CAllStavesSetupRequest& request) {
         QV::CSong* pSong = request.m_pTrack != nullptr ? request.m_pTrack->GetSong() : nullptr;
@@ -78,6 +78,6 @@ void InstallViewDialogs() {
         CMultiTrackSetupDlg dialog(pSong->GetRecordingManager(), pSong, pSong->GetStaffArrangement(),
                                    request.m_pTrack, false, Manager(), CurrentConfig(), ActiveView(),
                                    Frame());
-        return Answer(dialog);
+        return g_runAllStavesSetup ? g_runAllStavesSetup(dialog) : Answer(dialog);
     };
 }

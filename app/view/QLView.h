@@ -605,6 +605,11 @@ public:
     void OnReTranscribe();
     void OnCopyLyricsBetweenStaves();
     void OnStaffSetup();
+    // The setup dialog of one staff. Without an open command of the caller's (no undo
+    // manager given, or none open in it) it runs in a command of its own, "Staff Setup
+    // (name)", refused while playing, which OK closes and Cancel abandons. Answers whether
+    // the dialog was confirmed.
+    BOOL SetupOneStaff(QV::CTrack* pTrack, CUndoManager* pUndo);
     void OnDeletePart();
     void OnSelectRegion();
     void OnCopyStaffSettings();
@@ -634,6 +639,8 @@ protected:
     // The play-along flags toggled for the staff, the muting following.
     void SetPlayAlongFlags(QV::CStaffDescription* pStaff);
     QV::CTrack* m_pClickedTrack = nullptr;
+    // The staff whose setup button is drawn pressed while its dialog runs.
+    QV::CTrack* m_pSetupButtonTrack = nullptr;
     CRangeSelection m_region{this};
     BOOL m_bSelectionClick[2] = {TRUE, TRUE};
     POINT m_sweepAnchor{0, 0};

@@ -154,8 +154,9 @@ int CQLView::GetStaffButtonBitmap(int nId, const CStaffDescription* pStaff) cons
         return pStaff->IsSolo() ? kBitmapSoloed
                                 : (pStaff->IsPlayAlong() ? kBitmapPlayAlong : kBitmapSolo);
     case ID_STAFF_SETUP:
-        // The staff setup dialog, which shows the button pressed while it runs, comes later.
-        return kBitmapSetup;
+        return pStaff->GetTrack() != nullptr && pStaff->GetTrack() == m_pSetupButtonTrack
+                   ? kBitmapSetupPressed
+                   : kBitmapSetup;
     case ID_STAFF_SELECT:
         // Whole staves are selected through the range selection, which comes later.
         return IsStaffInWholeStaffRange(pStaff->GetTrack()) > 0 ? kBitmapSelected

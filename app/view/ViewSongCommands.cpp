@@ -232,7 +232,8 @@ void CQLView::ShowStaffMenu(CTrack* pTrack) {
         const char* pszText;
     } items[] = {{ID_STAFF_MENU_SELECT, "&Select staff"},
                  {ID_STAFF_MENU_MUTE, "&Mute staff"},
-                 {ID_STAFF_MENU_SOLO, "S&olo staff"}};
+                 {ID_STAFF_MENU_SOLO, "S&olo staff"},
+                 {ID_STAFF_MENU_SETUP, "&Instrument sound..."}};
     for (const auto& item : items) {
         QAction* pAction = menu.addAction(QString::fromLatin1(item.pszText));
         CCmdUI ui(item.nID);
@@ -381,6 +382,34 @@ void CQLView::OnStaffSetup() {
         EndCommand(TRUE);
     }
     InvalidateScore(FALSE);
+}
+
+BOOL CQLView::SetupOneStaff(CTrack* pTrack, CUndoManager* pUndo) {
+    if (pTrack == nullptr)
+        return FALSE;
+    const bool bOwnCommand = pUndo == nullptr || pUndo->GetDepth() == 0;
+    if (bOwnCommand) {
+        const std::string label = "Staff Setup (" + pTrack->GetName() + ")";
+        if (!BeginCommand(label.c_str(), 0, FALSE, TRUE))
+            return FALSE;
+    }
+    const std::string name = pTrack->GetName();
+    const std::string shortName = pTrack->GetShortName();
+    SetDialogOpen(TRUE);
+    COneStaffSetupRequest dlg(pTrack);
+    const int nResult = dlg.DoModal();
+    SetDialogOpen(FALSE);
+    if (nResult != IDOK) {
+        // Whatever the dialog changed is undone with the command.
+        if (bOwnCommand)
+            EndCommand(TRUE);
+        return FALSE;
+    }
+    if (pTrack->GetName() != name || pTrack->GetShortName() != shortName)
+        GetSong()->InvalidateLayout(nullptr);
+    if (bOwnCommand)
+        m_pScore->UpdateNotation(-1, TRUE, 0);
+    return TRUE;
 }
 
 void CQLView::OnAddStaff() {

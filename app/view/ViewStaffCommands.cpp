@@ -4,6 +4,7 @@
 #include "app/view/QLView.h"
 
 #include "app/shell/frames/EditCommands.h"
+#include "app/view/EditDialogs.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Page.h"
@@ -61,8 +62,21 @@ BOOL CQLView::OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick) {
         m_region.SelectStaff(pTrack, bShift);
         InvalidateScore(FALSE);
         break;
+    case ID_STAFF_SETUP: {
+        // The button stays pressed while the staff's dialog runs.
+        m_pSetupButtonTrack = pTrack;
+        InvalidateScore(FALSE);
+        if (BeginCommand("Staff Setup", 0, FALSE, TRUE)) {
+            if (SetupOneStaff(pTrack, GetSong()->GetRecordingManager()))
+                m_pScore->UpdateNotation(-1, TRUE, 0);
+            else
+                EndCommand(TRUE);
+        }
+        m_pSetupButtonTrack = nullptr;
+        InvalidateScore(FALSE);
+        break;
+    }
     default:
-        // The staff setup dialog comes with the staff setup commands.
         break;
     }
     return TRUE;
@@ -203,5 +217,13 @@ void CQLView::RegisterStaffCommands() {
         CStaffDescription* p = clicked();
         pCmdUI->Enable(p != nullptr);
         pCmdUI->SetCheck(p != nullptr && p->IsSolo() ? 1 : 0);
+    });
+    OnCommand(ID_STAFF_MENU_SETUP, [this, clicked] {
+        if (CStaffDescription* p = clicked())
+            SetupOneStaff(p->GetTrack(), nullptr);
+    });
+    OnUpdateCommandUI(ID_STAFF_MENU_SETUP, [clicked](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(clicked() != nullptr && !IsSongPlaying() &&
+                       COneStaffSetupRequest::IsAvailable());
     });
 }

@@ -25,6 +25,7 @@ inline constexpr UINT ID_HIDE_STAFF = 33053;
 inline constexpr UINT ID_STAFF_MENU_SELECT = 42422;
 inline constexpr UINT ID_STAFF_MENU_MUTE = 42423;
 inline constexpr UINT ID_STAFF_MENU_SOLO = 42424;
+inline constexpr UINT ID_STAFF_MENU_SETUP = 42425;
 
 // Measures, staves and parts.
 inline constexpr UINT ID_INSERT_MEASURES = 35254;

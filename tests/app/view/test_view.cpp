@@ -4,6 +4,8 @@
 #include "ViewTestSupport.h"
 #include "SongBytes.h"
 
+#include "app/shell/frames/EditCommands.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/StaffMarginControls.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -20,6 +22,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "platform/gdi/Devices.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/ui/Document.h"
 
 #include <QApplication>
@@ -456,6 +459,102 @@ CStaffDescription* StaffOf(CSong& song, CTrack* pTrack) {
         if (p->GetTrack() == pTrack)
             return p;
     return nullptr;
+}
+
+// The staff setup commands ask for their dialogs: command 32785 for all staves, from the
+// region's or the first shown staff; the staff menu's item and the staff's setup button
+// for that staff alone, the button drawn pressed while the dialog runs. What the dialog
+// changed stays as one undo step with OK and is gone with Cancel, to the song's exact bytes.
+TEST_F(ViewTest, TheStaffSetupCommandsOpenTheirDialogsAndCancelTakesBackTheirChanges) {
+    enum How { kCommand, kMenu, kButton };
+    struct Case {
+        const char* what;
+        How how;
+        int nAnswer;
+        bool bAllStaves;
+        const char* label;
+    } const cases[] = {
+        {"all staves, cancelled", kCommand, IDCANCEL, true, nullptr},
+        {"all staves", kCommand, IDOK, true, "Staff Setup"},
+        {"staff menu, cancelled", kMenu, IDCANCEL, false, nullptr},
+        {"staff menu", kMenu, IDOK, false, "Staff Setup (Flute)"},
+        {"setup button, cancelled", kButton, IDCANCEL, false, nullptr},
+        {"setup button", kButton, IDOK, false, "Staff Setup"},
+    };
+    CStaffDescription* staff = StaffOf(*song, track);
+    ASSERT_NE(nullptr, staff);
+    view->GetStaffControls().SetShown(TRUE);
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    const Case* pCase = nullptr;
+    std::string asked;
+    CTrack* pAsked = nullptr;
+    int nBitmapWhileOpen = 0;
+    // The dialog changes the staff's volume, as a user would, and answers.
+    auto answer = [&](const char* pszWhich, CTrack* pTrack) {
+        asked = pszWhich;
+        pAsked = pTrack;
+        nBitmapWhileOpen = view->GetStaffButtonBitmap(ID_STAFF_SETUP, staff);
+        if (pTrack != nullptr)
+            pTrack->SetInitialVolume(Undo(), 33);
+        return pCase->nAnswer;
+    };
+    COneStaffSetupRequest::s_hook = [&](COneStaffSetupRequest& request) {
+        return answer("one", request.m_pTrack);
+    };
+    CAllStavesSetupRequest::s_hook = [&](CAllStavesSetupRequest& request) {
+        return answer("all", request.m_pTrack);
+    };
+    view->SetClickedTrack(track);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pCase = &c;
+        asked.clear();
+        pAsked = nullptr;
+        nBitmapWhileOpen = 0;
+        const Bytes before = Current();
+        switch (c.how) {
+        case kCommand:
+            ASSERT_TRUE(view->OnCmdMsg(ID_MULTI_STAFF_SETUP, CmdCode::Command, nullptr));
+            break;
+        case kMenu: {
+            CCmdUI ui(ID_STAFF_MENU_SETUP);
+            view->OnCmdMsg(ID_STAFF_MENU_SETUP, CmdCode::UpdateUI, &ui);
+            EXPECT_TRUE(ui.m_enabled.value_or(false));
+            ASSERT_TRUE(view->OnCmdMsg(ID_STAFF_MENU_SETUP, CmdCode::Command, nullptr));
+            break;
+        }
+        case kButton: {
+            RECT r{};
+            {
+                auto dc = Context();
+                r = view->GetStaffControls().GetButtonRect(ID_STAFF_SETUP, dc.get(),
+                                                           view->GetScore(), track,
+                                                           view->GetCurrentPage()->GetFirstSystem());
+            }
+            ASSERT_LT(r.left, r.right);
+            EXPECT_TRUE(view->OnStaffControlPress(
+                POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, FALSE, FALSE));
+            EXPECT_EQ(189, nBitmapWhileOpen) << "pressed while the dialog runs";
+            break;
+        }
+        }
+        EXPECT_EQ(c.bAllStaves ? "all" : "one", asked);
+        EXPECT_EQ(track, pAsked);
+        EXPECT_EQ(188, view->GetStaffButtonBitmap(ID_STAFF_SETUP, staff));
+        EXPECT_EQ(0, song->GetUndoManager()->GetDepth()) << "no command is left open";
+        if (c.label == nullptr) {
+            EXPECT_TRUE(SameBytes(before, Current()));
+            continue;
+        }
+        const Bytes after = Current();
+        ASSERT_FALSE(SameBytes(before, after));
+        EXPECT_STREQ(c.label, song->GetUndoManager()->GetLastTransaction()->GetNameText());
+        ExpectUndoAndRedo(*song->GetUndoManager(), *song, before, after, c.what);
+        ASSERT_TRUE(song->GetUndoManager()->Undo());
+    }
+    COneStaffSetupRequest::s_hook = nullptr;
+    CAllStavesSetupRequest::s_hook = nullptr;
 }
 
 // The surface's pixels inside the device rectangle.
