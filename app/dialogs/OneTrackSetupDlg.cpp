@@ -1,5 +1,6 @@
 #include "app/dialogs/OneTrackSetupDlg.h"
 
+#include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Config.h"
@@ -17,6 +18,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/Wnd.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -55,6 +57,22 @@ std::string ControllerText(int nValue, bool bConstant) {
     return bConstant ? std::to_string(nValue) : std::string("Var");
 }
 
+// The dialog's window for the MIDI system's note messages.
+class COneStaffSetupMailbox : public CWnd {
+public:
+    explicit COneStaffSetupMailbox(COneTrackSetupDlg* pDialog) {
+        OnMessage(QV::WM_MIDI_INPUT_NOTE, [pDialog](WPARAM wParam, LPARAM lParam) -> LRESULT {
+            pDialog->OnIndicatorMessage(0, static_cast<DWORD_PTR>(wParam), static_cast<DWORD>(lParam));
+            pDialog->OnMidiInputNote(static_cast<DWORD>(lParam));
+            return 0;
+        });
+        OnMessage(QV::WM_NOTE_INDICATOR, [pDialog](WPARAM wParam, LPARAM lParam) -> LRESULT {
+            pDialog->OnIndicatorMessage(1, static_cast<DWORD_PTR>(wParam), static_cast<DWORD>(lParam));
+            return 0;
+        });
+    }
+};
+
 bool IsVar(const std::string& text) {
     return text == "Var" || text == "var" || text == "VAR";
 }
@@ -69,7 +87,8 @@ COneTrackSetupDlg::COneTrackSetupDlg(CUndoManager* pUndo, CView* pView, QV::CSon
     : CDialogWithHelp(nIDTemplate, pParent), m_pTrack(pTrack), m_pSong(pSong), m_pUndo(pUndo),
       m_pView(pView), m_pManager(pManager), m_pConfig(pConfig),
       m_bAllStaves(nIDTemplate == IDD_ALL_STAVES), m_bShowVolumeAndPan(nIDTemplate == IDD),
-      m_bAllowNoteheadStyle(bAllowNoteheadStyle) {
+      m_bAllowNoteheadStyle(bAllowNoteheadStyle),
+      m_pMailbox(std::make_unique<COneStaffSetupMailbox>(this)) {
     m_pOwner = this;
     setWindowTitle(QStringLiteral("Staff Setup"));
     auto* pLayout = new QVBoxLayout(this);
@@ -192,6 +211,9 @@ COneTrackSetupDlg::COneTrackSetupDlg(CUndoManager* pUndo, CView* pView, QV::CSon
 }
 
 COneTrackSetupDlg::~COneTrackSetupDlg() {
+    if (m_bRegistered)
+        Unregister();
+    m_pMailbox->ReleaseHandle();
     if (QV::CMidiSystem* pSystem = QV::GetMidiSystem()) {
         if (QV::CRecordPlayback* pPlayback = pSystem->GetRecordPlayback())
             pPlayback->ClearEchoPort();
@@ -230,7 +252,22 @@ BOOL COneTrackSetupDlg::OnInitDialog() {
     CDialogWithHelp::OnInitDialog();
     UpdateSharedChannelText();
     ApplyHeight();
+    Register();
+    m_bRegistered = true;
     return TRUE;
+}
+
+void* COneTrackSetupDlg::GetIndicatorWindow() {
+    return m_pMailbox->GetSafeHwnd();
+}
+
+void COneTrackSetupDlg::OnMidiInputNote(DWORD dwMessage) {
+    const int nKey = static_cast<int>((dwMessage >> 8) & 0x7F);
+    const bool bStruck = (dwMessage & 0xF0) == 0x90 && ((dwMessage >> 16) & 0x7F) != 0;
+    if (!bStruck || nKey < 1 || !m_bDrum || m_nDrumKind != 2)
+        return;
+    m_nSinglePitch = nKey;
+    FillDrumInstrumentList();
 }
 
 QV::CMidiBank* COneTrackSetupDlg::CurrentBank() const {
@@ -587,7 +624,8 @@ void COneTrackSetupDlg::ApplyToTrack() {
     const int nStaffType = bOneLine ? 1 : 5;
     const bool bChanged = m_bDrum != m_bLoadedDrum || m_nDrumKind != m_nLoadedKind ||
                           m_nNotehead != pTrack->GetDrumSymbol() ||
-                          (m_bUseDefault != FALSE) != pTrack->IsUseDeviceDrumMap();
+                          (m_bUseDefault != FALSE) != pTrack->IsUseDeviceDrumMap() ||
+                          (bOneLine && m_nSinglePitch != pTrack->GetDisplayPitch());
     const bool bWasOneLine = pTrack->IsDrum() && pTrack->GetStaffType() == 1;
     if (bChanged || pTrack->GetStaffType() != nStaffType) {
         pTrack->SetPercussionOptions(m_pUndo, m_bDrum != FALSE, nStaffType, m_nDrumKind != 2,

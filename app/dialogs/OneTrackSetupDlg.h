@@ -8,12 +8,15 @@
 #include "app/dialogs/PatchesCtl.h"
 #include "app/midisetup/BankValueEditor.h"
 #include "app/shell/help/DialogWithHelp.h"
+#include "app/shell/services/MidiNoteIndicator.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CUndoManager;
 class CView;
+class CWnd;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -28,7 +31,9 @@ class CSong;
 class CTrack;
 } // namespace QV
 
-class COneTrackSetupDlg : public CDialogWithHelp, public CMIMidiBankValueEditor {
+class COneTrackSetupDlg : public CDialogWithHelp,
+                          public CMIMidiBankValueEditor,
+                          public CMidiNoteOnOffIndicatorWnd {
 public:
     enum {
         IDD = 199,
@@ -82,6 +87,11 @@ public:
     void GetDefaultStaffName(std::string& name, std::string& abbreviation) const;
     void UpdateSharedChannelText();
     void FillDrumInstrumentList();
+    // A note from the MIDI keyboard (the short message): on a staff of one drum instrument
+    // its key becomes that instrument.
+    void OnMidiInputNote(DWORD dwMessage);
+    // Notes played on the MIDI keyboard reach the dialog from initialisation on.
+    void* GetIndicatorWindow() override;
 
     // The sound sent to the device for an audition (device, channel, bank, program); the
     // program's MIDI system installs it, tests read it.
@@ -107,6 +117,7 @@ public:
     CPatchesCtl* Patches() const { return m_pPatches; }
     QComboBox* DeviceCombo() const { return m_pDeviceCombo; }
     QComboBox* ChannelCombo() const { return m_pChannelCombo; }
+    QComboBox* SingleDrumCombo() const { return m_pSingleDrum; }
     QGroupBox* DrumGroup() const { return m_pDrumGroup; }
     bool IsAllStaves() const { return m_bAllStaves; }
 
@@ -152,6 +163,9 @@ private:
     QComboBox* m_pNotehead = nullptr;
     QGroupBox* m_pDrumGroup = nullptr;
     bool m_bLoading = false;
+    // Receives the MIDI system's note messages while the dialog is registered.
+    std::unique_ptr<CWnd> m_pMailbox;
+    bool m_bRegistered = false;
 };
 
 // Runs Staff Setup on the track inside the command "Staff Setup (name)": OK closes the

@@ -6,11 +6,15 @@
 #include "app/dialogs/PatchesCtl.h"
 #include "app/midisetup/BankPropertiesDlg.h"
 #include "app/midisetup/BankValueEditor.h"
+#include "app/shell/services/MidiNoteIndicator.h"
+#include "engine/midi/MidiMessages.h"
 #include "engine/midi/config/Device.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -274,6 +279,54 @@ TEST_F(OneStaffSetupTest, OkWritesTheStaffAndCancelGivesTheSongBack) {
     EXPECT_STREQ(description, "Staff Setup (Flute)");
     ASSERT_TRUE(undo.Undo());
     EXPECT_TRUE(QV::test::SameBytes(before, Current()));
+}
+
+// A key struck on the MIDI keyboard picks the single drum instrument of a one-line staff
+// of one drum; a released key, a note-on of velocity 0, or a staff of several drum pitches
+// leave it. The dialog takes the notes from its initialisation until it goes.
+TEST_F(OneStaffSetupTest, AKeyStruckOnTheKeyboardPicksTheSingleDrum) {
+    struct Case {
+        const char* what;
+        bool bSeveralPitches;
+        DWORD dwMessage;
+        int nPitch;
+    } const cases[] = {
+        {"struck", false, 0x00642D99, 45},
+        {"struck on another channel", false, 0x00503090, 48},
+        {"released", false, 0x00402D89, 38},
+        {"velocity 0", false, 0x00002D99, 38},
+        {"several drum pitches", true, 0x00642D99, 38},
+    };
+    song->EnableUndo(TRUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        track->SetPercussionOptions(nullptr, true, 1, c.bSeveralPitches, 38);
+        const QV::test::Bytes before = Current();
+        COneTrackSetupDlg* pOpen = nullptr;
+        g_runOneStaffSetup = [&](COneTrackSetupDlg& dialog) {
+            dialog.show();
+            pOpen = &dialog;
+            const std::vector<CMidiNoteOnOffIndicatorWnd*>& listeners =
+                GetMidiInListeners().Listeners();
+            EXPECT_NE(std::find(listeners.begin(), listeners.end(), &dialog), listeners.end());
+            CWnd* pWindow = CWnd::FromHandle(static_cast<HWND>(dialog.GetIndicatorWindow()));
+            EXPECT_NE(nullptr, pWindow);
+            if (pWindow != nullptr)
+                pWindow->SendMessage(QV::WM_MIDI_INPUT_NOTE, 0, static_cast<LPARAM>(c.dwMessage));
+            EXPECT_EQ(c.nPitch, dialog.SingleDrumCombo()->currentData().toInt());
+            dialog.accept();
+            return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        };
+        EXPECT_EQ(IDOK, RunOneStaffSetup(song.get(), track, nullptr, nullptr));
+        g_runOneStaffSetup = nullptr;
+        const std::vector<CMidiNoteOnOffIndicatorWnd*>& listeners = GetMidiInListeners().Listeners();
+        EXPECT_EQ(std::find(listeners.begin(), listeners.end(), pOpen), listeners.end());
+        EXPECT_EQ(c.nPitch, track->GetDisplayPitch());
+        if (c.nPitch != 38) {
+            ASSERT_TRUE(undo.Undo());
+            EXPECT_TRUE(QV::test::SameBytes(before, Current()));
+        }
+    }
 }
 
 } // namespace
