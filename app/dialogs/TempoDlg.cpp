@@ -330,3 +330,9 @@ void CTempoDlg::OnCancel() {
     }
     EndDialog(QDialog::Rejected);
 }
+
+void CTempoDlg::Abandon() {
+    m_pApplied = nullptr;
+    m_pSong = nullptr;
+    EndDialog(QDialog::Rejected);
+}

@@ -56,6 +56,8 @@ public:
     void DoDataExchange(CDataExchange& dx) override;
     void OnOK() override;
     void OnCancel() override;
+    // The song is going away: the panel closes without touching it.
+    void Abandon();
 
     QSlider* Slider(bool bEnding) const { return bEnding ? m_pEndingSlider : m_pInitialSlider; }
     CMusicPreview* NotePreview() const { return m_pNote; }

@@ -59,7 +59,8 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
     }
     auto* pDoc = dynamic_cast<CQLDoc*>(pDocument);
     QV::CSong* pSong = pDoc != nullptr ? pDoc->GetSong() : nullptr;
-    if (pSong == nullptr || pSong->GetConductor() == nullptr)
+    auto* pScoreView = dynamic_cast<CQLView*>(pView);
+    if (pSong == nullptr || pSong->GetConductor() == nullptr || pScoreView == nullptr)
         return;
     // The view's selected range, else the whole song.
     QV::CLocation from;
@@ -69,14 +70,19 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
     QV::CTrack* pLast = nullptr;
     QV::CLocation start;
     QV::CLocation end;
-    if (auto* pScoreView = dynamic_cast<CQLView*>(pView);
-        pScoreView != nullptr && pScoreView->GetSelectionRange(TRUE, pFirst, pLast, start, end)) {
+    if (pScoreView->GetSelectionRange(TRUE, pFirst, pLast, start, end)) {
         from = start;
         to = end;
     }
     auto* pPanel = new CTempoDlg(&bar, pSong, from, to, nullptr);
     pPanel->setAttribute(Qt::WA_DeleteOnClose);
     g_tempoPanel = pPanel;
+    // The score repaints after OK; when the view goes (its document closes) the panel goes
+    // with it, leaving the song alone.
+    QObject::connect(pPanel, &QDialog::accepted, pScoreView, [pScoreView] {
+        pScoreView->InvalidateScore();
+    });
+    QObject::connect(pScoreView, &QObject::destroyed, pPanel, [pPanel] { pPanel->Abandon(); });
     pPanel->UpdateFromSong();
     pPanel->adjustSize();
     // At the bottom right corner of the main frame.
