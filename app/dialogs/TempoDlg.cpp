@@ -10,10 +10,10 @@
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "platform/ui/UiTypes.h"
 
 #include <QAbstractSlider>
-#include <QButtonGroup>
-#include <QAbstractButton>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/UiTypes.h"
 
 #include <QAbstractSlider>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
