@@ -4,14 +4,22 @@
 #include "tests/app/shell/AppTestEnv.h"
 #include "SongBytes.h"
 
+#include "app/dialogs/NewSongWizard.h"
 #include "app/dialogs/TempoDlg.h"
+#include "app/dialogs/ViewDialogHooks.h"
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QAbstractSlider>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -198,6 +206,50 @@ TEST_F(TempoPanelTest, WhileThePanelIsOpenAnUnrelatedEditSurvivesItsCancel) {
         EXPECT_TRUE(QV::test::SameBytes(applied, Current()));
     }
     EXPECT_TRUE(messages.empty());
+}
+
+// The open tempo panels among the program's windows.
+std::vector<CTempoDlg*> OpenPanels() {
+    std::vector<CTempoDlg*> panels;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pPanel = dynamic_cast<CTempoDlg*>(pWidget); pPanel != nullptr && pPanel->isVisible())
+            panels.push_back(pPanel);
+    return panels;
+}
+
+TEST(TempoPanelCommandTest, TheToolbarCommandOpensOnePanelThatGoesWithItsSong) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    InstallViewDialogs();
+    env.Frame().GetRouter().Execute(CMainToolBar::ID_TEMPO_DIALOG);
+    EXPECT_TRUE(OpenPanels().empty()) << "no song, no panel";
+    NewSongWizardSuspended() = true;
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    NewSongWizardSuspended() = false;
+    SetNewSongWizard(nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_NE(dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument()), nullptr);
+
+    // A second command brings the same panel forward.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(env.Frame().GetRouter().Execute(CMainToolBar::ID_TEMPO_DIALOG)) << i;
+        ASSERT_EQ(OpenPanels().size(), 1u) << i;
+    }
+    CTempoDlg* panel = OpenPanels().front();
+    EXPECT_EQ(panel->m_nInitialTempo, 120) << "the new song's tempo";
+    panel->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(OpenPanels().empty());
+
+    // Closing the song closes its panel, which leaves the song alone.
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(CMainToolBar::ID_TEMPO_DIALOG));
+    ASSERT_EQ(OpenPanels().size(), 1u);
+    env.CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(OpenPanels().empty());
+    EXPECT_TRUE(env.m_messages.empty());
+    env.m_messages.clear();
 }
 
 } // namespace
