@@ -277,6 +277,15 @@ void CTempoDlg::WriteTempo(int nFromTick, int nToTick) {
         new QV::CEventTempo(pUndo, pStream, nToTick, nRestore, false);
 }
 
+bool CTempoDlg::OwnStepIsNewest() const {
+    CUndoManager* pUndo = m_pSong != nullptr ? m_pSong->GetRecordingManager() : nullptr;
+    if (m_pApplied == nullptr || pUndo == nullptr)
+        return false;
+    // The kind tells the panel's step from another command's that took its freed place.
+    CUndoTransaction* pLast = pUndo->GetLastTransaction();
+    return pLast == m_pApplied && pLast->GetKindId() == kStepKind;
+}
+
 BOOL CTempoDlg::Apply() {
     if (m_pSong == nullptr || m_pSong->GetConductor() == nullptr || !ValidateRange())
         return FALSE;
@@ -288,10 +297,10 @@ BOOL CTempoDlg::Apply() {
     // The panel's own step is continued only while it is still the newest, so that a
     // second Apply replaces the first within one step; anything else starts a new one.
     CUndoManager* pUndo = m_pSong->GetRecordingManager();
-    if (m_pApplied != nullptr && pUndo != nullptr && pUndo->GetLastTransaction() == m_pApplied)
+    if (OwnStepIsNewest())
         m_pSong->ContinueTransaction(m_pApplied);
     else
-        m_pSong->BeginTransaction("Set Tempo", 0);
+        m_pSong->BeginTransaction("Set Tempo", kStepKind);
     m_pApplied = nullptr;
     try {
         WriteTempo(nFromTick, nToTick);
@@ -320,9 +329,7 @@ void CTempoDlg::OnOK() {
 
 void CTempoDlg::OnCancel() {
     // Only the panel's own step is taken back, and only while nothing came after it.
-    CUndoManager* pUndo = m_pSong != nullptr ? m_pSong->GetRecordingManager() : nullptr;
-    if (m_pApplied != nullptr && pUndo != nullptr && pUndo->GetLastTransaction() == m_pApplied &&
-        pUndo->ReopenLastTransaction())
+    if (OwnStepIsNewest() && m_pSong->GetRecordingManager()->ReopenLastTransaction())
         m_pSong->AbortTransaction(0);
     m_pApplied = nullptr;
     if (m_pToolBar != nullptr) {

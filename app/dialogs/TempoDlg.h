@@ -33,6 +33,8 @@ public:
     static constexpr int kMaxTempo = 500;
     // The grid of a gradual change, in ticks.
     static constexpr int kRampStep = 30;
+    // The kind of the panel's undo steps (the toolbar's command).
+    static constexpr int kStepKind = 33887;
 
     // The toolbar may be null (the beat unit is then a quarter note).
     CTempoDlg(CMainToolBar* pToolBar, QV::CSong* pSong, const QV::CLocation& from,
@@ -78,6 +80,8 @@ public:
 
 private:
     int ReadBeatUnit() const;
+    // Whether the newest undo step is the one the last Apply wrote.
+    bool OwnStepIsNewest() const;
     void LiveChange();
     void WriteTempo(int nFromTick, int nToTick);
 

@@ -205,6 +205,17 @@ TEST_F(TempoPanelTest, WhileThePanelIsOpenAnUnrelatedEditSurvivesItsCancel) {
         ASSERT_TRUE(undo.Undo());
         EXPECT_TRUE(QV::test::SameBytes(applied, Current()));
     }
+    // The panel's step undone by the user and an edit after it: Cancel leaves the edit.
+    {
+        auto panel = Panel();
+        SetText(*panel, CTempoDlg::IDC_INITIAL, "70");
+        ASSERT_TRUE(panel->Apply());
+        ASSERT_TRUE(undo.Undo());
+        RenameStaff("Clarinet");
+        const QV::test::Bytes renamed = Current();
+        panel->reject();
+        EXPECT_TRUE(QV::test::SameBytes(renamed, Current()));
+    }
     EXPECT_TRUE(messages.empty());
 }
 
