@@ -72,9 +72,8 @@ CTempoDlg::CTempoDlg(CMainToolBar* pToolBar, QV::CSong* pSong, const QV::CLocati
     QLineEdit* pInitial = AddEdit(IDC_INITIAL);
     pInitialGrid->addWidget(pInitial, 0, 0);
     m_pNote = new CMusicPreview(IDC_INITIAL_NOTE, QSize(28, 36), this);
-    m_pNote->SetPainter([this](CDC* pDC, const RECT& area) {
-        CNoteValuePreview(area).Draw(pDC, m_nBeatUnit);
-    });
+    m_pNote->SetPainter(
+        [this](CDC* pDC, const RECT& area) { CNoteValuePreview(area).Draw(pDC, m_nBeatUnit); });
     pInitialGrid->addWidget(m_pNote, 0, 1);
     pInitialGrid->addWidget(new QLabel(QStringLiteral("per minute"), this), 0, 2);
     m_pInitialSlider = makeSlider(IDC_INITIAL_SLIDER);
@@ -105,11 +104,10 @@ CTempoDlg::CTempoDlg(CMainToolBar* pToolBar, QV::CSong* pSong, const QV::CLocati
                          if (!m_bMovingSliders)
                              OnSliderAction(false, nAction, m_pInitialSlider->sliderPosition());
                      });
-    QObject::connect(m_pEndingSlider, &QAbstractSlider::actionTriggered, this,
-                     [this](int nAction) {
-                         if (!m_bMovingSliders)
-                             OnSliderAction(true, nAction, m_pEndingSlider->sliderPosition());
-                     });
+    QObject::connect(m_pEndingSlider, &QAbstractSlider::actionTriggered, this, [this](int nAction) {
+        if (!m_bMovingSliders)
+            OnSliderAction(true, nAction, m_pEndingSlider->sliderPosition());
+    });
     QObject::connect(pInitial, &QLineEdit::textEdited, this, [this] { OnTempoEdited(false); });
     QObject::connect(pEnding, &QLineEdit::textEdited, this, [this] { OnTempoEdited(true); });
 }
@@ -168,7 +166,8 @@ void CTempoDlg::DoDataExchange(CDataExchange& dx) {
         return;
     }
     m_nBeatUnit = ReadBeatUnit();
-    const std::int64_t nInitialBeats = static_cast<std::int64_t>(m_nInitialTempo) * m_nBeatUnit / 480;
+    const std::int64_t nInitialBeats =
+        static_cast<std::int64_t>(m_nInitialTempo) * m_nBeatUnit / 480;
     const std::int64_t nEndingBeats = static_cast<std::int64_t>(m_nEndingTempo) * m_nBeatUnit / 480;
     // A short beat unit with a very slow tempo gives less than one quarter note a minute,
     // which no tempo event can hold.

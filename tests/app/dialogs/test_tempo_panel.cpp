@@ -1,8 +1,8 @@
 // The tempo panel, offscreen: the sliders' square-root scale and steps, the gradual change
 // it writes on the 30-tick grid, and the undo step that OK keeps and Cancel takes back
 // without ever taking an unrelated edit with it.
-#include "tests/app/shell/AppTestEnv.h"
 #include "SongBytes.h"
+#include "tests/app/shell/AppTestEnv.h"
 
 #include "app/dialogs/NewSongWizard.h"
 #include "app/dialogs/TempoDlg.h"
@@ -51,7 +51,8 @@ public:
 
     // The first measure: ticks 0 to 1920.
     std::unique_ptr<CTempoDlg> Panel() {
-        auto panel = std::make_unique<CTempoDlg>(nullptr, song.get(), CLocation(0, 0), CLocation(1, 0));
+        auto panel =
+            std::make_unique<CTempoDlg>(nullptr, song.get(), CLocation(0, 0), CLocation(1, 0));
         panel->UpdateFromSong();
         panel->show();
         return panel;
@@ -65,9 +66,11 @@ public:
     // The conductor's tempo events: tick and microseconds per quarter note.
     std::vector<std::pair<int, int>> Tempos() const {
         std::vector<std::pair<int, int>> tempos;
-        for (QV::CEvent* p = conductor->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        for (QV::CEvent* p = conductor->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext())
             if (p->IsTempo())
-                tempos.emplace_back(p->GetTime(), static_cast<QV::CEventTempo*>(p)->GetMicroseconds());
+                tempos.emplace_back(p->GetTime(),
+                                    static_cast<QV::CEventTempo*>(p)->GetMicroseconds());
         return tempos;
     }
     // An edit that has nothing to do with the tempo, as its own command.
@@ -223,7 +226,8 @@ TEST_F(TempoPanelTest, WhileThePanelIsOpenAnUnrelatedEditSurvivesItsCancel) {
 std::vector<CTempoDlg*> OpenPanels() {
     std::vector<CTempoDlg*> panels;
     for (QWidget* pWidget : QApplication::topLevelWidgets())
-        if (auto* pPanel = dynamic_cast<CTempoDlg*>(pWidget); pPanel != nullptr && pPanel->isVisible())
+        if (auto* pPanel = dynamic_cast<CTempoDlg*>(pWidget);
+            pPanel != nullptr && pPanel->isVisible())
             panels.push_back(pPanel);
     return panels;
 }
