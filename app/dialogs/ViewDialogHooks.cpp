@@ -3,10 +3,15 @@
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
+#include "app/dialogs/TempoDlg.h"
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/QLView.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/song/Song.h"
@@ -14,6 +19,8 @@
 #include "platform/ui/UiTypes.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QRect>
 
 namespace {
 
@@ -41,9 +48,56 @@ int Answer(QDialog& dialog) {
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
+// The one tempo panel: a second request brings it to the front.
+QPointer<CTempoDlg> g_tempoPanel;
+
+void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
+    if (g_tempoPanel != nullptr) {
+        g_tempoPanel->raise();
+        g_tempoPanel->activateWindow();
+        return;
+    }
+    auto* pDoc = dynamic_cast<CQLDoc*>(pDocument);
+    QV::CSong* pSong = pDoc != nullptr ? pDoc->GetSong() : nullptr;
+    auto* pScoreView = dynamic_cast<CQLView*>(pView);
+    if (pSong == nullptr || pSong->GetConductor() == nullptr || pScoreView == nullptr)
+        return;
+    // The view's selected range, else the whole song.
+    QV::CLocation from;
+    QV::CLocation to;
+    pSong->GetConductor()->GetEndLocation(to);
+    QV::CTrack* pFirst = nullptr;
+    QV::CTrack* pLast = nullptr;
+    QV::CLocation start;
+    QV::CLocation end;
+    if (pScoreView->GetSelectionRange(TRUE, pFirst, pLast, start, end)) {
+        from = start;
+        to = end;
+    }
+    auto* pPanel = new CTempoDlg(&bar, pSong, from, to, nullptr);
+    pPanel->setAttribute(Qt::WA_DeleteOnClose);
+    g_tempoPanel = pPanel;
+    // The score repaints after OK; when the view goes (its document closes) the panel goes
+    // with it, leaving the song alone.
+    QObject::connect(pPanel, &QDialog::accepted, pScoreView, [pScoreView] {
+        pScoreView->InvalidateScore();
+    });
+    QObject::connect(pScoreView, &QObject::destroyed, pPanel, [pPanel] { pPanel->Abandon(); });
+    pPanel->UpdateFromSong();
+    pPanel->adjustSize();
+    // At the bottom right corner of the main frame.
+    if (CMainFrame* pFrame = Frame()) {
+        const QRect frame = pFrame->frameGeometry();
+        pPanel->move(frame.right() - pPanel->frameGeometry().width(),
+                     frame.bottom() - pPanel->frameGeometry().height());
+    }
+    pPanel->show();
+}
+
 } // namespace
 
 void InstallViewDialogs() {
+    CMainToolBar::s_openTempoPanel = OpenTempoPanel;
     // Measures to insert: the view's proposal in, the user's answer out (a measure number).
     CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& request) {
         CInsertMeasureDlg dialog(request.m_pSong, Frame());

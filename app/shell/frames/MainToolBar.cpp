@@ -363,6 +363,21 @@ void CMainToolBar::StepTempoPercent(int nStep) {
     }
 }
 
+std::function<void(CMainToolBar&, CDocument*, CView*)> CMainToolBar::s_openTempoPanel;
+
+BOOL CMainToolBar::CanOpenTempoPanel() const {
+    if (!s_openTempoPanel || m_pFrame == nullptr)
+        return FALSE;
+    auto* pDoc = dynamic_cast<CQLDoc*>(m_pFrame->GetActiveScoreDoc());
+    return pDoc != nullptr && pDoc->GetSong() != nullptr ? TRUE : FALSE;
+}
+
+void CMainToolBar::OpenTempoPanel() {
+    if (!CanOpenTempoPanel())
+        return;
+    s_openTempoPanel(*this, m_pFrame->GetActiveScoreDoc(), m_pFrame->GetActiveScoreView());
+}
+
 void CMainToolBar::SetTempoPercent(int nPercent) {
     m_nTempoPercent = std::clamp(nPercent, kMinTempoPercent, kMaxTempoPercent);
     DrawBeatUnitPicture();

@@ -9,9 +9,12 @@
 #include "platform/core/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+class CDocument;
 class CMainFrame;
+class CView;
 class CCustomSliderCtrl;
 class QLabel;
 class QSpinBox;
@@ -132,6 +135,12 @@ public:
     // The tempo display's text.
     std::string GetTempoDisplayText() const;
     int GetBeatUnit() const { return m_nBeatUnit; }
+
+    // The tempo panel for the active score view's song and range (command 33887): opened
+    // through the hook that the dialogs install, only with a song open.
+    void OpenTempoPanel();
+    BOOL CanOpenTempoPanel() const;
+    static std::function<void(CMainToolBar& bar, CDocument* pDoc, CView* pView)> s_openTempoPanel;
 
     // The tooltip of a control, empty for ids without one.
     static const char* GetToolTipText(UINT nID);

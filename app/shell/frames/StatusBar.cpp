@@ -232,6 +232,9 @@ CToolBarMgr::CToolBarMgr(CMainFrame* pFrame) : m_pFrame(pFrame) {
         ui->SetCheck(m_bShowStatusBar ? 1 : 0);
         ui->Enable(m_pStatusBar != nullptr);
     });
+    OnCommand(CMainToolBar::ID_TEMPO_DIALOG, [this] { m_mainToolBar.OpenTempoPanel(); });
+    OnUpdateCommandUI(CMainToolBar::ID_TEMPO_DIALOG,
+                      [this](CCmdUI* ui) { ui->Enable(m_mainToolBar.CanOpenTempoPanel()); });
     OnCommand(ID_VIEW_PALETTE, [this] { TogglePalette(); });
     OnUpdateCommandUI(ID_VIEW_PALETTE, [this](CCmdUI* ui) {
         ui->SetCheck(m_bShowDetailPalette ? 1 : 0);
