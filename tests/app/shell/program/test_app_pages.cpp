@@ -126,6 +126,30 @@ TEST(BuiltInPagesTest, TheBookmarksWindowOpensOnce) {
     env.CloseAll();
 }
 
+// The web view's window prints from its File menu and copies and pastes from its Edit menu.
+TEST(BuiltInPagesTest, TheWebWindowsMenusPrintCopyAndPaste) {
+    AppTestEnv& env = AppTestEnv::Get();
+    const std::vector<QMenu*>* pMenus = env.Frame().GetMenusForId(IDR_WEB_WINDOW);
+    ASSERT_NE(pMenus, nullptr);
+    std::string titles;
+    for (QMenu* pMenu : *pMenus)
+        titles += pMenu->title().toStdString() + " ";
+    EXPECT_EQ(titles, "&File &Edit &View &Settings &Bookmarks &Browse &Help ");
+    // Each menu's items: the command and the text, "-" for a separator.
+    auto items = [](QMenu* pMenu) {
+        std::string text;
+        for (QAction* pAction : pMenu->actions())
+            text += pAction->isSeparator()
+                        ? std::string("-|")
+                        : std::to_string(CCommandRouter::CommandIdOf(pAction)) + " " +
+                              pAction->text().toStdString() + "|";
+        return text;
+    };
+    EXPECT_EQ(items((*pMenus)[0]), "57600 &New...\tCtrl + N|57601 &Open...\tCtrl + O|"
+                                   "57607 &Print...\tCtrl + P|-|-|57665 E&xit|");
+    EXPECT_EQ(items((*pMenus)[1]), "57634 &Copy\tCtrl + C|57637 &Paste\tCtrl + V|");
+}
+
 // The start page covers the client area while no document window is open, and lists the
 // file opened last once its window closed.
 TEST(BuiltInPagesTest, TheStartPageShowsWhileNoDocumentIsOpen) {
