@@ -312,9 +312,6 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheBrowserAndNothingButAWebAddressIs
 // browser; an address that is not a web address opens in neither.
 TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheWebViewWhenItIsChosen) {
     AppTestEnv& env = AppTestEnv::Get();
-    QTextBrowser desktop;
-    for (const char* scheme : {"https", "file"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &desktop, "setSource");
     HtmlPageServices& services = GetHtmlPageServices();
     const auto kept = services.openInWebView;
     std::vector<std::string> inWebView;
@@ -342,9 +339,14 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheWebViewWhenItIsChosen) {
     for (const Case& c : cases) {
         std::ofstream(machine) << "[Software\\Quillora]\nWebSiteURL=" << c.setting << "\n";
         inWebView.clear();
-        desktop.setSource(QUrl());
         bWebViewTakes = c.bWebViewTakes;
+        // The desktop's browser stands in as a text browser that takes the address given.
+        QTextBrowser desktop;
+        for (const char* scheme : {"https", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &desktop, "setSource");
         EXPECT_TRUE(env.Frame().GetRouter().Execute(c.command)) << c.command;
+        for (const char* scheme : {"https", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
         EXPECT_EQ(inWebView, *c.webView ? std::vector<std::string>{c.webView}
                                         : std::vector<std::string>{})
             << c.setting << " " << c.command;
@@ -353,8 +355,6 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheWebViewWhenItIsChosen) {
     }
     std::filesystem::remove(machine);
     services.openInWebView = kept;
-    for (const char* scheme : {"https", "file"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 namespace {
