@@ -66,7 +66,6 @@ public:
 
 // Messages of the view to itself.
 inline constexpr UINT WM_VIEW_BEEP = 0x473;
-inline constexpr UINT WM_VIEW_TAKE_FOCUS = 0x47F;
 inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
 inline constexpr UINT WM_REPAGINATE_VIEW = 0x493;
 inline constexpr UINT WM_PALETTE_CHANGED = 0x494;

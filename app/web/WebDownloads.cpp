@@ -1,10 +1,13 @@
 #include "app/web/WebDownloads.h"
 
 #include "app/shell/documents/MidiDoc.h"
+#include "app/shell/documents/SongViewSource.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/web/ZippedMidiFileDlg.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
 
 #include <QEventLoop>
@@ -215,9 +218,9 @@ CWebDownloads::CWebDownloads(QWidget* pParent) : m_pParent(pParent) {
         path = dialog.selectedFiles().front().toStdString();
         return TRUE;
     };
-    m_hooks.openDocument = [](const std::string& path) -> BOOL {
+    m_hooks.openDocument = [](const std::string& path) -> CDocument* {
         CWinApp* pApp = CWinApp::Current();
-        return pApp != nullptr && pApp->OpenDocumentFile(path) != nullptr ? TRUE : FALSE;
+        return pApp != nullptr ? pApp->OpenDocumentFile(path) : nullptr;
     };
     m_hooks.chooseZippedFile = [this](const std::string& folder,
                                       const std::vector<std::string>& names,
@@ -382,9 +385,15 @@ bool CWebDownloads::Fetch(Transfer& transfer, const std::string& path) {
 void CWebDownloads::OpenDownloaded(const std::string& path) {
     g_bMidiFileTestedForWebPage = false;
     g_strDownloadedMidiFile = path;
-    const BOOL bOpened = m_hooks.openDocument ? m_hooks.openDocument(path) : FALSE;
+    CDocument* pDoc = m_hooks.openDocument ? m_hooks.openDocument(path) : nullptr;
     g_strDownloadedMidiFile.clear();
-    if (bOpened || (m_hooks.openFailureReported && m_hooks.openFailureReported()))
+    if (pDoc != nullptr) {
+        // The song's view takes the keys, not the web page that led to it.
+        if (!pDoc->GetViews().empty())
+            pDoc->GetViews().front()->PostMessage(WM_VIEW_TAKE_FOCUS);
+        return;
+    }
+    if (m_hooks.openFailureReported && m_hooks.openFailureReported())
         return;
     std::string text = Format(kNotAMidiFileFormat, path.c_str());
     const std::string why = m_hooks.lastErrorText ? m_hooks.lastErrorText() : std::string();

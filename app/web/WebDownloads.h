@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CDocument;
 class QWidget;
 
 // What a link in the web view leads to: a page to browse, a MIDI or score file, or a zip
@@ -49,8 +50,9 @@ UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder
 struct WebDownloadHooks {
     // The save dialog: the suggested name in, the chosen path out; FALSE when cancelled.
     std::function<BOOL(std::string& path, bool bZip)> chooseSavePath;
-    // Opens the file as a document: TRUE when a document opened.
-    std::function<BOOL(const std::string& path)> openDocument;
+    // Opens the file as a document: the document, null when none opened. Its first view is
+    // then asked to take the keyboard focus.
+    std::function<CDocument*(const std::string& path)> openDocument;
     // The choice among several unpacked files: TRUE with the chosen name on OK.
     std::function<BOOL(const std::string& folder, const std::vector<std::string>& names,
                        std::string& chosen)>

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +208,8 @@ CWebSiteView::CWebSiteView() : m_downloads(this) {
             NavigateToURL(address);
     });
     setWindowTitle(QString::fromLatin1(kWebViewTitle));
+    // The window's activation focuses the view, which hands the keyboard to the page.
+    setFocusPolicy(Qt::StrongFocus);
     FitBrowser();
 }
 
@@ -326,6 +329,14 @@ void CWebSiteView::FitBrowser() {
     }
     m_pBrowser->setGeometry(0, nTop, std::max(cx - kBrowserMargin, 0),
                             std::max(cy - nTop - kBrowserMargin, 0));
+}
+
+void CWebSiteView::focusInEvent(QFocusEvent* event) {
+    CView::focusInEvent(event);
+    m_pBrowser->setFocus(event->reason());
+    const HtmlPageServices& services = GetHtmlPageServices();
+    if (services.showFrameControls)
+        services.showFrameControls(kWebWindowControls);
 }
 
 void CWebSiteView::resizeEvent(QResizeEvent* event) {

@@ -30,6 +30,8 @@ inline constexpr UINT ID_WEB_CLOSE_WINDOW = 40015;
 inline constexpr UINT ID_WEB_PRINT = 57607;
 inline constexpr UINT ID_WEB_COPY = 57634;
 inline constexpr UINT ID_WEB_PASTE = 57637;
+// The main frame's bars for a web window.
+inline constexpr int kWebWindowControls = 3;
 inline constexpr UINT kFirstBookmarkNavigateId = 39000;
 inline constexpr UINT kFirstBookmarkSaveId = 39800;
 
@@ -71,6 +73,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The page takes the keyboard, and the main frame shows its bars for a web window.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void FitBrowser();

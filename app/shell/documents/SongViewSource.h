@@ -14,6 +14,9 @@ class CSong;
 class CStaffArrangement;
 } // namespace QV
 
+// Asks a score view to take the keyboard focus (posted to it once its document opened).
+inline constexpr UINT WM_VIEW_TAKE_FOCUS = 0x47F;
+
 // The song a view shows.
 class CSongViewSource {
 public:

@@ -209,8 +209,9 @@ CView* CMainFrame::GetActiveScoreView() const {
 }
 
 void CMainFrame::ShowScoreControls(BOOL bScoreShown) {
+    // FALSE: no window; TRUE: a score; other values name the window kind (3: web view).
     if (m_pToolBarMgr != nullptr)
-        m_pToolBarMgr->ShowControlBars(bScoreShown ? 1 : 0);
+        m_pToolBarMgr->ShowControlBars(static_cast<int>(bScoreShown));
 }
 
 void CMainFrame::OnChildClosed() {
@@ -553,6 +554,10 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(file, ID_FILE_SAVE, "&Save\tCtrl + S");
             router.AddMenuItem(file, ID_FILE_SAVE_AS, "Save &As...");
         }
+        // The web view prints its page and copies or pastes its location.
+        const bool web = nMenuId == IDR_WEB_WINDOW;
+        if (web)
+            router.AddMenuItem(file, ID_FILE_PRINT, "&Print...\tCtrl + P");
         file->addSeparator()->setObjectName(QStringLiteral("recentFiles"));
         file->addSeparator();
         router.AddMenuItem(file, ID_APP_EXIT, "E&xit");
@@ -583,6 +588,12 @@ void CMainFrame::BuildMenus() {
             AddScoreStaffDisplayItems(router, view);
         }
         std::vector<QMenu*> menus{file};
+        if (web) {
+            QMenu* webEdit = MakeMenu(this, "&Edit");
+            router.AddMenuItem(webEdit, ID_EDIT_COPY, "&Copy\tCtrl + C");
+            router.AddMenuItem(webEdit, ID_EDIT_PASTE, "&Paste\tCtrl + V");
+            menus.push_back(webEdit);
+        }
         if (edit != nullptr)
             menus.push_back(edit);
         menus.push_back(view);
@@ -747,8 +758,9 @@ CTunewrightMainFrame::~CTunewrightMainFrame() {
 
 void CTunewrightMainFrame::ShowScoreControls(BOOL bScoreShown) {
     CMainFrame::ShowScoreControls(bScoreShown);
+    // The palette and the tools only for a score.
     if (m_showToolControls)
-        m_showToolControls(bScoreShown);
+        m_showToolControls(bScoreShown == TRUE ? TRUE : FALSE);
 }
 
 BOOL CTunewrightMainFrame::IsSelectMode() const {

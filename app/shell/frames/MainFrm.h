@@ -83,6 +83,7 @@ public:
             m_pLastActiveScoreView = nullptr;
     }
 
+    // The bars for the active window: FALSE none, TRUE a score, 3 the web view.
     virtual void ShowScoreControls(BOOL bScoreShown);
     void OnChildClosed();
     void ShowEngineError();

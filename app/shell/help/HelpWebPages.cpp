@@ -6,12 +6,17 @@
 #include <QString>
 #include <QUrl>
 
-BOOL OpenUrlInBrowser(const std::string& address) {
+bool IsWebAddress(const std::string& address) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+BOOL OpenUrlInBrowser(const std::string& address) {
+    if (!IsWebAddress(address))
         return FALSE;
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     return QDesktopServices::openUrl(url) ? TRUE : FALSE;
 }
 

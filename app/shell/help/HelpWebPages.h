@@ -1,4 +1,5 @@
-// The Help menu's web pages: the program's web site and its survey, opened in the desktop's
+// The Help menu's web pages: the program's web site and its survey, opened in the built-in
+// web view when the program has one and the browse option chooses it, else in the desktop's
 // browser. The site's address is a machine setting ("WebSiteURL" beside "MidiFilesURL");
 // without it the commands open nothing.
 #pragma once
@@ -15,6 +16,8 @@ inline constexpr const char* kSurveyPagePath = "/quilloratunewrightsurvey.htm";
 // Opens a web address (http or https only: an address is never run as a program or a
 // local file) in the desktop's browser; FALSE when refused or when nothing opened it.
 BOOL OpenUrlInBrowser(const std::string& address);
+// Whether the address is a web address with a host (http or https).
+bool IsWebAddress(const std::string& address);
 // The web site's address from the machine's settings, or empty.
 std::string GetWebSiteAddress();
 // The survey's address ("" without a web site).

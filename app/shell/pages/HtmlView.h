@@ -75,6 +75,9 @@ struct HtmlPageServices {
     // them when it is built; without them web pages open in the desktop's browser.
     std::function<CView*()> makeWebView;
     std::function<BOOL(CView* pView, const std::string& address)> navigateWebView;
+    // The main frame shows its bars for the kind of window that took the focus (the
+    // application sets it; the web view asks with 3).
+    std::function<void(int nMode)> showFrameControls;
 };
 HtmlPageServices& GetHtmlPageServices();
 

@@ -75,6 +75,10 @@ void CTunewrightApp::RegisterPageTemplates() {
             return FALSE;
         return OpenWebAddress(address, true);
     };
+    services.showFrameControls = [this](int nMode) {
+        if (CMainFrame* pFrame = GetMainFrame())
+            pFrame->ShowScoreControls(nMode);
+    };
     CBookmarksView::s_openAddress = [this](const std::string& address) {
         OpenWebAddress(address, true);
     };

@@ -8,6 +8,7 @@
 #include "app/shell/help/HelpTables.h"
 #include "app/shell/help/HelpWebPages.h"
 #include "app/shell/help/HelpWindow.h"
+#include "app/shell/pages/HtmlView.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "platform/ui/CmdTarget.h"
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 CAutoSave& CQLApp::GetAutoSave() {
@@ -103,7 +105,16 @@ void CQLApp::RegisterShellDialogCommands() {
         const DWORD nContext = topic.nContext;
         OnCommand(topic.nID, [nContext] { ShowHelpTopic(nContext); });
     }
-    // The web site's pages in the desktop's browser; the items stay enabled.
-    OnCommand(ID_HELP_VISIT_WEB_SITE, [] { OpenUrlInBrowser(GetWebSiteAddress()); });
-    OnCommand(ID_HELP_SURVEY, [] { OpenUrlInBrowser(GetSurveyAddress()); });
+    // The web site's pages, web addresses only: in the built-in web view when there is one
+    // and the browse option chooses it, else in the desktop's browser; the items stay enabled.
+    auto openSitePage = [](const std::string& address) {
+        if (!IsWebAddress(address))
+            return;
+        const HtmlPageServices& services = GetHtmlPageServices();
+        if (services.openInWebView && services.openInWebView(address))
+            return;
+        OpenUrlInBrowser(address);
+    };
+    OnCommand(ID_HELP_VISIT_WEB_SITE, [openSitePage] { openSitePage(GetWebSiteAddress()); });
+    OnCommand(ID_HELP_SURVEY, [openSitePage] { openSitePage(GetSurveyAddress()); });
 }

@@ -3,11 +3,13 @@
 #include "tests/app/shell/ShellTestFolders.h"
 
 #include "app/shell/documents/MidiDoc.h"
+#include "app/shell/documents/SongViewSource.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/web/WebDownloads.h"
 #include "app/web/WebHistory.h"
 #include "app/web/ZippedMidiFileDlg.h"
+#include "platform/ui/View.h"
 #include "tests/app/web/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,17 @@ public:
     std::vector<std::string> boxes;
 };
 
+// A view that notes the file of its document when it is asked to take the keyboard.
+class CFocusedView : public CView {
+public:
+    CFocusedView(std::string path, std::vector<std::string>& focused) {
+        OnMessage(WM_VIEW_TAKE_FOCUS, [path, &focused](WPARAM, LPARAM) {
+            focused.push_back(path);
+            return LRESULT{0};
+        });
+    }
+};
+
 class WebDownloadsTest : public ::testing::Test {
 public:
     WebDownloadsTest() {
@@ -94,13 +107,15 @@ public:
             path = folder + "/" + path;
             return TRUE;
         };
-        downloads.m_hooks.openDocument = [this](const std::string& path) -> BOOL {
+        downloads.m_hooks.openDocument = [this](const std::string& path) -> CDocument* {
             auto doc = std::make_unique<CMidiDoc>();
             if (!doc->OnOpenDocument(path))
-                return FALSE;
+                return nullptr;
             opened.push_back(path);
+            views.push_back(std::make_unique<CFocusedView>(path, focused));
+            doc->AddView(views.back().get());
             docs.push_back(std::move(doc));
-            return TRUE;
+            return docs.back().get();
         };
         downloads.m_hooks.chooseZippedFile = [this](const std::string& in,
                                                     const std::vector<std::string>& names,
@@ -146,6 +161,9 @@ public:
     bool bCancelSave = false;
     std::vector<std::string> asked, opened, choices, offered, messages, status;
     std::vector<std::unique_ptr<CMidiDoc>> docs;
+    // The documents' views; they outlive the documents (which the destructor clears first).
+    std::vector<std::unique_ptr<CFocusedView>> views;
+    std::vector<std::string> focused;
 };
 
 // The choice dialog: the folder shown, the names in order with the first selected; OK gives
@@ -260,6 +278,22 @@ TEST_F(WebDownloadsTest, MidiLinksAndAZipWithOneMidiFileOpenAsDocuments) {
     EXPECT_EQ(server.m_agents, std::vector<std::string>(4, "Quillora"));
     EXPECT_EQ(status.front(), kDownloadingMidiFile);
     EXPECT_EQ(status.back(), "");
+}
+
+// The view of a downloaded song is asked to take the keyboard once the download is over;
+// a file that opens nothing asks no view.
+TEST_F(WebDownloadsTest, TheOpenedSongsViewIsAskedToTakeTheKeyboard) {
+    server.m_answers["/jig.mid"] = {200, midiBytes};
+    server.m_answers["/one.zip"] = {200, MakeZip(folders.Base() + "/one.zip", {{"reel.mid", midi}})};
+    server.m_answers["/bad.mid"] = {200, "not a MIDI file"};
+    EXPECT_TRUE(downloads.DownloadMidiFile(server.Url("/jig.mid")));
+    // Asked by a posted message, not while the download still runs.
+    EXPECT_TRUE(focused.empty());
+    EXPECT_TRUE(downloads.DownloadZipFile(server.Url("/one.zip")));
+    EXPECT_TRUE(downloads.DownloadMidiFile(server.Url("/bad.mid")));
+    QApplication::processEvents();
+    EXPECT_EQ(focused, (std::vector<std::string>{folder + "/jig.mid", folder + "/reel.mid"}));
+    EXPECT_EQ(opened, focused);
 }
 
 TEST_F(WebDownloadsTest, AZipWithTwoMidiFilesAsksWhichToOpen) {

@@ -6,11 +6,13 @@
 #include "app/shell/settings/AppSettings.h"
 #include "app/shell/bookmarks/BookmarkDialogs.h"
 #include "app/shell/bookmarks/BookmarksView.h"
+#include "app/shell/pages/HtmlView.h"
 #include "app/web/WebSiteView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
@@ -159,6 +161,34 @@ TEST_F(WebViewTest, TheHistoryAndTheLocationBoxKeepAHundredAddresses) {
     EXPECT_EQ(asked, std::vector<std::string>{kCannotOpenMidiFile});
     EXPECT_TRUE(view.BeforeNavigate("http://a.example/get?x=jig.mid"));
     EXPECT_EQ(view.GetLocationBox()->itemText(0).toStdString(), "http://a.example/get?x=jig.mid");
+}
+
+// Copy and paste take the whole location text; the view's focus goes on to the page, and
+// the main frame is asked for its bars of a web window.
+TEST_F(WebViewTest, CopyAndPasteTakeTheLocationAndTheFocusGoesToThePage) {
+    CWebSiteView view;
+    view.GetLocationBox()->setEditText(QStringLiteral("http://a.example/tunes"));
+    view.GetLocationBox()->lineEdit()->setSelection(0, 4);
+    view.OnCmdMsg(ID_WEB_COPY, CmdCode::Command, nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "http://a.example/tunes");
+    QApplication::clipboard()->setText(QStringLiteral("http://b.example/reels"));
+    view.GetLocationBox()->lineEdit()->setCursorPosition(3);
+    view.OnCmdMsg(ID_WEB_PASTE, CmdCode::Command, nullptr);
+    EXPECT_EQ(view.GetLocationBox()->currentText().toStdString(), "http://b.example/reels");
+
+    HtmlPageServices& services = GetHtmlPageServices();
+    std::vector<int> modes;
+    services.showFrameControls = [&modes](int nMode) { modes.push_back(nMode); };
+    view.resize(400, 300);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(WaitFor([&view] { return view.isActiveWindow(); }));
+    view.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(WaitFor([&modes] { return !modes.empty(); }));
+    EXPECT_EQ(modes, std::vector<int>{3});
+    QWidget* pFocus = QApplication::focusWidget();
+    EXPECT_TRUE(pFocus == view.GetBrowser() || view.GetBrowser()->isAncestorOf(pFocus));
+    services.showFrameControls = nullptr;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "app/shell/help/HelpTables.h"
 #include "app/shell/help/HelpWebPages.h"
 #include "app/shell/help/HelpWindow.h"
+#include "app/shell/pages/HtmlView.h"
 #include "app/view/ZoomDlg.h"
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/CmdTarget.h"
@@ -305,6 +306,55 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheBrowserAndNothingButAWebAddressIs
                                 "file:///etc/passwd", "quillora.example", ""}) {
         EXPECT_EQ(opened([&] { EXPECT_FALSE(OpenUrlInBrowser(refused)) << refused; }), "") << refused;
     }
+}
+
+// With the built-in web view chosen, the web site's pages open there, not in the desktop's
+// browser; an address that is not a web address opens in neither.
+TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheWebViewWhenItIsChosen) {
+    AppTestEnv& env = AppTestEnv::Get();
+    HtmlPageServices& services = GetHtmlPageServices();
+    const auto kept = services.openInWebView;
+    std::vector<std::string> inWebView;
+    BOOL bWebViewTakes = TRUE;
+    services.openInWebView = [&](const std::string& address) -> BOOL {
+        inWebView.push_back(address);
+        return bWebViewTakes;
+    };
+    const std::string machine = env.Base() + "/system/Quillora/LocalMachine.conf";
+    std::filesystem::create_directories(env.Base() + "/system/Quillora");
+    struct Case {
+        const char* setting;
+        UINT command;
+        BOOL bWebViewTakes;     // the web view is there and chosen
+        const char* webView;    // the address given to the web view ("": none)
+        const char* desktopUrl; // the address the desktop's browser got ("": none)
+    } cases[] = {
+        {"https://quillora.example/", ID_HELP_VISIT_WEB_SITE, TRUE, "https://quillora.example", ""},
+        {"https://quillora.example/", ID_HELP_SURVEY, TRUE,
+         "https://quillora.example/quilloratunewrightsurvey.htm", ""},
+        {"https://quillora.example/", ID_HELP_VISIT_WEB_SITE, FALSE, "https://quillora.example",
+         "https://quillora.example"},
+        {"file:///etc/passwd", ID_HELP_VISIT_WEB_SITE, TRUE, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(machine) << "[Software\\Quillora]\nWebSiteURL=" << c.setting << "\n";
+        inWebView.clear();
+        bWebViewTakes = c.bWebViewTakes;
+        // The desktop's browser stands in as a text browser that takes the address given.
+        QTextBrowser desktop;
+        for (const char* scheme : {"https", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &desktop, "setSource");
+        EXPECT_TRUE(env.Frame().GetRouter().Execute(c.command)) << c.command;
+        for (const char* scheme : {"https", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        EXPECT_EQ(inWebView, *c.webView ? std::vector<std::string>{c.webView}
+                                        : std::vector<std::string>{})
+            << c.setting << " " << c.command;
+        EXPECT_EQ(desktop.source().toString().toStdString(), c.desktopUrl)
+            << c.setting << " " << c.command;
+    }
+    std::filesystem::remove(machine);
+    services.openInWebView = kept;
 }
 
 namespace {

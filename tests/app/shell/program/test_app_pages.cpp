@@ -4,6 +4,8 @@
 #include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/StatusBar.h"
 #include "app/shell/pages/HtmlView.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
@@ -13,6 +15,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QUrl>
 
 #include <string>
@@ -124,6 +127,54 @@ TEST(BuiltInPagesTest, TheBookmarksWindowOpensOnce) {
         EXPECT_EQ(items[4]->text(), QStringLiteral("Recommended MIDI file web sites"));
     }
     env.CloseAll();
+}
+
+// The web view's window prints from its File menu and copies and pastes from its Edit menu.
+TEST(BuiltInPagesTest, TheWebWindowsMenusPrintCopyAndPaste) {
+    AppTestEnv& env = AppTestEnv::Get();
+    const std::vector<QMenu*>* pMenus = env.Frame().GetMenusForId(IDR_WEB_WINDOW);
+    ASSERT_NE(pMenus, nullptr);
+    std::string titles;
+    for (QMenu* pMenu : *pMenus)
+        titles += pMenu->title().toStdString() + " ";
+    EXPECT_EQ(titles, "&File &Edit &View &Settings &Bookmarks &Browse &Help ");
+    // Each menu's items: the command and the text, "-" for a separator.
+    auto items = [](QMenu* pMenu) {
+        std::string text;
+        for (QAction* pAction : pMenu->actions())
+            text += pAction->isSeparator()
+                        ? std::string("-|")
+                        : std::to_string(CCommandRouter::CommandIdOf(pAction)) + " " +
+                              pAction->text().toStdString() + "|";
+        return text;
+    };
+    EXPECT_EQ(items((*pMenus)[0]), "57600 &New...\tCtrl + N|57601 &Open...\tCtrl + O|"
+                                   "57607 &Print...\tCtrl + P|-|-|57665 E&xit|");
+    EXPECT_EQ(items((*pMenus)[1]), "57634 &Copy\tCtrl + C|57637 &Paste\tCtrl + V|");
+}
+
+// The web view's focus asks the frame for the bars of a web window: the main toolbar and
+// the palette hide, the status bar stays; a score shows the toolbar again.
+TEST(BuiltInPagesTest, AWebWindowHasNoMainToolbar) {
+    AppTestEnv& env = AppTestEnv::Get();
+    CToolBarMgr* pBars = env.Frame().GetToolBarMgr();
+    ASSERT_NE(pBars, nullptr);
+    QToolBar* pToolBar = pBars->GetMainToolBar().GetBar();
+    ASSERT_NE(pToolBar, nullptr);
+    const BOOL bShown = pBars->m_bShowMainToolBar;
+    pBars->m_bShowMainToolBar = TRUE;
+    const HtmlPageServices& services = GetHtmlPageServices();
+    ASSERT_TRUE(static_cast<bool>(services.showFrameControls));
+    struct Case {
+        int nMode;
+        bool bToolBar;
+    } cases[] = {{1, true}, {3, false}, {1, true}, {0, true}};
+    for (const Case& c : cases) {
+        services.showFrameControls(c.nMode);
+        EXPECT_EQ(!pToolBar->isHidden(), c.bToolBar) << c.nMode;
+    }
+    pBars->m_bShowMainToolBar = bShown;
+    env.Frame().ShowScoreControls(FALSE);
 }
 
 // The start page covers the client area while no document window is open, and lists the
