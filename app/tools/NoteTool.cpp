@@ -153,16 +153,7 @@ BOOL CNoteTool::HitTestForEntry(int x, int y, CQLView* pView, QV::CDurevaDC* pDC
                              nGrid);
     if (!finder.Find() || finder.m_pTrack == nullptr || !finder.m_time.IsOrdinary())
         return FALSE;
-    m_hit.nMeasure = finder.m_nMeasure;
-    m_hit.time = finder.m_time;
-    m_hit.pStaffContext = finder.m_pTrack;
-    m_hit.pStaff = finder.m_pStaff;
-    m_hit.nVoice = finder.m_nVoice;
-    m_hit.nPitch = finder.m_nPitch;
-    m_hit.nStaffPosition = finder.m_nStaffPosition;
-    m_hit.nXOffset = finder.m_nXOffset;
-    m_hit.nYOffset = finder.m_nYInStaff;
-    m_hit.nRemainder = finder.m_nYRemainder;
+    TakeHit(finder);
     return TRUE;
 }
 

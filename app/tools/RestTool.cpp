@@ -126,14 +126,7 @@ BOOL CRestTool::HitTest(int x, int y, CQLView* pView, QV::CDurevaDC* pDC, int, i
                              QV::CFindLocation::kGridTime, nullptr, nullptr, nullptr, nGrid);
     if (!finder.Find() || finder.m_pTrack == nullptr)
         return FALSE;
-    m_hit.nMeasure = finder.m_nMeasure;
-    m_hit.time = finder.m_time;
-    m_hit.pStaffContext = finder.m_pTrack;
-    m_hit.pStaff = finder.m_pStaff;
-    m_hit.nVoice = finder.m_nVoice;
-    m_hit.nPitch = finder.m_nPitch;
-    m_hit.nStaffPosition = finder.m_nStaffPosition;
-    m_hit.nXOffset = finder.m_nXOffset;
+    TakeHit(finder);
     return TRUE;
 }
 

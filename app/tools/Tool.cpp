@@ -250,6 +250,11 @@ BOOL CTool::HitTest(int x, int y, CQLView* pView, QV::CDurevaDC* pDC, int, int o
                              nullptr, o7);
     if (!finder.Find())
         return FALSE;
+    TakeHit(finder);
+    return TRUE;
+}
+
+void CTool::TakeHit(const QV::CFindLocation& finder) {
     m_hit.nMeasure = finder.m_nMeasure;
     m_hit.time = finder.m_time;
     m_hit.pStaffContext = finder.m_pTrack;
@@ -260,7 +265,6 @@ BOOL CTool::HitTest(int x, int y, CQLView* pView, QV::CDurevaDC* pDC, int, int o
     m_hit.nXOffset = finder.m_nXOffset;
     m_hit.nYOffset = finder.m_nYInStaff;
     m_hit.nRemainder = finder.m_nYRemainder;
-    return TRUE;
 }
 
 // ---- Typed key commands

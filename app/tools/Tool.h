@@ -28,6 +28,7 @@ class CUndoSnapshot;
 
 namespace QV {
 class CDurevaDC;
+class CFindLocation;
 class CNotation;
 class CScore;
 class CSelectedNotationList;
@@ -179,6 +180,8 @@ public:
 protected:
     // The message box of a tool (information icon); tests take the text instead.
     void ShowMessage(const std::string& text);
+    // Keeps what a successful search of the location under the mouse found.
+    void TakeHit(const QV::CFindLocation& finder);
     CMainFrame* m_pFrame;
     CToolHitRecord m_hit;
     RECT m_feedbackRect{0, 0, 0, 0};
