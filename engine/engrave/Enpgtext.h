@@ -89,6 +89,10 @@ public:
 
     // The list's record, then the song (reference).
     void Serialize(CArchive& ar) override;
+    // A file's element of another class is refused as it is read.
+    const CRuntimeClass* GetElementClass() const override {
+        return RUNTIME_CLASS(CEngravePageText);
+    }
     // Deletes every page text with the manager, then empties the list.
     void OnUndoableDelete(CUndoManager* pUndo) override;
 

@@ -9,6 +9,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/EventSysEx.h"
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Cndrmeas.h"
@@ -30,6 +31,7 @@
 #include "engine/engrave/Enfreetx.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/Enpgtext.h"
+#include "engine/engrave/EnSnd.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
@@ -40,6 +42,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -136,6 +139,24 @@ public:
             throw CArchiveException(CArchiveException::badIndex,
                                     "An event's chain holds an engraving that nothing holds");
         }
+        // An instrument sound change and its engraving name each other, and the engraving
+        // is held by a slice: deleting either clears the other's link.
+        for (const CEventInstrumentSoundChange* p : m_soundChanges) {
+            const CEngraveInstrumentSoundChange* pEngrave = p->GetEngraving();
+            if (pEngrave != nullptr &&
+                (m_heldSoundChanges.count(pEngrave) == 0 || pEngrave->GetEvent() != p)) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "A sound change names an engraving of another");
+            }
+        }
+        for (const CEngraveInstrumentSoundChange* p : m_heldSoundChanges) {
+            const CEventInstrumentSoundChange* pEvent = p->GetEvent();
+            if (pEvent != nullptr &&
+                (m_events.count(pEvent) == 0 || pEvent->GetEngraving() != p)) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "A sound change's engraving names another event");
+            }
+        }
     }
 
 private:
@@ -160,6 +181,9 @@ private:
                 }
                 if (p->IsKindOf(RUNTIME_CLASS(CEventOneToManyEngrave))) {
                     CheckChain(static_cast<const CEventOneToManyEngrave*>(p));
+                }
+                if (p->IsKindOf(RUNTIME_CLASS(CEventInstrumentSoundChange))) {
+                    m_soundChanges.push_back(static_cast<const CEventInstrumentSoundChange*>(p));
                 }
             }
         }
@@ -327,6 +351,9 @@ private:
         for (const CTrackMeasureSliceEngrave* p = pSlice->GetFirstEngraving(pos); p != nullptr;
              p = pSlice->GetNextEngraving(pos)) {
             Held(p, pSlice, "A slice engraving");
+            if (p->IsKindOf(RUNTIME_CLASS(CEngraveInstrumentSoundChange))) {
+                m_heldSoundChanges.insert(static_cast<const CEngraveInstrumentSoundChange*>(p));
+            }
         }
         for (const CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
             Held(p, pSlice, "A note");
@@ -354,6 +381,8 @@ private:
     std::unordered_set<const CEvent*> m_events;
     std::unordered_set<const CEngraveManyToOneEvent*> m_chained;
     std::unordered_set<const CEngraveManyToOneEvent*> m_pieces;
+    std::vector<const CEventInstrumentSoundChange*> m_soundChanges;
+    std::unordered_set<const CEngraveInstrumentSoundChange*> m_heldSoundChanges;
 };
 
 void ReportLoadFailure(const std::string& what, const char* reason) {

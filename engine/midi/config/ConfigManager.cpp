@@ -1,5 +1,7 @@
 #include "engine/midi/config/ConfigManager.h"
 
+#include "engine/midi/config/DevCnnct.h"
+#include "engine/midi/config/Device.h"
 #include "engine/song/events/EventContinuous.h"
 #include "platform/core/File.h"
 #include "platform/midi/MidiPorts.h"
@@ -70,6 +72,16 @@ bool CMidiDeviceConfigManager::IsWholeLoadedTree(const CArchive& ar) {
         });
     // The manager's list owns its ports, whatever the file says.
     m_pPorts->m_bOwnsPorts = TRUE;
+    // A device's output connection is one of its own connections: removing a connection
+    // clears that device's link, and no other device's.
+    if (bTree) {
+        for (const CMidiDevice* pDevice : *m_pDevices) {
+            if (pDevice->m_pOutputConnection != nullptr &&
+                pDevice->m_pOutputConnection->m_pDevice != pDevice) {
+                return false;
+            }
+        }
+    }
     // Every object the file made stands in the tree: the references across it (current
     // configuration, connected ports and devices, output connections, the
     // configurations' devices) can then only name nodes of the tree.

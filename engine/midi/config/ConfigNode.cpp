@@ -19,7 +19,17 @@ void CMidiConfigNode::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar.WriteObject(m_pOwner);
     } else {
-        m_pOwner = static_cast<CMidiConfigNode*>(ar.ReadObject(RUNTIME_CLASS(CMidiConfigNode)));
+        auto* pOwner = static_cast<CMidiConfigNode*>(ar.ReadObject(RUNTIME_CLASS(CMidiConfigNode)));
+        // A damaged file may name the node itself, or a node below it, as its owner; the
+        // walks up the owners would then never end. The owners read so far form chains
+        // without a loop, so this walk ends.
+        for (const CMidiConfigNode* p = pOwner; p != nullptr; p = p->m_pOwner) {
+            if (p == this) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "a node of the configuration is its own owner");
+            }
+        }
+        m_pOwner = pOwner;
     }
 }
 

@@ -288,8 +288,10 @@ CMidiDeviceConnection* CListMidiDeviceConnection::AddConnection(CWindowsMidiPort
 
 void CListMidiDeviceConnection::RemoveConnection(CMidiDeviceConnection* pConnection) {
     SetModified();
-    if ((pConnection->m_pPort == nullptr || pConnection->m_pPort->m_bOutput) &&
-        pConnection->m_pDevice != nullptr) {
+    // The device forgets the connection going, whatever its port has become since.
+    if (pConnection->m_pDevice != nullptr &&
+        (pConnection->m_pPort == nullptr || pConnection->m_pPort->m_bOutput ||
+         pConnection->m_pDevice->m_pOutputConnection == pConnection)) {
         pConnection->m_pDevice->m_pOutputConnection = nullptr;
     }
     RemoveAll(pConnection);

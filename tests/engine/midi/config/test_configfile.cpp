@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -260,6 +261,44 @@ TEST(ConfigFileTest, EveryDamagedVariantIsMovedAsideOrLoads) {
         }
     }
     EXPECT_GE(nMovedAside, golden.size() - 1); // at least every truncation
+}
+
+// The fuzz target's seeds, among them files that once crashed the reader (an owner link
+// that closes a loop; a device whose output connection is another device's, freed when
+// the ports were detected): each loads, saves and loads again, or is moved aside with one
+// message.
+TEST(ConfigFileTest, EveryFuzzSeedLoadsOrIsMovedAside) {
+    CCaptureMidiBackend capture;
+    capture.AddPort("Synth Port", true, false, MOD_SWSYNTH);
+    CScopedMidiBackends use({&capture});
+    CConfigMessageCapture messages;
+    CConfigTempFolder folder;
+    const std::string path = folder.File("MidiDev.cfg");
+    int nFoundFaults = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUILLORA_TEST_DATA) +
+                                                                 "/../fuzz/corpus_midiconfig")) {
+        SCOPED_TRACE(entry.path().string());
+        const std::string name = entry.path().filename().string();
+        nFoundFaults +=
+            name == "owner-cycle.cfg" || name == "output-connection-of-another-device.cfg";
+        ShownConfigMessages().clear();
+        std::filesystem::remove(path + ".bad");
+        WriteConfigBytes(path, ReadConfigBytes(entry.path().string()));
+        CMidiDeviceConfigManager* pManager = CMidiDeviceConfigManager::LoadFromFile(path);
+        if (pManager == nullptr) {
+            EXPECT_TRUE(std::filesystem::exists(path + ".bad"));
+            EXPECT_EQ(1u, ShownConfigMessages().size());
+            continue;
+        }
+        EXPECT_TRUE(ShownConfigMessages().empty());
+        pManager->DetectPorts(TRUE);
+        ASSERT_TRUE(pManager->SaveToFile(folder.File("Saved.cfg")));
+        delete pManager;
+        pManager = CMidiDeviceConfigManager::LoadFromFile(folder.File("Saved.cfg"));
+        EXPECT_NE(nullptr, pManager);
+        delete pManager;
+    }
+    EXPECT_EQ(2, nFoundFaults);
 }
 
 TEST(ConfigFileTest, FailedSaveKeepsTheModifiedMarkAndSaysSoOnce) {
