@@ -2,10 +2,13 @@
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/services/AppCallbacks.h"
+#include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
 #include "app/tools/ToolTables.h"
+#include "app/view/MouseModes.h"
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -20,6 +23,28 @@ namespace {
 
 CFrameTools* g_pTools = nullptr;
 
+// What the engine asks of the tools while it draws: the note tool's entry grid (the note
+// ruler's marks) and whether the grace-note palette shows.
+class CToolServiceContext : public CAppServiceContext {
+public:
+    bool IsGraceNotePaletteShown() override {
+        CNoteTool* pTool = NoteTool();
+        return pTool != nullptr && pTool->IsGraceNotePalette() != FALSE;
+    }
+    int GetEntryGridDuration() override {
+        CNoteTool* pTool = NoteTool();
+        return pTool != nullptr ? pTool->GetEntryGridDuration()
+                                : CAppServiceContext::GetEntryGridDuration();
+    }
+
+private:
+    static CNoteTool* NoteTool() {
+        return g_pTools != nullptr ? GetNoteToolOf(&g_pTools->GetToolMgr()) : nullptr;
+    }
+};
+
+CToolServiceContext g_toolServiceContext;
+
 } // namespace
 
 CFrameTools::CFrameTools(CMainFrame* pFrame)
@@ -30,6 +55,24 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
     if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(pFrame)) {
         pEdition->GetMouseModeMgr().m_switchPalette = [this](UINT nToolBar) {
             return m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0);
+        };
+        // The current tool leaves the old mode and enters the new one (between the two add
+        // modes it stays in add mode).
+        pEdition->GetMouseModeMgr().m_modeChanged = [this](int nOld, int nNew) {
+            // The tool the user chose (in select mode the current tool is the selection's).
+            CTool* pTool = m_pToolMgr->GetCurrentToolPtr();
+            if (pTool == nullptr)
+                return;
+            const bool bWasAdd = nOld != CMouseModeMgr::kSelectMode;
+            const bool bIsAdd = nNew != CMouseModeMgr::kSelectMode;
+            if (bWasAdd == bIsAdd)
+                return;
+            if (bIsAdd) {
+                pTool->OnLeaveSelectMode();
+                pTool->OnEnterAddMode();
+            } else {
+                pTool->OnLeaveAddMode();
+            }
         };
         // With a score shown the palette shows (when the bars show it) and the tools are
         // brought up to date with the active view.
@@ -42,6 +85,7 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         };
     }
     g_pTools = this;
+    SetAppServiceContext(&g_toolServiceContext);
     CViewToolHooks& hooks = ViewToolHooks();
     hooks.onChar = [](CQLView* v, UINT c, UINT r, BOOL s, BOOL k) {
         CFrameTools* p = ForView(v);
@@ -119,10 +163,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
 CFrameTools::~CFrameTools() {
     if (g_pTools == this) {
         g_pTools = nullptr;
+        SetAppServiceContext(nullptr);
         ViewToolHooks() = CViewToolHooks();
     }
     if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(m_pFrame)) {
         pEdition->GetMouseModeMgr().m_switchPalette = nullptr;
+        pEdition->GetMouseModeMgr().m_modeChanged = nullptr;
         pEdition->m_showToolControls = nullptr;
     }
 }

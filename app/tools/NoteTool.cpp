@@ -127,11 +127,76 @@ BOOL CNoteTool::Activate(CMainFrame* pFrame) {
     return bDone;
 }
 
+void CNoteTool::Deactivate(CMainFrame* pFrame, BOOL bQuiet) {
+    if (IsAddMode()) {
+        CQLView* pView = GetActiveView();
+        HideNoteRuler(pView != nullptr ? pView->GetScore() : nullptr, pView);
+    }
+    CTableTool::Deactivate(pFrame, bQuiet);
+}
+
 void CNoteTool::OnEnterAddMode() {
     // Coming back to add mode from the velocity palette shows the notes again.
     CPaletteMgr* pPalette = GetPaletteMgr();
     if (pPalette != nullptr && pPalette->GetCurrentCommand() == 42287)
         pPalette->LoadPaletteToolBar(kNotesValuePalette);
+    if (g_entryCursor.pTrack != nullptr) {
+        CQLView* pView = GetActiveView();
+        ShowNoteRuler(pView != nullptr ? pView->GetScore() : nullptr, pView);
+    }
+}
+
+void CNoteTool::OnLeaveSelectMode() {
+    CQLView* pView = GetActiveView();
+    ShowNoteRuler(pView != nullptr ? pView->GetScore() : nullptr, pView);
+}
+
+void CNoteTool::OnLeaveAddMode() {
+    CQLView* pView = GetActiveView();
+    HideNoteRuler(pView != nullptr ? pView->GetScore() : nullptr, pView);
+}
+
+// ---- The note ruler
+
+namespace {
+
+// The staff measure that shows the entry cursor's staff at its measure, or null.
+QV::CMeasure* EntryCursorMeasure(QV::CScore* pScore) {
+    if (pScore == nullptr || g_entryCursor.pTrack == nullptr)
+        return nullptr;
+    return pScore->GetStaffMeasure(g_entryCursor.pTrack, g_entryCursor.nMeasure);
+}
+
+// The view draws the page again when the entry cursor's measure lies on its current page;
+// a measure elsewhere keeps its mark until its page is drawn.
+void RepaintEntryCursorMeasure(CQLView* pView) {
+    if (pView == nullptr)
+        return;
+    const QV::CPage* pPage = pView->GetCurrentPage();
+    if (pPage != nullptr && g_entryCursor.nMeasure >= pPage->GetFirstMeasure() &&
+        g_entryCursor.nMeasure <= pPage->GetLastMeasure())
+        pView->InvalidateScore(FALSE);
+}
+
+} // namespace
+
+void CNoteTool::ShowNoteRuler(QV::CScore* pScore, CQLView* pView) {
+    if (!IsAddMode() || !CTunewrightApp::s_bShowRuler)
+        return;
+    QV::CMeasure* pMeasure = EntryCursorMeasure(pScore);
+    if (pMeasure == nullptr || pMeasure->m_bMark)
+        return;
+    pMeasure->m_bMark = TRUE;
+    RepaintEntryCursorMeasure(pView);
+}
+
+void CNoteTool::HideNoteRuler(QV::CScore* pScore, CQLView* pView) {
+    QV::CMeasure* pMeasure = EntryCursorMeasure(pScore);
+    if (pMeasure == nullptr || !pMeasure->m_bMark)
+        return;
+    pMeasure->m_bMark = FALSE;
+    if (IsAddMode())
+        RepaintEntryCursorMeasure(pView);
 }
 
 BOOL CNoteTool::HitTest(int x, int y, CQLView* pView, QV::CDurevaDC* pDC, int, int, int, int,
@@ -471,10 +536,12 @@ BOOL CNoteTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) {
             }
         }
     }
-    // Into another view: the entry cursor starts again there.
+    // Into another view: the entry cursor starts again there, and the old view loses its
+    // ruler at once.
     if (m_pHoverView != nullptr && m_pHoverView != pView) {
         if (QV::CScore* pOld = m_pHoverView->GetScore())
             pOld->ClearMeasureMarks();
+        m_pHoverView->InvalidateScore(FALSE);
         g_entryCursor = EntryCursor();
     }
     const BOOL bDone = CTableTool::OnMouseMove(pView, nFlags, x, y);
@@ -482,9 +549,14 @@ BOOL CNoteTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) {
     if (dc && HitTestForEntry(m_bCapture ? m_nDragX : x, y, pView, dc.get())) {
         m_pPreferredTrack = m_hit.pStaffContext;
         if (IsAddMode()) {
-            g_entryCursor.pTrack = m_hit.pStaffContext;
-            g_entryCursor.nMeasure = m_hit.nMeasure;
-            g_entryCursor.time = m_hit.time;
+            const EntryCursor hit{m_hit.pStaffContext, m_hit.nMeasure, m_hit.time};
+            if (hit.pTrack != g_entryCursor.pTrack || hit.nMeasure != g_entryCursor.nMeasure) {
+                dc.reset();
+                HideNoteRuler(pView->GetScore(), pView);
+                g_entryCursor = hit;
+                ShowNoteRuler(pView->GetScore(), pView);
+            }
+            g_entryCursor.time = hit.time;
         }
     }
     return bDone;

@@ -140,6 +140,13 @@ public:
     void DeleteSelection() override;
     void OnSelectionChanged(CMainFrame* pFrame, BOOL bFlag) override;
     void OnEnterAddMode() override;
+    void OnLeaveAddMode() override;
+    void OnLeaveSelectMode() override;
+    void Deactivate(CMainFrame* pFrame, BOOL bQuiet) override;
+
+    // ---- The note ruler on the entry cursor's measure (add mode, with the ruler setting on)
+    void ShowNoteRuler(QV::CScore* pScore, CQLView* pView);
+    void HideNoteRuler(QV::CScore* pScore, CQLView* pView);
 
     // ---- Entry
     // The note tool's hit test at the point: the snap grid, the preferred staff.

@@ -644,6 +644,9 @@ void CNoteTool::OnSelectionChanged(CMainFrame*, BOOL) {
 
 void CNoteTool::AfterNoteEdit(int) {
     CollectSelectionDurations();
+    // The edit engraved the measures again: the entry cursor's one shows its ruler anew.
+    CQLView* pView = GetActiveView();
+    ShowNoteRuler(pView != nullptr ? pView->GetScore() : nullptr, pView);
 }
 
 BOOL CNoteTool::ApplyToSelectedNotes(const NoteEdit& edit, int nKind, const char* pszLabel,

@@ -63,13 +63,19 @@ CMouseModeMgr::~CMouseModeMgr() = default;
 void CMouseModeMgr::SetMode(int nNewMode) {
     if (nNewMode == kAddMode2 && m_switchPalette && !m_switchPalette(IDR_ADD_MODE2_PALETTE))
         return;
+    const int nOldMode = m_nMode;
     m_nMode = nNewMode;
     UpdateCursor();
+    if (nOldMode != m_nMode && m_modeChanged)
+        m_modeChanged(nOldMode, m_nMode);
 }
 
 void CMouseModeMgr::OnSelectMode() {
+    const int nOldMode = m_nMode;
     m_nMode = kSelectMode;
     UpdateCursor();
+    if (nOldMode != m_nMode && m_modeChanged)
+        m_modeChanged(nOldMode, m_nMode);
 }
 
 void CMouseModeMgr::OnToggleMode() {

@@ -60,6 +60,9 @@ public:
     // The palette manager's switch to a tool bar, FALSE when it refuses. Until the frame
     // has palettes there is nothing to refuse and every switch succeeds.
     std::function<BOOL(UINT nToolBarId)> m_switchPalette;
+    // Told each change of the mode, after it took effect: the current tool leaves the old
+    // mode and enters the new one.
+    std::function<void(int nOldMode, int nNewMode)> m_modeChanged;
 
 private:
     CMainFrame* m_pFrame;

@@ -5,6 +5,7 @@
 #include "platform/core/Archive.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace QV {
 
@@ -179,6 +180,15 @@ void CEngravePageTextList::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << m_pSong;
     } else {
+        // The list owns its page texts: each is there once.
+        std::unordered_set<const CObject*> texts;
+        for (POSITION pos = GetHeadPosition(); pos != nullptr;) {
+            const CObject* p = CObList::GetNext(pos);
+            if (p == nullptr || !texts.insert(p).second) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "A page text is missing or stands twice");
+            }
+        }
         ar >> m_pSong;
     }
 }

@@ -385,6 +385,29 @@ private:
     std::unordered_set<const CEngraveInstrumentSoundChange*> m_heldSoundChanges;
 };
 
+// Every part is once in the song's list, and every staff of a part is that part's alone:
+// deleting a part deletes its staves.
+void CheckReadArrangements(const CListStaffArrangement* pList) {
+    std::unordered_set<const CStaffArrangement*> parts;
+    std::unordered_set<const CStaffDescription*> staves;
+    for (const CStaffArrangement* p = pList->GetFirst(); p != nullptr; p = p->GetNextArrangement()) {
+        if (!parts.insert(p).second) {
+            throw CArchiveException(CArchiveException::badIndex, "A part is in the song twice");
+        }
+        const CStaffList* pStaves = p->GetStaffList();
+        if (pStaves == nullptr) {
+            continue;
+        }
+        for (POSITION pos = pStaves->GetHeadPosition(); pos != nullptr;) {
+            const CStaffDescription* pStaff = pStaves->GetNext(pos);
+            if (pStaff == nullptr || !staves.insert(pStaff).second) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "A part's staff is missing or belongs to another");
+            }
+        }
+    }
+}
+
 void ReportLoadFailure(const std::string& what, const char* reason) {
     const std::string text = what + " cannot be read: " + reason;
     SetLastError(kSongFileUnreadable, text.c_str());
@@ -530,6 +553,7 @@ void CSong::ReadRecord(CArchive& ar, int nSchema) {
     }
     m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
     CReadLinkCheck().CheckTrackList(m_pTrackList, this);
+    CheckReadArrangements(m_pArrangements);
 
     RunUpgrades(nSchema);
 

@@ -302,6 +302,8 @@ public:
     void MoveStaves(CUndoManager* pUndo, int nFirst, int nLast, int nTarget);
 
     // ---- Walks and queries
+    // The list of the staves, null elements included (for the checks of a read file).
+    const CStaffList* GetStaffList() const { return m_pStaves; }
     CStaffDescription* GetFirstStaff(POSITION& position) const;
     CStaffDescription* GetNextStaff(POSITION& position, bool bSkipHidden = false) const;
     CStaffDescription* GetNextStaffAfter(const CStaffDescription* pStaff, bool bSkipHidden) const;

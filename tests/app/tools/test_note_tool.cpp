@@ -7,6 +7,8 @@
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/ShellHelpers.h"
 #include "app/tools/NoteAudition.h"
 #include "app/tools/NoteTool.h"
@@ -18,11 +20,14 @@
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
 #include "engine/song/music/Utility.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/HeldKeys.h"
 
 #include <QImage>
@@ -314,6 +319,65 @@ TEST_F(NoteToolTest, InsAddsAtTheCursorAndAClickOffTheStavesAddsNothing) {
     QTest::keyClick(view.get(), Qt::Key_Down);
     QTest::keyClick(view.get(), Qt::Key_Insert);
     EXPECT_EQ("2:1200 65 480 v0 64\n2:960 67 480 v0 64\n", Notes());
+}
+
+// The note ruler stands on the entry cursor's measure while the tool is in add mode with
+// the ruler setting on; the drawing shows its marks (blue lines) on that measure only.
+TEST_F(NoteToolTest, TheNoteRulerFollowsTheEntryCursorInAddModeOnly) {
+    const BOOL bSetting = CTunewrightApp::s_bShowRuler;
+    CTunewrightApp::s_bShowRuler = TRUE;
+    // The engine asks the program for the entry grid, as the program's documents set up.
+    SetAppServiceCallback(AppServiceProc);
+    ChooseNoteTool();
+    CScore* pScore = view->GetScore();
+    const auto marked = [&] {
+        std::string text;
+        for (int m = 0; m < conductor->GetMeasureCount(); ++m) {
+            CMeasure* pMeasure = pScore->GetStaffMeasure(track, m);
+            if (pMeasure != nullptr && pMeasure->m_bMark)
+                text += std::to_string(m) + " ";
+        }
+        return text;
+    };
+    // The ruler's marks as drawn: the blue lines of the current page.
+    const auto rulerLines = [&] {
+        auto* pDevice = new CRecordingDevice(96, 96, view->width(), view->height());
+        CDC recording(pDevice);
+        CToolDCPtr dc(view->CreateDurevaDCForDC(&recording));
+        view->DrawPage(view->GetCurrentPage(), dc.get(), nullptr, 0);
+        int nLines = 0;
+        for (const std::string& line : pDevice->Log())
+            nLines += line.rfind("Line ", 0) == 0 && line.find("#0000FF") != std::string::npos;
+        return nLines;
+    };
+    EXPECT_EQ(0, rulerLines());
+    QTest::mouseMove(view.get(), PointAt(2, 0, kC4));
+    EXPECT_EQ("2 ", marked());
+    // 4/4 at the eighth grid: eight marks.
+    EXPECT_EQ(8, rulerLines());
+    QTest::mouseMove(view.get(), PointAt(2, 960, kG4));
+    EXPECT_EQ("2 ", marked());
+    QTest::mouseMove(view.get(), PointAt(3, 480, kG4));
+    EXPECT_EQ("3 ", marked());
+    EXPECT_EQ(8, rulerLines());
+    // Leaving add mode takes it away; coming back shows it where the cursor was.
+    frame->GetMouseModeMgr().OnSelectMode();
+    EXPECT_EQ("", marked());
+    EXPECT_EQ(0, rulerLines());
+    frame->GetMouseModeMgr().OnAddMode();
+    EXPECT_EQ("3 ", marked());
+    // An added note engraves the measure again; the ruler stays on it.
+    Click(3, 480, kG4);
+    EXPECT_EQ("3 ", marked());
+    // With the setting off no ruler shows, but the entry cursor is still followed.
+    frame->GetMouseModeMgr().OnSelectMode();
+    CTunewrightApp::s_bShowRuler = FALSE;
+    frame->GetMouseModeMgr().OnAddMode();
+    QTest::mouseMove(view.get(), PointAt(2, 480, kG4));
+    EXPECT_EQ("", marked());
+    EXPECT_EQ(2, CNoteTool::GetEntryCursor().nMeasure);
+    CTunewrightApp::s_bShowRuler = bSetting;
+    SetAppServiceCallback(nullptr);
 }
 
 TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
