@@ -15,7 +15,10 @@
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Hidetype.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -69,6 +72,17 @@ CRestTool::CRestTool(CMainFrame* pFrame) : CTableTool(pFrame, ToolKind::Rest) {
         const int nState = GetHiddenState();
         ui->Enable(nState >= 0);
         ui->SetCheck(nState < 0 ? 0 : nState);
+    });
+    OnCommand(ID_REVEAL_HIDDEN_RESTS, [this] { OnRevealHiddenRests(); });
+    OnUpdateCommandUI(ID_REVEAL_HIDDEN_RESTS, [this](CCmdUI* ui) {
+        const QV::CSong* pSong = GetSong();
+        const QV::CStaffArrangement* pPart =
+            pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+        ui->Enable(pPart != nullptr);
+        ui->SetCheck(pPart != nullptr &&
+                             pPart->GetHiddenObjectTypes().m_nHide[QV::CHideTypesOfObjects::kSeventh]
+                         ? 1
+                         : 0);
     });
     auto advance = [this](BOOL bForward) {
         if (QV::CScore* pScore = GetScore()) {
@@ -364,6 +378,22 @@ void CRestTool::OnToggleHiding() {
     for (QV::CRest* p : rests)
         p->SetHidden(nState == 0 ? TRUE : FALSE);
     pScore->UpdateNotation(-1, TRUE, 0);
+}
+
+void CRestTool::OnRevealHiddenRests() {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    QV::CStaffArrangement* pPart = pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+    if (pView == nullptr || pPart == nullptr)
+        return;
+    QV::CHideTypesOfObjects types;
+    pPart->GetHiddenObjectTypes(types);
+    int& nReveal = types.m_nHide[QV::CHideTypesOfObjects::kSeventh];
+    nReveal = nReveal != 0 ? 0 : 1;
+    if (!pView->BeginCommand(nReveal != 0 ? "Reveal Hidden Rests" : "Hide Hidden Rests", 0, TRUE))
+        return;
+    pPart->SetHiddenObjectTypes(pSong->GetUndoManager(), types);
+    pView->EndCommandAndReengrave(pView->GetCurrentPageMeasure(), TRUE, TRUE);
 }
 
 // ---- The summary and the command states

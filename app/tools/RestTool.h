@@ -21,6 +21,7 @@ inline constexpr UINT ID_REST_NO_TUPLET = 38951;
 inline constexpr UINT ID_REST_TRIPLET = 38952;
 inline constexpr UINT ID_REST_QUINTUPLET = 38953;
 inline constexpr UINT ID_REST_HIDE = 38925;
+inline constexpr UINT ID_REVEAL_HIDDEN_RESTS = 43901;
 
 class CRestTool : public CTableTool {
 public:
@@ -73,6 +74,8 @@ private:
     void OnRestTuplet(UINT nID);
     void OnRestVoice(UINT nID);
     void OnToggleHiding();
+    // Shows the part's hidden rests (light) or hides them again, as one undoable command.
+    void OnRevealHiddenRests();
     void OnUpdateRestValue(CCmdUI* pCmdUI);
     void OnUpdateRestDot(CCmdUI* pCmdUI);
     void OnUpdateRestTuplet(CCmdUI* pCmdUI);

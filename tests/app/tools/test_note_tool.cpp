@@ -24,6 +24,8 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/music/Hidetype.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
@@ -820,6 +822,39 @@ TEST_F(RestToolTest, AClickAddsTheChosenRestWithinTheMeasure) {
     Click(2, 480, kB4);
     // The note's time after the rest falls silent with it.
     EXPECT_EQ("480:240 720:240 960:960 ", Rests2());
+}
+
+// A hidden rest stays hidden until the part reveals hidden rests; revealing and hiding
+// them again are undo steps of their own that give back the song's bytes.
+TEST_F(RestToolTest, RevealingHiddenRestsIsOneUndoStepEachWay) {
+    ChooseRestTool();
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    pScore->SelectNotation(pScore->FindChord(track, 2, TIMEVALUE(0), 0), FALSE);
+    Mgr().OnSelectionChanged(FALSE);
+    ASSERT_EQ(&Rests(), Mgr().GetCurrentTool(0));
+    frame->SendMessage(WM_COMMAND, ID_REST_HIDE, 0);
+    EXPECT_STREQ("Hide Rest", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    const auto revealed = [&] {
+        return song->GetStaffArrangement()->GetHiddenObjectTypes().m_nHide[CHideTypesOfObjects::kSeventh];
+    };
+    const Bytes hidden = Current();
+    EXPECT_EQ(0, revealed());
+    // "r" is the tool's typed command for it.
+    QTest::keyClicks(view.get(), "r");
+    EXPECT_STREQ("Reveal Hidden Rests", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(1, revealed());
+    const Bytes shown = Current();
+    frame->SendMessage(WM_COMMAND, ID_REVEAL_HIDDEN_RESTS, 0);
+    EXPECT_STREQ("Hide Hidden Rests", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(0, revealed());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(shown, Current()));
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(hidden, Current()));
+    ASSERT_TRUE(song->GetUndoManager()->Redo());
+    EXPECT_TRUE(SameBytes(shown, Current()));
 }
 
 TEST_F(RestToolTest, ChangedRestsKeepTheirTuplet) {
