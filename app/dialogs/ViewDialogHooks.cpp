@@ -123,7 +123,15 @@ void InstallViewDialogs() {
             return IDCANCEL;
         COneTrackSetupDlg dialog(pSong->GetRecordingManager(), ActiveView(), pSong, request.m_pTrack,
                                  true, Manager(), CurrentConfig(), COneTrackSetupDlg::IDD, Frame());
-        return g_runOneStaffSetup ? g_runOneStaffSetup(dialog) : Answer(dialog);
+        // The view remembers the open dialog, so muting and configuration changes reach it.
+        CQLView* pView = dynamic_cast<CQLView*>(ActiveView());
+        HWND hDialog = static_cast<HWND>(dialog.GetIndicatorWindow());
+        if (pView != nullptr)
+            pView->SetOpenStaffSetup(hDialog);
+        const int nResult = g_runOneStaffSetup ? g_runOneStaffSetup(dialog) : Answer(dialog);
+        if (pView != nullptr && pView->GetOpenStaffSetup() == hDialog)
+            pView->SetOpenStaffSetup(nullptr);
+        return nResult;
     };
     CAllStavesSetupRequest::s_hook = [](CAllStavesSetupRequest& request) {
         QV::CSong* pSong = request.m_pTrack != nullptr ? request.m_pTrack->GetSong() : nullptr;

@@ -32,6 +32,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -39,12 +40,27 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 namespace {
+
+// Every window below the main frame hears that the device configuration changed (the
+// score view passes it on to an open staff setup dialog).
+void SendConfigChangedBelowFrame() {
+    CTunewrightApp* pApp = GetTheApp();
+    CMainFrame* pFrame = pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+    if (pFrame == nullptr)
+        return;
+    const QList<QWidget*> windows = pFrame->findChildren<QWidget*>();
+    for (QWidget* pWidget : windows) {
+        if (auto* pWnd = dynamic_cast<CWnd*>(pWidget))
+            pWnd->SendMessage(WM_MIDI_CONFIG_CHANGED);
+    }
+}
 
 CMidiDeviceConfigFrameWnd* g_pOpenFrame = nullptr;
 
@@ -265,6 +281,7 @@ void CMidiDeviceConfigView::Select(QV::CMidiConfigNode* pNode) {
 
 void CMidiDeviceConfigView::Refresh() {
     GetMidiInListeners().NotifyDeviceConfigurationChanged(m_pConfig);
+    SendConfigChangedBelowFrame();
     LayOut();
     viewport()->update();
     setFocus();
@@ -727,6 +744,7 @@ void CMidiDeviceConfigView::OnDeleteConfiguration() {
         pSystem->ApplyDeviceConfiguration();
     }
     GetMidiInListeners().NotifyDeviceConfigurationChanged(nullptr);
+    SendConfigChangedBelowFrame();
     Select(nullptr);
     LayOut();
     viewport()->update();

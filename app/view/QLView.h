@@ -76,6 +76,8 @@ inline constexpr UINT WM_PREPARE_SING_ALONG = 0x485;
 inline constexpr UINT WM_BEGIN_HANDLE_DRAG = 0x489;
 // The tracks' muting is to follow the staves' play, solo and play-along flags again.
 inline constexpr UINT WM_TRACK_MUTING_CHANGED = 0x46D;
+// The device configuration changed: the same message as the muting's.
+inline constexpr UINT WM_MIDI_CONFIG_CHANGED = WM_TRACK_MUTING_CHANGED;
 // Playback messages of the view: the end sent to a notify window, a restart posted to
 // itself (lParam the start tick), the close after a playback that asked for it.
 inline constexpr UINT WM_TEST_PLAYBACK_ENDED = 0x471;
@@ -307,6 +309,12 @@ public:
     QV::CTrack* GetFocusTrack() const { return m_pFocusTrack; }
     BOOL IsFollowingPaused() const { return m_bFollowingPaused; }
     void SetDialogOpen(BOOL b) { m_bDialogOpen = b; }
+    // While a staff setup dialog runs, MIDI input does not reach step-time entry.
+    BOOL IsStaffSetupRunning() const { return m_bStaffSetupRunning; }
+    // The single-staff setup dialog open on the view (its message window), which hears of
+    // muting and device configuration changes; null when none is open.
+    void SetOpenStaffSetup(HWND hDialog) { m_hOpenStaffSetup = hDialog; }
+    HWND GetOpenStaffSetup() const { return m_hOpenStaffSetup; }
     // Fast forward: five times the speed, or back to the normal speed.
     void FastForward();
     // The MIDI system's controller (null before the engine starts), and whether the song
@@ -368,7 +376,9 @@ protected:
     void FreeLayoutDC();
     // WM_PREPARE_SING_ALONG: unless the song plays, the wizard when some track has lyrics.
     void OnPrepareSingAlong();
-    // WM_TRACK_MUTING_CHANGED.
+    // WM_TRACK_MUTING_CHANGED, which is also the device configuration's change
+    // (WM_MIDI_CONFIG_CHANGED): the muting follows the staves, and an open single-staff
+    // setup dialog hears of it.
     void OnTrackMutingChanged();
     // The page commands' handlers and their update handlers (ViewPages.cpp).
     void RegisterPageCommands();
@@ -396,6 +406,8 @@ protected:
     LRESULT OnPlaybackStopped(WPARAM wParam, LPARAM lParam);
     BOOL m_bFollowingPaused = FALSE;
     BOOL m_bDialogOpen = FALSE;
+    BOOL m_bStaffSetupRunning = FALSE;
+    HWND m_hOpenStaffSetup = nullptr;
     // The first measure of the system that holds the playing measure (-1 none): compared,
     // never followed, so a new layout cannot leave it dangling.
     int m_nPlaybackSystem = -1;

@@ -371,8 +371,10 @@ void CQLView::OnStaffSetup() {
         pTrack = pFirst != nullptr ? pFirst->GetTrack() : nullptr;
     }
     SetDialogOpen(TRUE);
+    m_bStaffSetupRunning = TRUE;
     CAllStavesSetupRequest dlg(pTrack);
     const int nResult = dlg.DoModal();
+    m_bStaffSetupRunning = FALSE;
     SetDialogOpen(FALSE);
     if (nResult == IDOK) {
         GetSong()->InvalidateLayout(nullptr);
@@ -396,8 +398,12 @@ BOOL CQLView::SetupOneStaff(CTrack* pTrack, CUndoManager* pUndo) {
     const std::string name = pTrack->GetName();
     const std::string shortName = pTrack->GetShortName();
     SetDialogOpen(TRUE);
+    m_bStaffSetupRunning = TRUE;
+    // The dialog makes itself known to the view while it is open.
     COneStaffSetupRequest dlg(pTrack);
     const int nResult = dlg.DoModal();
+    m_hOpenStaffSetup = nullptr;
+    m_bStaffSetupRunning = FALSE;
     SetDialogOpen(FALSE);
     if (nResult != IDOK) {
         // Whatever the dialog changed is undone with the command.

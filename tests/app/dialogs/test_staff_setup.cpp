@@ -8,6 +8,8 @@
 #include "app/midisetup/BankValueEditor.h"
 #include "app/shell/services/MidiNoteIndicator.h"
 #include "engine/midi/MidiMessages.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/Device.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/song/Staffarr.h"
@@ -279,6 +281,49 @@ TEST_F(OneStaffSetupTest, OkWritesTheStaffAndCancelGivesTheSongBack) {
     EXPECT_STREQ(description, "Staff Setup (Flute)");
     ASSERT_TRUE(undo.Undo());
     EXPECT_TRUE(QV::test::SameBytes(before, Current()));
+}
+
+// A change of the device configuration (or of the muting), passed on by the view, sends
+// the staff's bank and program to its device again on its channel.
+TEST_F(OneStaffSetupTest, AConfigurationChangeSendsTheSoundAgain) {
+    struct Sent {
+        QV::CMidiDevice* pDevice;
+        int nChannel, nBank, nProgram;
+    };
+    std::vector<Sent> sent;
+    COneTrackSetupDlg::s_audition = [&sent](QV::CMidiDevice* pDevice, int nChannel, int nBank,
+                                            int nProgram) {
+        sent.push_back({pDevice, nChannel, nBank, nProgram});
+    };
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    QV::CMidiDeviceConfigManager* pManager =
+        pSystem != nullptr ? pSystem->GetConfigManager() : nullptr;
+    ASSERT_NE(pManager, nullptr);
+    track->AssignDevice(pManager->GetCurrentConfig(), false);
+    track->SetChannel(nullptr, 3);
+    g_runOneStaffSetup = [&sent](COneTrackSetupDlg& dialog) {
+        dialog.show();
+        if (dialog.CurrentDevice() == nullptr) {
+            ADD_FAILURE() << "the test needs a device";
+            return IDCANCEL;
+        }
+        sent.clear();
+        EXPECT_TRUE(::PostMessage(static_cast<HWND>(dialog.GetIndicatorWindow()),
+                                  0x46D /* the configuration changed */, 0, 0));
+        for (int i = 0; i < 200 && sent.empty(); ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(sent.size(), 1u);
+        if (!sent.empty()) {
+            EXPECT_EQ(sent[0].pDevice, dialog.CurrentDevice());
+            EXPECT_EQ(sent[0].nChannel, 3);
+            EXPECT_EQ(sent[0].nProgram, dialog.m_nProgram);
+        }
+        dialog.reject();
+        return IDCANCEL;
+    };
+    EXPECT_EQ(RunOneStaffSetup(song.get(), track, nullptr, nullptr), IDCANCEL);
+    g_runOneStaffSetup = nullptr;
+    COneTrackSetupDlg::s_audition = nullptr;
 }
 
 // A key struck on the MIDI keyboard picks the single drum instrument of a one-line staff

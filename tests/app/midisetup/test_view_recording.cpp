@@ -7,6 +7,7 @@
 
 #include "app/midisetup/MidiInputNotificationWnd.h"
 #include "app/midisetup/PracticeDlg.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewStepTime.h"
 #include "ViewTestSupport.h"
@@ -21,6 +22,7 @@
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -319,6 +321,62 @@ TEST_F(ViewStepTimeTest, ThreeChordsEachEnteredOnTheLastKeyUp) {
         view.GetScore()->PauseRepagination();
     }
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// A window that counts the messages it is sent.
+class CCountingWindow : public CWnd {
+public:
+    explicit CCountingWindow(UINT nMessage) {
+        OnMessage(nMessage, [this](WPARAM, LPARAM) {
+            ++m_nCount;
+            return LRESULT(0);
+        });
+    }
+    int m_nCount = 0;
+};
+
+// While the staff setup of one staff runs, the keys are the dialog's: step-time entry takes
+// none. The view passes muting changes on to the dialog it remembers, and forgets it when
+// it closes.
+TEST_F(ViewStepTimeTest, AStaffSetupDialogKeepsTheKeysAndHearsOfMutingChanges) {
+    // The muting follows the staves first (it keeps no undo).
+    view.SendMessage(WM_TRACK_MUTING_CHANGED);
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    view.SetStepTimePlace(upper, CLocation(0));
+    auto chord = [this] {
+        int nEntered = 0;
+        for (int nKey : {60, 64, 67})
+            nEntered += view.OnStepTimeNote(0x500090u | (static_cast<DWORD>(nKey) << 8));
+        for (int nKey : {60, 64, 67})
+            nEntered += view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
+        return nEntered;
+    };
+    CCountingWindow dialog(WM_MIDI_CONFIG_CHANGED);
+    bool bAsked = false;
+    COneStaffSetupRequest::s_hook = [&](COneStaffSetupRequest&) {
+        bAsked = true;
+        EXPECT_TRUE(view.IsStaffSetupRunning());
+        view.SetOpenStaffSetup(dialog.GetSafeHwnd());
+        EXPECT_EQ(chord(), 0) << "no chord entered while the dialog runs";
+        view.SendMessage(WM_TRACK_MUTING_CHANGED);
+        for (int i = 0; i < 200 && dialog.m_nCount == 0; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(dialog.m_nCount, 1);
+        return IDCANCEL;
+    };
+    EXPECT_FALSE(view.SetupOneStaff(upper, nullptr));
+    COneStaffSetupRequest::s_hook = nullptr;
+    EXPECT_TRUE(bAsked);
+    EXPECT_FALSE(view.IsStaffSetupRunning());
+    EXPECT_TRUE(view.GetOpenStaffSetup() == nullptr);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Closed, the dialog hears nothing more, and the keys enter chords again.
+    view.SendMessage(WM_TRACK_MUTING_CHANGED);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.m_nCount, 1);
+    EXPECT_EQ(chord(), 3);
 }
 
 // The practice setup dialog over the same ten-measure song.
