@@ -292,7 +292,15 @@ public:
     void StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bCloseAfter,
                        void* pCallerData, HWND hNotifyWnd);
     void StopPlayback(BOOL bNoRedraw);
+    // The window no longer owns the view's playback: its end is not told to it.
+    void ForgetPlaybackOwner(HWND hOwner) {
+        if (m_hPlaybackNotifyWnd == hOwner)
+            m_hPlaybackNotifyWnd = nullptr;
+    }
     void TogglePlayback(BOOL bFromSelection, BOOL bPreferRange);
+    // Plays from the start of the selection to the end of the song for the owner window,
+    // which is told when that playback ends (an audition).
+    void PlayFromSelectionFor(HWND hOwner);
     void RestartPlaybackAt(int nStartTick);
     void SetPlaybackVolume(int nPercent) override;
     // A staff's volume for the percent: nSelected -1 without a whole-staff range
