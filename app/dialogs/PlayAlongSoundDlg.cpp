@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -98,6 +99,8 @@ CPlayAlongSoundDlg::CPlayAlongSoundDlg(QV::CMidiDevice* pDevice, QV::CMidiBank* 
     QObject::connect(pSave, &QPushButton::clicked, this, [this] { OnSaveAsDefault(); });
     QObject::connect(pRestore, &QPushButton::clicked, this, [this] { OnRestoreDefault(); });
     pLayout->addWidget(pButtons);
+    // The grid keeps its height: the dialog never gets smaller than its contents.
+    pLayout->setSizeConstraint(QLayout::SetMinimumSize);
 
     QObject::connect(m_pDeviceCombo, &QComboBox::activated, this, [this] { OnDeviceChosen(); });
     QObject::connect(m_pBankCombo, &QComboBox::activated, this, [this] { OnBankChosen(); });
