@@ -344,6 +344,11 @@ public:
     static std::function<BOOL(CQLView* pView, CPracticeState& state, BOOL* pBegin)>
         s_practiceSetup;
     void OnPracticeSetup();
+    // The page-turn anticipation dialog (installed by the program): the song's ticks in,
+    // the chosen ticks out; FALSE when cancelled.
+    static std::function<BOOL(CQLView* pView, int& nTicks)> s_pageTurnSetup;
+    // A changed anticipation is one command, "Page Turn Anticipation", and re-engraves.
+    void OnPageTurnSetup();
     // Plays the loop the set number of times, after the initial pause; nothing while
     // playing.
     void StartPractice();

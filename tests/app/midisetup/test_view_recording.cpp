@@ -8,6 +8,7 @@
 #include "app/midisetup/MetronomeDlg.h"
 #include "app/midisetup/MidiInputNotificationWnd.h"
 #include "app/midisetup/MidiSetupWindows.h"
+#include "app/midisetup/PageTurnDlg.h"
 #include "app/midisetup/PitchToCommandDlg.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -41,6 +42,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
@@ -656,6 +660,77 @@ TEST(PitchToCommandSetup, TheNextKeyPlayedIsTheTriggerAndOkKeepsIt) {
     SetPitchToCommandTriggerKey(108);
     GetShellSettings().WriteProfileInt("Practice", "EnablePitchToCommand", 1);
     GetShellSettings().WriteProfileInt("Practice", "PitchToCommandTriggerKey", 108);
+}
+
+// The page-turn dialog: the spin walks its ten note values, a typed number is taken as it
+// is, the default is saved and restored; the view's command keeps a changed value as one
+// undoable command.
+using PageTurnTest = ViewRecordingTest;
+
+TEST_F(PageTurnTest, TheSpinWalksTheNoteValuesAndTheCommandKeepsAChangeUndoably) {
+    std::vector<std::string> warnings;
+    CDialog::s_warningHook = [&warnings](const std::string& text) {
+        warnings.push_back(text);
+        return IDOK;
+    };
+    {
+        CPageTurnDlg dialog(700);
+        dialog.show();
+        auto* ticks = qobject_cast<QLineEdit*>(dialog.GetDlgItem(CPageTurnDlg::IDC_TICKS));
+        ASSERT_NE(ticks, nullptr);
+        EXPECT_EQ(ticks->text(), "700");
+        EXPECT_EQ(dialog.Spin()->value(), 4) << "a value off the steps starts at 480's place";
+        const QImage before = dialog.NoteValue()->grab().toImage();
+        dialog.Spin()->stepBy(1);
+        EXPECT_EQ(dialog.m_nTicks, 720);
+        EXPECT_EQ(ticks->text(), "720");
+        dialog.Spin()->stepBy(4);
+        EXPECT_EQ(dialog.m_nTicks, 2880);
+        EXPECT_NE(dialog.NoteValue()->grab().toImage(), before) << "the note value is redrawn";
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/page_turn.png")));
+        ticks->setText("1000");
+        emit ticks->textEdited("1000");
+        EXPECT_EQ(dialog.m_nTicks, 1000);
+        qobject_cast<QPushButton*>(dialog.GetDlgItem(CPageTurnDlg::IDC_SAVE_AS_DEFAULT))->click();
+        EXPECT_EQ(GetShellSettings().GetDefaultPageTurnAnticipation(480), 1000);
+        dialog.Spin()->setValue(0);
+        qobject_cast<QPushButton*>(dialog.GetDlgItem(CPageTurnDlg::IDC_RESTORE_DEFAULT))->click();
+        EXPECT_EQ(dialog.m_nTicks, 1000);
+        EXPECT_EQ(ticks->text(), "1000");
+        ticks->setText("-5");
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(warnings, std::vector<std::string>{"Please enter an integer between 0 and 99999."});
+        dialog.reject();
+        GetShellSettings().SetDefaultPageTurnAnticipation(0);
+    }
+    CDialog::s_warningHook = nullptr;
+    // The view's command: 960 chosen, one step that undo takes back exactly.
+    InstallPracticeSetup();
+    ASSERT_TRUE(static_cast<bool>(CQLView::s_pageTurnSetup));
+    view.GetScore()->WaitForRepaginationPause();
+    const Bytes before = Current();
+    const int nBefore = song->GetPageTurnAnticipation();
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CPageTurnDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no dialog";
+            return;
+        }
+        dialog->Spin()->setValue(6);
+        dialog->accept();
+    });
+    view.OnPageTurnSetup();
+    EXPECT_EQ(song->GetPageTurnAnticipation(), 960);
+    ASSERT_NE(undo.GetNewestTransaction(), nullptr);
+    char label[64] = {};
+    undo.GetNewestTransaction()->GetDescription(label, sizeof label);
+    EXPECT_STREQ(label, "Page Turn Anticipation");
+    view.GetScore()->PauseRepagination();
+    ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_EQ(song->GetPageTurnAnticipation(), nBefore);
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 } // namespace
