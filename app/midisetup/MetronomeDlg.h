@@ -7,12 +7,12 @@
 #pragma once
 
 #include "app/shell/help/DialogWithHelp.h"
+#include "app/view/QLView.h"
 
 #include <QPointer>
 
 #include <memory>
 
-class CQLView;
 class CWnd;
 class QComboBox;
 class QPushButton;
