@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -353,6 +354,12 @@ void CMetronomeDlg::OnAuditionEnded() {
         pFrame->SetHearMetronome(m_bMetronomeBeforeAudition);
     m_pPlaying = nullptr;
     m_pAudition->setText(QStringLiteral("Audition"));
+}
+
+void CMetronomeDlg::closeEvent(QCloseEvent* pEvent) {
+    if (!m_pPlaying.isNull())
+        StopAudition();
+    CDialogWithHelp::closeEvent(pEvent);
 }
 
 void CMetronomeDlg::Finish(int nResult) {

@@ -88,6 +88,10 @@ public:
     CQLView* PlayingView() const { return m_pPlaying.data(); }
     void* MessageWindow() const;
 
+protected:
+    // The close box: the audition ends first, then the dialog cancels.
+    void closeEvent(QCloseEvent* pEvent) override;
+
 private:
     void Apply() const;
     void Restore() const;

@@ -582,8 +582,12 @@ TEST_F(MetronomeDlgTest, AuditionThenCancelLeavesTheSettingsAsTheyWere) {
     EXPECT_EQ(dialog.AuditionButton()->text(), "Audition");
     EXPECT_EQ(dialog.PlayingView(), nullptr);
     view.StopPlayback(TRUE);
-    dialog.reject();
+    // The close box during an audition ends it and closes at once.
+    dialog.AuditionButton()->click();
+    ASSERT_EQ(dialog.PlayingView(), &view);
+    dialog.close();
     EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(CQLView::IsSongPlaying());
     EXPECT_TRUE(CMetronomeSettings::Of(config) == before);
 }
 
