@@ -6,6 +6,7 @@
 #include "app/dialogs/PatchesCtl.h"
 #include "app/dialogs/PlayAlongSoundDlg.h"
 #include "app/dialogs/ViewDialogHooks.h"
+#include "app/midisetup/MetronomeDlg.h"
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -14,11 +15,18 @@
 #include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Config.h"
 #include "engine/midi/config/Device.h"
+#include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -145,6 +153,47 @@ TEST_F(PlayAlongSoundTest, TheFramesCommandOpensTheDialog) {
     AppTestEnv::Get().Frame().SendMessage(WM_COMMAND, ID_SELECT_PLAY_ALONG_SOUND, 0);
     EXPECT_TRUE(bShown);
     EXPECT_EQ(Current().nProgram, 12);
+}
+
+// The metronome setup opened without a score view auditions on the test song, in 4/4 at 120
+// quarter notes a minute; Cancel ends the audition, closes the test song's window only, and
+// gives the settings back.
+TEST(MetronomeWithoutViewTest, AuditionPlaysTheTestSongAndCancelClosesIt) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    QV::CMidiDeviceConfig* pConfig = GetCurrentMidiDeviceConfiguration();
+    ASSERT_NE(pConfig, nullptr);
+    QV::CMidiDevice* pDevice = pConfig->GetDefaultOutputDevice();
+    ASSERT_NE(pDevice, nullptr);
+    pConfig->SetMetronomeSettings(pDevice, 9, 76, 37, 44, 108, 76, 76, 10);
+    const CMetronomeSettings before = CMetronomeSettings::Of(pConfig);
+    CMetronomeDlg dialog(pConfig, nullptr);
+    dialog.show();
+    qobject_cast<QLineEdit*>(dialog.GetDlgItem(CMetronomeDlg::IDC_SECONDARY_LOUDNESS))->setText("30");
+    dialog.AuditionButton()->click();
+    CQLView* pPlaying = dialog.PlayingView();
+    ASSERT_NE(pPlaying, nullptr) << "the test song plays";
+    EXPECT_TRUE(CQLView::IsSongPlaying());
+    EXPECT_EQ(dialog.AuditionButton()->text(), "Stop Audition");
+    EXPECT_EQ(pConfig->m_nSecondaryBeatLoudness, 30);
+    QV::CSong* pSong = pPlaying->GetSong();
+    ASSERT_NE(pSong, nullptr);
+    QV::METER meter;
+    pSong->GetConductor()->GetMeter(meter, 0);
+    EXPECT_TRUE(meter == QV::METER::FromGroups(4, 0, 0, 0, 4));
+    QPointer<CQLView> playing(pPlaying);
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(CQLView::IsSongPlaying());
+    for (int i = 0; i < 200 && !playing.isNull(); ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(playing.isNull() || !playing->isVisible()) << "the test song's window closes";
+    EXPECT_TRUE(CMetronomeSettings::Of(pConfig) == before);
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+    env.CloseAll();
 }
 
 } // namespace
