@@ -48,20 +48,6 @@
 
 namespace {
 
-// Every window below the main frame hears that the device configuration changed (the
-// score view passes it on to an open staff setup dialog).
-void SendConfigChangedBelowFrame() {
-    CTunewrightApp* pApp = GetTheApp();
-    CMainFrame* pFrame = pApp != nullptr ? pApp->GetMainFrame() : nullptr;
-    if (pFrame == nullptr)
-        return;
-    const QList<QWidget*> windows = pFrame->findChildren<QWidget*>();
-    for (QWidget* pWidget : windows) {
-        if (auto* pWnd = dynamic_cast<CWnd*>(pWidget))
-            pWnd->SendMessage(WM_MIDI_CONFIG_CHANGED);
-    }
-}
-
 CMidiDeviceConfigFrameWnd* g_pOpenFrame = nullptr;
 
 // Zoom in steps of 10/8 up to 1500 thousandths, out in steps of 8/10 down to 500.
@@ -281,7 +267,7 @@ void CMidiDeviceConfigView::Select(QV::CMidiConfigNode* pNode) {
 
 void CMidiDeviceConfigView::Refresh() {
     GetMidiInListeners().NotifyDeviceConfigurationChanged(m_pConfig);
-    SendConfigChangedBelowFrame();
+    SendMidiConfigChangedBelowFrame();
     LayOut();
     viewport()->update();
     setFocus();
@@ -744,7 +730,7 @@ void CMidiDeviceConfigView::OnDeleteConfiguration() {
         pSystem->ApplyDeviceConfiguration();
     }
     GetMidiInListeners().NotifyDeviceConfigurationChanged(nullptr);
-    SendConfigChangedBelowFrame();
+    SendMidiConfigChangedBelowFrame();
     Select(nullptr);
     LayOut();
     viewport()->update();
@@ -1124,4 +1110,16 @@ void CMidiDeviceConfigFrameWnd::Open() {
     pFrame->show();
     pFrame->GetView()->ScaleToFit();
     pFrame->GetView()->setFocus();
+}
+
+void SendMidiConfigChangedBelowFrame() {
+    CTunewrightApp* pApp = GetTheApp();
+    CMainFrame* pFrame = pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+    if (pFrame == nullptr)
+        return;
+    const QList<QWidget*> windows = pFrame->findChildren<QWidget*>();
+    for (QWidget* pWidget : windows) {
+        if (auto* pWnd = dynamic_cast<CWnd*>(pWidget))
+            pWnd->SendMessage(WM_MIDI_CONFIG_CHANGED);
+    }
 }

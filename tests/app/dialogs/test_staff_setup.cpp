@@ -2,11 +2,17 @@
 #include "tests/app/shell/AppTestEnv.h"
 #include "SongBytes.h"
 
+#include "app/dialogs/NewSongWizard.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/PatchesCtl.h"
+#include "app/dialogs/ViewDialogHooks.h"
+#include "app/midisetup/MidiDeviceConfigWnd.h"
 #include "app/midisetup/BankPropertiesDlg.h"
 #include "app/midisetup/BankValueEditor.h"
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/MainFrm.h"
 #include "app/shell/services/MidiNoteIndicator.h"
+#include "app/view/QLView.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/ConfigManager.h"
@@ -15,11 +21,14 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -324,6 +333,56 @@ TEST_F(OneStaffSetupTest, AConfigurationChangeSendsTheSoundAgain) {
     EXPECT_EQ(RunOneStaffSetup(song.get(), track, nullptr, nullptr), IDCANCEL);
     g_runOneStaffSetup = nullptr;
     COneTrackSetupDlg::s_audition = nullptr;
+}
+
+// In the program: a change of the device configuration reaches every window below the main
+// frame; the score view passes it on to the staff setup dialog it has open, which sends its
+// sound again. Closed, the dialog is forgotten.
+TEST(ViewStaffSetupTest, AConfigurationChangeReachesTheOpenStaffSetupThroughTheView) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    InstallViewDialogs();
+    NewSongWizardSuspended() = true;
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    NewSongWizardSuspended() = false;
+    SetNewSongWizard(nullptr);
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveView());
+    ASSERT_NE(view, nullptr);
+    QV::CStaffDescription* staff = view->GetStaffArrangement()->GetFirstVisibleStaff(true);
+    ASSERT_NE(staff, nullptr);
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    ASSERT_TRUE(pSystem != nullptr && pSystem->GetConfigManager() != nullptr);
+    staff->GetTrack()->AssignDevice(pSystem->GetConfigManager()->GetCurrentConfig(), false);
+    int nSent = 0;
+    COneTrackSetupDlg::s_audition = [&nSent](QV::CMidiDevice*, int, int, int) { ++nSent; };
+    bool bAsked = false;
+    g_runOneStaffSetup = [&](COneTrackSetupDlg& dialog) {
+        bAsked = true;
+        dialog.show();
+        EXPECT_TRUE(view->GetOpenStaffSetup() == static_cast<HWND>(dialog.GetIndicatorWindow()));
+        EXPECT_TRUE(view->IsStaffSetupRunning());
+        if (dialog.CurrentDevice() == nullptr) {
+            ADD_FAILURE() << "the new song's staff has no device";
+            return IDCANCEL;
+        }
+        nSent = 0;
+        SendMidiConfigChangedBelowFrame();
+        for (int i = 0; i < 200 && nSent == 0; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(nSent, 1);
+        dialog.reject();
+        return IDCANCEL;
+    };
+    EXPECT_FALSE(view->SetupOneStaff(staff->GetTrack(), nullptr));
+    g_runOneStaffSetup = nullptr;
+    COneTrackSetupDlg::s_audition = nullptr;
+    EXPECT_TRUE(bAsked);
+    EXPECT_TRUE(view->GetOpenStaffSetup() == nullptr);
+    EXPECT_FALSE(view->IsStaffSetupRunning());
+    env.CloseAll();
+    env.m_messages.clear();
 }
 
 // A key struck on the MIDI keyboard picks the single drum instrument of a one-line staff
