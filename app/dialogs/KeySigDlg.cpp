@@ -3,36 +3,146 @@
 #include "app/dialogs/DialogTables.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/song/Song.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/qt/PainterDevice.h"
 #include "platform/ui/UiTypes.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 
 // ---- CKeyNameComboBox
 
+namespace {
+
+// The font slot of the song's dialog previews.
+constexpr int kKeyNameFontSlot = 18;
+// The music size and zoom the names are drawn at.
+constexpr int kKeyNameMusicSize = 90;
+constexpr int kKeyNameZoom = 64;
+
+// The list's entries drawn as their key names: the selection's background from the style,
+// the name through the music drawing.
+class CKeyNameDelegate : public QStyledItemDelegate {
+public:
+    explicit CKeyNameDelegate(CKeyNameComboBox* pCombo)
+        : QStyledItemDelegate(pCombo), m_pCombo(pCombo) {}
+
+    void paint(QPainter* pPainter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        item.text.clear();
+        const QWidget* pWidget = option.widget;
+        QStyle* pStyle = pWidget != nullptr ? pWidget->style() : QApplication::style();
+        pStyle->drawControl(QStyle::CE_ItemViewItem, &item, pPainter, pWidget);
+        const bool bSelected = (option.state & QStyle::State_Selected) != 0;
+        const QColor text = option.palette.color(bSelected ? QPalette::HighlightedText
+                                                           : QPalette::Text);
+        m_pCombo->DrawKeyName(pPainter, option.rect, index.data(Qt::UserRole).toInt(), text);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), m_pCombo->ItemHeight()));
+        return size;
+    }
+
+private:
+    CKeyNameComboBox* m_pCombo;
+};
+
+} // namespace
+
 CKeyNameComboBox::CKeyNameComboBox(int nId, QWidget* pParent) : QComboBox(pParent) {
     CDialog::SetControlId(this, nId);
+    setItemDelegate(new CKeyNameDelegate(this));
 }
 
 void CKeyNameComboBox::Fill(bool bMinor, QV::CSongFontManager* pFonts) {
     m_bMinor = bMinor;
     m_pFonts = pFonts;
+    // Every entry is one name line high.
+    {
+        QImage scratch(4, 4, QImage::Format_ARGB32_Premultiplied);
+        CDC dc(new CPainterDevice(&scratch, 96, 96));
+        QV::CDurevaDC context(&dc, kKeyNameMusicSize, kKeyNameZoom, 0, 0, FALSE, TRUE);
+        std::string name;
+        dialogs::GetListKey(bMinor, 0).key.FormatName(name, !bMinor);
+        RECT line{};
+        context.MeasureTextLine(name, 0, 0, KeyNameFont(), kKeyNameMusicSize, 48, line);
+        m_nItemHeight = static_cast<int>(line.bottom - line.top) + 4;
+    }
     const QSignalBlocker block(this);
     clear();
+    // The item texts spell the names in Unicode for what reads them as text.
     for (int i = 0; i < dialogs::kKeyCount; ++i)
         addItem(QString::fromStdString(dialogs::ListKeyDisplayName(bMinor, i)), i);
     setCurrentIndex(-1);
+}
+
+int CKeyNameComboBox::KeyNameFont() const {
+    QV::CStaffArrangement* pArrangement =
+        m_pFonts != nullptr ? m_pFonts->GetCurrentArrangement() : nullptr;
+    if (pArrangement == nullptr)
+        return QV::CSongFontManager::kNoGlobalFont;
+    return m_pFonts->GetGdiFontForSlot(pArrangement, kKeyNameFontSlot);
+}
+
+void CKeyNameComboBox::DrawKeyName(QPainter* pPainter, const QRect& area, int nIndex,
+                                   const QColor& text) const {
+    if (nIndex < 0 || nIndex >= dialogs::kKeyCount)
+        return;
+    std::string name;
+    dialogs::GetListKey(m_bMinor, nIndex).key.FormatName(name, !m_bMinor);
+    pPainter->save();
+    pPainter->translate(area.topLeft());
+    pPainter->setClipRect(QRect(QPoint(0, 0), area.size()));
+    {
+        CDC dc(new CPainterDevice(pPainter, 96, 96, area.width(), area.height()));
+        QV::CDurevaDC context(&dc, kKeyNameMusicSize, kKeyNameZoom, 0, 0, FALSE, TRUE);
+        const int nFont = KeyNameFont();
+        RECT line{};
+        context.MeasureTextLine(name, 0, 0, nFont, kKeyNameMusicSize, 48, line);
+        // The line's box centred in the height, a little in from the left.
+        const int nBaseline = (area.height() - (line.bottom - line.top)) / 2 - line.top;
+        dc.SetTextColor(RGB(text.red(), text.green(), text.blue()));
+        context.DrawTextLine(name, 3, nBaseline, nFont, kKeyNameMusicSize, 48, 0);
+    }
+    pPainter->restore();
+}
+
+void CKeyNameComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0)
+        return;
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    DrawKeyName(&painter, field, currentData().toInt(), palette().color(QPalette::ButtonText));
 }
 
 void CKeyNameComboBox::SelectKey(int nCount, int nKind) {

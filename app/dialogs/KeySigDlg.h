@@ -12,7 +12,10 @@
 #include <QComboBox>
 
 class QButtonGroup;
+class QColor;
 class QLabel;
+class QPainter;
+class QRect;
 
 namespace QV {
 class CSong;
@@ -32,9 +35,20 @@ public:
     QV::KEYSIG GetSelectedKey() const;
     bool IsMinor() const { return m_bMinor; }
 
+    // The name of the entry at a list index as the list draws it: the key's name with the
+    // music font's sharp or flat, in the song's dialog-preview font, on the colour.
+    void DrawKeyName(QPainter* pPainter, const QRect& area, int nIndex, const QColor& text) const;
+    int ItemHeight() const { return m_nItemHeight; }
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+
 private:
+    // The global font of the song's dialog-preview slot.
+    int KeyNameFont() const;
     bool m_bMinor = false;
     QV::CSongFontManager* m_pFonts = nullptr;
+    int m_nItemHeight = 0;
 };
 
 // The lists, the spin and the preview over one key.

@@ -1,6 +1,7 @@
 #include "app/dialogs/MeterDlg.h"
 
 #include "app/dialogs/DialogTables.h"
+#include "app/midisetup/NoteValuePreview.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Cndrmeas.h"
@@ -49,49 +50,40 @@ private:
     std::function<void()> m_onClick;
 };
 
-const char* UnitName(int denominator) {
-    switch (denominator) {
-    case 1:
-        return "whole notes";
-    case 2:
-        return "half notes";
-    case 4:
-        return "quarter notes";
-    case 8:
-        return "eighth notes";
-    case 16:
-        return "16th notes";
-    case 32:
-        return "32nd notes";
-    default:
-        return "notes";
-    }
-}
-
+// The music font's size and the zoom the pictures are measured at.
+constexpr int kPictureFontSize = 120;
+constexpr int kPictureMeasureZoom = 64;
 
 } // namespace
 
-void DrawMeterPicture(CDC* pDC, const QV::METER& meter, const RECT& area) {
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    int h64 = 1;
+int MeterPictureZoom(CDC* pDC, const RECT& firstPicture) {
+    RECT sign{};
     {
-        QV::CDurevaDC natural(pDC, 90, 64, 0, 0, FALSE, FALSE);
-        h64 = std::max(1, natural.Metrics().staffHeightDev);
+        QV::CDurevaDC measure(pDC, kPictureFontSize, kPictureMeasureZoom, 0, 0, FALSE, FALSE);
+        measure.GetMeterRect(QV::METER::FromGroups(4, 0, 0, 0, 4), 5, sign);
+        measure.ScaleRect(sign);
     }
-    // The staff takes half the picture's height.
-    const int zoom = std::max(1, 32 * height / h64);
-    const int saved = pDC->SaveDC();
-    QV::CDurevaDC context(pDC, 90, zoom, 0, 0, FALSE, FALSE);
-    pDC->SetViewportOrg(area.left, area.top + height / 4);
-    context.DrawStaffLines(0, 0, 5, 0, width, nullptr);
+    const int signWidth = sign.right - sign.left;
+    const int signHeight = sign.bottom - sign.top;
+    if (signWidth <= 0 || signHeight <= 0)
+        return 0;
+    return std::min((firstPicture.right - firstPicture.left) * kPictureMeasureZoom / signWidth,
+                    (firstPicture.bottom - firstPicture.top) * kPictureMeasureZoom / signHeight);
+}
+
+void DrawMeterPicture(CDC* pDC, const QV::METER& meter, const RECT& area, int nZoom) {
+    if (nZoom <= 0)
+        return;
+    QV::CDurevaDC context(pDC, kPictureFontSize, nZoom, 0, 0, FALSE, TRUE);
     RECT sign{};
     context.GetMeterRect(meter, 5, sign);
-    const int signWidth = context.ScaleX(sign.right - sign.left);
-    pDC->SetViewportOrg(area.left + (width - signWidth) / 2 - context.ScaleX(sign.left),
-                        area.top + height / 4);
+    context.ScaleRect(sign);
+    // Centred across the picture, its top at the picture's top.
+    const POINT old = pDC->SetViewportOrg(
+        area.left + (area.right - area.left - (sign.right - sign.left)) / 2 - sign.left,
+        area.top - sign.top);
     context.DrawMeter(meter, 5, nullptr);
-    pDC->RestoreDC(saved);
+    pDC->SetViewportOrg(old.x, old.y);
 }
 
 // ---- CMeterDlg
@@ -106,6 +98,8 @@ CMeterDlg::CMeterDlg(int nFromMeasure, int nToMeasure, QV::CSong* pSong, const Q
         if (const QV::CConductorMeasure* pMeasure =
                 pSong->GetConductor()->GetConductorMeasure(nFromMeasure)) {
             m_nVisibility = std::clamp(pMeasure->GetMeterOption(), 0, 2);
+            // The upbeat flag is the measure's grouping option.
+            m_bUpbeat = pMeasure->GetGroupingOption() != 0 ? TRUE : FALSE;
         }
     }
     m_nFromMeasure = nFromMeasure + m_nFirstMeasureNumber;
@@ -163,8 +157,12 @@ void CMeterDlg::BuildEditor() {
         auto* pPicture = new CClickablePreview(preset.nPictureId, QSize(48, 48), this,
                                                [this, i] { OnPictureClicked(i); });
         const QV::METER meter = preset.meter;
-        pPicture->SetPainter(
-            [meter](CDC* pDC, const RECT& area) { DrawMeterPicture(pDC, meter, area); });
+        // Every picture is drawn at the zoom that fits a 4/4 into the first one.
+        pPicture->SetPainter([this, meter](CDC* pDC, const RECT& area) {
+            const QSize first = m_pPictures[0] != nullptr ? m_pPictures[0]->size() : QSize();
+            DrawMeterPicture(pDC, meter, area,
+                             MeterPictureZoom(pDC, RECT{0, 0, first.width(), first.height()}));
+        });
         m_pPictures[i] = pPicture;
         auto* pCell = new QHBoxLayout;
         pCell->setSpacing(2);
@@ -195,10 +193,14 @@ void CMeterDlg::BuildEditor() {
     SetControlId(m_pBeamGroups, IDC_BEAM_GROUPS);
     pBeamRow->addWidget(m_pBeamGroups);
     pBeamRow->addWidget(new QLabel(QStringLiteral("of"), pBeams));
-    m_pUnit = new QLabel(pBeams);
-    SetControlId(m_pUnit, IDC_BEAM_UNIT);
+    // The unit's note: a quarter for 4, an eighth for 8.
+    m_pUnit = new CMusicPreview(IDC_BEAM_UNIT, QSize(28, 40), pBeams);
+    m_pUnit->SetPainter([this](CDC* pDC, const RECT& area) {
+        const int nUnit = m_beamGrouping.m_denominator;
+        if (nUnit > 0)
+            CNoteValuePreview(area).Draw(pDC, 1920 / nUnit);
+    });
     pBeamRow->addWidget(m_pUnit);
-    UpdateUnitText();
 
     QObject::connect(m_pChoices, &QButtonGroup::idClicked, this,
                      [this](int nChoice) { OnMeterChoice(nChoice); });
@@ -215,10 +217,6 @@ void CMeterDlg::BuildEditor() {
     pLayout->addWidget(pBeams);
     pLayout->addLayout(m_pExtra);
     pLayout->addWidget(pButtons);
-}
-
-void CMeterDlg::UpdateUnitText() {
-    m_pUnit->setText(QString::fromLatin1(UnitName(m_beamGrouping.m_denominator)));
 }
 
 void CMeterDlg::DoDataExchange(CDataExchange& dx) {
@@ -238,7 +236,7 @@ void CMeterDlg::DoDataExchange(CDataExchange& dx) {
             pButton->setChecked(true);
         dx.Text(IDC_NUMERATOR, m_strNumerator);
         m_bLoading = false;
-        UpdateUnitText();
+        m_pUnit->update();
     } else {
         dx.Text(IDC_BEAM_GROUPS, m_strBeamGroups);
         m_strDenominator = m_pDenominator->currentText().toStdString();

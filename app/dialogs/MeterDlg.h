@@ -73,6 +73,7 @@ public:
 
     QButtonGroup* MeterChoices() const { return m_pChoices; }
     CMusicPreview* Picture(int nChoice) const { return m_pPictures[nChoice]; }
+    CMusicPreview* UnitPicture() const { return m_pUnit; }
     QLineEdit* NumeratorEdit() const { return m_pNumerator; }
     QComboBox* DenominatorCombo() const { return m_pDenominator; }
     QLineEdit* BeamGroupsEdit() const { return m_pBeamGroups; }
@@ -92,15 +93,13 @@ protected:
     int m_nLastMeasureNumber = 1;
 
 private:
-    void UpdateUnitText();
-
     QButtonGroup* m_pChoices = nullptr;
     QButtonGroup* m_pVisibility = nullptr;
     CMusicPreview* m_pPictures[7] = {};
     QLineEdit* m_pNumerator = nullptr;
     QComboBox* m_pDenominator = nullptr;
     QLineEdit* m_pBeamGroups = nullptr;
-    QLabel* m_pUnit = nullptr;
+    CMusicPreview* m_pUnit = nullptr;
     QVBoxLayout* m_pExtra = nullptr;
     bool m_bLoading = false;
 };
@@ -128,5 +127,8 @@ protected:
     BOOL CheckBeamLength() override;
 };
 
-// Draws a meter on a five-line staff filling the area.
-void DrawMeterPicture(CDC* pDC, const QV::METER& meter, const RECT& area);
+// The zoom at which a 4/4 time signature fills the first picture; the preset pictures are
+// all drawn at it.
+int MeterPictureZoom(CDC* pDC, const RECT& firstPicture);
+// Draws a meter at the zoom, centred across the area with its top at the area's top.
+void DrawMeterPicture(CDC* pDC, const QV::METER& meter, const RECT& area, int nZoom);

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/DialogControls.h"
 
+#include "app/shell/help/HelpTables.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "engine/midi/Midisys.h"
@@ -22,6 +23,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -47,25 +49,62 @@ CMultiTrackSetupDlg::CMultiTrackSetupDlg(CUndoManager* pUndo, QV::CSong* pSong,
     m_pGrid->setMinimumHeight(160);
     m_pGrid->m_onRowChanged = [this](int nRow) { OnRowChanged(nRow); };
     m_pGrid->m_onStavesChanged = [this] { LoadCurrentRow(); };
-    // The grid above the controls, the buttons at the right.
+    // The grid above the controls; OK, Cancel, the four staff buttons and Help stacked at
+    // the right edge, placed on every size change.
     auto* pBody = qobject_cast<QVBoxLayout*>(layout());
     auto* pTop = new QHBoxLayout;
     pTop->addWidget(m_pGrid, 1);
-    auto* pButtons = new QVBoxLayout;
+    m_pButtonSpace = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    pTop->addSpacerItem(m_pButtonSpace);
+    pBody->insertLayout(0, pTop);
+    // The box's buttons give way to the stack's own.
+    if (auto* pBox = findChild<QDialogButtonBox*>()) {
+        pBody->removeWidget(pBox);
+        delete pBox;
+    }
+    auto* pOk = new QPushButton(QStringLiteral("OK"), this);
+    SetControlId(pOk, IDOK);
+    pOk->setDefault(true);
+    QObject::connect(pOk, &QPushButton::clicked, this, &CMultiTrackSetupDlg::accept);
+    auto* pCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    SetControlId(pCancel, IDCANCEL);
+    pCancel->setAutoDefault(false);
+    QObject::connect(pCancel, &QPushButton::clicked, this, &CMultiTrackSetupDlg::reject);
+    auto* pHelp = new QPushButton(QStringLiteral("&Help"), this);
+    SetControlId(pHelp, IDC_DIALOG_HELP);
+    pHelp->setAutoDefault(false);
+    QObject::connect(pHelp, &QPushButton::clicked, this, [this] { OnHelp(); });
     const struct {
         int nId;
         const char* text;
     } buttons[4] = {{IDC_ADD, "&Add"}, {IDC_MOVE_UP, "Move &Up"}, {IDC_MOVE_DOWN, "&Move Down"},
                     {IDC_DELETE, "&Delete"}};
+    std::vector<QPushButton*> staffButtons;
     for (const auto& b : buttons) {
         auto* pButton = new QPushButton(QString::fromLatin1(b.text), this);
         pButton->setAutoDefault(false);
         SetControlId(pButton, b.nId);
-        pButtons->addWidget(pButton);
+        staffButtons.push_back(pButton);
     }
-    pButtons->addStretch();
-    pTop->addLayout(pButtons);
-    pBody->insertLayout(0, pTop);
+    m_stack = {pOk, pCancel};
+    m_stack.insert(m_stack.end(), staffButtons.begin(), staffButtons.end());
+    m_stack.push_back(pHelp);
+    int nButtonWidth = 0;
+    int nButtonHeight = 0;
+    for (QPushButton* pButton : m_stack) {
+        nButtonWidth = std::max(nButtonWidth, pButton->sizeHint().width());
+        nButtonHeight = std::max(nButtonHeight, pButton->sizeHint().height());
+    }
+    m_buttonSize = QSize(nButtonWidth, nButtonHeight);
+    for (QPushButton* pButton : m_stack)
+        pButton->setFixedSize(m_buttonSize);
+    // The grid's width leaves room for the buttons: client width - 4 x its left offset -
+    // the button width; and it is at least as high as the stack.
+    const int nLeft = pBody->contentsMargins().left();
+    m_pButtonSpace->changeSize(2 * nLeft + nButtonWidth, 0, QSizePolicy::Fixed,
+                               QSizePolicy::Minimum);
+    m_pGrid->setMinimumHeight(std::max(m_pGrid->minimumHeight(),
+                                       7 * (nButtonHeight + nButtonHeight / 4)));
     QObject::connect(Button(IDC_ADD), &QPushButton::clicked, this, [this] { OnAdd(); });
     QObject::connect(Button(IDC_DELETE), &QPushButton::clicked, this, [this] { OnDelete(); });
     QObject::connect(Button(IDC_MOVE_UP), &QPushButton::clicked, this, [this] { OnMove(true); });
@@ -98,8 +137,22 @@ CMultiTrackSetupDlg::~CMultiTrackSetupDlg() {
     GetShellSettings().WriteProfileString("Window State", "TrackSetupDlgPos", text);
 }
 
+void CMultiTrackSetupDlg::PlaceButtons() {
+    const int nWidth = m_buttonSize.width();
+    const int nHeight = m_buttonSize.height();
+    const int x = width() - nWidth - nWidth / 6;
+    int y = m_pGrid->geometry().top();
+    for (QPushButton* pButton : m_stack) {
+        pButton->move(x, y);
+        y += nHeight + nHeight / 4;
+    }
+}
+
 void CMultiTrackSetupDlg::resizeEvent(QResizeEvent* pEvent) {
     COneTrackSetupDlg::resizeEvent(pEvent);
+    if (layout() != nullptr)
+        layout()->activate();
+    PlaceButtons();
     if (m_pGrid != nullptr && m_pGrid->GetColCount() > 0)
         m_pGrid->SetProportionalColumnWidths(m_pGrid->viewport()->width());
 }

@@ -9,9 +9,12 @@
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/TrackGridCtl.h"
 
+#include <QSize>
+
 #include <vector>
 
 class QPushButton;
+class QSpacerItem;
 
 namespace QV {
 class CStaffArrangement;
@@ -52,6 +55,8 @@ public:
 protected:
     // The grid's columns keep their weights at every size.
     void resizeEvent(QResizeEvent* pEvent) override;
+    // OK, Cancel, Add, Move Up, Move Down, Delete and Help stacked at the right edge.
+    void PlaceButtons();
 
 private:
     void LoadCurrentRow();
@@ -61,6 +66,9 @@ private:
     std::vector<QV::CTrack*> m_added;
     int m_nShownRow = 0;
     int m_nFullHeight = 0;
+    std::vector<QPushButton*> m_stack;
+    QSize m_buttonSize;
+    QSpacerItem* m_pButtonSpace = nullptr;
 };
 
 // Runs the all-staves Staff Setup on the song's shown arrangement inside the command

@@ -1,5 +1,6 @@
 #include "app/dialogs/OneTrackSetupDlg.h"
 
+#include "app/view/QLView.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/Bank.h"
@@ -68,6 +69,11 @@ public:
         });
         OnMessage(QV::WM_NOTE_INDICATOR, [pDialog](WPARAM wParam, LPARAM lParam) -> LRESULT {
             pDialog->OnIndicatorMessage(1, static_cast<DWORD_PTR>(wParam), static_cast<DWORD>(lParam));
+            return 0;
+        });
+        // From the view: the device configuration (or the muting) changed.
+        OnMessage(WM_MIDI_CONFIG_CHANGED, [pDialog](WPARAM, LPARAM) -> LRESULT {
+            pDialog->OnMidiConfigChanged();
             return 0;
         });
     }
@@ -255,6 +261,12 @@ BOOL COneTrackSetupDlg::OnInitDialog() {
     Register();
     m_bRegistered = true;
     return TRUE;
+}
+
+void COneTrackSetupDlg::OnMidiConfigChanged() {
+    // The bank and program again on the current channel.
+    if (m_pDevice != nullptr)
+        AuditionSound(m_nChannel);
 }
 
 void* COneTrackSetupDlg::GetIndicatorWindow() {

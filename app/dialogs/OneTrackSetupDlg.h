@@ -90,6 +90,8 @@ public:
     // A note from the MIDI keyboard (the short message): on a staff of one drum instrument
     // its key becomes that instrument.
     void OnMidiInputNote(DWORD dwMessage);
+    // WM_MIDI_CONFIG_CHANGED from the view: the bank and program are sent again.
+    void OnMidiConfigChanged();
     // Notes played on the MIDI keyboard reach the dialog from initialisation on.
     void* GetIndicatorWindow() override;
 

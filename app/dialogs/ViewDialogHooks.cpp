@@ -3,12 +3,14 @@
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
+#include "app/dialogs/PlayAlongSoundDlg.h"
 #include "app/dialogs/TempoDlg.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/QLView.h"
 #include "engine/song/measures/Conductr.h"
@@ -98,6 +100,7 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
 
 void InstallViewDialogs() {
     CMainToolBar::s_openTempoPanel = OpenTempoPanel;
+    GetMidiSetupWindows().playAlongSound = [] { RunPlayAlongSoundSetup(); };
     // Measures to insert: the view's proposal in, the user's answer out (a measure number).
     CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& request) {
         CInsertMeasureDlg dialog(request.m_pSong, Frame());
@@ -123,7 +126,15 @@ void InstallViewDialogs() {
             return IDCANCEL;
         COneTrackSetupDlg dialog(pSong->GetRecordingManager(), ActiveView(), pSong, request.m_pTrack,
                                  true, Manager(), CurrentConfig(), COneTrackSetupDlg::IDD, Frame());
-        return g_runOneStaffSetup ? g_runOneStaffSetup(dialog) : Answer(dialog);
+        // The view remembers the open dialog, so muting and configuration changes reach it.
+        CQLView* pView = dynamic_cast<CQLView*>(ActiveView());
+        HWND hDialog = static_cast<HWND>(dialog.GetIndicatorWindow());
+        if (pView != nullptr)
+            pView->SetOpenStaffSetup(hDialog);
+        const int nResult = g_runOneStaffSetup ? g_runOneStaffSetup(dialog) : Answer(dialog);
+        if (pView != nullptr && pView->GetOpenStaffSetup() == hDialog)
+            pView->SetOpenStaffSetup(nullptr);
+        return nResult;
     };
     CAllStavesSetupRequest::s_hook = [](CAllStavesSetupRequest& request) {
         QV::CSong* pSong = request.m_pTrack != nullptr ? request.m_pTrack->GetSong() : nullptr;

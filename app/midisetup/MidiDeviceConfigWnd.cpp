@@ -32,6 +32,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -39,6 +40,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -265,6 +267,7 @@ void CMidiDeviceConfigView::Select(QV::CMidiConfigNode* pNode) {
 
 void CMidiDeviceConfigView::Refresh() {
     GetMidiInListeners().NotifyDeviceConfigurationChanged(m_pConfig);
+    SendMidiConfigChangedBelowFrame();
     LayOut();
     viewport()->update();
     setFocus();
@@ -727,6 +730,7 @@ void CMidiDeviceConfigView::OnDeleteConfiguration() {
         pSystem->ApplyDeviceConfiguration();
     }
     GetMidiInListeners().NotifyDeviceConfigurationChanged(nullptr);
+    SendMidiConfigChangedBelowFrame();
     Select(nullptr);
     LayOut();
     viewport()->update();
@@ -1106,4 +1110,16 @@ void CMidiDeviceConfigFrameWnd::Open() {
     pFrame->show();
     pFrame->GetView()->ScaleToFit();
     pFrame->GetView()->setFocus();
+}
+
+void SendMidiConfigChangedBelowFrame() {
+    CTunewrightApp* pApp = GetTheApp();
+    CMainFrame* pFrame = pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+    if (pFrame == nullptr)
+        return;
+    const QList<QWidget*> windows = pFrame->findChildren<QWidget*>();
+    for (QWidget* pWidget : windows) {
+        if (auto* pWnd = dynamic_cast<CWnd*>(pWidget))
+            pWnd->SendMessage(WM_MIDI_CONFIG_CHANGED);
+    }
 }

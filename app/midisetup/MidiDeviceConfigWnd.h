@@ -238,3 +238,7 @@ private:
 
     CMidiDeviceConfigView* m_pView;
 };
+
+// Every window below the main frame hears that the device configuration changed
+// (WM_MIDI_CONFIG_CHANGED); the score view passes it on to an open staff setup dialog.
+void SendMidiConfigChangedBelowFrame();

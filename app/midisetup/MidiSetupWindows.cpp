@@ -1,7 +1,9 @@
 #include "app/midisetup/MidiSetupWindows.h"
 
+#include "app/midisetup/MetronomeDlg.h"
 #include "app/midisetup/MidiConfigDlgs.h"
 #include "app/midisetup/MidiDeviceConfigWnd.h"
+#include "app/midisetup/PitchToCommandDlg.h"
 #include "app/midisetup/QuickMidiDeviceSetupDlg.h"
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -28,4 +30,6 @@ void InstallMidiSetupWindows() {
     windows.selectConfiguration = [] { SelectMidiDeviceConfiguration(); };
     windows.quickSetup = [] { CQuickMidiDeviceSetupDlg::Open(); };
     windows.configurationWindow = [] { CMidiDeviceConfigFrameWnd::Open(); };
+    windows.pitchToCommandSetup = [] { RunPitchToCommandSetup(); };
+    InstallMetronomeSetup();
 }

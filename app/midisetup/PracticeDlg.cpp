@@ -1,5 +1,6 @@
 #include "app/midisetup/PracticeDlg.h"
 
+#include "app/midisetup/PageTurnDlg.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/QLView.h"
 #include "app/view/ViewPractice.h"
@@ -290,6 +291,7 @@ void CPracticeDlg::End(int nResult) {
 }
 
 void InstallPracticeSetup() {
+    InstallPageTurnSetup();
     CQLView::s_practiceSetup = [](CQLView* pView, CPracticeState& state, BOOL* pBegin) {
         CPracticeDlg dlg(pView->GetSong(), pView->GetScore(), state.loopStart, state.loopEnd,
                          state.nRepeats, state.nInitialPause, state.nPauseBetweenLoops,

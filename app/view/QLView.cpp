@@ -196,11 +196,12 @@ void CQLView::OnTrackMutingChanged() {
     CStaffArrangement* pArrangement = GetStaffArrangement();
     if (pSong == nullptr || pArrangement == nullptr)
         return;
-    // The muting follows the staves without an undo step of its own. The single-staff
-    // setup dialog, which hears of it too, comes with the staff commands.
+    // The muting follows the staves without an undo step of its own.
     const BOOL bUndoWas = pSong->EnableUndo(FALSE);
     pArrangement->UpdateTrackMuting(pSong->GetUndoManager());
     pSong->EnableUndo(bUndoWas);
+    if (m_hOpenStaffSetup != nullptr)
+        ::PostMessage(m_hOpenStaffSetup, WM_TRACK_MUTING_CHANGED, 0, 0);
 }
 
 void CQLView::FreeLayoutDC() {

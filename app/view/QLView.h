@@ -76,6 +76,8 @@ inline constexpr UINT WM_PREPARE_SING_ALONG = 0x485;
 inline constexpr UINT WM_BEGIN_HANDLE_DRAG = 0x489;
 // The tracks' muting is to follow the staves' play, solo and play-along flags again.
 inline constexpr UINT WM_TRACK_MUTING_CHANGED = 0x46D;
+// The device configuration changed: the same message as the muting's.
+inline constexpr UINT WM_MIDI_CONFIG_CHANGED = WM_TRACK_MUTING_CHANGED;
 // Playback messages of the view: the end sent to a notify window, a restart posted to
 // itself (lParam the start tick), the close after a playback that asked for it.
 inline constexpr UINT WM_TEST_PLAYBACK_ENDED = 0x471;
@@ -290,7 +292,15 @@ public:
     void StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bCloseAfter,
                        void* pCallerData, HWND hNotifyWnd);
     void StopPlayback(BOOL bNoRedraw);
+    // The window no longer owns the view's playback: its end is not told to it.
+    void ForgetPlaybackOwner(HWND hOwner) {
+        if (m_hPlaybackNotifyWnd == hOwner)
+            m_hPlaybackNotifyWnd = nullptr;
+    }
     void TogglePlayback(BOOL bFromSelection, BOOL bPreferRange);
+    // Plays from the start of the selection to the end of the song for the owner window,
+    // which is told when that playback ends (an audition).
+    void PlayFromSelectionFor(HWND hOwner);
     void RestartPlaybackAt(int nStartTick);
     void SetPlaybackVolume(int nPercent) override;
     // A staff's volume for the percent: nSelected -1 without a whole-staff range
@@ -307,6 +317,12 @@ public:
     QV::CTrack* GetFocusTrack() const { return m_pFocusTrack; }
     BOOL IsFollowingPaused() const { return m_bFollowingPaused; }
     void SetDialogOpen(BOOL b) { m_bDialogOpen = b; }
+    // While a staff setup dialog runs, MIDI input does not reach step-time entry.
+    BOOL IsStaffSetupRunning() const { return m_bStaffSetupRunning; }
+    // The single-staff setup dialog open on the view (its message window), which hears of
+    // muting and device configuration changes; null when none is open.
+    void SetOpenStaffSetup(HWND hDialog) { m_hOpenStaffSetup = hDialog; }
+    HWND GetOpenStaffSetup() const { return m_hOpenStaffSetup; }
     // Fast forward: five times the speed, or back to the normal speed.
     void FastForward();
     // The MIDI system's controller (null before the engine starts), and whether the song
@@ -328,6 +344,11 @@ public:
     static std::function<BOOL(CQLView* pView, CPracticeState& state, BOOL* pBegin)>
         s_practiceSetup;
     void OnPracticeSetup();
+    // The page-turn anticipation dialog (installed by the program): the song's ticks in,
+    // the chosen ticks out; FALSE when cancelled.
+    static std::function<BOOL(CQLView* pView, int& nTicks)> s_pageTurnSetup;
+    // A changed anticipation is one command, "Page Turn Anticipation", and re-engraves.
+    void OnPageTurnSetup();
     // Plays the loop the set number of times, after the initial pause; nothing while
     // playing.
     void StartPractice();
@@ -368,7 +389,9 @@ protected:
     void FreeLayoutDC();
     // WM_PREPARE_SING_ALONG: unless the song plays, the wizard when some track has lyrics.
     void OnPrepareSingAlong();
-    // WM_TRACK_MUTING_CHANGED.
+    // WM_TRACK_MUTING_CHANGED, which is also the device configuration's change
+    // (WM_MIDI_CONFIG_CHANGED): the muting follows the staves, and an open single-staff
+    // setup dialog hears of it.
     void OnTrackMutingChanged();
     // The page commands' handlers and their update handlers (ViewPages.cpp).
     void RegisterPageCommands();
@@ -396,6 +419,8 @@ protected:
     LRESULT OnPlaybackStopped(WPARAM wParam, LPARAM lParam);
     BOOL m_bFollowingPaused = FALSE;
     BOOL m_bDialogOpen = FALSE;
+    BOOL m_bStaffSetupRunning = FALSE;
+    HWND m_hOpenStaffSetup = nullptr;
     // The first measure of the system that holds the playing measure (-1 none): compared,
     // never followed, so a new layout cannot leave it dangling.
     int m_nPlaybackSystem = -1;

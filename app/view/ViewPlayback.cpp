@@ -377,6 +377,16 @@ void CQLView::TogglePlayback(BOOL bFromSelection, BOOL bPreferRange) {
                   nullptr, nullptr);
 }
 
+void CQLView::PlayFromSelectionFor(HWND hOwner) {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || IsSongPlaying())
+        return;
+    m_cursor.MoveToSelection(FALSE);
+    const CLocation at = m_cursor.GetLocationForPlayback();
+    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(at), kPlaybackNoEnd, FALSE, FALSE,
+                  nullptr, hOwner);
+}
+
 void CQLView::PauseFollowing() {
     if (!IsSongPlaying())
         return;

@@ -28,6 +28,7 @@ constexpr UINT ID_PRACTICE_SETUP = 35357;
 constexpr UINT ID_START_PRACTICE = 35358;
 constexpr UINT ID_LOOP_AT_PREVIOUS_MARK = 35359;
 constexpr UINT ID_LOOP_AT_NEXT_MARK = 35360;
+constexpr UINT ID_ANTICIPATE_PAGE_TURNS = 43032;
 constexpr const char* kTickPrefix = "~tick~";
 
 CMainFrame* Frame() {
@@ -78,7 +79,27 @@ void CQLView::OnPracticeSetup() {
         StartPractice();
 }
 
+std::function<BOOL(CQLView*, int&)> CQLView::s_pageTurnSetup;
+
+void CQLView::OnPageTurnSetup() {
+    CSong* pSong = GetSong();
+    if (IsSongPlaying() || !s_pageTurnSetup || pSong == nullptr)
+        return;
+    const int nBefore = pSong->GetPageTurnAnticipation();
+    int nTicks = nBefore;
+    if (!s_pageTurnSetup(this, nTicks) || nTicks == nBefore)
+        return;
+    if (!BeginCommand("Page Turn Anticipation", 0, FALSE, TRUE))
+        return;
+    pSong->SetPageTurnAnticipation(pSong->GetRecordingManager(), nTicks);
+    EndCommandAndReengrave(-1, TRUE, FALSE);
+}
+
 void CQLView::InitPracticeCommands() {
+    OnCommand(ID_ANTICIPATE_PAGE_TURNS, [this] { OnPageTurnSetup(); });
+    OnUpdateCommandUI(ID_ANTICIPATE_PAGE_TURNS, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(!IsSongPlaying() && s_pageTurnSetup ? TRUE : FALSE);
+    });
     OnCommand(ID_PRACTICE_SETUP, [this] { OnPracticeSetup(); });
     OnUpdateCommandUI(ID_PRACTICE_SETUP, [](CCmdUI* pCmdUI) {
         pCmdUI->Enable(!IsSongPlaying() && s_practiceSetup ? TRUE : FALSE);

@@ -5,6 +5,8 @@
 #include "app/view/QLView.h"
 
 #include "app/shell/frames/EditCommands.h"
+#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/EditDialogs.h"
 #include "engine/notation/tree/Page.h"
@@ -371,8 +373,10 @@ void CQLView::OnStaffSetup() {
         pTrack = pFirst != nullptr ? pFirst->GetTrack() : nullptr;
     }
     SetDialogOpen(TRUE);
+    m_bStaffSetupRunning = TRUE;
     CAllStavesSetupRequest dlg(pTrack);
     const int nResult = dlg.DoModal();
+    m_bStaffSetupRunning = FALSE;
     SetDialogOpen(FALSE);
     if (nResult == IDOK) {
         GetSong()->InvalidateLayout(nullptr);
@@ -396,8 +400,12 @@ BOOL CQLView::SetupOneStaff(CTrack* pTrack, CUndoManager* pUndo) {
     const std::string name = pTrack->GetName();
     const std::string shortName = pTrack->GetShortName();
     SetDialogOpen(TRUE);
+    m_bStaffSetupRunning = TRUE;
+    // The dialog makes itself known to the view while it is open.
     COneStaffSetupRequest dlg(pTrack);
     const int nResult = dlg.DoModal();
+    m_hOpenStaffSetup = nullptr;
+    m_bStaffSetupRunning = FALSE;
     SetDialogOpen(FALSE);
     if (nResult != IDOK) {
         // Whatever the dialog changed is undone with the command.
@@ -497,6 +505,16 @@ void CQLView::OnPasteStaffSettings() {
 
 void CQLView::RegisterSongCommands() {
     const auto notPlaying = [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); };
+    // The metronome setup over this view; nothing while the song plays.
+    OnCommand(CMainToolBar::ID_METRONOME_SETUP, [this] {
+        if (IsSongPlaying())
+            return;
+        if (const auto& open = GetMidiSetupWindows().metronomeSetup)
+            open(this);
+    });
+    OnUpdateCommandUI(CMainToolBar::ID_METRONOME_SETUP, [](CCmdUI* pCmdUI) {
+        pCmdUI->Enable(GetMidiSetupWindows().metronomeSetup ? TRUE : FALSE);
+    });
     OnCommand(ID_INSERT_MEASURES, [this] { OnInsertMeasures(); });
     OnUpdateCommandUI(ID_INSERT_MEASURES, [](CCmdUI* pCmdUI) {
         pCmdUI->Enable(!IsSongPlaying() && CInsertMeasureRequest::IsAvailable());

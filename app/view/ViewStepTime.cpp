@@ -71,6 +71,9 @@ void CTunewrightView::SetStepTimePlace(CTrack* pTrack, const CLocation& location
 }
 
 int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
+    // The keys belong to a staff setup dialog while one runs.
+    if (IsStaffSetupRunning())
+        return 0;
     // 1. The place: the note tool's under the mouse pointer, else the last step's.
     CTrack* pTrack = m_pStepTrack;
     CLocation location = m_stepLocation;

@@ -11,6 +11,7 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/EditCommands.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
@@ -101,6 +102,12 @@ BOOL CWindowPlacementText::Parse(const std::string& text) {
     return TRUE;
 }
 
+void CMainFrame::SetHearMetronome(BOOL bOn) {
+    m_bHearMetronomeDuringPlayback = bOn;
+    if (m_pToolBarMgr != nullptr)
+        m_pToolBarMgr->GetMainToolBar().SetMetronomeState(bOn);
+}
+
 CMainFrame::CMainFrame() {
     setObjectName(QStringLiteral("QuilloraTunewrightWndClass"));
     if (CTunewrightApp* app = GetTheApp()) {
@@ -134,6 +141,16 @@ CMainFrame::CMainFrame() {
         return LRESULT(0);
     });
 
+    // The play-along sound, refused while playback runs.
+    OnCommand(ID_SELECT_PLAY_ALONG_SOUND, [this] {
+        if (IsPlaybackActive())
+            return;
+        if (const auto& open = GetMidiSetupWindows().playAlongSound)
+            open();
+    });
+    OnUpdateCommandUI(ID_SELECT_PLAY_ALONG_SOUND, [](CCmdUI* ui) {
+        ui->Enable(GetMidiSetupWindows().playAlongSound ? TRUE : FALSE);
+    });
     OnCommand(ID_WINDOW_NEXT, [this] { MDINext(); });
     OnCommand(ID_WINDOW_TILE_HORIZONTALLY, [this] { MDITile(MDITILE_VERTICAL); });
     OnCommand(ID_WINDOW_TILE_VERTICALLY, [this] { MDITile(MDITILE_HORIZONTAL); });

@@ -98,6 +98,12 @@ public:
     BOOL GetShowKaraokeLineBreaks() const { return m_bShowKaraokeLineBreaks; }
     void SkipNextRepaginationRedraw() { m_bSkipNextRepaginationRedraw = TRUE; }
     BOOL IsMetronomeAudible() const { return m_bHearMetronomeDuringPlayback; }
+    // Whether the metronome is heard during playback (bPlayback) or during recording.
+    virtual BOOL IsMetronomeAudibleFor(BOOL bPlayback) const {
+        return bPlayback ? m_bHearMetronomeDuringPlayback : TRUE;
+    }
+    // Whether it is heard during playback; the toolbar's metronome button shows it.
+    void SetHearMetronome(BOOL bOn);
     // The id of the dock bar holding a bar, or 0 (no docked bars yet).
     int GetDockBarId(const QWidget* pBar) const;
 
@@ -208,6 +214,10 @@ public:
 
     BOOL m_bHearMetronomeDuringRecording = TRUE;
     BOOL m_bGraphMode = FALSE;
+    BOOL IsMetronomeAudibleFor(BOOL bPlayback) const override {
+        return bPlayback ? CMainFrame::IsMetronomeAudibleFor(TRUE) : m_bHearMetronomeDuringRecording;
+    }
+    void SetHearMetronomeWhileRecording(BOOL bOn) { m_bHearMetronomeDuringRecording = bOn; }
 
     // The editing tools of the frame (their manager and the palettes), made by the maker
     // the program installs; they come last in the frame's command route.

@@ -183,10 +183,14 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
         ui->SetCheck(s_bShowRuler ? 1 : 0);
         ui->Enable(FALSE);
     });
-    // The metronome setup window belongs to the playback panels that come later; until
-    // then the command is disabled.
-    OnCommand(ID_METRONOME_SETUP, [] {});
-    OnUpdateCommandUI(ID_METRONOME_SETUP, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    // The metronome setup without a score view (a score view takes the command itself).
+    OnCommand(ID_METRONOME_SETUP, [] {
+        if (const auto& open = GetMidiSetupWindows().metronomeSetup)
+            open(nullptr);
+    });
+    OnUpdateCommandUI(ID_METRONOME_SETUP, [](CCmdUI* ui) {
+        ui->Enable(GetMidiSetupWindows().metronomeSetup ? TRUE : FALSE);
+    });
 
     OnCommand(ID_APP_ABOUT, [] { CSplashWnd::Create(0); });
     OnCommand(ID_ERROR_REPORTS_TOGGLE, [this] {
@@ -230,8 +234,14 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
     });
     // Commands whose windows come with later parts of the program (the device dialogs):
     // routed here and grayed until their handlers take them.
-    for (UINT nID : {ID_MIDI_PITCH_TO_COMMAND_SETUP, ID_MIDI_HIGHLIGHTING_OPTIONS,
-                     ID_MIDI_TRANSCRIPTION_OPTIONS}) {
+    OnCommand(ID_MIDI_PITCH_TO_COMMAND_SETUP, [] {
+        if (const auto& open = GetMidiSetupWindows().pitchToCommandSetup)
+            open();
+    });
+    OnUpdateCommandUI(ID_MIDI_PITCH_TO_COMMAND_SETUP, [](CCmdUI* ui) {
+        ui->Enable(GetMidiSetupWindows().pitchToCommandSetup ? TRUE : FALSE);
+    });
+    for (UINT nID : {ID_MIDI_HIGHLIGHTING_OPTIONS, ID_MIDI_TRANSCRIPTION_OPTIONS}) {
         OnCommand(nID, [] {});
         OnUpdateCommandUI(nID, [](CCmdUI* ui) { ui->Enable(FALSE); });
     }

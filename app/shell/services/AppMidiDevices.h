@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+class CView;
+
 namespace QV {
 class CMidiBank;
 class CMidiDevice;
@@ -44,6 +46,11 @@ struct CMidiSetupWindows {
     std::function<void()> selectConfiguration; // the current configuration
     std::function<void()> quickSetup;          // the quick device setup
     std::function<void()> configurationWindow; // the configuration window
+    // The playback panels: the metronome setup (over the score view, or none), the
+    // play-along sound, and the pitch-to-command setup.
+    std::function<void(CView* pScoreView)> metronomeSetup;
+    std::function<void()> playAlongSound;
+    std::function<void()> pitchToCommandSetup;
 };
 CMidiSetupWindows& GetMidiSetupWindows();
 

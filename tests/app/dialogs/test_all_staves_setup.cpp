@@ -146,4 +146,52 @@ TEST_F(AllStavesTest, OkNeedsAVisibleStaffAndReplacesTheEquivalentPart) {
     EXPECT_EQ(oboe->GetChannel(), 1);
 }
 
+// OK, Cancel, Add, Move Up, Move Down, Delete and Help stand stacked at the right edge, a
+// sixth of a button in from it, each a quarter of a button below the one before; the grid
+// leaves them their room at every size.
+TEST_F(AllStavesTest, TheSevenButtonsStandStackedAtTheRightEdge) {
+    g_runAllStavesSetup = [](CMultiTrackSetupDlg& dialog) {
+        dialog.show();
+        const int ids[7] = {IDOK,
+                            IDCANCEL,
+                            CMultiTrackSetupDlg::IDC_ADD,
+                            CMultiTrackSetupDlg::IDC_MOVE_UP,
+                            CMultiTrackSetupDlg::IDC_MOVE_DOWN,
+                            CMultiTrackSetupDlg::IDC_DELETE,
+                            1786};
+        const char* texts[7] = {"OK", "Cancel", "&Add", "Move &Up", "&Move Down", "&Delete",
+                                "&Help"};
+        for (const QSize size : {QSize(900, 760), QSize(1100, 820)}) {
+            dialog.resize(size);
+            QApplication::processEvents();
+            QPushButton* first = dialog.Button(IDOK);
+            if (first == nullptr) {
+                ADD_FAILURE() << "no OK button";
+                return IDCANCEL;
+            }
+            const int w = first->width();
+            const int h = first->height();
+            for (int i = 0; i < 7; ++i) {
+                QPushButton* button = dialog.Button(ids[i]);
+                if (button == nullptr) {
+                    ADD_FAILURE() << texts[i];
+                    continue;
+                }
+                EXPECT_EQ(button->text(), texts[i]);
+                EXPECT_EQ(button->size(), first->size()) << texts[i];
+                EXPECT_EQ(button->x(), dialog.width() - w - w / 6) << texts[i];
+                EXPECT_EQ(button->y(), first->y() + i * (h + h / 4)) << texts[i];
+            }
+            EXPECT_EQ(first->y(), dialog.Grid()->y());
+            const int nLeft = dialog.Grid()->x();
+            EXPECT_EQ(dialog.Grid()->width(), dialog.width() - 4 * nLeft - w);
+        }
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/all_staves_buttons.png")));
+        // The stacked OK and Cancel still answer.
+        dialog.Button(IDCANCEL)->click();
+        return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    EXPECT_EQ(RunAllStavesSetup(song.get(), oboe, nullptr, nullptr), IDCANCEL);
+}
+
 } // namespace

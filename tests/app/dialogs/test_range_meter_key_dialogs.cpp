@@ -14,11 +14,15 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -298,6 +302,65 @@ TEST_F(MeterDialogTest, PresetsOtherMetersAndBeamGroups) {
     EXPECT_GT(dark, 20);
 }
 
+// The ink of a picture: its bounding box (empty when nothing is drawn).
+QRect InkBox(const QImage& picture) {
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The preset pictures are all drawn at the zoom that fits a 4/4 into the first picture,
+// centred across and at the top; the beam unit is drawn as its note; the upbeat flag is the
+// "from" measure's.
+TEST_F(MeterDialogTest, ThePicturesFitAFourFourAndTheUnitIsItsNote) {
+    song->GetConductor()->SetMeasureGroupingOption(nullptr, 1, 1);
+    const METER fourFour = METER::FromGroups(4, 0, 0, 0, 4);
+    for (int nFrom : {0, 1}) {
+        CMeterDlg dialog(nFrom, nFrom, song.get(), fourFour, fourFour.GetBeamGrouping());
+        dialog.show();
+        EXPECT_EQ(dialog.m_bUpbeat, nFrom == 1 ? TRUE : FALSE) << nFrom;
+        auto* upbeat = qobject_cast<QAbstractButton*>(dialog.GetDlgItem(CMeterDlg::IDC_UPBEAT));
+        ASSERT_NE(upbeat, nullptr);
+        EXPECT_EQ(upbeat->isChecked(), nFrom == 1) << nFrom;
+    }
+    CMeterDlg dialog(0, 0, song.get(), fourFour, fourFour.GetBeamGrouping());
+    dialog.show();
+    // The 4/4 fills the first picture in one direction and starts at its top.
+    const QImage first = dialog.Picture(0)->Render();
+    const QRect ink = InkBox(first);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LE(ink.top(), 2);
+    EXPECT_TRUE(ink.width() >= first.width() - 6 || ink.height() >= first.height() - 6)
+        << ink.width() << "x" << ink.height();
+    for (int i = 0; i < 7; ++i) {
+        const QImage picture = dialog.Picture(i)->Render();
+        const QRect box = InkBox(picture);
+        ASSERT_FALSE(box.isEmpty()) << i;
+        EXPECT_LE(std::abs(box.left() - (picture.width() - 1 - box.right())), 3) << "centred " << i;
+        EXPECT_LE(box.top(), 3) << i;
+    }
+    // A quarter for groups of quarters, an eighth (with its flag) for eighths.
+    auto inkCount = [](const QImage& picture) {
+        int nDark = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                nDark += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+        return nDark;
+    };
+    dialog.MeterChoices()->button(5)->click(); // 6/8, grouped in eighths
+    EXPECT_EQ(dialog.m_beamGrouping.m_denominator, 8);
+    const int nEighth = inkCount(dialog.UnitPicture()->Render());
+    dialog.m_beamGrouping = METER::FromGroups(2, 2, 0, 0, 4);
+    const int nQuarter = inkCount(dialog.UnitPicture()->Render());
+    EXPECT_GT(nQuarter, 20);
+    EXPECT_GT(nEighth, nQuarter + 5) << "the flag";
+    dialog.m_beamGrouping = METER::FromGroups(3, 3, 0, 0, 8);
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/meter_dialog.png")));
+}
+
 TEST_F(MeterDialogTest, InsertingMeasuresAsksRefusesAndPlaces) {
     conductor->AppendMeasures(nullptr, 16, nullptr); // 20 measures, numbered 1 to 20
     CInsertMeasureDlg dialog(song.get());
@@ -402,6 +465,47 @@ TEST_F(KeyDialogTest, RelativeKeysSpinWrapAndMeasureNumbers) {
     EXPECT_EQ(dialog.m_nFirstMeasure, 3);
     EXPECT_EQ(dialog.m_nLastMeasure, 3);
     EXPECT_EQ(dialog.m_key, QV::KEYSIG(7, QV::ACC_SHARP));
+}
+
+// The lists draw the key names with the music font's sharp and flat, in the song's font for
+// dialog previews, one name line high; the closed list draws its choice the same way.
+TEST_F(KeyDialogTest, TheNamesAreDrawnWithTheMusicFontsSigns) {
+    CKeySigDialog dialog(3, QV::ACC_FLAT, song.get(), song->GetFontManager(), nullptr, true, false,
+                         0, 1);
+    dialog.show();
+    CKeyPicker& picker = dialog.Picker();
+    EXPECT_GT(picker.Major()->ItemHeight(), 8);
+    // All thirty names, one a line, as the lists draw them.
+    const int nLine = picker.Major()->ItemHeight();
+    QImage names(360, 15 * nLine, QImage::Format_RGB32);
+    names.fill(Qt::white);
+    std::vector<int> widths[2];
+    {
+        QPainter painter(&names);
+        for (int nList = 0; nList < 2; ++nList) {
+            CKeyNameComboBox* list = nList == 0 ? picker.Major() : picker.Minor();
+            for (int i = 0; i < 15; ++i) {
+                const QRect line(nList * 180, i * nLine, 180, nLine);
+                list->DrawKeyName(&painter, line, i, Qt::black);
+                QImage alone(180, nLine, QImage::Format_RGB32);
+                alone.fill(Qt::white);
+                QPainter one(&alone);
+                list->DrawKeyName(&one, QRect(0, 0, 180, nLine), i, Qt::black);
+                one.end();
+                widths[nList].push_back(InkBox(alone).width());
+            }
+        }
+    }
+    EXPECT_TRUE(names.save(QStringLiteral(QUILLORA_TEST_OUTPUT "/key_names.png")));
+    // "A Major" and "A\079 Major" (index 1): the flat adds its glyph; so does the sharp of
+    // "C\076 Major" (5) beside "C Major" (4).
+    EXPECT_GT(widths[0][1], widths[0][0]);
+    EXPECT_GT(widths[0][5], widths[0][4]);
+    EXPECT_GT(widths[1][1], widths[1][0]) << "A\076 Minor";
+    // The closed list shows its choice (E flat major) drawn, not as text.
+    const QImage closed = picker.Major()->grab().toImage();
+    EXPECT_FALSE(InkBox(closed).isEmpty());
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/key_dialog.png")));
 }
 
 TEST_F(KeyDialogTest, ATransposedStaffKeepsToItself) {

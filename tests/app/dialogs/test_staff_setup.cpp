@@ -2,22 +2,33 @@
 #include "tests/app/shell/AppTestEnv.h"
 #include "SongBytes.h"
 
+#include "app/dialogs/NewSongWizard.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/PatchesCtl.h"
+#include "app/dialogs/ViewDialogHooks.h"
+#include "app/midisetup/MidiDeviceConfigWnd.h"
 #include "app/midisetup/BankPropertiesDlg.h"
 #include "app/midisetup/BankValueEditor.h"
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/MainFrm.h"
 #include "app/shell/services/MidiNoteIndicator.h"
+#include "app/view/QLView.h"
 #include "engine/midi/MidiMessages.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/Device.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -279,6 +290,99 @@ TEST_F(OneStaffSetupTest, OkWritesTheStaffAndCancelGivesTheSongBack) {
     EXPECT_STREQ(description, "Staff Setup (Flute)");
     ASSERT_TRUE(undo.Undo());
     EXPECT_TRUE(QV::test::SameBytes(before, Current()));
+}
+
+// A change of the device configuration (or of the muting), passed on by the view, sends
+// the staff's bank and program to its device again on its channel.
+TEST_F(OneStaffSetupTest, AConfigurationChangeSendsTheSoundAgain) {
+    struct Sent {
+        QV::CMidiDevice* pDevice;
+        int nChannel, nBank, nProgram;
+    };
+    std::vector<Sent> sent;
+    COneTrackSetupDlg::s_audition = [&sent](QV::CMidiDevice* pDevice, int nChannel, int nBank,
+                                            int nProgram) {
+        sent.push_back({pDevice, nChannel, nBank, nProgram});
+    };
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    QV::CMidiDeviceConfigManager* pManager =
+        pSystem != nullptr ? pSystem->GetConfigManager() : nullptr;
+    ASSERT_NE(pManager, nullptr);
+    track->AssignDevice(pManager->GetCurrentConfig(), false);
+    track->SetChannel(nullptr, 3);
+    g_runOneStaffSetup = [&sent](COneTrackSetupDlg& dialog) {
+        dialog.show();
+        if (dialog.CurrentDevice() == nullptr) {
+            ADD_FAILURE() << "the test needs a device";
+            return IDCANCEL;
+        }
+        sent.clear();
+        EXPECT_TRUE(::PostMessage(static_cast<HWND>(dialog.GetIndicatorWindow()),
+                                  0x46D /* the configuration changed */, 0, 0));
+        for (int i = 0; i < 200 && sent.empty(); ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(sent.size(), 1u);
+        if (!sent.empty()) {
+            EXPECT_EQ(sent[0].pDevice, dialog.CurrentDevice());
+            EXPECT_EQ(sent[0].nChannel, 3);
+            EXPECT_EQ(sent[0].nProgram, dialog.m_nProgram);
+        }
+        dialog.reject();
+        return IDCANCEL;
+    };
+    EXPECT_EQ(RunOneStaffSetup(song.get(), track, nullptr, nullptr), IDCANCEL);
+    g_runOneStaffSetup = nullptr;
+    COneTrackSetupDlg::s_audition = nullptr;
+}
+
+// In the program: a change of the device configuration reaches every window below the main
+// frame; the score view passes it on to the staff setup dialog it has open, which sends its
+// sound again. Closed, the dialog is forgotten.
+TEST(ViewStaffSetupTest, AConfigurationChangeReachesTheOpenStaffSetupThroughTheView) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    InstallViewDialogs();
+    NewSongWizardSuspended() = true;
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    NewSongWizardSuspended() = false;
+    SetNewSongWizard(nullptr);
+    QCoreApplication::processEvents();
+    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveView());
+    ASSERT_NE(view, nullptr);
+    QV::CStaffDescription* staff = view->GetStaffArrangement()->GetFirstVisibleStaff(true);
+    ASSERT_NE(staff, nullptr);
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    ASSERT_TRUE(pSystem != nullptr && pSystem->GetConfigManager() != nullptr);
+    staff->GetTrack()->AssignDevice(pSystem->GetConfigManager()->GetCurrentConfig(), false);
+    int nSent = 0;
+    COneTrackSetupDlg::s_audition = [&nSent](QV::CMidiDevice*, int, int, int) { ++nSent; };
+    bool bAsked = false;
+    g_runOneStaffSetup = [&](COneTrackSetupDlg& dialog) {
+        bAsked = true;
+        dialog.show();
+        EXPECT_TRUE(view->GetOpenStaffSetup() == static_cast<HWND>(dialog.GetIndicatorWindow()));
+        EXPECT_TRUE(view->IsStaffSetupRunning());
+        if (dialog.CurrentDevice() == nullptr) {
+            ADD_FAILURE() << "the new song's staff has no device";
+            return IDCANCEL;
+        }
+        nSent = 0;
+        SendMidiConfigChangedBelowFrame();
+        for (int i = 0; i < 200 && nSent == 0; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(nSent, 1);
+        dialog.reject();
+        return IDCANCEL;
+    };
+    EXPECT_FALSE(view->SetupOneStaff(staff->GetTrack(), nullptr));
+    g_runOneStaffSetup = nullptr;
+    COneTrackSetupDlg::s_audition = nullptr;
+    EXPECT_TRUE(bAsked);
+    EXPECT_TRUE(view->GetOpenStaffSetup() == nullptr);
+    EXPECT_FALSE(view->IsStaffSetupRunning());
+    env.CloseAll();
+    env.m_messages.clear();
 }
 
 // A key struck on the MIDI keyboard picks the single drum instrument of a one-line staff

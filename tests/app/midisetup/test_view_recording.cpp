@@ -5,14 +5,26 @@
 // undo takes the whole take back to the exact bytes.
 #include "SongBytes.h"
 
+#include "app/midisetup/MetronomeDlg.h"
 #include "app/midisetup/MidiInputNotificationWnd.h"
+#include "app/midisetup/MidiSetupWindows.h"
+#include "app/midisetup/PageTurnDlg.h"
+#include "app/midisetup/PitchToCommandDlg.h"
+#include "app/shell/services/AppCallbacks.h"
+#include "app/shell/services/AppMidiDevices.h"
+#include "app/shell/services/MidiNoteIndicator.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/midisetup/PracticeDlg.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewStepTime.h"
 #include "ViewTestSupport.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/config/ConfigManager.h"
+#include "engine/midi/config/DevCnnct.h"
+#include "engine/midi/config/Device.h"
 #include "engine/midi/playback/RecordContext.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
@@ -20,9 +32,21 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/Wnd.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QDir>
 #include <QString>
@@ -321,6 +345,62 @@ TEST_F(ViewStepTimeTest, ThreeChordsEachEnteredOnTheLastKeyUp) {
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
+// A window that counts the messages it is sent.
+class CCountingWindow : public CWnd {
+public:
+    explicit CCountingWindow(UINT nMessage) {
+        OnMessage(nMessage, [this](WPARAM, LPARAM) {
+            ++m_nCount;
+            return LRESULT(0);
+        });
+    }
+    int m_nCount = 0;
+};
+
+// While the staff setup of one staff runs, the keys are the dialog's: step-time entry takes
+// none. The view passes muting changes on to the dialog it remembers, and forgets it when
+// it closes.
+TEST_F(ViewStepTimeTest, AStaffSetupDialogKeepsTheKeysAndHearsOfMutingChanges) {
+    // The muting follows the staves first (it keeps no undo).
+    view.SendMessage(WM_TRACK_MUTING_CHANGED);
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    view.SetStepTimePlace(upper, CLocation(0));
+    auto chord = [this] {
+        int nEntered = 0;
+        for (int nKey : {60, 64, 67})
+            nEntered += view.OnStepTimeNote(0x500090u | (static_cast<DWORD>(nKey) << 8));
+        for (int nKey : {60, 64, 67})
+            nEntered += view.OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
+        return nEntered;
+    };
+    CCountingWindow dialog(WM_MIDI_CONFIG_CHANGED);
+    bool bAsked = false;
+    COneStaffSetupRequest::s_hook = [&](COneStaffSetupRequest&) {
+        bAsked = true;
+        EXPECT_TRUE(view.IsStaffSetupRunning());
+        view.SetOpenStaffSetup(dialog.GetSafeHwnd());
+        EXPECT_EQ(chord(), 0) << "no chord entered while the dialog runs";
+        view.SendMessage(WM_TRACK_MUTING_CHANGED);
+        for (int i = 0; i < 200 && dialog.m_nCount == 0; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(dialog.m_nCount, 1);
+        return IDCANCEL;
+    };
+    EXPECT_FALSE(view.SetupOneStaff(upper, nullptr));
+    COneStaffSetupRequest::s_hook = nullptr;
+    EXPECT_TRUE(bAsked);
+    EXPECT_FALSE(view.IsStaffSetupRunning());
+    EXPECT_TRUE(view.GetOpenStaffSetup() == nullptr);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Closed, the dialog hears nothing more, and the keys enter chords again.
+    view.SendMessage(WM_TRACK_MUTING_CHANGED);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.m_nCount, 1);
+    EXPECT_EQ(chord(), 3);
+}
+
 // The practice setup dialog over the same ten-measure song.
 using PracticeDlgTest = ViewRecordingTest;
 
@@ -396,6 +476,265 @@ TEST_F(PracticeDlgTest, TheRangeOpensFromItsTextsAndSavesAsTicksOrIsRefused) {
     EXPECT_EQ(dlg.m_nStartPercent, 60);
     EXPECT_EQ(dlg.m_nEndPercent, 90);
     CDialog::s_warningHook = nullptr;
+}
+
+// The metronome setup over the view's configuration, with one output device.
+class MetronomeDlgTest : public ViewRecordingTest {
+public:
+    MetronomeDlgTest() {
+        InstallMidiSetupWindows();
+        auto* pPort = new CWindowsMidiPort(manager.m_pPorts, "Synth Port");
+        pPort->m_bOutput = TRUE;
+        pPort->m_bDetected = TRUE;
+        synth = new CMidiDevice(manager.m_pDevices, "Synth", TRUE, nullptr);
+        synth->m_bOutput = TRUE;
+        config->GetConnections()->AddConnection(pPort, synth);
+        CDialog::s_warningHook = [this](const std::string& text) {
+            warnings.push_back(text);
+            return IDOK;
+        };
+    }
+    ~MetronomeDlgTest() override { CDialog::s_warningHook = nullptr; }
+    static QLineEdit* Edit(CDialog& dialog, int nId) {
+        return qobject_cast<QLineEdit*>(dialog.GetDlgItem(nId));
+    }
+    static QAbstractButton* Button(CDialog& dialog, int nId) {
+        return qobject_cast<QAbstractButton*>(dialog.GetDlgItem(nId));
+    }
+    CMidiDevice* synth = nullptr;
+    std::vector<std::string> warnings;
+};
+
+// The lists, the choices stored on OK, and a loudness that could not go into a MIDI message.
+TEST_F(MetronomeDlgTest, TheSoundsChannelsAndLoudnessGoToTheConfiguration) {
+    ASSERT_TRUE(config->m_bMetronomeUsesBeep);
+    CMetronomeDlg dialog(config, &view);
+    dialog.show();
+    EXPECT_TRUE(Button(dialog, CMetronomeDlg::IDC_BEEP)->isChecked());
+    std::string name36;
+    GetGMDrumNoteName(36, name36);
+    struct Entry {
+        int nKey;
+        std::string text;
+    } const entries[] = {{36, "(36) " + name36}, {30, "(30) real pitch if not 35 to 81"},
+                         {0, "(0) real pitch if not 35 to 81"}};
+    for (const Entry& e : entries)
+        EXPECT_EQ(dialog.PitchCombo(0)->itemText(e.nKey).toStdString(), e.text);
+    EXPECT_EQ(dialog.PitchCombo(2)->count(), 128);
+    EXPECT_EQ(dialog.PitchCombo(0)->currentIndex(), config->m_nDownBeatPitch);
+    EXPECT_EQ(dialog.ChannelCombo()->itemText(0), "Auto");
+    EXPECT_EQ(dialog.ChannelCombo()->currentText(), "10") << "channel 9";
+
+    Button(dialog, CMetronomeDlg::IDC_MIDI_DEVICE)->click();
+    auto* device = qobject_cast<QComboBox*>(dialog.GetDlgItem(CMetronomeDlg::IDC_DEVICE));
+    ASSERT_EQ(device->count(), 1);
+    EXPECT_EQ(device->currentIndex(), -1) << "no metronome device yet";
+    device->setCurrentIndex(0);
+    dialog.ChannelCombo()->setCurrentIndex(0);
+    dialog.PitchCombo(1)->setCurrentIndex(42);
+    Edit(dialog, CMetronomeDlg::IDC_PRIMARY_LOUDNESS)->setText("200");
+    dialog.accept();
+    EXPECT_EQ(warnings, std::vector<std::string>{"Please enter an integer between 0 and 127."});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(config->m_bMetronomeUsesBeep) << "nothing stored yet";
+    Edit(dialog, CMetronomeDlg::IDC_PRIMARY_LOUDNESS)->setText("100");
+    Button(dialog, CMetronomeDlg::IDC_ON_DURING_RECORDING)->setChecked(false);
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(config->m_bMetronomeUsesBeep);
+    EXPECT_EQ(config->m_pMetronomeDevice, synth);
+    EXPECT_EQ(config->m_nMetronomeChannel, 16) << "Auto";
+    EXPECT_EQ(config->m_nPrimaryBeatPitch, 42);
+    EXPECT_EQ(config->m_nPrimaryBeatLoudness, 100);
+    EXPECT_EQ(GetShellSettings().GetProfileInt("SetupOptions", "HearMetronomeDuringRecording", 1), 0);
+    GetShellSettings().WriteProfileInt("SetupOptions", "HearMetronomeDuringRecording", 1);
+}
+
+// Audition plays the view with the values on trial; Cancel first ends the audition and puts
+// the opening's values back exactly, and only a second Cancel closes. The end of the
+// audition's playback gives the button back too.
+TEST_F(MetronomeDlgTest, AuditionThenCancelLeavesTheSettingsAsTheyWere) {
+    // A configuration with its metronome on the device (without one, playback gives the
+    // metronome the default settings on the default output).
+    config->SetMetronomeSettings(synth, 9, 76, 37, 44, 108, 76, 76, 10);
+    const CMetronomeSettings before = CMetronomeSettings::Of(config);
+    CMetronomeDlg dialog(config, &view);
+    dialog.show();
+    Edit(dialog, CMetronomeDlg::IDC_DOWN_LOUDNESS)->setText("20");
+    dialog.PitchCombo(0)->setCurrentIndex(56);
+    dialog.AuditionButton()->click();
+    ASSERT_EQ(dialog.PlayingView(), &view) << "the view plays";
+    EXPECT_EQ(dialog.AuditionButton()->text(), "Stop Audition");
+    EXPECT_EQ(config->m_nDownBeatLoudness, 20) << "on trial";
+    EXPECT_EQ(config->m_nDownBeatPitch, 56);
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/metronome_setup.png")));
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible()) << "the first Cancel ends the audition only";
+    EXPECT_EQ(dialog.AuditionButton()->text(), "Audition");
+    EXPECT_EQ(dialog.PlayingView(), nullptr);
+    EXPECT_FALSE(CQLView::IsSongPlaying());
+    EXPECT_TRUE(CMetronomeSettings::Of(config) == before);
+
+    // The playback's end, told to the dialog.
+    dialog.AuditionButton()->click();
+    ASSERT_EQ(dialog.PlayingView(), &view);
+    ::SendMessage(static_cast<HWND>(dialog.MessageWindow()), WM_TEST_PLAYBACK_ENDED, 0, 0);
+    EXPECT_EQ(dialog.AuditionButton()->text(), "Audition");
+    EXPECT_EQ(dialog.PlayingView(), nullptr);
+    view.StopPlayback(TRUE);
+    // The close box during an audition ends it and closes at once.
+    dialog.AuditionButton()->click();
+    ASSERT_EQ(dialog.PlayingView(), &view);
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(CQLView::IsSongPlaying());
+    EXPECT_TRUE(CMetronomeSettings::Of(config) == before);
+}
+
+// The commands open one dialog at a time; a second command brings the open one forward.
+TEST_F(MetronomeDlgTest, OneDialogIsOpenAtATime) {
+    ASSERT_TRUE(static_cast<bool>(GetMidiSetupWindows().metronomeSetup));
+    GetMidiSetupWindows().metronomeSetup(&view);
+    CMetronomeDlg* pFirst = CMetronomeDlg::GetOpen();
+    ASSERT_NE(pFirst, nullptr);
+    GetMidiSetupWindows().metronomeSetup(nullptr);
+    EXPECT_EQ(CMetronomeDlg::GetOpen(), pFirst);
+    pFirst->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CMetronomeDlg::GetOpen(), nullptr) << "deleted when it closes";
+}
+
+// The setup learns the trigger from the next key played, going on or off; the values are
+// kept only on OK.
+TEST(PitchToCommandSetup, TheNextKeyPlayedIsTheTriggerAndOkKeepsIt) {
+    EnsureApplication();
+    InstallMidiSetupWindows();
+    CPitchToCommandState& state = GetPitchToCommand();
+    SetPitchToCommandEnabled(TRUE);
+    SetPitchToCommandTriggerKey(108);
+    struct Case {
+        const char* what;
+        DWORD dwMessage;
+        int nKey;
+    } const cases[] = {
+        {"a key down", 0x00643C90, 60},
+        {"a key up", 0x00004080, 64},
+        {"velocity 0", 0x00002B91, 43},
+    };
+    {
+        CPitchToCommandSetupDlg dialog(TRUE, 108);
+        dialog.show();
+        auto* name =
+            qobject_cast<QLabel*>(dialog.GetDlgItem(CPitchToCommandSetupDlg::IDC_TRIGGER_NAME));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text().toStdString(), GetPitchName(108, false));
+        const std::vector<CMidiNoteOnOffIndicatorWnd*>& listeners = GetMidiInListeners().Listeners();
+        EXPECT_NE(std::find(listeners.begin(), listeners.end(), &dialog), listeners.end());
+        for (const Case& c : cases) {
+            ::SendMessage(static_cast<HWND>(dialog.GetIndicatorWindow()), WM_MIDI_INPUT_NOTE, 0,
+                          static_cast<LPARAM>(c.dwMessage));
+            EXPECT_EQ(dialog.m_nTriggerKey, c.nKey) << c.what;
+            EXPECT_EQ(name->text().toStdString(), GetPitchName(c.nKey, false)) << c.what;
+        }
+        EXPECT_EQ(state.nTriggerPitch.load(), 108) << "not before OK";
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/pitch_to_command.png")));
+        dialog.reject();
+    }
+    EXPECT_TRUE(GetMidiInListeners().Listeners().empty());
+    // Through the command: a key played and the feature switched off, then OK.
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CPitchToCommandSetupDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no dialog";
+            return;
+        }
+        ::SendMessage(static_cast<HWND>(dialog->GetIndicatorWindow()), WM_MIDI_INPUT_NOTE, 0,
+                      0x00504890);
+        qobject_cast<QAbstractButton*>(dialog->GetDlgItem(CPitchToCommandSetupDlg::IDC_ENABLE))
+            ->setChecked(false);
+        dialog->accept();
+    });
+    ASSERT_TRUE(static_cast<bool>(GetMidiSetupWindows().pitchToCommandSetup));
+    GetMidiSetupWindows().pitchToCommandSetup();
+    EXPECT_EQ(state.nTriggerPitch.load(), 72);
+    EXPECT_EQ(state.bEnabled.load(), 0);
+    EXPECT_EQ(GetShellSettings().GetProfileInt("Practice", "PitchToCommandTriggerKey", 0), 72);
+    EXPECT_EQ(GetShellSettings().GetProfileInt("Practice", "EnablePitchToCommand", 1), 0);
+    SetPitchToCommandEnabled(TRUE);
+    SetPitchToCommandTriggerKey(108);
+    GetShellSettings().WriteProfileInt("Practice", "EnablePitchToCommand", 1);
+    GetShellSettings().WriteProfileInt("Practice", "PitchToCommandTriggerKey", 108);
+}
+
+// The page-turn dialog: the spin walks its ten note values, a typed number is taken as it
+// is, the default is saved and restored; the view's command keeps a changed value as one
+// undoable command.
+using PageTurnTest = ViewRecordingTest;
+
+TEST_F(PageTurnTest, TheSpinWalksTheNoteValuesAndTheCommandKeepsAChangeUndoably) {
+    std::vector<std::string> warnings;
+    CDialog::s_warningHook = [&warnings](const std::string& text) {
+        warnings.push_back(text);
+        return IDOK;
+    };
+    {
+        CPageTurnDlg dialog(700);
+        dialog.show();
+        auto* ticks = qobject_cast<QLineEdit*>(dialog.GetDlgItem(CPageTurnDlg::IDC_TICKS));
+        ASSERT_NE(ticks, nullptr);
+        EXPECT_EQ(ticks->text(), "700");
+        EXPECT_EQ(dialog.Spin()->value(), 4) << "a value off the steps starts at 480's place";
+        const QImage before = dialog.NoteValue()->grab().toImage();
+        dialog.Spin()->stepBy(1);
+        EXPECT_EQ(dialog.m_nTicks, 720);
+        EXPECT_EQ(ticks->text(), "720");
+        dialog.Spin()->stepBy(4);
+        EXPECT_EQ(dialog.m_nTicks, 2880);
+        EXPECT_NE(dialog.NoteValue()->grab().toImage(), before) << "the note value is redrawn";
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/page_turn.png")));
+        ticks->setText("1000");
+        emit ticks->textEdited("1000");
+        EXPECT_EQ(dialog.m_nTicks, 1000);
+        qobject_cast<QPushButton*>(dialog.GetDlgItem(CPageTurnDlg::IDC_SAVE_AS_DEFAULT))->click();
+        EXPECT_EQ(GetShellSettings().GetDefaultPageTurnAnticipation(480), 1000);
+        dialog.Spin()->setValue(0);
+        qobject_cast<QPushButton*>(dialog.GetDlgItem(CPageTurnDlg::IDC_RESTORE_DEFAULT))->click();
+        EXPECT_EQ(dialog.m_nTicks, 1000);
+        EXPECT_EQ(ticks->text(), "1000");
+        ticks->setText("-5");
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(warnings, std::vector<std::string>{"Please enter an integer between 0 and 99999."});
+        dialog.reject();
+        GetShellSettings().SetDefaultPageTurnAnticipation(0);
+    }
+    CDialog::s_warningHook = nullptr;
+    // The view's command: 960 chosen, one step that undo takes back exactly.
+    InstallPracticeSetup();
+    ASSERT_TRUE(static_cast<bool>(CQLView::s_pageTurnSetup));
+    view.GetScore()->WaitForRepaginationPause();
+    const Bytes before = Current();
+    const int nBefore = song->GetPageTurnAnticipation();
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CPageTurnDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no dialog";
+            return;
+        }
+        dialog->Spin()->setValue(6);
+        dialog->accept();
+    });
+    view.OnPageTurnSetup();
+    EXPECT_EQ(song->GetPageTurnAnticipation(), 960);
+    ASSERT_NE(undo.GetNewestTransaction(), nullptr);
+    char label[64] = {};
+    undo.GetNewestTransaction()->GetDescription(label, sizeof label);
+    EXPECT_STREQ(label, "Page Turn Anticipation");
+    view.GetScore()->PauseRepagination();
+    ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_EQ(song->GetPageTurnAnticipation(), nBefore);
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 } // namespace
