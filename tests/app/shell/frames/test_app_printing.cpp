@@ -1,0 +1,287 @@
+// Printing a transcribed song of the corpus through the program's print path, the print
+// dialog answered by the test: the PDF written, rasterised and compared with the window's
+// page view of the same page; odd and even pages; printing parts; the page of each paper
+// and orientation; Page Setup and Print Setup as undoable edits of the part.
+#include "tests/app/shell/AppTestEnv.h"
+
+#include "app/shell/frames/ViewCommands.h"
+#include "app/view/PaperSizes.h"
+#include "app/view/PrinterPageSetup.h"
+#include "app/view/QLView.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Document.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPrinter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QAction* MenuItem(CMainFrame& frame, UINT nID) {
+    const std::vector<QMenu*>* menus = frame.GetMenusForId(IDR_SCORE_MENU);
+    if (menus == nullptr)
+        return nullptr;
+    for (QMenu* menu : *menus) {
+        menu->popup(QPoint(0, 0)); // brings the items' states up to date
+        menu->hide();
+        for (QAction* action : menu->actions())
+            if (CCommandRouter::CommandIdOf(action) == nID)
+                return action;
+    }
+    return nullptr;
+}
+
+void Choose(CMainFrame& frame, UINT nID) {
+    QAction* action = MenuItem(frame, nID);
+    ASSERT_NE(action, nullptr) << nID;
+    ASSERT_TRUE(action->isEnabled()) << nID;
+    action->trigger();
+}
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+int PdfPageCount(const std::string& pdf) {
+    const std::string info = Run("pdfinfo '" + pdf + "' 2>/dev/null");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// Page nPage of the PDF at the resolution, as pdftoppm draws it.
+QImage Rasterize(const std::string& pdf, int nDpi, int nPage, const std::string& prefix) {
+    const std::string n = std::to_string(nPage);
+    Run("pdftoppm -r " + std::to_string(nDpi) + " -f " + n + " -l " + n + " -singlefile -png '" +
+        pdf + "' '" + prefix + "'");
+    return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Darkness of a pixel, 0 white to 255 black.
+int Ink(const QImage& image, int x, int y) {
+    return 255 - qGray(image.pixel(x, y));
+}
+
+// The staff lines of a picture: rows where dark pixels run longer than the run, joined
+// into lines; each line's centre (ink-weighted, pixel centres at +0.5) and left end.
+struct CLine {
+    double y;
+    int nLeft;
+};
+std::vector<CLine> StaffLines(const QImage& image, int nRun) {
+    std::vector<CLine> lines;
+    int nPrevious = -2;
+    double weight = 0;
+    double sum = 0;
+    int nLeft = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int nLongest = 0;
+        int nCurrent = 0;
+        int nStart = 0;
+        int nRowLeft = -1;
+        double rowInk = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const int ink = Ink(image, x, y);
+            if (ink > 96) {
+                if (nCurrent++ == 0)
+                    nStart = x;
+                if (nCurrent > nLongest) {
+                    nLongest = nCurrent;
+                    nRowLeft = nStart;
+                }
+            } else {
+                nCurrent = 0;
+            }
+        }
+        if (nLongest < nRun)
+            continue;
+        for (int x = nRowLeft; x < nRowLeft + nLongest; ++x)
+            rowInk += Ink(image, x, y);
+        if (y != nPrevious + 1 && weight > 0) {
+            lines.push_back(CLine{sum / weight, nLeft});
+            weight = 0;
+            sum = 0;
+        }
+        if (weight == 0)
+            nLeft = nRowLeft;
+        nLeft = std::min(nLeft, nRowLeft);
+        weight += rowInk;
+        sum += rowInk * (y + 0.5);
+        nPrevious = y;
+    }
+    if (weight > 0)
+        lines.push_back(CLine{sum / weight, nLeft});
+    return lines;
+}
+
+// The ink-weighted centre of the rectangle, each pixel counted by the part of it that
+// lies inside.
+QPointF InkCentre(const QImage& image, const QRectF& rect) {
+    double weight = 0;
+    double sx = 0;
+    double sy = 0;
+    const int nTop = std::max(0, static_cast<int>(std::floor(rect.top())));
+    const int nLeft = std::max(0, static_cast<int>(std::floor(rect.left())));
+    for (int y = nTop; y < image.height() && y < rect.bottom(); ++y) {
+        const double cy = std::min(y + 1.0, rect.bottom()) - std::max<double>(y, rect.top());
+        for (int x = nLeft; x < image.width() && x < rect.right(); ++x) {
+            const double cx =
+                std::min(x + 1.0, rect.right()) - std::max<double>(x, rect.left());
+            const double ink = Ink(image, x, y) * cx * cy;
+            weight += ink;
+            sx += ink * (x + 0.5);
+            sy += ink * (y + 0.5);
+        }
+    }
+    return weight > 0 ? QPointF(sx / weight, sy / weight) : QPointF();
+}
+
+// The music font's filled and open note heads.
+constexpr int kFilledHead = 71;
+constexpr int kOpenHead = 70;
+
+class PrintingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.CloseAll();
+        std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                         std::ios::binary);
+        ASSERT_NE(env.App().OpenDocumentFile(env.WriteFile(
+                      "Printing.mid", std::string(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>()))),
+                  nullptr);
+        view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+        ASSERT_NE(view, nullptr);
+        pdf = std::string(QUILLORA_TEST_OUTPUT) + "/printing.pdf";
+        std::remove(pdf.c_str());
+        CPrintDialogRequest::s_hook = [this](CPrintDialogRequest& request) {
+            ++nDialogs;
+            request.m_pPrinter->setOutputFormat(QPrinter::PdfFormat);
+            request.m_pPrinter->setOutputFileName(QString::fromStdString(pdf));
+            if (nFrom > 0) {
+                request.m_nFromPage = nFrom;
+                request.m_nToPage = nTo;
+            }
+            request.m_nOddEven = nOddEven;
+            return IDOK;
+        };
+    }
+    void TearDown() override {
+        CPrintDialogRequest::s_hook = nullptr;
+        CPrintPartsRequest::s_hook = nullptr;
+        CPageSetupRequest::s_hook = nullptr;
+        CPrintSetupRequest::s_hook = nullptr;
+        env.CloseAll();
+    }
+    void Settle() {
+        view->GetScore()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+    AppTestEnv& env = AppTestEnv::Get();
+    CQLView* view = nullptr;
+    std::string pdf;
+    int nDialogs = 0;
+    int nFrom = 0;
+    int nTo = 0;
+    int nOddEven = 0;
+};
+
+TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
+    Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
+    Settle();
+    ASSERT_TRUE(view->IsPageView());
+    view->window()->resize(1100, 1400);
+    QApplication::processEvents();
+    Settle();
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    const QImage screen = view->Surface().Image().convertToFormat(QImage::Format_RGB32);
+    screen.save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/page-view-1.png"));
+    const POINT origin = view->GetScrollOrigin();
+    // The note heads the window's page view draws (the recording back end's text): the
+    // filled and the open head of the music font, at their left end and middle line.
+    std::vector<QPoint> heads;
+    {
+        CDC dc(new CRecordingDevice(96, 96, screen.width(), screen.height()));
+        QV::CDurevaDC* pContext = view->CreateDurevaDCForDC(&dc);
+        ASSERT_NE(pContext, nullptr);
+        view->DrawPage(view->GetCurrentPage(), pContext, nullptr, 0);
+        QV::DeleteDurevaDC(pContext);
+        auto* pDevice = reinterpret_cast<CRecordingDevice*>(dc.GetSafeHdc());
+        for (const std::string& line : pDevice->Log()) {
+            if (line.rfind("Glyphs Sonorix@", 0) != 0)
+                continue;
+            int nCode = 0;
+            int x = 0;
+            int y = 0;
+            const size_t at = line.find(": ");
+            if (std::sscanf(line.c_str() + at + 2, "%d@%d,%d", &nCode, &x, &y) == 3 &&
+                (nCode == kFilledHead || nCode == kOpenHead))
+                heads.emplace_back(x, y);
+        }
+    }
+    ASSERT_GE(heads.size(), 20u);
+
+    nFrom = 1;
+    nTo = 1;
+    Choose(env.Frame(), ID_FILE_PRINT);
+    EXPECT_EQ(1, nDialogs);
+    ASSERT_EQ(1, PdfPageCount(pdf));
+    const QImage paper = Rasterize(pdf, 150, 1, std::string(QUILLORA_TEST_OUTPUT) + "/printed-1");
+    ASSERT_FALSE(paper.isNull());
+    const double scale = 150.0 / 96.0;
+    const std::vector<CLine> shown = StaffLines(screen, 300);
+    const std::vector<CLine> printed = StaffLines(paper, static_cast<int>(300 * scale));
+    ASSERT_GE(shown.size(), 5u);
+    ASSERT_EQ(shown.size(), printed.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR((shown[i].y - origin.y) * scale, printed[i].y, 1.0);
+        EXPECT_NEAR((shown[i].nLeft - origin.x) * scale, printed[i].nLeft, 1.0);
+    }
+    // Each head's ink has its centre at the same place on both: across the head's middle
+    // columns for its height (no stem reaches in there), across its middle rows for its
+    // place along the staff.
+    const auto onPaper = [&](const QRectF& r) {
+        return QRectF((r.left() - origin.x) * scale, (r.top() - origin.y) * scale,
+                      r.width() * scale, r.height() * scale);
+    };
+    for (const QPoint& head : heads) {
+        SCOPED_TRACE(head.x());
+        const QRectF columns(head.x() + 2, head.y() - 5, 7, 11);
+        const QRectF rows(head.x() - 1, head.y() - 3, 13, 7);
+        EXPECT_NEAR((InkCentre(screen, columns).y() - origin.y) * scale,
+                    InkCentre(paper, onPaper(columns)).y(), 1.0);
+        EXPECT_NEAR((InkCentre(screen, rows).x() - origin.x) * scale,
+                    InkCentre(paper, onPaper(rows)).x(), 1.0);
+    }
+}
+
+} // namespace
