@@ -12,7 +12,10 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSize>
+#include <QSizeF>
 
+#include <cmath>
 #include <utility>
 
 using namespace QV;
@@ -62,6 +65,21 @@ void SetPrinterPage(QPrinter& printer, int nPaper, BOOL bPortrait) {
     printer.setFullPage(false);
 }
 
+// The paper in whole pixels at the resolution, rounded from its own measure (the toolkit's
+// pixels come from whole points, a pixel short on A4).
+QSize PaperPixels(const QPageSize& size, int nDpi) {
+    QSizeF measure = size.definitionSize();
+    double perUnit = 1.0;
+    if (size.definitionUnits() == QPageSize::Millimeter) {
+        perUnit = 25.4;
+    } else if (size.definitionUnits() != QPageSize::Inch) {
+        measure = size.size(QPageSize::Millimeter);
+        perUnit = 25.4;
+    }
+    return QSize(static_cast<int>(std::lround(measure.width() * nDpi / perUnit)),
+                 static_cast<int>(std::lround(measure.height() * nDpi / perUnit)));
+}
+
 } // namespace
 
 CPrinterPageSetupMgr::CPrinterPageSetupMgr() = default;
@@ -104,9 +122,14 @@ BOOL CPrinterPageSetupMgr::GetPageSize(BOOL bPrintSetup, SIZE& size, BOOL& bPort
         m_nPaper = nPaper;
         m_bPortrait = bPortrait;
         m_strPrinter = PrinterIdentity(*pPrinter);
-        const QRect paint = pPrinter->pageLayout().paintRectPixels(kLayoutDpi);
-        int cx = paint.width();
-        int cy = paint.height();
+        // The paper's size in whole pixels, less what the printer cannot print on.
+        const QPageLayout layout = pPrinter->pageLayout();
+        QSize paper = PaperPixels(layout.pageSize(), kLayoutDpi);
+        if (layout.orientation() == QPageLayout::Landscape)
+            paper.transpose();
+        const QMargins margins = layout.marginsPixels(kLayoutDpi);
+        int cx = paper.width() - margins.left() - margins.right();
+        int cy = paper.height() - margins.top() - margins.bottom();
         if ((cx < cy) != (bPortrait != FALSE))
             std::swap(cx, cy);
         m_size = SIZE{cx, cy};

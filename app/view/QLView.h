@@ -470,7 +470,7 @@ public:
     BOOL IsPrinting() const { return m_bPrinting; }
     // All pages (0), odd (1) or even (2) pages only: the print dialog sets it.
     int GetOddEvenPages() const { return m_nOddEven; }
-    // The page numbers the last print put on paper, in order.
+    // The page numbers the last print command put on paper, in order (every part's).
     const std::vector<int>& GetPrintedPages() const { return m_printedPages; }
 
 protected:

@@ -65,6 +65,7 @@ void CQLView::RegisterPrintCommands() {
 void CQLView::PrintScore() {
     if (IsPlayingNow() || !m_pScore)
         return;
+    m_printedPages.clear();
     m_bPrintParts = FALSE;
     m_bFirstPart = FALSE;
     OnFilePrint();
@@ -73,6 +74,7 @@ void CQLView::PrintScore() {
 void CQLView::PrintPreview() {
     if (IsPlayingNow() || !m_pScore)
         return;
+    m_printedPages.clear();
     m_bPrintParts = FALSE;
     m_bFirstPart = FALSE;
     CPrintPreviewRequest request;
@@ -105,6 +107,7 @@ void CQLView::OnPrintSetupCommand() {
 void CQLView::OnPrintParts() {
     if (IsPlayingNow() || !m_pScore)
         return;
+    m_printedPages.clear();
     CSong* pSong = GetSong();
     CPrintPartsRequest dialog(pSong);
     if (dialog.DoModal() != IDOK || dialog.m_parts.empty())
@@ -208,7 +211,6 @@ int CQLView::PreparePrintRange(CPrintInfo* pInfo) {
 
 void CQLView::OnBeginPrinting(CPrintInfo*) {
     m_bPrinting = TRUE;
-    m_printedPages.clear();
 }
 
 void CQLView::OnPrint(QPainter* pPainter, CPrintInfo* pInfo) {

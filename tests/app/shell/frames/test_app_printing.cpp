@@ -3,6 +3,8 @@
 // page view of the same page; odd and even pages; printing parts; the page of each paper
 // and orientation; Page Setup and Print Setup as undoable edits of the part.
 #include "tests/app/shell/AppTestEnv.h"
+#include "SmfBuild.h"
+#include "SongBytes.h"
 
 #include "app/shell/frames/ViewCommands.h"
 #include "app/view/PaperSizes.h"
@@ -14,6 +16,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "Undo/src/Undotrns.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/CmdTarget.h"
@@ -24,6 +27,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
@@ -200,6 +205,29 @@ protected:
         CPrintSetupRequest::s_hook = nullptr;
         env.CloseAll();
     }
+    // A song of one staff and the measures, a scale of quarter notes, opened as the user
+    // opens a MIDI file, its part's pages made short (three inches of music a page) so
+    // that few measures fill a page.
+    void OpenLongSong(int nMeasures) {
+        using namespace QV::smf;
+        Bytes body = Cat({TimeSig(0, 4, 2), TempoMeta(0, 500000)});
+        for (int i = 0; i < nMeasures * 4; ++i) {
+            const BYTE note = static_cast<BYTE>(60 + (i * 2) % 12);
+            body = Cat({body, Ev(0, {0x90, note, 100}), Ev(480, {0x80, note, 0})});
+        }
+        body = Cat({body, kEndOfTrack});
+        const Bytes file = Smf(0, 480, {body});
+        env.CloseAll();
+        ASSERT_NE(env.App().OpenDocumentFile(
+                      env.WriteFile("Long.mid", std::string(file.begin(), file.end()))),
+                  nullptr);
+        view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+        ASSERT_NE(view, nullptr);
+        view->GetSong()->GetStaffArrangement()->SetPageLayout(nullptr, 1, 4000, 4000, 4000, 750,
+                                                              750, 0, TRUE);
+        view->ReengraveAll();
+        Settle();
+    }
     void Settle() {
         view->GetScore()->WaitForRepaginationPause();
         QApplication::processEvents();
@@ -282,6 +310,193 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
         EXPECT_NEAR((InkCentre(screen, rows).x() - origin.x) * scale,
                     InkCentre(paper, onPaper(rows)).x(), 1.0);
     }
+}
+
+// Odd or even pages only print every other page of the range, from its first page of that
+// kind; printing from the window view lays the pages out for the print and gives the
+// window view back on the page of the measure it showed.
+TEST_F(PrintingTest, OddOrEvenPagesPrintEveryOtherPageAndTheWindowViewComesBack) {
+    OpenLongSong(120);
+    ASSERT_FALSE(view->IsPageView());
+    Choose(env.Frame(), ID_VIEW_NEXT_PAGE);
+    Settle();
+    const int nShownMeasure = view->GetCurrentPageMeasure();
+    ASSERT_GT(nShownMeasure, 0);
+    struct Case {
+        int nOddEven;
+        int nFrom;
+        int nTo;
+        std::vector<int> pages;
+    } const cases[] = {
+        {1, 2, 9, {3, 5, 7, 9}},
+        {2, 2, 9, {2, 4, 6, 8}},
+        {2, 3, 9, {4, 6, 8}},
+        {1, 3, 8, {3, 5, 7}},
+        {0, 2, 4, {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nOddEven * 100 + c.nFrom * 10 + c.nTo);
+        nOddEven = c.nOddEven;
+        nFrom = c.nFrom;
+        nTo = c.nTo;
+        std::remove(pdf.c_str());
+        Choose(env.Frame(), ID_FILE_PRINT);
+        EXPECT_EQ(c.pages, view->GetPrintedPages());
+        EXPECT_EQ(static_cast<int>(c.pages.size()), PdfPageCount(pdf));
+        EXPECT_FALSE(view->IsPageView());
+        EXPECT_FALSE(view->IsPrinting());
+        const QV::CPage* pShown = view->GetCurrentPage();
+        ASSERT_NE(pShown, nullptr);
+        EXPECT_LE(pShown->GetFirstMeasure(), nShownMeasure);
+        EXPECT_GE(pShown->GetLastMeasure(), nShownMeasure);
+    }
+    // The page view had at least nine pages for the print.
+    nOddEven = 0;
+    nFrom = 1;
+    nTo = 65535;
+    Choose(env.Frame(), ID_FILE_PRINT);
+    EXPECT_GE(view->GetPrintedPages().size(), 9u);
+}
+
+// The parts chosen print one after the other with one print dialog; afterwards the part
+// shown before is current again and the undo history and the song are as they were.
+TEST_F(PrintingTest, PrintingPartsLeavesTheCurrentPartAndTheUndoItemUnchanged) {
+    OpenLongSong(12);
+    QV::CSong* pSong = view->GetSong();
+    QV::CListStaffArrangement* pList = pSong->GetArrangementList();
+    QV::CStaffArrangement* pFirst = pSong->GetStaffArrangement();
+    pFirst->SetName(nullptr, "Score", false);
+    QV::CStaffArrangement* pSecond = pFirst->CreateCopy(nullptr, pList);
+    pSecond->SetName(nullptr, "Second", false);
+    pSecond->SetPortrait(nullptr, FALSE);
+    QV::CStaffArrangement* pThird = pFirst->CreateCopy(nullptr, pList);
+    pThird->SetName(nullptr, "Third", false);
+    ASSERT_EQ(3, pList->GetCount());
+    // One edit stands in the undo history: every part's pages are numbered from 4.
+    CPageSetupRequest::s_hook = [](CPageSetupRequest& request) {
+        request.m_values.nFirstPageNumber = 4;
+        request.m_bApplyToAll = TRUE;
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PAGE_SETUP);
+    CUndoManager& undo = *pSong->GetUndoManager();
+    ASSERT_EQ(1, undo.GetTransactionCount());
+    const std::string label = undo.GetLastTransaction()->GetNameText();
+    EXPECT_EQ("Page Setup", label);
+    const QV::test::Bytes before = QV::test::SongBytes(*pSong);
+
+    CPrintPartsRequest::s_hook = [&](CPrintPartsRequest& request) {
+        request.m_parts = {pFirst, pSecond, pThird};
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_PRINT_PARTS);
+    EXPECT_EQ(1, nDialogs);
+    // Every page of each part, the first numbered 4.
+    const std::vector<int>& printed = view->GetPrintedPages();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(4, printed.front());
+    EXPECT_EQ(3, std::count(printed.begin(), printed.end(), 4));
+    EXPECT_EQ(pFirst, pSong->GetStaffArrangement());
+    EXPECT_EQ(1, undo.GetTransactionCount());
+    EXPECT_EQ(label, undo.GetLastTransaction()->GetNameText());
+    EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pSong)));
+}
+
+// The printable page of each paper and orientation at the layout's resolution: landscape
+// swaps the portrait size; a paper code the program does not know is Letter. Page view
+// lays out on the part's page.
+TEST_F(PrintingTest, ThePageOfAPartIsItsPaperTurnedByItsOrientation) {
+    struct Case {
+        int nPaper;
+        BOOL bPortrait;
+        SIZE size;
+    } const cases[] = {
+        {1, TRUE, {816, 1056}},  {1, FALSE, {1056, 816}}, {9, TRUE, {794, 1123}},
+        {9, FALSE, {1123, 794}}, {5, TRUE, {816, 1344}},  {5, FALSE, {1344, 816}},
+        {11, FALSE, {794, 559}}, {300, TRUE, {816, 1056}},
+    };
+    CPrinterPageSetupMgr& manager = GetPrinterPageSetupMgr();
+    Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
+    QV::CStaffArrangement* pPart = view->GetSong()->GetStaffArrangement();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nPaper * 10 + c.bPortrait);
+        SIZE size{0, 0};
+        BOOL bPortrait = c.bPortrait;
+        int nPaper = c.nPaper;
+        ASSERT_TRUE(manager.GetPageSize(FALSE, size, bPortrait, nPaper));
+        EXPECT_EQ(c.size.cx, size.cx);
+        EXPECT_EQ(c.size.cy, size.cy);
+        pPart->SetPaperSize(nullptr, c.nPaper);
+        pPart->SetPortrait(nullptr, c.bPortrait);
+        view->ReengraveAll();
+        Settle();
+        EXPECT_EQ(c.size.cx, view->GetLayoutSize().cx);
+        EXPECT_EQ(c.size.cy, view->GetLayoutSize().cy);
+    }
+}
+
+// Page Setup (from the window view: page view comes first) and Print Setup change the
+// part as one undoable edit each; undo gives the song's bytes back.
+TEST_F(PrintingTest, PageSetupAndPrintSetupAreUndoableEditsOfThePart) {
+    QV::CSong* pSong = view->GetSong();
+    QV::CStaffArrangement* pPart = pSong->GetStaffArrangement();
+    CUndoManager& undo = *pSong->GetUndoManager();
+    ASSERT_FALSE(view->IsPageView());
+    const QV::test::Bytes before = QV::test::SongBytes(*pSong);
+    CPageSetupRequest::s_hook = [](CPageSetupRequest& request) {
+        CPageSetupValues& v = request.m_values;
+        EXPECT_EQ(1, v.nPaperCode);
+        EXPECT_TRUE(v.bPortrait);
+        v = CPageSetupValues{0, 2000, 1500, 1800, 1700, 2500, 300, FALSE, 3, 9, FALSE};
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PAGE_SETUP);
+    Settle();
+    EXPECT_TRUE(view->IsPageView());
+    EXPECT_EQ(9, pPart->GetPaperSize());
+    EXPECT_FALSE(pPart->IsPortrait());
+    int nUnits = -1;
+    int margins[6] = {};
+    BOOL bOddLeft = TRUE;
+    pPart->GetPageMargins(nUnits, margins, bOddLeft);
+    EXPECT_EQ(0, nUnits);
+    EXPECT_EQ((std::vector<int>{2500, 1800, 1700, 2000, 1500, 300}),
+              std::vector<int>(margins, margins + 6));
+    EXPECT_FALSE(bOddLeft);
+    EXPECT_EQ(3, pPart->GetPageValue());
+    EXPECT_EQ(1123, view->GetLayoutSize().cx);
+    EXPECT_EQ("Page Setup", std::string(undo.GetLastTransaction()->GetNameText()));
+    const QV::test::Bytes afterPageSetup = QV::test::SongBytes(*pSong);
+
+    CPrintSetupRequest::s_hook = [](CPrintSetupRequest& request) {
+        // The setup opens on the part's paper; the user takes A5 upright.
+        EXPECT_EQ(QPageSize::A4, request.m_pPrinter->pageLayout().pageSize().id());
+        request.m_pPrinter->setPageSize(QPageSize(QPageSize::A5));
+        request.m_pPrinter->setPageOrientation(QPageLayout::Portrait);
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PRINT_SETUP);
+    Settle();
+    EXPECT_EQ(11, pPart->GetPaperSize());
+    EXPECT_TRUE(pPart->IsPortrait());
+    EXPECT_EQ("Paper Size and Orientation",
+              std::string(undo.GetLastTransaction()->GetNameText()));
+    EXPECT_EQ(559, view->GetLayoutSize().cx);
+    const QV::test::Bytes afterPrintSetup = QV::test::SongBytes(*pSong);
+    QV::test::ExpectUndoAndRedo(undo, *pSong, afterPageSetup, afterPrintSetup, "print setup");
+    ASSERT_TRUE(undo.Undo());
+    QV::test::ExpectUndoAndRedo(undo, *pSong, before, afterPageSetup, "page setup");
+}
+
+// Every paper of the table is the toolkit's page of that paper code.
+TEST(PaperSizes, EachCodeIsTheToolkitsPaperOfThatCode) {
+    for (const QV::CPaperSizeEntry& e : QV::PaperSizeTable()) {
+        SCOPED_TRACE(e.nCode);
+        EXPECT_EQ(e.nCode, QPageSize(e.id).windowsId());
+        EXPECT_EQ(e.nCode, QV::PaperCodeForPageSize(QPageSize(e.id)));
+    }
+    EXPECT_EQ(QPageSize::Letter, QV::PageSizeForPaperCode(0).id());
+    EXPECT_EQ(0, QV::PaperCodeForPageSize(QPageSize(QSizeF(100, 100), QPageSize::Millimeter)));
 }
 
 } // namespace
