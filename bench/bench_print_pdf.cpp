@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kMeasures = 700;
+constexpr int kMeasures = 900;
 constexpr int kPages = 100;
 
 void BM_PrintPagesToPdf(benchmark::State& state) {
@@ -41,7 +41,7 @@ void BM_PrintPagesToPdf(benchmark::State& state) {
     view->GetScore()->WaitForRepaginationPause();
     const int nPageCount = view->GetScore()->GetPageCount();
     if (nPageCount < kPages) {
-        state.SkipWithError("fewer than 100 pages");
+        state.SkipWithError(("fewer than 100 pages: " + std::to_string(nPageCount)).c_str());
         return;
     }
     const QString pdf = QDir::tempPath() + QStringLiteral("/bench_print_pdf.pdf");

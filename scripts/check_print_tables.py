@@ -33,7 +33,8 @@ def main():
         "app/shell/frames/MainFrm.cpp", "app/view/ViewPrinting.cpp",
         "app/view/PrinterPageSetup.cpp", "app/view/PrinterPageSetup.h",
         "app/dialogs/PageSetupDlg.h", "app/dialogs/PageSetupDlg.cpp",
-        "app/dialogs/PrintDlgs.h", "app/dialogs/PrintDlgs.cpp", "engine/song/Staffarr.h",
+        "app/dialogs/PrintDlgs.h", "app/dialogs/PrintDlgs.cpp",
+        "app/dialogs/PageTurnDlgs.h", "app/dialogs/PageTurnDlgs.cpp", "engine/song/Staffarr.h",
         "app/shell/frames/ViewCommands.h", "platform/ui/UiTypes.h"]}
     failures = 0
     checks = 0
@@ -75,7 +76,8 @@ def main():
 
     # The dialogs' control ids and texts.
     enums = {}
-    for path in ("app/dialogs/PageSetupDlg.h", "app/dialogs/PrintDlgs.h"):
+    for path in ("app/dialogs/PageSetupDlg.h", "app/dialogs/PrintDlgs.h",
+                 "app/dialogs/PageTurnDlgs.h"):
         for name, value in re.findall(r"(IDC_\w+|IDD_\w+) = (\d+)", source[path]):
             enums.setdefault(int(value), name)
     table = re.findall(r'\| (.+?) \| (?:radio )?([\d /,]+) \|', dialogs)
@@ -91,8 +93,17 @@ def main():
             check(int(number) in enums, f"id {number}")
     for text in ["Print odd or even numbered pages", "All", "Odd-numbered pages only",
                  "Even-numbers pages only", "Select All Parts", "Unselect All Parts",
-                 "Print Parts", "Page Setup"]:
+                 "Print Parts", "Page Setup", "Anticipate Page Turn", "Page Turn Anticipation:",
+                 "Set current page layout to default", "Set Page Layout to Default",
+                 "Set layout of all pages (entire score part) to default"]:
         check('"' + text + '"' in dialogs and '"' + text + '"' in code, f"text {text!r}")
+
+    for number in ("2129", "1804", "1805", "1806", "2008", "1470"):
+        check(number in dialogs and int(number) in enums, f"id {number}")
+    # The page turn spin's ticks.
+    steps = re.search(r"its positions hold ([\d, and]+) ticks", dialogs).group(1)
+    shown = re.search(r"kSteps\[10\] = \{([^}]*)\}", source["app/dialogs/PageTurnDlgs.h"]).group(1)
+    check(re.findall(r"\d+", steps) == re.findall(r"\d+", shown), "page turn steps")
 
     # The part's default margins: first-page top, top, bottom, left, right, gutter.
     defaults = re.search(r"defaults (\d+), (\d+), (\d+), (\d+), (\d+) and (\d+)", printing).groups()

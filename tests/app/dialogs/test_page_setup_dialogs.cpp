@@ -5,6 +5,7 @@
 #include "SongBytes.h"
 
 #include "app/dialogs/PageSetupDlg.h"
+#include "app/dialogs/PageTurnDlgs.h"
 #include "app/dialogs/PrintDlgs.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,25 @@ TEST_F(PageSetupFixture, PrintPartsOffersTheNamedPartsAllSelected) {
     list->item(1)->setSelected(true);
     dialog.OnOK();
     EXPECT_EQ((std::vector<QV::CStaffArrangement*>{pFlute}), dialog.m_parts);
+}
+
+// The spin steps through ten note values, starting at the one the song has (else at a
+// quarter note's 480); a typed value stands as it is.
+TEST_F(PageSetupFixture, ThePageTurnSpinStepsThroughTenNoteValues) {
+    const std::pair<int, int> starts[] = {{120, 0}, {720, 5}, {2880, 9}, {500, 4}, {0, 4}};
+    for (const auto& [nTicks, nPosition] : starts)
+        EXPECT_EQ(nPosition, CPageTurnDlg::PositionOf(nTicks)) << nTicks;
+    CPageTurnDlg dialog(720);
+    auto* spin = qobject_cast<QSpinBox*>(dialog.GetDlgItem(CPageTurnDlg::IDC_SPIN));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(5, spin->value());
+    spin->stepUp();
+    EXPECT_EQ("960", Text(dialog, CPageTurnDlg::IDC_TICKS).toStdString());
+    spin->setValue(0);
+    EXPECT_EQ(120, dialog.m_nTicks);
+    SetText(dialog, CPageTurnDlg::IDC_TICKS, "100");
+    dialog.OnOK();
+    EXPECT_EQ(100, dialog.m_nTicks);
 }
 
 } // namespace
