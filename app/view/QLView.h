@@ -472,6 +472,8 @@ public:
     int GetOddEvenPages() const { return m_nOddEven; }
     // The page numbers the last print command put on paper, in order (every part's).
     const std::vector<int>& GetPrintedPages() const { return m_printedPages; }
+    // How long a print runs before its progress shows (milliseconds).
+    static int s_nPrintProgressDelayMs;
 
 protected:
     void RegisterPrintCommands();

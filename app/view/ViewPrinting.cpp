@@ -32,14 +32,15 @@ namespace {
 
 constexpr int kLastPageOfDialog = 65535;
 constexpr UINT kShowAndHideStavesCommand = 43030;
-// A print shorter than this shows no progress.
-constexpr int kProgressDelayMs = 500;
 
 bool IsPlayingNow() {
     return CQLView::IsSongPlaying() != FALSE;
 }
 
 } // namespace
+
+// A print shorter than this shows no progress.
+int CQLView::s_nPrintProgressDelayMs = 500;
 
 // ---- Commands
 
@@ -289,7 +290,7 @@ BOOL CQLView::OnFilePrint(QPrinter* pPreviewPrinter) {
             info.nToPage - info.nFromPage + 1, this);
         pProgress->setWindowTitle(QStringLiteral("Quillora"));
         pProgress->setWindowModality(Qt::WindowModal);
-        pProgress->setMinimumDuration(kProgressDelayMs);
+        pProgress->setMinimumDuration(s_nPrintProgressDelayMs);
     }
     BOOL bCancelled = FALSE;
     bool bFirstPage = true;

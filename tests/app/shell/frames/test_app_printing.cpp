@@ -30,6 +30,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +402,72 @@ TEST_F(PrintingTest, PrintingPartsLeavesTheCurrentPartAndTheUndoItemUnchanged) {
     EXPECT_EQ(1, undo.GetTransactionCount());
     EXPECT_EQ(label, undo.GetLastTransaction()->GetNameText());
     EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pSong)));
+}
+
+// A print shows its progress and stops when it is cancelled: the pages printed so far
+// stay, the view is given back, and printing parts goes no further.
+TEST_F(PrintingTest, ALongPrintShowsItsProgressAndCanBeCancelled) {
+    OpenLongSong(120);
+    QV::CSong* pSong = view->GetSong();
+    QV::CStaffArrangement* pFirst = pSong->GetStaffArrangement();
+    pFirst->SetName(nullptr, "Score", false);
+    QV::CStaffArrangement* pSecond = pFirst->CreateCopy(nullptr, pSong->GetArrangementList());
+    pSecond->SetName(nullptr, "Second", false);
+    CQLView::s_nPrintProgressDelayMs = 0;
+    int nShown = 0;
+    // The progress is cancelled as it shows the third page.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                if (progress->isVisible() && progress->value() >= 2 && !progress->wasCanceled()) {
+                    ++nShown;
+                    progress->cancel();
+                }
+    });
+    watch.start(0);
+    nFrom = 1;
+    nTo = 12;
+    CPrintPartsRequest::s_hook = [&](CPrintPartsRequest& request) {
+        request.m_parts = {pFirst, pSecond};
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_PRINT_PARTS);
+    watch.stop();
+    CQLView::s_nPrintProgressDelayMs = 500;
+    EXPECT_EQ(1, nShown);
+    // Two or three pages of the first part, none of the second.
+    EXPECT_GE(view->GetPrintedPages().size(), 2u);
+    EXPECT_LE(view->GetPrintedPages().size(), 3u);
+    EXPECT_FALSE(view->IsPrinting());
+    EXPECT_FALSE(view->IsPageView());
+    EXPECT_EQ(pFirst, pSong->GetStaffArrangement());
+}
+
+// The print preview draws every page of page view on the preview's printer, without a
+// print dialog.
+TEST_F(PrintingTest, ThePrintPreviewDrawsEveryPage) {
+    OpenLongSong(24);
+    CPrintPreviewRequest::s_hook = [this](CPrintPreviewRequest& request) {
+        QPrinter preview(QPrinter::HighResolution);
+        preview.setOutputFormat(QPrinter::PdfFormat);
+        preview.setOutputFileName(QString::fromStdString(pdf));
+        request.m_paint(&preview);
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PRINT_PREVIEW);
+    CPrintPreviewRequest::s_hook = nullptr;
+    EXPECT_EQ(0, nDialogs);
+    EXPECT_FALSE(view->IsPageView());
+    Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
+    Settle();
+    const int nPages = view->GetScore()->GetPageCount();
+    EXPECT_GE(nPages, 2);
+    std::vector<int> all;
+    for (int i = 1; i <= nPages; ++i)
+        all.push_back(i);
+    EXPECT_EQ(all, view->GetPrintedPages());
+    EXPECT_EQ(nPages, PdfPageCount(pdf));
 }
 
 // The printable page of each paper and orientation at the layout's resolution: landscape
