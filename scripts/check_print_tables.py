@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks what printing and the page setup copied from their source text against it: the
 menu items and their ids, the undo labels, the messages, the dialogs' control ids and texts,
-and the part's default margins. The source folder (the text the tables came from) is the
-first argument; run by hand while building."""
+and the part's default margins. The two texts the tables came from (the score view's and
+the dialogs') are the arguments; run by hand while building."""
 import re
 import sys
 from pathlib import Path
@@ -22,13 +22,13 @@ def c_string(s):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: check_print_tables.py SOURCE-FOLDER")
+    if len(sys.argv) != 3:
+        print("usage: check_print_tables.py VIEW.md DIALOGS.md")
         return 2
-    folder = Path(sys.argv[1])
-    printing = section((folder / "piece-03.md").read_text(), "Printing and page setup\n")
-    pages = section((folder / "piece-03.md").read_text(), "Page navigation, page view and zoom\n")
-    dialogs = section((folder / "piece-04.md").read_text(), "Page setup and printing dialogs\n")
+    view = Path(sys.argv[1]).read_text()
+    printing = section(view, "Printing and page setup\n")
+    pages = section(view, "Page navigation, page view and zoom\n")
+    dialogs = section(Path(sys.argv[2]).read_text(), "Page setup and printing dialogs\n")
     source = {p: (ROOT / p).read_text() for p in [
         "app/shell/frames/MainFrm.cpp", "app/view/ViewPrinting.cpp",
         "app/view/PrinterPageSetup.cpp", "app/view/PrinterPageSetup.h",
