@@ -165,8 +165,9 @@ TEST_F(PageSetupFixture, OkOfOnePartOfSeveralAsksFirst) {
         EXPECT_EQ(CQLPageSetupDlg::kOnePartQuestion, questions.front());
         EXPECT_EQ(c.bAccepted, dialog->result() == QDialog::Accepted);
         EXPECT_EQ(c.bAccepted, !dialog->isVisible());
-        if (c.bAccepted)
+        if (c.bAccepted) {
             EXPECT_EQ(c.bAll, dialog->m_bApplyToAll);
+        }
     }
     // "All parts" chosen is offered again, and asks nothing.
     questions.clear();
