@@ -68,6 +68,11 @@ def main():
         check('"' + label + '"' in code, f"undo label {label!r}")
     for message in re.findall(r'"(Setup for the printed page[^"]+)"', printing):
         check(message in code, f"message {message!r}")
+    no_printer = re.search(r'the message box "(Page View shows you[^"]+)"', pages).group(1)
+    shown = re.search(r'kNoPrinterPageMessage =\s*((?:"(?:[^"\\]|\\.)*"\s*)+);',
+                      (ROOT / "app/view/ViewPages.cpp").read_text()).group(1)
+    check("".join(re.findall(r'"((?:[^"\\]|\\.)*)"', shown)) == no_printer,
+          "the page view's message without a printer page")
     question = re.search(r'the question "(The song has more.*?)" is asked', dialogs, re.S).group(1)
     shown = re.search(r'kOnePartQuestion =\s*((?:"(?:[^"\\]|\\.)*"\s*)+);',
                       source["app/dialogs/PageSetupDlg.h"]).group(1)

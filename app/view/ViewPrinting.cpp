@@ -140,7 +140,7 @@ void CQLView::OnPrintParts() {
     // The part shown before is back: lay it out again.
     pSong->InvalidateAllTrackMeasures(true, nullptr);
     Relayout(-1, 0, 0);
-    GetUserMessages().SetStatusText("");
+    GetUserMessages().SetDefaultStatusText();
 }
 
 // ---- The print's steps

@@ -6,6 +6,7 @@
 #include "SmfBuild.h"
 #include "SongBytes.h"
 
+#include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/view/PaperSizes.h"
 #include "app/view/PrinterPageSetup.h"
@@ -405,7 +406,8 @@ TEST_F(PrintingTest, PrintingPartsLeavesTheCurrentPartAndTheUndoItemUnchanged) {
 }
 
 // A print shows its progress and stops when it is cancelled: the pages printed so far
-// stay, the view is given back, and printing parts goes no further.
+// stay, the view is given back, and printing parts goes no further. While it prints,
+// closing its window asks first.
 TEST_F(PrintingTest, ALongPrintShowsItsProgressAndCanBeCancelled) {
     OpenLongSong(120);
     QV::CSong* pSong = view->GetSong();
@@ -415,6 +417,9 @@ TEST_F(PrintingTest, ALongPrintShowsItsProgressAndCanBeCancelled) {
     pSecond->SetName(nullptr, "Second", false);
     CQLView::s_nPrintProgressDelayMs = 0;
     int nShown = 0;
+    bool bPrintingAsked = false;
+    auto* frame = dynamic_cast<CChildFrame*>(view->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
     // The progress is cancelled as it shows the third page.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -422,6 +427,8 @@ TEST_F(PrintingTest, ALongPrintShowsItsProgressAndCanBeCancelled) {
             if (auto* progress = qobject_cast<QProgressDialog*>(widget))
                 if (progress->isVisible() && progress->value() >= 2 && !progress->wasCanceled()) {
                     ++nShown;
+                    // Closing the window now would ask first.
+                    bPrintingAsked = frame != nullptr && frame->IsViewPrinting();
                     progress->cancel();
                 }
     });
@@ -436,6 +443,8 @@ TEST_F(PrintingTest, ALongPrintShowsItsProgressAndCanBeCancelled) {
     watch.stop();
     CQLView::s_nPrintProgressDelayMs = 500;
     EXPECT_EQ(1, nShown);
+    EXPECT_TRUE(bPrintingAsked);
+    EXPECT_FALSE(frame->IsViewPrinting());
     // Two or three pages of the first part, none of the second.
     EXPECT_GE(view->GetPrintedPages().size(), 2u);
     EXPECT_LE(view->GetPrintedPages().size(), 3u);
