@@ -227,8 +227,10 @@ void CQLView::OnPrint(QPainter* pPainter, CPrintInfo* pInfo) {
         // The page is drawn at the layout's resolution onto the printer's.
         const double scale =
             static_cast<double>(pInfo->pPrinter->resolution()) / CPrinterPageSetupMgr::kLayoutDpi;
-        const int nWidth = m_pScore->GetPageWidth();
-        const int nHeight = m_pScore->GetPageHeight();
+        // The page in pixels of the layout's resolution.
+        const SIZE page = GetPrinterPageSetupMgr().GetPageSizeForSong(GetSong());
+        const int nWidth = page.cx;
+        const int nHeight = page.cy;
         pPainter->save();
         pPainter->scale(scale, scale);
         {
