@@ -38,6 +38,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -187,6 +188,8 @@ protected:
                   nullptr);
         view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
         ASSERT_NE(view, nullptr);
+        ASSERT_EQ(0, std::system("pdftoppm -v >/dev/null 2>&1 && pdfinfo -v >/dev/null 2>&1"))
+            << "the PDF checks need pdftoppm and pdfinfo (poppler-utils: bash scripts/setup --tests)";
         pdf = std::string(QUILLORA_TEST_OUTPUT) + "/printing.pdf";
         std::remove(pdf.c_str());
         CPrintDialogRequest::s_hook = [this](CPrintDialogRequest& request) {
