@@ -31,6 +31,12 @@
 #include <cstdlib>
 
 std::function<int(const std::string&)> CQLPageSetupDlg::s_questionHook;
+
+namespace {
+
+constexpr int kLengthFieldWidth = 80;
+
+} // namespace
 BOOL CQLPageSetupDlg::s_bLastAppliedToAll = FALSE;
 
 namespace pagesetup {
@@ -144,8 +150,10 @@ CQLPageSetupDlg::CQLPageSetupDlg(QV::CSong* pSong, QPrinter* pPrinter,
 
     auto* pPaperBox = new QGroupBox(QStringLiteral("Paper"), this);
     auto* pPaperGrid = new QGridLayout(pPaperBox);
-    pPaperGrid->addWidget(new QLabel(QStringLiteral("Si&ze:"), pPaperBox), 0, 0);
+    auto* pSizeLabel = new QLabel(QStringLiteral("Si&ze:"), pPaperBox);
+    pPaperGrid->addWidget(pSizeLabel, 0, 0);
     m_pPaper = new QComboBox(pPaperBox);
+    pSizeLabel->setBuddy(m_pPaper);
     for (const QV::CPaperSizeEntry& e : QV::PaperSizeTable())
         m_pPaper->addItem(QPageSize::name(e.id), e.nCode);
     SetControlId(m_pPaper, IDC_PAPER_SIZE);
@@ -168,8 +176,11 @@ CQLPageSetupDlg::CQLPageSetupDlg(QV::CSong* pSong, QPrinter* pPrinter,
     auto* pMarginsBox = new QGroupBox(QStringLiteral("Margins"), this);
     auto* pGrid = new QGridLayout(pMarginsBox);
     const auto addField = [&](int nRow, int nColumn, const char* pszLabel, int nId) {
-        pGrid->addWidget(new QLabel(QString::fromLatin1(pszLabel), pMarginsBox), nRow, nColumn);
+        auto* pLabel = new QLabel(QString::fromLatin1(pszLabel), pMarginsBox);
+        pGrid->addWidget(pLabel, nRow, nColumn);
         auto* pEdit = new QLineEdit(pMarginsBox);
+        pEdit->setMinimumWidth(kLengthFieldWidth);
+        pLabel->setBuddy(pEdit);
         SetControlId(pEdit, nId);
         pGrid->addWidget(pEdit, nRow, nColumn + 1);
         return pEdit;
