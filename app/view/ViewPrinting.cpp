@@ -14,9 +14,12 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/qt/PainterDevice.h"
 #include "platform/ui/CmdTarget.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -185,6 +188,17 @@ int CQLView::PreparePrintRange(CPrintInfo* pInfo) {
     // The part's paper goes to the printer: the printed page is the page laid out.
     GetPrinterPageSetupMgr().ApplyToPrinter(GetStaffArrangement());
     if (!pInfo->bDirect) {
+        // A PDF goes beside the song's file, named after it, unless the user chose another.
+        static QString s_offeredPdf;
+        QPrinter* pPrinter = pInfo->pPrinter;
+        if (pPrinter->outputFormat() == QPrinter::PdfFormat &&
+            (pPrinter->outputFileName().isEmpty() || pPrinter->outputFileName() == s_offeredPdf) &&
+            GetDocument() != nullptr && !GetDocument()->GetPathName().empty()) {
+            const QFileInfo song(QString::fromStdString(GetDocument()->GetPathName()));
+            s_offeredPdf =
+                song.absoluteDir().filePath(song.completeBaseName() + QStringLiteral(".pdf"));
+            pPrinter->setOutputFileName(s_offeredPdf);
+        }
         CPrintDialogRequest dialog;
         dialog.m_pPrinter = pInfo->pPrinter;
         dialog.m_nMinPage = pInfo->nMinPage;

@@ -194,6 +194,7 @@ protected:
         std::remove(pdf.c_str());
         CPrintDialogRequest::s_hook = [this](CPrintDialogRequest& request) {
             ++nDialogs;
+            offered = request.m_pPrinter->outputFileName().toStdString();
             request.m_pPrinter->setOutputFormat(QPrinter::PdfFormat);
             request.m_pPrinter->setOutputFileName(QString::fromStdString(pdf));
             if (nFrom > 0) {
@@ -242,6 +243,7 @@ protected:
     CQLView* view = nullptr;
     std::string pdf;
     int nDialogs = 0;
+    std::string offered; // the PDF file the print dialog offered
     int nFrom = 0;
     int nTo = 0;
     int nOddEven = 0;
@@ -285,8 +287,11 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
 
     nFrom = 1;
     nTo = 1;
+    // A PDF is offered beside the song, named after it.
+    GetPrinterPageSetupMgr().GetPrinter()->setOutputFileName(QString());
     Choose(env.Frame(), ID_FILE_PRINT);
     EXPECT_EQ(1, nDialogs);
+    EXPECT_EQ(env.Base() + "/files/Printing.pdf", offered);
     ASSERT_EQ(1, PdfPageCount(pdf));
     const QImage paper = Rasterize(pdf, 150, 1, std::string(QUILLORA_TEST_OUTPUT) + "/printed-1");
     ASSERT_FALSE(paper.isNull());
