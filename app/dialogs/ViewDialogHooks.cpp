@@ -4,6 +4,7 @@
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/PlayAlongSoundDlg.h"
+#include "app/dialogs/PrintDlgs.h"
 #include "app/dialogs/TempoDlg.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
@@ -101,6 +102,7 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
 void InstallViewDialogs() {
     CMainToolBar::s_openTempoPanel = OpenTempoPanel;
     GetMidiSetupWindows().playAlongSound = [] { RunPlayAlongSoundSetup(); };
+    InstallPrintDialogs();
     // Measures to insert: the view's proposal in, the user's answer out (a measure number).
     CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& request) {
         CInsertMeasureDlg dialog(request.m_pSong, Frame());

@@ -1,5 +1,6 @@
 #include "app/view/QLView.h"
 #include "app/view/EditTextCtl.h"
+#include "app/view/PrinterPageSetup.h"
 #include "app/view/ViewToolHooks.h"
 
 #include "app/shell/documents/QLDoc.h"
@@ -116,6 +117,7 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
         return LRESULT{0};
     });
     RegisterPageCommands();
+    RegisterPrintCommands();
     RegisterSelectionCommands();
     RegisterClipboardCommands();
     RegisterStaffCommands();
@@ -573,8 +575,10 @@ void CQLView::OnDraw(CDC* pDC) {
     CPage* pPage = GetCurrentPage();
     if (pPage == nullptr)
         return;
-    const SIZE client = GetClientSize();
     const bool bPrinting = pDC->IsPrinting() != FALSE;
+    // A printed page is clipped to the paper, the window to its client area.
+    const SIZE client = bPrinting ? SIZE{pDC->GetDeviceCaps(HORZRES), pDC->GetDeviceCaps(VERTRES)}
+                                  : GetClientSize();
 
     // The off-screen picture, at the window's logical coordinates.
     QImage picture;
@@ -676,11 +680,8 @@ SIZE CQLView::GetClientSize() const {
 
 SIZE CQLView::GetLayoutWindowSize() const {
     if (m_bPageView) {
-        // There is no printing yet, so no printer's page: the page is the default paper, A4,
-        // or Letter where the page setup measures in inches (as the locale does), at the
-        // screen's 96 dots an inch and the view's zoom.
-        const SIZE paper = GetShellSettings().GetPageSetupUnits() == 0 ? SIZE{794, 1123}
-                                                                        : SIZE{816, 1056};
+        // The printer's page of the part's paper and orientation, at the view's zoom.
+        const SIZE paper = GetPrinterPageSetupMgr().GetPageSizeForSong(GetSong());
         return SIZE{paper.cx * m_nZoom / 64, paper.cy * m_nZoom / 64};
     }
     const int e = ScrollBarExtent();

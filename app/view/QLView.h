@@ -41,6 +41,9 @@ class QEnterEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QScrollBar;
+class QPainter;
+class QPrinter;
+struct CPrintInfo;
 
 namespace QV {
 class CClipboard;
@@ -466,6 +469,53 @@ protected:
     QScrollBar* m_pHBar = nullptr;
     QScrollBar* m_pVBar = nullptr;
     bool m_bSettingBars = false;
+
+    // ---- Printing and the page setup (ViewPrinting.cpp)
+public:
+    // File > Print: unless the song plays, the pages of the current part through the print
+    // dialog. The dialog's PDF output is the way to a PDF file.
+    void PrintScore();
+    // The pages in the print preview.
+    void PrintPreview();
+    // Several parts in one go, the print dialog shown once; the part shown before and the
+    // undo history come back afterwards.
+    void OnPrintParts();
+    // Page Setup (in window view page view comes first) and Print Setup.
+    void OnPageSetupCommand();
+    void OnPrintSetupCommand();
+    // The steps of a print: the pages laid out and the range chosen (FALSE: nothing to
+    // print), the printing flag, one page, and the view restored afterwards.
+    BOOL OnPreparePrinting(CPrintInfo* pInfo);
+    void OnBeginPrinting(CPrintInfo* pInfo);
+    void OnPrint(QPainter* pPainter, CPrintInfo* pInfo);
+    void OnEndPrinting(CPrintInfo* pInfo);
+    // The print dialog (unless the print runs directly) and the odd or even start page;
+    // above 0 when there is something to print.
+    int PreparePrintRange(CPrintInfo* pInfo);
+    BOOL IsPrinting() const { return m_bPrinting; }
+    // All pages (0), odd (1) or even (2) pages only: the print dialog sets it.
+    int GetOddEvenPages() const { return m_nOddEven; }
+    // The page numbers the last print command put on paper, in order (every part's).
+    const std::vector<int>& GetPrintedPages() const { return m_printedPages; }
+    // How long a print runs before its progress shows (milliseconds).
+    static int s_nPrintProgressDelayMs;
+
+protected:
+    void RegisterPrintCommands();
+    // The print: the framework's loop over the chosen pages on the printer (the print
+    // preview's, drawn at once without a dialog, when one is given), with a progress that
+    // can be cancelled. FALSE when nothing was printed or the print was cancelled.
+    BOOL OnFilePrint(QPrinter* pPreviewPrinter = nullptr);
+    void RestoreAfterPrinting();
+    BOOL m_bPrintSelectionSaved = FALSE;
+    BOOL m_bPrintParts = FALSE;
+    BOOL m_bFirstPart = FALSE;
+    BOOL m_bWasInPageView = FALSE;
+    BOOL m_bPrinting = FALSE;
+    int m_nOddEven = 0;
+    int m_nSavedPageMeasure = -1;
+    POINT m_savedScroll{0, 0};
+    std::vector<int> m_printedPages;
 
     // ---- The wheel, the scroll bars, the Page keys and the right button (ViewScroll.cpp)
 public:

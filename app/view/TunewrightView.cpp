@@ -1,5 +1,6 @@
 #include "app/view/TunewrightView.h"
 
+#include "app/shell/frames/ChildFrm.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -26,4 +27,8 @@ void CTunewrightView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) 
 
 void InstallScoreView() {
     DocumentClasses().makeScoreView = [] { return new CTunewrightView; };
+    CChildFrame::s_isViewPrinting = [](CView* pView) {
+        auto* pScoreView = dynamic_cast<CQLView*>(pView);
+        return pScoreView != nullptr ? pScoreView->IsPrinting() : FALSE;
+    };
 }

@@ -49,6 +49,10 @@ constexpr int kDefaultEntryGrid = 240;
 constexpr int kMaxZoomInPercent = 800;
 constexpr int kMinZoomOutPercent = 13;
 constexpr const char* kNoLayoutSizeMessage = "Cannot determine window or page size.";
+constexpr const char* kNoPrinterPageMessage =
+    "Page View shows you what the printed page looks like on your printer. The currently "
+    "selected printed could not be found.  Please Use the Print Setup command in the File menu "
+    "to choose the printer for Page View.";
 
 bool LayoutLimitsApply() {
     CTunewrightApp* pApp = GetTheApp();
@@ -444,7 +448,13 @@ void CQLView::SwitchToPageView(BOOL bClearMarks) {
     m_bPageView = TRUE;
     if (!m_pScore || GetStaffArrangement() == nullptr)
         return;
-    m_layoutSize = GetLayoutWindowSize();
+    const SIZE page = GetLayoutWindowSize();
+    if (page.cx == 0 && page.cy == 0) {
+        GetUserMessages().MessageBox(kNoPrinterPageMessage, MB_OK | MB_ICONEXCLAMATION);
+        m_bPageView = FALSE;
+        return;
+    }
+    m_layoutSize = page;
     if (!bWasPageView) {
         GetSong()->InvalidateAllTrackMeasures(true, nullptr);
         Relayout(-1, FALSE, TRUE);

@@ -9,8 +9,11 @@ CChildFrame::CChildFrame() {
     OnCommand(ID_WINDOW_CLOSE, [this] { DestroyWindow(); });
 }
 
+std::function<BOOL(CView* pView)> CChildFrame::s_isViewPrinting;
+
 BOOL CChildFrame::IsViewPrinting() const {
-    return FALSE;
+    CView* pView = GetActiveView();
+    return pView != nullptr && s_isViewPrinting ? s_isViewPrinting(pView) : FALSE;
 }
 
 BOOL CChildFrame::OnClose() {

@@ -570,6 +570,12 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(file, ID_FILE_CLOSE, "&Close");
             router.AddMenuItem(file, ID_FILE_SAVE, "&Save\tCtrl + S");
             router.AddMenuItem(file, ID_FILE_SAVE_AS, "Save &As...");
+            file->addSeparator();
+            router.AddMenuItem(file, ID_FILE_PAGE_SETUP, "Page &setup...\tqpgs");
+            router.AddMenuItem(file, ID_FILE_PRINT_SETUP, "P&rint setup...\tqps");
+            router.AddMenuItem(file, ID_FILE_PRINT_PREVIEW, "Print Pre&view");
+            router.AddMenuItem(file, ID_FILE_PRINT, "&Print...\tCtrl + P");
+            router.AddMenuItem(file, ID_PRINT_PARTS, "Print parts...\tqprnp");
         }
         // The web view prints its page and copies or pastes its location.
         const bool web = nMenuId == IDR_WEB_WINDOW;

@@ -23,3 +23,7 @@ inline constexpr UINT ID_RULER_SPACING_INCREASE = 42877;
 inline constexpr UINT ID_RULER_SPACING_DECREASE = 42878;
 inline constexpr UINT ID_RULER_SPACING_DEFAULT = 42879;
 inline constexpr UINT ID_RULER_SPACING_SPECIFY = 42880;
+
+// Printing and the page setup (the score menu's File menu).
+inline constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
+inline constexpr UINT ID_PRINT_PARTS = 43046;

@@ -239,8 +239,10 @@ void CPainterDevice::OutPath(const gdi::PathData& data, const COLORREF* fill, in
         qpen.setCapStyle(Qt::RoundCap);
         qpen.setJoinStyle(Qt::RoundJoin);
         if (pen->width <= 1) {
-            qpen.setWidth(0);
-            qpen.setCosmetic(true);
+            // On screen a hairline; on paper one pixel of the page, so that the printed
+            // line has the width it has on screen.
+            qpen.setWidth(IsPrinting() ? 1 : 0);
+            qpen.setCosmetic(!IsPrinting());
             qpen.setStyle(pen->style == PS_DOT    ? Qt::DotLine
                           : pen->style == PS_DASH ? Qt::DashLine
                                                   : Qt::SolidLine);

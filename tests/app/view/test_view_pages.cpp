@@ -1,6 +1,6 @@
 // The score view's layout and pages over a song of 64 measures laid out by the engine in a
 // small window: page turns and the page commands, the zoom sequences and their limits,
-// re-layout after a resize, the ruler-spacing commands, page view without a printer and
+// re-layout after a resize, the ruler-spacing commands, page view on the part's paper and
 // the zoom dialog.
 #include "ViewTestSupport.h"
 #include "SongBytes.h"
@@ -17,6 +17,7 @@
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -376,24 +377,25 @@ TEST_F(PagesTest, RulerSpacingCommandsSayTheNewSpacing) {
     EXPECT_EQ(12, view->GetRulerSpacing());
 }
 
-// Without a printer page view lays the score out on the default paper: A4 where the page
-// setup measures in millimetres, Letter where it measures in inches.
-TEST_F(PagesTest, PageViewWithoutAPrinterOpensOnTheDefaultPage) {
-    const char* kUnitsKey = "100th1000thInchesElseMillimeters";
-    CQLAppSettings& settings = GetShellSettings();
-    const int nOldUnits = settings.GetPageSetupUnits();
+// Page view lays the score out on the printer's page of the part's paper and orientation
+// (the PDF writer's page when the system has no printer), at 96 dots an inch.
+TEST_F(PagesTest, PageViewOpensOnThePartsPaper) {
+    CStaffArrangement* pPart = song->GetStaffArrangement();
     struct Case {
-        int nUnits;
-        SIZE paper; // at 96 dots an inch, 100%
-    } cases[] = {{0, {794, 1123}}, {1, {816, 1056}}};
+        int nPaper;
+        BOOL bPortrait;
+        SIZE paper; // at 100%
+    } cases[] = {{1, TRUE, {816, 1056}}, {9, TRUE, {794, 1123}}, {9, FALSE, {1123, 794}}};
     for (const Case& c : cases) {
-        settings.WriteProfileInt("PageSetupOptions", kUnitsKey, c.nUnits);
+        SCOPED_TRACE(c.nPaper * 10 + c.bPortrait);
+        pPart->SetPaperSize(nullptr, c.nPaper);
+        pPart->SetPortrait(nullptr, c.bPortrait);
         messages.status.clear();
         Command(ID_VIEW_PAGE_VIEW);
         Settle();
-        EXPECT_TRUE(view->IsPageView()) << c.nUnits;
-        EXPECT_EQ(c.paper.cx, view->GetLayoutSize().cx) << c.nUnits;
-        EXPECT_EQ(c.paper.cy, view->GetLayoutSize().cy) << c.nUnits;
+        EXPECT_TRUE(view->IsPageView());
+        EXPECT_EQ(c.paper.cx, view->GetLayoutSize().cx);
+        EXPECT_EQ(c.paper.cy, view->GetLayoutSize().cy);
         EXPECT_GT(PageCount(), 0);
         // Nothing to tell: no message box, no complaint in the status bar.
         EXPECT_TRUE(messages.boxes.empty()) << messages.boxes.front();
@@ -406,7 +408,6 @@ TEST_F(PagesTest, PageViewWithoutAPrinterOpensOnTheDefaultPage) {
         Settle();
         EXPECT_FALSE(view->IsPageView());
     }
-    settings.WriteProfileInt("PageSetupOptions", kUnitsKey, nOldUnits);
     // Refused while playing.
     CQLView::s_isPlaying = [] { return true; };
     Command(ID_VIEW_PAGE_VIEW);

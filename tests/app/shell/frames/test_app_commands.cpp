@@ -132,7 +132,7 @@ const CommandRow kCommands[] = {
     {57600, 57600, "&New...\tCtrl + N", "Ctrl+N", "EEEE"},
     {57601, 57601, "&Open...\tCtrl + O", "Ctrl+O", "EEEE"},
     {57604, 57604, "Save &As...", nullptr, "_EEE"},
-    {57606, 57606, nullptr, nullptr, "____"},
+    {57606, 57606, "P&rint setup...\tqps", nullptr, "____"},
     {57664, 57664, "&About Quillora", nullptr, "EEEE"},
 };
 

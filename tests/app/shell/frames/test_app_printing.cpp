@@ -1,0 +1,587 @@
+// Printing a transcribed song of the corpus through the program's print path, the print
+// dialog answered by the test: the PDF written, rasterised and compared with the window's
+// page view of the same page; odd and even pages; printing parts; the page of each paper
+// and orientation; Page Setup and Print Setup as undoable edits of the part.
+#include "tests/app/shell/AppTestEnv.h"
+#include "SmfBuild.h"
+#include "SongBytes.h"
+
+#include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/ViewCommands.h"
+#include "app/view/PaperSizes.h"
+#include "app/view/PrinterPageSetup.h"
+#include "app/view/QLView.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "Undo/src/Undotrns.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Document.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QAction* MenuItem(CMainFrame& frame, UINT nID) {
+    const std::vector<QMenu*>* menus = frame.GetMenusForId(IDR_SCORE_MENU);
+    if (menus == nullptr)
+        return nullptr;
+    for (QMenu* menu : *menus) {
+        menu->popup(QPoint(0, 0)); // brings the items' states up to date
+        menu->hide();
+        for (QAction* action : menu->actions())
+            if (CCommandRouter::CommandIdOf(action) == nID)
+                return action;
+    }
+    return nullptr;
+}
+
+void Choose(CMainFrame& frame, UINT nID) {
+    QAction* action = MenuItem(frame, nID);
+    ASSERT_NE(action, nullptr) << nID;
+    ASSERT_TRUE(action->isEnabled()) << nID;
+    action->trigger();
+}
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+int PdfPageCount(const std::string& pdf) {
+    const std::string info = Run("pdfinfo '" + pdf + "' 2>/dev/null");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// Page nPage of the PDF at the resolution, as pdftoppm draws it.
+QImage Rasterize(const std::string& pdf, int nDpi, int nPage, const std::string& prefix) {
+    const std::string n = std::to_string(nPage);
+    Run("pdftoppm -r " + std::to_string(nDpi) + " -f " + n + " -l " + n + " -singlefile -png '" +
+        pdf + "' '" + prefix + "'");
+    return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Darkness of a pixel, 0 white to 255 black.
+int Ink(const QImage& image, int x, int y) {
+    return 255 - qGray(image.pixel(x, y));
+}
+
+// The staff lines of a picture: rows where dark pixels run longer than the run, joined
+// into lines; each line's centre (ink-weighted, pixel centres at +0.5) and left end.
+struct CLine {
+    double y;
+    int nLeft;
+};
+std::vector<CLine> StaffLines(const QImage& image, int nRun) {
+    std::vector<CLine> lines;
+    int nPrevious = -2;
+    double weight = 0;
+    double sum = 0;
+    int nLeft = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int nLongest = 0;
+        int nCurrent = 0;
+        int nStart = 0;
+        int nRowLeft = -1;
+        double rowInk = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const int ink = Ink(image, x, y);
+            if (ink > 96) {
+                if (nCurrent++ == 0)
+                    nStart = x;
+                if (nCurrent > nLongest) {
+                    nLongest = nCurrent;
+                    nRowLeft = nStart;
+                }
+            } else {
+                nCurrent = 0;
+            }
+        }
+        if (nLongest < nRun)
+            continue;
+        for (int x = nRowLeft; x < nRowLeft + nLongest; ++x)
+            rowInk += Ink(image, x, y);
+        if (y != nPrevious + 1 && weight > 0) {
+            lines.push_back(CLine{sum / weight, nLeft});
+            weight = 0;
+            sum = 0;
+        }
+        if (weight == 0)
+            nLeft = nRowLeft;
+        nLeft = std::min(nLeft, nRowLeft);
+        weight += rowInk;
+        sum += rowInk * (y + 0.5);
+        nPrevious = y;
+    }
+    if (weight > 0)
+        lines.push_back(CLine{sum / weight, nLeft});
+    return lines;
+}
+
+// The ink-weighted centre of the rectangle, each pixel counted by the part of it that
+// lies inside.
+QPointF InkCentre(const QImage& image, const QRectF& rect) {
+    double weight = 0;
+    double sx = 0;
+    double sy = 0;
+    const int nTop = std::max(0, static_cast<int>(std::floor(rect.top())));
+    const int nLeft = std::max(0, static_cast<int>(std::floor(rect.left())));
+    for (int y = nTop; y < image.height() && y < rect.bottom(); ++y) {
+        const double cy = std::min(y + 1.0, rect.bottom()) - std::max<double>(y, rect.top());
+        for (int x = nLeft; x < image.width() && x < rect.right(); ++x) {
+            const double cx =
+                std::min(x + 1.0, rect.right()) - std::max<double>(x, rect.left());
+            const double ink = Ink(image, x, y) * cx * cy;
+            weight += ink;
+            sx += ink * (x + 0.5);
+            sy += ink * (y + 0.5);
+        }
+    }
+    return weight > 0 ? QPointF(sx / weight, sy / weight) : QPointF();
+}
+
+// The music font's filled and open note heads.
+constexpr int kFilledHead = 71;
+constexpr int kOpenHead = 70;
+
+class PrintingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.CloseAll();
+        std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                         std::ios::binary);
+        ASSERT_NE(env.App().OpenDocumentFile(env.WriteFile(
+                      "Printing.mid", std::string(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>()))),
+                  nullptr);
+        view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(0, std::system("pdftoppm -v >/dev/null 2>&1 && pdfinfo -v >/dev/null 2>&1"))
+            << "the PDF checks need pdftoppm and pdfinfo (poppler-utils: bash scripts/setup --tests)";
+        pdf = std::string(QUILLORA_TEST_OUTPUT) + "/printing.pdf";
+        std::remove(pdf.c_str());
+        CPrintDialogRequest::s_hook = [this](CPrintDialogRequest& request) {
+            ++nDialogs;
+            offered = request.m_pPrinter->outputFileName().toStdString();
+            request.m_pPrinter->setOutputFormat(QPrinter::PdfFormat);
+            request.m_pPrinter->setOutputFileName(QString::fromStdString(pdf));
+            if (nFrom > 0) {
+                request.m_nFromPage = nFrom;
+                request.m_nToPage = nTo;
+            }
+            request.m_nOddEven = nOddEven;
+            return IDOK;
+        };
+    }
+    void TearDown() override {
+        CPrintDialogRequest::s_hook = nullptr;
+        CPrintPartsRequest::s_hook = nullptr;
+        CPageSetupRequest::s_hook = nullptr;
+        CPrintSetupRequest::s_hook = nullptr;
+        env.CloseAll();
+    }
+    // A song of one staff and the measures, a scale of quarter notes, opened as the user
+    // opens a MIDI file, its part's pages made short (three inches of music a page) so
+    // that few measures fill a page.
+    void OpenLongSong(int nMeasures) {
+        using namespace QV::smf;
+        Bytes body = Cat({TimeSig(0, 4, 2), TempoMeta(0, 500000)});
+        for (int i = 0; i < nMeasures * 4; ++i) {
+            const BYTE note = static_cast<BYTE>(60 + (i * 2) % 12);
+            body = Cat({body, Ev(0, {0x90, note, 100}), Ev(480, {0x80, note, 0})});
+        }
+        body = Cat({body, kEndOfTrack});
+        const Bytes file = Smf(0, 480, {body});
+        env.CloseAll();
+        ASSERT_NE(env.App().OpenDocumentFile(
+                      env.WriteFile("Long.mid", std::string(file.begin(), file.end()))),
+                  nullptr);
+        view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+        ASSERT_NE(view, nullptr);
+        view->GetSong()->GetStaffArrangement()->SetPageLayout(nullptr, 1, 4000, 4000, 4000, 750,
+                                                              750, 0, TRUE);
+        view->ReengraveAll();
+        Settle();
+    }
+    void Settle() {
+        view->GetScore()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+    AppTestEnv& env = AppTestEnv::Get();
+    CQLView* view = nullptr;
+    std::string pdf;
+    int nDialogs = 0;
+    std::string offered; // the PDF file the print dialog offered
+    int nFrom = 0;
+    int nTo = 0;
+    int nOddEven = 0;
+};
+
+TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
+    Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
+    Settle();
+    ASSERT_TRUE(view->IsPageView());
+    view->window()->resize(1100, 1400);
+    QApplication::processEvents();
+    Settle();
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    const QImage screen = view->Surface().Image().convertToFormat(QImage::Format_RGB32);
+    screen.save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/page-view-1.png"));
+    const POINT origin = view->GetScrollOrigin();
+    // The note heads the window's page view draws (the recording back end's text): the
+    // filled and the open head of the music font, at their left end and middle line.
+    std::vector<QPoint> heads;
+    {
+        CDC dc(new CRecordingDevice(96, 96, screen.width(), screen.height()));
+        QV::CDurevaDC* pContext = view->CreateDurevaDCForDC(&dc);
+        ASSERT_NE(pContext, nullptr);
+        view->DrawPage(view->GetCurrentPage(), pContext, nullptr, 0);
+        QV::DeleteDurevaDC(pContext);
+        auto* pDevice = reinterpret_cast<CRecordingDevice*>(dc.GetSafeHdc());
+        for (const std::string& line : pDevice->Log()) {
+            if (line.rfind("Glyphs Sonorix@", 0) != 0)
+                continue;
+            int nCode = 0;
+            int x = 0;
+            int y = 0;
+            const size_t at = line.find(": ");
+            if (std::sscanf(line.c_str() + at + 2, "%d@%d,%d", &nCode, &x, &y) == 3 &&
+                (nCode == kFilledHead || nCode == kOpenHead))
+                heads.emplace_back(x, y);
+        }
+    }
+    ASSERT_GE(heads.size(), 20u);
+
+    nFrom = 1;
+    nTo = 1;
+    // A PDF is offered beside the song, named after it.
+    GetPrinterPageSetupMgr().GetPrinter()->setOutputFileName(QString());
+    Choose(env.Frame(), ID_FILE_PRINT);
+    EXPECT_EQ(1, nDialogs);
+    EXPECT_EQ(env.Base() + "/files/Printing.pdf", offered);
+    ASSERT_EQ(1, PdfPageCount(pdf));
+    const QImage paper = Rasterize(pdf, 150, 1, std::string(QUILLORA_TEST_OUTPUT) + "/printed-1");
+    ASSERT_FALSE(paper.isNull());
+    const double scale = 150.0 / 96.0;
+    const std::vector<CLine> shown = StaffLines(screen, 300);
+    const std::vector<CLine> printed = StaffLines(paper, static_cast<int>(300 * scale));
+    ASSERT_GE(shown.size(), 5u);
+    ASSERT_EQ(shown.size(), printed.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR((shown[i].y - origin.y) * scale, printed[i].y, 1.0);
+        EXPECT_NEAR((shown[i].nLeft - origin.x) * scale, printed[i].nLeft, 1.0);
+    }
+    // Each head's ink has its centre at the same place on both: across the head's middle
+    // columns for its height (no stem reaches in there), across its middle rows for its
+    // place along the staff.
+    const auto onPaper = [&](const QRectF& r) {
+        return QRectF((r.left() - origin.x) * scale, (r.top() - origin.y) * scale,
+                      r.width() * scale, r.height() * scale);
+    };
+    for (const QPoint& head : heads) {
+        SCOPED_TRACE(head.x());
+        const QRectF columns(head.x() + 2, head.y() - 5, 7, 11);
+        const QRectF rows(head.x() - 1, head.y() - 3, 13, 7);
+        EXPECT_NEAR((InkCentre(screen, columns).y() - origin.y) * scale,
+                    InkCentre(paper, onPaper(columns)).y(), 1.0);
+        EXPECT_NEAR((InkCentre(screen, rows).x() - origin.x) * scale,
+                    InkCentre(paper, onPaper(rows)).x(), 1.0);
+    }
+}
+
+// Odd or even pages only print every other page of the range, from its first page of that
+// kind; printing from the window view lays the pages out for the print and gives the
+// window view back on the page of the measure it showed.
+TEST_F(PrintingTest, OddOrEvenPagesPrintEveryOtherPageAndTheWindowViewComesBack) {
+    OpenLongSong(120);
+    ASSERT_FALSE(view->IsPageView());
+    Choose(env.Frame(), ID_VIEW_NEXT_PAGE);
+    Settle();
+    const int nShownMeasure = view->GetCurrentPageMeasure();
+    ASSERT_GT(nShownMeasure, 0);
+    struct Case {
+        int nOddEven;
+        int nFrom;
+        int nTo;
+        std::vector<int> pages;
+    } const cases[] = {
+        {1, 2, 9, {3, 5, 7, 9}},
+        {2, 2, 9, {2, 4, 6, 8}},
+        {2, 3, 9, {4, 6, 8}},
+        {1, 3, 8, {3, 5, 7}},
+        {0, 2, 4, {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nOddEven * 100 + c.nFrom * 10 + c.nTo);
+        nOddEven = c.nOddEven;
+        nFrom = c.nFrom;
+        nTo = c.nTo;
+        std::remove(pdf.c_str());
+        Choose(env.Frame(), ID_FILE_PRINT);
+        EXPECT_EQ(c.pages, view->GetPrintedPages());
+        EXPECT_EQ(static_cast<int>(c.pages.size()), PdfPageCount(pdf));
+        EXPECT_FALSE(view->IsPageView());
+        EXPECT_FALSE(view->IsPrinting());
+        const QV::CPage* pShown = view->GetCurrentPage();
+        ASSERT_NE(pShown, nullptr);
+        EXPECT_LE(pShown->GetFirstMeasure(), nShownMeasure);
+        EXPECT_GE(pShown->GetLastMeasure(), nShownMeasure);
+    }
+    // The page view had at least nine pages for the print.
+    nOddEven = 0;
+    nFrom = 1;
+    nTo = 65535;
+    Choose(env.Frame(), ID_FILE_PRINT);
+    EXPECT_GE(view->GetPrintedPages().size(), 9u);
+}
+
+// The parts chosen print one after the other with one print dialog; afterwards the part
+// shown before is current again and the undo history and the song are as they were.
+TEST_F(PrintingTest, PrintingPartsLeavesTheCurrentPartAndTheUndoItemUnchanged) {
+    OpenLongSong(12);
+    QV::CSong* pSong = view->GetSong();
+    QV::CListStaffArrangement* pList = pSong->GetArrangementList();
+    QV::CStaffArrangement* pFirst = pSong->GetStaffArrangement();
+    pFirst->SetName(nullptr, "Score", false);
+    QV::CStaffArrangement* pSecond = pFirst->CreateCopy(nullptr, pList);
+    pSecond->SetName(nullptr, "Second", false);
+    pSecond->SetPortrait(nullptr, FALSE);
+    QV::CStaffArrangement* pThird = pFirst->CreateCopy(nullptr, pList);
+    pThird->SetName(nullptr, "Third", false);
+    ASSERT_EQ(3, pList->GetCount());
+    // One edit stands in the undo history: every part's pages are numbered from 4.
+    CPageSetupRequest::s_hook = [](CPageSetupRequest& request) {
+        request.m_values.nFirstPageNumber = 4;
+        request.m_bApplyToAll = TRUE;
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PAGE_SETUP);
+    CUndoManager& undo = *pSong->GetUndoManager();
+    ASSERT_EQ(1, undo.GetTransactionCount());
+    const std::string label = undo.GetLastTransaction()->GetNameText();
+    EXPECT_EQ("Page Setup", label);
+    const QV::test::Bytes before = QV::test::SongBytes(*pSong);
+
+    CPrintPartsRequest::s_hook = [&](CPrintPartsRequest& request) {
+        request.m_parts = {pFirst, pSecond, pThird};
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_PRINT_PARTS);
+    EXPECT_EQ(1, nDialogs);
+    // Every page of each part, the first numbered 4.
+    const std::vector<int>& printed = view->GetPrintedPages();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(4, printed.front());
+    EXPECT_EQ(3, std::count(printed.begin(), printed.end(), 4));
+    EXPECT_EQ(pFirst, pSong->GetStaffArrangement());
+    EXPECT_EQ(1, undo.GetTransactionCount());
+    EXPECT_EQ(label, undo.GetLastTransaction()->GetNameText());
+    EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pSong)));
+}
+
+// A print shows its progress and stops when it is cancelled: the pages printed so far
+// stay, the view is given back, and printing parts goes no further. While it prints,
+// closing its window asks first.
+TEST_F(PrintingTest, ALongPrintShowsItsProgressAndCanBeCancelled) {
+    OpenLongSong(120);
+    QV::CSong* pSong = view->GetSong();
+    QV::CStaffArrangement* pFirst = pSong->GetStaffArrangement();
+    pFirst->SetName(nullptr, "Score", false);
+    QV::CStaffArrangement* pSecond = pFirst->CreateCopy(nullptr, pSong->GetArrangementList());
+    pSecond->SetName(nullptr, "Second", false);
+    CQLView::s_nPrintProgressDelayMs = 0;
+    int nShown = 0;
+    bool bPrintingAsked = false;
+    auto* frame = dynamic_cast<CChildFrame*>(view->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    // The progress is cancelled as it shows the third page.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                if (progress->isVisible() && progress->value() >= 2 && !progress->wasCanceled()) {
+                    ++nShown;
+                    // Closing the window now would ask first.
+                    bPrintingAsked = frame != nullptr && frame->IsViewPrinting();
+                    progress->cancel();
+                }
+    });
+    watch.start(0);
+    nFrom = 1;
+    nTo = 12;
+    CPrintPartsRequest::s_hook = [&](CPrintPartsRequest& request) {
+        request.m_parts = {pFirst, pSecond};
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_PRINT_PARTS);
+    watch.stop();
+    CQLView::s_nPrintProgressDelayMs = 500;
+    EXPECT_EQ(1, nShown);
+    EXPECT_TRUE(bPrintingAsked);
+    EXPECT_FALSE(frame->IsViewPrinting());
+    // Two or three pages of the first part, none of the second.
+    EXPECT_GE(view->GetPrintedPages().size(), 2u);
+    EXPECT_LE(view->GetPrintedPages().size(), 3u);
+    EXPECT_FALSE(view->IsPrinting());
+    EXPECT_FALSE(view->IsPageView());
+    EXPECT_EQ(pFirst, pSong->GetStaffArrangement());
+}
+
+// The print preview draws every page of page view on the preview's printer, without a
+// print dialog.
+TEST_F(PrintingTest, ThePrintPreviewDrawsEveryPage) {
+    OpenLongSong(24);
+    CPrintPreviewRequest::s_hook = [this](CPrintPreviewRequest& request) {
+        QPrinter preview(QPrinter::HighResolution);
+        preview.setOutputFormat(QPrinter::PdfFormat);
+        preview.setOutputFileName(QString::fromStdString(pdf));
+        request.m_paint(&preview);
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PRINT_PREVIEW);
+    CPrintPreviewRequest::s_hook = nullptr;
+    EXPECT_EQ(0, nDialogs);
+    EXPECT_FALSE(view->IsPageView());
+    Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
+    Settle();
+    const int nPages = view->GetScore()->GetPageCount();
+    EXPECT_GE(nPages, 2);
+    std::vector<int> all;
+    for (int i = 1; i <= nPages; ++i)
+        all.push_back(i);
+    EXPECT_EQ(all, view->GetPrintedPages());
+    EXPECT_EQ(nPages, PdfPageCount(pdf));
+}
+
+// The printable page of each paper and orientation at the layout's resolution: landscape
+// swaps the portrait size; a paper code the program does not know is Letter. Page view
+// lays out on the part's page.
+TEST_F(PrintingTest, ThePageOfAPartIsItsPaperTurnedByItsOrientation) {
+    struct Case {
+        int nPaper;
+        BOOL bPortrait;
+        SIZE size;
+    } const cases[] = {
+        {1, TRUE, {816, 1056}},  {1, FALSE, {1056, 816}}, {9, TRUE, {794, 1123}},
+        {9, FALSE, {1123, 794}}, {5, TRUE, {816, 1344}},  {5, FALSE, {1344, 816}},
+        {11, FALSE, {794, 559}}, {300, TRUE, {816, 1056}},
+    };
+    CPrinterPageSetupMgr& manager = GetPrinterPageSetupMgr();
+    Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
+    QV::CStaffArrangement* pPart = view->GetSong()->GetStaffArrangement();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nPaper * 10 + c.bPortrait);
+        SIZE size{0, 0};
+        BOOL bPortrait = c.bPortrait;
+        int nPaper = c.nPaper;
+        ASSERT_TRUE(manager.GetPageSize(FALSE, size, bPortrait, nPaper));
+        EXPECT_EQ(c.size.cx, size.cx);
+        EXPECT_EQ(c.size.cy, size.cy);
+        pPart->SetPaperSize(nullptr, c.nPaper);
+        pPart->SetPortrait(nullptr, c.bPortrait);
+        view->ReengraveAll();
+        Settle();
+        EXPECT_EQ(c.size.cx, view->GetLayoutSize().cx);
+        EXPECT_EQ(c.size.cy, view->GetLayoutSize().cy);
+    }
+}
+
+// Page Setup (from the window view: page view comes first) and Print Setup change the
+// part as one undoable edit each; undo gives the song's bytes back.
+TEST_F(PrintingTest, PageSetupAndPrintSetupAreUndoableEditsOfThePart) {
+    QV::CSong* pSong = view->GetSong();
+    QV::CStaffArrangement* pPart = pSong->GetStaffArrangement();
+    CUndoManager& undo = *pSong->GetUndoManager();
+    ASSERT_FALSE(view->IsPageView());
+    const QV::test::Bytes before = QV::test::SongBytes(*pSong);
+    CPageSetupRequest::s_hook = [](CPageSetupRequest& request) {
+        CPageSetupValues& v = request.m_values;
+        EXPECT_EQ(1, v.nPaperCode);
+        EXPECT_TRUE(v.bPortrait);
+        v = CPageSetupValues{0, 2000, 1500, 1800, 1700, 2500, 300, FALSE, 3, 9, FALSE};
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PAGE_SETUP);
+    Settle();
+    EXPECT_TRUE(view->IsPageView());
+    EXPECT_EQ(9, pPart->GetPaperSize());
+    EXPECT_FALSE(pPart->IsPortrait());
+    int nUnits = -1;
+    int margins[6] = {};
+    BOOL bOddLeft = TRUE;
+    pPart->GetPageMargins(nUnits, margins, bOddLeft);
+    EXPECT_EQ(0, nUnits);
+    EXPECT_EQ((std::vector<int>{2500, 1800, 1700, 2000, 1500, 300}),
+              std::vector<int>(margins, margins + 6));
+    EXPECT_FALSE(bOddLeft);
+    EXPECT_EQ(3, pPart->GetPageValue());
+    EXPECT_EQ(1123, view->GetLayoutSize().cx);
+    EXPECT_EQ("Page Setup", std::string(undo.GetLastTransaction()->GetNameText()));
+    const QV::test::Bytes afterPageSetup = QV::test::SongBytes(*pSong);
+
+    CPrintSetupRequest::s_hook = [](CPrintSetupRequest& request) {
+        // The setup opens on the part's paper; the user takes A5 upright.
+        EXPECT_EQ(QPageSize::A4, request.m_pPrinter->pageLayout().pageSize().id());
+        request.m_pPrinter->setPageSize(QPageSize(QPageSize::A5));
+        request.m_pPrinter->setPageOrientation(QPageLayout::Portrait);
+        return IDOK;
+    };
+    Choose(env.Frame(), ID_FILE_PRINT_SETUP);
+    Settle();
+    EXPECT_EQ(11, pPart->GetPaperSize());
+    EXPECT_TRUE(pPart->IsPortrait());
+    EXPECT_EQ("Paper Size and Orientation",
+              std::string(undo.GetLastTransaction()->GetNameText()));
+    EXPECT_EQ(559, view->GetLayoutSize().cx);
+    const QV::test::Bytes afterPrintSetup = QV::test::SongBytes(*pSong);
+    QV::test::ExpectUndoAndRedo(undo, *pSong, afterPageSetup, afterPrintSetup, "print setup");
+    ASSERT_TRUE(undo.Undo());
+    QV::test::ExpectUndoAndRedo(undo, *pSong, before, afterPageSetup, "page setup");
+}
+
+// Every paper of the table is the toolkit's page of that paper code.
+TEST(PaperSizes, EachCodeIsTheToolkitsPaperOfThatCode) {
+    for (const QV::CPaperSizeEntry& e : QV::PaperSizeTable()) {
+        SCOPED_TRACE(e.nCode);
+        EXPECT_EQ(e.nCode, QPageSize(e.id).windowsId());
+        EXPECT_EQ(e.nCode, QV::PaperCodeForPageSize(QPageSize(e.id)));
+    }
+    EXPECT_EQ(QPageSize::Letter, QV::PageSizeForPaperCode(0).id());
+    EXPECT_EQ(0, QV::PaperCodeForPageSize(QPageSize(QSizeF(100, 100), QPageSize::Millimeter)));
+}
+
+} // namespace
