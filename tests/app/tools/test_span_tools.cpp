@@ -1,0 +1,484 @@
+// The tools of marks with a start and an end, and the page-layout tool, over an engraved
+// score: a slur dragged over four notes, a hairpin and an 8va line stretched from the
+// click, a forced system break, each one exact undo step; the end moves by a measure,
+// the keys, the kind buttons and the pedal conversions; the undo labels of every tool.
+#include "ToolTestSupport.h"
+
+#include "app/tools/GraphTool.h"
+#include "app/tools/LayoutTool.h"
+#include "app/tools/SlurTool.h"
+#include "app/tools/SpanMarkTools.h"
+#include "app/view/ViewToolHooks.h"
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Cresc.h"
+#include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Pedal.h"
+#include "engine/notation/elements/Shape.h"
+#include "engine/notation/elements/Slur.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/Evntstrm.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/HeldKeys.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+class SpanToolTest : public ToolFixture {
+public:
+    // Measure 2 (index 1) holds G, a rest, B and C; measure 3 gets D, C and a half-note
+    // B, engraved by a command of their own.
+    SpanToolTest() : ToolFixture(4, 900, 600) {
+        Score()->BeginCommand("Notes", 0);
+        Note(2, 0, 74, 480);
+        Note(2, 480, 72, 480);
+        Note(2, 960, 71, 960);
+        Score()->UpdateNotation(-1, TRUE);
+        Settle();
+    }
+
+    CScore* Score() { return view->GetScore(); }
+    CUndoManager* Undo() { return song->GetUndoManager(); }
+    template <class T> T* Tool(ToolKind kind) { return static_cast<T*>(Mgr().GetTool(kind)); }
+
+    // The window point of a location on the staff, at a height from the staff's top: at
+    // the x of the chord there (the location's own x without one).
+    QPoint PointAt(const CLocation& at, int nHeight) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        CStaff* pStaff = nullptr;
+        Score()->FindStaffAndMeasure(track, at.m_nMeasure, &pStaff, nullptr);
+        EXPECT_NE(nullptr, pStaff);
+        POINT p{0, 0};
+        if (pStaff != nullptr)
+            view->GetCurrentPage()->GetLocationPoint(p, dc.get(), pStaff, at, 0, nHeight);
+        if (CChord* pChord = Score()->FindChord(track, at.m_nMeasure, at.m_offset, 0)) {
+            const RECT r = pChord->CalcAbsoluteRect(dc.get());
+            p.x = (r.left + r.right) / 2;
+        }
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+    // The views lay out again what the commands changed, as the document has them do.
+    void Reengrave() {
+        CUpdateHintDoEngraving hint(10000);
+        doc->UpdateAllViews(nullptr, 1, &hint);
+        Settle();
+    }
+    // Chooses the tool by its command; the mouse mode becomes add.
+    void Choose(UINT nCommand) {
+        Palette().OnToolCommand(nCommand);
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+    // A press that adds a mark, the posted handle drag, moves and the release.
+    void AddByDrag(QPoint from, QPoint to) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->IsHandleDragRunning());
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view.get(), from + (to - from) * i / 4);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_FALSE(view->IsHandleDragRunning());
+    }
+    // The lines of the class on the score's pages.
+    template <class T> std::vector<T*> Lines() {
+        std::vector<T*> lines;
+        for (int i = 0; i < Score()->GetPageCount(); ++i) {
+            CPage* pPage = Score()->GetPage(i);
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                for (CSpanningObject* p : pPage->GetSystem(s)->GetSpanningObjects()) {
+                    if (p->IsKindOf(RUNTIME_CLASS(T)) && p->BeginsLine())
+                        lines.push_back(static_cast<T*>(p));
+                }
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](T* a, T* b) {
+            return a->GetStartLocation() < b->GetStartLocation();
+        });
+        return lines;
+    }
+    // The repagination worker has laid out what the last command changed.
+    void Settle() {
+        Score()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+    const char* LastLabel() { return Undo()->GetLastTransaction()->GetNameText(); }
+    // The undo of the last step gives back the bytes before it, and its redo the bytes after.
+    void ExpectExactUndo(const Bytes& before) {
+        const Bytes after = Current();
+        ASSERT_FALSE(SameBytes(before, after));
+        ASSERT_TRUE(Undo()->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(Undo()->Redo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+    }
+    void Command(CCmdTarget& target, UINT nID) { target.OnCmdMsg(nID, CmdCode::Command, nullptr); }
+    int Check(CCmdTarget& target, UINT nID) {
+        CCmdUI ui(nID);
+        target.OnCmdMsg(nID, CmdCode::UpdateUI, &ui);
+        return ui.m_check.value_or(-1);
+    }
+};
+
+TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep) {
+    // The slur: pressed on the first note (G, measure 2) and dragged to the fourth (D,
+    // measure 3) over B and C.
+    Choose(42234);
+    Bytes before = Current();
+    int nSteps = Undo()->GetTransactionCount();
+    AddByDrag(PointAt(CLocation(1, 0), -40), PointAt(CLocation(2, 0), -40));
+    std::vector<CSlur*> slurs = Lines<CSlur>();
+    ASSERT_EQ(1u, slurs.size());
+    EXPECT_EQ(CLocation(1, 0), slurs[0]->GetStartLocation());
+    EXPECT_EQ(CLocation(2, 0), slurs[0]->GetEndLocation());
+    EXPECT_TRUE(slurs[0]->IsAbove());
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Add Slur", LastLabel());
+    ExpectExactUndo(before);
+
+    // The hairpin under measure 2, stretched to its last note (the ends stand on the
+    // measure's notes).
+    Choose(42235);
+    before = Current();
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 1440), 300));
+    std::vector<CCrescendo*> hairpins = Lines<CCrescendo>();
+    ASSERT_EQ(1u, hairpins.size());
+    EXPECT_EQ(CLocation(1, 1440), hairpins[0]->GetEndLocation());
+    EXPECT_EQ(0, hairpins[0]->GetDirection());
+    EXPECT_STREQ("Add Hairpin", LastLabel());
+    ExpectExactUndo(before);
+
+    // The 8va line over measure 3.
+    Choose(42297);
+    before = Current();
+    AddByDrag(PointAt(CLocation(2, 0), -200), PointAt(CLocation(2, 960), -200));
+    std::vector<COctave*> octaves = Lines<COctave>();
+    ASSERT_EQ(1u, octaves.size());
+    EXPECT_EQ(0, octaves[0]->GetKind());
+    // The end at the last note's x: its time or the barline after it.
+    EXPECT_GE(octaves[0]->GetEndLocation(), CLocation(2, 960));
+    EXPECT_EQ(2, octaves[0]->GetEndLocation().m_nMeasure);
+    EXPECT_STREQ("Add 8va", LastLabel());
+    ExpectExactUndo(before);
+
+    // A forced system break at measure 3.
+    Choose(42211);
+    EXPECT_TRUE(view->IsPageView());
+    CLayoutTool& layout = *Tool<CLayoutTool>(ToolKind::Layout);
+    Command(layout, ID_LAYOUT_SYSTEM_BREAK);
+    EXPECT_EQ(1, Check(layout, ID_LAYOUT_SYSTEM_BREAK));
+    before = Current();
+    ASSERT_NE(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(3, 0), 64));
+    EXPECT_STREQ("Add System Break", LastLabel());
+    Reengrave();
+    EXPECT_EQ(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+    ExpectExactUndo(before);
+    Reengrave();
+    EXPECT_EQ(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/span_tools.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+}
+
+TEST_F(SpanToolTest, EndsMoveByAMeasureWithEOrSHeldAndNotPastTheSong) {
+    Choose(42235);
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
+    ASSERT_EQ(CLocation(1, 960), Lines<CCrescendo>()[0]->GetEndLocation());
+    ASSERT_EQ(1u, Score()->GetSelection()->GetSelectedCount());
+    CCrescendoTool& hairpin = *Tool<CCrescendoTool>(ToolKind::Crescendo);
+    // Without E or S an arrow does nothing in this tool.
+    EXPECT_FALSE(hairpin.OnKeyDown(view.get(), VK_RIGHT, 1, FALSE, FALSE));
+    const Bytes before = Current();
+    CHeldKeys::Instance().Press('E');
+    EXPECT_TRUE(hairpin.OnKeyDown(view.get(), VK_RIGHT, 1, FALSE, FALSE));
+    CHeldKeys::Instance().Release('E');
+    EXPECT_STREQ("Move Cresc End to Next Measure", LastLabel());
+    EXPECT_EQ(CLocation(2, 480), Lines<CCrescendo>()[0]->GetEndLocation());
+    ExpectExactUndo(before);
+    // An end in the last measure goes no later: the empty step is dropped.
+    for (int i = 0; i < 5; ++i)
+        Command(hairpin, 42434);
+    ASSERT_EQ(7, Lines<CCrescendo>()[0]->GetEndLocation().m_nMeasure);
+    const Bytes atEnd = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    Command(hairpin, 42434);
+    EXPECT_TRUE(SameBytes(atEnd, Current()));
+    EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
+}
+
+TEST_F(SpanToolTest, EscapeOnlyDeselectsInAddModeAndAlsoLeavesThePaletteInSelectMode) {
+    Choose(42297);
+    AddByDrag(PointAt(CLocation(1, 0), -200), PointAt(CLocation(1, 960), -200));
+    ASSERT_EQ(1u, Score()->GetSelection()->GetSelectedCount());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(0u, Score()->GetSelection()->GetSelectedCount());
+    EXPECT_TRUE(frame->IsAddMode());
+    EXPECT_EQ(1783u, Palette().GetCurrentToolBar());
+}
+
+TEST_F(SpanToolTest, TheNewMarkFlagEndsWhenTheViewDeclinesTheDrag) {
+    Choose(42288);
+    CPedalTool& pedal = *Tool<CPedalTool>(ToolKind::Pedal);
+    CQLView::s_isPlaying = [] { return true; };
+    const bool bPressed = pedal.OnLButtonDown(view.get(), 0, PointAt(CLocation(1, 0), 300).x(),
+                                              PointAt(CLocation(1, 0), 300).y());
+    CQLView::s_isPlaying = nullptr;
+    // The refused command adds nothing and asks for no drag.
+    EXPECT_FALSE(bPressed);
+    EXPECT_FALSE(pedal.IsDraggingNewObject());
+    // Added while not playing, the drag request arrives while playing: it is declined and
+    // the flag goes with it.
+    ASSERT_TRUE(pedal.OnLButtonDown(view.get(), 0, PointAt(CLocation(1, 0), 300).x(),
+                                    PointAt(CLocation(1, 0), 300).y()));
+    EXPECT_TRUE(pedal.IsDraggingNewObject());
+    CQLView::s_isPlaying = [] { return true; };
+    QApplication::processEvents();
+    CQLView::s_isPlaying = nullptr;
+    EXPECT_FALSE(view->IsHandleDragRunning());
+    EXPECT_FALSE(pedal.IsDraggingNewObject());
+    EXPECT_STREQ("Add Pedal", LastLabel());
+}
+
+TEST_F(SpanToolTest, KindButtonsSetTheNextMarkOrChangeTheSelectedOnesInOneStep) {
+    // 8vb in add mode: the next line is an 8va bassa.
+    Choose(42297);
+    COctaveTool& octave = *Tool<COctaveTool>(ToolKind::Octave);
+    Command(octave, ID_OCTAVE_8VB);
+    EXPECT_EQ(1, Check(octave, ID_OCTAVE_8VB));
+    EXPECT_EQ(0, Check(octave, ID_OCTAVE_8VA));
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
+    AddByDrag(PointAt(CLocation(2, 0), 300), PointAt(CLocation(2, 960), 300));
+    std::vector<COctave*> lines = Lines<COctave>();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(1, lines[0]->GetKind());
+    // Both selected in select mode: 15ma changes both as one step.
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    for (COctave* p : lines)
+        Score()->SelectNotation(p, FALSE);
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    Command(octave, ID_OCTAVE_15MA);
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Change 8va Type", LastLabel());
+    for (COctave* p : Lines<COctave>())
+        EXPECT_EQ(2, p->GetKind());
+    ExpectExactUndo(before);
+
+    // Hairpins: typed ">" chooses decrescendos; a mixed selection shows the button
+    // indeterminate when the crescendo comes first and unchecked when it does not.
+    CCrescendoTool& hairpin = *Tool<CCrescendoTool>(ToolKind::Crescendo);
+    UINT nCmd = 42235;
+    UINT nBar = 1605;
+    ASSERT_TRUE(hairpin.CanSwitchTo(&nCmd, &nBar, 1747, '>'));
+    EXPECT_EQ(ID_HAIRPIN_DECRESCENDO, hairpin.GetHairpinKind());
+    ASSERT_TRUE(hairpin.CanSwitchTo(&nCmd, &nBar, 1747, 0));
+    EXPECT_EQ(ID_HAIRPIN_CRESCENDO, hairpin.GetHairpinKind());
+    Choose(42235);
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
+    Command(hairpin, ID_HAIRPIN_DECRESCENDO);
+    AddByDrag(PointAt(CLocation(2, 0), 300), PointAt(CLocation(2, 960), 300));
+    std::vector<CCrescendo*> pins = Lines<CCrescendo>();
+    ASSERT_EQ(2u, pins.size());
+    EXPECT_EQ(0, pins[0]->GetDirection());
+    EXPECT_EQ(1, pins[1]->GetDirection());
+    // A decrescendo's end is its handle 0: the drag ended it where the mouse was let go.
+    EXPECT_GE(pins[1]->GetEndLocation(), CLocation(2, 960));
+    EXPECT_EQ(2, pins[1]->GetEndLocation().m_nMeasure);
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(pins[0], FALSE);
+    Score()->SelectNotation(pins[1], FALSE);
+    EXPECT_EQ(2, Check(hairpin, ID_HAIRPIN_CRESCENDO));
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(pins[1], FALSE);
+    Score()->SelectNotation(pins[0], FALSE);
+    EXPECT_EQ(0, Check(hairpin, ID_HAIRPIN_CRESCENDO));
+    Command(hairpin, ID_HAIRPIN_CRESCENDO);
+    EXPECT_STREQ("Change Cresc or Decresc", LastLabel());
+    for (CCrescendo* p : Lines<CCrescendo>())
+        EXPECT_EQ(0, p->GetDirection());
+}
+
+TEST_F(SpanToolTest, PedalMarksBecomeSustainEventsAndHeldPressesBecomeMarks) {
+    CPedalTool& pedal = *Tool<CPedalTool>(ToolKind::Pedal);
+    // Converting with the pedal graph hidden only tells the user.
+    pedal.OnConvertPedalPerformance();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].find("turn on viewing of the pedal marks graph"));
+    // The graph command twice: on with the sustain graph, then off again.
+    pedal.OnViewPedalGraph();
+    EXPECT_TRUE(pedal.IsPedalGraphShown());
+    EXPECT_EQ(ID_GRAPH_SUSTAIN,
+              Tool<CContinuousEventTool>(ToolKind::Graph)->GetGraphCommand());
+    pedal.OnViewPedalGraph();
+    EXPECT_FALSE(pedal.IsPedalGraphShown());
+    EXPECT_FALSE(frame->m_bGraphMode);
+
+    // A mark from the first note to the fourth writes 127 and 0 at their ticks.
+    Choose(42288);
+    Command(pedal, ID_PEDAL_TEXT_STYLE);
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(2, 0), 300));
+    std::vector<CPedal*> marks = Lines<CPedal>();
+    ASSERT_EQ(1u, marks.size());
+    EXPECT_EQ(1, marks[0]->GetStyle());
+    const Bytes before = Current();
+    pedal.OnCreatePedalPerformance();
+    EXPECT_STREQ("Create Pedal Performance", LastLabel());
+    auto valueAt = [this](int nTick) {
+        CEvent* p = track->GetEventStream()->FindLastEventOfKindBefore(
+            RUNTIME_CLASS(CEventControlChange), 64, nTick);
+        return p == nullptr ? -1 : static_cast<CEventContinuous*>(p)->GetValue();
+    };
+    // Pressed at the drawn start, released at the drawn end (the x of measure 3's D).
+    EXPECT_EQ(127, valueAt(1920));
+    EXPECT_EQ(127, valueAt(2 * 1920 - 1));
+    EXPECT_EQ(0, valueAt(2 * 1920 + 120));
+    ExpectExactUndo(before);
+
+    // Presses of 100 ticks and of 121 ticks in measure 6; only the longer becomes a mark.
+    for (const auto& [nTick, nValue] : std::vector<std::pair<int, int>>{
+             {5 * 1920 + 0, 127}, {5 * 1920 + 100, 0}, {5 * 1920 + 960, 127},
+             {5 * 1920 + 1081, 0}})
+        CEventContinuous::Create(nullptr, RUNTIME_CLASS(CEventControlChange), 64, track, nTick,
+                                 nValue, true);
+    pedal.OnViewPedalGraph();
+    view->GetRangeSelection().SetRange(track, track, CLocation(5, 0), CLocation(6, 0));
+    ASSERT_TRUE(view->GetRangeSelection().IsComplete());
+    const Bytes beforeConvert = Current();
+    pedal.OnConvertPedalPerformance();
+    EXPECT_STREQ("Convert Pedal Performance to Marks", LastLabel());
+    Reengrave();
+    int nInMeasure6 = 0;
+    for (CPedal* p : Lines<CPedal>()) {
+        if (p->GetStartLocation().m_nMeasure == 5) {
+            ++nInMeasure6;
+            EXPECT_EQ(CLocation(5, 960), p->GetStartLocation());
+        }
+    }
+    EXPECT_EQ(1, nInMeasure6);
+    ExpectExactUndo(beforeConvert);
+}
+
+TEST_F(SpanToolTest, LineStylesDynamicPlacementsAndLevelling) {
+    CShapeTool& line = *Tool<CShapeTool>(ToolKind::Shape);
+    Choose(42271);
+    fprintf(stderr, "DBG cur=%s add=%d\n", Mgr().GetCurrentTool(0)->GetName(FALSE).c_str(), (int)frame->IsAddMode());
+    // Typed "g": glissando wave lines.
+    UINT nCommand = 0;
+    BOOL bNoMatch = FALSE;
+    nCommand = line.MatchKeyCommand("g", &bNoMatch);
+    ASSERT_EQ(ID_LINE_GLISSANDO, nCommand);
+    Command(line, nCommand);
+    Command(line, ID_LINE_DYNAMIC_BELOW);
+    EXPECT_EQ(1, Check(line, ID_LINE_DYNAMIC_BELOW));
+    AddByDrag(PointAt(CLocation(1, 0), -150), PointAt(CLocation(1, 1440), -160));
+    EXPECT_STREQ("Add Line", LastLabel());
+    std::vector<CShape*> shapes = Lines<CShape>();
+    ASSERT_EQ(1u, shapes.size());
+    EXPECT_EQ(5, shapes[0]->GetKind());
+    // "c" on the long flat line levels it.
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(shapes[0], FALSE);
+    EXPECT_EQ(1, Check(line, ID_LINE_DYNAMIC_BELOW));
+    EXPECT_EQ(0, Check(line, ID_LINE_DYNAMIC_ABOVE));
+    const Bytes before = Current();
+    Command(line, ID_LINE_CENTER);
+    EXPECT_STREQ("Center Shape Horizontally", LastLabel());
+    CEngraveSpanningObject* e = Lines<CShape>()[0]->GetSpanningEngrave();
+    EXPECT_EQ(e->m_nStartHeight, e->m_nEndHeight);
+    ExpectExactUndo(before);
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(Lines<CShape>()[0], FALSE);
+    Command(line, ID_LINE_DASHED);
+    EXPECT_STREQ("Change Line Style", LastLabel());
+    EXPECT_EQ(2, Lines<CShape>()[0]->GetKind());
+}
+
+TEST_F(SpanToolTest, SlurArrowsJoinOneStepPerDirectionAndBowingInStopsShortOfTheAnchors) {
+    Choose(42234);
+    AddByDrag(PointAt(CLocation(1, 0), -40), PointAt(CLocation(1, 1440), -40));
+    CSlurTool& slur = *Tool<CSlurTool>(ToolKind::Slur);
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(Lines<CSlur>()[0], FALSE);
+    CEngraveSlur* e = Lines<CSlur>()[0]->GetSlurEngrave();
+    const int nHeight = e->m_nStartHeight;
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    EXPECT_FALSE(slur.OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE));
+    EXPECT_FALSE(slur.OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Slur Up", LastLabel());
+    e = Lines<CSlur>()[0]->GetSlurEngrave();
+    EXPECT_EQ(nHeight - 16, e->m_nStartHeight);
+    EXPECT_FALSE(slur.OnKeyDown(view.get(), VK_LEFT, 1, FALSE, FALSE));
+    EXPECT_EQ(nSteps + 2, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Slur Left", LastLabel());
+    ASSERT_TRUE(Undo()->Undo());
+    ASSERT_TRUE(Undo()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    // Bowing in: the control points come to 64 above the anchors and stop there.
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(Lines<CSlur>()[0], FALSE);
+    for (int i = 0; i < 40; ++i)
+        Command(slur, ID_SLUR_BOW_IN);
+    EXPECT_STREQ("Bow Slur In", LastLabel());
+    e = Lines<CSlur>()[0]->GetSlurEngrave();
+    int cx = 0;
+    int cy = 0;
+    e->GetEndPoint(true, cx, cy);
+    EXPECT_GE(e->m_nStartHeight - 64, cy);
+    EXPECT_LT(e->m_nStartHeight - 64 - 8, cy);
+    const Bytes bowed = Current();
+    const int nBowSteps = Undo()->GetTransactionCount();
+    Command(slur, ID_SLUR_BOW_IN);
+    EXPECT_TRUE(SameBytes(bowed, Current()));
+    EXPECT_EQ(nBowSteps, Undo()->GetTransactionCount());
+}
+
+TEST_F(SpanToolTest, TheLayoutToolAsksForAKindAndPostsTheSpacingKeys) {
+    Choose(42211);
+    CLayoutTool& layout = *Tool<CLayoutTool>(ToolKind::Layout);
+    const int nSteps = Undo()->GetTransactionCount();
+    EXPECT_TRUE(layout.OnLButtonDown(view.get(), 0, PointAt(CLocation(1, 0), 64).x(),
+                                     PointAt(CLocation(1, 0), 64).y()));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Choose from the palette or menu the type of pagination object you wish to add.",
+              messages[0]);
+    EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
+    // The keys held with the arrows: H first, then F.
+    const struct {
+        UINT key;
+        BOOL h;
+        BOOL f;
+        UINT command;
+    } keys[] = {{VK_UP, TRUE, FALSE, 43018},  {VK_RIGHT, TRUE, FALSE, 43020},
+                {VK_DOWN, TRUE, FALSE, 43019}, {VK_LEFT, TRUE, FALSE, 43021},
+                {VK_UP, FALSE, TRUE, 43012},  {VK_RIGHT, FALSE, TRUE, 43012},
+                {VK_DOWN, FALSE, TRUE, 43011}, {VK_LEFT, FALSE, TRUE, 43011},
+                {VK_LEFT, TRUE, TRUE, 43021},  {VK_LEFT, FALSE, FALSE, 0}};
+    for (const auto& k : keys)
+        EXPECT_EQ(k.command, CLayoutTool::SpacingCommandForKey(k.key, k.h, k.f)) << k.key;
+}
+
+} // namespace
+} // namespace QV::test
