@@ -98,7 +98,9 @@ BOOL CSpanningObjectTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
         return FALSE;
     {
         CToolDCPtr dc(pView->CreateDurevaDC());
-        if (!dc || !HitTest(x, y, pView, dc.get(), 0, 0, 1, 0, 0, 0, 0))
+        // Marks start on ordinary times: a measure-bound time (barline, clef) would put
+        // the start away from the music.
+        if (!dc || !HitTest(x, y, pView, dc.get(), 0, 1, 1, 0, 0, 0, 0))
             return FALSE;
     }
     const CToolHitRecord hit = m_hit;
