@@ -417,6 +417,10 @@ BOOL CContinuousEventTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y
     } else {
         m_nFirstValue = nValue;
         m_bPedalAbove = FALSE;
+        // The stroke's range starts at the press: a line, a constant value or an erase
+        // reaches back to where the button went down.
+        m_nRangeStart = m_nRangeEnd = nTick;
+        m_nRangeStartValue = m_nRangeEndValue = nValue;
         if (m_info.nFlagA != 0) {
             BOOL bFound = FALSE;
             const int nNow = ValueInEffect(pTrack, pClass, nController, nTick, &bFound);
@@ -662,7 +666,13 @@ std::string CContinuousEventTool::FormatValueStatus(int nTick, int nValue,
         std::string text;
         QV::CEventContinuous::FormatValue(pClass, nController, nValue, 2, description, range,
                                           text);
-        value = description.empty() ? text : description;
+        if (description.empty()) {
+            // Kinds without a description of their own: the kind's name and the value.
+            QV::CValueKindInfo info;
+            QV::CEventContinuous::GetValueKindInfo(pClass, nController, pConductor, info);
+            description = info.name + " = " + text;
+        }
+        value = description;
     }
     return value + " at " + where;
 }
