@@ -3,6 +3,8 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
+#include "app/tools/BracketTool.h"
+#include "app/tools/DynamicTool.h"
 #include "app/tools/GraphTool.h"
 #include "app/tools/LayoutTool.h"
 #include "app/tools/SlurTool.h"
@@ -69,6 +71,12 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Layout:
             pTool = new CLayoutTool(m_pFrame);
+            break;
+        case ToolKind::Bracket:
+            pTool = new CBracketTool(m_pFrame);
+            break;
+        case ToolKind::DynamicMark:
+            pTool = new CDynamicMarkTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);
