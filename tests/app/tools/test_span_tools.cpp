@@ -4,6 +4,8 @@
 // the keys, the kind buttons and the pedal conversions; the undo labels of every tool.
 #include "ToolTestSupport.h"
 
+#include "app/tools/BracketTool.h"
+#include "app/tools/DynamicTool.h"
 #include "app/tools/GraphTool.h"
 #include "app/tools/LayoutTool.h"
 #include "app/tools/SlurTool.h"
@@ -12,8 +14,11 @@
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Bracket.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Dynmark.h"
 #include "engine/notation/elements/Cresc.h"
+#include "engine/engrave/ENDYNMRK.h"
 #include "engine/notation/elements/Octave.h"
 #include "engine/notation/elements/Pedal.h"
 #include "engine/notation/elements/Shape.h"
@@ -488,6 +493,151 @@ TEST_F(SpanToolTest, TheLayoutToolAsksForAKindAndPostsTheSpacingKeys) {
                 {VK_LEFT, TRUE, TRUE, 43021},  {VK_LEFT, FALSE, FALSE, 0}};
     for (const auto& k : keys)
         EXPECT_EQ(k.command, CLayoutTool::SpacingCommandForKey(k.key, k.h, k.f)) << k.key;
+}
+
+
+TEST_F(SpanToolTest, BracketsAndBracesAreAddedAndSwitched) {
+    CBracketTool& brackets = *Tool<CBracketTool>(ToolKind::Bracket);
+    // Typing "{" chooses the brace; the palette's button keeps the last choice.
+    UINT nCmd = 42224;
+    UINT nBar = 1614;
+    ASSERT_TRUE(brackets.CanSwitchTo(&nCmd, &nBar, 1745, '{'));
+    EXPECT_EQ(ID_BRACKET_BRACE, brackets.GetBracketCommand());
+    ASSERT_TRUE(brackets.CanSwitchTo(&nCmd, &nBar, 1745, 0));
+    EXPECT_EQ(ID_BRACKET_BRACE, brackets.GetBracketCommand());
+    Choose(42224);
+    const Bytes before = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(1, 0), 64));
+    EXPECT_STREQ("Add bracket or brace", LastLabel());
+    ExpectExactUndo(before);
+    Reengrave();
+    CSystem* pSystem = Score()->GetPage(0)->GetFirstSystem();
+    ASSERT_EQ(1, pSystem->GetBracketCount());
+    CBracket* pBracket = pSystem->GetBracket(0);
+    EXPECT_EQ(0, pBracket->GetKind());
+    EXPECT_EQ(track, pBracket->GetTopTrack());
+    // Selected, the bracket button turns it into a bracket in one step.
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(pBracket, FALSE);
+    EXPECT_EQ(1, Check(brackets, ID_BRACKET_BRACE));
+    EXPECT_EQ(0, Check(brackets, ID_BRACKET_SQUARE));
+    const Bytes brace = Current();
+    Command(brackets, ID_BRACKET_SQUARE);
+    EXPECT_STREQ("Change Bracket Type", LastLabel());
+    EXPECT_EQ(CBracket::kSquare, pSystem->GetBracket(0)->GetKind());
+    ExpectExactUndo(brace);
+}
+
+TEST_F(SpanToolTest, DynamicMarksComeFromTheirPalettesAndTakeTheirRows) {
+    CDynamicMarkTool& dynamics = *Tool<CDynamicMarkTool>(ToolKind::DynamicMark);
+    // The lookups answer f, no command and no palette for what the table lacks.
+    EXPECT_EQ(7, CDynamicMarkTool::KindFromCommand(ID_DYNAMIC_NONE));
+    EXPECT_EQ(-1, CDynamicMarkTool::CommandFromKind(17));
+    EXPECT_EQ(0u, CDynamicMarkTool::SubPaletteFromCommand(ID_DYNAMIC_NONE));
+    EXPECT_EQ(4, CDynamicMarkTool::PositionFromCommand(0));
+    // A click before any mark was chosen adds an f below the staff, as one step.
+    Choose(ID_DYNAMIC_NONE);
+    const Bytes before = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(1, 960), 300));
+    EXPECT_STREQ("Add Dynamic Mark", LastLabel());
+    CEngraveDynamicMark* pRecord = CEngraveDynamicMark::FindOrCreate(track, 1, TIMEVALUE(960),
+                                                                     nullptr, false);
+    ASSERT_NE(nullptr, pRecord);
+    ExpectExactUndo(before);
+    // sf takes the chord's row below, p the staff's again.
+    Command(dynamics, 34769);
+    EXPECT_EQ(34803u, dynamics.GetPositionCommand());
+    Command(dynamics, 34759);
+    EXPECT_EQ(34805u, dynamics.GetPositionCommand());
+    // In the m palette a first "p" is mp, a second one the p palette.
+    Palette().LoadPaletteToolBar(1752);
+    BOOL bNoMatch = FALSE;
+    const UINT nFirst = dynamics.MatchKeyCommand("p", &bNoMatch);
+    EXPECT_EQ(42300u, nFirst);
+    Command(dynamics, nFirst);
+    EXPECT_EQ(34760u, dynamics.GetMarkCommand());
+    Command(dynamics, nFirst);
+    EXPECT_EQ(1751u, Palette().GetCurrentToolBar());
+    // In the f palette "p" is the double press (fp, then the p palette), before fp's row.
+    Palette().LoadPaletteToolBar(1753);
+    EXPECT_EQ(42302u, dynamics.MatchKeyCommand("p", &bNoMatch));
+}
+
+TEST(ToolLabels, EveryToolsUndoLabelsAreItsOwn) {
+    ToolTestApp();
+    InstallTools();
+    CTunewrightMainFrame frame;
+    frame.Create();
+    CToolMgr& tools = static_cast<CFrameTools*>(frame.GetTools())->GetToolMgr();
+    // Tool, add label, the four move labels (end next, end previous, start next, start
+    // previous), as the table in the closing note lists them.
+    const struct {
+        ToolKind kind;
+        const char* add;
+        const char* moves[4];
+        UINT commands[4];
+    } rows[] = {
+        {ToolKind::Crescendo, "Add Hairpin",
+         {"Move Cresc End to Next Measure", "Move Cresc End to Prev Measure",
+          "Move Cresc Start to Next Measure", "Move Cresc Start to Prev Measure"},
+         {42434, 42437, 42438, 42436}},
+        {ToolKind::Octave, "Add 8va",
+         {"Move 8va End to Next Measure", "Move 8va End to Prev Measure",
+          "Move 8va Start to Next Measure", "Move 8va Start to Prev Measure"},
+         {42731, 42732, 42734, 42733}},
+        {ToolKind::Pedal, "Add Pedal",
+         {"Move Pedal End to Next Measure", "Move Pedal End to Prev Measure",
+          "Move Pedal Start to Next Measure", "Move Pedal Start to Prev Measure"},
+         {42441, 42442, 42444, 42443}},
+        {ToolKind::Shape, "Add Line",
+         {"Move Line End to Next Measure", "Move Line End to Prev Measure",
+          "Move Line Start to Next Measure", "Move Line Start to Prev Measure"},
+         {43732, 43733, 43731, 43730}},
+        {ToolKind::Slur, "Add Slur",
+         {"Move Phrase Mark End to Next Measure", "Move Phrase Mark End to Prev Measure",
+          "Move Phrase Mark Start to Next Measure", "Move Phrase Mark Start to Prev Measure"},
+         {42736, 42737, 42739, 42738}},
+    };
+    for (const auto& r : rows) {
+        auto* pTool = dynamic_cast<CSpanningObjectTool*>(tools.GetTool(r.kind));
+        ASSERT_NE(nullptr, pTool) << r.add;
+        const CSpanToolLabels& labels = pTool->GetLabels();
+        EXPECT_STREQ(r.add, labels.addLabel);
+        EXPECT_EQ(r.moves[0], pTool->GetMoveLabel(TRUE, FALSE));
+        EXPECT_EQ(r.moves[1], pTool->GetMoveLabel(TRUE, TRUE));
+        EXPECT_EQ(r.moves[2], pTool->GetMoveLabel(FALSE, FALSE));
+        EXPECT_EQ(r.moves[3], pTool->GetMoveLabel(FALSE, TRUE));
+        const UINT ids[4] = {labels.endNext, labels.endPrevious, labels.startNext,
+                             labels.startPrevious};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(r.commands[i], ids[i]) << r.add << " " << i;
+            EXPECT_TRUE(pTool->OnCmdMsg(ids[i], CmdCode::Probe, nullptr)) << ids[i];
+        }
+    }
+    // The page-layout tool's labels.
+    const char* const adds[] = {"Add Page Break", "Add System Break",
+                                "Keep Measure With Previous", "Keep System With Previous"};
+    const char* const deletes[] = {"Delete Page Break", "Delete System Break",
+                                   "Do Not Keep Measure With Previous",
+                                   "Do Not Keep System With Previous"};
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_STREQ(adds[k - 1], CLayoutTool::AddLabel(k));
+        EXPECT_STREQ(deletes[k - 1], CLayoutTool::DeleteLabel(k));
+    }
+    // The graph tool's stroke labels carry the kind's name.
+    auto* pGraph = static_cast<CContinuousEventTool*>(tools.GetTool(ToolKind::Graph));
+    pGraph->LoadValueKindInfo(RUNTIME_CLASS(CEventControlChange), 7);
+    const std::pair<UINT, const char*> strokes[] = {{ID_GRAPH_DRAW_LINE, "Draw Volume LINE"},
+                                                    {ID_GRAPH_DRAW_CONSTANT,
+                                                     "Draw Volume Constant Value"},
+                                                    {ID_GRAPH_DRAW_CURVE, "Draw Volume Curve"},
+                                                    {ID_GRAPH_ERASE, "Erase Volume"}};
+    for (const auto& [nMode, pszLabel] : strokes) {
+        pGraph->OnCmdMsg(nMode, CmdCode::Command, nullptr);
+        EXPECT_EQ(pszLabel, pGraph->GetStrokeLabel());
+    }
+    CTunewrightMainFrame::s_makeTools = nullptr;
 }
 
 } // namespace
