@@ -16,7 +16,11 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
+#include "Undo/src/Undo.h"
+#include "engine/song/Clipbrd.h"
 #include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/tracks/TrackEdit.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/EventPitchBend.h"
@@ -90,7 +94,29 @@ int EventValue(const QV::CEvent* pEvent) {
 } // namespace
 
 CContinuousEventTool::CContinuousEventTool(CMainFrame* pFrame)
-    : CTableTool(pFrame, ToolKind::Graph) {
+    : CTableTool(pFrame, ToolKind::Graph), m_pClipboard(std::make_unique<QV::CClipboard>()) {
+    OnCommandRange(ID_GRAPH_SHIFT_RIGHT, ID_GRAPH_TRANSFORM_LAST,
+                   [this](UINT n) { OnShiftOrStretchCommand(n); });
+    auto regionReady = [this](CCmdUI* ui) {
+        CQLView* pView = GetActiveView();
+        ui->Enable(pView != nullptr && pView->GetRangeSelection().IsComplete() && !IsPlaying());
+    };
+    OnUpdateCommandUIRange(ID_GRAPH_SHIFT_RIGHT, ID_GRAPH_TRANSFORM_LAST, regionReady);
+    OnCommand(41060, [this] { DeleteSelection(); });
+    OnUpdateCommandUI(41060, regionReady);
+    OnCommand(ID_GRAPH_NUMERIC_VALUE, [this] { EnterNumericValue(); });
+    OnUpdateCommandUI(ID_GRAPH_NUMERIC_VALUE, [this](CCmdUI* ui) {
+        const UINT n = m_nGraphCommand;
+        ui->Enable((n == ID_GRAPH_TEMPO || n == ID_GRAPH_VOLUME || n == ID_GRAPH_PAN ||
+                    n == ID_GRAPH_SELECT_CONTROLLER || n == ID_GRAPH_LAST_CONTROLLER) &&
+                   !IsPlaying());
+    });
+    OnCommand(ID_GRAPH_TEMPO_MIN_MAX, [] {
+        if (GraphToolDialogs().tempoGraphMinMax)
+            GraphToolDialogs().tempoGraphMinMax();
+    });
+    OnUpdateCommandUI(ID_GRAPH_TEMPO_MIN_MAX,
+                      [this](CCmdUI* ui) { ui->Enable(m_nGraphCommand == ID_GRAPH_TEMPO); });
     OnCommandRange(ID_GRAPH_PITCH_BEND, ID_GRAPH_KIND_LAST,
                    [this](UINT n) { SetGraphCommand(n); });
     OnUpdateCommandUIRange(ID_GRAPH_PITCH_BEND, ID_GRAPH_KIND_LAST, [this](CCmdUI* ui) {
@@ -169,12 +195,45 @@ const CKeyCommand* CContinuousEventTool::GetKeyCommandTable(int* pCount) {
     return kGraphKeys;
 }
 
-BOOL CContinuousEventTool::OnKeyDown(CQLView* pView, UINT nChar, UINT, BOOL, BOOL) {
+BOOL CContinuousEventTool::OnKeyDown(CQLView* pView, UINT nChar, UINT, BOOL bShift, BOOL) {
     if (nChar == VK_ESCAPE && m_bStroke) {
         EndStroke(pView);
         return TRUE;
     }
-    return FALSE;
+    UINT nCommand = 0;
+    switch (nChar) {
+    case VK_LEFT:
+        nCommand = bShift ? ID_GRAPH_STRETCH_LEFT : ID_GRAPH_SHIFT_LEFT;
+        break;
+    case VK_RIGHT:
+        nCommand = bShift ? ID_GRAPH_STRETCH_RIGHT : ID_GRAPH_SHIFT_RIGHT;
+        break;
+    case VK_UP:
+        nCommand = bShift ? ID_GRAPH_STRETCH_UP : ID_GRAPH_SHIFT_UP;
+        break;
+    case VK_DOWN:
+        nCommand = bShift ? ID_GRAPH_STRETCH_DOWN : ID_GRAPH_SHIFT_DOWN;
+        break;
+    default:
+        return FALSE;
+    }
+    if (pView == nullptr || GetSong() == nullptr)
+        return FALSE;
+    CRangeSelection& range = pView->GetRangeSelection();
+    QV::CTrack* pFirst = nullptr;
+    QV::CTrack* pLast = nullptr;
+    if (m_nGraphCommand == ID_GRAPH_TEMPO) {
+        pFirst = pLast = GetSong()->GetConductor();
+    } else {
+        if (!range.IsComplete())
+            return FALSE;
+        pFirst = range.GetFirstTrack();
+        pLast = range.GetLastTrack();
+    }
+    QV::CLocation start;
+    QV::CLocation end;
+    range.GetStartEnd(start, end);
+    return ShiftOrStretch(pFirst, pLast, start, end, nCommand);
 }
 
 void CContinuousEventTool::DeleteSelection() {
@@ -622,6 +681,250 @@ BOOL CContinuousEventTool::EndStroke(CQLView* pView) {
         return FALSE;
     m_bStroke = FALSE;
     return TRUE;
+}
+
+// ---- Region commands
+
+int CContinuousEventTool::GetStepCount(UINT nCommand) const {
+    switch (nCommand) {
+    case ID_GRAPH_SHIFT_RIGHT:
+    case ID_GRAPH_SHIFT_LEFT:
+        return m_nHorizontalShift;
+    case ID_GRAPH_STRETCH_RIGHT:
+    case ID_GRAPH_STRETCH_LEFT:
+        return m_nHorizontalStretch;
+    case ID_GRAPH_STRETCH_UP:
+    case ID_GRAPH_STRETCH_DOWN:
+        return m_nVerticalStretch;
+    default:
+        return m_nVerticalShift;
+    }
+}
+
+void CContinuousEventTool::OnShiftOrStretchCommand(UINT nID) {
+    CQLView* pView = GetActiveView();
+    if (pView == nullptr || GetSong() == nullptr || !pView->GetRangeSelection().IsComplete())
+        return;
+    CRangeSelection& range = pView->GetRangeSelection();
+    QV::CTrack* pFirst = range.GetFirstTrack();
+    QV::CTrack* pLast = range.GetLastTrack();
+    if (m_nGraphCommand == ID_GRAPH_TEMPO)
+        pFirst = pLast = GetSong()->GetConductor();
+    QV::CLocation start;
+    QV::CLocation end;
+    range.GetStartEnd(start, end);
+    ShiftOrStretch(pFirst, pLast, start, end, nID);
+}
+
+BOOL CContinuousEventTool::ShiftOrStretch(QV::CTrack* pFirst, QV::CTrack* pLast,
+                                          const QV::CLocation& start, const QV::CLocation& end,
+                                          UINT nCommand) {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    const CRuntimeClass* pClass = nullptr;
+    int nController = 0;
+    GetGraphEventClass(pClass, nController);
+    if (pView == nullptr || pSong == nullptr || pClass == nullptr || pFirst == nullptr ||
+        pLast == nullptr)
+        return FALSE;
+    const bool bTempo = pClass == RUNTIME_CLASS(QV::CEventTempo);
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    CUndoTransaction* pLastStep = pUndo != nullptr ? pUndo->GetLastTransaction() : nullptr;
+    QV::CEditRangeOptions filter;
+    filter.nKind = 1;
+    filter.pClass = pClass;
+    filter.nSubKind = nController;
+    bool bCapture = true;
+    if (pLastStep != nullptr && pLastStep->GetKindId() == static_cast<int>(m_nGraphCommand)) {
+        // The next step of the same transformation joins its undo step.
+        if (IsPlaying())
+            return FALSE;
+        pView->GetScore()->ReopenCommand();
+        bCapture = !(pFirst == m_pCapturedFirst && pLast == m_pCapturedLast &&
+                     start == m_capturedStart && end == m_capturedEnd);
+    } else {
+        LoadValueKindInfo(pClass, nController);
+        const bool bShift = nCommand == ID_GRAPH_SHIFT_RIGHT || nCommand == ID_GRAPH_SHIFT_LEFT ||
+                            nCommand == ID_GRAPH_SHIFT_UP || nCommand == ID_GRAPH_SHIFT_DOWN;
+        const std::string label = (bShift ? "Shift " : "Stretch ") + m_info.name;
+        if (!pView->BeginCommand(label.c_str(), static_cast<int>(m_nGraphCommand), 0, TRUE))
+            return FALSE;
+    }
+    LoadValueKindInfo(pClass, nController);
+    if (bCapture) {
+        m_pCapturedFirst = pFirst;
+        m_pCapturedLast = pLast;
+        m_capturedStart = start;
+        m_capturedEnd = end;
+        m_nHorizontalStretch = m_nVerticalShift = m_nHorizontalShift = m_nVerticalStretch = 0;
+        m_pClipboard->Clear();
+        m_pClipboard->Copy(&filter, start, end, bTempo, bTempo ? nullptr : pFirst,
+                           bTempo ? nullptr : pLast, pView->GetStaffArrangement());
+    }
+    switch (nCommand) {
+    case ID_GRAPH_SHIFT_RIGHT:
+        ++m_nHorizontalShift;
+        break;
+    case ID_GRAPH_SHIFT_LEFT:
+        --m_nHorizontalShift;
+        break;
+    case ID_GRAPH_STRETCH_RIGHT:
+        ++m_nHorizontalStretch;
+        break;
+    case ID_GRAPH_STRETCH_LEFT:
+        --m_nHorizontalStretch;
+        break;
+    case ID_GRAPH_STRETCH_UP:
+        ++m_nVerticalStretch;
+        break;
+    case ID_GRAPH_STRETCH_DOWN:
+        --m_nVerticalStretch;
+        break;
+    case ID_GRAPH_SHIFT_UP:
+        ++m_nVerticalShift;
+        break;
+    case ID_GRAPH_SHIFT_DOWN:
+        --m_nVerticalShift;
+        break;
+    default:
+        break;
+    }
+    QV::CConductor* pConductor = pSong->GetConductor();
+    const int t0 = pConductor->GetAbsoluteTicks(start);
+    const int t1 = pConductor->GetAbsoluteTicks(end);
+    const int nSpan = t1 - t0;
+    // The captured window begins at the start's offset within its measure.
+    const int s0 = m_pClipboard->GetStartLocation().m_offset.GetTicks();
+    // The staves of the range paired with the clipboard's tracks in order.
+    std::vector<QV::CTrack*> destinations;
+    if (bTempo) {
+        destinations.push_back(pConductor);
+    } else if (QV::CStaffArrangement* pStaves = pView->GetStaffArrangement()) {
+        bool bIn = false;
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pStaves->GetFirstStaff(pos); p != nullptr;
+             p = pStaves->GetNextStaff(pos)) {
+            bIn = bIn || p->GetTrack() == pFirst;
+            if (bIn && p->GetTrack() != nullptr)
+                destinations.push_back(p->GetTrack());
+            if (bIn && p->GetTrack() == pLast)
+                break;
+        }
+    }
+    std::vector<QV::CTrack*> sources;
+    {
+        POSITION pos = nullptr;
+        for (QV::CTrack* p = m_pClipboard->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = m_pClipboard->GetTrackList()->GetNextTrack(pos)) {
+            if (p->IsConductor() == bTempo)
+                sources.push_back(p);
+        }
+    }
+    for (size_t i = 0; i < destinations.size(); ++i) {
+        QV::CTrack* pTrack = destinations[i];
+        pTrack->ClearRange(pUndo, &filter, start, end, true);
+        if (i >= sources.size() || nSpan <= 0)
+            continue;
+        const int d = static_cast<int>(static_cast<long long>(m_nHorizontalShift) * nSpan / 100);
+        int nDestination = t0;
+        int nSource = s0;
+        if (d > 0) {
+            nDestination = t0 + d;
+            if (nDestination >= t1)
+                continue;
+        } else {
+            nSource = s0 - d;
+            if (nSource >= s0 + nSpan)
+                continue;
+        }
+        pTrack->GetEventStream()->DrawContinuousValues(
+            pUndo, pClass, nController, sources[i]->GetEventStream(), nSource, s0 + nSpan,
+            nDestination, t1, 2 * m_nHorizontalStretch, 4 * m_nVerticalStretch, m_nVerticalShift,
+            true);
+    }
+    pView->GetScore()->UpdateNotation(-1, TRUE, 0);
+    pView->InvalidateScore(TRUE);
+    return FALSE;
+}
+
+void CContinuousEventTool::EnterNumericValue() {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    if (pView == nullptr || pSong == nullptr || IsPlaying())
+        return;
+    CRangeSelection& range = pView->GetRangeSelection();
+    QV::CLocation start(0, 0);
+    QV::CLocation end = pView->GetScore()->GetEndLocation();
+    QV::CTrack* pTrack = nullptr;
+    if (range.IsComplete()) {
+        start = range.GetStart();
+        end = range.GetEnd();
+        pTrack = range.GetFirstTrack();
+    }
+    if (m_nGraphCommand == ID_GRAPH_TEMPO) {
+        if (GraphToolDialogs().tempoInRange)
+            GraphToolDialogs().tempoInRange(start, end);
+        return;
+    }
+    int nController = 0;
+    if (m_nGraphCommand == ID_GRAPH_VOLUME)
+        nController = 7;
+    else if (m_nGraphCommand == ID_GRAPH_PAN)
+        nController = 10;
+    else if (m_nGraphCommand == ID_GRAPH_SELECT_CONTROLLER ||
+             m_nGraphCommand == ID_GRAPH_LAST_CONTROLLER)
+        nController = m_nGenericController;
+    else
+        return;
+    if (pTrack == nullptr) {
+        if (QV::CStaffArrangement* pStaves = pSong->GetStaffArrangement()) {
+            POSITION pos = nullptr;
+            for (QV::CStaffDescription* p = pStaves->GetFirstStaff(pos); p != nullptr;
+                 p = pStaves->GetNextStaff(pos, true)) {
+                if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor() && !p->IsHidden()) {
+                    pTrack = p->GetTrack();
+                    break;
+                }
+            }
+        }
+    }
+    if (pTrack == nullptr)
+        return;
+    const CRuntimeClass* pClass = RUNTIME_CLASS(QV::CEventControlChange);
+    const QV::CEvent* pNow = pTrack->GetEventStream()->FindLastEventOfKindBefore(
+        pClass, nController, pSong->GetConductor()->GetAbsoluteTicks(start));
+    const int nInitial = pNow != nullptr ? EventValue(pNow)
+                         : nController == 7 ? 64
+                         : nController == 10 ? 63
+                                             : 0;
+    int nFirstValue = nInitial;
+    int nLastValue = nInitial;
+    QV::CLocation from = start;
+    QV::CLocation to = end;
+    if (!GraphToolDialogs().numericValue ||
+        !GraphToolDialogs().numericValue(nController, pTrack, from, to, nFirstValue, nLastValue))
+        return;
+    std::string label;
+    if (nController == 7) {
+        label = "Set Volume";
+    } else if (nController == 10) {
+        label = "Set Pan";
+    } else {
+        const QV::CControllerInfo* pInfo = QV::FindControllerInfo(nController);
+        label = std::string("Set ") +
+                (pInfo != nullptr ? pInfo->pszName : QV::FormatText("Controller #%i", nController));
+    }
+    if (!pView->BeginCommand(label.c_str(), 0, 0, TRUE))
+        return;
+    const int nFrom = pSong->GetConductor()->GetAbsoluteTicks(from);
+    const int nTo = pSong->GetConductor()->GetAbsoluteTicks(to);
+    if (nFirstValue == nLastValue)
+        pTrack->GetEventStream()->SetControllerInRange(pSong->GetUndoManager(), nController,
+                                                       nFirstValue, nFrom, nTo, 0);
+    else
+        DrawLine(pTrack, pClass, nController, nFrom, nTo, nFirstValue, nLastValue);
+    pView->ShowPageOfMeasure(from.m_nMeasure);
+    pView->GetScore()->UpdateNotation(-1, TRUE, 0);
 }
 
 // ---- The status bar

@@ -15,6 +15,7 @@
 #include <string>
 
 namespace QV {
+class CClipboard;
 class CEventContinuous;
 class CTrack;
 } // namespace QV
@@ -56,7 +57,16 @@ inline constexpr UINT ID_GRAPH_TEMPO_MIN_MAX = 42421;
 // counts as cancelled. The controller choice gets the current generic controller.
 struct CGraphToolDialogs {
     std::function<bool(int& nController)> selectController;
+    // The tempo graph's range dialog, and the tempo panel for a range; they apply their
+    // results themselves.
     std::function<void()> tempoGraphMinMax;
+    std::function<void(const QV::CLocation& start, const QV::CLocation& end)> tempoInRange;
+    // The value dialog of volume (7), pan (10) or another controller over a range: it
+    // starts from the range and the value in effect and answers the edited range and the
+    // initial and ending values.
+    std::function<bool(int nController, QV::CTrack* pTrack, QV::CLocation& from,
+                       QV::CLocation& to, int& nInitial, int& nEnding)>
+        numericValue;
 };
 CGraphToolDialogs& GraphToolDialogs();
 
@@ -115,8 +125,17 @@ public:
     QV::CEventContinuous* DrawLine(QV::CTrack* pTrack, const CRuntimeClass* pClass, int nController,
                                    int nStart, int nEnd, int nStartValue, int nEndValue);
 
+    // ---- Region commands
+    // Shifts or stretches the region's graph by one more step of the command, from the
+    // graph captured before the first step; repeated steps join one undo step. FALSE.
+    BOOL ShiftOrStretch(QV::CTrack* pFirst, QV::CTrack* pLast, const QV::CLocation& start,
+                        const QV::CLocation& end, UINT nCommand);
+    void EnterNumericValue();
+    int GetStepCount(UINT nCommand) const;
+
 private:
     void OnDrawMode(UINT nID);
+    void OnShiftOrStretchCommand(UINT nID);
     void DrawSegment(CQLView* pView, const CRuntimeClass* pClass, int nController,
                      QV::CTrack* pTrack, int nTick, int nValue);
     QV::CEventContinuous* DrawCurvePoint(QV::CTrack* pTrack, const CRuntimeClass* pClass,
@@ -146,6 +165,16 @@ private:
     int m_nRangeStartValue = 0;
     int m_nRangeEndValue = 0;
     int m_nNeutralTick = -1;
+    // The captured region of the shifts and stretches.
+    QV::CTrack* m_pCapturedFirst = nullptr;
+    QV::CTrack* m_pCapturedLast = nullptr;
+    QV::CLocation m_capturedStart;
+    QV::CLocation m_capturedEnd;
+    int m_nHorizontalStretch = 0;
+    int m_nVerticalShift = 0;
+    int m_nHorizontalShift = 0;
+    int m_nVerticalStretch = 0;
+    std::unique_ptr<QV::CClipboard> m_pClipboard;
     QV::CValueKindInfo m_info;
     BOOL m_bNeutralStart = FALSE;
     int m_nGenericController = 1;

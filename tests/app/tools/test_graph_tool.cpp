@@ -194,6 +194,97 @@ TEST_F(GraphToolTest, HoveringShowsTheNeutralValueWhereNothingWasDrawn) {
               Graph().FormatValueStatus(0, 90, RUNTIME_CLASS(CEventTempo), 0));
 }
 
+TEST_F(GraphToolTest, RegionShiftsAndStretchesAccumulateInOneStepFromTheCapturedGraph) {
+    ChooseGraph();
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    for (const auto& [nTick, nValue] : TickValues{{1920, 40}, {1920 + 960, 80}, {1920 + 1440, 126}})
+        CEventContinuous::Create(nullptr, pClass, 7, track, nTick, nValue, true);
+    // Without a complete range the arrows are not the tool's.
+    EXPECT_FALSE(Graph().OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE));
+    view->GetRangeSelection().SetRange(track, track, CLocation(1, 0), CLocation(2, 0));
+    ASSERT_TRUE(view->GetRangeSelection().IsComplete());
+    auto valueAt = [&](int nTick) {
+        CEvent* p = track->GetEventStream()->FindLastEventOfKindBefore(pClass, 7, nTick);
+        return p == nullptr ? -1 : static_cast<CEventContinuous*>(p)->GetValue();
+    };
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    // Up: one value step of a 7-bit controller (4) a press, clamped at 127.
+    Graph().OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE);
+    EXPECT_STREQ("Shift Volume", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(44, valueAt(1920));
+    EXPECT_EQ(84, valueAt(1920 + 960));
+    EXPECT_EQ(127, valueAt(1920 + 1440));
+    Graph().OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE);
+    EXPECT_EQ(48, valueAt(1920));
+    EXPECT_EQ(127, valueAt(1920 + 1440));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    // Ten stretches right make 20 percent of the captured timing, nine back leave 2; the
+    // two shifts up stay.
+    for (int i = 0; i < 10; ++i)
+        Graph().OnKeyDown(view.get(), VK_RIGHT, 1, TRUE, FALSE);
+    EXPECT_EQ(10, Graph().GetStepCount(ID_GRAPH_STRETCH_RIGHT));
+    EXPECT_EQ(88, valueAt(1920 + 1152));
+    EXPECT_EQ(48, valueAt(1920 + 1151));
+    for (int i = 0; i < 9; ++i)
+        Graph().OnKeyDown(view.get(), VK_LEFT, 1, TRUE, FALSE);
+    EXPECT_EQ(88, valueAt(1920 + 979));
+    EXPECT_EQ(48, valueAt(1920 + 978));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    ASSERT_TRUE(Undo()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // After the undo the next press captures the restored graph in a new step.
+    Graph().OnKeyDown(view.get(), VK_DOWN, 1, FALSE, FALSE);
+    EXPECT_EQ(36, valueAt(1920));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+}
+
+TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
+    ChooseGraph();
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    view->GetRangeSelection().SetRange(track, track, CLocation(1, 0), CLocation(2, 0));
+    int nOffered = -1;
+    int nFirst = 100;
+    int nLast = 100;
+    GraphToolDialogs().numericValue = [&](int nController, CTrack* pTrack, CLocation&,
+                                          CLocation&, int& nInitial, int& nEnding) {
+        EXPECT_EQ(7, nController);
+        EXPECT_EQ(track, pTrack);
+        nOffered = nInitial;
+        nInitial = nFirst;
+        nEnding = nLast;
+        return true;
+    };
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    // Nothing in effect: volume offers 64.
+    EXPECT_EQ(64, nOffered);
+    EXPECT_STREQ("Set Volume", Undo()->GetLastTransaction()->GetNameText());
+    TickValues events = Events(track, pClass, 7);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ((std::pair<int, int>{1920, 100}), events.front());
+    for (const auto& e : events) {
+        if (e.first < 3840)
+            EXPECT_EQ(100, e.second) << e.first;
+    }
+    // Different values: a ramp of one event every 30 ticks where the value changes.
+    nFirst = 0;
+    nLast = 127;
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    EXPECT_EQ(100, nOffered);
+    events.clear();
+    for (const auto& e : Events(track, pClass, 7)) {
+        if (e.first >= 1920 && e.first <= 3840)
+            events.push_back(e);
+    }
+    ASSERT_GT(events.size(), 60u);
+    EXPECT_EQ((std::pair<int, int>{1920, 0}), events.front());
+    for (size_t i = 1; i < events.size(); ++i) {
+        EXPECT_EQ(0, (events[i].first - 1920) % 30);
+        EXPECT_GT(events[i].second, events[i - 1].second);
+    }
+    GraphToolDialogs().numericValue = nullptr;
+}
+
 // ---- The tempo graph and the built-in synthesizer
 
 // Onsets in milliseconds: where the 1 ms peak envelope of the mono mix jumps well above
