@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CUndoManager;
+
 namespace QV {
 class CDurevaDC;
 class CSpanningObject;
