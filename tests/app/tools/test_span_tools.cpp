@@ -33,7 +33,10 @@
 #include "platform/gdi/DC.h"
 #include "platform/ui/HeldKeys.h"
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -562,6 +565,28 @@ TEST_F(SpanToolTest, DynamicMarksComeFromTheirPalettesAndTakeTheirRows) {
     // In the f palette "p" is the double press (fp, then the p palette), before fp's row.
     Palette().LoadPaletteToolBar(1753);
     EXPECT_EQ(42302u, dynamics.MatchKeyCommand("p", &bNoMatch));
+}
+
+TEST_F(SpanToolTest, TheLineToolsMenuCarriesItsOwnMoveCommands) {
+    Choose(42271);
+    QMenuBar* pBar = frame->menuBar();
+    const int nRegion = GetToolMenuPosition(pBar);
+    ASSERT_GT(nRegion, 0);
+    EXPECT_EQ(QStringLiteral("&Line"), pBar->actions()[nRegion]->text());
+    QMenu* pMenu = GetMenuBarItem(pBar, nRegion);
+    ASSERT_NE(nullptr, pMenu);
+    std::vector<QString> texts;
+    for (QAction* p : pMenu->actions()) {
+        if (!p->isSeparator())
+            texts.push_back(p->text());
+    }
+    ASSERT_EQ(15u, texts.size());
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Draw as solid line")));
+    EXPECT_TRUE(texts.back().startsWith(QStringLiteral("Move start of line or shape")));
+    // A move item of the menu reaches the line tool.
+    CShapeTool& line = *Tool<CShapeTool>(ToolKind::Shape);
+    for (const UINT nID : {43730u, 43731u, 43732u, 43733u})
+        EXPECT_TRUE(line.OnCmdMsg(nID, CmdCode::Probe, nullptr)) << nID;
 }
 
 TEST(ToolLabels, EveryToolsUndoLabelsAreItsOwn) {
