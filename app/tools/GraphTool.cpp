@@ -844,7 +844,23 @@ BOOL CContinuousEventTool::ShiftOrStretch(QV::CTrack* pFirst, QV::CTrack* pLast,
     }
     pView->GetScore()->UpdateNotation(-1, TRUE, 0);
     pView->InvalidateScore(TRUE);
+    ShowValueAtCursor();
     return FALSE;
+}
+
+void CContinuousEventTool::ShowValueAtCursor() {
+    CQLView* pView = GetActiveView();
+    if (pView == nullptr)
+        return;
+    const CRuntimeClass* pClass = nullptr;
+    int nController = 0;
+    GetGraphEventClass(pClass, nController);
+    const QPoint at = pView->mapFromGlobal(QCursor::pos());
+    QV::CTrack* pTrack = nullptr;
+    int nValue = 0;
+    int nTick = 0;
+    if (PointToGraph(pView, at.x(), at.y(), pClass, nController, &pTrack, &nValue, &nTick))
+        ShowValueStatus(pView, nTick, nValue, pClass, nController);
 }
 
 void CContinuousEventTool::EnterNumericValue() {

@@ -115,6 +115,8 @@ public:
     BOOL EndStroke(CQLView* pView);
     void ShowValueStatus(CQLView* pView, int nTick, int nValue, const CRuntimeClass* pClass,
                          int nController);
+    // The value in effect under the mouse cursor, on the status bar.
+    void ShowValueAtCursor();
     // The status text ShowValueStatus shows; empty when it leaves the bar alone.
     std::string FormatValueStatus(int nTick, int nValue, const CRuntimeClass* pClass,
                                   int nController) const;
