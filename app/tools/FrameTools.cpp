@@ -150,6 +150,21 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (CTool* pTool = tools.GetCurrentTool(0))
             pTool->ClearHover();
     };
+    hooks.isDraggingNewObject = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr;
+        return pTool != nullptr ? pTool->IsDraggingNewObject() : FALSE;
+    };
+    hooks.onHandleDragStart = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        if (CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr)
+            pTool->OnHandleDragStart();
+    };
+    hooks.onHandleDragEnd = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        if (CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr)
+            pTool->OnHandleDragEnd();
+    };
     hooks.isLyricTool = [](CQLView* v) {
         CFrameTools* p = ForView(v);
         return p != nullptr && p->GetToolMgr().GetCurrentTool(0) != nullptr &&

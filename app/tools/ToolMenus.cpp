@@ -1,6 +1,7 @@
 #include "app/tools/ToolMenus.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/tools/MarkToolMenus.h"
 #include "platform/core/Codec.h"
 #include "platform/ui/CommandRouter.h"
 
@@ -69,6 +70,8 @@ QMenu* LoadToolMenu(CMainFrame* pFrame, UINT nMenuId, const std::string& name) {
         Fill(router, pMenu, kAccentMenu);
     else if (nMenuId == 309)
         Fill(router, pMenu, kObjectMenu);
+    else
+        FillMarkToolMenu(router, pMenu, nMenuId);
     router.WatchMenu(pMenu);
     return pMenu;
 }

@@ -3,6 +3,12 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
+#include "app/tools/BracketTool.h"
+#include "app/tools/DynamicTool.h"
+#include "app/tools/GraphTool.h"
+#include "app/tools/LayoutTool.h"
+#include "app/tools/SlurTool.h"
+#include "app/tools/SpanMarkTools.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
 #include "app/tools/TieTool.h"
@@ -44,6 +50,33 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Tie:
             pTool = new CTieTool(m_pFrame);
+            break;
+        case ToolKind::Graph:
+            pTool = new CContinuousEventTool(m_pFrame);
+            break;
+        case ToolKind::Crescendo:
+            pTool = new CCrescendoTool(m_pFrame);
+            break;
+        case ToolKind::Octave:
+            pTool = new COctaveTool(m_pFrame);
+            break;
+        case ToolKind::Pedal:
+            pTool = new CPedalTool(m_pFrame);
+            break;
+        case ToolKind::Shape:
+            pTool = new CShapeTool(m_pFrame);
+            break;
+        case ToolKind::Slur:
+            pTool = new CSlurTool(m_pFrame);
+            break;
+        case ToolKind::Layout:
+            pTool = new CLayoutTool(m_pFrame);
+            break;
+        case ToolKind::Bracket:
+            pTool = new CBracketTool(m_pFrame);
+            break;
+        case ToolKind::DynamicMark:
+            pTool = new CDynamicMarkTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

@@ -110,6 +110,8 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
             BeginHandleDrag(POINT{static_cast<int16_t>(lParam & 0xFFFF),
                                   static_cast<int16_t>((lParam >> 16) & 0xFFFF)},
                             TRUE);
+        else if (ViewToolHooks().onHandleDragEnd)
+            ViewToolHooks().onHandleDragEnd(this); // declined: the tool's drag state ends
         return LRESULT{0};
     });
     OnMessage(WM_TRACK_MUTING_CHANGED, [this](WPARAM, LPARAM) {

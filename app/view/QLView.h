@@ -57,6 +57,7 @@ class CSong;
 class CStaffArrangement;
 class CStaffDescription;
 class CTrack;
+struct HANDLEDRAGINFO;
 } // namespace QV
 
 // The view's own state in a transaction: the page shown and the scroll position.
@@ -135,9 +136,11 @@ public:
 
     // The part wizard for a sing-along part; the part commands bring it (nothing here).
     virtual void OpenSingAlongPartWizard() {}
-    // A handle drag from the device point; the handle drags come with the selection
-    // (nothing here). bFirstMove: no mouse move has happened yet.
-    virtual void BeginHandleDrag(POINT /*point*/, BOOL /*bFirstMove*/) {}
+    // A handle drag from the device point, of the selected object whose handle lies under
+    // it (ViewHandleDrag.cpp); without one the tool hears that the drag ended.
+    // bFirstMove: no mouse move has happened yet.
+    virtual void BeginHandleDrag(POINT point, BOOL bFirstMove);
+    BOOL IsHandleDragRunning() const { return m_bHandleDragRunning; }
 
     // ---- The command protocol
     BOOL BeginCommand(const char* pszLabel, int nKind = 0, BOOL bForce = FALSE,
@@ -256,6 +259,11 @@ public:
     void OnRulerSpacing(UINT nID);
     // A handle drag is running; a size change during it is laid out when it ends.
     BOOL m_bHandleDragRunning = FALSE;
+    // The running handle drag's record, and whether it drags a just-added object.
+    std::shared_ptr<QV::HANDLEDRAGINFO> m_pHandleDrag;
+    BOOL m_bHandleDragNew = FALSE;
+    void HandleDragMove(POINT point);
+    void HandleDragEnd(POINT point);
     BOOL m_bRelayoutOwed = FALSE;
 
     CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }

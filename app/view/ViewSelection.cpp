@@ -240,6 +240,10 @@ BOOL CQLView::OnLeftPress(POINT point, UINT nMods) {
 }
 
 BOOL CQLView::OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown) {
+    if (m_bHandleDragRunning) {
+        HandleDragMove(point);
+        return TRUE;
+    }
     if (m_region.IsDragging()) {
         SelectionContextPtr dc(CreateDurevaDC());
         m_region.DragTo(dc.get(), point.x, point.y, FALSE);
@@ -253,6 +257,10 @@ BOOL CQLView::OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown) {
 }
 
 BOOL CQLView::OnLeftRelease(POINT point, UINT) {
+    if (m_bHandleDragRunning) {
+        HandleDragEnd(point);
+        return TRUE;
+    }
     m_bSelectionClick[0] = m_bSelectionClick[1] = TRUE;
     m_bSweeping = FALSE;
     if (m_region.IsDragging()) {

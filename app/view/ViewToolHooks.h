@@ -41,6 +41,12 @@ struct CViewToolHooks {
     std::function<void(CQLView*)> onSelectionMade;
     // The current tool is the lyric tool (Paste then pastes lyrics).
     std::function<BOOL(CQLView*)> isLyricTool;
+    // A handle drag: whether the current tool counts the dragged object as one it has just
+    // added (the drag then joins the addition's undo step), and the drag's start and end.
+    // The end is also told when the view declines a drag the tool asked for.
+    std::function<BOOL(CQLView*)> isDraggingNewObject;
+    std::function<void(CQLView*)> onHandleDragStart;
+    std::function<void(CQLView*)> onHandleDragEnd;
 };
 
 CViewToolHooks& ViewToolHooks();

@@ -107,18 +107,24 @@ void InvalidateFromBefore(CScore* pScore, int nFirst, int nLast) {
 void AddPageBreak(CScore* pScore, int nMeasure) {
     if (CConductorMeasure* p = ToolMeasure(pScore, nMeasure)) {
         p->SetLayoutBreakA(ToolUndo(pScore), ToolKey(pScore), 1);
+        // The systems around the measure are laid out again with the mark.
+        InvalidateFromBefore(pScore, nMeasure, nMeasure);
     }
 }
 
 void AddSystemBreak(CScore* pScore, int nMeasure) {
     if (CConductorMeasure* p = ToolMeasure(pScore, nMeasure)) {
         p->SetLayoutBreakB(ToolUndo(pScore), ToolKey(pScore), 1);
+        // The systems around the measure are laid out again with the mark.
+        InvalidateFromBefore(pScore, nMeasure, nMeasure);
     }
 }
 
 void KeepMeasureWithPrevious(CScore* pScore, int nMeasure) {
     if (CConductorMeasure* p = ToolMeasure(pScore, nMeasure)) {
         p->SetLayoutBreakC(ToolUndo(pScore), ToolKey(pScore), 1);
+        // The systems around the measure are laid out again with the mark.
+        InvalidateFromBefore(pScore, nMeasure, nMeasure);
     }
 }
 

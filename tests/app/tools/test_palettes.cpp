@@ -74,6 +74,10 @@ TEST_F(PaletteTest, TypedKeysReachEveryRowOfThePaletteTable) {
         const CPaletteRow& row = GetPaletteRows()[c.row - 1];
         ASSERT_TRUE(Palette().SwitchToPalette(c.start, 0, 0)) << c.row;
         ASSERT_EQ(c.start, Palette().GetCurrentToolBar()) << c.row;
+        // The bracket and hairpin tools, current after rows 16 and 26, take their own "["
+        // and ">" before the palette: rows 17 and 27 start from the note tool.
+        if (c.row == 17 || c.row == 27)
+            Mgr().SetCurrentToolPtr(Mgr().GetNoteTool());
         if (*c.keys == 0)
             Palette().OnToolCommand(row.command);
         else

@@ -1,0 +1,132 @@
+// The score view's handle drags: a selected object's handle follows the mouse from the
+// press (or from a tool's request right after it added the object) to the release, as one
+// command. The drag of a just-added object joins the addition's undo step.
+#include "app/view/QLView.h"
+
+#include "app/view/ViewToolHooks.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Notation.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
+#include "platform/gdi/DC.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QV;
+
+namespace {
+
+struct HandleDragContextDeleter {
+    void operator()(CDurevaDC* p) const { DeleteDurevaDC(p); }
+};
+using HandleDragContextPtr = std::unique_ptr<CDurevaDC, HandleDragContextDeleter>;
+
+// The handle of a part of the object that lies under the page point, on the page.
+BOOL FindHandleAt(CNotation* pObject, CDurevaDC* pDC, CPage* pPage, POINT at,
+                  HANDLEDRAGINFO& info) {
+    if (pObject->HasHandles() == 0)
+        return FALSE;
+    const SIZE e = CNotation::GetHandleExtent(pDC);
+    for (CNotation* pPart = pObject->GetOwnerObject(); pPart != nullptr;
+         pPart = pPart->GetNextPart()) {
+        if (pPart->FindAncestor(RUNTIME_CLASS(CPage)) != pPage)
+            continue;
+        for (int i = 0; i < pPart->HasHandles(); ++i) {
+            POINT p;
+            if (!pPart->GetAbsoluteHandlePoint(pDC, i, &p))
+                continue;
+            const RECT r{p.x, p.y, p.x + e.cx, p.y + e.cy};
+            if (!PtInRect(&r, at))
+                continue;
+            info.nHandle = i;
+            info.grabOffset = POINT{at.x - p.x, at.y - p.y};
+            info.start = p;
+            info.last = p;
+            info.pObject = pPart;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void CQLView::BeginHandleDrag(POINT point, BOOL) {
+    CPage* pPage = GetCurrentPage();
+    HandleDragContextPtr dc(pPage != nullptr && !m_bHandleDragRunning ? CreateDurevaDC()
+                                                                       : nullptr);
+    auto info = std::make_shared<HANDLEDRAGINFO>();
+    bool bFound = false;
+    if (dc) {
+        POINT logical = point;
+        dc->GetDC()->DPtoLP(&logical);
+        for (CNotation* pObject : m_pScore->GetSelection()->GetSelectedObjects()) {
+            if (FindHandleAt(pObject, dc.get(), pPage, logical, *info)) {
+                bFound = true;
+                break;
+            }
+        }
+    }
+    if (!bFound) {
+        // The tool that asked for the drag hears that none runs.
+        if (ViewToolHooks().onHandleDragEnd)
+            ViewToolHooks().onHandleDragEnd(this);
+        return;
+    }
+    m_bHandleDragNew = ViewToolHooks().isDraggingNewObject &&
+                               ViewToolHooks().isDraggingNewObject(this)
+                           ? TRUE
+                           : FALSE;
+    info->pObject->OnHandleDragStart(info.get(), dc.get());
+    if (m_bHandleDragNew) {
+        m_pScore->ReopenCommand();
+    } else {
+        const std::string label = std::string("Move ") + info->pObject->GetTypeName();
+        m_pScore->BeginCommand(label.c_str(), 0);
+    }
+    m_pHandleDrag = info;
+    m_bHandleDragRunning = TRUE;
+    if (ViewToolHooks().onHandleDragStart)
+        ViewToolHooks().onHandleDragStart(this);
+}
+
+void CQLView::HandleDragMove(POINT point) {
+    HandleDragContextPtr dc(CreateDurevaDC());
+    if (!dc || !m_pHandleDrag)
+        return;
+    POINT logical = point;
+    dc->GetDC()->DPtoLP(&logical);
+    BOOL bMoved = FALSE;
+    m_pHandleDrag->pObject->DragHandle(dc.get(), m_pHandleDrag.get(), logical.x, logical.y,
+                                       &bMoved, m_bHandleDragNew, 0);
+    if (bMoved)
+        InvalidateScore(TRUE);
+}
+
+void CQLView::HandleDragEnd(POINT point) {
+    std::shared_ptr<HANDLEDRAGINFO> info = std::move(m_pHandleDrag);
+    m_bHandleDragRunning = FALSE;
+    HandleDragContextPtr dc(CreateDurevaDC());
+    if (info && dc) {
+        POINT logical = point;
+        dc->GetDC()->DPtoLP(&logical);
+        // The object ends the command, which lays out again what changed.
+        info->pObject->EndHandleDrag(dc.get(), info.get(), logical.x, logical.y,
+                                     m_bHandleDragNew, 0);
+    } else if (info) {
+        m_pScore->UpdateNotation(-1, TRUE);
+    }
+    dc.reset();
+    m_bHandleDragNew = FALSE;
+    if (ViewToolHooks().onHandleDragEnd)
+        ViewToolHooks().onHandleDragEnd(this);
+    if (m_bRelayoutOwed) {
+        m_bRelayoutOwed = FALSE;
+        OnSizeChanged(FALSE);
+    }
+    InvalidateScore(TRUE);
+}

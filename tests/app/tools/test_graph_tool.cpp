@@ -1,0 +1,366 @@
+// The graph tool: a volume curve drawn over two measures becomes the stroke's points at
+// the tool's spacing, as one exact undo step; a constant stroke drawn backward, a sloped
+// line and the erase mode; the value shown while hovering; a tempo line drawn by the tool
+// moves the notes the built-in synthesizer renders offline.
+#include "ToolTestSupport.h"
+#include "tests/engine/midi/PlaybackFixture.h"
+
+#include "app/shell/frames/StatusBar.h"
+#include "app/tools/GraphTool.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/EventProgramChange.h"
+#include "platform/gdi/DC.h"
+#include "platform/midi/SoftSynth.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+using TickValues = std::vector<std::pair<int, int>>;
+
+class GraphToolTest : public ToolFixture {
+public:
+    GraphToolTest() : ToolFixture(2, 900, 600) {}
+
+    CContinuousEventTool& Graph() {
+        return *static_cast<CContinuousEventTool*>(Mgr().GetTool(ToolKind::Graph));
+    }
+    CUndoManager* Undo() { return song->GetUndoManager(); }
+    void ChooseGraph() {
+        if (!frame->IsAddMode())
+            frame->GetMouseModeMgr().OnAddMode();
+        Palette().OnToolCommand(ID_GRAPH_TOOL);
+        ASSERT_EQ(&Graph(), Mgr().GetCurrentTool(0));
+        ASSERT_TRUE(frame->IsAddMode());
+        ASSERT_TRUE(frame->m_bGraphMode);
+    }
+    // The window point of a tick of measures 1 to 4 on the staff, at a height from the
+    // staff's top.
+    QPoint PointAt(int nTick, int nHeight) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        const CLocation at(nTick / 1920, TIMEVALUE(nTick % 1920));
+        CStaff* pStaff = nullptr;
+        view->GetScore()->FindStaffAndMeasure(track, at.m_nMeasure, &pStaff, nullptr);
+        POINT p{0, 0};
+        view->GetCurrentPage()->GetLocationPoint(p, dc.get(), pStaff, at, 0, nHeight);
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+    // The events of the kind on the track, in time order.
+    TickValues Events(CTrack* pTrack, const CRuntimeClass* pClass, int nController) {
+        TickValues events;
+        const CEventStream* pStream = pTrack->GetEventStream();
+        CEvent* pLast = pStream->FindLastEventOfKindBefore(pClass, nController, 1 << 30);
+        for (int t = pLast != nullptr ? pLast->GetTime() : -1; t >= 0;) {
+            CEvent* p = pStream->FindLastEventOfKindBefore(pClass, nController, t);
+            if (p == nullptr)
+                break;
+            events.insert(events.begin(),
+                          {p->GetTime(), static_cast<CEventContinuous*>(p)->GetValue()});
+            t = p->GetTime() - 1;
+        }
+        return events;
+    }
+    // A stroke through the points: the press, the moves and the release.
+    void Stroke(const std::vector<QPoint>& points) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, points.front());
+        for (size_t i = 1; i < points.size(); ++i)
+            QTest::mouseMove(view.get(), points[i]);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, points.back());
+    }
+    // The tick and the pointer's value of a window point, as the stroke reads them.
+    std::pair<int, int> Sample(QPoint p, const CRuntimeClass* pClass, int nController) {
+        CTrack* pTrack = nullptr;
+        int nValue = 0;
+        int nTick = 0;
+        int nRaw = 0;
+        EXPECT_TRUE(Graph().PointToGraph(view.get(), p.x(), p.y(), pClass, nController, &pTrack,
+                                         &nValue, &nTick, &nRaw));
+        return {nTick, nRaw};
+    }
+};
+
+TEST_F(GraphToolTest, AVolumeCurveOverTwoMeasuresIsTheStrokeAtItsSpacingInOneExactStep) {
+    ChooseGraph();
+    ASSERT_EQ(ID_GRAPH_VOLUME, Graph().GetGraphCommand());
+    ASSERT_EQ(ID_GRAPH_DRAW_CURVE, Graph().GetDrawMode());
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    // A wave over measures 2 and 3, sampled more densely than the tool's spacing.
+    std::vector<QPoint> points;
+    const QPoint from = PointAt(1920, 0);
+    const QPoint to = PointAt(3 * 1920 - 1, 0);
+    const QPoint top = PointAt(1920, -100);
+    const QPoint bottom = PointAt(1920, 350);
+    for (int i = 0; i <= 240; ++i) {
+        const int x = from.x() + (to.x() - from.x()) * i / 240;
+        const double phase = std::sin(i * 3.14159265 / 60);
+        const int y = (top.y() + bottom.y()) / 2 +
+                      static_cast<int>(phase * (bottom.y() - top.y()) / 2);
+        points.emplace_back(x, y);
+    }
+    // The stroke as the tool samples it: a point within 30 ticks of the last one taken is
+    // left out; the first point only starts the stroke; equal neighbours end as one event.
+    TickValues expected;
+    int nLast = -1;
+    for (const QPoint& p : points) {
+        const std::pair<int, int> s = Sample(p, pClass, 7);
+        if (nLast >= 0 && std::abs(s.first - nLast) < 30)
+            continue;
+        if (nLast >= 0 && (expected.empty() || expected.back().second != s.second))
+            expected.push_back(s);
+        nLast = s.first;
+    }
+    ASSERT_GT(expected.size(), 20u);
+    EXPECT_GE(expected.front().first, 1920);
+    EXPECT_LE(expected.back().first, 3 * 1920);
+
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    Stroke(points);
+    EXPECT_FALSE(Graph().IsStrokeRunning());
+    EXPECT_EQ(expected, Events(track, pClass, 7));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Draw Volume Curve", Undo()->GetLastTransaction()->GetNameText());
+    const Bytes after = Current();
+    ASSERT_TRUE(Undo()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    EXPECT_TRUE(Events(track, pClass, 7).empty());
+    ASSERT_TRUE(Undo()->Redo());
+    EXPECT_TRUE(SameBytes(after, Current()));
+
+}
+
+TEST_F(GraphToolTest, ConstantLineAndEraseStrokes) {
+    ChooseGraph();
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    // A constant stroke dragged right to left: one event, at the leftmost tick reached.
+    Graph().OnCmdMsg(ID_GRAPH_DRAW_CONSTANT, CmdCode::Command, nullptr);
+    Stroke({PointAt(2 * 1920 + 960, 100), PointAt(2 * 1920, 20), PointAt(1920 + 480, 200)});
+    EXPECT_STREQ("Draw Volume Constant Value", Undo()->GetLastTransaction()->GetNameText());
+    const TickValues constant = Events(track, pClass, 7);
+    ASSERT_EQ(1u, constant.size());
+    EXPECT_EQ(Sample(PointAt(1920 + 480, 200), pClass, 7).first, constant[0].first);
+    EXPECT_EQ(Sample(PointAt(1920 + 480, 200), pClass, 7).second, constant[0].second);
+
+    // A sloped line: one event every 30 ticks where the value changes, between the ends.
+    Graph().OnCmdMsg(ID_GRAPH_DRAW_LINE, CmdCode::Command, nullptr);
+    const std::pair<int, int> a = Sample(PointAt(3 * 1920, 350), pClass, 7);
+    const std::pair<int, int> b = Sample(PointAt(3 * 1920 + 1440, -100), pClass, 7);
+    Stroke({PointAt(3 * 1920, 350), PointAt(3 * 1920 + 960, 0), PointAt(3 * 1920 + 1440, -100)});
+    EXPECT_STREQ("Draw Volume LINE", Undo()->GetLastTransaction()->GetNameText());
+    TickValues line;
+    for (const auto& e : Events(track, pClass, 7)) {
+        if (e.first >= 3 * 1920)
+            line.push_back(e);
+    }
+    TickValues expected;
+    for (int t = a.first; t <= b.first; t += 30) {
+        const int v = a.second + (t - a.first) * (b.second - a.second) / (b.first - a.first);
+        if (expected.empty() || expected.back().second != v)
+            expected.push_back({t, v});
+    }
+    EXPECT_EQ(expected, line);
+
+    // Erasing over the line takes its events away.
+    Graph().OnCmdMsg(ID_GRAPH_ERASE, CmdCode::Command, nullptr);
+    Stroke({PointAt(3 * 1920, 100), PointAt(3 * 1920 + 1900, 100)});
+    EXPECT_STREQ("Erase Volume", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(constant, Events(track, pClass, 7));
+}
+
+TEST_F(GraphToolTest, HoveringShowsTheNeutralValueWhereNothingWasDrawn) {
+    ChooseGraph();
+    frame->GetMouseModeMgr().OnSelectMode();
+    const QPoint p = PointAt(1920 + 480, 0);
+    QTest::mouseMove(view.get(), p);
+    Graph().OnMouseMove(view.get(), 0, p.x(), p.y());
+    EXPECT_EQ("Volume = 96 (0 to 127) at 2/2/0", frame->GetStatusBar()->GetMessageText());
+    // The tempo kind shows the beat unit of the meter.
+    EXPECT_EQ("Tempo = 90 qtr notes per minute at 1/1/0",
+              Graph().FormatValueStatus(0, 90, RUNTIME_CLASS(CEventTempo), 0));
+}
+
+TEST_F(GraphToolTest, RegionShiftsAndStretchesAccumulateInOneStepFromTheCapturedGraph) {
+    ChooseGraph();
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    for (const auto& [nTick, nValue] : TickValues{{1920, 40}, {1920 + 960, 80}, {1920 + 1440, 126}})
+        CEventContinuous::Create(nullptr, pClass, 7, track, nTick, nValue, true);
+    // Without a complete range the arrows are not the tool's.
+    EXPECT_FALSE(Graph().OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE));
+    view->GetRangeSelection().SetRange(track, track, CLocation(1, 0), CLocation(2, 0));
+    ASSERT_TRUE(view->GetRangeSelection().IsComplete());
+    auto valueAt = [&](int nTick) {
+        CEvent* p = track->GetEventStream()->FindLastEventOfKindBefore(pClass, 7, nTick);
+        return p == nullptr ? -1 : static_cast<CEventContinuous*>(p)->GetValue();
+    };
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    // Up: one value step of a 7-bit controller (4) a press, clamped at 127.
+    Graph().OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE);
+    EXPECT_STREQ("Shift Volume", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(44, valueAt(1920));
+    EXPECT_EQ(84, valueAt(1920 + 960));
+    EXPECT_EQ(127, valueAt(1920 + 1440));
+    Graph().OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE);
+    EXPECT_EQ(48, valueAt(1920));
+    EXPECT_EQ(127, valueAt(1920 + 1440));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    // Ten stretches right make 20 percent of the captured timing, nine back leave 2; the
+    // two shifts up stay.
+    for (int i = 0; i < 10; ++i)
+        Graph().OnKeyDown(view.get(), VK_RIGHT, 1, TRUE, FALSE);
+    EXPECT_EQ(10, Graph().GetStepCount(ID_GRAPH_STRETCH_RIGHT));
+    EXPECT_EQ(88, valueAt(1920 + 1152));
+    EXPECT_EQ(48, valueAt(1920 + 1151));
+    for (int i = 0; i < 9; ++i)
+        Graph().OnKeyDown(view.get(), VK_LEFT, 1, TRUE, FALSE);
+    EXPECT_EQ(88, valueAt(1920 + 979));
+    EXPECT_EQ(48, valueAt(1920 + 978));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    ASSERT_TRUE(Undo()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // After the undo the next press captures the restored graph in a new step.
+    Graph().OnKeyDown(view.get(), VK_DOWN, 1, FALSE, FALSE);
+    EXPECT_EQ(36, valueAt(1920));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+}
+
+TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
+    ChooseGraph();
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    view->GetRangeSelection().SetRange(track, track, CLocation(1, 0), CLocation(2, 0));
+    int nOffered = -1;
+    int nFirst = 100;
+    int nLast = 100;
+    GraphToolDialogs().numericValue = [&](int nController, CTrack* pTrack, CLocation&,
+                                          CLocation&, int& nInitial, int& nEnding) {
+        EXPECT_EQ(7, nController);
+        EXPECT_EQ(track, pTrack);
+        nOffered = nInitial;
+        nInitial = nFirst;
+        nEnding = nLast;
+        return true;
+    };
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    // Nothing in effect: volume offers 64.
+    EXPECT_EQ(64, nOffered);
+    EXPECT_STREQ("Set Volume", Undo()->GetLastTransaction()->GetNameText());
+    TickValues events = Events(track, pClass, 7);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ((std::pair<int, int>{1920, 100}), events.front());
+    for (const auto& e : events) {
+        if (e.first < 3840)
+            EXPECT_EQ(100, e.second) << e.first;
+    }
+    // Different values: a ramp of one event every 30 ticks where the value changes.
+    nFirst = 0;
+    nLast = 127;
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    EXPECT_EQ(100, nOffered);
+    events.clear();
+    for (const auto& e : Events(track, pClass, 7)) {
+        if (e.first >= 1920 && e.first <= 3840)
+            events.push_back(e);
+    }
+    ASSERT_GT(events.size(), 60u);
+    EXPECT_EQ((std::pair<int, int>{1920, 0}), events.front());
+    for (size_t i = 1; i < events.size(); ++i) {
+        EXPECT_EQ(0, (events[i].first - 1920) % 30);
+        EXPECT_GT(events[i].second, events[i - 1].second);
+    }
+    GraphToolDialogs().numericValue = nullptr;
+}
+
+// ---- The tempo graph and the built-in synthesizer
+
+// Onsets in milliseconds: where the 1 ms peak envelope of the mono mix jumps well above
+// what it was just before, at least 100 ms after the previous onset.
+std::vector<double> RenderedOnsets(const std::vector<float>& stereo, int rate) {
+    const size_t window = static_cast<size_t>(rate / 1000);
+    std::vector<float> env;
+    for (size_t i = 0; i + 2 * window <= stereo.size(); i += 2 * window) {
+        float peak = 0;
+        for (size_t j = i; j < i + 2 * window; j += 2)
+            peak = std::max(peak, std::fabs(stereo[j] + stereo[j + 1]));
+        env.push_back(peak);
+    }
+    const float top = env.empty() ? 0 : *std::max_element(env.begin(), env.end());
+    std::vector<double> onsets;
+    size_t last = 0;
+    for (size_t i = 5; i < env.size(); ++i) {
+        const float before = *std::max_element(env.begin() + (i - 5), env.begin() + (i - 1));
+        if (env[i] > 0.1f * top && env[i] > 2.5f * before + 1e-5f &&
+            (onsets.empty() || i - last > 100)) {
+            size_t s = i * window;
+            while (s < (i + 1) * window && std::fabs(stereo[2 * s] + stereo[2 * s + 1]) < 0.1f * env[i])
+                ++s;
+            onsets.push_back(1000.0 * static_cast<double>(s) / rate);
+            last = i;
+        }
+    }
+    return onsets;
+}
+
+class GraphTempoRenderTest : public PlaybackFixture {
+protected:
+    void SetUp() override {
+        if (FindGeneralMidiSoundFont().empty())
+            GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
+    }
+    // The milliseconds of a tick under the conductor's tempo events.
+    double MsAt(int nTick) const {
+        double ms = 0;
+        for (int t = 0; t < nTick; ++t) {
+            const CEvent* p = conductor->GetEventStream()->FindLastEventOfKindBefore(
+                RUNTIME_CLASS(CEventTempo), 0, t);
+            ms += static_cast<const CEventTempo*>(p)->GetMicroseconds() / 480.0 / 1000.0;
+        }
+        return ms;
+    }
+    CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
+};
+
+TEST_F(GraphTempoRenderTest, ATempoLineDrawnByTheGraphToolMovesTheRenderedNotes) {
+    AddDevice(kSoftSynthPortName);
+    CTrack* pTrack = AddTrack(kSoftSynthPortName, 0);
+    new CEventProgramChange(nullptr, pTrack->GetEventStream(), 0, 80, false);
+    AddTempo(0, 500000);
+    // The tool's line on the tempo graph: 120 down to 60 quarters a minute over ticks
+    // 960 to 2880, one event every 30 ticks where the value changes.
+    CContinuousEventTool tool(nullptr);
+    ASSERT_NE(nullptr, tool.DrawLine(conductor, RUNTIME_CLASS(CEventTempo), 0, 960, 2880, 120, 60));
+    std::vector<double> expected;
+    for (int i = 0; i < 8; ++i) {
+        const int nTick = 96 + 480 * i;
+        pTrack->AddNote(nullptr, nTick, 60 + 2 * i, 100, nTick + 240, 64);
+        expected.push_back(MsAt(nTick));
+    }
+    // The ritardando: the last notes come well after where the steady tempo had them.
+    EXPECT_GT(expected.back(), (96 + 480 * 7) * 500.0 / 480 + 1000);
+    StartSoftSynthCapture();
+    ASSERT_TRUE(Start(Request()));
+    RunUntilStopped();
+    const std::vector<float> audio =
+        FinishSoftSynthCapture(static_cast<int>(expected.back()) + 600);
+    const std::vector<double> onsets = RenderedOnsets(audio, SoftSynthSampleRate());
+    ASSERT_EQ(expected.size(), onsets.size());
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_NEAR(expected[i], onsets[i], 5.0) << "note " << i;
+}
+
+} // namespace
+} // namespace QV::test

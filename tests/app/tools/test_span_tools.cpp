@@ -1,0 +1,669 @@
+// The tools of marks with a start and an end, and the page-layout tool, over an engraved
+// score: a slur dragged over four notes, a hairpin and an 8va line stretched from the
+// click, a forced system break, each one exact undo step; the end moves by a measure,
+// the keys, the kind buttons and the pedal conversions; the undo labels of every tool.
+#include "ToolTestSupport.h"
+
+#include "app/tools/BracketTool.h"
+#include "app/tools/DynamicTool.h"
+#include "app/tools/GraphTool.h"
+#include "app/tools/LayoutTool.h"
+#include "app/tools/SlurTool.h"
+#include "app/tools/SpanMarkTools.h"
+#include "app/view/ViewToolHooks.h"
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Bracket.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Dynmark.h"
+#include "engine/notation/elements/Cresc.h"
+#include "engine/engrave/ENDYNMRK.h"
+#include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Pedal.h"
+#include "engine/notation/elements/Shape.h"
+#include "engine/notation/elements/Slur.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/HeldKeys.h"
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+class SpanToolTest : public ToolFixture {
+public:
+    // Measure 2 (index 1) holds G, a rest, B and C; measure 3 gets D, C and a half-note
+    // B, engraved by a command of their own.
+    SpanToolTest() : ToolFixture(4, 900, 600) {
+        Score()->BeginCommand("Notes", 0);
+        Note(2, 0, 74, 480);
+        Note(2, 480, 72, 480);
+        Note(2, 960, 71, 960);
+        Score()->UpdateNotation(-1, TRUE);
+        Settle();
+    }
+
+    CScore* Score() { return view->GetScore(); }
+    CUndoManager* Undo() { return song->GetUndoManager(); }
+    template <class T> T* Tool(ToolKind kind) { return static_cast<T*>(Mgr().GetTool(kind)); }
+
+    // The window point of a location on the staff, at a height from the staff's top: at
+    // the x of the chord there (the location's own x without one).
+    QPoint PointAt(const CLocation& at, int nHeight) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        CStaff* pStaff = nullptr;
+        Score()->FindStaffAndMeasure(track, at.m_nMeasure, &pStaff, nullptr);
+        EXPECT_NE(nullptr, pStaff);
+        POINT p{0, 0};
+        if (pStaff != nullptr)
+            view->GetCurrentPage()->GetLocationPoint(p, dc.get(), pStaff, at, 0, nHeight);
+        if (CChord* pChord = Score()->FindChord(track, at.m_nMeasure, at.m_offset, 0)) {
+            const RECT r = pChord->CalcAbsoluteRect(dc.get());
+            p.x = (r.left + r.right) / 2;
+        }
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+    // The views lay out again what the commands changed, as the document has them do.
+    void Reengrave() {
+        CUpdateHintDoEngraving hint(10000);
+        doc->UpdateAllViews(nullptr, 1, &hint);
+        Settle();
+    }
+    // Chooses the tool by its command; the mouse mode becomes add.
+    void Choose(UINT nCommand) {
+        if (!frame->IsAddMode())
+            frame->GetMouseModeMgr().OnAddMode();
+        Palette().OnToolCommand(nCommand);
+        ASSERT_TRUE(frame->IsAddMode());
+    }
+    // A press that adds a mark, the posted handle drag, moves and the release.
+    void AddByDrag(QPoint from, QPoint to) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->IsHandleDragRunning());
+        // The mouse goes on from the end handle, where the tool put the cursor.
+        auto* pTool = dynamic_cast<CSpanningObjectTool*>(Mgr().GetCurrentTool(0));
+        ASSERT_NE(nullptr, pTool);
+        const QPoint grab(pTool->GetGrabPoint().x, pTool->GetGrabPoint().y);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view.get(), grab + (to - grab) * i / 4);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_FALSE(view->IsHandleDragRunning());
+    }
+    // The lines of the class on the score's pages.
+    template <class T> std::vector<T*> Lines() {
+        std::vector<T*> lines;
+        for (int i = 0; i < Score()->GetPageCount(); ++i) {
+            CPage* pPage = Score()->GetPage(i);
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                for (CSpanningObject* p : pPage->GetSystem(s)->GetSpanningObjects()) {
+                    if (p->IsKindOf(RUNTIME_CLASS(T)) && p->BeginsLine())
+                        lines.push_back(static_cast<T*>(p));
+                }
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](T* a, T* b) {
+            return a->GetStartLocation() < b->GetStartLocation();
+        });
+        return lines;
+    }
+    // The repagination worker has laid out what the last command changed.
+    void Settle() {
+        Score()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+    const char* LastLabel() { return Undo()->GetLastTransaction()->GetNameText(); }
+    // The undo of the last step gives back the bytes before it, and its redo the bytes after.
+    void ExpectExactUndo(const Bytes& before) {
+        const Bytes after = Current();
+        ASSERT_FALSE(SameBytes(before, after));
+        ASSERT_TRUE(Undo()->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(Undo()->Redo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+    }
+    void Command(CCmdTarget& target, UINT nID) { target.OnCmdMsg(nID, CmdCode::Command, nullptr); }
+    int Check(CCmdTarget& target, UINT nID) {
+        CCmdUI ui(nID);
+        target.OnCmdMsg(nID, CmdCode::UpdateUI, &ui);
+        return ui.m_check.value_or(-1);
+    }
+};
+
+TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep) {
+    // The slur: pressed on the first note (G, measure 2) and dragged to the fourth (D,
+    // measure 3) over B and C.
+    Choose(42234);
+    Bytes before = Current();
+    int nSteps = Undo()->GetTransactionCount();
+    AddByDrag(PointAt(CLocation(1, 0), -40), PointAt(CLocation(2, 0), -40));
+    std::vector<CSlur*> slurs = Lines<CSlur>();
+    ASSERT_EQ(1u, slurs.size());
+    EXPECT_EQ(CLocation(1, 0), slurs[0]->GetStartLocation());
+    EXPECT_EQ(CLocation(2, 0), slurs[0]->GetEndLocation());
+    EXPECT_TRUE(slurs[0]->IsAbove());
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Add Slur", LastLabel());
+    ExpectExactUndo(before);
+
+    // The hairpin under measure 2, stretched to its last note (the ends stand on the
+    // measure's notes).
+    Choose(42235);
+    before = Current();
+    AddByDrag(PointAt(CLocation(1, 0), 480), PointAt(CLocation(1, 1440), 480));
+    std::vector<CCrescendo*> hairpins = Lines<CCrescendo>();
+    ASSERT_EQ(1u, hairpins.size());
+    EXPECT_EQ(CLocation(1, 1440), hairpins[0]->GetEndLocation());
+    EXPECT_EQ(0, hairpins[0]->GetDirection());
+    EXPECT_STREQ("Add Hairpin", LastLabel());
+    ExpectExactUndo(before);
+
+    // The 8va line over measure 2.
+    Choose(42297);
+    before = Current();
+    AddByDrag(PointAt(CLocation(1, 0), -200), PointAt(CLocation(1, 1440), -200));
+    std::vector<COctave*> octaves = Lines<COctave>();
+    ASSERT_EQ(1u, octaves.size());
+    EXPECT_EQ(0, octaves[0]->GetKind());
+    EXPECT_EQ(CLocation(1, 0), octaves[0]->GetStartLocation());
+    EXPECT_EQ(CLocation(1, 1440), octaves[0]->GetEndLocation());
+    EXPECT_STREQ("Add 8va", LastLabel());
+    ExpectExactUndo(before);
+
+    // A forced system break at measure 3.
+    Choose(42211);
+    EXPECT_TRUE(view->IsPageView());
+    CLayoutTool& layout = *Tool<CLayoutTool>(ToolKind::Layout);
+    Command(layout, ID_LAYOUT_SYSTEM_BREAK);
+    EXPECT_EQ(1, Check(layout, ID_LAYOUT_SYSTEM_BREAK));
+    before = Current();
+    ASSERT_NE(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(3, 0), 64));
+    EXPECT_STREQ("Add System Break", LastLabel());
+    Reengrave();
+    EXPECT_EQ(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+    ExpectExactUndo(before);
+    Reengrave();
+    EXPECT_EQ(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/span_tools.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+}
+
+TEST_F(SpanToolTest, EndsMoveByAMeasureWithEOrSHeldAndNotPastTheSong) {
+    Choose(42235);
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
+    ASSERT_EQ(CLocation(1, 960), Lines<CCrescendo>()[0]->GetEndLocation());
+    ASSERT_EQ(1u, Score()->GetSelection()->GetSelectedCount());
+    CCrescendoTool& hairpin = *Tool<CCrescendoTool>(ToolKind::Crescendo);
+    // Without E or S an arrow does nothing in this tool.
+    EXPECT_FALSE(hairpin.OnKeyDown(view.get(), VK_RIGHT, 1, FALSE, FALSE));
+    const Bytes before = Current();
+    CHeldKeys::Instance().Press('E');
+    EXPECT_TRUE(hairpin.OnKeyDown(view.get(), VK_RIGHT, 1, FALSE, FALSE));
+    CHeldKeys::Instance().Release('E');
+    EXPECT_STREQ("Move Cresc End to Next Measure", LastLabel());
+    EXPECT_EQ(CLocation(2, 480), Lines<CCrescendo>()[0]->GetEndLocation());
+    ExpectExactUndo(before);
+    // An end in the last measure goes no later: the empty step is dropped.
+    for (int i = 0; i < 5; ++i)
+        Command(hairpin, 42434);
+    ASSERT_EQ(7, Lines<CCrescendo>()[0]->GetEndLocation().m_nMeasure);
+    const Bytes atEnd = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    Command(hairpin, 42434);
+    EXPECT_TRUE(SameBytes(atEnd, Current()));
+    EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
+}
+
+TEST_F(SpanToolTest, EscapeOnlyDeselectsInAddModeAndAlsoLeavesThePaletteInSelectMode) {
+    Choose(42297);
+    AddByDrag(PointAt(CLocation(1, 0), -200), PointAt(CLocation(1, 960), -200));
+    ASSERT_EQ(1u, Score()->GetSelection()->GetSelectedCount());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(0u, Score()->GetSelection()->GetSelectedCount());
+    EXPECT_TRUE(frame->IsAddMode());
+    EXPECT_EQ(1783u, Palette().GetCurrentToolBar());
+}
+
+TEST_F(SpanToolTest, TheNewMarkFlagEndsWhenTheViewDeclinesTheDrag) {
+    Choose(42288);
+    CPedalTool& pedal = *Tool<CPedalTool>(ToolKind::Pedal);
+    CQLView::s_isPlaying = [] { return true; };
+    const bool bPressed = pedal.OnLButtonDown(view.get(), 0, PointAt(CLocation(1, 0), 300).x(),
+                                              PointAt(CLocation(1, 0), 300).y());
+    CQLView::s_isPlaying = nullptr;
+    // The refused command adds nothing and asks for no drag.
+    EXPECT_FALSE(bPressed);
+    EXPECT_FALSE(pedal.IsDraggingNewObject());
+    // Added while not playing, the drag request arrives while playing: it is declined and
+    // the flag goes with it.
+    ASSERT_TRUE(pedal.OnLButtonDown(view.get(), 0, PointAt(CLocation(1, 0), 300).x(),
+                                    PointAt(CLocation(1, 0), 300).y()));
+    EXPECT_TRUE(pedal.IsDraggingNewObject());
+    CQLView::s_isPlaying = [] { return true; };
+    QApplication::processEvents();
+    CQLView::s_isPlaying = nullptr;
+    EXPECT_FALSE(view->IsHandleDragRunning());
+    EXPECT_FALSE(pedal.IsDraggingNewObject());
+    EXPECT_STREQ("Add Pedal", LastLabel());
+}
+
+TEST_F(SpanToolTest, KindButtonsSetTheNextMarkOrChangeTheSelectedOnesInOneStep) {
+    // 8vb in add mode: the next line is an 8va bassa.
+    Choose(42297);
+    COctaveTool& octave = *Tool<COctaveTool>(ToolKind::Octave);
+    Command(octave, ID_OCTAVE_8VB);
+    EXPECT_EQ(1, Check(octave, ID_OCTAVE_8VB));
+    EXPECT_EQ(0, Check(octave, ID_OCTAVE_8VA));
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
+    AddByDrag(PointAt(CLocation(2, 0), 300), PointAt(CLocation(2, 960), 300));
+    std::vector<COctave*> lines = Lines<COctave>();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(1, lines[0]->GetKind());
+    // Both selected in select mode: 15ma changes both as one step.
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    for (COctave* p : lines)
+        Score()->SelectNotation(p, FALSE);
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    Command(octave, ID_OCTAVE_15MA);
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Change 8va Type", LastLabel());
+    for (COctave* p : Lines<COctave>())
+        EXPECT_EQ(2, p->GetKind());
+    ExpectExactUndo(before);
+
+    // Hairpins: typed ">" chooses decrescendos; a mixed selection shows the button
+    // indeterminate when the crescendo comes first and unchecked when it does not.
+    CCrescendoTool& hairpin = *Tool<CCrescendoTool>(ToolKind::Crescendo);
+    UINT nCmd = 42235;
+    UINT nBar = 1605;
+    ASSERT_TRUE(hairpin.CanSwitchTo(&nCmd, &nBar, 1747, '>'));
+    EXPECT_EQ(ID_HAIRPIN_DECRESCENDO, hairpin.GetHairpinKind());
+    ASSERT_TRUE(hairpin.CanSwitchTo(&nCmd, &nBar, 1747, 0));
+    EXPECT_EQ(ID_HAIRPIN_CRESCENDO, hairpin.GetHairpinKind());
+    Choose(42235);
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
+    Command(hairpin, ID_HAIRPIN_DECRESCENDO);
+    AddByDrag(PointAt(CLocation(1, 960), 500), PointAt(CLocation(1, 1440), 500));
+    std::vector<CCrescendo*> pins = Lines<CCrescendo>();
+    ASSERT_EQ(2u, pins.size());
+    EXPECT_EQ(0, pins[0]->GetDirection());
+    EXPECT_EQ(1, pins[1]->GetDirection());
+    // A decrescendo's end is its handle 0: the drag ended it where the mouse was let go.
+    EXPECT_EQ(CLocation(1, 1440), pins[1]->GetEndLocation());
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(pins[0], FALSE);
+    Score()->SelectNotation(pins[1], FALSE);
+    EXPECT_EQ(2, Check(hairpin, ID_HAIRPIN_CRESCENDO));
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(pins[1], FALSE);
+    Score()->SelectNotation(pins[0], FALSE);
+    EXPECT_EQ(0, Check(hairpin, ID_HAIRPIN_CRESCENDO));
+    Command(hairpin, ID_HAIRPIN_CRESCENDO);
+    EXPECT_STREQ("Change Cresc or Decresc", LastLabel());
+    for (CCrescendo* p : Lines<CCrescendo>())
+        EXPECT_EQ(0, p->GetDirection());
+}
+
+TEST_F(SpanToolTest, PedalMarksBecomeSustainEventsAndHeldPressesBecomeMarks) {
+    CPedalTool& pedal = *Tool<CPedalTool>(ToolKind::Pedal);
+    // Converting with the pedal graph hidden only tells the user.
+    pedal.OnConvertPedalPerformance();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].find("turn on viewing of the pedal marks graph"));
+    // The graph command twice: on with the sustain graph, then off again.
+    pedal.OnViewPedalGraph();
+    EXPECT_TRUE(pedal.IsPedalGraphShown());
+    EXPECT_EQ(ID_GRAPH_SUSTAIN,
+              Tool<CContinuousEventTool>(ToolKind::Graph)->GetGraphCommand());
+    pedal.OnViewPedalGraph();
+    EXPECT_FALSE(pedal.IsPedalGraphShown());
+    EXPECT_FALSE(frame->m_bGraphMode);
+
+    // A mark from the first note to the fourth writes 127 and 0 at their ticks.
+    Choose(42288);
+    Command(pedal, ID_PEDAL_TEXT_STYLE);
+    AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(2, 0), 300));
+    std::vector<CPedal*> marks = Lines<CPedal>();
+    ASSERT_EQ(1u, marks.size());
+    EXPECT_EQ(1, marks[0]->GetStyle());
+    const Bytes before = Current();
+    pedal.OnCreatePedalPerformance();
+    EXPECT_STREQ("Create Pedal Performance", LastLabel());
+    auto valueAt = [this](int nTick) {
+        CEvent* p = track->GetEventStream()->FindLastEventOfKindBefore(
+            RUNTIME_CLASS(CEventControlChange), 64, nTick);
+        return p == nullptr ? -1 : static_cast<CEventContinuous*>(p)->GetValue();
+    };
+    // Pressed at the drawn start, released at the drawn end.
+    int nStart = 0;
+    int nEnd = 0;
+    {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        Lines<CPedal>()[0]->GetStartEndTicks(nStart, nEnd, dc.get(), Score());
+    }
+    EXPECT_EQ(1920, nStart);
+    EXPECT_GT(nEnd, 1920);
+    EXPECT_EQ(127, valueAt(nStart));
+    EXPECT_EQ(127, valueAt(nEnd - 1));
+    EXPECT_EQ(0, valueAt(nEnd));
+    ExpectExactUndo(before);
+
+    // Presses of 100 ticks and of 121 ticks in measure 6; only the longer becomes a mark.
+    for (const auto& [nTick, nValue] : std::vector<std::pair<int, int>>{
+             {5 * 1920 + 0, 127}, {5 * 1920 + 100, 0}, {5 * 1920 + 960, 127},
+             {5 * 1920 + 1081, 0}})
+        CEventContinuous::Create(nullptr, RUNTIME_CLASS(CEventControlChange), 64, track, nTick,
+                                 nValue, true);
+    pedal.OnViewPedalGraph();
+    view->GetRangeSelection().SetRange(track, track, CLocation(5, 0), CLocation(6, 0));
+    ASSERT_TRUE(view->GetRangeSelection().IsComplete());
+    const Bytes beforeConvert = Current();
+    pedal.OnConvertPedalPerformance();
+    EXPECT_STREQ("Convert Pedal Performance to Marks", LastLabel());
+    // One mark, at the longer press.
+    CTrackMeasure* pMeasure = track->GetMeasure(5, nullptr, false);
+    EXPECT_NE(nullptr, CEngravePedal::FindOrCreate(pMeasure, TIMEVALUE(960), nullptr, false));
+    EXPECT_EQ(nullptr, CEngravePedal::FindOrCreate(pMeasure, TIMEVALUE(0), nullptr, false));
+    ExpectExactUndo(beforeConvert);
+}
+
+TEST_F(SpanToolTest, LineStylesDynamicPlacementsAndLevelling) {
+    CShapeTool& line = *Tool<CShapeTool>(ToolKind::Shape);
+    Choose(42271);
+    // Typed "g": glissando wave lines.
+    BOOL bNoMatch = FALSE;
+    const UINT nCommand = line.MatchKeyCommand("g", &bNoMatch);
+    ASSERT_EQ(ID_LINE_GLISSANDO, nCommand);
+    Command(line, nCommand);
+    AddByDrag(PointAt(CLocation(1, 0), -150), PointAt(CLocation(1, 1440), -150));
+    EXPECT_STREQ("Add Line", LastLabel());
+    std::vector<CShape*> shapes = Lines<CShape>();
+    ASSERT_EQ(1u, shapes.size());
+    EXPECT_EQ(5, shapes[0]->GetKind());
+    // A long line a little out of level: "c" levels it.
+    CEngraveSpanningObject* e = shapes[0]->GetSpanningEngrave();
+    e->SetEndHeight(nullptr, e->m_nStartHeight - 120);
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(shapes[0], FALSE);
+    Bytes before = Current();
+    Command(line, ID_LINE_CENTER);
+    EXPECT_STREQ("Center Shape Horizontally", LastLabel());
+    EXPECT_EQ(shapes[0]->GetStartYOffset(), shapes[0]->GetEndYOffset());
+    ExpectExactUndo(before);
+    // Below the staff between dynamics: the button shows the first line's placement.
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(Lines<CShape>()[0], FALSE);
+    before = Current();
+    Command(line, ID_LINE_DYNAMIC_BELOW);
+    EXPECT_STREQ("Set Line Between Dynamic Marks", LastLabel());
+    EXPECT_EQ(1, Check(line, ID_LINE_DYNAMIC_BELOW));
+    EXPECT_EQ(0, Check(line, ID_LINE_DYNAMIC_ABOVE));
+    ExpectExactUndo(before);
+    Command(line, ID_LINE_DASHED);
+    EXPECT_STREQ("Change Line Style", LastLabel());
+    EXPECT_EQ(2, Lines<CShape>()[0]->GetKind());
+}
+
+TEST_F(SpanToolTest, SlurArrowsJoinOneStepPerDirectionAndBowingInStopsShortOfTheAnchors) {
+    Choose(42234);
+    AddByDrag(PointAt(CLocation(1, 0), -40), PointAt(CLocation(1, 1440), -40));
+    CSlurTool& slur = *Tool<CSlurTool>(ToolKind::Slur);
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(Lines<CSlur>()[0], FALSE);
+    CEngraveSlur* e = Lines<CSlur>()[0]->GetSlurEngrave();
+    const int nHeight = e->m_nStartHeight;
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    EXPECT_FALSE(slur.OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE));
+    EXPECT_FALSE(slur.OnKeyDown(view.get(), VK_UP, 1, FALSE, FALSE));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Slur Up", LastLabel());
+    e = Lines<CSlur>()[0]->GetSlurEngrave();
+    EXPECT_EQ(nHeight - 16, e->m_nStartHeight);
+    EXPECT_FALSE(slur.OnKeyDown(view.get(), VK_LEFT, 1, FALSE, FALSE));
+    EXPECT_EQ(nSteps + 2, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Slur Left", LastLabel());
+    ASSERT_TRUE(Undo()->Undo());
+    ASSERT_TRUE(Undo()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    // Bowing in: the control points come to 64 above the anchors and stop there.
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(Lines<CSlur>()[0], FALSE);
+    for (int i = 0; i < 40; ++i)
+        Command(slur, ID_SLUR_BOW_IN);
+    EXPECT_STREQ("Bow Slur In", LastLabel());
+    e = Lines<CSlur>()[0]->GetSlurEngrave();
+    int cx = 0;
+    int cy = 0;
+    e->GetEndPoint(true, cx, cy);
+    EXPECT_GE(e->m_nStartHeight - 64, cy);
+    EXPECT_LT(e->m_nStartHeight - 64 - 8, cy);
+    const Bytes bowed = Current();
+    const int nBowSteps = Undo()->GetTransactionCount();
+    Command(slur, ID_SLUR_BOW_IN);
+    EXPECT_TRUE(SameBytes(bowed, Current()));
+    EXPECT_EQ(nBowSteps, Undo()->GetTransactionCount());
+}
+
+TEST_F(SpanToolTest, TheLayoutToolAsksForAKindAndPostsTheSpacingKeys) {
+    Choose(42211);
+    CLayoutTool& layout = *Tool<CLayoutTool>(ToolKind::Layout);
+    const int nSteps = Undo()->GetTransactionCount();
+    EXPECT_TRUE(layout.OnLButtonDown(view.get(), 0, PointAt(CLocation(1, 0), 64).x(),
+                                     PointAt(CLocation(1, 0), 64).y()));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Choose from the palette or menu the type of pagination object you wish to add.",
+              messages[0]);
+    EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
+    // The keys held with the arrows: H first, then F.
+    const struct {
+        UINT key;
+        BOOL h;
+        BOOL f;
+        UINT command;
+    } keys[] = {{VK_UP, TRUE, FALSE, 43018},  {VK_RIGHT, TRUE, FALSE, 43020},
+                {VK_DOWN, TRUE, FALSE, 43019}, {VK_LEFT, TRUE, FALSE, 43021},
+                {VK_UP, FALSE, TRUE, 43012},  {VK_RIGHT, FALSE, TRUE, 43012},
+                {VK_DOWN, FALSE, TRUE, 43011}, {VK_LEFT, FALSE, TRUE, 43011},
+                {VK_LEFT, TRUE, TRUE, 43021},  {VK_LEFT, FALSE, FALSE, 0}};
+    for (const auto& k : keys)
+        EXPECT_EQ(k.command, CLayoutTool::SpacingCommandForKey(k.key, k.h, k.f)) << k.key;
+}
+
+
+TEST_F(SpanToolTest, BracketsAndBracesAreAddedAndSwitched) {
+    CBracketTool& brackets = *Tool<CBracketTool>(ToolKind::Bracket);
+    // Typing "{" chooses the brace; the palette's button keeps the last choice.
+    UINT nCmd = 42224;
+    UINT nBar = 1614;
+    ASSERT_TRUE(brackets.CanSwitchTo(&nCmd, &nBar, 1745, '{'));
+    EXPECT_EQ(ID_BRACKET_BRACE, brackets.GetBracketCommand());
+    ASSERT_TRUE(brackets.CanSwitchTo(&nCmd, &nBar, 1745, 0));
+    EXPECT_EQ(ID_BRACKET_BRACE, brackets.GetBracketCommand());
+    Choose(42224);
+    const Bytes before = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(1, 0), 64));
+    EXPECT_STREQ("Add bracket or brace", LastLabel());
+    ExpectExactUndo(before);
+    Reengrave();
+    CSystem* pSystem = Score()->GetPage(0)->GetFirstSystem();
+    ASSERT_EQ(1, pSystem->GetBracketCount());
+    CBracket* pBracket = pSystem->GetBracket(0);
+    EXPECT_EQ(0, pBracket->GetKind());
+    EXPECT_EQ(track, pBracket->GetTopTrack());
+    // Selected, the bracket button turns it into a bracket in one step.
+    frame->GetMouseModeMgr().OnSelectMode();
+    Score()->ClearSelection(FALSE);
+    Score()->SelectNotation(pBracket, FALSE);
+    EXPECT_EQ(1, Check(brackets, ID_BRACKET_BRACE));
+    EXPECT_EQ(0, Check(brackets, ID_BRACKET_SQUARE));
+    const Bytes brace = Current();
+    Command(brackets, ID_BRACKET_SQUARE);
+    EXPECT_STREQ("Change Bracket Type", LastLabel());
+    EXPECT_EQ(CBracket::kSquare, pSystem->GetBracket(0)->GetKind());
+    ExpectExactUndo(brace);
+}
+
+TEST_F(SpanToolTest, DynamicMarksComeFromTheirPalettesAndTakeTheirRows) {
+    CDynamicMarkTool& dynamics = *Tool<CDynamicMarkTool>(ToolKind::DynamicMark);
+    // The lookups answer f, no command and no palette for what the table lacks.
+    EXPECT_EQ(7, CDynamicMarkTool::KindFromCommand(ID_DYNAMIC_NONE));
+    EXPECT_EQ(-1, CDynamicMarkTool::CommandFromKind(17));
+    EXPECT_EQ(0u, CDynamicMarkTool::SubPaletteFromCommand(ID_DYNAMIC_NONE));
+    EXPECT_EQ(4, CDynamicMarkTool::PositionFromCommand(0));
+    // A click before any mark was chosen adds an f below the staff, as one step.
+    Choose(ID_DYNAMIC_NONE);
+    const Bytes before = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(1, 960), 300));
+    EXPECT_STREQ("Add Dynamic Mark", LastLabel());
+    CEngraveDynamicMark* pRecord = CEngraveDynamicMark::FindOrCreate(track, 1, TIMEVALUE(960),
+                                                                     nullptr, false);
+    ASSERT_NE(nullptr, pRecord);
+    ExpectExactUndo(before);
+    // sf takes the chord's row below, p the staff's again.
+    Command(dynamics, 34769);
+    EXPECT_EQ(34803u, dynamics.GetPositionCommand());
+    Command(dynamics, 34759);
+    EXPECT_EQ(34805u, dynamics.GetPositionCommand());
+    // In the m palette a first "p" is mp, a second one the p palette.
+    Palette().LoadPaletteToolBar(1752);
+    BOOL bNoMatch = FALSE;
+    const UINT nFirst = dynamics.MatchKeyCommand("p", &bNoMatch);
+    EXPECT_EQ(42300u, nFirst);
+    Command(dynamics, nFirst);
+    EXPECT_EQ(34760u, dynamics.GetMarkCommand());
+    Command(dynamics, nFirst);
+    EXPECT_EQ(1751u, Palette().GetCurrentToolBar());
+    // In the f palette "p" is the double press (fp, then the p palette), before fp's row.
+    Palette().LoadPaletteToolBar(1753);
+    EXPECT_EQ(42302u, dynamics.MatchKeyCommand("p", &bNoMatch));
+}
+
+TEST_F(SpanToolTest, TheLineToolsMenuCarriesItsOwnMoveCommands) {
+    Choose(42271);
+    QMenuBar* pBar = frame->menuBar();
+    const int nRegion = GetToolMenuPosition(pBar);
+    ASSERT_GT(nRegion, 0);
+    EXPECT_EQ(QStringLiteral("&Line"), pBar->actions()[nRegion]->text());
+    QMenu* pMenu = GetMenuBarItem(pBar, nRegion);
+    ASSERT_NE(nullptr, pMenu);
+    std::vector<QString> texts;
+    for (QAction* p : pMenu->actions()) {
+        if (!p->isSeparator())
+            texts.push_back(p->text());
+    }
+    ASSERT_EQ(15u, texts.size());
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Draw as solid line")));
+    EXPECT_TRUE(texts.back().startsWith(QStringLiteral("Move start of line or shape")));
+    // A move item of the menu reaches the line tool.
+    CShapeTool& line = *Tool<CShapeTool>(ToolKind::Shape);
+    for (const UINT nID : {43730u, 43731u, 43732u, 43733u})
+        EXPECT_TRUE(line.OnCmdMsg(nID, CmdCode::Probe, nullptr)) << nID;
+}
+
+TEST(ToolLabels, EveryToolsUndoLabelsAreItsOwn) {
+    ToolTestApp();
+    InstallTools();
+    CTunewrightMainFrame frame;
+    frame.Create();
+    CToolMgr& tools = static_cast<CFrameTools*>(frame.GetTools())->GetToolMgr();
+    // Tool, add label, the four move labels (end next, end previous, start next, start
+    // previous), as the table in the closing note lists them.
+    const struct {
+        ToolKind kind;
+        const char* add;
+        const char* moves[4];
+        UINT commands[4];
+    } rows[] = {
+        {ToolKind::Crescendo, "Add Hairpin",
+         {"Move Cresc End to Next Measure", "Move Cresc End to Prev Measure",
+          "Move Cresc Start to Next Measure", "Move Cresc Start to Prev Measure"},
+         {42434, 42437, 42438, 42436}},
+        {ToolKind::Octave, "Add 8va",
+         {"Move 8va End to Next Measure", "Move 8va End to Prev Measure",
+          "Move 8va Start to Next Measure", "Move 8va Start to Prev Measure"},
+         {42731, 42732, 42734, 42733}},
+        {ToolKind::Pedal, "Add Pedal",
+         {"Move Pedal End to Next Measure", "Move Pedal End to Prev Measure",
+          "Move Pedal Start to Next Measure", "Move Pedal Start to Prev Measure"},
+         {42441, 42442, 42444, 42443}},
+        {ToolKind::Shape, "Add Line",
+         {"Move Line End to Next Measure", "Move Line End to Prev Measure",
+          "Move Line Start to Next Measure", "Move Line Start to Prev Measure"},
+         {43732, 43733, 43731, 43730}},
+        {ToolKind::Slur, "Add Slur",
+         {"Move Phrase Mark End to Next Measure", "Move Phrase Mark End to Prev Measure",
+          "Move Phrase Mark Start to Next Measure", "Move Phrase Mark Start to Prev Measure"},
+         {42736, 42737, 42739, 42738}},
+    };
+    for (const auto& r : rows) {
+        auto* pTool = dynamic_cast<CSpanningObjectTool*>(tools.GetTool(r.kind));
+        ASSERT_NE(nullptr, pTool) << r.add;
+        const CSpanToolLabels& labels = pTool->GetLabels();
+        EXPECT_STREQ(r.add, labels.addLabel);
+        EXPECT_EQ(r.moves[0], pTool->GetMoveLabel(TRUE, FALSE));
+        EXPECT_EQ(r.moves[1], pTool->GetMoveLabel(TRUE, TRUE));
+        EXPECT_EQ(r.moves[2], pTool->GetMoveLabel(FALSE, FALSE));
+        EXPECT_EQ(r.moves[3], pTool->GetMoveLabel(FALSE, TRUE));
+        const UINT ids[4] = {labels.endNext, labels.endPrevious, labels.startNext,
+                             labels.startPrevious};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(r.commands[i], ids[i]) << r.add << " " << i;
+            EXPECT_TRUE(pTool->OnCmdMsg(ids[i], CmdCode::Probe, nullptr)) << ids[i];
+        }
+    }
+    // The page-layout tool's labels.
+    const char* const adds[] = {"Add Page Break", "Add System Break",
+                                "Keep Measure With Previous", "Keep System With Previous"};
+    const char* const deletes[] = {"Delete Page Break", "Delete System Break",
+                                   "Do Not Keep Measure With Previous",
+                                   "Do Not Keep System With Previous"};
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_STREQ(adds[k - 1], CLayoutTool::AddLabel(k));
+        EXPECT_STREQ(deletes[k - 1], CLayoutTool::DeleteLabel(k));
+    }
+    // The graph tool's stroke labels carry the kind's name.
+    auto* pGraph = static_cast<CContinuousEventTool*>(tools.GetTool(ToolKind::Graph));
+    pGraph->LoadValueKindInfo(RUNTIME_CLASS(CEventControlChange), 7);
+    const std::pair<UINT, const char*> strokes[] = {{ID_GRAPH_DRAW_LINE, "Draw Volume LINE"},
+                                                    {ID_GRAPH_DRAW_CONSTANT,
+                                                     "Draw Volume Constant Value"},
+                                                    {ID_GRAPH_DRAW_CURVE, "Draw Volume Curve"},
+                                                    {ID_GRAPH_ERASE, "Erase Volume"}};
+    for (const auto& [nMode, pszLabel] : strokes) {
+        pGraph->OnCmdMsg(nMode, CmdCode::Command, nullptr);
+        EXPECT_EQ(pszLabel, pGraph->GetStrokeLabel());
+    }
+    CTunewrightMainFrame::s_makeTools = nullptr;
+}
+
+} // namespace
+} // namespace QV::test
