@@ -1,6 +1,7 @@
 #include "app/view/EditTextCtl.h"
 
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
@@ -291,7 +292,22 @@ void CEditTextCtl::keyPressEvent(QKeyEvent* pEvent) {
     case Qt::Key_Backtab:
         if (IsLyric())
             m_pView->OnLyricKey(bShift || pEvent->key() == Qt::Key_Backtab, GetCaretLine());
+        else if (ViewToolHooks().onKeyDown)
+            // Other texts: the current tool takes Tab (a chord name goes to the next beat).
+            ViewToolHooks().onKeyDown(m_pView, VK_TAB, 1,
+                                      bShift || pEvent->key() == Qt::Key_Backtab, bCtrl);
         return;
+    case Qt::Key_Down:
+        // Lyrics: Down on the last line starts a new verse.
+        if (IsLyric() && textCursor().blockNumber() == document()->blockCount() - 1) {
+            QTextCursor cursor = textCursor();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("\n"));
+            setTextCursor(cursor);
+            RefitToText(FALSE);
+            return;
+        }
+        break;
     case Qt::Key_Space:
         if (IsLyric() && !bShift) {
             m_pView->OnLyricKey(FALSE, GetCaretLine());
