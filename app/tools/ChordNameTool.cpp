@@ -14,6 +14,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "platform/ui/UiTypes.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace QV;
@@ -25,6 +26,38 @@ constexpr UINT ID_CHORD_NAME_SHIFT_RIGHT = 42845;
 constexpr UINT ID_CHORD_NAME_SHIFT_LEFT = 42846;
 constexpr UINT ID_CHORD_NAME_NEXT = 42928;
 constexpr UINT ID_CHORD_NAME_PREVIOUS = 42929;
+
+// The beat chord names step by: the meter's unit, three of them in compound meters.
+int ChordBeatTicks(const METER& meter) {
+    const int nUnit = std::max(1, meter.GetBeatUnitTicks());
+    const int nNumerator = meter.GetNumerator();
+    return nNumerator > 3 && nNumerator % 3 == 0 && nUnit <= 240 ? 3 * nUnit : nUnit;
+}
+
+// The next (or previous) beat of the meter, across the barline: backward from inside a
+// beat its start, from a beat the one before.
+CLocation StepChordBeat(const CConductor* pConductor, const CLocation& at, bool bBackward) {
+    METER meter;
+    pConductor->GetMeter(meter, at.m_nMeasure);
+    const int nBeat = ChordBeatTicks(meter);
+    const int nLength = meter.GetLengthTicks();
+    const int t = at.m_offset.GetTicks();
+    if (!bBackward) {
+        const int n = (t / nBeat + 1) * nBeat;
+        return n < nLength ? CLocation(at.m_nMeasure, TIMEVALUE(n)) : CLocation(at.m_nMeasure + 1, TIMEVALUE(0));
+    }
+    if (t % nBeat != 0)
+        return CLocation(at.m_nMeasure, TIMEVALUE(t / nBeat * nBeat));
+    if (t > 0)
+        return CLocation(at.m_nMeasure, TIMEVALUE(t - nBeat));
+    if (at.m_nMeasure == 0)
+        return at;
+    METER previous;
+    pConductor->GetMeter(previous, at.m_nMeasure - 1);
+    const int nPrevBeat = ChordBeatTicks(previous);
+    const int nLast = std::max(0, (previous.GetLengthTicks() - 1) / nPrevBeat * nPrevBeat);
+    return CLocation(at.m_nMeasure - 1, TIMEVALUE(nLast));
+}
 
 } // namespace
 
@@ -178,7 +211,7 @@ BOOL CChordNameTool::AdvanceChordName(CQLView* pView, BOOL bBackward) {
     pView->EndTextEditing();
     pScore->ClearSelection(FALSE);
     pScore->WaitForRepaginationPause();
-    const CLocation beat = pSong->GetConductor()->StepBeat(from, bBackward != FALSE);
+    const CLocation beat = StepChordBeat(pSong->GetConductor(), from, bBackward != FALSE);
     CChordName* pFound = FindNextChordNamePosition(pScore, from, !bBackward, false, beat);
     BOOL bNew = FALSE;
     if (pFound == nullptr) {

@@ -261,6 +261,8 @@ BOOL CPageTextTool::AddPageText(int x, int y, CQLView* pView) {
     pEngrave->SetPages(pUndo, nFirst, nLeft, nRight);
     const int nPageIndex = pPage->GetIndex();
     pView->EndCommandAndReengraveNoView(-1, TRUE);
+    // The layout puts the page texts on their pages.
+    pScore->WaitForRepaginationPause();
     CNotation* pNew = nullptr;
     if (CPage* pNow = pScore->GetPage(nPageIndex)) {
         pNow->ListPageTexts([&](CNotation* p) {

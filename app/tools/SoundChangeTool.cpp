@@ -128,7 +128,10 @@ BOOL CInstrumentSoundChangeTool::OnLButtonDown(CQLView* pView, UINT, int x, int 
         pView->EndCommandAndReengrave(-1, TRUE, FALSE);
         return TRUE;
     }
-    // Cancelled or refused: the command and its new sound change go.
+    // Cancelled or refused: the new sound change leaves the score, and the command, undone,
+    // takes its record away.
+    if (pChange != nullptr)
+        pScore->DeleteNotation(pChange);
     pView->EndCommand(FALSE);
     pView->InvalidateScore(TRUE);
     return TRUE;

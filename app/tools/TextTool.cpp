@@ -298,6 +298,8 @@ void CTextTool::CreatedAfterEngraving() {
     CScore* pScore = GetScore();
     if (pScore == nullptr || m_pNewEngrave == nullptr || m_pLastStaffContext == nullptr)
         return;
+    // The layout makes the notation of free texts.
+    pScore->WaitForRepaginationPause();
     CMeasure* pMeasure = pScore->GetStaffMeasure(m_pLastStaffContext, m_lastLocation.m_nMeasure);
     CNotation* p = pMeasure != nullptr ? pMeasure->FindFreeTextOfEngrave(m_pNewEngrave) : nullptr;
     m_pNewEngrave = nullptr;
