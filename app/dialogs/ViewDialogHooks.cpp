@@ -4,6 +4,7 @@
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/TempoDlg.h"
+#include "app/dialogs/TextToolDialogs.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/MainFrm.h"
@@ -98,6 +99,7 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
 
 void InstallViewDialogs() {
     CMainToolBar::s_openTempoPanel = OpenTempoPanel;
+    InstallTextToolDialogs();
     // Measures to insert: the view's proposal in, the user's answer out (a measure number).
     CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& request) {
         CInsertMeasureDlg dialog(request.m_pSong, Frame());

@@ -1,0 +1,35 @@
+#include "app/dialogs/TextToolDialogs.h"
+
+#include "app/dialogs/FontDlg.h"
+#include "app/dialogs/SymbolGrid.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/tools/TextToolRequests.h"
+#include "platform/ui/UiTypes.h"
+
+namespace {
+
+QWidget* DialogParent() {
+    CTunewrightApp* pApp = GetTheApp();
+    return pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+}
+
+} // namespace
+
+void InstallTextToolDialogs() {
+    CSymbolRequest::s_hook = [](CSymbolRequest& request) {
+        CSymbolDlg dialog(request.m_nSymbol, request.m_bStartWithAll, DialogParent());
+        if (dialog.DoModal() != IDOK)
+            return IDCANCEL;
+        request.m_nSymbol = dialog.GetSelectedSymbol();
+        return IDOK;
+    };
+    CObjectFontRequest::s_hook = [](CObjectFontRequest& request) {
+        CObjectFontDlg dialog(request.m_pFonts, request.m_description, request.m_pArrangement,
+                              request.m_nSlot, request.m_strTitle, DialogParent());
+        if (dialog.DoModal() != IDOK)
+            return IDCANCEL;
+        request.m_bUseTypeFont = dialog.IsTypeFont();
+        return IDOK;
+    };
+}

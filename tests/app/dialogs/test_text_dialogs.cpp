@@ -1,0 +1,216 @@
+// The text tools' dialogs, offscreen: the symbol grid's cells by category and width, the
+// Select Symbol dialog on a symbol's category, the proportional rescaling of the Fonts
+// dialog and its size checks, and the object font dialog's bold.
+#include "tests/app/shell/AppTestEnv.h"
+#include "SongBytes.h"
+
+#include "app/dialogs/FontDlg.h"
+#include "app/dialogs/SymbolGrid.h"
+#include "app/shell/frames/PointSizeComboBox.h"
+#include "engine/song/fonts/Songfont.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using QV::CFontDescription;
+using QV::CSongFontManager;
+
+TEST(SymbolTable, CategoriesHoldTheirSymbolsInTableOrder) {
+    struct Row {
+        int category, count, first, last;
+    };
+    const Row rows[] = {{0, 110, 37, 114}, {1, 2, 37, 38},    {2, 8, 237, 216},
+                        {3, 20, 163, 111}, {4, 4, 179, 182},  {5, 26, 239, 228},
+                        {6, 5, 102, 122},  {7, 10, 76, 85},   {8, 11, 96, 210},
+                        {9, 12, 116, 57},  {10, 10, 58, 67},  {11, 2, 113, 114}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.count, CSymbolGridCtl::CountSymbolsInCategory(r.category)) << r.category;
+        EXPECT_EQ(r.first, CSymbolGridCtl::SymbolInCategory(r.category, 0)) << r.category;
+        EXPECT_EQ(r.last, CSymbolGridCtl::SymbolInCategory(r.category, r.count - 1)) << r.category;
+        EXPECT_EQ(32, CSymbolGridCtl::SymbolInCategory(r.category, r.count)) << r.category;
+    }
+    EXPECT_EQ(3, CSymbolGridCtl::CategoryOfSymbol(164));
+    EXPECT_EQ(1, CSymbolGridCtl::IndexOfSymbolInCategory(164, 3));
+    EXPECT_EQ(0, CSymbolGridCtl::CategoryOfSymbol(200));
+    EXPECT_EQ(-1, CSymbolGridCtl::IndexOfSymbolInCategory(37, 3));
+}
+
+TEST(SymbolGrid, CellsMapToSymbolsRowByRow) {
+    AppTestEnv::Get();
+    // Columns: one cell fewer than fit, never fewer than one.
+    struct Width {
+        int width, cell, columns;
+    };
+    for (const Width& w : {Width{250, 25, 9}, Width{260, 25, 9}, Width{49, 25, 1},
+                           Width{10, 25, 1}, Width{0, 25, 1}, Width{100, 0, 1}})
+        EXPECT_EQ(w.columns, CSymbolGridCtl::ColumnsFor(w.width, w.cell)) << w.width;
+
+    CSymbolGridCtl grid(nullptr);
+    QComboBox box;
+    CSymbolGridCtl::FillCategoryList(&box);
+    grid.Initialize(CSymbolGridCtl::IDC_GRID, 1, 37, 120, TRUE, nullptr, &box);
+    grid.resize(grid.GetCellSize().width() * 10, 200);
+    grid.Fill(1, &box, 37);
+    ASSERT_EQ(9, grid.GetColumnCount());
+    // "Repeats" fills one row: its two symbols and seven blanks.
+    EXPECT_EQ(1, grid.GetRowCount());
+    std::ostringstream repeats;
+    for (int c = 1; c <= 9; ++c)
+        repeats << grid.GetSymbolAt(1, c) << " ";
+    EXPECT_EQ("37 38 32 32 32 32 32 32 32 ", repeats.str());
+    // A blank cell clicked makes the blank current.
+    std::vector<int> picked;
+    grid.Initialize(CSymbolGridCtl::IDC_GRID, 1, 37, 120, TRUE,
+                    [&](int n) { picked.push_back(n); }, &box);
+    grid.ClickCell(1, 5);
+    EXPECT_EQ(32, grid.GetCurrentSymbol());
+    grid.ClickCell(1, 2);
+    EXPECT_EQ((std::vector<int>{32, 38}), picked);
+    // All symbols over nine columns: symbol k at row k / 9 + 1, column k % 9 + 1.
+    grid.Fill(0, &box, 164);
+    EXPECT_EQ(13, grid.GetRowCount());
+    int nRow = 0;
+    int nColumn = 0;
+    ASSERT_TRUE(grid.GetPositionOfSymbol(164, &nRow, &nColumn));
+    EXPECT_EQ(2, nRow);
+    EXPECT_EQ(3, nColumn);
+    EXPECT_EQ(164, grid.GetSymbolAt(2, 3));
+    EXPECT_EQ(163, grid.GetSymbolAt(2, 2));
+    EXPECT_EQ(114, grid.GetSymbolAt(13, 2));
+    EXPECT_EQ(32, grid.GetSymbolAt(13, 3));
+    // Category 12 stands for the symbol's own, which the box then shows.
+    grid.Fill(kSymbolCategoryOfCurrent, &box, 181);
+    EXPECT_EQ(4, grid.GetCategory());
+    EXPECT_EQ(4, box.currentData().toInt());
+    // Too narrow for two cells: one column, one symbol a row.
+    grid.resize(grid.GetCellSize().width(), 200);
+    grid.Fill(1, &box, 37);
+    EXPECT_EQ(1, grid.GetColumnCount());
+    EXPECT_EQ(2, grid.GetRowCount());
+    EXPECT_EQ(38, grid.GetSymbolAt(2, 1));
+}
+
+TEST(SymbolDialog, ASymbolOpensOnItsCategoryAndOkAnswersThePick) {
+    AppTestEnv::Get();
+    CSymbolDlg dialog(164, FALSE);
+    dialog.show();
+    EXPECT_EQ("Accents and Articulations", dialog.Categories()->currentText().toStdString());
+    EXPECT_EQ(3, dialog.Grid()->GetCategory());
+    EXPECT_EQ(164, dialog.GetSelectedSymbol());
+    dialog.Grid()->ClickCell(1, 1);
+    EXPECT_EQ(163, dialog.GetSelectedSymbol());
+    dialog.Categories()->setCurrentIndex(0);
+    emit dialog.Categories()->activated(0);
+    EXPECT_EQ(0, dialog.Grid()->GetCategory());
+    EXPECT_EQ(163, dialog.GetSelectedSymbol());
+    CSymbolDlg all(164, TRUE);
+    all.show();
+    EXPECT_EQ(0, all.Grid()->GetCategory());
+}
+
+class FontDialogTest : public QV::test::SongFixture {
+public:
+    FontDialogTest() {
+        AppTestEnv::Get();
+        CDialog::s_warningHook = [this](const std::string& text) {
+            messages.push_back(text);
+            return IDOK;
+        };
+    }
+    ~FontDialogTest() override { CDialog::s_warningHook = nullptr; }
+    // Types the size into the dialog's size box as the user does.
+    static void TypeSize(CFontsDlg& dialog, const char* text) {
+        dialog.SizeBox()->lineEdit()->setText(QString::fromLatin1(text));
+        dialog.OnSizeTyped();
+    }
+    std::vector<std::string> messages;
+};
+
+TEST(FontRescaling, OwnSizesKeepTheirProportionToTheDefault) {
+    struct Row {
+        int atOpening, defaultAtOpening, newDefault, expected;
+    };
+    const Row rows[] = {{120, 120, 240, 240}, {100, 120, 240, 200}, {90, 90, 120, 120},
+                        {140, 90, 100, 155},  {200, 100, 50, 100},  {120, 0, 240, 120}};
+    for (const Row& r : rows)
+        EXPECT_EQ(r.expected, CFontsDlg::RescaledSize(r.atOpening, r.defaultAtOpening,
+                                                      r.newDefault))
+            << r.atOpening << " " << r.defaultAtOpening << " " << r.newDefault;
+}
+
+TEST_F(FontDialogTest, ANewDefaultSizeRescalesTheOwnSizesNotEdited) {
+    CSongFontManager* pFonts = song->GetFontManager();
+    ASSERT_NE(nullptr, pFonts);
+    QV::CStaffArrangement* pPart = song->GetStaffArrangement();
+    // Default 12 points; lyrics 12 of their own, chord names 9 of their own.
+    CFontDescription base = *pFonts->GetSlotDescription(pPart, 0);
+    base.SetSize(120);
+    pFonts->SetFont(nullptr, pPart, 0, base);
+    CFontDescription lyrics(nullptr, 0, "", 120, 0, FALSE);
+    pFonts->SetFont(nullptr, pPart, 2, lyrics);
+    CFontDescription chords(nullptr, 0, "", 90, 0, FALSE);
+    pFonts->SetFont(nullptr, pPart, 14, chords);
+    CFontsDlg dialog(nullptr, song.get());
+    dialog.show();
+    EXPECT_FALSE(dialog.ScaleBox()->isVisible());
+    // Chord names typed first: edited, so they keep their size.
+    dialog.OnTypeChosen(9);
+    TypeSize(dialog, "10");
+    ASSERT_TRUE(dialog.CommitSize());
+    dialog.OnTypeChosen(0);
+    TypeSize(dialog, "24");
+    EXPECT_TRUE(dialog.ScaleBox()->isVisible());
+    EXPECT_TRUE(dialog.ScaleBox()->isChecked());
+    EXPECT_EQ(240, dialog.GetSlot(2).m_nSize);
+    EXPECT_EQ(100, dialog.GetSlot(14).m_nSize);
+    ASSERT_TRUE(dialog.CommitSize());
+    EXPECT_EQ(240, dialog.GetSlot(0).m_nSize);
+    // "Music Symbols" keeps its face.
+    dialog.OnTypeChosen(1);
+    EXPECT_FALSE(dialog.FaceBox()->isEnabled());
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
+}
+
+TEST_F(FontDialogTest, ASizeOutOfRangeOrWithTwoDecimalsIsRefused) {
+    CFontsDlg dialog(nullptr, song.get());
+    dialog.show();
+    dialog.OnTypeChosen(2);
+    for (const char* text : {"70", "12.25"}) {
+        messages.clear();
+        TypeSize(dialog, text);
+        EXPECT_FALSE(dialog.CommitSize()) << text;
+        ASSERT_EQ(1u, messages.size()) << text;
+    }
+    TypeSize(dialog, "70");
+    dialog.CommitSize();
+    EXPECT_EQ("Expecting number between 2.0 and 64.0", messages.back());
+    TypeSize(dialog, "12.25");
+    dialog.CommitSize();
+    EXPECT_EQ("Expecting number with optional single digit after decimal point.", messages.back());
+}
+
+TEST_F(FontDialogTest, TheObjectFontsBoldIsWeight600) {
+    CSongFontManager* pFonts = song->GetFontManager();
+    CFontDescription font(nullptr, 0, "", 100, 400, FALSE);
+    font.m_bInheritFace = FALSE;
+    font.SetFaceName("Liberation Sans");
+    CObjectFontDlg dialog(pFonts, font, song->GetStaffArrangement(), 13, "Select Font for Free Text");
+    dialog.show();
+    dialog.BoldBox()->setChecked(true);
+    dialog.OnOK();
+    EXPECT_EQ(600, font.m_nWeight);
+    EXPECT_EQ(100, font.m_nSize);
+    EXPECT_EQ(IDOK, dialog.result());
+}
+
+} // namespace
