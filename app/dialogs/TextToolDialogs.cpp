@@ -1,6 +1,7 @@
 #include "app/dialogs/TextToolDialogs.h"
 
 #include "app/dialogs/FontDlg.h"
+#include "app/dialogs/NotationObjectDlgs.h"
 #include "app/dialogs/SymbolGrid.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/frames/MainFrm.h"
@@ -30,6 +31,21 @@ void InstallTextToolDialogs() {
         if (dialog.DoModal() != IDOK)
             return IDCANCEL;
         request.m_bUseTypeFont = dialog.IsTypeFont();
+        return IDOK;
+    };
+    CMixedTextRequest::s_hook = [](CMixedTextRequest& request) {
+        CMixedTextDlg dialog(request.m_strText, request.m_pSong, DialogParent());
+        if (dialog.DoModal() != IDOK)
+            return IDCANCEL;
+        request.m_strText = dialog.m_strText;
+        return IDOK;
+    };
+    CChordNameTextRequest::s_hook = [](CChordNameTextRequest& request) {
+        CChordNameTextDlg dialog(DialogParent());
+        dialog.m_strText = request.m_strText;
+        if (dialog.DoModal() != IDOK)
+            return IDCANCEL;
+        request.m_strText = dialog.m_strText;
         return IDOK;
     };
 }

@@ -5,14 +5,18 @@
 #include "SongBytes.h"
 
 #include "app/dialogs/FontDlg.h"
+#include "app/dialogs/NotationObjectDlgs.h"
 #include "app/dialogs/SymbolGrid.h"
 #include "app/shell/frames/PointSizeComboBox.h"
 #include "engine/song/fonts/Songfont.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +215,84 @@ TEST_F(FontDialogTest, TheObjectFontsBoldIsWeight600) {
     EXPECT_EQ(600, font.m_nWeight);
     EXPECT_EQ(100, font.m_nSize);
     EXPECT_EQ(IDOK, dialog.result());
+}
+
+TEST(NotationObjectDialogs, CodesMapToTheirButtonsAndBack) {
+    // Dynamic kinds: "dim" (18) is the last button, 17 is not offered.
+    EXPECT_EQ(0, CDynamicMarkDlg::KindButton(1));
+    EXPECT_EQ(15, CDynamicMarkDlg::KindButton(16));
+    EXPECT_EQ(16, CDynamicMarkDlg::KindButton(18));
+    EXPECT_EQ(-1, CDynamicMarkDlg::KindButton(17));
+    EXPECT_EQ(16, CDynamicMarkDlg::ButtonKind(15));
+    EXPECT_EQ(18, CDynamicMarkDlg::ButtonKind(16));
+    // Ornament accidentals: code -> button -> code.
+    struct Row {
+        int code, button, back;
+    };
+    for (const Row& r : {Row{1, 1, 1}, Row{3, 2, 3}, Row{4, 3, 4}, Row{2, 4, 2}, Row{5, 5, 5},
+                         Row{16, 0, 16}, Row{7, 0, 16}}) {
+        EXPECT_EQ(r.button, COrnamentAccidentalDlg::AccidentalButton(r.code)) << r.code;
+        EXPECT_EQ(r.back, COrnamentAccidentalDlg::ButtonAccidental(r.button)) << r.code;
+    }
+    EXPECT_EQ(16, COrnamentAccidentalDlg::ButtonAccidental(-1));
+    EXPECT_EQ(2039u, COrnamentAccidentalDlg::TemplateFor(TRUE, FALSE));
+    EXPECT_EQ(2040u, COrnamentAccidentalDlg::TemplateFor(FALSE, TRUE));
+    EXPECT_EQ(2038u, COrnamentAccidentalDlg::TemplateFor(FALSE, FALSE));
+    // Endings and chord symbols.
+    EXPECT_EQ("1, 3", CEndingDlg::FormatEndingNumbers(5));
+    EXPECT_EQ("2, 16", CEndingDlg::FormatEndingNumbers(0x8002));
+    EXPECT_EQ("", CEndingDlg::FormatEndingNumbers(0));
+    EXPECT_EQ("C\\076m7\\0795", CChordNameTextDlg::ToChordSymbols("C#m7b5"));
+    EXPECT_EQ("B\\079\\111 C\\110 D\\108 E\\107", CChordNameTextDlg::ToChordSymbols("Bb+ C- Do/ Eo"));
+    int nCaret = 0;
+    EXPECT_EQ("abc\\007", CMixedTextDlg::InsertSymbol("abc", 3, 7, &nCaret));
+    EXPECT_EQ(7, nCaret);
+    EXPECT_EQ("ab\\037c", CMixedTextDlg::InsertSymbol("abc", 2, 37, &nCaret));
+}
+
+class ObjectDialogTest : public FontDialogTest {};
+
+TEST_F(ObjectDialogTest, AnEndingNeedsANumberAndTheClefStepsThroughItsTable) {
+    CEndingDlg ending(0, song.get());
+    ending.show();
+    ending.OnOK();
+    EXPECT_EQ(std::vector<std::string>{"At least one ending number must be selected."}, messages);
+    EXPECT_TRUE(ending.isVisible());
+    ending.NumberBox(1)->setChecked(true);
+    ending.NumberBox(3)->click();
+    ending.OnOK();
+    EXPECT_EQ(5, ending.m_nMask);
+    EXPECT_EQ(IDOK, ending.result());
+    // A clef outside the table shows as it is; one step up gives treble 8vb.
+    CClefDlg clef(1234);
+    clef.show();
+    EXPECT_EQ(1234, clef.m_nClef);
+    clef.OnSpinStep(1);
+    EXPECT_EQ(1381, clef.m_nClef);
+    // "dim" checks the last kind button, "cresc" is handed back as 16.
+    CDynamicMarkDlg dynamic;
+    dynamic.m_nKind = 18;
+    dynamic.m_nPosition = 3;
+    dynamic.show();
+    auto* pDim = qobject_cast<QAbstractButton*>(dynamic.GetDlgItem(CDynamicMarkDlg::IDC_FIRST_KIND + 16));
+    ASSERT_NE(nullptr, pDim);
+    EXPECT_TRUE(pDim->isChecked());
+    qobject_cast<QAbstractButton*>(dynamic.GetDlgItem(CDynamicMarkDlg::IDC_FIRST_KIND + 15))->click();
+    dynamic.OnOK();
+    EXPECT_EQ(16, dynamic.m_nKind);
+    EXPECT_EQ(3, dynamic.m_nPosition);
+}
+
+TEST_F(ObjectDialogTest, ASymbolPickedInTheMixedTextGoesAfterTheSelection) {
+    CMixedTextDlg dialog("abc", song.get());
+    dialog.show();
+    QTextCursor cursor(dialog.Edit()->document());
+    cursor.setPosition(0);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    dialog.Edit()->setTextCursor(cursor);
+    dialog.OnSymbolPicked(7);
+    EXPECT_EQ("ab\\007c", dialog.m_strText);
+    EXPECT_EQ(6, dialog.Edit()->textCursor().position());
 }
 
 } // namespace
