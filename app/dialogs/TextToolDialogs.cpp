@@ -2,6 +2,7 @@
 
 #include "app/dialogs/FontDlg.h"
 #include "app/dialogs/NotationObjectDlgs.h"
+#include "app/dialogs/SoundChangeDlg.h"
 #include "app/dialogs/SymbolGrid.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/frames/MainFrm.h"
@@ -37,6 +38,17 @@ void InstallTextToolDialogs() {
         CMixedTextDlg dialog(request.m_strText, request.m_pSong, DialogParent());
         if (dialog.DoModal() != IDOK)
             return IDCANCEL;
+        request.m_strText = dialog.m_strText;
+        return IDOK;
+    };
+    CSoundChangeRequest::s_hook = [](CSoundChangeRequest& request) {
+        CInstrumentSoundChangeDlg dialog(request.m_nBank, request.m_nProgram, request.m_strText,
+                                         request.m_pTrack, request.m_pDevice, request.m_pConfig,
+                                         DialogParent());
+        if (dialog.DoModal() != IDOK)
+            return IDCANCEL;
+        request.m_nBank = dialog.m_nReturnedBank;
+        request.m_nProgram = dialog.m_nProgram;
         request.m_strText = dialog.m_strText;
         return IDOK;
     };

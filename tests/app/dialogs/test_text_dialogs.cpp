@@ -6,6 +6,10 @@
 
 #include "app/dialogs/FontDlg.h"
 #include "app/dialogs/NotationObjectDlgs.h"
+#include "app/dialogs/PatchesCtl.h"
+#include "app/dialogs/SoundChangeDlg.h"
+#include "engine/midi/config/Bank.h"
+#include "engine/midi/config/Device.h"
 #include "app/dialogs/SymbolGrid.h"
 #include "app/shell/frames/PointSizeComboBox.h"
 #include "engine/song/fonts/Songfont.h"
@@ -13,6 +17,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -293,6 +298,36 @@ TEST_F(ObjectDialogTest, ASymbolPickedInTheMixedTextGoesAfterTheSelection) {
     dialog.OnSymbolPicked(7);
     EXPECT_EQ("ab\\007c", dialog.m_strText);
     EXPECT_EQ(6, dialog.Edit()->textCursor().position());
+}
+
+TEST_F(ObjectDialogTest, TheSoundChangeDialogShowsAndHearsTheChosenProgram) {
+    QV::CListMidiDevice devices;
+    auto* pDevice = new QV::CMidiDevice(&devices, "Synth", FALSE, nullptr);
+    QV::CMidiBank* pBank = pDevice->AddBank(5, "Pianos");
+    new QV::CMidiProgram(pBank->GetPrograms(), 3, "Bright Piano");
+    std::vector<std::string> heard;
+    CInstrumentSoundChangeDlg::s_audition = [&](QV::CMidiDevice*, int nChannel, int nBank,
+                                                int nProgram) {
+        heard.push_back(std::to_string(nChannel) + "/" + std::to_string(nBank) + "/" +
+                        std::to_string(nProgram));
+    };
+    {
+        CInstrumentSoundChangeDlg dialog(5, 3, "Piano", track, pDevice, nullptr);
+        dialog.show();
+        auto* pName = qobject_cast<QLabel*>(dialog.GetDlgItem(CInstrumentSoundChangeDlg::IDC_PROGRAM_NAME));
+        ASSERT_NE(nullptr, pName);
+        EXPECT_EQ("Bright Piano", pName->text().toStdString());
+        // A program picked in the grid is heard at once.
+        dialog.Patches()->SelectProgram(7);
+        dialog.OnOK();
+        EXPECT_EQ(IDOK, dialog.result());
+        EXPECT_EQ(5, dialog.m_nReturnedBank);
+        EXPECT_EQ(7, dialog.m_nProgram);
+        EXPECT_EQ("Piano", dialog.m_strText);
+    }
+    CInstrumentSoundChangeDlg::s_audition = nullptr;
+    const std::string channel = std::to_string(track->GetChannel());
+    EXPECT_EQ((std::vector<std::string>{channel + "/5/3", channel + "/5/7"}), heard);
 }
 
 } // namespace
