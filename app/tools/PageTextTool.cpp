@@ -259,6 +259,8 @@ BOOL CPageTextTool::AddPageText(int x, int y, CQLView* pView) {
     int nRight = 1;
     GetPageSetFlags(m_nPageSet, &nFirst, &nLeft, &nRight);
     pEngrave->SetPages(pUndo, nFirst, nLeft, nRight);
+    // Undone, the page is laid out again and its page texts made anew.
+    pSong->SetLayoutChangedFrom(pPage->GetFirstMeasure());
     const int nPageIndex = pPage->GetIndex();
     pView->EndCommandAndReengraveNoView(-1, TRUE);
     // The layout puts the page texts on their pages.

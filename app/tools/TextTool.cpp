@@ -318,6 +318,9 @@ CEngraveFreeText* CTextTool::MakeFreeTextEngraving(int nYOffset) {
         return nullptr;
     auto* p = new CEngraveFreeText(pUndo, pMeasure, m_lastLocation.m_offset);
     p->SetOffset(pUndo, m_hit.nXOffset, nYOffset);
+    // The layout makes free texts: an undo must lay the measure out again, so that no
+    // notation stays behind for the record it takes away.
+    pSong->SetLayoutChangedFrom(m_lastLocation.m_nMeasure);
     return p;
 }
 

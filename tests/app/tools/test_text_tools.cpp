@@ -8,7 +8,12 @@
 #include "app/tools/ChordNameTool.h"
 #include "app/tools/LyricTool.h"
 #include "app/tools/PageTextTool.h"
+#include "app/tools/RehearsalMarkTool.h"
 #include "app/tools/SoundChangeTool.h"
+#include "app/tools/SymbolTool.h"
+#include "app/tools/TextToolRequests.h"
+#include "engine/engrave/Enfreetx.h"
+#include "engine/notation/elements/Rehearsl.h"
 #include "app/tools/TextTool.h"
 #include "app/view/EditTextCtl.h"
 #include "engine/engrave/Enpgtext.h"
@@ -91,6 +96,17 @@ public:
         QTest::keyClick(&Editor(), key, modifiers);
     }
     CUndoManager* Undo() { return song->GetUndoManager(); }
+    // Undo and redo as the program's commands run them: the view is brought up to date.
+    BOOL UndoStep() {
+        const BOOL bDone = Undo()->Undo();
+        view->OnUpdate(nullptr, 8, nullptr);
+        return bDone;
+    }
+    BOOL RedoStep() {
+        const BOOL bDone = Undo()->Redo();
+        view->OnUpdate(nullptr, 9, nullptr);
+        return bDone;
+    }
     std::string Texts() {
         std::ostringstream out;
         CScore* pScore = view->GetScore();
@@ -226,22 +242,22 @@ TEST_F(TextToolTest, LyricsChordNamesAndPageTextsAreTypedInPlaceOneUndoStepEach)
 
     // Undo gives back each earlier song exactly: the page texts one by one, and all the
     // typing back to the song as it was; redo and undo then walk the same songs.
-    ASSERT_TRUE(Undo()->Undo());
+    ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(titled, Current()));
-    ASSERT_TRUE(Undo()->Undo());
+    ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(beforeTitle, Current()));
     for (int i = 0; i < 24; ++i)
-        ASSERT_TRUE(Undo()->Undo()) << i;
+        ASSERT_TRUE(UndoStep()) << i;
     EXPECT_TRUE(SameBytes(start, Current()));
     std::vector<Bytes> steps{start};
     for (int i = 0; i < 26; ++i) {
-        ASSERT_TRUE(Undo()->Redo()) << i;
+        ASSERT_TRUE(RedoStep()) << i;
         steps.push_back(Current());
         EXPECT_FALSE(SameBytes(steps[steps.size() - 2], steps.back())) << "step " << i;
     }
     EXPECT_TRUE(SameBytes(finished, Current()));
     for (size_t i = steps.size() - 1; i > 0; --i) {
-        ASSERT_TRUE(Undo()->Undo()) << i;
+        ASSERT_TRUE(UndoStep()) << i;
         EXPECT_TRUE(SameBytes(steps[i - 1], Current())) << "undo of step " << i;
     }
 }
@@ -295,10 +311,113 @@ TEST_F(TextToolTest, AFreeTextIsOneStepAndRepeatedSizeStepsMergeIntoOne) {
         EXPECT_EQ(nSize, tool.GetFirstSelected()->GetMIText()->GetFontDescription()->m_nSize);
     }
     EXPECT_EQ(nCount + 1, Undo()->GetTransactionCount());
-    ASSERT_TRUE(Undo()->Undo());
+    ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(added, Current()));
-    ASSERT_TRUE(Undo()->Undo());
+    ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TextToolTest, ASymbolIsPlacedWithTheDialogsChoiceAndARehearsalMarkGoesToTheConductor) {
+    // The symbol dialog answers 164 once, then is cancelled.
+    std::vector<int> asked;
+    CSymbolRequest::s_hook = [&](CSymbolRequest& request) {
+        asked.push_back(request.m_nSymbol);
+        if (asked.size() > 1)
+            return IDCANCEL;
+        request.m_nSymbol = 164;
+        return IDOK;
+    };
+    Choose(ToolKind::Symbol);
+    const Bytes before = Current();
+    const QPoint at = Centre(ChordAt(2, 960)) + QPoint(0, -25);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    EXPECT_STREQ("Add Symbol", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(164, Tool<CSymbolTool>(ToolKind::Symbol).GetCurrentSymbol());
+    CTrackMeasure* pMeasure = track->GetMeasure(2, nullptr, false);
+    ASSERT_NE(nullptr, pMeasure);
+    CEngraveFreeText* pSymbol = pMeasure->GetFirstFreeText();
+    ASSERT_NE(nullptr, pSymbol);
+    EXPECT_TRUE(pSymbol->IsSymbol());
+    EXPECT_EQ("\\164", pSymbol->m_text);
+    EXPECT_EQ(960, pSymbol->m_time.GetTicks());
+    const Bytes added = Current();
+    // A cancelled choice adds nothing and keeps the current symbol.
+    frame->GetMouseModeMgr().OnAddMode();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)) + QPoint(0, -25));
+    EXPECT_EQ((std::vector<int>{37, 164}), asked);
+    EXPECT_TRUE(SameBytes(added, Current()));
+    CSymbolRequest::s_hook = nullptr;
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    // A rehearsal mark clicked on the staff belongs to the conductor.
+    Choose(ToolKind::RehearsalMark);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+    Type("A");
+    Key(Qt::Key_Escape);
+    EXPECT_STREQ("Add Rehearsal Mark", Undo()->GetLastTransaction()->GetNameText());
+    std::vector<CRehearsalMark*> marks;
+    CRehearsalMark::ListAll(view->GetScore()->GetPage(0), marks);
+    ASSERT_EQ(1u, marks.size());
+    EXPECT_STREQ("A", marks[0]->GetTextPointer());
+    EXPECT_EQ(song->GetConductor(), marks[0]->GetStaffContext());
+    // Shift+Enter gives the hint of the mouse mode, never a menu.
+    frame->GetMouseModeMgr().OnAddMode();
+    Tool<CRehearsalMarkTool>(ToolKind::RehearsalMark).ShowContextMenu();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ("Click the mouse where you want the rehearsal mark to be added. But note, the "
+              "rehearsal mark is always moved above the top staff.",
+              messages.back());
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TextToolTest, PageTextsAnchorToTheNearerEdgesAndRefuseAPageOutsideTheirSet) {
+    view->SwitchToPageView(FALSE);
+    view->GetScore()->WaitForRepaginationPause();
+    Choose(ToolKind::PageText);
+    auto& tool = Tool<CPageTextTool>(ToolKind::PageText);
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    ASSERT_EQ(0, pPage->GetIndex());
+    const POINT origin = pPage->GetAbsolutePosition();
+    const RECT area = pPage->GetContentRect();
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    // Every page but the first: the first page does not fit.
+    tool.OnPageSet(ID_PAGES_BOTH);
+    const Bytes before = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + w / 4, origin.y + h / 4}));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("The current page number 1 does not match the settings for\nleft and right "
+              "pages.\n\nSelect a one of the first/left/right page selection options.",
+              messages[0]);
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // In add mode the sets that do not fit the page are disabled; the chosen one checked.
+    CCmdUI both(ID_PAGES_BOTH);
+    tool.OnUpdatePageSet(&both);
+    EXPECT_EQ(std::optional<BOOL>(FALSE), both.m_enabled);
+    EXPECT_EQ(std::optional<int>(1), both.m_check);
+    CCmdUI first(ID_PAGES_FIRST);
+    tool.OnUpdatePageSet(&first);
+    EXPECT_EQ(std::optional<BOOL>(TRUE), first.m_enabled);
+    // In the lower right quarter: measured from the bottom and right edges.
+    frame->GetMouseModeMgr().OnAddMode();
+    tool.OnPageSet(ID_PAGES_ALL);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + 3 * w / 4, origin.y + 3 * h / 4}));
+    Type("x");
+    Key(Qt::Key_Escape);
+    POSITION pos = nullptr;
+    CEngravePageText* pText = song->GetPageTexts()->GetFirst(pos);
+    ASSERT_NE(nullptr, pText);
+    EXPECT_EQ(0, pText->m_bVerticalFromTop);
+    EXPECT_EQ(0, pText->m_bHorizontalFromLeft);
+    EXPECT_LT(pText->m_nX, 0);
+    EXPECT_LT(pText->m_nY, 0);
+    EXPECT_EQ("x", pText->m_text);
 }
 
 TEST(SoundChangeHover, TheBoxNamesTheBankAndProgram) {
