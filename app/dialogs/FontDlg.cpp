@@ -510,3 +510,159 @@ void CObjectFontDlg::OnOK() {
     m_bTypeFont = m_description.IsSameFont(m_typeFont);
     EndDialog(IDOK);
 }
+
+// ---- Font Size and Spacing
+
+namespace {
+
+constexpr const char* kSetupOptions = "SetupOptions";
+
+} // namespace
+
+CFontSizeAndSpacingDlg::CFontSizeAndSpacingDlg(CSong* pSong, int nHorizontal, int nMinVertical,
+                                               int nMaxVertical, int nMinVerticalMax,
+                                               int nMaxVerticalMax, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_nHorizontal(nHorizontal), m_nMinVertical(nMinVertical),
+      m_nMaxVertical(nMaxVertical), m_pSong(pSong), m_nMinVerticalMax(nMinVerticalMax),
+      m_nMaxVerticalMax(nMaxVerticalMax), m_pSize(new CPointSizeComboBox(this)),
+      m_pScale(new QCheckBox(QStringLiteral("Scale non-default font sizes proportionally"), this)),
+      m_pParts(new QListWidget(this)) {
+    setWindowTitle(QStringLiteral("Font Size and Spacing"));
+    SetControlId(m_pSize, IDC_SIZE);
+    SetControlId(m_pScale, IDC_SCALE);
+    SetControlId(m_pParts, IDC_PARTS);
+    m_pSize->SetRange(kMinimumSize, kMaximumSize);
+    m_pParts->setSelectionMode(QAbstractItemView::MultiSelection);
+    m_pScale->hide();
+    auto* pGrid = new QGridLayout(this);
+    pGrid->addWidget(new QLabel(QStringLiteral("The default font size is applied to all types of "
+                                               "objects (music symbols, lyrics, chord names, etc.) "
+                                               "except for those types of objects which sizes are "
+                                               "overriden in Font Setup."), this), 0, 0, 1, 2);
+    pGrid->addWidget(m_pSize, 1, 0);
+    pGrid->addWidget(m_pScale, 1, 1);
+    int nRow = 2;
+    for (int nId : {IDC_HORIZONTAL, IDC_MIN_VERTICAL, IDC_MAX_VERTICAL}) {
+        auto* pEdit = new QLineEdit(this);
+        SetControlId(pEdit, nId);
+        pGrid->addWidget(pEdit, nRow++, 0);
+    }
+    pGrid->addWidget(new QLabel(QStringLiteral("(4 units is Tunewright's original default value)"), this), 3, 1);
+    pGrid->addWidget(new QLabel(QStringLiteral("(6 units is Tunewright's original default value)"), this), 4, 1);
+    pGrid->addWidget(m_pParts, nRow++, 0, 1, 2);
+    auto* pSetup = new QPushButton(QStringLiteral("Font Setup..."), this);
+    SetControlId(pSetup, IDC_FONT_SETUP);
+    auto* pSave = new QPushButton(QStringLiteral("Save As Default"), this);
+    SetControlId(pSave, IDC_SAVE);
+    auto* pRestore = new QPushButton(QStringLiteral("Restore Default"), this);
+    SetControlId(pRestore, IDC_RESTORE);
+    pGrid->addWidget(pSetup, nRow, 0);
+    pGrid->addWidget(pSave, nRow, 1);
+    pGrid->addWidget(pRestore, ++nRow, 1);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    AddHelpButton(pButtons);
+    pGrid->addWidget(pButtons, ++nRow, 0, 1, 2);
+    connect(pButtons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+    connect(pButtons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+    connect(pSetup, &QPushButton::clicked, this, [this] { OnFontSetup(); });
+    connect(pSave, &QPushButton::clicked, this, [this] { OnSaveAsDefault(); });
+    connect(pRestore, &QPushButton::clicked, this, [this] { OnRestoreDefault(); });
+    connect(m_pSize->lineEdit(), &QLineEdit::textEdited, this, [this] { OnSizeTyped(); });
+    connect(m_pSize, &QComboBox::activated, this, [this] { OnSizeTyped(); });
+}
+
+BOOL CFontSizeAndSpacingDlg::OnInitDialog() {
+    m_nShownMin = m_nMinVertical / 16;
+    m_nShownMax = m_nMaxVertical / 16;
+    CStaffArrangement* pCurrent = m_pSong != nullptr ? m_pSong->GetStaffArrangement() : nullptr;
+    CListStaffArrangement* pList = m_pSong != nullptr ? m_pSong->GetArrangementList() : nullptr;
+    for (CStaffArrangement* p = pList != nullptr ? pList->GetFirst() : nullptr; p != nullptr;
+         p = p->GetNextChild()) {
+        if (p->GetName().empty() && p != pCurrent)
+            continue;
+        m_parts.push_back(p);
+        auto* pItem = new QListWidgetItem(
+            p->GetName().empty() ? QStringLiteral("Currently Selected Part")
+                                 : QString::fromStdString(Cp1252ToUtf8(p->GetName())),
+            m_pParts);
+        pItem->setSelected(p == pCurrent);
+    }
+    FillFontSizeList(m_pSize);
+    m_pSize->setCurrentIndex(0);
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CFontSizeAndSpacingDlg::DoDataExchange(CDataExchange& dx) {
+    dx.Text(IDC_HORIZONTAL, m_nHorizontal);
+    dx.MinMaxInt(m_nHorizontal, 25, 300);
+    dx.Text(IDC_MIN_VERTICAL, m_nShownMin);
+    dx.MinMaxInt(m_nShownMin, 0, m_nMinVerticalMax);
+    dx.Text(IDC_MAX_VERTICAL, m_nShownMax);
+    dx.MinMaxInt(m_nShownMax, 0, m_nMaxVerticalMax);
+}
+
+void CFontSizeAndSpacingDlg::OnSizeTyped() {
+    m_pScale->show();
+    m_pScale->setEnabled(true);
+    m_pScale->setChecked(true);
+}
+
+BOOL CFontSizeAndSpacingDlg::Collect() {
+    if (!UpdateData(TRUE))
+        return FALSE;
+    if (m_pSize->currentIndex() == 0 && m_pSize->currentText() == m_pSize->itemText(0)) {
+        m_nSize = 0;
+    } else {
+        std::string message;
+        if (!m_pSize->GetPointSize(m_nSize, message)) {
+            ShowWarning(message);
+            m_pSize->setCurrentIndex(0);
+            return FALSE;
+        }
+    }
+    m_nMinVertical = m_nShownMin * 16;
+    m_nMaxVertical = m_nShownMax * 16;
+    m_chosen.clear();
+    for (int i = 0; i < m_pParts->count() && i < static_cast<int>(m_parts.size()); ++i) {
+        if (m_pParts->item(i)->isSelected())
+            m_chosen.push_back(m_parts[static_cast<size_t>(i)]);
+    }
+    if (m_chosen.empty() && m_pSong != nullptr && m_pSong->GetStaffArrangement() != nullptr)
+        m_chosen.push_back(m_pSong->GetStaffArrangement());
+    return TRUE;
+}
+
+void CFontSizeAndSpacingDlg::OnOK() {
+    if (Collect())
+        EndDialog(IDOK);
+}
+
+void CFontSizeAndSpacingDlg::OnFontSetup() {
+    if (Collect())
+        EndDialog(IDC_FONT_SETUP);
+}
+
+void CFontSizeAndSpacingDlg::OnSaveAsDefault() {
+    if (!UpdateData(TRUE))
+        return;
+    CQLAppSettings& settings = GetShellSettings();
+    int nSize = 0;
+    std::string message;
+    if (m_pSize->currentIndex() != 0 && m_pSize->GetPointSize(nSize, message))
+        settings.m_DefaultFonts[0].nSize = nSize;
+    settings.WriteProfileInt(kSetupOptions, "StretchPercentage", m_nHorizontal);
+    settings.WriteProfileInt(kSetupOptions, "MinVertSpacingBetweenStaves", m_nShownMin * 16);
+    settings.WriteProfileInt(kSetupOptions, "MaxVertSpacingBetweenStaves", m_nShownMax * 16);
+}
+
+void CFontSizeAndSpacingDlg::OnRestoreDefault() {
+    const CQLAppSettings& settings = GetShellSettings();
+    m_nHorizontal = settings.GetProfileInt(kSetupOptions, "StretchPercentage", m_nHorizontal);
+    m_nShownMin =
+        settings.GetProfileInt(kSetupOptions, "MinVertSpacingBetweenStaves", m_nShownMin * 16) / 16;
+    m_nShownMax =
+        settings.GetProfileInt(kSetupOptions, "MaxVertSpacingBetweenStaves", m_nShownMax * 16) / 16;
+    if (settings.m_DefaultFonts[0].nSize > 0)
+        m_pSize->SetPointSize(settings.m_DefaultFonts[0].nSize);
+    UpdateData(FALSE);
+}

@@ -9,6 +9,7 @@
 #include "engine/song/fonts/Songfont.h"
 
 #include <string>
+#include <vector>
 
 class CPointSizeComboBox;
 class CQLView;
@@ -105,6 +106,46 @@ private:
     QCheckBox* m_pDefaultSize;
     QCheckBox* m_pBold;
     QCheckBox* m_pItalic;
+    QCheckBox* m_pScale;
+    QListWidget* m_pParts;
+};
+
+// "Font Size and Spacing": the default font size and the spacing of parts. The vertical
+// spacings come and go in 1/16 of a quarter staff space and show in quarter staff spaces.
+class CFontSizeAndSpacingDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 473, IDC_SIZE = 1132, IDC_HORIZONTAL = 1483, IDC_MIN_VERTICAL = 1449,
+           IDC_MAX_VERTICAL = 1450, IDC_SCALE = 1639, IDC_FONT_SETUP = 42941, IDC_SAVE = 1700,
+           IDC_RESTORE = 1701, IDC_PARTS = 1560 };
+    CFontSizeAndSpacingDlg(QV::CSong* pSong, int nHorizontal, int nMinVertical, int nMaxVertical,
+                           int nMinVerticalMax, int nMaxVerticalMax, QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange& dx) override;
+    void OnOK() override;
+    void OnFontSetup();
+    void OnSizeTyped();
+    void OnSaveAsDefault();
+    void OnRestoreDefault();
+
+    // The answers: the size (0 for the default), the spacings in the caller's units, the
+    // parts chosen (the current part when none is).
+    int m_nSize = 0;
+    int m_nHorizontal;
+    int m_nMinVertical;
+    int m_nMaxVertical;
+    std::vector<QV::CStaffArrangement*> m_chosen;
+    CPointSizeComboBox* SizeBox() const { return m_pSize; }
+    QCheckBox* ScaleBox() const { return m_pScale; }
+
+private:
+    BOOL Collect();
+    QV::CSong* m_pSong;
+    int m_nMinVerticalMax;
+    int m_nMaxVerticalMax;
+    int m_nShownMin = 0;
+    int m_nShownMax = 0;
+    std::vector<QV::CStaffArrangement*> m_parts;
+    CPointSizeComboBox* m_pSize;
     QCheckBox* m_pScale;
     QListWidget* m_pParts;
 };

@@ -208,6 +208,32 @@ TEST_F(FontDialogTest, ASizeOutOfRangeOrWithTwoDecimalsIsRefused) {
     EXPECT_EQ("Expecting number with optional single digit after decimal point.", messages.back());
 }
 
+TEST_F(FontDialogTest, SizeAndSpacingShowQuarterStaffSpacesAndCheckTheSize) {
+    CFontSizeAndSpacingDlg dialog(song.get(), 100, 64, 96, 20, 20);
+    dialog.show();
+    auto* pMin = qobject_cast<QLineEdit*>(dialog.GetDlgItem(CFontSizeAndSpacingDlg::IDC_MIN_VERTICAL));
+    auto* pMax = qobject_cast<QLineEdit*>(dialog.GetDlgItem(CFontSizeAndSpacingDlg::IDC_MAX_VERTICAL));
+    ASSERT_NE(nullptr, pMin);
+    ASSERT_NE(nullptr, pMax);
+    EXPECT_EQ("4", pMin->text().toStdString());
+    EXPECT_EQ("6", pMax->text().toStdString());
+    EXPECT_FALSE(dialog.ScaleBox()->isVisible());
+    dialog.SizeBox()->lineEdit()->setText(QStringLiteral("70"));
+    dialog.OnSizeTyped();
+    EXPECT_TRUE(dialog.ScaleBox()->isChecked());
+    dialog.OnOK();
+    EXPECT_EQ(std::vector<std::string>{"Expecting number between 2.0 and 64.0"}, messages);
+    dialog.SizeBox()->lineEdit()->setText(QStringLiteral("11.5"));
+    pMin->setText(QStringLiteral("5"));
+    dialog.OnOK();
+    EXPECT_EQ(IDOK, dialog.result());
+    EXPECT_EQ(115, dialog.m_nSize);
+    EXPECT_EQ(80, dialog.m_nMinVertical);
+    EXPECT_EQ(96, dialog.m_nMaxVertical);
+    ASSERT_EQ(1u, dialog.m_chosen.size());
+    EXPECT_EQ(song->GetStaffArrangement(), dialog.m_chosen[0]);
+}
+
 TEST_F(FontDialogTest, TheObjectFontsBoldIsWeight600) {
     CSongFontManager* pFonts = song->GetFontManager();
     CFontDescription font(nullptr, 0, "", 100, 400, FALSE);
