@@ -14,9 +14,9 @@ from pathlib import Path
 root = Path(__file__).resolve().parent.parent
 
 
-def expand(spec):
+def expand(codes):
     out = []
-    for part in re.split(r",\s*(?:then\s+)?", spec.strip()):
+    for part in re.split(r",\s*(?:then\s+)?", codes.strip()):
         m = re.match(r"(\d+) to (\d+)", part.strip())
         if m:
             out += list(range(int(m.group(1)), int(m.group(2)) + 1))

@@ -206,8 +206,21 @@ int CEditTextCtl::GetCaretLine() const {
 
 void CEditTextCtl::DropEdit() {
     m_bOpen = FALSE;
-    if (CScore* pScore = m_pView->GetScore())
-        pScore->CloseCommand(m_nMeasure);
+    CScore* pScore = m_pView->GetScore();
+    if (pScore == nullptr)
+        return;
+    // A new object leaves the score before the command that made it is undone, so that
+    // nothing shows the record the undo takes away.
+    if (m_bNew) {
+        if (CNotation* pObject = GetObject()) {
+            pScore->Deselect(pObject);
+            pScore->DeleteNotation(pObject);
+        }
+        m_pObject = nullptr;
+        delete m_pLocator;
+        m_pLocator = nullptr;
+    }
+    pScore->CloseCommand(m_nMeasure);
 }
 
 BOOL CEditTextCtl::EndEditing(BOOL bClearSelection) {

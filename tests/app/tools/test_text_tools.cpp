@@ -262,6 +262,24 @@ TEST_F(TextToolTest, LyricsChordNamesAndPageTextsAreTypedInPlaceOneUndoStepEach)
     }
 }
 
+TEST_F(TextToolTest, ShiftTabOnAMeasuresFirstBeatGoesToTheLastBeatBefore) {
+    Choose(ToolKind::ChordName);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+    Type("D");
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    auto* pName = dynamic_cast<CChordName*>(Editor().GetObject());
+    ASSERT_NE(nullptr, pName);
+    EXPECT_EQ(2, pName->GetLocation().m_nMeasure);
+    EXPECT_EQ(1440, pName->GetLocation().m_offset.GetTicks());
+    // Left empty, the new chord name goes again; the typed one stays.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(nullptr, FindChordNameAt(view->GetScore(), CLocation(2, TIMEVALUE(1440))));
+    CChordName* pTyped = FindChordNameAt(view->GetScore(), CLocation(3, TIMEVALUE(0)));
+    ASSERT_NE(nullptr, pTyped);
+    EXPECT_STREQ("D", pTyped->GetTextPointer());
+}
+
 TEST(TextToolSizes, TheSizeStepsFollowTheirTable) {
     struct Row {
         int size, up, down;
