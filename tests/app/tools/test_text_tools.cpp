@@ -30,6 +30,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/fonts/Font.h"
 #include "platform/gdi/DC.h"
+#include "platform/ui/UiTypes.h"
 
 #include <QTest>
 
@@ -293,7 +294,7 @@ TEST(TextToolSizes, TheSizeStepsFollowTheirTable) {
     }
 }
 
-TEST_F(TextToolTest, AFreeTextIsOneStepAndRepeatedSizeStepsMergeIntoOne) {
+TEST_F(TextToolTest, AFreeTextIsOneStepAndRepeatedSizeStepsAndNudgesMergeIntoOne) {
     Choose(ToolKind::Text);
     auto& tool = Tool<CTextTool>(ToolKind::Text);
     const Bytes before = Current();
@@ -329,6 +330,27 @@ TEST_F(TextToolTest, AFreeTextIsOneStepAndRepeatedSizeStepsMergeIntoOne) {
         EXPECT_EQ(nSize, tool.GetFirstSelected()->GetMIText()->GetFontDescription()->m_nSize);
     }
     EXPECT_EQ(nCount + 1, Undo()->GetTransactionCount());
+    const Bytes sized = Current();
+    // Five nudges to the right of one selection are one step "Move Free Text".
+    auto* pEngrave = static_cast<CFreeText*>(tool.GetFirstSelected())->GetFreeTextEngrave();
+    ASSERT_NE(nullptr, pEngrave);
+    const int nX = pEngrave->m_nOffsetX;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(tool.OnKeyDown(view.get(), VK_RIGHT, 1, FALSE, FALSE)) << i;
+    EXPECT_EQ(nCount + 2, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Free Text", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_GT(pEngrave->m_nOffsetX, nX);
+    // Bold: off for the one text, then on.
+    tool.ComputeTextStyleState();
+    EXPECT_EQ(0, tool.GetBoldState());
+    tool.ToggleBold();
+    ASSERT_NE(nullptr, tool.GetFirstSelected());
+    tool.ComputeTextStyleState();
+    EXPECT_EQ(1, tool.GetBoldState());
+    EXPECT_STREQ("Set Bold Text", Undo()->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(UndoStep());
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(sized, Current()));
     ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(added, Current()));
     ASSERT_TRUE(UndoStep());
