@@ -7,6 +7,7 @@
 #include "engine/midi/config/Config.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/Device.h"
+#include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/core/Codec.h"
