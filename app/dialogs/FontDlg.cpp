@@ -56,13 +56,17 @@ std::string GlobalDefaultFace(const CSongFontManager* pFonts, const CStaffArrang
     return p != nullptr && !p->m_strFace.empty() ? p->m_strFace : "Times New Roman";
 }
 
+// A face the system lacks (a song's Windows face, which fontconfig draws with its stand-in)
+// joins the list as it is, so that the song keeps its face.
 void ShowFace(QComboBox* pBox, const std::string& face) {
     const QString text = QString::fromStdString(Cp1252ToUtf8(face));
-    const int nIndex = pBox->findText(text, Qt::MatchFixedString);
+    int nIndex = pBox->findText(text, Qt::MatchFixedString);
+    if (nIndex < 0 && !text.isEmpty()) {
+        pBox->addItem(text);
+        nIndex = pBox->count() - 1;
+    }
     if (nIndex >= 0)
         pBox->setCurrentIndex(nIndex);
-    else
-        pBox->setEditText(text);
 }
 
 std::string ChosenFace(const QComboBox* pBox) {

@@ -184,6 +184,9 @@ TEST_F(FontDialogTest, ANewDefaultSizeRescalesTheOwnSizesNotEdited) {
     EXPECT_EQ(100, dialog.GetSlot(14).m_nSize);
     ASSERT_TRUE(dialog.CommitSize());
     EXPECT_EQ(240, dialog.GetSlot(0).m_nSize);
+    // The song's face shows even where fontconfig draws it with a stand-in.
+    dialog.OnTypeChosen(0);
+    EXPECT_EQ(QString::fromStdString(base.m_strFace), dialog.FaceBox()->currentText());
     // "Music Symbols" keeps its face.
     dialog.OnTypeChosen(1);
     EXPECT_FALSE(dialog.FaceBox()->isEnabled());
