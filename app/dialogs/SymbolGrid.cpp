@@ -1,12 +1,13 @@
 #include "app/dialogs/SymbolGrid.h"
 
 #include "engine/notation/drawing/durevadc.h"
-#include "platform/core/Codec.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/qt/PainterDevice.h"
 #include "platform/ui/Dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,11 +54,6 @@ constexpr const char* kCategoryNames[kSymbolCategoryCount] = {
 
 bool InCategory(const SymbolRow& row, int nCategory) {
     return nCategory == 0 || row.nCategory == nCategory;
-}
-
-QString GlyphText(int nCode) {
-    const char c = static_cast<char>(nCode);
-    return QString::fromStdString(Cp1252ToUtf8(std::string(1, c)));
 }
 
 } // namespace
@@ -154,12 +150,17 @@ void CSymbolGridCtl::Fill(int nCategory, QComboBox* pCategoryBox, int nSymbol) {
     }
     m_nCategory = std::clamp(nCategory, 0, kSymbolCategoryCount - 1);
     m_nShown = CountSymbolsInCategory(m_nCategory);
-    // The cell: the extent of the treble clef glyph at the grid's zoom.
-    QFont font(QString::fromLatin1(QV::CDurevaDC::kMusicFontFace));
-    font.setPixelSize(std::max(8, 24 * m_nZoom / 100));
-    const QFontMetrics metrics(font);
-    const QRect box = metrics.boundingRect(GlyphText(97));
-    m_cell = QSize(std::max(12, box.width() + 6), std::max(12, box.height() + 6));
+    // The cell: the box of the treble clef glyph in the music font at the grid's zoom.
+    {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        CDC dc(new CPainterDevice(&scratch, 96, 96));
+        QV::CDurevaDC music(&dc, 64, m_nZoom, 0, 0, FALSE, FALSE);
+        RECT box{0, 0, 0, 0};
+        music.GetGlyphBox(0, 0, 97, box);
+        music.ScaleRect(box);
+        m_cell = QSize(std::max(12, static_cast<int>(box.right - box.left) + 6),
+                       std::max(12, static_cast<int>(box.bottom - box.top) + 6));
+    }
     Layout();
     m_nCurrentRow = 0;
     m_nCurrentColumn = 0;
@@ -221,27 +222,50 @@ void CSymbolGridCtl::mouseReleaseEvent(QMouseEvent* pEvent) {
 }
 
 void CSymbolGridCtl::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    QFont font(QString::fromLatin1(QV::CDurevaDC::kMusicFontFace));
-    font.setPixelSize(std::max(8, 24 * m_nZoom / 100));
-    painter.setFont(font);
-    painter.setPen(QColor(224, 224, 224));
-    for (int r = 1; r <= m_nRows; ++r) {
-        for (int c = 1; c <= m_nColumns; ++c) {
-            const QRect cell((c - 1) * m_cell.width(), (r - 1) * m_cell.height(), m_cell.width(),
-                             m_cell.height());
-            const int nSymbol = GetSymbolAt(r, c);
-            if (m_bSelectCurrent && nSymbol == m_nSymbol && nSymbol != 32)
-                painter.fillRect(cell, QColor(255, 255, 0));
-            painter.setPen(QColor(224, 224, 224));
-            painter.drawRect(cell.adjusted(0, 0, -1, -1));
-            if (nSymbol != 32) {
-                painter.setPen(Qt::black);
-                painter.drawText(cell, Qt::AlignCenter, GlyphText(nSymbol));
+    QImage picture(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter lines(&picture);
+        for (int r = 1; r <= m_nRows; ++r) {
+            for (int c = 1; c <= m_nColumns; ++c) {
+                const QRect cell((c - 1) * m_cell.width(), (r - 1) * m_cell.height(),
+                                 m_cell.width(), m_cell.height());
+                const int nSymbol = GetSymbolAt(r, c);
+                if (m_bSelectCurrent && nSymbol == m_nSymbol && nSymbol != 32)
+                    lines.fillRect(cell, QColor(255, 255, 0));
+                lines.setPen(QColor(224, 224, 224));
+                lines.drawRect(cell.adjusted(0, 0, -1, -1));
             }
         }
     }
+    CDC dc(new CPainterDevice(&picture, 96, 96));
+    for (int r = 1; r <= m_nRows; ++r) {
+        for (int c = 1; c <= m_nColumns; ++c) {
+            const int nSymbol = GetSymbolAt(r, c);
+            if (nSymbol == 32)
+                continue;
+            // The glyph centred in its cell by its box.
+            RECT box{0, 0, 0, 0};
+            {
+                QV::CDurevaDC measure(&dc, 64, m_nZoom, 0, 0, FALSE, FALSE);
+                measure.GetGlyphBox(0, 0, static_cast<BYTE>(nSymbol), box);
+                measure.ScaleRect(box);
+            }
+            const int x = (c - 1) * m_cell.width() + (m_cell.width() - (box.right - box.left)) / 2 -
+                          box.left;
+            const int y = (r - 1) * m_cell.height() +
+                          (m_cell.height() - (box.bottom - box.top)) / 2 - box.top;
+            const int nSaved = dc.SaveDC();
+            dc.SetViewportOrg(x, y);
+            {
+                QV::CDurevaDC music(&dc, 64, m_nZoom, 0, 0, FALSE, FALSE);
+                music.DrawText(0, 0, static_cast<BYTE>(nSymbol), nullptr);
+            }
+            dc.RestoreDC(nSaved);
+        }
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture);
 }
 
 // ---- The dialog

@@ -125,6 +125,8 @@ TEST(SymbolDialog, ASymbolOpensOnItsCategoryAndOkAnswersThePick) {
     CSymbolDlg all(164, TRUE);
     all.show();
     EXPECT_EQ(0, all.Grid()->GetCategory());
+    ASSERT_TRUE(all.grab().save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
+                                                       "/symbol_dialog.png")));
 }
 
 class FontDialogTest : public QV::test::SongFixture {
