@@ -8,6 +8,7 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/song/music/Chordnam.h"
 #include "platform/core/Codec.h"
 #include "platform/gdi/DC.h"
@@ -25,6 +26,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -60,6 +62,33 @@ constexpr const char* kChordProfileKeys[5] = {"DisplayDim", "DisplayDim7", "Disp
                                               "DisplayAug", "DisplayMaj7"};
 
 } // namespace
+
+void DrawGlyphTextPreview(CDC* pDC, const RECT& area, const std::string& text, QV::CSong* pSong,
+                          int nSlot, int nMaxSize) {
+    QV::CSongFontManager* pFonts = pSong != nullptr ? pSong->GetFontManager() : nullptr;
+    const int nFont =
+        pFonts != nullptr ? pFonts->GetGdiFontForSlot(pSong->GetStaffArrangement(), nSlot) : 0;
+    RECT measured{0, 0, 0, 0};
+    int nDeviceHeight = 0;
+    {
+        QV::CDurevaDC probe(pDC, 90, 64, 0, 0, FALSE, FALSE);
+        probe.GetMultiLineTextRect(measured, 0, 0, text.empty() ? std::string("C") : text, nFont,
+                                   90);
+        RECT device = measured;
+        probe.ScaleRect(device);
+        nDeviceHeight = device.bottom - device.top;
+    }
+    const int nHeight = nDeviceHeight;
+    const int nZoom = nHeight > 0 ? std::min(nMaxSize, 64 * (area.bottom - area.top) / nHeight)
+                                  : 64;
+    const int nSaved = pDC->SaveDC();
+    pDC->SetViewportOrg(area.left, area.top);
+    {
+        QV::CDurevaDC music(pDC, 90, std::max(1, nZoom), 0, 0, FALSE, FALSE);
+        music.DrawMultiLineText(0, -measured.top, text, nFont, 90, 0);
+    }
+    pDC->RestoreDC(nSaved);
+}
 
 // ---- Clef
 
@@ -296,13 +325,22 @@ void COrnamentAccidentalDlg::OnOK() {
 CMixedTextDlg::CMixedTextDlg(const std::string& text, QV::CSong* pSong, QWidget* pParent)
     : CDialogWithHelp(IDD, pParent), m_strText(text), m_pSong(pSong),
       m_pEdit(new QPlainTextEdit(this)), m_pCategories(new QComboBox(this)),
-      m_pGrid(new CSymbolGridCtl(this)) {
+      m_pGrid(new CSymbolGridCtl(this)), m_pPreview(new CMusicPreview(IDC_PREVIEW, QSize(360, 60), this)) {
     setWindowTitle(QStringLiteral("Enter Mix of Ordinay Text and Symbols"));
+    m_pPreview->SetPainter([this](CDC* pDC, const RECT& area) {
+        DrawGlyphTextPreview(pDC, area, m_strText, m_pSong, 18, 96);
+    });
     SetControlId(m_pEdit, IDC_TEXT);
     SetControlId(m_pCategories, IDC_CATEGORY);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(new QLabel(QStringLiteral("Enter free text:"), this));
     pLayout->addWidget(m_pEdit);
+    pLayout->addWidget(new QLabel(QStringLiteral("Displayed as:"), this));
+    pLayout->addWidget(m_pPreview);
+    connect(m_pEdit, &QPlainTextEdit::textChanged, this, [this] {
+        m_strText = Utf8ToCp1252(m_pEdit->toPlainText().toStdString());
+        m_pPreview->repaint();
+    });
     pLayout->addWidget(new QLabel(QStringLiteral("Symbol Category:"), this));
     pLayout->addWidget(m_pCategories);
     pLayout->addWidget(new QLabel(QStringLiteral("Add symbol by clicking entry listed below:"), this));
@@ -390,7 +428,7 @@ CChordNameTextDlg::CChordNameTextDlg(QWidget* pParent)
     connect(m_pEdit, &QLineEdit::textChanged, this, [this] { m_pPreview->repaint(); });
     m_pPreview->SetPainter([this](CDC* pDC, const RECT& area) {
         const std::string text = ToChordSymbols(Utf8ToCp1252(m_pEdit->text().toStdString()));
-        pDC->TextOut(area.left + 4, area.top + 4, text);
+        DrawGlyphTextPreview(pDC, area, text, m_pSong, 18, 96);
     });
 }
 

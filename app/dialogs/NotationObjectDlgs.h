@@ -21,10 +21,16 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class CDC;
 
 namespace QV {
 class CSong;
 }
+
+// Draws a text with inline music glyphs ("\NNN") in the song's font slot, scaled to fit
+// the area's height (at most nMaxSize), from its top left corner.
+void DrawGlyphTextPreview(CDC* pDC, const RECT& area, const std::string& text,
+                          QV::CSong* pSong, int nSlot, int nMaxSize);
 
 class CClefDlg : public CDialogWithHelp {
 public:
@@ -110,11 +116,13 @@ public:
                                     int* pCaret);
     void OnSymbolPicked(int nSymbol);
     QPlainTextEdit* Edit() const { return m_pEdit; }
+    CMusicPreview* Preview() const { return m_pPreview; }
     std::string m_strText;
 
 private:
     QV::CSong* m_pSong;
     QPlainTextEdit* m_pEdit;
+    CMusicPreview* m_pPreview;
     QComboBox* m_pCategories;
     CSymbolGridCtl* m_pGrid;
 };
@@ -133,7 +141,10 @@ public:
     // A symbol button: its text replaces the edit's selection.
     void InsertAtCaret(const char* pszText);
     QLineEdit* Edit() const { return m_pEdit; }
+    CMusicPreview* Preview() const { return m_pPreview; }
     std::string m_strText;
+    // The song whose chord-name font the preview uses (none: the default text font).
+    QV::CSong* m_pSong = nullptr;
 
 private:
     QLineEdit* m_pEdit;

@@ -55,6 +55,7 @@ void InstallTextToolDialogs() {
     CChordNameTextRequest::s_hook = [](CChordNameTextRequest& request) {
         CChordNameTextDlg dialog(DialogParent());
         dialog.m_strText = request.m_strText;
+        dialog.m_pSong = request.m_pSong;
         if (dialog.DoModal() != IDOK)
             return IDCANCEL;
         request.m_strText = dialog.m_strText;

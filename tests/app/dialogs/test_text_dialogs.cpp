@@ -329,6 +329,16 @@ TEST_F(ObjectDialogTest, ASymbolPickedInTheMixedTextGoesAfterTheSelection) {
     dialog.OnSymbolPicked(7);
     EXPECT_EQ("ab\\007c", dialog.m_strText);
     EXPECT_EQ(6, dialog.Edit()->textCursor().position());
+    // The previews draw the symbols in the music font.
+    dialog.Edit()->setPlainText(QStringLiteral("dolce \\102 e"));
+    ASSERT_TRUE(dialog.Preview()->Render().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/mixed_text_preview.png")));
+    CChordNameTextDlg chord;
+    chord.m_pSong = song.get();
+    chord.m_strText = "C#m7b5";
+    chord.show();
+    ASSERT_TRUE(chord.Preview()->Render().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/chord_name_preview.png")));
 }
 
 TEST_F(ObjectDialogTest, TheSoundChangeDialogShowsAndHearsTheChosenProgram) {
