@@ -122,9 +122,9 @@ public:
 private:
     QV::CSong* m_pSong;
     QPlainTextEdit* m_pEdit;
-    CMusicPreview* m_pPreview;
     QComboBox* m_pCategories;
     CSymbolGridCtl* m_pGrid;
+    CMusicPreview* m_pPreview;
 };
 
 // "Chord Name": the text of one chord name, with buttons for the chord symbols and a
