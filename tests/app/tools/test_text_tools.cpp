@@ -281,6 +281,36 @@ TEST_F(TextToolTest, ShiftTabOnAMeasuresFirstBeatGoesToTheLastBeatBefore) {
     EXPECT_STREQ("D", pTyped->GetTextPointer());
 }
 
+TEST_F(TextToolTest, TheVerseStaysWithinTheLyricsLinesAndFocusLossResetsIt) {
+    Choose(ToolKind::Lyric);
+    auto& tool = Tool<CLyricTool>(ToolKind::Lyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    Type("la");
+    Key(Qt::Key_Down);
+    Type("lo");
+    Key(Qt::Key_Escape);
+    CLyric* pLyric = FindLyric(view->GetScore(), track, 2, TIMEVALUE(0));
+    ASSERT_NE(nullptr, pLyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(pLyric));
+    ASSERT_NE(nullptr, dynamic_cast<CLyric*>(tool.GetFirstSelected()));
+    // Down goes to the second line and no further; Up back to the first and no further.
+    for (int i = 0; i < 3; ++i)
+        tool.ChangeVerse(TRUE);
+    EXPECT_EQ(1, tool.GetVerse());
+    for (int i = 0; i < 3; ++i)
+        tool.ChangeVerse(FALSE);
+    EXPECT_EQ(0, tool.GetVerse());
+    tool.ChangeVerse(TRUE);
+    tool.OnViewKillFocus();
+    EXPECT_EQ(0, tool.GetVerse());
+    // A line end at the text's end: a CR LF pair counts as one.
+    int nAt = 2;
+    EXPECT_TRUE(CLyricTool::IsLineEnd("la\r\nlo", &nAt));
+    EXPECT_EQ(3, nAt);
+    nAt = 1;
+    EXPECT_FALSE(CLyricTool::IsLineEnd("la\r\nlo", &nAt));
+}
+
 TEST(TextToolSizes, TheSizeStepsFollowTheirTable) {
     struct Row {
         int size, up, down;
