@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,6 +310,72 @@ TEST_F(TextToolTest, TheVerseStaysWithinTheLyricsLinesAndFocusLossResetsIt) {
     EXPECT_EQ(3, nAt);
     nAt = 1;
     EXPECT_FALSE(CLyricTool::IsLineEnd("la\r\nlo", &nAt));
+}
+
+// A long song in page view, on several pages.
+class PageSetTest : public ToolFixture {
+public:
+    PageSetTest() : ToolFixture(240, 900, 700) {
+        // Four quarters in every measure, so that the measures take their room.
+        for (int m = 4; m < 244; ++m)
+            for (int t = 0; t < 1920; t += 480)
+                Note(m, t, 60 + (m + t / 480) % 12, 480);
+        view->SwitchToPageView(FALSE);
+        // The worker lays the pages out: wait (generously) until it has counted them.
+        int nCurrent = 0;
+        int nCount = -1;
+        for (int i = 0; i < 3000 && nCount < 0; ++i) {
+            QApplication::processEvents();
+            view->GetPageStatus(nCurrent, nCount);
+            if (nCount < 0)
+                QTest::qWait(10);
+        }
+        view->GetScore()->WaitForRepaginationPause();
+    }
+    int ShownPage() {
+        for (int i = 0; i < 50 && view->GetCurrentPage() == nullptr; ++i)
+            QApplication::processEvents();
+        QApplication::processEvents();
+        CPage* pPage = view->GetCurrentPage();
+        return pPage != nullptr ? pPage->GetIndex() : -1;
+    }
+};
+
+TEST_F(PageSetTest, ShowingOnAPageSetGoesToAPageOfTheSetByThePagesOwnSide) {
+    ASSERT_GE(view->GetScore()->GetPageCount(), 3);
+    frame->GetMouseModeMgr().OnSelectMode();
+    Mgr().SetCurrentTool(Mgr().GetTool(ToolKind::PageText));
+    auto& tool = *static_cast<CPageTextTool*>(Mgr().GetTool(ToolKind::PageText));
+    // The part's "odd-numbered pages on left" option as the fixture's part has it.
+    int nUnits = 0;
+    int margins[6] = {};
+    BOOL bOddOnLeft = FALSE;
+    song->GetStaffArrangement()->GetPageMargins(nUnits, margins, bOddOnLeft);
+    // Whether the page of the index is a left page when the first page has the number: by
+    // its number, never by its index.
+    auto isLeft = [&](int nFirstNumber, int nIndex) {
+        return ((nFirstNumber + nIndex) % 2 == 0) != (bOddOnLeft != FALSE);
+    };
+    struct Row {
+        int firstNumber, from, left, right;
+    };
+    const Row rows[] = {{1, 0, 1, 1}, {1, 1, 1, 0}, {1, 1, 0, 1}, {2, 1, 1, 0},
+                        {2, 2, 1, 0}, {2, 1, 0, 1}, {2, 2, 0, 1}};
+    for (const Row& r : rows) {
+        song->GetArrangementList()->SetPageValue(nullptr, song->GetStaffArrangement(),
+                                                 r.firstNumber);
+        ASSERT_TRUE(view->GoToPage(r.from, TRUE, FALSE));
+        ASSERT_EQ(r.from, ShownPage());
+        tool.ShowOnPages("Show Text", 0, r.left, r.right);
+        // From page 0 the next page; a page the set shows stays; else the page before
+        // (from index 3 on) or after.
+        int nTo = r.from + 1;
+        if (r.from > 0 && (isLeft(r.firstNumber, r.from) ? r.left : r.right) != 0)
+            nTo = r.from;
+        // (The view goes no further than the last page.)
+        nTo = std::min(nTo, view->GetScore()->GetPageCount() - 1);
+        EXPECT_EQ(nTo, ShownPage()) << r.firstNumber << " " << r.from << " " << r.left;
+    }
 }
 
 TEST(TextToolSizes, TheSizeStepsFollowTheirTable) {
