@@ -6,6 +6,7 @@
 #include "app/dialogs/PlayAlongSoundDlg.h"
 #include "app/dialogs/PrintDlgs.h"
 #include "app/dialogs/TempoDlg.h"
+#include "app/dialogs/TextToolDialogs.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/MainFrm.h"
@@ -103,6 +104,7 @@ void InstallViewDialogs() {
     CMainToolBar::s_openTempoPanel = OpenTempoPanel;
     GetMidiSetupWindows().playAlongSound = [] { RunPlayAlongSoundSetup(); };
     InstallPrintDialogs();
+    InstallTextToolDialogs();
     // Measures to insert: the view's proposal in, the user's answer out (a measure number).
     CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& request) {
         CInsertMeasureDlg dialog(request.m_pSong, Frame());

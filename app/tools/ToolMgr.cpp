@@ -1,19 +1,26 @@
-#include "app/tools/ToolMgr.h"
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
 #include "app/tools/BracketTool.h"
+#include "app/tools/ChordNameTool.h"
 #include "app/tools/DynamicTool.h"
 #include "app/tools/GraphTool.h"
 #include "app/tools/LayoutTool.h"
-#include "app/tools/SlurTool.h"
-#include "app/tools/SpanMarkTools.h"
+#include "app/tools/LyricTool.h"
 #include "app/tools/NoteTool.h"
-#include "app/tools/RestTool.h"
-#include "app/tools/TieTool.h"
+#include "app/tools/PageTextTool.h"
 #include "app/tools/PaletteMgr.h"
+#include "app/tools/RehearsalMarkTool.h"
+#include "app/tools/RestTool.h"
+#include "app/tools/SlurTool.h"
+#include "app/tools/SoundChangeTool.h"
+#include "app/tools/SpanMarkTools.h"
+#include "app/tools/SymbolTool.h"
 #include "app/tools/TableTool.h"
+#include "app/tools/TextTool.h"
+#include "app/tools/TieTool.h"
+#include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -77,6 +84,27 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::DynamicMark:
             pTool = new CDynamicMarkTool(m_pFrame);
+            break;
+        case ToolKind::Text:
+            pTool = new CTextTool(m_pFrame);
+            break;
+        case ToolKind::Lyric:
+            pTool = new CLyricTool(m_pFrame);
+            break;
+        case ToolKind::ChordName:
+            pTool = new CChordNameTool(m_pFrame);
+            break;
+        case ToolKind::RehearsalMark:
+            pTool = new CRehearsalMarkTool(m_pFrame);
+            break;
+        case ToolKind::PageText:
+            pTool = new CPageTextTool(m_pFrame);
+            break;
+        case ToolKind::Symbol:
+            pTool = new CSymbolTool(m_pFrame);
+            break;
+        case ToolKind::InstrumentSoundChange:
+            pTool = new CInstrumentSoundChangeTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

@@ -1,6 +1,7 @@
 #include "app/view/EditTextCtl.h"
 
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
@@ -205,8 +206,21 @@ int CEditTextCtl::GetCaretLine() const {
 
 void CEditTextCtl::DropEdit() {
     m_bOpen = FALSE;
-    if (CScore* pScore = m_pView->GetScore())
-        pScore->CloseCommand(m_nMeasure);
+    CScore* pScore = m_pView->GetScore();
+    if (pScore == nullptr)
+        return;
+    // A new object leaves the score before the command that made it is undone, so that
+    // nothing shows the record the undo takes away.
+    if (m_bNew) {
+        if (CNotation* pObject = GetObject()) {
+            pScore->Deselect(pObject);
+            pScore->DeleteNotation(pObject);
+        }
+        m_pObject = nullptr;
+        delete m_pLocator;
+        m_pLocator = nullptr;
+    }
+    pScore->CloseCommand(m_nMeasure);
 }
 
 BOOL CEditTextCtl::EndEditing(BOOL bClearSelection) {
@@ -291,7 +305,22 @@ void CEditTextCtl::keyPressEvent(QKeyEvent* pEvent) {
     case Qt::Key_Backtab:
         if (IsLyric())
             m_pView->OnLyricKey(bShift || pEvent->key() == Qt::Key_Backtab, GetCaretLine());
+        else if (ViewToolHooks().onKeyDown)
+            // Other texts: the current tool takes Tab (a chord name goes to the next beat).
+            ViewToolHooks().onKeyDown(m_pView, VK_TAB, 1,
+                                      bShift || pEvent->key() == Qt::Key_Backtab, bCtrl);
         return;
+    case Qt::Key_Down:
+        // Lyrics: Down on the last line starts a new verse.
+        if (IsLyric() && textCursor().blockNumber() == document()->blockCount() - 1) {
+            QTextCursor cursor = textCursor();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("\n"));
+            setTextCursor(cursor);
+            RefitToText(FALSE);
+            return;
+        }
+        break;
     case Qt::Key_Space:
         if (IsLyric() && !bShift) {
             m_pView->OnLyricKey(FALSE, GetCaretLine());

@@ -49,6 +49,10 @@ public:
     int GetCaretLine() const;
     QV::CNotation* GetObject() const;
 
+    // Lyrics: the word is split at the caret with a hyphen, the rest going to the next
+    // note (Ctrl+dash).
+    void HyphenateAtCaret() { if (m_bOpen && IsLyric()) Hyphenate(); }
+
     // Lyrics: the track and location of the edited lyric, when it is one.
     BOOL IsLyric() const { return m_pLyricTrack != nullptr; }
     QV::CTrack* GetLyricTrack() const { return m_pLyricTrack; }

@@ -414,7 +414,9 @@ void CQLView::focusInEvent(QFocusEvent* pEvent) {
 }
 
 void CQLView::focusOutEvent(QFocusEvent* pEvent) {
-    if (m_pScore && ViewToolHooks().onKillFocus)
+    // The focus going to the view's own text editor is no loss of the view's focus.
+    const bool bToEditor = m_pTextEditor && QApplication::focusWidget() == m_pTextEditor.get();
+    if (m_pScore && !bToEditor && ViewToolHooks().onKillFocus)
         ViewToolHooks().onKillFocus(this);
     CView::focusOutEvent(pEvent);
 }

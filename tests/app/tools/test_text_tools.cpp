@@ -1,0 +1,613 @@
+// The text tools over an engraved score: two verses of lyrics typed under eight notes, a
+// chord name on every beat with Tab, a title and a page-number footer, each object's
+// typing one undo step; free texts and their size steps; the hover box of a sound change;
+// a click after an undo took the hovered staff away.
+#include "ToolTestSupport.h"
+
+#include "Undo/src/Undotrns.h"
+#include "app/tools/ChordNameTool.h"
+#include "app/tools/LyricTool.h"
+#include "app/tools/PageTextTool.h"
+#include "app/tools/RehearsalMarkTool.h"
+#include "app/tools/SoundChangeTool.h"
+#include "app/tools/SymbolTool.h"
+#include "app/tools/TextToolRequests.h"
+#include "engine/engrave/Enfreetx.h"
+#include "engine/notation/elements/Rehearsl.h"
+#include "app/tools/TextTool.h"
+#include "app/view/EditTextCtl.h"
+#include "engine/engrave/Enpgtext.h"
+#include "engine/midi/config/Bank.h"
+#include "engine/midi/config/Device.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/texts/ChrdName.h"
+#include "engine/notation/texts/Freetext.h"
+#include "engine/notation/texts/Lyric.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/fonts/Font.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/UiTypes.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+class TextToolTest : public ToolFixture {
+public:
+    TextToolTest() : ToolFixture(0, 900, 700) {
+        // Eight quarter notes in measures 2 and 3.
+        for (int i = 0; i < 8; ++i)
+            Note(2 + i / 4, (i % 4) * 480, 60 + 2 * i, 480);
+        view->ReengraveAll();
+        view->GetScore()->WaitForRepaginationPause();
+        messages.clear();
+        // As the document does: after each command the view lays out what changed.
+        song->SetCallbacks(&TextToolTest::BeforeCommand, &TextToolTest::AfterCommand, this);
+    }
+    ~TextToolTest() override { song->SetCallbacks(CountBefore, CountAfter, &log); }
+    static int BeforeCommand(CSong*, void*) { return 1; }
+    static int AfterCommand(CSong* pSong, void* pArgument, int) {
+        auto* pTest = static_cast<TextToolTest*>(pArgument);
+        if (pSong->AnyMeasureNeedsEngraving())
+            pTest->view->OnUpdate(nullptr, 1, nullptr);
+        else if (pSong->AnyMeasureNeedsLayout())
+            pTest->view->OnUpdate(nullptr, 4, nullptr);
+        else if (pSong->ArePageTextsChanged())
+            pTest->view->OnUpdate(nullptr, 5, nullptr);
+        return 1;
+    }
+    template <class T> T& Tool(ToolKind kind) { return *static_cast<T*>(Mgr().GetTool(kind)); }
+    void Choose(ToolKind kind) {
+        frame->GetMouseModeMgr().OnAddMode();
+        Mgr().SetCurrentTool(Mgr().GetTool(kind));
+        ASSERT_EQ(Mgr().GetTool(kind), Mgr().GetCurrentTool(0));
+    }
+    CChord* ChordAt(int nMeasure, int nTick) {
+        return view->GetScore()->FindChord(track, nMeasure, TIMEVALUE(nTick), 0);
+    }
+    QPoint DevicePoint(POINT p) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+    QPoint Centre(CNotation* pObject) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        RECT r = pObject->CalcAbsoluteRect(dc.get());
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+    CEditTextCtl& Editor() { return view->GetTextEditor(); }
+    void Type(const char* text) {
+        ASSERT_TRUE(view->IsTextBeingEdited());
+        QTest::keyClicks(&Editor(), QString::fromLatin1(text));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&Editor(), key, modifiers);
+    }
+    CUndoManager* Undo() { return song->GetUndoManager(); }
+    // Undo and redo as the program's commands run them: the view is brought up to date.
+    BOOL UndoStep() {
+        const BOOL bDone = Undo()->Undo();
+        view->OnUpdate(nullptr, 8, nullptr);
+        return bDone;
+    }
+    BOOL RedoStep() {
+        const BOOL bDone = Undo()->Redo();
+        view->OnUpdate(nullptr, 9, nullptr);
+        return bDone;
+    }
+    std::string Texts() {
+        std::ostringstream out;
+        CScore* pScore = view->GetScore();
+        for (int m = 2; m <= 3; ++m) {
+            for (int t = 0; t < 1920; t += 480) {
+                std::string lyric;
+                if (CLyric* p = FindLyric(pScore, track, m, TIMEVALUE(t)))
+                    p->GetText(lyric, 0);
+                for (size_t i; (i = lyric.find("\r\n")) != std::string::npos;)
+                    lyric.replace(i, 2, "|");
+                CChordName* pName = FindChordNameAt(pScore, CLocation(m, TIMEVALUE(t)));
+                out << m << ":" << t << " " << lyric << " ["
+                    << (pName != nullptr ? pName->GetTextPointer() : "") << "]\n";
+            }
+        }
+        POSITION pos = nullptr;
+        CEngravePageTextList* pList = song->GetPageTexts();
+        for (CEngravePageText* p = pList->GetFirst(pos); p != nullptr; p = pList->GetNext(pos))
+            out << "page " << p->m_text << " " << p->m_bFirstPage << p->m_bLeftPages
+                << p->m_bRightPages << (p->m_bVerticalFromTop ? " top" : " bottom") << "\n";
+        return out.str();
+    }
+    int base = 0;
+};
+
+TEST_F(TextToolTest, LyricsChordNamesAndPageTextsAreTypedInPlaceOneUndoStepEach) {
+    const Bytes start = Current();
+    base = Undo()->GetTransactionCount();
+
+    // Verse 1: a click on the first note, then syllables with Space and Ctrl+dash.
+    Choose(ToolKind::Lyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    const char* verse1[] = {"Ma", "ry", "had", "a", "lit", "tle", "lamb", "its"};
+    for (int i = 0; i < 8; ++i) {
+        Type(verse1[i]);
+        if (i == 0 || i == 4)
+            Key(Qt::Key_Minus, Qt::ControlModifier);
+        else
+            Key(i < 7 ? Qt::Key_Space : Qt::Key_Escape);
+    }
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    // Verse 2: the first lyric is opened again and Down starts the new line.
+    CLyric* pFirst = FindLyric(view->GetScore(), track, 2, TIMEVALUE(0));
+    ASSERT_NE(nullptr, pFirst);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(pFirst));
+    EXPECT_TRUE(frame->IsSelectMode());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(FindLyric(view->GetScore(), track, 2, TIMEVALUE(0))));
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    Key(Qt::Key_Down);
+    const char* verse2[] = {"Its", "fleece", "was", "white", "as", "snow", "y", "white"};
+    for (int i = 0; i < 8; ++i) {
+        Type(verse2[i]);
+        if (i == 5)
+            Key(Qt::Key_Minus, Qt::ControlModifier);
+        else
+            Key(i < 7 ? Qt::Key_Space : Qt::Key_Escape);
+    }
+
+    // Chord names: a click on the first beat, then Tab from beat to beat.
+    Choose(ToolKind::ChordName);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    const char* chords[] = {"C", "G7", "Am", "F", "C", "Dm", "G", "C"};
+    for (int i = 0; i < 8; ++i) {
+        Type(chords[i]);
+        Key(i < 7 ? Qt::Key_Tab : Qt::Key_Escape);
+    }
+
+    // A title on the first page and a page-number footer on every page.
+    view->SwitchToPageView(FALSE);
+    view->GetScore()->WaitForRepaginationPause();
+    Choose(ToolKind::PageText);
+    auto& pageTool = Tool<CPageTextTool>(ToolKind::PageText);
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    const POINT origin = pPage->GetAbsolutePosition();
+    const RECT area = pPage->GetContentRect();
+    pageTool.OnPageSet(ID_PAGES_FIRST);
+    const Bytes beforeTitle = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + 1500, origin.y - 200}));
+    Type("Lamb Song");
+    Key(Qt::Key_Escape);
+    const Bytes titled = Current();
+    frame->GetMouseModeMgr().OnAddMode();
+    pageTool.OnPageSet(ID_PAGES_ALL);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + (area.right - area.left) - 1200,
+                                        origin.y + (area.bottom - area.top) - 100}));
+    Type("Page ");
+    pageTool.InsertFieldCode(ID_FIELD_PAGE);
+    Key(Qt::Key_Escape);
+    const Bytes finished = Current();
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
+
+    EXPECT_EQ("2:0 Ma-|Its [C]\n"
+              "2:480 ry|fleece [G7]\n"
+              "2:960 had|was [Am]\n"
+              "2:1440 a|white [F]\n"
+              "3:0 lit-|as [C]\n"
+              "3:480 tle|snow- [Dm]\n"
+              "3:960 lamb|y [G]\n"
+              "3:1440 its|white [C]\n"
+              "page Lamb Song 100 top\n"
+              "page Page <page> 111 bottom\n",
+              Texts());
+
+    // One undo step for every object typed, named after what made it.
+    std::string names;
+    int nSteps = 0;
+    for (CUndoTransaction* p = Undo()->GetNewestTransaction(); p != nullptr && nSteps < 26;
+         p = p->GetOlder(), ++nSteps)
+        names = std::string(p->GetNameText()) + "," + names;
+    EXPECT_EQ(base + 26, Undo()->GetTransactionCount());
+    EXPECT_EQ("Add Lyric,Add Lyric,Add Lyric,Add Lyric,Add Lyric,Add Lyric,Add Lyric,Add Lyric,"
+              "Edit Lyric,Edit Lyric,Edit Lyric,Edit Lyric,Edit Lyric,Edit Lyric,Edit Lyric,"
+              "Edit Lyric,Add Chord Name,Add ChordName,Add ChordName,Add ChordName,"
+              "Add ChordName,Add ChordName,Add ChordName,Add ChordName,Add Page Text,"
+              "Add Page Text,",
+              names);
+
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/text_tools.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    // The foot of the page, with its page number.
+    {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        view->ScrollToLogical(origin.x, origin.y + (area.bottom - area.top) - 1500, dc.get());
+    }
+    view->PaintNow();
+    ASSERT_TRUE(view->Surface().Image().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/text_tools_footer.png")));
+
+    // Undo gives back each earlier song exactly: the page texts one by one, and all the
+    // typing back to the song as it was; redo and undo then walk the same songs.
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(titled, Current()));
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(beforeTitle, Current()));
+    for (int i = 0; i < 24; ++i)
+        ASSERT_TRUE(UndoStep()) << i;
+    EXPECT_TRUE(SameBytes(start, Current()));
+    std::vector<Bytes> steps{start};
+    for (int i = 0; i < 26; ++i) {
+        ASSERT_TRUE(RedoStep()) << i;
+        steps.push_back(Current());
+        EXPECT_FALSE(SameBytes(steps[steps.size() - 2], steps.back())) << "step " << i;
+    }
+    EXPECT_TRUE(SameBytes(finished, Current()));
+    for (size_t i = steps.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(UndoStep()) << i;
+        EXPECT_TRUE(SameBytes(steps[i - 1], Current())) << "undo of step " << i;
+    }
+}
+
+TEST_F(TextToolTest, ShiftTabOnAMeasuresFirstBeatGoesToTheLastBeatBefore) {
+    Choose(ToolKind::ChordName);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+    Type("D");
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    auto* pName = dynamic_cast<CChordName*>(Editor().GetObject());
+    ASSERT_NE(nullptr, pName);
+    EXPECT_EQ(2, pName->GetLocation().m_nMeasure);
+    EXPECT_EQ(1440, pName->GetLocation().m_offset.GetTicks());
+    // Left empty, the new chord name goes again; the typed one stays.
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(nullptr, FindChordNameAt(view->GetScore(), CLocation(2, TIMEVALUE(1440))));
+    CChordName* pTyped = FindChordNameAt(view->GetScore(), CLocation(3, TIMEVALUE(0)));
+    ASSERT_NE(nullptr, pTyped);
+    EXPECT_STREQ("D", pTyped->GetTextPointer());
+}
+
+TEST_F(TextToolTest, TheVerseStaysWithinTheLyricsLinesAndFocusLossResetsIt) {
+    Choose(ToolKind::Lyric);
+    auto& tool = Tool<CLyricTool>(ToolKind::Lyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    Type("la");
+    Key(Qt::Key_Down);
+    Type("lo");
+    Key(Qt::Key_Escape);
+    CLyric* pLyric = FindLyric(view->GetScore(), track, 2, TIMEVALUE(0));
+    ASSERT_NE(nullptr, pLyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(pLyric));
+    ASSERT_NE(nullptr, dynamic_cast<CLyric*>(tool.GetFirstSelected()));
+    // Down goes to the second line and no further; Up back to the first and no further.
+    for (int i = 0; i < 3; ++i)
+        tool.ChangeVerse(TRUE);
+    EXPECT_EQ(1, tool.GetVerse());
+    for (int i = 0; i < 3; ++i)
+        tool.ChangeVerse(FALSE);
+    EXPECT_EQ(0, tool.GetVerse());
+    tool.ChangeVerse(TRUE);
+    tool.OnViewKillFocus();
+    EXPECT_EQ(0, tool.GetVerse());
+    // A line end at the text's end: a CR LF pair counts as one.
+    int nAt = 2;
+    EXPECT_TRUE(CLyricTool::IsLineEnd("la\r\nlo", &nAt));
+    EXPECT_EQ(3, nAt);
+    nAt = 1;
+    EXPECT_FALSE(CLyricTool::IsLineEnd("la\r\nlo", &nAt));
+}
+
+// A long song in page view, on several pages.
+class PageSetTest : public ToolFixture {
+public:
+    PageSetTest() : ToolFixture(240, 900, 700) {
+        // Four quarters in every measure, so that the measures take their room.
+        for (int m = 4; m < 244; ++m)
+            for (int t = 0; t < 1920; t += 480)
+                Note(m, t, 60 + (m + t / 480) % 12, 480);
+        view->SwitchToPageView(FALSE);
+        // The worker lays the pages out: wait (generously) until it has counted them.
+        int nCurrent = 0;
+        int nCount = -1;
+        for (int i = 0; i < 3000 && nCount < 0; ++i) {
+            QApplication::processEvents();
+            view->GetPageStatus(nCurrent, nCount);
+            if (nCount < 0)
+                QTest::qWait(10);
+        }
+        view->GetScore()->WaitForRepaginationPause();
+    }
+    int ShownPage() {
+        for (int i = 0; i < 50 && view->GetCurrentPage() == nullptr; ++i)
+            QApplication::processEvents();
+        QApplication::processEvents();
+        CPage* pPage = view->GetCurrentPage();
+        return pPage != nullptr ? pPage->GetIndex() : -1;
+    }
+};
+
+TEST_F(PageSetTest, ShowingOnAPageSetGoesToAPageOfTheSetByThePagesOwnSide) {
+    ASSERT_GE(view->GetScore()->GetPageCount(), 3);
+    frame->GetMouseModeMgr().OnSelectMode();
+    Mgr().SetCurrentTool(Mgr().GetTool(ToolKind::PageText));
+    auto& tool = *static_cast<CPageTextTool*>(Mgr().GetTool(ToolKind::PageText));
+    // The part's "odd-numbered pages on left" option as the fixture's part has it.
+    int nUnits = 0;
+    int margins[6] = {};
+    BOOL bOddOnLeft = FALSE;
+    song->GetStaffArrangement()->GetPageMargins(nUnits, margins, bOddOnLeft);
+    // Whether the page of the index is a left page when the first page has the number: by
+    // its number, never by its index.
+    auto isLeft = [&](int nFirstNumber, int nIndex) {
+        return ((nFirstNumber + nIndex) % 2 == 0) != (bOddOnLeft != FALSE);
+    };
+    struct Row {
+        int firstNumber, from, left, right;
+    };
+    const Row rows[] = {{1, 0, 1, 1}, {1, 1, 1, 0}, {1, 1, 0, 1}, {2, 1, 1, 0},
+                        {2, 2, 1, 0}, {2, 1, 0, 1}, {2, 2, 0, 1}};
+    for (const Row& r : rows) {
+        song->GetArrangementList()->SetPageValue(nullptr, song->GetStaffArrangement(),
+                                                 r.firstNumber);
+        ASSERT_TRUE(view->GoToPage(r.from, TRUE, FALSE));
+        ASSERT_EQ(r.from, ShownPage());
+        tool.ShowOnPages("Show Text", 0, r.left, r.right);
+        // From page 0 the next page; a page the set shows stays; else the page before
+        // (from index 3 on) or after.
+        int nTo = r.from + 1;
+        if (r.from > 0 && (isLeft(r.firstNumber, r.from) ? r.left : r.right) != 0)
+            nTo = r.from;
+        // (The view goes no further than the last page.)
+        nTo = std::min(nTo, view->GetScore()->GetPageCount() - 1);
+        EXPECT_EQ(nTo, ShownPage()) << r.firstNumber << " " << r.from << " " << r.left;
+    }
+}
+
+TEST(TextToolSizes, TheSizeStepsFollowTheirTable) {
+    struct Row {
+        int size, up, down;
+    };
+    const Row rows[] = {{20, 30, 20},    {30, 40, 20},    {100, 110, 90},   {119, 129, 109},
+                        {120, 140, 110}, {130, 140, 100}, {229, 240, 200},  {230, 240, 200},
+                        {249, 280, 220}, {250, 280, 200}, {400, 440, 360}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.up, CTextTool::IncreasedFontSize(r.size)) << r.size;
+        EXPECT_EQ(r.down, CTextTool::DecreasedFontSize(r.size)) << r.size;
+    }
+}
+
+TEST_F(TextToolTest, AFreeTextIsOneStepAndRepeatedSizeStepsAndNudgesMergeIntoOne) {
+    Choose(ToolKind::Text);
+    auto& tool = Tool<CTextTool>(ToolKind::Text);
+    const Bytes before = Current();
+    const QPoint at = Centre(ChordAt(2, 480)) + QPoint(0, -30);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    Type("dolce");
+    Key(Qt::Key_Escape);
+    EXPECT_STREQ("Add Text", Undo()->GetLastTransaction()->GetNameText());
+    const Bytes added = Current();
+    ASSERT_FALSE(SameBytes(before, added));
+    // A click on the text in add mode selects it instead of adding another.
+    CNotation* pText = nullptr;
+    for (int i = 0; CPage* p = view->GetScore()->GetPage(i); ++i) {
+        CDescendentIterator it;
+        if (pText == nullptr)
+            pText = p->FindFirstDescendent(&it, RUNTIME_CLASS(CFreeText), TRUE, TRUE, TRUE);
+    }
+    ASSERT_NE(nullptr, pText);
+    EXPECT_STREQ("dolce", pText->GetMIText()->GetTextPointer());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(pText));
+    EXPECT_TRUE(frame->IsSelectMode());
+    ASSERT_EQ(1, view->GetScore()->GetSelection()->GetSelectedCount());
+    EXPECT_TRUE(SameBytes(added, Current()));
+    // Three size steps from the default size are one undo step.
+    const int nCount = Undo()->GetTransactionCount();
+    const CFontDescription* pFont = tool.GetFirstSelected()->GetMIText()->GetFontDescription();
+    ASSERT_NE(nullptr, pFont);
+    int nSize = pFont->m_nSize;
+    for (int i = 0; i < 3; ++i) {
+        tool.IncreaseFontSize();
+        nSize = CTextTool::IncreasedFontSize(nSize);
+        ASSERT_NE(nullptr, tool.GetFirstSelected());
+        EXPECT_EQ(nSize, tool.GetFirstSelected()->GetMIText()->GetFontDescription()->m_nSize);
+    }
+    EXPECT_EQ(nCount + 1, Undo()->GetTransactionCount());
+    const Bytes sized = Current();
+    // Five nudges to the right of one selection are one step "Move Free Text".
+    auto* pEngrave = static_cast<CFreeText*>(tool.GetFirstSelected())->GetFreeTextEngrave();
+    ASSERT_NE(nullptr, pEngrave);
+    const int nX = pEngrave->m_nOffsetX;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(tool.OnKeyDown(view.get(), VK_RIGHT, 1, FALSE, FALSE)) << i;
+    EXPECT_EQ(nCount + 2, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Free Text", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_GT(pEngrave->m_nOffsetX, nX);
+    // Bold: off for the one text, then on.
+    tool.ComputeTextStyleState();
+    EXPECT_EQ(0, tool.GetBoldState());
+    tool.ToggleBold();
+    ASSERT_NE(nullptr, tool.GetFirstSelected());
+    tool.ComputeTextStyleState();
+    EXPECT_EQ(1, tool.GetBoldState());
+    EXPECT_STREQ("Set Bold Text", Undo()->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(UndoStep());
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(sized, Current()));
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(added, Current()));
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TextToolTest, ASymbolIsPlacedWithTheDialogsChoiceAndARehearsalMarkGoesToTheConductor) {
+    // The symbol dialog answers 164 once, then is cancelled.
+    std::vector<int> asked;
+    CSymbolRequest::s_hook = [&](CSymbolRequest& request) {
+        asked.push_back(request.m_nSymbol);
+        if (asked.size() > 1)
+            return IDCANCEL;
+        request.m_nSymbol = 164;
+        return IDOK;
+    };
+    Choose(ToolKind::Symbol);
+    const Bytes before = Current();
+    const QPoint at = Centre(ChordAt(2, 960)) + QPoint(0, -25);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    EXPECT_STREQ("Add Symbol", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(164, Tool<CSymbolTool>(ToolKind::Symbol).GetCurrentSymbol());
+    CTrackMeasure* pMeasure = track->GetMeasure(2, nullptr, false);
+    ASSERT_NE(nullptr, pMeasure);
+    CEngraveFreeText* pSymbol = pMeasure->GetFirstFreeText();
+    ASSERT_NE(nullptr, pSymbol);
+    EXPECT_TRUE(pSymbol->IsSymbol());
+    EXPECT_EQ("\\164", pSymbol->m_text);
+    EXPECT_EQ(960, pSymbol->m_time.GetTicks());
+    const Bytes added = Current();
+    // A cancelled choice adds nothing and keeps the current symbol.
+    frame->GetMouseModeMgr().OnAddMode();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)) + QPoint(0, -25));
+    EXPECT_EQ((std::vector<int>{37, 164}), asked);
+    EXPECT_TRUE(SameBytes(added, Current()));
+    CSymbolRequest::s_hook = nullptr;
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    // A rehearsal mark clicked on the staff belongs to the conductor.
+    Choose(ToolKind::RehearsalMark);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+    Type("A");
+    Key(Qt::Key_Escape);
+    EXPECT_STREQ("Add Rehearsal Mark", Undo()->GetLastTransaction()->GetNameText());
+    std::vector<CRehearsalMark*> marks;
+    CRehearsalMark::ListAll(view->GetScore()->GetPage(0), marks);
+    ASSERT_EQ(1u, marks.size());
+    EXPECT_STREQ("A", marks[0]->GetTextPointer());
+    EXPECT_EQ(song->GetConductor(), marks[0]->GetStaffContext());
+    // Shift+Enter gives the hint of the mouse mode, never a menu.
+    frame->GetMouseModeMgr().OnAddMode();
+    Tool<CRehearsalMarkTool>(ToolKind::RehearsalMark).ShowContextMenu();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ("Click the mouse where you want the rehearsal mark to be added. But note, the "
+              "rehearsal mark is always moved above the top staff.",
+              messages.back());
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(TextToolTest, PageTextsAnchorToTheNearerEdgesAndRefuseAPageOutsideTheirSet) {
+    view->SwitchToPageView(FALSE);
+    view->GetScore()->WaitForRepaginationPause();
+    Choose(ToolKind::PageText);
+    auto& tool = Tool<CPageTextTool>(ToolKind::PageText);
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    ASSERT_EQ(0, pPage->GetIndex());
+    const POINT origin = pPage->GetAbsolutePosition();
+    const RECT area = pPage->GetContentRect();
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    // Every page but the first: the first page does not fit.
+    tool.OnPageSet(ID_PAGES_BOTH);
+    const Bytes before = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + w / 4, origin.y + h / 4}));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("The current page number 1 does not match the settings for\nleft and right "
+              "pages.\n\nSelect a one of the first/left/right page selection options.",
+              messages[0]);
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // In add mode the sets that do not fit the page are disabled; the chosen one checked.
+    CCmdUI both(ID_PAGES_BOTH);
+    tool.OnUpdatePageSet(&both);
+    EXPECT_EQ(std::optional<BOOL>(FALSE), both.m_enabled);
+    EXPECT_EQ(std::optional<int>(1), both.m_check);
+    CCmdUI first(ID_PAGES_FIRST);
+    tool.OnUpdatePageSet(&first);
+    EXPECT_EQ(std::optional<BOOL>(TRUE), first.m_enabled);
+    // In the lower right quarter: measured from the bottom and right edges.
+    frame->GetMouseModeMgr().OnAddMode();
+    tool.OnPageSet(ID_PAGES_ALL);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + 3 * w / 4, origin.y + 3 * h / 4}));
+    Type("x");
+    Key(Qt::Key_Escape);
+    POSITION pos = nullptr;
+    CEngravePageText* pText = song->GetPageTexts()->GetFirst(pos);
+    ASSERT_NE(nullptr, pText);
+    EXPECT_EQ(0, pText->m_bVerticalFromTop);
+    EXPECT_EQ(0, pText->m_bHorizontalFromLeft);
+    EXPECT_LT(pText->m_nX, 0);
+    EXPECT_LT(pText->m_nY, 0);
+    EXPECT_EQ("x", pText->m_text);
+}
+
+TEST(SoundChangeHover, TheBoxNamesTheBankAndProgram) {
+    std::string first;
+    std::string second;
+    CInstrumentSoundChangeTool::FormatHoverLines(nullptr, 300, 0, first, second);
+    EXPECT_EQ("Bank Select: 300", first);
+    EXPECT_EQ("Patch: 1", second);
+    // The list owns its device.
+    CListMidiDevice devices;
+    CMidiDevice& device = *new CMidiDevice(&devices, "Synth", FALSE, nullptr);
+    CInstrumentSoundChangeTool::FormatHoverLines(&device, 300, 4, first, second);
+    EXPECT_EQ("Bank Select: Ctrl0=2 Ctrl32=44", first);
+    EXPECT_EQ("Patch: 5", second);
+    CInstrumentSoundChangeTool::FormatHoverLines(&device, 5, 4, first, second);
+    EXPECT_EQ("Bank Select: 5", first);
+}
+
+TEST_F(TextToolTest, AClickAfterAnUndoTookTheHoveredStaffAwayFindsItsPlaceAnew) {
+    // A second staff, added as one command, then hovered over with the sound change tool.
+    CUndoManager* pUndo = Undo();
+    ASSERT_TRUE(view->BeginCommand("Add Staff", 0, TRUE, FALSE));
+    CTrack* pSecond = song->GetTrackList()->AddTrack(pUndo, true, track, false);
+    pSecond->SetName(pUndo, "Oboe");
+    song->SyncStaffArrangements(pUndo);
+    view->EndCommandAndReengrave(-1, TRUE, TRUE);
+    view->ReengraveAll();
+    view->GetScore()->WaitForRepaginationPause();
+    const Bytes before = Current();
+    Choose(ToolKind::InstrumentSoundChange);
+    auto& tool = Tool<CInstrumentSoundChangeTool>(ToolKind::InstrumentSoundChange);
+    CChord* pChord = ChordAt(2, 0);
+    ASSERT_NE(nullptr, pChord);
+    // The second staff lies below the first: hover there until the tool's record names it.
+    QPoint at = Centre(pChord);
+    for (int dy = 20; dy < 300 && tool.GetHitRecord().pStaffContext != pSecond; dy += 10) {
+        QTest::mouseMove(view.get(), at + QPoint(0, dy));
+        tool.OnMouseMove(view.get(), 0, at.x(), at.y() + dy);
+        if (tool.GetHitRecord().pStaffContext == pSecond)
+            at += QPoint(0, dy);
+    }
+    ASSERT_EQ(pSecond, tool.GetHitRecord().pStaffContext);
+    // The undo takes the staff and its track away; the click then finds its own place.
+    ASSERT_TRUE(pUndo->Undo());
+    view->RefreshAfterUndo(TRUE);
+    view->GetScore()->WaitForRepaginationPause();
+    const Bytes undone = Current();
+    tool.OnLButtonDown(view.get(), 0, at.x(), at.y());
+    EXPECT_NE(pSecond, tool.GetHitRecord().pStaffContext);
+    // Without a device for the staff the new sound change is taken back at once.
+    EXPECT_TRUE(SameBytes(undone, Current()));
+    (void)before;
+}
+
+} // namespace
+} // namespace QV::test
