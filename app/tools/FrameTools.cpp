@@ -3,6 +3,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/AppCallbacks.h"
+#include "app/tools/LyricTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/Tool.h"
@@ -24,7 +25,8 @@ namespace {
 CFrameTools* g_pTools = nullptr;
 
 // What the engine asks of the tools while it draws: the note tool's entry grid (the note
-// ruler's marks) and whether the grace-note palette shows.
+// ruler's marks), whether the grace-note palette shows, and the lyric tool's verse (its
+// lyrics are drawn highlighted).
 class CToolServiceContext : public CAppServiceContext {
 public:
     bool IsGraceNotePaletteShown() override {
@@ -35,6 +37,14 @@ public:
         CNoteTool* pTool = NoteTool();
         return pTool != nullptr ? pTool->GetEntryGridDuration()
                                 : CAppServiceContext::GetEntryGridDuration();
+    }
+
+    int GetLyricToolLine() override {
+        if (g_pTools == nullptr)
+            return -1;
+        const auto* pTool =
+            dynamic_cast<const CLyricTool*>(g_pTools->GetToolMgr().GetCurrentToolPtr());
+        return pTool != nullptr ? pTool->GetVerse() : -1;
     }
 
 private:
