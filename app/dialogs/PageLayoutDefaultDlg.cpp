@@ -1,6 +1,7 @@
 #include "app/dialogs/PageLayoutDefaultDlg.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "platform/ui/UiTypes.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
