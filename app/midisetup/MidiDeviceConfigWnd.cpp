@@ -27,6 +27,7 @@
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -76,6 +77,8 @@ std::vector<QV::CSong*> OpenSongs() {
 std::string SettingsFolder() {
     return GetDataFolder();
 }
+
+constexpr const char* kConfigWindowPlacementKey = "MidiConfigWindowPos";
 
 class CConfigViewMailbox : public CWnd {
 public:
@@ -1078,6 +1081,12 @@ QMenu* CMidiDeviceConfigFrameWnd::AddMenu(const char* title,
     return pMenu;
 }
 
+void CMidiDeviceConfigFrameWnd::closeEvent(QCloseEvent* event) {
+    if (CTunewrightApp* pApp = GetTheApp())
+        pApp->SaveWindowPlacement(this, kConfigWindowPlacementKey);
+    QMainWindow::closeEvent(event);
+}
+
 CMidiDeviceConfigFrameWnd* CMidiDeviceConfigFrameWnd::GetOpen() {
     return g_pOpenFrame;
 }
@@ -1103,6 +1112,9 @@ void CMidiDeviceConfigFrameWnd::Open() {
     } else {
         pFrame->resize(800, 500);
     }
+    // Where the window was last closed.
+    if (CTunewrightApp* pApp = GetTheApp())
+        pApp->RestoreWindowPlacement(pFrame, kConfigWindowPlacementKey);
     pFrame->show();
     pFrame->GetView()->ScaleToFit();
     pFrame->GetView()->setFocus();

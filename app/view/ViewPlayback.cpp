@@ -377,6 +377,23 @@ void CQLView::TogglePlayback(BOOL bFromSelection, BOOL bPreferRange) {
                   nullptr, nullptr);
 }
 
+void CQLView::PlayFromSelectionFor(HWND hOwner) {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || pSong->GetConductor() == nullptr)
+        return;
+    m_cursor.MoveToSelection(FALSE);
+    const CLocation at = m_cursor.GetLocationForPlayback();
+    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(at), kPlaybackNoEnd, FALSE, FALSE,
+                  nullptr, hOwner);
+}
+
+void CQLView::ReleasePlaybackOwner(HWND hOwner) {
+    if (hOwner != nullptr && m_hPlaybackNotifyWnd == hOwner) {
+        m_hPlaybackNotifyWnd = nullptr;
+        m_pPlaybackCallerData = nullptr;
+    }
+}
+
 void CQLView::PauseFollowing() {
     if (!IsSongPlaying())
         return;
