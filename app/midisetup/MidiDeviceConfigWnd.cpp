@@ -1082,8 +1082,7 @@ QMenu* CMidiDeviceConfigFrameWnd::AddMenu(const char* title,
 }
 
 void CMidiDeviceConfigFrameWnd::closeEvent(QCloseEvent* event) {
-    if (CTunewrightApp* pApp = GetTheApp())
-        pApp->SaveWindowPlacement(this, kConfigWindowPlacementKey);
+    CQLApp::SaveWindowPlacement(this, kConfigWindowPlacementKey);
     QMainWindow::closeEvent(event);
 }
 
@@ -1113,8 +1112,7 @@ void CMidiDeviceConfigFrameWnd::Open() {
         pFrame->resize(800, 500);
     }
     // Where the window was last closed.
-    if (CTunewrightApp* pApp = GetTheApp())
-        pApp->RestoreWindowPlacement(pFrame, kConfigWindowPlacementKey);
+    CQLApp::RestoreWindowPlacement(pFrame, kConfigWindowPlacementKey);
     pFrame->show();
     pFrame->GetView()->ScaleToFit();
     pFrame->GetView()->setFocus();

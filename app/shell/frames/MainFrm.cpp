@@ -434,14 +434,14 @@ std::string CMainFrame::GetMessageString(UINT nID) const {
 }
 
 void CMainFrame::SaveWindowPlacement(const char* key) {
-    if (CTunewrightApp* app = GetTheApp())
-        app->SaveWindowPlacement(this, key);
+    if (GetTheApp() != nullptr)
+        CQLApp::SaveWindowPlacement(this, key);
 }
 
 BOOL CMainFrame::RestoreWindowPlacement(const char* key) {
     CTunewrightApp* app = GetTheApp();
     BOOL bMaximized = FALSE;
-    if (app == nullptr || !app->RestoreWindowPlacement(this, key, &bMaximized))
+    if (app == nullptr || !CQLApp::RestoreWindowPlacement(this, key, &bMaximized))
         return FALSE;
     // Shown normally first; a window saved maximised is maximised once it exists.
     if (bMaximized)

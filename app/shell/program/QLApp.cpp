@@ -294,14 +294,14 @@ void CQLApp::SaveWindowPlacement(QWidget* pWindow, const char* key) {
     p.top = r.top();
     p.right = r.left() + r.width();
     p.bottom = r.top() + r.height();
-    WriteProfileString(kWindowPlacementSection, key, p.Format());
+    GetShellSettings().WriteProfileString(kWindowPlacementSection, key, p.Format());
 }
 
 BOOL CQLApp::RestoreWindowPlacement(QWidget* pWindow, const char* key, BOOL* pbMaximized) {
     if (pbMaximized != nullptr)
         *pbMaximized = FALSE;
     CWindowPlacementText p;
-    if (pWindow == nullptr || !p.Parse(GetProfileString(kWindowPlacementSection, key, "")))
+    if (pWindow == nullptr || !p.Parse(GetShellSettings().GetProfileString(kWindowPlacementSection, key, "")))
         return FALSE;
     if (p.right <= p.left || p.bottom <= p.top)
         return FALSE;
