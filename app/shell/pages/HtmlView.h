@@ -63,8 +63,9 @@ private:
 // Where the pages' commands go: the application installs what opens web pages (the web
 // view or the desktop's browser) and shows other built-in pages.
 struct HtmlPageServices {
-    // The address in the built-in web view (bInternal) or the desktop's browser.
-    std::function<void(const std::string& address, bool bInternal)> openAddress;
+    // The address in the built-in web view (bInternal), its window captioned with the
+    // string nCaptionId, or in the desktop's browser.
+    std::function<void(const std::string& address, bool bInternal, UINT nCaptionId)> openAddress;
     // Shows a built-in page in a window of its own.
     std::function<void(UINT nPageId, const std::string& substitutions, BOOL bFullWidth)>
         showPage;
