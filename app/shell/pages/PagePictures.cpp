@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,13 +106,20 @@ void DrawLogo(QPainter& p, const QSize& size) {
     p.setPen(Stroke(kAccent, 1.5));
     p.setBrush(QColor(0xcc, 0xdd, 0xff));
     p.drawPath(quill);
+    // The name as large as fits beside the quill.
+    const QString name = QStringLiteral("Quillora");
+    const QRectF room(64, 0, size.width() - 68, size.height());
     QFont font(QStringLiteral("Sans Serif"));
-    font.setPixelSize(34);
     font.setBold(true);
+    int nPixels = 34;
+    for (; nPixels > 10; --nPixels) {
+        font.setPixelSize(nPixels);
+        if (QFontMetricsF(font).horizontalAdvance(name) <= room.width())
+            break;
+    }
     p.setFont(font);
     p.setPen(kInk);
-    p.drawText(QRectF(64, 0, size.width() - 64, size.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Quillora"));
+    p.drawText(room, Qt::AlignVCenter | Qt::AlignLeft, name);
 }
 
 void DrawTile(QPainter& p, const QString& initial) {

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -272,12 +273,13 @@ TEST_F(BookmarksWindow, ADragHeldBelowTheTreeScrollsAndDropsOnTheLastRowInSight)
     pTargetNode = CBookmarkTreeWidget::NodeOf(pTree->GetDragScrollTarget());
     const std::string title = static_cast<const CBookmarkLink*>(pTargetNode)->GetTitle();
     pTree->EndDrag(true);
-    const auto& links = tree.GetLinks();
-    size_t nAt = 0;
-    while (nAt < links.size() && links[nAt]->GetTitle() != title)
-        ++nAt;
-    ASSERT_LT(nAt + 1, links.size());
-    EXPECT_EQ(links[nAt + 1]->GetTitle(), "L0");
+    std::vector<std::string> titles;
+    for (const auto& pLink : tree.GetLinks())
+        titles.push_back(pLink->GetTitle());
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    ASSERT_NE(at, titles.end());
+    ASSERT_NE(at + 1, titles.end());
+    EXPECT_EQ(*(at + 1), "L0");
     EXPECT_NE(ReadFileText(file), "") << "the move is written";
 }
 
