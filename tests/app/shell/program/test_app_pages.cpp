@@ -30,6 +30,12 @@
 
 namespace {
 
+// The program's web windows in these tests make no browser: no page process is started, and
+// a web window shows what it shows in a build without the web engine.
+struct CNoBrowserInTests {
+    CNoBrowserInTests() { CWebSiteView::s_bMakeBrowser = false; }
+} g_noBrowserInTests;
+
 // Runs the frame's menu item of the command.
 bool RunMenuItem(CMainFrame& frame, UINT nID) {
     for (QMenu* menu : frame.findChildren<QMenu*>()) {
@@ -222,7 +228,8 @@ TEST(BuiltInPagesTest, TheStartPageShowsWhileNoDocumentIsOpen) {
 TEST(BuiltInPagesTest, WebWindowsTakeTheirCaptionsAndOneWithoutABrowserSaysWhereToGo) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
-    CWebSiteView::s_bMakeBrowser = false;
+    ASSERT_FALSE(CWebSiteView::s_bMakeBrowser);
+    const BOOL bInternal = GetShellSettings().m_bUseInternalBrowser;
     GetShellSettings().SetUseInternalBrowser(TRUE);
     const std::string machine = env.Base() + "/system/Quillora/LocalMachine.conf";
     std::filesystem::create_directories(env.Base() + "/system/Quillora");
@@ -256,6 +263,6 @@ TEST(BuiltInPagesTest, WebWindowsTakeTheirCaptionsAndOneWithoutABrowserSaysWhere
     EXPECT_EQ(pWeb->GetAddress(), "https://quillora.example/tunes.htm");
 
     std::filesystem::remove(machine);
-    CWebSiteView::s_bMakeBrowser = true;
+    GetShellSettings().SetUseInternalBrowser(bInternal);
     env.CloseAll();
 }
