@@ -15,6 +15,7 @@
 #pragma once
 
 #include "app/dialogs/RangeDlg.h"
+#include "platform/ui/UiTypes.h"
 
 #include <QPointer>
 
