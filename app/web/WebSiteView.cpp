@@ -40,8 +40,6 @@
 namespace {
 
 constexpr int kBrowserMargin = 2;
-// The caption of a new web window.
-constexpr UINT kWebViewCaption = 62255;
 constexpr const char* kNoBrowser =
     "Quillora is not able to display web pages itself, perhaps because its web browser "
     "component is not (completely) installed on your system.  Instead, please use your "
@@ -196,7 +194,7 @@ CWebSiteView::CWebSiteView() : m_downloads(this) {
             NavigateToURL(address);
     });
     std::string caption;
-    LoadString(kWebViewCaption, caption);
+    LoadString(kWebSiteCaptionId, caption);
     setWindowTitle(QString::fromStdString(caption));
     // The window's activation focuses the view, which hands the keyboard to the page.
     setFocusPolicy(Qt::StrongFocus);
@@ -225,7 +223,7 @@ void CWebSiteView::OnInitialUpdate() {
     if (CMDIChildWnd* pFrame = GetParentFrame())
         pFrame->MDIMaximize();
     std::string caption;
-    if (CDocument* pDoc = GetDocument(); pDoc != nullptr && LoadString(kWebViewCaption, caption) > 0)
+    if (CDocument* pDoc = GetDocument(); pDoc != nullptr && LoadString(kWebSiteCaptionId, caption) > 0)
         pDoc->SetTitle(caption);
     FitBrowser();
 }

@@ -24,8 +24,6 @@ namespace {
 
 constexpr DWORD kHelpContentsTopic = 539;
 constexpr DWORD kGettingStartedTopic = 2;
-// The caption of the web window showing the program's web site.
-constexpr UINT kWebViewCaption = 62255;
 const QColor kStartPageGround(255, 255, 224);
 
 // The maker's pages, on the program's web site ("WebSiteURL"): without the site nothing opens.
@@ -39,9 +37,9 @@ void OpenAddress(const std::string& address, bool bInternal) {
         return;
     HtmlPageServices& services = GetHtmlPageServices();
     if (services.openAddress) {
-        services.openAddress(address, bInternal, kWebViewCaption);
+        services.openAddress(address, bInternal, kWebSiteCaptionId);
     } else if (bInternal) {
-        GetUserMessages().OpenWebPage(address, kWebViewCaption);
+        GetUserMessages().OpenWebPage(address, kWebSiteCaptionId);
     } else {
         OpenUrlInBrowser(address);
     }

@@ -71,10 +71,10 @@ void CTunewrightApp::RegisterPageTemplates() {
     services.openAddress = [this](const std::string& address, bool bInternal, UINT nCaptionId) {
         OpenWebAddress(address, bInternal, nCaptionId);
     };
-    services.openInWebView = [this](const std::string& address) -> BOOL {
+    services.openInWebView = [this](const std::string& address, UINT nCaptionId) -> BOOL {
         if (m_pWebTemplate == nullptr || GetShellSettings().m_bUseInternalBrowser == 0)
             return FALSE;
-        return OpenWebAddress(address, true);
+        return OpenWebAddress(address, true, nCaptionId);
     };
     services.showFrameControls = [this](int nMode) {
         if (CMainFrame* pFrame = GetMainFrame())

@@ -290,7 +290,7 @@ void WaitUntilStopped() {
 // the song plays from the selection with the metronome switched on, the panel owning the
 // playback; while it plays the initial tempo scales the playback's speed at once; a second
 // press, and Cancel, stop it and the metronome goes off again. Cancel after two auditions
-// leaves the song as it was.
+// leaves the song as it was. A playback running when the panel opens is the panel's to stop.
 TEST(TempoPanelCommandTest, AuditionPlaysWithTheMetronomeAndTheInitialTempoScalesThePlayback) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
@@ -314,9 +314,20 @@ TEST(TempoPanelCommandTest, AuditionPlaysWithTheMetronomeAndTheInitialTempoScale
     CMainToolBar& bar = frame.GetToolBarMgr()->GetMainToolBar();
     bar.SetTempoPercent(150);
 
+    // A panel opened while the song plays keeps that playback: its first Cancel stops it.
+    view->TogglePlayback(FALSE, FALSE);
+    ASSERT_TRUE(Controller()->IsPlaying());
     ASSERT_TRUE(frame.GetRouter().Execute(CMainToolBar::ID_TEMPO_DIALOG));
     ASSERT_EQ(OpenPanels().size(), 1u);
     CTempoDlg* panel = OpenPanels().front();
+    EXPECT_EQ(panel->GetPlayingView(), view);
+    panel->reject();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->GetPlayingView(), nullptr);
+    WaitUntilStopped();
+    EXPECT_FALSE(Controller()->IsPlaying());
+    EXPECT_FALSE(frame.IsMetronomeAudibleFor(TRUE)) << "left as it was";
+
     auto* audition = qobject_cast<QPushButton*>(panel->GetDlgItem(CTempoDlg::IDC_AUDITION));
     ASSERT_NE(audition, nullptr);
     ASSERT_EQ(audition->text(), "Audition Tempo");

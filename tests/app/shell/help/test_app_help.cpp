@@ -322,7 +322,8 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheWebViewWhenItIsChosen) {
     const auto kept = services.openInWebView;
     std::vector<std::string> inWebView;
     BOOL bWebViewTakes = TRUE;
-    services.openInWebView = [&](const std::string& address) -> BOOL {
+    services.openInWebView = [&](const std::string& address, UINT nCaptionId) -> BOOL {
+        EXPECT_EQ(nCaptionId, 62255u) << "the program's web site's caption";
         inWebView.push_back(address);
         return bWebViewTakes;
     };
