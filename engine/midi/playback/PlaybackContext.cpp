@@ -78,6 +78,11 @@ void CPlaybackContext::SetMetronomeAudible(bool bAudible) {
     m_bMetronomeAudible = bAudible ? TRUE : FALSE;
 }
 
+bool CPlaybackContext::IsMetronomeAudible() {
+    CSingleLock lock(&m_lock);
+    return m_bMetronomeAudible != FALSE;
+}
+
 void CPlaybackContext::SetFixedTempo(int nBeatsPerMinute, int nTicksPerQuarter) {
     if (nBeatsPerMinute > 0 && nTicksPerQuarter > 0) {
         m_nFixedTempo = static_cast<int>(2.88e10 / (static_cast<double>(nBeatsPerMinute) *

@@ -338,6 +338,13 @@ TEST(TempoPanelCommandTest, AuditionPlaysWithTheMetronomeAndTheInitialTempoScale
     EXPECT_TRUE(view->GetPlaybackOwner() == panel->GetOwnerHandle());
     EXPECT_TRUE(frame.IsMetronomeAudibleFor(TRUE)) << "switched on for the audition";
     EXPECT_TRUE(bar.GetMetronomeState());
+    EXPECT_TRUE(Controller()->GetPlaybackContext()->IsMetronomeAudible());
+    // The frame's switch reaches the running playback at once.
+    frame.ToggleMetronomeDuringPlayback();
+    EXPECT_FALSE(Controller()->GetPlaybackContext()->IsMetronomeAudible());
+    EXPECT_FALSE(bar.GetMetronomeState());
+    frame.ToggleMetronomeDuringPlayback();
+    EXPECT_TRUE(Controller()->GetPlaybackContext()->IsMetronomeAudible());
     EXPECT_EQ(bar.GetTempoPercent(), 100);
     int nStart = 0;
     int nEnd = 0;
