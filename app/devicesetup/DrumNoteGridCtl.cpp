@@ -6,11 +6,13 @@
 #include "platform/core/Codec.h"
 #include "engine/song/music/Utility.h"
 
+#include <QHeaderView>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 namespace devicesetup {
 
@@ -57,7 +59,28 @@ const char* const kDrumHeaders[] = {" ", "Drum Name", "Notehead", "Playback Pitc
 } // namespace
 
 CDrumNoteGridCtl::CDrumNoteGridCtl(QV::CMidiBank* pBank, QWidget* pParent)
-    : CGridWnd(pParent), m_pBank(pBank) {}
+    : CGridWnd(pParent), m_pBank(pBank) {
+    QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_bPlacingColumns)
+            m_bColumnsChanged = true;
+    });
+}
+
+CDrumNoteGridCtl::~CDrumNoteGridCtl() {
+    if (m_bColumnsChanged)
+        SaveColumnWidths();
+}
+
+void CDrumNoteGridCtl::SaveColumnWidths() {
+    std::string text;
+    for (int c = 0; c <= 4; ++c) {
+        if (c > 0)
+            text += ",";
+        text += std::to_string(GetColWidth(c));
+    }
+    GetShellSettings().WriteProfileString("Window State", kProfileKey, text);
+    m_bColumnsChanged = false;
+}
 
 void CDrumNoteGridCtl::Initialize() {
     SetColCount(4);
@@ -68,9 +91,11 @@ void CDrumNoteGridCtl::Initialize() {
     int widths[5] = {};
     devicesetup::DrumGridColumnWidths(
         GetShellSettings().GetProfileString("Window State", kProfileKey, ""), width(), widths);
+    m_bPlacingColumns = true;
     for (int c = 0; c <= 4; ++c) {
         SetColWidth(c, widths[c]);
     }
+    m_bPlacingColumns = false;
     m_pProgram = nullptr;
 }
 

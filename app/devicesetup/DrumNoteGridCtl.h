@@ -32,6 +32,8 @@ public:
     static constexpr const char* kProfileKey = "DrumSetupCols";
 
     explicit CDrumNoteGridCtl(QV::CMidiBank* pBank, QWidget* pParent = nullptr);
+    // Column widths the user changed are kept for the next grid.
+    ~CDrumNoteGridCtl() override;
 
     // The columns, their headers and widths; no rows yet.
     void Initialize();
@@ -48,6 +50,8 @@ public:
     // The edit of a cell ends: the text goes into the row's drum note.
     void StoreCell(int nRow, int nCol, const QString& text);
     QV::CDrumNote* NoteOfRow(int nRow) const;
+    // Writes the five widths (row header first) under "DrumSetupCols".
+    void SaveColumnWidths();
 
     bool OnEndEditing(int nRow, int nCol, const QString& text) override;
     void OnListChosen(int nRow, int nCol, const QString& text) override;
@@ -58,4 +62,7 @@ private:
 
     QV::CMidiBank* m_pBank;
     QV::CMidiProgram* m_pProgram = nullptr;
+    // Set while the grid itself sizes its columns; a width the user drags marks a change.
+    bool m_bPlacingColumns = false;
+    bool m_bColumnsChanged = false;
 };

@@ -3,7 +3,10 @@
 #include "Undo/src/Undo.h"
 #include "app/dialogs/DialogControls.h"
 #include "app/midisetup/NoteValuePreview.h"
+#include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/MainToolBar.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/view/QLView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/song/Song.h"
@@ -11,13 +14,17 @@
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/Wnd.h"
 
 #include <QAbstractSlider>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -38,6 +45,22 @@ bool TempoPanelPlaying() {
     return pController != nullptr && pController->IsPlaying();
 }
 
+CMainFrame* TempoPanelFrame() {
+    CTunewrightApp* pApp = GetTheApp();
+    return pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+}
+
+// The window that the score view tells when the panel's audition has ended.
+class CTempoPanelMailbox : public CWnd {
+public:
+    explicit CTempoPanelMailbox(CTempoDlg* pPanel) {
+        OnMessage(WM_TEST_PLAYBACK_ENDED, [pPanel](WPARAM, LPARAM) -> LRESULT {
+            pPanel->OnOwnedPlaybackEnded();
+            return 0;
+        });
+    }
+};
+
 // Beats per minute of the beat unit at a tempo in microseconds per quarter note: the
 // milliseconds are truncated first, the division rounds to the nearest.
 int TempoFromMicros(int nMicros, int nBeatUnit) {
@@ -54,9 +77,16 @@ int TempoFromMicros(int nMicros, int nBeatUnit) {
 CTempoDlg::CTempoDlg(CMainToolBar* pToolBar, QV::CSong* pSong, const QV::CLocation& from,
                      const QV::CLocation& to, QWidget* pParent)
     : CRangeDlg(IDD, pSong, false, false, nullptr, nullptr, from, to, true, pParent),
-      m_pToolBar(pToolBar) {
+      m_pToolBar(pToolBar), m_pMailbox(std::make_unique<CTempoPanelMailbox>(this)) {
     setWindowTitle(QStringLiteral("Set Tempo in Region"));
     setModal(false);
+    if (auto* pButtons = findChild<QDialogButtonBox*>()) {
+        QPushButton* pAudition =
+            pButtons->addButton(QStringLiteral("Audition Tempo"), QDialogButtonBox::ActionRole);
+        SetControlId(pAudition, IDC_AUDITION);
+        pAudition->setAutoDefault(false);
+        QObject::connect(pAudition, &QPushButton::clicked, this, [this] { OnAudition(); });
+    }
     auto makeSlider = [this](int nId) {
         auto* pSlider = new QSlider(Qt::Horizontal, this);
         SetControlId(pSlider, nId);
@@ -112,7 +142,75 @@ CTempoDlg::CTempoDlg(CMainToolBar* pToolBar, QV::CSong* pSong, const QV::CLocati
     QObject::connect(pEnding, &QLineEdit::textEdited, this, [this] { OnTempoEdited(true); });
 }
 
-CTempoDlg::~CTempoDlg() = default;
+CTempoDlg::~CTempoDlg() {
+    if (m_pPlayingView != nullptr)
+        ReleasePlayingView(false);
+}
+
+HWND CTempoDlg::GetOwnerHandle() const {
+    return m_pMailbox->GetSafeHwnd();
+}
+
+void CTempoDlg::AttachView(CQLView* pView) {
+    m_pView = pView;
+    if (pView != nullptr && TempoPanelPlaying())
+        m_pPlayingView = pView;
+}
+
+void CTempoDlg::RestoreMetronome() {
+    CMainFrame* pFrame = TempoPanelFrame();
+    if (!m_bMetronomeWasAudible && pFrame != nullptr && pFrame->IsMetronomeAudibleFor(TRUE))
+        pFrame->ToggleMetronomeDuringPlayback();
+    m_bMetronomeWasAudible = TRUE;
+}
+
+void CTempoDlg::ReleasePlayingView(bool bStop) {
+    CQLView* pView = m_pPlayingView;
+    m_pPlayingView = nullptr;
+    if (pView != nullptr) {
+        pView->ReleasePlaybackOwner(GetOwnerHandle());
+        if (bStop)
+            pView->StopPlayback(FALSE);
+    }
+    RestoreMetronome();
+}
+
+void CTempoDlg::OnAudition() {
+    // 1. The tempo goes into the song.
+    if (!Apply())
+        return;
+    // 2. A second press stops the audition.
+    if (m_pPlayingView != nullptr) {
+        ReleasePlayingView(true);
+        return;
+    }
+    // 3.
+    if (!UpdateData(TRUE) || TempoPanelPlaying() || m_pView == nullptr)
+        return;
+    if (m_pToolBar != nullptr)
+        m_pToolBar->SetTempoPercent(100);
+    CMainFrame* pFrame = TempoPanelFrame();
+    m_bMetronomeWasAudible = pFrame == nullptr || pFrame->IsMetronomeAudibleFor(TRUE);
+    if (!m_bMetronomeWasAudible)
+        pFrame->ToggleMetronomeDuringPlayback();
+    m_pPlayingView = m_pView;
+    m_pView->PlayFromSelectionFor(GetOwnerHandle());
+    // A playback that could not start has no end to wait for.
+    if (!TempoPanelPlaying())
+        ReleasePlayingView(false);
+}
+
+void CTempoDlg::OnOwnedPlaybackEnded() {
+    m_pPlayingView = nullptr;
+    RestoreMetronome();
+}
+
+void CTempoDlg::closeEvent(QCloseEvent* event) {
+    // The close box ends the audition too, then cancels.
+    if (m_pPlayingView != nullptr)
+        ReleasePlayingView(true);
+    CRangeDlg::closeEvent(event);
+}
 
 int CTempoDlg::TempoToSlider(int nTempo) {
     return static_cast<int>(std::sqrt(static_cast<double>(nTempo)) * 100.0);
@@ -314,6 +412,7 @@ BOOL CTempoDlg::Apply() {
 }
 
 void CTempoDlg::OnOK() {
+    ReleasePlayingView(false);
     if (TempoPanelPlaying())
         TempoPanelController()->Stop(TRUE);
     if (!Apply())
@@ -327,6 +426,11 @@ void CTempoDlg::OnOK() {
 }
 
 void CTempoDlg::OnCancel() {
+    // The first Cancel during an audition only stops it.
+    if (m_pPlayingView != nullptr) {
+        ReleasePlayingView(true);
+        return;
+    }
     // Only the panel's own step is taken back, and only while nothing came after it.
     if (OwnStepIsNewest() && m_pSong->GetRecordingManager()->ReopenLastTransaction())
         m_pSong->AbortTransaction(0);
@@ -339,6 +443,7 @@ void CTempoDlg::OnCancel() {
 }
 
 void CTempoDlg::Abandon() {
+    ReleasePlayingView(false);
     m_pApplied = nullptr;
     m_pSong = nullptr;
     EndDialog(QDialog::Rejected);

@@ -8,13 +8,26 @@
 // "Set Tempo" of its own that is closed again at once, so that edits made while the panel
 // stays open are never part of it. Cancel takes back only the step the panel wrote, and
 // only while it is still the newest one: an edit made after it is never undone with it.
+//
+// Audition Tempo writes the tempo and plays the song from the selection with the metronome
+// heard, the panel the playback's owner; a second press stops it. The metronome goes back
+// to how it was when the audition ends.
 #pragma once
 
 #include "app/dialogs/RangeDlg.h"
+#include "platform/ui/UiTypes.h"
 
+#include <QPointer>
+
+#include <memory>
+
+class CMainFrame;
 class CMainToolBar;
 class CMusicPreview;
+class CQLView;
 class CUndoTransaction;
+class CWnd;
+class QCloseEvent;
 class QSlider;
 
 class CTempoDlg : public CRangeDlg {
@@ -28,6 +41,7 @@ public:
         IDC_INITIAL_SLIDER = 1364,
         IDC_ENDING_SLIDER = 1365,
         IDC_SAME = 1502,
+        IDC_AUDITION = 1261,
     };
     static constexpr int kMinTempo = 10;
     static constexpr int kMaxTempo = 500;
@@ -61,6 +75,18 @@ public:
     // The song is going away: the panel closes without touching it.
     void Abandon();
 
+    // The score view the panel works for; when the song plays already, its playback is
+    // the panel's to stop.
+    void AttachView(CQLView* pView);
+    // Audition Tempo: applies, then plays from the selection with the metronome, or stops
+    // the audition that plays.
+    void OnAudition();
+    // The view's playback that the panel owns has ended.
+    void OnOwnedPlaybackEnded();
+    CQLView* GetPlayingView() const { return m_pPlayingView; }
+    // The window that owns the auditions (it hears their end).
+    HWND GetOwnerHandle() const;
+
     QSlider* Slider(bool bEnding) const { return bEnding ? m_pEndingSlider : m_pInitialSlider; }
     CMusicPreview* NotePreview() const { return m_pNote; }
 
@@ -78,8 +104,16 @@ public:
     int m_nEndingMicros = 500000;
     bool m_bCommitted = false;
 
+protected:
+    // The close box: the audition stops and the panel cancels.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     int ReadBeatUnit() const;
+    // The playing view is no longer the panel's: it owns the playback no more, the
+    // playback stops when asked, and a metronome switched on for it goes off again.
+    void ReleasePlayingView(bool bStop);
+    void RestoreMetronome();
     // Whether the newest undo step is the one the last Apply wrote.
     bool OwnStepIsNewest() const;
     void LiveChange();
@@ -94,4 +128,10 @@ private:
     QSlider* m_pInitialSlider = nullptr;
     QSlider* m_pEndingSlider = nullptr;
     CMusicPreview* m_pNote = nullptr;
+    QPointer<CQLView> m_pView;
+    // The view whose playback the panel started or found running.
+    QPointer<CQLView> m_pPlayingView;
+    // Whether the metronome was heard during playback before an audition switched it on.
+    BOOL m_bMetronomeWasAudible = TRUE;
+    std::unique_ptr<CWnd> m_pMailbox;
 };

@@ -87,6 +87,7 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
         pScoreView->InvalidateScore();
     });
     QObject::connect(pScoreView, &QObject::destroyed, pPanel, [pPanel] { pPanel->Abandon(); });
+    pPanel->AttachView(pScoreView);
     pPanel->UpdateFromSong();
     pPanel->adjustSize();
     // At the bottom right corner of the main frame.

@@ -287,7 +287,7 @@ void CMetronomeDlg::ReleasePlayingView() {
     m_pPlaying = nullptr;
     if (pView == nullptr)
         return;
-    pView->ForgetPlaybackOwner(static_cast<HWND>(MessageWindow()));
+    pView->ReleasePlaybackOwner(static_cast<HWND>(MessageWindow()));
     // Without a score view the playing view is the test song's: it goes.
     if (m_pView.isNull()) {
         if (CQLView::IsSongPlaying())
@@ -298,7 +298,7 @@ void CMetronomeDlg::ReleasePlayingView() {
 
 void CMetronomeDlg::StopAudition() {
     if (CQLView* pView = m_pPlaying.data()) {
-        pView->ForgetPlaybackOwner(static_cast<HWND>(MessageWindow()));
+        pView->ReleasePlaybackOwner(static_cast<HWND>(MessageWindow()));
         pView->StopPlayback(FALSE);
     }
     ReleasePlayingView();
@@ -374,7 +374,7 @@ void CMetronomeDlg::OnOK() {
         return;
     // 2.
     if (CQLView* pView = m_pPlaying.data()) {
-        pView->ForgetPlaybackOwner(static_cast<HWND>(MessageWindow()));
+        pView->ReleasePlaybackOwner(static_cast<HWND>(MessageWindow()));
         if (!m_pView.isNull())
             pView->StopPlayback(FALSE);
         if (CTunewrightMainFrame* pFrame = TheFrame())

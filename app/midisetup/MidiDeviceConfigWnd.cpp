@@ -27,6 +27,7 @@
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -78,6 +79,8 @@ std::vector<QV::CSong*> OpenSongs() {
 std::string SettingsFolder() {
     return GetDataFolder();
 }
+
+constexpr const char* kConfigWindowPlacementKey = "MidiConfigWindowPos";
 
 class CConfigViewMailbox : public CWnd {
 public:
@@ -1082,6 +1085,11 @@ QMenu* CMidiDeviceConfigFrameWnd::AddMenu(const char* title,
     return pMenu;
 }
 
+void CMidiDeviceConfigFrameWnd::closeEvent(QCloseEvent* event) {
+    CQLApp::SaveWindowPlacement(this, kConfigWindowPlacementKey);
+    QMainWindow::closeEvent(event);
+}
+
 CMidiDeviceConfigFrameWnd* CMidiDeviceConfigFrameWnd::GetOpen() {
     return g_pOpenFrame;
 }
@@ -1107,6 +1115,8 @@ void CMidiDeviceConfigFrameWnd::Open() {
     } else {
         pFrame->resize(800, 500);
     }
+    // Where the window was last closed.
+    CQLApp::RestoreWindowPlacement(pFrame, kConfigWindowPlacementKey);
     pFrame->show();
     pFrame->GetView()->ScaleToFit();
     pFrame->GetView()->setFocus();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class QCloseEvent;
 class CDC;
 class CWnd;
 class QAction;
@@ -232,6 +233,10 @@ public:
     static CMidiDeviceConfigFrameWnd* GetOpen();
     // Opens the window over the main frame (or brings it forward), unless playback runs.
     static void Open();
+
+protected:
+    // The placement is kept under "MidiConfigWindowPos" for the next opening.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QMenu* AddMenu(const char* title, std::initializer_list<std::pair<unsigned, const char*>> items);

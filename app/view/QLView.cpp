@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 using namespace QV;
 
@@ -140,6 +141,10 @@ CQLView::~CQLView() {
 }
 
 void CQLView::OnDestroy() {
+    // The owner of this view's playback hears that it is over.
+    if (HWND hOwner = std::exchange(m_hPlaybackNotifyWnd, nullptr))
+        ::SendMessage(hOwner, WM_TEST_PLAYBACK_ENDED, 0,
+                      reinterpret_cast<LPARAM>(std::exchange(m_pPlaybackCallerData, nullptr)));
     // The playback of this song ends with the view, and the controller forgets the song.
     if (QV::CRecordPlayback* pController = GetPlaybackController()) {
         QV::CSong* pSong = GetSong();

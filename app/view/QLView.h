@@ -303,15 +303,13 @@ public:
     void StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bCloseAfter,
                        void* pCallerData, HWND hNotifyWnd);
     void StopPlayback(BOOL bNoRedraw);
-    // The window no longer owns the view's playback: its end is not told to it.
-    void ForgetPlaybackOwner(HWND hOwner) {
-        if (m_hPlaybackNotifyWnd == hOwner)
-            m_hPlaybackNotifyWnd = nullptr;
-    }
     void TogglePlayback(BOOL bFromSelection, BOOL bPreferRange);
-    // Plays from the start of the selection to the end of the song for the owner window,
-    // which is told when that playback ends (an audition).
+    // A window's own playback (an audition): from the start of the selection to the end of
+    // the song, the window its owner. The owner hears WM_TEST_PLAYBACK_ENDED when that
+    // playback stops or the view goes, unless it said before that it owns it no more.
     void PlayFromSelectionFor(HWND hOwner);
+    void ReleasePlaybackOwner(HWND hOwner);
+    HWND GetPlaybackOwner() const { return m_hPlaybackNotifyWnd; }
     void RestartPlaybackAt(int nStartTick);
     void SetPlaybackVolume(int nPercent) override;
     // A staff's volume for the percent: nSelected -1 without a whole-staff range

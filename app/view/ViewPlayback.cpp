@@ -379,12 +379,19 @@ void CQLView::TogglePlayback(BOOL bFromSelection, BOOL bPreferRange) {
 
 void CQLView::PlayFromSelectionFor(HWND hOwner) {
     CSong* pSong = GetSong();
-    if (pSong == nullptr || IsSongPlaying())
+    if (pSong == nullptr || pSong->GetConductor() == nullptr || IsSongPlaying())
         return;
     m_cursor.MoveToSelection(FALSE);
     const CLocation at = m_cursor.GetLocationForPlayback();
     StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(at), kPlaybackNoEnd, FALSE, FALSE,
                   nullptr, hOwner);
+}
+
+void CQLView::ReleasePlaybackOwner(HWND hOwner) {
+    if (hOwner != nullptr && m_hPlaybackNotifyWnd == hOwner) {
+        m_hPlaybackNotifyWnd = nullptr;
+        m_pPlaybackCallerData = nullptr;
+    }
 }
 
 void CQLView::PauseFollowing() {

@@ -5,6 +5,7 @@
 #include "app/shell/pages/HtmlView.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiTypes.h"
 
@@ -16,15 +17,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#if QUILLORA_WEB_ENGINE
 #include <QPrintDialog>
 #include <QPrinter>
+#endif
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#if QUILLORA_WEB_ENGINE
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +40,10 @@
 namespace {
 
 constexpr int kBrowserMargin = 2;
-constexpr const char* kWebViewTitle = "Browse the Internet";
+constexpr const char* kNoBrowser =
+    "Quillora is not able to display web pages itself, perhaps because its web browser "
+    "component is not (completely) installed on your system.  Instead, please use your "
+    "favorite Internet browser to visit this page: ";
 constexpr const char* kNoPageToSave = "There is no current web page to save in bookmark folder.";
 
 // The program's web pages open in this view once the library is loaded.
@@ -51,6 +61,7 @@ struct CWebViewRegistrar {
 
 } // namespace
 
+#if QUILLORA_WEB_ENGINE
 // The page: every navigation is first offered to the view.
 class CWebPage : public QWebEnginePage {
 public:
@@ -69,6 +80,13 @@ protected:
 private:
     CWebSiteView* m_pView;
 };
+#endif
+
+bool CWebSiteView::s_bMakeBrowser = true;
+
+bool CWebSiteView::HasWebEngine() {
+    return QUILLORA_WEB_ENGINE != 0;
+}
 
 CInitialWebPageDlg::CInitialWebPageDlg(QWidget* pParent) : CDialogWithHelp(IDD, pParent) {
     setWindowTitle(QStringLiteral("Initial Web Page"));
@@ -96,6 +114,8 @@ void CInitialWebPageDlg::DoDataExchange(CDataExchange& dx) {
 }
 
 void PrepareWebViewProcess() {
+    if (!CWebSiteView::HasWebEngine())
+        return;
     // The page process runs without its sandbox when the program runs as root (which it
     // refuses otherwise), and draws in software where there is no GPU.
     if (::geteuid() == 0)
@@ -120,18 +140,17 @@ CWebSiteView::CWebSiteView() : m_downloads(this) {
     m_pLocation->setEditable(true);
     m_pLocation->setInsertPolicy(QComboBox::NoInsert);
     m_pLocation->setToolTip(QStringLiteral("Use 'Enter' key after typing in web page address"));
-    m_pBrowser = new QWebEngineView(this);
-    m_pPage = new CWebPage(QWebEngineProfile::defaultProfile(), this);
-    m_pBrowser->setPage(m_pPage);
+    if (s_bMakeBrowser)
+        MakeBrowser();
 
     QObject::connect(m_pExit, &QPushButton::clicked, this,
                      [this] { PostMessage(WM_COMMAND, ID_WEB_EXIT, 0); });
     QObject::connect(m_pBack, &QPushButton::clicked, this,
-                     [this] { m_pBrowser->triggerPageAction(QWebEnginePage::Back); });
+                     [this] { PageAction(ID_WEB_BACK); });
     QObject::connect(m_pForward, &QPushButton::clicked, this,
-                     [this] { m_pBrowser->triggerPageAction(QWebEnginePage::Forward); });
+                     [this] { PageAction(ID_WEB_FORWARD); });
     QObject::connect(m_pStop, &QPushButton::clicked, this,
-                     [this] { m_pBrowser->triggerPageAction(QWebEnginePage::Stop); });
+                     [this] { PageAction(ID_WEB_STOP); });
     QObject::connect(m_pLocation->lineEdit(), &QLineEdit::returnPressed, this,
                      [this] { OnEnterUrl(); });
     QObject::connect(m_pLocation, &QComboBox::activated, this, [this](int nIndex) {
@@ -139,6 +158,100 @@ CWebSiteView::CWebSiteView() : m_downloads(this) {
         if (!address.empty())
             NavigateToURL(address);
     });
+    auto close = [this] {
+        if (CMDIChildWnd* pFrame = GetParentFrame())
+            pFrame->DestroyWindow();
+    };
+    OnCommand(ID_WEB_EXIT, close);
+    OnCommand(ID_WEB_CLOSE_WINDOW, close);
+    OnCommand(ID_WEB_BACK, [this] { PageAction(ID_WEB_BACK); });
+    OnCommand(ID_WEB_FORWARD, [this] { PageAction(ID_WEB_FORWARD); });
+    OnCommand(ID_WEB_STOP, [this] { PageAction(ID_WEB_STOP); });
+    OnCommand(ID_WEB_ENTER, [this] { OnEnterUrl(); });
+    OnCommand(ID_WEB_PRINT, [this] { PrintPage(); });
+    OnCommand(ID_WEB_COPY, [this] {
+        m_pLocation->lineEdit()->selectAll();
+        m_pLocation->lineEdit()->copy();
+    });
+    OnCommand(ID_WEB_PASTE, [this] {
+        m_pLocation->lineEdit()->selectAll();
+        m_pLocation->lineEdit()->paste();
+    });
+    OnCommand(ID_WEB_INITIAL_PAGE, [this] {
+        CInitialWebPageDlg dialog(this);
+        dialog.m_strAddress = PageAddress();
+        if (dialog.DoModal() == IDOK)
+            GetShellSettings().WriteInitialWebPage(CompleteWebAddress(dialog.m_strAddress));
+    });
+    OnCommand(ID_WEB_SAVE_BOOKMARK, [this] { SaveBookmark(&GetBookmarks()); });
+    OnCommandRange(kFirstBookmarkSaveId, kLastBookmarkFolderId, [this](UINT nID) {
+        if (CBookmarkFolder* pFolder = GetBookmarks().FindFolder(nID))
+            SaveBookmark(pFolder);
+    });
+    OnCommandRange(kFirstBookmarkNavigateId, kLastBookmarkLinkId, [this](UINT nID) {
+        std::string address;
+        if (GetBookmarks().FindLinkAddress(nID, address))
+            NavigateToURL(address);
+    });
+    std::string caption;
+    LoadString(kWebSiteCaptionId, caption);
+    setWindowTitle(QString::fromStdString(caption));
+    // The window's activation focuses the view, which hands the keyboard to the page.
+    setFocusPolicy(Qt::StrongFocus);
+    FitBrowser();
+}
+
+CWebSiteView::~CWebSiteView() {
+#if QUILLORA_WEB_ENGINE
+    // The page goes before the profile's connections to this view.
+    if (m_pBrowser != nullptr) {
+        QObject::disconnect(QWebEngineProfile::defaultProfile(), nullptr, this, nullptr);
+        QObject::disconnect(m_pBrowser, nullptr, this, nullptr);
+        QObject::disconnect(m_pPage, nullptr, this, nullptr);
+        m_pBrowser->setPage(nullptr);
+        delete m_pPage;
+    }
+#endif
+    // The controls go while this is still the view: their last signals reach its handlers.
+    QObject::disconnect(m_pLocation, nullptr, this, nullptr);
+    QObject::disconnect(m_pLocation->lineEdit(), nullptr, this, nullptr);
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
+
+void CWebSiteView::OnInitialUpdate() {
+    if (CMDIChildWnd* pFrame = GetParentFrame())
+        pFrame->MDIMaximize();
+    std::string caption;
+    if (CDocument* pDoc = GetDocument(); pDoc != nullptr && LoadString(kWebSiteCaptionId, caption) > 0)
+        pDoc->SetTitle(caption);
+    FitBrowser();
+}
+
+BOOL CWebSiteView::NavigateToURL(const std::string& address) {
+    m_strAddress = address;
+    m_pLocation->setEditText(QString::fromStdString(address));
+    // Without a browser the view says where to go instead.
+    if (m_pBrowser == nullptr) {
+        update();
+        return FALSE;
+    }
+#if QUILLORA_WEB_ENGINE
+    const QUrl url(QString::fromStdString(address));
+    if (!url.isValid())
+        return FALSE;
+    m_pBrowser->load(url);
+    return TRUE;
+#else
+    return FALSE;
+#endif
+}
+
+void CWebSiteView::MakeBrowser() {
+#if QUILLORA_WEB_ENGINE
+    m_pBrowser = new QWebEngineView(this);
+    m_pPage = new CWebPage(QWebEngineProfile::defaultProfile(), this);
+    m_pBrowser->setPage(m_pPage);
     QObject::connect(m_pPage, &QWebEnginePage::linkHovered, this, [](const QString& url) {
         if (url.isEmpty())
             GetUserMessages().SetDefaultStatusText();
@@ -162,89 +275,50 @@ CWebSiteView::CWebSiteView() : m_downloads(this) {
                          else if (kind == WebLinkKind::MidiFile)
                              m_downloads.DownloadMidiFile(address);
                      });
-
-    auto close = [this] {
-        if (CMDIChildWnd* pFrame = GetParentFrame())
-            pFrame->DestroyWindow();
-    };
-    OnCommand(ID_WEB_EXIT, close);
-    OnCommand(ID_WEB_CLOSE_WINDOW, close);
-    OnCommand(ID_WEB_BACK, [this] { m_pBrowser->triggerPageAction(QWebEnginePage::Back); });
-    OnCommand(ID_WEB_FORWARD, [this] { m_pBrowser->triggerPageAction(QWebEnginePage::Forward); });
-    OnCommand(ID_WEB_STOP, [this] { m_pBrowser->triggerPageAction(QWebEnginePage::Stop); });
-    OnCommand(ID_WEB_ENTER, [this] { OnEnterUrl(); });
-    OnCommand(ID_WEB_PRINT, [this] {
-        auto printer = std::make_shared<QPrinter>();
-        QPrintDialog dialog(printer.get(), this);
-        if (dialog.exec() == QDialog::Accepted) {
-            // The printer must outlive the printing, which ends after this call.
-            QObject::connect(m_pBrowser, &QWebEngineView::printFinished, this,
-                             [printer](bool) {}, Qt::SingleShotConnection);
-            m_pBrowser->print(printer.get());
-        }
-    });
-    OnCommand(ID_WEB_COPY, [this] {
-        m_pLocation->lineEdit()->selectAll();
-        m_pLocation->lineEdit()->copy();
-    });
-    OnCommand(ID_WEB_PASTE, [this] {
-        m_pLocation->lineEdit()->selectAll();
-        m_pLocation->lineEdit()->paste();
-    });
-    OnCommand(ID_WEB_INITIAL_PAGE, [this] {
-        CInitialWebPageDlg dialog(this);
-        dialog.m_strAddress = m_pBrowser->url().toString().toStdString();
-        if (dialog.DoModal() == IDOK)
-            GetShellSettings().WriteInitialWebPage(CompleteWebAddress(dialog.m_strAddress));
-    });
-    OnCommand(ID_WEB_SAVE_BOOKMARK, [this] { SaveBookmark(&GetBookmarks()); });
-    OnCommandRange(kFirstBookmarkSaveId, kLastBookmarkFolderId, [this](UINT nID) {
-        if (CBookmarkFolder* pFolder = GetBookmarks().FindFolder(nID))
-            SaveBookmark(pFolder);
-    });
-    OnCommandRange(kFirstBookmarkNavigateId, kLastBookmarkLinkId, [this](UINT nID) {
-        std::string address;
-        if (GetBookmarks().FindLinkAddress(nID, address))
-            NavigateToURL(address);
-    });
-    setWindowTitle(QString::fromLatin1(kWebViewTitle));
-    // The window's activation focuses the view, which hands the keyboard to the page.
-    setFocusPolicy(Qt::StrongFocus);
-    FitBrowser();
+#endif
 }
 
-CWebSiteView::~CWebSiteView() {
-    // The page goes before the profile's connections to this view.
-    QObject::disconnect(QWebEngineProfile::defaultProfile(), nullptr, this, nullptr);
-    QObject::disconnect(m_pBrowser, nullptr, this, nullptr);
-    QObject::disconnect(m_pPage, nullptr, this, nullptr);
-    m_pBrowser->setPage(nullptr);
-    delete m_pPage;
-    // The controls go while this is still the view: their last signals reach its handlers.
-    QObject::disconnect(m_pLocation, nullptr, this, nullptr);
-    QObject::disconnect(m_pLocation->lineEdit(), nullptr, this, nullptr);
-    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    qDeleteAll(children);
-}
-
-void CWebSiteView::OnInitialUpdate() {
-    if (CMDIChildWnd* pFrame = GetParentFrame())
-        pFrame->MDIMaximize();
-    if (CDocument* pDoc = GetDocument())
-        pDoc->SetTitle(kWebViewTitle);
-    FitBrowser();
-}
-
-BOOL CWebSiteView::NavigateToURL(const std::string& address) {
-    m_strAddress = address;
-    m_pLocation->setEditText(QString::fromStdString(address));
+void CWebSiteView::PageAction(UINT nID) {
+#if QUILLORA_WEB_ENGINE
     if (m_pBrowser == nullptr)
-        return FALSE;
-    const QUrl url(QString::fromStdString(address));
-    if (!url.isValid())
-        return FALSE;
-    m_pBrowser->load(url);
-    return TRUE;
+        return;
+    m_pBrowser->triggerPageAction(nID == ID_WEB_BACK      ? QWebEnginePage::Back
+                                  : nID == ID_WEB_FORWARD ? QWebEnginePage::Forward
+                                                          : QWebEnginePage::Stop);
+#else
+    (void)nID;
+#endif
+}
+
+void CWebSiteView::PrintPage() {
+#if QUILLORA_WEB_ENGINE
+    if (m_pBrowser == nullptr)
+        return;
+    auto printer = std::make_shared<QPrinter>();
+    QPrintDialog dialog(printer.get(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        // The printer must outlive the printing, which ends after this call.
+        QObject::connect(m_pBrowser, &QWebEngineView::printFinished, this, [printer](bool) {},
+                         Qt::SingleShotConnection);
+        m_pBrowser->print(printer.get());
+    }
+#endif
+}
+
+std::string CWebSiteView::PageAddress() const {
+#if QUILLORA_WEB_ENGINE
+    if (m_pBrowser != nullptr)
+        return m_pBrowser->url().toString().toStdString();
+#endif
+    return std::string();
+}
+
+std::string CWebSiteView::PageTitle() const {
+#if QUILLORA_WEB_ENGINE
+    if (m_pBrowser != nullptr)
+        return m_pBrowser->title().toStdString();
+#endif
+    return std::string();
 }
 
 void CWebSiteView::Record(const std::string& address) {
@@ -288,12 +362,12 @@ void CWebSiteView::SetFullWindow(BOOL bFullWindow) {
 }
 
 void CWebSiteView::SaveBookmark(CBookmarkFolder* pFolder) {
-    const std::string address = m_pBrowser->url().toString().toStdString();
+    const std::string address = PageAddress();
     if (address.empty()) {
         GetUserMessages().MessageBox(kNoPageToSave, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    std::string title = m_pBrowser->title().toStdString();
+    std::string title = PageTitle();
     if (title.empty())
         title = address;
     CBookmarkDlg dialog(TRUE, this);
@@ -327,13 +401,21 @@ void CWebSiteView::FitBrowser() {
     } else {
         m_pExit->setGeometry(0, 0, 0, 0);
     }
-    m_pBrowser->setGeometry(0, nTop, std::max(cx - kBrowserMargin, 0),
-                            std::max(cy - nTop - kBrowserMargin, 0));
+    m_browserArea = QRect(0, nTop, std::max(cx - kBrowserMargin, 0),
+                          std::max(cy - nTop - kBrowserMargin, 0));
+#if QUILLORA_WEB_ENGINE
+    if (m_pBrowser != nullptr)
+        m_pBrowser->setGeometry(m_browserArea);
+#endif
+    update();
 }
 
 void CWebSiteView::focusInEvent(QFocusEvent* event) {
     CView::focusInEvent(event);
-    m_pBrowser->setFocus(event->reason());
+#if QUILLORA_WEB_ENGINE
+    if (m_pBrowser != nullptr)
+        m_pBrowser->setFocus(event->reason());
+#endif
     const HtmlPageServices& services = GetHtmlPageServices();
     if (services.showFrameControls)
         services.showFrameControls(kWebWindowControls);
@@ -342,4 +424,16 @@ void CWebSiteView::focusInEvent(QFocusEvent* event) {
 void CWebSiteView::resizeEvent(QResizeEvent* event) {
     CView::resizeEvent(event);
     FitBrowser();
+}
+
+void CWebSiteView::paintEvent(QPaintEvent* event) {
+    CView::paintEvent(event);
+    if (m_pBrowser != nullptr)
+        return;
+    QPainter painter(this);
+    painter.fillRect(m_browserArea, palette().base());
+    painter.setPen(palette().text().color());
+    const QRect text = m_browserArea.adjusted(16, 16, -16, -16);
+    painter.drawText(text, Qt::AlignCenter | Qt::TextWordWrap,
+                     QString::fromLatin1(kNoBrowser) + QString::fromStdString(m_strAddress));
 }

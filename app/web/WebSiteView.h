@@ -12,6 +12,8 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
+#include <QRect>
+
 #include <memory>
 #include <string>
 
@@ -64,6 +66,16 @@ public:
     // Saves the page as a bookmark at the end of the folder (the bookmark dialog asks).
     void SaveBookmark(CBookmarkFolder* pFolder);
 
+    // Whether this build has the web engine; without it, or without a browser made, the
+    // view paints where to go instead and navigation answers FALSE.
+    static bool HasWebEngine();
+    // Whether new views make their browser (tests make views without one).
+    static bool s_bMakeBrowser;
+    // The page's address and title (empty without a browser).
+    std::string PageAddress() const;
+    std::string PageTitle() const;
+    const std::string& GetAddress() const { return m_strAddress; }
+
     const CWebHistory& GetHistory() const { return m_history; }
     QComboBox* GetLocationBox() const { return m_pLocation; }
     QWebEngineView* GetBrowser() const { return m_pBrowser; }
@@ -75,8 +87,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The page takes the keyboard, and the main frame shows its bars for a web window.
     void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void MakeBrowser();
+    void PageAction(UINT nID);
+    void PrintPage();
     void FitBrowser();
     void Record(const std::string& address);
 
@@ -92,6 +108,8 @@ private:
     CWebHistory m_history;
     std::string m_strAddress;
     BOOL m_bFullWindow = FALSE;
+    // Where the page goes in the view.
+    QRect m_browserArea;
 };
 
 // Sets what the web view needs to run in this process (the sandbox of its page process and

@@ -6,12 +6,18 @@
 #include "platform/ui/UiTypes.h"
 
 #include <QAction>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QCursor>
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -78,6 +84,13 @@ CBookmarkTreeWidget::CBookmarkTreeWidget(QWidget* pParent) : QTreeWidget(pParent
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::InternalMove);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A drag held above or below the rows scrolls them by the tree's own timer.
+    setAutoScroll(false);
+    m_pScrollTimer = new QTimer(this);
+    m_pScrollTimer->setInterval(kDragScrollMs);
+    QObject::connect(m_pScrollTimer, &QTimer::timeout, this, [this] {
+        OnDragScrollTick(viewport()->mapFromGlobal(QCursor::pos()).y());
+    });
 }
 
 CBookmarkNode* CBookmarkTreeWidget::NodeOf(const QTreeWidgetItem* pItem) {
@@ -86,7 +99,66 @@ CBookmarkNode* CBookmarkTreeWidget::NodeOf(const QTreeWidgetItem* pItem) {
     return static_cast<CBookmarkNode*>(pItem->data(0, kNodeRole).value<void*>());
 }
 
+int BookmarkDragScrollStep(int y, int nTop, int nBottom, int nBarHeight, int nTick) {
+    const bool bEveryThird = nTick % 3 == 0;
+    if (y > nBottom + nBarHeight)
+        return 1;
+    if (y > nBottom)
+        return bEveryThird ? 1 : 0;
+    if (y < nTop - nBarHeight)
+        return -1;
+    if (y < nTop)
+        return bEveryThird ? -1 : 0;
+    return 0;
+}
+
+void CBookmarkTreeWidget::startDrag(Qt::DropActions supportedActions) {
+    m_nScrollTicks = 0;
+    m_pScrollTarget = nullptr;
+    m_bDropped = false;
+    m_pScrollTimer->start();
+    QTreeWidget::startDrag(supportedActions);
+    m_pScrollTimer->stop();
+    const int y = viewport()->mapFromGlobal(QCursor::pos()).y();
+    EndDrag(y < 0 || y > viewport()->rect().bottom());
+}
+
+void CBookmarkTreeWidget::OnDragScrollTick(int y) {
+    const QRect area = viewport()->rect();
+    const int nBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int nStep = BookmarkDragScrollStep(y, area.top(), area.bottom(), nBar, m_nScrollTicks++);
+    if (y >= area.top() && y <= area.bottom()) {
+        // Inside, the row under the cursor is the target, as the drag shows it.
+        m_pScrollTarget = nullptr;
+        return;
+    }
+    if (nStep != 0)
+        verticalScrollBar()->triggerAction(nStep > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                     : QAbstractSlider::SliderSingleStepSub);
+    m_pScrollTarget = y < area.top() ? itemAt(area.left() + 1, area.top())
+                                     : itemAt(area.left() + 1, area.bottom());
+    if (m_pScrollTarget == nullptr && y > area.bottom() && topLevelItemCount() > 0) {
+        // Fewer rows than the area holds: the last row shown.
+        QTreeWidgetItem* pLast = topLevelItem(topLevelItemCount() - 1);
+        while (pLast->childCount() > 0 && pLast->isExpanded())
+            pLast = pLast->child(pLast->childCount() - 1);
+        m_pScrollTarget = pLast;
+    }
+}
+
+void CBookmarkTreeWidget::EndDrag(bool bReleasedOutside) {
+    QTreeWidgetItem* pTarget = std::exchange(m_pScrollTarget, nullptr);
+    if (m_bDropped || !bReleasedOutside || pTarget == nullptr)
+        return;
+    CBookmarkNode* pNode = NodeOf(currentItem());
+    CBookmarkNode* pTargetNode = NodeOf(pTarget);
+    if (pNode != nullptr && pTargetNode != nullptr && pNode != pTargetNode && m_onDrop)
+        m_onDrop(pNode, pTargetNode);
+}
+
 void CBookmarkTreeWidget::dropEvent(QDropEvent* event) {
+    m_bDropped = true;
+    m_pScrollTarget = nullptr;
     // The tree is rebuilt from the bookmarks: the control moves no rows of its own.
     CBookmarkNode* pNode = NodeOf(currentItem());
     CBookmarkNode* pTarget = NodeOf(itemAt(event->position().toPoint()));

@@ -13,6 +13,7 @@
 #include <string>
 
 class QMenu;
+class QTimer;
 
 // The application's bookmarks, read from the bookmark file on first use.
 CBookmarkTree& GetBookmarks();
@@ -34,14 +35,39 @@ inline constexpr const char* kDeleteFolderWithLinks =
 
 class CBookmarksDoc : public CDocument {};
 
+// The scrolling of a drag held above or below the tree at one tick of its timer: -1 a line
+// up, 1 a line down, 0 none. Farther than a scroll bar's height outside the rows' area the
+// tree scrolls at every tick, nearer at every third tick (nTick counts from 0).
+int BookmarkDragScrollStep(int y, int nTop, int nBottom, int nBarHeight, int nTick);
+
 // The tree control: a drop of one row onto another is a move of the bookmark tree.
 class CBookmarkTreeWidget : public QTreeWidget {
 public:
+    // The drag's scrolling timer.
+    static constexpr int kDragScrollMs = 75;
+
     explicit CBookmarkTreeWidget(QWidget* pParent);
     std::function<void(CBookmarkNode* pNode, CBookmarkNode* pTarget)> m_onDrop;
     static CBookmarkNode* NodeOf(const QTreeWidgetItem* pItem);
     // The current row dropped where the event is.
     void dropEvent(QDropEvent* event) override;
+    // A tick of the drag's timer with the cursor at y (the rows' area's coordinates): held
+    // above or below, the tree scrolls and the first or last row in sight becomes the drop
+    // target, where a release outside the tree drops.
+    void OnDragScrollTick(int y);
+    QTreeWidgetItem* GetDragScrollTarget() const { return m_pScrollTarget; }
+    // The end of a drag: released outside the tree after it scrolled, the row goes to the
+    // drop target.
+    void EndDrag(bool bReleasedOutside);
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    QTimer* m_pScrollTimer = nullptr;
+    int m_nScrollTicks = 0;
+    QTreeWidgetItem* m_pScrollTarget = nullptr;
+    bool m_bDropped = false;
 };
 
 class CBookmarksView : public CView {

@@ -6,6 +6,7 @@
 #include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/FrameCommands.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/QuickCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -18,6 +19,8 @@
 #include "app/shell/help/HelpWebPages.h"
 #include "app/shell/pages/HtmlView.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/playback/RecordPlayback.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Codec.h"
 #include "platform/midi/SoftSynth.h"
@@ -38,7 +41,6 @@
 
 namespace {
 
-constexpr const char* kPlacementSection = "WindowAndToolBarPositions";
 constexpr int kMusicFontError = 17298;
 
 // The stand-in of the global atom table: names handed over, taken back once.
@@ -100,12 +102,6 @@ BOOL CWindowPlacementText::Parse(const std::string& text) {
         return FALSE;
     *this = p;
     return TRUE;
-}
-
-void CMainFrame::SetHearMetronome(BOOL bOn) {
-    m_bHearMetronomeDuringPlayback = bOn;
-    if (m_pToolBarMgr != nullptr)
-        m_pToolBarMgr->GetMainToolBar().SetMetronomeState(bOn);
 }
 
 CMainFrame::CMainFrame() {
@@ -286,6 +282,20 @@ void CMainFrame::SetPlaybackActive(BOOL bPlaying) {
     }
 }
 
+BOOL CMainFrame::IsMetronomeAudibleFor(BOOL bPlayback) const {
+    return bPlayback ? m_bHearMetronomeDuringPlayback : TRUE;
+}
+
+void CMainFrame::SetHearMetronome(BOOL bOn) {
+    m_bHearMetronomeDuringPlayback = bOn;
+    if (m_pToolBarMgr != nullptr)
+        m_pToolBarMgr->GetMainToolBar().SetMetronomeState(m_bHearMetronomeDuringPlayback);
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    QV::CRecordPlayback* pController = pSystem != nullptr ? pSystem->GetRecordPlayback() : nullptr;
+    if (pController != nullptr && pController->IsPlaying())
+        pController->SetMetronomeAudible(m_bHearMetronomeDuringPlayback != FALSE);
+}
+
 CCustomStatusBar* CMainFrame::GetStatusBar() const {
     return m_pToolBarMgr == nullptr ? nullptr : m_pToolBarMgr->GetStatusBar();
 }
@@ -435,34 +445,17 @@ std::string CMainFrame::GetMessageString(UINT nID) const {
 }
 
 void CMainFrame::SaveWindowPlacement(const char* key) {
-    CTunewrightApp* app = GetTheApp();
-    if (app == nullptr)
-        return;
-    CWindowPlacementText p;
-    p.showCmd = isMaximized() ? SW_SHOWMAXIMIZED : isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
-    p.minX = p.minY = p.maxX = p.maxY = -1; // no meaning on this desktop
-    QRect r = normalGeometry();
-    if (!r.isValid())
-        r = geometry();
-    p.left = r.left();
-    p.top = r.top();
-    p.right = r.left() + r.width();
-    p.bottom = r.top() + r.height();
-    app->WriteProfileString(kPlacementSection, key, p.Format());
+    if (GetTheApp() != nullptr)
+        CQLApp::SaveWindowPlacement(this, key);
 }
 
 BOOL CMainFrame::RestoreWindowPlacement(const char* key) {
     CTunewrightApp* app = GetTheApp();
-    if (app == nullptr)
+    BOOL bMaximized = FALSE;
+    if (app == nullptr || !CQLApp::RestoreWindowPlacement(this, key, &bMaximized))
         return FALSE;
-    CWindowPlacementText p;
-    if (!p.Parse(app->GetProfileString(kPlacementSection, key, "")))
-        return FALSE;
-    if (p.right <= p.left || p.bottom <= p.top)
-        return FALSE;
-    setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
     // Shown normally first; a window saved maximised is maximised once it exists.
-    if (p.showCmd == SW_SHOWMAXIMIZED)
+    if (bMaximized)
         PostMessage(WM_MAXIMIZE_FRAME);
     return TRUE;
 }
@@ -773,6 +766,10 @@ CTunewrightMainFrame::CTunewrightMainFrame() {
     }
     if (s_makeTools)
         m_pTools = s_makeTools(this);
+}
+
+BOOL CTunewrightMainFrame::IsMetronomeAudibleFor(BOOL bPlayback) const {
+    return bPlayback ? CMainFrame::IsMetronomeAudibleFor(TRUE) : m_bHearMetronomeDuringRecording;
 }
 
 CTunewrightMainFrame::~CTunewrightMainFrame() {

@@ -47,6 +47,9 @@ constexpr int AFX_IDW_DOCKBAR_BOTTOM = 59422;
 
 // The ten numbers of a window placement: flags, show command, minimised x and y, maximised
 // x and y, normal rectangle left, top, right, bottom.
+// The section of the windows' placements.
+inline constexpr const char* kWindowPlacementSection = "WindowAndToolBarPositions";
+
 struct CWindowPlacementText {
     unsigned flags = 0;
     unsigned showCmd = 0;
@@ -98,12 +101,14 @@ public:
     BOOL GetShowKaraokeLineBreaks() const { return m_bShowKaraokeLineBreaks; }
     void SkipNextRepaginationRedraw() { m_bSkipNextRepaginationRedraw = TRUE; }
     BOOL IsMetronomeAudible() const { return m_bHearMetronomeDuringPlayback; }
-    // Whether the metronome is heard during playback (bPlayback) or during recording.
-    virtual BOOL IsMetronomeAudibleFor(BOOL bPlayback) const {
-        return bPlayback ? m_bHearMetronomeDuringPlayback : TRUE;
-    }
-    // Whether it is heard during playback; the toolbar's metronome button shows it.
+    // Whether the metronome is heard during playback (TRUE) or during recording (FALSE).
+    virtual BOOL IsMetronomeAudibleFor(BOOL bPlayback) const;
+    // Whether it is heard during playback; the toolbar's metronome button shows it and a
+    // running playback follows it at once.
     void SetHearMetronome(BOOL bOn);
+    void ToggleMetronomeDuringPlayback() {
+        SetHearMetronome(m_bHearMetronomeDuringPlayback ? FALSE : TRUE);
+    }
     // The id of the dock bar holding a bar, or 0 (no docked bars yet).
     int GetDockBarId(const QWidget* pBar) const;
 
@@ -214,9 +219,7 @@ public:
 
     BOOL m_bHearMetronomeDuringRecording = TRUE;
     BOOL m_bGraphMode = FALSE;
-    BOOL IsMetronomeAudibleFor(BOOL bPlayback) const override {
-        return bPlayback ? CMainFrame::IsMetronomeAudibleFor(TRUE) : m_bHearMetronomeDuringRecording;
-    }
+    BOOL IsMetronomeAudibleFor(BOOL bPlayback) const override;
     void SetHearMetronomeWhileRecording(BOOL bOn) { m_bHearMetronomeDuringRecording = bOn; }
 
     // The editing tools of the frame (their manager and the palettes), made by the maker

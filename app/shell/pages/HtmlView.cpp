@@ -2,15 +2,15 @@
 
 #include "app/shell/help/HelpWebPages.h"
 #include "app/shell/help/HelpWindow.h"
+#include "app/shell/pages/PagePictures.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "app/shell/settings/Registry.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WinApp.h"
 
-#include <QFileInfo>
-#include <QFont>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
@@ -24,7 +24,6 @@ namespace {
 
 constexpr DWORD kHelpContentsTopic = 539;
 constexpr DWORD kGettingStartedTopic = 2;
-constexpr UINT kWebViewCaption = 62255;
 const QColor kStartPageGround(255, 255, 224);
 
 // The maker's pages, on the program's web site ("WebSiteURL"): without the site nothing opens.
@@ -38,12 +37,22 @@ void OpenAddress(const std::string& address, bool bInternal) {
         return;
     HtmlPageServices& services = GetHtmlPageServices();
     if (services.openAddress) {
-        services.openAddress(address, bInternal);
+        services.openAddress(address, bInternal, kWebSiteCaptionId);
     } else if (bInternal) {
-        GetUserMessages().OpenWebPage(address, kWebViewCaption);
+        GetUserMessages().OpenWebPage(address, kWebSiteCaptionId);
     } else {
         OpenUrlInBrowser(address);
     }
+}
+
+// The program's MIDI-files search page on its web site ("MidiFilesSearchURL" of the
+// machine's settings); without one, the MIDI-files address read at start-up.
+std::string MakerMidiFilesAddress() {
+    std::string address;
+    if (!RegReadString(HKEY_LOCAL_MACHINE, "Software\\Quillora", "MidiFilesSearchURL", address) ||
+        address.empty())
+        address = GetShellSettings().m_strMidiFilesURL;
+    return address;
 }
 
 // The browser choice page, with the check mark on the browser in use.
@@ -55,41 +64,6 @@ void ShowBrowserChoice() {
                              (bInternal ? "Unchecked.gif" : "Checked.gif");
     if (GetHtmlPageServices().showPage)
         GetHtmlPageServices().showPage(kBrowserChoicePage, subs, TRUE);
-}
-
-// A stand-in picture for an image the resources do not hold: a tile with its initial.
-QImage StandInImage(const QString& name) {
-    if (name.contains(QLatin1String("Logo"))) {
-        QImage logo(200, 96, QImage::Format_ARGB32);
-        logo.fill(Qt::white);
-        QPainter painter(&logo);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QColor(0x00, 0x00, 0x66));
-        QFont font = painter.font();
-        font.setPixelSize(36);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(QRectF(0, 0, 200, 96), Qt::AlignCenter, QStringLiteral("Quillora"));
-        return logo;
-    }
-    QImage image(48, 48, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x33, 0x55, 0x99));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(2, 2, 44, 44), 8, 8);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(24);
-    font.setBold(true);
-    painter.setFont(font);
-    const QString base = QFileInfo(name).completeBaseName();
-    const QString initial = name.startsWith(QLatin1String("Checked"))     ? QStringLiteral("\u2713")
-                            : name.startsWith(QLatin1String("Unchecked")) ? QString()
-                                                                            : base.left(1);
-    painter.drawText(QRectF(0, 0, 48, 48), Qt::AlignCenter, initial);
-    return image;
 }
 
 } // namespace
@@ -129,7 +103,7 @@ QVariant CPageBrowser::loadResource(int type, const QUrl& name) {
         const QString file = name.path();
         QImage image(QString::fromStdString(GetPageImageFolder()) + QLatin1Char('/') + file);
         if (image.isNull())
-            image = StandInImage(file);
+            image = DrawPagePicture(file);
         return image;
     }
     return QTextBrowser::loadResource(type, name);
@@ -287,6 +261,8 @@ void CFrontPanelWnd::RunAction(int nAction) {
     };
     switch (static_cast<StartPageAction>(nAction)) {
     case StartPageAction::SearchMidiFiles:
+        OpenAddress(MakerMidiFilesAddress(), true);
+        break;
     case StartPageAction::SearchSponsorMidiFiles:
         OpenAddress(GetShellSettings().m_strMidiFilesURL, true);
         break;

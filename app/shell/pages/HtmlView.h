@@ -60,17 +60,21 @@ private:
     BOOL m_bFullWidth = FALSE;
 };
 
+// The caption of the web window showing the program's web site ("Quillora Web Site").
+inline constexpr UINT kWebSiteCaptionId = 62255;
+
 // Where the pages' commands go: the application installs what opens web pages (the web
 // view or the desktop's browser) and shows other built-in pages.
 struct HtmlPageServices {
-    // The address in the built-in web view (bInternal) or the desktop's browser.
-    std::function<void(const std::string& address, bool bInternal)> openAddress;
+    // The address in the built-in web view (bInternal), its window captioned with the
+    // string nCaptionId, or in the desktop's browser.
+    std::function<void(const std::string& address, bool bInternal, UINT nCaptionId)> openAddress;
     // Shows a built-in page in a window of its own.
     std::function<void(UINT nPageId, const std::string& substitutions, BOOL bFullWidth)>
         showPage;
-    // The address in the built-in web view: FALSE when there is none to show it (the
-    // application sets it).
-    std::function<BOOL(const std::string& address)> openInWebView;
+    // The address in the built-in web view, its window captioned with the string
+    // nCaptionId: FALSE when there is none to show it (the application sets it).
+    std::function<BOOL(const std::string& address, UINT nCaptionId)> openInWebView;
     // The built-in web browser's view and how it goes to an address: the web layer sets
     // them when it is built; without them web pages open in the desktop's browser.
     std::function<CView*()> makeWebView;

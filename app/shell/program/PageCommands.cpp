@@ -9,6 +9,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
@@ -67,13 +68,13 @@ void CTunewrightApp::RegisterPageTemplates() {
     services.showPage = [this](UINT nPageId, const std::string& subs, BOOL bFullWidth) {
         ShowHtmlPage(nPageId, subs, bFullWidth);
     };
-    services.openAddress = [this](const std::string& address, bool bInternal) {
-        OpenWebAddress(address, bInternal);
+    services.openAddress = [this](const std::string& address, bool bInternal, UINT nCaptionId) {
+        OpenWebAddress(address, bInternal, nCaptionId);
     };
-    services.openInWebView = [this](const std::string& address) -> BOOL {
+    services.openInWebView = [this](const std::string& address, UINT nCaptionId) -> BOOL {
         if (m_pWebTemplate == nullptr || GetShellSettings().m_bUseInternalBrowser == 0)
             return FALSE;
-        return OpenWebAddress(address, true);
+        return OpenWebAddress(address, true, nCaptionId);
     };
     services.showFrameControls = [this](int nMode) {
         if (CMainFrame* pFrame = GetMainFrame())
@@ -97,7 +98,8 @@ void CTunewrightApp::ShowHtmlPage(UINT nPageId, const std::string& substitutions
     Activate(pView);
 }
 
-BOOL CTunewrightApp::OpenWebAddress(const std::string& address, bool bInternal) {
+BOOL CTunewrightApp::OpenWebAddress(const std::string& address, bool bInternal, UINT nCaptionId,
+                                    bool bCloseOnFailure) {
     if (address.empty())
         return FALSE;
     HtmlPageServices& services = GetHtmlPageServices();
@@ -112,13 +114,18 @@ BOOL CTunewrightApp::OpenWebAddress(const std::string& address, bool bInternal) 
         pView = NewView(m_pWebTemplate);
     if (pView == nullptr)
         return OpenUrlInBrowser(address);
-    if (!services.navigateWebView(pView, address)) {
+    std::string caption;
+    if (CDocument* pDoc = pView->GetDocument(); pDoc != nullptr && LoadString(nCaptionId, caption) > 0)
+        pDoc->SetTitle(caption);
+    // A view that cannot show the page says so in its window, which stays unless asked.
+    const BOOL bShown = services.navigateWebView(pView, address);
+    if (!bShown && bCloseOnFailure) {
         if (CMDIChildWnd* pFrame = pView->GetParentFrame())
             pFrame->DestroyWindow();
         return FALSE;
     }
     Activate(pView);
-    return TRUE;
+    return bShown;
 }
 
 void CTunewrightApp::OpenBookmarksWindow() {

@@ -9,6 +9,7 @@
 #include "app/shell/program/SplashWnd.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
+#include "platform/ui/UiTypes.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/runtime/CrashReport.h"
 #include "engine/song/runtime/Engine.h"
@@ -19,7 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMetaObject>
 #include <QPointer>
+#include <QRect>
+#include <QWidget>
 
 #include <string>
 
@@ -273,4 +277,40 @@ std::string CQLApp::GetFrameworkProfileString(const char* section, const char* k
 BOOL CQLApp::WriteFrameworkProfileString(const char* section, const char* key,
                                          const std::string& value) {
     return WriteProfileString(section, key, value);
+}
+
+void CQLApp::SaveWindowPlacement(QWidget* pWindow, const char* key) {
+    if (pWindow == nullptr)
+        return;
+    CWindowPlacementText p;
+    p.showCmd = pWindow->isMaximized()   ? SW_SHOWMAXIMIZED
+                : pWindow->isMinimized() ? SW_SHOWMINIMIZED
+                                         : SW_SHOWNORMAL;
+    p.minX = p.minY = p.maxX = p.maxY = -1; // no meaning on this desktop
+    QRect r = pWindow->normalGeometry();
+    if (!r.isValid())
+        r = pWindow->geometry();
+    p.left = r.left();
+    p.top = r.top();
+    p.right = r.left() + r.width();
+    p.bottom = r.top() + r.height();
+    GetShellSettings().WriteProfileString(kWindowPlacementSection, key, p.Format());
+}
+
+BOOL CQLApp::RestoreWindowPlacement(QWidget* pWindow, const char* key, BOOL* pbMaximized) {
+    if (pbMaximized != nullptr)
+        *pbMaximized = FALSE;
+    CWindowPlacementText p;
+    if (pWindow == nullptr || !p.Parse(GetShellSettings().GetProfileString(kWindowPlacementSection, key, "")))
+        return FALSE;
+    if (p.right <= p.left || p.bottom <= p.top)
+        return FALSE;
+    pWindow->setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    if (p.showCmd == SW_SHOWMAXIMIZED) {
+        if (pbMaximized != nullptr)
+            *pbMaximized = TRUE;
+        else
+            QMetaObject::invokeMethod(pWindow, &QWidget::showMaximized, Qt::QueuedConnection);
+    }
+    return TRUE;
 }

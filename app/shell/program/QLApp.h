@@ -29,6 +29,8 @@ public:
     void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) override;
 };
 
+class QWidget;
+
 class CQLApp : public CWinApp, public CQLAppSettings {
 public:
     CQLApp(int& argc, char** argv);
@@ -80,6 +82,14 @@ public:
     void OnAutoSaveFrequency();
     // The shell's commands of the help, auto-save and association dialogs.
     void RegisterShellDialogCommands();
+
+    // The placement of a top-level window under a key of "WindowAndToolBarPositions" of the
+    // program's settings.
+    static void SaveWindowPlacement(QWidget* pWindow, const char* key);
+    // FALSE when nothing usable was stored. The window is placed shown normally; one saved
+    // maximised is maximised once it exists, or *pbMaximized tells the caller to do it.
+    static BOOL RestoreWindowPlacement(QWidget* pWindow, const char* key,
+                                       BOOL* pbMaximized = nullptr);
 
     // The framework's values (the recent-file list) live in the per-user store.
     std::string GetFrameworkProfileString(const char* section, const char* key,

@@ -111,7 +111,7 @@ void CQLApp::RegisterShellDialogCommands() {
         if (!IsWebAddress(address))
             return;
         const HtmlPageServices& services = GetHtmlPageServices();
-        if (services.openInWebView && services.openInWebView(address))
+        if (services.openInWebView && services.openInWebView(address, kWebSiteCaptionId))
             return;
         OpenUrlInBrowser(address);
     };

@@ -113,8 +113,13 @@ public:
     // A built-in page in a window of its own.
     void ShowHtmlPage(UINT nPageId, const std::string& substitutions, BOOL bFullWidth);
     // The address in the built-in web view (when there is one and the browse option says
-    // so) or in the desktop's browser; FALSE when nothing opened it.
-    BOOL OpenWebAddress(const std::string& address, bool bInternal = true);
+    // so), its window captioned with the string nCaptionId, or in the desktop's browser;
+    // FALSE when nothing opened it. A web window that cannot show the page stays and says
+    // so, unless bCloseOnFailure.
+    BOOL OpenWebAddress(const std::string& address, bool bInternal = true,
+                        UINT nCaptionId = kBrowseCaptionId, bool bCloseOnFailure = false);
+    // "Browse the Internet", the web window's own caption.
+    static constexpr UINT kBrowseCaptionId = 62235;
     void OpenBookmarksWindow();
 
 private:

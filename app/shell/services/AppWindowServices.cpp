@@ -67,13 +67,13 @@ void CAppUserMessages::EndWaitCursor() {
     }
 }
 
-BOOL CAppUserMessages::OpenWebPage(const std::string& address, UINT) {
+BOOL CAppUserMessages::OpenWebPage(const std::string& address, UINT nTitleId) {
     const QString text = QString::fromStdString(address);
     const QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
                                                        : QUrl::fromUserInput(text);
     // The built-in web view when the program has one and the browse option chooses it.
     const HtmlPageServices& services = GetHtmlPageServices();
-    if (services.openInWebView && services.openInWebView(url.toString().toStdString()))
+    if (services.openInWebView && services.openInWebView(url.toString().toStdString(), nTitleId))
         return TRUE;
     return QDesktopServices::openUrl(url) ? TRUE : FALSE;
 }

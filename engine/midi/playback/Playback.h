@@ -127,6 +127,9 @@ public:
     void SetLyricAnticipation(int nTicks) { m_nLyricAnticipation = nTicks; }
     void SetMarkerLead(int nTicks) { m_nMarkerLead = nTicks; }
     void SetMetronome(bool bAudible, bool bDuringCountIn);
+    // Whether the clicks of a running playback are heard, from the user-interface thread.
+    void SetMetronomeAudible(bool bAudible);
+    bool IsMetronomeAudible();
     void SetSecondReporting(bool b) { m_bSecondReporting = b; }
     void SetRecordContext(CRecordContext* pRecord) { m_pRecordContext = pRecord; }
     // Microseconds per quarter = 2.88e10 / (bpm x ticks per quarter), integer part.

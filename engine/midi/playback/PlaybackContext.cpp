@@ -72,6 +72,17 @@ void CPlaybackContext::SetMetronome(bool bAudible, bool bDuringCountIn) {
     m_bMetronomeDuringCountIn = bDuringCountIn ? TRUE : FALSE;
 }
 
+void CPlaybackContext::SetMetronomeAudible(bool bAudible) {
+    // The timer thread reads the flag under the lock as it sends the clicks.
+    CSingleLock lock(&m_lock);
+    m_bMetronomeAudible = bAudible ? TRUE : FALSE;
+}
+
+bool CPlaybackContext::IsMetronomeAudible() {
+    CSingleLock lock(&m_lock);
+    return m_bMetronomeAudible != FALSE;
+}
+
 void CPlaybackContext::SetFixedTempo(int nBeatsPerMinute, int nTicksPerQuarter) {
     if (nBeatsPerMinute > 0 && nTicksPerQuarter > 0) {
         m_nFixedTempo = static_cast<int>(2.88e10 / (static_cast<double>(nBeatsPerMinute) *

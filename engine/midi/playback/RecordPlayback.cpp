@@ -428,6 +428,11 @@ void CRecordPlayback::SetTempoScale(double dFactor) {
     }
 }
 
+void CRecordPlayback::SetMetronomeAudible(bool bAudible) {
+    if (m_pContext != nullptr)
+        m_pContext->SetMetronomeAudible(bAudible);
+}
+
 BOOL CRecordPlayback::OnMidiInShortMessage(HMIDIIN hInput, UINT nKind, DWORD dwMessage,
                                            DWORD dwTimestamp) {
     void* pWindow = nullptr;

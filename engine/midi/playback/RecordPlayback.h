@@ -83,6 +83,8 @@ public:
     void Stop(BOOL bStopContext);
     BOOL IsPlaying();
     void SetTempoScale(double dFactor);
+    // The metronome of a running playback is heard or not from now on.
+    void SetMetronomeAudible(bool bAudible);
     void SetFollowTempoFactor(bool b) { m_bFollowTempoFactor = b; }
     void SetKeepBranchState(bool b) { m_bKeepBranchState = b; }
 

@@ -9,6 +9,11 @@
 #include "app/dialogs/ViewDialogHooks.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/view/QLView.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/midi/playback/RecordPlayback.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
@@ -21,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -265,6 +271,146 @@ TEST(TempoPanelCommandTest, TheToolbarCommandOpensOnePanelThatGoesWithItsSong) {
     EXPECT_TRUE(OpenPanels().empty());
     EXPECT_TRUE(env.m_messages.empty());
     env.m_messages.clear();
+}
+
+QV::CRecordPlayback* Controller() {
+    QV::CMidiSystem* system = QV::GetMidiSystem();
+    return system != nullptr ? system->GetRecordPlayback() : nullptr;
+}
+
+// Waits, on a generous bound, for the engine's messages that end a playback.
+void WaitUntilStopped() {
+    for (int i = 0; i < 500 && Controller()->IsPlaying(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Audition Tempo in the program, on its built-in synthesizer: the tempo goes into the song,
+// the song plays from the selection with the metronome switched on, the panel owning the
+// playback; while it plays the initial tempo scales the playback's speed at once; a second
+// press, and Cancel, stop it and the metronome goes off again. Cancel after two auditions
+// leaves the song as it was. A playback running when the panel opens is the panel's to stop.
+TEST(TempoPanelCommandTest, AuditionPlaysWithTheMetronomeAndTheInitialTempoScalesThePlayback) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    InstallViewDialogs();
+    NewSongWizardSuspended() = true;
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    NewSongWizardSuspended() = false;
+    SetNewSongWizard(nullptr);
+    QCoreApplication::processEvents();
+    auto* doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument());
+    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(Controller(), nullptr);
+    QV::CSong& song = *doc->GetSong();
+    const QV::test::Bytes before = QV::test::SongBytes(song);
+    CMainFrame& frame = env.Frame();
+    if (frame.IsMetronomeAudibleFor(TRUE))
+        frame.ToggleMetronomeDuringPlayback();
+    CMainToolBar& bar = frame.GetToolBarMgr()->GetMainToolBar();
+    bar.SetTempoPercent(150);
+
+    // A panel opened while the song plays keeps that playback: its first Cancel stops it.
+    view->TogglePlayback(FALSE, FALSE);
+    ASSERT_TRUE(Controller()->IsPlaying());
+    ASSERT_TRUE(frame.GetRouter().Execute(CMainToolBar::ID_TEMPO_DIALOG));
+    ASSERT_EQ(OpenPanels().size(), 1u);
+    CTempoDlg* panel = OpenPanels().front();
+    EXPECT_EQ(panel->GetPlayingView(), view);
+    panel->reject();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->GetPlayingView(), nullptr);
+    WaitUntilStopped();
+    EXPECT_FALSE(Controller()->IsPlaying());
+    EXPECT_FALSE(frame.IsMetronomeAudibleFor(TRUE)) << "left as it was";
+
+    auto* audition = qobject_cast<QPushButton*>(panel->GetDlgItem(CTempoDlg::IDC_AUDITION));
+    ASSERT_NE(audition, nullptr);
+    ASSERT_EQ(audition->text(), "Audition Tempo");
+    qobject_cast<QLineEdit*>(panel->GetDlgItem(CTempoDlg::IDC_INITIAL))->setText("60");
+    audition->click();
+    ASSERT_TRUE(Controller()->IsPlaying());
+    EXPECT_EQ(panel->GetPlayingView(), view);
+    EXPECT_TRUE(view->GetPlaybackOwner() == panel->GetOwnerHandle());
+    EXPECT_TRUE(frame.IsMetronomeAudibleFor(TRUE)) << "switched on for the audition";
+    EXPECT_TRUE(bar.GetMetronomeState());
+    EXPECT_TRUE(Controller()->GetPlaybackContext()->IsMetronomeAudible());
+    // The frame's switch reaches the running playback at once.
+    frame.ToggleMetronomeDuringPlayback();
+    EXPECT_FALSE(Controller()->GetPlaybackContext()->IsMetronomeAudible());
+    EXPECT_FALSE(bar.GetMetronomeState());
+    frame.ToggleMetronomeDuringPlayback();
+    EXPECT_TRUE(Controller()->GetPlaybackContext()->IsMetronomeAudible());
+    EXPECT_EQ(bar.GetTempoPercent(), 100);
+    int nStart = 0;
+    int nEnd = 0;
+    EXPECT_EQ(song.GetConductor()->FindTempoEvent(0, false, nStart, nEnd), 1000000);
+
+    // The live change: the tempo first shown over the tempo now, applied only strictly
+    // between 0.2 and 5; a tempo above 500 is refused by its check.
+    std::vector<std::string> prompts;
+    CDialog::s_warningHook = [&prompts](const std::string& text) {
+        prompts.push_back(text);
+        return IDOK;
+    };
+    panel->m_nShownInitial = 100;
+    QV::CPlaybackContext* context = Controller()->GetPlaybackContext();
+    const struct {
+        const char* typed;
+        double dScale;
+    } live[] = {{"200", 0.5}, {"500", 0.5}, {"20", 0.5}, {"25", 4.0}, {"50", 2.0}, {"600", 2.0}};
+    for (const auto& l : live) {
+        qobject_cast<QLineEdit*>(panel->GetDlgItem(CTempoDlg::IDC_INITIAL))
+            ->setText(QString::fromLatin1(l.typed));
+        panel->OnTempoEdited(false);
+        EXPECT_DOUBLE_EQ(context->GetTempoFactor(), l.dScale) << l.typed;
+    }
+    CDialog::s_warningHook = nullptr;
+    EXPECT_EQ(prompts.size(), 1u) << "600 is out of range";
+    // The slider does the same.
+    panel->Slider(false)->setSliderPosition(CTempoDlg::TempoToSlider(400));
+    EXPECT_DOUBLE_EQ(context->GetTempoFactor(), 0.25);
+
+    // A second press applies again and stops the audition; the metronome goes back off.
+    qobject_cast<QLineEdit*>(panel->GetDlgItem(CTempoDlg::IDC_INITIAL))->setText("80");
+    audition->click();
+    EXPECT_EQ(panel->GetPlayingView(), nullptr);
+    EXPECT_TRUE(view->GetPlaybackOwner() == nullptr);
+    WaitUntilStopped();
+    EXPECT_FALSE(Controller()->IsPlaying());
+    EXPECT_FALSE(frame.IsMetronomeAudibleFor(TRUE));
+    EXPECT_FALSE(bar.GetMetronomeState());
+    EXPECT_EQ(song.GetConductor()->FindTempoEvent(0, false, nStart, nEnd), 750000);
+
+    // Playback that ends by itself tells the panel, which puts the metronome back.
+    audition->click();
+    ASSERT_TRUE(Controller()->IsPlaying());
+    EXPECT_TRUE(frame.IsMetronomeAudibleFor(TRUE));
+    view->StopPlayback(FALSE);
+    WaitUntilStopped();
+    EXPECT_EQ(panel->GetPlayingView(), nullptr);
+    EXPECT_FALSE(frame.IsMetronomeAudibleFor(TRUE));
+
+    // The first Cancel during an audition stops it and the panel stays; the second closes
+    // it and takes back every tempo the auditions wrote.
+    audition->click();
+    ASSERT_TRUE(Controller()->IsPlaying());
+    panel->reject();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->GetPlayingView(), nullptr);
+    WaitUntilStopped();
+    EXPECT_FALSE(frame.IsMetronomeAudibleFor(TRUE));
+    panel->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(OpenPanels().empty());
+    EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(song)));
+    EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+    env.m_messages.clear();
+    env.CloseAll();
 }
 
 } // namespace

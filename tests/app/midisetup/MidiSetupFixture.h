@@ -49,9 +49,13 @@ private:
 
 class CMidiSetupSystem {
 public:
-    CMidiSetupSystem() {
+    // bWithController: the system has a record and playback controller too (made first: it
+    // loads a configuration manager of its own, which the test's then replaces).
+    explicit CMidiSetupSystem(bool bWithController = false) {
         MidiSetupTestApp();
         system = QV::CreateMidiSystem();
+        if (bWithController)
+            system->CreateRecordPlayback(std::string(), FALSE, nullptr, nullptr, nullptr, nullptr);
         manager = new QV::CMidiDeviceConfigManager;
         manager->Init(TRUE);
         config = new QV::CMidiDeviceConfig(manager->m_pConfigs, "Home", FALSE);

@@ -4,11 +4,15 @@
 #include "MidiSetupFixture.h"
 
 #include "app/midisetup/MidiDeviceConfigWnd.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "engine/midi/config/Config.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +174,57 @@ TEST_F(ConfigWindowTest, WithoutAConfigurationOnlyTheHintShowsAndScaleToFitGives
     view->ScaleToFit();
     EXPECT_EQ(view->GetZoom(), 1000);
     EXPECT_TRUE(view->GetNodes().empty());
+}
+
+// The window opens where it was closed: its placement is kept under "MidiConfigWindowPos";
+// one closed maximised opens maximised over that normal rectangle.
+class ConfigWindowPlacementTest : public ::testing::Test, public CMidiSetupSystem {
+protected:
+    CRecordedMessages messages;
+};
+
+TEST_F(ConfigWindowPlacementTest, TheWindowOpensWhereItWasClosed) {
+    CQLAppSettings& settings = GetShellSettings();
+    const char* kSection = "WindowAndToolBarPositions";
+    const char* kKey = "MidiConfigWindowPos";
+    settings.WriteProfileString(kSection, kKey, "");
+    auto open = [] {
+        CMidiDeviceConfigFrameWnd::Open();
+        QCoreApplication::processEvents();
+        return QPointer<CMidiDeviceConfigFrameWnd>(CMidiDeviceConfigFrameWnd::GetOpen());
+    };
+    auto close = [](QPointer<CMidiDeviceConfigFrameWnd>& frame) {
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frame.isNull());
+    };
+    QPointer<CMidiDeviceConfigFrameWnd> frame = open();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame->size(), QSize(800, 500)) << "nothing kept yet";
+    frame->setGeometry(40, 50, 600, 300);
+    close(frame);
+    EXPECT_EQ(settings.GetProfileString(kSection, kKey, ""), "0,1,-1,-1,-1,-1,40,50,640,350");
+
+    frame = open();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame->geometry(), QRect(40, 50, 600, 300));
+    close(frame);
+
+    settings.WriteProfileString(kSection, kKey, "0,3,-1,-1,-1,-1,60,70,560,370");
+    frame = open();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->normalGeometry(), QRect(60, 70, 500, 300));
+    close(frame);
+    EXPECT_EQ(settings.GetProfileString(kSection, kKey, "").substr(0, 4), "0,3,");
+
+    // A kept text that does not parse leaves the window where it opens by default.
+    settings.WriteProfileString(kSection, kKey, "40,50");
+    frame = open();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame->size(), QSize(800, 500));
+    close(frame);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace

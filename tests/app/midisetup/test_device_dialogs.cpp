@@ -6,12 +6,16 @@
 #include "app/devicesetup/DevicePropertiesDlg.h"
 #include "app/devicesetup/PatchNamesDlg.h"
 #include "app/dialogs/PatchesCtl.h"
+#include "app/shell/services/AppCallbacks.h"
 #include "app/midisetup/MidiDeviceConfigWnd.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Config.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/config/Device.h"
+#include "engine/midi/playback/RecordPlayback.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +135,80 @@ TEST_F(PatchNamesTest, CopyingFromAnotherBankAndLeavingCopyMode) {
         new CMidiProgram(bank->GetPrograms(), 0, "Organ");
         new CMidiProgram(bank->GetPrograms(), 5, "Harp");
     }
+}
+
+// The patch audition on the built-in synthesizer, rendered offline: clicking a patch sends
+// its bank and program to the device's first enabled channel and makes that channel the
+// controller's echo, so a key struck on the keyboard sounds there with that patch.
+class PatchAuditionTest : public ::testing::Test, public CMidiSetupSystem {
+protected:
+    PatchAuditionTest() : CMidiSetupSystem(true) {}
+    void SetUp() override {
+        if (FindGeneralMidiSoundFont().empty())
+            GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
+        // The outputs as the backends now list them: the synthesizer's among them.
+        UINT nSynth = midiOutGetNumDevs();
+        for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+            MIDIOUTCAPS caps;
+            if (midiOutGetDevCaps(i, &caps) == MMSYSERR_NOERROR && caps.szPname == kSoftSynthPortName)
+                nSynth = i;
+        }
+        ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, nSynth, 0, 0, CALLBACK_NULL));
+        synthPort->m_hOutput = out;
+        bank = synth->AddBank(0, "Synth Bank");
+        new CMidiProgram(bank->GetPrograms(), 5, "Harp");
+        BOOL* channels = config->GetDeviceChannels(synth);
+        ASSERT_NE(channels, nullptr);
+        std::fill(channels, channels + 3, FALSE);
+    }
+    void TearDown() override {
+        if (out != nullptr) {
+            midiOutReset(out);
+            midiOutClose(out);
+        }
+        synthPort->m_hOutput = nullptr;
+    }
+
+    CVirtualClock clock{10000};
+    CScopedMidiClock useClock{&clock};
+    CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
+    HMIDIOUT out = nullptr;
+    CMidiBank* bank = nullptr;
+    CRecordedMessages messages;
+};
+
+TEST_F(PatchAuditionTest, AClickedPatchSoundsOnTheEchoChannelWhenAKeyIsStruck) {
+    CRecordPlayback* controller = system->GetRecordPlayback();
+    ASSERT_NE(controller, nullptr);
+    CPatchNamesDlg dialog(bank);
+    dialog.show();
+    StartSoftSynthCapture();
+    CPatchesCtl* patches = dialog.GetPatches();
+    int nRow = 0;
+    int nCol = 0;
+    dialogs::PatchCellOfProgram(5, patches->GetRowCount(), nRow, nCol);
+    patches->SetCurrentCell(nRow, nCol);
+    HMIDIOUT hEcho = nullptr;
+    int nEchoChannel = -1;
+    controller->GetEchoPortAndChannel(hEcho, nEchoChannel);
+    EXPECT_TRUE(hEcho == out) << "the synthesizer's port is the echo";
+    EXPECT_EQ(nEchoChannel, 3) << "the device's first enabled channel";
+
+    // Middle C struck on the keyboard's channel 1 sounds on the echo channel.
+    CMidiInPortBuffers keyboard(keysPort->m_hInput);
+    keyboard.m_bEcho = TRUE;
+    HandleMidiInput(controller, keysPort->m_hInput, &keyboard, MIM_DATA, 0x7F3C90, 0);
+    clock.Advance(200);
+    HandleMidiInput(controller, keysPort->m_hInput, &keyboard, MIM_DATA, 0x003C80, 0);
+    const std::vector<float> audio = FinishSoftSynthCapture(400);
+    std::vector<DWORD> taken;
+    for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog())
+        if ((m.dwMsg & 0xF0) != 0xB0) // the bank select's controllers, by the bank's method
+            taken.push_back(m.dwMsg);
+    EXPECT_EQ(taken, (std::vector<DWORD>{0x05C3, 0x7F3C93, 0x003C83}));
+    EXPECT_TRUE(std::any_of(audio.begin(), audio.end(), [](float f) { return f > 1e-3f; }))
+        << "the key sounds";
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 class DevicePropertiesTest : public ::testing::Test, public CMidiSetupSystem {

@@ -5,10 +5,13 @@
 
 #include "app/devicesetup/DrumNoteDlg.h"
 #include "app/devicesetup/DrumNoteGridCtl.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Device.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -124,6 +127,36 @@ TEST_F(DrumNotesTest, TheGridStoresEachCellInTheDrumNote) {
     grid.RemoveDrumNote();
     EXPECT_EQ(grid.GetRowCount(), 0);
     EXPECT_FALSE(grid.GetCurrentCell(nRow, nCol) && nRow >= 1);
+}
+
+// Widths the user drags are written back when the grid goes and read by the next grid; the
+// grid's own sizing writes nothing.
+TEST_F(DrumNotesTest, ColumnWidthsTheUserChangesAreKeptForTheNextGrid) {
+    CQLAppSettings& settings = GetShellSettings();
+    settings.WriteProfileString("Window State", CDrumNoteGridCtl::kProfileKey, "");
+    auto stored = [&settings] {
+        return settings.GetProfileString("Window State", CDrumNoteGridCtl::kProfileKey, "");
+    };
+    {
+        CDrumNoteGridCtl grid(kit);
+        grid.resize(462, 300);
+        grid.Initialize();
+        grid.SetProgram(kick);
+    }
+    EXPECT_EQ(stored(), "") << "nothing changed";
+    {
+        CDrumNoteGridCtl grid(kit);
+        grid.resize(462, 300);
+        grid.Initialize();
+        EXPECT_EQ(grid.GetColWidth(CDrumNoteGridCtl::COL_NAME), 206);
+        grid.horizontalHeader()->resizeSection(CDrumNoteGridCtl::COL_NAME - 1, 150);
+    }
+    EXPECT_EQ(stored(), "36,150,60,80,80");
+    CDrumNoteGridCtl next(kit);
+    next.resize(300, 300);
+    next.Initialize();
+    EXPECT_EQ(next.GetColWidth(CDrumNoteGridCtl::COL_NAME), 150);
+    EXPECT_EQ(next.GetColWidth(0), 36);
 }
 
 TEST_F(DrumNotesTest, ThePatchListMarksPatchesWithDrumNotes) {

@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -207,6 +210,77 @@ TEST_F(BookmarksWindow, DropsMoveByTheRulesAndAreWritten) {
     view.FillTree();
     EXPECT_TRUE(view.GetTreeWidget()->grab().save(QString::fromUtf8(QUILLORA_TEST_OUTPUT) +
                                                   QStringLiteral("/bookmarks_window.png")));
+}
+
+// A drag held above or below the tree: the timer's ticks scroll a line each tick farther
+// than a scroll bar's height outside, every third tick nearer; inside, nothing.
+TEST(BookmarkDrag, ScrollStepsFollowTheCursorsDistanceAndTheTick) {
+    // Rows' area 0..199, bars 16 high.
+    const struct {
+        int y;
+        std::vector<int> steps; // ticks 0 to 5
+    } cases[] = {
+        {100, {0, 0, 0, 0, 0, 0}},    {0, {0, 0, 0, 0, 0, 0}},      {199, {0, 0, 0, 0, 0, 0}},
+        {200, {1, 0, 0, 1, 0, 0}},    {215, {1, 0, 0, 1, 0, 0}},    {216, {1, 1, 1, 1, 1, 1}},
+        {-1, {-1, 0, 0, -1, 0, 0}},   {-16, {-1, 0, 0, -1, 0, 0}},  {-17, {-1, -1, -1, -1, -1, -1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> steps;
+        for (int nTick = 0; nTick < 6; ++nTick)
+            steps.push_back(BookmarkDragScrollStep(c.y, 0, 199, 16, nTick));
+        EXPECT_EQ(steps, c.steps) << c.y;
+    }
+    EXPECT_EQ(CBookmarkTreeWidget::kDragScrollMs, 75);
+}
+
+// Ticks of a drag held below a tree too long for its window scroll it and make the last row
+// in sight the drop target; released there, outside, the row moves onto that target.
+TEST_F(BookmarksWindow, ADragHeldBelowTheTreeScrollsAndDropsOnTheLastRowInSight) {
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "----l" + std::to_string(i) + ".example=L" + std::to_string(i) + "\n";
+    text += "*F\n";
+    tree.ReadText(text);
+    CBookmarksView view(&tree, file);
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    CBookmarkTreeWidget* pTree = view.GetTreeWidget();
+    QScrollBar* pBar = pTree->verticalScrollBar();
+    ASSERT_GT(pBar->maximum(), 3);
+    const int nBelow = pTree->viewport()->rect().bottom();
+    const int nBar = pTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pTree);
+    view.SelectNode(tree.GetLinks().front().get());
+    // Just below: a line at the first tick and then at every third.
+    for (int nTick = 0; nTick < 6; ++nTick)
+        pTree->OnDragScrollTick(nBelow + 1);
+    EXPECT_EQ(pBar->value(), 2);
+    // Farther: a line at every tick.
+    for (int nTick = 0; nTick < 3; ++nTick)
+        pTree->OnDragScrollTick(nBelow + nBar + 1);
+    EXPECT_EQ(pBar->value(), 5);
+    QTreeWidgetItem* pTarget = pTree->GetDragScrollTarget();
+    ASSERT_NE(pTarget, nullptr);
+    EXPECT_EQ(pTarget, pTree->itemAt(1, nBelow));
+    const CBookmarkNode* pTargetNode = CBookmarkTreeWidget::NodeOf(pTarget);
+    ASSERT_NE(pTargetNode, nullptr);
+    // Back inside: the row under the cursor is the target again, no scrolling.
+    pTree->OnDragScrollTick(nBelow / 2);
+    EXPECT_EQ(pTree->GetDragScrollTarget(), nullptr);
+    EXPECT_EQ(pBar->value(), 5);
+    // Out again and released there: the link goes right after the target link.
+    pTree->OnDragScrollTick(nBelow + nBar + 1);
+    pTargetNode = CBookmarkTreeWidget::NodeOf(pTree->GetDragScrollTarget());
+    const std::string title = static_cast<const CBookmarkLink*>(pTargetNode)->GetTitle();
+    pTree->EndDrag(true);
+    std::vector<std::string> titles;
+    for (const auto& pLink : tree.GetLinks())
+        titles.push_back(pLink->GetTitle());
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    ASSERT_NE(at, titles.end());
+    ASSERT_NE(at + 1, titles.end());
+    EXPECT_EQ(*(at + 1), "L0");
+    EXPECT_NE(ReadFileText(file), "") << "the move is written";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/app/shell/AppTestEnv.h"
 #include "SongBytes.h"
 
+#include "app/midisetup/QuickMidiDeviceSetupDlg.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -17,9 +18,13 @@
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/midi/config/Port.h"
+#include "platform/midi/SoftSynth.h"
 #include "platform/ui/CommandRouter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
 
@@ -27,6 +32,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -281,6 +287,68 @@ TEST_F(EditMenuTest, TheDeviceTestPlaysTheTestSongUnlessTheDeviceHasNoChannel) {
               QV::kDefaultTempo);
     EXPECT_FALSE(bVaries);
     testView->StopPlayback(TRUE);
+}
+
+} // namespace
+
+namespace {
+
+// These machines have no ALSA sequencer: the program's configuration plays on the built-in
+// synthesizer, which renders offline without a sound device. Quick setup picks it, and its
+// Test Playback plays the device test song, whose notes the synthesizer renders.
+TEST(QuickSetupInTheProgramTest, PicksTheBuiltInSynthesizerAndItsTestSongRendersNotesOffline) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    QV::CMidiDeviceConfig* config = GetCurrentMidiDeviceConfiguration();
+    ASSERT_NE(config, nullptr);
+    QV::CRecordPlayback* controller = QV::GetMidiSystem()->GetRecordPlayback();
+    ASSERT_NE(controller, nullptr);
+    CQuickMidiDeviceSetupDlg dialog(config);
+    dialog.OnInitDialog();
+    QV::CMidiDevice* device = dialog.GetSelectedDevice();
+    ASSERT_NE(device, nullptr);
+    const QV::CWindowsMidiPort* port = config->GetOutputPortOfDevice(device);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->m_strName, kSoftSynthPortName);
+    EXPECT_TRUE(port->m_hOutput != nullptr) << "the synthesizer's port is open";
+
+    StartSoftSynthCapture();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    dialog.OnTestPlayback();
+    ASSERT_TRUE(controller->IsPlaying());
+    // Until the song's notes have gone to the device (its sounding notes), on a generous
+    // bound, and a little further.
+    auto sounding = [device] {
+        return std::any_of(std::begin(device->m_activeNotes), std::end(device->m_activeNotes),
+                           [](WORD mask) { return mask != 0; });
+    };
+    int nSounded = 0;
+    while (controller->IsPlaying() && nSounded < 3 && elapsed.elapsed() < 60000) {
+        // The program's idle pass, which fills the queue and starts the timer.
+        controller->StartTimer();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (sounding())
+            ++nSounded;
+    }
+    EXPECT_GE(nSounded, 3);
+    // The notes sent go to the synthesizer a little ahead of their time: the rendering
+    // reaches a second past now before the playback stops.
+    const std::vector<float> audio =
+        FinishSoftSynthCapture(static_cast<std::uint64_t>(elapsed.elapsed()) + 1000);
+    dialog.OnTestPlayback();
+    int nNotes = 0;
+    for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog())
+        if ((m.dwMsg & 0xF0) == 0x90 && ((m.dwMsg >> 16) & 0x7F) != 0)
+            ++nNotes;
+    EXPECT_GE(nNotes, 1);
+    if (!FindGeneralMidiSoundFont().empty()) {
+        EXPECT_TRUE(std::any_of(audio.begin(), audio.end(), [](float f) { return f > 1e-3f; }));
+    }
+    for (int i = 0; i < 50 && controller->IsPlaying(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    dialog.reject();
+    env.CloseAll();
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "app/shell/help/HelpWebPages.h"
 #include "app/shell/help/HelpWindow.h"
 #include "app/shell/pages/HtmlView.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/ZoomDlg.h"
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/CmdTarget.h"
@@ -266,6 +268,9 @@ TEST(ProgramHelpTest, F1OverThePaletteAndTheToolbarShowsTheButtonsPage) {
 
 TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheBrowserAndNothingButAWebAddressIsOpened) {
     AppTestEnv& env = AppTestEnv::Get();
+    // The desktop's browser is the one chosen.
+    const BOOL bInternal = GetShellSettings().m_bUseInternalBrowser;
+    GetShellSettings().SetUseInternalBrowser(FALSE);
     // The desktop's browser stands in as a text browser that takes the address given.
     auto opened = [](const std::function<void()>& open) {
         QTextBrowser browser;
@@ -306,6 +311,7 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheBrowserAndNothingButAWebAddressIs
                                 "file:///etc/passwd", "quillora.example", ""}) {
         EXPECT_EQ(opened([&] { EXPECT_FALSE(OpenUrlInBrowser(refused)) << refused; }), "") << refused;
     }
+    GetShellSettings().SetUseInternalBrowser(bInternal);
 }
 
 // With the built-in web view chosen, the web site's pages open there, not in the desktop's
@@ -316,7 +322,8 @@ TEST(ProgramHelpTest, TheWebSitesPagesOpenInTheWebViewWhenItIsChosen) {
     const auto kept = services.openInWebView;
     std::vector<std::string> inWebView;
     BOOL bWebViewTakes = TRUE;
-    services.openInWebView = [&](const std::string& address) -> BOOL {
+    services.openInWebView = [&](const std::string& address, UINT nCaptionId) -> BOOL {
+        EXPECT_EQ(nCaptionId, 62255u) << "the program's web site's caption";
         inWebView.push_back(address);
         return bWebViewTakes;
     };

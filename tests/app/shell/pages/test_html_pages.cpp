@@ -1,5 +1,9 @@
 #include "app/shell/pages/HtmlPages.h"
 #include "app/shell/pages/HtmlView.h"
+#include "app/shell/pages/PagePictures.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "tests/app/shell/ShellTestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QUrl>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -183,6 +189,87 @@ TEST(StartPage, LinksOpenRecentFilesAndRunActions) {
     // A click on the page's link reaches the same handling.
     emit page->GetBrowser()->anchorClicked(QUrl(QStringLiteral("OpenFile:0")));
     EXPECT_EQ(opened.back(), RecentFixture()[0]);
+}
+
+// The start page's web links: each address is a setting of its own (the program's MIDI-files
+// search page, the MIDI-files address, the web site and its forum), all opened in the web
+// view captioned with the program's web-site caption; without the search page's own setting
+// its link takes the MIDI-files address.
+TEST(StartPage, WebLinksOpenTheirOwnAddressesCaptionedAsTheProgramsSite) {
+    App();
+    ShellTestFolders folders;
+    struct Opened {
+        std::string address;
+        bool bInternal;
+        UINT nCaption;
+        bool operator==(const Opened&) const = default;
+    };
+    std::vector<Opened> opened;
+    HtmlPageServices& services = GetHtmlPageServices();
+    const auto kept = services.openAddress;
+    services.openAddress = [&opened](const std::string& address, bool bInternal, UINT nCaption) {
+        opened.push_back({address, bInternal, nCaption});
+    };
+    CQLAppSettings& settings = GetShellSettings();
+    const std::string keptMidiFiles = settings.m_strMidiFilesURL;
+    settings.m_strMidiFilesURL = "https://tunes.example/midi";
+    const std::string machine = folders.Base() + "/system/Quillora/LocalMachine.conf";
+    QWidget parent;
+    auto* page = new CFrontPanelWnd(&parent, [](UINT) {});
+    page->m_recentFiles = [] { return std::vector<std::string>(); };
+    const char* const links[] = {"SearchBrevitoneWebSiteForMidiFiles",
+                                 "SearchSponsorWebSiteForMidiFiles", "VisitWebSite", "Forum"};
+    for (const bool bSearchSetting : {true, false}) {
+        std::filesystem::create_directories(folders.Base() + "/system/Quillora");
+        std::ofstream(machine) << (std::string("[Software\\Quillora]\nWebSiteURL=https://quillora.example/\n") +
+                                    (bSearchSetting ? "MidiFilesSearchURL=https://quillora.example/search\n" : ""));
+        opened.clear();
+        for (const char* link : links)
+            page->OnLink(link);
+        QCoreApplication::processEvents();
+        const std::string search =
+            bSearchSetting ? "https://quillora.example/search" : "https://tunes.example/midi";
+        EXPECT_EQ(opened, (std::vector<Opened>{{search, true, 62255},
+                                               {"https://tunes.example/midi", true, 62255},
+                                               {"https://quillora.example", true, 62255},
+                                               {"https://quillora.example/forum.htm", true, 62255}}))
+            << bSearchSetting;
+    }
+    settings.m_strMidiFilesURL = keptMidiFiles;
+    services.openAddress = kept;
+}
+
+// The pages' pictures are drawn: each name of the pages has a picture of its own (none is
+// the lettered tile of an unknown name, no two alike), the logo is wide; a sheet of them all
+// is kept to be looked at.
+TEST(PagePictures, EachPageImageHasAPictureOfItsOwn) {
+    App();
+    const char* const names[] = {
+        "Return.gif",        "UsersGuide.gif",    "Forum.gif",     "KnowledgeBase.gif",
+        "SupportViaEmail.gif", "InternetMusic.gif", "WebSite.gif", "CheckForLatestUpdate.gif",
+        "FileNew.gif",       "FileOpen.gif",      "Help.gif",      "Checked.gif",
+        "Unchecked.gif",
+    };
+    std::vector<QImage> drawn;
+    for (const char* name : names) {
+        const QImage image = DrawPagePicture(QString::fromLatin1(name));
+        EXPECT_EQ(image.size(), QSize(48, 48)) << name;
+        EXPECT_NE(image, DrawPagePicture(QString::fromLatin1(name).left(1) + "Unknown.gif"))
+            << name << " is drawn, not a tile";
+        for (const QImage& other : drawn)
+            EXPECT_NE(image, other) << name;
+        drawn.push_back(image);
+    }
+    const QImage logo = DrawPagePicture(QStringLiteral("TunewrightLogoOnFrontPanel.gif"));
+    EXPECT_EQ(logo.size(), QSize(200, 96));
+    QImage sheet(8 + 56 * 7, 8 + 56 * 2 + 104, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (size_t i = 0; i < drawn.size(); ++i)
+        painter.drawImage(QPoint(8 + 56 * int(i % 7), 8 + 56 * int(i / 7)), drawn[i]);
+    painter.drawImage(QPoint(8, 8 + 56 * 2), logo);
+    painter.end();
+    EXPECT_TRUE(sheet.save(QString::fromUtf8(QUILLORA_TEST_OUTPUT) + "/page_pictures.png"));
 }
 
 } // namespace

@@ -7,21 +7,34 @@
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/pages/HtmlView.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "app/web/WebSiteView.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QUrl>
 
+#include <filesystem>
+#include <fstream>
+
 #include <string>
 #include <utility>
 
 namespace {
+
+// The program's web windows in these tests make no browser: no page process is started, and
+// a web window shows what it shows in a build without the web engine.
+struct CNoBrowserInTests {
+    CNoBrowserInTests() { CWebSiteView::s_bMakeBrowser = false; }
+} g_noBrowserInTests;
 
 // Runs the frame's menu item of the command.
 bool RunMenuItem(CMainFrame& frame, UINT nID) {
@@ -206,5 +219,50 @@ TEST(BuiltInPagesTest, TheStartPageShowsWhileNoDocumentIsOpen) {
     QApplication::processEvents();
     EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 1);
     EXPECT_FALSE(pStart->isVisible());
+    env.CloseAll();
+}
+
+// The program's web-site pages open in a web window captioned "Quillora Web Site", a
+// bookmark in one captioned "Browse the Internet". A web window that cannot show pages (no
+// browser made, as in a build without the web engine) stays open and says where to go.
+TEST(BuiltInPagesTest, WebWindowsTakeTheirCaptionsAndOneWithoutABrowserSaysWhereToGo) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    ASSERT_FALSE(CWebSiteView::s_bMakeBrowser);
+    const BOOL bInternal = GetShellSettings().m_bUseInternalBrowser;
+    GetShellSettings().SetUseInternalBrowser(TRUE);
+    const std::string machine = env.Base() + "/system/Quillora/LocalMachine.conf";
+    std::filesystem::create_directories(env.Base() + "/system/Quillora");
+    std::ofstream(machine) << "[Software\\Quillora]\nWebSiteURL=https://quillora.example/\n";
+    env.Frame().resize(900, 600);
+    env.Frame().show();
+
+    ASSERT_TRUE(RunMenuItem(env.Frame(), ID_HELP_TECHNICAL_SUPPORT));
+    auto* pPage = ActiveView<CQLHtmlView>(env.Frame());
+    ASSERT_NE(pPage, nullptr);
+    // "Web Site FAQ" on the page.
+    pPage->OnCmdMsg(ID_HTML_FAQ, CmdCode::Command, nullptr);
+    QApplication::processEvents();
+    auto* pWeb = ActiveView<CWebSiteView>(env.Frame());
+    ASSERT_NE(pWeb, nullptr);
+    EXPECT_EQ(pWeb->GetDocument()->GetTitle(), "Quillora Web Site");
+    EXPECT_EQ(pWeb->GetAddress(), "https://quillora.example/faq.htm");
+    EXPECT_EQ(pWeb->GetLocationBox()->currentText().toStdString(), pWeb->GetAddress());
+    EXPECT_TRUE(pWeb->GetBrowser() == nullptr);
+    const QString picture =
+        QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/web_window_no_browser.png");
+    QApplication::processEvents();
+    EXPECT_TRUE(env.Frame().grab().save(picture));
+
+    // A bookmark goes to the same window, which takes the browsing caption.
+    ASSERT_TRUE(static_cast<bool>(CBookmarksView::s_openAddress));
+    CBookmarksView::s_openAddress("https://quillora.example/tunes.htm");
+    QApplication::processEvents();
+    EXPECT_EQ(ActiveView<CWebSiteView>(env.Frame()), pWeb);
+    EXPECT_EQ(pWeb->GetDocument()->GetTitle(), "Browse the Internet");
+    EXPECT_EQ(pWeb->GetAddress(), "https://quillora.example/tunes.htm");
+
+    std::filesystem::remove(machine);
+    GetShellSettings().SetUseInternalBrowser(bInternal);
     env.CloseAll();
 }
