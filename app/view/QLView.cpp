@@ -120,6 +120,9 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
     RegisterClipboardCommands();
     RegisterStaffCommands();
     RegisterSongCommands();
+    RegisterUndoStateCommands();
+    RegisterDisplayOptionCommands();
+    RegisterCleanupCommands();
     // The repagination worker tells the main frame through a posted message.
     CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
@@ -496,24 +499,6 @@ void CQLView::EndCommand(BOOL bForce) {
             pUndo->SetListener(this);
     }
     m_pScore->CloseCommand(-1);
-}
-
-CUndoSnapshot* CQLView::CreateUndoSnapshot() {
-    return new CQLViewUndoSnapshot;
-}
-
-void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    auto* p = static_cast<CQLViewUndoSnapshot*>(pData);
-    if (bSave) {
-        const POINT pos = GetScrollPositions();
-        p->m_nCurrentPage = m_nCurrentPage;
-        p->m_nScrollX = pos.x;
-        p->m_nScrollY = pos.y;
-    } else {
-        m_nCurrentPage = p->m_nCurrentPage;
-        ScrollTo(p->m_nScrollX, p->m_nScrollY, FALSE);
-        InvalidateScore(TRUE);
-    }
 }
 
 // ---- Drawing contexts

@@ -11,7 +11,9 @@
 
 struct CRuntimeClass;
 
+class CPianoRollMgr;
 class CQLView;
+class CQLViewUndoSnapshot;
 
 struct CViewToolHooks {
     // A key press (virtual key code), before the view's own keys.
@@ -41,6 +43,12 @@ struct CViewToolHooks {
     std::function<void(CQLView*)> onSelectionMade;
     // The current tool is the lyric tool (Paste then pastes lyrics).
     std::function<BOOL(CQLView*)> isLyricTool;
+    // The view's undo state: the palette, the tool and the tool's own state saved into
+    // the snapshot, and brought back from it.
+    std::function<void(CQLView*, CQLViewUndoSnapshot*)> saveUndoState;
+    std::function<void(CQLView*, CQLViewUndoSnapshot*)> restoreUndoState;
+    // The piano roll of the view's frame, or null.
+    std::function<CPianoRollMgr*(CQLView*)> pianoRollMgr;
 };
 
 CViewToolHooks& ViewToolHooks();
