@@ -12,6 +12,7 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/song/fonts/Font.h"
+#include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/fonts/Songfont.h"
@@ -554,6 +555,9 @@ void CQLView::ApplyDisplayOptions(QV::CDurevaDC*) {
 void CQLView::DrawPage(CPage*, CDurevaDC*, const RECT*, int) {}
 
 void CQLView::OnDraw(CDC* pDC) {
+    // The selection an undo brought back, once its pages are laid out.
+    if (!m_undoSelection.empty() && m_pScore != nullptr && !m_pScore->IsRepaginating())
+        ReapplyUndoSelection(TRUE);
     CPage* pPage = GetCurrentPage();
     if (pPage == nullptr)
         return;

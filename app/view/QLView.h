@@ -47,6 +47,7 @@ class QScrollBar;
 namespace QV {
 class CClipboard;
 class CDurevaDC;
+class CFontDescription;
 class CNotation;
 class CEventNoteOn;
 class CPage;
@@ -349,6 +350,10 @@ public:
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
     // The piano roll of the view's frame, or null.
     CPianoRollMgr* GetPianoRollMgr() const;
+    // The selection an undo or redo brought back, made again once the pages are laid out
+    // after it: its objects that no longer exist drop out. Until bLast, objects not found
+    // are kept for the paint after the layout's end.
+    void ReapplyUndoSelection(BOOL bLast);
     // Concert (bConcert) or transposed pitches, for all parts or the current one as the
     // user answers when the song has several.
     void OnShowPitches(BOOL bConcert);
@@ -362,6 +367,8 @@ public:
     void ToggleAdjustmentBarlines();
     // One step of the music font size, up or down.
     void StepMusicFontSize(BOOL bUp);
+    // The part's music font (slot 0), the first text slot's size following it.
+    void SetMusicFont(QV::CStaffArrangement* pPart, const QV::CFontDescription& font);
     // One step of the horizontal spacing, up or down, large or small.
     void StepHorizontalSpacing(BOOL bUp, BOOL bLarge);
     void OnFontSizeAndSpacing();
@@ -391,6 +398,8 @@ public:
     static int GetMinRestKept();
     static void SetMinRestKept(int nTicks);
     static int s_nMinRestKept;
+    // After a split the pages go and every measure is engraved again.
+    void DropPagesForNewStaves();
 
 protected:
     // A drawing context on the device at the view's zoom, origin and display options
@@ -673,6 +682,7 @@ protected:
     void RegisterDisplayOptionCommands();
     void RegisterCleanupCommands();
     BOOL m_bPlayNotesWhenSelected = TRUE;
+    std::vector<std::unique_ptr<QV::CNotationPtr>> m_undoSelection;
     BOOL m_bLayoutMarkMode = FALSE;
     // The song's devices reset, the highlights cleared, the notation updated.
     void AfterStaffSoundChange();

@@ -193,6 +193,14 @@ void CQLView::FilterNotes(int nKind, BOOL bDirect) {
     InvalidateScore(FALSE);
 }
 
+void CQLView::DropPagesForNewStaves() {
+    // The split track's notation goes with its pages: the staves are laid out anew.
+    GetSong()->InvalidateAllTrackMeasures(true, nullptr);
+    m_cursor.Forget(nullptr);
+    InvalidateScore(TRUE);
+    m_pScore->DeletePages(0, FALSE, FALSE, 0);
+}
+
 void CQLView::OnSplitHands() {
     if (IsSongPlaying())
         return;
@@ -236,6 +244,7 @@ void CQLView::OnSplitHands() {
         pArrangement->AddStaff(pUndo, pLeft, true, pRightStaff);
         pArrangement->RemoveStaff(pUndo, pSplitStaff);
     }
+    DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     m_pScore->ReopenCommand();
     pArrangement->ClearStaffMarks(pUndo);
@@ -273,6 +282,7 @@ void CQLView::OnSplitDrums() {
         return;
     }
     pSong->GetTrackList()->DeleteTrack(pUndo, dlg.m_pTrack);
+    DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     m_region.Clear();
     InvalidateScore(FALSE);
@@ -307,6 +317,7 @@ void CQLView::OnSplitMelody() {
     }
     pSong->GetTrackList()->DeleteTrack(pUndo, dlg.m_pTrack);
     m_region.Clear();
+    DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     GetUserMessages().SetDefaultStatusText();
     InvalidateScore(FALSE);

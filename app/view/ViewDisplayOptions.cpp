@@ -9,6 +9,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -88,6 +89,18 @@ constexpr HiddenTypeToggle kHiddenTypeToggles[] = {
     {ID_SHOW_BRACKETS, CHideTypesOfObjects::kBrackets, "Hide Brackets", "Show Brackets"},
 };
 
+// The part's music font: slot 0, else the part's default font, else the default size.
+CFontDescription MusicFontOf(const CSongFontManager* pFonts, const CStaffArrangement* pPart) {
+    const CFontDescription* pFont = pFonts != nullptr ? pFonts->GetSlotDescription(pPart, 0) : nullptr;
+    if (pFont == nullptr && pFonts != nullptr)
+        pFont = pFonts->GetObjectFont(pPart);
+    if (pFont != nullptr && pFont->m_nSize > 0)
+        return *pFont;
+    CFontDescription font = pFont != nullptr ? *pFont : CFontDescription();
+    font.SetSize(kDefaultMusicFontSize);
+    return font;
+}
+
 } // namespace
 
 void CQLView::ToggleHiddenType(int nType, const char* pszHide, const char* pszShow) {
@@ -127,23 +140,38 @@ void CQLView::StepMusicFontSize(BOOL bUp) {
     CSong* pSong = GetSong();
     CSongFontManager* pFonts = pSong->GetFontManager();
     CStaffArrangement* pArrangement = GetStaffArrangement();
-    const CFontDescription* pFont = pFonts != nullptr ? pFonts->GetObjectFont(pArrangement) : nullptr;
-    if (pFont == nullptr)
+    if (pFonts == nullptr)
         return;
-    CFontDescription font(*pFont);
+    // The step starts from the size the notation is drawn at.
+    CFontDescription font = MusicFontOf(pFonts, pArrangement);
+    const int nOld = GetMusicFontSize();
     if (!BeginCommand(bUp ? "Increase Font Size" : "Decrease Font Size"))
         return;
     m_pScore->WaitForRepaginationPause();
-    const int nSize = StepMusicFontSizeValue(font.m_nSize, bUp);
-    if (nSize != font.m_nSize) {
-        CUndoManager* pUndo = pSong->GetRecordingManager();
+    const int nSize = StepMusicFontSizeValue(nOld, bUp);
+    if (nSize != nOld) {
         font.SetSize(nSize);
-        pFonts->SetFont(pUndo, pArrangement, 0, font);
-        pFonts->ApplyToAllSlots(pUndo, pArrangement);
-        pSong->InvalidateLayout(pUndo);
+        SetMusicFont(pArrangement, font);
     }
     m_pScore->UpdateNotation(-1, TRUE, 0);
     InvalidateScore(FALSE);
+}
+
+void CQLView::SetMusicFont(CStaffArrangement* pPart, const CFontDescription& font) {
+    CSong* pSong = GetSong();
+    CSongFontManager* pFonts = pSong->GetFontManager();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    pFonts->SetFont(pUndo, pPart, 0, font);
+    // The first text slot takes its size from the music font again.
+    if (const CFontDescription* pFirst = pFonts->GetSlotDescription(pPart, 1)) {
+        if (!pFirst->m_bInheritSize) {
+            CFontDescription first(*pFirst);
+            first.SetSize(0);
+            pFonts->SetFont(pUndo, pPart, 1, first);
+        }
+    }
+    pFonts->ApplyToAllSlots(pUndo, pPart);
+    pSong->InvalidateLayout(pUndo);
 }
 
 void CQLView::StepHorizontalSpacing(BOOL bUp, BOOL bLarge) {
@@ -166,13 +194,13 @@ void CQLView::OnFontSizeAndSpacing() {
     CSong* pSong = GetSong();
     CSongFontManager* pFonts = pSong->GetFontManager();
     CStaffArrangement* pArrangement = GetStaffArrangement();
-    const CFontDescription* pFont = pFonts != nullptr ? pFonts->GetObjectFont(pArrangement) : nullptr;
-    if (pFont == nullptr)
+    if (pFonts == nullptr)
         return;
+    const CFontDescription font = MusicFontOf(pFonts, pArrangement);
     CFontSizeAndSpacingRequest dlg;
     dlg.m_pArrangement = pArrangement;
-    dlg.m_strFace = pFont->m_strFace;
-    dlg.m_nFontSize = pFont->m_nSize;
+    dlg.m_strFace = font.m_strFace;
+    dlg.m_nFontSize = font.m_nSize;
     dlg.m_nSpacingPercent = pArrangement->GetHorizontalSpacingPercent();
     pArrangement->GetStaffAndSystemSpacing(dlg.m_nStaffSpacing, dlg.m_nSystemSpacing);
     pArrangement->GetMaxStaffAndSystemSpacing(dlg.m_nMaxStaffSpacing, dlg.m_nMaxSystemSpacing);
@@ -186,11 +214,8 @@ void CQLView::OnFontSizeAndSpacing() {
     if (dlg.m_parts.empty())
         dlg.m_parts.push_back(pArrangement);
     for (CStaffArrangement* pPart : dlg.m_parts) {
-        const CFontDescription* pOld = pFonts->GetObjectFont(pPart);
-        if (pOld == nullptr)
-            continue;
-        const int nOldSize = pOld->m_nSize;
-        CFontDescription music(*pOld);
+        CFontDescription music = MusicFontOf(pFonts, pPart);
+        const int nOldSize = pPart == pArrangement ? GetMusicFontSize() : music.m_nSize;
         music.SetSize(dlg.m_nFontSize);
         // The text fonts of their own size keep their size in proportion to the music's.
         std::vector<std::pair<int, CFontDescription>> scaled;
@@ -202,9 +227,11 @@ void CQLView::OnFontSizeAndSpacing() {
             text.SetSize(pText->m_nSize * dlg.m_nFontSize / nOldSize);
             scaled.emplace_back(nSlot, text);
         }
-        pFonts->SetFont(pUndo, pPart, 0, music);
-        for (const auto& [nSlot, text] : scaled)
-            pFonts->SetFont(pUndo, pPart, nSlot, text);
+        SetMusicFont(pPart, music);
+        for (const auto& [nSlot, text] : scaled) {
+            if (nSlot != 1)
+                pFonts->SetFont(pUndo, pPart, nSlot, text);
+        }
         pPart->SetHorizontalSpacingPercent(pUndo, dlg.m_nSpacingPercent);
         pPart->SetStaffAndSystemSpacing(pUndo, dlg.m_nStaffSpacing, dlg.m_nSystemSpacing);
     }

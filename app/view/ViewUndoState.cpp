@@ -93,12 +93,18 @@ void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         pPianoRoll->SetShown(p->m_bPianoRollShown);
     if (pSelection != nullptr) {
         pSelection->RemoveAll(FALSE);
-        // Objects that no longer exist drop out: their locators find nothing.
+        // The pages are laid out again after the undo (which empties the selection), so
+        // the selection is made once they are: every locator goes back, and an object that
+        // no longer exists drops out because its locator finds nothing.
+        m_undoSelection.clear();
         for (const std::unique_ptr<CNotationPtr>& pLocator : p->m_selection) {
-            pLocator->ForgetRemembered();
-            if (pLocator->Resolve(FALSE) != nullptr)
-                pSelection->AddPtr(pLocator.get(), FALSE);
-            pLocator->ForgetRemembered();
+            pLocator->m_pSong = GetSong();
+            std::unique_ptr<CNotationPtr> pCopy(pLocator->Clone());
+            pLocator->m_pSong = nullptr;
+            GetSong()->UnregisterLocator(pCopy.get());
+            pCopy->m_pSong = nullptr;
+            pCopy->m_pNextPtr = pCopy->m_pPrevPtr = nullptr;
+            m_undoSelection.push_back(std::move(pCopy));
         }
     }
     m_staffControls.SetShown(p->m_bMarginControlsShown);
@@ -106,6 +112,29 @@ void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         ViewToolHooks().restoreUndoState(this, p);
     ScrollTo(p->m_nScrollX, p->m_nScrollY, FALSE);
     InvalidateScore(TRUE);
+}
+
+void CQLView::ReapplyUndoSelection(BOOL bLast) {
+    CSelectedNotationList* pSelection = m_pScore != nullptr ? m_pScore->GetSelection() : nullptr;
+    if (pSelection == nullptr || m_undoSelection.empty())
+        return;
+    pSelection->RemoveAll(FALSE);
+    // Each stands for the song while it is found and copied into the selection (the copy
+    // is the song's), and is unlisted again after.
+    bool bAllFound = true;
+    for (const std::unique_ptr<CNotationPtr>& pLocator : m_undoSelection) {
+        pLocator->m_pSong = GetSong();
+        pLocator->ForgetRemembered();
+        if (pLocator->Resolve(FALSE) != nullptr)
+            pSelection->AddPtr(pLocator.get(), FALSE);
+        else
+            bAllFound = false;
+        pLocator->ForgetRemembered();
+        pLocator->m_pSong = nullptr;
+    }
+    // Objects on pages not laid out yet are looked for once more when the pages are done.
+    if (bAllFound || bLast)
+        m_undoSelection.clear();
 }
 
 // ---- Pitches and the part's name
