@@ -557,7 +557,7 @@ void CQLView::DrawPage(CPage*, CDurevaDC*, const RECT*, int) {}
 void CQLView::OnDraw(CDC* pDC) {
     // The selection an undo brought back, once its pages are laid out.
     if (!m_undoSelection.empty() && m_pScore != nullptr && !m_pScore->IsRepaginating())
-        ReapplyUndoSelection(TRUE);
+        ReapplyUndoSelection(kReapplyLast);
     CPage* pPage = GetCurrentPage();
     if (pPage == nullptr)
         return;

@@ -350,10 +350,14 @@ public:
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
     // The piano roll of the view's frame, or null.
     CPianoRollMgr* GetPianoRollMgr() const;
-    // The selection an undo or redo brought back, made again once the pages are laid out
-    // after it: its objects that no longer exist drop out. Until bLast, objects not found
-    // are kept for the paint after the layout's end.
-    void ReapplyUndoSelection(BOOL bLast);
+    // The selection an undo or redo brought back: made when the view's state comes back,
+    // again once the pages are laid out after the undo, and a last time at the paint after
+    // the layout's end when objects were missing then. Its objects that no longer exist
+    // drop out.
+    static constexpr int kReapplyAtRestore = 0;
+    static constexpr int kReapplyAfterLayout = 1;
+    static constexpr int kReapplyLast = 2;
+    void ReapplyUndoSelection(int nStage);
     // Concert (bConcert) or transposed pitches, for all parts or the current one as the
     // user answers when the song has several.
     void OnShowPitches(BOOL bConcert);
@@ -378,6 +382,8 @@ public:
     void OnEasyNotes();
     void RefreshCurrentPage();
     void RefreshEntireScore();
+    // The tempo played at (the main toolbar's percent) becomes the song's, the percent 100.
+    void KeepAdjustedTempo();
     BOOL IsPlayNotesWhenSelected() const { return m_bPlayNotesWhenSelected; }
     BOOL AreOrnamentsShown() const;
     // The layout marks: objects of the score marked for the page-layout palettes.

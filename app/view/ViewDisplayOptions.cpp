@@ -5,7 +5,11 @@
 
 #include "app/view/QLView.h"
 
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
@@ -101,7 +105,32 @@ CFontDescription MusicFontOf(const CSongFontManager* pFonts, const CStaffArrange
     return font;
 }
 
+// The main toolbar's tempo percent box, null without a main frame.
+CMainToolBar* TempoPercentBar() {
+    CTunewrightApp* pApp = GetTheApp();
+    CMainFrame* pFrame = pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+    CToolBarMgr* pBars = pFrame != nullptr ? pFrame->GetToolBarMgr() : nullptr;
+    return pBars != nullptr ? &pBars->GetMainToolBar() : nullptr;
+}
+
 } // namespace
+
+void CQLView::KeepAdjustedTempo() {
+    if (!BeginCommand("Save Adjusted Tempo", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    CMainToolBar* pBar = TempoPercentBar();
+    const int nPercent = pBar != nullptr ? pBar->GetTempoPercent(TRUE) : 100;
+    // Every tempo of the song takes the percent played at: its value divided by the
+    // percent's factor.
+    if (nPercent > 0 && nPercent != 100)
+        GetSong()->GetConductor()->ChangeTempo(100.0 / nPercent, 0, kNoTickLimit, 0);
+    if (pBar != nullptr)
+        pBar->StepTempoPercent(2);
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+    GetUserMessages().SetStatusText("Adjusted tempo saved");
+}
 
 void CQLView::ToggleHiddenType(int nType, const char* pszHide, const char* pszShow) {
     CStaffArrangement* pArrangement = GetStaffArrangement();
@@ -415,6 +444,9 @@ void CQLView::RegisterDisplayOptionCommands() {
     OnCommand(ID_REFRESH_SCORE, [this] { RefreshEntireScore(); });
     for (const UINT nID : {ID_REFRESH_PAGE, ID_REFRESH_SCORE})
         OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); });
+    OnCommand(ID_KEEP_ADJUSTED_TEMPO, [this] { KeepAdjustedTempo(); });
+    OnUpdateCommandUI(ID_KEEP_ADJUSTED_TEMPO,
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); });
     OnCommand(ID_PLAY_SELECTED_NOTES, [this] {
         m_bPlayNotesWhenSelected = !m_bPlayNotesWhenSelected;
         GetShellSettings().WriteSetting("SetupOptions", "PlaySelectedNotes",

@@ -288,7 +288,7 @@ void CQLView::RefreshAfterUndo(BOOL) {
         }
     }
     Relayout(nChanged, 1, 0);
-    ReapplyUndoSelection(FALSE);
+    ReapplyUndoSelection(kReapplyAfterLayout);
 }
 
 int CQLView::GetCentreMeasure() {

@@ -30,15 +30,18 @@ namespace {
 
 // A copy of the locator that the song does not list (so that the snapshot may outlive the
 // song, and the song never deletes it behind the snapshot's back).
-std::unique_ptr<CNotationPtr> UnlistedLocatorOf(CNotation* pObject) {
-    std::unique_ptr<CNotationPtr> p(pObject->CreateNotationPtr());
-    if (p != nullptr && p->m_pSong != nullptr) {
+std::unique_ptr<CNotationPtr> UnlistedCopyOf(const CNotationPtr* pLocator) {
+    if (pLocator->m_pSong == nullptr || pLocator->m_pScore == nullptr)
+        return nullptr;
+    std::unique_ptr<CNotationPtr> p(pLocator->Clone());
+    if (p == nullptr)
+        return nullptr;
+    if (p->m_pSong != nullptr) {
         p->m_pSong->UnregisterLocator(p.get());
         p->m_pSong = nullptr;
-        p->m_pNextPtr = p->m_pPrevPtr = nullptr;
     }
-    if (p != nullptr)
-        p->ForgetRemembered();
+    p->m_pNextPtr = p->m_pPrevPtr = nullptr;
+    p->ForgetRemembered();
     return p;
 }
 
@@ -73,9 +76,11 @@ void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
             }
         }
         p->m_selection.clear();
+        // The entries themselves: the song's own state may already be the other one
+        // while an undo runs, so their objects are not looked for here.
         if (pSelection != nullptr) {
-            for (CNotation* pObject : pSelection->GetSelectedObjects()) {
-                if (std::unique_ptr<CNotationPtr> pLocator = UnlistedLocatorOf(pObject))
+            for (const CNotationPtr* pEntry : pSelection->GetMarkedPtrs()) {
+                if (std::unique_ptr<CNotationPtr> pLocator = UnlistedCopyOf(pEntry))
                     p->m_selection.push_back(std::move(pLocator));
             }
         }
@@ -99,13 +104,12 @@ void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         m_undoSelection.clear();
         for (const std::unique_ptr<CNotationPtr>& pLocator : p->m_selection) {
             pLocator->m_pSong = GetSong();
-            std::unique_ptr<CNotationPtr> pCopy(pLocator->Clone());
+            std::unique_ptr<CNotationPtr> pCopy = UnlistedCopyOf(pLocator.get());
             pLocator->m_pSong = nullptr;
-            GetSong()->UnregisterLocator(pCopy.get());
-            pCopy->m_pSong = nullptr;
-            pCopy->m_pNextPtr = pCopy->m_pPrevPtr = nullptr;
-            m_undoSelection.push_back(std::move(pCopy));
+            if (pCopy != nullptr)
+                m_undoSelection.push_back(std::move(pCopy));
         }
+        ReapplyUndoSelection(kReapplyAtRestore);
     }
     m_staffControls.SetShown(p->m_bMarginControlsShown);
     if (ViewToolHooks().restoreUndoState)
@@ -114,7 +118,7 @@ void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     InvalidateScore(TRUE);
 }
 
-void CQLView::ReapplyUndoSelection(BOOL bLast) {
+void CQLView::ReapplyUndoSelection(int nStage) {
     CSelectedNotationList* pSelection = m_pScore != nullptr ? m_pScore->GetSelection() : nullptr;
     if (pSelection == nullptr || m_undoSelection.empty())
         return;
@@ -125,15 +129,18 @@ void CQLView::ReapplyUndoSelection(BOOL bLast) {
     for (const std::unique_ptr<CNotationPtr>& pLocator : m_undoSelection) {
         pLocator->m_pSong = GetSong();
         pLocator->ForgetRemembered();
-        if (pLocator->Resolve(FALSE) != nullptr)
+        // When the view's state comes back the song's may not be back yet: every locator
+        // goes in, to find its object once the song is.
+        if (pLocator->Resolve(FALSE) != nullptr || nStage == kReapplyAtRestore)
             pSelection->AddPtr(pLocator.get(), FALSE);
         else
             bAllFound = false;
         pLocator->ForgetRemembered();
         pLocator->m_pSong = nullptr;
     }
-    // Objects on pages not laid out yet are looked for once more when the pages are done.
-    if (bAllFound || bLast)
+    // The pages laid out after the undo may empty the selection again, and objects on
+    // pages not laid out yet are looked for once more when the pages are done.
+    if ((bAllFound && nStage == kReapplyAfterLayout) || nStage == kReapplyLast)
         m_undoSelection.clear();
 }
 

@@ -41,6 +41,7 @@ void AddScoreDisplayOptionItems(CCommandRouter& router, QMenu* pView) {
     router.AddMenuItem(pView, ID_EASY_NOTES, "Display 'Easy Notes' for selected staves...\tqent");
     router.AddMenuItem(pView, ID_REFRESH_PAGE, "&Refresh current page\tqrfp");
     router.AddMenuItem(pView, ID_REFRESH_SCORE, "&Refresh entire score\tqrfs");
+    router.AddMenuItem(pView, ID_KEEP_ADJUSTED_TEMPO, "&Keep adjusted tempo\tqkte or qktm");
     router.AddMenuItem(pView, ID_PLAY_SELECTED_NOTES, "Play notes when selected");
     router.AddMenuItem(pView, 32953, "Show or hide &piano roll\tShift + Y");
 }

@@ -331,6 +331,8 @@ TEST_F(OptionsTest, DisplayOptionCommandsWithTheirLabelsChecksAndExactUndo) {
         {ID_SHOW_CONCERT_PITCHES, "Show Concert Pitches", true},
         {ID_REFRESH_PAGE, "Refresh Current Page", false},
         {ID_REFRESH_SCORE, "Refresh Entire Score", false},
+        // Without a main toolbar the tempo is kept at 100 percent: nothing changes.
+        {ID_KEEP_ADJUSTED_TEMPO, "Save Adjusted Tempo", false},
     };
     for (const Row& row : rows) {
         // Every toggle's item is checked while its objects are shown.
@@ -340,6 +342,8 @@ TEST_F(OptionsTest, DisplayOptionCommandsWithTheirLabelsChecksAndExactUndo) {
         EXPECT_EQ(row.bChanges, RunAndUndo(row.nID, row.label)) << row.nID;
         EXPECT_TRUE(messages.boxes.empty()) << row.nID;
     }
+    EXPECT_EQ("Adjusted tempo saved", messages.status);
+
     // Hiding the lyrics unchecks the item; the undo brings it back.
     ASSERT_TRUE(view->OnCmdMsg(ID_SHOW_LYRICS, CmdCode::Command, nullptr));
     EXPECT_EQ(0, Update(ID_SHOW_LYRICS).m_check.value_or(-1));
