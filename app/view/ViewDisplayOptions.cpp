@@ -447,6 +447,8 @@ void CQLView::RegisterDisplayOptionCommands() {
     OnCommand(ID_KEEP_ADJUSTED_TEMPO, [this] { KeepAdjustedTempo(); });
     OnUpdateCommandUI(ID_KEEP_ADJUSTED_TEMPO,
                       [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); });
+    m_bPlayNotesWhenSelected =
+        GetShellSettings().ReadSetting("SetupOptions", "PlaySelectedNotes") != 0 ? TRUE : FALSE;
     OnCommand(ID_PLAY_SELECTED_NOTES, [this] {
         m_bPlayNotesWhenSelected = !m_bPlayNotesWhenSelected;
         GetShellSettings().WriteSetting("SetupOptions", "PlaySelectedNotes",

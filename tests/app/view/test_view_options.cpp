@@ -9,6 +9,7 @@
 
 #include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/PianoRollManager.h"
 #include "app/view/RangeSelection.h"
@@ -379,6 +380,16 @@ TEST_F(OptionsTest, DisplayOptionCommandsWithTheirLabelsChecksAndExactUndo) {
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(1, Update(ID_SHOW_CONCERT_PITCHES).m_check.value_or(-1));
     EXPECT_EQ(0, Update(ID_SHOW_TRANSPOSED_PITCHES).m_check.value_or(-1));
+
+    // Playing notes when they are selected is the view's own setting: no undo step.
+    const int nSteps = undo.GetTransactionCount();
+    const int nPlay = Update(ID_PLAY_SELECTED_NOTES).m_check.value_or(-1);
+    for (const int nCheck : {1 - nPlay, nPlay}) {
+        ASSERT_TRUE(view->OnCmdMsg(ID_PLAY_SELECTED_NOTES, CmdCode::Command, nullptr));
+        EXPECT_EQ(nCheck, Update(ID_PLAY_SELECTED_NOTES).m_check.value_or(-1));
+        EXPECT_EQ(nCheck, GetShellSettings().ReadSetting("SetupOptions", "PlaySelectedNotes"));
+    }
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
 }
 
 TEST_F(OptionsTest, ViewedRangeItemAndCommandWithItsUndoState) {
