@@ -111,6 +111,10 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (CTool* pTool = tools.GetCurrentTool(0))
             pTool->ClearHover();
     };
+    hooks.currentPalette = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->m_pPaletteMgr->GetCurrentToolBar() : 0u;
+    };
     hooks.pianoRollMgr = [](CQLView* v) {
         CFrameTools* p = ForView(v);
         return p != nullptr ? p->m_pPianoRoll.get() : nullptr;

@@ -389,6 +389,8 @@ public:
     // The layout marks: objects of the score marked for the page-layout palettes.
     void SetLayoutMarkMode(BOOL bMode);
     BOOL GetLayoutMarkMode() const { return m_bLayoutMarkMode; }
+    // The page-layout palette (1609) is the current palette.
+    BOOL IsLayoutPaletteShown() const;
 
     // ---- Clean-up and split commands (ViewCleanup.cpp)
     // Removes short rests and/or overlaps of notes in the region or the selection.

@@ -13,6 +13,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
@@ -391,6 +392,12 @@ void CQLView::SetLayoutMarkMode(BOOL bMode) {
         }
     }
     InvalidateScore(FALSE);
+}
+
+BOOL CQLView::IsLayoutPaletteShown() const {
+    const CViewToolHooks& hooks = ViewToolHooks();
+    return hooks.currentPalette && hooks.currentPalette(const_cast<CQLView*>(this)) == 1609 ? TRUE
+                                                                                          : FALSE;
 }
 
 void CQLView::RegisterDisplayOptionCommands() {

@@ -49,6 +49,8 @@ struct CViewToolHooks {
     std::function<void(CQLView*, CQLViewUndoSnapshot*)> restoreUndoState;
     // The piano roll of the view's frame, or null.
     std::function<CPianoRollMgr*(CQLView*)> pianoRollMgr;
+    // The palette manager's current palette bar.
+    std::function<UINT(CQLView*)> currentPalette;
 };
 
 CViewToolHooks& ViewToolHooks();

@@ -205,6 +205,7 @@ TEST_F(PaletteTest, ThePianoRollsModeReachesTheNoteToolAndUndoBringsThePaletteBa
     // Nothing selected, no region: the note tool's palette of the hidden piano roll.
     EXPECT_EQ(1771u, Palette().GetCurrentToolBar());
 
+    EXPECT_FALSE(view->IsLayoutPaletteShown());
     ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
     CUndoManager* pUndo = song->GetUndoManager();
     pUndo->Clear();

@@ -16,6 +16,7 @@
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewDisplayOptions.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
@@ -586,7 +587,6 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
     CTrack* pPiano = NoteTracks().front();
     const std::string name = pPiano->GetName();
     CSelectTrackDlg::s_hook = [](CSelectTrackDlg& dlg) {
-        EXPECT_EQ("Split Hands", dlg.m_strPrompt);
         POSITION pos = nullptr;
         for (CStaffDescription* p = dlg.m_pArrangement->GetFirstStaff(pos); p != nullptr;
              p = dlg.m_pArrangement->GetNextStaff(pos)) {
@@ -597,6 +597,12 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
     };
 
     // The Staff menu's item, through the router to the view.
+    std::vector<std::string> prompts;
+    const auto choose = CSelectTrackDlg::s_hook;
+    CSelectTrackDlg::s_hook = [&prompts, choose](CSelectTrackDlg& dlg) {
+        prompts.push_back(dlg.m_strPrompt);
+        return choose(dlg);
+    };
     CCommandRouter router(view.get());
     QMenu staff;
     AddScoreSplitMenuItems(router, &staff);
@@ -632,11 +638,44 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
     EXPECT_EQ(std::vector<std::string>{name}, StaffNames(*song));
     EXPECT_EQ(1, ShownStavesOfFirstSystem());
 
+    // Melody and accompaniment split the staff in two as well; a drum split without a
+    // device for the staff fails and leaves nothing.
+    undo.Clear();
+    ASSERT_TRUE(view->OnCmdMsg(ID_SPLIT_MELODY, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_EQ(1, undo.GetTransactionCount());
+    EXPECT_STREQ("Split Melody and Accompaniment Notes", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(SameBytes(before, SongBytes(*song)));
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    undo.Clear();
+    ASSERT_TRUE(view->OnCmdMsg(ID_SPLIT_DRUMS, CmdCode::Command, nullptr));
+    EXPECT_EQ(0, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+
+    EXPECT_EQ((std::vector<std::string>{"Split Hands", "Split Melody and Accompaniment Notes",
+                                        "Split Drums"}),
+              prompts);
+
     // Cancel in the chooser changes nothing.
     CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
     pSplit->trigger();
-    EXPECT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_EQ(0, undo.GetTransactionCount());
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+
+    // The layout marks: every object of the score gets the mark, and loses it again in
+    // window view.
+    const auto marked = [this] {
+        CPage* pPage = view->GetCurrentPage();
+        return pPage != nullptr && (pPage->GetSystem(0)->GetFlags() & kNotationPrintSelection) != 0;
+    };
+    EXPECT_FALSE(marked());
+    view->SetLayoutMarkMode(TRUE);
+    EXPECT_TRUE(marked());
+    view->SetLayoutMarkMode(FALSE);
+    EXPECT_FALSE(marked());
 }
 
 } // namespace
