@@ -408,6 +408,10 @@ public:
     static int s_nMinRestKept;
     // After a split the pages go and every measure is engraved again.
     void DropPagesForNewStaves();
+    // The staves of the split's tracks, in order, take the split staff's place (when the
+    // part still shows the split track there).
+    void ReplaceSplitStaff(QV::CStaffDescription* pSplitStaff, QV::CTrack* pSplit,
+                           const std::vector<QV::CTrack*>& parts);
 
 protected:
     // A drawing context on the device at the view's zoom, origin and display options

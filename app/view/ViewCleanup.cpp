@@ -193,6 +193,20 @@ void CQLView::FilterNotes(int nKind, BOOL bDirect) {
     InvalidateScore(FALSE);
 }
 
+void CQLView::ReplaceSplitStaff(CStaffDescription* pSplitStaff, CTrack* pSplit,
+                                const std::vector<CTrack*>& parts) {
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pSplitStaff == nullptr || pArrangement->FindStaffOfTrack(pSplit) != pSplitStaff)
+        return;
+    CUndoManager* pUndo = GetSong()->GetRecordingManager();
+    CStaffDescription* pAfter = pSplitStaff;
+    for (CTrack* pPart : parts) {
+        if (pArrangement->FindStaffOfTrack(pPart) == nullptr)
+            pAfter = pArrangement->AddStaff(pUndo, pPart, true, pAfter);
+    }
+    pArrangement->RemoveStaff(pUndo, pSplitStaff);
+}
+
 void CQLView::DropPagesForNewStaves() {
     // The split track's notation goes with its pages: the staves are laid out anew.
     GetSong()->InvalidateAllTrackMeasures(true, nullptr);
@@ -239,11 +253,7 @@ void CQLView::OnSplitHands() {
     pSong->GetTrackList()->DeleteTrack(pUndo, pSplit);
     m_region.Clear();
     CEngraveBracketList::AddBracket(pConductor, pUndo, pRight, pLeft, 0);
-    if (pSplitStaff != nullptr && pArrangement->FindStaffOfTrack(pSplit) == pSplitStaff) {
-        CStaffDescription* pRightStaff = pArrangement->AddStaff(pUndo, pRight, true, pSplitStaff);
-        pArrangement->AddStaff(pUndo, pLeft, true, pRightStaff);
-        pArrangement->RemoveStaff(pUndo, pSplitStaff);
-    }
+    ReplaceSplitStaff(pSplitStaff, pSplit, {pRight, pLeft});
     DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     m_pScore->ReopenCommand();
@@ -281,7 +291,22 @@ void CQLView::OnSplitDrums() {
         EndCommand(FALSE);
         return;
     }
+    // The drum staves, in the track list's order from the first to the last, take the
+    // split staff's place.
+    std::vector<CTrack*> drums;
+    bool bInside = false;
+    POSITION pos = nullptr;
+    for (CTrack* p = pSong->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = pSong->GetTrackList()->GetNextTrack(pos)) {
+        bInside = bInside || p == pFirst;
+        if (bInside && p != dlg.m_pTrack && !p->IsConductor())
+            drums.push_back(p);
+        if (p == pLast)
+            break;
+    }
+    CStaffDescription* pSplitStaff = GetStaffArrangement()->FindStaffOfTrack(dlg.m_pTrack);
     pSong->GetTrackList()->DeleteTrack(pUndo, dlg.m_pTrack);
+    ReplaceSplitStaff(pSplitStaff, dlg.m_pTrack, drums);
     DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     m_region.Clear();
@@ -315,8 +340,14 @@ void CQLView::OnSplitMelody() {
         GetUserMessages().SetDefaultStatusText();
         return;
     }
+    CStaffDescription* pSplitStaff = GetStaffArrangement()->FindStaffOfTrack(dlg.m_pTrack);
     pSong->GetTrackList()->DeleteTrack(pUndo, dlg.m_pTrack);
     m_region.Clear();
+    // An accompaniment that lost nothing is gone already.
+    std::vector<CTrack*> parts{pMelody};
+    if (pAccompaniment != nullptr && pSong->GetTrackList()->FindTrack(pAccompaniment) != nullptr)
+        parts.push_back(pAccompaniment);
+    ReplaceSplitStaff(pSplitStaff, dlg.m_pTrack, parts);
     DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     GetUserMessages().SetDefaultStatusText();

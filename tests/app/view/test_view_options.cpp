@@ -640,12 +640,11 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
 
     // Melody and accompaniment split the staff in two as well; a drum split without a
     // device for the staff fails and leaves nothing.
-    undo.Clear();
-    ASSERT_TRUE(view->OnCmdMsg(ID_SPLIT_MELODY, CmdCode::Command, nullptr));
+    EXPECT_TRUE(RunAndUndo(ID_SPLIT_MELODY, "Split Melody and Accompaniment Notes"));
+    ASSERT_TRUE(undo.Redo());
+    view->OnUpdate(nullptr, 9, nullptr);
     Settle();
-    ASSERT_EQ(1, undo.GetTransactionCount());
-    EXPECT_STREQ("Split Melody and Accompaniment Notes", undo.GetLastTransaction()->GetNameText());
-    EXPECT_FALSE(SameBytes(before, SongBytes(*song)));
+    EXPECT_EQ((std::vector<std::string>{"Melody", "Accompaniment"}), StaffNames(*song));
     ASSERT_TRUE(undo.Undo());
     view->OnUpdate(nullptr, 8, nullptr);
     Settle();
