@@ -10,10 +10,12 @@
 #include "app/tools/ToolMgr.h"
 #include "app/tools/ToolTables.h"
 #include "app/view/MouseModes.h"
+#include "app/view/PianoRollManager.h"
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/View.h"
 
@@ -62,6 +64,8 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
       m_pPaletteMgr(std::make_unique<CPaletteMgr>(pFrame, m_pToolMgr.get())) {
     m_pToolMgr->SetPaletteMgr(m_pPaletteMgr.get());
     m_pPaletteMgr->CreatePaletteBar();
+    m_pPianoRoll = std::make_unique<CPianoRollMgr>();
+    InstallPianoRoll();
     if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(pFrame)) {
         pEdition->GetMouseModeMgr().m_switchPalette = [this](UINT nToolBar) {
             return m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0);
@@ -175,6 +179,41 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr)
             pTool->OnHandleDragEnd();
     };
+    hooks.currentPalette = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->m_pPaletteMgr->GetCurrentToolBar() : 0u;
+    };
+    hooks.pianoRollMgr = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->m_pPianoRoll.get() : nullptr;
+    };
+    // In add mode the current tool and its own state, otherwise the default tool.
+    hooks.saveUndoState = [](CQLView* v, CQLViewUndoSnapshot* pSnapshot) {
+        CFrameTools* p = ForView(v);
+        if (p == nullptr)
+            return;
+        pSnapshot->m_nPalette = p->m_pPaletteMgr->GetCurrentToolBar();
+        CToolMgr& tools = p->GetToolMgr();
+        auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(p->m_pFrame);
+        if (pEdition != nullptr && pEdition->IsAddMode()) {
+            pSnapshot->m_pTool = tools.GetCurrentToolPtr();
+            if (pSnapshot->m_pTool != nullptr)
+                pSnapshot->m_pTool->SaveToolUndoState(pSnapshot);
+        } else {
+            pSnapshot->m_pTool = tools.GetDefaultTool();
+        }
+    };
+    hooks.restoreUndoState = [](CQLView* v, CQLViewUndoSnapshot* pSnapshot) {
+        CFrameTools* p = ForView(v);
+        if (p == nullptr)
+            return;
+        if (pSnapshot->m_nPalette != 0)
+            p->m_pPaletteMgr->LoadPaletteToolBar(pSnapshot->m_nPalette);
+        if (pSnapshot->m_pTool != nullptr) {
+            p->GetToolMgr().SetCurrentToolPtr(pSnapshot->m_pTool);
+            pSnapshot->m_pTool->RestoreToolUndoState(pSnapshot);
+        }
+    };
     hooks.isLyricTool = [](CQLView* v) {
         CFrameTools* p = ForView(v);
         return p != nullptr && p->GetToolMgr().GetCurrentTool(0) != nullptr &&
@@ -202,7 +241,52 @@ CFrameTools* CFrameTools::ForView(CQLView*) {
     return g_pTools;
 }
 
+void CFrameTools::InstallPianoRoll() {
+    CPianoRollMgr& roll = *m_pPianoRoll;
+    roll.m_currentPalette = [this] { return m_pPaletteMgr->GetCurrentToolBar(); };
+    roll.m_loadPalette = [this](UINT nToolBar) { m_pPaletteMgr->LoadPaletteToolBar(nToolBar); };
+    roll.m_switchPalette = [this](UINT nToolBar) {
+        return m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0);
+    };
+    roll.m_selectMode = [this] {
+        if (auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(m_pFrame))
+            pEdition->GetMouseModeMgr().OnSelectMode();
+    };
+    roll.m_redraw = [this] {
+        if (auto* pView = dynamic_cast<CQLView*>(m_pFrame->GetActiveScoreView())) {
+            pView->InvalidateScore(FALSE);
+            pView->PaintNow();
+        }
+    };
+    // The note tool edits the times the piano roll's mode names.
+    roll.m_onChanged = [this] { CNoteTool::SetPianoRollMode(m_pPianoRoll->GetMode()); };
+    CNoteTool::SetPianoRollMode(roll.GetMode());
+}
+
 BOOL CFrameTools::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    // The piano roll's palette buttons change its state; the note tool then shows the
+    // palette of that state.
+    if (code == CmdCode::Command && nID >= ID_PIANO_ROLL_NONE &&
+        nID <= ID_PIANO_ROLL_ADJUST_DURATIONS &&
+        m_pPianoRoll->OnPaletteCommand(nID, m_pPaletteMgr->GetCurrentToolBar())) {
+        if (nID != ID_PIANO_ROLL_NONE && nID != ID_PIANO_ROLL_TOGGLE) {
+            auto* pView = dynamic_cast<CQLView*>(m_pFrame->GetActiveScoreView());
+            QV::CScore* pScore = pView != nullptr ? pView->GetScore() : nullptr;
+            const BOOL bSelected = pScore != nullptr && pScore->GetSelection() != nullptr &&
+                                           pScore->GetSelection()->GetSelectedCount() > 0
+                                       ? TRUE
+                                       : FALSE;
+            const BOOL bRegion = pView != nullptr ? pView->GetRangeSelection().IsComplete() : FALSE;
+            m_pPaletteMgr->LoadPaletteToolBar(m_pPianoRoll->GetPaletteForState(bSelected, bRegion));
+        }
+        return TRUE;
+    }
+    if (nID == ID_SHOW_PIANO_ROLL || nID == ID_SHOW_PIANO_ROLL_BAR ||
+        (code == CmdCode::UpdateUI && nID >= ID_PIANO_ROLL_NONE &&
+         nID <= ID_PIANO_ROLL_ADJUST_DURATIONS)) {
+        if (m_pPianoRoll->OnCmdMsg(nID, code, pCmdUI))
+            return TRUE;
+    }
     if (m_pPaletteMgr->OnCmdMsg(nID, code, pCmdUI))
         return TRUE;
     CTool* pTool = m_pToolMgr->GetCurrentTool(0);

@@ -11,6 +11,7 @@
 
 class CMainFrame;
 class CPaletteMgr;
+class CPianoRollMgr;
 class CQLView;
 class CToolMgr;
 
@@ -21,8 +22,9 @@ public:
 
     CToolMgr& GetToolMgr() { return *m_pToolMgr; }
     CPaletteMgr& GetPaletteMgr() { return *m_pPaletteMgr; }
+    CPianoRollMgr& GetPianoRollMgr() { return *m_pPianoRoll; }
 
-    // The palette manager, then the current tool.
+    // The piano roll, the palette manager, then the current tool.
     BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
 
     // The view's events, in the order the tools take them.
@@ -40,9 +42,13 @@ public:
     static CFrameTools* ForView(CQLView* pView);
 
 private:
+    // The piano roll's palettes, mouse mode, redraw and the note tool's mode.
+    void InstallPianoRoll();
+
     CMainFrame* m_pFrame;
     std::unique_ptr<CToolMgr> m_pToolMgr;
     std::unique_ptr<CPaletteMgr> m_pPaletteMgr;
+    std::unique_ptr<CPianoRollMgr> m_pPianoRoll;
 };
 
 // Has every edition frame made from now on make its tools.

@@ -66,3 +66,44 @@ int CCopyObjectForRangeDlg::DoModal() {
 int CAllStavesSetupRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
+
+std::function<int(CTransposeRequest&)> CTransposeRequest::s_hook;
+std::function<int(CHideTypesRequest&)> CHideTypesRequest::s_hook;
+std::function<int(CFontSizeAndSpacingRequest&)> CFontSizeAndSpacingRequest::s_hook;
+std::function<int(CTextFontsRequest&)> CTextFontsRequest::s_hook;
+std::function<int(CViewMeasureRangeRequest&)> CViewMeasureRangeRequest::s_hook;
+std::function<int(CEasyNotesRequest&)> CEasyNotesRequest::s_hook;
+std::function<int(CRemoveInaudibleNotesRequest&)> CRemoveInaudibleNotesRequest::s_hook;
+std::function<int(CNoteFilterRequest&)> CNoteFilterRequest::s_hook;
+
+int CTransposeRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CHideTypesRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CFontSizeAndSpacingRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CTextFontsRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CViewMeasureRangeRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CEasyNotesRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CRemoveInaudibleNotesRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int CNoteFilterRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}

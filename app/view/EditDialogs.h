@@ -153,3 +153,121 @@ public:
     static std::function<int(CAllStavesSetupRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
+
+class CQLView;
+
+namespace QV {
+class CScore;
+} // namespace QV
+
+// The transposition wizard for the song and the view: the actual pitches (m_nMode 1) or
+// the instrument key (0). The wizard makes its own undo step.
+class CTransposeRequest {
+public:
+    CTransposeRequest(QV::CSong* pSong, CQLView* pView, int nMode)
+        : m_pSong(pSong), m_pView(pView), m_nMode(nMode) {}
+    int DoModal();
+    QV::CSong* m_pSong;
+    CQLView* m_pView;
+    int m_nMode;
+    static std::function<int(CTransposeRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The types of objects shown or hidden in the part; the dialog applies its own changes.
+// Answers IDOK, IDCANCEL or ID 35045 (transcribe chord names next).
+class CHideTypesRequest {
+public:
+    explicit CHideTypesRequest(QV::CStaffArrangement* pArrangement) : m_pArrangement(pArrangement) {}
+    int DoModal();
+    QV::CStaffArrangement* m_pArrangement;
+    static std::function<int(CHideTypesRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The music font's size (tenths of a point), the horizontal spacing percent and the staff
+// and system spacing of the parts it lists. Answers IDOK, IDCANCEL or 42941 (OK, then the
+// text fonts).
+class CFontSizeAndSpacingRequest {
+public:
+    int DoModal();
+    QV::CStaffArrangement* m_pArrangement = nullptr;
+    std::string m_strFace;
+    int m_nFontSize = 0;
+    int m_nSpacingPercent = 100;
+    int m_nStaffSpacing = 0;
+    int m_nSystemSpacing = 0;
+    int m_nMaxStaffSpacing = 0;
+    int m_nMaxSystemSpacing = 0;
+    // The parts the answer applies to (the current one when the dialog lists none).
+    std::vector<QV::CStaffArrangement*> m_parts;
+    static std::function<int(CFontSizeAndSpacingRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The text fonts of the part; the dialog applies its own changes.
+class CTextFontsRequest {
+public:
+    CTextFontsRequest(CQLView* pView, QV::CScore* pScore, QV::CSong* pSong)
+        : m_pView(pView), m_pScore(pScore), m_pSong(pSong) {}
+    int DoModal();
+    CQLView* m_pView;
+    QV::CScore* m_pScore;
+    QV::CSong* m_pSong;
+    static std::function<int(CTextFontsRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The zero-based first and last measure viewed and printed.
+class CViewMeasureRangeRequest {
+public:
+    explicit CViewMeasureRangeRequest(QV::CScore* pScore) : m_pScore(pScore) {}
+    int DoModal();
+    QV::CScore* m_pScore;
+    int m_nFirst = 0;
+    int m_nLast = 0;
+    static std::function<int(CViewMeasureRangeRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The tracks shown as easy-notes staves and the key kind written for them.
+class CEasyNotesRequest {
+public:
+    CEasyNotesRequest(QV::CSong* pSong, QV::CStaffArrangement* pArrangement)
+        : m_pSong(pSong), m_pArrangement(pArrangement) {}
+    int DoModal();
+    QV::CSong* m_pSong;
+    QV::CStaffArrangement* m_pArrangement;
+    std::vector<QV::CTrack*> m_tracks;
+    int m_nKeyKind = 0;
+    static std::function<int(CEasyNotesRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// Which notes are too short (under the ticks) or too soft (under the velocity) to hear.
+class CRemoveInaudibleNotesRequest {
+public:
+    int DoModal();
+    BOOL m_bRemoveShort = TRUE;
+    BOOL m_bRemoveSoft = TRUE;
+    int m_nTicks = 30;
+    int m_nVelocity = 20;
+    static std::function<int(CRemoveInaudibleNotesRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};
+
+// The note filter's tracks, range, kind (1 top melody, 2 accompaniment, 3 upper voice,
+// 4 lower voice) and value, preset from the view.
+class CNoteFilterRequest {
+public:
+    int DoModal();
+    QV::CSong* m_pSong = nullptr;
+    QV::CTrack* m_pFirstTrack = nullptr;
+    QV::CTrack* m_pLastTrack = nullptr;
+    QV::CLocation m_start;
+    QV::CLocation m_end;
+    int m_nKind = 0;
+    int m_nValue = 99;
+    static std::function<int(CNoteFilterRequest&)> s_hook;
+    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+};

@@ -13,6 +13,7 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/song/fonts/Font.h"
+#include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/fonts/Songfont.h"
@@ -125,6 +126,9 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
     RegisterClipboardCommands();
     RegisterStaffCommands();
     RegisterSongCommands();
+    RegisterUndoStateCommands();
+    RegisterDisplayOptionCommands();
+    RegisterCleanupCommands();
     // The repagination worker tells the main frame through a posted message.
     CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
@@ -510,24 +514,6 @@ void CQLView::EndCommand(BOOL bForce) {
     m_pScore->CloseCommand(-1);
 }
 
-CUndoSnapshot* CQLView::CreateUndoSnapshot() {
-    return new CQLViewUndoSnapshot;
-}
-
-void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
-    auto* p = static_cast<CQLViewUndoSnapshot*>(pData);
-    if (bSave) {
-        const POINT pos = GetScrollPositions();
-        p->m_nCurrentPage = m_nCurrentPage;
-        p->m_nScrollX = pos.x;
-        p->m_nScrollY = pos.y;
-    } else {
-        m_nCurrentPage = p->m_nCurrentPage;
-        ScrollTo(p->m_nScrollX, p->m_nScrollY, FALSE);
-        InvalidateScore(TRUE);
-    }
-}
-
 // ---- Drawing contexts
 
 int CQLView::GetMusicFontSize() const {
@@ -581,6 +567,9 @@ void CQLView::ApplyDisplayOptions(QV::CDurevaDC*) {
 void CQLView::DrawPage(CPage*, CDurevaDC*, const RECT*, int) {}
 
 void CQLView::OnDraw(CDC* pDC) {
+    // The selection an undo brought back, once its pages are laid out.
+    if (!m_undoSelection.empty() && m_pScore != nullptr && !m_pScore->IsRepaginating())
+        ReapplyUndoSelection(kReapplyLast);
     CPage* pPage = GetCurrentPage();
     if (pPage == nullptr)
         return;

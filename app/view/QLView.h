@@ -23,6 +23,7 @@
 #include "app/view/StaffMarginControls.h"
 #include "app/view/ViewPractice.h"
 #include "app/view/ViewRecording.h"
+#include "app/view/ViewUndoState.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/ui/View.h"
@@ -36,6 +37,7 @@
 
 class CDC;
 class CMouseModeMgr;
+class CPianoRollMgr;
 class CEditTextCtl;
 class QEnterEvent;
 class QKeyEvent;
@@ -48,6 +50,7 @@ struct CPrintInfo;
 namespace QV {
 class CClipboard;
 class CDurevaDC;
+class CFontDescription;
 class CNotation;
 class CEventNoteOn;
 class CPage;
@@ -60,13 +63,6 @@ class CTrack;
 struct HANDLEDRAGINFO;
 } // namespace QV
 
-// The view's own state in a transaction: the page shown and the scroll position.
-class CQLViewUndoSnapshot : public CUndoSnapshot {
-public:
-    int m_nCurrentPage = -1;
-    int m_nScrollX = 0;
-    int m_nScrollY = 0;
-};
 
 // Messages of the view to itself.
 inline constexpr UINT WM_VIEW_BEEP = 0x473;
@@ -379,9 +375,73 @@ public:
     void TogglePlaybackFromBar() override;
     BOOL GetToolBarLocation(QV::CLocation& location) const override;
 
-    // ---- Undo of the view's state
+    // ---- Undo of the view's state, pitches and the part's name (ViewUndoState.cpp)
     CUndoSnapshot* CreateUndoSnapshot() override;
     void ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) override;
+    // The piano roll of the view's frame, or null.
+    CPianoRollMgr* GetPianoRollMgr() const;
+    // The selection an undo or redo brought back: made when the view's state comes back,
+    // again once the pages are laid out after the undo, and a last time at the paint after
+    // the layout's end when objects were missing then. Its objects that no longer exist
+    // drop out.
+    static constexpr int kReapplyAtRestore = 0;
+    static constexpr int kReapplyAfterLayout = 1;
+    static constexpr int kReapplyLast = 2;
+    void ReapplyUndoSelection(int nStage);
+    // Concert (bConcert) or transposed pitches, for all parts or the current one as the
+    // user answers when the song has several.
+    void OnShowPitches(BOOL bConcert);
+    // The transposition wizard: the actual pitches (nMode 1) or the instrument key (0).
+    void OnTranspose(int nMode);
+    void OnEditPartName();
+
+    // ---- Display options (ViewDisplayOptions.cpp)
+    // Flips one kind of the part's hidden objects (CHideTypesOfObjects' index).
+    void ToggleHiddenType(int nType, const char* pszHide, const char* pszShow);
+    void ToggleAdjustmentBarlines();
+    // One step of the music font size, up or down.
+    void StepMusicFontSize(BOOL bUp);
+    // The part's music font (slot 0), the first text slot's size following it.
+    void SetMusicFont(QV::CStaffArrangement* pPart, const QV::CFontDescription& font);
+    // One step of the horizontal spacing, up or down, large or small.
+    void StepHorizontalSpacing(BOOL bUp, BOOL bLarge);
+    void OnFontSizeAndSpacing();
+    void OnTextFonts();
+    void OnHideTypesOfObjects();
+    void OnViewMeasureRange();
+    void OnEasyNotes();
+    void RefreshCurrentPage();
+    void RefreshEntireScore();
+    // The tempo played at (the main toolbar's percent) becomes the song's, the percent 100.
+    void KeepAdjustedTempo();
+    BOOL IsPlayNotesWhenSelected() const { return m_bPlayNotesWhenSelected; }
+    BOOL AreOrnamentsShown() const;
+    // The layout marks: objects of the score marked for the page-layout palettes.
+    void SetLayoutMarkMode(BOOL bMode);
+    BOOL GetLayoutMarkMode() const { return m_bLayoutMarkMode; }
+    // The page-layout palette (1609) is the current palette.
+    BOOL IsLayoutPaletteShown() const;
+
+    // ---- Clean-up and split commands (ViewCleanup.cpp)
+    // Removes short rests and/or overlaps of notes in the region or the selection.
+    void RemoveRestsAndOverlaps(BOOL bRests, BOOL bOverlaps, const char* pszLabel);
+    void OnRemoveInaudibleNotes();
+    // The note filter of the kind (0: chosen in the dialog); bDirect selects at once when
+    // there is a region.
+    void FilterNotes(int nKind, BOOL bDirect);
+    void OnSplitHands();
+    void OnSplitDrums();
+    void OnSplitMelody();
+    // The minimum rest kept by Remove rests, in ticks (the program's setting).
+    static int GetMinRestKept();
+    static void SetMinRestKept(int nTicks);
+    static int s_nMinRestKept;
+    // After a split the pages go and every measure is engraved again.
+    void DropPagesForNewStaves();
+    // The staves of the split's tracks, in order, take the split staff's place (when the
+    // part still shows the split track there).
+    void ReplaceSplitStaff(QV::CStaffDescription* pSplitStaff, QV::CTrack* pSplit,
+                           const std::vector<QV::CTrack*>& parts);
 
 protected:
     // A drawing context on the device at the view's zoom, origin and display options
@@ -711,6 +771,12 @@ protected:
     void RegisterClipboardCommands();
     void RegisterStaffCommands();
     void RegisterSongCommands();
+    void RegisterUndoStateCommands();
+    void RegisterDisplayOptionCommands();
+    void RegisterCleanupCommands();
+    BOOL m_bPlayNotesWhenSelected = TRUE;
+    std::vector<std::unique_ptr<QV::CNotationPtr>> m_undoSelection;
+    BOOL m_bLayoutMarkMode = FALSE;
     // The song's devices reset, the highlights cleared, the notation updated.
     void AfterStaffSoundChange();
     // Each track but the conductor is muted exactly while its staff is silent. Muting

@@ -275,7 +275,14 @@ void CQLView::RefreshAfterUndo(BOOL) {
     m_pScore->PauseRepagination();
     CSong* pSong = GetSong();
     const int nChanged = pSong->GetFirstChangedMeasure();
-    if (CPage* pPage = m_pScore->FindPageForMeasure(nChanged)) {
+    // The viewed range changed back: the pages begin at another measure, all go.
+    CPage* pFirstPage = m_pScore->GetPageCount() > 0 ? m_pScore->GetPage(0) : nullptr;
+    if (pFirstPage != nullptr && pFirstPage->GetFirstMeasure() != pSong->GetViewRangeFirstMeasure()) {
+        pSong->InvalidateAllTrackMeasures(true, nullptr);
+        m_cursor.Forget(nullptr);
+        InvalidateScore(TRUE);
+        m_pScore->DeletePages(0, FALSE, FALSE, 0);
+    } else if (CPage* pPage = m_pScore->FindPageForMeasure(nChanged)) {
         if (nChanged >= pPage->GetFirstMeasure() && nChanged <= pPage->GetLastMeasure()) {
             pSong->InvalidateAllTrackMeasures(true, nullptr);
             // The pages from there on go; nothing may point at them any more.
@@ -285,6 +292,7 @@ void CQLView::RefreshAfterUndo(BOOL) {
         }
     }
     Relayout(nChanged, 1, 0);
+    ReapplyUndoSelection(kReapplyAfterLayout);
 }
 
 int CQLView::GetCentreMeasure() {

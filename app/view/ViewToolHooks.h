@@ -11,7 +11,9 @@
 
 struct CRuntimeClass;
 
+class CPianoRollMgr;
 class CQLView;
+class CQLViewUndoSnapshot;
 
 struct CViewToolHooks {
     // A key press (virtual key code), before the view's own keys.
@@ -47,6 +49,14 @@ struct CViewToolHooks {
     std::function<BOOL(CQLView*)> isDraggingNewObject;
     std::function<void(CQLView*)> onHandleDragStart;
     std::function<void(CQLView*)> onHandleDragEnd;
+    // The view's undo state: the palette, the tool and the tool's own state saved into
+    // the snapshot, and brought back from it.
+    std::function<void(CQLView*, CQLViewUndoSnapshot*)> saveUndoState;
+    std::function<void(CQLView*, CQLViewUndoSnapshot*)> restoreUndoState;
+    // The piano roll of the view's frame, or null.
+    std::function<CPianoRollMgr*(CQLView*)> pianoRollMgr;
+    // The palette manager's current palette bar.
+    std::function<UINT(CQLView*)> currentPalette;
 };
 
 CViewToolHooks& ViewToolHooks();

@@ -12,7 +12,7 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/EditCommands.h"
-#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/help/FrameHelp.h"
 #include "app/shell/help/HelpTables.h"
@@ -602,6 +602,7 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(view, ID_SHOW_PLAYBACK_POSITION, "Show playback position\tqspp");
             AddScoreViewMenuItems(router, view);
             AddScoreStaffDisplayItems(router, view);
+            AddScoreDisplayOptionItems(router, view);
         }
         std::vector<QMenu*> menus{file};
         if (web) {
@@ -655,13 +656,18 @@ void CMainFrame::BuildMenus() {
         if (score) {
             QMenu* staff = MakeMenu(this, "&Staff");
             AddScoreStaffMenuItems(router, staff);
+            AddScoreSplitMenuItems(router, staff);
             menus.push_back(staff);
             QMenu* part = MakeMenu(this, "P&art");
             AddScorePartMenuItems(router, part);
+            AddScorePitchMenuItems(router, part);
             menus.push_back(part);
             QMenu* region = MakeMenu(this, "&Region");
             AddScoreRegionMenuItems(router, region);
             menus.push_back(region);
+            QMenu* cleanup = MakeMenu(this, "Clea&n up");
+            AddScoreCleanupMenuItems(router, cleanup);
+            menus.push_back(cleanup);
         }
         if (score) {
             QMenu* window = MakeMenu(this, "&Window");

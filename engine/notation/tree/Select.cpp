@@ -256,6 +256,16 @@ BOOL CSelectedNotationList::IsSelected(const CNotation* pObject) const {
     return p != nullptr && p->IsMarked();
 }
 
+std::vector<const CNotationPtr*> CSelectedNotationList::GetMarkedPtrs() const {
+    std::vector<const CNotationPtr*> marked;
+    for (const CNotationPtr* p : m_entries) {
+        if (p->IsMarked()) {
+            marked.push_back(p);
+        }
+    }
+    return marked;
+}
+
 int CSelectedNotationList::GetSelectedCount() const {
     return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
                                           [](const CNotationPtr* p) { return p->IsMarked(); }));

@@ -50,6 +50,8 @@ public:
     CNotation* GetNextNotationOfClass(Position& pos, const CRuntimeClass* pClass);
     // Every resolved object of a marked entry, in list order.
     std::vector<CNotation*> GetSelectedObjects();
+    // The locators of the marked entries, in list order, whether or not they resolve now.
+    std::vector<const CNotationPtr*> GetMarkedPtrs() const;
     CNotationPtr* FindPtr(const CNotationPtr* pPtr) const;
     CNotationPtr* FindNotation(const CNotation* pObject) const;
     BOOL IsSelected(const CNotation* pObject) const;

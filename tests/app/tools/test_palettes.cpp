@@ -6,6 +6,12 @@
 
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
+#include "app/tools/NoteTool.h"
+#include "app/tools/PaletteMgr.h"
+#include "app/view/PianoRollManager.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/music/Hidetype.h"
+#include "Undo/src/Undo.h"
 #include "platform/ui/CommandRouter.h"
 
 #include <QTest>
@@ -186,6 +192,45 @@ TEST_F(PaletteTest, TheAccentPaletteShowsItsButtons) {
     frame->GetRouter().UpdateIdleItems();
     const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/accent_palette.png";
     ASSERT_TRUE(frame->grab().save(QString::fromStdString(png)));
+}
+
+// The piano roll's buttons reach the note tool's mode (which times its edits move), and a
+// command's undo step brings back the palette and the piano roll it began with.
+TEST_F(PaletteTest, ThePianoRollsModeReachesTheNoteToolAndUndoBringsThePaletteBack) {
+    CPianoRollMgr& roll = tools->GetPianoRollMgr();
+    EXPECT_EQ(&roll, view->GetPianoRollMgr());
+    frame->SendMessage(WM_COMMAND, ID_PIANO_ROLL_EDIT_PERFORMED, 0);
+    EXPECT_TRUE(roll.IsShown());
+    EXPECT_EQ(1, CNoteTool::GetPianoRollMode());
+    frame->SendMessage(WM_COMMAND, ID_PIANO_ROLL_EDIT_PERFORMED, 0);
+    EXPECT_EQ(3, CNoteTool::GetPianoRollMode());
+    frame->SendMessage(WM_COMMAND, ID_PIANO_ROLL_EDIT_WRITTEN, 0);
+    EXPECT_EQ(0, CNoteTool::GetPianoRollMode());
+    // Nothing selected, no region: the note tool's palette of the hidden piano roll.
+    EXPECT_EQ(1771u, Palette().GetCurrentToolBar());
+
+    EXPECT_FALSE(view->IsLayoutPaletteShown());
+    ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+    CUndoManager* pUndo = song->GetUndoManager();
+    pUndo->Clear();
+    ASSERT_TRUE(view->BeginCommand("Hide Lyrics"));
+    Palette().LoadPaletteToolBar(1721);
+    roll.SetShown(FALSE);
+    CHideTypesOfObjects types;
+    types.m_nHide[CHideTypesOfObjects::kLyrics] = 1;
+    song->GetStaffArrangement()->SetHiddenObjectTypes(song->GetRecordingManager(), types);
+    view->EndCommandAndReengrave(-1, TRUE, FALSE);
+    ASSERT_EQ(1, pUndo->GetTransactionCount());
+    EXPECT_EQ(3, CNoteTool::GetPianoRollMode());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_EQ(1722u, Palette().GetCurrentToolBar());
+    EXPECT_TRUE(roll.IsShown());
+    EXPECT_EQ(0, CNoteTool::GetPianoRollMode());
+    ASSERT_TRUE(pUndo->Redo());
+    EXPECT_EQ(1721u, Palette().GetCurrentToolBar());
+    EXPECT_FALSE(roll.IsShown());
+    frame->SendMessage(WM_COMMAND, ID_PIANO_ROLL_NONE, 0);
+    CNoteTool::SetPianoRollMode(3);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ const CommandRow kCommands[] = {
     {1777, 1777, nullptr, nullptr, "____"},
     {1778, 1778, nullptr, nullptr, "____"},
     {1784, 1784, nullptr, nullptr, "_EEE"},
-    {1824, 1824, nullptr, nullptr, "____"},
+    {1824, 1824, nullptr, nullptr, "_EEE"},
     {2001, 2001, nullptr, nullptr, "_EEE"},
     {2002, 2002, nullptr, nullptr, "_EEE"},
     {32775, 32775, "Show &toolbar\tqstb", nullptr, "EEEE"},
