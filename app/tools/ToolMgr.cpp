@@ -3,6 +3,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
+#include "app/tools/BarlineTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
 #include "app/tools/TieTool.h"
@@ -44,6 +45,9 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Tie:
             pTool = new CTieTool(m_pFrame);
+            break;
+        case ToolKind::Barline:
+            pTool = new CBarlineTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);
