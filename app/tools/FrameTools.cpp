@@ -2,6 +2,7 @@
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/tools/AdjustmentBarlineTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
@@ -105,6 +106,15 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         tools.OnSelectionChanged(TRUE);
         if (CTool* pTool = tools.GetCurrentTool(0))
             pTool->ClearHover();
+    };
+    // A take of tapped adjustment barlines ends with the playback.
+    hooks.onPlaybackStopped = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        if (p == nullptr)
+            return;
+        if (auto* pTool =
+                dynamic_cast<CAdjustmentBarlineTool*>(p->GetToolMgr().GetCurrentToolPtr()))
+            pTool->EndAdjustment();
     };
     hooks.isLyricTool = [](CQLView* v) {
         CFrameTools* p = ForView(v);

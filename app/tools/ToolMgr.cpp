@@ -3,6 +3,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
+#include "app/tools/AdjustmentBarlineTool.h"
 #include "app/tools/BarlineTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
@@ -48,6 +49,9 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Barline:
             pTool = new CBarlineTool(m_pFrame);
+            break;
+        case ToolKind::AdjustmentBarline:
+            pTool = new CAdjustmentBarlineTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

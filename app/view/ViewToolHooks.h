@@ -41,6 +41,8 @@ struct CViewToolHooks {
     std::function<void(CQLView*)> onSelectionMade;
     // The current tool is the lyric tool (Paste then pastes lyrics).
     std::function<BOOL(CQLView*)> isLyricTool;
+    // Playback from the view stopped, for any reason.
+    std::function<void(CQLView*)> onPlaybackStopped;
 };
 
 CViewToolHooks& ViewToolHooks();
