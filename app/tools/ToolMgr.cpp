@@ -5,6 +5,9 @@
 #include "app/tools/AccentTool.h"
 #include "app/tools/AdjustmentBarlineTool.h"
 #include "app/tools/BarlineTool.h"
+#include "app/tools/ClefTool.h"
+#include "app/tools/KeySigTool.h"
+#include "app/tools/MeterTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
 #include "app/tools/TieTool.h"
@@ -52,6 +55,15 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::AdjustmentBarline:
             pTool = new CAdjustmentBarlineTool(m_pFrame);
+            break;
+        case ToolKind::Meter:
+            pTool = new CMeterTool(m_pFrame);
+            break;
+        case ToolKind::KeySig:
+            pTool = new CKeySigTool(m_pFrame);
+            break;
+        case ToolKind::Clef:
+            pTool = new CClefTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);
