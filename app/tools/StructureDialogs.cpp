@@ -7,6 +7,7 @@ std::function<int(CMeterRequest&)> CMeterRequest::s_hook;
 std::function<int(CKeySigRequest&)> CKeySigRequest::s_hook;
 std::function<int(CClefRequest&)> CClefRequest::s_hook;
 std::function<int(CClefRangeRequest&)> CClefRangeRequest::s_hook;
+std::function<int(COrnamentAccidentalRequest&)> COrnamentAccidentalRequest::s_hook;
 
 int CEndingRequest::DoModal() {
     if (!s_hook)
@@ -29,5 +30,9 @@ int CClefRequest::DoModal() {
 }
 
 int CClefRangeRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+int COrnamentAccidentalRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }

@@ -8,6 +8,7 @@
 #include "platform/core/Types.h"
 
 #include <functional>
+#include <string>
 
 namespace QV {
 class CSong;
@@ -80,4 +81,18 @@ public:
     int m_nLast = 0;
     int m_nClef = 1377;
     static std::function<int(CClefRangeRequest&)> s_hook;
+};
+
+// The accidentals of an ornament: above and below (1 sharp, 2 double sharp, 3 natural,
+// 4 flat, 5 double flat, 16 none), and whether the performance's pitches follow.
+class COrnamentAccidentalRequest {
+public:
+    int DoModal();
+    std::string m_strTitle;
+    BOOL m_bNoBelow = FALSE;
+    BOOL m_bNoAbove = FALSE;
+    int m_nUpper = 16;
+    int m_nLower = 16;
+    BOOL m_bChangePitches = TRUE;
+    static std::function<int(COrnamentAccidentalRequest&)> s_hook;
 };

@@ -6,9 +6,11 @@
 #include "app/tools/AdjustmentBarlineTool.h"
 #include "app/tools/BarlineTool.h"
 #include "app/tools/ClefTool.h"
+#include "app/tools/GraceNoteTool.h"
 #include "app/tools/KeySigTool.h"
 #include "app/tools/MeterTool.h"
 #include "app/tools/NoteTool.h"
+#include "app/tools/OrnamentTool.h"
 #include "app/tools/RestTool.h"
 #include "app/tools/TieTool.h"
 #include "app/tools/PaletteMgr.h"
@@ -64,6 +66,12 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::Clef:
             pTool = new CClefTool(m_pFrame);
+            break;
+        case ToolKind::Ornament:
+            pTool = new COrnamentTool(m_pFrame);
+            break;
+        case ToolKind::GraceNote:
+            pTool = new CGraceNoteTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);
