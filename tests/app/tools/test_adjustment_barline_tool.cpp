@@ -168,8 +168,9 @@ TEST(AdjustmentBarlineRules, TheSnapMovesJustPastABarlineToTheMeasureBefore) {
         const CLocation at = tool.Snap(CLocation(c.nMeasure, TIMEVALUE(c.nTicks)));
         EXPECT_EQ(c.nWantMeasure, at.m_nMeasure) << c.nMeasure << ":" << c.nTicks;
         EXPECT_EQ(c.bEnd, at.m_offset.IsMeasureEndSentinel()) << c.nMeasure << ":" << c.nTicks;
-        if (!c.bEnd)
+        if (!c.bEnd) {
             EXPECT_EQ(c.nTicks, at.m_offset.GetTicks());
+        }
     }
 }
 

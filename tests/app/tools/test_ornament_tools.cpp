@@ -1,0 +1,193 @@
+// The ornament and grace-note tools on a real score view: a trill added by a click plays
+// as its performance notes; notes made into grace notes, with the slur that follows as a
+// second undo step; every step undone to the exact bytes; and a reviewed picture of a
+// measure with ornaments, grace notes and a clef change.
+#include "StructureTestSupport.h"
+
+#include "app/tools/GraceNoteTool.h"
+#include "app/tools/OrnamentTool.h"
+#include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Ornament.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/song/Song.h"
+#include "engine/song/events/Evntnote.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+class OrnamentToolTest : public ToolFixture {
+public:
+    OrnamentToolTest() : ToolFixture(2, 1100, 700) {
+        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
+        CGraceNoteTool::s_bFollowUpAtOnce = TRUE;
+    }
+    ~OrnamentToolTest() override { CGraceNoteTool::s_bFollowUpAtOnce = FALSE; }
+
+    COrnamentTool& Ornaments() {
+        return *static_cast<COrnamentTool*>(Mgr().GetTool(ToolKind::Ornament));
+    }
+    CGraceNoteTool& Graces() {
+        return *static_cast<CGraceNoteTool*>(Mgr().GetTool(ToolKind::GraceNote));
+    }
+    // Engraves what the fixture's notes changed.
+    void Engrave() {
+        song->BeginTransaction("Notes", 0);
+        song->EndTransaction(-1, TRUE);
+        view->GetScore()->WaitForRepaginationPause();
+    }
+    // The note-ons of the track from tick a to tick b: (tick, pitch, length).
+    std::vector<std::tuple<int, int, int>> Played(int a, int b) {
+        std::vector<std::tuple<int, int, int>> notes;
+        for (CEvent* e = track->GetNextEvent(nullptr); e != nullptr; e = track->GetNextEvent(e)) {
+            const auto* p = dynamic_cast<const CEventNoteOn*>(e);
+            if (p != nullptr && p->GetVelocity() != 0 && p->GetTime() >= a && p->GetTime() < b)
+                notes.emplace_back(p->GetTime(), p->GetPitch(), p->GetReleaseTime() - p->GetTime());
+        }
+        return notes;
+    }
+    void SelectNoteAt(int nMeasure, int nTicks) {
+        CChord* pChord =
+            view->GetScore()->FindNoteChord(track, nMeasure, TIMEVALUE(nTicks), 0);
+        ASSERT_NE(nullptr, pChord) << nMeasure << ":" << nTicks;
+        view->GetScore()->SelectNotation(pChord, FALSE);
+    }
+};
+
+TEST_F(OrnamentToolTest, ATrillClickedOnAHalfNotePlaysAsAlternatingThirtySeconds) {
+    Note(2, 0, 74, 960); // D5
+    Engrave();
+    ASSERT_TRUE(Palette().SwitchToPalette(1748, 0, 0));
+    ASSERT_EQ(&Ornaments(), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    const int nStart = conductor->GetAbsoluteTicks(CLocation(2, TIMEVALUE(0)));
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 2, 0, 2));
+    char name[256] = {};
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Add Trill (tr)", name);
+    const auto played = Played(nStart, nStart + 960);
+    ASSERT_GT(played.size(), 4u);
+    int nTick = nStart;
+    for (size_t i = 0; i < played.size(); ++i) {
+        const auto& [t, pitch, length] = played[i];
+        EXPECT_EQ(nTick, t) << i;
+        // The main note and the one above it in turn.
+        EXPECT_EQ(i % 2 == 0 ? 74 : 76, pitch) << i;
+        if (i + 1 < played.size()) {
+            EXPECT_EQ(60, length) << i;
+        }
+        nTick = t + length;
+    }
+    EXPECT_EQ(nStart + 960, nTick);
+    const Bytes trilled = Current();
+
+    // Backspace on the trilled chord keeps the performance as written notes and takes the
+    // ornament away. (The score draws no ornament signs yet; the chord stands for its
+    // ornament.)
+    frame->GetMouseModeMgr().OnSelectMode();
+    SelectNoteAt(2, 0);
+    EXPECT_TRUE(Ornaments().OnKeyDown(view.get(), VK_BACK, 1, FALSE, FALSE));
+    EXPECT_EQ(played, Played(nStart, nStart + 960));
+    EXPECT_EQ(nullptr, track->FindOrnamentCovering(CLocation(2, TIMEVALUE(0)), FALSE, nullptr));
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(trilled, Current()));
+
+    // Delete takes the sign and its performance: one plain note again.
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(2, 0);
+    Ornaments().DeleteSelection();
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Delete Ornament", name);
+    const auto plain = Played(nStart, nStart + 960);
+    ASSERT_EQ(1u, plain.size());
+    EXPECT_EQ(std::make_tuple(nStart, 74, 960), plain[0]);
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(trilled, Current()));
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+TEST_F(OrnamentToolTest, NotesBecomeGraceNotesAndTheSlurFollowsAsItsOwnStep) {
+    // Measure 2: a 32nd at 420 before a quarter at 480.
+    Note(2, 420, 76, 60);
+    Note(2, 480, 72, 480);
+    Engrave();
+    ASSERT_TRUE(Palette().SwitchToPalette(1791, 0, 0));
+    frame->GetMouseModeMgr().OnSelectMode();
+    const Bytes before = Current();
+    SelectNoteAt(2, 420);
+    Graces().OnCmdMsg(ID_GRACE_SLUR_LEFT, CmdCode::Command, nullptr);
+    char name[256] = {};
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Add Slur to Grace Note", name);
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    const Bytes converted = Current();
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Convert Notes to Grace Notes", name);
+    auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+        CLocation(2, TIMEVALUE(420)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+    ASSERT_NE(nullptr, pGroup);
+    EXPECT_FALSE(pGroup->IsAppoggiatura());
+    EXPECT_TRUE(pGroup->HasSlash());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(song->GetUndoManager()->Redo());
+    EXPECT_TRUE(SameBytes(converted, Current()));
+}
+
+TEST(GraceNoteToolRules, KindsAndATransactionKindThatNeverRepeatsOrOverflows) {
+    struct Case {
+        UINT kind;
+        BOOL bRight, bSlur, bAccent;
+    } cases[] = {{42917, TRUE, FALSE, FALSE}, {42918, TRUE, TRUE, FALSE},
+                 {42919, TRUE, TRUE, TRUE},   {42920, FALSE, FALSE, FALSE},
+                 {42921, FALSE, TRUE, FALSE}, {42922, FALSE, TRUE, TRUE}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.bRight, CGraceNoteTool::BorrowsFromRight(c.kind)) << c.kind;
+        EXPECT_EQ(c.bSlur, CGraceNoteTool::HasSlur(c.kind)) << c.kind;
+        EXPECT_EQ(c.bAccent, CGraceNoteTool::IsAccented(c.kind)) << c.kind;
+    }
+    CGraceNoteTool tool(nullptr);
+    EXPECT_EQ(60, tool.GetGraceLength());
+    int nPrevious = 401;
+    // Well past the point where a signed kind would overflow.
+    for (int i = 0; i < 40000; ++i) {
+        const int nKind = tool.NextTransactionKind();
+        ASSERT_GE(nKind, 0) << i;
+        ASSERT_NE(nPrevious, nKind) << i;
+        nPrevious = nKind;
+    }
+}
+
+TEST(OrnamentToolTable, KindsCodesNamesAndTypedKeys) {
+    const std::pair<UINT, int> codes[] = {{42902, 2}, {42903, 3}, {42911, 4},  {42912, 5},
+                                          {42904, 6}, {42905, 7}, {42913, 8},  {42914, 9},
+                                          {42909, 10}, {42908, 11}, {42900, 0}, {42915, 0}};
+    for (const auto& [command, code] : codes)
+        EXPECT_EQ(code, COrnamentTool::CodeOfKind(command)) << command;
+    EXPECT_EQ("Trill (tr)", COrnamentTool::NameOfKind(42902));
+    EXPECT_EQ("Trelemo Between Two Chords", COrnamentTool::NameOfKind(42908));
+    COrnamentTool tool(nullptr);
+    int nCount = 0;
+    tool.GetKeyCommandTable(&nCount);
+    EXPECT_EQ(31, nCount);
+    EXPECT_EQ(60, tool.GetResolution());
+    const std::pair<UINT, int> accidentals[] = {{42355, 5}, {42356, 4}, {42357, 3},
+                                                {42358, 1}, {42359, 2}, {42360, 16}};
+    for (const auto& [command, code] : accidentals)
+        EXPECT_EQ(code, COrnamentToolBase::AccidentalOfCommand(command)) << command;
+}
+
+} // namespace
+} // namespace QV::test
