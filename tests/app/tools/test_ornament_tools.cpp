@@ -15,6 +15,7 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/events/Evntnote.h"
+#include "engine/song/runtime/Engine.h"
 
 #include <QImage>
 
@@ -187,6 +188,74 @@ TEST(OrnamentToolTable, KindsCodesNamesAndTypedKeys) {
                                                 {42358, 1}, {42359, 2}, {42360, 16}};
     for (const auto& [command, code] : accidentals)
         EXPECT_EQ(code, COrnamentToolBase::AccidentalOfCommand(command)) << command;
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
+    // Measure 2: a half note to trill, a quarter for a mordent. Measure 3: a 32nd before a
+    // quarter (an acciaccatura), a 32nd just before the third beat's quarter (an
+    // appoggiatura), and a clef change before the last beat.
+    Note(2, 0, 74, 960);
+    Note(2, 960, 76, 480);
+    Note(2, 1440, 72, 480);
+    Note(3, 420, 76, 60);
+    Note(3, 480, 72, 420);
+    Note(3, 900, 74, 60);
+    Note(3, 960, 72, 480);
+    Note(3, 1440, 50, 480);
+    Engrave();
+    ASSERT_TRUE(Palette().SwitchToPalette(1748, 0, 0));
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 2, 0, 2));
+    Ornaments().OnCmdMsg(ID_ORNAMENT_MORDENT_UP, CmdCode::Command, nullptr);
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 2, 960, 1));
+    ASSERT_NE(nullptr, track->FindOrnamentCovering(CLocation(2, TIMEVALUE(0)), FALSE, nullptr));
+    ASSERT_NE(nullptr, track->FindOrnamentCovering(CLocation(2, TIMEVALUE(960)), FALSE, nullptr));
+
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(3, 420);
+    Graces().OnCmdMsg(ID_GRACE_SLUR_LEFT, CmdCode::Command, nullptr);
+    // The conversion brought up the grace-note palette in add mode.
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(3, 900);
+    Graces().OnCmdMsg(ID_GRACE_SLUR_RIGHT, CmdCode::Command, nullptr);
+    auto* pAcciaccatura = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+        CLocation(3, TIMEVALUE(420)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+    auto* pAppoggiatura = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+        CLocation(3, TIMEVALUE(900)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+    ASSERT_NE(nullptr, pAcciaccatura);
+    {
+        std::string text;
+        GetLastError(&text);
+        ASSERT_NE(nullptr, pAppoggiatura) << text;
+    }
+    EXPECT_FALSE(pAcciaccatura->IsAppoggiatura());
+    EXPECT_TRUE(pAcciaccatura->HasSlash());
+    EXPECT_TRUE(pAppoggiatura->IsAppoggiatura());
+
+    // The clef change, as the clef tool's click makes it.
+    song->BeginTransaction("Clef", 0);
+    view->GetScore()->SetMidMeasureClef(track, 3, TIMEVALUE(1440), 354);
+    song->EndTransaction(-1, TRUE);
+    view->GetScore()->WaitForRepaginationPause();
+
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/ornaments_and_graces.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    const QPoint from = StructurePointAt(view.get(), track, 2, 0, -6, 0);
+    const QPoint to = StructurePointAt(view.get(), track, 3, 1919, 14, 0);
+    ASSERT_NE(QPoint(-1, -1), from);
+    const QRect area(from - QPoint(30, 0), to + QPoint(30, 0));
+    const QImage zoom = view->Surface().Image().copy(area).scaled(area.width() * 3,
+                                                                  area.height() * 3);
+    ASSERT_TRUE(zoom.save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
+                                                 "/ornaments_and_graces_zoom.png")));
 }
 
 } // namespace
