@@ -11,6 +11,7 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "platform/ui/UiTypes.h"
 
