@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the typed-key tables and the command tables of the barline, adjustment-barline,
-clef, ornament and grace-note tools in app/tools against the text they were copied from,
+"""Checks the typed-key tables and the command tables of the barline, beam, clef, ornament
+and grace-note tools in app/tools against the text they were copied from,
 given as the first argument (run by hand while building)."""
 import re
 import sys
@@ -54,6 +54,8 @@ def main():
          "key-command table (`GetKeyCommandTable`, Part 10.101) has 15 rows", "Positions of"),
         ("ornament keys", "app/tools/OrnamentTool.cpp", "kOrnamentKeyCommands",
          "Typed-key table (`GetKeyCommandTable`), in order: \"tr\"", "The palette toolbar 1748"),
+        ("beam keys", "app/tools/BeamTool.cpp", "kBeamKeyCommands",
+         "The key-command table has eight rows, in this order: \"r\"", "Identity: `GetName` \"&Beam\""),
         ("grace keys", "app/tools/GraceNoteTool.cpp", "kGraceKeyCommands",
          "The typed-key table (`GetKeyCommandTable`), in order: \"tgn\"",
          "The palette toolbar 1791"),

@@ -5,6 +5,7 @@
 #include "app/tools/AccentTool.h"
 #include "app/tools/AdjustmentBarlineTool.h"
 #include "app/tools/BarlineTool.h"
+#include "app/tools/BeamTool.h"
 #include "app/tools/ClefTool.h"
 #include "app/tools/GraceNoteTool.h"
 #include "app/tools/KeySigTool.h"
@@ -72,6 +73,9 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::GraceNote:
             pTool = new CGraceNoteTool(m_pFrame);
+            break;
+        case ToolKind::Beam:
+            pTool = new CBeamTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

@@ -4,6 +4,7 @@
 // measure with ornaments, grace notes and a clef change.
 #include "StructureTestSupport.h"
 
+#include "app/tools/BeamTool.h"
 #include "app/tools/GraceNoteTool.h"
 #include "app/tools/OrnamentTool.h"
 #include "engine/engrave/GraceNoteGroup.h"
@@ -208,6 +209,9 @@ TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
     Note(3, 900, 74, 60);
     Note(3, 960, 72, 480);
     Note(3, 1440, 50, 480);
+    // Measure 4: eight sixteenths, whose first beam the beam tool breaks at the second.
+    for (int i = 0; i < 8; ++i)
+        Note(4, 120 * i, 69 + i, 120);
     Engrave();
     ASSERT_TRUE(Palette().SwitchToPalette(1748, 0, 0));
     StructureClick(view.get(), StructurePointAt(view.get(), track, 2, 0, 2));
@@ -239,6 +243,22 @@ TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
     EXPECT_TRUE(pAcciaccatura->HasSlash());
     EXPECT_TRUE(pAppoggiatura->IsAppoggiatura());
 
+    Mgr().SetFilterKind(kFilterBeams);
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(4, 120);
+    auto& beams = *static_cast<CBeamTool*>(Mgr().GetTool(ToolKind::Beam));
+    beams.ChangeBeams(ID_BEAM_FLAGS);
+    {
+        CChord* pSecond = view->GetScore()->FindNoteChord(track, 4, TIMEVALUE(120), 0);
+        CChord* pThird = view->GetScore()->FindNoteChord(track, 4, TIMEVALUE(240), 0);
+        ASSERT_NE(nullptr, pSecond);
+        ASSERT_NE(nullptr, pThird);
+        EXPECT_TRUE(CBeamFacts::Of(pSecond).HasReached(ID_BEAM_FLAGS));
+        EXPECT_TRUE(CBeamFacts::Of(pThird).HasReached(ID_BEAM_RIGHT));
+    }
+    view->GetScore()->ClearSelection(FALSE);
+
     // The clef change, as the clef tool's click makes it.
     song->BeginTransaction("Clef", 0);
     view->GetScore()->SetMidMeasureClef(track, 3, TIMEVALUE(1440), 354);
@@ -249,13 +269,74 @@ TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
     const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/ornaments_and_graces.png";
     ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
     const QPoint from = StructurePointAt(view.get(), track, 2, 0, -6, 0);
-    const QPoint to = StructurePointAt(view.get(), track, 3, 1919, 14, 0);
+    const QPoint to = StructurePointAt(view.get(), track, 4, 1919, 14, 0);
     ASSERT_NE(QPoint(-1, -1), from);
     const QRect area(from - QPoint(30, 0), to + QPoint(30, 0));
     const QImage zoom = view->Surface().Image().copy(area).scaled(area.width() * 3,
                                                                   area.height() * 3);
     ASSERT_TRUE(zoom.save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
                                                  "/ornaments_and_graces_zoom.png")));
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+TEST(BeamToolRules, FactsAndTheStatesTheyReach) {
+    struct Case {
+        int nLeft, nRight;
+        const char* reached; // the commands 35600..35605 reached, as r l = -= =- f
+    } cases[] = {
+        {0, 0, "f"},   {1, 1, "="},      {2, 2, "="},        {0, 1, "r"},
+        {1, 0, "l"},   {1, 2, "-="},     {2, 1, "=-"},
+    };
+    const char* names[] = {"r", "l", "=", "-=", "=-", "f"};
+    for (const Case& c : cases) {
+        const CBeamFacts f = CBeamFacts::FromCounts(c.nLeft, c.nRight);
+        std::string reached;
+        for (UINT n = ID_BEAM_RIGHT; n <= ID_BEAM_FLAGS; ++n) {
+            if (f.HasReached(n))
+                reached += names[n - ID_BEAM_RIGHT];
+        }
+        EXPECT_EQ(c.reached, reached) << c.nLeft << "," << c.nRight;
+        EXPECT_FALSE(f.HasReached(ID_BEAM_DEFAULT));
+    }
+}
+
+TEST_F(OrnamentToolTest, BeamsBrokenAndJoinedAgainEachUndoneToTheBytes) {
+    // One beat of sixteenths: one beam group.
+    for (int i = 0; i < 4; ++i)
+        Note(2, 120 * i, 72, 120);
+    Engrave();
+    auto& beams = *static_cast<CBeamTool*>(Mgr().GetTool(ToolKind::Beam));
+    Mgr().SetFilterKind(kFilterBeams);
+    frame->GetMouseModeMgr().OnSelectMode();
+    auto chord = [&](int nTicks) {
+        return view->GetScore()->FindNoteChord(track, 2, TIMEVALUE(nTicks), 0);
+    };
+    ASSERT_NE(nullptr, chord(120));
+    ASSERT_TRUE(CBeamFacts::Of(chord(120)).HasReached(ID_BEAM_BOTH));
+    const Bytes before = Current();
+    // "==" on a chord beamed on both sides does nothing.
+    SelectNoteAt(2, 120);
+    beams.ChangeBeams(ID_BEAM_BOTH);
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Delete turns its beams into flags.
+    beams.DeleteSelection();
+    ASSERT_NE(nullptr, chord(120));
+    EXPECT_TRUE(CBeamFacts::Of(chord(120)).HasReached(ID_BEAM_FLAGS));
+    const Bytes flags = Current();
+    // "r" joins it to the right again, leaving the left as it is.
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(2, 120);
+    beams.ChangeBeams(ID_BEAM_RIGHT);
+    EXPECT_TRUE(CBeamFacts::Of(chord(120)).HasReached(ID_BEAM_RIGHT));
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(flags, Current()));
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 } // namespace
