@@ -137,7 +137,7 @@ BOOL CAdjustmentBarlineTool::GetAverageAttack(QV::CVerticalSlice* pSlice,
     int nCount = 0;
     QV::CDescendentIterator it;
     for (QV::CNotation* p =
-             pSlice->FindFirstDescendent(&it, RUNTIME_CLASS(QV::CNoteHead), TRUE, FALSE, FALSE);
+             pSlice->FindFirstDescendent(&it, RUNTIME_CLASS(QV::CNoteHead), TRUE, TRUE, FALSE);
          p != nullptr; p = pSlice->FindNextDescendent(&it)) {
         const QV::CEngraveNote* pNote = static_cast<QV::CNoteHead*>(p)->GetEngraveNote();
         if (pNote == nullptr || pNote->GetNoteOn() == nullptr)
@@ -164,8 +164,13 @@ void CAdjustmentBarlineTool::SelectMarkerAt(const QV::CLocation& location) {
         pScore == nullptr ? nullptr : pScore->FindVerticalMeasure(location.m_nMeasure);
     if (pColumn == nullptr)
         return;
-    if (QV::CAdjustmentBarline* p = pColumn->FindAdjustmentBarlineAt(location.m_offset))
-        pScore->SelectNotation(p, FALSE);
+    // By the marker's own time: one at the end of the measure stands on no slice.
+    for (QV::CAdjustmentBarline* p : pColumn->GetAdjustmentBarlines()) {
+        if (p->GetTime() == location.m_offset) {
+            pScore->SelectNotation(p, FALSE);
+            return;
+        }
+    }
 }
 
 // ---- Clicks and keys

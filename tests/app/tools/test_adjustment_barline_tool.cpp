@@ -2,6 +2,7 @@
 // re-bar the song there, in one undo step each for the take and the re-barring; the
 // snapping rule, the click on played notes, nudging and deleting.
 #include "PlaybackToolSupport.h"
+#include "StructureTestSupport.h"
 
 #include "app/tools/AdjustmentBarlineTool.h"
 #include "engine/engrave/EnAdjBar.h"
@@ -172,6 +173,86 @@ TEST(AdjustmentBarlineRules, TheSnapMovesJustPastABarlineToTheMeasureBefore) {
             EXPECT_EQ(c.nTicks, at.m_offset.GetTicks());
         }
     }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+class AdjustmentClickTest : public ToolFixture {
+public:
+    AdjustmentClickTest() : ToolFixture(2, 1100, 700) {
+        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
+        song->SetShowAdjustmentBarlines(TRUE);
+        view->Relayout(-1, 0, TRUE);
+        view->GetScore()->WaitForRepaginationPause();
+    }
+    CAdjustmentBarlineTool& Tool() {
+        return *static_cast<CAdjustmentBarlineTool*>(Mgr().GetTool(ToolKind::AdjustmentBarline));
+    }
+    std::vector<std::string> Markers() const {
+        std::vector<std::string> markers;
+        for (int m = 0; m < conductor->GetMeasureCount(); ++m) {
+            for (const CEngraveAdjustmentBarline* p =
+                     conductor->GetConductorMeasure(m)->GetFirstAdjustmentBarline();
+                 p != nullptr; p = p->GetNext())
+                markers.push_back(std::to_string(m) + ":" +
+                                  (p->GetTime().IsMeasureEndSentinel()
+                                       ? std::string("end")
+                                       : std::to_string(p->GetTime().GetTicks())));
+        }
+        return markers;
+    }
+};
+
+TEST_F(AdjustmentClickTest, AClickOnPlayedNotesSnapsAndNudgesStepFifteenTicks) {
+    ASSERT_TRUE(Palette().SwitchToPalette(1795, 0, 0));
+    ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    // The G at the start of measure 1: its attack is the measure's start, so the marker
+    // goes to the end of measure 0.
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 1, 0, 6));
+    EXPECT_EQ((std::vector<std::string>{"0:end"}), Markers());
+    const Bytes clicked = Current();
+    // The new marker is selected.
+    {
+        const std::vector<CNotation*> selected =
+            view->GetScore()->GetSelection()->GetSelectedObjects();
+        ASSERT_EQ(1u, selected.size());
+        EXPECT_TRUE(selected.front()->IsKindOf(RUNTIME_CLASS(CAdjustmentBarline)));
+    }
+    view->GetScore()->WaitForRepaginationPause();
+    CVerticalMeasure* pFirst = view->GetScore()->FindVerticalMeasure(0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_EQ(1u, pFirst->GetAdjustmentBarlines().size());
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(pFirst->GetAdjustmentBarlines().front(), FALSE);
+    // Ctrl+Right: 15 ticks later, in measure 1.
+    EXPECT_TRUE(Tool().OnKeyDown(view.get(), VK_RIGHT, 1, FALSE, TRUE));
+    EXPECT_EQ((std::vector<std::string>{"1:15"}), Markers());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(clicked, Current()));
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // The view shows the song as it is again, as the document has it after an undo.
+    view->GetScore()->ClearSelection(FALSE);
+    view->Relayout(-1, 0, TRUE);
+    view->GetScore()->WaitForRepaginationPause();
+
+    // Nudging left from tick 10 of the song ends at tick 0.
+    song->BeginTransaction("Marker", 0);
+    view->GetScore()->FindVerticalMeasure(0)->GetAdjustmentBarline(CLocation(0, TIMEVALUE(10)));
+    song->EndTransaction(-1, TRUE);
+    view->GetScore()->WaitForRepaginationPause();
+    CVerticalMeasure* pColumn = view->GetScore()->FindVerticalMeasure(0);
+    ASSERT_NE(nullptr, pColumn);
+    ASSERT_NE(nullptr, pColumn->FindAdjustmentBarlineAt(TIMEVALUE(10)));
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(pColumn->FindAdjustmentBarlineAt(TIMEVALUE(10)), FALSE);
+    EXPECT_TRUE(Tool().OnKeyDown(view.get(), VK_LEFT, 1, FALSE, TRUE));
+    EXPECT_EQ((std::vector<std::string>{"0:0"}), Markers());
 }
 
 } // namespace
