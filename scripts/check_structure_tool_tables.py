@@ -51,7 +51,7 @@ def main():
     failures = 0
     keyed = [
         ("barline keys", "app/tools/BarlineTool.cpp", "kBarlineKeyCommands",
-         "key-command table (`GetKeyCommandTable`, Part 10.101) has 15 rows", "Positions of"),
+         "has 15 rows, in this order", "Positions of"),
         ("ornament keys", "app/tools/OrnamentTool.cpp", "kOrnamentKeyCommands",
          "Typed-key table (`GetKeyCommandTable`), in order: \"tr\"", "The palette toolbar 1748"),
         ("beam keys", "app/tools/BeamTool.cpp", "kBeamKeyCommands",
