@@ -230,6 +230,7 @@ BOOL CBarlineTool::ClickAddMode(CQLView* pView, int x, int y) {
     }
     if (m_bEnding) {
         CEndingRequest request;
+        request.m_pSong = pSong;
         request.m_nMeasure = nHit;
         if (request.DoModal() != IDOK) {
             pView->EndCommand(FALSE);
@@ -577,6 +578,7 @@ void CBarlineTool::ShowContextMenu() {
     if (pMeasure == nullptr)
         return;
     CEndingRequest request;
+    request.m_pSong = GetSong();
     request.m_nMeasure = nFirst;
     request.m_nNumbers = pMeasure->GetEndingNumbers();
     request.m_nLength = std::max(1, pMeasure->GetEndingSpan());

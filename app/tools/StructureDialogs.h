@@ -20,6 +20,7 @@ class CTrack;
 class CEndingRequest {
 public:
     int DoModal();
+    QV::CSong* m_pSong = nullptr;
     int m_nMeasure = 0;
     int m_nNumbers = 0;
     int m_nLength = 1;
