@@ -229,5 +229,59 @@ TEST_F(BarlineToolTest, SplitAndJoinMeasures) {
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
+TEST_F(BarlineToolTest, SelectedBarlinesTakeStylesRepeatsAndEndingEdits) {
+    ChooseTool();
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    auto barline = [&](int nMeasure) {
+        return pScore->FindVerticalMeasure(nMeasure)->FindBarlineAt(g_tvMeasureEnd);
+    };
+    auto select = [&](std::initializer_list<int> measures) {
+        pScore->ClearSelection(FALSE);
+        for (int m : measures) {
+            ASSERT_NE(nullptr, barline(m)) << m;
+            pScore->SelectNotation(barline(m), FALSE);
+        }
+    };
+    auto state = [&](UINT nCommand) {
+        CCmdUI ui(nCommand);
+        Tool().OnCmdMsg(nCommand, CmdCode::UpdateUI, &ui);
+        return ui.m_check.value_or(-1);
+    };
+    const Bytes before = Current();
+    select({1, 2});
+    EXPECT_EQ(1, state(35302));
+    EXPECT_EQ(0, state(35303));
+    Send(35303);
+    EXPECT_EQ("Set Barline Style", UndoName());
+    EXPECT_EQ(kBarDouble, StyleAt(1));
+    EXPECT_EQ(kBarDouble, StyleAt(2));
+    select({1, 3});
+    EXPECT_EQ(2, state(35303));
+    const Bytes doubled = Current();
+
+    // The lowest selected barline's next measure takes the start repeat; the highest
+    // barline's measure the end repeat.
+    Send(35320);
+    EXPECT_EQ("Add Starting Repeat", UndoName());
+    EXPECT_TRUE(M(2)->IsStartRepeat());
+    select({1, 3});
+    Send(35324);
+    EXPECT_EQ("Add Ending Repeat", UndoName());
+    EXPECT_TRUE(M(3)->IsEndRepeat());
+    // A style set on a barline clears the repeats around it.
+    select({1});
+    Send(35302);
+    EXPECT_FALSE(M(2)->IsStartRepeat());
+    EXPECT_EQ(kBarSingle, StyleAt(1));
+
+    CUndoManager* pUndo = song->GetUndoManager();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pUndo->Undo()) << i;
+    EXPECT_TRUE(SameBytes(doubled, Current()));
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
 } // namespace
 } // namespace QV::test
