@@ -88,6 +88,14 @@ def main():
     ours = [(int(i), n, int(c)) for i, n, c in
             re.findall(r'\{(\d+), "([^"]+)", (\d+)\}', m.group(1))]
     failures += report("ornament kinds", sorted(ours), sorted(kinds))
+    # The barline tool's menu: command, text and typed hint.
+    part = between(text, "The tool's menu (314) holds", "Prompts of the commands")
+    theirs = [(int(c), f"{t}\\t{h}") for c, t, h in
+              re.findall(r'(\d+) "([^"]+)" \("([^"]+)"', part)]
+    src = (ROOT / "app/tools/ToolMenus.cpp").read_text()
+    m = re.search(r"kBarlineMenu\[\] = \{(.*?)\};", src, re.S)
+    ours = [(int(c), t) for c, t in re.findall(r'\{(\d+), "((?:[^"\\]|\\.)*)"\}', m.group(1))]
+    failures += report("barline menu", ours, theirs)
     return 1 if failures else 0
 
 
