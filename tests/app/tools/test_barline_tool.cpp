@@ -229,7 +229,7 @@ TEST_F(BarlineToolTest, SplitAndJoinMeasures) {
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
-TEST_F(BarlineToolTest, SelectedBarlinesTakeStylesRepeatsAndEndingEdits) {
+TEST_F(BarlineToolTest, SelectedBarlinesTakeStylesAndRepeats) {
     ChooseTool();
     frame->GetMouseModeMgr().OnSelectMode();
     CScore* pScore = view->GetScore();
