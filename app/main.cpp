@@ -1,4 +1,5 @@
 // The program: the application object, its start-up, the event loop and the end.
+#include "app/StructureToolDialogs.h"
 #include "app/devicesetup/DeviceSetupDialogs.h"
 #include "app/dialogs/NewSongWizard.h"
 #include "app/dialogs/ViewDialogHooks.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     InstallDeviceSetupDialogs();
     InstallNewSongWizard();
     InstallViewDialogs();
+    InstallStructureToolDialogs();
     InstallPracticeSetup();
     // Without a graphical display the program says so in one line and ends with 1.
     CDisplayGuard displayGuard;

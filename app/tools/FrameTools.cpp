@@ -3,6 +3,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/AppCallbacks.h"
+#include "app/tools/AdjustmentBarlineTool.h"
 #include "app/tools/LyricTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
@@ -213,6 +214,15 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
             p->GetToolMgr().SetCurrentToolPtr(pSnapshot->m_pTool);
             pSnapshot->m_pTool->RestoreToolUndoState(pSnapshot);
         }
+    };
+    // A take of tapped adjustment barlines ends with the playback.
+    hooks.onPlaybackStopped = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        if (p == nullptr)
+            return;
+        if (auto* pTool =
+                dynamic_cast<CAdjustmentBarlineTool*>(p->GetToolMgr().GetCurrentToolPtr()))
+            pTool->EndAdjustment();
     };
     hooks.isLyricTool = [](CQLView* v) {
         CFrameTools* p = ForView(v);

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <iterator>
+
 namespace {
 
 struct CMenuItem {
@@ -32,6 +34,67 @@ const CMenuItem kAccentMenu[] = {
     {41004, "Place at &notehead\tn"},
     {41005, "Place accent at &stem\ts"},
     {42823, "Replace note and rest with stacatto\tr."},
+};
+
+// The barline tool's menu; the adjustment-barline tool's is the same without its last
+// item.
+const CMenuItem kBarlineMenu[] = {
+    {35302, "&Single barline\t1, or | (vertical key)"},
+    {35303, "&Double barline\t2"},
+    {35307, "Dotted barline\t. (dot)"},
+    {35308, "Dash barline\t- (dash)"},
+    {35304, "&Start barline\tsb"},
+    {35305, "&End barline\teb"},
+    {35306, "End &and start barline\tes"},
+    {0, nullptr},
+    {35320, "Start &repeat\tsr"},
+    {35324, "E&nd repeat\ter"},
+    {0, nullptr},
+    {42417, "&Ending properties\tShift + Enter"},
+    {0, nullptr},
+    {42844, "Repeat instructions...\tqri"},
+    {0, nullptr},
+    {41067, "Split measure\tsm"},
+    {43719, "Move barlines\tmb"},
+    {41071, "&Join measure with next\tDel"},
+    {0, nullptr},
+    {42229, "&Adjust barlines\tab"},
+};
+
+// The meter tool's menu.
+const CMenuItem kMeterMenu[] = {
+    {42374, "&Change meter\tShift + Enter"},
+};
+
+// The key-signature tool's menu.
+const CMenuItem kKeySigMenu[] = {
+    {42373, "Change key signature\tShift + Enter"},
+    {0, nullptr},
+    {42836, "Show &concert pitches\tqscp"},
+    {42837, "Show &instrument transposed pitches\tqsip"},
+};
+
+// The clef tool's menu.
+const CMenuItem kClefMenu[] = {
+    {9000, "&Treble\tt"},
+    {9001, "&Bass\tb"},
+    {9002, "&Alto\ta"},
+    {9003, "Te&nor\tn"},
+    {9004, "Treble clef 8&va\t8va"},
+    {9005, "Treble clef 8vb\t8vb"},
+    {0, nullptr},
+    {42990, "Set clef in &range of measures..."},
+};
+
+// The beam tool's menu.
+const CMenuItem kBeamMenu[] = {
+    {35600, "Beam &right\tr"},
+    {35601, "Beam &left\tl"},
+    {35602, "Beam left &and right\t=="},
+    {35603, "F&ewer beams on left, more on right\t-="},
+    {35604, "&More beams on left, fewer on right\t=-"},
+    {35605, "Change beams to &flags\tf"},
+    {35606, "&Default beams\td"},
 };
 
 // The no-object-selected tool's menu: the two mouse modes.
@@ -70,6 +133,24 @@ QMenu* LoadToolMenu(CMainFrame* pFrame, UINT nMenuId, const std::string& name) {
         Fill(router, pMenu, kAccentMenu);
     else if (nMenuId == 309)
         Fill(router, pMenu, kObjectMenu);
+    else if (nMenuId == 314)
+        Fill(router, pMenu, kBarlineMenu);
+    else if (nMenuId == 2044) {
+        // The barline tool's items but "&Adjust barlines" and the separator before it.
+        for (size_t i = 0; i + 2 < std::size(kBarlineMenu); ++i) {
+            if (kBarlineMenu[i].command == 0)
+                pMenu->addSeparator();
+            else
+                router.AddMenuItem(pMenu, kBarlineMenu[i].command, kBarlineMenu[i].text);
+        }
+    } else if (nMenuId == 305)
+        Fill(router, pMenu, kMeterMenu);
+    else if (nMenuId == 304)
+        Fill(router, pMenu, kKeySigMenu);
+    else if (nMenuId == 303)
+        Fill(router, pMenu, kClefMenu);
+    else if (nMenuId == 316)
+        Fill(router, pMenu, kBeamMenu);
     else
         FillMarkToolMenu(router, pMenu, nMenuId);
     router.WatchMenu(pMenu);

@@ -1,14 +1,22 @@
-
+#include "app/tools/ToolMgr.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
+#include "app/tools/AdjustmentBarlineTool.h"
+#include "app/tools/BarlineTool.h"
+#include "app/tools/BeamTool.h"
 #include "app/tools/BracketTool.h"
 #include "app/tools/ChordNameTool.h"
+#include "app/tools/ClefTool.h"
 #include "app/tools/DynamicTool.h"
+#include "app/tools/GraceNoteTool.h"
 #include "app/tools/GraphTool.h"
+#include "app/tools/KeySigTool.h"
 #include "app/tools/LayoutTool.h"
 #include "app/tools/LyricTool.h"
+#include "app/tools/MeterTool.h"
 #include "app/tools/NoteTool.h"
+#include "app/tools/OrnamentTool.h"
 #include "app/tools/PageTextTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/RehearsalMarkTool.h"
@@ -20,7 +28,6 @@
 #include "app/tools/TableTool.h"
 #include "app/tools/TextTool.h"
 #include "app/tools/TieTool.h"
-#include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -105,6 +112,30 @@ void CToolMgr::CreateTools() {
             break;
         case ToolKind::InstrumentSoundChange:
             pTool = new CInstrumentSoundChangeTool(m_pFrame);
+            break;
+        case ToolKind::Barline:
+            pTool = new CBarlineTool(m_pFrame);
+            break;
+        case ToolKind::AdjustmentBarline:
+            pTool = new CAdjustmentBarlineTool(m_pFrame);
+            break;
+        case ToolKind::Meter:
+            pTool = new CMeterTool(m_pFrame);
+            break;
+        case ToolKind::KeySig:
+            pTool = new CKeySigTool(m_pFrame);
+            break;
+        case ToolKind::Clef:
+            pTool = new CClefTool(m_pFrame);
+            break;
+        case ToolKind::Ornament:
+            pTool = new COrnamentTool(m_pFrame);
+            break;
+        case ToolKind::GraceNote:
+            pTool = new CGraceNoteTool(m_pFrame);
+            break;
+        case ToolKind::Beam:
+            pTool = new CBeamTool(m_pFrame);
             break;
         default:
             pTool = new CTableTool(m_pFrame, kind);

@@ -2,6 +2,7 @@
 // controller, the engine's messages while it plays (highlights, positions, the end), the
 // cursor and the pages following the music, and the playback commands.
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/PlaybackCommands.h"
@@ -750,6 +751,8 @@ LRESULT CQLView::OnPlaybackStopped(WPARAM, LPARAM) {
         PostMessage(WM_CLOSE_AFTER_PLAYBACK);
     // 5.
     GetMidiInListeners().NotifyPlaybackStopped();
+    if (ViewToolHooks().onPlaybackStopped)
+        ViewToolHooks().onPlaybackStopped(this);
     // 6. A practice run plays its next pass; with no practice loops remaining the status
     // text stays empty.
     if (OnPracticePassEnded())

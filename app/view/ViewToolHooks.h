@@ -57,6 +57,8 @@ struct CViewToolHooks {
     std::function<CPianoRollMgr*(CQLView*)> pianoRollMgr;
     // The palette manager's current palette bar.
     std::function<UINT(CQLView*)> currentPalette;
+    // Playback from the view stopped, for any reason.
+    std::function<void(CQLView*)> onPlaybackStopped;
 };
 
 CViewToolHooks& ViewToolHooks();

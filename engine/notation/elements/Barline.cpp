@@ -490,6 +490,47 @@ int CAdjustmentBarline::GetMeasureNumber() const {
     return m_pOwner != nullptr ? m_pOwner->GetMeasureNumber() : -1;
 }
 
+CNotationPtr* CAdjustmentBarline::CreateNotationPtr() {
+    return new CAdjustmentBarlinePtr(this);
+}
+
+CAdjustmentBarlinePtr::CAdjustmentBarlinePtr(const CAdjustmentBarline* pBarline)
+    : CNotationPtr(pBarline), m_nMeasure(pBarline->GetMeasureNumber()),
+      m_time(pBarline->GetTime()) {
+    m_pCachedObject = const_cast<CAdjustmentBarline*>(pBarline);
+}
+
+CNotation* CAdjustmentBarlinePtr::Resolve(BOOL bUseCache) {
+    if (bUseCache && m_pCachedObject != nullptr) {
+        return m_pCachedObject;
+    }
+    CVerticalMeasure* pColumn =
+        m_pScore != nullptr ? m_pScore->FindVerticalMeasure(m_nMeasure) : nullptr;
+    CNotation* pFound = nullptr;
+    if (pColumn != nullptr) {
+        for (CAdjustmentBarline* p : pColumn->GetAdjustmentBarlines()) {
+            if (p->GetTime() == m_time) {
+                pFound = p;
+                break;
+            }
+        }
+    }
+    m_pCachedObject = pFound;
+    return pFound;
+}
+
+BOOL CAdjustmentBarlinePtr::IsEqual(const CNotationPtr* pOther) const {
+    if (pOther->GetTargetClass() != GetTargetClass()) {
+        return FALSE;
+    }
+    const auto* p = static_cast<const CAdjustmentBarlinePtr*>(pOther);
+    return p->m_nMeasure == m_nMeasure && p->m_time == m_time;
+}
+
+const CRuntimeClass* CAdjustmentBarlinePtr::GetTargetClass() const {
+    return RUNTIME_CLASS(CAdjustmentBarline);
+}
+
 TIMEVALUE CAdjustmentBarline::GetTime() const {
     return m_pRecord != nullptr ? m_pRecord->GetTime() : TIMEVALUE();
 }
@@ -891,6 +932,19 @@ void CAdjustmentBarline::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* p
         CConductorMeasure* pMeasure = pColumn != nullptr ? pColumn->GetConductorMeasure() : nullptr;
         if (pMeasure == nullptr) {
             continue;
+        }
+        // A barline whose record its measure no longer lists (an undo took the record
+        // out) goes before the record can be freed.
+        const std::vector<CAdjustmentBarline*> shown = pColumn->GetAdjustmentBarlines();
+        for (CAdjustmentBarline* p : shown) {
+            bool bListed = false;
+            for (CEngraveAdjustmentBarline* r = pMeasure->GetFirstAdjustmentBarline();
+                 r != nullptr && !bListed; r = r->GetNext()) {
+                bListed = r == p->m_pRecord;
+            }
+            if (!bListed) {
+                p->Delete(TRUE, TRUE, FALSE, FALSE);
+            }
         }
         for (CEngraveAdjustmentBarline* r = pMeasure->GetFirstAdjustmentBarline(); r != nullptr;
              r = r->GetNext()) {

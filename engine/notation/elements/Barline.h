@@ -138,6 +138,7 @@ public:
     ~CAdjustmentBarline() override;
 
     const char* GetTypeName() const override { return "Barline"; }
+    CNotationPtr* CreateNotationPtr() override;
     CNotation* GetParent() const override;
     POINT GetOffset() const override { return POINT{m_nX, 0}; }
     // The single barline's rectangle through the system's shown staves, a staff space
@@ -172,6 +173,19 @@ private:
     CEngraveAdjustmentBarline* m_pRecord = nullptr;
     CVerticalMeasure* m_pOwner;
     int m_nNumber;
+};
+
+// The locator of an adjustment barline: its measure and its time there.
+class CAdjustmentBarlinePtr : public CNotationPtr {
+public:
+    explicit CAdjustmentBarlinePtr(const CAdjustmentBarline* pBarline);
+    CNotationPtr* Clone() const override { return new CAdjustmentBarlinePtr(*this); }
+    CNotation* Resolve(BOOL bUseCache) override;
+    BOOL IsEqual(const CNotationPtr* pOther) const override;
+    const CRuntimeClass* GetTargetClass() const override;
+
+    int m_nMeasure = 0;
+    TIMEVALUE m_time;
 };
 
 // One segment of an ending bracket in a system.

@@ -1,0 +1,318 @@
+#include "app/tools/GraceNoteTool.h"
+
+#include "app/shell/frames/MainFrm.h"
+#include "app/tools/NoteTool.h"
+#include "app/tools/PaletteMgr.h"
+#include "app/tools/ToolMgr.h"
+#include "app/view/QLView.h"
+#include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Ornament.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+#include "platform/ui/UiTypes.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <iterator>
+
+BOOL CGraceNoteTool::s_bFollowUpAtOnce = FALSE;
+
+namespace {
+
+const CKeyCommand kGraceKeyCommands[] = {
+    {"tgn", 42876}, {"4", 10480},   {"8", 10240},   {"16", 10120},  {"32", 10060},
+    {"64", 10030},  {"00", 34735},  {"33", 34733},  {"55", 34734},  {"gr", 42917},
+    {"gsr", 42918}, {"gl", 42920},  {"gsl", 42921}, {"g/", 43002},  {"gn/", 43003},
+    {"gsa", 43008}, {"gsu", 43006}, {"gsd", 43007},
+};
+
+constexpr UINT kGracePalette = 1791;
+
+int GraceTupletOfCommand(UINT nCommand) {
+    return nCommand == 34733 ? 3 : nCommand == 34734 ? 5 : 0;
+}
+
+QV::CChord* GraceChordOf(QV::CNotation* p) {
+    QV::CChord* pChord = nullptr;
+    if (p->IsKindOf(RUNTIME_CLASS(QV::CChord)))
+        pChord = static_cast<QV::CChord*>(p);
+    else if (p->IsKindOf(RUNTIME_CLASS(QV::CNoteHead)))
+        pChord = static_cast<QV::CNoteHead*>(p)->GetChord();
+    return pChord;
+}
+
+} // namespace
+
+CGraceNoteTool::CGraceNoteTool(CMainFrame* pFrame)
+    : COrnamentToolBase(pFrame, ToolKind::GraceNote) {
+    m_bGraceTool = TRUE;
+    OnCommandRange(ID_GRACE_KIND_FIRST, ID_GRACE_KIND_LAST, [this](UINT n) {
+        if (IsAddMode())
+            m_nKind = n;
+        else
+            ConvertNotes(n);
+    });
+    OnUpdateCommandUIRange(ID_GRACE_KIND_FIRST, ID_GRACE_KIND_LAST, [this](CCmdUI* ui) {
+        OnUpdateDisableWhilePlaying(ui);
+        if (IsAddMode())
+            ui->SetCheck(ui->m_nID == m_nKind ? 1 : 0);
+    });
+    OnCommandRange(10000, 19999, [this](UINT n) { m_nValue = static_cast<int>(n - 10000); });
+    OnUpdateCommandUIRange(10000, 19999, [this](CCmdUI* ui) {
+        OnUpdateDisableWhilePlaying(ui);
+        ui->SetCheck(static_cast<int>(ui->m_nID - 10000) == m_nValue ? 1 : 0);
+    });
+    OnCommandRange(34733, 34738, [this](UINT n) { m_nTuplet = GraceTupletOfCommand(n); });
+    OnUpdateCommandUIRange(34733, 34738, [this](CCmdUI* ui) {
+        OnUpdateDisableWhilePlaying(ui);
+        ui->SetCheck(GraceTupletOfCommand(ui->m_nID) == m_nTuplet ? 1 : 0);
+    });
+    OnCommandRange(ID_GRACE_STEM_UP, ID_GRACE_STEM_AUTO, [this](UINT n) {
+        const int nDirection = static_cast<int>(n - ID_GRACE_STEM_UP) + 1;
+        if (IsAddMode())
+            m_nStemDirection = nDirection;
+        else
+            SetStemOfSelection(nDirection);
+    });
+    OnUpdateCommandUIRange(ID_GRACE_STEM_UP, ID_GRACE_STEM_AUTO, [this](CCmdUI* ui) {
+        OnUpdateDisableWhilePlaying(ui);
+        const int nDirection = static_cast<int>(ui->m_nID - ID_GRACE_STEM_UP) + 1;
+        if (IsAddMode()) {
+            ui->SetCheck(nDirection == m_nStemDirection ? 1 : 0);
+            return;
+        }
+        const int nState = GetGroupState(FALSE, nDirection);
+        if (nState < 0)
+            ui->Enable(FALSE);
+        else
+            ui->SetCheck(nState);
+    });
+    OnCommandRange(ID_GRACE_SLASH, ID_GRACE_NO_SLASH, [this](UINT n) {
+        const BOOL bSlash = n == ID_GRACE_SLASH ? TRUE : FALSE;
+        if (IsAddMode())
+            m_bSlash = bSlash;
+        else
+            SetSlashOfSelection(bSlash);
+    });
+    OnUpdateCommandUIRange(ID_GRACE_SLASH, ID_GRACE_NO_SLASH, [this](CCmdUI* ui) {
+        OnUpdateDisableWhilePlaying(ui);
+        const int nValue = ui->m_nID == ID_GRACE_SLASH ? 1 : 0;
+        if (IsAddMode()) {
+            ui->SetCheck(nValue == (m_bSlash ? 1 : 0) ? 1 : 0);
+            return;
+        }
+        const int nState = GetGroupState(TRUE, nValue);
+        if (nState < 0)
+            ui->Enable(FALSE);
+        else
+            ui->SetCheck(nState);
+    });
+    OnUpdateCommandUI(42243, [this](CCmdUI* ui) { OnUpdateAlwaysEnabled(ui); });
+}
+
+BOOL CGraceNoteTool::BorrowsFromRight(UINT nKind) {
+    return nKind == 42917 || nKind == 42918 || nKind == 42919 ? TRUE : FALSE;
+}
+
+BOOL CGraceNoteTool::HasSlur(UINT nKind) {
+    return nKind != 42917 && nKind != 42920 ? TRUE : FALSE;
+}
+
+BOOL CGraceNoteTool::IsAccented(UINT nKind) {
+    return nKind == 42919 || nKind == 42922 ? TRUE : FALSE;
+}
+
+int CGraceNoteTool::NextTransactionKind() {
+    // Unsigned, so stepping past the largest int wraps instead of overflowing; the kind
+    // handed on stays a positive int.
+    m_nTransactionKind += kGraceKindStep;
+    return static_cast<int>(m_nTransactionKind & 0x7fffffffu);
+}
+
+const CKeyCommand* CGraceNoteTool::GetKeyCommandTable(int* pCount) {
+    if (pCount != nullptr)
+        *pCount = static_cast<int>(std::size(kGraceKeyCommands));
+    return kGraceKeyCommands;
+}
+
+void CGraceNoteTool::GetSelectableClasses(std::vector<const CRuntimeClass*>& list) {
+    CToolMgr* pMgr = GetToolMgr();
+    if (IsSelectMode() && pMgr != nullptr && pMgr->GetFilterKind() == kFilterGraceNotes) {
+        list.push_back(RUNTIME_CLASS(QV::CChord));
+        list.push_back(RUNTIME_CLASS(QV::CNoteHead));
+    }
+    list.push_back(RUNTIME_CLASS(QV::COrnament));
+}
+
+void CGraceNoteTool::Deactivate(CMainFrame* pFrame, BOOL bQuiet) {
+    if (CNoteTool* pNotes = GetNoteToolOf(GetToolMgr()))
+        pNotes->ResetToAddNotes();
+    COrnamentToolBase::Deactivate(pFrame, bQuiet);
+}
+
+BOOL CGraceNoteTool::CanSwitchTo(UINT*, UINT*, UINT, UINT) {
+    if (CToolMgr* pMgr = GetToolMgr())
+        pMgr->SetFilterKind(kFilterGraceNotes);
+    return TRUE;
+}
+
+BOOL CGraceNoteTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT) {
+    if (pSelection == nullptr)
+        return FALSE;
+    CToolMgr* pMgr = GetToolMgr();
+    for (QV::CNotation* p : pSelection->GetSelectedObjects()) {
+        if (GraceChordOf(p) != nullptr)
+            return pMgr != nullptr && pMgr->GetFilterKind() == kFilterGraceNotes ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+BOOL CGraceNoteTool::OnLButtonDown(CQLView* pView, UINT, int, int) {
+    // A click would write the clicked note's grace performance, which the engine has no
+    // factory for yet; the palette's selection commands make grace notes.
+    (void)pView;
+    return FALSE;
+}
+
+void CGraceNoteTool::DeleteSelection() {
+    if (CNoteTool* pNotes = GetNoteToolOf(GetToolMgr()))
+        pNotes->DeleteSelection();
+}
+
+std::vector<QV::CEngraveGraceNoteGroup*> CGraceNoteTool::SelectedGroups() {
+    std::vector<QV::CEngraveGraceNoteGroup*> groups;
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    if (pSelection == nullptr)
+        return groups;
+    for (QV::CNotation* p : pSelection->GetSelectedObjects()) {
+        QV::CChord* pChord = GraceChordOf(p);
+        if (pChord == nullptr || !pChord->IsGrace() || pChord->GetStaffContext() == nullptr)
+            continue;
+        auto* pGroup = dynamic_cast<QV::CEngraveGraceNoteGroup*>(
+            pChord->GetStaffContext()->FindOrnamentCovering(
+                pChord->GetLocation(), FALSE, RUNTIME_CLASS(QV::CEngraveGraceNoteGroup)));
+        if (pGroup != nullptr && std::find(groups.begin(), groups.end(), pGroup) == groups.end())
+            groups.push_back(pGroup);
+    }
+    return groups;
+}
+
+int CGraceNoteTool::GetGroupState(BOOL bSlash, int nValue) {
+    int nWith = 0, nCount = 0;
+    for (QV::CEngraveGraceNoteGroup* p : SelectedGroups()) {
+        ++nCount;
+        const int nHas = bSlash ? (p->HasSlash() ? 1 : 0) : p->GetStemDirection();
+        nWith += nHas == nValue ? 1 : 0;
+    }
+    if (nCount == 0)
+        return -1;
+    return nWith == 0 ? 0 : nWith == nCount ? 1 : 2;
+}
+
+void CGraceNoteTool::SetStemOfSelection(int nDirection) {
+    CQLView* pView = GetActiveView();
+    const std::vector<QV::CEngraveGraceNoteGroup*> groups = SelectedGroups();
+    if (pView == nullptr || groups.empty())
+        return;
+    if (!pView->BeginCommand("Set Grace Note Stem Direction", NextTransactionKind(), FALSE, TRUE))
+        return;
+    for (QV::CEngraveGraceNoteGroup* p : groups)
+        p->SetStemDirection(GetSong()->GetUndoManager(), nDirection);
+    GetScore()->UpdateNotation(-1, TRUE, 0);
+}
+
+void CGraceNoteTool::SetSlashOfSelection(BOOL bSlash) {
+    CQLView* pView = GetActiveView();
+    const std::vector<QV::CEngraveGraceNoteGroup*> groups = SelectedGroups();
+    if (pView == nullptr || groups.empty())
+        return;
+    if (!pView->BeginCommand(bSlash ? "Add Slash to Grace Note" : "Remove Slash from Grace Note",
+                             NextTransactionKind(), FALSE, TRUE))
+        return;
+    for (QV::CEngraveGraceNoteGroup* p : groups)
+        p->SetSlash(GetSong()->GetUndoManager(), bSlash != FALSE);
+    GetScore()->UpdateNotation(-1, TRUE, 0);
+}
+
+void CGraceNoteTool::ConvertNotes(UINT nKind) {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CSong* pSong = GetSong();
+    if (pView == nullptr || pScore == nullptr || pSong == nullptr)
+        return;
+    QV::CSelectionRegionList regions;
+    regions.BuildFromSelection(*pScore->GetSelection(), TRUE, TRUE, TRUE, TRUE,
+                               pSong->GetConductor());
+    if (regions.GetCount() == 0)
+        return;
+    if (!pView->BeginCommand("Convert Notes to Grace Notes", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    const bool bAppoggiatura = BorrowsFromRight(nKind) != FALSE;
+    struct Slur {
+        QV::CTrack* pTrack;
+        QV::CLocation start;
+        QV::CLocation end;
+    };
+    std::vector<Slur> slurs;
+    for (int i = 0; i < regions.GetCount(); ++i) {
+        const QV::CSelectionRegion& r = regions.Get(i);
+        QV::CLocation start = r.start;
+        QV::CLocation end = r.end;
+        if (QV::PrepareGraceNoteConversion(r.pTrack, pUndo, bAppoggiatura, start, end) == 0 ||
+            QV::CreateGraceNoteGroup(r.pTrack, pUndo, start, end, bAppoggiatura,
+                                     m_nStemDirection, m_bSlash != FALSE) == 0) {
+            // The engine's reason shows; the whole conversion goes back.
+            pScore->CloseCommand(-1);
+            if (m_pFrame != nullptr)
+                m_pFrame->ShowEngineError();
+            return;
+        }
+        if (!HasSlur(nKind))
+            continue;
+        if (bAppoggiatura) {
+            slurs.push_back(Slur{r.pTrack, start, end});
+        } else if (QV::CChord* pAnchor =
+                       pScore->FindAdjacentChord(start, r.pTrack, FALSE, 0, TRUE, TRUE)) {
+            slurs.push_back(Slur{r.pTrack, pAnchor->GetLocation(), start});
+        }
+    }
+    pScore->ClearSelection(FALSE);
+    pScore->UpdateNotation(-1, TRUE, 0);
+    if (CPaletteMgr* pPalettes = GetPaletteMgr())
+        pPalettes->SwitchToPalette(kGracePalette, 0, 0);
+    // The slurs follow as commands of their own, once this one has closed.
+    for (const Slur& s : slurs) {
+        if (s_bFollowUpAtOnce)
+            AddSlur(s.pTrack, s.start, s.end);
+        else
+            QTimer::singleShot(0, [this, s] { AddSlur(s.pTrack, s.start, s.end); });
+    }
+}
+
+void CGraceNoteTool::AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end) {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    if (pView == nullptr || pSong == nullptr || pTrack == nullptr)
+        return;
+    if (!pView->BeginCommand("Add Slur to Grace Note", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    QV::CEngraveSlur* pSlur =
+        QV::CEngraveSlur::Create(pTrack, start.m_nMeasure, pUndo, start.m_offset, 0);
+    if (pSlur == nullptr) {
+        GetScore()->CloseCommand(-1);
+        return;
+    }
+    pSlur->SetEndTrack(pUndo, pTrack);
+    pSlur->SetEnd(pUndo, end);
+    pSlur->MarkMeasuresForEngraving();
+    pSlur->UpdateSongSpanEnd();
+    GetScore()->UpdateNotation(-1, TRUE, 0);
+}
