@@ -1,4 +1,5 @@
 #include "app/tools/ToolMgr.h"
+
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/AccentTool.h"
