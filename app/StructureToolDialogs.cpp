@@ -2,62 +2,113 @@
 
 #include "app/dialogs/KeySigDlg.h"
 #include "app/dialogs/MeterDlg.h"
+#include "app/dialogs/NotationObjectDlgs.h"
+#include "app/dialogs/PageLayoutDefaultDlg.h"
+#include "app/dialogs/RangeDlg.h"
+#include "app/tools/DynamicTool.h"
+#include "app/tools/GraphTool.h"
+#include "app/tools/LayoutTool.h"
 #include "app/tools/StructureDialogs.h"
 #include "engine/song/Song.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QApplication>
-#include <QInputDialog>
-#include <QString>
-#include <QStringList>
 
 #include <memory>
 
-namespace {
-
-// The ending's numbers typed as a list ("1, 2"); 0 when a part is not a number from 1 to
-// 16.
-int ParseEndingNumbers(const QString& text) {
-    int nMask = 0;
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        bool bOk = false;
-        const int n = part.trimmed().toInt(&bOk);
-        if (!bOk || n < 1 || n > 16)
-            return 0;
-        nMask |= 1 << (n - 1);
-    }
-    return nMask;
-}
-
-QString FormatEndingNumbers(int nMask) {
-    QStringList parts;
-    for (int i = 0; i < 16; ++i) {
-        if ((nMask & (1 << i)) != 0)
-            parts << QString::number(i + 1);
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 void InstallStructureToolDialogs() {
-    // Until the ending dialog stands: the numbers asked in one line; the length and the
-    // open line are kept.
     CEndingRequest::s_hook = [](CEndingRequest& r) {
-        int nFirstNumber = 1, nLastNumber = 1;
-        if (r.m_pSong != nullptr)
-            r.m_pSong->GetMeasureNumberRange(nFirstNumber, nLastNumber);
-        bool bOk = false;
-        const QString text = QInputDialog::getText(
-            QApplication::activeWindow(), QStringLiteral("Ending"),
-            QStringLiteral("Ending numbers for measure %1 (for example 1, 2):")
-                .arg(r.m_nMeasure + nFirstNumber),
-            QLineEdit::Normal, FormatEndingNumbers(r.m_nNumbers), &bOk);
-        if (!bOk)
+        CEndingDlg dlg(r.m_nMeasure, r.m_pSong, QApplication::activeWindow());
+        dlg.m_nMask = r.m_nNumbers;
+        dlg.m_nLength = r.m_nLength;
+        dlg.m_nTermination = r.m_bOpen ? 0 : 1;
+        if (dlg.DoModal() != IDOK)
             return IDCANCEL;
-        r.m_nNumbers = ParseEndingNumbers(text);
-        return r.m_nNumbers != 0 ? IDOK : IDCANCEL;
+        r.m_nNumbers = dlg.m_nMask;
+        r.m_nLength = dlg.m_nLength;
+        r.m_bOpen = dlg.m_nTermination == 0 ? TRUE : FALSE;
+        return IDOK;
+    };
+    CClefRequest::s_hook = [](CClefRequest& r) {
+        CClefDlg dlg(r.m_nClef, QApplication::activeWindow());
+        if (dlg.DoModal() != IDOK)
+            return IDCANCEL;
+        r.m_nClef = dlg.m_nClef;
+        return IDOK;
+    };
+    CClefRangeRequest::s_hook = [](CClefRangeRequest& r) {
+        CSetClefInRangeDlg dlg(r.m_pSong, r.m_pTrack, r.m_start, r.m_end,
+                               QApplication::activeWindow());
+        if (dlg.DoModal() != IDOK)
+            return IDCANCEL;
+        r.m_nClef = dlg.m_nClef;
+        if (dlg.m_pFromStaff != nullptr)
+            r.m_pTrack = dlg.m_pFromStaff;
+        r.m_start = dlg.m_fromLocation;
+        r.m_end = dlg.m_toLocation;
+        // The last measure is the one the range ends in, unless it ends at that measure's
+        // start.
+        r.m_nFirst = r.m_start.m_nMeasure;
+        r.m_nLast = r.m_end.m_nMeasure;
+        if (r.m_nLast > r.m_nFirst && r.m_end.m_offset.IsOrdinary() &&
+            r.m_end.m_offset.GetTicks() <= 0)
+            --r.m_nLast;
+        return IDOK;
+    };
+    COrnamentAccidentalRequest::s_hook = [](COrnamentAccidentalRequest& r) {
+        COrnamentAccidentalDlg dlg(r.m_strTitle, r.m_bNoBelow, r.m_bNoAbove, r.m_nUpper,
+                                   r.m_nLower, QApplication::activeWindow());
+        dlg.m_bChangePitches = r.m_bChangePitches;
+        if (dlg.DoModal() != IDOK)
+            return IDCANCEL;
+        r.m_nUpper = dlg.m_nAbove;
+        r.m_nLower = dlg.m_nBelow;
+        r.m_bChangePitches = dlg.m_bChangePitches;
+        return IDOK;
+    };
+    LayoutDefaultDialog() = [] {
+        CPageLayoutDefaultDlg dlg(QApplication::activeWindow());
+        return dlg.DoModal() == IDOK ? dlg.m_nChoice : -1;
+    };
+    // A value, or a change of values, of volume, pan or another controller over a range.
+    GraphToolDialogs().numericValue = [](int nController, QV::CTrack* pTrack,
+                                         QV::CLocation& from, QV::CLocation& to, int& nInitial,
+                                         int& nEnding) {
+        QV::CSong* pSong = pTrack != nullptr ? pTrack->GetSong() : nullptr;
+        QWidget* pParent = QApplication::activeWindow();
+        const auto answer = [&](const CRangeDlg& dlg, int nFirst, int nLast, int nSame) {
+            from = dlg.m_fromLocation;
+            to = dlg.m_toLocation;
+            nInitial = nFirst;
+            nEnding = nSame == 0 ? nFirst : nLast;
+            return true;
+        };
+        if (nController == 7) {
+            CVolumeDlg dlg(pSong, pTrack, from, to, nInitial, pParent);
+            return dlg.DoModal() == IDOK && answer(dlg, dlg.m_nInitialVolume,
+                                                  dlg.m_nEndingVolume, dlg.m_nSameOrDifferent);
+        }
+        if (nController == 10) {
+            CPanDlg dlg(pSong, pTrack, from, to, nInitial, pParent);
+            return dlg.DoModal() == IDOK &&
+                   answer(dlg, dlg.m_nInitialPan, dlg.m_nEndingPan, dlg.m_nSameOrDifferent);
+        }
+        CGenericControllerValueDlg dlg(pSong, pTrack, from, to, nController, pParent);
+        dlg.m_nInitialValue = nInitial;
+        dlg.m_nEndingValue = nEnding;
+        return dlg.DoModal() == IDOK && answer(dlg, dlg.m_nInitialValue, dlg.m_nEndingValue,
+                                              dlg.m_nSameOrDifferent);
+    };
+    DynamicMarkDialog() = [](int& nKind, int& nPosition) {
+        CDynamicMarkDlg dlg(QApplication::activeWindow());
+        dlg.m_nKind = nKind;
+        dlg.m_nPosition = nPosition;
+        if (dlg.DoModal() != IDOK)
+            return FALSE;
+        nKind = dlg.m_nKind;
+        nPosition = dlg.m_nPosition;
+        return TRUE;
     };
     CMeterRequest::s_hook = [](CMeterRequest& r) {
         const bool bRange = r.m_nFirst >= 0;

@@ -1,5 +1,7 @@
-// The dialogs the structure tools ask for, answered by the program's dialogs.
+// The dialogs the structure and mark tools ask for, answered by the program's dialogs.
 #pragma once
 
-// Has the meter and key requests of the tools open the meter and key signature dialogs.
+// Has the tools' requests open their dialogs: meter, key signature, ending, clef, clef in
+// a range, ornament accidentals, page layout default, dynamic mark and the graph tool's
+// values.
 void InstallStructureToolDialogs();
