@@ -190,7 +190,9 @@ protected:
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(0, std::system("pdftoppm -v >/dev/null 2>&1 && pdfinfo -v >/dev/null 2>&1"))
             << "the PDF checks need pdftoppm and pdfinfo (poppler-utils: bash scripts/setup --tests)";
-        pdf = std::string(QUILLORA_TEST_OUTPUT) + "/printing.pdf";
+        // A file of each test's own: the test shards run side by side.
+        pdf = std::string(QUILLORA_TEST_OUTPUT) + "/printing-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pdf";
         std::remove(pdf.c_str());
         CPrintDialogRequest::s_hook = [this](CPrintDialogRequest& request) {
             ++nDialogs;

@@ -150,6 +150,8 @@ TEST_F(ViewFrameTest, TheVolumeStepsMoveTheStavesAndTheSliderKeepsItsNarrowerRan
         ASSERT_FALSE(volumes.empty());
         EXPECT_EQ(volumes, std::vector<int>(volumes.size(), step.nVolume));
     }
+    // The program's toolbar volume back where it was, for the tests that play after this one.
+    Choose(env.Frame(), ID_VOLUME_RESET, 1);
 }
 
 TEST_F(ViewFrameTest, PlaybackTakesTheToolbarsTempoAndSliderAndFollowsTheSteps) {
