@@ -1,9 +1,14 @@
 #include "app/dialogs/ViewDialogHooks.h"
 
+#include "app/dialogs/DialogControls.h"
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
+#include "app/dialogs/PartPreparation.h"
+#include "app/dialogs/RepeatInstructionsDlg.h"
 #include "app/dialogs/TempoDlg.h"
+#include "app/dialogs/TranscriptionOptionsDlg.h"
+#include "app/dialogs/TransposeWizard.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/MainFrm.h"
@@ -21,6 +26,9 @@
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -94,9 +102,51 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
     pPanel->show();
 }
 
+// The view commands that are this library's dialogs and wizards, each run on the view.
+void AddViewCommand(UINT nID, std::function<void(CQLView&)> run) {
+    for (const CViewDialogCommand& command : ViewDialogCommands())
+        if (command.nID == nID)
+            return;
+    CViewDialogCommand command;
+    command.nID = nID;
+    command.run = std::move(run);
+    ViewDialogCommands().push_back(std::move(command));
+}
+
+void RunTransposeWizard(CQLView& view, bool bActualPitches) {
+    CTransposeWizard wizard(view.GetSong(), &view, bActualPitches, Frame());
+    RunDialogModal(wizard);
+}
+
+void InstallViewCommands() {
+    AddViewCommand(42034, [](CQLView& view) { RunTransposeWizard(view, true); });
+    AddViewCommand(42035, [](CQLView& view) { RunTransposeWizard(view, false); });
+    AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
+    // The dialog keeps its own command on the score.
+    AddViewCommand(42844, [](CQLView& view) {
+        if (view.GetScore() == nullptr)
+            return;
+        CRepeatInstructionsDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+}
+
 } // namespace
 
 void InstallViewDialogs() {
+    InstallViewCommands();
+    // The staves to transcribe again, with the options of the run.
+    CReTranscribeRequest::s_hook = [](CReTranscribeRequest& request) {
+        static QV::CTranscriptionOptions s_options;
+        CReTranscribeDlg dialog(request.m_pArrangement, request.m_pFirst, request.m_pLast, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        s_options = dialog.m_options;
+        request.m_tracks = dialog.m_tracks;
+        request.m_pOptions = &s_options;
+        return IDOK;
+    };
     CMainToolBar::s_openTempoPanel = OpenTempoPanel;
     // Measures to insert: the view's proposal in, the user's answer out (a measure number).
     CInsertMeasureRequest::s_hook = [](CInsertMeasureRequest& request) {

@@ -1,5 +1,7 @@
 #include "app/view/EditDialogs.h"
 
+#include "app/view/QLView.h"
+
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 
@@ -11,7 +13,7 @@ std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
 std::function<int(COneStaffSetupRequest&)> COneStaffSetupRequest::s_hook;
 std::function<int(CDeletePartDlg&)> CDeletePartDlg::s_hook;
 std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
-std::function<int(CReTranscribeDlg&)> CReTranscribeDlg::s_hook;
+std::function<int(CReTranscribeRequest&)> CReTranscribeRequest::s_hook;
 std::function<int(CCopyObjectForRangeDlg&)> CCopyObjectForRangeDlg::s_hook;
 std::function<int(CAllStavesSetupRequest&)> CAllStavesSetupRequest::s_hook;
 
@@ -55,7 +57,7 @@ int CSelectRangeDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CReTranscribeDlg::DoModal() {
+int CReTranscribeRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
@@ -65,4 +67,23 @@ int CCopyObjectForRangeDlg::DoModal() {
 
 int CAllStavesSetupRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+std::vector<CViewDialogCommand>& ViewDialogCommands() {
+    static std::vector<CViewDialogCommand> commands;
+    return commands;
+}
+
+void CQLView::RegisterDialogCommands() {
+    for (const CViewDialogCommand& command : ViewDialogCommands()) {
+        const auto run = command.run;
+        OnCommand(command.nID, [this, run] {
+            if (!IsSongPlaying())
+                run(*this);
+        });
+        const auto enable = command.enable;
+        OnUpdateCommandUI(command.nID, [this, enable](CCmdUI* pCmdUI) {
+            pCmdUI->Enable(!IsSongPlaying() && (!enable || enable(*this)));
+        });
+    }
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CQLView;
+
 namespace QV {
 class CSong;
 class CTranscriptionOptions;
@@ -117,16 +119,19 @@ public:
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// The staves to transcribe again and the options of the run.
-class CReTranscribeDlg {
+// The staves to transcribe again and the options of the run (the arrangement's staves from
+// the first to the last track proposed).
+class CReTranscribeRequest {
 public:
-    CReTranscribeDlg(QV::CTrack* pFirst, QV::CTrack* pLast) : m_pFirst(pFirst), m_pLast(pLast) {}
+    CReTranscribeRequest(QV::CStaffArrangement* pArrangement, QV::CTrack* pFirst, QV::CTrack* pLast)
+        : m_pArrangement(pArrangement), m_pFirst(pFirst), m_pLast(pLast) {}
     int DoModal();
+    QV::CStaffArrangement* m_pArrangement;
     QV::CTrack* m_pFirst;
     QV::CTrack* m_pLast;
     std::vector<QV::CTrack*> m_tracks;
     QV::CTranscriptionOptions* m_pOptions = nullptr;
-    static std::function<int(CReTranscribeDlg&)> s_hook;
+    static std::function<int(CReTranscribeRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -153,3 +158,14 @@ public:
     static std::function<int(CAllStavesSetupRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
+
+// The view commands that are whole dialogs or wizards of the dialogs' library: it lists
+// them (before the first view is made) and every score view answers them, running the
+// command on itself. Without an enable test a command is enabled while the song does not
+// play.
+struct CViewDialogCommand {
+    UINT nID = 0;
+    std::function<void(CQLView& view)> run;
+    std::function<bool(CQLView& view)> enable;
+};
+std::vector<CViewDialogCommand>& ViewDialogCommands();

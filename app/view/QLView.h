@@ -630,6 +630,8 @@ protected:
     void RegisterClipboardCommands();
     void RegisterStaffCommands();
     void RegisterSongCommands();
+    // The dialogs' library's commands (EditDialogs.h).
+    void RegisterDialogCommands();
     // The song's devices reset, the highlights cleared, the notation updated.
     void AfterStaffSoundChange();
     // Each track but the conductor is muted exactly while its staff is silent. Muting

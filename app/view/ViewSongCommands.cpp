@@ -304,7 +304,7 @@ void CQLView::OnSelectRegion() {
 }
 
 void CQLView::OnReTranscribe() {
-    CReTranscribeDlg dlg(m_region.GetFirstTrack(), m_region.GetLastTrack());
+    CReTranscribeRequest dlg(GetStaffArrangement(), m_region.GetFirstTrack(), m_region.GetLastTrack());
     if (dlg.DoModal() != IDOK || dlg.m_tracks.empty() || dlg.m_pOptions == nullptr)
         return;
     CWaitCursor wait;
@@ -536,7 +536,7 @@ void CQLView::RegisterSongCommands() {
     }
     OnCommand(ID_RETRANSCRIBE, [this] { OnReTranscribe(); });
     OnUpdateCommandUI(ID_RETRANSCRIBE, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CReTranscribeDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CReTranscribeRequest::IsAvailable());
     });
     OnCommand(ID_COPY_LYRICS_BETWEEN_STAVES, [this] { OnCopyLyricsBetweenStaves(); });
     OnUpdateCommandUI(ID_COPY_LYRICS_BETWEEN_STAVES, [](CCmdUI* pCmdUI) {

@@ -698,7 +698,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     // Cancelled: the command leaves nothing.
     CAllStavesSetupRequest::s_hook = [](CAllStavesSetupRequest&) { return IDCANCEL; };
     CTranscriptionOptions retranscribe;
-    CReTranscribeDlg::s_hook = [&retranscribe](CReTranscribeDlg& dlg) {
+    CReTranscribeRequest::s_hook = [&retranscribe](CReTranscribeRequest& dlg) {
         dlg.m_tracks = {dlg.m_pFirst};
         dlg.m_pOptions = &retranscribe;
         return IDOK;
@@ -782,7 +782,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     COneStaffSetupRequest::s_hook = nullptr;
     CQLView::s_showStaffMenu = nullptr;
     CAllStavesSetupRequest::s_hook = nullptr;
-    CReTranscribeDlg::s_hook = nullptr;
+    CReTranscribeRequest::s_hook = nullptr;
     CCopyObjectForRangeDlg::s_hook = nullptr;
 
     // The region typed in: measures 4 to 6 of the staff.

@@ -1,0 +1,631 @@
+// The transposition wizard, the repeat instructions, the transcription options and the piano
+// reduction, offscreen on a score view: the instrument guesses and the grid's cells, a
+// transcribed song moved up a major second with its keys, the rows of play segments stored
+// as branch instructions, one staff transcribed again with other options, and a four-staff
+// song reduced to two hands in one undo step.
+#include "SmfBuild.h"
+#include "SongBytes.h"
+#include "tests/app/shell/AppTestEnv.h"
+#include "tests/app/view/ViewTestSupport.h"
+
+#include "app/dialogs/DialogControls.h"
+#include "app/dialogs/PartPreparation.h"
+#include "app/dialogs/RepeatInstructionsDlg.h"
+#include "app/dialogs/TranscriptionOptionsDlg.h"
+#include "app/dialogs/TransposeWizard.h"
+#include "app/dialogs/ViewDialogHooks.h"
+#include "app/shell/frames/EditCommands.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "app/view/TunewrightView.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Branpass.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/Archive.h"
+#include "platform/core/File.h"
+#include "platform/ui/CmdTarget.h"
+#include "Undo/src/Undo.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+std::vector<BYTE> DataFile(const std::string& name) {
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Four voices of a chorale in C, two measures of quarter notes (the alto's swung), each on
+// its own track.
+Bytes FourVoiceFile() {
+    using namespace smf;
+    const int kVoices[4][8] = {{72, 74, 76, 77, 79, 77, 76, 72},
+                               {67, 67, 72, 72, 71, 72, 72, 67},
+                               {64, 65, 67, 69, 67, 69, 67, 64},
+                               {48, 53, 52, 50, 43, 53, 48, 48}};
+    const char* kNames[4] = {"Soprano", "Alto", "Tenor", "Bass"};
+    Bytes conductor = Cat({TimeSig(0, 4, 2), TempoMeta(0, 500000), kEndOfTrack});
+    std::vector<Bytes> bodies;
+    for (int v = 0; v < 4; ++v) {
+        Bytes body = MetaText(0, 3, kNames[v]);
+        for (int n = 0; n < 8; ++n) {
+            const BYTE pitch = static_cast<BYTE>(kVoices[v][n]);
+            const BYTE on = static_cast<BYTE>(0x90 | v);
+            const BYTE off = static_cast<BYTE>(0x80 | v);
+            if (v == 1) {
+                // The alto swings: a triplet quarter and eighth on every beat.
+                body = Cat({body, Ev(0, {on, pitch, 90}), Ev(320, {off, pitch, 0}),
+                            Ev(0, {on, static_cast<BYTE>(pitch + 2), 90}),
+                            Ev(160, {off, static_cast<BYTE>(pitch + 2), 0})});
+            } else {
+                body = Cat({body, Ev(0, {on, pitch, 90}), Ev(480, {off, pitch, 0})});
+            }
+        }
+        bodies.push_back(Cat({body, kEndOfTrack}));
+    }
+    return Smf(1, 480, {conductor, bodies[0], bodies[1], bodies[2], bodies[3]});
+}
+
+class CQuietMessages : public CUserMessages {
+public:
+    int MessageBox(const std::string& text, UINT) override {
+        boxes.push_back(text);
+        return IDOK;
+    }
+    void SetStatusText(const std::string&) override {}
+    void SetDefaultStatusText() override {}
+    std::vector<std::string> boxes;
+};
+
+// A transcribed song in a score view with undo on; the checks' messages are collected.
+class DialogsTwoTest : public ::testing::Test {
+public:
+    DialogsTwoTest() {
+        AppTestEnv::Get();
+        InstallViewDialogs();
+        CDialog::s_warningHook = [this](const std::string& text) {
+            warnings.push_back(text);
+            return nAnswer;
+        };
+        m_pOldMessages = SetUserMessages(&messages);
+    }
+    ~DialogsTwoTest() override {
+        g_runDialogModal = nullptr;
+        CDialog::s_warningHook = nullptr;
+        if (view != nullptr) {
+            view->GetScore()->WaitForRepaginationPause();
+            doc->RemoveView(view.get());
+            view.reset();
+        }
+        SetUserMessages(m_pOldMessages);
+    }
+
+    void Open(const std::vector<BYTE>& midi) {
+        song = smf::NewSong();
+        CMemFile file(midi.data(), midi.size());
+        int nKaraoke = 0;
+        ASSERT_EQ(1, ImportMidiFile(&file, true, song.get(), nullptr, &nKaraoke, nullptr));
+        CTranscriptionOptions options;
+        ASSERT_EQ(1, TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), -1, 0,
+                                    false));
+        song->SyncStaffArrangements(nullptr);
+        song->SetUndoManager(&undo);
+        song->EnableUndo(TRUE);
+        doc = std::make_unique<CViewSongDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(900, 700);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        Settle();
+    }
+    void Settle() {
+        view->GetScore()->WaitForRepaginationPause();
+        QApplication::processEvents();
+        view->PaintNow();
+    }
+    std::vector<CTrack*> Tracks() const {
+        std::vector<CTrack*> tracks;
+        POSITION pos = nullptr;
+        for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = song->GetTrackList()->GetNextTrack(pos))
+            if (!p->IsConductor())
+                tracks.push_back(p);
+        return tracks;
+    }
+    static std::vector<int> Pitches(const CTrack* pTrack) {
+        std::vector<int> pitches;
+        for (CEvent* p = pTrack->GetNextEvent(nullptr); p != nullptr; p = p->GetNext())
+            if (p->IsNoteOn())
+                pitches.push_back(static_cast<CEventNoteOn*>(p)->GetPitch());
+        return pitches;
+    }
+    // The undo step the command left: its label, and the song's exact bytes after undo.
+    void ExpectOneStepUndone(const Bytes& before, int nSteps, const char* label) {
+        ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+        EXPECT_STREQ(label, undo.GetLastTransaction()->GetNameText());
+        ASSERT_TRUE(undo.Undo());
+        view->OnUpdate(nullptr, 8, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    }
+
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    std::unique_ptr<CViewSongDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+    CQuietMessages messages;
+    std::vector<std::string> warnings;
+    int nAnswer = IDOK;
+
+private:
+    CUserMessages* m_pOldMessages = nullptr;
+};
+
+TEST(TransposeTables, GuessesInstrumentsAndShowsTranspositionsAsCells) {
+    const struct {
+        const char* name;
+        int nRow;
+        int nSemitones;
+    } guesses[] = {
+        {"Bb Clarinet 1", 7, -2},   // 12 against 11 for the contrabass clarinet in Bb
+        {"Vocals", 0, 0},           // nothing scores 5
+        {"alto sax", 27, -9},       // prefixes count
+        {"Tenor Saxophone", 28, -14},
+        {"Horn in F", 16, -7},
+    };
+    for (const auto& g : guesses) {
+        EXPECT_EQ(g.nRow, dialogs::GuessTransposingInstrument(g.name)) << g.name;
+        bool bFound = true;
+        EXPECT_EQ(g.nSemitones, dialogs::GetTranspositionForStaffName(g.name, bFound)) << g.name;
+        EXPECT_EQ(g.nRow != 0, bFound) << g.name;
+    }
+    const struct {
+        int t;
+        const char* note;
+        bool bAbove;
+        int nOctaves;
+    } cells[] = {{-2, "Bb", false, 0}, {-14, "Bb", false, 1}, {-12, "C", false, 1},
+                 {3, "Eb", true, 0},   {0, "C", false, 0},    {12, "C", true, 1},
+                 {-26, "Bb", false, 2}, {90, "F#", true, 5}};
+    for (const auto& c : cells) {
+        const dialogs::CTranspositionCells shown = dialogs::CellsOfTransposition(c.t);
+        EXPECT_STREQ(c.note, dialogs::kTransposeNoteNames[shown.nNote]) << c.t;
+        EXPECT_EQ(c.bAbove, shown.bAbove) << c.t;
+        EXPECT_EQ(c.nOctaves, shown.nOctaves) << c.t;
+        if (c.t != 90) {
+            EXPECT_EQ(c.t, dialogs::TranspositionOfCells(shown)) << c.t;
+        }
+    }
+    // "Bb", "Below", 1 is -14; "C", "Above", 1 is 12.
+    EXPECT_EQ(-14, dialogs::TranspositionOfCells({10, false, 1}));
+    EXPECT_EQ(12, dialogs::TranspositionOfCells({0, true, 1}));
+
+    const KEYSIG c(0, ACC_NONE);
+    const KEYSIG d(2, ACC_SHARP);
+    EXPECT_EQ(2, dialogs::HalfStepsBetweenKeys(c, d, false));
+    EXPECT_EQ(10, dialogs::HalfStepsBetweenKeys(c, d, true));
+    EXPECT_EQ(10, dialogs::FlipHalfSteps(2));
+    EXPECT_EQ(14, dialogs::FlipHalfSteps(22));
+    EXPECT_EQ(12, dialogs::FlipHalfSteps(12));
+    EXPECT_EQ(d, dialogs::KeyAfterHalfSteps(c, 2, false));
+    EXPECT_EQ(d, dialogs::KeyAfterHalfSteps(c, 10, true));
+}
+
+TEST_F(DialogsTwoTest, WizardTransposesATranscribedClarinetSongUpAMajorSecond) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    ASSERT_FALSE(Tracks().empty());
+    CTrack* pClarinet = Tracks().front();
+    pClarinet->SetName(nullptr, "Bb Clarinet");
+    const int nMeasures = pClarinet->GetMeasureCount();
+    ASSERT_GT(nMeasures, 2);
+    const KEYSIG f(1, ACC_FLAT);
+    ASSERT_EQ(f, pClarinet->GetMeasure(0, nullptr, false)->GetConcertKey());
+
+    // The instrument key, guessed from the staff's name.
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        CTransposeWizard wizard(song.get(), view.get(), false);
+        wizard.show();
+        EXPECT_EQ(1, wizard.TypePage()->GetChoice());
+        wizard.next();
+        ASSERT_EQ(CTransposeWizard::PAGE_INSTRUMENT, wizard.currentId());
+        CTransposeTrackGridCtl* pGrid = wizard.InstrumentPage()->Grid();
+        ASSERT_EQ(1, pGrid->GetRowCount());
+        EXPECT_EQ("C", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_NOTE));
+        wizard.findChild<QPushButton*>("1871")->click();
+        EXPECT_EQ("Bb", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_NOTE));
+        EXPECT_EQ("Below", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_DIRECTION));
+        EXPECT_EQ("0", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_OCTAVES));
+        wizard.accept();
+    }
+    Settle();
+    EXPECT_EQ(-2, pClarinet->GetTransposition());
+    EXPECT_FALSE(song->GetStaffArrangement()->IsConcertPitch());
+    EXPECT_EQ(KEYSIG(1, ACC_SHARP), pClarinet->GetMeasure(0, nullptr, false)->GetWrittenKey());
+    ExpectOneStepUndone(before, nSteps, "Transpose As-Read Notes");
+    ASSERT_TRUE(undo.Redo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+
+    // Up a major second: 2 half-steps typed, the written key G becoming A.
+    const std::vector<int> pitches = Pitches(pClarinet);
+    before = SongBytes(*song);
+    nSteps = undo.GetTransactionCount();
+    {
+        CTransposeWizard wizard(song.get(), view.get(), true);
+        wizard.show();
+        wizard.next();
+        ASSERT_EQ(CTransposeWizard::PAGE_ACTUAL, wizard.currentId());
+        CActualPitchesPage* pPage = wizard.ActualPage();
+        EXPECT_EQ(KEYSIG(1, ACC_SHARP), pPage->m_currentKey) << "the written key is shown";
+        EXPECT_EQ("1", wizard.findChild<QLineEdit*>("1022")->text());
+        EXPECT_EQ(QString::number(nMeasures), wizard.findChild<QLineEdit*>("1023")->text());
+        auto* pHalfSteps = wizard.findChild<QLineEdit*>("1185");
+        pHalfSteps->clear();
+        QTest::keyClicks(pHalfSteps, "2");
+        EXPECT_EQ(KEYSIG(3, ACC_SHARP), pPage->m_newKey);
+        EXPECT_EQ("A Major", pPage->Picker().Major()->currentText());
+        wizard.accept();
+    }
+    Settle();
+    std::vector<int> expected = pitches;
+    for (int& p : expected)
+        p += 2;
+    EXPECT_EQ(expected, Pitches(pClarinet));
+    for (int m = 0; m < nMeasures; ++m) {
+        const CTrackMeasure* pMeasure = pClarinet->GetMeasure(m, nullptr, false);
+        ASSERT_NE(nullptr, pMeasure);
+        EXPECT_EQ(KEYSIG(1, ACC_SHARP), pMeasure->GetConcertKey()) << m;
+        EXPECT_EQ(KEYSIG(3, ACC_SHARP), pMeasure->GetWrittenKey()) << m;
+    }
+    ExpectOneStepUndone(before, nSteps, "Transpose As-Heard Pitches");
+}
+
+TEST_F(DialogsTwoTest, ActualPitchesPageFollowsKeysSpinAndDirection) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    CTransposeWizard wizard(song.get(), view.get(), true);
+    wizard.show();
+    wizard.next();
+    CActualPitchesPage* pPage = wizard.ActualPage();
+    auto* pHalfSteps = wizard.findChild<QLineEdit*>("1185");
+    // F major to G major by the list: 2 up; Down shows 10, Up 2 again.
+    pPage->m_newKey = KEYSIG(1, ACC_SHARP);
+    pPage->OnKeyChanged();
+    EXPECT_EQ("2", pHalfSteps->text());
+    pPage->findChild<QRadioButton*>("1514")->click();
+    EXPECT_EQ("10", pHalfSteps->text());
+    EXPECT_TRUE(pPage->IsDown());
+    pPage->findChild<QRadioButton*>("1513")->click();
+    EXPECT_EQ("2", pHalfSteps->text());
+    // Below seven flats the spin goes on at seven sharps.
+    pPage->m_newKey = KEYSIG(7, ACC_FLAT);
+    pPage->Picker().ShowKey();
+    pPage->Picker().Spin()->stepBy(-1);
+    pPage->OnKeyChanged();
+    EXPECT_EQ(KEYSIG(7, ACC_SHARP), pPage->m_newKey);
+    // Nothing is changed by an unanswered wizard.
+    const Bytes before = SongBytes(*song);
+    wizard.reject();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+// The branch instructions of the song's own list that are jumps (not "go on"), as
+// (measure index, pass, target).
+std::vector<std::array<int, 3>> Jumps(CConductor* pConductor) {
+    std::vector<std::array<int, 3>> jumps;
+    for (int m = 0; m < pConductor->GetMeasureCount(); ++m) {
+        int nPass = 1;
+        for (CBranchInstruction* p = pConductor->GetConductorMeasure(m)->GetBranchChain(kBranchEffective);
+             p != nullptr; p = p->GetNext(), ++nPass)
+            if (p->GetTarget() != m + 1)
+                jumps.push_back({m, nPass, p->GetTarget()});
+    }
+    return jumps;
+}
+
+class RepeatRowsTest : public SongFixture {
+public:
+    RepeatRowsTest() { conductor->AppendMeasures(nullptr, 12, nullptr); }
+    static std::vector<dialogs::CRepeatRow> Rows(std::initializer_list<std::pair<const char*, const char*>> rows) {
+        std::vector<dialogs::CRepeatRow> out;
+        for (const auto& [from, thru] : rows)
+            out.push_back({from, thru, ""});
+        return out;
+    }
+};
+
+TEST_F(RepeatRowsTest, RowsBecomeBranchInstructionsAndUnrollBack) {
+    ASSERT_EQ(16, conductor->GetMeasureCount());
+    // Without repeats: one row over the whole song.
+    const std::vector<dialogs::CRepeatRow> plain = dialogs::RowsOfInstructions(conductor, kBranchEffective, 1);
+    ASSERT_EQ(1u, plain.size());
+    EXPECT_EQ("1", plain[0].from);
+    EXPECT_EQ("16", plain[0].thru);
+    EXPECT_EQ("end of song", plain[0].comment);
+
+    const struct {
+        std::vector<dialogs::CRepeatRow> rows;
+        std::vector<std::array<int, 3>> jumps;
+        std::vector<std::pair<std::string, std::string>> unrolled;
+    } cases[] = {
+        // At measure 8 on the first pass back to measure 1; at measure 4 on the second pass
+        // on to measure 9; the last row ends the song, so no end instruction.
+        {Rows({{"1", "8"}, {"1", "4"}, {"9", "16"}}),
+         {{3, 2, 8}, {7, 1, 0}},
+         {{"1", "8"}, {"1", "4"}, {"9", "16"}}},
+        // At measure 8 back to measure 1, and on the second pass the end of the song.
+        {Rows({{"1", "8"}, {"1", "8"}}),
+         {{7, 1, 0}, {7, 2, dialogs::kRepeatEndOfSong}},
+         {{"1", "8"}, {"1", "8"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ("", dialogs::StoreRepeatRows(conductor, nullptr, c.rows, 1));
+        EXPECT_EQ(c.jumps, Jumps(conductor));
+        std::vector<std::pair<std::string, std::string>> unrolled;
+        for (const dialogs::CRepeatRow& row : dialogs::RowsOfInstructions(conductor, kBranchEffective, 1))
+            unrolled.emplace_back(row.from, row.thru);
+        EXPECT_EQ(c.unrolled, unrolled);
+    }
+
+    const struct {
+        std::vector<dialogs::CRepeatRow> rows;
+        const char* message;
+    } refused[] = {
+        {Rows({{"1", "8"}, {"9", "4"}}),
+         "The 'to' measure must be greater then the 'from' measure in row 2"},
+        {Rows({{"0", "8"}}), "Invalid 'from' measure at row 1"},
+        {Rows({{"x", "8"}}), "Invalid 'from' measure at row 1"},
+        {Rows({{"1", ""}}), "Invalid 'to' measure at row 1"},
+        {Rows({{"1", "17"}}), "Measure must be between first measure 1 and last measure 16 of song."},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(r.message, dialogs::StoreRepeatRows(conductor, nullptr, r.rows, 1));
+    // Numbers lead a cell: "5 (coda)" is 5.
+    EXPECT_EQ(5, dialogs::LeadingNumber("5 (coda)"));
+}
+
+TEST_F(DialogsTwoTest, RepeatDialogKeepsOneCommandUntilOkOrCancel) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    const int nLast = song->GetConductor()->GetMeasureCount();
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        // Cancel without changes: nothing, and no undo step.
+        CRepeatInstructionsDlg dialog(view->GetScore());
+        dialog.show();
+        EXPECT_EQ(dialog.OwnGrid()->GetRowCount(), dialog.DefaultGrid()->GetRowCount());
+        dialog.reject();
+    }
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    {
+        // Rows 1-2, 1-last: the first two measures twice, one undo step.
+        CRepeatInstructionsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.OwnGrid()->SetRows({{"1", "2", "intro"}, {"1", std::to_string(nLast), ""}}, false);
+        dialog.OwnGrid()->m_onChanged();
+        // A bad row keeps the dialog open with its message.
+        dialog.OwnGrid()->SetValue(2, CRepeatInstructionsGridCtl::COL_THRU, QStringLiteral("0"));
+        dialog.accept();
+        ASSERT_EQ(1u, warnings.size());
+        EXPECT_EQ("Invalid 'to' measure at row 2", warnings[0]);
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.OwnGrid()->SetValue(2, CRepeatInstructionsGridCtl::COL_THRU,
+                                   QString::number(nLast));
+        dialog.accept();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_EQ((std::vector<std::array<int, 3>>{{1, 1, 0}}), Jumps(song->GetConductor()));
+    ExpectOneStepUndone(before, nSteps, "Edit Repeat Instructions");
+    nSteps = undo.GetTransactionCount();
+    {
+        // Changed, then Cancel answered No: everything taken back.
+        nAnswer = IDNO;
+        CRepeatInstructionsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QPushButton*>("1538")->click();
+        EXPECT_TRUE(dialog.IsModified());
+        dialog.reject();
+    }
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+// The song's bytes without its n-th staff: what the other staves hold.
+Bytes BytesWithoutTrack(const Bytes& songBytes, size_t nTrack) {
+    CUndoManager copyUndo;
+    std::unique_ptr<CSong> copy = SongFromBytes(songBytes);
+    copy->SetUndoManager(&copyUndo);
+    copy->EnableUndo(TRUE);
+    std::vector<CTrack*> tracks;
+    POSITION pos = nullptr;
+    for (CTrack* p = copy->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = copy->GetTrackList()->GetNextTrack(pos))
+        if (!p->IsConductor())
+            tracks.push_back(p);
+    copy->BeginTransaction("Delete", 0);
+    for (CStaffArrangement* p = copy->GetArrangementList()->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement())
+        if (CStaffDescription* pStaff = p->FindStaffOfTrack(tracks.at(nTrack)))
+            p->RemoveStaff(copy->GetRecordingManager(), pStaff);
+    copy->GetTrackList()->DeleteTrack(copy->GetRecordingManager(), tracks.at(nTrack));
+    copy->EndTransaction(0, TRUE);
+    Bytes bytes = SongBytes(*copy);
+    copy.reset();
+    return bytes;
+}
+
+TEST_F(DialogsTwoTest, ReTranscribingOneStaffChangesOnlyThatStaff) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(4u, tracks.size());
+    // The fourth staff hidden: never listed.
+    song->GetStaffArrangement()->FindStaffOfTrack(tracks[3])->SetHidden(nullptr, true);
+    CQLAppSettings& settings = GetShellSettings();
+    settings.WriteRhythmStyle("Bossa");
+    settings.SetMinRestNotRemoved(960);
+    settings.SetTranscribeSplitVoices(FALSE);
+    const Bytes songBefore = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    int nListed = -1;
+    g_runDialogModal = [&](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CReTranscribeDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        nListed = pDialog->Staves()->count();
+        // An unknown stored style shows the first; a stored 960 shows "Do Not Remove Rests".
+        auto* pStyle = pDialog->findChild<QComboBox*>("1826");
+        EXPECT_EQ("Standard", pStyle->currentText());
+        EXPECT_EQ(3, pDialog->Controls().RestChoice()->checkedId());
+        // Nothing selected: refused.
+        pDialog->SelectAll(false);
+        pDialog->accept();
+        EXPECT_EQ(std::vector<std::string>{"Select at least one staff."}, warnings);
+        // The second staff alone, swung, in two voices, keeping every rest below eighths.
+        pDialog->Staves()->item(1)->setSelected(true);
+        pStyle->setCurrentIndex(pStyle->findText("Swing"));
+        pDialog->Controls().Voices()->button(1)->click();
+        pDialog->Controls().RestChoice()->button(1)->click();
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(ID_RETRANSCRIBE, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(3, nListed);
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    // The second staff changed; without it the song is byte for byte as it was.
+    const Bytes songAfter = SongBytes(*song);
+    EXPECT_FALSE(SameBytes(songBefore, songAfter));
+    EXPECT_TRUE(SameBytes(BytesWithoutTrack(songBefore, 1), BytesWithoutTrack(songAfter, 1)));
+    // The options of the run stay the run's: the defaults are as they were.
+    std::string style;
+    settings.ReadRhythmStyle(style);
+    EXPECT_EQ("Bossa", style);
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(songBefore, SongBytes(*song)));
+}
+
+TEST_F(DialogsTwoTest, TranscriptionOptionsAreStoredAsTheDefaults) {
+    CQLAppSettings& settings = GetShellSettings();
+    settings.WriteRhythmStyle("Swing");
+    settings.SetMinRestNotRemoved(960);
+    CTranscriptionOptionsDlg dialog;
+    dialog.show();
+    EXPECT_EQ("Swing", dialog.findChild<QComboBox*>("1826")->currentText());
+    EXPECT_EQ(3, dialog.Controls().RestChoice()->checkedId());
+    dialog.findChild<QComboBox*>("1826")->setCurrentIndex(2);
+    dialog.accept();
+    std::string style;
+    settings.ReadRhythmStyle(style);
+    EXPECT_EQ("Syncopated", style);
+    EXPECT_EQ(7680, settings.m_nMinRestNotRemoved) << "saved back as keeping every rest";
+    CTranscriptionOptions options;
+    settings.GetTranscriptionOptions(options);
+    EXPECT_EQ(7680, options.m_nShortestRestKept);
+    settings.WriteRhythmStyle("Standard");
+    settings.SetMinRestNotRemoved(240);
+}
+
+TEST_F(DialogsTwoTest, PianoReductionOfFourStavesIsOneUndoStep) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(4u, tracks.size());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [&](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CMergeTrackDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        EXPECT_EQ("Prepare Piano Reduction", pDialog->windowTitle());
+        EXPECT_EQ(4, pDialog->Staves()->count());
+        // One staff is not enough.
+        pDialog->Staves()->item(0)->setSelected(true);
+        pDialog->accept();
+        EXPECT_EQ(std::vector<std::string>{
+                      "Please select two or more staves, or click the Cancel button."},
+                  warnings);
+        for (int i = 0; i < 4; ++i)
+            pDialog->Staves()->item(i)->setSelected(true);
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(43071, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Prepare Piano Reduction", undo.GetLastTransaction()->GetNameText());
+
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    EXPECT_EQ("Piano Reduction", pPart->GetName());
+    std::vector<std::string> shown;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+        if (!p->IsHidden() && p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            shown.push_back(p->GetTrack()->GetName());
+    EXPECT_EQ((std::vector<std::string>{"Piano RH", "Piano LH"}), shown);
+    // Every note of the four voices is in one of the hands.
+    size_t nVoiceNotes = 0;
+    for (CTrack* p : tracks)
+        nVoiceNotes += Pitches(p).size();
+    size_t nHandNotes = 0;
+    bool bScoreKept = false;
+    for (CTrack* p : Tracks())
+        if (p->GetName() == "Piano RH" || p->GetName() == "Piano LH")
+            nHandNotes += Pitches(p).size();
+    for (CStaffArrangement* p = song->GetArrangementList()->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement())
+        bScoreKept = bScoreKept || p->GetName() == "Conductor's Score";
+    EXPECT_EQ(nVoiceNotes, nHandNotes);
+    EXPECT_TRUE(bScoreKept);
+
+    // The part as the view shows it, once the document has told it that the staves
+    // changed.
+    view->OnUpdate(nullptr, 3, nullptr);
+    Settle();
+    const QImage picture = view->grab().toImage();
+    const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/piano-reduction.png";
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+} // namespace
+} // namespace QV::test
