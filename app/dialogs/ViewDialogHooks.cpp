@@ -5,6 +5,7 @@
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/PartPreparation.h"
+#include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
 #include "app/dialogs/TempoDlg.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
@@ -28,6 +29,7 @@
 #include <QRect>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -118,7 +120,21 @@ void RunTransposeWizard(CQLView& view, bool bActualPitches) {
     RunDialogModal(wizard);
 }
 
+// The part wizard on a part type (none: the stored one), with an introductory text.
+void RunPartWizard(CQLView& view, int nType, unsigned nCommand) {
+    static const char kChosen[] =
+        "You have already choosen the type of part to be prepared.  Hit the 'Next' button to go "
+        "to the Step 2, unless you would like to prepare a different type of part instead.";
+    CPartWizard wizard(view.GetSong(), &view, nType,
+                       nType == dialogs::kPartTypeNone ? std::string() : kChosen, nCommand, Frame());
+    RunDialogModal(wizard);
+}
+
 void InstallViewCommands() {
+    AddViewCommand(35328, [](CQLView& view) { RunPartWizard(view, dialogs::kSingAlong, 35328); });
+    AddViewCommand(43029, [](CQLView& view) { RunPartWizard(view, dialogs::kPartTypeNone, 43029); });
+    AddViewCommand(35378, [](CQLView& view) { RunPartWizard(view, dialogs::kFakeBook, 35378); });
+    AddViewCommand(42956, [](CQLView& view) { RunPartWizard(view, dialogs::kEasyNotes, 42956); });
     AddViewCommand(42034, [](CQLView& view) { RunTransposeWizard(view, true); });
     AddViewCommand(42035, [](CQLView& view) { RunTransposeWizard(view, false); });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });

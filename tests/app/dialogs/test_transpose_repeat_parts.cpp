@@ -10,6 +10,7 @@
 
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/PartPreparation.h"
+#include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 #include "app/dialogs/TransposeWizard.h"
@@ -38,7 +39,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -534,6 +537,9 @@ TEST_F(DialogsTwoTest, ReTranscribingOneStaffChangesOnlyThatStaff) {
     std::string style;
     settings.ReadRhythmStyle(style);
     EXPECT_EQ("Bossa", style);
+    settings.WriteRhythmStyle("Standard");
+    settings.SetMinRestNotRemoved(7680);
+    settings.SetTranscribeSplitVoices(TRUE);
     ASSERT_TRUE(undo.Undo());
     view->OnUpdate(nullptr, 8, nullptr);
     Settle();
@@ -558,7 +564,7 @@ TEST_F(DialogsTwoTest, TranscriptionOptionsAreStoredAsTheDefaults) {
     settings.GetTranscriptionOptions(options);
     EXPECT_EQ(7680, options.m_nShortestRestKept);
     settings.WriteRhythmStyle("Standard");
-    settings.SetMinRestNotRemoved(240);
+    settings.SetMinRestNotRemoved(7680);
 }
 
 TEST_F(DialogsTwoTest, PianoReductionOfFourStavesIsOneUndoStep) {
@@ -621,6 +627,93 @@ TEST_F(DialogsTwoTest, PianoReductionOfFourStavesIsOneUndoStep) {
     const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/piano-reduction.png";
     EXPECT_TRUE(picture.save(QString::fromStdString(path)));
 
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+TEST(PartWizardTables, ChoicesAlignmentsAndStoredDefaults) {
+    AppTestEnv::Get();
+    int nChosen = -1;
+    EXPECT_EQ((std::vector<int>{240, 720}),
+              dialogs::ChordAlignmentValues(METER::FromGroups(6, 0, 0, 0, 8), nChosen));
+    EXPECT_EQ(1, nChosen) << "the dotted quarter";
+    EXPECT_EQ((std::vector<int>{240, 480, 960}), dialogs::ChordAlignmentValues(k3over4, nChosen));
+    EXPECT_EQ(1, nChosen) << "the quarter";
+    EXPECT_EQ((std::vector<int>{120}),
+              dialogs::ChordAlignmentValues(METER::FromGroups(5, 0, 0, 0, 16), nChosen));
+    EXPECT_EQ(0, nChosen);
+
+    CQLAppSettings& settings = GetShellSettings();
+    dialogs::CPartChoices choices;
+    dialogs::LoadPartChoices(settings, dialogs::kEasyNotes, choices);
+    EXPECT_FALSE(choices.bIncludeLyrics);
+    EXPECT_EQ("Easy Chords", choices.chordStyle);
+    EXPECT_EQ(18, choices.nNotesSize);
+    EXPECT_EQ(14, choices.nChordNamesSize);
+    // "Already transcribed" stored is read as the type's default and never written.
+    settings.WriteProfileInt("PrepareSingAlongPart", "ChordNameTranscriptionOption", 1);
+    dialogs::LoadPartChoices(settings, dialogs::kSingAlong, choices);
+    EXPECT_EQ(2, choices.nChordOption);
+    EXPECT_EQ(14, choices.nLyricsSize);
+    choices.nChordOption = 1;
+    choices.chordStyle = "Jazz";
+    dialogs::StorePartChoices(settings, choices);
+    EXPECT_EQ(1, settings.GetProfileInt("PrepareSingAlongPart", "ChordNameTranscriptionOption", 0));
+    EXPECT_EQ("Default", settings.GetProfileString("PrepareSingAlongPart", "ChordStyle", "Default"));
+    EXPECT_EQ(0, settings.GetProfileInt("PreparePart", "PartType", -1));
+}
+
+TEST_F(DialogsTwoTest, PartWizardPreparesAnEasyNotesPartInOneStep) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    CTrack* pStaff = Tracks().front();
+    {
+        CPartWizard wizard(song.get(), view.get(), dialogs::kEasyNotes, "", 42956);
+        wizard.show();
+        for (int i = 0; i < 4; ++i)
+            wizard.next();
+        ASSERT_EQ(CPartWizard::PAGE_FONTS, wizard.currentId());
+        EXPECT_FALSE(wizard.IncludeLyrics()->isChecked()) << "no lyrics in the song";
+        EXPECT_FALSE(wizard.IncludeLyrics()->isEnabled());
+        EXPECT_EQ(pStaff->GetName(), wizard.MelodyStaff()->currentText().toStdString());
+        EXPECT_EQ(0, wizard.ChordOption()->checkedId());
+        EXPECT_EQ(18, wizard.FontSize(0)->value());
+        wizard.accept();
+    }
+    Settle();
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Prepare Easy Notes Part", undo.GetLastTransaction()->GetNameText());
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    EXPECT_EQ("Easy Notes Part", pPart->GetName());
+    ASSERT_NE(nullptr, song->GetArrangementList()->FindByName("Before Preparing Easy Notes Part"));
+    EXPECT_FALSE(pPart->IsShowInstrumentNames());
+    // The shown melody staff: both Easy-Notes options, and no key signature.
+    CStaffDescription* pMelody = nullptr;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+        if (!p->IsHidden() && p->GetTrack() != nullptr && !p->GetTrack()->IsConductor() &&
+            pMelody == nullptr)
+            pMelody = p;
+    ASSERT_NE(nullptr, pMelody);
+    EXPECT_EQ(1, pMelody->GetEasyNotesOption1());
+    EXPECT_EQ(1, pMelody->GetEasyNotesOption2());
+    for (int m = 0; m < pMelody->GetTrack()->GetMeasureCount(); ++m)
+        EXPECT_EQ(KEYSIG(0, ACC_NONE), pMelody->GetTrack()->GetMeasure(m, nullptr, false)->GetConcertKey()) << m;
+
+    // A second preparation keeps the first name and makes the new one unique.
+    dialogs::CPartChoices choices;
+    choices.nType = dialogs::kEasyNotes;
+    choices.nChordOption = 2;
+    choices.pMelodyTrack = pMelody->GetTrack();
+    choices.nMelodyDisplay = 2;
+    ASSERT_TRUE(dialogs::PreparePart(*view, choices, 42956));
+    Settle();
+    EXPECT_EQ("Easy Notes Part", song->GetArrangementList()->FindByName("Easy Notes Part")->GetName());
+    EXPECT_NE("Easy Notes Part", song->GetStaffArrangement()->GetName());
+    ASSERT_TRUE(undo.Undo());
     ASSERT_TRUE(undo.Undo());
     view->OnUpdate(nullptr, 8, nullptr);
     Settle();
