@@ -4,6 +4,7 @@
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
+#include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
@@ -21,6 +22,7 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 
@@ -137,6 +139,10 @@ void InstallViewCommands() {
     AddViewCommand(42956, [](CQLView& view) { RunPartWizard(view, dialogs::kEasyNotes, 42956); });
     AddViewCommand(42034, [](CQLView& view) { RunTransposeWizard(view, true); });
     AddViewCommand(42035, [](CQLView& view) { RunTransposeWizard(view, false); });
+    AddViewCommand(43875, [](CQLView& view) {
+        CAddPartDlg dialog(&view, Frame());
+        RunDialogModal(dialog);
+    });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
     // The dialog keeps its own command on the score.
     AddViewCommand(42844, [](CQLView& view) {
@@ -152,6 +158,32 @@ void InstallViewCommands() {
 
 void InstallViewDialogs() {
     InstallViewCommands();
+    // The parts: a name, the part to show, the part to delete.
+    CPartNameRequest::s_hook = [](CPartNameRequest& request) {
+        CPartNameDlg dialog(request.m_strTitle,
+                            request.m_pSong != nullptr ? request.m_pSong->GetArrangementList() : nullptr,
+                            request.m_strName, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_strName = dialog.m_strName;
+        return IDOK;
+    };
+    CSelectPartRequest::s_hook = [](CSelectPartRequest& request) {
+        CSelectPartDlg dialog(request.m_pSong, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pArrangement = dialog.m_pChosen;
+        request.m_bAllStaves = dialog.m_bAllStaves;
+        return IDOK;
+    };
+    CDeletePartRequest::s_hook = [](CDeletePartRequest& request) {
+        CDeletePartDlg dialog(request.m_pSong->GetArrangementList(),
+                              request.m_pSong->GetStaffArrangement(), Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pArrangement = dialog.m_pChosen;
+        return IDOK;
+    };
     // The staves to transcribe again, with the options of the run.
     CReTranscribeRequest::s_hook = [](CReTranscribeRequest& request) {
         static QV::CTranscriptionOptions s_options;

@@ -8,10 +8,10 @@
 std::function<int(CInsertMeasureRequest&)> CInsertMeasureRequest::s_hook;
 std::function<int(CDeleteMeasureDlg&)> CDeleteMeasureDlg::s_hook;
 std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
-std::function<int(CPartNameDlg&)> CPartNameDlg::s_hook;
-std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
+std::function<int(CPartNameRequest&)> CPartNameRequest::s_hook;
+std::function<int(CSelectPartRequest&)> CSelectPartRequest::s_hook;
 std::function<int(COneStaffSetupRequest&)> COneStaffSetupRequest::s_hook;
-std::function<int(CDeletePartDlg&)> CDeletePartDlg::s_hook;
+std::function<int(CDeletePartRequest&)> CDeletePartRequest::s_hook;
 std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
 std::function<int(CReTranscribeRequest&)> CReTranscribeRequest::s_hook;
 std::function<int(CCopyObjectForRangeDlg&)> CCopyObjectForRangeDlg::s_hook;
@@ -37,11 +37,11 @@ int CSelectTrackDlg::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CPartNameDlg::DoModal() {
+int CPartNameRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CSelectPartDlg::DoModal() {
+int CSelectPartRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
@@ -49,7 +49,7 @@ int COneStaffSetupRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CDeletePartDlg::DoModal() {
+int CDeletePartRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 

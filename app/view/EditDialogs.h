@@ -63,26 +63,28 @@ public:
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// A part's name, under a title.
-class CPartNameDlg {
+// A part's name, under a title (the song's parts: a name another part has is refused).
+class CPartNameRequest {
 public:
-    CPartNameDlg(const char* pszTitle, const std::string& name)
-        : m_strTitle(pszTitle), m_strName(name) {}
+    CPartNameRequest(QV::CSong* pSong, const char* pszTitle, const std::string& name)
+        : m_pSong(pSong), m_strTitle(pszTitle), m_strName(name) {}
     int DoModal();
+    QV::CSong* m_pSong;
     std::string m_strTitle;
     std::string m_strName;
-    static std::function<int(CPartNameDlg&)> s_hook;
+    static std::function<int(CPartNameRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// One of the song's parts.
-class CSelectPartDlg {
+// One of the song's parts; with m_bAllStaves and no part, a new part showing every staff.
+class CSelectPartRequest {
 public:
-    explicit CSelectPartDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    explicit CSelectPartRequest(QV::CSong* pSong) : m_pSong(pSong) {}
     int DoModal();
     QV::CSong* m_pSong;
     QV::CStaffArrangement* m_pArrangement = nullptr;
-    static std::function<int(CSelectPartDlg&)> s_hook;
+    bool m_bAllStaves = false;
+    static std::function<int(CSelectPartRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -97,13 +99,13 @@ public:
 };
 
 // The part to delete.
-class CDeletePartDlg {
+class CDeletePartRequest {
 public:
-    explicit CDeletePartDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    explicit CDeletePartRequest(QV::CSong* pSong) : m_pSong(pSong) {}
     int DoModal();
     QV::CSong* m_pSong;
     QV::CStaffArrangement* m_pArrangement = nullptr;
-    static std::function<int(CDeletePartDlg&)> s_hook;
+    static std::function<int(CDeletePartRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 

@@ -173,7 +173,7 @@ void CQLView::ShowAllStaves() {
 
 void CQLView::OnClonePart() {
     CStaffArrangement* pCurrent = GetStaffArrangement();
-    CPartNameDlg dlg("Part Name for Cloned Part", pCurrent->GetName());
+    CPartNameRequest dlg(GetSong(), "Part Name for Cloned Part", pCurrent->GetName());
     if (dlg.DoModal() != IDOK)
         return;
     if (!BeginCommand("Clone Part", 0, FALSE, TRUE))
@@ -195,13 +195,26 @@ void CQLView::OnSelectPart() {
         GetUserMessages().MessageBox(kOnePartMessage, MB_OK);
         return;
     }
-    CSelectPartDlg dlg(pSong);
-    if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
+    CSelectPartRequest dlg(pSong);
+    if (dlg.DoModal() != IDOK || (dlg.m_pArrangement == nullptr && !dlg.m_bAllStaves))
+        return;
+    if (dlg.m_pArrangement == GetStaffArrangement())
         return;
     if (!BeginCommand("Select Part", 0, FALSE, TRUE))
         return;
     m_pScore->WaitForRepaginationPause();
-    pSong->SetStaffArrangement(pSong->GetRecordingManager(), dlg.m_pArrangement);
+    CStaffArrangement* pChosen = dlg.m_pArrangement;
+    if (pChosen == nullptr) {
+        // Every staff, in a new part.
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        pChosen = GetStaffArrangement()->CreateCopy(pUndo, pSong->GetArrangementList());
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pChosen->GetFirstStaff(pos); p != nullptr;
+             p = pChosen->GetNextStaff(pos))
+            p->SetHidden(pUndo, false);
+    }
+    pSong->SetStaffArrangement(pSong->GetRecordingManager(), pChosen);
+    SyncMutingWithStaves();
     pSong->InvalidateAllTrackMeasures(true, pSong->GetRecordingManager());
     m_region.Clear();
     m_pScore->UpdateNotation(-1, TRUE, 0);
@@ -260,7 +273,7 @@ void CQLView::OnDeletePart() {
                                      MB_OK);
         return;
     }
-    CDeletePartDlg dlg(pSong);
+    CDeletePartRequest dlg(pSong);
     if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
         return;
     if (!BeginCommand("Delete Part"))
@@ -521,7 +534,7 @@ void CQLView::RegisterSongCommands() {
     OnUpdateCommandUI(ID_SHOW_ALL_STAVES, notPlaying);
     OnCommand(ID_CLONE_PART, [this] { OnClonePart(); });
     OnUpdateCommandUI(ID_CLONE_PART, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CPartNameDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CPartNameRequest::IsAvailable());
     });
     OnCommand(ID_SELECT_PART, [this] { OnSelectPart(); });
     OnUpdateCommandUI(ID_SELECT_PART, notPlaying);

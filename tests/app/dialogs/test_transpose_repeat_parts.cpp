@@ -9,6 +9,7 @@
 #include "tests/app/view/ViewTestSupport.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
@@ -718,6 +719,95 @@ TEST_F(DialogsTwoTest, PartWizardPreparesAnEasyNotesPartInOneStep) {
     view->OnUpdate(nullptr, 8, nullptr);
     Settle();
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+TEST_F(DialogsTwoTest, PartsAreNamedSelectedAndExtracted) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    {
+        // Only unnamed parts: "unnamed part", and no "All Staves".
+        CSelectPartDlg dialog(song.get());
+        dialog.show();
+        ASSERT_EQ(1, dialog.Parts()->count());
+        EXPECT_EQ("unnamed part", dialog.Parts()->item(0)->text());
+    }
+    // Soprano and alto as a new part, then the same staves again: the part is shown, no
+    // name is asked for.
+    int nNameDialogs = 0;
+    g_runDialogModal = [&](QDialog& dialog) {
+        if (auto* pName = dynamic_cast<CPartNameDlg*>(&dialog)) {
+            ++nNameDialogs;
+            pName->show();
+            pName->findChild<QLineEdit*>("1185")->setText(QStringLiteral("Upper"));
+            pName->accept();
+            return pName->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        }
+        auto* pAdd = dynamic_cast<CAddPartDlg*>(&dialog);
+        if (pAdd == nullptr)
+            return IDCANCEL;
+        pAdd->show();
+        pAdd->Staves()->item(0)->setSelected(true);
+        pAdd->Staves()->item(1)->setSelected(true);
+        pAdd->accept();
+        return pAdd->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(43875, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(1, nNameDialogs);
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    CStaffArrangement* pUpper = song->GetStaffArrangement();
+    EXPECT_EQ("Upper", pUpper->GetName());
+    EXPECT_FALSE(pUpper->FindStaffOfTrack(tracks[0])->IsHidden());
+    EXPECT_FALSE(pUpper->FindStaffOfTrack(tracks[1])->IsHidden());
+    EXPECT_TRUE(pUpper->FindStaffOfTrack(tracks[2])->IsHidden());
+    // Back to the first part, then the same staves: the existing part again.
+    song->BeginTransaction("Back", 0);
+    song->SetStaffArrangement(song->GetRecordingManager(), song->GetArrangementList()->GetFirst());
+    song->EndTransaction(0, TRUE);
+    ASSERT_TRUE(view->OnCmdMsg(43875, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(1, nNameDialogs);
+    EXPECT_EQ(pUpper, song->GetStaffArrangement());
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    g_runDialogModal = nullptr;
+
+    // Names: blank and taken refused, its own accepted.
+    CUndoManager* pUndo = nullptr;
+    song->GetStaffArrangement()->SetName(pUndo, "Score", false);
+    const struct {
+        const char* initial;
+        const char* typed;
+        const char* message;
+    } names[] = {{"Score", "", "The new part name cannot be blank."},
+                 {"Other", "Score", "A part with this name already exists."},
+                 {"Score", "Score", nullptr}};
+    for (const auto& n : names) {
+        warnings.clear();
+        CPartNameDlg dialog("Part Name", song->GetArrangementList(), n.initial);
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1185")->setText(QString::fromLatin1(n.typed));
+        dialog.accept();
+        if (n.message == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << n.typed;
+            EXPECT_EQ(n.typed, dialog.m_strName);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{n.message}, warnings) << n.typed;
+        }
+    }
+    {
+        CDeletePartDlg dialog(song->GetArrangementList(), nullptr);
+        dialog.show();
+        warnings.clear();
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{"Please selete a part that you wish to delete."}, warnings);
+    }
 }
 
 } // namespace

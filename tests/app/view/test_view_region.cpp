@@ -687,7 +687,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         dlg.m_nLast = dlg.m_nFirst;
         return IDOK;
     };
-    CPartNameDlg::s_hook = [](CPartNameDlg& dlg) {
+    CPartNameRequest::s_hook = [](CPartNameRequest& dlg) {
         dlg.m_strName = "Copy";
         return IDOK;
     };
@@ -777,7 +777,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
 
     CInsertMeasureRequest::s_hook = nullptr;
     CDeleteMeasureDlg::s_hook = nullptr;
-    CPartNameDlg::s_hook = nullptr;
+    CPartNameRequest::s_hook = nullptr;
     CSelectTrackDlg::s_hook = nullptr;
     COneStaffSetupRequest::s_hook = nullptr;
     CQLView::s_showStaffMenu = nullptr;
