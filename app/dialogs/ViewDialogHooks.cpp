@@ -8,6 +8,7 @@
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
+#include "app/dialogs/SongOptionDlgs.h"
 #include "app/dialogs/TempoDlg.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 #include "app/dialogs/TransposeWizard.h"
@@ -141,6 +142,16 @@ void InstallViewCommands() {
     AddViewCommand(42035, [](CQLView& view) { RunTransposeWizard(view, false); });
     AddViewCommand(43875, [](CQLView& view) {
         CAddPartDlg dialog(&view, Frame());
+        RunDialogModal(dialog);
+    });
+    // The song's options change the song themselves, each as a command on the score.
+    AddViewCommand(42831, [](CQLView& view) {
+        CSongInfoDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(32842, [](CQLView& view) {
+        CPickupBeatsDlg dialog(view.GetScore(), Frame());
         RunDialogModal(dialog);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });

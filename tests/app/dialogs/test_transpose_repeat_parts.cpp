@@ -13,6 +13,7 @@
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
+#include "app/dialogs/SongOptionDlgs.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 #include "app/dialogs/TransposeWizard.h"
 #include "app/dialogs/ViewDialogHooks.h"
@@ -22,6 +23,7 @@
 #include "app/view/TunewrightView.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
@@ -808,6 +810,60 @@ TEST_F(DialogsTwoTest, PartsAreNamedSelectedAndExtracted) {
         dialog.accept();
         EXPECT_EQ(std::vector<std::string>{"Please selete a part that you wish to delete."}, warnings);
     }
+}
+
+TEST_F(DialogsTwoTest, SongOptionsAreEachOneUndoStep) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        CSongInfoDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1192")->setText(QStringLiteral("J. Doe"));
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("Waltz"));
+        dialog.accept();
+    }
+    EXPECT_EQ("J. Doe", song->GetComposer());
+    EXPECT_EQ("Waltz", song->GetTitleOrFileName());
+    ExpectOneStepUndone(before, nSteps, "Song Title and Authors");
+
+    undo.Clear();
+    nSteps = undo.GetTransactionCount();
+    {
+        // The edit after "Count" is the second value; the first radio button is value 7 = 1.
+        CPickupBeatsDlg dialog(view->GetScore());
+        dialog.show();
+        auto* pMeasures = dialog.findChild<QLineEdit*>("1036");
+        EXPECT_EQ(QString::number(song->GetPickupBeatsOptions()->m_nValue[1]), pMeasures->text());
+        pMeasures->setText(QStringLiteral("3"));
+        dialog.findChild<QRadioButton*>("1382")->click();
+        dialog.accept();
+    }
+    EXPECT_EQ(3, song->GetPickupBeatsOptions()->m_nValue[1]);
+    EXPECT_EQ(0, song->GetPickupBeatsOptions()->m_nValue[6]);
+    ExpectOneStepUndone(before, nSteps, "Pickup Beats Options");
+
+    undo.Clear();
+    nSteps = undo.GetTransactionCount();
+    {
+        CTempoGraphMinMaxDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("95"));
+        dialog.findChild<QLineEdit*>("1186")->setText(QStringLiteral("100"));
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{
+                      "The minimum tempo value must be at least 10 less than the maximum value"},
+                  warnings);
+        EXPECT_EQ(nSteps, undo.GetTransactionCount());
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("40"));
+        dialog.accept();
+    }
+    int nLow = 0;
+    int nHigh = 0;
+    song->GetTempoGraphRange(nLow, nHigh);
+    EXPECT_EQ(40, nLow);
+    EXPECT_EQ(100, nHigh);
+    ExpectOneStepUndone(before, nSteps, "Set Tempo Graph Range");
 }
 
 } // namespace
