@@ -1,6 +1,7 @@
 #include "app/dialogs/ViewDialogHooks.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
@@ -19,6 +20,8 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/ConfigManager.h"
@@ -154,6 +157,40 @@ void InstallViewCommands() {
         CPickupBeatsDlg dialog(view.GetScore(), Frame());
         RunDialogModal(dialog);
     });
+    AddViewCommand(35319, [](CQLView& view) {
+        CCollapseMultipleMeasureRestsDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    // The region's staves and range, else every shown staff over the whole song.
+    AddViewCommand(42385, [](CQLView& view) {
+        CRemoveInaudibleNotesDlg dialog(Frame());
+        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("Remove Inaudible Notes", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        QV::CSong* pSong = view.GetSong();
+        QV::CStaffArrangement* pArrangement = pSong->GetStaffArrangement();
+        const CRangeSelection& region = view.GetRangeSelection();
+        QV::CLocation from(0, 0);
+        QV::CLocation to;
+        pSong->GetConductor()->GetEndLocation(to);
+        if (region.IsComplete()) {
+            from = region.GetStart();
+            to = region.GetEnd();
+        }
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = pArrangement->GetNextStaff(pos, true)) {
+            QV::CTrack* pTrack = p->GetTrack();
+            if (pTrack == nullptr || pTrack->IsConductor() || p->IsHidden() ||
+                (region.IsComplete() && !region.IncludesTrack(pTrack)))
+                continue;
+            pTrack->RemoveInaudibleNotes(pSong->GetRecordingManager(), from, to, dialog.m_bShort != FALSE,
+                                         dialog.m_nTicks, dialog.m_bSoft != FALSE, dialog.m_nVelocity);
+        }
+        view.EndCommandAndReengrave(-1, TRUE, FALSE);
+        view.InvalidateScore(FALSE);
+    });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
     // The dialog keeps its own command on the score.
     AddViewCommand(42844, [](CQLView& view) {
@@ -169,6 +206,28 @@ void InstallViewCommands() {
 
 void InstallViewDialogs() {
     InstallViewCommands();
+    CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& request) {
+        if (request.m_pSong == nullptr)
+            return IDCANCEL;
+        CDeleteMeasureDlg dialog(request.m_pSong, request.m_bFromRegion, request.m_nFirst,
+                                 request.m_nLast, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nFirst = dialog.m_nFirstIndex;
+        request.m_nLast = dialog.m_nLastIndex;
+        return IDOK;
+    };
+    CCopyObjectForRangeRequest::s_hook = [](CCopyObjectForRangeRequest& request) {
+        CCopyObjectForRangeDlg dialog(request.m_strTitle, request.m_pSource, request.m_pDestination,
+                                      request.m_from, request.m_to, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pSource = dialog.m_pFrom;
+        request.m_pDestination = dialog.m_pTo;
+        request.m_from = dialog.m_from;
+        request.m_to = dialog.m_to;
+        return IDOK;
+    };
     // The parts: a name, the part to show, the part to delete.
     CPartNameRequest::s_hook = [](CPartNameRequest& request) {
         CPartNameDlg dialog(request.m_strTitle,

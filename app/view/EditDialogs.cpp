@@ -6,7 +6,7 @@
 #include "engine/song/measures/Conductr.h"
 
 std::function<int(CInsertMeasureRequest&)> CInsertMeasureRequest::s_hook;
-std::function<int(CDeleteMeasureDlg&)> CDeleteMeasureDlg::s_hook;
+std::function<int(CDeleteMeasureRequest&)> CDeleteMeasureRequest::s_hook;
 std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
 std::function<int(CPartNameRequest&)> CPartNameRequest::s_hook;
 std::function<int(CSelectPartRequest&)> CSelectPartRequest::s_hook;
@@ -14,7 +14,7 @@ std::function<int(COneStaffSetupRequest&)> COneStaffSetupRequest::s_hook;
 std::function<int(CDeletePartRequest&)> CDeletePartRequest::s_hook;
 std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
 std::function<int(CReTranscribeRequest&)> CReTranscribeRequest::s_hook;
-std::function<int(CCopyObjectForRangeDlg&)> CCopyObjectForRangeDlg::s_hook;
+std::function<int(CCopyObjectForRangeRequest&)> CCopyObjectForRangeRequest::s_hook;
 std::function<int(CAllStavesSetupRequest&)> CAllStavesSetupRequest::s_hook;
 
 int CInsertMeasureRequest::DoModal() {
@@ -29,7 +29,7 @@ int CInsertMeasureRequest::GetMeasureIndex(const QV::CSong* pSong) const {
     return pSong->GetConductor()->GetMeasureCount();
 }
 
-int CDeleteMeasureDlg::DoModal() {
+int CDeleteMeasureRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
@@ -61,7 +61,7 @@ int CReTranscribeRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CCopyObjectForRangeDlg::DoModal() {
+int CCopyObjectForRangeRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 

@@ -40,13 +40,16 @@ public:
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// The zero-based first and last measure to delete.
-class CDeleteMeasureDlg {
+// The zero-based first and last measure to delete (proposed from the region when there is
+// one).
+class CDeleteMeasureRequest {
 public:
     int DoModal();
+    QV::CSong* m_pSong = nullptr;
+    bool m_bFromRegion = false;
     int m_nFirst = 0;
     int m_nLast = 0;
-    static std::function<int(CDeleteMeasureDlg&)> s_hook;
+    static std::function<int(CDeleteMeasureRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -138,16 +141,16 @@ public:
 };
 
 // A source and a destination staff and a range, under a title.
-class CCopyObjectForRangeDlg {
+class CCopyObjectForRangeRequest {
 public:
-    explicit CCopyObjectForRangeDlg(const char* pszTitle) : m_strTitle(pszTitle) {}
+    explicit CCopyObjectForRangeRequest(const char* pszTitle) : m_strTitle(pszTitle) {}
     int DoModal();
     std::string m_strTitle;
     QV::CTrack* m_pSource = nullptr;
     QV::CTrack* m_pDestination = nullptr;
     QV::CLocation m_from;
     QV::CLocation m_to;
-    static std::function<int(CCopyObjectForRangeDlg&)> s_hook;
+    static std::function<int(CCopyObjectForRangeRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 

@@ -95,7 +95,9 @@ void CQLView::OnInsertMeasures() {
 }
 
 void CQLView::OnDeleteMeasures() {
-    CDeleteMeasureDlg dlg;
+    CDeleteMeasureRequest dlg;
+    dlg.m_pSong = GetSong();
+    dlg.m_bFromRegion = m_region.IsComplete() != FALSE;
     GetMeasureRange(dlg.m_nFirst, dlg.m_nLast);
     if (dlg.DoModal() != IDOK)
         return;
@@ -350,7 +352,7 @@ void CQLView::OnReTranscribe() {
 void CQLView::OnCopyLyricsBetweenStaves() {
     CSong* pSong = GetSong();
     CConductor* pConductor = pSong->GetConductor();
-    CCopyObjectForRangeDlg dlg("Copy Lyrics Between Tracks");
+    CCopyObjectForRangeRequest dlg("Copy Lyrics Between Tracks");
     if (m_region.IsComplete()) {
         dlg.m_pSource = m_region.GetFirstTrack();
         dlg.m_from = m_region.GetStart();
@@ -516,7 +518,7 @@ void CQLView::RegisterSongCommands() {
     });
     OnCommand(ID_DELETE_MEASURES, [this] { OnDeleteMeasures(); });
     OnUpdateCommandUI(ID_DELETE_MEASURES, [this](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CDeleteMeasureDlg::IsAvailable() &&
+        pCmdUI->Enable(!IsSongPlaying() && CDeleteMeasureRequest::IsAvailable() &&
                        GetSong()->GetConductor()->GetMeasureCount() > 0);
     });
     OnCommand(ID_DELETE_STAFF, [this] { OnDeleteStaff(); });
@@ -553,7 +555,7 @@ void CQLView::RegisterSongCommands() {
     });
     OnCommand(ID_COPY_LYRICS_BETWEEN_STAVES, [this] { OnCopyLyricsBetweenStaves(); });
     OnUpdateCommandUI(ID_COPY_LYRICS_BETWEEN_STAVES, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CCopyObjectForRangeDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CCopyObjectForRangeRequest::IsAvailable());
     });
     OnCommand(ID_MULTI_STAFF_SETUP, [this] { OnStaffSetup(); });
     OnUpdateCommandUI(ID_MULTI_STAFF_SETUP, [](CCmdUI* pCmdUI) {

@@ -9,6 +9,7 @@
 #include "tests/app/view/ViewTestSupport.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
@@ -864,6 +865,153 @@ TEST_F(DialogsTwoTest, SongOptionsAreEachOneUndoStep) {
     EXPECT_EQ(40, nLow);
     EXPECT_EQ(100, nHigh);
     ExpectOneStepUndone(before, nSteps, "Set Tempo Graph Range");
+}
+
+// Twenty measures of 4/4 and a second staff, the checks' messages collected.
+class MeasureDialogsTest : public SongFixture {
+public:
+    MeasureDialogsTest() {
+        AppTestEnv::Get();
+        conductor->AppendMeasures(nullptr, 16, nullptr);
+        second = song->GetTrackList()->AddTrack(nullptr, true, track, false);
+        second->SetName(nullptr, "Oboe");
+        song->SyncStaffArrangements(nullptr);
+        CDialog::s_warningHook = [this](const std::string& text) {
+            warnings.push_back(text);
+            return IDOK;
+        };
+    }
+    ~MeasureDialogsTest() override { CDialog::s_warningHook = nullptr; }
+    static void Type(CDialog& dialog, int nId, int nValue) {
+        dialog.findChild<QLineEdit*>(QString::number(nId))->setText(QString::number(nValue));
+    }
+    CTrack* second = nullptr;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(MeasureDialogsTest, DeleteMeasuresChecksTheRangeAndProposesTheRegion) {
+    ASSERT_EQ(20, conductor->GetMeasureCount());
+    {
+        // A region from the start of measure 3 to the start of measure 6: 3 to 5.
+        CDeleteMeasureDlg dialog(song.get(), true, 2, 4);
+        EXPECT_EQ(3, dialog.m_nFrom);
+        EXPECT_EQ(5, dialog.m_nTo);
+        CDeleteMeasureDlg last(song.get(), false, 0, 0);
+        EXPECT_EQ(20, last.m_nFrom);
+        EXPECT_EQ(20, last.m_nTo);
+    }
+    const struct {
+        int nFrom, nTo;
+        const char* message;
+        int nFirst, nLast;
+    } cases[] = {
+        {1, 20, "This would incorrectly delete all of the measures in the score.", 0, 0},
+        {2, 20, nullptr, 1, 19},
+        {0, 5, "The measures that can be deleted must be between the first (1) and last (20) measure of the song.", 0, 0},
+        {3, 21, "The measures that can be deleted must be between the first (1) and last (20) measure of the song.", 0, 0},
+        {6, 4, "First measure number must be less than or equal to second measure number.", 0, 0},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        CDeleteMeasureDlg dialog(song.get(), false, 0, 0);
+        dialog.show();
+        Type(dialog, CDeleteMeasureDlg::IDC_FROM, c.nFrom);
+        Type(dialog, CDeleteMeasureDlg::IDC_TO, c.nTo);
+        dialog.accept();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << c.nFrom;
+            EXPECT_EQ(QDialog::Accepted, dialog.result());
+            EXPECT_EQ(c.nFirst, dialog.m_nFirstIndex);
+            EXPECT_EQ(c.nLast, dialog.m_nLastIndex);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.message}, warnings) << c.nFrom << "-" << c.nTo;
+            EXPECT_TRUE(dialog.isVisible());
+        }
+    }
+}
+
+TEST_F(MeasureDialogsTest, CopyRangeChecksStavesAndMeasures) {
+    const struct {
+        bool bSameStaff;
+        int nFromMeasure, nToMeasure;
+        const char* message;
+    } cases[] = {
+        {true, 1, 4, "The 'from' and 'to' staves must be different."},
+        {false, 21, 21, "The 'from' measure cannot be past the end of the song, which has 20 measures."},
+        {false, 20, 30, nullptr}, // the last measure can be the start; the end is the song's
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        CCopyObjectForRangeDlg dialog("Copy Lyrics Between Tracks", track, c.bSameStaff ? track : second,
+                                      CLocation(0, 0), CLocation(3, 960));
+        dialog.show();
+        EXPECT_EQ("4", dialog.findChild<QLineEdit*>("1023")->text());
+        EXPECT_EQ("3", dialog.findChild<QLineEdit*>("1355")->text()) << "tick 960 is beat 3";
+        Type(dialog, CCopyObjectForRangeDlg::IDC_FROM_MEASURE, c.nFromMeasure);
+        Type(dialog, CCopyObjectForRangeDlg::IDC_TO_MEASURE, c.nToMeasure);
+        dialog.accept();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_EQ(CLocation(19, 0), dialog.m_from);
+            EXPECT_EQ(CLocation(20, 0), dialog.m_to);
+            EXPECT_EQ(second, dialog.m_pTo);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.message}, warnings);
+        }
+    }
+}
+
+TEST_F(MeasureDialogsTest, VelocityAndInaudibleThresholds) {
+    const struct {
+        int nVelocity;
+        bool bAccepted;
+    } velocities[] = {{0, false}, {1, true}, {127, true}, {128, false}};
+    for (const auto& v : velocities) {
+        warnings.clear();
+        CNoteVelocityConstantDlg dialog;
+        dialog.m_nVelocity = 64;
+        dialog.show();
+        Type(dialog, CNoteVelocityConstantDlg::IDC_VELOCITY, v.nVelocity);
+        dialog.accept();
+        EXPECT_EQ(v.bAccepted, warnings.empty()) << v.nVelocity;
+    }
+    warnings.clear();
+    CRemoveInaudibleNotesDlg dialog;
+    dialog.show();
+    Type(dialog, CRemoveInaudibleNotesDlg::IDC_TICKS, 0);
+    Type(dialog, CRemoveInaudibleNotesDlg::IDC_VELOCITY, 0);
+    dialog.accept();
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(0, GetShellSettings().GetProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanTick", 30));
+    EXPECT_EQ(0, GetShellSettings().GetProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanVelocity", 20));
+    GetShellSettings().WriteProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanTick", 30);
+    GetShellSettings().WriteProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanVelocity", 20);
+}
+
+TEST_F(DialogsTwoTest, CollapseRestsDefaultIsStoredAtTheClick) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    CQLAppSettings& settings = GetShellSettings();
+    {
+        // Clicked on, then Cancel: the song as it was, the new default kept.
+        CCollapseMultipleMeasureRestsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QCheckBox*>("1511")->click();
+        dialog.reject();
+    }
+    EXPECT_EQ(1, settings.m_bCollapseMultipleMeasureRests);
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    {
+        CCollapseMultipleMeasureRestsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QCheckBox*>("1511")->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_TRUE(song->IsCollapseMultipleMeasureRests());
+    ExpectOneStepUndone(before, nSteps, "Collapse Multiple Measure Rests");
+    settings.WriteSetting("SetupOptions", "CollapseMultipleMeasureRests", 0);
 }
 
 } // namespace

@@ -683,7 +683,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         dlg.m_nCount = 2;
         return IDOK;
     };
-    CDeleteMeasureDlg::s_hook = [](CDeleteMeasureDlg& dlg) {
+    CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& dlg) {
         dlg.m_nLast = dlg.m_nFirst;
         return IDOK;
     };
@@ -704,7 +704,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         return IDOK;
     };
     // The first staff's lyrics onto itself: there are none, so nothing changes.
-    CCopyObjectForRangeDlg::s_hook = [](CCopyObjectForRangeDlg& dlg) {
+    CCopyObjectForRangeRequest::s_hook = [](CCopyObjectForRangeRequest& dlg) {
         dlg.m_pDestination = dlg.m_pSource;
         return IDOK;
     };
@@ -776,14 +776,14 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
               messages.boxes.front());
 
     CInsertMeasureRequest::s_hook = nullptr;
-    CDeleteMeasureDlg::s_hook = nullptr;
+    CDeleteMeasureRequest::s_hook = nullptr;
     CPartNameRequest::s_hook = nullptr;
     CSelectTrackDlg::s_hook = nullptr;
     COneStaffSetupRequest::s_hook = nullptr;
     CQLView::s_showStaffMenu = nullptr;
     CAllStavesSetupRequest::s_hook = nullptr;
     CReTranscribeRequest::s_hook = nullptr;
-    CCopyObjectForRangeDlg::s_hook = nullptr;
+    CCopyObjectForRangeRequest::s_hook = nullptr;
 
     // The region typed in: measures 4 to 6 of the staff.
     view->GetRangeSelection().Clear();
