@@ -1,6 +1,7 @@
 #include "app/dialogs/ViewDialogHooks.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "app/dialogs/GoToDlgs.h"
 #include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
@@ -19,6 +20,7 @@
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/NavigationDlgs.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
 #include "engine/notation/tree/Score.h"
@@ -226,6 +228,28 @@ void InstallViewDialogs() {
         request.m_pDestination = dialog.m_pTo;
         request.m_from = dialog.m_from;
         request.m_to = dialog.m_to;
+        return IDOK;
+    };
+    // Going to a measure or a page, and the ruler's spacing.
+    CGoToMeasureRequest::s_dialog = [](CGoToMeasureRequest& request) {
+        CGoToMeasureDlg dialog(request.m_pSong, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nMeasure = dialog.m_nMeasure;
+        return IDOK;
+    };
+    CGoToPageRequest::s_dialog = [](CGoToPageRequest& request) {
+        CGoToPageDlg dialog(request.m_pScore, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nPage = dialog.m_nPage;
+        return IDOK;
+    };
+    CStretchRulerRequest::s_dialog = [](CStretchRulerRequest& request) {
+        CStretchRulerDlg dialog(request.m_nSpacing, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nSpacing = dialog.m_nSpacing;
         return IDOK;
     };
     // The parts: a name, the part to show, the part to delete.

@@ -1,9 +1,12 @@
 #include "app/view/NavigationDlgs.h"
 
-NumberDlgHook CGoToPageDlg::s_hook;
-NumberDlgHook CGoToMeasureDlg::s_hook;
+NumberDlgHook CGoToPageRequest::s_hook;
+NumberDlgHook CGoToMeasureRequest::s_hook;
 NumberDlgHook CGoToRehearsalMarkDlg::s_hook;
-NumberDlgHook CStretchRulerDlg::s_hook;
+NumberDlgHook CStretchRulerRequest::s_hook;
+std::function<int(CGoToPageRequest&)> CGoToPageRequest::s_dialog;
+std::function<int(CGoToMeasureRequest&)> CGoToMeasureRequest::s_dialog;
+std::function<int(CStretchRulerRequest&)> CStretchRulerRequest::s_dialog;
 
 namespace {
 
@@ -18,15 +21,21 @@ int Answer(const NumberDlgHook& hook, int& nNumber) {
 
 } // namespace
 
-int CGoToPageDlg::DoModal() {
+int CGoToPageRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     return Answer(s_hook, m_nPage);
 }
 
-int CGoToMeasureDlg::DoModal() {
+int CGoToMeasureRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     return Answer(s_hook, m_nMeasure);
 }
 
-int CStretchRulerDlg::DoModal() {
+int CStretchRulerRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     return Answer(s_hook, m_nSpacing);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/app/view/ViewTestSupport.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "app/dialogs/GoToDlgs.h"
 #include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
@@ -1012,6 +1013,37 @@ TEST_F(DialogsTwoTest, CollapseRestsDefaultIsStoredAtTheClick) {
     EXPECT_TRUE(song->IsCollapseMultipleMeasureRests());
     ExpectOneStepUndone(before, nSteps, "Collapse Multiple Measure Rests");
     settings.WriteSetting("SetupOptions", "CollapseMultipleMeasureRests", 0);
+}
+
+TEST_F(MeasureDialogsTest, GoToAndRulerNumbersAreChecked) {
+    const struct {
+        int nTyped;
+        bool bAccepted;
+    } measures[] = {{1, true}, {21, true}, {22, false}, {0, false}};
+    for (const auto& m : measures) {
+        warnings.clear();
+        CGoToMeasureDlg dialog(song.get());
+        dialog.show();
+        Type(dialog, CGoToMeasureDlg::IDC_MEASURE, m.nTyped);
+        dialog.accept();
+        EXPECT_EQ(m.bAccepted, warnings.empty()) << m.nTyped;
+        if (m.bAccepted) {
+            EXPECT_EQ(m.nTyped, dialog.m_nMeasure);
+        }
+    }
+    const struct {
+        int nTyped;
+        bool bAccepted;
+    } spacings[] = {{0, true}, {20, true}, {21, false}};
+    for (const auto& r : spacings) {
+        warnings.clear();
+        CStretchRulerDlg dialog(8);
+        dialog.show();
+        EXPECT_EQ("8", dialog.findChild<QLineEdit*>("1541")->text());
+        Type(dialog, CStretchRulerDlg::IDC_SPACING, r.nTyped);
+        dialog.accept();
+        EXPECT_EQ(r.bAccepted, warnings.empty()) << r.nTyped;
+    }
 }
 
 } // namespace
