@@ -5,6 +5,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
+#include "platform/ui/UiTypes.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"

@@ -7,6 +7,7 @@
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
+#include "platform/ui/UiTypes.h"
 #include "engine/engrave/Enbrackt.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/notation/tree/Score.h"

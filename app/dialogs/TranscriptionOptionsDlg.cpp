@@ -3,6 +3,7 @@
 #include "app/dialogs/StaffLists.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "platform/ui/UiTypes.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
 

@@ -4,6 +4,7 @@
 #include "app/dialogs/DialogTables.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/QLView.h"
+#include "platform/ui/UiTypes.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"

@@ -10,6 +10,7 @@
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
+#include "app/dialogs/SelectDlgs.h"
 #include "app/dialogs/SongOptionDlgs.h"
 #include "app/dialogs/TempoDlg.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
@@ -228,6 +229,29 @@ void InstallViewDialogs() {
         request.m_pDestination = dialog.m_pTo;
         request.m_from = dialog.m_from;
         request.m_to = dialog.m_to;
+        return IDOK;
+    };
+    // A staff of the part, and a region typed in.
+    CSelectTrackRequest::s_hook = [](CSelectTrackRequest& request) {
+        CSelectTrackDlg dialog(request.m_strPrompt, request.m_pArrangement, false, nullptr,
+                               CSelectTrackDlg::IDD, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pTrack = dialog.m_pTrack;
+        return IDOK;
+    };
+    CSelectRangeRequest::s_hook = [](CSelectRangeRequest& request) {
+        if (request.m_pSong == nullptr)
+            return IDCANCEL;
+        CSelectRangeDlg dialog(request.m_pSong, request.m_pFirstTrack, request.m_pLastTrack,
+                               request.m_from, request.m_to, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pFirstTrack = dialog.m_pFromStaff;
+        request.m_pLastTrack = dialog.m_pToStaff;
+        request.m_from = dialog.m_fromLocation;
+        request.m_to = dialog.m_toLocation;
+        request.m_bLocations = true;
         return IDOK;
     };
     // Going to a measure or a page, and the ruler's spacing.

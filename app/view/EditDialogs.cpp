@@ -7,12 +7,12 @@
 
 std::function<int(CInsertMeasureRequest&)> CInsertMeasureRequest::s_hook;
 std::function<int(CDeleteMeasureRequest&)> CDeleteMeasureRequest::s_hook;
-std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
+std::function<int(CSelectTrackRequest&)> CSelectTrackRequest::s_hook;
 std::function<int(CPartNameRequest&)> CPartNameRequest::s_hook;
 std::function<int(CSelectPartRequest&)> CSelectPartRequest::s_hook;
 std::function<int(COneStaffSetupRequest&)> COneStaffSetupRequest::s_hook;
 std::function<int(CDeletePartRequest&)> CDeletePartRequest::s_hook;
-std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
+std::function<int(CSelectRangeRequest&)> CSelectRangeRequest::s_hook;
 std::function<int(CReTranscribeRequest&)> CReTranscribeRequest::s_hook;
 std::function<int(CCopyObjectForRangeRequest&)> CCopyObjectForRangeRequest::s_hook;
 std::function<int(CAllStavesSetupRequest&)> CAllStavesSetupRequest::s_hook;
@@ -33,7 +33,7 @@ int CDeleteMeasureRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CSelectTrackDlg::DoModal() {
+int CSelectTrackRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
@@ -53,7 +53,7 @@ int CDeletePartRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CSelectRangeDlg::DoModal() {
+int CSelectRangeRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 

@@ -53,16 +53,16 @@ public:
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// One staff of the arrangement, under a prompt.
-class CSelectTrackDlg {
+// One staff of the arrangement, under a prompt (the dialog's title).
+class CSelectTrackRequest {
 public:
-    CSelectTrackDlg(QV::CStaffArrangement* pArrangement, const char* pszPrompt)
+    CSelectTrackRequest(QV::CStaffArrangement* pArrangement, const char* pszPrompt)
         : m_pArrangement(pArrangement), m_strPrompt(pszPrompt) {}
     int DoModal();
     QV::CStaffArrangement* m_pArrangement;
     std::string m_strPrompt;
     QV::CTrack* m_pTrack = nullptr;
-    static std::function<int(CSelectTrackDlg&)> s_hook;
+    static std::function<int(CSelectTrackRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -112,15 +112,20 @@ public:
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// A region typed in: the first and last staff and the zero-based first and last measure.
-class CSelectRangeDlg {
+// A region typed in: the first and last staff and the zero-based first and last measure,
+// or (m_bLocations) the exact locations; the song's whole range when the view has no region.
+class CSelectRangeRequest {
 public:
     int DoModal();
+    QV::CSong* m_pSong = nullptr;
     QV::CTrack* m_pFirstTrack = nullptr;
     QV::CTrack* m_pLastTrack = nullptr;
     int m_nFirstMeasure = 0;
     int m_nLastMeasure = 0;
-    static std::function<int(CSelectRangeDlg&)> s_hook;
+    bool m_bLocations = false;
+    QV::CLocation m_from;
+    QV::CLocation m_to;
+    static std::function<int(CSelectRangeRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 

@@ -124,7 +124,7 @@ void CQLView::OnDeleteStaff() {
     }
     CTrack* pTrack = GetSingleWholeStaff();
     if (pTrack == nullptr) {
-        CSelectTrackDlg dlg(pArrangement, "Delete Staff");
+        CSelectTrackRequest dlg(pArrangement, "Delete Staff");
         if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr)
             return;
         pTrack = dlg.m_pTrack;
@@ -299,9 +299,14 @@ void CQLView::OnDeletePart() {
 }
 
 void CQLView::OnSelectRegion() {
-    CSelectRangeDlg dlg;
-    CLocation start;
-    CLocation end;
+    CSelectRangeRequest dlg;
+    dlg.m_pSong = GetSong();
+    if (m_region.IsComplete()) {
+        dlg.m_from = m_region.GetStart();
+        dlg.m_to = m_region.GetEnd();
+    } else {
+        GetSong()->GetConductor()->GetEndLocation(dlg.m_to);
+    }
     dlg.m_pFirstTrack = m_region.GetFirstTrack();
     dlg.m_pLastTrack = m_region.GetLastTrack();
     GetMeasureRange(dlg.m_nFirstMeasure, dlg.m_nLastMeasure);
@@ -312,9 +317,12 @@ void CQLView::OnSelectRegion() {
         dlg.m_nLastMeasure >= nCount)
         return;
     m_region.Erase();
-    m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack,
-                      CLocation(dlg.m_nFirstMeasure, TIMEVALUE(0)),
-                      CLocation(dlg.m_nLastMeasure + 1, TIMEVALUE(0)));
+    if (dlg.m_bLocations)
+        m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack, dlg.m_from, dlg.m_to);
+    else
+        m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack,
+                          CLocation(dlg.m_nFirstMeasure, TIMEVALUE(0)),
+                          CLocation(dlg.m_nLastMeasure + 1, TIMEVALUE(0)));
     InvalidateScore(FALSE);
 }
 
@@ -460,7 +468,7 @@ void CQLView::OnAddStaff() {
 CTrack* CQLView::ChooseStaffForSettings(const char* pszPrompt) {
     if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack())
         return m_region.GetFirstTrack();
-    CSelectTrackDlg dlg(GetStaffArrangement(), pszPrompt);
+    CSelectTrackRequest dlg(GetStaffArrangement(), pszPrompt);
     return dlg.DoModal() == IDOK ? dlg.m_pTrack : nullptr;
 }
 
@@ -525,7 +533,7 @@ void CQLView::RegisterSongCommands() {
     OnUpdateCommandUI(ID_DELETE_STAFF, [this](CCmdUI* pCmdUI) {
         const bool bOne = GetSingleWholeStaff() != nullptr;
         pCmdUI->SetText(bOne ? "Delete staff\tqds" : "Delete staff...\tqds");
-        pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackDlg::IsAvailable()));
+        pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackRequest::IsAvailable()));
     });
     OnCommand(ID_SHOW_ALL_STAVES, [this] {
         CWaitCursor wait;
@@ -547,7 +555,7 @@ void CQLView::RegisterSongCommands() {
     OnUpdateCommandUI(ID_DELETE_PART, notPlaying);
     for (const UINT nID : {ID_SELECT_REGION, ID_SELECT_REGION_2}) {
         OnCommand(nID, [this] { OnSelectRegion(); });
-        OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(CSelectRangeDlg::IsAvailable()); });
+        OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(CSelectRangeRequest::IsAvailable()); });
     }
     OnCommand(ID_RETRANSCRIBE, [this] { OnReTranscribe(); });
     OnUpdateCommandUI(ID_RETRANSCRIBE, [](CCmdUI* pCmdUI) {

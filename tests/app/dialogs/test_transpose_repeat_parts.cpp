@@ -15,6 +15,7 @@
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
+#include "app/dialogs/SelectDlgs.h"
 #include "app/dialogs/SongOptionDlgs.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 #include "app/dialogs/TransposeWizard.h"
@@ -1044,6 +1045,39 @@ TEST_F(MeasureDialogsTest, GoToAndRulerNumbersAreChecked) {
         dialog.accept();
         EXPECT_EQ(r.bAccepted, warnings.empty()) << r.nTyped;
     }
+}
+
+TEST_F(MeasureDialogsTest, SelectRangeAndStaffChecks) {
+    const struct {
+        CLocation from, to;
+        const char* message;
+    } ranges[] = {{CLocation(2, 480), CLocation(2, 480), nullptr},
+                  {CLocation(3, 0), CLocation(2, 0), "The 'from' location must be less than the 'to' location."}};
+    for (const auto& r : ranges) {
+        warnings.clear();
+        CSelectRangeDlg dialog(song.get(), nullptr, nullptr, r.from, r.to);
+        dialog.show();
+        dialog.findChild<QPushButton*>("1278")->click();
+        dialog.accept();
+        if (r.message == nullptr) {
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_EQ(r.from, dialog.m_fromLocation);
+            EXPECT_EQ(r.to, dialog.m_toLocation);
+            EXPECT_EQ(track, dialog.m_pFromStaff);
+            EXPECT_EQ(second, dialog.m_pToStaff);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{r.message}, warnings);
+        }
+    }
+    warnings.clear();
+    CSelectTrackDlg staff("Delete Staff", song->GetStaffArrangement(), false, nullptr);
+    staff.show();
+    EXPECT_EQ(2, staff.Staves()->count());
+    staff.accept();
+    EXPECT_EQ(std::vector<std::string>{"Please select a staff, or click the Cancel button."}, warnings);
+    staff.Staves()->setCurrentRow(1);
+    staff.accept();
+    EXPECT_EQ(second, staff.m_pTrack);
 }
 
 } // namespace

@@ -691,7 +691,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         dlg.m_strName = "Copy";
         return IDOK;
     };
-    CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
+    CSelectTrackRequest::s_hook = [](CSelectTrackRequest&) { return IDCANCEL; };
     COneStaffSetupRequest::s_hook = [](COneStaffSetupRequest&) { return IDOK; };
     // The staff menu is not popped up here.
     CQLView::s_showStaffMenu = [](CQLView*, CTrack*) {};
@@ -708,7 +708,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         dlg.m_pDestination = dlg.m_pSource;
         return IDOK;
     };
-    CSelectRangeDlg::s_hook = [](CSelectRangeDlg& dlg) {
+    CSelectRangeRequest::s_hook = [](CSelectRangeRequest& dlg) {
         dlg.m_nFirstMeasure = 1;
         dlg.m_nLastMeasure = 2;
         return IDOK;
@@ -778,7 +778,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     CInsertMeasureRequest::s_hook = nullptr;
     CDeleteMeasureRequest::s_hook = nullptr;
     CPartNameRequest::s_hook = nullptr;
-    CSelectTrackDlg::s_hook = nullptr;
+    CSelectTrackRequest::s_hook = nullptr;
     COneStaffSetupRequest::s_hook = nullptr;
     CQLView::s_showStaffMenu = nullptr;
     CAllStavesSetupRequest::s_hook = nullptr;
@@ -787,14 +787,14 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
 
     // The region typed in: measures 4 to 6 of the staff.
     view->GetRangeSelection().Clear();
-    CSelectRangeDlg::s_hook = [pTrack](CSelectRangeDlg& dlg) {
+    CSelectRangeRequest::s_hook = [pTrack](CSelectRangeRequest& dlg) {
         dlg.m_pFirstTrack = dlg.m_pLastTrack = pTrack;
         dlg.m_nFirstMeasure = 3;
         dlg.m_nLastMeasure = 5;
         return IDOK;
     };
     ASSERT_TRUE(view->OnCmdMsg(42791, CmdCode::Command, nullptr));
-    CSelectRangeDlg::s_hook = nullptr;
+    CSelectRangeRequest::s_hook = nullptr;
     const CRangeSelection& typed = view->GetRangeSelection();
     ASSERT_TRUE(typed.IsComplete());
     EXPECT_EQ(CLocation(3, TIMEVALUE(0)), typed.GetStart());
