@@ -1,6 +1,7 @@
 #include "app/dialogs/ViewDialogHooks.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "app/dialogs/DisplayDlgs.h"
 #include "app/dialogs/GoToDlgs.h"
 #include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/MeterDlg.h"
@@ -36,6 +37,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
+
+#include <algorithm>
 
 #include <functional>
 #include <string>
@@ -192,6 +195,47 @@ void InstallViewCommands() {
                                          dialog.m_nTicks, dialog.m_bSoft != FALSE, dialog.m_nVelocity);
         }
         view.EndCommandAndReengrave(-1, TRUE, FALSE);
+        view.InvalidateScore(FALSE);
+    });
+    // What the score shows.
+    AddViewCommand(42395, [](CQLView& view) {
+        CMeasureNumbersDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(42022, [](CQLView& view) {
+        CInstrumentNamesDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(43030, [](CQLView& view) {
+        QV::CStaffArrangement* pPart = view.GetStaffArrangement();
+        CShowAndHideTracksDlg dialog(pPart, Frame());
+        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("Show and Hide Staves", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        QV::CSong* pSong = view.GetSong();
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+                p->SetHidden(pUndo, std::find(dialog.m_staves.begin(), dialog.m_staves.end(), p) ==
+                                        dialog.m_staves.end());
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+        view.GetScore()->UpdateNotation(-1, TRUE, 0);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(35364, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        CViewMeasureRangeDlg dialog(pSong, Frame());
+        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("View Measure Range", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        pSong->SetViewRangeFirstMeasure(pUndo, dialog.m_nFirstIndex);
+        pSong->SetViewRangeLastMeasure(pUndo, dialog.m_nLastIndex);
+        pSong->InvalidateLayout(pUndo);
+        view.GetScore()->UpdateNotation(-1, TRUE, 0);
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });

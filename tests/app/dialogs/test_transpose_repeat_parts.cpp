@@ -9,6 +9,7 @@
 #include "tests/app/view/ViewTestSupport.h"
 
 #include "app/dialogs/DialogControls.h"
+#include "app/dialogs/DisplayDlgs.h"
 #include "app/dialogs/GoToDlgs.h"
 #include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/PartDlgs.h"
@@ -1078,6 +1079,59 @@ TEST_F(MeasureDialogsTest, SelectRangeAndStaffChecks) {
     staff.Staves()->setCurrentRow(1);
     staff.accept();
     EXPECT_EQ(second, staff.m_pTrack);
+}
+
+TEST_F(DialogsTwoTest, DisplayOptionsNumberingNamesStavesAndRange) {
+    Open(FourVoiceFile());
+    const struct {
+        bool bShown;
+        int nInterval, nChoice;
+    } numbering[] = {{true, 0, 0}, {true, 1, 1}, {true, 5, 2}, {true, 10, 3}, {false, 0, 4}, {true, 7, 1}};
+    for (const auto& n : numbering)
+        EXPECT_EQ(n.nChoice, dialogs::NumberingChoice(n.bShown, n.nInterval)) << n.nInterval;
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        CMeasureNumbersDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QRadioButton*>("1243")->click();
+        dialog.accept();
+    }
+    EXPECT_TRUE(song->AreMeasureNumbersShown());
+    EXPECT_EQ(10, song->GetMeasureNumberInterval());
+    ExpectOneStepUndone(before, nSteps, "Change Measure Numbering");
+    undo.Clear();
+    nSteps = undo.GetTransactionCount();
+    {
+        CInstrumentNamesDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.Row(2)->button(1)->click();
+        dialog.findChild<QCheckBox*>("1862")->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_EQ(1, song->GetStaffArrangement()->GetInstrumentNameOption(2));
+    EXPECT_FALSE(song->GetStaffArrangement()->IsShowInstrumentNames());
+    ExpectOneStepUndone(before, nSteps, "Instrument Name Display Options");
+    {
+        CShowAndHideTracksDlg dialog(song->GetStaffArrangement());
+        dialog.show();
+        EXPECT_EQ(4, dialog.Staves()->count());
+        dialog.findChild<QPushButton*>("1576")->click();
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{"At least one staff must be selected"}, warnings);
+    }
+    {
+        warnings.clear();
+        CViewMeasureRangeDlg dialog(song.get());
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("2"));
+        dialog.findChild<QLineEdit*>("1186")->setText(QStringLiteral("1"));
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{"First measure cannot be greater than last measure."}, warnings);
+        dialog.findChild<QPushButton*>("1480")->click();
+        EXPECT_EQ("1", dialog.findChild<QLineEdit*>("1185")->text());
+        EXPECT_EQ("2", dialog.findChild<QLineEdit*>("1186")->text());
+    }
 }
 
 } // namespace
