@@ -1,8 +1,12 @@
 #include "app/dialogs/DisplayDlgs.h"
 
+#include "app/dialogs/StaffLists.h"
+#include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 
@@ -263,5 +267,94 @@ void CViewMeasureRangeDlg::OnOK() {
     const int nNumber = m_pSong->GetFirstMeasureNumber();
     m_nFirstIndex = m_nFirst - nNumber;
     m_nLastIndex = m_nLast - nNumber;
+    EndDialog(IDOK);
+}
+
+// ---- hidden types of objects
+
+CHideTypesOfObjectsDlg::CHideTypesOfObjectsDlg(CQLView* pView, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_pView(pView) {
+    setWindowTitle(QStringLiteral("Hide Types of Objects"));
+    const QV::CHideTypesOfObjects& types = pView->GetStaffArrangement()->GetHiddenObjectTypes();
+    for (int i = 0; i < 4; ++i)
+        m_bHide[i] = types.m_nHide[i] != 0 ? TRUE : FALSE;
+    auto* pLayout = new QVBoxLayout(this);
+    const std::pair<const char*, int> checks[4] = {
+        {"Hide lyrics", IDC_LYRICS},
+        {"Hide chord names", IDC_CHORD_NAMES},
+        {"Hide rehearsal marks", IDC_REHEARSAL_MARKS},
+        {"Hide instrument sound change symbols", IDC_SOUND_CHANGES}};
+    for (const auto& [text, nId] : checks) {
+        auto* pCheck = new QCheckBox(QString::fromLatin1(text), this);
+        SetControlId(pCheck, nId);
+        pLayout->addWidget(pCheck);
+    }
+    const char* radios[2] = {"Apply to all part arrangements", "Apply only to this part arrangement"};
+    for (int i = 0; i < 2; ++i) {
+        auto* pRadio = new QRadioButton(QString::fromLatin1(radios[i]), this);
+        SetControlId(pRadio, IDC_ALL_PARTS + i);
+        pLayout->addWidget(pRadio);
+    }
+    auto* pTranscribe = new QCheckBox(QStringLiteral("Transcribe chord names"), this);
+    SetControlId(pTranscribe, IDC_TRANSCRIBE);
+    pLayout->addWidget(pTranscribe);
+    AddDisplayButtons(this, pLayout);
+}
+
+void CHideTypesOfObjectsDlg::DoDataExchange(CDataExchange& dx) {
+    dx.Check(IDC_LYRICS, m_bHide[0]);
+    dx.Check(IDC_CHORD_NAMES, m_bHide[1]);
+    dx.Check(IDC_REHEARSAL_MARKS, m_bHide[2]);
+    dx.Check(IDC_SOUND_CHANGES, m_bHide[3]);
+    dx.Radio(IDC_ALL_PARTS, m_nWhere);
+    dx.Check(IDC_TRANSCRIBE, m_bTranscribe);
+}
+
+void CHideTypesOfObjectsDlg::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    if (m_pView->BeginCommand("Hide Types of Objects", 0, FALSE, TRUE)) {
+        m_pView->GetScore()->WaitForRepaginationPause();
+        QV::CSong* pSong = m_pView->GetSong();
+        QV::CStaffArrangement* pPart = pSong->GetStaffArrangement();
+        QV::CHideTypesOfObjects types = pPart->GetHiddenObjectTypes();
+        for (int i = 0; i < 4; ++i)
+            types.m_nHide[i] = m_bHide[i] ? 1 : 0;
+        pSong->GetArrangementList()->SetHiddenObjectTypes(pSong->GetRecordingManager(),
+                                                          m_nWhere == 0 ? nullptr : pPart, types);
+        pSong->InvalidateAllTrackMeasures(true, pSong->GetRecordingManager());
+        m_pView->EndCommandAndReengrave(-1, TRUE, FALSE);
+        m_pView->InvalidateScore(FALSE);
+    }
+    EndDialog(m_bTranscribe ? ID_TRANSCRIBE_CHORD_NAMES : IDOK);
+}
+
+// ---- hidden lyrics
+
+CHideLyricsDlg::CHideLyricsDlg(const std::string& title, QV::CStaffArrangement* pPart,
+                               bool bVisibleOnly, const CRangeSelection* pRange, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_pPart(pPart), m_bVisibleOnly(bVisibleOnly), m_pRange(pRange) {
+    setWindowTitle(QString::fromStdString(title));
+    auto* pLayout = new QVBoxLayout(this);
+    m_pList = new QListWidget(this);
+    m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
+    SetControlId(m_pList, IDC_STAVES);
+    pLayout->addWidget(m_pList);
+    AddDisplayButtons(this, pLayout);
+}
+
+BOOL CHideLyricsDlg::OnInitDialog() {
+    dialogs::FillStaffList(m_pList, m_pPart, m_bVisibleOnly);
+    for (int i = 0; i < m_pList->count(); ++i) {
+        QV::CTrack* pTrack = dialogs::TrackOfEntry(m_pList, i);
+        const QV::CStaffDescription* pStaff = m_pPart->FindStaffOfTrack(pTrack);
+        const bool bInRange = m_pRange != nullptr && m_pRange->IsComplete() && m_pRange->IncludesTrack(pTrack);
+        m_pList->item(i)->setSelected(bInRange || (pStaff != nullptr && pStaff->IsHideLyrics()));
+    }
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CHideLyricsDlg::OnOK() {
+    m_tracks = dialogs::SelectedTracks(m_pList);
     EndDialog(IDOK);
 }

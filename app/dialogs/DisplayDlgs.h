@@ -5,6 +5,7 @@
 
 #include "app/shell/help/DialogWithHelp.h"
 
+#include <string>
 #include <vector>
 
 class CQLView;
@@ -16,6 +17,7 @@ class CScore;
 class CSong;
 class CStaffArrangement;
 class CStaffDescription;
+class CTrack;
 } // namespace QV
 
 namespace dialogs {
@@ -68,6 +70,49 @@ public:
 
 private:
     QV::CStaffArrangement* m_pPart;
+    QListWidget* m_pList;
+};
+
+// Which types of objects the part (or every part) hides; with "Transcribe chord names" the
+// dialog ends with the transcription's command id, which the view then runs.
+class CHideTypesOfObjectsDlg : public CDialogWithHelp {
+public:
+    enum {
+        IDD = 2011,
+        IDC_LYRICS = 1005,
+        IDC_CHORD_NAMES = 1006,
+        IDC_REHEARSAL_MARKS = 1007,
+        IDC_SOUND_CHANGES = 1008,
+        IDC_ALL_PARTS = 1467,
+        IDC_TRANSCRIBE = 1572,
+        ID_TRANSCRIBE_CHORD_NAMES = 35045,
+    };
+    explicit CHideTypesOfObjectsDlg(CQLView* pView, QWidget* pParent = nullptr);
+    void DoDataExchange(CDataExchange& dx) override;
+    void OnOK() override;
+    BOOL m_bHide[4] = {};
+    int m_nWhere = 1; // 0 every part, 1 this part
+    BOOL m_bTranscribe = FALSE;
+
+private:
+    CQLView* m_pView;
+};
+
+// The staves whose lyrics are hidden.
+class CHideLyricsDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 2044, IDC_STAVES = 1103 };
+    CHideLyricsDlg(const std::string& title, QV::CStaffArrangement* pPart, bool bVisibleOnly,
+                   const class CRangeSelection* pRange, QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    QListWidget* Staves() const { return m_pList; }
+    std::vector<QV::CTrack*> m_tracks;
+
+private:
+    QV::CStaffArrangement* m_pPart;
+    bool m_bVisibleOnly;
+    const CRangeSelection* m_pRange;
     QListWidget* m_pList;
 };
 

@@ -9,11 +9,13 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -309,3 +311,132 @@ void CAddPartDlg::OnOK() {
     m_pView->InvalidateScore(FALSE);
     EndDialog(IDOK);
 }
+
+// ---- one part per staff
+
+CExtractPartsDlg::CExtractPartsDlg(QV::CSong* pSong, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_pSong(pSong) {
+    setWindowTitle(QStringLiteral("Extract Parts"));
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(new QLabel(QStringLiteral("Select the staves for which you want to extract a "
+                                                 "part, one part per staff."),
+                                  this));
+    m_pList = new QListWidget(this);
+    m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
+    SetControlId(m_pList, IDC_STAVES);
+    pLayout->addWidget(m_pList);
+    auto* pRow = new QHBoxLayout;
+    auto* pAll = new QPushButton(QStringLiteral("Select All Staves"), this);
+    SetControlId(pAll, IDC_SELECT_ALL);
+    auto* pNone = new QPushButton(QStringLiteral("Unselect All Staves"), this);
+    SetControlId(pNone, IDC_UNSELECT_ALL);
+    pRow->addWidget(pAll);
+    pRow->addWidget(pNone);
+    pLayout->addLayout(pRow);
+    QObject::connect(pAll, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, true); });
+    QObject::connect(pNone, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, false); });
+    pLayout->addWidget(new QLabel(QStringLiteral("NOTE: To create parts that have two or more staves, "
+                                                 "use the Select Part command in the Staff menu."),
+                                  this));
+    AddPartButtons(this, pLayout);
+}
+
+BOOL CExtractPartsDlg::OnInitDialog() {
+    m_pList->clear();
+    QV::CTrackList* pTracks = m_pSong->GetTrackList();
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
+        if (p->IsConductor())
+            continue;
+        auto* pItem = new QListWidgetItem(QString::fromStdString(p->GetName()), m_pList);
+        pItem->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(p)));
+        pItem->setSelected(true);
+    }
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CExtractPartsDlg::OnOK() {
+    m_tracks = dialogs::SelectedTracks(m_pList);
+    EndDialog(IDOK);
+}
+
+// ---- formatting to other parts
+
+CCopyFormattingDlg::CCopyFormattingDlg(QV::CSong* pSong, QV::CStaffArrangement* pSource, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_pSong(pSong) {
+    setWindowTitle(QStringLiteral("Copy Formatting to Other Parts"));
+    auto* pLayout = new QVBoxLayout(this);
+    auto* pSourceName = new QLabel(QString::fromStdString(pSource->GetName()), this);
+    SetControlId(pSourceName, IDC_SOURCE);
+    pLayout->addWidget(pSourceName);
+    m_pList = new CStaffArrangementListBox(this);
+    SetControlId(m_pList, IDC_PARTS);
+    pLayout->addWidget(m_pList);
+    auto* pRow = new QHBoxLayout;
+    auto* pAll = new QPushButton(QStringLiteral("Select All Parts"), this);
+    SetControlId(pAll, IDC_SELECT_ALL);
+    auto* pNone = new QPushButton(QStringLiteral("Unselect All Parts"), this);
+    SetControlId(pNone, IDC_UNSELECT_ALL);
+    pRow->addWidget(pAll);
+    pRow->addWidget(pNone);
+    pLayout->addLayout(pRow);
+    QObject::connect(pAll, &QPushButton::clicked, this, [this] { m_pList->SelectAll(); });
+    QObject::connect(pNone, &QPushButton::clicked, this, [this] { m_pList->SelectNone(); });
+    AddPartButtons(this, pLayout);
+}
+
+BOOL CCopyFormattingDlg::OnInitDialog() {
+    m_pList->Fill(m_pSong);
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CCopyFormattingDlg::OnOK() {
+    m_parts.clear();
+    m_pList->GetSelected(m_parts);
+    EndDialog(IDOK);
+}
+
+namespace dialogs {
+
+BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks) {
+    if (tracks.empty() || !view.BeginCommand("Extract Parts", 0, FALSE, TRUE))
+        return FALSE;
+    view.GetScore()->WaitForRepaginationPause();
+    QV::CSong* pSong = view.GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    QV::CStaffArrangement* pSource = pSong->GetStaffArrangement();
+    view.ClearSelection(FALSE);
+    QV::CStaffArrangement* pLast = nullptr;
+    for (QV::CTrack* pTrack : tracks) {
+        QV::CStaffArrangement* pPart = pSource->CreateCopy(pUndo, pSong->GetArrangementList());
+        pPart->SetName(pUndo, pTrack->GetName(), true);
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+                p->SetHidden(pUndo, p->GetTrack() != pTrack);
+        pLast = pPart;
+    }
+    pSong->SetStaffArrangement(pUndo, pLast);
+    pSong->InvalidateAllTrackMeasures(true, pUndo);
+    view.GetScore()->UpdateNotation(-1, TRUE, 0);
+    view.InvalidateScore(FALSE);
+    return TRUE;
+}
+
+BOOL CopyFormatting(CQLView& view, QV::CStaffArrangement* pSource,
+                    const std::vector<QV::CStaffArrangement*>& targets) {
+    if (targets.empty() || !view.BeginCommand("Copy Formatting to Other Parts", 0, FALSE, TRUE))
+        return FALSE;
+    view.GetScore()->WaitForRepaginationPause();
+    QV::CSong* pSong = view.GetSong();
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    for (QV::CStaffArrangement* pTarget : targets)
+        if (pTarget != pSource)
+            pTarget->CopyLayoutFrom(pUndo, pSource);
+    pSong->InvalidateAllTrackMeasures(true, pUndo);
+    view.GetScore()->UpdateNotation(-1, TRUE, 0);
+    view.InvalidateScore(FALSE);
+    return TRUE;
+}
+
+} // namespace dialogs

@@ -94,3 +94,42 @@ private:
     CQLView* m_pView;
     QListWidget* m_pList;
 };
+
+// The staves to make one part each of.
+class CExtractPartsDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 2130, IDC_STAVES = 1103, IDC_SELECT_ALL = 1278, IDC_UNSELECT_ALL = 1279 };
+    explicit CExtractPartsDlg(QV::CSong* pSong, QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    QListWidget* Staves() const { return m_pList; }
+    std::vector<QV::CTrack*> m_tracks;
+
+private:
+    QV::CSong* m_pSong;
+    QListWidget* m_pList;
+};
+
+// The parts that take the source part's formatting.
+class CCopyFormattingDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 2134, IDC_SOURCE = 1581, IDC_PARTS = 1582, IDC_SELECT_ALL = 1561, IDC_UNSELECT_ALL = 1562 };
+    CCopyFormattingDlg(QV::CSong* pSong, QV::CStaffArrangement* pSource, QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    CStaffArrangementListBox* Parts() const { return m_pList; }
+    std::vector<QV::CStaffArrangement*> m_parts;
+
+private:
+    QV::CSong* m_pSong;
+    CStaffArrangementListBox* m_pList;
+};
+
+namespace dialogs {
+// One part per track, each a copy of the current part showing only that staff and named
+// after it; the last one made becomes current. One command; FALSE when refused.
+BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks);
+// The source part's formatting given to each target, as one command.
+BOOL CopyFormatting(CQLView& view, QV::CStaffArrangement* pSource,
+                    const std::vector<QV::CStaffArrangement*>& targets);
+} // namespace dialogs

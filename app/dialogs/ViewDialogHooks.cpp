@@ -32,6 +32,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QDialog>
@@ -237,6 +238,39 @@ void InstallViewCommands() {
         pSong->InvalidateLayout(pUndo);
         view.GetScore()->UpdateNotation(-1, TRUE, 0);
         view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(42793, [](CQLView& view) {
+        CHideTypesOfObjectsDlg dialog(&view, Frame());
+        if (RunDialogModal(dialog) == CHideTypesOfObjectsDlg::ID_TRANSCRIBE_CHORD_NAMES ||
+            dialog.result() == CHideTypesOfObjectsDlg::ID_TRANSCRIBE_CHORD_NAMES)
+            view.OnCmdMsg(CHideTypesOfObjectsDlg::ID_TRANSCRIBE_CHORD_NAMES, CmdCode::Command, nullptr);
+    });
+    AddViewCommand(42935, [](CQLView& view) {
+        QV::CStaffArrangement* pPart = view.GetStaffArrangement();
+        CHideLyricsDlg dialog("Hide Lyrics in Selected Staves", pPart, false, &view.GetRangeSelection(),
+                              Frame());
+        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("Hide Lyrics", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        CUndoManager* pUndo = view.GetSong()->GetRecordingManager();
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+                p->SetHideLyrics(pUndo, std::find(dialog.m_tracks.begin(), dialog.m_tracks.end(),
+                                                  p->GetTrack()) != dialog.m_tracks.end());
+        view.GetSong()->InvalidateLayout(pUndo);
+        view.EndCommandAndReengrave(-1, TRUE, FALSE);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(43045, [](CQLView& view) {
+        CExtractPartsDlg dialog(view.GetSong(), Frame());
+        if (RunDialogModal(dialog) == IDOK)
+            dialogs::ExtractParts(view, dialog.m_tracks);
+    });
+    AddViewCommand(43047, [](CQLView& view) {
+        CCopyFormattingDlg dialog(view.GetSong(), view.GetStaffArrangement(), Frame());
+        if (RunDialogModal(dialog) == IDOK)
+            dialogs::CopyFormatting(view, view.GetStaffArrangement(), dialog.m_parts);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
     // The dialog keeps its own command on the score.

@@ -35,6 +35,7 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
@@ -1132,6 +1133,58 @@ TEST_F(DialogsTwoTest, DisplayOptionsNumberingNamesStavesAndRange) {
         EXPECT_EQ("1", dialog.findChild<QLineEdit*>("1185")->text());
         EXPECT_EQ("2", dialog.findChild<QLineEdit*>("1186")->text());
     }
+}
+
+TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    const Bytes before = SongBytes(*song);
+    g_runDialogModal = [&](QDialog& dialog) {
+        dialog.show();
+        if (auto* pExtract = dynamic_cast<CExtractPartsDlg*>(&dialog)) {
+            EXPECT_EQ(4, pExtract->Staves()->count());
+            pExtract->findChild<QPushButton*>("1279")->click();
+            pExtract->Staves()->item(2)->setSelected(true);
+            pExtract->Staves()->item(3)->setSelected(true);
+        } else if (dynamic_cast<CHideTypesOfObjectsDlg*>(&dialog) != nullptr) {
+            dialog.findChild<QCheckBox*>("1006")->setChecked(true);
+            dialog.findChild<QRadioButton*>("1467")->click();
+        } else if (auto* pLyrics = dynamic_cast<CHideLyricsDlg*>(&dialog)) {
+            pLyrics->Staves()->item(0)->setSelected(true);
+        }
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(43045, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_NE(nullptr, song->GetArrangementList()->FindByName("Tenor"));
+    CStaffArrangement* pBass = song->GetArrangementList()->FindByName("Bass");
+    ASSERT_NE(nullptr, pBass);
+    EXPECT_EQ(pBass, song->GetStaffArrangement());
+    EXPECT_FALSE(pBass->FindStaffOfTrack(tracks[3])->IsHidden());
+    EXPECT_TRUE(pBass->FindStaffOfTrack(tracks[0])->IsHidden());
+    EXPECT_STREQ("Extract Parts", undo.GetLastTransaction()->GetNameText());
+
+    ASSERT_TRUE(view->OnCmdMsg(42793, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_STREQ("Hide Types of Objects", undo.GetLastTransaction()->GetNameText());
+    for (CStaffArrangement* p = song->GetArrangementList()->GetFirst(); p != nullptr; p = p->GetNextArrangement())
+        EXPECT_EQ(1, p->GetHiddenObjectTypes().m_nHide[CHideTypesOfObjects::kChordNames]) << p->GetName();
+
+    ASSERT_TRUE(view->OnCmdMsg(42935, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_STREQ("Hide Lyrics", undo.GetLastTransaction()->GetNameText());
+    POSITION pos = nullptr;
+    std::vector<bool> hidden;
+    for (CStaffDescription* p = pBass->GetFirstStaff(pos); p != nullptr; p = pBass->GetNextStaff(pos))
+        if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            hidden.push_back(p->IsHideLyrics());
+    EXPECT_EQ((std::vector<bool>{true, false, false, false}), hidden);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
 }
 
 } // namespace
