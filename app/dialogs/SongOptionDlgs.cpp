@@ -1,5 +1,6 @@
 #include "app/dialogs/SongOptionDlgs.h"
 
+#include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "platform/ui/UiTypes.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -249,4 +252,123 @@ void CTempoGraphMinMaxDlg::OnSaveAsDefault() {
     settings.WriteSetting("SetupOptions", "TempoGraphMin", m_nMin);
     settings.WriteSetting("SetupOptions", "TempoGraphMax", m_nMax);
     QV::CSong::SetTempoGraphDefaults(m_nMin, m_nMax);
+}
+
+// ---- note duration adjustments
+
+CNoteDurationAdjustmentDlg::CNoteDurationAdjustmentDlg(QV::CNoteDurationAdjustmentTable* pTable,
+                                                       QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_pTable(pTable) {
+    setWindowTitle(QStringLiteral("Note Duration Adjustment"));
+    auto* pLayout = new QVBoxLayout(this);
+    auto* pForm = new QFormLayout;
+    for (int i = 0; i < QV::CNoteDurationAdjustmentTable::kRows; ++i) {
+        auto* pEdit = new QLineEdit(this);
+        pEdit->setMaximumWidth(80);
+        SetControlId(pEdit, IDC_FIRST_EDIT + i);
+        const int nTicks = QV::CNoteDurationAdjustmentTable::GetDurationThreshold(i);
+        pForm->addRow(QString::number(nTicks) + QStringLiteral(" ticks"), pEdit);
+    }
+    pLayout->addWidget(new QLabel(QStringLiteral("Adjustment (in ticks); one quarter note = 480 ticks"), this));
+    pLayout->addLayout(pForm);
+    auto* pTip = new QLabel(QStringLiteral("Tip:  Note duration adjustments should usually be negative, "
+                                           "so that the as-performed durations are shorter than the "
+                                           "as-durevad durations."),
+                            this);
+    pTip->setWordWrap(true);
+    pLayout->addWidget(pTip);
+    QDialogButtonBox* pButtons = AddOptionButtons(this, pLayout);
+    QObject::connect(AddActionButton(pButtons, "Clear", IDC_CLEAR), &QPushButton::clicked, this,
+                     [this] { OnClear(); });
+    QObject::connect(AddActionButton(pButtons, "Import...", IDC_IMPORT), &QPushButton::clicked, this,
+                     [this] { OnImport(); });
+    QObject::connect(AddActionButton(pButtons, "Save As Default", IDC_SAVE_DEFAULT),
+                     &QPushButton::clicked, this, [this] { OnSaveAsDefault(); });
+    QObject::connect(AddActionButton(pButtons, "Restore Default", IDC_RESTORE_DEFAULT),
+                     &QPushButton::clicked, this, [this] { OnRestoreDefault(); });
+}
+
+BOOL CNoteDurationAdjustmentDlg::OnInitDialog() {
+    FillEdits();
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CNoteDurationAdjustmentDlg::FillEdits() {
+    for (int i = 0; i < QV::CNoteDurationAdjustmentTable::kRows; ++i) {
+        const int nTicks = QV::CNoteDurationAdjustmentTable::GetDurationThreshold(i);
+        if (auto* pEdit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIRST_EDIT + i)))
+            pEdit->setText(QString::number(m_pTable->GetAdjustment(nTicks)));
+    }
+}
+
+void CNoteDurationAdjustmentDlg::ReadEdits(QV::CNoteDurationAdjustmentTable& table) const {
+    for (int i = 0; i < QV::CNoteDurationAdjustmentTable::kRows; ++i) {
+        const auto* pEdit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_FIRST_EDIT + i));
+        const std::string text = pEdit != nullptr ? pEdit->text().left(6).toStdString() : std::string();
+        // An optional sign and the leading digits; none gives 0.
+        size_t at = 0;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        bool bNegative = false;
+        if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+            bNegative = text[at++] == '-';
+        int nValue = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            nValue = nValue * 10 + (text[at++] - '0');
+        table.SetAdjustment(QV::CNoteDurationAdjustmentTable::GetDurationThreshold(i),
+                            bNegative ? -nValue : nValue, nullptr);
+    }
+}
+
+void CNoteDurationAdjustmentDlg::OnOK() {
+    ReadEdits(*m_pTable);
+    EndDialog(IDOK);
+}
+
+void CNoteDurationAdjustmentDlg::OnClear() {
+    m_pTable->SetDefaults();
+    FillEdits();
+}
+
+bool CNoteDurationAdjustmentDlg::ImportFrom(const std::string& path) {
+    std::unique_ptr<QV::CSong> pOther(QV::CSong::LoadFromFile(path, nullptr, nullptr, nullptr, nullptr));
+    if (pOther == nullptr || pOther->GetDurationAdjustments() == nullptr)
+        return false;
+    m_pTable->Copy(*pOther->GetDurationAdjustments());
+    FillEdits();
+    return true;
+}
+
+void CNoteDurationAdjustmentDlg::OnImport() {
+    std::string folder;
+    GetShellSettings().GetSongsFolder(folder);
+    CCustomFileDialog dialog(TRUE, FALSE, "vqs", std::string("Note File (*.vqs)\0*.vqs\0\0", 25),
+                             folder, this);
+    dialog.setWindowTitle(QStringLiteral("Import Note Duration Adjustments"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ImportFrom(dialog.selectedFiles().front().toStdString());
+}
+
+void CNoteDurationAdjustmentDlg::OnSaveAsDefault() {
+    QV::CNoteDurationAdjustmentTable table;
+    ReadEdits(table);
+    CQLAppSettings& settings = GetShellSettings();
+    for (int i = 0; i < QV::CNoteDurationAdjustmentTable::kRows; ++i)
+        settings.WriteProfileInt(QV::CNoteDurationAdjustmentTable::kProfileSection,
+                                 QV::CNoteDurationAdjustmentTable::GetProfileKey(i).c_str(),
+                                 table.GetAdjustment(QV::CNoteDurationAdjustmentTable::GetDurationThreshold(i)));
+}
+
+void CNoteDurationAdjustmentDlg::OnRestoreDefault() {
+    const CQLAppSettings& settings = GetShellSettings();
+    for (int i = 0; i < QV::CNoteDurationAdjustmentTable::kRows; ++i) {
+        const int nTicks = QV::CNoteDurationAdjustmentTable::GetDurationThreshold(i);
+        const int nValue = settings.GetProfileInt(QV::CNoteDurationAdjustmentTable::kProfileSection,
+                                                  QV::CNoteDurationAdjustmentTable::GetProfileKey(i).c_str(),
+                                                  m_pTable->GetAdjustment(nTicks));
+        m_pTable->SetAdjustment(nTicks, nValue, nullptr);
+    }
+    FillEdits();
 }

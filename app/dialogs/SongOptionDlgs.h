@@ -76,3 +76,36 @@ private:
     QV::CScore* m_pScore;
     QV::CSong* m_pSong;
 };
+
+namespace QV {
+class CNoteDurationAdjustmentTable;
+} // namespace QV
+
+// How much shorter each written duration is played: one offset per duration class, edited
+// on a copy that the caller takes on OK. "Import..." reads the table of a score file.
+class CNoteDurationAdjustmentDlg : public CDialogWithHelp {
+public:
+    enum {
+        IDD = 1791,
+        IDC_FIRST_EDIT = 2000,
+        IDC_CLEAR = 42943,
+        IDC_IMPORT = 1324,
+        IDC_SAVE_DEFAULT = 1700,
+        IDC_RESTORE_DEFAULT = 1701,
+    };
+    CNoteDurationAdjustmentDlg(QV::CNoteDurationAdjustmentTable* pTable, QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnClear();
+    // The table of the score file (false, nothing changed, when it does not load).
+    bool ImportFrom(const std::string& path);
+    void OnImport();
+    void OnSaveAsDefault();
+    void OnRestoreDefault();
+    // The edits into the table: at most six characters of each read as a number.
+    void ReadEdits(QV::CNoteDurationAdjustmentTable& table) const;
+    void FillEdits();
+
+private:
+    QV::CNoteDurationAdjustmentTable* m_pTable;
+};

@@ -30,6 +30,7 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/CmdTarget.h"
@@ -144,6 +145,21 @@ void RunPartWizard(CQLView& view, int nType, unsigned nCommand) {
 }
 
 void InstallViewCommands() {
+    // A karaoke file with lyrics was opened: the sing-along part is offered.
+    CQLView::s_openSingAlongWizard = [](CQLView& view) {
+        CPartWizard wizard(view.GetSong(), &view, dialogs::kSingAlong,
+                           "You have opened a Karaoke file with lyrics.  If you would like just the "
+                           "lyrics and melody notes to be displayed on the screen, choose the "
+                           "Sing-Along option below.  If you would like to view the accompaniment "
+                           "staves also, then click the 'Cancel' button.",
+                           0x485, Frame());
+        RunDialogModal(wizard);
+    };
+    // The default transcription options, for every MIDI file opened from now on.
+    AddViewCommand(42968, [](CQLView&) {
+        CTranscriptionOptionsDlg dialog(Frame());
+        RunDialogModal(dialog);
+    });
     AddViewCommand(35328, [](CQLView& view) { RunPartWizard(view, dialogs::kSingAlong, 35328); });
     AddViewCommand(43029, [](CQLView& view) { RunPartWizard(view, dialogs::kPartTypeNone, 43029); });
     AddViewCommand(35378, [](CQLView& view) { RunPartWizard(view, dialogs::kFakeBook, 35378); });
@@ -271,6 +287,17 @@ void InstallViewCommands() {
         CCopyFormattingDlg dialog(view.GetSong(), view.GetStaffArrangement(), Frame());
         if (RunDialogModal(dialog) == IDOK)
             dialogs::CopyFormatting(view, view.GetStaffArrangement(), dialog.m_parts);
+    });
+    // The duration table edited on a copy, which the song takes on OK.
+    AddViewCommand(42407, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        QV::CNoteDurationAdjustmentTable table;
+        table.Copy(*pSong->GetDurationAdjustments());
+        CNoteDurationAdjustmentDlg dialog(&table, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return;
+        pSong->GetDurationAdjustments()->Copy(table);
+        pSong->SetModified(true);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
     // The dialog keeps its own command on the score.

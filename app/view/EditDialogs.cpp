@@ -69,6 +69,8 @@ int CAllStavesSetupRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
+std::function<void(CQLView&)> CQLView::s_openSingAlongWizard;
+
 std::vector<CViewDialogCommand>& ViewDialogCommands() {
     static std::vector<CViewDialogCommand> commands;
     return commands;

@@ -128,8 +128,12 @@ public:
     // Playback stopped while recording: the take ends.
     virtual void EndRecordingOnStop() { StopRecording(); }
 
-    // The part wizard for a sing-along part; the part commands bring it (nothing here).
-    virtual void OpenSingAlongPartWizard() {}
+    // The part wizard for a sing-along part, through the hook the dialogs' library installs.
+    virtual void OpenSingAlongPartWizard() {
+        if (s_openSingAlongWizard)
+            s_openSingAlongWizard(*this);
+    }
+    static std::function<void(CQLView&)> s_openSingAlongWizard;
     // A handle drag from the device point; the handle drags come with the selection
     // (nothing here). bFirstMove: no mouse move has happened yet.
     virtual void BeginHandleDrag(POINT /*point*/, BOOL /*bFirstMove*/) {}

@@ -1187,5 +1187,44 @@ TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
 }
 
+TEST_F(MeasureDialogsTest, DurationAdjustmentsAreReadClampedAndImported) {
+    CNoteDurationAdjustmentTable table;
+    CNoteDurationAdjustmentDlg dialog(&table);
+    dialog.show();
+    EXPECT_EQ("-3", dialog.findChild<QLineEdit*>("2000")->text());
+    EXPECT_EQ("-60", dialog.findChild<QLineEdit*>("2012")->text());
+    const struct {
+        const char* typed;
+        int nRow, nTicks, nOffset;
+    } edits[] = {{"-10000", 0, 30, -29}, // at least one tick stays
+                 {"abc", 8, 480, 0},
+                 {"-12x", 10, 960, -12},
+                 {"+1234567", 12, 1920, 12345}}; // six characters at most, the sign one of them
+    for (const auto& e : edits)
+        dialog.findChild<QLineEdit*>(QString::number(2000 + e.nRow))->setText(QString::fromLatin1(e.typed));
+    dialog.accept();
+    for (const auto& e : edits)
+        EXPECT_EQ(e.nOffset, table.GetAdjustment(e.nTicks)) << e.typed;
+
+    // A score file's table comes in; a file that does not load changes nothing.
+    CNoteDurationAdjustmentTable other;
+    CNoteDurationAdjustmentDlg importing(&other);
+    importing.show();
+    song->GetDurationAdjustments()->SetAdjustment(240, -100, nullptr);
+    const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/durations.vqs";
+    {
+        const Bytes bytes = SongBytes(*song);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_FALSE(importing.ImportFrom(path + ".missing"));
+    EXPECT_EQ(-7, other.GetAdjustment(240));
+    EXPECT_TRUE(importing.ImportFrom(path));
+    EXPECT_EQ(-100, other.GetAdjustment(240));
+    EXPECT_EQ("-100", importing.findChild<QLineEdit*>("2006")->text());
+    importing.findChild<QPushButton*>("42943")->click();
+    EXPECT_EQ(-7, other.GetAdjustment(240)) << "Clear gives the built-in offsets";
+}
+
 } // namespace
 } // namespace QV::test
