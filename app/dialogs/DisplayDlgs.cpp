@@ -358,3 +358,63 @@ void CHideLyricsDlg::OnOK() {
     m_tracks = dialogs::SelectedTracks(m_pList);
     EndDialog(IDOK);
 }
+
+// ---- empty staves
+
+CHideEmptyStavesDlg::CHideEmptyStavesDlg(CUndoManager* pUndo, QV::CStaffArrangement* pPart,
+                                         BOOL bHide, BOOL bNotWithControls, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_bHide(bHide), m_bNotWithControls(bNotWithControls),
+      m_pUndo(pUndo), m_pPart(pPart), m_bHideAtStart(bHide) {
+    setWindowTitle(QStringLiteral("Hide Empty Staves"));
+    auto* pLayout = new QVBoxLayout(this);
+    auto* pHide = new QCheckBox(QStringLiteral("Hide empty staves for staves selected below."), this);
+    SetControlId(pHide, IDC_HIDE);
+    pLayout->addWidget(pHide);
+    auto* pControls = new QCheckBox(QStringLiteral("Do not hide empty staves when staff controls"), this);
+    SetControlId(pControls, IDC_NOT_WITH_CONTROLS);
+    pLayout->addWidget(pControls);
+    pLayout->addWidget(new QLabel(QStringLiteral("(play, solo, etc.) are shown"), this));
+    m_pList = new QListWidget(this);
+    m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
+    SetControlId(m_pList, IDC_STAVES);
+    pLayout->addWidget(m_pList);
+    auto* pRow = new QHBoxLayout;
+    auto* pAll = new QPushButton(QStringLiteral("Select All Staves"), this);
+    SetControlId(pAll, IDC_SELECT_ALL);
+    auto* pNone = new QPushButton(QStringLiteral("Unselect All Staves"), this);
+    SetControlId(pNone, IDC_UNSELECT_ALL);
+    pRow->addWidget(pAll);
+    pRow->addWidget(pNone);
+    pLayout->addLayout(pRow);
+    QObject::connect(pAll, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, true); });
+    QObject::connect(pNone, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, false); });
+    AddDisplayButtons(this, pLayout);
+}
+
+BOOL CHideEmptyStavesDlg::OnInitDialog() {
+    dialogs::FillStaffList(m_pList, m_pPart, false);
+    for (int i = 0; i < m_pList->count(); ++i)
+        m_pList->item(i)->setSelected(dialogs::TrackOfEntry(m_pList, i)->IsHideWhenEmpty());
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CHideEmptyStavesDlg::DoDataExchange(CDataExchange& dx) {
+    dx.Check(IDC_HIDE, m_bHide);
+    dx.Check(IDC_NOT_WITH_CONTROLS, m_bNotWithControls);
+}
+
+void CHideEmptyStavesDlg::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    for (int i = 0; i < m_pList->count(); ++i) {
+        QV::CTrack* pTrack = dialogs::TrackOfEntry(m_pList, i);
+        const bool bSelected = m_pList->item(i)->isSelected();
+        if (pTrack->IsHideWhenEmpty() != bSelected) {
+            pTrack->SetHideWhenEmpty(m_pUndo, bSelected);
+            m_bChanged = true;
+        }
+    }
+    if ((m_bHide != FALSE) != (m_bHideAtStart != FALSE))
+        m_bChanged = true;
+    EndDialog(IDOK);
+}

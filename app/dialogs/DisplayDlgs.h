@@ -9,6 +9,7 @@
 #include <vector>
 
 class CQLView;
+class CUndoManager;
 class QButtonGroup;
 class QListWidget;
 
@@ -113,6 +114,29 @@ private:
     QV::CStaffArrangement* m_pPart;
     bool m_bVisibleOnly;
     const CRangeSelection* m_pRange;
+    QListWidget* m_pList;
+};
+
+// Which staves hide when empty (each track's flag, changed undoably inside the caller's
+// command) and the two switches the caller applies.
+class CHideEmptyStavesDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 1553, IDC_HIDE = 1775, IDC_NOT_WITH_CONTROLS = 1280, IDC_STAVES = 1103,
+           IDC_SELECT_ALL = 1278, IDC_UNSELECT_ALL = 1279 };
+    CHideEmptyStavesDlg(CUndoManager* pUndo, QV::CStaffArrangement* pPart, BOOL bHide,
+                        BOOL bNotWithControls, QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange& dx) override;
+    void OnOK() override;
+    QListWidget* Staves() const { return m_pList; }
+    BOOL m_bHide;
+    BOOL m_bNotWithControls;
+    bool m_bChanged = false;
+
+private:
+    CUndoManager* m_pUndo;
+    QV::CStaffArrangement* m_pPart;
+    BOOL m_bHideAtStart;
     QListWidget* m_pList;
 };
 

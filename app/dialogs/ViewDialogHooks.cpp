@@ -21,6 +21,8 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/NavigationDlgs.h"
 #include "app/view/QLView.h"
@@ -298,6 +300,28 @@ void InstallViewCommands() {
             return;
         pSong->GetDurationAdjustments()->Copy(table);
         pSong->SetModified(true);
+    });
+    AddViewCommand(33894, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        if (!view.BeginCommand("Hide Empty Staves Options", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        CQLAppSettings& settings = GetShellSettings();
+        BOOL bStored = FALSE;
+        BOOL bNotWithControls = FALSE;
+        settings.GetHideEmptyStaves(bStored, bNotWithControls);
+        CHideEmptyStavesDlg dialog(pSong->GetRecordingManager(), view.GetStaffArrangement(),
+                                   pSong->IsHideEmptyStaves(), bNotWithControls, Frame());
+        if (RunDialogModal(dialog) != IDOK) {
+            view.EndCommand(FALSE);
+            return;
+        }
+        settings.WriteHideEmptyStaves(dialog.m_bHide, dialog.m_bNotWithControls);
+        pSong->SetHideEmptyStaves(dialog.m_bHide);
+        if (dialog.m_bChanged)
+            pSong->InvalidateLayout(pSong->GetRecordingManager());
+        view.GetScore()->UpdateNotation(-1, TRUE, 0);
+        view.InvalidateScore(FALSE);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
     // The dialog keeps its own command on the score.

@@ -1226,5 +1226,30 @@ TEST_F(MeasureDialogsTest, DurationAdjustmentsAreReadClampedAndImported) {
     EXPECT_EQ(-7, other.GetAdjustment(240)) << "Clear gives the built-in offsets";
 }
 
+TEST_F(DialogsTwoTest, HideEmptyStavesOptionsAreOneStep) {
+    Open(FourVoiceFile());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CHideEmptyStavesDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        pDialog->findChild<QPushButton*>("1279")->click();
+        pDialog->Staves()->item(3)->setSelected(true);
+        pDialog->findChild<QCheckBox*>("1775")->setChecked(true);
+        pDialog->accept();
+        return IDOK;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(33894, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_TRUE(song->IsHideEmptyStaves());
+    const std::vector<CTrack*> tracks = Tracks();
+    EXPECT_FALSE(tracks[0]->IsHideWhenEmpty());
+    EXPECT_TRUE(tracks[3]->IsHideWhenEmpty());
+    ExpectOneStepUndone(before, nSteps, "Hide Empty Staves Options");
+    GetShellSettings().WriteHideEmptyStaves(FALSE, FALSE);
+}
+
 } // namespace
 } // namespace QV::test
