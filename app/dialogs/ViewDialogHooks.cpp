@@ -3,6 +3,7 @@
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DisplayDlgs.h"
 #include "app/dialogs/GoToDlgs.h"
+#include "app/dialogs/HighlightingDlg.h"
 #include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
@@ -322,6 +323,10 @@ void InstallViewCommands() {
             pSong->InvalidateLayout(pSong->GetRecordingManager());
         view.GetScore()->UpdateNotation(-1, TRUE, 0);
         view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(42397, [](CQLView&) {
+        CActiveHighlightingDlg dialog(Frame());
+        RunDialogModal(dialog);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
     // The dialog keeps its own command on the score.

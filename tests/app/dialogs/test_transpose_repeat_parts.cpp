@@ -11,6 +11,7 @@
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DisplayDlgs.h"
 #include "app/dialogs/GoToDlgs.h"
+#include "app/dialogs/HighlightingDlg.h"
 #include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
@@ -1249,6 +1250,35 @@ TEST_F(DialogsTwoTest, HideEmptyStavesOptionsAreOneStep) {
     EXPECT_TRUE(tracks[3]->IsHideWhenEmpty());
     ExpectOneStepUndone(before, nSteps, "Hide Empty Staves Options");
     GetShellSettings().WriteHideEmptyStaves(FALSE, FALSE);
+}
+
+TEST_F(MeasureDialogsTest, HighlightingAnticipationSpinAndSwatches) {
+    CQLAppSettings& settings = GetShellSettings();
+    settings.SetPlaybackHighlightOptions(TRUE, TRUE, TRUE, 100, TRUE);
+    {
+        CActiveHighlightingDlg dialog;
+        dialog.show();
+        EXPECT_EQ(2, dialog.Spin()->value()) << "100 is none of the nine";
+        EXPECT_EQ("100", dialog.findChild<QLineEdit*>("1185")->text());
+        dialog.Spin()->stepBy(2);
+        EXPECT_EQ("120", dialog.findChild<QLineEdit*>("1185")->text());
+        // The note swatch in the note colour (magenta), the cursor's in blue.
+        const auto has = [](const QImage& image, QRgb colour) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(has(dialog.findChild<CMusicPreview*>("1765")->Render(), qRgb(255, 0, 255)));
+        EXPECT_TRUE(has(dialog.findChild<CMusicPreview*>("1766")->Render(), qRgb(0, 0, 255)));
+        dialog.accept();
+    }
+    BOOL b1 = FALSE, b2 = FALSE, b3 = FALSE, b4 = FALSE;
+    int nTicks = 0;
+    settings.GetPlaybackHighlightOptions(b1, b2, b3, nTicks, b4);
+    EXPECT_EQ(120, nTicks);
+    settings.SetPlaybackHighlightOptions(TRUE, TRUE, TRUE, 240, TRUE);
 }
 
 } // namespace
