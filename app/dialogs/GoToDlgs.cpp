@@ -3,6 +3,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "platform/ui/UiTypes.h"
+#include "engine/notation/elements/Rehearsl.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
@@ -11,8 +12,11 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -63,6 +67,40 @@ void CGoToPageDlg::OnOK() {
     if (!UpdateData(TRUE))
         return;
     m_nPage = m_nNumber - m_nFirst + 1;
+    EndDialog(IDOK);
+}
+
+CGoToRehearsalMarkDlg::CGoToRehearsalMarkDlg(QV::CScore* pScore, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent) {
+    setWindowTitle(QStringLiteral("Go To Rehearsal Mark"));
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(new QLabel(QStringLiteral("Rehearsal Mark:"), this));
+    m_pList = new QListWidget(this);
+    SetControlId(m_pList, IDC_MARKS);
+    pLayout->addWidget(m_pList);
+    std::vector<QV::CRehearsalMark*> marks;
+    QV::CRehearsalMark::ListAll(pScore, marks);
+    for (QV::CRehearsalMark* pMark : marks) {
+        const char* text = pMark->GetTextPointer();
+        auto* pItem = new QListWidgetItem(QString::fromStdString(text != nullptr ? text : ""), m_pList);
+        const QV::CLocation at = pMark->GetLocation();
+        pItem->setData(Qt::UserRole, at.m_nMeasure);
+        pItem->setData(Qt::UserRole + 1, at.m_offset.GetTicks());
+    }
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    AddHelpButton(pButtons);
+    QObject::connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QObject::connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    pLayout->addWidget(pButtons);
+}
+
+void CGoToRehearsalMarkDlg::OnOK() {
+    QListWidgetItem* pItem = m_pList->currentItem();
+    if (pItem == nullptr || !pItem->isSelected()) {
+        ShowWarning("Select a rehearsal mark.");
+        return;
+    }
+    m_location = QV::CLocation(pItem->data(Qt::UserRole).toInt(), pItem->data(Qt::UserRole + 1).toInt());
     EndDialog(IDOK);
 }
 

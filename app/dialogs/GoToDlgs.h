@@ -2,6 +2,9 @@
 #pragma once
 
 #include "app/shell/help/DialogWithHelp.h"
+#include "engine/song/music/Location.h"
+
+class QListWidget;
 
 namespace QV {
 class CScore;
@@ -34,6 +37,19 @@ public:
 private:
     int m_nFirst = 1;
     int m_nLast = 1;
+};
+
+// One of the score's rehearsal marks, by its text; after OK its location.
+class CGoToRehearsalMarkDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 471, IDC_MARKS = 1812 };
+    CGoToRehearsalMarkDlg(QV::CScore* pScore, QWidget* pParent = nullptr);
+    void OnOK() override;
+    QListWidget* Marks() const { return m_pList; }
+    QV::CLocation m_location;
+
+private:
+    QListWidget* m_pList;
 };
 
 class CStretchRulerDlg : public CDialogWithHelp {

@@ -403,6 +403,15 @@ void InstallViewDialogs() {
         request.m_nPage = dialog.m_nPage;
         return IDOK;
     };
+    CGoToRehearsalMarkRequest::s_dialog = [](CGoToRehearsalMarkRequest& request) {
+        if (request.m_pScore == nullptr)
+            return IDCANCEL;
+        CGoToRehearsalMarkDlg dialog(request.m_pScore, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_location = dialog.m_location;
+        return IDOK;
+    };
     CStretchRulerRequest::s_dialog = [](CStretchRulerRequest& request) {
         CStretchRulerDlg dialog(request.m_nSpacing, Frame());
         if (RunDialogModal(dialog) != IDOK)

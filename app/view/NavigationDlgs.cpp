@@ -2,7 +2,8 @@
 
 NumberDlgHook CGoToPageRequest::s_hook;
 NumberDlgHook CGoToMeasureRequest::s_hook;
-NumberDlgHook CGoToRehearsalMarkDlg::s_hook;
+NumberDlgHook CGoToRehearsalMarkRequest::s_hook;
+std::function<int(CGoToRehearsalMarkRequest&)> CGoToRehearsalMarkRequest::s_dialog;
 NumberDlgHook CStretchRulerRequest::s_hook;
 std::function<int(CGoToPageRequest&)> CGoToPageRequest::s_dialog;
 std::function<int(CGoToMeasureRequest&)> CGoToMeasureRequest::s_dialog;
@@ -39,7 +40,9 @@ int CStretchRulerRequest::DoModal() {
     return Answer(s_hook, m_nSpacing);
 }
 
-int CGoToRehearsalMarkDlg::DoModal() {
+int CGoToRehearsalMarkRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     int nMeasure = m_location.m_nMeasure;
     const int nResult = Answer(s_hook, nMeasure);
     if (nResult == IDOK)

@@ -44,15 +44,17 @@ public:
     static bool IsAvailable() { return s_hook || s_dialog; }
 };
 
-// A rehearsal mark of the song: its location (the answer's number is the measure index).
-class CGoToRehearsalMarkDlg {
+// A rehearsal mark of the song: its location (the number hook's answer is the measure
+// index).
+class CGoToRehearsalMarkRequest {
 public:
-    explicit CGoToRehearsalMarkDlg(QV::CScore* pScore) : m_pScore(pScore) {}
+    explicit CGoToRehearsalMarkRequest(QV::CScore* pScore) : m_pScore(pScore) {}
     int DoModal();
     QV::CScore* m_pScore;
     QV::CLocation m_location;
     static NumberDlgHook s_hook;
-    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+    static std::function<int(CGoToRehearsalMarkRequest&)> s_dialog;
+    static bool IsAvailable() { return s_hook || s_dialog; }
 };
 
 // The minimum pixels between ruler marks.

@@ -597,7 +597,7 @@ void CQLView::OnGoToMeasure() {
 void CQLView::OnGoToRehearsalMark() {
     if (!m_pScore)
         return;
-    CGoToRehearsalMarkDlg dialog(m_pScore.get());
+    CGoToRehearsalMarkRequest dialog(m_pScore.get());
     if (dialog.DoModal() != IDOK)
         return;
     if (GoToPageOfMeasure(dialog.m_location.m_nMeasure))
@@ -658,7 +658,7 @@ void CQLView::RegisterPageCommands() {
     OnUpdateCommandUI(ID_VIEW_GO_TO_MEASURE,
                       [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToMeasureRequest::IsAvailable()); });
     OnUpdateCommandUI(ID_VIEW_GO_TO_REHEARSAL_MARK, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(CGoToRehearsalMarkDlg::IsAvailable());
+        pCmdUI->Enable(CGoToRehearsalMarkRequest::IsAvailable());
     });
     OnUpdateCommandUI(ID_RULER_SPACING_SPECIFY,
                       [](CCmdUI* pCmdUI) { pCmdUI->Enable(CStretchRulerRequest::IsAvailable()); });

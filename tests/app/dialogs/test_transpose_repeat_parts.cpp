@@ -1281,5 +1281,15 @@ TEST_F(MeasureDialogsTest, HighlightingAnticipationSpinAndSwatches) {
     settings.SetPlaybackHighlightOptions(TRUE, TRUE, TRUE, 240, TRUE);
 }
 
+TEST_F(DialogsTwoTest, RehearsalMarksListedOrRefused) {
+    Open(FourVoiceFile());
+    CGoToRehearsalMarkDlg dialog(view->GetScore());
+    dialog.show();
+    EXPECT_EQ(0, dialog.Marks()->count());
+    dialog.accept();
+    EXPECT_EQ(std::vector<std::string>{"Select a rehearsal mark."}, warnings);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
 } // namespace
 } // namespace QV::test

@@ -79,7 +79,7 @@ public:
         CGoToPageRequest::s_hook = nullptr;
         CGoToMeasureRequest::s_hook = nullptr;
         CStretchRulerRequest::s_hook = nullptr;
-        CGoToRehearsalMarkDlg::s_hook = nullptr;
+        CGoToRehearsalMarkRequest::s_hook = nullptr;
     }
 
     // Lets the repagination worker finish and the posted messages run.
@@ -177,10 +177,10 @@ TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
     EXPECT_EQ(2, PageIndex());
 
     // A rehearsal mark's location; the least dialog answers Cancel.
-    CGoToRehearsalMarkDlg::s_hook = Answer(IDOK, view->GetScore()->GetPage(1)->GetFirstMeasure());
+    CGoToRehearsalMarkRequest::s_hook = Answer(IDOK, view->GetScore()->GetPage(1)->GetFirstMeasure());
     Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
     EXPECT_EQ(1, PageIndex());
-    CGoToRehearsalMarkDlg::s_hook = nullptr;
+    CGoToRehearsalMarkRequest::s_hook = nullptr;
     CGoToPageRequest::s_hook = nullptr;
     Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
     Command(ID_VIEW_GO_TO_PAGE);
