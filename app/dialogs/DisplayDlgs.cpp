@@ -418,3 +418,35 @@ void CHideEmptyStavesDlg::OnOK() {
         m_bChanged = true;
     EndDialog(IDOK);
 }
+
+// ---- Easy-Note letters
+
+CEasyNoteTracksDlg::CEasyNoteTracksDlg(QV::CStaffArrangement* pPart, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_pPart(pPart) {
+    setWindowTitle(QStringLiteral("Show Easy Notes"));
+    auto* pLayout = new QVBoxLayout(this);
+    m_pList = new QListWidget(this);
+    m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
+    SetControlId(m_pList, IDC_STAVES);
+    pLayout->addWidget(m_pList);
+    AddDisplayButtons(this, pLayout);
+}
+
+BOOL CEasyNoteTracksDlg::OnInitDialog() {
+    m_pList->clear();
+    POSITION pos = nullptr;
+    for (QV::CStaffDescription* p = m_pPart->GetFirstStaff(pos); p != nullptr; p = m_pPart->GetNextStaff(pos)) {
+        QV::CTrack* pTrack = p->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor() || pTrack->IsDrum() || p->IsHidden())
+            continue;
+        auto* pItem = new QListWidgetItem(QString::fromStdString(pTrack->GetName()), m_pList);
+        pItem->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(pTrack)));
+        pItem->setSelected(p->GetEasyNotesOption1() != 0);
+    }
+    return CDialogWithHelp::OnInitDialog();
+}
+
+void CEasyNoteTracksDlg::OnOK() {
+    m_tracks = dialogs::SelectedTracks(m_pList);
+    EndDialog(IDOK);
+}

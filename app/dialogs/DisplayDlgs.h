@@ -140,6 +140,21 @@ private:
     QListWidget* m_pList;
 };
 
+// The shown staves (drums left out) whose notes show Easy-Note letters.
+class CEasyNoteTracksDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 2053, IDC_STAVES = 1551 };
+    CEasyNoteTracksDlg(QV::CStaffArrangement* pPart, QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    QListWidget* Staves() const { return m_pList; }
+    std::vector<QV::CTrack*> m_tracks;
+
+private:
+    QV::CStaffArrangement* m_pPart;
+    QListWidget* m_pList;
+};
+
 class CViewMeasureRangeDlg : public CDialogWithHelp {
 public:
     enum { IDD = 472, IDC_FIRST = 1185, IDC_LAST = 1186, IDC_VIEW_ALL = 1480 };

@@ -328,6 +328,28 @@ void InstallViewCommands() {
         CActiveHighlightingDlg dialog(Frame());
         RunDialogModal(dialog);
     });
+    AddViewCommand(43028, [](CQLView& view) {
+        QV::CStaffArrangement* pPart = view.GetStaffArrangement();
+        CEasyNoteTracksDlg dialog(pPart, Frame());
+        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("Show Easy Notes", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        QV::CSong* pSong = view.GetSong();
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos)) {
+            QV::CTrack* pTrack = p->GetTrack();
+            if (pTrack == nullptr || pTrack->IsConductor() || pTrack->IsDrum() || p->IsHidden())
+                continue;
+            const bool bLetters = std::find(dialog.m_tracks.begin(), dialog.m_tracks.end(), pTrack) !=
+                                  dialog.m_tracks.end();
+            if ((p->GetEasyNotesOption1() != 0) != bLetters)
+                p->SetEasyNotesOption1(pUndo, bLetters ? 1 : 0);
+        }
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+        view.GetScore()->UpdateNotation(-1, TRUE, 0);
+        view.InvalidateScore(FALSE);
+    });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
     // The dialog keeps its own command on the score.
     AddViewCommand(42844, [](CQLView& view) {

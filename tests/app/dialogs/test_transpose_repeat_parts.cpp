@@ -1291,5 +1291,27 @@ TEST_F(DialogsTwoTest, RehearsalMarksListedOrRefused) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
+TEST_F(DialogsTwoTest, EasyNoteLettersForChosenStaves) {
+    Open(FourVoiceFile());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CEasyNoteTracksDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        EXPECT_EQ(0, pDialog->Staves()->selectedItems().size());
+        pDialog->Staves()->item(1)->setSelected(true);
+        pDialog->accept();
+        return IDOK;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(43028, CmdCode::Command, nullptr));
+    Settle();
+    const std::vector<CTrack*> tracks = Tracks();
+    EXPECT_EQ(1, song->GetStaffArrangement()->FindStaffOfTrack(tracks[1])->GetEasyNotesOption1());
+    EXPECT_EQ(0, song->GetStaffArrangement()->FindStaffOfTrack(tracks[0])->GetEasyNotesOption1());
+    ExpectOneStepUndone(before, nSteps, "Show Easy Notes");
+}
+
 } // namespace
 } // namespace QV::test
