@@ -4,6 +4,7 @@
 
 #include "app/shell/help/DialogWithHelp.h"
 
+class CDC;
 class CMusicPreview;
 class CStepSpin;
 
