@@ -1,8 +1,9 @@
-// The transposition wizard, the repeat instructions, the transcription options and the piano
-// reduction, offscreen on a score view: the instrument guesses and the grid's cells, a
-// transcribed song moved up a major second with its keys, the rows of play segments stored
-// as branch instructions, one staff transcribed again with other options, and a four-staff
-// song reduced to two hands in one undo step.
+// The second set of dialogs, offscreen on a score view: the transposition wizard (the
+// instrument guesses and the grid's cells, a transcribed song moved up a major second with
+// its keys), the repeat instructions (rows of play segments stored as branch instructions),
+// the transcription options (one staff transcribed again with other options), the part
+// wizard and the piano reduction (each one undo step), the part, measure, navigation,
+// song-option and display dialogs with their checks and messages.
 #include "SmfBuild.h"
 #include "SongBytes.h"
 #include "tests/app/shell/AppTestEnv.h"
