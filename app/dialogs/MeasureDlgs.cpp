@@ -35,7 +35,7 @@ QDialogButtonBox* AddMeasureButtons(CDialogWithHelp* pDialog, QVBoxLayout* pLayo
     return pButtons;
 }
 
-QLineEdit* AddEdit(CDialog* pDialog, int nId) {
+QLineEdit* AddMeasureEdit(CDialog* pDialog, int nId) {
     auto* pEdit = new QLineEdit(pDialog);
     CDialog::SetControlId(pEdit, nId);
     pEdit->setMaximumWidth(80);
@@ -128,7 +128,7 @@ CCopyObjectForRangeDlg::CCopyObjectForRangeDlg(const std::string& title, QV::CTr
     for (int r = 0; r < 2; ++r) {
         pRange->addWidget(new QLabel(r == 0 ? QStringLiteral("From") : QStringLiteral("To"), this), r + 1, 0);
         for (int c = 0; c < 3; ++c)
-            pRange->addWidget(AddEdit(this, ids[r][c]), r + 1, c + 1);
+            pRange->addWidget(AddMeasureEdit(this, ids[r][c]), r + 1, c + 1);
     }
     pLayout->addLayout(pRange);
     AddMeasureButtons(this, pLayout);
@@ -235,8 +235,8 @@ CDeleteMeasureDlg::CDeleteMeasureDlg(QV::CSong* pSong, bool bRegion, int nFirst,
     }
     auto* pLayout = new QVBoxLayout(this);
     auto* pForm = new QFormLayout;
-    pForm->addRow(QStringLiteral("Delete measures:"), AddEdit(this, IDC_FROM));
-    pForm->addRow(QStringLiteral("to:"), AddEdit(this, IDC_TO));
+    pForm->addRow(QStringLiteral("Delete measures:"), AddMeasureEdit(this, IDC_FROM));
+    pForm->addRow(QStringLiteral("to:"), AddMeasureEdit(this, IDC_TO));
     pLayout->addLayout(pForm);
     AddMeasureButtons(this, pLayout);
 }
@@ -283,12 +283,12 @@ CRemoveInaudibleNotesDlg::CRemoveInaudibleNotesDlg(QWidget* pParent) : CDialogWi
     auto* pShort = new QCheckBox(QStringLiteral("Remove notes shorter than:"), this);
     SetControlId(pShort, IDC_SHORT);
     pGrid->addWidget(pShort, 0, 0);
-    pGrid->addWidget(AddEdit(this, IDC_TICKS), 0, 1);
+    pGrid->addWidget(AddMeasureEdit(this, IDC_TICKS), 0, 1);
     pGrid->addWidget(new QLabel(QStringLiteral("ticks"), this), 0, 2);
     auto* pSoft = new QCheckBox(QStringLiteral("Remove notes with loudness less than: "), this);
     SetControlId(pSoft, IDC_SOFT);
     pGrid->addWidget(pSoft, 1, 0);
-    pGrid->addWidget(AddEdit(this, IDC_VELOCITY), 1, 1);
+    pGrid->addWidget(AddMeasureEdit(this, IDC_VELOCITY), 1, 1);
     pLayout->addLayout(pGrid);
     pLayout->addWidget(new QLabel(QStringLiteral("The are 120 ticks in a 16th note; 60 ticks in a "
                                                  "32nd note; 30 ticks in a 64th note; etc."),
@@ -319,7 +319,7 @@ CNoteVelocityConstantDlg::CNoteVelocityConstantDlg(QWidget* pParent) : CDialogWi
     setWindowTitle(QStringLiteral("Note Velocity"));
     auto* pLayout = new QVBoxLayout(this);
     auto* pForm = new QFormLayout;
-    pForm->addRow(QStringLiteral("Note velocity for selected note(s):"), AddEdit(this, IDC_VELOCITY));
+    pForm->addRow(QStringLiteral("Note velocity for selected note(s):"), AddMeasureEdit(this, IDC_VELOCITY));
     pLayout->addLayout(pForm);
     pLayout->addWidget(new QLabel(QStringLiteral("(1 to 127)"), this));
     AddMeasureButtons(this, pLayout);

@@ -1,5 +1,7 @@
 #include "app/dialogs/PartWizard.h"
 
+#include "app/dialogs/ChordStyleDlgs.h"
+#include "app/dialogs/DialogControls.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/QLView.h"
@@ -16,6 +18,7 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Hidetype.h"
+#include "engine/song/music/IniList.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/ChordNameTranscription.h"
 #include "engine/transcribe/ChordStyle.h"
@@ -34,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 
 namespace dialogs {
@@ -58,7 +62,7 @@ CPartChoices DefaultChoices(int nType) {
     return c;
 }
 
-std::string Lower(const std::string& text) {
+std::string LowerCased(const std::string& text) {
     std::string out;
     for (const char c : text)
         out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -168,7 +172,7 @@ QV::CTrack* GuessMelodyTrack(QV::CSong* pSong, QV::CTrack* pLyricTrack) {
         QV::CTrack* pTrack = p->GetTrack();
         if (pTrack == nullptr || pTrack->IsConductor())
             continue;
-        const std::string name = Lower(pTrack->GetName());
+        const std::string name = LowerCased(pTrack->GetName());
         if (name.find("melody") != std::string::npos || name.find("vocal") != std::string::npos)
             return pTrack;
         if (pTrack->IsDrum() || pTrack->IsMuted())
@@ -220,7 +224,9 @@ BOOL PreparePart(CQLView& view, const CPartChoices& c, unsigned nCommand) {
         for (QV::CTrack* pTrack : c.chordTracks)
             if (QV::CStaffDescription* pStaff = StaffOf(pPart, pTrack))
                 pStaff->SetHidden(pUndo, false);
-        QV::CChordStyle style(nullptr);
+        // The stored style; a name the list does not hold names every type.
+        const std::unique_ptr<CIniFileEnumSection> pList = dialogs::ChordStyleList();
+        QV::CChordStyle style(pList->Find(c.chordStyle) >= 0 ? pList.get() : nullptr);
         style.Load(c.chordStyle);
         QV::TranscribeChordNames(view.GetScore(), pPart, style, 0, -1, c.nAlignTicks);
     }
@@ -298,7 +304,7 @@ BOOL PreparePart(CQLView& view, const CPartChoices& c, unsigned nCommand) {
 
 namespace {
 
-QButtonGroup* AddRadioGroup(QWidget* pPage, QVBoxLayout* pLayout, int nFirstId,
+QButtonGroup* AddWizardRadios(QWidget* pPage, QVBoxLayout* pLayout, int nFirstId,
                             std::initializer_list<const char*> texts) {
     auto* pGroup = new QButtonGroup(pPage);
     int i = 0;
@@ -338,7 +344,7 @@ CPartWizard::CPartWizard(QV::CSong* pSong, CQLView* pView, int nType, const std:
         CDialog::SetControlId(pIntro, 1570);
         pTypeLayout->addWidget(pIntro);
     }
-    m_pType = AddRadioGroup(pTypePage, pTypeLayout, 1563,
+    m_pType = AddWizardRadios(pTypePage, pTypeLayout, 1563,
                             {"Sing-Along", "Easy-Notes", "Fake Book Lead Sheet", "Custom"});
     m_pType->button(nType)->setChecked(true);
     setPage(PAGE_TYPE, pTypePage);
@@ -368,7 +374,7 @@ CPartWizard::CPartWizard(QV::CSong* pSong, CQLView* pView, int nType, const std:
     m_pMelodyStaff = new QComboBox(pMelodyPage);
     CDialog::SetControlId(m_pMelodyStaff, 1756);
     pMelodyLayout->addWidget(m_pMelodyStaff);
-    m_pMelodyDisplay = AddRadioGroup(
+    m_pMelodyDisplay = AddWizardRadios(
         pMelodyPage, pMelodyLayout, 1567,
         {"Display only melody notes.  Move the accompaniment notes to a second staff, but hide "
          "that staff.",
@@ -380,7 +386,7 @@ CPartWizard::CPartWizard(QV::CSong* pSong, CQLView* pView, int nType, const std:
     auto* pChordPage = new QWizardPage(this);
     pChordPage->setTitle(QStringLiteral("Prepare Part Wizard:  Chord Names Options (Step 4 of 5)"));
     auto* pChordLayout = new QVBoxLayout(pChordPage);
-    m_pChordOption = AddRadioGroup(pChordPage, pChordLayout, 1565,
+    m_pChordOption = AddWizardRadios(pChordPage, pChordLayout, 1565,
                                    {"Transcribe chord names now.",
                                     "Skip this step, because chord names have already been "
                                     "transcribed.",
@@ -399,6 +405,13 @@ CPartWizard::CPartWizard(QV::CSong* pSong, CQLView* pView, int nType, const std:
     pStaffButtons->addWidget(pAll);
     pStaffButtons->addWidget(pViewed);
     pChordLayout->addLayout(pStaffButtons);
+    auto* pReview = new QPushButton(QStringLiteral("Review or Edit Chord Style"), pChordPage);
+    pStaffButtons->addWidget(pReview);
+    QObject::connect(pReview, &QPushButton::clicked, this, [this] {
+        CChordStyleDlg dialog(m_pChordStyle->currentText().toStdString(), this);
+        if (RunDialogModal(dialog) == IDOK)
+            m_pChordStyle->setCurrentText(QString::fromStdString(dialog.m_strStyle));
+    });
     QObject::connect(pAll, &QPushButton::clicked, this, [this] { ListChordStaves(true); });
     QObject::connect(pViewed, &QPushButton::clicked, this, [this] { ListChordStaves(false); });
     m_pAlignment = new QSpinBox(pChordPage);

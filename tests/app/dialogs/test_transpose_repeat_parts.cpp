@@ -9,6 +9,7 @@
 #include "tests/app/shell/AppTestEnv.h"
 #include "tests/app/view/ViewTestSupport.h"
 
+#include "app/dialogs/ChordStyleDlgs.h"
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DisplayDlgs.h"
 #include "app/dialogs/GoToDlgs.h"
@@ -1312,6 +1313,71 @@ TEST_F(DialogsTwoTest, EasyNoteLettersForChosenStaves) {
     EXPECT_EQ(1, song->GetStaffArrangement()->FindStaffOfTrack(tracks[1])->GetEasyNotesOption1());
     EXPECT_EQ(0, song->GetStaffArrangement()->FindStaffOfTrack(tracks[0])->GetEasyNotesOption1());
     ExpectOneStepUndone(before, nSteps, "Show Easy Notes");
+}
+
+TEST(ChordStyleGrid, HeaderClicksCycleUserNormalAndNone) {
+    // A row that lacks a "Normal" type: Normal, then none, then the user's row again.
+    dialogs::CHeaderCycle cycle;
+    const std::vector<bool> user{true, false, false, true};
+    const std::vector<bool> normal{true, true, false, false};
+    const std::vector<bool> none(4, false);
+    std::vector<bool> row = dialogs::HeaderClick(cycle, 1, user, normal);
+    EXPECT_EQ(normal, row);
+    row = dialogs::HeaderClick(cycle, 1, row, normal);
+    EXPECT_EQ(none, row);
+    row = dialogs::HeaderClick(cycle, 1, row, normal);
+    EXPECT_EQ(user, row);
+    // A row holding every "Normal" type is cleared first; an empty saved row comes back
+    // as "Normal".
+    dialogs::CHeaderCycle other;
+    EXPECT_EQ(none, dialogs::HeaderClick(other, 2, normal, normal));
+    EXPECT_EQ(normal, dialogs::HeaderClick(other, 2, none, normal));
+    // Another header starts over.
+    EXPECT_EQ(normal, dialogs::HeaderClick(other, 3, none, normal));
+}
+
+TEST_F(MeasureDialogsTest, ChordStylesAreAddedRemovedAndNormalKept) {
+    int nAnswer = IDOK;
+    CDialog::s_warningHook = [&](const std::string& text) {
+        warnings.push_back(text);
+        return nAnswer;
+    };
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pAdd = dynamic_cast<CAddChordStyleDlg*>(&dialog);
+        if (pAdd == nullptr)
+            return IDCANCEL;
+        pAdd->show();
+        pAdd->findChild<QLineEdit*>("1185")->setText(QStringLiteral("Mine"));
+        pAdd->accept();
+        return IDOK;
+    };
+    CChordStyleDlg dialog("Default");
+    dialog.show();
+    EXPECT_EQ(-1, dialog.Styles()->findText(QStringLiteral("Normal")));
+    EXPECT_TRUE(dialog.Grid()->HasCheckedType());
+    dialog.findChild<QPushButton*>("1344")->click();
+    EXPECT_NE(-1, dialog.Styles()->findText(QStringLiteral("Mine")));
+    dialog.Styles()->setCurrentText(QStringLiteral("Normal"));
+    dialog.findChild<QPushButton*>("1345")->click();
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ(0u, warnings[0].find("The 'Normal' chord style determines"));
+    // Remove answered Cancel keeps the style; OK removes it.
+    dialog.Styles()->setCurrentText(QStringLiteral("Mine"));
+    nAnswer = IDCANCEL;
+    dialog.findChild<QPushButton*>("1345")->click();
+    EXPECT_NE(-1, dialog.Styles()->findText(QStringLiteral("Mine")));
+    nAnswer = IDYES;
+    dialog.Styles()->setCurrentText(QStringLiteral("Mine"));
+    dialog.findChild<QPushButton*>("1345")->click();
+    EXPECT_EQ(-1, dialog.Styles()->findText(QStringLiteral("Mine")));
+    // With nothing checked OK is refused.
+    warnings.clear();
+    for (int q = 0; q < CChordStyle::kRows; ++q)
+        for (int e = 0; e < CChordStyle::kColumns; ++e)
+            dialog.Grid()->SetTypeChecked(q, e, false);
+    dialog.accept();
+    EXPECT_EQ(std::vector<std::string>{"At least one chord type must be selected."}, warnings);
+    g_runDialogModal = nullptr;
 }
 
 } // namespace
