@@ -3,7 +3,14 @@
 #include "app/dialogs/DialogControls.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "app/dialogs/PartWizard.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/music/IniList.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/ChordNameTranscription.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QComboBox>
@@ -13,6 +20,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -327,4 +336,102 @@ void CChordStyleDlg::OnCancel() {
         m_style.Save(m_pStyles->currentText().toStdString());
     }
     CDialogWithHelp::OnCancel();
+}
+
+// ---- chord-name transcription
+
+CChordNameDlg::CChordNameDlg(QV::CSong* pSong, int nFirst, int nLast, const std::string& styleName,
+                             QWidget* pParent)
+    : CChordStyleDlg(styleName, pParent), m_nFirst(nFirst), m_nLast(nLast), m_pSong(pSong) {
+    m_nIDHelp = IDD;
+    setWindowTitle(QStringLiteral("Chord Name Transcription"));
+    auto* pBox = static_cast<QVBoxLayout*>(layout());
+    auto* pForm = new QFormLayout;
+    m_pFrom = new QLineEdit(this);
+    SetControlId(m_pFrom, IDC_FROM);
+    m_pTo = new QLineEdit(this);
+    SetControlId(m_pTo, IDC_TO);
+    pForm->addRow(QStringLiteral("From measure:"), m_pFrom);
+    pForm->addRow(QStringLiteral("To measure:"), m_pTo);
+    m_pAlignment = new QSpinBox(this);
+    SetControlId(m_pAlignment, IDC_ALIGNMENT);
+    pForm->addRow(QStringLiteral("Align chord names on (ticks):"), m_pAlignment);
+    m_pUnknown = new QLineEdit(this);
+    SetControlId(m_pUnknown, IDC_UNKNOWN_TEXT);
+    pForm->addRow(QStringLiteral("Text shown for undetermined chord names:"), m_pUnknown);
+    pBox->insertLayout(0, pForm);
+    pBox->insertWidget(1, new QLabel(QStringLiteral("Select staves which contain chord harmonies:"), this));
+    m_pStaves = new QListWidget(this);
+    m_pStaves->setSelectionMode(QAbstractItemView::MultiSelection);
+    SetControlId(m_pStaves, IDC_STAVES);
+    pBox->insertWidget(2, m_pStaves);
+    auto* pRow = new QHBoxLayout;
+    auto* pAll = new QPushButton(QStringLiteral("All Staves (except drums)"), this);
+    SetControlId(pAll, IDC_ALL_STAVES);
+    auto* pViewed = new QPushButton(QStringLiteral("Currently Viewed Staves"), this);
+    SetControlId(pViewed, IDC_VIEWED_STAVES);
+    pRow->addWidget(pAll);
+    pRow->addWidget(pViewed);
+    pBox->insertLayout(3, pRow);
+    QObject::connect(pAll, &QPushButton::clicked, this, [this] { ListStaves(true); });
+    QObject::connect(pViewed, &QPushButton::clicked, this, [this] { ListStaves(false); });
+}
+
+void CChordNameDlg::ListStaves(bool bAll) {
+    m_pStaves->clear();
+    const QV::CStaffArrangement* pPart = m_pSong->GetStaffArrangement();
+    QV::CTrackList* pTracks = m_pSong->GetTrackList();
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
+        if (p->IsConductor() || p->IsDrum())
+            continue;
+        auto* pItem = new QListWidgetItem(QString::fromStdString(p->GetName()), m_pStaves);
+        pItem->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(p)));
+        const QV::CStaffDescription* pStaff = pPart != nullptr ? pPart->FindStaffOfTrack(p) : nullptr;
+        pItem->setSelected(bAll || (pStaff != nullptr && !pStaff->IsHidden()));
+    }
+}
+
+BOOL CChordNameDlg::OnInitDialog() {
+    const int nNumber = m_pSong->GetFirstMeasureNumber();
+    m_pFrom->setText(QString::number(m_nFirst + nNumber));
+    m_pTo->setText(QString::number(m_nLast + nNumber));
+    QV::METER meter;
+    m_pSong->GetConductor()->GetMeter(meter, std::max(0, m_nFirst));
+    int nChosen = 0;
+    m_alignments = dialogs::ChordAlignmentValues(meter, nChosen);
+    m_pAlignment->setRange(0, static_cast<int>(m_alignments.size()) - 1);
+    m_pAlignment->setValue(nChosen);
+    m_pUnknown->setText(QString::fromStdString(
+        GetShellSettings().GetProfileString("ChordNames", "UnknownChordNameText", "[ __ ]")));
+    ListStaves(false);
+    return CChordStyleDlg::OnInitDialog();
+}
+
+void CChordNameDlg::OnOK() {
+    int nFirstNumber = 1;
+    int nLastNumber = 1;
+    m_pSong->GetMeasureNumberRange(nFirstNumber, nLastNumber);
+    bool bFrom = false;
+    bool bTo = false;
+    const int nFrom = std::max(nFirstNumber, m_pFrom->text().trimmed().toInt(&bFrom));
+    const int nTo = std::min(nLastNumber, m_pTo->text().trimmed().toInt(&bTo));
+    if (!bFrom || !bTo) {
+        ShowWarning(kPromptInteger);
+        return;
+    }
+    m_nFirst = nFrom - m_pSong->GetFirstMeasureNumber();
+    m_nLast = nTo - m_pSong->GetFirstMeasureNumber();
+    const int nAt = std::clamp(m_pAlignment->value(), 0, std::max(0, static_cast<int>(m_alignments.size()) - 1));
+    m_nAlignTicks = m_alignments.empty() ? 480 : m_alignments[static_cast<size_t>(nAt)];
+    m_tracks.clear();
+    for (int i = 0; i < m_pStaves->count(); ++i)
+        if (m_pStaves->item(i)->isSelected())
+            m_tracks.push_back(static_cast<QV::CTrack*>(m_pStaves->item(i)->data(Qt::UserRole).value<void*>()));
+    m_strUnknown = m_pUnknown->text().toStdString();
+    CChordStyleDlg::OnOK();
+    if (result() == QDialog::Accepted && !m_strUnknown.empty()) {
+        GetShellSettings().WriteProfileString("ChordNames", "UnknownChordNameText", m_strUnknown);
+        QV::SetUnknownChordNameText(m_strUnknown);
+    }
 }

@@ -89,3 +89,49 @@ private:
     CChordTypeGridCtl* m_pGrid;
     QComboBox* m_pStyles;
 };
+
+class QLineEdit;
+class QListWidget;
+class QSpinBox;
+
+namespace QV {
+class CSong;
+class CTrack;
+} // namespace QV
+
+// The chord-name transcription's choices: the range, the staves that carry the harmony, the
+// beat the names align to and the style; after OK measure indices and the tracks.
+class CChordNameDlg : public CChordStyleDlg {
+public:
+    enum {
+        IDD = 420,
+        IDC_FROM = 1022,
+        IDC_TO = 1023,
+        IDC_UNKNOWN_TEXT = 1754,
+        IDC_STAVES = 1819,
+        IDC_ALIGNMENT = 1817,
+        IDC_ALL_STAVES = 1822,
+        IDC_VIEWED_STAVES = 1823,
+    };
+    CChordNameDlg(QV::CSong* pSong, int nFirst, int nLast, const std::string& styleName,
+                  QWidget* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void ListStaves(bool bAll);
+    QListWidget* Staves() const { return m_pStaves; }
+    QSpinBox* Alignment() const { return m_pAlignment; }
+    int m_nFirst;
+    int m_nLast;
+    int m_nAlignTicks = 480;
+    std::vector<int> m_alignments;
+    std::vector<QV::CTrack*> m_tracks;
+    std::string m_strUnknown;
+
+private:
+    QV::CSong* m_pSong;
+    QLineEdit* m_pFrom;
+    QLineEdit* m_pTo;
+    QLineEdit* m_pUnknown;
+    QListWidget* m_pStaves;
+    QSpinBox* m_pAlignment;
+};

@@ -1,5 +1,6 @@
 #include "app/dialogs/ViewDialogHooks.h"
 
+#include "app/dialogs/ChordStyleDlgs.h"
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DisplayDlgs.h"
 #include "app/dialogs/GoToDlgs.h"
@@ -36,6 +37,7 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
+#include "engine/transcribe/ChordNameTranscription.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/UiTypes.h"
 
@@ -48,6 +50,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -348,6 +351,39 @@ void InstallViewCommands() {
         }
         pSong->InvalidateAllTrackMeasures(true, pUndo);
         view.GetScore()->UpdateNotation(-1, TRUE, 0);
+        view.InvalidateScore(FALSE);
+    });
+    // Chord names over the region's measures (else the whole song) from the chosen staves.
+    AddViewCommand(35045, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        int nFirst = 0;
+        int nLast = pSong->GetConductor()->GetMeasureCount() - 1;
+        if (view.GetRangeSelection().IsComplete())
+            view.GetMeasureRange(nFirst, nLast);
+        CChordNameDlg dialog(pSong, nFirst, nLast, std::string(), Frame());
+        if (RunDialogModal(dialog) != IDOK || dialog.m_tracks.empty() ||
+            !view.BeginCommand("Transcribe Chord Names", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        GetUserMessages().SetStatusText("Transcribing chord names...");
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        QV::CStaffArrangement* pPart = pSong->GetStaffArrangement();
+        // The chosen staves shown while the names are found, then the part as it was.
+        std::vector<std::pair<QV::CStaffDescription*, bool>> shown;
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos)) {
+            if (p->GetTrack() == nullptr || p->GetTrack()->IsConductor())
+                continue;
+            shown.emplace_back(p, p->IsHidden());
+            p->SetHidden(pUndo, std::find(dialog.m_tracks.begin(), dialog.m_tracks.end(), p->GetTrack()) ==
+                                    dialog.m_tracks.end());
+        }
+        QV::TranscribeChordNames(view.GetScore(), pPart, dialog.m_style, dialog.m_nFirst, dialog.m_nLast,
+                                 dialog.m_nAlignTicks);
+        for (const auto& [pStaff, bHidden] : shown)
+            pStaff->SetHidden(pUndo, bHidden);
+        view.EndCommandAndReengrave(-1, TRUE, FALSE);
+        GetUserMessages().SetDefaultStatusText();
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });

@@ -1380,5 +1380,30 @@ TEST_F(MeasureDialogsTest, ChordStylesAreAddedRemovedAndNormalKept) {
     g_runDialogModal = nullptr;
 }
 
+TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
+    Open(FourVoiceFile());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CChordNameDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        EXPECT_EQ((std::vector<int>{240, 480, 960}), pDialog->m_alignments);
+        EXPECT_EQ(1, pDialog->Alignment()->value());
+        EXPECT_EQ(4, pDialog->Staves()->selectedItems().size());
+        EXPECT_EQ("1", pDialog->findChild<QLineEdit*>("1022")->text());
+        EXPECT_EQ("2", pDialog->findChild<QLineEdit*>("1023")->text());
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(35045, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Transcribe Chord Names", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(SameBytes(before, SongBytes(*song))) << "chord names were written";
+    ExpectOneStepUndone(before, nSteps + 0, "Transcribe Chord Names");
+}
+
 } // namespace
 } // namespace QV::test
