@@ -4,7 +4,9 @@
 #include "app/dialogs/StaffLists.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 #include "platform/ui/UiTypes.h"
+#include "app/view/RangeSelection.h"
 #include "engine/song/Song.h"
+#include "engine/song/events/EventContinuous.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
@@ -15,6 +17,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <set>
 
 // ---- one staff
 
@@ -128,5 +133,65 @@ void CSelectRangeDlg::OnOK() {
     }
     if (!ValidateRange())
         return;
+    EndDialog(IDOK);
+}
+
+// ---- controller type
+
+CSelectGenericControlTypeDlg::CSelectGenericControlTypeDlg(int nCurrent, QV::CStaffArrangement* pPart,
+                                                           const CRangeSelection* pRange, QWidget* pParent)
+    : CDialogWithHelp(IDD, pParent), m_nController(nCurrent) {
+    setWindowTitle(QStringLiteral("Select Type of Controller Data"));
+    auto* pLayout = new QVBoxLayout(this);
+    auto* pNote = new QLabel(QStringLiteral("An asterisk (*) next to the controller type number indicates "
+                                            "that there is at least one event of that type for the "
+                                            "selected staff(s), or for all staves if none are selected."),
+                             this);
+    pNote->setWordWrap(true);
+    pLayout->addWidget(pNote);
+    m_pList = new QListWidget(this);
+    m_pList->setSortingEnabled(true);
+    SetControlId(m_pList, IDC_LIST);
+    pLayout->addWidget(m_pList);
+    // The controllers that have events in the staves looked at.
+    std::set<int> used;
+    POSITION pos = nullptr;
+    for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos)) {
+        QV::CTrack* pTrack = p->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor() || p->IsHidden())
+            continue;
+        if (pRange != nullptr && pRange->IsComplete() && !pRange->IncludesTrack(pTrack))
+            continue;
+        for (QV::CEvent* e = pTrack->GetNextEvent(nullptr); e != nullptr; e = e->GetNext())
+            if (e->IsControlChange())
+                used.insert(static_cast<QV::CEventControlChange*>(e)->GetController());
+    }
+    int nCount = 0;
+    const QV::CControllerInfo* pTable = QV::GetControllerTable(nCount);
+    QListWidgetItem* pCurrent = nullptr;
+    for (int i = 0; i < nCount; ++i) {
+        const int n = pTable[i].nNumber;
+        if (n == 7 || n == 10 || n == 64)
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "(%3i%s) %s", n, used.count(n) != 0 ? "*" : "",
+                      pTable[i].pszName != nullptr ? pTable[i].pszName : "");
+        auto* pItem = new QListWidgetItem(QString::fromLatin1(text), m_pList);
+        pItem->setData(Qt::UserRole, n);
+        if (n == nCurrent)
+            pCurrent = pItem;
+    }
+    if (pCurrent != nullptr)
+        m_pList->setCurrentItem(pCurrent);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    AddHelpButton(pButtons);
+    QObject::connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QObject::connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    pLayout->addWidget(pButtons);
+}
+
+void CSelectGenericControlTypeDlg::OnOK() {
+    if (QListWidgetItem* pItem = m_pList->currentItem(); pItem != nullptr && pItem->isSelected())
+        m_nController = pItem->data(Qt::UserRole).toInt();
     EndDialog(IDOK);
 }

@@ -43,3 +43,19 @@ public:
     void OnOK() override;
     void OnSelectAll();
 };
+
+// A type of controller data for the graph editing: every controller of the table but volume,
+// pan and sustain, an asterisk on those with events in the region's visible staves (all
+// visible staves without a region).
+class CSelectGenericControlTypeDlg : public CDialogWithHelp {
+public:
+    enum { IDD = 1818, IDC_LIST = 1441 };
+    CSelectGenericControlTypeDlg(int nCurrent, QV::CStaffArrangement* pPart,
+                                 const CRangeSelection* pRange, QWidget* pParent = nullptr);
+    void OnOK() override;
+    QListWidget* List() const { return m_pList; }
+    int m_nController;
+
+private:
+    QListWidget* m_pList;
+};

@@ -33,7 +33,9 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
@@ -1403,6 +1405,21 @@ TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
     EXPECT_STREQ("Transcribe Chord Names", undo.GetLastTransaction()->GetNameText());
     EXPECT_FALSE(SameBytes(before, SongBytes(*song))) << "chord names were written";
     ExpectOneStepUndone(before, nSteps + 0, "Transcribe Chord Names");
+}
+
+TEST_F(MeasureDialogsTest, ControllerTypesLeaveOutVolumePanAndSustain) {
+    new CEventControlChange(nullptr, track->GetEventStream(), 0, 1, 40, false, false);
+    CSelectGenericControlTypeDlg dialog(1, song->GetStaffArrangement(), nullptr);
+    dialog.show();
+    std::vector<int> numbers;
+    for (int i = 0; i < dialog.List()->count(); ++i)
+        numbers.push_back(dialog.List()->item(i)->data(Qt::UserRole).toInt());
+    for (int n : {7, 10, 64})
+        EXPECT_EQ(numbers.end(), std::find(numbers.begin(), numbers.end(), n)) << n;
+    ASSERT_NE(nullptr, dialog.List()->currentItem());
+    EXPECT_TRUE(dialog.List()->currentItem()->text().startsWith(QStringLiteral("(  1*)")));
+    dialog.accept();
+    EXPECT_EQ(1, dialog.m_nController);
 }
 
 } // namespace
