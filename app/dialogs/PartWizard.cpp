@@ -8,6 +8,7 @@
 #include "app/view/RangeSelection.h"
 #include "platform/ui/UiTypes.h"
 #include "engine/engrave/Entextc.h"
+#include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -503,6 +504,9 @@ void CPartWizard::initializePage(int nId) {
     case PAGE_CHORDS: {
         m_pChordStyle->clear();
         m_pChordStyle->addItem(QString::fromStdString(m_choices.chordStyle));
+        // Chord names the song already has are kept.
+        if (QV::HasChordNames(m_pSong->GetConductor()))
+            m_choices.nChordOption = 1;
         m_pChordOption->button(m_choices.nChordOption)->setChecked(true);
         QV::METER meter;
         m_pSong->GetConductor()->GetMeter(meter, 0);

@@ -28,6 +28,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/TunewrightView.h"
+#include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
@@ -715,6 +716,18 @@ TEST_F(DialogsTwoTest, PartWizardPreparesAnEasyNotesPartInOneStep) {
     EXPECT_EQ(1, pMelody->GetEasyNotesOption2());
     for (int m = 0; m < pMelody->GetTrack()->GetMeasureCount(); ++m)
         EXPECT_EQ(KEYSIG(0, ACC_NONE), pMelody->GetTrack()->GetMeasure(m, nullptr, false)->GetConcertKey()) << m;
+
+    // The chord names written now make step 4 start on "already transcribed".
+    ASSERT_TRUE(HasChordNames(song->GetConductor()));
+    {
+        CPartWizard wizard(song.get(), view.get(), dialogs::kFakeBook, "", 35378);
+        wizard.show();
+        for (int i = 0; i < 3; ++i)
+            wizard.next();
+        ASSERT_EQ(CPartWizard::PAGE_CHORDS, wizard.currentId());
+        EXPECT_EQ(1, wizard.ChordOption()->checkedId());
+        wizard.reject();
+    }
 
     // A second preparation keeps the first name and makes the new one unique.
     dialogs::CPartChoices choices;
