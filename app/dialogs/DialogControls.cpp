@@ -6,6 +6,7 @@
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WinApp.h"
 
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
 
@@ -55,4 +56,21 @@ int AskYesNo(const std::string& text) {
     if (CWinApp* pApp = CWinApp::Current())
         return pApp->MessageBox(text, MB_YESNO | MB_ICONQUESTION);
     return IDNO;
+}
+
+void ShowMessage(const std::string& text) {
+    if (CDialog::s_warningHook) {
+        CDialog::s_warningHook(text);
+        return;
+    }
+    if (CWinApp* pApp = CWinApp::Current())
+        pApp->MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::function<int(QDialog& dialog)> g_runDialogModal;
+
+int RunDialogModal(QDialog& dialog) {
+    if (g_runDialogModal)
+        return g_runDialogModal(dialog);
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }

@@ -42,3 +42,12 @@ private:
 // A question with Yes and No (IDYES or IDNO): through the checks' hook when one is set
 // (tests), else the application's message box.
 int AskYesNo(const std::string& text);
+
+// A message with OK: through the checks' hook when one is set (tests), else the
+// application's message box.
+void ShowMessage(const std::string& text);
+
+class QDialog;
+// Runs a dialog modally (IDOK or IDCANCEL); a test installs the runner to drive it instead.
+int RunDialogModal(QDialog& dialog);
+extern std::function<int(QDialog& dialog)> g_runDialogModal;

@@ -1,30 +1,60 @@
 #include "app/dialogs/ViewDialogHooks.h"
 
+#include "app/dialogs/ChordStyleDlgs.h"
+#include "app/dialogs/DialogControls.h"
+#include "app/dialogs/DisplayDlgs.h"
+#include "app/dialogs/GoToDlgs.h"
+#include "app/dialogs/HighlightingDlg.h"
+#include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
+#include "app/dialogs/PartDlgs.h"
+#include "app/dialogs/PartPreparation.h"
+#include "app/dialogs/PartWizard.h"
 #include "app/dialogs/PlayAlongSoundDlg.h"
 #include "app/dialogs/PrintDlgs.h"
+#include "app/dialogs/RepeatInstructionsDlg.h"
+#include "app/dialogs/SelectDlgs.h"
+#include "app/dialogs/SongOptionDlgs.h"
 #include "app/dialogs/TempoDlg.h"
 #include "app/dialogs/TextToolDialogs.h"
+#include "app/dialogs/TranscriptionOptionsDlg.h"
+#include "app/dialogs/TransposeWizard.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/AppMidiDevices.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/NavigationDlgs.h"
 #include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/ConfigManager.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
+#include "engine/transcribe/ChordNameTranscription.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
+
+#include <algorithm>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,9 +129,372 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
     pPanel->show();
 }
 
+// The view commands that are this library's dialogs and wizards, each run on the view.
+void AddViewCommand(UINT nID, std::function<void(CQLView&)> run) {
+    for (const CViewDialogCommand& command : ViewDialogCommands())
+        if (command.nID == nID)
+            return;
+    CViewDialogCommand command;
+    command.nID = nID;
+    command.run = std::move(run);
+    ViewDialogCommands().push_back(std::move(command));
+}
+
+void RunTransposeWizard(CQLView& view, bool bActualPitches) {
+    CTransposeWizard wizard(view.GetSong(), &view, bActualPitches, Frame());
+    RunDialogModal(wizard);
+}
+
+// The part wizard on a part type (none: the stored one), with an introductory text.
+void RunPartWizard(CQLView& view, int nType, unsigned nCommand) {
+    static const char kChosen[] =
+        "You have already choosen the type of part to be prepared.  Hit the 'Next' button to go "
+        "to the Step 2, unless you would like to prepare a different type of part instead.";
+    CPartWizard wizard(view.GetSong(), &view, nType,
+                       nType == dialogs::kPartTypeNone ? std::string() : kChosen, nCommand, Frame());
+    RunDialogModal(wizard);
+}
+
+void InstallViewCommands() {
+    // The view's own commands that ask for these dialogs.
+    CTransposeRequest::s_hook = [](CTransposeRequest& r) {
+        if (r.m_pView == nullptr)
+            return IDCANCEL;
+        RunTransposeWizard(*r.m_pView, r.m_nMode == 1);
+        return IDOK;
+    };
+    CHideTypesRequest::s_hook = [](CHideTypesRequest& r) {
+        if (r.m_pView == nullptr)
+            return IDCANCEL;
+        CHideTypesOfObjectsDlg dialog(r.m_pView, Frame());
+        const int nAnswer = RunDialogModal(dialog);
+        if (nAnswer == CHideTypesOfObjectsDlg::ID_TRANSCRIBE_CHORD_NAMES ||
+            dialog.result() == CHideTypesOfObjectsDlg::ID_TRANSCRIBE_CHORD_NAMES)
+            return static_cast<int>(CHideTypesOfObjectsDlg::ID_TRANSCRIBE_CHORD_NAMES);
+        return nAnswer;
+    };
+    CViewMeasureRangeRequest::s_hook = [](CViewMeasureRangeRequest& r) {
+        CViewMeasureRangeDlg dialog(r.m_pScore != nullptr ? r.m_pScore->GetSong() : nullptr,
+                                    Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        r.m_nFirst = dialog.m_nFirstIndex;
+        r.m_nLast = dialog.m_nLastIndex;
+        return IDOK;
+    };
+    CEasyNotesRequest::s_hook = [](CEasyNotesRequest& r) {
+        CEasyNoteTracksDlg dialog(r.m_pArrangement, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        r.m_tracks = dialog.m_tracks;
+        return IDOK;
+    };
+    CRemoveInaudibleNotesRequest::s_hook = [](CRemoveInaudibleNotesRequest& r) {
+        CRemoveInaudibleNotesDlg dialog(Frame());
+        dialog.m_bShort = r.m_bRemoveShort;
+        dialog.m_bSoft = r.m_bRemoveSoft;
+        dialog.m_nTicks = r.m_nTicks;
+        dialog.m_nVelocity = r.m_nVelocity;
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        r.m_bRemoveShort = dialog.m_bShort;
+        r.m_bRemoveSoft = dialog.m_bSoft;
+        r.m_nTicks = dialog.m_nTicks;
+        r.m_nVelocity = dialog.m_nVelocity;
+        return IDOK;
+    };
+    // A karaoke file with lyrics was opened: the sing-along part is offered.
+    CQLView::s_openSingAlongWizard = [](CQLView& view) {
+        CPartWizard wizard(view.GetSong(), &view, dialogs::kSingAlong,
+                           "You have opened a Karaoke file with lyrics.  If you would like just the "
+                           "lyrics and melody notes to be displayed on the screen, choose the "
+                           "Sing-Along option below.  If you would like to view the accompaniment "
+                           "staves also, then click the 'Cancel' button.",
+                           0x485, Frame());
+        RunDialogModal(wizard);
+    };
+    // The default transcription options, for every MIDI file opened from now on.
+    AddViewCommand(42968, [](CQLView&) {
+        CTranscriptionOptionsDlg dialog(Frame());
+        RunDialogModal(dialog);
+    });
+    AddViewCommand(35328, [](CQLView& view) { RunPartWizard(view, dialogs::kSingAlong, 35328); });
+    AddViewCommand(43029, [](CQLView& view) { RunPartWizard(view, dialogs::kPartTypeNone, 43029); });
+    AddViewCommand(35378, [](CQLView& view) { RunPartWizard(view, dialogs::kFakeBook, 35378); });
+    AddViewCommand(42956, [](CQLView& view) { RunPartWizard(view, dialogs::kEasyNotes, 42956); });
+    AddViewCommand(43875, [](CQLView& view) {
+        CAddPartDlg dialog(&view, Frame());
+        RunDialogModal(dialog);
+    });
+    // The song's options change the song themselves, each as a command on the score.
+    AddViewCommand(42831, [](CQLView& view) {
+        CSongInfoDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(32842, [](CQLView& view) {
+        CPickupBeatsDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+    });
+    AddViewCommand(35319, [](CQLView& view) {
+        CCollapseMultipleMeasureRestsDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    // The region's staves and range, else every shown staff over the whole song.
+    // What the score shows.
+    AddViewCommand(42395, [](CQLView& view) {
+        CMeasureNumbersDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(42022, [](CQLView& view) {
+        CInstrumentNamesDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(43030, [](CQLView& view) {
+        QV::CStaffArrangement* pPart = view.GetStaffArrangement();
+        CShowAndHideTracksDlg dialog(pPart, Frame());
+        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("Show and Hide Staves", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        QV::CSong* pSong = view.GetSong();
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+                p->SetHidden(pUndo, std::find(dialog.m_staves.begin(), dialog.m_staves.end(), p) ==
+                                        dialog.m_staves.end());
+        pSong->InvalidateAllTrackMeasures(true, pUndo);
+        view.GetScore()->UpdateNotation(-1, TRUE, 0);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(42935, [](CQLView& view) {
+        QV::CStaffArrangement* pPart = view.GetStaffArrangement();
+        CHideLyricsDlg dialog("Hide Lyrics in Selected Staves", pPart, false, &view.GetRangeSelection(),
+                              Frame());
+        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("Hide Lyrics", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        CUndoManager* pUndo = view.GetSong()->GetRecordingManager();
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+                p->SetHideLyrics(pUndo, std::find(dialog.m_tracks.begin(), dialog.m_tracks.end(),
+                                                  p->GetTrack()) != dialog.m_tracks.end());
+        view.GetSong()->InvalidateLayout(pUndo);
+        view.EndCommandAndReengrave(-1, TRUE, FALSE);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(43045, [](CQLView& view) {
+        CExtractPartsDlg dialog(view.GetSong(), Frame());
+        if (RunDialogModal(dialog) == IDOK)
+            dialogs::ExtractParts(view, dialog.m_tracks);
+    });
+    AddViewCommand(43047, [](CQLView& view) {
+        CCopyFormattingDlg dialog(view.GetSong(), view.GetStaffArrangement(), Frame());
+        if (RunDialogModal(dialog) == IDOK)
+            dialogs::CopyFormatting(view, view.GetStaffArrangement(), dialog.m_parts);
+    });
+    // The duration table edited on a copy, which the song takes on OK.
+    AddViewCommand(42407, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        QV::CNoteDurationAdjustmentTable table;
+        table.Copy(*pSong->GetDurationAdjustments());
+        CNoteDurationAdjustmentDlg dialog(&table, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return;
+        pSong->GetDurationAdjustments()->Copy(table);
+        pSong->SetModified(true);
+    });
+    AddViewCommand(33894, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        if (!view.BeginCommand("Hide Empty Staves Options", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        CQLAppSettings& settings = GetShellSettings();
+        BOOL bStored = FALSE;
+        BOOL bNotWithControls = FALSE;
+        settings.GetHideEmptyStaves(bStored, bNotWithControls);
+        CHideEmptyStavesDlg dialog(pSong->GetRecordingManager(), view.GetStaffArrangement(),
+                                   pSong->IsHideEmptyStaves(), bNotWithControls, Frame());
+        if (RunDialogModal(dialog) != IDOK) {
+            view.EndCommand(FALSE);
+            return;
+        }
+        settings.WriteHideEmptyStaves(dialog.m_bHide, dialog.m_bNotWithControls);
+        pSong->SetHideEmptyStaves(dialog.m_bHide);
+        if (dialog.m_bChanged)
+            pSong->InvalidateLayout(pSong->GetRecordingManager());
+        view.GetScore()->UpdateNotation(-1, TRUE, 0);
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(42397, [](CQLView&) {
+        CActiveHighlightingDlg dialog(Frame());
+        RunDialogModal(dialog);
+    });
+    // Chord names over the region's measures (else the whole song) from the chosen staves.
+    AddViewCommand(35045, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        int nFirst = 0;
+        int nLast = pSong->GetConductor()->GetMeasureCount() - 1;
+        if (view.GetRangeSelection().IsComplete())
+            view.GetMeasureRange(nFirst, nLast);
+        CChordNameDlg dialog(pSong, nFirst, nLast, std::string(), Frame());
+        if (RunDialogModal(dialog) != IDOK || dialog.m_tracks.empty() ||
+            !view.BeginCommand("Transcribe Chord Names", 0, FALSE, TRUE))
+            return;
+        view.GetScore()->WaitForRepaginationPause();
+        GetUserMessages().SetStatusText("Transcribing chord names...");
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        QV::CStaffArrangement* pPart = pSong->GetStaffArrangement();
+        // The chosen staves shown while the names are found, then the part as it was.
+        std::vector<std::pair<QV::CStaffDescription*, bool>> shown;
+        POSITION pos = nullptr;
+        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos)) {
+            if (p->GetTrack() == nullptr || p->GetTrack()->IsConductor())
+                continue;
+            shown.emplace_back(p, p->IsHidden());
+            p->SetHidden(pUndo, std::find(dialog.m_tracks.begin(), dialog.m_tracks.end(), p->GetTrack()) ==
+                                    dialog.m_tracks.end());
+        }
+        QV::TranscribeChordNames(view.GetScore(), pPart, dialog.m_style, dialog.m_nFirst, dialog.m_nLast,
+                                 dialog.m_nAlignTicks);
+        for (const auto& [pStaff, bHidden] : shown)
+            pStaff->SetHidden(pUndo, bHidden);
+        view.EndCommandAndReengrave(-1, TRUE, FALSE);
+        GetUserMessages().SetDefaultStatusText();
+        view.InvalidateScore(FALSE);
+    });
+    AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
+    // The dialog keeps its own command on the score.
+    AddViewCommand(42844, [](CQLView& view) {
+        if (view.GetScore() == nullptr)
+            return;
+        CRepeatInstructionsDlg dialog(view.GetScore(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
+}
+
 } // namespace
 
 void InstallViewDialogs() {
+    InstallViewCommands();
+    CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& request) {
+        if (request.m_pSong == nullptr)
+            return IDCANCEL;
+        CDeleteMeasureDlg dialog(request.m_pSong, request.m_bFromRegion, request.m_nFirst,
+                                 request.m_nLast, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nFirst = dialog.m_nFirstIndex;
+        request.m_nLast = dialog.m_nLastIndex;
+        return IDOK;
+    };
+    CCopyObjectForRangeRequest::s_hook = [](CCopyObjectForRangeRequest& request) {
+        CCopyObjectForRangeDlg dialog(request.m_strTitle, request.m_pSource, request.m_pDestination,
+                                      request.m_from, request.m_to, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pSource = dialog.m_pFrom;
+        request.m_pDestination = dialog.m_pTo;
+        request.m_from = dialog.m_from;
+        request.m_to = dialog.m_to;
+        return IDOK;
+    };
+    // A staff of the part, and a region typed in.
+    CSelectTrackRequest::s_hook = [](CSelectTrackRequest& request) {
+        CSelectTrackDlg dialog(request.m_strPrompt, request.m_pArrangement, false, nullptr,
+                               CSelectTrackDlg::IDD, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pTrack = dialog.m_pTrack;
+        return IDOK;
+    };
+    CSelectRangeRequest::s_hook = [](CSelectRangeRequest& request) {
+        if (request.m_pSong == nullptr)
+            return IDCANCEL;
+        CSelectRangeDlg dialog(request.m_pSong, request.m_pFirstTrack, request.m_pLastTrack,
+                               request.m_from, request.m_to, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pFirstTrack = dialog.m_pFromStaff;
+        request.m_pLastTrack = dialog.m_pToStaff;
+        request.m_from = dialog.m_fromLocation;
+        request.m_to = dialog.m_toLocation;
+        request.m_bLocations = true;
+        return IDOK;
+    };
+    // Going to a measure or a page, and the ruler's spacing.
+    CGoToMeasureRequest::s_dialog = [](CGoToMeasureRequest& request) {
+        CGoToMeasureDlg dialog(request.m_pSong, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nMeasure = dialog.m_nMeasure;
+        return IDOK;
+    };
+    CGoToPageRequest::s_dialog = [](CGoToPageRequest& request) {
+        CGoToPageDlg dialog(request.m_pScore, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nPage = dialog.m_nPage;
+        return IDOK;
+    };
+    CGoToRehearsalMarkRequest::s_dialog = [](CGoToRehearsalMarkRequest& request) {
+        if (request.m_pScore == nullptr)
+            return IDCANCEL;
+        CGoToRehearsalMarkDlg dialog(request.m_pScore, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_location = dialog.m_location;
+        return IDOK;
+    };
+    CStretchRulerRequest::s_dialog = [](CStretchRulerRequest& request) {
+        CStretchRulerDlg dialog(request.m_nSpacing, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_nSpacing = dialog.m_nSpacing;
+        return IDOK;
+    };
+    // The parts: a name, the part to show, the part to delete.
+    CPartNameRequest::s_hook = [](CPartNameRequest& request) {
+        CPartNameDlg dialog(request.m_strTitle,
+                            request.m_pSong != nullptr ? request.m_pSong->GetArrangementList() : nullptr,
+                            request.m_strName, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_strName = dialog.m_strName;
+        return IDOK;
+    };
+    CSelectPartRequest::s_hook = [](CSelectPartRequest& request) {
+        CSelectPartDlg dialog(request.m_pSong, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pArrangement = dialog.m_pChosen;
+        request.m_bAllStaves = dialog.m_bAllStaves;
+        return IDOK;
+    };
+    CDeletePartRequest::s_hook = [](CDeletePartRequest& request) {
+        CDeletePartDlg dialog(request.m_pSong->GetArrangementList(),
+                              request.m_pSong->GetStaffArrangement(), Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        request.m_pArrangement = dialog.m_pChosen;
+        return IDOK;
+    };
+    // The staves to transcribe again, with the options of the run.
+    CReTranscribeRequest::s_hook = [](CReTranscribeRequest& request) {
+        static QV::CTranscriptionOptions s_options;
+        CReTranscribeDlg dialog(request.m_pArrangement, request.m_pFirst, request.m_pLast, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        s_options = dialog.m_options;
+        request.m_tracks = dialog.m_tracks;
+        request.m_pOptions = &s_options;
+        return IDOK;
+    };
     CMainToolBar::s_openTempoPanel = OpenTempoPanel;
     GetMidiSetupWindows().playAlongSound = [] { RunPlayAlongSoundSetup(); };
     InstallPrintDialogs();

@@ -1,18 +1,20 @@
 #include "app/view/EditDialogs.h"
 
+#include "app/view/QLView.h"
+
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 
 std::function<int(CInsertMeasureRequest&)> CInsertMeasureRequest::s_hook;
-std::function<int(CDeleteMeasureDlg&)> CDeleteMeasureDlg::s_hook;
-std::function<int(CSelectTrackDlg&)> CSelectTrackDlg::s_hook;
-std::function<int(CPartNameDlg&)> CPartNameDlg::s_hook;
-std::function<int(CSelectPartDlg&)> CSelectPartDlg::s_hook;
+std::function<int(CDeleteMeasureRequest&)> CDeleteMeasureRequest::s_hook;
+std::function<int(CSelectTrackRequest&)> CSelectTrackRequest::s_hook;
+std::function<int(CPartNameRequest&)> CPartNameRequest::s_hook;
+std::function<int(CSelectPartRequest&)> CSelectPartRequest::s_hook;
 std::function<int(COneStaffSetupRequest&)> COneStaffSetupRequest::s_hook;
-std::function<int(CDeletePartDlg&)> CDeletePartDlg::s_hook;
-std::function<int(CSelectRangeDlg&)> CSelectRangeDlg::s_hook;
-std::function<int(CReTranscribeDlg&)> CReTranscribeDlg::s_hook;
-std::function<int(CCopyObjectForRangeDlg&)> CCopyObjectForRangeDlg::s_hook;
+std::function<int(CDeletePartRequest&)> CDeletePartRequest::s_hook;
+std::function<int(CSelectRangeRequest&)> CSelectRangeRequest::s_hook;
+std::function<int(CReTranscribeRequest&)> CReTranscribeRequest::s_hook;
+std::function<int(CCopyObjectForRangeRequest&)> CCopyObjectForRangeRequest::s_hook;
 std::function<int(CAllStavesSetupRequest&)> CAllStavesSetupRequest::s_hook;
 
 int CInsertMeasureRequest::DoModal() {
@@ -27,19 +29,19 @@ int CInsertMeasureRequest::GetMeasureIndex(const QV::CSong* pSong) const {
     return pSong->GetConductor()->GetMeasureCount();
 }
 
-int CDeleteMeasureDlg::DoModal() {
+int CDeleteMeasureRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CSelectTrackDlg::DoModal() {
+int CSelectTrackRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CPartNameDlg::DoModal() {
+int CPartNameRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CSelectPartDlg::DoModal() {
+int CSelectPartRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
@@ -47,19 +49,19 @@ int COneStaffSetupRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CDeletePartDlg::DoModal() {
+int CDeletePartRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CSelectRangeDlg::DoModal() {
+int CSelectRangeRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CReTranscribeDlg::DoModal() {
+int CReTranscribeRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
-int CCopyObjectForRangeDlg::DoModal() {
+int CCopyObjectForRangeRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
 }
 
@@ -106,4 +108,25 @@ int CRemoveInaudibleNotesRequest::DoModal() {
 
 int CNoteFilterRequest::DoModal() {
     return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+std::function<void(CQLView&)> CQLView::s_openSingAlongWizard;
+
+std::vector<CViewDialogCommand>& ViewDialogCommands() {
+    static std::vector<CViewDialogCommand> commands;
+    return commands;
+}
+
+void CQLView::RegisterDialogCommands() {
+    for (const CViewDialogCommand& command : ViewDialogCommands()) {
+        const auto run = command.run;
+        OnCommand(command.nID, [this, run] {
+            if (!IsSongPlaying())
+                run(*this);
+        });
+        const auto enable = command.enable;
+        OnUpdateCommandUI(command.nID, [this, enable](CCmdUI* pCmdUI) {
+            pCmdUI->Enable(!IsSongPlaying() && (!enable || enable(*this)));
+        });
+    }
 }

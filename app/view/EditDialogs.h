@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CQLView;
+
 namespace QV {
 class CSong;
 class CTranscriptionOptions;
@@ -38,49 +40,54 @@ public:
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// The zero-based first and last measure to delete.
-class CDeleteMeasureDlg {
+// The zero-based first and last measure to delete (proposed from the region when there is
+// one).
+class CDeleteMeasureRequest {
 public:
     int DoModal();
+    QV::CSong* m_pSong = nullptr;
+    bool m_bFromRegion = false;
     int m_nFirst = 0;
     int m_nLast = 0;
-    static std::function<int(CDeleteMeasureDlg&)> s_hook;
+    static std::function<int(CDeleteMeasureRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// One staff of the arrangement, under a prompt.
-class CSelectTrackDlg {
+// One staff of the arrangement, under a prompt (the dialog's title).
+class CSelectTrackRequest {
 public:
-    CSelectTrackDlg(QV::CStaffArrangement* pArrangement, const char* pszPrompt)
+    CSelectTrackRequest(QV::CStaffArrangement* pArrangement, const char* pszPrompt)
         : m_pArrangement(pArrangement), m_strPrompt(pszPrompt) {}
     int DoModal();
     QV::CStaffArrangement* m_pArrangement;
     std::string m_strPrompt;
     QV::CTrack* m_pTrack = nullptr;
-    static std::function<int(CSelectTrackDlg&)> s_hook;
+    static std::function<int(CSelectTrackRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// A part's name, under a title.
-class CPartNameDlg {
+// A part's name, under a title (the song's parts: a name another part has is refused).
+class CPartNameRequest {
 public:
-    CPartNameDlg(const char* pszTitle, const std::string& name)
-        : m_strTitle(pszTitle), m_strName(name) {}
+    CPartNameRequest(QV::CSong* pSong, const char* pszTitle, const std::string& name)
+        : m_pSong(pSong), m_strTitle(pszTitle), m_strName(name) {}
     int DoModal();
+    QV::CSong* m_pSong;
     std::string m_strTitle;
     std::string m_strName;
-    static std::function<int(CPartNameDlg&)> s_hook;
+    static std::function<int(CPartNameRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// One of the song's parts.
-class CSelectPartDlg {
+// One of the song's parts; with m_bAllStaves and no part, a new part showing every staff.
+class CSelectPartRequest {
 public:
-    explicit CSelectPartDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    explicit CSelectPartRequest(QV::CSong* pSong) : m_pSong(pSong) {}
     int DoModal();
     QV::CSong* m_pSong;
     QV::CStaffArrangement* m_pArrangement = nullptr;
-    static std::function<int(CSelectPartDlg&)> s_hook;
+    bool m_bAllStaves = false;
+    static std::function<int(CSelectPartRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -95,52 +102,60 @@ public:
 };
 
 // The part to delete.
-class CDeletePartDlg {
+class CDeletePartRequest {
 public:
-    explicit CDeletePartDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    explicit CDeletePartRequest(QV::CSong* pSong) : m_pSong(pSong) {}
     int DoModal();
     QV::CSong* m_pSong;
     QV::CStaffArrangement* m_pArrangement = nullptr;
-    static std::function<int(CDeletePartDlg&)> s_hook;
+    static std::function<int(CDeletePartRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// A region typed in: the first and last staff and the zero-based first and last measure.
-class CSelectRangeDlg {
+// A region typed in: the first and last staff and the zero-based first and last measure,
+// or (m_bLocations) the exact locations; the song's whole range when the view has no region.
+class CSelectRangeRequest {
 public:
     int DoModal();
+    QV::CSong* m_pSong = nullptr;
     QV::CTrack* m_pFirstTrack = nullptr;
     QV::CTrack* m_pLastTrack = nullptr;
     int m_nFirstMeasure = 0;
     int m_nLastMeasure = 0;
-    static std::function<int(CSelectRangeDlg&)> s_hook;
+    bool m_bLocations = false;
+    QV::CLocation m_from;
+    QV::CLocation m_to;
+    static std::function<int(CSelectRangeRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
-// The staves to transcribe again and the options of the run.
-class CReTranscribeDlg {
+// The staves to transcribe again and the options of the run (the arrangement's staves from
+// the first to the last track proposed).
+class CReTranscribeRequest {
 public:
-    CReTranscribeDlg(QV::CTrack* pFirst, QV::CTrack* pLast) : m_pFirst(pFirst), m_pLast(pLast) {}
+    CReTranscribeRequest(QV::CStaffArrangement* pArrangement, QV::CTrack* pFirst, QV::CTrack* pLast)
+        : m_pArrangement(pArrangement), m_pFirst(pFirst), m_pLast(pLast) {}
     int DoModal();
+    QV::CStaffArrangement* m_pArrangement;
     QV::CTrack* m_pFirst;
     QV::CTrack* m_pLast;
     std::vector<QV::CTrack*> m_tracks;
     QV::CTranscriptionOptions* m_pOptions = nullptr;
-    static std::function<int(CReTranscribeDlg&)> s_hook;
+    static std::function<int(CReTranscribeRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
 // A source and a destination staff and a range, under a title.
-class CCopyObjectForRangeDlg {
+class CCopyObjectForRangeRequest {
 public:
-    explicit CCopyObjectForRangeDlg(const char* pszTitle) : m_strTitle(pszTitle) {}
+    explicit CCopyObjectForRangeRequest(const char* pszTitle) : m_strTitle(pszTitle) {}
     int DoModal();
     std::string m_strTitle;
     QV::CTrack* m_pSource = nullptr;
     QV::CTrack* m_pDestination = nullptr;
     QV::CLocation m_from;
     QV::CLocation m_to;
-    static std::function<int(CCopyObjectForRangeDlg&)> s_hook;
+    static std::function<int(CCopyObjectForRangeRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
 
@@ -178,9 +193,11 @@ public:
 // Answers IDOK, IDCANCEL or ID 35045 (transcribe chord names next).
 class CHideTypesRequest {
 public:
-    explicit CHideTypesRequest(QV::CStaffArrangement* pArrangement) : m_pArrangement(pArrangement) {}
+    CHideTypesRequest(QV::CStaffArrangement* pArrangement, CQLView* pView)
+        : m_pArrangement(pArrangement), m_pView(pView) {}
     int DoModal();
     QV::CStaffArrangement* m_pArrangement;
+    CQLView* m_pView;
     static std::function<int(CHideTypesRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
@@ -271,3 +288,13 @@ public:
     static std::function<int(CNoteFilterRequest&)> s_hook;
     static bool IsAvailable() { return static_cast<bool>(s_hook); }
 };
+// The view commands that are whole dialogs or wizards of the dialogs' library: it lists
+// them (before the first view is made) and every score view answers them, running the
+// command on itself. Without an enable test a command is enabled while the song does not
+// play.
+struct CViewDialogCommand {
+    UINT nID = 0;
+    std::function<void(CQLView& view)> run;
+    std::function<bool(CQLView& view)> enable;
+};
+std::vector<CViewDialogCommand>& ViewDialogCommands();

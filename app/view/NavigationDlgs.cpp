@@ -1,9 +1,13 @@
 #include "app/view/NavigationDlgs.h"
 
-NumberDlgHook CGoToPageDlg::s_hook;
-NumberDlgHook CGoToMeasureDlg::s_hook;
-NumberDlgHook CGoToRehearsalMarkDlg::s_hook;
-NumberDlgHook CStretchRulerDlg::s_hook;
+NumberDlgHook CGoToPageRequest::s_hook;
+NumberDlgHook CGoToMeasureRequest::s_hook;
+NumberDlgHook CGoToRehearsalMarkRequest::s_hook;
+std::function<int(CGoToRehearsalMarkRequest&)> CGoToRehearsalMarkRequest::s_dialog;
+NumberDlgHook CStretchRulerRequest::s_hook;
+std::function<int(CGoToPageRequest&)> CGoToPageRequest::s_dialog;
+std::function<int(CGoToMeasureRequest&)> CGoToMeasureRequest::s_dialog;
+std::function<int(CStretchRulerRequest&)> CStretchRulerRequest::s_dialog;
 
 namespace {
 
@@ -18,19 +22,27 @@ int Answer(const NumberDlgHook& hook, int& nNumber) {
 
 } // namespace
 
-int CGoToPageDlg::DoModal() {
+int CGoToPageRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     return Answer(s_hook, m_nPage);
 }
 
-int CGoToMeasureDlg::DoModal() {
+int CGoToMeasureRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     return Answer(s_hook, m_nMeasure);
 }
 
-int CStretchRulerDlg::DoModal() {
+int CStretchRulerRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     return Answer(s_hook, m_nSpacing);
 }
 
-int CGoToRehearsalMarkDlg::DoModal() {
+int CGoToRehearsalMarkRequest::DoModal() {
+    if (!s_hook && s_dialog)
+        return s_dialog(*this);
     int nMeasure = m_location.m_nMeasure;
     const int nResult = Answer(s_hook, nMeasure);
     if (nResult == IDOK)

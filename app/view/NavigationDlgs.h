@@ -1,6 +1,6 @@
-// The dialogs the view's page and ruler commands open, in their least form until the
-// dialogs themselves come: each answers Cancel, unless a test has set the answer, which
-// then also gives the number typed.
+// What the view's page and ruler commands ask of their dialogs: the number hook (a script
+// or a test) answers first with the number typed; else the dialog the dialogs' library
+// installs; with neither the request answers Cancel and its command is disabled.
 #pragma once
 
 #include "engine/song/music/Location.h"
@@ -19,48 +19,51 @@ struct CNumberDlgAnswer {
     int nNumber = 0;
 };
 using NumberDlgHook = std::function<CNumberDlgAnswer()>;
-// The dialogs' windows are still to come: a dialog answers only through its hook (a
-// script or a test), and its command is disabled while it has none.
 
 // The page number to go to (from 1).
-class CGoToPageDlg {
+class CGoToPageRequest {
 public:
-    explicit CGoToPageDlg(QV::CScore* pScore) : m_pScore(pScore) {}
+    explicit CGoToPageRequest(QV::CScore* pScore) : m_pScore(pScore) {}
     int DoModal();
     QV::CScore* m_pScore;
     int m_nPage = 1;
     static NumberDlgHook s_hook;
-    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+    static std::function<int(CGoToPageRequest&)> s_dialog;
+    static bool IsAvailable() { return s_hook || s_dialog; }
 };
 
 // The measure number to go to (as the song numbers its measures).
-class CGoToMeasureDlg {
+class CGoToMeasureRequest {
 public:
-    explicit CGoToMeasureDlg(QV::CSong* pSong) : m_pSong(pSong) {}
+    explicit CGoToMeasureRequest(QV::CSong* pSong) : m_pSong(pSong) {}
     int DoModal();
     QV::CSong* m_pSong;
     int m_nMeasure = 1;
     static NumberDlgHook s_hook;
-    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+    static std::function<int(CGoToMeasureRequest&)> s_dialog;
+    static bool IsAvailable() { return s_hook || s_dialog; }
 };
 
-// A rehearsal mark of the song: its location (the answer's number is the measure index).
-class CGoToRehearsalMarkDlg {
+// A rehearsal mark of the song: its location (the number hook's answer is the measure
+// index).
+class CGoToRehearsalMarkRequest {
 public:
-    explicit CGoToRehearsalMarkDlg(QV::CScore* pScore) : m_pScore(pScore) {}
+    explicit CGoToRehearsalMarkRequest(QV::CScore* pScore) : m_pScore(pScore) {}
     int DoModal();
     QV::CScore* m_pScore;
     QV::CLocation m_location;
     static NumberDlgHook s_hook;
-    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+    static std::function<int(CGoToRehearsalMarkRequest&)> s_dialog;
+    static bool IsAvailable() { return s_hook || s_dialog; }
 };
 
 // The minimum pixels between ruler marks.
-class CStretchRulerDlg {
+class CStretchRulerRequest {
 public:
-    explicit CStretchRulerDlg(int nSpacing) : m_nSpacing(nSpacing) {}
+    explicit CStretchRulerRequest(int nSpacing) : m_nSpacing(nSpacing) {}
     int DoModal();
     int m_nSpacing;
     static NumberDlgHook s_hook;
-    static bool IsAvailable() { return static_cast<bool>(s_hook); }
+    static std::function<int(CStretchRulerRequest&)> s_dialog;
+    static bool IsAvailable() { return s_hook || s_dialog; }
 };

@@ -129,6 +129,7 @@ CQLView::CQLView() : CUndoObj(nullptr), m_surface(this) {
     RegisterUndoStateCommands();
     RegisterDisplayOptionCommands();
     RegisterCleanupCommands();
+    RegisterDialogCommands();
     // The repagination worker tells the main frame through a posted message.
     CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
         ::PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),

@@ -130,8 +130,12 @@ public:
     // Playback stopped while recording: the take ends.
     virtual void EndRecordingOnStop() { StopRecording(); }
 
-    // The part wizard for a sing-along part; the part commands bring it (nothing here).
-    virtual void OpenSingAlongPartWizard() {}
+    // The part wizard for a sing-along part, through the hook the dialogs' library installs.
+    virtual void OpenSingAlongPartWizard() {
+        if (s_openSingAlongWizard)
+            s_openSingAlongWizard(*this);
+    }
+    static std::function<void(CQLView&)> s_openSingAlongWizard;
     // A handle drag from the device point, of the selected object whose handle lies under
     // it (ViewHandleDrag.cpp); without one the tool hears that the drag ended.
     // bFirstMove: no mouse move has happened yet.
@@ -777,6 +781,8 @@ protected:
     BOOL m_bPlayNotesWhenSelected = TRUE;
     std::vector<std::unique_ptr<QV::CNotationPtr>> m_undoSelection;
     BOOL m_bLayoutMarkMode = FALSE;
+    // The dialogs' library's commands (EditDialogs.h).
+    void RegisterDialogCommands();
     // The song's devices reset, the highlights cleared, the notation updated.
     void AfterStaffSoundChange();
     // Each track but the conductor is muted exactly while its staff is silent. Muting

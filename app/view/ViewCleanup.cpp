@@ -219,7 +219,7 @@ void CQLView::OnSplitHands() {
     if (IsSongPlaying())
         return;
     CStaffArrangement* pArrangement = GetStaffArrangement();
-    CSelectTrackDlg dlg(pArrangement, "Split Hands");
+    CSelectTrackRequest dlg(pArrangement, "Split Hands");
     dlg.m_pTrack = m_region.GetFirstTrack();
     if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr || dlg.m_pTrack->IsConductor())
         return;
@@ -266,7 +266,7 @@ void CQLView::OnSplitHands() {
 void CQLView::OnSplitDrums() {
     if (IsSongPlaying())
         return;
-    CSelectTrackDlg dlg(GetStaffArrangement(), "Split Drums");
+    CSelectTrackRequest dlg(GetStaffArrangement(), "Split Drums");
     dlg.m_pTrack = m_region.GetFirstTrack();
     if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr || dlg.m_pTrack->IsConductor())
         return;
@@ -316,7 +316,7 @@ void CQLView::OnSplitDrums() {
 void CQLView::OnSplitMelody() {
     if (IsSongPlaying())
         return;
-    CSelectTrackDlg dlg(GetStaffArrangement(), "Split Melody and Accompaniment Notes");
+    CSelectTrackRequest dlg(GetStaffArrangement(), "Split Melody and Accompaniment Notes");
     dlg.m_pTrack = m_region.GetFirstTrack();
     if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr || dlg.m_pTrack->IsConductor())
         return;
@@ -406,13 +406,13 @@ void CQLView::RegisterCleanupCommands() {
     OnUpdateCommandUI(ID_SPLIT_HANDS, [](CCmdUI* pCmdUI) {
         if (!IsSongPlaying())
             pCmdUI->SetText("Split hands\tqsplh");
-        pCmdUI->Enable(!IsSongPlaying() && CSelectTrackDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CSelectTrackRequest::IsAvailable());
     });
     OnCommand(ID_SPLIT_DRUMS, [this] { OnSplitDrums(); });
     OnCommand(ID_SPLIT_MELODY, [this] { OnSplitMelody(); });
     for (const UINT nID : {ID_SPLIT_DRUMS, ID_SPLIT_MELODY}) {
         OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) {
-            pCmdUI->Enable(!IsSongPlaying() && CSelectTrackDlg::IsAvailable());
+            pCmdUI->Enable(!IsSongPlaying() && CSelectTrackRequest::IsAvailable());
         });
     }
 }

@@ -279,7 +279,7 @@ void CQLView::OnTextFonts() {
 }
 
 void CQLView::OnHideTypesOfObjects() {
-    CHideTypesRequest dlg(GetStaffArrangement());
+    CHideTypesRequest dlg(GetStaffArrangement(), this);
     const int nAnswer = dlg.DoModal();
     if (nAnswer == static_cast<int>(ID_TRANSCRIBE_CHORD_NAMES))
         PostMessage(WM_COMMAND, ID_TRANSCRIBE_CHORD_NAMES, 0);

@@ -550,7 +550,7 @@ void CQLView::OnRulerSpacing(UINT nID) {
         nSpacing = 0;
         break;
     default: {
-        CStretchRulerDlg dialog(m_nRulerSpacing);
+        CStretchRulerRequest dialog(m_nRulerSpacing);
         if (dialog.DoModal() != IDOK)
             return;
         nSpacing = std::max(0, dialog.m_nSpacing);
@@ -583,7 +583,7 @@ void CQLView::GoToMeasureAfterCommand(const CLocation& location) {
 void CQLView::OnGoToPage() {
     if (!m_pScore)
         return;
-    CGoToPageDlg dialog(m_pScore.get());
+    CGoToPageRequest dialog(m_pScore.get());
     if (dialog.DoModal() != IDOK)
         return;
     const int nPage = std::min(dialog.m_nPage, m_pScore->GetPageCount());
@@ -604,7 +604,7 @@ BOOL CQLView::GoToPageOfMeasure(int nMeasure) {
 void CQLView::OnGoToMeasure() {
     if (!m_pScore)
         return;
-    CGoToMeasureDlg dialog(GetSong());
+    CGoToMeasureRequest dialog(GetSong());
     if (dialog.DoModal() != IDOK)
         return;
     const int nMeasure = dialog.m_nMeasure - GetSong()->GetFirstMeasureNumber();
@@ -615,7 +615,7 @@ void CQLView::OnGoToMeasure() {
 void CQLView::OnGoToRehearsalMark() {
     if (!m_pScore)
         return;
-    CGoToRehearsalMarkDlg dialog(m_pScore.get());
+    CGoToRehearsalMarkRequest dialog(m_pScore.get());
     if (dialog.DoModal() != IDOK)
         return;
     if (GoToPageOfMeasure(dialog.m_location.m_nMeasure))
@@ -672,14 +672,14 @@ void CQLView::RegisterPageCommands() {
     OnCommand(ID_VIEW_GO_TO_MENU, [this] { OnGoToMenu(); });
     // A command whose dialog is not there yet is disabled, never silent.
     OnUpdateCommandUI(ID_VIEW_GO_TO_PAGE,
-                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToPageDlg::IsAvailable()); });
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToPageRequest::IsAvailable()); });
     OnUpdateCommandUI(ID_VIEW_GO_TO_MEASURE,
-                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToMeasureDlg::IsAvailable()); });
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CGoToMeasureRequest::IsAvailable()); });
     OnUpdateCommandUI(ID_VIEW_GO_TO_REHEARSAL_MARK, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(CGoToRehearsalMarkDlg::IsAvailable());
+        pCmdUI->Enable(CGoToRehearsalMarkRequest::IsAvailable());
     });
     OnUpdateCommandUI(ID_RULER_SPACING_SPECIFY,
-                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CStretchRulerDlg::IsAvailable()); });
+                      [](CCmdUI* pCmdUI) { pCmdUI->Enable(CStretchRulerRequest::IsAvailable()); });
 
     // The ornament tool asks for a new layout; the palettes changed the layout marks.
     OnMessage(WM_REPAGINATE_VIEW, [this](WPARAM, LPARAM) {

@@ -97,7 +97,9 @@ void CQLView::OnInsertMeasures() {
 }
 
 void CQLView::OnDeleteMeasures() {
-    CDeleteMeasureDlg dlg;
+    CDeleteMeasureRequest dlg;
+    dlg.m_pSong = GetSong();
+    dlg.m_bFromRegion = m_region.IsComplete() != FALSE;
     GetMeasureRange(dlg.m_nFirst, dlg.m_nLast);
     if (dlg.DoModal() != IDOK)
         return;
@@ -124,7 +126,7 @@ void CQLView::OnDeleteStaff() {
     }
     CTrack* pTrack = GetSingleWholeStaff();
     if (pTrack == nullptr) {
-        CSelectTrackDlg dlg(pArrangement, "Delete Staff");
+        CSelectTrackRequest dlg(pArrangement, "Delete Staff");
         if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr)
             return;
         pTrack = dlg.m_pTrack;
@@ -175,7 +177,7 @@ void CQLView::ShowAllStaves() {
 
 void CQLView::OnClonePart() {
     CStaffArrangement* pCurrent = GetStaffArrangement();
-    CPartNameDlg dlg("Part Name for Cloned Part", pCurrent->GetName());
+    CPartNameRequest dlg(GetSong(), "Part Name for Cloned Part", pCurrent->GetName());
     if (dlg.DoModal() != IDOK)
         return;
     if (!BeginCommand("Clone Part", 0, FALSE, TRUE))
@@ -197,13 +199,26 @@ void CQLView::OnSelectPart() {
         GetUserMessages().MessageBox(kOnePartMessage, MB_OK);
         return;
     }
-    CSelectPartDlg dlg(pSong);
-    if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
+    CSelectPartRequest dlg(pSong);
+    if (dlg.DoModal() != IDOK || (dlg.m_pArrangement == nullptr && !dlg.m_bAllStaves))
+        return;
+    if (dlg.m_pArrangement == GetStaffArrangement())
         return;
     if (!BeginCommand("Select Part", 0, FALSE, TRUE))
         return;
     m_pScore->WaitForRepaginationPause();
-    pSong->SetStaffArrangement(pSong->GetRecordingManager(), dlg.m_pArrangement);
+    CStaffArrangement* pChosen = dlg.m_pArrangement;
+    if (pChosen == nullptr) {
+        // Every staff, in a new part.
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        pChosen = GetStaffArrangement()->CreateCopy(pUndo, pSong->GetArrangementList());
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pChosen->GetFirstStaff(pos); p != nullptr;
+             p = pChosen->GetNextStaff(pos))
+            p->SetHidden(pUndo, false);
+    }
+    pSong->SetStaffArrangement(pSong->GetRecordingManager(), pChosen);
+    SyncMutingWithStaves();
     pSong->InvalidateAllTrackMeasures(true, pSong->GetRecordingManager());
     m_region.Clear();
     m_pScore->UpdateNotation(-1, TRUE, 0);
@@ -262,7 +277,7 @@ void CQLView::OnDeletePart() {
                                      MB_OK);
         return;
     }
-    CDeletePartDlg dlg(pSong);
+    CDeletePartRequest dlg(pSong);
     if (dlg.DoModal() != IDOK || dlg.m_pArrangement == nullptr)
         return;
     if (!BeginCommand("Delete Part"))
@@ -286,9 +301,14 @@ void CQLView::OnDeletePart() {
 }
 
 void CQLView::OnSelectRegion() {
-    CSelectRangeDlg dlg;
-    CLocation start;
-    CLocation end;
+    CSelectRangeRequest dlg;
+    dlg.m_pSong = GetSong();
+    if (m_region.IsComplete()) {
+        dlg.m_from = m_region.GetStart();
+        dlg.m_to = m_region.GetEnd();
+    } else {
+        GetSong()->GetConductor()->GetEndLocation(dlg.m_to);
+    }
     dlg.m_pFirstTrack = m_region.GetFirstTrack();
     dlg.m_pLastTrack = m_region.GetLastTrack();
     GetMeasureRange(dlg.m_nFirstMeasure, dlg.m_nLastMeasure);
@@ -299,14 +319,17 @@ void CQLView::OnSelectRegion() {
         dlg.m_nLastMeasure >= nCount)
         return;
     m_region.Erase();
-    m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack,
-                      CLocation(dlg.m_nFirstMeasure, TIMEVALUE(0)),
-                      CLocation(dlg.m_nLastMeasure + 1, TIMEVALUE(0)));
+    if (dlg.m_bLocations)
+        m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack, dlg.m_from, dlg.m_to);
+    else
+        m_region.SetRange(dlg.m_pFirstTrack, dlg.m_pLastTrack,
+                          CLocation(dlg.m_nFirstMeasure, TIMEVALUE(0)),
+                          CLocation(dlg.m_nLastMeasure + 1, TIMEVALUE(0)));
     InvalidateScore(FALSE);
 }
 
 void CQLView::OnReTranscribe() {
-    CReTranscribeDlg dlg(m_region.GetFirstTrack(), m_region.GetLastTrack());
+    CReTranscribeRequest dlg(GetStaffArrangement(), m_region.GetFirstTrack(), m_region.GetLastTrack());
     if (dlg.DoModal() != IDOK || dlg.m_tracks.empty() || dlg.m_pOptions == nullptr)
         return;
     CWaitCursor wait;
@@ -339,7 +362,7 @@ void CQLView::OnReTranscribe() {
 void CQLView::OnCopyLyricsBetweenStaves() {
     CSong* pSong = GetSong();
     CConductor* pConductor = pSong->GetConductor();
-    CCopyObjectForRangeDlg dlg("Copy Lyrics Between Tracks");
+    CCopyObjectForRangeRequest dlg("Copy Lyrics Between Tracks");
     if (m_region.IsComplete()) {
         dlg.m_pSource = m_region.GetFirstTrack();
         dlg.m_from = m_region.GetStart();
@@ -453,7 +476,7 @@ void CQLView::OnAddStaff() {
 CTrack* CQLView::ChooseStaffForSettings(const char* pszPrompt) {
     if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack())
         return m_region.GetFirstTrack();
-    CSelectTrackDlg dlg(GetStaffArrangement(), pszPrompt);
+    CSelectTrackRequest dlg(GetStaffArrangement(), pszPrompt);
     return dlg.DoModal() == IDOK ? dlg.m_pTrack : nullptr;
 }
 
@@ -521,14 +544,14 @@ void CQLView::RegisterSongCommands() {
     });
     OnCommand(ID_DELETE_MEASURES, [this] { OnDeleteMeasures(); });
     OnUpdateCommandUI(ID_DELETE_MEASURES, [this](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CDeleteMeasureDlg::IsAvailable() &&
+        pCmdUI->Enable(!IsSongPlaying() && CDeleteMeasureRequest::IsAvailable() &&
                        GetSong()->GetConductor()->GetMeasureCount() > 0);
     });
     OnCommand(ID_DELETE_STAFF, [this] { OnDeleteStaff(); });
     OnUpdateCommandUI(ID_DELETE_STAFF, [this](CCmdUI* pCmdUI) {
         const bool bOne = GetSingleWholeStaff() != nullptr;
         pCmdUI->SetText(bOne ? "Delete staff\tqds" : "Delete staff...\tqds");
-        pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackDlg::IsAvailable()));
+        pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackRequest::IsAvailable()));
     });
     OnCommand(ID_SHOW_ALL_STAVES, [this] {
         CWaitCursor wait;
@@ -539,7 +562,7 @@ void CQLView::RegisterSongCommands() {
     OnUpdateCommandUI(ID_SHOW_ALL_STAVES, notPlaying);
     OnCommand(ID_CLONE_PART, [this] { OnClonePart(); });
     OnUpdateCommandUI(ID_CLONE_PART, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CPartNameDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CPartNameRequest::IsAvailable());
     });
     OnCommand(ID_SELECT_PART, [this] { OnSelectPart(); });
     OnUpdateCommandUI(ID_SELECT_PART, notPlaying);
@@ -550,15 +573,15 @@ void CQLView::RegisterSongCommands() {
     OnUpdateCommandUI(ID_DELETE_PART, notPlaying);
     for (const UINT nID : {ID_SELECT_REGION, ID_SELECT_REGION_2}) {
         OnCommand(nID, [this] { OnSelectRegion(); });
-        OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(CSelectRangeDlg::IsAvailable()); });
+        OnUpdateCommandUI(nID, [](CCmdUI* pCmdUI) { pCmdUI->Enable(CSelectRangeRequest::IsAvailable()); });
     }
     OnCommand(ID_RETRANSCRIBE, [this] { OnReTranscribe(); });
     OnUpdateCommandUI(ID_RETRANSCRIBE, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CReTranscribeDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CReTranscribeRequest::IsAvailable());
     });
     OnCommand(ID_COPY_LYRICS_BETWEEN_STAVES, [this] { OnCopyLyricsBetweenStaves(); });
     OnUpdateCommandUI(ID_COPY_LYRICS_BETWEEN_STAVES, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CCopyObjectForRangeDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CCopyObjectForRangeRequest::IsAvailable());
     });
     OnCommand(ID_MULTI_STAFF_SETUP, [this] { OnStaffSetup(); });
     OnUpdateCommandUI(ID_MULTI_STAFF_SETUP, [](CCmdUI* pCmdUI) {

@@ -191,7 +191,7 @@ void CQLView::OnEditPartName() {
     if (IsSongPlaying())
         return;
     CStaffArrangement* pCurrent = GetStaffArrangement();
-    CPartNameDlg dlg("Part Name", pCurrent->GetName());
+    CPartNameRequest dlg(GetSong(), "Part Name", pCurrent->GetName());
     if (dlg.DoModal() != IDOK)
         return;
     if (!BeginCommand("Part Name", 0, FALSE, TRUE))
@@ -230,6 +230,6 @@ void CQLView::RegisterUndoStateCommands() {
     });
     OnCommand(ID_EDIT_PART_NAME, [this] { OnEditPartName(); });
     OnUpdateCommandUI(ID_EDIT_PART_NAME, [](CCmdUI* pCmdUI) {
-        pCmdUI->Enable(!IsSongPlaying() && CPartNameDlg::IsAvailable());
+        pCmdUI->Enable(!IsSongPlaying() && CPartNameRequest::IsAvailable());
     });
 }

@@ -413,7 +413,11 @@ void ReTranscribeRange(CTrack* pTrack, CUndoManager* pUndo, CTranscriptionOption
             p->Clone(pUndo, pTemporary->GetEventStream(), 0);
         }
     }
-    pTemporary->GetMeasure(to.m_nMeasure, pUndo, true);
+    // The copy has every measure the range covers; an end at a measure's start covers none
+    // of that measure (a range to the song's end must not add a measure after it).
+    const int nLastCovered =
+        to.m_offset.IsZero() && to.m_nMeasure > from.m_nMeasure ? to.m_nMeasure - 1 : to.m_nMeasure;
+    pTemporary->GetMeasure(nLastCovered, pUndo, true);
     if (!TranscribeTrack(pOptions, pAbort, pTemporary)) {
         ThrowNotationError(kReTranscriptionAbortedError, kReTranscriptionAbortedText);
     }

@@ -240,8 +240,8 @@ public:
         CQLView::s_nMinRestKept = 0;
         if (m_bMessagesSet)
             SetUserMessages(m_pOldMessages);
-        CSelectTrackDlg::s_hook = nullptr;
-        CPartNameDlg::s_hook = nullptr;
+        CSelectTrackRequest::s_hook = nullptr;
+        CPartNameRequest::s_hook = nullptr;
         CViewMeasureRangeRequest::s_hook = nullptr;
         CRemoveInaudibleNotesRequest::s_hook = nullptr;
         CNoteFilterRequest::s_hook = nullptr;
@@ -482,7 +482,7 @@ TEST_F(OptionsTest, PitchQuestionForSeveralPartsAndThePartName) {
 
     // The part's name, under the title "Part Name".
     std::string title;
-    CPartNameDlg::s_hook = [&title](CPartNameDlg& dlg) {
+    CPartNameRequest::s_hook = [&title](CPartNameRequest& dlg) {
         title = dlg.m_strTitle;
         dlg.m_strName = "Oboe";
         return IDOK;
@@ -586,7 +586,7 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
     ASSERT_EQ(1u, NoteTracks().size());
     CTrack* pPiano = NoteTracks().front();
     const std::string name = pPiano->GetName();
-    CSelectTrackDlg::s_hook = [](CSelectTrackDlg& dlg) {
+    CSelectTrackRequest::s_hook = [](CSelectTrackRequest& dlg) {
         POSITION pos = nullptr;
         for (CStaffDescription* p = dlg.m_pArrangement->GetFirstStaff(pos); p != nullptr;
              p = dlg.m_pArrangement->GetNextStaff(pos)) {
@@ -598,8 +598,8 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
 
     // The Staff menu's item, through the router to the view.
     std::vector<std::string> prompts;
-    const auto choose = CSelectTrackDlg::s_hook;
-    CSelectTrackDlg::s_hook = [&prompts, choose](CSelectTrackDlg& dlg) {
+    const auto choose = CSelectTrackRequest::s_hook;
+    CSelectTrackRequest::s_hook = [&prompts, choose](CSelectTrackRequest& dlg) {
         prompts.push_back(dlg.m_strPrompt);
         return choose(dlg);
     };
@@ -659,7 +659,7 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
               prompts);
 
     // Cancel in the chooser changes nothing.
-    CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
+    CSelectTrackRequest::s_hook = [](CSelectTrackRequest&) { return IDCANCEL; };
     pSplit->trigger();
     EXPECT_EQ(0, undo.GetTransactionCount());
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));

@@ -77,10 +77,10 @@ public:
         doc->RemoveView(view.get());
         view.reset();
         SetUserMessages(m_pOldMessages);
-        CGoToPageDlg::s_hook = nullptr;
-        CGoToMeasureDlg::s_hook = nullptr;
-        CStretchRulerDlg::s_hook = nullptr;
-        CGoToRehearsalMarkDlg::s_hook = nullptr;
+        CGoToPageRequest::s_hook = nullptr;
+        CGoToMeasureRequest::s_hook = nullptr;
+        CStretchRulerRequest::s_hook = nullptr;
+        CGoToRehearsalMarkRequest::s_hook = nullptr;
     }
 
     // Lets the repagination worker finish and the posted messages run.
@@ -155,12 +155,12 @@ TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
         {ID_VIEW_GO_TO_PAGE, IDOK, 1, 0},
     };
     for (const Case& c : cases) {
-        CGoToPageDlg::s_hook = Answer(c.nResult, c.nNumber);
+        CGoToPageRequest::s_hook = Answer(c.nResult, c.nNumber);
         Command(c.nCommand);
         EXPECT_EQ(c.nPage < 0 ? nCount - 1 : c.nPage, PageIndex()) << c.nNumber;
     }
     // The page's first measure becomes the playback position.
-    CGoToPageDlg::s_hook = Answer(IDOK, 2);
+    CGoToPageRequest::s_hook = Answer(IDOK, 2);
     Command(ID_VIEW_GO_TO_PAGE);
     EXPECT_EQ(view->GetCurrentPage()->GetFirstMeasure(),
               view->GetPlaybackCursor().GetLocation().m_nMeasure);
@@ -168,21 +168,21 @@ TEST_F(PagesTest, GoToPageAndMeasureThroughTheirDialogs) {
     // A measure number (the song numbers from its first measure number) shows its page.
     CPage* pThird = view->GetScore()->GetPage(2);
     const int nMeasure = pThird->GetFirstMeasure() + 1;
-    CGoToMeasureDlg::s_hook = Answer(IDOK, nMeasure + song->GetFirstMeasureNumber());
+    CGoToMeasureRequest::s_hook = Answer(IDOK, nMeasure + song->GetFirstMeasureNumber());
     Command(ID_VIEW_GO_TO_MEASURE);
     EXPECT_EQ(2, PageIndex());
     EXPECT_EQ(nMeasure, view->GetPlaybackCursor().GetLocation().m_nMeasure);
     // A measure past the song's end changes nothing.
-    CGoToMeasureDlg::s_hook = Answer(IDOK, 5000);
+    CGoToMeasureRequest::s_hook = Answer(IDOK, 5000);
     Command(ID_VIEW_GO_TO_MEASURE);
     EXPECT_EQ(2, PageIndex());
 
     // A rehearsal mark's location; the least dialog answers Cancel.
-    CGoToRehearsalMarkDlg::s_hook = Answer(IDOK, view->GetScore()->GetPage(1)->GetFirstMeasure());
+    CGoToRehearsalMarkRequest::s_hook = Answer(IDOK, view->GetScore()->GetPage(1)->GetFirstMeasure());
     Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
     EXPECT_EQ(1, PageIndex());
-    CGoToRehearsalMarkDlg::s_hook = nullptr;
-    CGoToPageDlg::s_hook = nullptr;
+    CGoToRehearsalMarkRequest::s_hook = nullptr;
+    CGoToPageRequest::s_hook = nullptr;
     Command(ID_VIEW_GO_TO_REHEARSAL_MARK);
     Command(ID_VIEW_GO_TO_PAGE);
     EXPECT_EQ(1, PageIndex());
@@ -369,10 +369,10 @@ TEST_F(PagesTest, RulerSpacingCommandsSayTheNewSpacing) {
         }
         EXPECT_EQ(c.nSpacing >= 1, Enabled(ID_RULER_SPACING_DECREASE));
     }
-    CStretchRulerDlg::s_hook = Answer(IDOK, 12);
+    CStretchRulerRequest::s_hook = Answer(IDOK, 12);
     Command(ID_RULER_SPACING_SPECIFY);
     EXPECT_EQ(12, view->GetRulerSpacing());
-    CStretchRulerDlg::s_hook = Answer(IDCANCEL, 3);
+    CStretchRulerRequest::s_hook = Answer(IDCANCEL, 3);
     Command(ID_RULER_SPACING_SPECIFY);
     EXPECT_EQ(12, view->GetRulerSpacing());
 }

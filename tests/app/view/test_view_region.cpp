@@ -683,32 +683,32 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         dlg.m_nCount = 2;
         return IDOK;
     };
-    CDeleteMeasureDlg::s_hook = [](CDeleteMeasureDlg& dlg) {
+    CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& dlg) {
         dlg.m_nLast = dlg.m_nFirst;
         return IDOK;
     };
-    CPartNameDlg::s_hook = [](CPartNameDlg& dlg) {
+    CPartNameRequest::s_hook = [](CPartNameRequest& dlg) {
         dlg.m_strName = "Copy";
         return IDOK;
     };
-    CSelectTrackDlg::s_hook = [](CSelectTrackDlg&) { return IDCANCEL; };
+    CSelectTrackRequest::s_hook = [](CSelectTrackRequest&) { return IDCANCEL; };
     COneStaffSetupRequest::s_hook = [](COneStaffSetupRequest&) { return IDOK; };
     // The staff menu is not popped up here.
     CQLView::s_showStaffMenu = [](CQLView*, CTrack*) {};
     // Cancelled: the command leaves nothing.
     CAllStavesSetupRequest::s_hook = [](CAllStavesSetupRequest&) { return IDCANCEL; };
     CTranscriptionOptions retranscribe;
-    CReTranscribeDlg::s_hook = [&retranscribe](CReTranscribeDlg& dlg) {
+    CReTranscribeRequest::s_hook = [&retranscribe](CReTranscribeRequest& dlg) {
         dlg.m_tracks = {dlg.m_pFirst};
         dlg.m_pOptions = &retranscribe;
         return IDOK;
     };
     // The first staff's lyrics onto itself: there are none, so nothing changes.
-    CCopyObjectForRangeDlg::s_hook = [](CCopyObjectForRangeDlg& dlg) {
+    CCopyObjectForRangeRequest::s_hook = [](CCopyObjectForRangeRequest& dlg) {
         dlg.m_pDestination = dlg.m_pSource;
         return IDOK;
     };
-    CSelectRangeDlg::s_hook = [](CSelectRangeDlg& dlg) {
+    CSelectRangeRequest::s_hook = [](CSelectRangeRequest& dlg) {
         dlg.m_nFirstMeasure = 1;
         dlg.m_nLastMeasure = 2;
         return IDOK;
@@ -776,25 +776,25 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
               messages.boxes.front());
 
     CInsertMeasureRequest::s_hook = nullptr;
-    CDeleteMeasureDlg::s_hook = nullptr;
-    CPartNameDlg::s_hook = nullptr;
-    CSelectTrackDlg::s_hook = nullptr;
+    CDeleteMeasureRequest::s_hook = nullptr;
+    CPartNameRequest::s_hook = nullptr;
+    CSelectTrackRequest::s_hook = nullptr;
     COneStaffSetupRequest::s_hook = nullptr;
     CQLView::s_showStaffMenu = nullptr;
     CAllStavesSetupRequest::s_hook = nullptr;
-    CReTranscribeDlg::s_hook = nullptr;
-    CCopyObjectForRangeDlg::s_hook = nullptr;
+    CReTranscribeRequest::s_hook = nullptr;
+    CCopyObjectForRangeRequest::s_hook = nullptr;
 
     // The region typed in: measures 4 to 6 of the staff.
     view->GetRangeSelection().Clear();
-    CSelectRangeDlg::s_hook = [pTrack](CSelectRangeDlg& dlg) {
+    CSelectRangeRequest::s_hook = [pTrack](CSelectRangeRequest& dlg) {
         dlg.m_pFirstTrack = dlg.m_pLastTrack = pTrack;
         dlg.m_nFirstMeasure = 3;
         dlg.m_nLastMeasure = 5;
         return IDOK;
     };
     ASSERT_TRUE(view->OnCmdMsg(42791, CmdCode::Command, nullptr));
-    CSelectRangeDlg::s_hook = nullptr;
+    CSelectRangeRequest::s_hook = nullptr;
     const CRangeSelection& typed = view->GetRangeSelection();
     ASSERT_TRUE(typed.IsComplete());
     EXPECT_EQ(CLocation(3, TIMEVALUE(0)), typed.GetStart());

@@ -81,9 +81,9 @@ TEST(MainFrameTest, CommandsWhoseDialogsAreStillToComeAreDisabled) {
                      ID_RULER_SPACING_SPECIFY, ID_VIEW_RULER})
         EXPECT_FALSE(enabled(nID)) << nID;
     // A dialog's answer given (a script or a test) makes its command work.
-    CGoToPageDlg::s_hook = [] { return CNumberDlgAnswer{IDOK, 1}; };
+    CGoToPageRequest::s_hook = [] { return CNumberDlgAnswer{IDOK, 1}; };
     EXPECT_TRUE(enabled(ID_VIEW_GO_TO_PAGE));
-    CGoToPageDlg::s_hook = nullptr;
+    CGoToPageRequest::s_hook = nullptr;
     // Commands that work stay enabled.
     EXPECT_TRUE(enabled(ID_VIEW_ZOOM_IN));
     env.CloseAll();

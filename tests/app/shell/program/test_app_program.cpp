@@ -395,7 +395,7 @@ TEST(ProgramPagesTest, AMidiFilesPagesAreTurnedGoneToZoomedAndShownInTheStatusBa
     EXPECT_GE(CountStaves(picture, picture.rect(), picture.width() / 3), 2);
     EXPECT_EQ(indicator(), "page 1" + of);
 
-    CGoToPageDlg::s_hook = [] { return CNumberDlgAnswer{IDOK, 3}; };
+    CGoToPageRequest::s_hook = [] { return CNumberDlgAnswer{IDOK, 3}; };
     command(ID_VIEW_GO_TO_PAGE);
     EXPECT_EQ(indicator(), "page 3" + of);
     command(ID_VIEW_NEXT_PAGE);
@@ -410,14 +410,14 @@ TEST(ProgramPagesTest, AMidiFilesPagesAreTurnedGoneToZoomedAndShownInTheStatusBa
     bar->OnPageButtonClick(0, previous);
     bar->OnPageButtonClick(0, previous);
     EXPECT_EQ(indicator(), "page 2" + of);
-    CGoToPageDlg::s_hook = nullptr;
+    CGoToPageRequest::s_hook = nullptr;
 
     // A measure of the last page, as the song numbers it.
     QV::CPage* last = view->GetScore()->GetPage(count - 1);
     const int number = last->GetFirstMeasure() + view->GetSong()->GetFirstMeasureNumber();
-    CGoToMeasureDlg::s_hook = [number] { return CNumberDlgAnswer{IDOK, number}; };
+    CGoToMeasureRequest::s_hook = [number] { return CNumberDlgAnswer{IDOK, number}; };
     command(ID_VIEW_GO_TO_MEASURE);
-    CGoToMeasureDlg::s_hook = nullptr;
+    CGoToMeasureRequest::s_hook = nullptr;
     EXPECT_EQ(indicator(), "page " + std::to_string(count) + of);
 
     // Zoom in and out by their steps, and back.

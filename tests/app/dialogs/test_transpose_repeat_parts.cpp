@@ -1,0 +1,1439 @@
+// The second set of dialogs, offscreen on a score view: the transposition wizard (the
+// instrument guesses and the grid's cells, a transcribed song moved up a major second with
+// its keys), the repeat instructions (rows of play segments stored as branch instructions),
+// the transcription options (one staff transcribed again with other options), the part
+// wizard and the piano reduction (each one undo step), the part, measure, navigation,
+// song-option and display dialogs with their checks and messages.
+#include "SmfBuild.h"
+#include "SongBytes.h"
+#include "tests/app/shell/AppTestEnv.h"
+#include "tests/app/view/ViewTestSupport.h"
+
+#include "app/dialogs/ChordStyleDlgs.h"
+#include "app/dialogs/DialogControls.h"
+#include "app/dialogs/DisplayDlgs.h"
+#include "app/dialogs/GoToDlgs.h"
+#include "app/dialogs/HighlightingDlg.h"
+#include "app/dialogs/MeasureDlgs.h"
+#include "app/dialogs/PartDlgs.h"
+#include "app/dialogs/PartPreparation.h"
+#include "app/dialogs/PartWizard.h"
+#include "app/dialogs/RepeatInstructionsDlg.h"
+#include "app/dialogs/SelectDlgs.h"
+#include "app/dialogs/SongOptionDlgs.h"
+#include "app/dialogs/TranscriptionOptionsDlg.h"
+#include "app/dialogs/TransposeWizard.h"
+#include "app/dialogs/ViewDialogHooks.h"
+#include "app/shell/frames/EditCommands.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "app/view/TunewrightView.h"
+#include "engine/notation/texts/ChrdName.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Branpass.h"
+#include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Hidetype.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/Archive.h"
+#include "platform/core/File.h"
+#include "platform/ui/CmdTarget.h"
+#include "Undo/src/Undo.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+std::vector<BYTE> DataFile(const std::string& name) {
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Four voices of a chorale in C, two measures of quarter notes (the alto's swung), each on
+// its own track.
+Bytes FourVoiceFile() {
+    using namespace smf;
+    const int kVoices[4][8] = {{72, 74, 76, 77, 79, 77, 76, 72},
+                               {67, 67, 72, 72, 71, 72, 72, 67},
+                               {64, 65, 67, 69, 67, 69, 67, 64},
+                               {48, 53, 52, 50, 43, 53, 48, 48}};
+    const char* kNames[4] = {"Soprano", "Alto", "Tenor", "Bass"};
+    Bytes conductor = Cat({TimeSig(0, 4, 2), TempoMeta(0, 500000), kEndOfTrack});
+    std::vector<Bytes> bodies;
+    for (int v = 0; v < 4; ++v) {
+        Bytes body = MetaText(0, 3, kNames[v]);
+        for (int n = 0; n < 8; ++n) {
+            const BYTE pitch = static_cast<BYTE>(kVoices[v][n]);
+            const BYTE on = static_cast<BYTE>(0x90 | v);
+            const BYTE off = static_cast<BYTE>(0x80 | v);
+            if (v == 1) {
+                // The alto swings: a triplet quarter and eighth on every beat.
+                body = Cat({body, Ev(0, {on, pitch, 90}), Ev(320, {off, pitch, 0}),
+                            Ev(0, {on, static_cast<BYTE>(pitch + 2), 90}),
+                            Ev(160, {off, static_cast<BYTE>(pitch + 2), 0})});
+            } else {
+                body = Cat({body, Ev(0, {on, pitch, 90}), Ev(480, {off, pitch, 0})});
+            }
+        }
+        bodies.push_back(Cat({body, kEndOfTrack}));
+    }
+    return Smf(1, 480, {conductor, bodies[0], bodies[1], bodies[2], bodies[3]});
+}
+
+class CQuietMessages : public CUserMessages {
+public:
+    int MessageBox(const std::string& text, UINT) override {
+        boxes.push_back(text);
+        return IDOK;
+    }
+    void SetStatusText(const std::string&) override {}
+    void SetDefaultStatusText() override {}
+    std::vector<std::string> boxes;
+};
+
+// A transcribed song in a score view with undo on; the checks' messages are collected.
+class DialogsTwoTest : public ::testing::Test {
+public:
+    DialogsTwoTest() {
+        AppTestEnv::Get();
+        InstallViewDialogs();
+        CDialog::s_warningHook = [this](const std::string& text) {
+            warnings.push_back(text);
+            return nAnswer;
+        };
+        m_pOldMessages = SetUserMessages(&messages);
+    }
+    ~DialogsTwoTest() override {
+        g_runDialogModal = nullptr;
+        CDialog::s_warningHook = nullptr;
+        if (view != nullptr) {
+            view->GetScore()->WaitForRepaginationPause();
+            doc->RemoveView(view.get());
+            view.reset();
+        }
+        SetUserMessages(m_pOldMessages);
+    }
+
+    void Open(const std::vector<BYTE>& midi) {
+        song = smf::NewSong();
+        CMemFile file(midi.data(), midi.size());
+        int nKaraoke = 0;
+        ASSERT_EQ(1, ImportMidiFile(&file, true, song.get(), nullptr, &nKaraoke, nullptr));
+        CTranscriptionOptions options;
+        ASSERT_EQ(1, TranscribeSong(&options, nullptr, true, false, song->GetTrackList(), -1, 0,
+                                    false));
+        song->SyncStaffArrangements(nullptr);
+        song->SetUndoManager(&undo);
+        song->EnableUndo(TRUE);
+        doc = std::make_unique<CViewSongDoc>(song.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(900, 700);
+        view->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        Settle();
+    }
+    void Settle() {
+        view->GetScore()->WaitForRepaginationPause();
+        QApplication::processEvents();
+        view->PaintNow();
+    }
+    std::vector<CTrack*> Tracks() const {
+        std::vector<CTrack*> tracks;
+        POSITION pos = nullptr;
+        for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = song->GetTrackList()->GetNextTrack(pos))
+            if (!p->IsConductor())
+                tracks.push_back(p);
+        return tracks;
+    }
+    static std::vector<int> Pitches(const CTrack* pTrack) {
+        std::vector<int> pitches;
+        for (CEvent* p = pTrack->GetNextEvent(nullptr); p != nullptr; p = p->GetNext())
+            if (p->IsNoteOn())
+                pitches.push_back(static_cast<CEventNoteOn*>(p)->GetPitch());
+        return pitches;
+    }
+    // The undo step the command left: its label, and the song's exact bytes after undo.
+    void ExpectOneStepUndone(const Bytes& before, int nSteps, const char* label) {
+        ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+        EXPECT_STREQ(label, undo.GetLastTransaction()->GetNameText());
+        ASSERT_TRUE(undo.Undo());
+        view->OnUpdate(nullptr, 8, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    }
+
+    CUndoManager undo;
+    std::unique_ptr<CSong> song;
+    std::unique_ptr<CViewSongDoc> doc;
+    std::unique_ptr<CTunewrightView> view;
+    CQuietMessages messages;
+    std::vector<std::string> warnings;
+    int nAnswer = IDOK;
+
+private:
+    CUserMessages* m_pOldMessages = nullptr;
+};
+
+TEST(TransposeTables, GuessesInstrumentsAndShowsTranspositionsAsCells) {
+    const struct {
+        const char* name;
+        int nRow;
+        int nSemitones;
+    } guesses[] = {
+        {"Bb Clarinet 1", 7, -2},   // 12 against 11 for the contrabass clarinet in Bb
+        {"Vocals", 0, 0},           // nothing scores 5
+        {"alto sax", 27, -9},       // prefixes count
+        {"Tenor Saxophone", 28, -14},
+        {"Horn in F", 16, -7},
+    };
+    for (const auto& g : guesses) {
+        EXPECT_EQ(g.nRow, dialogs::GuessTransposingInstrument(g.name)) << g.name;
+        bool bFound = true;
+        EXPECT_EQ(g.nSemitones, dialogs::GetTranspositionForStaffName(g.name, bFound)) << g.name;
+        EXPECT_EQ(g.nRow != 0, bFound) << g.name;
+    }
+    const struct {
+        int t;
+        const char* note;
+        bool bAbove;
+        int nOctaves;
+    } cells[] = {{-2, "Bb", false, 0}, {-14, "Bb", false, 1}, {-12, "C", false, 1},
+                 {3, "Eb", true, 0},   {0, "C", false, 0},    {12, "C", true, 1},
+                 {-26, "Bb", false, 2}, {90, "F#", true, 5}};
+    for (const auto& c : cells) {
+        const dialogs::CTranspositionCells shown = dialogs::CellsOfTransposition(c.t);
+        EXPECT_STREQ(c.note, dialogs::kTransposeNoteNames[shown.nNote]) << c.t;
+        EXPECT_EQ(c.bAbove, shown.bAbove) << c.t;
+        EXPECT_EQ(c.nOctaves, shown.nOctaves) << c.t;
+        if (c.t != 90) {
+            EXPECT_EQ(c.t, dialogs::TranspositionOfCells(shown)) << c.t;
+        }
+    }
+    // "Bb", "Below", 1 is -14; "C", "Above", 1 is 12.
+    EXPECT_EQ(-14, dialogs::TranspositionOfCells({10, false, 1}));
+    EXPECT_EQ(12, dialogs::TranspositionOfCells({0, true, 1}));
+
+    const KEYSIG c(0, ACC_NONE);
+    const KEYSIG d(2, ACC_SHARP);
+    EXPECT_EQ(2, dialogs::HalfStepsBetweenKeys(c, d, false));
+    EXPECT_EQ(10, dialogs::HalfStepsBetweenKeys(c, d, true));
+    EXPECT_EQ(10, dialogs::FlipHalfSteps(2));
+    EXPECT_EQ(14, dialogs::FlipHalfSteps(22));
+    EXPECT_EQ(12, dialogs::FlipHalfSteps(12));
+    EXPECT_EQ(d, dialogs::KeyAfterHalfSteps(c, 2, false));
+    EXPECT_EQ(d, dialogs::KeyAfterHalfSteps(c, 10, true));
+}
+
+TEST_F(DialogsTwoTest, WizardTransposesATranscribedClarinetSongUpAMajorSecond) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    ASSERT_FALSE(Tracks().empty());
+    CTrack* pClarinet = Tracks().front();
+    pClarinet->SetName(nullptr, "Bb Clarinet");
+    const int nMeasures = pClarinet->GetMeasureCount();
+    ASSERT_GT(nMeasures, 2);
+    const KEYSIG f(1, ACC_FLAT);
+    ASSERT_EQ(f, pClarinet->GetMeasure(0, nullptr, false)->GetConcertKey());
+
+    // The instrument key, guessed from the staff's name.
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        CTransposeWizard wizard(song.get(), view.get(), false);
+        wizard.show();
+        EXPECT_EQ(1, wizard.TypePage()->GetChoice());
+        wizard.next();
+        ASSERT_EQ(CTransposeWizard::PAGE_INSTRUMENT, wizard.currentId());
+        CTransposeTrackGridCtl* pGrid = wizard.InstrumentPage()->Grid();
+        ASSERT_EQ(1, pGrid->GetRowCount());
+        EXPECT_EQ("C", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_NOTE));
+        wizard.findChild<QPushButton*>("1871")->click();
+        EXPECT_EQ("Bb", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_NOTE));
+        EXPECT_EQ("Below", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_DIRECTION));
+        EXPECT_EQ("0", pGrid->GetValue(1, CTransposeTrackGridCtl::COL_OCTAVES));
+        wizard.accept();
+    }
+    Settle();
+    EXPECT_EQ(-2, pClarinet->GetTransposition());
+    EXPECT_FALSE(song->GetStaffArrangement()->IsConcertPitch());
+    EXPECT_EQ(KEYSIG(1, ACC_SHARP), pClarinet->GetMeasure(0, nullptr, false)->GetWrittenKey());
+    ExpectOneStepUndone(before, nSteps, "Transpose As-Read Notes");
+    ASSERT_TRUE(undo.Redo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+
+    // Up a major second: 2 half-steps typed, the written key G becoming A.
+    const std::vector<int> pitches = Pitches(pClarinet);
+    before = SongBytes(*song);
+    nSteps = undo.GetTransactionCount();
+    {
+        CTransposeWizard wizard(song.get(), view.get(), true);
+        wizard.show();
+        wizard.next();
+        ASSERT_EQ(CTransposeWizard::PAGE_ACTUAL, wizard.currentId());
+        CActualPitchesPage* pPage = wizard.ActualPage();
+        EXPECT_EQ(KEYSIG(1, ACC_SHARP), pPage->m_currentKey) << "the written key is shown";
+        EXPECT_EQ("1", wizard.findChild<QLineEdit*>("1022")->text());
+        EXPECT_EQ(QString::number(nMeasures), wizard.findChild<QLineEdit*>("1023")->text());
+        auto* pHalfSteps = wizard.findChild<QLineEdit*>("1185");
+        pHalfSteps->clear();
+        QTest::keyClicks(pHalfSteps, "2");
+        EXPECT_EQ(KEYSIG(3, ACC_SHARP), pPage->m_newKey);
+        EXPECT_EQ("A Major", pPage->Picker().Major()->currentText());
+        wizard.accept();
+    }
+    Settle();
+    std::vector<int> expected = pitches;
+    for (int& p : expected)
+        p += 2;
+    EXPECT_EQ(expected, Pitches(pClarinet));
+    for (int m = 0; m < nMeasures; ++m) {
+        const CTrackMeasure* pMeasure = pClarinet->GetMeasure(m, nullptr, false);
+        ASSERT_NE(nullptr, pMeasure);
+        EXPECT_EQ(KEYSIG(1, ACC_SHARP), pMeasure->GetConcertKey()) << m;
+        EXPECT_EQ(KEYSIG(3, ACC_SHARP), pMeasure->GetWrittenKey()) << m;
+    }
+    ExpectOneStepUndone(before, nSteps, "Transpose As-Heard Pitches");
+}
+
+TEST_F(DialogsTwoTest, ActualPitchesPageFollowsKeysSpinAndDirection) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    CTransposeWizard wizard(song.get(), view.get(), true);
+    wizard.show();
+    wizard.next();
+    CActualPitchesPage* pPage = wizard.ActualPage();
+    auto* pHalfSteps = wizard.findChild<QLineEdit*>("1185");
+    // F major to G major by the list: 2 up; Down shows 10, Up 2 again.
+    pPage->m_newKey = KEYSIG(1, ACC_SHARP);
+    pPage->OnKeyChanged();
+    EXPECT_EQ("2", pHalfSteps->text());
+    pPage->findChild<QRadioButton*>("1514")->click();
+    EXPECT_EQ("10", pHalfSteps->text());
+    EXPECT_TRUE(pPage->IsDown());
+    pPage->findChild<QRadioButton*>("1513")->click();
+    EXPECT_EQ("2", pHalfSteps->text());
+    // Below seven flats the spin goes on at seven sharps.
+    pPage->m_newKey = KEYSIG(7, ACC_FLAT);
+    pPage->Picker().ShowKey();
+    pPage->Picker().Spin()->stepBy(-1);
+    pPage->OnKeyChanged();
+    EXPECT_EQ(KEYSIG(7, ACC_SHARP), pPage->m_newKey);
+    // Nothing is changed by an unanswered wizard.
+    const Bytes before = SongBytes(*song);
+    wizard.reject();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+// The branch instructions of the song's own list that are jumps (not "go on"), as
+// (measure index, pass, target).
+std::vector<std::array<int, 3>> Jumps(CConductor* pConductor) {
+    std::vector<std::array<int, 3>> jumps;
+    for (int m = 0; m < pConductor->GetMeasureCount(); ++m) {
+        int nPass = 1;
+        for (CBranchInstruction* p = pConductor->GetConductorMeasure(m)->GetBranchChain(kBranchEffective);
+             p != nullptr; p = p->GetNext(), ++nPass)
+            if (p->GetTarget() != m + 1)
+                jumps.push_back({m, nPass, p->GetTarget()});
+    }
+    return jumps;
+}
+
+class RepeatRowsTest : public SongFixture {
+public:
+    RepeatRowsTest() { conductor->AppendMeasures(nullptr, 12, nullptr); }
+    static std::vector<dialogs::CRepeatRow> Rows(std::initializer_list<std::pair<const char*, const char*>> rows) {
+        std::vector<dialogs::CRepeatRow> out;
+        for (const auto& [from, thru] : rows)
+            out.push_back({from, thru, ""});
+        return out;
+    }
+};
+
+TEST_F(RepeatRowsTest, RowsBecomeBranchInstructionsAndUnrollBack) {
+    ASSERT_EQ(16, conductor->GetMeasureCount());
+    // Without repeats: one row over the whole song.
+    const std::vector<dialogs::CRepeatRow> plain = dialogs::RowsOfInstructions(conductor, kBranchEffective, 1);
+    ASSERT_EQ(1u, plain.size());
+    EXPECT_EQ("1", plain[0].from);
+    EXPECT_EQ("16", plain[0].thru);
+    EXPECT_EQ("end of song", plain[0].comment);
+
+    const struct {
+        std::vector<dialogs::CRepeatRow> rows;
+        std::vector<std::array<int, 3>> jumps;
+        std::vector<std::pair<std::string, std::string>> unrolled;
+    } cases[] = {
+        // At measure 8 on the first pass back to measure 1; at measure 4 on the second pass
+        // on to measure 9; the last row ends the song, so no end instruction.
+        {Rows({{"1", "8"}, {"1", "4"}, {"9", "16"}}),
+         {{3, 2, 8}, {7, 1, 0}},
+         {{"1", "8"}, {"1", "4"}, {"9", "16"}}},
+        // At measure 8 back to measure 1, and on the second pass the end of the song.
+        {Rows({{"1", "8"}, {"1", "8"}}),
+         {{7, 1, 0}, {7, 2, dialogs::kRepeatEndOfSong}},
+         {{"1", "8"}, {"1", "8"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ("", dialogs::StoreRepeatRows(conductor, nullptr, c.rows, 1));
+        EXPECT_EQ(c.jumps, Jumps(conductor));
+        std::vector<std::pair<std::string, std::string>> unrolled;
+        for (const dialogs::CRepeatRow& row : dialogs::RowsOfInstructions(conductor, kBranchEffective, 1))
+            unrolled.emplace_back(row.from, row.thru);
+        EXPECT_EQ(c.unrolled, unrolled);
+    }
+
+    const struct {
+        std::vector<dialogs::CRepeatRow> rows;
+        const char* message;
+    } refused[] = {
+        {Rows({{"1", "8"}, {"9", "4"}}),
+         "The 'to' measure must be greater then the 'from' measure in row 2"},
+        {Rows({{"0", "8"}}), "Invalid 'from' measure at row 1"},
+        {Rows({{"x", "8"}}), "Invalid 'from' measure at row 1"},
+        {Rows({{"1", ""}}), "Invalid 'to' measure at row 1"},
+        {Rows({{"1", "17"}}), "Measure must be between first measure 1 and last measure 16 of song."},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(r.message, dialogs::StoreRepeatRows(conductor, nullptr, r.rows, 1));
+    // Numbers lead a cell: "5 (coda)" is 5.
+    EXPECT_EQ(5, dialogs::LeadingNumber("5 (coda)"));
+}
+
+TEST_F(DialogsTwoTest, RepeatDialogKeepsOneCommandUntilOkOrCancel) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    const int nLast = song->GetConductor()->GetMeasureCount();
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        // Cancel without changes: nothing, and no undo step.
+        CRepeatInstructionsDlg dialog(view->GetScore());
+        dialog.show();
+        EXPECT_EQ(dialog.OwnGrid()->GetRowCount(), dialog.DefaultGrid()->GetRowCount());
+        dialog.reject();
+    }
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    {
+        // Rows 1-2, 1-last: the first two measures twice, one undo step.
+        CRepeatInstructionsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.OwnGrid()->SetRows({{"1", "2", "intro"}, {"1", std::to_string(nLast), ""}}, false);
+        dialog.OwnGrid()->m_onChanged();
+        // A bad row keeps the dialog open with its message.
+        dialog.OwnGrid()->SetValue(2, CRepeatInstructionsGridCtl::COL_THRU, QStringLiteral("0"));
+        dialog.accept();
+        ASSERT_EQ(1u, warnings.size());
+        EXPECT_EQ("Invalid 'to' measure at row 2", warnings[0]);
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.OwnGrid()->SetValue(2, CRepeatInstructionsGridCtl::COL_THRU,
+                                   QString::number(nLast));
+        dialog.accept();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_EQ((std::vector<std::array<int, 3>>{{1, 1, 0}}), Jumps(song->GetConductor()));
+    ExpectOneStepUndone(before, nSteps, "Edit Repeat Instructions");
+    nSteps = undo.GetTransactionCount();
+    {
+        // Changed, then Cancel answered No: everything taken back.
+        nAnswer = IDNO;
+        CRepeatInstructionsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QPushButton*>("1538")->click();
+        EXPECT_TRUE(dialog.IsModified());
+        dialog.reject();
+    }
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+// The song's bytes without its n-th staff: what the other staves hold.
+Bytes BytesWithoutTrack(const Bytes& songBytes, size_t nTrack) {
+    CUndoManager copyUndo;
+    std::unique_ptr<CSong> copy = SongFromBytes(songBytes);
+    copy->SetUndoManager(&copyUndo);
+    copy->EnableUndo(TRUE);
+    std::vector<CTrack*> tracks;
+    POSITION pos = nullptr;
+    for (CTrack* p = copy->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = copy->GetTrackList()->GetNextTrack(pos))
+        if (!p->IsConductor())
+            tracks.push_back(p);
+    copy->BeginTransaction("Delete", 0);
+    for (CStaffArrangement* p = copy->GetArrangementList()->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement())
+        if (CStaffDescription* pStaff = p->FindStaffOfTrack(tracks.at(nTrack)))
+            p->RemoveStaff(copy->GetRecordingManager(), pStaff);
+    copy->GetTrackList()->DeleteTrack(copy->GetRecordingManager(), tracks.at(nTrack));
+    copy->EndTransaction(0, TRUE);
+    Bytes bytes = SongBytes(*copy);
+    copy.reset();
+    return bytes;
+}
+
+TEST_F(DialogsTwoTest, ReTranscribingOneStaffChangesOnlyThatStaff) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(4u, tracks.size());
+    // The fourth staff hidden: never listed.
+    song->GetStaffArrangement()->FindStaffOfTrack(tracks[3])->SetHidden(nullptr, true);
+    CQLAppSettings& settings = GetShellSettings();
+    settings.WriteRhythmStyle("Bossa");
+    settings.SetMinRestNotRemoved(960);
+    settings.SetTranscribeSplitVoices(FALSE);
+    const Bytes songBefore = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    int nListed = -1;
+    g_runDialogModal = [&](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CReTranscribeDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        nListed = pDialog->Staves()->count();
+        // An unknown stored style shows the first; a stored 960 shows "Do Not Remove Rests".
+        auto* pStyle = pDialog->findChild<QComboBox*>("1826");
+        EXPECT_EQ("Standard", pStyle->currentText());
+        EXPECT_EQ(3, pDialog->Controls().RestChoice()->checkedId());
+        // Nothing selected: refused.
+        pDialog->SelectAll(false);
+        pDialog->accept();
+        EXPECT_EQ(std::vector<std::string>{"Select at least one staff."}, warnings);
+        // The second staff alone, swung, in two voices, keeping every rest below eighths.
+        pDialog->Staves()->item(1)->setSelected(true);
+        pStyle->setCurrentIndex(pStyle->findText("Swing"));
+        pDialog->Controls().Voices()->button(1)->click();
+        pDialog->Controls().RestChoice()->button(1)->click();
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(ID_RETRANSCRIBE, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(3, nListed);
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    // The second staff changed; without it the song is byte for byte as it was.
+    const Bytes songAfter = SongBytes(*song);
+    EXPECT_FALSE(SameBytes(songBefore, songAfter));
+    EXPECT_TRUE(SameBytes(BytesWithoutTrack(songBefore, 1), BytesWithoutTrack(songAfter, 1)));
+    // The options of the run stay the run's: the defaults are as they were.
+    std::string style;
+    settings.ReadRhythmStyle(style);
+    EXPECT_EQ("Bossa", style);
+    settings.WriteRhythmStyle("Standard");
+    settings.SetMinRestNotRemoved(7680);
+    settings.SetTranscribeSplitVoices(TRUE);
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(songBefore, SongBytes(*song)));
+}
+
+TEST_F(DialogsTwoTest, TranscriptionOptionsAreStoredAsTheDefaults) {
+    CQLAppSettings& settings = GetShellSettings();
+    settings.WriteRhythmStyle("Swing");
+    settings.SetMinRestNotRemoved(960);
+    CTranscriptionOptionsDlg dialog;
+    dialog.show();
+    EXPECT_EQ("Swing", dialog.findChild<QComboBox*>("1826")->currentText());
+    EXPECT_EQ(3, dialog.Controls().RestChoice()->checkedId());
+    dialog.findChild<QComboBox*>("1826")->setCurrentIndex(2);
+    dialog.accept();
+    std::string style;
+    settings.ReadRhythmStyle(style);
+    EXPECT_EQ("Syncopated", style);
+    EXPECT_EQ(7680, settings.m_nMinRestNotRemoved) << "saved back as keeping every rest";
+    CTranscriptionOptions options;
+    settings.GetTranscriptionOptions(options);
+    EXPECT_EQ(7680, options.m_nShortestRestKept);
+    settings.WriteRhythmStyle("Standard");
+    settings.SetMinRestNotRemoved(7680);
+}
+
+TEST_F(DialogsTwoTest, PianoReductionOfFourStavesIsOneUndoStep) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(4u, tracks.size());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [&](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CMergeTrackDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        EXPECT_EQ("Prepare Piano Reduction", pDialog->windowTitle());
+        EXPECT_EQ(4, pDialog->Staves()->count());
+        // One staff is not enough.
+        pDialog->Staves()->item(0)->setSelected(true);
+        pDialog->accept();
+        EXPECT_EQ(std::vector<std::string>{
+                      "Please select two or more staves, or click the Cancel button."},
+                  warnings);
+        for (int i = 0; i < 4; ++i)
+            pDialog->Staves()->item(i)->setSelected(true);
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(43071, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Prepare Piano Reduction", undo.GetLastTransaction()->GetNameText());
+
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    EXPECT_EQ("Piano Reduction", pPart->GetName());
+    std::vector<std::string> shown;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+        if (!p->IsHidden() && p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            shown.push_back(p->GetTrack()->GetName());
+    EXPECT_EQ((std::vector<std::string>{"Piano RH", "Piano LH"}), shown);
+    // Every note of the four voices is in one of the hands.
+    size_t nVoiceNotes = 0;
+    for (CTrack* p : tracks)
+        nVoiceNotes += Pitches(p).size();
+    size_t nHandNotes = 0;
+    bool bScoreKept = false;
+    for (CTrack* p : Tracks())
+        if (p->GetName() == "Piano RH" || p->GetName() == "Piano LH")
+            nHandNotes += Pitches(p).size();
+    for (CStaffArrangement* p = song->GetArrangementList()->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement())
+        bScoreKept = bScoreKept || p->GetName() == "Conductor's Score";
+    EXPECT_EQ(nVoiceNotes, nHandNotes);
+    EXPECT_TRUE(bScoreKept);
+
+    // The part as the view shows it, once the document has told it that the staves
+    // changed.
+    view->OnUpdate(nullptr, 3, nullptr);
+    Settle();
+    const QImage picture = view->grab().toImage();
+    const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/piano-reduction.png";
+    EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+TEST(PartWizardTables, ChoicesAlignmentsAndStoredDefaults) {
+    AppTestEnv::Get();
+    int nChosen = -1;
+    EXPECT_EQ((std::vector<int>{240, 720}),
+              dialogs::ChordAlignmentValues(METER::FromGroups(6, 0, 0, 0, 8), nChosen));
+    EXPECT_EQ(1, nChosen) << "the dotted quarter";
+    EXPECT_EQ((std::vector<int>{240, 480, 960}), dialogs::ChordAlignmentValues(k3over4, nChosen));
+    EXPECT_EQ(1, nChosen) << "the quarter";
+    EXPECT_EQ((std::vector<int>{120}),
+              dialogs::ChordAlignmentValues(METER::FromGroups(5, 0, 0, 0, 16), nChosen));
+    EXPECT_EQ(0, nChosen);
+
+    CQLAppSettings& settings = GetShellSettings();
+    dialogs::CPartChoices choices;
+    dialogs::LoadPartChoices(settings, dialogs::kEasyNotes, choices);
+    EXPECT_FALSE(choices.bIncludeLyrics);
+    EXPECT_EQ("Easy Chords", choices.chordStyle);
+    EXPECT_EQ(18, choices.nNotesSize);
+    EXPECT_EQ(14, choices.nChordNamesSize);
+    // "Already transcribed" stored is read as the type's default and never written.
+    settings.WriteProfileInt("PrepareSingAlongPart", "ChordNameTranscriptionOption", 1);
+    dialogs::LoadPartChoices(settings, dialogs::kSingAlong, choices);
+    EXPECT_EQ(2, choices.nChordOption);
+    EXPECT_EQ(14, choices.nLyricsSize);
+    choices.nChordOption = 1;
+    choices.chordStyle = "Jazz";
+    dialogs::StorePartChoices(settings, choices);
+    EXPECT_EQ(1, settings.GetProfileInt("PrepareSingAlongPart", "ChordNameTranscriptionOption", 0));
+    EXPECT_EQ("Default", settings.GetProfileString("PrepareSingAlongPart", "ChordStyle", "Default"));
+    EXPECT_EQ(0, settings.GetProfileInt("PreparePart", "PartType", -1));
+}
+
+TEST_F(DialogsTwoTest, PartWizardPreparesAnEasyNotesPartInOneStep) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    CTrack* pStaff = Tracks().front();
+    {
+        CPartWizard wizard(song.get(), view.get(), dialogs::kEasyNotes, "", 42956);
+        wizard.show();
+        for (int i = 0; i < 4; ++i)
+            wizard.next();
+        ASSERT_EQ(CPartWizard::PAGE_FONTS, wizard.currentId());
+        EXPECT_FALSE(wizard.IncludeLyrics()->isChecked()) << "no lyrics in the song";
+        EXPECT_FALSE(wizard.IncludeLyrics()->isEnabled());
+        EXPECT_EQ(pStaff->GetName(), wizard.MelodyStaff()->currentText().toStdString());
+        EXPECT_EQ(0, wizard.ChordOption()->checkedId());
+        EXPECT_EQ(18, wizard.FontSize(0)->value());
+        wizard.accept();
+    }
+    Settle();
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Prepare Easy Notes Part", undo.GetLastTransaction()->GetNameText());
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    EXPECT_EQ("Easy Notes Part", pPart->GetName());
+    ASSERT_NE(nullptr, song->GetArrangementList()->FindByName("Before Preparing Easy Notes Part"));
+    EXPECT_FALSE(pPart->IsShowInstrumentNames());
+    // The shown melody staff: both Easy-Notes options, and no key signature.
+    CStaffDescription* pMelody = nullptr;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+        if (!p->IsHidden() && p->GetTrack() != nullptr && !p->GetTrack()->IsConductor() &&
+            pMelody == nullptr)
+            pMelody = p;
+    ASSERT_NE(nullptr, pMelody);
+    EXPECT_EQ(1, pMelody->GetEasyNotesOption1());
+    EXPECT_EQ(1, pMelody->GetEasyNotesOption2());
+    for (int m = 0; m < pMelody->GetTrack()->GetMeasureCount(); ++m)
+        EXPECT_EQ(KEYSIG(0, ACC_NONE), pMelody->GetTrack()->GetMeasure(m, nullptr, false)->GetConcertKey()) << m;
+
+    // The chord names written now make step 4 start on "already transcribed".
+    ASSERT_TRUE(HasChordNames(song->GetConductor()));
+    {
+        CPartWizard wizard(song.get(), view.get(), dialogs::kFakeBook, "", 35378);
+        wizard.show();
+        for (int i = 0; i < 3; ++i)
+            wizard.next();
+        ASSERT_EQ(CPartWizard::PAGE_CHORDS, wizard.currentId());
+        EXPECT_EQ(1, wizard.ChordOption()->checkedId());
+        wizard.reject();
+    }
+
+    // A second preparation keeps the first name and makes the new one unique.
+    dialogs::CPartChoices choices;
+    choices.nType = dialogs::kEasyNotes;
+    choices.nChordOption = 2;
+    choices.pMelodyTrack = pMelody->GetTrack();
+    choices.nMelodyDisplay = 2;
+    ASSERT_TRUE(dialogs::PreparePart(*view, choices, 42956));
+    Settle();
+    EXPECT_EQ("Easy Notes Part", song->GetArrangementList()->FindByName("Easy Notes Part")->GetName());
+    EXPECT_NE("Easy Notes Part", song->GetStaffArrangement()->GetName());
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+TEST_F(DialogsTwoTest, PartsAreNamedSelectedAndExtracted) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    {
+        // Only unnamed parts: "unnamed part", and no "All Staves".
+        CSelectPartDlg dialog(song.get());
+        dialog.show();
+        ASSERT_EQ(1, dialog.Parts()->count());
+        EXPECT_EQ("unnamed part", dialog.Parts()->item(0)->text());
+    }
+    // Soprano and alto as a new part, then the same staves again: the part is shown, no
+    // name is asked for.
+    int nNameDialogs = 0;
+    g_runDialogModal = [&](QDialog& dialog) {
+        if (auto* pName = dynamic_cast<CPartNameDlg*>(&dialog)) {
+            ++nNameDialogs;
+            pName->show();
+            pName->findChild<QLineEdit*>("1185")->setText(QStringLiteral("Upper"));
+            pName->accept();
+            return pName->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        }
+        auto* pAdd = dynamic_cast<CAddPartDlg*>(&dialog);
+        if (pAdd == nullptr)
+            return IDCANCEL;
+        pAdd->show();
+        pAdd->Staves()->item(0)->setSelected(true);
+        pAdd->Staves()->item(1)->setSelected(true);
+        pAdd->accept();
+        return pAdd->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(43875, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(1, nNameDialogs);
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    CStaffArrangement* pUpper = song->GetStaffArrangement();
+    EXPECT_EQ("Upper", pUpper->GetName());
+    EXPECT_FALSE(pUpper->FindStaffOfTrack(tracks[0])->IsHidden());
+    EXPECT_FALSE(pUpper->FindStaffOfTrack(tracks[1])->IsHidden());
+    EXPECT_TRUE(pUpper->FindStaffOfTrack(tracks[2])->IsHidden());
+    // Back to the first part, then the same staves: the existing part again.
+    song->BeginTransaction("Back", 0);
+    song->SetStaffArrangement(song->GetRecordingManager(), song->GetArrangementList()->GetFirst());
+    song->EndTransaction(0, TRUE);
+    ASSERT_TRUE(view->OnCmdMsg(43875, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(1, nNameDialogs);
+    EXPECT_EQ(pUpper, song->GetStaffArrangement());
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    g_runDialogModal = nullptr;
+
+    // Names: blank and taken refused, its own accepted.
+    CUndoManager* pUndo = nullptr;
+    song->GetStaffArrangement()->SetName(pUndo, "Score", false);
+    const struct {
+        const char* initial;
+        const char* typed;
+        const char* message;
+    } names[] = {{"Score", "", "The new part name cannot be blank."},
+                 {"Other", "Score", "A part with this name already exists."},
+                 {"Score", "Score", nullptr}};
+    for (const auto& n : names) {
+        warnings.clear();
+        CPartNameDlg dialog("Part Name", song->GetArrangementList(), n.initial);
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1185")->setText(QString::fromLatin1(n.typed));
+        dialog.accept();
+        if (n.message == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << n.typed;
+            EXPECT_EQ(n.typed, dialog.m_strName);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{n.message}, warnings) << n.typed;
+        }
+    }
+    {
+        CDeletePartDlg dialog(song->GetArrangementList(), nullptr);
+        dialog.show();
+        warnings.clear();
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{"Please selete a part that you wish to delete."}, warnings);
+    }
+}
+
+TEST_F(DialogsTwoTest, SongOptionsAreEachOneUndoStep) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        CSongInfoDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1192")->setText(QStringLiteral("J. Doe"));
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("Waltz"));
+        dialog.accept();
+    }
+    EXPECT_EQ("J. Doe", song->GetComposer());
+    EXPECT_EQ("Waltz", song->GetTitleOrFileName());
+    ExpectOneStepUndone(before, nSteps, "Song Title and Authors");
+
+    undo.Clear();
+    nSteps = undo.GetTransactionCount();
+    {
+        // The edit after "Count" is the second value; the first radio button is value 7 = 1.
+        CPickupBeatsDlg dialog(view->GetScore());
+        dialog.show();
+        auto* pMeasures = dialog.findChild<QLineEdit*>("1036");
+        EXPECT_EQ(QString::number(song->GetPickupBeatsOptions()->m_nValue[1]), pMeasures->text());
+        pMeasures->setText(QStringLiteral("3"));
+        dialog.findChild<QRadioButton*>("1382")->click();
+        dialog.accept();
+    }
+    EXPECT_EQ(3, song->GetPickupBeatsOptions()->m_nValue[1]);
+    EXPECT_EQ(0, song->GetPickupBeatsOptions()->m_nValue[6]);
+    ExpectOneStepUndone(before, nSteps, "Pickup Beats Options");
+
+    undo.Clear();
+    nSteps = undo.GetTransactionCount();
+    {
+        CTempoGraphMinMaxDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("95"));
+        dialog.findChild<QLineEdit*>("1186")->setText(QStringLiteral("100"));
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{
+                      "The minimum tempo value must be at least 10 less than the maximum value"},
+                  warnings);
+        EXPECT_EQ(nSteps, undo.GetTransactionCount());
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("40"));
+        dialog.accept();
+    }
+    int nLow = 0;
+    int nHigh = 0;
+    song->GetTempoGraphRange(nLow, nHigh);
+    EXPECT_EQ(40, nLow);
+    EXPECT_EQ(100, nHigh);
+    ExpectOneStepUndone(before, nSteps, "Set Tempo Graph Range");
+}
+
+// Twenty measures of 4/4 and a second staff, the checks' messages collected.
+class MeasureDialogsTest : public SongFixture {
+public:
+    MeasureDialogsTest() {
+        AppTestEnv::Get();
+        conductor->AppendMeasures(nullptr, 16, nullptr);
+        second = song->GetTrackList()->AddTrack(nullptr, true, track, false);
+        second->SetName(nullptr, "Oboe");
+        song->SyncStaffArrangements(nullptr);
+        CDialog::s_warningHook = [this](const std::string& text) {
+            warnings.push_back(text);
+            return IDOK;
+        };
+    }
+    ~MeasureDialogsTest() override { CDialog::s_warningHook = nullptr; }
+    static void Type(CDialog& dialog, int nId, int nValue) {
+        dialog.findChild<QLineEdit*>(QString::number(nId))->setText(QString::number(nValue));
+    }
+    CTrack* second = nullptr;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(MeasureDialogsTest, DeleteMeasuresChecksTheRangeAndProposesTheRegion) {
+    ASSERT_EQ(20, conductor->GetMeasureCount());
+    {
+        // A region from the start of measure 3 to the start of measure 6: 3 to 5.
+        CDeleteMeasureDlg dialog(song.get(), true, 2, 4);
+        EXPECT_EQ(3, dialog.m_nFrom);
+        EXPECT_EQ(5, dialog.m_nTo);
+        CDeleteMeasureDlg last(song.get(), false, 0, 0);
+        EXPECT_EQ(20, last.m_nFrom);
+        EXPECT_EQ(20, last.m_nTo);
+    }
+    const struct {
+        int nFrom, nTo;
+        const char* message;
+        int nFirst, nLast;
+    } cases[] = {
+        {1, 20, "This would incorrectly delete all of the measures in the score.", 0, 0},
+        {2, 20, nullptr, 1, 19},
+        {0, 5, "The measures that can be deleted must be between the first (1) and last (20) measure of the song.", 0, 0},
+        {3, 21, "The measures that can be deleted must be between the first (1) and last (20) measure of the song.", 0, 0},
+        {6, 4, "First measure number must be less than or equal to second measure number.", 0, 0},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        CDeleteMeasureDlg dialog(song.get(), false, 0, 0);
+        dialog.show();
+        Type(dialog, CDeleteMeasureDlg::IDC_FROM, c.nFrom);
+        Type(dialog, CDeleteMeasureDlg::IDC_TO, c.nTo);
+        dialog.accept();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << c.nFrom;
+            EXPECT_EQ(QDialog::Accepted, dialog.result());
+            EXPECT_EQ(c.nFirst, dialog.m_nFirstIndex);
+            EXPECT_EQ(c.nLast, dialog.m_nLastIndex);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.message}, warnings) << c.nFrom << "-" << c.nTo;
+            EXPECT_TRUE(dialog.isVisible());
+        }
+    }
+}
+
+TEST_F(MeasureDialogsTest, CopyRangeChecksStavesAndMeasures) {
+    const struct {
+        bool bSameStaff;
+        int nFromMeasure, nToMeasure;
+        const char* message;
+    } cases[] = {
+        {true, 1, 4, "The 'from' and 'to' staves must be different."},
+        {false, 21, 21, "The 'from' measure cannot be past the end of the song, which has 20 measures."},
+        {false, 20, 30, nullptr}, // the last measure can be the start; the end is the song's
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        CCopyObjectForRangeDlg dialog("Copy Lyrics Between Tracks", track, c.bSameStaff ? track : second,
+                                      CLocation(0, 0), CLocation(3, 960));
+        dialog.show();
+        EXPECT_EQ("4", dialog.findChild<QLineEdit*>("1023")->text());
+        EXPECT_EQ("3", dialog.findChild<QLineEdit*>("1355")->text()) << "tick 960 is beat 3";
+        Type(dialog, CCopyObjectForRangeDlg::IDC_FROM_MEASURE, c.nFromMeasure);
+        Type(dialog, CCopyObjectForRangeDlg::IDC_TO_MEASURE, c.nToMeasure);
+        dialog.accept();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_EQ(CLocation(19, 0), dialog.m_from);
+            EXPECT_EQ(CLocation(20, 0), dialog.m_to);
+            EXPECT_EQ(second, dialog.m_pTo);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.message}, warnings);
+        }
+    }
+}
+
+TEST_F(MeasureDialogsTest, VelocityAndInaudibleThresholds) {
+    const struct {
+        int nVelocity;
+        bool bAccepted;
+    } velocities[] = {{0, false}, {1, true}, {127, true}, {128, false}};
+    for (const auto& v : velocities) {
+        warnings.clear();
+        CNoteVelocityConstantDlg dialog;
+        dialog.m_nVelocity = 64;
+        dialog.show();
+        Type(dialog, CNoteVelocityConstantDlg::IDC_VELOCITY, v.nVelocity);
+        dialog.accept();
+        EXPECT_EQ(v.bAccepted, warnings.empty()) << v.nVelocity;
+    }
+    warnings.clear();
+    CRemoveInaudibleNotesDlg dialog;
+    dialog.show();
+    Type(dialog, CRemoveInaudibleNotesDlg::IDC_TICKS, 0);
+    Type(dialog, CRemoveInaudibleNotesDlg::IDC_VELOCITY, 0);
+    dialog.accept();
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(0, GetShellSettings().GetProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanTick", 30));
+    EXPECT_EQ(0, GetShellSettings().GetProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanVelocity", 20));
+    GetShellSettings().WriteProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanTick", 30);
+    GetShellSettings().WriteProfileInt("SetupOptions", "RemoveInaudibleNotesLessThanVelocity", 20);
+}
+
+TEST_F(DialogsTwoTest, CollapseRestsDefaultIsStoredAtTheClick) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    CQLAppSettings& settings = GetShellSettings();
+    {
+        // Clicked on, then Cancel: the song as it was, the new default kept.
+        CCollapseMultipleMeasureRestsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QCheckBox*>("1511")->click();
+        dialog.reject();
+    }
+    EXPECT_EQ(1, settings.m_bCollapseMultipleMeasureRests);
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    {
+        CCollapseMultipleMeasureRestsDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QCheckBox*>("1511")->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_TRUE(song->IsCollapseMultipleMeasureRests());
+    ExpectOneStepUndone(before, nSteps, "Collapse Multiple Measure Rests");
+    settings.WriteSetting("SetupOptions", "CollapseMultipleMeasureRests", 0);
+}
+
+TEST_F(MeasureDialogsTest, GoToAndRulerNumbersAreChecked) {
+    const struct {
+        int nTyped;
+        bool bAccepted;
+    } measures[] = {{1, true}, {21, true}, {22, false}, {0, false}};
+    for (const auto& m : measures) {
+        warnings.clear();
+        CGoToMeasureDlg dialog(song.get());
+        dialog.show();
+        Type(dialog, CGoToMeasureDlg::IDC_MEASURE, m.nTyped);
+        dialog.accept();
+        EXPECT_EQ(m.bAccepted, warnings.empty()) << m.nTyped;
+        if (m.bAccepted) {
+            EXPECT_EQ(m.nTyped, dialog.m_nMeasure);
+        }
+    }
+    const struct {
+        int nTyped;
+        bool bAccepted;
+    } spacings[] = {{0, true}, {20, true}, {21, false}};
+    for (const auto& r : spacings) {
+        warnings.clear();
+        CStretchRulerDlg dialog(8);
+        dialog.show();
+        EXPECT_EQ("8", dialog.findChild<QLineEdit*>("1541")->text());
+        Type(dialog, CStretchRulerDlg::IDC_SPACING, r.nTyped);
+        dialog.accept();
+        EXPECT_EQ(r.bAccepted, warnings.empty()) << r.nTyped;
+    }
+}
+
+TEST_F(MeasureDialogsTest, SelectRangeAndStaffChecks) {
+    const struct {
+        CLocation from, to;
+        const char* message;
+    } ranges[] = {{CLocation(2, 480), CLocation(2, 480), nullptr},
+                  {CLocation(3, 0), CLocation(2, 0), "The 'from' location must be less than the 'to' location."}};
+    for (const auto& r : ranges) {
+        warnings.clear();
+        CSelectRangeDlg dialog(song.get(), nullptr, nullptr, r.from, r.to);
+        dialog.show();
+        dialog.findChild<QPushButton*>("1278")->click();
+        dialog.accept();
+        if (r.message == nullptr) {
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_EQ(r.from, dialog.m_fromLocation);
+            EXPECT_EQ(r.to, dialog.m_toLocation);
+            EXPECT_EQ(track, dialog.m_pFromStaff);
+            EXPECT_EQ(second, dialog.m_pToStaff);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{r.message}, warnings);
+        }
+    }
+    warnings.clear();
+    CSelectTrackDlg staff("Delete Staff", song->GetStaffArrangement(), false, nullptr);
+    staff.show();
+    EXPECT_EQ(2, staff.Staves()->count());
+    staff.accept();
+    EXPECT_EQ(std::vector<std::string>{"Please select a staff, or click the Cancel button."}, warnings);
+    staff.Staves()->setCurrentRow(1);
+    staff.accept();
+    EXPECT_EQ(second, staff.m_pTrack);
+}
+
+TEST_F(DialogsTwoTest, DisplayOptionsNumberingNamesStavesAndRange) {
+    Open(FourVoiceFile());
+    const struct {
+        bool bShown;
+        int nInterval, nChoice;
+    } numbering[] = {{true, 0, 0}, {true, 1, 1}, {true, 5, 2}, {true, 10, 3}, {false, 0, 4}, {true, 7, 1}};
+    for (const auto& n : numbering)
+        EXPECT_EQ(n.nChoice, dialogs::NumberingChoice(n.bShown, n.nInterval)) << n.nInterval;
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    {
+        CMeasureNumbersDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.findChild<QRadioButton*>("1243")->click();
+        dialog.accept();
+    }
+    EXPECT_TRUE(song->AreMeasureNumbersShown());
+    EXPECT_EQ(10, song->GetMeasureNumberInterval());
+    ExpectOneStepUndone(before, nSteps, "Change Measure Numbering");
+    undo.Clear();
+    nSteps = undo.GetTransactionCount();
+    {
+        CInstrumentNamesDlg dialog(view->GetScore());
+        dialog.show();
+        dialog.Row(2)->button(1)->click();
+        dialog.findChild<QCheckBox*>("1862")->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_EQ(1, song->GetStaffArrangement()->GetInstrumentNameOption(2));
+    EXPECT_FALSE(song->GetStaffArrangement()->IsShowInstrumentNames());
+    ExpectOneStepUndone(before, nSteps, "Instrument Name Display Options");
+    {
+        CShowAndHideTracksDlg dialog(song->GetStaffArrangement());
+        dialog.show();
+        EXPECT_EQ(4, dialog.Staves()->count());
+        dialog.findChild<QPushButton*>("1576")->click();
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{"At least one staff must be selected"}, warnings);
+    }
+    {
+        warnings.clear();
+        CViewMeasureRangeDlg dialog(song.get());
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("2"));
+        dialog.findChild<QLineEdit*>("1186")->setText(QStringLiteral("1"));
+        dialog.accept();
+        EXPECT_EQ(std::vector<std::string>{"First measure cannot be greater than last measure."}, warnings);
+        dialog.findChild<QPushButton*>("1480")->click();
+        EXPECT_EQ("1", dialog.findChild<QLineEdit*>("1185")->text());
+        EXPECT_EQ("2", dialog.findChild<QLineEdit*>("1186")->text());
+    }
+}
+
+TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    const Bytes before = SongBytes(*song);
+    g_runDialogModal = [&](QDialog& dialog) {
+        dialog.show();
+        if (auto* pExtract = dynamic_cast<CExtractPartsDlg*>(&dialog)) {
+            EXPECT_EQ(4, pExtract->Staves()->count());
+            pExtract->findChild<QPushButton*>("1279")->click();
+            pExtract->Staves()->item(2)->setSelected(true);
+            pExtract->Staves()->item(3)->setSelected(true);
+        } else if (dynamic_cast<CHideTypesOfObjectsDlg*>(&dialog) != nullptr) {
+            dialog.findChild<QCheckBox*>("1006")->setChecked(true);
+            dialog.findChild<QRadioButton*>("1467")->click();
+        } else if (auto* pLyrics = dynamic_cast<CHideLyricsDlg*>(&dialog)) {
+            pLyrics->Staves()->item(0)->setSelected(true);
+        }
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(43045, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_NE(nullptr, song->GetArrangementList()->FindByName("Tenor"));
+    CStaffArrangement* pBass = song->GetArrangementList()->FindByName("Bass");
+    ASSERT_NE(nullptr, pBass);
+    EXPECT_EQ(pBass, song->GetStaffArrangement());
+    EXPECT_FALSE(pBass->FindStaffOfTrack(tracks[3])->IsHidden());
+    EXPECT_TRUE(pBass->FindStaffOfTrack(tracks[0])->IsHidden());
+    EXPECT_STREQ("Extract Parts", undo.GetLastTransaction()->GetNameText());
+
+    ASSERT_TRUE(view->OnCmdMsg(42793, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_STREQ("Hide Types of Objects", undo.GetLastTransaction()->GetNameText());
+    for (CStaffArrangement* p = song->GetArrangementList()->GetFirst(); p != nullptr; p = p->GetNextArrangement())
+        EXPECT_EQ(1, p->GetHiddenObjectTypes().m_nHide[CHideTypesOfObjects::kChordNames]) << p->GetName();
+
+    ASSERT_TRUE(view->OnCmdMsg(42935, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_STREQ("Hide Lyrics", undo.GetLastTransaction()->GetNameText());
+    POSITION pos = nullptr;
+    std::vector<bool> hidden;
+    for (CStaffDescription* p = pBass->GetFirstStaff(pos); p != nullptr; p = pBass->GetNextStaff(pos))
+        if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            hidden.push_back(p->IsHideLyrics());
+    EXPECT_EQ((std::vector<bool>{true, false, false, false}), hidden);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+TEST_F(MeasureDialogsTest, DurationAdjustmentsAreReadClampedAndImported) {
+    CNoteDurationAdjustmentTable table;
+    CNoteDurationAdjustmentDlg dialog(&table);
+    dialog.show();
+    EXPECT_EQ("-3", dialog.findChild<QLineEdit*>("2000")->text());
+    EXPECT_EQ("-60", dialog.findChild<QLineEdit*>("2012")->text());
+    const struct {
+        const char* typed;
+        int nRow, nTicks, nOffset;
+    } edits[] = {{"-10000", 0, 30, -29}, // at least one tick stays
+                 {"abc", 8, 480, 0},
+                 {"-12x", 10, 960, -12},
+                 {"+1234567", 12, 1920, 12345}}; // six characters at most, the sign one of them
+    for (const auto& e : edits)
+        dialog.findChild<QLineEdit*>(QString::number(2000 + e.nRow))->setText(QString::fromLatin1(e.typed));
+    dialog.accept();
+    for (const auto& e : edits)
+        EXPECT_EQ(e.nOffset, table.GetAdjustment(e.nTicks)) << e.typed;
+
+    // A score file's table comes in; a file that does not load changes nothing.
+    CNoteDurationAdjustmentTable other;
+    CNoteDurationAdjustmentDlg importing(&other);
+    importing.show();
+    song->GetDurationAdjustments()->SetAdjustment(240, -100, nullptr);
+    const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/durations.vqs";
+    {
+        const Bytes bytes = SongBytes(*song);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_FALSE(importing.ImportFrom(path + ".missing"));
+    EXPECT_EQ(-7, other.GetAdjustment(240));
+    EXPECT_TRUE(importing.ImportFrom(path));
+    EXPECT_EQ(-100, other.GetAdjustment(240));
+    EXPECT_EQ("-100", importing.findChild<QLineEdit*>("2006")->text());
+    importing.findChild<QPushButton*>("42943")->click();
+    EXPECT_EQ(-7, other.GetAdjustment(240)) << "Clear gives the built-in offsets";
+}
+
+TEST_F(DialogsTwoTest, HideEmptyStavesOptionsAreOneStep) {
+    Open(FourVoiceFile());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CHideEmptyStavesDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        pDialog->findChild<QPushButton*>("1279")->click();
+        pDialog->Staves()->item(3)->setSelected(true);
+        pDialog->findChild<QCheckBox*>("1775")->setChecked(true);
+        pDialog->accept();
+        return IDOK;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(33894, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_TRUE(song->IsHideEmptyStaves());
+    const std::vector<CTrack*> tracks = Tracks();
+    EXPECT_FALSE(tracks[0]->IsHideWhenEmpty());
+    EXPECT_TRUE(tracks[3]->IsHideWhenEmpty());
+    ExpectOneStepUndone(before, nSteps, "Hide Empty Staves Options");
+    GetShellSettings().WriteHideEmptyStaves(FALSE, FALSE);
+}
+
+TEST_F(MeasureDialogsTest, HighlightingAnticipationSpinAndSwatches) {
+    CQLAppSettings& settings = GetShellSettings();
+    settings.SetPlaybackHighlightOptions(TRUE, TRUE, TRUE, 100, TRUE);
+    {
+        CActiveHighlightingDlg dialog;
+        dialog.show();
+        EXPECT_EQ(2, dialog.Spin()->value()) << "100 is none of the nine";
+        EXPECT_EQ("100", dialog.findChild<QLineEdit*>("1185")->text());
+        dialog.Spin()->stepBy(2);
+        EXPECT_EQ("120", dialog.findChild<QLineEdit*>("1185")->text());
+        // The note swatch in the note colour (magenta), the cursor's in blue.
+        const auto has = [](const QImage& image, QRgb colour) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(has(dialog.findChild<CMusicPreview*>("1765")->Render(), qRgb(255, 0, 255)));
+        EXPECT_TRUE(has(dialog.findChild<CMusicPreview*>("1766")->Render(), qRgb(0, 0, 255)));
+        dialog.accept();
+    }
+    BOOL b1 = FALSE, b2 = FALSE, b3 = FALSE, b4 = FALSE;
+    int nTicks = 0;
+    settings.GetPlaybackHighlightOptions(b1, b2, b3, nTicks, b4);
+    EXPECT_EQ(120, nTicks);
+    settings.SetPlaybackHighlightOptions(TRUE, TRUE, TRUE, 240, TRUE);
+}
+
+TEST_F(DialogsTwoTest, RehearsalMarksListedOrRefused) {
+    Open(FourVoiceFile());
+    CGoToRehearsalMarkDlg dialog(view->GetScore());
+    dialog.show();
+    EXPECT_EQ(0, dialog.Marks()->count());
+    dialog.accept();
+    EXPECT_EQ(std::vector<std::string>{"Select a rehearsal mark."}, warnings);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(DialogsTwoTest, EasyNoteLettersForChosenStaves) {
+    Open(FourVoiceFile());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CEasyNoteTracksDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        EXPECT_EQ(0, pDialog->Staves()->selectedItems().size());
+        pDialog->Staves()->item(1)->setSelected(true);
+        pDialog->accept();
+        return IDOK;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(43028, CmdCode::Command, nullptr));
+    Settle();
+    const std::vector<CTrack*> tracks = Tracks();
+    EXPECT_EQ(1, song->GetStaffArrangement()->FindStaffOfTrack(tracks[1])->GetEasyNotesOption1());
+    EXPECT_EQ(0, song->GetStaffArrangement()->FindStaffOfTrack(tracks[0])->GetEasyNotesOption1());
+    ExpectOneStepUndone(before, nSteps, "Show Easy Notes");
+}
+
+TEST(ChordStyleGrid, HeaderClicksCycleUserNormalAndNone) {
+    // A row that lacks a "Normal" type: Normal, then none, then the user's row again.
+    dialogs::CHeaderCycle cycle;
+    const std::vector<bool> user{true, false, false, true};
+    const std::vector<bool> normal{true, true, false, false};
+    const std::vector<bool> none(4, false);
+    std::vector<bool> row = dialogs::HeaderClick(cycle, 1, user, normal);
+    EXPECT_EQ(normal, row);
+    row = dialogs::HeaderClick(cycle, 1, row, normal);
+    EXPECT_EQ(none, row);
+    row = dialogs::HeaderClick(cycle, 1, row, normal);
+    EXPECT_EQ(user, row);
+    // A row holding every "Normal" type is cleared first; an empty saved row comes back
+    // as "Normal".
+    dialogs::CHeaderCycle other;
+    EXPECT_EQ(none, dialogs::HeaderClick(other, 2, normal, normal));
+    EXPECT_EQ(normal, dialogs::HeaderClick(other, 2, none, normal));
+    // Another header starts over.
+    EXPECT_EQ(normal, dialogs::HeaderClick(other, 3, none, normal));
+}
+
+TEST_F(MeasureDialogsTest, ChordStylesAreAddedRemovedAndNormalKept) {
+    int nAnswer = IDOK;
+    CDialog::s_warningHook = [&](const std::string& text) {
+        warnings.push_back(text);
+        return nAnswer;
+    };
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pAdd = dynamic_cast<CAddChordStyleDlg*>(&dialog);
+        if (pAdd == nullptr)
+            return IDCANCEL;
+        pAdd->show();
+        pAdd->findChild<QLineEdit*>("1185")->setText(QStringLiteral("Mine"));
+        pAdd->accept();
+        return IDOK;
+    };
+    CChordStyleDlg dialog("Default");
+    dialog.show();
+    EXPECT_EQ(-1, dialog.Styles()->findText(QStringLiteral("Normal")));
+    EXPECT_TRUE(dialog.Grid()->HasCheckedType());
+    dialog.findChild<QPushButton*>("1344")->click();
+    EXPECT_NE(-1, dialog.Styles()->findText(QStringLiteral("Mine")));
+    dialog.Styles()->setCurrentText(QStringLiteral("Normal"));
+    dialog.findChild<QPushButton*>("1345")->click();
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ(0u, warnings[0].find("The 'Normal' chord style determines"));
+    // Remove answered Cancel keeps the style; OK removes it.
+    dialog.Styles()->setCurrentText(QStringLiteral("Mine"));
+    nAnswer = IDCANCEL;
+    dialog.findChild<QPushButton*>("1345")->click();
+    EXPECT_NE(-1, dialog.Styles()->findText(QStringLiteral("Mine")));
+    nAnswer = IDYES;
+    dialog.Styles()->setCurrentText(QStringLiteral("Mine"));
+    dialog.findChild<QPushButton*>("1345")->click();
+    EXPECT_EQ(-1, dialog.Styles()->findText(QStringLiteral("Mine")));
+    // With nothing checked OK is refused.
+    warnings.clear();
+    for (int q = 0; q < CChordStyle::kRows; ++q)
+        for (int e = 0; e < CChordStyle::kColumns; ++e)
+            dialog.Grid()->SetTypeChecked(q, e, false);
+    dialog.accept();
+    EXPECT_EQ(std::vector<std::string>{"At least one chord type must be selected."}, warnings);
+    g_runDialogModal = nullptr;
+}
+
+TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
+    Open(FourVoiceFile());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CChordNameDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        EXPECT_EQ((std::vector<int>{240, 480, 960}), pDialog->m_alignments);
+        EXPECT_EQ(1, pDialog->Alignment()->value());
+        EXPECT_EQ(4, pDialog->Staves()->selectedItems().size());
+        EXPECT_EQ("1", pDialog->findChild<QLineEdit*>("1022")->text());
+        EXPECT_EQ("2", pDialog->findChild<QLineEdit*>("1023")->text());
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(35045, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Transcribe Chord Names", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(SameBytes(before, SongBytes(*song))) << "chord names were written";
+    ExpectOneStepUndone(before, nSteps + 0, "Transcribe Chord Names");
+}
+
+TEST_F(MeasureDialogsTest, ControllerTypesLeaveOutVolumePanAndSustain) {
+    new CEventControlChange(nullptr, track->GetEventStream(), 0, 1, 40, false, false);
+    CSelectGenericControlTypeDlg dialog(1, song->GetStaffArrangement(), nullptr);
+    dialog.show();
+    std::vector<int> numbers;
+    for (int i = 0; i < dialog.List()->count(); ++i)
+        numbers.push_back(dialog.List()->item(i)->data(Qt::UserRole).toInt());
+    for (int n : {7, 10, 64})
+        EXPECT_EQ(numbers.end(), std::find(numbers.begin(), numbers.end(), n)) << n;
+    ASSERT_NE(nullptr, dialog.List()->currentItem());
+    EXPECT_TRUE(dialog.List()->currentItem()->text().startsWith(QStringLiteral("(  1*)")));
+    dialog.accept();
+    EXPECT_EQ(1, dialog.m_nController);
+}
+
+} // namespace
+} // namespace QV::test
