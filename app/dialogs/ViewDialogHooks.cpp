@@ -3,6 +3,7 @@
 #include "app/dialogs/ChordStyleDlgs.h"
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DisplayDlgs.h"
+#include "app/dialogs/FontDlg.h"
 #include "app/dialogs/GoToDlgs.h"
 #include "app/dialogs/HighlightingDlg.h"
 #include "app/dialogs/MeasureDlgs.h"
@@ -188,6 +189,10 @@ void InstallViewCommands() {
             return IDCANCEL;
         r.m_tracks = dialog.m_tracks;
         return IDOK;
+    };
+    CTextFontsRequest::s_hook = [](CTextFontsRequest& r) {
+        CFontsDlg dialog(r.m_pView, r.m_pSong, Frame());
+        return RunDialogModal(dialog);
     };
     CRemoveInaudibleNotesRequest::s_hook = [](CRemoveInaudibleNotesRequest& r) {
         CRemoveInaudibleNotesDlg dialog(Frame());
