@@ -30,6 +30,7 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "app/tools/NoteTool.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/NavigationDlgs.h"
 #include "app/view/QLView.h"
@@ -188,6 +189,14 @@ void InstallViewCommands() {
         if (RunDialogModal(dialog) != IDOK)
             return IDCANCEL;
         r.m_tracks = dialog.m_tracks;
+        return IDOK;
+    };
+    CNoteVelocityRequest::s_hook = [](CNoteVelocityRequest& r) {
+        CNoteVelocityConstantDlg dialog(Frame());
+        dialog.m_nVelocity = r.m_nVelocity;
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        r.m_nVelocity = dialog.m_nVelocity;
         return IDOK;
     };
     CTextFontsRequest::s_hook = [](CTextFontsRequest& r) {

@@ -15,6 +15,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/ui/UiTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,30 @@ void CNoteTool::SetLoudnessToAverage() {
             return TRUE;
         },
         kEditLoudness, "Set Loudness to Avg", 0);
+    ShowLoudnessInfo();
+}
+
+std::function<int(CNoteVelocityRequest&)> CNoteVelocityRequest::s_hook;
+
+int CNoteVelocityRequest::DoModal() {
+    return s_hook ? s_hook(*this) : IDCANCEL;
+}
+
+void CNoteTool::SetConstantVelocity() {
+    LoudnessStatistics s;
+    if (IsPlaying() || !ComputeLoudnessStatistics(FALSE, &s))
+        return;
+    CNoteVelocityRequest request;
+    request.m_nVelocity = ClampVelocity(s.nAverage);
+    if (request.DoModal() != IDOK)
+        return;
+    const int nVelocity = ClampVelocity(request.m_nVelocity);
+    ApplyToSelectedNotes(
+        [nVelocity](QV::CNoteHead* pNote, int) {
+            pNote->SetVelocity(nVelocity);
+            return TRUE;
+        },
+        kEditLoudness | kEditNeverContinues, "Set Note Velocity", 0);
     ShowLoudnessInfo();
 }
 

@@ -67,6 +67,15 @@ inline constexpr int kNormalHeadShape = 13107;
 inline constexpr UINT kNotesValuePalette = 128;
 inline constexpr UINT kRulerPalette = 1790;
 
+// The one velocity given to the selected notes (1 to 127), starting from their average; the
+// dialogs' side answers through the hook, without one the request is cancelled.
+class CNoteVelocityRequest {
+public:
+    int DoModal();
+    int m_nVelocity = 64;
+    static std::function<int(CNoteVelocityRequest&)> s_hook;
+};
+
 // Entry modes.
 enum : int { kEntrySequential = 0, kEntryCut = 1, kEntryNormal = 3 };
 
@@ -264,6 +273,8 @@ public:
     void ShapeCrescendo(int nDirection);
     void ChangeContrast(BOOL bIncrease);
     void SetLoudnessToAverage();
+    // "Set Note Velocity": one velocity, asked for, for every selected note.
+    void SetConstantVelocity();
     void SaveLoudnessForNewNotes();
     void CollectSelectionDurations();
 

@@ -143,6 +143,8 @@ void CNoteTool::RegisterCommands() {
     OnCommand(41017, [this] { ShapeCrescendo(-1); });
     OnCommand(41020, [this] { SetLoudnessToAverage(); });
     OnCommand(41026, [this] { SaveLoudnessForNewNotes(); });
+    OnCommand(42812, [this] { SetConstantVelocity(); });
+    OnUpdateCommandUI(42812, needsSelection);
     OnUpdateCommandUI(41020, needsSelection);
     OnUpdateCommandUI(41026, needsSelection);
     for (UINT n : {41014u, 41015u})

@@ -710,6 +710,31 @@ TEST_F(LoudnessTest, ThreeCrescendoStepsAreOneUndoStepFromTheVelocitiesBefore) {
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
+// "9" asks for one velocity, starting from the selection's average; OK gives it to every
+// selected note as one undo step, Cancel changes nothing.
+TEST_F(LoudnessTest, OneVelocityForTheSelectionIsAskedForStartingFromTheAverage) {
+    EnterAndSelect({{0, 60, kC4}, {480, 80, kD4}});
+    const Bytes before = Current();
+    int nOffered = 0;
+    CNoteVelocityRequest::s_hook = [&nOffered](CNoteVelocityRequest& r) {
+        nOffered = r.m_nVelocity;
+        return IDCANCEL;
+    };
+    QTest::keyClicks(view.get(), "9");
+    EXPECT_EQ(70, nOffered);
+    EXPECT_TRUE(SameBytes(before, Current()));
+    CNoteVelocityRequest::s_hook = [](CNoteVelocityRequest& r) {
+        r.m_nVelocity = 100;
+        return IDOK;
+    };
+    frame->SendMessage(WM_COMMAND, 42812, 0);
+    CNoteVelocityRequest::s_hook = nullptr;
+    EXPECT_EQ((std::vector<int>{100, 100}), Velocities());
+    EXPECT_STREQ("Set Note Velocity", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
 TEST_F(LoudnessTest, TheAverageIsKeptForNewNotesAndSetOnTheSelection) {
     EnterAndSelect({{0, 64, kC4}, {480, 71, kD4}});
     Tool().SaveLoudnessForNewNotes();
