@@ -1,8 +1,10 @@
 #include "app/dialogs/KeySigDlg.h"
 
 #include "app/dialogs/DialogTables.h"
+#include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/song/Song.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
@@ -103,8 +105,14 @@ void CKeyNameComboBox::Fill(bool bMinor, QV::CSongFontManager* pFonts) {
 int CKeyNameComboBox::KeyNameFont() const {
     QV::CStaffArrangement* pArrangement =
         m_pFonts != nullptr ? m_pFonts->GetCurrentArrangement() : nullptr;
-    if (pArrangement == nullptr)
-        return QV::CSongFontManager::kNoGlobalFont;
+    if (pArrangement == nullptr) {
+        // Without a song (a wizard's page): the dialogs' own text face.
+        static const int nFallback = [] {
+            const QV::CFontDescription face(nullptr, 0, "Liberation Sans", 100, 400, FALSE);
+            return QV::CGlobalFontArray::Instance().FindOrAdd(face, face, TRUE);
+        }();
+        return nFallback;
+    }
     return m_pFonts->GetGdiFontForSlot(pArrangement, kKeyNameFontSlot);
 }
 

@@ -1327,7 +1327,7 @@ TEST_F(DialogsTwoTest, EasyNoteLettersForChosenStaves) {
     const std::vector<CTrack*> tracks = Tracks();
     EXPECT_EQ(1, song->GetStaffArrangement()->FindStaffOfTrack(tracks[1])->GetEasyNotesOption1());
     EXPECT_EQ(0, song->GetStaffArrangement()->FindStaffOfTrack(tracks[0])->GetEasyNotesOption1());
-    ExpectOneStepUndone(before, nSteps, "Show Easy Notes");
+    ExpectOneStepUndone(before, nSteps, "Set Easy Notes Staff(s)");
 }
 
 TEST(ChordStyleGrid, HeaderClicksCycleUserNormalAndNone) {
