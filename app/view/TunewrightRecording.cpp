@@ -11,6 +11,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "app/view/RangeSelection.h"
 #include "app/view/ViewRecording.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
@@ -19,6 +20,7 @@
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
@@ -37,6 +39,8 @@
 #include "Undo/src/Undo.h"
 
 #include <QDir>
+#include <QMessageBox>
+#include <QString>
 
 #include <algorithm>
 #include <memory>
@@ -95,6 +99,29 @@ int LastNoteEnd(CTrack* pTrack) {
     return nEnd;
 }
 
+constexpr const char* kRecordStavesMessage =
+    "Select a single staff for one-hand recording, or two adjacent staves for two-hand "
+    "recording, or any number of drum parts with single line staves.";
+
+bool IsSingleLineDrum(const CTrack* pTrack) {
+    return pTrack->IsDrum() && pTrack->GetStaffType() == 1;
+}
+
+// The staves a region may record into: one staff; two neighbours, both melodic or both
+// drum staves of one staff type; or single-line drum staves only.
+bool AreRecordStaves(const std::vector<CTrack*>& staves) {
+    if (staves.size() == 1)
+        return true;
+    if (staves.size() == 2) {
+        const CTrack* a = staves[0];
+        const CTrack* b = staves[1];
+        if ((!a->IsDrum() && !b->IsDrum()) ||
+            (a->IsDrum() && b->IsDrum() && a->GetStaffType() == b->GetStaffType()))
+            return true;
+    }
+    return !staves.empty() && std::all_of(staves.begin(), staves.end(), IsSingleLineDrum);
+}
+
 void ShowRecordingError(CMainFrame* pFrame) {
     std::string text;
     GetLastError(&text);
@@ -111,6 +138,8 @@ struct CTunewrightView::CRecordTake {
     CTrack* pScratchTrack = nullptr;
     CTrack* pFirst = nullptr;
     CTrack* pSecond = nullptr;
+    // Drum staves of one line each: the take is shared between them by drum.
+    std::vector<CTrack*> drums;
     int nMeasuresAtStart = 0;
     CLocation rangeStart;
     CLocation rangeEnd;
@@ -146,28 +175,113 @@ void CTunewrightView::ToggleRecordingTake() {
         StopRecordingTake();
         return;
     }
-    CSong* pSong = GetSong();
-    if (pSong == nullptr)
+    if (GetSong() == nullptr)
         return;
     StopPlayback(TRUE);
-    CTrack* pTrack = GetFocusTrack();
-    if (pTrack == nullptr || pTrack->IsConductor()) {
+    StartRecording();
+}
+
+BOOL CTunewrightView::ChooseRecordStaves(std::vector<CTrack*>& staves) {
+    staves.clear();
+    CSong* pSong = GetSong();
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pSong == nullptr || pArrangement == nullptr)
+        return FALSE;
+    CRangeSelection& region = GetRangeSelection();
+    if (region.IsComplete()) {
         POSITION pos = nullptr;
-        pTrack = pSong->GetFirstTrackPosition(pos, true);
+        for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = pArrangement->GetNextStaff(pos)) {
+            CTrack* pTrack = p->GetTrack();
+            if (pTrack != nullptr && !pTrack->IsConductor() && !p->IsHidden() &&
+                region.IncludesTrack(pTrack))
+                staves.push_back(pTrack);
+        }
+        if (AreRecordStaves(staves))
+            return TRUE;
+        staves.clear();
+        if (s_playbackMessageBox)
+            s_playbackMessageBox(kRecordStavesMessage);
+        else
+            QMessageBox::warning(this, QString(), QString::fromLatin1(kRecordStavesMessage));
+        return FALSE;
     }
-    if (pTrack == nullptr)
-        return;
+    // No region: the last staff, or a new staff after it when it has notes already.
+    CStaffDescription* pLast = pArrangement->GetLastVisibleStaff();
+    CTrack* pLastTrack = pLast != nullptr ? pLast->GetTrack() : nullptr;
+    if (pLastTrack == nullptr || pLastTrack->IsConductor())
+        return FALSE;
+    CTrack* pTrack = pLastTrack;
+    if (TrackHasNotes(pLastTrack)) {
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        pTrack = pSong->GetTrackList()->AddTrack(pUndo, true, nullptr, false);
+        if (pTrack == nullptr)
+            return FALSE;
+        // The sound of the last staff on a channel of its own, unless it plays drums.
+        pTrack->CopyPlaybackSettingsFrom(pUndo, pLastTrack, pLastTrack->GetChannel(0) != 9);
+        pTrack->SetChannel(pUndo, 16);
+        if (pLastTrack->GetMeasureCount() > 0)
+            pTrack->GetMeasure(pLastTrack->GetMeasureCount() - 1, pUndo, true);
+        pTrack->CopyKeySignaturesFrom(pUndo, pLastTrack);
+        pSong->SyncStaffArrangements(pUndo);
+        Relayout(-1, 0, TRUE);
+    }
+    region.SelectStaves(pTrack, pTrack);
+    staves.push_back(pTrack);
+    return TRUE;
+}
+
+BOOL CTunewrightView::StartRecording() {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || !m_pScore || IsRecording() || GetPlaybackController() == nullptr ||
+        !s_makeRecordInputWindow)
+        return FALSE;
+    m_pScore->WaitForRepaginationPause();
+    if (!BeginCommand("Recording", 0, TRUE))
+        return FALSE;
+    std::vector<CTrack*> staves;
+    if (!ChooseRecordStaves(staves)) {
+        m_pScore->CloseCommand(-1);
+        return FALSE;
+    }
+    // Both hands on two melodic staves (or two drum kits); single-line drums by drum.
+    const bool bDrums = staves.size() > 2 || (staves.size() == 2 && IsSingleLineDrum(staves[0]) &&
+                                              IsSingleLineDrum(staves[1]));
+    CTrack* pSecond = staves.size() == 2 && !bDrums ? staves[1] : nullptr;
+    CRangeSelection& region = GetRangeSelection();
+    const CLocation start =
+        region.IsComplete() ? region.GetStart() : CLocation(GetPlaybackPosition().m_nMeasure);
     BOOL bMetronome = TRUE;
-    if (auto* pFrame = dynamic_cast<CTunewrightMainFrame*>(Frame()))
-        bMetronome = pFrame->m_bHearMetronomeDuringRecording;
-    const CLocation start(GetPlaybackPosition().m_nMeasure);
-    if (!StartRecordingTake(pTrack, nullptr, start, bMetronome))
-        return;
-    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(start), kPlaybackNoEnd, TRUE, FALSE,
-                  nullptr, nullptr);
+    if (CMainFrame* pFrame = Frame())
+        bMetronome = pFrame->IsMetronomeAudibleFor(FALSE);
+    m_bRecordCommandOpen = true;
+    const BOOL bStarted = StartRecordingTake(staves[0], pSecond, start, bMetronome);
+    m_bRecordCommandOpen = false;
+    if (!bStarted) {
+        m_pScore->CloseCommand(-1);
+        Relayout(-1, 0, TRUE);
+        return FALSE;
+    }
+    if (bDrums)
+        m_pTake->drums = staves;
+    if (CRecordPlayback* pController = GetPlaybackController())
+        pController->BuildInputNoteMap(staves);
+    StartRecordingPlayback();
+    return TRUE;
+}
+
+BOOL CTunewrightView::StartRecordingPlayback() {
+    CSong* pSong = GetSong();
+    if (m_pTake == nullptr || pSong == nullptr)
+        return FALSE;
+    // The take plays from its start, after the count-in, with the recording's metronome.
+    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(m_pTake->rangeStart), kPlaybackNoEnd,
+                  TRUE, FALSE, nullptr, nullptr);
     CRecordPlayback* pController = GetPlaybackController();
-    if (m_pTake != nullptr && pController != nullptr && pController->IsPlaying())
-        m_pTake->bWithPlayback = true;
+    if (pController == nullptr || !pController->IsPlaying())
+        return FALSE;
+    m_pTake->bWithPlayback = true;
+    return TRUE;
 }
 
 void CTunewrightView::EndRecordingOnStop() {
@@ -207,7 +321,7 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
         pTake->bPlaybackMetronome = pBar->GetMetronomeState();
         pBar->SetMetronomeState(bMetronome);
     }
-    if (!BeginCommand("Recording", 0, TRUE))
+    if (!m_bRecordCommandOpen && !BeginCommand("Recording", 0, TRUE))
         return FALSE;
     pTake->pFirst = pFirst;
     pTake->pSecond = pSecond != pFirst ? pSecond : nullptr;
@@ -226,10 +340,12 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     m_pRecordWindow =
         s_makeRecordInputWindow(this, pTake->pScratchTrack, pFirst, pTake->bFreeTempo);
     if (!m_pRecordWindow) {
-        m_pScore->CloseCommand(-1);
+        if (!m_bRecordCommandOpen)
+            m_pScore->CloseCommand(-1);
         return FALSE;
     }
     m_nEchoedNotes = 0;
+    m_bRecordingMetronome = bMetronome;
     CTrack* pTake1 = pTake->pScratchTrack;
     m_pTake = std::move(pTake);
     if (pBar != nullptr)
@@ -347,22 +463,55 @@ int CTunewrightView::StopRecordingTake() {
             ThrowNotationException();
         CTrack* pUpper = take.pScratchTrack;
         CTrack* pLower = nullptr;
-        if (take.pSecond != nullptr) {
+        if (!take.drums.empty()) {
+            // Each hit goes to the staff of its drum; the note map gave every key one, and
+            // a hit of no staff's drum (none then) is left out rather than given a staff
+            // of the take's own song.
+            std::vector<CEvent*> strays;
+            for (CEvent* p = pUpper->GetEventStream()->GetFirst(); p != nullptr;
+                 p = p->GetNext()) {
+                if (!p->IsNoteOn())
+                    continue;
+                const int nPitch = static_cast<CEventNoteOn*>(p)->GetPitch();
+                if (std::none_of(take.drums.begin(), take.drums.end(), [nPitch](CTrack* t) {
+                        return t->GetDisplayPitch() == nPitch;
+                    }))
+                    strays.push_back(p);
+            }
+            for (CEvent* p : strays)
+                pUpper->GetEventStream()->Remove(nullptr, p);
+            if (!strays.empty())
+                pUpper->GetEventStream()->DeleteUnpairedNotes(nullptr);
+            CRecordPlayback* pController = GetPlaybackController();
+            if (!pUpper->SplitDrums(pUndo,
+                                    pController != nullptr ? pController->GetDeviceConfiguration()
+                                                           : nullptr,
+                                    &options, nullptr, nullptr, &take.drums))
+                ThrowNotationException();
+            for (CTrack* t : take.drums)
+                t->SetAllMeasuresNeedEngraving();
+            pUpper = nullptr;
+        } else if (take.pSecond != nullptr) {
             CTrack* pRight = nullptr;
             CTrack* pLeft = nullptr;
             SplitTrackIntoHands(take.pScratchTrack, nullptr, NeverAbort, &pRight, &pLeft);
             pUpper = pRight;
             pLower = pLeft;
         }
-        if (take.bFreeTempo)
+        if (pUpper == nullptr) {
+            // The drums are in their staves already.
+        } else if (take.bFreeTempo) {
             MergeFreeTempoTake(pUpper, pLower, options);
-        else
+        } else {
             MergeRecording(pUpper, pLower);
+        }
         // Measures the take added past its last note go again.
         CConductor* pConductor = pSong->GetConductor();
         int nLast = LastMeasureWithNotes(take.pFirst, pConductor);
         if (take.pSecond != nullptr)
             nLast = std::max(nLast, LastMeasureWithNotes(take.pSecond, pConductor));
+        for (CTrack* t : take.drums)
+            nLast = std::max(nLast, LastMeasureWithNotes(t, pConductor));
         const int nCount = pConductor->GetMeasureCount();
         if (nLast >= take.nMeasuresAtStart && nLast < nCount - 1)
             pConductor->DeleteMeasures(pUndo, nLast + 1, nCount - nLast - 1, true);

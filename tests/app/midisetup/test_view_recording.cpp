@@ -35,6 +35,12 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/tracks/Track.h"
+#include "engine/midi/config/Port.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/song/SongOptions.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
+#include "platform/midi/SoftSynth.h"
 #include "platform/ui/Wnd.h"
 
 #include <QAbstractButton>
@@ -63,6 +69,10 @@
 
 namespace QV::test {
 namespace {
+
+void SendShort(HMIDIOUT hOut, BYTE status, BYTE data1, BYTE data2) {
+    midiOutShortMsg(hOut, PackMidiMessage(status, data1, data2));
+}
 
 void PostTo(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow) {
     PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
@@ -115,7 +125,7 @@ public:
         manager.Init(TRUE);
         config = new CMidiDeviceConfig(manager.m_pConfigs, "Test", FALSE);
         system = CreateMidiSystem();
-        system->CreateRecordPlayback(std::string(), FALSE, nullptr, nullptr, PostTo, nullptr);
+        system->CreateRecordPlayback(std::string(), FALSE, nullptr, SendShort, PostTo, nullptr);
         system->GetRecordPlayback()->SetDeviceConfiguration(config);
         doc = std::make_unique<CViewSongDoc>(song.get());
         doc->AddView(&view);
@@ -279,6 +289,245 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
             notes.emplace_back(p->GetTime(), static_cast<CEventNoteOn*>(p)->GetPitch());
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 60}, {480, 62}, {960, 64}}));
     view.GetScore()->PauseRepagination(); // as the undo command does, before the song changes
+    ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The take's clicks, on the built-in synthesizer rendered offline on the virtual clock: the
+// clock and the synthesizer come before the view and the MIDI system.
+struct OfflineSynthFirst {
+    CVirtualClock clock{1000};
+    CScopedMidiClock useClock{&clock};
+    CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
+};
+
+class ViewRecordingClickTest : public OfflineSynthFirst, public ViewRecordingTest {
+public:
+    ViewRecordingClickTest() {
+        CMidiDevice* pSynth = new CMidiDevice(manager.m_pDevices, kSoftSynthPortName, FALSE, nullptr);
+        pSynth->m_bOutput = TRUE;
+        auto* pPort = new CWindowsMidiPort(manager.m_pPorts, kSoftSynthPortName);
+        pPort->m_bOutput = TRUE;
+        pPort->m_bDetected = TRUE;
+        BOOL bReport = FALSE;
+        pPort->Open(nullptr, 0, FALSE, TRUE, TRUE, bReport);
+        config->GetConnections()->AddConnection(pPort, pSynth);
+        config->SetDefaultOutputDevice(pSynth);
+        config->SetMetronomeUsesBeep(FALSE);
+        // Down beat 76, the other beats 77, on channel 10.
+        config->SetMetronomeSettings(pSynth, 9, 76, 77, 77, 100, 90, 90, 10);
+        upper->SetDeviceName(nullptr, kSoftSynthPortName);
+        lower->SetDeviceName(nullptr, kSoftSynthPortName);
+    }
+    CRecordPlayback* Controller() const { return system->GetRecordPlayback(); }
+    // Virtual time while the song plays: the idle pass, then the view's messages.
+    void RunFor(DWORD ms) {
+        for (DWORD t = 0; t < ms && Controller()->IsPlaying(); t += 10) {
+            clock.Advance(10);
+            Controller()->StartTimer();
+            QApplication::processEvents();
+        }
+    }
+};
+
+// A take counts in one measure at 500 ms a quarter: the count-in clicks when the song asks
+// for it even with the metronome off, the take's later beats only with the metronome; a note
+// played on the first beat after the count-in lands on the song's first tick.
+TEST_F(ViewRecordingClickTest, TheCountInAndTheMetronomeClickAsTheTakeAsks) {
+    struct Case {
+        BOOL bMetronome;
+        int nCountInClicks; // value 6 of the song's count-in options
+        int nCountIn, nAfter;
+    } const cases[] = {
+        {TRUE, 1, 4, 4},
+        {FALSE, 1, 4, 1}, // the count-in ends with the click of the first beat
+        {TRUE, 0, 4, 4},
+        {FALSE, 0, 0, 0},
+    };
+    song->GetConductor()->SetTempoRange(nullptr, 500000, 0, conductor->GetTotalTicks(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bMetronome) + " " + std::to_string(c.nCountInClicks));
+        // One measure of count-in for recording (value 8), none for playback.
+        song->GetPickupBeatsOptions()->SetOptions(nullptr, 1, 0, 0, 1, 0, c.nCountInClicks, 1, 1);
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        const std::uint64_t nCaptureStart = clock.NowMs();
+        StartSoftSynthCapture();
+        ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(0), c.bMetronome));
+        ASSERT_TRUE(view.StartRecordingPlayback());
+        ASSERT_TRUE(Controller()->IsPlaying());
+        for (int i = 0; i < 1000 && (Controller()->StartTimer() || Controller()->GetTimerId() == 0);
+             ++i) {
+        }
+        const DWORD dwTimerStart = Controller()->GetPlaybackContext()->GetTimerStartTime();
+        // The count-in's measure and the take's first two beats, then a note on beat 1.
+        RunFor(2000 + 900);
+        CRecordContext* pRing = Controller()->GetRecordContext();
+        ASSERT_NE(pRing, nullptr);
+        if (c.bMetronome) {
+            ASSERT_TRUE(pRing->Put(CRecordContext::kShortData, 0x603C90, 2000));
+            ASSERT_TRUE(pRing->Put(CRecordContext::kShortData, 0x003C80, 2400));
+            ::SendMessage(static_cast<HWND>(view.GetRecordInputWindow()->GetSafeHwnd()),
+                          WM_MIDI_INPUT_WAITING, 0, 0);
+        }
+        RunFor(1000);
+        EXPECT_EQ(view.StopRecordingTake(), c.bMetronome ? 1 : 0);
+        FinishSoftSynthCapture(clock.NowMs() - nCaptureStart);
+        // The clicks' note-ons, before and after the song's first beat (2000 ms into the
+        // playback).
+        const double dRate = SoftSynthSampleRate();
+        const double dFirstBeat =
+            (static_cast<double>(dwTimerStart - nCaptureStart) + 2000.0) * dRate / 1000.0;
+        int nCountIn = 0;
+        int nAfter = 0;
+        std::vector<int> pitches;
+        for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog()) {
+            if ((m.dwMsg & 0xFF) != 0x99 || ((m.dwMsg >> 16) & 0x7F) == 0)
+                continue;
+            pitches.push_back(static_cast<int>((m.dwMsg >> 8) & 0x7F));
+            (static_cast<double>(m.frame) < dFirstBeat - 64 ? nCountIn : nAfter) += 1;
+        }
+        EXPECT_EQ(nCountIn, c.nCountIn);
+        EXPECT_EQ(nAfter, c.nAfter);
+        if (c.nCountIn > 0) {
+            EXPECT_EQ(pitches.front(), 76) << "the count-in starts on a down beat";
+        }
+        if (c.bMetronome) {
+            std::vector<std::pair<int, int>> notes;
+            for (CEvent* p = upper->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+                if (p->IsNoteOn())
+                    notes.emplace_back(p->GetTime(), static_cast<CEventNoteOn*>(p)->GetPitch());
+            EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 60}}));
+            view.GetScore()->PauseRepagination();
+            ASSERT_TRUE(undo.Undo());
+        }
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+        QApplication::processEvents();
+    }
+}
+
+// Below the two piano staves, three single-line drum staves (bass drum, snare, hi-hat), all
+// on one device.
+class RecordStavesTest : public ViewRecordingTest {
+public:
+    RecordStavesTest() {
+        auto* pPort = new CWindowsMidiPort(manager.m_pPorts, "Synth Port");
+        pPort->m_bOutput = TRUE;
+        pPort->m_bDetected = TRUE;
+        auto* pSynth = new CMidiDevice(manager.m_pDevices, "Synth", TRUE, nullptr);
+        pSynth->m_bOutput = TRUE;
+        config->GetConnections()->AddConnection(pPort, pSynth);
+        CTrack* pAfter = lower;
+        for (int nPitch : {36, 38, 42}) {
+            CTrack* pDrum = song->GetTrackList()->AddTrack(nullptr, true, pAfter, false);
+            pDrum->SetName(nullptr, "Drum " + std::to_string(nPitch));
+            pDrum->SetPercussionOptions(nullptr, true, 1, false, nPitch);
+            pDrum->GetMeasure(9, nullptr, true);
+            drums.push_back(pDrum);
+            pAfter = pDrum;
+        }
+        for (CTrack* t : {upper, lower, drums[0], drums[1], drums[2]})
+            t->SetDeviceName(nullptr, "Synth");
+        song->SyncStaffArrangements(nullptr);
+        view.Relayout(-1, 0, TRUE);
+        CQLView::s_playbackMessageBox = [this](const std::string& text) {
+            messages.push_back(text);
+        };
+    }
+    ~RecordStavesTest() override { CQLView::s_playbackMessageBox = nullptr; }
+    std::vector<CTrack*> drums;
+    std::vector<std::string> messages;
+};
+
+TEST_F(RecordStavesTest, TheRegionChoosesTheStavesAndWithoutOneTheLastStaffOrANewOne) {
+    const char* const kRefused =
+        "Select a single staff for one-hand recording, or two adjacent staves for two-hand "
+        "recording, or any number of drum parts with single line staves.";
+    struct Case {
+        const char* what;
+        CTrack* pFirst;
+        CTrack* pLast;
+        std::vector<CTrack*> chosen; // empty: refused
+    } const cases[] = {
+        {"one staff", upper, upper, {upper}},
+        {"two piano staves", upper, lower, {upper, lower}},
+        {"two drum staves", drums[0], drums[1], {drums[0], drums[1]}},
+        {"three single-line drums", drums[0], drums[2], {drums[0], drums[1], drums[2]}},
+        {"a piano and a drum staff", lower, drums[0], {}},
+        {"three of both kinds", upper, drums[0], {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        view.GetRangeSelection().SelectStaves(c.pFirst, c.pLast);
+        std::vector<CTrack*> staves;
+        EXPECT_EQ(view.ChooseRecordStaves(staves) != FALSE, !c.chosen.empty());
+        EXPECT_EQ(staves, c.chosen);
+        EXPECT_EQ(messages, c.chosen.empty() ? std::vector<std::string>{kRefused}
+                                             : std::vector<std::string>{});
+    }
+    // No region: the last staff while it has no notes, else a new staff after it that the
+    // rolled-back command takes away again.
+    view.GetRangeSelection().Clear();
+    std::vector<CTrack*> staves;
+    ASSERT_TRUE(view.ChooseRecordStaves(staves));
+    EXPECT_EQ(staves, std::vector<CTrack*>{drums[2]});
+    EXPECT_TRUE(view.GetRangeSelection().IsComplete()) << "the staff is selected";
+    drums[2]->AddNote(nullptr, 0, 42, 100, 120, 64);
+    view.GetRangeSelection().Clear();
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    const int nTracks = song->GetTrackList()->GetCount();
+    ASSERT_TRUE(view.BeginCommand("Recording", 0, TRUE));
+    ASSERT_TRUE(view.ChooseRecordStaves(staves));
+    ASSERT_EQ(staves.size(), 1u);
+    CTrack* pNew = staves[0];
+    EXPECT_EQ(song->GetTrackList()->GetCount(), nTracks + 1);
+    EXPECT_EQ(pNew->GetChannel(), 16) << "a channel chosen when it plays";
+    EXPECT_EQ(pNew->GetMeasureCount(), drums[2]->GetMeasureCount());
+    EXPECT_TRUE(pNew->IsDrum()) << "the sound of the last staff";
+    EXPECT_EQ(view.GetRangeSelection().GetFirstTrack(), pNew);
+    view.GetScore()->PauseRepagination();
+    view.GetScore()->CloseCommand(-1);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// A take into three single-line drum staves: each hit lands on the staff of its drum, and
+// undo takes the take back whole.
+TEST_F(RecordStavesTest, ATakeIntoDrumStavesGivesEachHitToItsDrum) {
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    view.GetRangeSelection().SelectStaves(drums[0], drums[2]);
+    ASSERT_TRUE(view.StartRecording());
+    ASSERT_TRUE(view.IsRecording());
+    std::vector<std::pair<DWORD, DWORD>> script;
+    const int hits[] = {36, 42, 38, 42, 36, 42, 38, 42};
+    for (int i = 0; i < 8; ++i) {
+        const DWORD t = static_cast<DWORD>(i * 250);
+        script.push_back({0x700099u | (static_cast<DWORD>(hits[i]) << 8), t});
+        script.push_back({0x000089u | (static_cast<DWORD>(hits[i]) << 8), t + 100});
+    }
+    Play(script);
+    EXPECT_EQ(view.StopRecordingTake(), 1);
+    const std::pair<CTrack*, int> expected[] = {{drums[0], 36}, {drums[1], 38}, {drums[2], 42}};
+    const int counts[] = {2, 2, 4};
+    for (size_t i = 0; i < 3; ++i) {
+        int nCount = 0;
+        const auto span = PitchSpan(expected[i].first, &nCount);
+        EXPECT_EQ(nCount, counts[i]) << expected[i].second;
+        EXPECT_EQ(span.first, expected[i].second);
+        EXPECT_EQ(span.second, expected[i].second);
+    }
+    EXPECT_EQ(PitchSpan(upper).second, -1) << "the piano staves keep nothing";
+    EXPECT_EQ(PitchSpan(lower).second, -1);
+    char label[64] = {};
+    ASSERT_NE(undo.GetNewestTransaction(), nullptr);
+    undo.GetNewestTransaction()->GetDescription(label, sizeof label);
+    EXPECT_STREQ(label, "Recording");
+    view.GetScore()->PauseRepagination();
     ASSERT_TRUE(undo.Undo());
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
