@@ -224,6 +224,7 @@ BOOL CTunewrightView::ChooseRecordStaves(std::vector<CTrack*>& staves) {
             pTrack->GetMeasure(pLastTrack->GetMeasureCount() - 1, pUndo, true);
         pTrack->CopyKeySignaturesFrom(pUndo, pLastTrack);
         pSong->SyncStaffArrangements(pUndo);
+        m_pAddedRecordTrack = pTrack;
         Relayout(-1, 0, TRUE);
     }
     region.SelectStaves(pTrack, pTrack);
@@ -239,9 +240,10 @@ BOOL CTunewrightView::StartRecording() {
     m_pScore->WaitForRepaginationPause();
     if (!BeginCommand("Recording", 0, TRUE))
         return FALSE;
+    m_pAddedRecordTrack = nullptr;
     std::vector<CTrack*> staves;
     if (!ChooseRecordStaves(staves)) {
-        m_pScore->CloseCommand(-1);
+        RollBackRecording();
         return FALSE;
     }
     // Both hands on two melodic staves (or two drum kits); single-line drums by drum.
@@ -258,8 +260,7 @@ BOOL CTunewrightView::StartRecording() {
     const BOOL bStarted = StartRecordingTake(staves[0], pSecond, start, bMetronome);
     m_bRecordCommandOpen = false;
     if (!bStarted) {
-        m_pScore->CloseCommand(-1);
-        Relayout(-1, 0, TRUE);
+        RollBackRecording();
         return FALSE;
     }
     if (bDrums)
@@ -356,6 +357,20 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     return TRUE;
 }
 
+void CTunewrightView::RollBackRecording() {
+    // The command goes with a staff added for the take: the region lets go of it first.
+    CRangeSelection& region = GetRangeSelection();
+    if (m_pAddedRecordTrack != nullptr && (region.GetFirstTrack() == m_pAddedRecordTrack ||
+                                           region.GetLastTrack() == m_pAddedRecordTrack))
+        region.Clear();
+    // The pages go before the rollback frees the staff they show; they are laid out anew.
+    if (m_pAddedRecordTrack != nullptr)
+        m_pScore->DeleteAllPages(TRUE);
+    m_pAddedRecordTrack = nullptr;
+    m_pScore->CloseCommand(-1);
+    Relayout(-1, 0, TRUE);
+}
+
 void CTunewrightView::ExtendSongForRecording(int nTick) {
     CSong* pSong = GetSong();
     if (m_pTake == nullptr || pSong == nullptr || nTick < 0)
@@ -448,8 +463,7 @@ int CTunewrightView::StopRecordingTake() {
     SaveRecordingFile();
     if (!TrackHasNotes(take.pScratchTrack)) {
         // Nothing played: the command goes, with the measures the take added.
-        m_pScore->CloseCommand(-1);
-        Relayout(-1, 0, TRUE);
+        RollBackRecording();
         return 0;
     }
     CUndoManager* pUndo = pSong->GetRecordingManager();
@@ -520,9 +534,8 @@ int CTunewrightView::StopRecordingTake() {
         if (take.bFollowSongEnd)
             pConductor->GetEndLocation(take.rangeEnd);
     } catch (...) {
-        m_pScore->CloseCommand(-1);
+        RollBackRecording();
         ShowRecordingError(pFrame);
-        Relayout(-1, 0, TRUE);
         return -1;
     }
     // The end of the command may still refuse the take (the engraving's checks): the song

@@ -99,6 +99,10 @@ private:
     std::unique_ptr<CRecordTake> m_pTake;
     // StartRecording has the command "Recording" open for the take.
     bool m_bRecordCommandOpen = false;
+    // The staff that ChooseRecordStaves added in the open command (null none).
+    QV::CTrack* m_pAddedRecordTrack = nullptr;
+    // Rolls the command "Recording" back and lays the score out again.
+    void RollBackRecording();
     std::string m_strRecordingFile;
 };
 

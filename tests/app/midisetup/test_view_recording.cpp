@@ -480,17 +480,17 @@ TEST_F(RecordStavesTest, TheRegionChoosesTheStavesAndWithoutOneTheLastStaffOrANe
     view.GetScore()->PauseRepagination();
     const Bytes before = Current();
     const int nTracks = song->GetTrackList()->GetCount();
-    ASSERT_TRUE(view.BeginCommand("Recording", 0, TRUE));
-    ASSERT_TRUE(view.ChooseRecordStaves(staves));
-    ASSERT_EQ(staves.size(), 1u);
-    CTrack* pNew = staves[0];
+    ASSERT_TRUE(view.StartRecording());
+    CTrack* pNew = view.GetRangeSelection().GetFirstTrack();
+    ASSERT_NE(pNew, nullptr) << "the new staff is selected";
+    EXPECT_NE(pNew, drums[2]);
     EXPECT_EQ(song->GetTrackList()->GetCount(), nTracks + 1);
     EXPECT_EQ(pNew->GetChannel(), 16) << "a channel chosen when it plays";
     EXPECT_EQ(pNew->GetMeasureCount(), drums[2]->GetMeasureCount());
     EXPECT_TRUE(pNew->IsDrum()) << "the sound of the last staff";
-    EXPECT_EQ(view.GetRangeSelection().GetFirstTrack(), pNew);
-    view.GetScore()->PauseRepagination();
-    view.GetScore()->CloseCommand(-1);
+    // Nothing played: the staff goes with the command.
+    EXPECT_EQ(view.StopRecordingTake(), 0);
+    EXPECT_FALSE(view.GetRangeSelection().IsComplete());
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
 }
