@@ -17,8 +17,12 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
@@ -36,6 +40,8 @@
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiObjects.h"
 #include "Undo/src/Undo.h"
 
 #include <QDir>
@@ -401,6 +407,104 @@ void CTunewrightView::ExtendSongForRecording(int nTick) {
 void CTunewrightView::ShowRecordedNote(int nTime) {
     if (m_pTake != nullptr && !m_pTake->bFreeTempo && GetCurrentPage() != nullptr)
         ExtendSongForRecording(nTime);
+}
+
+BOOL CTunewrightView::DrawRecordedNote(CDurevaDC* pDC, CEventNoteOn* pNote,
+                                       const CLocation* pEnd) {
+    CSong* pSong = GetSong();
+    CPage* pPage = GetCurrentPage();
+    CRecordPlayback* pController = GetPlaybackController();
+    if (pDC == nullptr || pNote == nullptr || pSong == nullptr || pPage == nullptr ||
+        pController == nullptr)
+        return FALSE;
+    CConductor* pConductor = pSong->GetConductor();
+    // 1. From the note's start to the end given, its release, or a sixteenth on while held.
+    const int nStartTick = pNote->GetTime();
+    CLocation start;
+    pConductor->TicksToLocation(nStartTick, start);
+    CLocation end;
+    if (pEnd != nullptr) {
+        end = *pEnd;
+    } else {
+        const int nEndTick =
+            pNote->GetNoteOff() != nullptr ? pNote->GetNoteOffTime() : nStartTick + 120;
+        pConductor->TicksToLocation(nEndTick, end);
+    }
+    // 2. The staff of the note's owner in the system of the end.
+    CSystem* pSystem = pPage->FindSystemForMeasure(end.m_nMeasure);
+    CTrack* pOwner = pController->GetNoteOwner(pNote->GetPitch());
+    CStaff* pStaff =
+        pSystem != nullptr && pOwner != nullptr ? pSystem->FindStaffForTrack(pOwner) : nullptr;
+    if (pStaff == nullptr || pStaff->GetMeasureCount() == 0)
+        return FALSE;
+    const int nFirst = pStaff->GetFirstMeasure(FALSE);
+    const int nLast = pStaff->GetLastMeasure();
+    // 3.
+    if (start.m_nMeasure < nFirst && end.m_nMeasure > nLast)
+        return FALSE;
+    // 4. The left edge.
+    CMeasure* pLeftMeasure = pStaff->GetMeasure(std::max(start.m_nMeasure, nFirst));
+    if (pLeftMeasure == nullptr)
+        return FALSE;
+    const int nLeft = start.m_nMeasure < nFirst
+                          ? pLeftMeasure->GetAbsolutePosition().x
+                          : pLeftMeasure->GetXOfTime(
+                                pDC, start.m_offset, pConductor->GetConductorMeasure(start.m_nMeasure));
+    // 5. The height: the clef's top line less the pitch, an octave to the staff's height.
+    const int nOffset = pOwner->IsDrum() && pOwner->GetStaffType() == 1
+                            ? 0
+                            : GetClefTopLinePitch(pLeftMeasure->GetClef()) - pNote->GetPitch();
+    // 6. The right edge.
+    int nRight = 0;
+    if (end.m_nMeasure > nLast) {
+        CMeasure* pLastMeasure = pStaff->GetMeasure(nLast);
+        if (pLastMeasure == nullptr)
+            return FALSE;
+        nRight = pLastMeasure->GetAbsoluteRect(pDC).right + 320;
+    } else {
+        CMeasure* pEndMeasure = pStaff->GetMeasure(std::max(end.m_nMeasure, nFirst));
+        if (pEndMeasure == nullptr)
+            return FALSE;
+        nRight = pEndMeasure->GetXOfTime(pDC, end.m_offset,
+                                         pConductor->GetConductorMeasure(end.m_nMeasure));
+        if (pEnd != nullptr)
+            nRight -= pDC->UnscaleX(3);
+    }
+    // 7. A staff is four spaces of 64 high.
+    constexpr int kStaffHeight = 4 * 64;
+    const int nTop = pStaff->GetAbsolutePosition().y + kStaffHeight * nOffset / 12 - 32;
+    // 8.
+    CDC* pOut = pDC->GetDC();
+    if (pOut == nullptr)
+        return FALSE;
+    const int nSaved = pOut->SaveDC();
+    CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
+    CBrush brush(RGB(255, 192, 192));
+    pOut->SelectObject(&pen);
+    pOut->SelectObject(&brush);
+    pOut->Rectangle(nLeft, nTop, nRight, nTop + 32);
+    pOut->RestoreDC(nSaved);
+    return TRUE;
+}
+
+void CTunewrightView::DrawRecordedNotes(CDurevaDC* pDC) {
+    CSong* pSong = GetSong();
+    CPage* pPage = GetCurrentPage();
+    CTrack* pTake = GetTakeTrack();
+    if (pDC == nullptr || pSong == nullptr || pPage == nullptr || pTake == nullptr)
+        return;
+    const int nSavedMode = pDC->SetMode(4);
+    // From the last event before the page's first measure (or the first event) to the end.
+    const int nPageTick = pSong->GetConductor()->GetAbsoluteTicks(CLocation(pPage->GetFirstMeasure()));
+    CEvent* pFrom = pTake->GetEventStream()->GetLast();
+    while (pFrom != nullptr && pFrom->GetTime() >= nPageTick)
+        pFrom = pFrom->GetPrev();
+    if (pFrom == nullptr)
+        pFrom = pTake->GetEventStream()->GetFirst();
+    for (CEvent* p = pFrom; p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            DrawRecordedNote(pDC, static_cast<CEventNoteOn*>(p), nullptr);
+    pDC->SetMode(nSavedMode);
 }
 
 BOOL CTunewrightView::SaveRecordingFile() {

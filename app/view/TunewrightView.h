@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace QV {
+class CEventNoteOn;
 class CTranscriptionOptions;
 } // namespace QV
 
@@ -48,6 +49,12 @@ public:
     void ShowRecordedNote(int nTime) override;
     // The take's own playback ended (a stop of an earlier playback leaves the take alone).
     void EndRecordingOnStop() override;
+    // One red box over the owner staff of the note, from its start to the end given, else
+    // to its release, else a sixteenth on (still held). FALSE when nothing was drawn.
+    BOOL DrawRecordedNote(QV::CDurevaDC* pDC, QV::CEventNoteOn* pNote,
+                          const QV::CLocation* pEnd);
+    // The boxes of the take's notes from the current page on (after the page's drawing).
+    void DrawRecordedNotes(QV::CDurevaDC* pDC);
     BOOL IsFreeTempoTake() const;
     // The track the take's notes gather in (null without a take).
     QV::CTrack* GetTakeTrack() const;

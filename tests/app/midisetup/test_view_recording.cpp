@@ -27,6 +27,8 @@
 #include "engine/midi/config/Device.h"
 #include "engine/midi/playback/RecordContext.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
@@ -41,6 +43,8 @@
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/midi/SoftSynth.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/Wnd.h"
 
 #include <QAbstractButton>
@@ -60,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -531,6 +536,53 @@ TEST_F(RecordStavesTest, ATakeIntoDrumStavesGivesEachHitToItsDrum) {
     ASSERT_TRUE(undo.Undo());
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The boxes of a take's notes over the staff, as the page is drawn: each from its start to
+// its release, a held note a sixteenth long, higher notes higher; none once the take ends.
+TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
+    // The red boxes (device pixels) in the order drawn: a pink fill in a red outline.
+    const auto boxes = [this] {
+        auto* pDevice = new CRecordingDevice(96, 96, view.width(), view.height());
+        CDC recording(pDevice);
+        std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(view.CreateDurevaDCForDC(&recording),
+                                                             DeleteDurevaDC);
+        view.DrawPage(view.GetCurrentPage(), dc.get(), nullptr, 0);
+        std::vector<RECT> found;
+        int nOutline = 0;
+        for (const std::string& line : pDevice->Log()) {
+            int l = 0, t = 0, r = 0, b = 0;
+            if (std::sscanf(line.c_str(), "FillRect %d,%d,%d,%d", &l, &t, &r, &b) == 4 &&
+                line.find("#FFC0C0") != std::string::npos)
+                found.push_back(RECT{l, t, r, b});
+            nOutline += line.rfind("Line ", 0) == 0 &&
+                        line.find("solid 1 #FF0000") != std::string::npos;
+        }
+        EXPECT_EQ(nOutline, 4 * static_cast<int>(found.size()));
+        return found;
+    };
+    view.GetRangeSelection().SelectStaves(upper, upper);
+    ASSERT_TRUE(view.StartRecording());
+    EXPECT_TRUE(boxes().empty()) << "nothing played yet";
+    // C5 for a quarter, E4 for a quarter, then G4 held.
+    Play({{0x604890, 0}, {0x004880, 480}, {0x604090, 500}, {0x004080, 980}, {0x604390, 1000}});
+    const std::vector<RECT> drawn = boxes();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_LT(drawn[0].top, drawn[1].top) << "C5 above E4";
+    EXPECT_LT(drawn[2].top, drawn[1].top) << "G4 above E4";
+    EXPECT_GT(drawn[2].top, drawn[0].top) << "G4 below C5";
+    EXPECT_LE(drawn[0].right, drawn[1].left + 1) << "one after the other";
+    EXPECT_LE(drawn[1].right, drawn[2].left + 1);
+    const LONG nQuarter = drawn[0].right - drawn[0].left;
+    const LONG nHeld = drawn[2].right - drawn[2].left;
+    EXPECT_GT(nHeld, 0);
+    EXPECT_LT(nHeld, nQuarter / 2) << "the held note shows a sixteenth";
+    EXPECT_NEAR(drawn[0].bottom - drawn[0].top, drawn[1].bottom - drawn[1].top, 1);
+    view.PaintNow();
+    EXPECT_TRUE(view.Surface().Image().save(
+        QStringLiteral(QUILLORA_TEST_OUTPUT "/recording_boxes.png")));
+    EXPECT_EQ(view.StopRecordingTake(), 1);
+    EXPECT_TRUE(boxes().empty()) << "the take has ended";
 }
 
 // Step-time entry runs on the same view and song.
