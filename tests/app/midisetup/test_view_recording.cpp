@@ -638,7 +638,8 @@ TEST_F(ViewStepTimeTest, ThreeChordsEachEnteredOnTheLastKeyUp) {
                                                        {480, 65}, {480, 69}, {960, 64},
                                                        {960, 67}, {960, 71}}));
     EXPECT_EQ(view.GetStepTimeLocation(), CLocation(0, 1440));
-    // Each step is undone exactly.
+    // The steps of the run are one undo step, undone exactly.
+    EXPECT_EQ(undo.GetTransactionCount(), 1);
     view.GetScore()->PauseRepagination();
     while (undo.GetNewestTransaction() != nullptr && undo.Undo()) {
         view.GetScore()->PauseRepagination();

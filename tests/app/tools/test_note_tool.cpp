@@ -216,7 +216,7 @@ TEST(NoteToolTable, TheEntrySettingsFollowTheValueDotAndTupletCommands) {
 
 // Step-time entry takes its place from the note tool under the mouse pointer: a chord played
 // there lands on the pointer's staff and time (the entry grid's) with the chosen value;
-// away from every staff nothing is entered. Each step undoes to the exact bytes.
+// away from every staff nothing is entered. Steps in a row undo together, to the exact bytes.
 TEST_F(NoteToolTest, StepTimeChordsLandWhereThePointerStandsWithTheChosenValue) {
     InstallStepTimeEntry();
     ChooseNoteTool();
@@ -243,6 +243,19 @@ TEST_F(NoteToolTest, StepTimeChordsLandWhereThePointerStandsWithTheChosenValue) 
         {PointAt(3, 0, kC5), {62}, 1, "3:0 62 960 v0 100\n"},
         {QPoint(2, 2), {65}, 0, ""}, // off every staff
     };
+    // Two steps in a row are one undo step.
+    QCursor::setPos(view->mapToGlobal(steps[0].at));
+    EXPECT_EQ(3, play(steps[0].keys));
+    QCursor::setPos(view->mapToGlobal(steps[1].at));
+    EXPECT_EQ(1, play(steps[1].keys));
+    EXPECT_EQ(std::string(steps[0].notes) + steps[1].notes, Notes());
+    EXPECT_EQ(1, pUndo->GetTransactionCount());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    pUndo->Redo();
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Each alone, then off every staff.
     for (const Step& step : steps) {
         SCOPED_TRACE(step.notes);
         QCursor::setPos(view->mapToGlobal(step.at));
