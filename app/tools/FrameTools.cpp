@@ -398,4 +398,5 @@ void InstallTools() {
     CTunewrightMainFrame::s_makeTools = [](CTunewrightMainFrame* pFrame) {
         return std::unique_ptr<CCmdTarget>(new CFrameTools(pFrame));
     };
+    InstallStepTimeEntry();
 }

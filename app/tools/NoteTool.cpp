@@ -10,8 +10,10 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/tools/NoteAudition.h"
 #include "app/tools/PaletteMgr.h"
+#include "app/tools/FrameTools.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
+#include "app/view/TunewrightView.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/layout/Drawadd.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -220,6 +222,48 @@ BOOL CNoteTool::HitTestForEntry(int x, int y, CQLView* pView, QV::CDurevaDC* pDC
         return FALSE;
     TakeHit(finder);
     return TRUE;
+}
+
+BOOL CNoteTool::HitTestForStepTime(CQLView* pView, QV::CDurevaDC* pDC, POINT point,
+                                   QV::CTrack*& pTrack, QV::CLocation& location, int& nVoice) {
+    if (!HitTestForEntry(point.x, point.y, pView, pDC))
+        return FALSE;
+    const CToolHitRecord& hit = GetHitRecord();
+    if (hit.pStaffContext == nullptr)
+        return FALSE;
+    pTrack = hit.pStaffContext;
+    location = QV::CLocation(hit.nMeasure, hit.time);
+    nVoice = hit.nVoice;
+    return TRUE;
+}
+
+namespace {
+
+CNoteTool* FrameNoteTool(CQLView* pView) {
+    CFrameTools* pTools = CFrameTools::ForView(pView);
+    return pTools != nullptr ? GetNoteToolOf(&pTools->GetToolMgr()) : nullptr;
+}
+
+} // namespace
+
+void InstallStepTimeEntry() {
+    CTunewrightView::s_stepTimeHitTest = [](CTunewrightView* pView, QV::CTrack*& pTrack,
+                                            QV::CLocation& location) -> BOOL {
+        CNoteTool* pTool = FrameNoteTool(pView);
+        if (pTool == nullptr)
+            return FALSE;
+        const QPoint at = pView->mapFromGlobal(QCursor::pos());
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        int nVoice = 0;
+        return dc && pTool->HitTestForStepTime(pView, dc.get(), POINT{at.x(), at.y()}, pTrack,
+                                               location, nVoice)
+                   ? TRUE
+                   : FALSE;
+    };
+    CTunewrightView::s_stepTimeDuration = [] {
+        CNoteTool* pTool = FrameNoteTool(nullptr);
+        return pTool != nullptr ? pTool->GetChosenDuration(nullptr) : 480;
+    };
 }
 
 BOOL CNoteTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT nCmd) {

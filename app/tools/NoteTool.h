@@ -165,6 +165,10 @@ public:
     BOOL AddNoteAtHit();
     // Sequential entry: the note at the hit lasts until the next note of the voice.
     BOOL StepTimeAddNote();
+    // Step-time entry's place under the point (the view's device pixels), on the entry
+    // grid: the staff's track, the location and the voice. FALSE without one.
+    BOOL HitTestForStepTime(CQLView* pView, QV::CDurevaDC* pDC, POINT point,
+                            QV::CTrack*& pTrack, QV::CLocation& location, int& nVoice);
     BOOL IsDraggingPitch() const { return m_bCapture; }
     int GetShortestCut() const { return m_nShortestCut; }
 
@@ -325,3 +329,7 @@ private:
 
 // The note tool of the frame's tool manager, or null.
 CNoteTool* GetNoteToolOf(CToolMgr* pMgr);
+
+// Step-time entry in the edition view takes its place under the mouse pointer and its note
+// value from the frame's note tool.
+void InstallStepTimeEntry();

@@ -503,6 +503,8 @@ protected:
     // The input window of the take being recorded (null when not recording).
     std::unique_ptr<CRecordInputWindow> m_pRecordWindow;
     int m_nEchoedNotes = 0;
+    // Whether the metronome clicks during the take (the playback's setting is not used).
+    BOOL m_bRecordingMetronome = TRUE;
     void* m_pPlaybackCallerData = nullptr;
     HWND m_hPlaybackNotifyWnd = nullptr;
     int m_nPracticeLoopsRemaining = 0;

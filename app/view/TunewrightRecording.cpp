@@ -11,14 +11,20 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "app/view/RangeSelection.h"
 #include "app/view/ViewRecording.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
@@ -34,9 +40,13 @@
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/GdiObjects.h"
 #include "Undo/src/Undo.h"
 
 #include <QDir>
+#include <QMessageBox>
+#include <QString>
 
 #include <algorithm>
 #include <memory>
@@ -95,6 +105,29 @@ int LastNoteEnd(CTrack* pTrack) {
     return nEnd;
 }
 
+constexpr const char* kRecordStavesMessage =
+    "Select a single staff for one-hand recording, or two adjacent staves for two-hand "
+    "recording, or any number of drum parts with single line staves.";
+
+bool IsSingleLineDrum(const CTrack* pTrack) {
+    return pTrack->IsDrum() && pTrack->GetStaffType() == 1;
+}
+
+// The staves a region may record into: one staff; two neighbours, both melodic or both
+// drum staves of one staff type; or single-line drum staves only.
+bool AreRecordStaves(const std::vector<CTrack*>& staves) {
+    if (staves.size() == 1)
+        return true;
+    if (staves.size() == 2) {
+        const CTrack* a = staves[0];
+        const CTrack* b = staves[1];
+        if ((!a->IsDrum() && !b->IsDrum()) ||
+            (a->IsDrum() && b->IsDrum() && a->GetStaffType() == b->GetStaffType()))
+            return true;
+    }
+    return !staves.empty() && std::all_of(staves.begin(), staves.end(), IsSingleLineDrum);
+}
+
 void ShowRecordingError(CMainFrame* pFrame) {
     std::string text;
     GetLastError(&text);
@@ -111,6 +144,8 @@ struct CTunewrightView::CRecordTake {
     CTrack* pScratchTrack = nullptr;
     CTrack* pFirst = nullptr;
     CTrack* pSecond = nullptr;
+    // Drum staves of one line each: the take is shared between them by drum.
+    std::vector<CTrack*> drums;
     int nMeasuresAtStart = 0;
     CLocation rangeStart;
     CLocation rangeEnd;
@@ -146,28 +181,114 @@ void CTunewrightView::ToggleRecordingTake() {
         StopRecordingTake();
         return;
     }
-    CSong* pSong = GetSong();
-    if (pSong == nullptr)
+    if (GetSong() == nullptr)
         return;
     StopPlayback(TRUE);
-    CTrack* pTrack = GetFocusTrack();
-    if (pTrack == nullptr || pTrack->IsConductor()) {
+    StartRecording();
+}
+
+BOOL CTunewrightView::ChooseRecordStaves(std::vector<CTrack*>& staves) {
+    staves.clear();
+    CSong* pSong = GetSong();
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pSong == nullptr || pArrangement == nullptr)
+        return FALSE;
+    CRangeSelection& region = GetRangeSelection();
+    if (region.IsComplete()) {
         POSITION pos = nullptr;
-        pTrack = pSong->GetFirstTrackPosition(pos, true);
+        for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = pArrangement->GetNextStaff(pos)) {
+            CTrack* pTrack = p->GetTrack();
+            if (pTrack != nullptr && !pTrack->IsConductor() && !p->IsHidden() &&
+                region.IncludesTrack(pTrack))
+                staves.push_back(pTrack);
+        }
+        if (AreRecordStaves(staves))
+            return TRUE;
+        staves.clear();
+        if (s_playbackMessageBox)
+            s_playbackMessageBox(kRecordStavesMessage);
+        else
+            QMessageBox::warning(this, QString(), QString::fromLatin1(kRecordStavesMessage));
+        return FALSE;
     }
-    if (pTrack == nullptr)
-        return;
+    // No region: the last staff, or a new staff after it when it has notes already.
+    CStaffDescription* pLast = pArrangement->GetLastVisibleStaff();
+    CTrack* pLastTrack = pLast != nullptr ? pLast->GetTrack() : nullptr;
+    if (pLastTrack == nullptr || pLastTrack->IsConductor())
+        return FALSE;
+    CTrack* pTrack = pLastTrack;
+    if (TrackHasNotes(pLastTrack)) {
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        pTrack = pSong->GetTrackList()->AddTrack(pUndo, true, nullptr, false);
+        if (pTrack == nullptr)
+            return FALSE;
+        // The sound of the last staff on a channel of its own, unless it plays drums.
+        pTrack->CopyPlaybackSettingsFrom(pUndo, pLastTrack, pLastTrack->GetChannel(0) != 9);
+        pTrack->SetChannel(pUndo, 16);
+        if (pLastTrack->GetMeasureCount() > 0)
+            pTrack->GetMeasure(pLastTrack->GetMeasureCount() - 1, pUndo, true);
+        pTrack->CopyKeySignaturesFrom(pUndo, pLastTrack);
+        pSong->SyncStaffArrangements(pUndo);
+        m_pAddedRecordTrack = pTrack;
+        Relayout(-1, 0, TRUE);
+    }
+    region.SelectStaves(pTrack, pTrack);
+    staves.push_back(pTrack);
+    return TRUE;
+}
+
+BOOL CTunewrightView::StartRecording() {
+    CSong* pSong = GetSong();
+    if (pSong == nullptr || !m_pScore || IsRecording() || GetPlaybackController() == nullptr ||
+        !s_makeRecordInputWindow)
+        return FALSE;
+    m_pScore->WaitForRepaginationPause();
+    if (!BeginCommand("Recording", 0, TRUE))
+        return FALSE;
+    m_pAddedRecordTrack = nullptr;
+    std::vector<CTrack*> staves;
+    if (!ChooseRecordStaves(staves)) {
+        RollBackRecording();
+        return FALSE;
+    }
+    // Both hands on two melodic staves (or two drum kits); single-line drums by drum.
+    const bool bDrums = staves.size() > 2 || (staves.size() == 2 && IsSingleLineDrum(staves[0]) &&
+                                              IsSingleLineDrum(staves[1]));
+    CTrack* pSecond = staves.size() == 2 && !bDrums ? staves[1] : nullptr;
+    CRangeSelection& region = GetRangeSelection();
+    const CLocation start =
+        region.IsComplete() ? region.GetStart() : CLocation(GetPlaybackPosition().m_nMeasure);
     BOOL bMetronome = TRUE;
-    if (auto* pFrame = dynamic_cast<CTunewrightMainFrame*>(Frame()))
-        bMetronome = pFrame->m_bHearMetronomeDuringRecording;
-    const CLocation start(GetPlaybackPosition().m_nMeasure);
-    if (!StartRecordingTake(pTrack, nullptr, start, bMetronome))
-        return;
-    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(start), kPlaybackNoEnd, TRUE, FALSE,
-                  nullptr, nullptr);
+    if (CMainFrame* pFrame = Frame())
+        bMetronome = pFrame->IsMetronomeAudibleFor(FALSE);
+    m_bRecordCommandOpen = true;
+    const BOOL bStarted = StartRecordingTake(staves[0], pSecond, start, bMetronome);
+    m_bRecordCommandOpen = false;
+    if (!bStarted) {
+        RollBackRecording();
+        return FALSE;
+    }
+    if (bDrums)
+        m_pTake->drums = staves;
+    if (CRecordPlayback* pController = GetPlaybackController())
+        pController->BuildInputNoteMap(staves);
+    StartRecordingPlayback();
+    return TRUE;
+}
+
+BOOL CTunewrightView::StartRecordingPlayback() {
+    CSong* pSong = GetSong();
+    if (m_pTake == nullptr || pSong == nullptr)
+        return FALSE;
+    // The take plays from its start, after the count-in, with the recording's metronome.
+    StartPlayback(pSong->GetConductor()->GetAbsoluteTicks(m_pTake->rangeStart), kPlaybackNoEnd,
+                  TRUE, FALSE, nullptr, nullptr);
     CRecordPlayback* pController = GetPlaybackController();
-    if (m_pTake != nullptr && pController != nullptr && pController->IsPlaying())
-        m_pTake->bWithPlayback = true;
+    if (pController == nullptr || !pController->IsPlaying())
+        return FALSE;
+    m_pTake->bWithPlayback = true;
+    return TRUE;
 }
 
 void CTunewrightView::EndRecordingOnStop() {
@@ -207,7 +328,7 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
         pTake->bPlaybackMetronome = pBar->GetMetronomeState();
         pBar->SetMetronomeState(bMetronome);
     }
-    if (!BeginCommand("Recording", 0, TRUE))
+    if (!m_bRecordCommandOpen && !BeginCommand("Recording", 0, TRUE))
         return FALSE;
     pTake->pFirst = pFirst;
     pTake->pSecond = pSecond != pFirst ? pSecond : nullptr;
@@ -226,10 +347,12 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     m_pRecordWindow =
         s_makeRecordInputWindow(this, pTake->pScratchTrack, pFirst, pTake->bFreeTempo);
     if (!m_pRecordWindow) {
-        m_pScore->CloseCommand(-1);
+        if (!m_bRecordCommandOpen)
+            m_pScore->CloseCommand(-1);
         return FALSE;
     }
     m_nEchoedNotes = 0;
+    m_bRecordingMetronome = bMetronome;
     CTrack* pTake1 = pTake->pScratchTrack;
     m_pTake = std::move(pTake);
     if (pBar != nullptr)
@@ -238,6 +361,20 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
                                   m_pTake->pScratch->GetConductor(),
                                   pController->GetDeviceConfiguration(), pFirst->GetChannel());
     return TRUE;
+}
+
+void CTunewrightView::RollBackRecording() {
+    // The command goes with a staff added for the take: the region lets go of it first.
+    CRangeSelection& region = GetRangeSelection();
+    if (m_pAddedRecordTrack != nullptr && (region.GetFirstTrack() == m_pAddedRecordTrack ||
+                                           region.GetLastTrack() == m_pAddedRecordTrack))
+        region.Clear();
+    // The pages go before the rollback frees the staff they show; they are laid out anew.
+    if (m_pAddedRecordTrack != nullptr)
+        m_pScore->DeleteAllPages(TRUE);
+    m_pAddedRecordTrack = nullptr;
+    m_pScore->CloseCommand(-1);
+    Relayout(-1, 0, TRUE);
 }
 
 void CTunewrightView::ExtendSongForRecording(int nTick) {
@@ -270,6 +407,104 @@ void CTunewrightView::ExtendSongForRecording(int nTick) {
 void CTunewrightView::ShowRecordedNote(int nTime) {
     if (m_pTake != nullptr && !m_pTake->bFreeTempo && GetCurrentPage() != nullptr)
         ExtendSongForRecording(nTime);
+}
+
+BOOL CTunewrightView::DrawRecordedNote(CDurevaDC* pDC, CEventNoteOn* pNote,
+                                       const CLocation* pEnd) {
+    CSong* pSong = GetSong();
+    CPage* pPage = GetCurrentPage();
+    CRecordPlayback* pController = GetPlaybackController();
+    if (pDC == nullptr || pNote == nullptr || pSong == nullptr || pPage == nullptr ||
+        pController == nullptr)
+        return FALSE;
+    CConductor* pConductor = pSong->GetConductor();
+    // 1. From the note's start to the end given, its release, or a sixteenth on while held.
+    const int nStartTick = pNote->GetTime();
+    CLocation start;
+    pConductor->TicksToLocation(nStartTick, start);
+    CLocation end;
+    if (pEnd != nullptr) {
+        end = *pEnd;
+    } else {
+        const int nEndTick =
+            pNote->GetNoteOff() != nullptr ? pNote->GetNoteOffTime() : nStartTick + 120;
+        pConductor->TicksToLocation(nEndTick, end);
+    }
+    // 2. The staff of the note's owner in the system of the end.
+    CSystem* pSystem = pPage->FindSystemForMeasure(end.m_nMeasure);
+    CTrack* pOwner = pController->GetNoteOwner(pNote->GetPitch());
+    CStaff* pStaff =
+        pSystem != nullptr && pOwner != nullptr ? pSystem->FindStaffForTrack(pOwner) : nullptr;
+    if (pStaff == nullptr || pStaff->GetMeasureCount() == 0)
+        return FALSE;
+    const int nFirst = pStaff->GetFirstMeasure(FALSE);
+    const int nLast = pStaff->GetLastMeasure();
+    // 3.
+    if (start.m_nMeasure < nFirst && end.m_nMeasure > nLast)
+        return FALSE;
+    // 4. The left edge.
+    CMeasure* pLeftMeasure = pStaff->GetMeasure(std::max(start.m_nMeasure, nFirst));
+    if (pLeftMeasure == nullptr)
+        return FALSE;
+    const int nLeft = start.m_nMeasure < nFirst
+                          ? pLeftMeasure->GetAbsolutePosition().x
+                          : pLeftMeasure->GetXOfTime(
+                                pDC, start.m_offset, pConductor->GetConductorMeasure(start.m_nMeasure));
+    // 5. The height: the clef's top line less the pitch, an octave to the staff's height.
+    const int nOffset = pOwner->IsDrum() && pOwner->GetStaffType() == 1
+                            ? 0
+                            : GetClefTopLinePitch(pLeftMeasure->GetClef()) - pNote->GetPitch();
+    // 6. The right edge.
+    int nRight = 0;
+    if (end.m_nMeasure > nLast) {
+        CMeasure* pLastMeasure = pStaff->GetMeasure(nLast);
+        if (pLastMeasure == nullptr)
+            return FALSE;
+        nRight = pLastMeasure->GetAbsoluteRect(pDC).right + 320;
+    } else {
+        CMeasure* pEndMeasure = pStaff->GetMeasure(std::max(end.m_nMeasure, nFirst));
+        if (pEndMeasure == nullptr)
+            return FALSE;
+        nRight = pEndMeasure->GetXOfTime(pDC, end.m_offset,
+                                         pConductor->GetConductorMeasure(end.m_nMeasure));
+        if (pEnd != nullptr)
+            nRight -= pDC->UnscaleX(3);
+    }
+    // 7. A staff is four spaces of 64 high.
+    constexpr int kStaffHeight = 4 * 64;
+    const int nTop = pStaff->GetAbsolutePosition().y + kStaffHeight * nOffset / 12 - 32;
+    // 8.
+    CDC* pOut = pDC->GetDC();
+    if (pOut == nullptr)
+        return FALSE;
+    const int nSaved = pOut->SaveDC();
+    CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
+    CBrush brush(RGB(255, 192, 192));
+    pOut->SelectObject(&pen);
+    pOut->SelectObject(&brush);
+    pOut->Rectangle(nLeft, nTop, nRight, nTop + 32);
+    pOut->RestoreDC(nSaved);
+    return TRUE;
+}
+
+void CTunewrightView::DrawRecordedNotes(CDurevaDC* pDC) {
+    CSong* pSong = GetSong();
+    CPage* pPage = GetCurrentPage();
+    CTrack* pTake = GetTakeTrack();
+    if (pDC == nullptr || pSong == nullptr || pPage == nullptr || pTake == nullptr)
+        return;
+    const int nSavedMode = pDC->SetMode(4);
+    // From the last event before the page's first measure (or the first event) to the end.
+    const int nPageTick = pSong->GetConductor()->GetAbsoluteTicks(CLocation(pPage->GetFirstMeasure()));
+    CEvent* pFrom = pTake->GetEventStream()->GetLast();
+    while (pFrom != nullptr && pFrom->GetTime() >= nPageTick)
+        pFrom = pFrom->GetPrev();
+    if (pFrom == nullptr)
+        pFrom = pTake->GetEventStream()->GetFirst();
+    for (CEvent* p = pFrom; p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            DrawRecordedNote(pDC, static_cast<CEventNoteOn*>(p), nullptr);
+    pDC->SetMode(nSavedMode);
 }
 
 BOOL CTunewrightView::SaveRecordingFile() {
@@ -332,8 +567,7 @@ int CTunewrightView::StopRecordingTake() {
     SaveRecordingFile();
     if (!TrackHasNotes(take.pScratchTrack)) {
         // Nothing played: the command goes, with the measures the take added.
-        m_pScore->CloseCommand(-1);
-        Relayout(-1, 0, TRUE);
+        RollBackRecording();
         return 0;
     }
     CUndoManager* pUndo = pSong->GetRecordingManager();
@@ -347,22 +581,55 @@ int CTunewrightView::StopRecordingTake() {
             ThrowNotationException();
         CTrack* pUpper = take.pScratchTrack;
         CTrack* pLower = nullptr;
-        if (take.pSecond != nullptr) {
+        if (!take.drums.empty()) {
+            // Each hit goes to the staff of its drum; the note map gave every key one, and
+            // a hit of no staff's drum (none then) is left out rather than given a staff
+            // of the take's own song.
+            std::vector<CEvent*> strays;
+            for (CEvent* p = pUpper->GetEventStream()->GetFirst(); p != nullptr;
+                 p = p->GetNext()) {
+                if (!p->IsNoteOn())
+                    continue;
+                const int nPitch = static_cast<CEventNoteOn*>(p)->GetPitch();
+                if (std::none_of(take.drums.begin(), take.drums.end(), [nPitch](CTrack* t) {
+                        return t->GetDisplayPitch() == nPitch;
+                    }))
+                    strays.push_back(p);
+            }
+            for (CEvent* p : strays)
+                pUpper->GetEventStream()->Remove(nullptr, p);
+            if (!strays.empty())
+                pUpper->GetEventStream()->DeleteUnpairedNotes(nullptr);
+            CRecordPlayback* pController = GetPlaybackController();
+            if (!pUpper->SplitDrums(pUndo,
+                                    pController != nullptr ? pController->GetDeviceConfiguration()
+                                                           : nullptr,
+                                    &options, nullptr, nullptr, &take.drums))
+                ThrowNotationException();
+            for (CTrack* t : take.drums)
+                t->SetAllMeasuresNeedEngraving();
+            pUpper = nullptr;
+        } else if (take.pSecond != nullptr) {
             CTrack* pRight = nullptr;
             CTrack* pLeft = nullptr;
             SplitTrackIntoHands(take.pScratchTrack, nullptr, NeverAbort, &pRight, &pLeft);
             pUpper = pRight;
             pLower = pLeft;
         }
-        if (take.bFreeTempo)
+        if (pUpper == nullptr) {
+            // The drums are in their staves already.
+        } else if (take.bFreeTempo) {
             MergeFreeTempoTake(pUpper, pLower, options);
-        else
+        } else {
             MergeRecording(pUpper, pLower);
+        }
         // Measures the take added past its last note go again.
         CConductor* pConductor = pSong->GetConductor();
         int nLast = LastMeasureWithNotes(take.pFirst, pConductor);
         if (take.pSecond != nullptr)
             nLast = std::max(nLast, LastMeasureWithNotes(take.pSecond, pConductor));
+        for (CTrack* t : take.drums)
+            nLast = std::max(nLast, LastMeasureWithNotes(t, pConductor));
         const int nCount = pConductor->GetMeasureCount();
         if (nLast >= take.nMeasuresAtStart && nLast < nCount - 1)
             pConductor->DeleteMeasures(pUndo, nLast + 1, nCount - nLast - 1, true);
@@ -371,9 +638,8 @@ int CTunewrightView::StopRecordingTake() {
         if (take.bFollowSongEnd)
             pConductor->GetEndLocation(take.rangeEnd);
     } catch (...) {
-        m_pScore->CloseCommand(-1);
+        RollBackRecording();
         ShowRecordingError(pFrame);
-        Relayout(-1, 0, TRUE);
         return -1;
     }
     // The end of the command may still refuse the take (the engraving's checks): the song

@@ -11,6 +11,9 @@ void CTunewrightView::DrawPage(CPage* pPage, CDurevaDC* pDC, const RECT* pClip, 
     // Outside the graph mode the overlay parameters are all zero.
     pPage->DrawObjectAndDescendents(pDC, pClip, pClip != nullptr, nullptr, 0, 0, kSentinelOrigin.x,
                                     kSentinelOrigin.y);
+    // While a take records, its notes stand over the page in red.
+    if (IsRecording() && pPage == GetCurrentPage())
+        DrawRecordedNotes(pDC);
 }
 
 int CTunewrightView::GetSelectionMeasure() const {

@@ -9,11 +9,13 @@
 #include <functional>
 
 namespace QV {
+class CEventNoteOn;
 class CTranscriptionOptions;
 } // namespace QV
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CTunewrightView : public CQLView {
 public:
@@ -47,13 +49,34 @@ public:
     void ShowRecordedNote(int nTime) override;
     // The take's own playback ended (a stop of an earlier playback leaves the take alone).
     void EndRecordingOnStop() override;
+    // One red box over the owner staff of the note, from its start to the end given, else
+    // to its release, else a sixteenth on (still held). FALSE when nothing was drawn.
+    BOOL DrawRecordedNote(QV::CDurevaDC* pDC, QV::CEventNoteOn* pNote,
+                          const QV::CLocation* pEnd);
+    // The boxes of the take's notes from the current page on (after the page's drawing).
+    void DrawRecordedNotes(QV::CDurevaDC* pDC);
     BOOL IsFreeTempoTake() const;
     // The track the take's notes gather in (null without a take).
     QV::CTrack* GetTakeTrack() const;
     const std::string& GetRecordingFile() const { return m_strRecordingFile; }
-    // The record command: a take into the focus staff (else the first) from the playing
-    // position's measure, the song playing with the count-in; or the take's end.
+    // The record command: a take into the chosen staves (ChooseRecordStaves) from the
+    // region's start (else the playing position's measure), the song playing with the
+    // count-in; or the take's end.
     void ToggleRecordingTake();
+    // A take into the staves of the region, with the metronome that the frame keeps for
+    // recording, its playback started. FALSE when no take started (the song unchanged).
+    BOOL StartRecording();
+    using CQLView::StartRecording;
+    // The staves of the take, in the open command: with a region, its staves when they
+    // are one staff, two neighbouring staves of one kind or single-line drum staves only
+    // (else a message and FALSE); without one, the last staff, or a new staff after it
+    // when it has notes (selected as the region).
+    BOOL ChooseRecordStaves(std::vector<QV::CTrack*>& staves);
+    // The take's playback: from the take's start less the song's recording count-in, with
+    // the recording's metronome (the count-in clicks when the song asks for it even with
+    // the metronome off); the end of this playback ends the take. FALSE when it did not
+    // start.
+    BOOL StartRecordingPlayback();
 
     // ---- Step-time entry (ViewStepTime.cpp)
     static constexpr int kStepTimeCommandKind = 400;
@@ -81,6 +104,12 @@ private:
     void MergeFreeTempoTake(QV::CTrack* pFirst, QV::CTrack* pSecond,
                             QV::CTranscriptionOptions& options);
     std::unique_ptr<CRecordTake> m_pTake;
+    // StartRecording has the command "Recording" open for the take.
+    bool m_bRecordCommandOpen = false;
+    // The staff that ChooseRecordStaves added in the open command (null none).
+    QV::CTrack* m_pAddedRecordTrack = nullptr;
+    // Rolls the command "Recording" back and lays the score out again.
+    void RollBackRecording();
     std::string m_strRecordingFile;
 };
 

@@ -289,13 +289,20 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
     }
     m_cursor.Draw(TRUE, FALSE);
     // 10. The count-in.
+    // A take plays with the recording's metronome and always counts in with the count-in
+    // that the song keeps for recording; the count-in may click with the metronome off.
     CMainFrame* pFrame = MainFrame();
-    const BOOL bMetronome = pFrame != nullptr && pFrame->IsMetronomeAudible();
+    const BOOL bTake = IsRecording();
+    const BOOL bMetronome =
+        bTake ? m_bRecordingMetronome : (pFrame != nullptr && pFrame->IsMetronomeAudible());
     int nCountIn = 0;
     int nCountOut = 0;
+    bool bClickCountIn = false;
     if (CPickupBeatsOptions* pPickup = pSong->GetPickupBeatsOptions();
-        pPickup != nullptr && (bCountIn || bMetronome)) {
-        nCountIn = std::max(pPickup->GetPickupTicks(pConductor, start, bCountIn != FALSE), 0);
+        pPickup != nullptr && (bCountIn || bMetronome || bTake)) {
+        nCountIn = std::max(
+            pPickup->GetPickupTicks(pConductor, start, bCountIn != FALSE || bTake != FALSE), 0);
+        bClickCountIn = bTake && nCountIn > 0 && pPickup->m_nValue[5] != 0;
         // The range selection's end gives the count-out; there is no range yet.
         (void)nCountOut;
     }
@@ -326,6 +333,8 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
     request.nStartTick = nStartTick - nCountIn;
     request.nEndTick = nEndTick;
     request.bMetronomeAudible = bMetronome != FALSE;
+    request.bRecording = bTake != FALSE;
+    request.bMetronomeDuringCountIn = bClickCountIn;
     request.dTempoFactor = dTempoScale;
     request.bHighlightNoteHeads = bNotes != FALSE;
     request.bHighlightLyrics = bLyrics != FALSE;

@@ -13,6 +13,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/midi/MidiPorts.h"
+#include "Undo/src/Undotrns.h"
 
 using namespace QV;
 
@@ -98,8 +99,17 @@ int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
     }
     if (!result.bComplete)
         return 0;
-    // 4. The steps of one run merge into one undo step.
-    if (!BeginCommand("Step-time Record", kStepTimeCommandKind, FALSE, TRUE)) {
+    // 4. The steps of one run merge into one undo step: a step right after another
+    // continues its command.
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    CUndoTransaction* pLast = pUndo != nullptr ? pUndo->GetLastTransaction() : nullptr;
+    if (pLast != nullptr && pLast->GetKindId() == kStepTimeCommandKind) {
+        if (IsSongPlaying()) {
+            m_stepChord.Reset();
+            return 0;
+        }
+        m_pScore->BeginCommandIfNew("Step-time Record", kStepTimeCommandKind);
+    } else if (!BeginCommand("Step-time Record", kStepTimeCommandKind, FALSE, TRUE)) {
         m_stepChord.Reset();
         return 0;
     }

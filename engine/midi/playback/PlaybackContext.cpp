@@ -133,7 +133,8 @@ void CPlaybackContext::SetTempoScale(double dFactor) {
 
 int CPlaybackContext::GetCurrentTick() {
     CSingleLock lock(&m_lock);
-    if (m_pTempo == nullptr) {
+    // Before the timer starts no time has passed (its start time is not set yet).
+    if (m_pTempo == nullptr || !m_bTimerStarted) {
         return m_nRangeStart;
     }
     const int nElapsed = static_cast<int>(Now() - m_dwTimerStartTime.load());

@@ -15,6 +15,7 @@
 #include "engine/song/tracks/Track.h"
 
 #include <algorithm>
+#include <vector>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -189,25 +190,32 @@ bool CRecordPlayback::HasSingleDrumOwner() const {
 }
 
 void CRecordPlayback::BuildInputNoteMap(CTrackList* pTrackList) {
+    std::vector<CTrack*> tracks;
+    POSITION pos = nullptr;
+    for (CTrack* p = pTrackList != nullptr ? pTrackList->GetFirstTrack(pos) : nullptr;
+         p != nullptr; p = pTrackList->GetNextTrack(pos))
+        tracks.push_back(p);
+    BuildInputNoteMap(tracks);
+}
+
+void CRecordPlayback::BuildInputNoteMap(const std::vector<CTrack*>& tracks) {
     // Built aside and put in place under the input lock, which the input thread's remap
     // reads take.
     BYTE remap[128] = {};
     CTrack* owner[128] = {};
-    BuildNoteMapInto(pTrackList, remap, owner);
+    BuildNoteMapInto(tracks, remap, owner);
     std::lock_guard lock(m_inputMutex);
     std::copy(std::begin(remap), std::end(remap), std::begin(m_noteRemap));
     std::copy(std::begin(owner), std::end(owner), std::begin(m_pNoteOwner));
 }
 
-void CRecordPlayback::BuildNoteMapInto(CTrackList* pTrackList, BYTE* remap,
+void CRecordPlayback::BuildNoteMapInto(const std::vector<CTrack*>& tracks, BYTE* remap,
                                        CTrack** owner) {
     CTrack* pCandidates[2] = {nullptr, nullptr};
     int nCandidates = 0;
     bool bDrumMapped = false;
-    POSITION pos = nullptr;
-    for (CTrack* p = pTrackList != nullptr ? pTrackList->GetFirstTrack(pos) : nullptr;
-         p != nullptr; p = pTrackList->GetNextTrack(pos)) {
-        if (p->IsConductor()) {
+    for (CTrack* p : tracks) {
+        if (p == nullptr || p->IsConductor()) {
             continue;
         }
         // 1. A single-drum track: its drum note's recording pitch records as its note.
@@ -368,10 +376,11 @@ BOOL CRecordPlayback::StartPlayback(const PlaybackRequest& request) {
         }
         if (request.bRecording) {
             m_pContext->SetRecordContext(m_pRecordContext.get());
-            // Times are counted from the playback start in milliseconds.
+            // Times are counted from the playback start in milliseconds; a start before
+            // the song's (a count-in before the first measure) is a negative time, kept
+            // as its two's complement so that the notes of the first beat land on tick 0.
             std::lock_guard lock(m_inputMutex);
-            m_pRecordContext->SetTimeOffset(
-                static_cast<DWORD>(std::max(m_pContext->GetStartMs(), 0)));
+            m_pRecordContext->SetTimeOffset(static_cast<DWORD>(m_pContext->GetStartMs()));
         }
     }
     return TRUE;

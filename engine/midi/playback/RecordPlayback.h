@@ -9,6 +9,7 @@
 #include "platform/sync/Sync.h"
 
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -100,6 +101,8 @@ public:
 
     // The note remap and owners for recording into several tracks.
     void BuildInputNoteMap(CTrackList* pTrackList);
+    // The same over the listed tracks alone (the staves a take records into).
+    void BuildInputNoteMap(const std::vector<CTrack*>& tracks);
     void ResetInputNoteMap();
     int GetRemappedNote(int nNote) const;
     CTrack* GetNoteOwner(int nNote) const { return m_pNoteOwner[nNote & 127]; }
@@ -123,7 +126,8 @@ private:
     // Puts the record context in place under the input lock; the old one is freed after.
     void ReplaceRecordContext(std::unique_ptr<CRecordContext> pNew);
     // The remap and owners of BuildInputNoteMap, into the given tables of 128.
-    static void BuildNoteMapInto(CTrackList* pTrackList, BYTE* remap, CTrack** owner);
+    static void BuildNoteMapInto(const std::vector<CTrack*>& tracks, BYTE* remap,
+                                 CTrack** owner);
 
     CMidiSystem* m_pSystem = nullptr;
     LPTIMECALLBACK m_pTimerProc = nullptr;

@@ -27,6 +27,8 @@
 #include "engine/midi/config/Device.h"
 #include "engine/midi/playback/RecordContext.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
@@ -35,6 +37,14 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/tracks/Track.h"
+#include "engine/midi/config/Port.h"
+#include "engine/midi/playback/Playback.h"
+#include "engine/song/SongOptions.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
+#include "platform/midi/SoftSynth.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/Wnd.h"
 
 #include <QAbstractButton>
@@ -54,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,6 +74,10 @@
 
 namespace QV::test {
 namespace {
+
+void SendShort(HMIDIOUT hOut, BYTE status, BYTE data1, BYTE data2) {
+    midiOutShortMsg(hOut, PackMidiMessage(status, data1, data2));
+}
 
 void PostTo(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow) {
     PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
@@ -115,7 +130,7 @@ public:
         manager.Init(TRUE);
         config = new CMidiDeviceConfig(manager.m_pConfigs, "Test", FALSE);
         system = CreateMidiSystem();
-        system->CreateRecordPlayback(std::string(), FALSE, nullptr, nullptr, PostTo, nullptr);
+        system->CreateRecordPlayback(std::string(), FALSE, nullptr, SendShort, PostTo, nullptr);
         system->GetRecordPlayback()->SetDeviceConfiguration(config);
         doc = std::make_unique<CViewSongDoc>(song.get());
         doc->AddView(&view);
@@ -284,6 +299,292 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
+// The take's clicks, on the built-in synthesizer rendered offline on the virtual clock: the
+// clock and the synthesizer come before the view and the MIDI system.
+struct OfflineSynthFirst {
+    CVirtualClock clock{1000};
+    CScopedMidiClock useClock{&clock};
+    CScopedMidiBackends useSynth{{GetSoftSynthBackend()}};
+};
+
+class ViewRecordingClickTest : public OfflineSynthFirst, public ViewRecordingTest {
+public:
+    ViewRecordingClickTest() {
+        CMidiDevice* pSynth = new CMidiDevice(manager.m_pDevices, kSoftSynthPortName, FALSE, nullptr);
+        pSynth->m_bOutput = TRUE;
+        auto* pPort = new CWindowsMidiPort(manager.m_pPorts, kSoftSynthPortName);
+        pPort->m_bOutput = TRUE;
+        pPort->m_bDetected = TRUE;
+        BOOL bReport = FALSE;
+        pPort->Open(nullptr, 0, FALSE, TRUE, TRUE, bReport);
+        config->GetConnections()->AddConnection(pPort, pSynth);
+        config->SetDefaultOutputDevice(pSynth);
+        config->SetMetronomeUsesBeep(FALSE);
+        // Down beat 76, the other beats 77, on channel 10.
+        config->SetMetronomeSettings(pSynth, 9, 76, 77, 77, 100, 90, 90, 10);
+        upper->SetDeviceName(nullptr, kSoftSynthPortName);
+        lower->SetDeviceName(nullptr, kSoftSynthPortName);
+    }
+    CRecordPlayback* Controller() const { return system->GetRecordPlayback(); }
+    // Virtual time while the song plays: the idle pass, then the view's messages.
+    void RunFor(DWORD ms) {
+        for (DWORD t = 0; t < ms && Controller()->IsPlaying(); t += 10) {
+            clock.Advance(10);
+            Controller()->StartTimer();
+            QApplication::processEvents();
+        }
+    }
+};
+
+// A take counts in one measure at 500 ms a quarter: the count-in clicks when the song asks
+// for it even with the metronome off, the take's later beats only with the metronome; a note
+// played on the first beat after the count-in lands on the song's first tick.
+TEST_F(ViewRecordingClickTest, TheCountInAndTheMetronomeClickAsTheTakeAsks) {
+    struct Case {
+        BOOL bMetronome;
+        int nCountInClicks; // value 6 of the song's count-in options
+        int nCountIn, nAfter;
+    } const cases[] = {
+        {TRUE, 1, 4, 4},
+        {FALSE, 1, 4, 1}, // the count-in ends with the click of the first beat
+        {TRUE, 0, 4, 4},
+        {FALSE, 0, 0, 0},
+    };
+    song->GetConductor()->SetTempoRange(nullptr, 500000, 0, conductor->GetTotalTicks(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bMetronome) + " " + std::to_string(c.nCountInClicks));
+        // One measure of count-in for recording (value 8), none for playback.
+        song->GetPickupBeatsOptions()->SetOptions(nullptr, 1, 0, 0, 1, 0, c.nCountInClicks, 1, 1);
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        const std::uint64_t nCaptureStart = clock.NowMs();
+        StartSoftSynthCapture();
+        ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(0), c.bMetronome));
+        ASSERT_TRUE(view.StartRecordingPlayback());
+        ASSERT_TRUE(Controller()->IsPlaying());
+        for (int i = 0; i < 1000 && (Controller()->StartTimer() || Controller()->GetTimerId() == 0);
+             ++i) {
+        }
+        const DWORD dwTimerStart = Controller()->GetPlaybackContext()->GetTimerStartTime();
+        // The count-in's measure and the take's first two beats, then a note on beat 1.
+        RunFor(2000 + 900);
+        CRecordContext* pRing = Controller()->GetRecordContext();
+        ASSERT_NE(pRing, nullptr);
+        if (c.bMetronome) {
+            ASSERT_TRUE(pRing->Put(CRecordContext::kShortData, 0x603C90, 2000));
+            ASSERT_TRUE(pRing->Put(CRecordContext::kShortData, 0x003C80, 2400));
+            ::SendMessage(static_cast<HWND>(view.GetRecordInputWindow()->GetSafeHwnd()),
+                          WM_MIDI_INPUT_WAITING, 0, 0);
+        }
+        RunFor(1000);
+        EXPECT_EQ(view.StopRecordingTake(), c.bMetronome ? 1 : 0);
+        FinishSoftSynthCapture(clock.NowMs() - nCaptureStart);
+        // The clicks' note-ons, before and after the song's first beat (2000 ms into the
+        // playback).
+        const double dRate = SoftSynthSampleRate();
+        const double dFirstBeat =
+            (static_cast<double>(dwTimerStart - nCaptureStart) + 2000.0) * dRate / 1000.0;
+        int nCountIn = 0;
+        int nAfter = 0;
+        std::vector<int> pitches;
+        for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog()) {
+            if ((m.dwMsg & 0xFF) != 0x99 || ((m.dwMsg >> 16) & 0x7F) == 0)
+                continue;
+            pitches.push_back(static_cast<int>((m.dwMsg >> 8) & 0x7F));
+            (static_cast<double>(m.frame) < dFirstBeat - 64 ? nCountIn : nAfter) += 1;
+        }
+        EXPECT_EQ(nCountIn, c.nCountIn);
+        EXPECT_EQ(nAfter, c.nAfter);
+        if (c.nCountIn > 0) {
+            EXPECT_EQ(pitches.front(), 76) << "the count-in starts on a down beat";
+        }
+        if (c.bMetronome) {
+            std::vector<std::pair<int, int>> notes;
+            for (CEvent* p = upper->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+                if (p->IsNoteOn())
+                    notes.emplace_back(p->GetTime(), static_cast<CEventNoteOn*>(p)->GetPitch());
+            EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 60}}));
+            view.GetScore()->PauseRepagination();
+            ASSERT_TRUE(undo.Undo());
+        }
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+        QApplication::processEvents();
+    }
+}
+
+// Below the two piano staves, three single-line drum staves (bass drum, snare, hi-hat), all
+// on one device.
+class RecordStavesTest : public ViewRecordingTest {
+public:
+    RecordStavesTest() {
+        auto* pPort = new CWindowsMidiPort(manager.m_pPorts, "Synth Port");
+        pPort->m_bOutput = TRUE;
+        pPort->m_bDetected = TRUE;
+        auto* pSynth = new CMidiDevice(manager.m_pDevices, "Synth", TRUE, nullptr);
+        pSynth->m_bOutput = TRUE;
+        config->GetConnections()->AddConnection(pPort, pSynth);
+        CTrack* pAfter = lower;
+        for (int nPitch : {36, 38, 42}) {
+            CTrack* pDrum = song->GetTrackList()->AddTrack(nullptr, true, pAfter, false);
+            pDrum->SetName(nullptr, "Drum " + std::to_string(nPitch));
+            pDrum->SetPercussionOptions(nullptr, true, 1, false, nPitch);
+            pDrum->GetMeasure(9, nullptr, true);
+            drums.push_back(pDrum);
+            pAfter = pDrum;
+        }
+        for (CTrack* t : {upper, lower, drums[0], drums[1], drums[2]})
+            t->SetDeviceName(nullptr, "Synth");
+        song->SyncStaffArrangements(nullptr);
+        view.Relayout(-1, 0, TRUE);
+        CQLView::s_playbackMessageBox = [this](const std::string& text) {
+            messages.push_back(text);
+        };
+    }
+    ~RecordStavesTest() override { CQLView::s_playbackMessageBox = nullptr; }
+    std::vector<CTrack*> drums;
+    std::vector<std::string> messages;
+};
+
+TEST_F(RecordStavesTest, TheRegionChoosesTheStavesAndWithoutOneTheLastStaffOrANewOne) {
+    const char* const kRefused =
+        "Select a single staff for one-hand recording, or two adjacent staves for two-hand "
+        "recording, or any number of drum parts with single line staves.";
+    struct Case {
+        const char* what;
+        CTrack* pFirst;
+        CTrack* pLast;
+        std::vector<CTrack*> chosen; // empty: refused
+    } const cases[] = {
+        {"one staff", upper, upper, {upper}},
+        {"two piano staves", upper, lower, {upper, lower}},
+        {"two drum staves", drums[0], drums[1], {drums[0], drums[1]}},
+        {"three single-line drums", drums[0], drums[2], {drums[0], drums[1], drums[2]}},
+        {"a piano and a drum staff", lower, drums[0], {}},
+        {"three of both kinds", upper, drums[0], {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        view.GetRangeSelection().SelectStaves(c.pFirst, c.pLast);
+        std::vector<CTrack*> staves;
+        EXPECT_EQ(view.ChooseRecordStaves(staves) != FALSE, !c.chosen.empty());
+        EXPECT_EQ(staves, c.chosen);
+        EXPECT_EQ(messages, c.chosen.empty() ? std::vector<std::string>{kRefused}
+                                             : std::vector<std::string>{});
+    }
+    // No region: the last staff while it has no notes, else a new staff after it that the
+    // rolled-back command takes away again.
+    view.GetRangeSelection().Clear();
+    std::vector<CTrack*> staves;
+    ASSERT_TRUE(view.ChooseRecordStaves(staves));
+    EXPECT_EQ(staves, std::vector<CTrack*>{drums[2]});
+    EXPECT_TRUE(view.GetRangeSelection().IsComplete()) << "the staff is selected";
+    drums[2]->AddNote(nullptr, 0, 42, 100, 120, 64);
+    view.GetRangeSelection().Clear();
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    const int nTracks = song->GetTrackList()->GetCount();
+    ASSERT_TRUE(view.StartRecording());
+    CTrack* pNew = view.GetRangeSelection().GetFirstTrack();
+    ASSERT_NE(pNew, nullptr) << "the new staff is selected";
+    EXPECT_NE(pNew, drums[2]);
+    EXPECT_EQ(song->GetTrackList()->GetCount(), nTracks + 1);
+    EXPECT_EQ(pNew->GetChannel(), 16) << "a channel chosen when it plays";
+    EXPECT_EQ(pNew->GetMeasureCount(), drums[2]->GetMeasureCount());
+    EXPECT_TRUE(pNew->IsDrum()) << "the sound of the last staff";
+    // Nothing played: the staff goes with the command.
+    EXPECT_EQ(view.StopRecordingTake(), 0);
+    EXPECT_FALSE(view.GetRangeSelection().IsComplete());
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// A take into three single-line drum staves: each hit lands on the staff of its drum, and
+// undo takes the take back whole.
+TEST_F(RecordStavesTest, ATakeIntoDrumStavesGivesEachHitToItsDrum) {
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    view.GetRangeSelection().SelectStaves(drums[0], drums[2]);
+    ASSERT_TRUE(view.StartRecording());
+    ASSERT_TRUE(view.IsRecording());
+    std::vector<std::pair<DWORD, DWORD>> script;
+    const int hits[] = {36, 42, 38, 42, 36, 42, 38, 42};
+    for (int i = 0; i < 8; ++i) {
+        const DWORD t = static_cast<DWORD>(i * 250);
+        script.push_back({0x700099u | (static_cast<DWORD>(hits[i]) << 8), t});
+        script.push_back({0x000089u | (static_cast<DWORD>(hits[i]) << 8), t + 100});
+    }
+    Play(script);
+    EXPECT_EQ(view.StopRecordingTake(), 1);
+    const std::pair<CTrack*, int> expected[] = {{drums[0], 36}, {drums[1], 38}, {drums[2], 42}};
+    const int counts[] = {2, 2, 4};
+    for (size_t i = 0; i < 3; ++i) {
+        int nCount = 0;
+        const auto span = PitchSpan(expected[i].first, &nCount);
+        EXPECT_EQ(nCount, counts[i]) << expected[i].second;
+        EXPECT_EQ(span.first, expected[i].second);
+        EXPECT_EQ(span.second, expected[i].second);
+    }
+    EXPECT_EQ(PitchSpan(upper).second, -1) << "the piano staves keep nothing";
+    EXPECT_EQ(PitchSpan(lower).second, -1);
+    char label[64] = {};
+    ASSERT_NE(undo.GetNewestTransaction(), nullptr);
+    undo.GetNewestTransaction()->GetDescription(label, sizeof label);
+    EXPECT_STREQ(label, "Recording");
+    view.GetScore()->PauseRepagination();
+    ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The boxes of a take's notes over the staff, as the page is drawn: each from its start to
+// its release, a held note a sixteenth long, higher notes higher; none once the take ends.
+TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
+    // The red boxes (device pixels) in the order drawn: a pink fill in a red outline.
+    const auto boxes = [this] {
+        auto* pDevice = new CRecordingDevice(96, 96, view.width(), view.height());
+        CDC recording(pDevice);
+        std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(view.CreateDurevaDCForDC(&recording),
+                                                             DeleteDurevaDC);
+        view.DrawPage(view.GetCurrentPage(), dc.get(), nullptr, 0);
+        std::vector<RECT> found;
+        int nOutline = 0;
+        for (const std::string& line : pDevice->Log()) {
+            int l = 0, t = 0, r = 0, b = 0;
+            if (std::sscanf(line.c_str(), "FillRect %d,%d,%d,%d", &l, &t, &r, &b) == 4 &&
+                line.find("#FFC0C0") != std::string::npos)
+                found.push_back(RECT{l, t, r, b});
+            nOutline += line.rfind("Line ", 0) == 0 &&
+                        line.find("solid 1 #FF0000") != std::string::npos;
+        }
+        EXPECT_EQ(nOutline, 4 * static_cast<int>(found.size()));
+        return found;
+    };
+    view.GetRangeSelection().SelectStaves(upper, upper);
+    ASSERT_TRUE(view.StartRecording());
+    EXPECT_TRUE(boxes().empty()) << "nothing played yet";
+    // C5 for a quarter, E4 for a quarter, then G4 held.
+    Play({{0x604890, 0}, {0x004880, 480}, {0x604090, 500}, {0x004080, 980}, {0x604390, 1000}});
+    const std::vector<RECT> drawn = boxes();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_LT(drawn[0].top, drawn[1].top) << "C5 above E4";
+    EXPECT_LT(drawn[2].top, drawn[1].top) << "G4 above E4";
+    EXPECT_GT(drawn[2].top, drawn[0].top) << "G4 below C5";
+    EXPECT_LE(drawn[0].right, drawn[1].left + 1) << "one after the other";
+    EXPECT_LE(drawn[1].right, drawn[2].left + 1);
+    const LONG nQuarter = drawn[0].right - drawn[0].left;
+    const LONG nHeld = drawn[2].right - drawn[2].left;
+    EXPECT_GT(nHeld, 0);
+    EXPECT_LT(nHeld, nQuarter / 2) << "the held note shows a sixteenth";
+    EXPECT_NEAR(drawn[0].bottom - drawn[0].top, drawn[1].bottom - drawn[1].top, 1);
+    view.PaintNow();
+    EXPECT_TRUE(view.Surface().Image().save(
+        QStringLiteral(QUILLORA_TEST_OUTPUT "/recording_boxes.png")));
+    EXPECT_EQ(view.StopRecordingTake(), 1);
+    EXPECT_TRUE(boxes().empty()) << "the take has ended";
+}
+
 // Step-time entry runs on the same view and song.
 using ViewStepTimeTest = ViewRecordingTest;
 
@@ -337,7 +638,8 @@ TEST_F(ViewStepTimeTest, ThreeChordsEachEnteredOnTheLastKeyUp) {
                                                        {480, 65}, {480, 69}, {960, 64},
                                                        {960, 67}, {960, 71}}));
     EXPECT_EQ(view.GetStepTimeLocation(), CLocation(0, 1440));
-    // Each step is undone exactly.
+    // The steps of the run are one undo step, undone exactly.
+    EXPECT_EQ(undo.GetTransactionCount(), 1);
     view.GetScore()->PauseRepagination();
     while (undo.GetNewestTransaction() != nullptr && undo.Undo()) {
         view.GetScore()->PauseRepagination();

@@ -33,6 +33,7 @@
 #include "platform/ui/HeldKeys.h"
 
 #include <QImage>
+#include <QCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -210,6 +211,60 @@ TEST(NoteToolTable, TheEntrySettingsFollowTheValueDotAndTupletCommands) {
         EXPECT_EQ(s.duration, tool.GetChosenDuration(&nTuplet)) << s.command;
         EXPECT_EQ(s.tuplet, nTuplet) << s.command;
         EXPECT_EQ(s.grid, tool.GetEntryGridDuration()) << s.command;
+    }
+}
+
+// Step-time entry takes its place from the note tool under the mouse pointer: a chord played
+// there lands on the pointer's staff and time (the entry grid's) with the chosen value;
+// away from every staff nothing is entered. Steps in a row undo together, to the exact bytes.
+TEST_F(NoteToolTest, StepTimeChordsLandWhereThePointerStandsWithTheChosenValue) {
+    InstallStepTimeEntry();
+    ChooseNoteTool();
+    tools->OnCmdMsg(10960, CmdCode::Command, nullptr); // a half note
+    ASSERT_EQ(960, Tool().GetChosenDuration(nullptr));
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    const auto play = [this](std::initializer_list<int> keys) {
+        int nAdded = 0;
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
+        return nAdded;
+    };
+    struct Step {
+        QPoint at;
+        std::initializer_list<int> keys;
+        int nAdded;
+        const char* notes;
+    } const steps[] = {
+        {PointAt(2, 960, kG4), {60, 64, 67}, 3,
+         "2:960 60 960 v0 100\n2:960 64 960 v0 100\n2:960 67 960 v0 100\n"},
+        {PointAt(3, 0, kC5), {62}, 1, "3:0 62 960 v0 100\n"},
+        {QPoint(2, 2), {65}, 0, ""}, // off every staff
+    };
+    // Two steps in a row are one undo step.
+    QCursor::setPos(view->mapToGlobal(steps[0].at));
+    EXPECT_EQ(3, play(steps[0].keys));
+    QCursor::setPos(view->mapToGlobal(steps[1].at));
+    EXPECT_EQ(1, play(steps[1].keys));
+    EXPECT_EQ(std::string(steps[0].notes) + steps[1].notes, Notes());
+    EXPECT_EQ(1, pUndo->GetTransactionCount());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    pUndo->Redo();
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Each alone, then off every staff.
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.notes);
+        QCursor::setPos(view->mapToGlobal(step.at));
+        EXPECT_EQ(step.nAdded, play(step.keys));
+        EXPECT_EQ(step.notes, Notes());
+        if (step.nAdded > 0) {
+            ASSERT_TRUE(pUndo->Undo());
+        }
+        EXPECT_TRUE(SameBytes(before, Current()));
     }
 }
 
