@@ -6,9 +6,12 @@
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WinApp.h"
 
+#include <QBoxLayout>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 
 CMusicPreview::CMusicPreview(int nId, QSize size, QWidget* pParent) : QWidget(pParent) {
     CDialog::SetControlId(this, nId);
@@ -73,4 +76,19 @@ int RunDialogModal(QDialog& dialog) {
     if (g_runDialogModal)
         return g_runDialogModal(dialog);
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void AddSelectAllRow(QWidget* pDialog, QBoxLayout* pLayout, const char* pszAll, int nAllId,
+                     const char* pszNone, int nNoneId, std::function<void()> onAll,
+                     std::function<void()> onNone) {
+    auto* pRow = new QHBoxLayout;
+    auto* pAll = new QPushButton(QString::fromLatin1(pszAll), pDialog);
+    CDialog::SetControlId(pAll, nAllId);
+    auto* pNone = new QPushButton(QString::fromLatin1(pszNone), pDialog);
+    CDialog::SetControlId(pNone, nNoneId);
+    pRow->addWidget(pAll);
+    pRow->addWidget(pNone);
+    pLayout->addLayout(pRow);
+    QObject::connect(pAll, &QPushButton::clicked, pDialog, std::move(onAll));
+    QObject::connect(pNone, &QPushButton::clicked, pDialog, std::move(onNone));
 }

@@ -47,6 +47,13 @@ int AskYesNo(const std::string& text);
 // application's message box.
 void ShowMessage(const std::string& text);
 
+class QBoxLayout;
+// A row of two buttons under a list, one to select (or show) every entry and one to
+// unselect (or hide) every entry, added to the layout; each click runs its function.
+void AddSelectAllRow(QWidget* pDialog, QBoxLayout* pLayout, const char* pszAll, int nAllId,
+                     const char* pszNone, int nNoneId, std::function<void()> onAll,
+                     std::function<void()> onNone);
+
 class QDialog;
 // Runs a dialog modally (IDOK or IDCANCEL); a test installs the runner to drive it instead.
 int RunDialogModal(QDialog& dialog);

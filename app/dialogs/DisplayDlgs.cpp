@@ -1,5 +1,6 @@
 #include "app/dialogs/DisplayDlgs.h"
 
+#include "app/dialogs/DialogControls.h"
 #include "app/dialogs/StaffLists.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
@@ -179,16 +180,9 @@ CShowAndHideTracksDlg::CShowAndHideTracksDlg(QV::CStaffArrangement* pPart, QWidg
     m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
     SetControlId(m_pList, IDC_STAVES);
     pLayout->addWidget(m_pList);
-    auto* pRow = new QHBoxLayout;
-    auto* pShow = new QPushButton(QStringLiteral("Show All Staves"), this);
-    SetControlId(pShow, IDC_SHOW_ALL);
-    auto* pHide = new QPushButton(QStringLiteral("Hide All Staves"), this);
-    SetControlId(pHide, IDC_HIDE_ALL);
-    pRow->addWidget(pShow);
-    pRow->addWidget(pHide);
-    pLayout->addLayout(pRow);
-    QObject::connect(pShow, &QPushButton::clicked, this, [this] { m_pList->selectAll(); });
-    QObject::connect(pHide, &QPushButton::clicked, this, [this] { m_pList->clearSelection(); });
+    AddSelectAllRow(this, pLayout, "Show All Staves", IDC_SHOW_ALL, "Hide All Staves", IDC_HIDE_ALL,
+                    [this] { m_pList->selectAll(); },
+                    [this] { m_pList->clearSelection(); });
     AddDisplayButtons(this, pLayout);
 }
 
@@ -378,16 +372,9 @@ CHideEmptyStavesDlg::CHideEmptyStavesDlg(CUndoManager* pUndo, QV::CStaffArrangem
     m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
     SetControlId(m_pList, IDC_STAVES);
     pLayout->addWidget(m_pList);
-    auto* pRow = new QHBoxLayout;
-    auto* pAll = new QPushButton(QStringLiteral("Select All Staves"), this);
-    SetControlId(pAll, IDC_SELECT_ALL);
-    auto* pNone = new QPushButton(QStringLiteral("Unselect All Staves"), this);
-    SetControlId(pNone, IDC_UNSELECT_ALL);
-    pRow->addWidget(pAll);
-    pRow->addWidget(pNone);
-    pLayout->addLayout(pRow);
-    QObject::connect(pAll, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, true); });
-    QObject::connect(pNone, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, false); });
+    AddSelectAllRow(this, pLayout, "Select All Staves", IDC_SELECT_ALL, "Unselect All Staves", IDC_UNSELECT_ALL,
+                    [this] { dialogs::SelectAllEntries(m_pList, true); },
+                    [this] { dialogs::SelectAllEntries(m_pList, false); });
     AddDisplayButtons(this, pLayout);
 }
 

@@ -325,16 +325,9 @@ CExtractPartsDlg::CExtractPartsDlg(QV::CSong* pSong, QWidget* pParent)
     m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
     SetControlId(m_pList, IDC_STAVES);
     pLayout->addWidget(m_pList);
-    auto* pRow = new QHBoxLayout;
-    auto* pAll = new QPushButton(QStringLiteral("Select All Staves"), this);
-    SetControlId(pAll, IDC_SELECT_ALL);
-    auto* pNone = new QPushButton(QStringLiteral("Unselect All Staves"), this);
-    SetControlId(pNone, IDC_UNSELECT_ALL);
-    pRow->addWidget(pAll);
-    pRow->addWidget(pNone);
-    pLayout->addLayout(pRow);
-    QObject::connect(pAll, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, true); });
-    QObject::connect(pNone, &QPushButton::clicked, this, [this] { dialogs::SelectAllEntries(m_pList, false); });
+    AddSelectAllRow(this, pLayout, "Select All Staves", IDC_SELECT_ALL, "Unselect All Staves", IDC_UNSELECT_ALL,
+                    [this] { dialogs::SelectAllEntries(m_pList, true); },
+                    [this] { dialogs::SelectAllEntries(m_pList, false); });
     pLayout->addWidget(new QLabel(QStringLiteral("NOTE: To create parts that have two or more staves, "
                                                  "use the Select Part command in the Staff menu."),
                                   this));
@@ -372,16 +365,9 @@ CCopyFormattingDlg::CCopyFormattingDlg(QV::CSong* pSong, QV::CStaffArrangement* 
     m_pList = new CStaffArrangementListBox(this);
     SetControlId(m_pList, IDC_PARTS);
     pLayout->addWidget(m_pList);
-    auto* pRow = new QHBoxLayout;
-    auto* pAll = new QPushButton(QStringLiteral("Select All Parts"), this);
-    SetControlId(pAll, IDC_SELECT_ALL);
-    auto* pNone = new QPushButton(QStringLiteral("Unselect All Parts"), this);
-    SetControlId(pNone, IDC_UNSELECT_ALL);
-    pRow->addWidget(pAll);
-    pRow->addWidget(pNone);
-    pLayout->addLayout(pRow);
-    QObject::connect(pAll, &QPushButton::clicked, this, [this] { m_pList->SelectAll(); });
-    QObject::connect(pNone, &QPushButton::clicked, this, [this] { m_pList->SelectNone(); });
+    AddSelectAllRow(this, pLayout, "Select All Parts", IDC_SELECT_ALL, "Unselect All Parts", IDC_UNSELECT_ALL,
+                    [this] { m_pList->SelectAll(); },
+                    [this] { m_pList->SelectNone(); });
     AddPartButtons(this, pLayout);
 }
 

@@ -1,6 +1,7 @@
 #include "app/dialogs/PrintDlgs.h"
 
 #include "app/view/PrinterPageSetup.h"
+#include "app/dialogs/DialogControls.h"
 #include "app/dialogs/PageSetupDlg.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -37,16 +38,9 @@ CPrintPartsDlg::CPrintPartsDlg(QV::CSong* pSong, QWidget* pParent)
                 m_pList->addItem(QString::fromStdString(p->GetName()));
                 m_pList->item(m_pList->count() - 1)->setSelected(true);
             }
-    auto* pRow = new QHBoxLayout;
-    auto* pAll = new QPushButton(QStringLiteral("Select All Parts"), this);
-    auto* pNone = new QPushButton(QStringLiteral("Unselect All Parts"), this);
-    SetControlId(pAll, IDC_SELECT_ALL);
-    SetControlId(pNone, IDC_UNSELECT_ALL);
-    pRow->addWidget(pAll);
-    pRow->addWidget(pNone);
-    pLayout->addLayout(pRow);
-    connect(pAll, &QPushButton::clicked, m_pList, &QListWidget::selectAll);
-    connect(pNone, &QPushButton::clicked, m_pList, &QListWidget::clearSelection);
+    AddSelectAllRow(this, pLayout, "Select All Parts", IDC_SELECT_ALL, "Unselect All Parts", IDC_UNSELECT_ALL,
+                    [this] { m_pList->selectAll(); },
+                    [this] { m_pList->clearSelection(); });
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     AddHelpButton(pButtons);
     pLayout->addWidget(pButtons);

@@ -1,5 +1,6 @@
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 
+#include "app/dialogs/DialogControls.h"
 #include "app/dialogs/StaffLists.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
@@ -226,16 +227,9 @@ CReTranscribeDlg::CReTranscribeDlg(QV::CStaffArrangement* pArrangement, QV::CTra
     m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
     SetControlId(m_pList, IDC_STAVES);
     pLayout->addWidget(m_pList);
-    auto* pRow = new QHBoxLayout;
-    auto* pAll = new QPushButton(QStringLiteral("Select All Staves"), this);
-    SetControlId(pAll, IDC_SELECT_ALL);
-    auto* pNone = new QPushButton(QStringLiteral("Unselect All Staves"), this);
-    SetControlId(pNone, IDC_UNSELECT_ALL);
-    pRow->addWidget(pAll);
-    pRow->addWidget(pNone);
-    pLayout->addLayout(pRow);
-    QObject::connect(pAll, &QPushButton::clicked, this, [this] { SelectAll(true); });
-    QObject::connect(pNone, &QPushButton::clicked, this, [this] { SelectAll(false); });
+    AddSelectAllRow(this, pLayout, "Select All Staves", IDC_SELECT_ALL, "Unselect All Staves", IDC_UNSELECT_ALL,
+                    [this] { SelectAll(true); },
+                    [this] { SelectAll(false); });
     m_controls.Create(this, pLayout);
     auto* pWarning = new QLabel(
         QStringLiteral("WARNING: The re-transcription of staves removes any changes you have "
