@@ -367,8 +367,13 @@ void CStaffArrangement::Serialize(CArchive& ar) {
     if (nSchema >= 484) {
         if (nSchema < 492) {
             // The font table these files kept with the arrangement: the song's own table
-            // holds the fonts now.
-            delete ar.ReadObject(nullptr);
+            // holds the fonts now. Only a table this record made is freed here; a damaged
+            // file may name an object read before (the song itself) in its place.
+            const size_t nBefore = ar.CountLiveObjectsOfLoad();
+            CObject* pOldTable = ar.ReadObject(nullptr);
+            if (pOldTable != nullptr && ar.CountLiveObjectsOfLoad() > nBefore) {
+                delete pOldTable;
+            }
         }
         m_nDefaultTextFont = ReadInt16(ar);
         m_nHorizontalSpacing = ReadInt16(ar);
