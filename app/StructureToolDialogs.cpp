@@ -5,10 +5,17 @@
 #include "app/dialogs/NotationObjectDlgs.h"
 #include "app/dialogs/PageLayoutDefaultDlg.h"
 #include "app/dialogs/RangeDlg.h"
+#include "app/dialogs/SelectDlgs.h"
+#include "app/dialogs/SongOptionDlgs.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/program/QLApp.h"
+#include "app/shell/program/TunewrightApp.h"
 #include "app/tools/DynamicTool.h"
 #include "app/tools/GraphTool.h"
 #include "app/tools/LayoutTool.h"
 #include "app/tools/StructureDialogs.h"
+#include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
 #include "engine/song/Song.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
@@ -16,6 +23,17 @@
 #include <QApplication>
 
 #include <memory>
+
+namespace {
+
+// The program's active score view, or null.
+CQLView* ActiveScoreView() {
+    CTunewrightApp* pApp = GetTheApp();
+    CMainFrame* pFrame = pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+    return pFrame != nullptr ? dynamic_cast<CQLView*>(pFrame->GetActiveScoreView()) : nullptr;
+}
+
+} // namespace
 
 void InstallStructureToolDialogs() {
     CEndingRequest::s_hook = [](CEndingRequest& r) {
@@ -99,6 +117,27 @@ void InstallStructureToolDialogs() {
         dlg.m_nEndingValue = nEnding;
         return dlg.DoModal() == IDOK && answer(dlg, dlg.m_nInitialValue, dlg.m_nEndingValue,
                                               dlg.m_nSameOrDifferent);
+    };
+    // The graph tool's other controller, and the tempo graph's range (the dialog makes its
+    // own undo step).
+    GraphToolDialogs().selectController = [](int& nController) {
+        CQLView* pView = ActiveScoreView();
+        CSelectGenericControlTypeDlg dlg(nController,
+                                         pView != nullptr ? pView->GetStaffArrangement() : nullptr,
+                                         pView != nullptr ? &pView->GetRangeSelection() : nullptr,
+                                         QApplication::activeWindow());
+        if (dlg.DoModal() != IDOK)
+            return false;
+        nController = dlg.m_nController;
+        return true;
+    };
+    GraphToolDialogs().tempoGraphMinMax = [] {
+        CQLView* pView = ActiveScoreView();
+        if (pView == nullptr)
+            return;
+        CTempoGraphMinMaxDlg dlg(pView->GetScore(), QApplication::activeWindow());
+        if (dlg.DoModal() == IDOK)
+            pView->InvalidateScore(FALSE);
     };
     DynamicMarkDialog() = [](int& nKind, int& nPosition) {
         CDynamicMarkDlg dlg(QApplication::activeWindow());
