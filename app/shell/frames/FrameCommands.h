@@ -48,6 +48,8 @@ inline constexpr UINT ID_USE_BUILT_IN_BROWSER = 43854;
 // The Help menu's built-in pages: how to find MIDI files (2161), technical support (404).
 inline constexpr UINT ID_HELP_FIND_MIDI_FILES = 42827;
 inline constexpr UINT ID_HELP_TECHNICAL_SUPPORT = 33065;
+// The MIDI files site in the web view, captioned "Browse the Internet" (typed "qbi").
+inline constexpr UINT ID_BROWSE_INTERNET = 33897;
 // The web view's commands on its window's menu: the page saved as a bookmark in the root
 // folder (the folder chooser's items save into their folder), the initial web page.
 inline constexpr UINT ID_WEB_SAVE_BOOKMARK = 40013;

@@ -13,6 +13,7 @@
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/UiTypes.h"
 #include "platform/ui/View.h"
 
 #include "app/shell/frames/ChildFrm.h"
@@ -146,6 +147,14 @@ void CTunewrightApp::InstallPageCommands() {
     });
     OnCommand(ID_EDIT_BOOKMARKS, [this] { OpenBookmarksWindow(); });
     OnCommand(ID_HELP_FIND_MIDI_FILES, [this] { ShowHtmlPage(kFindMidiFilesPage, "", FALSE); });
+    // The MIDI files site in the web view; a window that cannot show it closes again.
+    OnCommand(ID_BROWSE_INTERNET, [this] {
+        const std::string address = GetShellSettings().m_strMidiFilesURL;
+        if (!address.empty() && !OpenWebAddress(address, true, kBrowseCaptionId, true))
+            GetUserMessages().MessageBox("Quillora is not able to show web pages, perhaps because "
+                                         "its web view is not (completely) installed.",
+                                         MB_OK);
+    });
     OnCommand(ID_HELP_TECHNICAL_SUPPORT,
               [this] { ShowHtmlPage(kTechnicalSupportPage, "", FALSE); });
     OnCommand(ID_ERROR_REPORT_HELP_PAGE, [this] { ShowHtmlPage(kErrorReportPage, "", FALSE); });

@@ -262,6 +262,20 @@ TEST(BuiltInPagesTest, WebWindowsTakeTheirCaptionsAndOneWithoutABrowserSaysWhere
     EXPECT_EQ(pWeb->GetDocument()->GetTitle(), "Browse the Internet");
     EXPECT_EQ(pWeb->GetAddress(), "https://quillora.example/tunes.htm");
 
+    // "Browse the Internet" opens the MIDI files site; a window that cannot show it closes
+    // again and says so.
+    env.CloseAll();
+    const std::string midiFiles = GetShellSettings().m_strMidiFilesURL;
+    GetShellSettings().m_strMidiFilesURL = "https://quillora.example/midi/";
+    env.m_messages.clear();
+    env.App().OnCmdMsg(ID_BROWSE_INTERNET, CmdCode::Command, nullptr);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ActiveView<CWebSiteView>(env.Frame()), nullptr);
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_NE(env.m_messages[0].find("not able to show web pages"), std::string::npos);
+    GetShellSettings().m_strMidiFilesURL = midiFiles;
+
     std::filesystem::remove(machine);
     GetShellSettings().SetUseInternalBrowser(bInternal);
     env.CloseAll();
