@@ -119,23 +119,16 @@ void CSongFontManager::Serialize(CArchive& ar) {
     }
     const int nSchema = static_cast<int>(ar.GetObjectSchema());
     DeleteFonts();
+    // What a failed read made, the archive frees, each object once (a damaged file may name
+    // one font twice).
     CSongFontArrayReader read;
-    try {
-        read.Serialize(ar);
-    } catch (...) {
-        for (int i = 0; i < read.GetSize(); ++i) {
-            delete read.GetAt(i);
-        }
-        throw;
-    }
+    read.Serialize(ar);
     // A damaged file may name one font twice (or none): each entry is a font of its own.
     std::set<CSongFont*> seen;
     for (int i = 0; i < read.GetSize(); ++i) {
         CSongFont* p = read.GetAt(i);
         if (p == nullptr || !seen.insert(p).second) {
-            for (CSongFont* q : seen) {
-                delete q;
-            }
+            read.RemoveAll();
             throw CArchiveException(CArchiveException::badIndex,
                                     "The font table names a font twice or not at all.");
         }
