@@ -33,6 +33,7 @@
 #include "engine/engrave/Enpgtext.h"
 #include "engine/engrave/EnSnd.h"
 #include "engine/engrave/spanners/Enspan.h"
+#include "Undo/src/Undoatom.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
@@ -347,6 +348,21 @@ private:
     }
 
     void CheckSlice(const CTrackMeasureSlice* pSlice) {
+        // The slice's own list, holding slice engravings only: a list that another object
+        // also names may have taken other objects after the slice was read.
+        if (const CUndoableObList* pList = pSlice->GetEngravingList()) {
+            if (!m_sliceLists.insert(pList).second) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "Two slices share one list of engravings");
+            }
+            for (POSITION at = pList->GetHeadPosition(); at != nullptr;) {
+                const CObject* p = pList->GetNext(at);
+                if (p == nullptr || !p->IsKindOf(RUNTIME_CLASS(CTrackMeasureSliceEngrave))) {
+                    throw CArchiveException(CArchiveException::badClass,
+                                            "A slice holds an object that is no slice engraving");
+                }
+            }
+        }
         POSITION pos = nullptr;
         for (const CTrackMeasureSliceEngrave* p = pSlice->GetFirstEngraving(pos); p != nullptr;
              p = pSlice->GetNextEngraving(pos)) {
@@ -383,6 +399,7 @@ private:
     std::unordered_set<const CEngraveManyToOneEvent*> m_pieces;
     std::vector<const CEventInstrumentSoundChange*> m_soundChanges;
     std::unordered_set<const CEngraveInstrumentSoundChange*> m_heldSoundChanges;
+    std::unordered_set<const CUndoableObList*> m_sliceLists;
 };
 
 // Every part is once in the song's list, and every staff of a part is that part's alone:

@@ -122,6 +122,8 @@ public:
     CTrackMeasureSliceEngrave* GetFirstEngraving(POSITION& position) const;
     CTrackMeasureSliceEngrave* GetNextEngraving(POSITION& position) const;
     int GetEngravingCount() const;
+    // The list itself, whatever it holds (for the checks of a read file).
+    const CUndoableObList* GetEngravingList() const { return m_pEngravings; }
     // The first list engraving of exactly the class.
     CTrackMeasureSliceEngrave* FindEngravingOfClass(const CRuntimeClass* pClass) const;
     // The first note of the pitch and voice (3 = any), in chain order.
