@@ -433,6 +433,7 @@ public:
     // The note filter of the kind (0: chosen in the dialog); bDirect selects at once when
     // there is a region.
     void FilterNotes(int nKind, BOOL bDirect);
+    QV::CTrack* ChooseTrackToSplit(const char* pszTitle);
     void OnSplitHands();
     void OnSplitDrums();
     void OnSplitMelody();

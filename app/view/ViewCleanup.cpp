@@ -215,14 +215,23 @@ void CQLView::DropPagesForNewStaves() {
     m_pScore->DeletePages(0, FALSE, FALSE, 0);
 }
 
-void CQLView::OnSplitHands() {
+// The staff a split command works on: the user's choice, starting from the region's first
+// staff; null when the user cancels, chooses nothing or the conductor, or while playing.
+CTrack* CQLView::ChooseTrackToSplit(const char* pszTitle) {
     if (IsSongPlaying())
-        return;
-    CStaffArrangement* pArrangement = GetStaffArrangement();
-    CSelectTrackRequest dlg(pArrangement, "Split Hands");
+        return nullptr;
+    CSelectTrackRequest dlg(GetStaffArrangement(), pszTitle);
     dlg.m_pTrack = m_region.GetFirstTrack();
     if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr || dlg.m_pTrack->IsConductor())
+        return nullptr;
+    return dlg.m_pTrack;
+}
+
+void CQLView::OnSplitHands() {
+    CTrack* pSplit = ChooseTrackToSplit("Split Hands");
+    if (pSplit == nullptr)
         return;
+    CStaffArrangement* pArrangement = GetStaffArrangement();
     CWaitCursor wait;
     if (!BeginCommand("Split Hands", 0, FALSE, TRUE))
         return;
@@ -230,7 +239,6 @@ void CQLView::OnSplitHands() {
     m_pScore->WaitForRepaginationPause();
     CSong* pSong = GetSong();
     CUndoManager* pUndo = pSong->GetRecordingManager();
-    CTrack* pSplit = dlg.m_pTrack;
     CTrack* pRight = nullptr;
     CTrack* pLeft = nullptr;
     bool bDone = false;
@@ -264,11 +272,8 @@ void CQLView::OnSplitHands() {
 }
 
 void CQLView::OnSplitDrums() {
-    if (IsSongPlaying())
-        return;
-    CSelectTrackRequest dlg(GetStaffArrangement(), "Split Drums");
-    dlg.m_pTrack = m_region.GetFirstTrack();
-    if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr || dlg.m_pTrack->IsConductor())
+    CTrack* pSplit = ChooseTrackToSplit("Split Drums");
+    if (pSplit == nullptr)
         return;
     CWaitCursor wait;
     if (!BeginCommand("Split Drums", 0, FALSE, TRUE))
@@ -282,7 +287,7 @@ void CQLView::OnSplitDrums() {
     CTrack* pLast = nullptr;
     bool bDone = false;
     try {
-        bDone = dlg.m_pTrack->SplitDrums(pUndo, GetCurrentMidiDeviceConfiguration(), &options,
+        bDone = pSplit->SplitDrums(pUndo, GetCurrentMidiDeviceConfiguration(), &options,
                                          &pFirst, &pLast, nullptr);
     } catch (const CNotationException&) {
         bDone = false;
@@ -299,14 +304,14 @@ void CQLView::OnSplitDrums() {
     for (CTrack* p = pSong->GetTrackList()->GetFirstTrack(pos); p != nullptr;
          p = pSong->GetTrackList()->GetNextTrack(pos)) {
         bInside = bInside || p == pFirst;
-        if (bInside && p != dlg.m_pTrack && !p->IsConductor())
+        if (bInside && p != pSplit && !p->IsConductor())
             drums.push_back(p);
         if (p == pLast)
             break;
     }
-    CStaffDescription* pSplitStaff = GetStaffArrangement()->FindStaffOfTrack(dlg.m_pTrack);
-    pSong->GetTrackList()->DeleteTrack(pUndo, dlg.m_pTrack);
-    ReplaceSplitStaff(pSplitStaff, dlg.m_pTrack, drums);
+    CStaffDescription* pSplitStaff = GetStaffArrangement()->FindStaffOfTrack(pSplit);
+    pSong->GetTrackList()->DeleteTrack(pUndo, pSplit);
+    ReplaceSplitStaff(pSplitStaff, pSplit, drums);
     DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     m_region.Clear();
@@ -314,11 +319,8 @@ void CQLView::OnSplitDrums() {
 }
 
 void CQLView::OnSplitMelody() {
-    if (IsSongPlaying())
-        return;
-    CSelectTrackRequest dlg(GetStaffArrangement(), "Split Melody and Accompaniment Notes");
-    dlg.m_pTrack = m_region.GetFirstTrack();
-    if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr || dlg.m_pTrack->IsConductor())
+    CTrack* pSplit = ChooseTrackToSplit("Split Melody and Accompaniment Notes");
+    if (pSplit == nullptr)
         return;
     CWaitCursor wait;
     if (!BeginCommand("Split Melody and Accompaniment Notes", 0, FALSE, TRUE))
@@ -331,7 +333,7 @@ void CQLView::OnSplitMelody() {
     CTrack* pAccompaniment = nullptr;
     bool bDone = false;
     try {
-        bDone = dlg.m_pTrack->SplitMelodyAndNonMelody(pUndo, &pMelody, &pAccompaniment, true);
+        bDone = pSplit->SplitMelodyAndNonMelody(pUndo, &pMelody, &pAccompaniment, true);
     } catch (const CNotationException&) {
         bDone = false;
     }
@@ -340,14 +342,14 @@ void CQLView::OnSplitMelody() {
         GetUserMessages().SetDefaultStatusText();
         return;
     }
-    CStaffDescription* pSplitStaff = GetStaffArrangement()->FindStaffOfTrack(dlg.m_pTrack);
-    pSong->GetTrackList()->DeleteTrack(pUndo, dlg.m_pTrack);
+    CStaffDescription* pSplitStaff = GetStaffArrangement()->FindStaffOfTrack(pSplit);
+    pSong->GetTrackList()->DeleteTrack(pUndo, pSplit);
     m_region.Clear();
     // An accompaniment that lost nothing is gone already.
     std::vector<CTrack*> parts{pMelody};
     if (pAccompaniment != nullptr && pSong->GetTrackList()->FindTrack(pAccompaniment) != nullptr)
         parts.push_back(pAccompaniment);
-    ReplaceSplitStaff(pSplitStaff, dlg.m_pTrack, parts);
+    ReplaceSplitStaff(pSplitStaff, pSplit, parts);
     DropPagesForNewStaves();
     m_pScore->UpdateNotation(-1, TRUE, 0);
     GetUserMessages().SetDefaultStatusText();
