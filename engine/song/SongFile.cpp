@@ -2,15 +2,25 @@
 // loading from a file or a block in memory, and saving that never destroys the old file.
 #include "engine/song/Song.h"
 
+#include "Undo/src/Undoatom.h"
+#include "engine/engrave/ENARTICL.h"
+#include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Enbeam.h"
+#include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/engrave/Enpgtext.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/song/NamedSysEx.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
-#include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
-#include "engine/song/events/Evntnote.h"
-#include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/EventSysEx.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
@@ -23,17 +33,7 @@
 #include "engine/song/music/Chordnam.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
-#include "engine/song/fonts/Songfont.h"
-#include "engine/engrave/ENARTICL.h"
-#include "engine/engrave/EnAdjBar.h"
-#include "engine/engrave/ornaments/EnOrnmnt.h"
-#include "engine/engrave/Enbeam.h"
-#include "engine/engrave/Enfreetx.h"
-#include "engine/engrave/Ennote.h"
-#include "engine/engrave/Enpgtext.h"
-#include "engine/engrave/EnSnd.h"
-#include "engine/engrave/spanners/Enspan.h"
-#include "Undo/src/Undoatom.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
@@ -152,8 +152,7 @@ public:
         }
         for (const CEngraveInstrumentSoundChange* p : m_heldSoundChanges) {
             const CEventInstrumentSoundChange* pEvent = p->GetEvent();
-            if (pEvent != nullptr &&
-                (m_events.count(pEvent) == 0 || pEvent->GetEngraving() != p)) {
+            if (pEvent != nullptr && (m_events.count(pEvent) == 0 || pEvent->GetEngraving() != p)) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "A sound change's engraving names another event");
             }
@@ -191,6 +190,10 @@ private:
         if (const CTrackMeasureArray* pArray = pTrack->GetMeasureArray()) {
             RequireOwnedBy(pArray->GetTrack(), pTrack, "A measure array");
             for (int i = 0; i < pArray->GetSize(); ++i) {
+                // Only a deleted track's array has empty places; a live track has each of
+                // its measures, and the staves and the layout take them as there.
+                RequireStored(pArray->GetAt(i) != nullptr,
+                              "A track is missing one of its measures");
                 if (const CTrackMeasure* pMeasure = pArray->GetAt(i)) {
                     RequireOwnedBy(pMeasure->GetOwnerArray(), pArray, "A track measure");
                     RequireStored(pMeasure->GetMeasureIndex() == i,
@@ -407,7 +410,8 @@ private:
 void CheckReadArrangements(const CListStaffArrangement* pList) {
     std::unordered_set<const CStaffArrangement*> parts;
     std::unordered_set<const CStaffDescription*> staves;
-    for (const CStaffArrangement* p = pList->GetFirst(); p != nullptr; p = p->GetNextArrangement()) {
+    for (const CStaffArrangement* p = pList->GetFirst(); p != nullptr;
+         p = p->GetNextArrangement()) {
         if (!parts.insert(p).second) {
             throw CArchiveException(CArchiveException::badIndex, "A part is in the song twice");
         }
