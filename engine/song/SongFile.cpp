@@ -425,6 +425,12 @@ void CheckReadArrangements(const CListStaffArrangement* pList) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "A part's staff is missing or belongs to another");
             }
+            // A staff names the part that holds it; one naming a part outside the song's
+            // list would keep that part alive and unreachable.
+            if (pStaff->GetOwner() != nullptr && pStaff->GetOwner() != p) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "A part's staff names another part as its own");
+            }
         }
     }
 }
