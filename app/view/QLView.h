@@ -141,6 +141,15 @@ public:
     // bFirstMove: no mouse move has happened yet.
     virtual void BeginHandleDrag(POINT point, BOOL bFirstMove);
     BOOL IsHandleDragRunning() const { return m_bHandleDragRunning; }
+    // Whether a handle of a selected object lies under the device point.
+    BOOL IsOverSelectedHandle(POINT point);
+    // Moving the selected objects with the mouse (ViewHandleDrag.cpp): TRUE when a
+    // selected object other than pSkip lies under the logical point and the current tool
+    // moves selected objects; the move is then one command, open until the release.
+    BOOL BeginObjectMove(QV::CDurevaDC* pDC, int x, int y, QV::CNotation* pSkip);
+    // The selected objects follow the mouse to the device point.
+    void ContinueObjectMove(int x, int y);
+    BOOL IsObjectMoveRunning() const { return m_bObjectMoving; }
 
     // ---- The command protocol
     BOOL BeginCommand(const char* pszLabel, int nKind = 0, BOOL bForce = FALSE,
@@ -265,6 +274,10 @@ public:
     void HandleDragMove(POINT point);
     void HandleDragEnd(POINT point);
     BOOL m_bRelayoutOwed = FALSE;
+    // A move of the selected objects runs, from its last point (logical units).
+    BOOL m_bObjectMoving = FALSE;
+    POINT m_objectMoveLast{0, 0};
+    void EndObjectMove(POINT point);
 
     CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }
 
@@ -745,6 +758,10 @@ public:
     void OnInsertMeasures();
     void OnDeleteMeasures();
     void OnDeleteStaff();
+    // A copy of the chosen staff right after it (its notes, performance and settings).
+    void OnCloneStaff();
+    // Every chord name of the score, after the user agrees.
+    void OnRemoveChordNames();
     void OnClonePart();
     void OnSelectPart();
     void OnStaffProperties();
