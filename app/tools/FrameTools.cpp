@@ -4,6 +4,7 @@
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/tools/AdjustmentBarlineTool.h"
+#include "app/tools/GraphTool.h"
 #include "app/tools/LyricTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
@@ -219,6 +220,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
             pTool->OnDragMoveFinished();
             pTool->EndDragMove(v, at.x, at.y);
         }
+    };
+    hooks.shownGraphEventClass = [](CQLView* v, const CRuntimeClass*& pClass, int& nController) {
+        CFrameTools* p = ForView(v);
+        pClass = nullptr;
+        nController = 0;
+        return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nController) : FALSE;
     };
     hooks.currentPalette = [](CQLView* v) {
         CFrameTools* p = ForView(v);

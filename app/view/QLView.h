@@ -29,6 +29,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WindowSurface.h"
 
+#include "engine/song/tracks/TrackEdit.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -732,6 +733,15 @@ public:
     // The system clipboard's text in the song's 8-bit form; FALSE when it holds none.
     static BOOL GetClipboardText(std::string& text);
     static const char* const kRegionMessage;
+    // What the region's clipboard commands act on: in graph mode only the shown graph's
+    // events (the tempo graph's on the conductor), else everything on the region's staves.
+    struct RegionClipTarget {
+        QV::CEditRangeOptions options;
+        QV::CTrack* pFirst = nullptr;
+        QV::CTrack* pLast = nullptr;
+        bool bTempo = false;
+    };
+    RegionClipTarget GetRegionClipTarget();
 
     // ---- Typing texts in place (ViewTextEditing.cpp)
     CEditTextCtl& GetTextEditor();
