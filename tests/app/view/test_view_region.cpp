@@ -902,5 +902,45 @@ TEST_F(RegionTest, CloningAStaffAndRemovingTheChordNamesAreOneExactStepEach) {
     EXPECT_FALSE(HasChordNames(song->GetConductor()));
 }
 
+// An undo gives back the region the command began with, though the command cleared it;
+// the redo leaves it as the command did.
+TEST_F(RegionTest, UndoBringsBackTheRegionTheCommandCleared) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    DragRegion(pTrack, 1, 2, Qt::ControlModifier);
+    const CRangeSelection& region = view->GetRangeSelection();
+    ASSERT_TRUE(region.IsComplete());
+    const CLocation start = region.GetStart();
+    const CLocation end = region.GetEnd();
+    CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& dlg) {
+        dlg.m_nLast = dlg.m_nFirst;
+        return IDOK;
+    };
+    const Bytes before = SongBytes(*song);
+    ASSERT_TRUE(view->OnCmdMsg(ID_DELETE_MEASURES, CmdCode::Command, nullptr));
+    CDeleteMeasureRequest::s_hook = nullptr;
+    Settle();
+    ASSERT_STREQ("Delete Measures", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(region.IsComplete());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    ASSERT_TRUE(region.IsComplete());
+    EXPECT_EQ(start, region.GetStart());
+    EXPECT_EQ(end, region.GetEnd());
+    EXPECT_EQ(pTrack, region.GetFirstTrack());
+    EXPECT_EQ(pTrack, region.GetLastTrack());
+    // Drawn again: the region's band shows behind measures 2 and 3.
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/region_after_undo.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    ASSERT_TRUE(undo.Redo());
+    view->OnUpdate(nullptr, 9, nullptr);
+    Settle();
+    EXPECT_FALSE(region.IsComplete());
+}
+
 } // namespace
 } // namespace QV::test
