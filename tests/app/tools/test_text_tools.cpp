@@ -570,6 +570,72 @@ TEST_F(TextToolTest, ASelectedSymbolIsDraggedInSelectModeInOneExactStep) {
 
 }
 
+// With a page text selected, a press on another page text selects that one and moves it
+// at once, by the mouse's way, in one step that undoes and redoes exactly.
+TEST_F(TextToolTest, APressThatSelectsAPageTextMovesItAtOnce) {
+    view->SwitchToPageView(FALSE);
+    view->GetScore()->WaitForRepaginationPause();
+    Choose(ToolKind::PageText);
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    const POINT origin = pPage->GetAbsolutePosition();
+    Tool<CPageTextTool>(ToolKind::PageText).OnPageSet(ID_PAGES_FIRST);
+    for (const auto& [nY, text] : {std::pair<int, const char*>{300, "Title"}, {900, "Words"}}) {
+        frame->GetMouseModeMgr().OnAddMode();
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          DevicePoint(POINT{origin.x + 1500, origin.y + nY}));
+        Type(text);
+        Key(Qt::Key_Escape);
+    }
+    std::vector<CPageText*> texts;
+    {
+        CDescendentIterator it;
+        for (CNotation* p = view->GetCurrentPage()->FindFirstDescendent(
+                 &it, RUNTIME_CLASS(CPageText), TRUE, TRUE, TRUE);
+             p != nullptr; p = view->GetCurrentPage()->FindNextDescendent(&it))
+            texts.push_back(static_cast<CPageText*>(p));
+    }
+    ASSERT_EQ(2u, texts.size());
+    std::sort(texts.begin(), texts.end(), [](CPageText* a, CPageText* b) {
+        return a->GetPageTextEngrave()->m_nY < b->GetPageTextEngrave()->m_nY;
+    });
+    CEngravePageText* pWords = texts[1]->GetPageTextEngrave();
+    ASSERT_EQ("Words", pWords->m_text);
+    const int nX = pWords->m_nX;
+    const int nY = pWords->m_nY;
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(texts[0], FALSE);
+    ASSERT_EQ(Mgr().GetTool(ToolKind::PageText), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    const QPoint press = Centre(texts[1]);
+    const QPoint release = press + QPoint(60, 30);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    ASSERT_TRUE(view->IsObjectMoveRunning());
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    QTest::mouseMove(view.get(), press + QPoint(30, 15));
+    QTest::mouseMove(view.get(), release);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, release);
+    EXPECT_FALSE(view->IsObjectMoveRunning());
+    ASSERT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Object", Undo()->GetLastTransaction()->GetNameText());
+    POINT a{press.x(), press.y()};
+    POINT b{release.x(), release.y()};
+    {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        dc->GetDC()->DPtoLP(&a);
+        dc->GetDC()->DPtoLP(&b);
+    }
+    EXPECT_EQ(nX + (b.x - a.x), pWords->m_nX);
+    EXPECT_EQ(nY + (b.y - a.y), pWords->m_nY);
+    const Bytes after = Current();
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(RedoStep());
+    EXPECT_TRUE(SameBytes(after, Current()));
+}
+
 TEST_F(TextToolTest, PageTextsAnchorToTheNearerEdgesAndRefuseAPageOutsideTheirSet) {
     view->SwitchToPageView(FALSE);
     view->GetScore()->WaitForRepaginationPause();
