@@ -14,7 +14,6 @@
 #include "engine/notation/tree/Select.h"
 #include "platform/gdi/DC.h"
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>

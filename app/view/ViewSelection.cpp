@@ -209,8 +209,8 @@ void CQLView::SelectModePress(POINT point, BOOL bShift) {
             return;
         }
     }
-    // Else a handle of a selected object under the press is dragged.
-    if (bHandles) {
+    // Else a handle of what the click selected, under the press, is dragged.
+    if (bHandles && IsOverSelectedHandle(point)) {
         BeginHandleDrag(point, FALSE);
         if (m_bHandleDragRunning)
             m_bSweeping = FALSE;
