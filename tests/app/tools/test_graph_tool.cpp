@@ -292,11 +292,11 @@ TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
 
 // ---- The tempo graph and the built-in synthesizer
 
-// In graph mode the region's copy and paste carry the shown graph alone: a volume ramp of
-// measure 2 pasted two measures on lands there shifted, the notes stay where they are,
-// and a tempo ramp goes from conductor to conductor; each paste is one step that undoes
-// and redoes exactly.
-TEST_F(GraphToolTest, GraphCopyAndPasteCarryOnlyTheShownGraphInOneExactStep) {
+// In graph mode the region's copy, paste and clear carry the shown graph alone: a volume
+// ramp of measure 2 pasted two measures on lands there shifted, the notes stay where they
+// are, and a tempo ramp goes from conductor to conductor; each paste and clear is one
+// step that undoes and redoes exactly.
+TEST_F(GraphToolTest, GraphCopyPasteAndClearCarryOnlyTheShownGraphInOneExactStep) {
     CClipboard clipboard;
     CQLView::s_pClipboard = &clipboard;
     struct Case {
@@ -364,6 +364,19 @@ TEST_F(GraphToolTest, GraphCopyAndPasteCarryOnlyTheShownGraphInOneExactStep) {
         EXPECT_TRUE(SameBytes(before, Current()));
         ASSERT_TRUE(Undo()->Redo());
         EXPECT_TRUE(SameBytes(after, Current()));
+        // Clear takes the pasted graph out of the destination again, and nothing else.
+        ASSERT_TRUE(view->OnCmdMsg(ID_EDIT_CLEAR, CmdCode::Command, nullptr));
+        ASSERT_EQ(nSteps + 2, Undo()->GetTransactionCount());
+        EXPECT_STREQ("Edit Clear", Undo()->GetLastTransaction()->GetNameText());
+        const TickValues cleared = Events(pTarget, c.pClass, c.nController);
+        EXPECT_TRUE(window(cleared, 5761, 7680, 0).empty());
+        EXPECT_EQ(window(source, 1920, 5760, 0), window(cleared, 1920, 5760, 0));
+        EXPECT_EQ(otherNotes, notes());
+        const Bytes afterClear = Current();
+        ASSERT_TRUE(Undo()->Undo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+        ASSERT_TRUE(Undo()->Redo());
+        EXPECT_TRUE(SameBytes(afterClear, Current()));
         region.Clear();
     }
     CQLView::s_pClipboard = nullptr;
