@@ -552,8 +552,15 @@ TEST_F(TextToolTest, ASelectedSymbolIsDraggedInSelectModeInOneExactStep) {
     ASSERT_TRUE(view->IsObjectMoveRunning());
     for (int i = 1; i <= 4; ++i)
         QTest::mouseMove(view.get(), from + (to - from) * i / 4);
+    // The symbol follows the mouse while the button is held.
+    view->PaintNow();
+    ASSERT_TRUE(view->Surface().Image().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/symbol_moving.png")));
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
     EXPECT_FALSE(view->IsObjectMoveRunning());
+    view->PaintNow();
+    ASSERT_TRUE(view->Surface().Image().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/symbol_moved.png")));
     EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
     EXPECT_STREQ("Move Object", Undo()->GetLastTransaction()->GetNameText());
     CTrackMeasure* pFrom = track->GetMeasure(2, nullptr, false);
