@@ -4,6 +4,7 @@
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/tools/AdjustmentBarlineTool.h"
+#include "app/tools/GraphTool.h"
 #include "app/tools/LyricTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -179,6 +181,51 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         CFrameTools* p = ForView(v);
         if (CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr)
             pTool->OnHandleDragEnd();
+    };
+    // Moving selected objects: the current tool answers and moves them.
+    const auto currentTool = [](CQLView* v) -> CTool* {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr;
+    };
+    hooks.canMoveSelection = [currentTool](CQLView* v) {
+        CTool* pTool = currentTool(v);
+        return pTool != nullptr ? pTool->CanDragSelection() : FALSE;
+    };
+    hooks.movesWhatClickSelected = [currentTool](CQLView* v) {
+        CTool* pTool = currentTool(v);
+        return pTool != nullptr ? pTool->DragsInSelectMode() : FALSE;
+    };
+    hooks.allowsHandleDragAfterClick = [currentTool](CQLView* v) {
+        CTool* pTool = currentTool(v);
+        return pTool != nullptr ? pTool->AllowsHandleDrag() : TRUE;
+    };
+    hooks.moveUndoName = [currentTool](CQLView* v) {
+        std::string name = "Move Object";
+        if (CTool* pTool = currentTool(v))
+            pTool->GetMoveUndoName(name);
+        return name;
+    };
+    hooks.onObjectMoveBegin = [currentTool](CQLView* v, QV::CNotation* pObject) {
+        if (CTool* pTool = currentTool(v))
+            pTool->BeginDragMove(pObject);
+    };
+    hooks.moveObject = [currentTool](CQLView* v, QV::CNotation* pObject, int dx, int dy,
+                                     QV::CDurevaDC* pDC) {
+        BOOL bChanged = FALSE;
+        if (CTool* pTool = currentTool(v))
+            pTool->DelegateToObject(pObject, 0, 0, dx, dy, pDC, &bChanged, nullptr);
+    };
+    hooks.onObjectMoveEnd = [currentTool](CQLView* v, POINT at) {
+        if (CTool* pTool = currentTool(v)) {
+            pTool->OnDragMoveFinished();
+            pTool->EndDragMove(v, at.x, at.y);
+        }
+    };
+    hooks.shownGraphEventClass = [](CQLView* v, const CRuntimeClass*& pClass, int& nController) {
+        CFrameTools* p = ForView(v);
+        pClass = nullptr;
+        nController = 0;
+        return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nController) : FALSE;
     };
     hooks.currentPalette = [](CQLView* v) {
         CFrameTools* p = ForView(v);

@@ -348,18 +348,26 @@ BOOL CTextTool::BeginInPlaceEdit(int x, int y, CQLView* pView) {
         pView->EndTextEditing();
         return FALSE;
     }
-    CToolDCPtr dc(pView->CreateDurevaDC());
-    if (!dc)
-        return FALSE;
-    POINT point{x, y};
-    dc->GetDC()->DPtoLP(&point);
-    for (CNotation* p : pSelection->GetSelectedObjects()) {
-        if (!p->IsTextObject())
-            continue;
-        const RECT r = p->CalcAbsoluteRect(dc.get());
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
-            return OpenEditor(pView, p, FALSE);
+    CNotation* pHit = nullptr;
+    {
+        // The editor makes its own drawing context: this one ends first.
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        if (!dc)
+            return FALSE;
+        POINT point{x, y};
+        dc->GetDC()->DPtoLP(&point);
+        for (CNotation* p : pSelection->GetSelectedObjects()) {
+            if (!p->IsTextObject())
+                continue;
+            const RECT r = p->CalcAbsoluteRect(dc.get());
+            if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+                pHit = p;
+                break;
+            }
+        }
     }
+    if (pHit != nullptr)
+        return OpenEditor(pView, pHit, FALSE);
     pView->EndTextEditing();
     return FALSE;
 }

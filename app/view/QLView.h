@@ -29,6 +29,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WindowSurface.h"
 
+#include "engine/song/tracks/TrackEdit.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,15 @@ public:
     // bFirstMove: no mouse move has happened yet.
     virtual void BeginHandleDrag(POINT point, BOOL bFirstMove);
     BOOL IsHandleDragRunning() const { return m_bHandleDragRunning; }
+    // Whether a handle of a selected object lies under the device point.
+    BOOL IsOverSelectedHandle(POINT point);
+    // Moving the selected objects with the mouse (ViewHandleDrag.cpp): TRUE when a
+    // selected object other than pSkip lies under the logical point and the current tool
+    // moves selected objects; the move is then one command, open until the release.
+    BOOL BeginObjectMove(QV::CDurevaDC* pDC, int x, int y, QV::CNotation* pSkip);
+    // The selected objects follow the mouse to the device point.
+    void ContinueObjectMove(int x, int y);
+    BOOL IsObjectMoveRunning() const { return m_bObjectMoving; }
 
     // ---- The command protocol
     BOOL BeginCommand(const char* pszLabel, int nKind = 0, BOOL bForce = FALSE,
@@ -265,6 +275,10 @@ public:
     void HandleDragMove(POINT point);
     void HandleDragEnd(POINT point);
     BOOL m_bRelayoutOwed = FALSE;
+    // A move of the selected objects runs, from its last point (logical units).
+    BOOL m_bObjectMoving = FALSE;
+    POINT m_objectMoveLast{0, 0};
+    void EndObjectMove(POINT point);
 
     CPlaybackCursor& GetPlaybackCursor() { return m_cursor; }
 
@@ -719,6 +733,15 @@ public:
     // The system clipboard's text in the song's 8-bit form; FALSE when it holds none.
     static BOOL GetClipboardText(std::string& text);
     static const char* const kRegionMessage;
+    // What the region's clipboard commands act on: in graph mode only the shown graph's
+    // events (the tempo graph's on the conductor), else everything on the region's staves.
+    struct RegionClipTarget {
+        QV::CEditRangeOptions options;
+        QV::CTrack* pFirst = nullptr;
+        QV::CTrack* pLast = nullptr;
+        bool bTempo = false;
+    };
+    RegionClipTarget GetRegionClipTarget();
 
     // ---- Typing texts in place (ViewTextEditing.cpp)
     CEditTextCtl& GetTextEditor();
@@ -745,6 +768,10 @@ public:
     void OnInsertMeasures();
     void OnDeleteMeasures();
     void OnDeleteStaff();
+    // A copy of the chosen staff right after it (its notes, performance and settings).
+    void OnCloneStaff();
+    // Every chord name of the score, after the user agrees.
+    void OnRemoveChordNames();
     void OnClonePart();
     void OnSelectPart();
     void OnStaffProperties();

@@ -18,6 +18,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Event.h"
+#include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
@@ -115,16 +116,36 @@ CClipboard* CQLView::GetMusicClipboard() {
 
 // ---- Copy, cut, clear, paste
 
+CQLView::RegionClipTarget CQLView::GetRegionClipTarget() {
+    RegionClipTarget target;
+    target.pFirst = m_region.GetFirstTrack();
+    target.pLast = m_region.GetLastTrack();
+    const CRuntimeClass* pClass = nullptr;
+    int nController = 0;
+    const CViewToolHooks& hooks = ViewToolHooks();
+    if (hooks.shownGraphEventClass && hooks.shownGraphEventClass(this, pClass, nController) &&
+        pClass != nullptr) {
+        target.options.nKind = 1;
+        target.options.pClass = pClass;
+        target.options.nSubKind = nController;
+        // Tempo lives on the conductor.
+        if (pClass == RUNTIME_CLASS(CEventTempo)) {
+            target.bTempo = true;
+            target.pFirst = target.pLast = GetSong()->GetConductor();
+        }
+    }
+    return target;
+}
+
 void CQLView::OnEditCopy() {
     CClipboard* pClipboard = GetMusicClipboard();
     if (m_region.IsComplete() && pClipboard != nullptr) {
-        CEditRangeOptions options;
+        const RegionClipTarget target = GetRegionClipTarget();
         m_pScore->WaitForRepaginationPause();
-        pClipboard->Copy(&options, m_region.GetStart(), m_region.GetEnd(), true,
-                         m_region.GetFirstTrack(), m_region.GetLastTrack(),
-                         GetStaffArrangement());
+        pClipboard->Copy(&target.options, m_region.GetStart(), m_region.GetEnd(), true,
+                         target.pFirst, target.pLast, GetStaffArrangement());
         std::string lyrics;
-        m_region.GetFirstTrack()->GetLyricsAsText(lyrics, m_region.GetStart(), m_region.GetEnd());
+        target.pFirst->GetLyricsAsText(lyrics, m_region.GetStart(), m_region.GetEnd());
         PutClipboardText(lyrics);
         return;
     }
@@ -148,13 +169,12 @@ void CQLView::OnEditCut() {
     }
     if (!BeginCommand("Edit Cut", 0, FALSE, TRUE))
         return;
-    CEditRangeOptions options;
+    const RegionClipTarget target = GetRegionClipTarget();
     std::string lyrics;
-    m_region.GetFirstTrack()->GetLyricsAsText(lyrics, m_region.GetStart(), m_region.GetEnd());
+    target.pFirst->GetLyricsAsText(lyrics, m_region.GetStart(), m_region.GetEnd());
     PutClipboardText(lyrics);
-    if (pClipboard->Cut(&options, m_region.GetStart(), m_region.GetEnd(), true,
-                        m_region.GetFirstTrack(), m_region.GetLastTrack(),
-                        GetStaffArrangement()) != 0) {
+    if (pClipboard->Cut(&target.options, m_region.GetStart(), m_region.GetEnd(), true,
+                        target.pFirst, target.pLast, GetStaffArrangement()) != 0) {
         EndCommandAndReengrave(m_region.GetStart().m_nMeasure, TRUE, FALSE);
     } else {
         EndCommand(FALSE);
@@ -169,8 +189,14 @@ void CQLView::OnEditClear() {
     }
     if (!BeginCommand("Edit Clear", 0, FALSE, TRUE))
         return;
-    CEditRangeOptions options;
+    const RegionClipTarget target = GetRegionClipTarget();
+    const CEditRangeOptions& options = target.options;
     CUndoManager* pUndo = GetSong()->GetRecordingManager();
+    if (target.bTempo) {
+        target.pFirst->ClearRange(pUndo, &options, m_region.GetStart(), m_region.GetEnd(), true);
+        EndCommandAndReengrave(m_region.GetStart().m_nMeasure, TRUE, FALSE);
+        return;
+    }
     CStaffArrangement* pArrangement = GetStaffArrangement();
     bool bInside = false;
     POSITION pos = nullptr;
@@ -204,8 +230,10 @@ void CQLView::OnEditPaste() {
             --nLast;
         CLocation start = m_region.GetStart();
         CLocation end = m_region.GetEnd();
-        // Empty destination measures may take the clipboard's meters.
-        if (!pSong->MetersMatch(nFirst, nLast, pClipboard) &&
+        const RegionClipTarget target = GetRegionClipTarget();
+        const bool bGraph = target.options.nKind != 0;
+        // Empty destination measures may take the clipboard's meters (not for a graph).
+        if (!bGraph && !pSong->MetersMatch(nFirst, nLast, pClipboard) &&
             pClipboard->GetConductor()->GetMeasureCount() > 0 &&
             !HasEventsInMeasures(pSong, nFirst, nLast) &&
             GetUserMessages().MessageBox(
@@ -218,9 +246,9 @@ void CQLView::OnEditPaste() {
             start.m_offset = TIMEVALUE(0);
             end = CLocation(nFirst + pClipboard->GetConductor()->GetMeasureCount(), TIMEVALUE(0));
         }
-        CEditRangeOptions options;
-        if (pClipboard->Paste(&options, start, end, false, m_region.GetFirstTrack(),
-                              m_region.GetLastTrack(), GetStaffArrangement()) != 0) {
+        // A tempo graph goes onto the conductor.
+        if (pClipboard->Paste(&target.options, start, end, target.bTempo, target.pFirst,
+                              target.pLast, GetStaffArrangement()) != 0) {
             EndCommandAndReengrave(nFirst, TRUE, FALSE);
         } else {
             EndCommand(FALSE);

@@ -1,6 +1,8 @@
-// The score view's handle drags: a selected object's handle follows the mouse from the
-// press (or from a tool's request right after it added the object) to the release, as one
-// command. The drag of a just-added object joins the addition's undo step.
+// The score view's handle drags and object moves: a selected object's handle follows the
+// mouse from the press (or from a tool's request right after it added the object) to the
+// release, as one command; the drag of a just-added object joins the addition's undo
+// step. In select mode the selected objects of a tool that moves them follow the mouse
+// likewise, as one command labelled by the tool.
 #include "app/view/QLView.h"
 
 #include "app/view/ViewToolHooks.h"
@@ -54,6 +56,23 @@ BOOL FindHandleAt(CNotation* pObject, CDurevaDC* pDC, CPage* pPage, POINT at,
 }
 
 } // namespace
+
+BOOL CQLView::IsOverSelectedHandle(POINT point) {
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr || m_pScore == nullptr || m_pScore->GetSelection() == nullptr)
+        return FALSE;
+    HandleDragContextPtr dc(CreateDurevaDC());
+    if (!dc)
+        return FALSE;
+    POINT logical = point;
+    dc->GetDC()->DPtoLP(&logical);
+    HANDLEDRAGINFO info;
+    for (CNotation* pObject : m_pScore->GetSelection()->GetSelectedObjects()) {
+        if (FindHandleAt(pObject, dc.get(), pPage, logical, info))
+            return TRUE;
+    }
+    return FALSE;
+}
 
 void CQLView::BeginHandleDrag(POINT point, BOOL) {
     CPage* pPage = GetCurrentPage();
@@ -128,5 +147,70 @@ void CQLView::HandleDragEnd(POINT point) {
         m_bRelayoutOwed = FALSE;
         OnSizeChanged(FALSE);
     }
+    InvalidateScore(TRUE);
+}
+
+// ---- Moving the selected objects
+
+BOOL CQLView::BeginObjectMove(CDurevaDC* pDC, int x, int y, CNotation* pSkip) {
+    CPage* pPage = GetCurrentPage();
+    if (pDC == nullptr || pPage == nullptr || m_pScore == nullptr || m_bObjectMoving ||
+        m_bHandleDragRunning || m_pScore->GetSelection() == nullptr)
+        return FALSE;
+    const CViewToolHooks& hooks = ViewToolHooks();
+    for (CNotation* pObject : m_pScore->GetSelection()->GetSelectedObjects()) {
+        if (pObject == pSkip || pObject->FindAncestor(RUNTIME_CLASS(CPage)) != pPage ||
+            !pObject->HitTest(x, y, 0, 0, pDC, kSentinelOrigin))
+            continue;
+        // The first selected object under the point decides.
+        if (!hooks.canMoveSelection || !hooks.canMoveSelection(this))
+            return FALSE;
+        const std::string label =
+            hooks.moveUndoName ? hooks.moveUndoName(this) : std::string("Move Object");
+        if (!BeginCommand(label.c_str(), 0, FALSE, TRUE))
+            return FALSE;
+        m_bObjectMoving = TRUE;
+        m_objectMoveLast = POINT{x, y};
+        if (hooks.onObjectMoveBegin)
+            hooks.onObjectMoveBegin(this, pObject);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CQLView::ContinueObjectMove(int x, int y) {
+    if (!m_bObjectMoving || m_pScore == nullptr)
+        return;
+    HandleDragContextPtr dc(CreateDurevaDC());
+    if (!dc)
+        return;
+    POINT logical{x, y};
+    dc->GetDC()->DPtoLP(&logical);
+    const int dx = logical.x - m_objectMoveLast.x;
+    const int dy = logical.y - m_objectMoveLast.y;
+    if (dx == 0 && dy == 0)
+        return;
+    m_objectMoveLast = logical;
+    const CViewToolHooks& hooks = ViewToolHooks();
+    if (!hooks.moveObject)
+        return;
+    // The list is taken first: an object moved into another measure is listed afresh.
+    const std::vector<CNotation*> objects = m_pScore->GetSelection()->GetSelectedObjects();
+    for (CNotation* pObject : objects)
+        hooks.moveObject(this, pObject, dx, dy, dc.get());
+    dc.reset();
+    InvalidateScore(TRUE);
+}
+
+void CQLView::EndObjectMove(POINT point) {
+    m_bObjectMoving = FALSE;
+    POINT logical = point;
+    if (HandleDragContextPtr dc{CreateDurevaDC()})
+        dc->GetDC()->DPtoLP(&logical);
+    if (ViewToolHooks().onObjectMoveEnd)
+        ViewToolHooks().onObjectMoveEnd(this, logical);
+    // The command closes, laying out again what the move changed.
+    if (m_pScore != nullptr)
+        m_pScore->UpdateNotation(-1, TRUE);
     InvalidateScore(TRUE);
 }

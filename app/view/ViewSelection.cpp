@@ -172,16 +172,49 @@ void CQLView::SweepSelect(int x, int y, BOOL bToggle, BOOL bNotify) {
 void CQLView::SelectModePress(POINT point, BOOL bShift) {
     if (GetCurrentPage() == nullptr)
         return;
-    SelectionContextPtr dc(CreateDurevaDC());
-    if (!dc)
-        return;
+    const CViewToolHooks& hooks = ViewToolHooks();
+    const bool bHandles =
+        !hooks.allowsHandleDragAfterClick || hooks.allowsHandleDragAfterClick(this);
     POINT logical = point;
-    dc->GetDC()->DPtoLP(&logical);
-    m_sweepAnchor = logical;
-    m_lastSweep = point;
-    m_bSweeping = TRUE;
-    const RECT rect{logical.x - 1, logical.y - 1, logical.x + 1, logical.y + 1};
-    SelectAt(dc.get(), bShift, rect, logical, bShift, TRUE, TRUE);
+    {
+        // One drawing context at a time: each step below makes its own.
+        SelectionContextPtr dc(CreateDurevaDC());
+        if (!dc)
+            return;
+        dc->GetDC()->DPtoLP(&logical);
+        // A press on a selected object that the current tool moves starts moving it.
+        if (!bShift && BeginObjectMove(dc.get(), logical.x, logical.y, nullptr))
+            return;
+    }
+    // A press on a handle of a selected object drags that handle: the selection stays,
+    // though the handle may lie outside the object's own outline.
+    if (!bShift && bHandles && IsOverSelectedHandle(point)) {
+        BeginHandleDrag(point, FALSE);
+        if (m_bHandleDragRunning)
+            return;
+    }
+    {
+        SelectionContextPtr dc(CreateDurevaDC());
+        if (!dc)
+            return;
+        m_sweepAnchor = logical;
+        m_lastSweep = point;
+        m_bSweeping = TRUE;
+        const RECT rect{logical.x - 1, logical.y - 1, logical.x + 1, logical.y + 1};
+        SelectAt(dc.get(), bShift, rect, logical, bShift, TRUE, TRUE);
+        // Some tools move at once what the click has just selected.
+        if (!bShift && hooks.movesWhatClickSelected && hooks.movesWhatClickSelected(this) &&
+            BeginObjectMove(dc.get(), logical.x, logical.y, nullptr)) {
+            m_bSweeping = FALSE;
+            return;
+        }
+    }
+    // Else a handle of what the click selected, under the press, is dragged.
+    if (bHandles && IsOverSelectedHandle(point)) {
+        BeginHandleDrag(point, FALSE);
+        if (m_bHandleDragRunning)
+            m_bSweeping = FALSE;
+    }
 }
 
 void CQLView::ClearSelection(BOOL bReturnToMainPalette) {
@@ -244,6 +277,11 @@ BOOL CQLView::OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown) {
         HandleDragMove(point);
         return TRUE;
     }
+    if (m_bObjectMoving) {
+        if (bLeftDown)
+            ContinueObjectMove(point.x, point.y);
+        return TRUE;
+    }
     if (m_region.IsDragging()) {
         SelectionContextPtr dc(CreateDurevaDC());
         m_region.DragTo(dc.get(), point.x, point.y, FALSE);
@@ -263,6 +301,10 @@ BOOL CQLView::OnLeftRelease(POINT point, UINT) {
     }
     m_bSelectionClick[0] = m_bSelectionClick[1] = TRUE;
     m_bSweeping = FALSE;
+    if (m_bObjectMoving) {
+        EndObjectMove(point);
+        return TRUE;
+    }
     if (m_region.IsDragging()) {
         SelectionContextPtr dc(CreateDurevaDC());
         if (m_region.EndDrag(dc.get(), point.x, point.y) && ViewToolHooks().onSelectionMade)

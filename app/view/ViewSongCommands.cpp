@@ -6,9 +6,11 @@
 
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/EditDialogs.h"
+#include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/engrave/Entextc.h"
@@ -136,6 +138,42 @@ void CQLView::OnDeleteStaff() {
     m_pScore->WaitForRepaginationPause();
     m_region.Clear();
     GetSong()->GetTrackList()->DeleteTrack(GetSong()->GetRecordingManager(), pTrack);
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnCloneStaff() {
+    if (IsSongPlaying())
+        return;
+    CTrack* pTrack = GetSingleWholeStaff();
+    if (pTrack == nullptr) {
+        CSelectTrackRequest dlg(GetStaffArrangement(), "Clone Staff");
+        if (dlg.DoModal() != IDOK || dlg.m_pTrack == nullptr)
+            return;
+        pTrack = dlg.m_pTrack;
+    }
+    if (!BeginCommand("Clone Track", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    GetSong()->GetTrackList()->DuplicateTrack(GetSong()->GetRecordingManager(), pTrack);
+    m_pScore->UpdateNotation(-1, TRUE, 0);
+    InvalidateScore(FALSE);
+}
+
+void CQLView::OnRemoveChordNames() {
+    if (IsSongPlaying())
+        return;
+    if (GetUserMessages().MessageBox(
+            "This command permanently removes all chord names from the score. Use the "
+            "Temporarily Hide Chord Names command in the View menu if you do not wish to "
+            "permanently remove the chord names.  Do you wish to permanently remove the chord "
+            "names?",
+            MB_YESNO) != IDYES)
+        return;
+    if (!BeginCommand("Remove Chord Names", 0, FALSE, TRUE))
+        return;
+    m_pScore->WaitForRepaginationPause();
+    DeleteChordNames(m_pScore.get(), GetSong()->GetRecordingManager(), 0, -1);
     m_pScore->UpdateNotation(-1, TRUE, 0);
     InvalidateScore(FALSE);
 }
@@ -553,6 +591,14 @@ void CQLView::RegisterSongCommands() {
         pCmdUI->SetText(bOne ? "Delete staff\tqds" : "Delete staff...\tqds");
         pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackRequest::IsAvailable()));
     });
+    OnCommand(ID_CLONE_STAFF, [this] { OnCloneStaff(); });
+    OnUpdateCommandUI(ID_CLONE_STAFF, [this](CCmdUI* pCmdUI) {
+        const bool bOne = GetSingleWholeStaff() != nullptr;
+        pCmdUI->SetText(bOne ? "Clone staff\tqcls" : "Clone staff...\tqcls");
+        pCmdUI->Enable(!IsSongPlaying() && (bOne || CSelectTrackRequest::IsAvailable()));
+    });
+    OnCommand(ID_REMOVE_CHORD_NAMES, [this] { OnRemoveChordNames(); });
+    OnUpdateCommandUI(ID_REMOVE_CHORD_NAMES, notPlaying);
     OnCommand(ID_SHOW_ALL_STAVES, [this] {
         CWaitCursor wait;
         if (IsSongPlaying())

@@ -7,9 +7,15 @@
 #include "platform/gdi/GdiTypes.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 struct CRuntimeClass;
+
+namespace QV {
+class CDurevaDC;
+class CNotation;
+} // namespace QV
 
 class CPianoRollMgr;
 class CQLView;
@@ -41,6 +47,11 @@ struct CViewToolHooks {
     // After a click or a sweep: the tool manager filters the selection, the frame hears
     // that it changed and the current tool forgets its hover feedback.
     std::function<void(CQLView*)> onSelectionMade;
+    // The graph the frame shows (its event class and controller number), or FALSE when
+    // the frame is not in graph mode: the region's clipboard commands then act on that
+    // graph's events alone.
+    std::function<BOOL(CQLView*, const CRuntimeClass*& pClass, int& nController)>
+        shownGraphEventClass;
     // The current tool is the lyric tool (Paste then pastes lyrics).
     std::function<BOOL(CQLView*)> isLyricTool;
     // A handle drag: whether the current tool counts the dragged object as one it has just
@@ -49,6 +60,19 @@ struct CViewToolHooks {
     std::function<BOOL(CQLView*)> isDraggingNewObject;
     std::function<void(CQLView*)> onHandleDragStart;
     std::function<void(CQLView*)> onHandleDragEnd;
+    // Moving selected objects with the mouse in select mode. Whether the current tool
+    // moves selected objects at all, whether it moves at once what a click has just
+    // selected, and whether a click that moved nothing may drag a handle of a selected
+    // object. The move's undo label; its start on the object under the press; each
+    // selected object moved by a delta in logical units; and the end at the release
+    // point (logical units).
+    std::function<BOOL(CQLView*)> canMoveSelection;
+    std::function<BOOL(CQLView*)> movesWhatClickSelected;
+    std::function<BOOL(CQLView*)> allowsHandleDragAfterClick;
+    std::function<std::string(CQLView*)> moveUndoName;
+    std::function<void(CQLView*, QV::CNotation*)> onObjectMoveBegin;
+    std::function<void(CQLView*, QV::CNotation*, int dx, int dy, QV::CDurevaDC*)> moveObject;
+    std::function<void(CQLView*, POINT)> onObjectMoveEnd;
     // The view's undo state: the palette, the tool and the tool's own state saved into
     // the snapshot, and brought back from it.
     std::function<void(CQLView*, CQLViewUndoSnapshot*)> saveUndoState;

@@ -27,6 +27,7 @@ void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff) {
     router.AddMenuItem(pStaff, ID_ADD_STAFF, "&Add staff...\tqas");
     router.AddMenuItem(pStaff, ID_MULTI_STAFF_SETUP, "Staff &setup...\tqssu");
     router.AddMenuItem(pStaff, ID_DELETE_STAFF, "&Delete staff\tqds");
+    router.AddMenuItem(pStaff, ID_CLONE_STAFF, "&Clone staff...\tqcls");
     router.AddMenuItem(pStaff, ID_STAFF_PROPERTIES,
                        "Staff &properties...\tS + Click anywhere in staff");
     pStaff->addSeparator();

@@ -21,6 +21,7 @@ inline constexpr UINT ID_SHOW_BRACKETS = 43049;
 inline constexpr UINT ID_SHOW_ADJUSTMENT_BARLINES = 43896;
 inline constexpr UINT ID_HIDE_TYPES_OF_OBJECTS = 42793;
 inline constexpr UINT ID_TRANSCRIBE_CHORD_NAMES = 35045;
+inline constexpr UINT ID_REMOVE_CHORD_NAMES = 35046;
 inline constexpr UINT ID_FONT_SIZE_AND_SPACING = 35365;
 inline constexpr UINT ID_FONT_SIZE_UP = 43012;
 inline constexpr UINT ID_FONT_SIZE_DOWN = 43011;

@@ -336,10 +336,15 @@ std::vector<const char*> ContainedClasses(const char* pszClass) {
         }
     }
     // A class that is only named as contained (a cell, a spanning object, a layout object
-    // of a column) holds nothing the list names: the recursion ends there.
+    // of a column) holds nothing the list names: the recursion ends there. So does a class
+    // of the program derived from a named one (a slur or an octave line is a spanning
+    // object).
+    const CRuntimeClass* pOwn = CRuntimeClass::FromName(pszClass);
     for (const Containment& c : ContainmentTable()) {
+        bKnown = bKnown || (pOwn != nullptr && IsDerivedFromNamed(pOwn, c.pszClass));
         for (const char* p : c.contained) {
-            bKnown = bKnown || std::strcmp(p, pszClass) == 0;
+            bKnown = bKnown || std::strcmp(p, pszClass) == 0 ||
+                     (pOwn != nullptr && IsDerivedFromNamed(pOwn, p));
         }
     }
     QV_ASSERT(bKnown);

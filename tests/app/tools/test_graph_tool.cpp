@@ -5,18 +5,23 @@
 #include "ToolTestSupport.h"
 #include "tests/engine/midi/PlaybackFixture.h"
 
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/GraphTool.h"
+#include "app/view/RangeSelection.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Staff.h"
+#include "engine/song/Clipbrd.h"
 #include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/Evntnote.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/EventProgramChange.h"
 #include "platform/gdi/DC.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/midi/SoftSynth.h"
 
 #include <QTest>
@@ -286,6 +291,96 @@ TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
 }
 
 // ---- The tempo graph and the built-in synthesizer
+
+// In graph mode the region's copy, paste and clear carry the shown graph alone: a volume
+// ramp of measure 2 pasted two measures on lands there shifted, the notes stay where they
+// are, and a tempo ramp goes from conductor to conductor; each paste and clear is one
+// step that undoes and redoes exactly.
+TEST_F(GraphToolTest, GraphCopyPasteAndClearCarryOnlyTheShownGraphInOneExactStep) {
+    CClipboard clipboard;
+    CQLView::s_pClipboard = &clipboard;
+    struct Case {
+        UINT nGraph;
+        const CRuntimeClass* pClass;
+        int nController;
+        bool bConductor;
+        int nFrom;
+        int nTo;
+    };
+    const Case cases[] = {
+        {ID_GRAPH_VOLUME, RUNTIME_CLASS(CEventControlChange), 7, false, 20, 110},
+        {ID_GRAPH_TEMPO, RUNTIME_CLASS(CEventTempo), 0, true, 120, 60},
+    };
+    const auto notes = [this] {
+        TickValues list;
+        for (CEvent* e = track->GetNextEvent(nullptr); e != nullptr; e = track->GetNextEvent(e)) {
+            if (auto* p = dynamic_cast<CEventNoteOn*>(e))
+                list.emplace_back(p->GetTime(), p->GetPitch());
+        }
+        return list;
+    };
+    ChooseGraph();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nGraph);
+        Graph().SetGraphCommand(c.nGraph);
+        CTrack* pTarget = c.bConductor ? conductor : track;
+        // The ramp over the notes of measure 2 (index 1).
+        Graph().DrawLine(pTarget, c.pClass, c.nController, 1920, 3839, c.nFrom, c.nTo);
+        const TickValues source = Events(pTarget, c.pClass, c.nController);
+        ASSERT_GT(source.size(), 10u);
+        const TickValues otherNotes = notes();
+        ASSERT_FALSE(otherNotes.empty());
+        CRangeSelection& region = view->GetRangeSelection();
+        region.SetRange(track, track, CLocation(1, TIMEVALUE(0)), CLocation(2, TIMEVALUE(0)));
+        region.SetComplete();
+        ASSERT_TRUE(view->OnCmdMsg(ID_COPY_GRAPH, CmdCode::Command, nullptr));
+        EXPECT_EQ(source, Events(pTarget, c.pClass, c.nController));
+        // Two measures on (index 3).
+        region.SetRange(track, track, CLocation(3, TIMEVALUE(0)), CLocation(4, TIMEVALUE(0)));
+        region.SetComplete();
+        const Bytes before = Current();
+        const int nSteps = Undo()->GetTransactionCount();
+        ASSERT_TRUE(view->OnCmdMsg(ID_PASTE_GRAPH, CmdCode::Command, nullptr));
+        EXPECT_TRUE(messages.empty());
+        ASSERT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+        EXPECT_STREQ("Edit Paste", Undo()->GetLastTransaction()->GetNameText());
+        // The destination measure holds the source measure's values, the source keeps its
+        // own.
+        const auto window = [](const TickValues& all, int nFrom, int nTo, int nShift) {
+            TickValues part;
+            for (const auto& [nTick, nValue] : all) {
+                if (nTick >= nFrom && nTick < nTo)
+                    part.emplace_back(nTick + nShift, nValue);
+            }
+            return part;
+        };
+        const TickValues pasted = Events(pTarget, c.pClass, c.nController);
+        EXPECT_EQ(window(source, 1920, 3840, 2 * 1920), window(pasted, 5760, 7680, 0));
+        EXPECT_EQ(window(source, 1920, 5760, 0), window(pasted, 1920, 5760, 0));
+        // Only the graph moved: no note came along.
+        EXPECT_EQ(otherNotes, notes());
+        const Bytes after = Current();
+        ASSERT_TRUE(Undo()->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(Undo()->Redo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+        // Clear takes the pasted graph out of the destination again, and nothing else.
+        ASSERT_TRUE(view->OnCmdMsg(ID_EDIT_CLEAR, CmdCode::Command, nullptr));
+        ASSERT_EQ(nSteps + 2, Undo()->GetTransactionCount());
+        EXPECT_STREQ("Edit Clear", Undo()->GetLastTransaction()->GetNameText());
+        const TickValues cleared = Events(pTarget, c.pClass, c.nController);
+        EXPECT_TRUE(window(cleared, 5761, 7680, 0).empty());
+        EXPECT_EQ(window(source, 1920, 5760, 0), window(cleared, 1920, 5760, 0));
+        EXPECT_EQ(otherNotes, notes());
+        const Bytes afterClear = Current();
+        ASSERT_TRUE(Undo()->Undo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+        ASSERT_TRUE(Undo()->Redo());
+        EXPECT_TRUE(SameBytes(afterClear, Current()));
+        region.Clear();
+    }
+    CQLView::s_pClipboard = nullptr;
+}
 
 // Onsets in milliseconds: where the 1 ms peak envelope of the mono mix jumps well above
 // what it was just before, at least 100 ms after the previous onset.

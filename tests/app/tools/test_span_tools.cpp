@@ -210,6 +210,93 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
     ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
 }
 
+// In select mode a press on the end handle of a selected mark drags that end: the hairpin,
+// octave line and pedal mark each end where the mouse is let go, in one step labelled
+// after the mark, undone and redone to the exact bytes. The slur tool keeps its handles
+// from a click: the press changes nothing.
+TEST_F(SpanToolTest, TheEndHandleOfAnExistingMarkIsDraggedInSelectModeInOneExactStep) {
+    struct Case {
+        UINT nTool;
+        const CRuntimeClass* pClass;
+        int nHeight;
+        int nEndHandle;
+        const char* pszLabel; // null: the press drags nothing
+    };
+    const Case cases[] = {
+        {42234, RUNTIME_CLASS(CSlur), -40, 3, nullptr},
+        {42235, RUNTIME_CLASS(CCrescendo), 480, 1, "Move Crescendo"},
+        {42297, RUNTIME_CLASS(COctave), -200, 1, "Move 8va"},
+        {42288, RUNTIME_CLASS(CPedal), 300, 1, "Move Pedal"},
+    };
+    const auto marksOf = [this](const CRuntimeClass* pClass) {
+        std::vector<CSpanningObject*> marks;
+        for (int i = 0; i < Score()->GetPageCount(); ++i) {
+            CPage* pPage = Score()->GetPage(i);
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                for (CSpanningObject* p : pPage->GetSystem(s)->GetSpanningObjects()) {
+                    if (p->IsKindOf(pClass) && p->BeginsLine())
+                        marks.push_back(p);
+                }
+            }
+        }
+        return marks;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nTool);
+        // Added from the first note of measure 2 to its third (B, at 960).
+        Choose(c.nTool);
+        AddByDrag(PointAt(CLocation(1, 0), c.nHeight), PointAt(CLocation(1, 960), c.nHeight));
+        std::vector<CSpanningObject*> marks = marksOf(c.pClass);
+        ASSERT_EQ(1u, marks.size());
+        ASSERT_EQ(CLocation(1, 960), marks[0]->GetEndLocation());
+        frame->GetMouseModeMgr().OnSelectMode();
+        Score()->ClearSelection(FALSE);
+        Score()->SelectNotation(marks[0], FALSE);
+        QPoint grab;
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            POINT p{0, 0};
+            ASSERT_TRUE(marks[0]->GetAbsoluteHandlePoint(dc.get(), c.nEndHandle, &p));
+            const SIZE e = CNotation::GetHandleExtent(dc.get());
+            p.x += e.cx / 2;
+            p.y += e.cy / 2;
+            dc->GetDC()->LPtoDP(&p);
+            grab = QPoint(p.x, p.y);
+        }
+        const Bytes before = Current();
+        const int nSteps = Undo()->GetTransactionCount();
+        ASSERT_TRUE(view->IsOverSelectedHandle(POINT{grab.x(), grab.y()}));
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, grab);
+        ASSERT_EQ(c.pszLabel != nullptr, view->IsHandleDragRunning() != FALSE);
+        // On to the fourth note (C, at 1440), level with the handle.
+        const QPoint to(PointAt(CLocation(1, 1440), c.nHeight).x(), grab.y());
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view.get(), grab + (to - grab) * i / 4, 1);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_FALSE(view->IsHandleDragRunning());
+        const bool bUnchanged = SameBytes(before, Current());
+        Reengrave();
+        marks = marksOf(c.pClass);
+        ASSERT_EQ(1u, marks.size());
+        EXPECT_EQ(CLocation(1, 0), marks[0]->GetStartLocation());
+        if (c.pszLabel == nullptr) {
+            EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
+            EXPECT_TRUE(bUnchanged);
+            EXPECT_EQ(CLocation(1, 960), marks[0]->GetEndLocation());
+        } else {
+            EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+            EXPECT_STREQ(c.pszLabel, LastLabel());
+            EXPECT_EQ(CLocation(1, 1440), marks[0]->GetEndLocation());
+            ExpectExactUndo(before);
+            ASSERT_TRUE(Undo()->Undo());
+        }
+        // Gone again for the next mark.
+        ASSERT_TRUE(Undo()->Undo());
+        Reengrave();
+        ASSERT_TRUE(marksOf(c.pClass).empty());
+    }
+}
+
 TEST_F(SpanToolTest, EndsMoveByAMeasureWithEOrSHeldAndNotPastTheSong) {
     Choose(42235);
     AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));

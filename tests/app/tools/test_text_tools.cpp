@@ -25,6 +25,7 @@
 #include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/texts/Freetext.h"
 #include "engine/notation/texts/Lyric.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Trcklist.h"
@@ -508,6 +509,138 @@ TEST_F(TextToolTest, ASymbolIsPlacedWithTheDialogsChoiceAndARehearsalMarkGoesToT
               messages.back());
     ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// In select mode the selected objects of a tool that moves them follow the mouse: a
+// selected symbol dragged a measure on goes into that measure, in one step that undoes and
+// redoes exactly; a press let go where it was changes nothing.
+TEST_F(TextToolTest, ASelectedSymbolIsDraggedInSelectModeInOneExactStep) {
+    CSymbolRequest::s_hook = [](CSymbolRequest& request) {
+        request.m_nSymbol = 164;
+        return IDOK;
+    };
+    Choose(ToolKind::Symbol);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(ChordAt(2, 960)) + QPoint(0, -25));
+    CSymbolRequest::s_hook = nullptr;
+    ASSERT_STREQ("Add Symbol", Undo()->GetLastTransaction()->GetNameText());
+    const auto symbol = [this]() -> CNotation* {
+        for (int i = 0; CPage* p = view->GetScore()->GetPage(i); ++i) {
+            CDescendentIterator it;
+            if (CNotation* pFound =
+                    p->FindFirstDescendent(&it, RUNTIME_CLASS(CSymbol), TRUE, TRUE, TRUE))
+                return pFound;
+        }
+        return nullptr;
+    };
+    frame->GetMouseModeMgr().OnSelectMode();
+    ASSERT_NE(nullptr, symbol());
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(symbol(), FALSE);
+    // The selection makes the symbol tool current.
+    ASSERT_EQ(Mgr().GetTool(ToolKind::Symbol), Mgr().GetCurrentTool(0));
+    Bytes before = Current();
+    int nSteps = Undo()->GetTransactionCount();
+    // A press on the selected symbol let go where it was adds no step.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(symbol()));
+    EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Dragged over the first note of measure 4 (index 3).
+    const QPoint from = Centre(symbol());
+    const QPoint to = from + (Centre(ChordAt(3, 0)) - Centre(ChordAt(2, 960)));
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    ASSERT_TRUE(view->IsObjectMoveRunning());
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(view.get(), from + (to - from) * i / 4);
+    // The symbol follows the mouse while the button is held.
+    view->PaintNow();
+    ASSERT_TRUE(view->Surface().Image().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/symbol_moving.png")));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_FALSE(view->IsObjectMoveRunning());
+    view->PaintNow();
+    ASSERT_TRUE(view->Surface().Image().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/symbol_moved.png")));
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Object", Undo()->GetLastTransaction()->GetNameText());
+    CTrackMeasure* pFrom = track->GetMeasure(2, nullptr, false);
+    CTrackMeasure* pTo = track->GetMeasure(3, nullptr, false);
+    ASSERT_NE(nullptr, pTo);
+    EXPECT_TRUE(pFrom == nullptr || pFrom->GetFirstFreeText() == nullptr);
+    ASSERT_NE(nullptr, pTo->GetFirstFreeText());
+    EXPECT_EQ(0, pTo->GetFirstFreeText()->m_time.GetTicks());
+    Bytes after = Current();
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(RedoStep());
+    EXPECT_TRUE(SameBytes(after, Current()));
+
+}
+
+// With a page text selected, a press on another page text selects that one and moves it
+// at once, by the mouse's way, in one step that undoes and redoes exactly.
+TEST_F(TextToolTest, APressThatSelectsAPageTextMovesItAtOnce) {
+    view->SwitchToPageView(FALSE);
+    view->GetScore()->WaitForRepaginationPause();
+    Choose(ToolKind::PageText);
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    const POINT origin = pPage->GetAbsolutePosition();
+    Tool<CPageTextTool>(ToolKind::PageText).OnPageSet(ID_PAGES_FIRST);
+    for (const auto& [nY, text] : {std::pair<int, const char*>{300, "Title"}, {900, "Words"}}) {
+        frame->GetMouseModeMgr().OnAddMode();
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          DevicePoint(POINT{origin.x + 1500, origin.y + nY}));
+        Type(text);
+        Key(Qt::Key_Escape);
+    }
+    std::vector<CPageText*> texts;
+    {
+        CDescendentIterator it;
+        for (CNotation* p = view->GetCurrentPage()->FindFirstDescendent(
+                 &it, RUNTIME_CLASS(CPageText), TRUE, TRUE, TRUE);
+             p != nullptr; p = view->GetCurrentPage()->FindNextDescendent(&it))
+            texts.push_back(static_cast<CPageText*>(p));
+    }
+    ASSERT_EQ(2u, texts.size());
+    std::sort(texts.begin(), texts.end(), [](CPageText* a, CPageText* b) {
+        return a->GetPageTextEngrave()->m_nY < b->GetPageTextEngrave()->m_nY;
+    });
+    CEngravePageText* pWords = texts[1]->GetPageTextEngrave();
+    ASSERT_EQ("Words", pWords->m_text);
+    const int nX = pWords->m_nX;
+    const int nY = pWords->m_nY;
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(texts[0], FALSE);
+    ASSERT_EQ(Mgr().GetTool(ToolKind::PageText), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    const QPoint press = Centre(texts[1]);
+    const QPoint release = press + QPoint(60, 30);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    ASSERT_TRUE(view->IsObjectMoveRunning());
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    QTest::mouseMove(view.get(), press + QPoint(30, 15));
+    QTest::mouseMove(view.get(), release);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, release);
+    EXPECT_FALSE(view->IsObjectMoveRunning());
+    ASSERT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Object", Undo()->GetLastTransaction()->GetNameText());
+    POINT a{press.x(), press.y()};
+    POINT b{release.x(), release.y()};
+    {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        dc->GetDC()->DPtoLP(&a);
+        dc->GetDC()->DPtoLP(&b);
+    }
+    EXPECT_EQ(nX + (b.x - a.x), pWords->m_nX);
+    EXPECT_EQ(nY + (b.y - a.y), pWords->m_nY);
+    const Bytes after = Current();
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(RedoStep());
+    EXPECT_TRUE(SameBytes(after, Current()));
 }
 
 TEST_F(TextToolTest, PageTextsAnchorToTheNearerEdgesAndRefuseAPageOutsideTheirSet) {

@@ -8,6 +8,7 @@
 #include "SongBytes.h"
 
 #include "app/shell/frames/EditCommands.h"
+#include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/EditTextCtl.h"
@@ -30,6 +31,10 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "engine/notation/texts/ChrdName.h"
+#include "engine/song/music/IniList.h"
+#include "engine/transcribe/ChordNameTranscription.h"
+#include "engine/transcribe/ChordStyle.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/Codec.h"
@@ -650,6 +655,8 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {33048, "&Add staff...\tqas", true, true, "Add Staff"},
         {32785, "Staff &setup...\tqssu", true, true, nullptr},
         {42013, "&Delete staff\tqds", true, true, nullptr},
+        // The staff chooser is cancelled.
+        {42830, "&Clone staff...\tqcls", true, true, nullptr},
         {43042, "Staff &properties...\tS + Click anywhere in staff", true, true, nullptr},
         {42422, "&Select staff", true, true, nullptr},
         {42423, "&Mute staff", false, true, "Staff Mute or Unmute"},
@@ -800,6 +807,139 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     EXPECT_EQ(CLocation(3, TIMEVALUE(0)), typed.GetStart());
     EXPECT_EQ(5, typed.GetEnd().m_nMeasure);
     EXPECT_EQ(pTrack, typed.GetFirstTrack());
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Cloning a staff adds a copy of its track right after it, named after it; removing the
+// chord names asks first and takes every one of them. Each is one step that undoes and
+// redoes to the exact bytes.
+TEST_F(RegionTest, CloningAStaffAndRemovingTheChordNamesAreOneExactStepEach) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    const auto exactUndo = [this](const Bytes& before) {
+        const Bytes after = SongBytes(*song);
+        ASSERT_FALSE(SameBytes(before, after));
+        ASSERT_TRUE(undo.Undo());
+        view->OnUpdate(nullptr, 8, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+        ASSERT_TRUE(undo.Redo());
+        view->OnUpdate(nullptr, 9, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(after, SongBytes(*song)));
+    };
+
+    // Without a whole staff in the region the chooser asks, with its prompt.
+    std::string prompt;
+    CSelectTrackRequest::s_hook = [&](CSelectTrackRequest& dlg) {
+        prompt = dlg.m_strPrompt;
+        dlg.m_pTrack = pTrack;
+        return IDOK;
+    };
+    const int nTracks = song->GetTrackList()->GetCount();
+    Bytes before = SongBytes(*song);
+    int nSteps = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(ID_CLONE_STAFF, CmdCode::Command, nullptr));
+    CSelectTrackRequest::s_hook = nullptr;
+    Settle();
+    EXPECT_EQ("Clone Staff", prompt);
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Clone Track", undo.GetLastTransaction()->GetNameText());
+    ASSERT_EQ(nTracks + 1, song->GetTrackList()->GetCount());
+    // The copy's staff follows the source's and has its notes.
+    std::vector<CTrack*> now = NoteTracks();
+    ASSERT_EQ(tracks.size() + 1, now.size());
+    CTrack* pCopy = now[1];
+    EXPECT_EQ(pTrack->GetName() + " Copy 2", pCopy->GetName());
+    EXPECT_EQ(Notes(pTrack, 0, 7), Notes(pCopy, 0, 7));
+    EXPECT_FALSE(Notes(pCopy, 0, 7).empty());
+    exactUndo(before);
+
+    // Chord names over the song, then removed.
+    {
+        CIniFileEnumSection list(::testing::TempDir() + "/no-styles.ini", "ChordStyles",
+                                 "ChordStyle");
+        CChordStyle style(&list);
+        style.Load("Normal");
+        ASSERT_TRUE(view->BeginCommand("Transcribe Chord Names"));
+        view->GetScore()->WaitForRepaginationPause();
+        TranscribeChordNames(view->GetScore(), song->GetStaffArrangement(), style, 0, -1, 0);
+        view->EndCommandAndReengrave(-1, TRUE, FALSE);
+        Settle();
+    }
+    ASSERT_TRUE(HasChordNames(song->GetConductor()));
+    // Answered No: nothing changes.
+    before = SongBytes(*song);
+    nSteps = undo.GetTransactionCount();
+    messages.boxes.clear();
+    messages.nAnswer = IDNO;
+    ASSERT_TRUE(view->OnCmdMsg(ID_REMOVE_CHORD_NAMES, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ("This command permanently removes all chord names from the score. Use the "
+              "Temporarily Hide Chord Names command in the View menu if you do not wish to "
+              "permanently remove the chord names.  Do you wish to permanently remove the "
+              "chord names?",
+              messages.boxes[0]);
+    EXPECT_EQ(nSteps, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    // Yes: every chord name goes, in one step.
+    messages.nAnswer = IDYES;
+    ASSERT_TRUE(view->OnCmdMsg(ID_REMOVE_CHORD_NAMES, CmdCode::Command, nullptr));
+    Settle();
+    messages.nAnswer = IDNO;
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    EXPECT_STREQ("Remove Chord Names", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(HasChordNames(song->GetConductor()));
+    EXPECT_EQ(nullptr, FindChordNameAt(view->GetScore(), CLocation(0, TIMEVALUE(0))));
+    exactUndo(before);
+    EXPECT_FALSE(HasChordNames(song->GetConductor()));
+}
+
+// An undo gives back the region the command began with, though the command cleared it;
+// the redo leaves it as the command did.
+TEST_F(RegionTest, UndoBringsBackTheRegionTheCommandCleared) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    DragRegion(pTrack, 1, 2, Qt::ControlModifier);
+    const CRangeSelection& region = view->GetRangeSelection();
+    ASSERT_TRUE(region.IsComplete());
+    const CLocation start = region.GetStart();
+    const CLocation end = region.GetEnd();
+    CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& dlg) {
+        dlg.m_nLast = dlg.m_nFirst;
+        return IDOK;
+    };
+    const Bytes before = SongBytes(*song);
+    ASSERT_TRUE(view->OnCmdMsg(ID_DELETE_MEASURES, CmdCode::Command, nullptr));
+    CDeleteMeasureRequest::s_hook = nullptr;
+    Settle();
+    ASSERT_STREQ("Delete Measures", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(region.IsComplete());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    ASSERT_TRUE(region.IsComplete());
+    EXPECT_EQ(start, region.GetStart());
+    EXPECT_EQ(end, region.GetEnd());
+    EXPECT_EQ(pTrack, region.GetFirstTrack());
+    EXPECT_EQ(pTrack, region.GetLastTrack());
+    // Drawn again: the region's band shows behind measures 2 and 3.
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/region_after_undo.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+    ASSERT_TRUE(undo.Redo());
+    view->OnUpdate(nullptr, 9, nullptr);
+    Settle();
+    EXPECT_FALSE(region.IsComplete());
 }
 
 } // namespace

@@ -12,6 +12,11 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/layout/Layout.h"
+#include "engine/notation/elements/Cresc.h"
+#include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Shape.h"
+#include "engine/notation/elements/Slur.h"
+#include "engine/notation/tree/System.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +202,14 @@ TEST_F(LocatorTest, ClassListsDropContainedClasses) {
     // cells' own entries).
     EXPECT_EQ((std::vector<const CRuntimeClass*>{RUNTIME_CLASS(CChord), RUNTIME_CLASS(CStaff)}),
               list.GetClasses());
+    // The spanning objects' own classes are taken as they are; a system holds them.
+    CNotationRuntimeClassList marks;
+    for (const CRuntimeClass* p : {RUNTIME_CLASS(CSlur), RUNTIME_CLASS(COctave),
+                                   RUNTIME_CLASS(CShape), RUNTIME_CLASS(CCrescendo)})
+        marks.Add(p);
+    EXPECT_EQ(4u, marks.GetClasses().size());
+    marks.Add(RUNTIME_CLASS(CSystem));
+    EXPECT_EQ((std::vector<const CRuntimeClass*>{RUNTIME_CLASS(CSystem)}), marks.GetClasses());
 }
 
 // ---- Selection
