@@ -60,11 +60,16 @@ SChord ReadSymbol(const std::string& text) {
 }
 
 // The chord's tones from the root at or above the floor, one of each interval, as they are
-// voiced: a ninth (a sharp ninth too) above the octave, so is a thirteenth's sixth.
+// voiced: a ninth (a sharp ninth too) above the octave, so is a thirteenth's sixth; a
+// suspended chord without its third, as it is written.
 std::vector<int> Voicing(const SChord& c, int floor) {
     std::vector<int> pitches;
     int base = floor + ((c.root - floor) % 12 + 12) % 12;
+    const bool bSuspended = c.extension == 8 || c.extension == 9;
     for (int i : Intervals(c.triad, c.extension)) {
+        if (bSuspended && i == (c.triad == 1 ? 3 : 4)) {
+            continue; // the fourth takes the third's place
+        }
         const bool bNinth = (i == 2 && c.extension != 8 && c.extension != 9) ||
                             (i == 3 && c.extension == 7);
         const bool bThirteenth = i == 9 && c.extension == 10;
