@@ -204,6 +204,7 @@ private:
             m_pConductor->GetMeter(meter, at.m_nMeasure);
             r.nUnit = std::max(1, meter.GetMetricUnitAt(at.m_offset.GetTicks(), false));
             m_all.push_back(r);
+            m_nLongest = std::max(m_nLongest, r.nEnd - r.nStart);
         }
         std::stable_sort(m_all.begin(), m_all.end(), [](const NoteRecord& a, const NoteRecord& b) {
             return a.nStart < b.nStart;
@@ -353,6 +354,51 @@ private:
             }
         }
         return nFound;
+    }
+
+    // Whether a note of the pitch class starts in [a, b) with a lower and a higher note
+    // sounding as it starts: a tone of an inner voice, not a passing tone of the bass line
+    // or the melody.
+    bool HeardInInnerVoice(int nPc, int a, int b) const {
+        const auto byStart = [](const NoteRecord& n, int nTick) { return n.nStart < nTick; };
+        const auto first = std::lower_bound(m_all.begin(), m_all.end(), a, byStart);
+        const auto last = std::lower_bound(first, m_all.end(), b, byStart);
+        for (auto it = first; it != last; ++it) {
+            if (it->Pc() != nPc) {
+                continue;
+            }
+            bool bLower = false;
+            bool bHigher = false;
+            // The notes sounding at its start began at most the longest note's length before.
+            auto o = std::upper_bound(m_all.begin(), m_all.end(), it->nStart,
+                                      [](int nTick, const NoteRecord& n) { return nTick < n.nStart; });
+            while (o != m_all.begin() && !(bLower && bHigher)) {
+                --o;
+                if (o->nStart < it->nStart - m_nLongest) {
+                    break;
+                }
+                if (o->nEnd > it->nStart) {
+                    bLower = bLower || o->nPitch < it->nPitch;
+                    bHigher = bHigher || o->nPitch > it->nPitch;
+                }
+            }
+            if (bLower && bHigher) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether every tone that template t adds to template c is heard in an inner voice in
+    // [a, b).
+    bool AddedTonesHeardInside(int c, int t, int a, int b) const {
+        const int nAdded = m_masks[t] & ~m_masks[c];
+        for (int p = 0; p < 12; ++p) {
+            if ((nAdded & (1 << p)) != 0 && !HeardInInnerVoice(p, a, b)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     Choice Choose(const Window& w, const std::vector<NoteRecord>& notes, int C) const {
@@ -548,13 +594,16 @@ private:
         }
         // 5.
         // A chord on the current chord's root, named earlier in this measure: the tones it
-        // adds are heard later under the same chord (an arpeggio's ninth, a walking bass's
-        // seventh), so the name standing there takes the chord of both when there is one.
-        const int nJoined = m_C >= 0 && s.nTemplate != m_C && m_P >= nMeasureStart &&
-                                    RootOf(s.nTemplate) == RootOf(m_C) &&
-                                    NameAt(m_P, false) != nullptr
-                                ? JoinedTemplate(m_C, s.nTemplate)
-                                : -1;
+        // adds are heard later under the same chord (an arpeggio's ninth or seventh), so the
+        // name standing there takes the chord of both when there is one and the tones it adds
+        // sound in an inner voice; a chord of fewer tones adds no name.
+        int nJoined = m_C >= 0 && s.nTemplate != m_C && m_P >= nMeasureStart &&
+                              RootOf(s.nTemplate) == RootOf(m_C) && NameAt(m_P, false) != nullptr
+                          ? JoinedTemplate(m_C, s.nTemplate)
+                          : -1;
+        if (nJoined >= 0 && nJoined != m_C && !AddedTonesHeardInside(m_C, nJoined, m_P, E)) {
+            nJoined = -1;
+        }
         if (nJoined >= 0) {
             if (nJoined != m_C) {
                 Place(m_P, nJoined);
@@ -840,6 +889,7 @@ private:
     int m_nTonic = 0;
 
     std::vector<NoteRecord> m_all;   // every note of the range, by start
+    int m_nLongest = 0;              // the longest of them, in ticks
     std::size_t m_nNext = 0;         // the next of them to collect
     std::vector<NoteRecord> m_notes; // the first pass's note list
     std::vector<int> m_boundaries;

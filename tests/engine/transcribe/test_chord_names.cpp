@@ -264,6 +264,19 @@ TEST_F(ChordNameTranscriptionTest, ChordsWhoseTonesComeLaterInTheMeasure) {
         // The ninth comes on the first beat, the seventh on the second.
         {"Ebmaj79 arpeggio", arpeggio(39, {55, 65, 58, 62, 62, 58, 55, 65}, {82, 79}),
          "Ebmaj79"},
+        // A passing ninth in the melody over C on every beat: the measure stays C.
+        {"C under a passing ninth",
+         [] {
+             std::vector<std::array<int, 3>> notes = {
+                 {0, 76, 960}, {960, 74, 480}, {1440, 72, 480}};
+             for (int i = 0; i < 4; ++i) {
+                 for (int p : {48, 52, 55}) {
+                     notes.push_back({480 * i, p, 480});
+                 }
+             }
+             return notes;
+         }(),
+         "C"},
         // One pitch-class set on two basses.
         {"A under C, E, G", onBeats({45, 60, 64, 67}, {45, 60, 64, 67}), "Am7"},
         {"C under A, E, G", onBeats({48, 57, 64, 67}, {48, 57, 64, 67}), "C6"},
