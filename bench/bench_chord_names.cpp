@@ -4,7 +4,7 @@
 // style. Prints the share of written chord symbols named right per texture and
 // perturbation, per chord type on the exact performances, and the confusion table of the
 // exact performances: per written chord type, the types named ("?": an unknown chord or no
-// name, "root": a wrong root).
+// name, "root": a wrong root), and each chord the exact performances miss.
 //   bench_chord_names
 #include "tools/transcorpus/Accompaniments.h"
 #include "tools/transcorpus/Quality.h"
@@ -42,6 +42,7 @@ void Add(SChordQuality& into, const SChordQuality& q) {
             into.confusion[type][named] += n;
         }
     }
+    into.misses.insert(into.misses.end(), q.misses.begin(), q.misses.end());
 }
 
 } // namespace
@@ -104,6 +105,10 @@ int main() {
             std::printf(" %s x%d", named.c_str(), n);
         }
         std::printf("\n");
+    }
+    std::printf("\nMissed, exact performances (piece, measure, written -> named):\n");
+    for (const std::string& miss : exact.misses) {
+        std::printf("  %s\n", miss.c_str());
     }
     return 0;
 }

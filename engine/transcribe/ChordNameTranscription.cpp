@@ -110,6 +110,7 @@ using Scores = std::array<std::int64_t, kChordTemplateCount>;
 struct Window {
     bool bChord = false;
     int nPresent = 0; // mask of the pitch classes present
+    int nBassPc = -1; // the pitch class of the lowest collected note
     Scores scores{};
 };
 
@@ -203,6 +204,7 @@ private:
             m_pConductor->GetMeter(meter, at.m_nMeasure);
             r.nUnit = std::max(1, meter.GetMetricUnitAt(at.m_offset.GetTicks(), false));
             m_all.push_back(r);
+            m_nLongest = std::max(m_nLongest, r.nEnd - r.nStart);
         }
         std::stable_sort(m_all.begin(), m_all.end(), [](const NoteRecord& a, const NoteRecord& b) {
             return a.nStart < b.nStart;
@@ -288,6 +290,7 @@ private:
         }
         const int nTopPc = nTop % 12;
         const int nBassPc = nBass % 12;
+        w.nBassPc = nBassPc;
         for (int t = 0; t < kChordTemplateCount; ++t) {
             if (!Enabled(t)) {
                 continue;
@@ -324,6 +327,78 @@ private:
             }
         }
         return total;
+    }
+
+    // The enabled template rooted on the window's bass with the tones of template t (the
+    // best scoring of them), or -1.
+    int SameTonesOnBass(const Window& w, int t) const {
+        int nFound = -1;
+        for (int u = 0; u < kChordTemplateCount; ++u) {
+            if (Enabled(u) && RootOf(u) == w.nBassPc && m_masks[u] == m_masks[t] &&
+                w.scores[u] > 0 && (nFound < 0 || w.scores[u] > w.scores[nFound])) {
+                nFound = u;
+            }
+        }
+        return nFound;
+    }
+
+    // The enabled template on the root of t1 with the tones of both t1 and t2 (of t1's
+    // quality when two have them), or -1.
+    int JoinedTemplate(int t1, int t2) const {
+        const int nMask = m_masks[t1] | m_masks[t2];
+        int nFound = -1;
+        for (int u = 0; u < kChordTemplateCount; ++u) {
+            if (Enabled(u) && RootOf(u) == RootOf(t1) && m_masks[u] == nMask &&
+                (nFound < 0 || QualityOf(u) == QualityOf(t1))) {
+                nFound = u;
+            }
+        }
+        return nFound;
+    }
+
+    // Whether a note of the pitch class starts in [a, b) with a lower and a higher note
+    // sounding as it starts: a tone of an inner voice, not a passing tone of the bass line
+    // or the melody.
+    bool HeardInInnerVoice(int nPc, int a, int b) const {
+        const auto byStart = [](const NoteRecord& n, int nTick) { return n.nStart < nTick; };
+        const auto first = std::lower_bound(m_all.begin(), m_all.end(), a, byStart);
+        const auto last = std::lower_bound(first, m_all.end(), b, byStart);
+        for (auto it = first; it != last; ++it) {
+            if (it->Pc() != nPc) {
+                continue;
+            }
+            bool bLower = false;
+            bool bHigher = false;
+            // The notes sounding at its start began at most the longest note's length before.
+            auto o = std::upper_bound(m_all.begin(), m_all.end(), it->nStart,
+                                      [](int nTick, const NoteRecord& n) { return nTick < n.nStart; });
+            while (o != m_all.begin() && !(bLower && bHigher)) {
+                --o;
+                if (o->nStart < it->nStart - m_nLongest) {
+                    break;
+                }
+                if (o->nEnd > it->nStart) {
+                    bLower = bLower || o->nPitch < it->nPitch;
+                    bHigher = bHigher || o->nPitch > it->nPitch;
+                }
+            }
+            if (bLower && bHigher) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether every tone that template t adds to template c is heard in an inner voice in
+    // [a, b).
+    bool AddedTonesHeardInside(int c, int t, int a, int b) const {
+        const int nAdded = m_masks[t] & ~m_masks[c];
+        for (int p = 0; p < 12; ++p) {
+            if ((nAdded & (1 << p)) != 0 && !HeardInInnerVoice(p, a, b)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     Choice Choose(const Window& w, const std::vector<NoteRecord>& notes, int C) const {
@@ -365,6 +440,16 @@ private:
                 }
             }
             ++nSharing;
+        }
+        // One pitch-class set read on two roots (a sixth chord and the minor seventh on its
+        // sixth, a diminished seventh on any of its tones): the bass gives the root.
+        if (nBest >= 0 && best > 0 && RootOf(nBest) != w.nBassPc) {
+            const int nOnBass = SameTonesOnBass(w, nBest);
+            if (nOnBass >= 0) {
+                nBest = nOnBass;
+                best = w.scores[nOnBass];
+                nSharing = 1;
+            }
         }
         if (nBest < 0 || best <= 0) {
             return c; // no chord, tied
@@ -508,7 +593,24 @@ private:
             return;
         }
         // 5.
-        if (s.nTemplate != m_C) {
+        // A chord on the current chord's root, named earlier in this measure: the tones it
+        // adds are heard later under the same chord (an arpeggio's ninth or seventh), so the
+        // name standing there takes the chord of both when there is one and the tones it adds
+        // sound in an inner voice; a chord of fewer tones adds no name.
+        int nJoined = m_C >= 0 && s.nTemplate != m_C && m_P >= nMeasureStart &&
+                              RootOf(s.nTemplate) == RootOf(m_C) && NameAt(m_P, false) != nullptr
+                          ? JoinedTemplate(m_C, s.nTemplate)
+                          : -1;
+        if (nJoined >= 0 && nJoined != m_C && !AddedTonesHeardInside(m_C, nJoined, m_P, E)) {
+            nJoined = -1;
+        }
+        if (nJoined >= 0) {
+            if (nJoined != m_C) {
+                Place(m_P, nJoined);
+                m_C = nJoined;
+                m_M = m_masks[nJoined];
+            }
+        } else if (s.nTemplate != m_C) {
             if (!s.bMovedBack && m_K != L) {
                 PlaceUnknownAtK();
                 m_K = L;
@@ -728,14 +830,12 @@ private:
         int a = nStart;
         int b = nStart;
         Scores SA{};
-        int nCount = 0;
         for (const auto& [n, pN] : NamesOfMeasure(m)) {
             const Scores SB = scoresOf(b, n);
             bool bMerged = false;
             if (pA != nullptr && pB != nullptr) {
                 bMerged = Merge(pA, SA, pB, SB, notes, a, n);
                 if (bMerged) {
-                    --nCount;
                     SA = scoresOf(a, n);
                 }
             }
@@ -746,10 +846,11 @@ private:
             }
             pB = pN;
             b = n;
-            ++nCount;
         }
-        // 4.
-        if (pA != nullptr && pB != nullptr && (nCount >= 3 || pA->GetText() == pB->GetText())) {
+        // 4. The measure's last two names are tried whenever it ends with two or more: a
+        // chord that its first beats do not show whole (a walking bass's sixth or seventh
+        // that comes later) is then named once for the measure when one chord explains both.
+        if (pA != nullptr && pB != nullptr) {
             const Scores SB = scoresOf(b, nNext);
             if (Merge(pA, SA, pB, SB, notes, a, kOpenEnd)) {
                 m_bCarry = true;
@@ -788,6 +889,7 @@ private:
     int m_nTonic = 0;
 
     std::vector<NoteRecord> m_all;   // every note of the range, by start
+    int m_nLongest = 0;              // the longest of them, in ticks
     std::size_t m_nNext = 0;         // the next of them to collect
     std::vector<NoteRecord> m_notes; // the first pass's note list
     std::vector<int> m_boundaries;

@@ -60,11 +60,16 @@ SChord ReadSymbol(const std::string& text) {
 }
 
 // The chord's tones from the root at or above the floor, one of each interval, as they are
-// voiced: a ninth (a sharp ninth too) above the octave, so is a thirteenth's sixth.
+// voiced: a ninth (a sharp ninth too) above the octave, so is a thirteenth's sixth; a
+// suspended chord without its third, as it is written.
 std::vector<int> Voicing(const SChord& c, int floor) {
     std::vector<int> pitches;
     int base = floor + ((c.root - floor) % 12 + 12) % 12;
+    const bool bSuspended = c.extension == 8 || c.extension == 9;
     for (int i : Intervals(c.triad, c.extension)) {
+        if (bSuspended && i == (c.triad == 1 ? 3 : 4)) {
+            continue; // the fourth takes the third's place
+        }
         const bool bNinth = (i == 2 && c.extension != 8 && c.extension != 9) ||
                             (i == 3 && c.extension == 7);
         const bool bThirteenth = i == 9 && c.extension == 10;
@@ -125,16 +130,22 @@ SAccompaniment Make(const std::string& name, const std::string& texture, int bpm
             bassLine += PitchName(bass) + "/1 | ";
             melody += HalfNoteMelody(c) + " ";
         } else {
-            // A walking bass on the chord's tones: root, third, fifth, and the top tone;
-            // above it a melody that starts each measure on two of the chord's tones.
+            // A walking bass on the chord's tones: root, third, fifth, and the top tone (the
+            // seventh in a chord of five tones or more, whose top tone the melody has); above
+            // it a melody that starts each measure on two of the chord's tones, so that every
+            // tone of the chord sounds in the measure.
             const std::vector<int> low = Voicing(c, 36);
-            const int third = low.size() > 1 ? low[1] : low[0];
-            const int fifth = low.size() > 2 ? low[2] : low[0];
+            const std::size_t n = low.size();
+            const int third = n > 1 ? low[1] : low[0];
+            const int fifth = n > 2 ? low[2] : low[0];
+            const int last = n >= 5 ? low[3] : low.back();
             accompaniment += PitchName(low[0]) + "/4 " + PitchName(third) + "/4 " +
-                             PitchName(fifth) + "/4 " + PitchName(low.back()) + "/4 | ";
+                             PitchName(fifth) + "/4 " + PitchName(last) + "/4 | ";
             const std::vector<int> top = Voicing(c, 64);
+            // A thirteenth's ninth sounds in the melody's second pair.
+            const int second = n >= 6 ? top[n - 2] : top[2 % n];
             melody += ChordToken({top[1], top.back()}, "2") + " " +
-                      ChordToken({top[2 % top.size()], top[0] + 12}, "2") + " | ";
+                      ChordToken({second, top[0] + 12}, "2") + " | ";
         }
     }
     SAccompaniment a;
@@ -226,10 +237,12 @@ void MeasureChordNames(CSong& song, const SAccompaniment& piece, SChordQuality& 
     for (const SChordSymbol& c : piece.chords) {
         const std::string written = ChordTypeName(c.triad, c.extension);
         std::string named = "?";
+        std::string namedText = "-";
         for (const auto& [tick, text] : names) {
             if (tick > c.onset) {
                 break;
             }
+            namedText = text;
             int pc = 0, triad = 0, extension = 0;
             char root = ' ', rootAcc = ' ', bass = ' ', bassAcc = ' ';
             if (!ParseChordName(text, pc, root, rootAcc, bass, bassAcc, triad, extension,
@@ -245,6 +258,12 @@ void MeasureChordNames(CSong& song, const SAccompaniment& piece, SChordQuality& 
         if (named == written) {
             ++quality.right;
             ++type.second;
+        } else {
+            int measure = 0;
+            int offset = 0;
+            piece.piece.Locate(c.onset, measure, offset);
+            quality.misses.push_back(piece.piece.name + " m" + std::to_string(measure) + " " +
+                                     c.text + " -> " + namedText);
         }
         ++quality.confusion[written][named];
     }

@@ -52,6 +52,8 @@ struct SChordQuality {
     std::map<std::string, std::pair<int, int>> byType;
     // By written type, then the type named ("?" an unknown or no name; "root" a wrong root).
     std::map<std::string, std::map<std::string, int>> confusion;
+    // Each chord named wrongly: "<piece> m<measure> <written symbol> -> <name in force>".
+    std::vector<std::string> misses;
 };
 
 // Names the chords of a transcribed song over all its measures with the built-in style

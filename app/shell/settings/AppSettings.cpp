@@ -2,9 +2,11 @@
 
 #include "app/shell/services/ShellHelpers.h"
 #include "app/shell/settings/Registry.h"
+#include "engine/notation/texts/ChrdName.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/music/Notedefs.h"
+#include "engine/transcribe/ChordNameTranscription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
@@ -165,6 +167,10 @@ void CQLAppSettings::LoadSettings() {
         this->*(s.member) = ReadSetting(s.section, s.key);
     }
     QV::CSong::SetTempoGraphDefaults(m_nTempoGraphMin, m_nTempoGraphMax);
+    // The text of the chord names that name no chord, as the chord-name dialog last kept it:
+    // the transcription of chord names from the part wizard writes it too.
+    const std::string unknown = GetProfileString("ChordNames", "UnknownChordNameText", "");
+    QV::SetUnknownChordNameText(unknown.empty() ? QV::kChordNamePlaceholder : unknown);
     m_nPitchToCommandTriggerKey = static_cast<BYTE>(m_nPitchToCommandTriggerKey);
     m_strMidiFilesURL.clear();
     RegReadString(HKEY_LOCAL_MACHINE, "Software\\Quillora", "MidiFilesURL", m_strMidiFilesURL);

@@ -37,15 +37,17 @@ TEST(ChordNameCorpus, AccompanimentsAreNamedAsWritten) {
         EXPECT_EQ(static_cast<int>(a.chords.size()), one.chords);
     }
     // The share named right per texture, at least what the naming reached when these
-    // pieces were made (block chords 47, arpeggios 39, walking bass 35 of 48): a fall shows
-    // as a failure; bench_chord_names prints the types and the confusions.
+    // pieces were last measured (block chords 48, arpeggios 45, walking bass 44 of 48), and
+    // nine in ten of them all: a fall shows as a failure; bench_chord_names prints the types,
+    // the confusions and each miss.
     const std::map<std::string, int> floors = {
-        {"block chords", 46}, {"arpeggios", 38}, {"walking bass", 34}};
+        {"block chords", 48}, {"arpeggios", 45}, {"walking bass", 44}};
     for (const auto& [texture, q] : byTexture) {
         std::printf("%-14s %3d of %3d chord names right\n", texture.c_str(), q.right, q.chords);
         EXPECT_GE(q.right, floors.at(texture)) << texture;
     }
     ASSERT_GT(total.chords, 0);
+    EXPECT_GE(total.right * 10, total.chords * 9);
     std::printf("all            %3d of %3d chord names right\n", total.right, total.chords);
 }
 

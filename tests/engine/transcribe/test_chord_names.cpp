@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -217,4 +218,86 @@ TEST_F(ChordNameTranscriptionTest, AHeldChordIsNamedWhereItStarts) {
     Chord(0, 0, {43, 55, 59, 62}, 3840);
     Chord(2, 0, {48, 52, 55, 60}, 960);
     EXPECT_EQ("0:0 G 2:0 C", Transcribe());
+}
+
+TEST_F(ChordNameTranscriptionTest, ChordsWhoseTonesComeLaterInTheMeasure) {
+    // One measure per case: {start in the measure, pitch, length} of its notes and the
+    // names it gets.
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 3>> notes;
+        const char* names;
+    };
+    auto walkingBass = [](std::vector<int> bass, std::array<int, 4> melody) {
+        std::vector<std::array<int, 3>> notes;
+        for (int i = 0; i < 4; ++i) {
+            notes.push_back({480 * i, bass[i], 480});
+            notes.push_back({960 * (i / 2), melody[i], 960});
+        }
+        return notes;
+    };
+    auto arpeggio = [](int nBass, std::array<int, 8> line, std::array<int, 2> melody) {
+        std::vector<std::array<int, 3>> notes = {{0, nBass, 1920}, {0, melody[0], 960},
+                                                 {960, melody[1], 960}};
+        for (int i = 0; i < 8; ++i) {
+            notes.push_back({240 * i, line[i], 240});
+        }
+        return notes;
+    };
+    // A chord struck on each beat: the first one on the first two beats, the second on
+    // the last two.
+    auto onBeats = [](std::vector<int> first, std::vector<int> second) {
+        std::vector<std::array<int, 3>> notes;
+        for (int i = 0; i < 4; ++i) {
+            for (int p : i < 2 ? first : second) {
+                notes.push_back({480 * i, p, 480});
+            }
+        }
+        return notes;
+    };
+    const std::vector<Case> cases = {
+        // The first beat sounds C, E and A: the fifth comes with the third beat.
+        {"C6 over a walking bass", walkingBass({36, 40, 43, 45}, {76, 81, 79, 84}), "C6"},
+        {"Cm6 over a walking bass", walkingBass({36, 39, 43, 45}, {75, 81, 79, 84}), "Cm6"},
+        // The ninth sounds as the second eighth of the first and third beats.
+        {"Cm9 arpeggio", arpeggio(36, {51, 62, 55, 55, 51, 62, 55, 55}, {79, 75}), "Cm9"},
+        // The ninth comes on the first beat, the seventh on the second.
+        {"Ebmaj79 arpeggio", arpeggio(39, {55, 65, 58, 62, 62, 58, 55, 65}, {82, 79}),
+         "Ebmaj79"},
+        // A passing ninth in the melody over C on every beat: the measure stays C.
+        {"C under a passing ninth",
+         [] {
+             std::vector<std::array<int, 3>> notes = {
+                 {0, 76, 960}, {960, 74, 480}, {1440, 72, 480}};
+             for (int i = 0; i < 4; ++i) {
+                 for (int p : {48, 52, 55}) {
+                     notes.push_back({480 * i, p, 480});
+                 }
+             }
+             return notes;
+         }(),
+         "C"},
+        // One pitch-class set on two basses.
+        {"A under C, E, G", onBeats({45, 60, 64, 67}, {45, 60, 64, 67}), "Am7"},
+        {"C under A, E, G", onBeats({48, 57, 64, 67}, {48, 57, 64, 67}), "C6"},
+        // Two chords on two roots in a measure stay two.
+        {"C then G7", onBeats({48, 64, 67}, {43, 59, 65}), "C 960 G7"},
+    };
+    conductor->AppendMeasures(nullptr, static_cast<int>(cases.size()) - 4, nullptr);
+    std::string expected;
+    for (int m = 0; m < static_cast<int>(cases.size()); ++m) {
+        track->GetMeasure(m, nullptr, true);
+        for (const auto& [nStart, nPitch, nLength] : cases[m].notes) {
+            Note(m, nStart, nPitch, nLength);
+        }
+        const std::string names = cases[m].names;
+        const std::size_t split = names.find(' ');
+        expected += (m == 0 ? "" : " ") + std::to_string(m) + ":0 " +
+                    (split == std::string::npos
+                         ? names
+                         : names.substr(0, split) + " " + std::to_string(m) + ":" +
+                               names.substr(split + 1));
+    }
+    EXPECT_EQ(expected, Transcribe());
+    ExpectUndoAndRedo(undo, *song, before, Current(), "names of later tones");
 }

@@ -6,6 +6,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/music/Notedefs.h"
+#include "engine/transcribe/ChordNameTranscription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/Profile.h"
 
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 std::string ShellReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -228,6 +232,20 @@ TEST(AppSettings, LoaderFillsMembersAndWritesFixUpsBack) {
     EXPECT_EQ(options.m_nShortestRestKept, 480);
     EXPECT_EQ(options.m_bTranscribeTrills, 0);
     EXPECT_EQ(options.m_bSplitVoices, 1);
+}
+
+TEST(AppSettings, TheUnknownChordNameTextIsTheStoredOne) {
+    ShellTestFolders folders;
+    CQLAppSettings settings;
+    // Stored: the chord names that name no chord take it from the start; none stored, or an
+    // empty one: the built-in text.
+    for (const auto& [stored, text] : std::vector<std::pair<const char*, std::string>>{
+             {"N.C.", "N.C."}, {"", "[ __ ]"}, {"?", "?"}, {nullptr, "[ __ ]"}}) {
+        WritePrivateProfileString("ChordNames", "UnknownChordNameText", stored,
+                                  settings.GetProfilePath().c_str());
+        settings.LoadSettings();
+        EXPECT_EQ(text, QV::GetUnknownChordNameText()) << (stored != nullptr ? stored : "none");
+    }
 }
 
 TEST(AppSettings, OlderFontValuesInPointsAreConvertedAndWrittenBack) {
