@@ -4,6 +4,7 @@
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/tools/AdjustmentBarlineTool.h"
+#include "app/tools/GraphTool.h"
 #include "app/tools/LyricTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
@@ -223,6 +224,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (auto* pTool =
                 dynamic_cast<CAdjustmentBarlineTool*>(p->GetToolMgr().GetCurrentToolPtr()))
             pTool->EndAdjustment();
+    };
+    hooks.shownGraph = [](CQLView* v, const CRuntimeClass*& pClass, int& nKey) {
+        CFrameTools* p = ForView(v);
+        pClass = nullptr;
+        nKey = 0;
+        return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nKey) : FALSE;
     };
     hooks.isLyricTool = [](CQLView* v) {
         CFrameTools* p = ForView(v);
