@@ -1,6 +1,7 @@
 #include "app/tools/GraphTool.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/FrameTools.h"
 #include "app/tools/PaletteMgr.h"
@@ -1021,6 +1022,8 @@ void SetGraphView(CMainFrame* pFrame, BOOL bOn) {
     if (pEdition == nullptr || pEdition->m_bGraphMode == bOn)
         return;
     pEdition->m_bGraphMode = bOn;
+    if (CToolBarMgr* pBars = pEdition->GetToolBarMgr())
+        pBars->GetMainToolBar().SetGraphButton(bOn);
     // The staves show or stop showing the graph band.
     if (auto* pView = dynamic_cast<CQLView*>(pEdition->GetActiveScoreView()))
         pView->InvalidateScore(TRUE);

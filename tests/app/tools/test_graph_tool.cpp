@@ -273,8 +273,9 @@ TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ((std::pair<int, int>{1920, 100}), events.front());
     for (const auto& e : events) {
-        if (e.first < 3840)
+        if (e.first < 3840) {
             EXPECT_EQ(100, e.second) << e.first;
+        }
     }
     // Different values: a ramp of one event every 30 ticks where the value changes.
     nFirst = 0;
@@ -293,6 +294,28 @@ TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
         EXPECT_GT(events[i].second, events[i - 1].second);
     }
     GraphToolDialogs().numericValue = nullptr;
+}
+
+// On the tempo graph the numeric value is the tempo panel's, for the region or else the
+// whole score.
+TEST_F(GraphToolTest, TheTempoGraphsNumericValueOpensTheTempoPanelForTheRange) {
+    ChooseGraph();
+    Graph().SetGraphCommand(ID_GRAPH_TEMPO);
+    std::vector<std::pair<CLocation, CLocation>> asked;
+    GraphToolDialogs().tempoInRange = [&](const CLocation& start, const CLocation& end) {
+        asked.emplace_back(start, end);
+    };
+    const int nSteps = Undo()->GetTransactionCount();
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    view->GetRangeSelection().SetRange(track, track, CLocation(1, 0), CLocation(2, 960));
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    GraphToolDialogs().tempoInRange = nullptr;
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ(CLocation(0, 0), asked[0].first);
+    EXPECT_EQ(view->GetScore()->GetEndLocation(), asked[0].second);
+    EXPECT_EQ(CLocation(1, 0), asked[1].first);
+    EXPECT_EQ(CLocation(2, 960), asked[1].second);
+    EXPECT_EQ(nSteps, Undo()->GetTransactionCount()) << "the panel makes its own step";
 }
 
 // ---- The graph band over the staves
