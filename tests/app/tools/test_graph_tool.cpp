@@ -469,6 +469,21 @@ TEST_F(GraphBandTest, TheOverlayIsTheGraphsKindAndKeyPressureTheSelectedNotes) {
     view->GetScore()->GetSelection()->AddNotation(pHead, FALSE);
     EXPECT_EQ((Overlay{RUNTIME_CLASS(CEventPressure), CEventPressure::kKeyPressure, 67}),
               overlay());
+    // The band shows that note's pressure only: a step for each of its two events, none
+    // for the other note's.
+    const CRuntimeClass* pPressure = RUNTIME_CLASS(CEventPressure);
+    const std::vector<std::tuple<int, int, int>> pressures{
+        {1920, 67, 90}, {2400, 71, 120}, {2880, 67, 40}};
+    for (const auto& [nTick, nPitch, nValue] : pressures) {
+        auto* p = static_cast<CEventPressure*>(CEventContinuous::Create(
+            nullptr, pPressure, CEventPressure::kKeyPressure, track, nTick, nValue, true));
+        ASSERT_NE(nullptr, p);
+        p->SetPitch(nullptr, nPitch);
+    }
+    int nRisers = 0;
+    for (const RecordedLine& l : GraphSteps(DrawnLines()))
+        nRisers += l.x0 == l.x1 && l.y0 != l.y1 ? 1 : 0;
+    EXPECT_EQ(2, nRisers) << "up to 90 at 1920, down to 40 at 2880";
 }
 
 // Undo shows the graph that was being edited when the step was made, its controller with
