@@ -8,6 +8,8 @@
 #include "app/dialogs/SelectDlgs.h"
 #include "app/dialogs/SongOptionDlgs.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/tools/DynamicTool.h"
@@ -130,6 +132,13 @@ void InstallStructureToolDialogs() {
             return false;
         nController = dlg.m_nController;
         return true;
+    };
+    // The tempo graph's numeric value: the tempo panel for the range.
+    GraphToolDialogs().tempoInRange = [](const QV::CLocation& start, const QV::CLocation& end) {
+        CTunewrightApp* pApp = GetTheApp();
+        CMainFrame* pFrame = pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+        if (pFrame != nullptr && pFrame->GetToolBarMgr() != nullptr)
+            pFrame->GetToolBarMgr()->GetMainToolBar().SetTempoInRange(start, end);
     };
     GraphToolDialogs().tempoGraphMinMax = [] {
         CQLView* pView = ActiveScoreView();

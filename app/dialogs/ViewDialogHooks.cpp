@@ -87,7 +87,9 @@ int Answer(QDialog& dialog) {
 // The one tempo panel: a second request brings it to the front.
 QPointer<CTempoDlg> g_tempoPanel;
 
-void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
+// The panel for a range of the view's song.
+void OpenTempoPanelForRange(CMainToolBar& bar, CDocument* pDocument, CView* pView,
+                            const QV::CLocation& from, const QV::CLocation& to) {
     if (g_tempoPanel != nullptr) {
         g_tempoPanel->raise();
         g_tempoPanel->activateWindow();
@@ -98,18 +100,6 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
     auto* pScoreView = dynamic_cast<CQLView*>(pView);
     if (pSong == nullptr || pSong->GetConductor() == nullptr || pScoreView == nullptr)
         return;
-    // The view's selected range, else the whole song.
-    QV::CLocation from;
-    QV::CLocation to;
-    pSong->GetConductor()->GetEndLocation(to);
-    QV::CTrack* pFirst = nullptr;
-    QV::CTrack* pLast = nullptr;
-    QV::CLocation start;
-    QV::CLocation end;
-    if (pScoreView->GetSelectionRange(TRUE, pFirst, pLast, start, end)) {
-        from = start;
-        to = end;
-    }
     auto* pPanel = new CTempoDlg(&bar, pSong, from, to, nullptr);
     pPanel->setAttribute(Qt::WA_DeleteOnClose);
     g_tempoPanel = pPanel;
@@ -129,6 +119,27 @@ void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
                      frame.bottom() - pPanel->frameGeometry().height());
     }
     pPanel->show();
+}
+
+void OpenTempoPanel(CMainToolBar& bar, CDocument* pDocument, CView* pView) {
+    auto* pDoc = dynamic_cast<CQLDoc*>(pDocument);
+    QV::CSong* pSong = pDoc != nullptr ? pDoc->GetSong() : nullptr;
+    auto* pScoreView = dynamic_cast<CQLView*>(pView);
+    if (pSong == nullptr || pSong->GetConductor() == nullptr || pScoreView == nullptr)
+        return;
+    // The view's selected range, else the whole song.
+    QV::CLocation from;
+    QV::CLocation to;
+    pSong->GetConductor()->GetEndLocation(to);
+    QV::CTrack* pFirst = nullptr;
+    QV::CTrack* pLast = nullptr;
+    QV::CLocation start;
+    QV::CLocation end;
+    if (pScoreView->GetSelectionRange(TRUE, pFirst, pLast, start, end)) {
+        from = start;
+        to = end;
+    }
+    OpenTempoPanelForRange(bar, pDocument, pView, from, to);
 }
 
 // The view commands that are this library's dialogs and wizards, each run on the view.
@@ -510,6 +521,7 @@ void InstallViewDialogs() {
         return IDOK;
     };
     CMainToolBar::s_openTempoPanel = OpenTempoPanel;
+    CMainToolBar::s_openTempoPanelForRange = OpenTempoPanelForRange;
     GetMidiSetupWindows().playAlongSound = [] { RunPlayAlongSoundSetup(); };
     InstallPrintDialogs();
     InstallTextToolDialogs();

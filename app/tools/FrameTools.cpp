@@ -271,6 +271,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
                 dynamic_cast<CAdjustmentBarlineTool*>(p->GetToolMgr().GetCurrentToolPtr()))
             pTool->EndAdjustment();
     };
+    hooks.shownGraph = [](CQLView* v, const CRuntimeClass*& pClass, int& nKey) {
+        CFrameTools* p = ForView(v);
+        pClass = nullptr;
+        nKey = 0;
+        return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nKey) : FALSE;
+    };
     hooks.isLyricTool = [](CQLView* v) {
         CFrameTools* p = ForView(v);
         return p != nullptr && p->GetToolMgr().GetCurrentTool(0) != nullptr &&

@@ -1,12 +1,14 @@
 #include "app/tools/GraphTool.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/FrameTools.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/RangeSelection.h"
 #include "app/view/QLView.h"
+#include "app/view/ViewUndoState.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Notehead.h"
@@ -60,30 +62,17 @@ CTunewrightMainFrame* EditionFrame(CMainFrame* pFrame) {
     return dynamic_cast<CTunewrightMainFrame*>(pFrame);
 }
 
-// The graph band of a staff: from its top line to its bottom line, a band of two staff
-// spaces above and below them included; values rise upward.
+// The band in which a staff shows the graph: its middle (on the page) and its height.
 struct CGraphBand {
-    int nTop = 0;
-    int nBottom = 0;
-    int Middle() const { return (nTop + nBottom) / 2; }
-    int Height() const { return nBottom - nTop; }
+    int nMiddle = 0;
+    int nHeight = 0;
 };
 
-CGraphBand GraphBandOf(QV::CStaff* pStaff, QV::CDurevaDC* pDC) {
-    const int nTop = pStaff->GetAbsoluteY();
-    const int nLines = QV::CStaff::GetHeightOfLines(pDC, pStaff->GetLineCount());
-    const int nSpace = pStaff->GetLineCount() > 1 ? nLines / (pStaff->GetLineCount() - 1) : 64;
-    return CGraphBand{nTop - 2 * nSpace, nTop + nLines + 2 * nSpace};
-}
-
-int ValueOfHeight(const CGraphBand& band, int y, const QV::CValueKindInfo& info) {
-    if (info.bSwitch)
-        return y < band.Middle() ? 127 : 0;
-    const int h = std::max(band.Height(), 1);
-    const int yc = std::clamp(y, band.nTop, band.nBottom);
-    const long long v = info.nMin + static_cast<long long>(band.nBottom - yc) *
-                                        (info.nMax - info.nMin) / h;
-    return static_cast<int>(std::clamp<long long>(v, info.nMin, info.nMax));
+CGraphBand GraphBandOf(QV::CStaff* pStaff, BOOL bTempo, QV::CDurevaDC* pDC) {
+    CGraphBand band;
+    pStaff->GetLaneRange(bTempo, pDC, band.nHeight, band.nMiddle);
+    band.nMiddle += pStaff->GetAbsoluteY();
+    return band;
 }
 
 int EventValue(const QV::CEvent* pEvent) {
@@ -288,6 +277,27 @@ void CContinuousEventTool::OnToolBarShortcut(UINT nToolBarID) {
         pView->InvalidateScore(TRUE);
 }
 
+void CContinuousEventTool::SaveToolUndoState(CUndoSnapshot* pSnapshot) {
+    if (auto* p = dynamic_cast<CQLViewUndoSnapshot*>(pSnapshot)) {
+        p->m_nToolCommand = m_nGraphCommand;
+        p->m_nToolValue = m_nGenericController;
+    }
+}
+
+void CContinuousEventTool::RestoreToolUndoState(CUndoSnapshot* pSnapshot) {
+    auto* p = dynamic_cast<CQLViewUndoSnapshot*>(pSnapshot);
+    if (p == nullptr || p->m_nToolCommand < ID_GRAPH_PITCH_BEND ||
+        p->m_nToolCommand > ID_GRAPH_KIND_LAST || m_bStroke)
+        return;
+    // The controller choice is not asked for again: an undo brings back the graph that was
+    // shown, with its controller.
+    m_nGraphCommand = p->m_nToolCommand;
+    if (p->m_nToolValue >= 0 && p->m_nToolValue <= 127)
+        m_nGenericController = p->m_nToolValue;
+    if (CQLView* pView = GetActiveView())
+        pView->InvalidateScore(TRUE);
+}
+
 // ---- Kind and mode
 
 void CContinuousEventTool::SetGraphCommand(UINT nCommand) {
@@ -416,10 +426,12 @@ BOOL CContinuousEventTool::PointToGraph(CQLView* pView, int x, int y, const CRun
     if (bTempo && m_bStroke && IsAddMode() && m_pStrokeTrack == nullptr)
         m_pStrokeTrack = pTrack;
     LoadValueKindInfo(pClass, nController);
-    QV::CConductor* pConductor = GetSong()->GetConductor();
-    int nTick = pConductor->GetAbsoluteTicks(QV::CLocation(finder.m_nMeasure, finder.m_time));
-    nTick = std::max(0, (nTick + kGraphPointSpacing / 2) / kGraphPointSpacing * kGraphPointSpacing);
-    int nValue = ValueOfHeight(GraphBandOf(pStaff, dc.get()), point.y, m_info);
+    // The staff maps the point on its graph band to a tick on the graph's grid and a value
+    // clamped to the kind's range, as it draws the band.
+    int nTick = 0;
+    int nValue = 0;
+    if (!pStaff->HitTestEventLane(pClass, nController, point.x, point.y, dc.get(), nValue, nTick))
+        return FALSE;
     if (pRawValue != nullptr)
         *pRawValue = nValue;
     if (!(m_bStroke && IsAddMode()))
@@ -496,10 +508,10 @@ BOOL CContinuousEventTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y
             QV::CFindLocation finder(pPage, point.x, point.y, dc.get(), TRUE, FALSE, FALSE,
                                      QV::CFindLocation::kGridTime, nullptr, nullptr, nullptr, 0);
             if (finder.Find() && finder.m_pStaff != nullptr) {
-                const CGraphBand band = GraphBandOf(finder.m_pStaff, dc.get());
-                const BOOL bAbove = point.y < band.Middle() ? TRUE : FALSE;
+                const CGraphBand band = GraphBandOf(finder.m_pStaff, FALSE, dc.get());
+                const BOOL bAbove = point.y < band.nMiddle ? TRUE : FALSE;
                 if (bAbove != m_bPedalAbove) {
-                    POINT to{point.x, band.Middle() + (bAbove ? -1 : 1) * (band.Height() / 2)};
+                    POINT to{point.x, band.nMiddle + (bAbove ? -1 : 1) * (band.nHeight / 2)};
                     dc->GetDC()->LPtoDP(&to);
                     QCursor::setPos(pView->mapToGlobal(QPoint(x, to.y)));
                 }
@@ -1006,8 +1018,15 @@ void CContinuousEventTool::ShowValueStatus(CQLView*, int nTick, int nValue,
 // ---- The frame's graph view
 
 void SetGraphView(CMainFrame* pFrame, BOOL bOn) {
-    if (CTunewrightMainFrame* pEdition = EditionFrame(pFrame))
-        pEdition->m_bGraphMode = bOn;
+    CTunewrightMainFrame* pEdition = EditionFrame(pFrame);
+    if (pEdition == nullptr || pEdition->m_bGraphMode == bOn)
+        return;
+    pEdition->m_bGraphMode = bOn;
+    if (CToolBarMgr* pBars = pEdition->GetToolBarMgr())
+        pBars->GetMainToolBar().SetGraphButton(bOn);
+    // The staves show or stop showing the graph band.
+    if (auto* pView = dynamic_cast<CQLView*>(pEdition->GetActiveScoreView()))
+        pView->InvalidateScore(TRUE);
 }
 
 BOOL GetShownGraphEventClass(CMainFrame* pFrame, const CRuntimeClass*& pClass, int& nController) {

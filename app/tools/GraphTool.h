@@ -90,6 +90,10 @@ public:
     BOOL OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) override;
     void DeleteSelection() override;
     void OnToolBarShortcut(UINT nToolBarID) override;
+    // The graph being edited goes with the view's undo state, so that undo and redo show
+    // the graph that was being edited.
+    void SaveToolUndoState(CUndoSnapshot* pSnapshot) override;
+    void RestoreToolUndoState(CUndoSnapshot* pSnapshot) override;
 
     // ---- The kind and the mode
     void SetGraphCommand(UINT nCommand);

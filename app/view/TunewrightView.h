@@ -24,6 +24,10 @@ public:
 
     // The page's notation, clipped to the rectangle (logical units; null: all of it).
     void DrawPage(QV::CPage* pPage, QV::CDurevaDC* pDC, const RECT* pClip, int nFlags) override;
+    // The graph drawn over the staves: the event class and sub-kind the frame's graph view
+    // shows (null and 0 while it is off) and, for key pressure, the pitch of the first
+    // selected note head (-1 with none).
+    void GetGraphOverlay(const CRuntimeClass*& pClass, int& nKey, int& nPitch) const;
     int GetSelectionMeasure() const override;
     void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
 

@@ -83,6 +83,9 @@ struct CViewToolHooks {
     std::function<UINT(CQLView*)> currentPalette;
     // Playback from the view stopped, for any reason.
     std::function<void(CQLView*)> onPlaybackStopped;
+    // The graph the frame's graph view shows over the staves: its event class and sub-kind
+    // (controller number, pressure kind); FALSE while the graph view is off.
+    std::function<BOOL(CQLView*, const CRuntimeClass*& pClass, int& nKey)> shownGraph;
 };
 
 CViewToolHooks& ViewToolHooks();

@@ -87,6 +87,8 @@ void CQLView::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         p->m_bMarginControlsShown = m_staffControls.IsShown();
         p->m_nPalette = 0;
         p->m_pTool = nullptr;
+        p->m_nToolCommand = 0;
+        p->m_nToolValue = 0;
         if (ViewToolHooks().saveUndoState)
             ViewToolHooks().saveUndoState(this, p);
         return;

@@ -31,8 +31,12 @@ public:
     BOOL m_bPianoRollShown = FALSE;
     BOOL m_bMarginControlsShown = FALSE;
     UINT m_nPalette = 0;
-    // The tool to make current again, or null.
+    // The tool to make current again, or null, and what the tool keeps of its own state: a
+    // command and a number (the graph tool: the graph it edits and its other controller);
+    // 0 for none.
     CTool* m_pTool = nullptr;
+    UINT m_nToolCommand = 0;
+    int m_nToolValue = 0;
     // The scroll position within the page.
     int m_nScrollX = 0;
     int m_nScrollY = 0;

@@ -378,6 +378,16 @@ void CMainToolBar::OpenTempoPanel() {
     s_openTempoPanel(*this, m_pFrame->GetActiveScoreDoc(), m_pFrame->GetActiveScoreView());
 }
 
+std::function<void(CMainToolBar&, CDocument*, CView*, const QV::CLocation&, const QV::CLocation&)>
+    CMainToolBar::s_openTempoPanelForRange;
+
+void CMainToolBar::SetTempoInRange(const QV::CLocation& start, const QV::CLocation& end) {
+    if (!s_openTempoPanelForRange || !CanOpenTempoPanel())
+        return;
+    s_openTempoPanelForRange(*this, m_pFrame->GetActiveScoreDoc(), m_pFrame->GetActiveScoreView(),
+                             start, end);
+}
+
 void CMainToolBar::SetTempoPercent(int nPercent) {
     m_nTempoPercent = std::clamp(nPercent, kMinTempoPercent, kMaxTempoPercent);
     DrawBeatUnitPicture();

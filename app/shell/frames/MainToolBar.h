@@ -141,6 +141,12 @@ public:
     void OpenTempoPanel();
     BOOL CanOpenTempoPanel() const;
     static std::function<void(CMainToolBar& bar, CDocument* pDoc, CView* pView)> s_openTempoPanel;
+    // The tempo panel for the given range of the active score view's song (the graph
+    // tool's numeric value on the tempo graph); the panel applies the tempo itself.
+    void SetTempoInRange(const QV::CLocation& start, const QV::CLocation& end);
+    static std::function<void(CMainToolBar& bar, CDocument* pDoc, CView* pView,
+                              const QV::CLocation& start, const QV::CLocation& end)>
+        s_openTempoPanelForRange;
 
     // The tooltip of a control, empty for ids without one.
     static const char* GetToolTipText(UINT nID);

@@ -61,8 +61,8 @@ CLocation FirstMeasureOnPage(CPage* pPage, CTrack* pTrack) {
 }
 
 // Each shown staff's track remembers where its event lane starts on the page; for tempo
-// only the conductor, once.
-void PrepareEventLanes(CPage* pPage, const CRuntimeClass* pEventClass, int nKey) {
+// only the conductor, once. Key pressure is the pitch's (the walk's option).
+void PrepareEventLanes(CPage* pPage, const CRuntimeClass* pEventClass, int nKey, int nPitch) {
     CScore* pScore = pPage->GetPageScore();
     CSong* pSong = pScore != nullptr ? pScore->GetSong() : nullptr;
     CStaffArrangement* pArrangement = pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
@@ -80,7 +80,7 @@ void PrepareEventLanes(CPage* pPage, const CRuntimeClass* pEventClass, int nKey)
          p = pArrangement->GetNextStaff(pos)) {
         if (!p->IsHidden() && p->GetTrack() != nullptr) {
             p->GetTrack()->PrepareEventLane(pEventClass, nKey,
-                                            FirstMeasureOnPage(pPage, p->GetTrack()));
+                                            FirstMeasureOnPage(pPage, p->GetTrack()), nPitch);
         }
     }
 }
@@ -99,7 +99,7 @@ BOOL CNotation::DrawObjectAndDescendents(CDurevaDC* pDC, const RECT* pClip, BOOL
     // The worker waits for a page while it is marked; the mark goes whatever happens.
     CPageDrawingMark mark(static_cast<CPage*>(pPage));
     if (pEventClass != nullptr) {
-        PrepareEventLanes(static_cast<CPage*>(pPage), pEventClass, nKey);
+        PrepareEventLanes(static_cast<CPage*>(pPage), pEventClass, nKey, nOption);
     }
     CDrawObjectAndDescendents walk;
     walk.m_pDC = pDC;

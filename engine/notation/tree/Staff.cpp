@@ -559,7 +559,11 @@ void CStaff::DrawEventLane(CDurevaDC* pDC, const CDrawObjectAndDescendents* pWal
     int nBottom = 0;
     int nHeight = 0;
     GetLaneBounds(bTempo, pDC, nTop, nBottom, nHeight);
-    const POINT a = GetAbsolutePosition();
+    // The system's drawing walk draws the lanes at the system's origin: the band stands at
+    // the staff's place within the system.
+    const POINT a = m_pSystem->GetAbsolutePosition();
+    nTop += GetAbsoluteY() - a.y;
+    nBottom += GetAbsoluteY() - a.y;
     CDC* pDevice = pDC->GetDC();
     const int nSaved = pDevice->SaveDC();
     // Guide lines over each measure.
@@ -604,6 +608,12 @@ void CStaff::DrawEventLane(CDurevaDC* pDC, const CDrawObjectAndDescendents* pWal
             }
             const auto* pEvent = static_cast<const CEventContinuous*>(e);
             if (!bTempo && pEvent->GetSubType() != pWalk->m_nEventKey) {
+                continue;
+            }
+            // Key pressure is one note's: the walk's option names the pitch.
+            if (!bTempo &&
+                !pEvent->MatchesGraphKind(
+                    CGraphKind{pWalk->m_pEventClass, pWalk->m_nEventKey, pWalk->m_nEventOption})) {
                 continue;
             }
             CLocation location;

@@ -1155,7 +1155,8 @@ void CTrack::SetKeySignatureRange(int nFirst, int nLast, int nAccidentals, int n
     }
 }
 
-void CTrack::PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location) {
+void CTrack::PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location,
+                              int nPitch) {
     m_pLaneEvent = nullptr;
     m_nLaneValue = 0;
     CConductor* pConductor = GetConductor();
@@ -1170,7 +1171,7 @@ void CTrack::PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLoca
             continue;
         }
         const auto* pEvent = static_cast<const CEventContinuous*>(e);
-        if (!bTempo && pEvent->GetSubType() != nKey) {
+        if (!bTempo && !pEvent->MatchesGraphKind(CGraphKind{pClass, nKey, nPitch})) {
             continue;
         }
         m_pLaneEvent = e;

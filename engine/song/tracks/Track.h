@@ -490,9 +490,10 @@ public:
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                       CEngravingFilter* pFilter);
     // Before a page draws an event lane: remembers the track's last event of the class
-    // (and, but for tempo, of the key) at or before the location, and its value (null and
-    // 0 when none).
-    void PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location);
+    // (and, but for tempo, of the key; for key pressure of the pitch) at or before the
+    // location, and its value (null and 0 when none).
+    void PrepareEventLane(const CRuntimeClass* pClass, int nKey, const CLocation& location,
+                          int nPitch = 0);
     CEvent* m_pLaneEvent = nullptr;
     int m_nLaneValue = 0;
 

@@ -273,6 +273,37 @@ TEST(TempoPanelCommandTest, TheToolbarCommandOpensOnePanelThatGoesWithItsSong) {
     env.m_messages.clear();
 }
 
+// The toolbar's tempo panel for a given range (the graph tool's numeric value on the
+// tempo graph): the panel covers that range, and a second request brings it forward.
+TEST(TempoPanelCommandTest, TheTempoInARangeOpensThePanelForThatRange) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    InstallViewDialogs();
+    CMainToolBar& bar = env.Frame().GetToolBarMgr()->GetMainToolBar();
+    bar.SetTempoInRange(QV::CLocation(1, 0), QV::CLocation(2, 0));
+    EXPECT_TRUE(OpenPanels().empty()) << "no song, no panel";
+    NewSongWizardSuspended() = true;
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_NEW));
+    NewSongWizardSuspended() = false;
+    SetNewSongWizard(nullptr);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        bar.SetTempoInRange(QV::CLocation(1, 0), QV::CLocation(2, 0));
+        ASSERT_EQ(OpenPanels().size(), 1u) << i;
+    }
+    CTempoDlg* panel = OpenPanels().front();
+    EXPECT_TRUE(panel->m_fromLocation == QV::CLocation(1, 0));
+    EXPECT_TRUE(panel->m_toLocation == QV::CLocation(2, 0));
+    EXPECT_EQ(panel->m_nInitialTempo, 120);
+    panel->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(OpenPanels().empty());
+    env.CloseAll();
+    EXPECT_TRUE(env.m_messages.empty());
+    env.m_messages.clear();
+}
+
 QV::CRecordPlayback* Controller() {
     QV::CMidiSystem* system = QV::GetMidiSystem();
     return system != nullptr ? system->GetRecordPlayback() : nullptr;

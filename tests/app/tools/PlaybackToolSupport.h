@@ -16,6 +16,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
 #include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
 #include "platform/midi/SoftSynth.h"
 
 #include <QApplication>
@@ -33,6 +34,17 @@ inline void RepeatSendToPort(HMIDIOUT hOut, BYTE status, BYTE data1, BYTE data2)
 inline void RepeatPostToView(UINT nMessage, DWORD_PTR wParam, DWORD_PTR lParam, void* pWindow) {
     PostMessage(static_cast<HWND>(pWindow), nMessage, static_cast<WPARAM>(wParam),
                 static_cast<LPARAM>(lParam));
+}
+
+// The built-in synthesizer is one for the whole test program, and renders only while a
+// capture asks it to: the voices a test leaves sounding (released notes still in their
+// release) would sound on at the start of the next test's capture. A test that played on
+// it leaves it as a fresh one: every voice cut and every channel reset.
+inline void ResetSoftSynth() {
+    std::unique_ptr<CMidiOutputPort> pPort;
+    const MidiPortDescription synth{kSoftSynthPortName, MOD_SWSYNTH, 0, 0, "fluidsynth"};
+    if (GetSoftSynthBackend()->OpenOutput(synth, pPort) == MMSYSERR_NOERROR && pPort)
+        pPort->ShortMessage(0xFF);
 }
 
 class PlaybackToolFixture : public SongFixture {
@@ -90,6 +102,7 @@ public:
         CTunewrightMainFrame::s_makeTools = nullptr;
         DestroyMidiSystem();
         CQLView::s_playbackMessageBox = nullptr;
+        ResetSoftSynth();
     }
 
     std::vector<CTrack*> Tracks() const {

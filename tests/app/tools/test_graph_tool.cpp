@@ -2,6 +2,7 @@
 // the tool's spacing, as one exact undo step; a constant stroke drawn backward, a sloped
 // line and the erase mode; the value shown while hovering; a tempo line drawn by the tool
 // moves the notes the built-in synthesizer renders offline.
+#include "PlaybackToolSupport.h"
 #include "ToolTestSupport.h"
 #include "tests/engine/midi/PlaybackFixture.h"
 
@@ -12,15 +13,20 @@
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/EventPressure.h"
 #include "engine/song/events/EventProgramChange.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/midi/SoftSynth.h"
 
@@ -28,7 +34,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -268,8 +278,9 @@ TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ((std::pair<int, int>{1920, 100}), events.front());
     for (const auto& e : events) {
-        if (e.first < 3840)
+        if (e.first < 3840) {
             EXPECT_EQ(100, e.second) << e.first;
+        }
     }
     // Different values: a ramp of one event every 30 ticks where the value changes.
     nFirst = 0;
@@ -288,6 +299,233 @@ TEST_F(GraphToolTest, ANumericValueSetsOneValueOrARamp) {
         EXPECT_GT(events[i].second, events[i - 1].second);
     }
     GraphToolDialogs().numericValue = nullptr;
+}
+
+// On the tempo graph the numeric value is the tempo panel's, for the region or else the
+// whole score.
+TEST_F(GraphToolTest, TheTempoGraphsNumericValueOpensTheTempoPanelForTheRange) {
+    ChooseGraph();
+    Graph().SetGraphCommand(ID_GRAPH_TEMPO);
+    std::vector<std::pair<CLocation, CLocation>> asked;
+    GraphToolDialogs().tempoInRange = [&](const CLocation& start, const CLocation& end) {
+        asked.emplace_back(start, end);
+    };
+    const int nSteps = Undo()->GetTransactionCount();
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    view->GetRangeSelection().SetRange(track, track, CLocation(1, 0), CLocation(2, 960));
+    Graph().OnCmdMsg(ID_GRAPH_NUMERIC_VALUE, CmdCode::Command, nullptr);
+    GraphToolDialogs().tempoInRange = nullptr;
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ(CLocation(0, 0), asked[0].first);
+    EXPECT_EQ(view->GetScore()->GetEndLocation(), asked[0].second);
+    EXPECT_EQ(CLocation(1, 0), asked[1].first);
+    EXPECT_EQ(CLocation(2, 960), asked[1].second);
+    EXPECT_EQ(nSteps, Undo()->GetTransactionCount()) << "the panel makes its own step";
+}
+
+// ---- The graph band over the staves
+
+// A straight stroke of the recorded drawing, from (x0, y0) to (x1, y1), and its pen
+// ("style width #colour").
+struct RecordedLine {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    std::string pen;
+};
+
+class GraphBandTest : public GraphToolTest {
+public:
+    // The page as the view draws it, on the recording back end at the window's points.
+    std::vector<RecordedLine> DrawnLines() {
+        auto* pDevice = new CRecordingDevice(96, 96, view->width(), view->height());
+        CDC recording(pDevice);
+        CToolDCPtr dc(view->CreateDurevaDCForDC(&recording));
+        view->DrawPage(view->GetCurrentPage(), dc.get(), nullptr, 0);
+        std::vector<RecordedLine> lines;
+        for (const std::string& text : pDevice->Log()) {
+            RecordedLine l;
+            char pen[64] = {};
+            // A line, or a stroked path of one segment: "Path stroke pen: M x,y L x,y".
+            if (std::sscanf(text.c_str(), "Line %d,%d %d,%d %63[^\n]", &l.x0, &l.y0, &l.x1, &l.y1,
+                            pen) == 5 ||
+                std::sscanf(text.c_str(), "Path stroke %63[^:]: M %d,%d L %d,%d", pen, &l.x0, &l.y0,
+                            &l.x1, &l.y1) == 5) {
+                l.pen = pen;
+                lines.push_back(l);
+            }
+        }
+        return lines;
+    }
+    // The graph's step line: its wide red strokes (the staff's lines are thin and black).
+    static std::vector<RecordedLine> GraphSteps(const std::vector<RecordedLine>& lines) {
+        std::vector<RecordedLine> steps;
+        for (const RecordedLine& l : lines) {
+            int nWidth = 0;
+            char colour[16] = {};
+            if (std::sscanf(l.pen.c_str(), "solid %d %15s", &nWidth, colour) == 2 &&
+                nWidth > 1 && std::string(colour) == "#FF0000")
+                steps.push_back(l);
+        }
+        return steps;
+    }
+    static int CountPen(const std::vector<RecordedLine>& lines, const std::string& pen) {
+        int n = 0;
+        for (const RecordedLine& l : lines)
+            n += l.pen == pen ? 1 : 0;
+        return n;
+    }
+};
+
+// The band the view draws is the one the tool reads: each level of the step line reads
+// back as its event's value, each step as its event's tick; choosing the palette again
+// takes the band away.
+TEST_F(GraphBandTest, TheDrawnGraphIsTheOneTheToolReadsAndGoesWithTheGraphView) {
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    const TickValues events{{1920, 20}, {1920 + 960, 110}, {3 * 1920, 64}};
+    for (const auto& [nTick, nValue] : events)
+        CEventContinuous::Create(nullptr, pClass, 7, track, nTick, nValue, true);
+    // Another controller's events are not this graph's.
+    CEventContinuous::Create(nullptr, pClass, 10, track, 1920 + 480, 0, true);
+    EXPECT_TRUE(GraphSteps(DrawnLines()).empty()) << "no graph before the graph view is on";
+
+    ChooseGraph();
+    const std::vector<RecordedLine> lines = DrawnLines();
+    // The guide lines: the band's top and bottom over each of the six measures.
+    EXPECT_EQ(12, CountPen(lines, "dot 1 #FF8080"));
+    // The step line: from the value before the page along to each event, down or up to
+    // its value, and on to the end of the system.
+    std::vector<RecordedLine> levels;
+    std::vector<RecordedLine> risers;
+    for (const RecordedLine& l : GraphSteps(lines)) {
+        if (l.y0 == l.y1 && l.x0 != l.x1)
+            levels.push_back(l);
+        else if (l.x0 == l.x1 && l.y0 != l.y1)
+            risers.push_back(l);
+    }
+    ASSERT_EQ(events.size() + 1, levels.size());
+    ASSERT_EQ(events.size(), risers.size());
+    CValueKindInfo info;
+    CEventContinuous::GetValueKindInfo(pClass, 7, conductor, info);
+    EXPECT_NEAR(info.nDefault, Sample(QPoint(levels[0].x1 - 2, levels[0].y0), pClass, 7).second, 2)
+        << "the line starts at the kind's default";
+    for (size_t i = 0; i < events.size(); ++i) {
+        const RecordedLine& level = levels[i + 1];
+        const std::pair<int, int> at =
+            Sample(QPoint((level.x0 + level.x1) / 2, level.y0), pClass, 7);
+        EXPECT_NEAR(events[i].second, at.second, 2) << "level " << i;
+        EXPECT_EQ(level.x0, risers[i].x0);
+        const int nTick = Sample(QPoint(risers[i].x0 + 1, level.y0), pClass, 7).first;
+        EXPECT_NEAR(events[i].first, nTick, 30) << "step " << i;
+    }
+    // The band's height spans the kind's whole range: the top and bottom guide lines read
+    // as 127 and 0.
+    int nTop = INT_MAX;
+    int nBottom = INT_MIN;
+    for (const RecordedLine& l : lines) {
+        if (l.pen == "dot 1 #FF8080") {
+            nTop = std::min(nTop, l.y0);
+            nBottom = std::max(nBottom, l.y0);
+        }
+    }
+    const int x = (levels[1].x0 + levels[1].x1) / 2;
+    EXPECT_EQ(127, Sample(QPoint(x, nTop - 3), pClass, 7).second);
+    EXPECT_EQ(0, Sample(QPoint(x, nBottom + 3), pClass, 7).second);
+    EXPECT_NEAR(64, Sample(QPoint(x, (nTop + nBottom) / 2), pClass, 7).second, 2);
+
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/graph_band.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+
+    // The graph palette chosen again closes the graph view, and the band goes.
+    Palette().OnToolCommand(ID_GRAPH_TOOL);
+    EXPECT_FALSE(frame->m_bGraphMode);
+    const std::vector<RecordedLine> off = DrawnLines();
+    EXPECT_TRUE(GraphSteps(off).empty());
+    EXPECT_EQ(0, CountPen(off, "dot 1 #FF8080"));
+}
+
+// The view's overlay names the graph's kind; key pressure is the first selected note's.
+TEST_F(GraphBandTest, TheOverlayIsTheGraphsKindAndKeyPressureTheSelectedNotes) {
+    auto overlay = [&] {
+        const CRuntimeClass* pClass = nullptr;
+        int nKey = -7;
+        int nPitch = -7;
+        view->GetGraphOverlay(pClass, nKey, nPitch);
+        return std::tuple<const CRuntimeClass*, int, int>(pClass, nKey, nPitch);
+    };
+    using Overlay = std::tuple<const CRuntimeClass*, int, int>;
+    EXPECT_EQ((Overlay{nullptr, 0, 0}), overlay());
+    ChooseGraph();
+    EXPECT_EQ((Overlay{RUNTIME_CLASS(CEventControlChange), 7, 0}), overlay());
+    Graph().SetGraphCommand(ID_GRAPH_TEMPO);
+    EXPECT_EQ((Overlay{RUNTIME_CLASS(CEventTempo), 0, 0}), overlay());
+    Graph().SetGraphCommand(ID_GRAPH_CHANNEL_PRESSURE);
+    EXPECT_EQ((Overlay{RUNTIME_CLASS(CEventPressure), CEventPressure::kChannelPressure, 0}),
+              overlay());
+    Graph().SetGraphCommand(ID_GRAPH_KEY_PRESSURE);
+    EXPECT_EQ((Overlay{RUNTIME_CLASS(CEventPressure), CEventPressure::kKeyPressure, -1}),
+              overlay())
+        << "no note selected: no key's pressure";
+    CChord* pChord = view->GetScore()->FindChord(track, 1, TIMEVALUE(0), 0);
+    CNoteHead* pHead = pChord != nullptr ? pChord->GetFirstNoteHead() : nullptr;
+    ASSERT_NE(nullptr, pHead);
+    view->GetScore()->GetSelection()->AddNotation(pHead, FALSE);
+    EXPECT_EQ((Overlay{RUNTIME_CLASS(CEventPressure), CEventPressure::kKeyPressure, 67}),
+              overlay());
+    // The band shows that note's pressure only: a step for each of its two events, none
+    // for the other note's.
+    const CRuntimeClass* pPressure = RUNTIME_CLASS(CEventPressure);
+    const std::vector<std::tuple<int, int, int>> pressures{
+        {1920, 67, 90}, {2400, 71, 120}, {2880, 67, 40}};
+    for (const auto& [nTick, nPitch, nValue] : pressures) {
+        auto* p = static_cast<CEventPressure*>(CEventContinuous::Create(
+            nullptr, pPressure, CEventPressure::kKeyPressure, track, nTick, nValue, true));
+        ASSERT_NE(nullptr, p);
+        p->SetPitch(nullptr, nPitch);
+    }
+    int nRisers = 0;
+    for (const RecordedLine& l : GraphSteps(DrawnLines()))
+        nRisers += l.x0 == l.x1 && l.y0 != l.y1 ? 1 : 0;
+    EXPECT_EQ(2, nRisers) << "up to 90 at 1920, down to 40 at 2880";
+}
+
+// Undo shows the graph that was being edited when the step was made, its controller with
+// it, without asking for the controller again.
+TEST_F(GraphToolTest, UndoAndRedoShowTheGraphThatWasEdited) {
+    ChooseGraph();
+    Graph().SetGraphCommand(ID_GRAPH_PAN);
+    Stroke({PointAt(1920, 100), PointAt(1920 + 480, 50), PointAt(1920 + 960, 150)});
+    EXPECT_STREQ("Draw Pan Curve", Undo()->GetLastTransaction()->GetNameText());
+    int nChosen = 20;
+    GraphToolDialogs().selectController = [&](int& nController) {
+        nController = nChosen;
+        return true;
+    };
+    Graph().SetGraphCommand(ID_GRAPH_SELECT_CONTROLLER);
+    ASSERT_EQ(ID_GRAPH_LAST_CONTROLLER, Graph().GetGraphCommand());
+    ASSERT_EQ(20, Graph().GetGenericController());
+    Stroke({PointAt(2 * 1920, 100), PointAt(2 * 1920 + 960, 150)});
+    Graph().SetGraphCommand(ID_GRAPH_VOLUME);
+    // The undo asks for no controller again.
+    nChosen = 33;
+    int nAsked = 0;
+    GraphToolDialogs().selectController = [&](int&) {
+        ++nAsked;
+        return false;
+    };
+    ASSERT_TRUE(Undo()->Undo());
+    EXPECT_EQ(ID_GRAPH_LAST_CONTROLLER, Graph().GetGraphCommand());
+    EXPECT_EQ(20, Graph().GetGenericController());
+    ASSERT_TRUE(Undo()->Undo());
+    EXPECT_EQ(ID_GRAPH_PAN, Graph().GetGraphCommand());
+    // A redo gives back what the view showed when the step was undone.
+    ASSERT_TRUE(Undo()->Redo());
+    EXPECT_EQ(ID_GRAPH_LAST_CONTROLLER, Graph().GetGraphCommand());
+    EXPECT_EQ(20, Graph().GetGenericController());
+    EXPECT_EQ(0, nAsked);
+    GraphToolDialogs().selectController = nullptr;
 }
 
 // ---- The tempo graph and the built-in synthesizer
@@ -416,6 +654,7 @@ protected:
         if (FindGeneralMidiSoundFont().empty())
             GTEST_SKIP() << "no General MIDI SoundFont installed (timgm6mb-soundfont)";
     }
+    void TearDown() override { ResetSoftSynth(); }
     // The milliseconds of a tick under the conductor's tempo events.
     double MsAt(int nTick) const {
         double ms = 0;
