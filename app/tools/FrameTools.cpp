@@ -221,12 +221,6 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
             pTool->EndDragMove(v, at.x, at.y);
         }
     };
-    hooks.shownGraphEventClass = [](CQLView* v, const CRuntimeClass*& pClass, int& nController) {
-        CFrameTools* p = ForView(v);
-        pClass = nullptr;
-        nController = 0;
-        return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nController) : FALSE;
-    };
     hooks.currentPalette = [](CQLView* v) {
         CFrameTools* p = ForView(v);
         return p != nullptr ? p->m_pPaletteMgr->GetCurrentToolBar() : 0u;

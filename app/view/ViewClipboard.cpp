@@ -123,8 +123,7 @@ CQLView::RegionClipTarget CQLView::GetRegionClipTarget() {
     const CRuntimeClass* pClass = nullptr;
     int nController = 0;
     const CViewToolHooks& hooks = ViewToolHooks();
-    if (hooks.shownGraphEventClass && hooks.shownGraphEventClass(this, pClass, nController) &&
-        pClass != nullptr) {
+    if (hooks.shownGraph && hooks.shownGraph(this, pClass, nController) && pClass != nullptr) {
         target.options.nKind = 1;
         target.options.pClass = pClass;
         target.options.nSubKind = nController;

@@ -47,11 +47,6 @@ struct CViewToolHooks {
     // After a click or a sweep: the tool manager filters the selection, the frame hears
     // that it changed and the current tool forgets its hover feedback.
     std::function<void(CQLView*)> onSelectionMade;
-    // The graph the frame shows (its event class and controller number), or FALSE when
-    // the frame is not in graph mode: the region's clipboard commands then act on that
-    // graph's events alone.
-    std::function<BOOL(CQLView*, const CRuntimeClass*& pClass, int& nController)>
-        shownGraphEventClass;
     // The current tool is the lyric tool (Paste then pastes lyrics).
     std::function<BOOL(CQLView*)> isLyricTool;
     // A handle drag: whether the current tool counts the dragged object as one it has just
@@ -84,7 +79,8 @@ struct CViewToolHooks {
     // Playback from the view stopped, for any reason.
     std::function<void(CQLView*)> onPlaybackStopped;
     // The graph the frame's graph view shows over the staves: its event class and sub-kind
-    // (controller number, pressure kind); FALSE while the graph view is off.
+    // (controller number, pressure kind); FALSE while the graph view is off. The region's
+    // clipboard commands then act on that graph's events alone.
     std::function<BOOL(CQLView*, const CRuntimeClass*& pClass, int& nKey)> shownGraph;
 };
 
