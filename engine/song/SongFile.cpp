@@ -376,6 +376,8 @@ private:
         }
         for (const CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
             Held(p, pSlice, "A note");
+            // Voices 0 (one voice), 1 (upper) and 2 (lower) are all a staff has.
+            RequireStored(p->GetVoice() >= 0 && p->GetVoice() <= 2, "A note has no such voice");
         }
         for (const CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr;
              p = p->m_pNextOrnament) {
@@ -386,6 +388,10 @@ private:
                 continue;
             }
             RequireOwnedBy(pVoice->GetParent(), pSlice, "A slice voice");
+            RequireStored(pVoice == pSlice->GetVoice2()
+                              ? pVoice->GetVoice() == 2
+                              : pVoice->GetVoice() == 0 || pVoice->GetVoice() == 1,
+                          "A slice voice is not in its voice's place");
             if (pVoice->GetBeamGroup() != nullptr) {
                 Held(pVoice->GetBeamGroup(), pVoice, "A beam group");
             }
