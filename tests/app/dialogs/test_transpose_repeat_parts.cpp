@@ -28,6 +28,7 @@
 #include "app/dialogs/ViewDialogHooks.h"
 #include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/frames/EditCommands.h"
+#include "app/shell/frames/PointSizeComboBox.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
