@@ -15,15 +15,12 @@
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
-#include "engine/notation/tree/NOTNPTR.h"
-#include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/View.h"
 
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
@@ -182,46 +179,6 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         CFrameTools* p = ForView(v);
         if (CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr)
             pTool->OnHandleDragEnd();
-    };
-    // Drags of the selection go to the current tool.
-    const auto currentTool = [](CQLView* v) -> CTool* {
-        CFrameTools* p = ForView(v);
-        return p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr;
-    };
-    hooks.dragsInSelectMode = [currentTool](CQLView* v) {
-        CTool* pTool = currentTool(v);
-        return pTool != nullptr ? pTool->DragsInSelectMode() : FALSE;
-    };
-    hooks.canDragSelection = [currentTool](CQLView* v) {
-        CTool* pTool = currentTool(v);
-        return pTool != nullptr ? pTool->CanDragSelection() : FALSE;
-    };
-    hooks.moveUndoName = [currentTool](CQLView* v) {
-        std::string name = "Move Object";
-        if (CTool* pTool = currentTool(v))
-            pTool->GetMoveUndoName(name);
-        return name;
-    };
-    hooks.beginDragMove = [currentTool](CQLView* v, QV::CNotation* pObject) {
-        if (CTool* pTool = currentTool(v))
-            pTool->BeginDragMove(pObject);
-    };
-    hooks.delegateToObject = [currentTool](CQLView* v, QV::CNotation* pObject, int x, int y,
-                                           int dx, int dy, QV::CDurevaDC* pDC) {
-        CTool* pTool = currentTool(v);
-        if (pTool == nullptr) {
-            pObject->MoveBy(dx, dy, pDC, 0, 0);
-            return;
-        }
-        BOOL bChanged = FALSE;
-        std::unique_ptr<QV::CNotationPtr> locator(pObject->CreateNotationPtr());
-        pTool->DelegateToObject(pObject, x, y, dx, dy, pDC, &bChanged, locator.get());
-    };
-    hooks.endDragMove = [currentTool](CQLView* v, POINT point) {
-        if (CTool* pTool = currentTool(v)) {
-            pTool->OnDragMoveFinished();
-            pTool->EndDragMove(v, point.x, point.y);
-        }
     };
     hooks.currentPalette = [](CQLView* v) {
         CFrameTools* p = ForView(v);

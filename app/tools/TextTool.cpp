@@ -246,16 +246,6 @@ BOOL CTextTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
     UnselectEditedText();
     if (SelectTextAtPoint(pView, x, y))
         return TRUE;
-    // A press on a selected object that this tool lets be dragged drags it from here.
-    {
-        CToolDCPtr dc(pView->CreateDurevaDC());
-        POINT logical{x, y};
-        if (dc) {
-            dc->GetDC()->DPtoLP(&logical);
-            if (pView->BeginDragAtPoint(dc.get(), logical, 0))
-                return TRUE;
-        }
-    }
     if (!AddTextObject(x, y, pView))
         return FALSE;
     if (m_bMixedTextEntry) {

@@ -141,12 +141,6 @@ public:
     // bFirstMove: no mouse move has happened yet.
     virtual void BeginHandleDrag(POINT point, BOOL bFirstMove);
     BOOL IsHandleDragRunning() const { return m_bHandleDragRunning; }
-    // A drag of the selection from a logical point (ViewObjectDrag.cpp): when a selected
-    // object lies under it and the current tool lets its selection be dragged, a command
-    // named by the tool opens and the selected objects follow the mouse until the release.
-    // TRUE when the drag began.
-    BOOL BeginDragAtPoint(QV::CDurevaDC* pDC, POINT logical, int nFlags);
-    BOOL IsObjectDragRunning() const { return m_bObjectDragRunning; }
 
     // ---- The command protocol
     BOOL BeginCommand(const char* pszLabel, int nKind = 0, BOOL bForce = FALSE,
@@ -268,12 +262,6 @@ public:
     // The running handle drag's record, and whether it drags a just-added object.
     std::shared_ptr<QV::HANDLEDRAGINFO> m_pHandleDrag;
     BOOL m_bHandleDragNew = FALSE;
-    // The running drag of the selection: the last point (logical), and whether it moved.
-    BOOL m_bObjectDragRunning = FALSE;
-    BOOL m_bObjectDragMoved = FALSE;
-    POINT m_objectDragLast{0, 0};
-    void ObjectDragMove(POINT point);
-    void ObjectDragEnd(POINT point);
     void HandleDragMove(POINT point);
     void HandleDragEnd(POINT point);
     BOOL m_bRelayoutOwed = FALSE;

@@ -234,15 +234,6 @@ BOOL CQLView::OnLeftPress(POINT point, UINT nMods) {
         m_region.Erase();
     if (!IsFrameInAddMode()) {
         SelectModePress(point, bShift);
-        // A tool that drags its selection in select mode drags from a selected object.
-        if (ViewToolHooks().dragsInSelectMode && ViewToolHooks().dragsInSelectMode(this)) {
-            SelectionContextPtr dc(CreateDurevaDC());
-            POINT logical = point;
-            if (dc) {
-                dc->GetDC()->DPtoLP(&logical);
-                BeginDragAtPoint(dc.get(), logical, 0);
-            }
-        }
         return TRUE;
     }
     return FALSE;
@@ -251,10 +242,6 @@ BOOL CQLView::OnLeftPress(POINT point, UINT nMods) {
 BOOL CQLView::OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown) {
     if (m_bHandleDragRunning) {
         HandleDragMove(point);
-        return TRUE;
-    }
-    if (m_bObjectDragRunning) {
-        ObjectDragMove(point);
         return TRUE;
     }
     if (m_region.IsDragging()) {
@@ -272,11 +259,6 @@ BOOL CQLView::OnLeftMove(POINT point, UINT nMods, BOOL bLeftDown) {
 BOOL CQLView::OnLeftRelease(POINT point, UINT) {
     if (m_bHandleDragRunning) {
         HandleDragEnd(point);
-        return TRUE;
-    }
-    if (m_bObjectDragRunning) {
-        m_bSweeping = FALSE;
-        ObjectDragEnd(point);
         return TRUE;
     }
     m_bSelectionClick[0] = m_bSelectionClick[1] = TRUE;

@@ -7,7 +7,6 @@
 #include "platform/gdi/GdiTypes.h"
 
 #include <functional>
-#include <string>
 #include <vector>
 
 struct CRuntimeClass;
@@ -15,11 +14,6 @@ struct CRuntimeClass;
 class CPianoRollMgr;
 class CQLView;
 class CQLViewUndoSnapshot;
-
-namespace QV {
-class CDurevaDC;
-class CNotation;
-} // namespace QV
 
 struct CViewToolHooks {
     // A key press (virtual key code), before the view's own keys.
@@ -55,18 +49,6 @@ struct CViewToolHooks {
     std::function<BOOL(CQLView*)> isDraggingNewObject;
     std::function<void(CQLView*)> onHandleDragStart;
     std::function<void(CQLView*)> onHandleDragEnd;
-    // A drag of the selected objects: whether the current tool drags them in select mode
-    // and lets its selection be dragged, the drag's command name, its start on the object
-    // under the press, each move of one selected object (a point and a step in logical
-    // units), and its release at a device point (the tool hears that the move finished,
-    // then that the drag ended).
-    std::function<BOOL(CQLView*)> dragsInSelectMode;
-    std::function<BOOL(CQLView*)> canDragSelection;
-    std::function<std::string(CQLView*)> moveUndoName;
-    std::function<void(CQLView*, QV::CNotation*)> beginDragMove;
-    std::function<void(CQLView*, QV::CNotation*, int x, int y, int dx, int dy, QV::CDurevaDC*)>
-        delegateToObject;
-    std::function<void(CQLView*, POINT point)> endDragMove;
     // The view's undo state: the palette, the tool and the tool's own state saved into
     // the snapshot, and brought back from it.
     std::function<void(CQLView*, CQLViewUndoSnapshot*)> saveUndoState;

@@ -25,7 +25,6 @@
 #include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/texts/Freetext.h"
 #include "engine/notation/texts/Lyric.h"
-#include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Trcklist.h"
@@ -604,85 +603,6 @@ TEST_F(TextToolTest, PageTextsAnchorToTheNearerEdgesAndRefuseAPageOutsideTheirSe
     EXPECT_LT(pText->m_nX, 0);
     EXPECT_LT(pText->m_nY, 0);
     EXPECT_EQ("x", pText->m_text);
-}
-
-// A drag from a point on a selected page text, as the page-text tool allows: the text
-// follows the mouse to the release in one undo step; a drag released where it began leaves
-// no step, and a point beside the selection starts none.
-TEST_F(TextToolTest, ASelectedPageTextIsDraggedFromThePointInOneStep) {
-    view->SwitchToPageView(FALSE);
-    view->GetScore()->WaitForRepaginationPause();
-    Choose(ToolKind::PageText);
-    CPage* pPage = view->GetCurrentPage();
-    ASSERT_NE(nullptr, pPage);
-    const POINT origin = pPage->GetAbsolutePosition();
-    const RECT area = pPage->GetContentRect();
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                      DevicePoint(POINT{origin.x + (area.right - area.left) / 3,
-                                        origin.y + (area.bottom - area.top) / 4}));
-    Type("Dragged");
-    Key(Qt::Key_Escape);
-    POSITION pos = nullptr;
-    CEngravePageText* pEngrave = song->GetPageTexts()->GetFirst(pos);
-    ASSERT_NE(nullptr, pEngrave);
-    const int nX = pEngrave->m_nX;
-    const int nY = pEngrave->m_nY;
-    frame->GetMouseModeMgr().OnSelectMode();
-    // Selects the page text and answers the logical point at its centre.
-    const auto selectText = [this](POINT& logical) {
-        CDescendentIterator it;
-        CNotation* pText = view->GetCurrentPage()->FindFirstDescendent(
-            &it, RUNTIME_CLASS(CPageText), TRUE, TRUE, TRUE);
-        if (pText == nullptr)
-            return false;
-        view->GetScore()->ClearSelection(FALSE);
-        view->GetScore()->SelectNotation(pText, FALSE);
-        CToolDCPtr dc(view->CreateDurevaDC());
-        const RECT r = pText->CalcAbsoluteRect(dc.get());
-        // A point the mouse can press: a device point, in logical units.
-        POINT device{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        dc->GetDC()->LPtoDP(&device);
-        logical = device;
-        dc->GetDC()->DPtoLP(&logical);
-        return true;
-    };
-    const auto beginAt = [this](POINT logical) {
-        CToolDCPtr dc(view->CreateDurevaDC());
-        return view->BeginDragAtPoint(dc.get(), logical, 0);
-    };
-    POINT at{0, 0};
-    ASSERT_TRUE(selectText(at));
-    EXPECT_EQ(Mgr().GetTool(ToolKind::PageText), Mgr().GetCurrentTool(0));
-    const Bytes before = Current();
-    const int nSteps = Undo()->GetTransactionCount();
-    // Beside the text: no drag.
-    EXPECT_FALSE(beginAt(POINT{at.x, at.y + 5000}));
-    // Released in place: nothing kept.
-    ASSERT_TRUE(beginAt(at));
-    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, DevicePoint(at));
-    EXPECT_FALSE(view->IsObjectDragRunning());
-    EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    // Moved and released: one step, the text moved by the mouse's motion.
-    ASSERT_TRUE(selectText(at));
-    ASSERT_TRUE(beginAt(at));
-    ASSERT_TRUE(view->IsObjectDragRunning());
-    const QPoint device = DevicePoint(at);
-    QTest::mouseMove(view.get(), device + QPoint(20, 10));
-    QTest::mouseMove(view.get(), device + QPoint(40, 25));
-    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, device + QPoint(40, 25));
-    view->GetScore()->WaitForRepaginationPause();
-    EXPECT_FALSE(view->IsObjectDragRunning());
-    ASSERT_EQ(nSteps + 1, Undo()->GetTransactionCount());
-    EXPECT_STREQ("Move Object", Undo()->GetLastTransaction()->GetNameText());
-    pEngrave = song->GetPageTexts()->GetFirst(pos = nullptr);
-    ASSERT_NE(nullptr, pEngrave);
-    EXPECT_NE(nX, pEngrave->m_nX);
-    EXPECT_NE(nY, pEngrave->m_nY);
-    EXPECT_EQ("Dragged", pEngrave->m_text);
-    EXPECT_FALSE(view->IsTextBeingEdited());
-    ASSERT_TRUE(UndoStep());
-    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 TEST(SoundChangeHover, TheBoxNamesTheBankAndProgram) {
