@@ -9,6 +9,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/core/Codec.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QButtonGroup>
@@ -176,6 +177,17 @@ CShowAndHideTracksDlg::CShowAndHideTracksDlg(QV::CStaffArrangement* pPart, QWidg
     auto* pName = new QLabel(QString::fromStdString(name), this);
     SetControlId(pName, 1185);
     pLayout->addWidget(pName);
+    // One of two notes: the usual one, or the one that points at staves new to the part.
+    m_pNewNote = new QLabel(QStringLiteral("One ore more new staves have been added since the "
+                                           "last time you viewed this part. Optionally select "
+                                           "any of the new staves to be included in this part."),
+                            this);
+    m_pNewNote->setWordWrap(true);
+    SetControlId(m_pNewNote, IDC_NEW_NOTE);
+    pLayout->addWidget(m_pNewNote);
+    m_pNote = new QLabel(QStringLiteral("Select the staves this part shows."), this);
+    SetControlId(m_pNote, IDC_NOTE);
+    pLayout->addWidget(m_pNote);
     m_pList = new QListWidget(this);
     m_pList->setSelectionMode(QAbstractItemView::MultiSelection);
     SetControlId(m_pList, IDC_STAVES);
@@ -188,14 +200,21 @@ CShowAndHideTracksDlg::CShowAndHideTracksDlg(QV::CStaffArrangement* pPart, QWidg
 
 BOOL CShowAndHideTracksDlg::OnInitDialog() {
     m_pList->clear();
+    bool bAnyNew = false;
     POSITION pos = nullptr;
     for (QV::CStaffDescription* p = m_pPart->GetFirstStaff(pos); p != nullptr; p = m_pPart->GetNextStaff(pos)) {
         if (p->GetTrack() == nullptr || p->GetTrack()->IsConductor())
             continue;
-        auto* pItem = new QListWidgetItem(QString::fromStdString(p->GetTrack()->GetName()), m_pList);
+        // A marked staff was added to the part since the part was last viewed.
+        const bool bNew = m_pPart->AreStaffMarksEnabled() && p->IsMarked();
+        bAnyNew = bAnyNew || bNew;
+        const std::string name = (bNew ? "(new) " : "") + p->GetTrack()->GetName();
+        auto* pItem = new QListWidgetItem(QString::fromStdString(Cp1252ToUtf8(name)), m_pList);
         pItem->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(p)));
         pItem->setSelected(!p->IsHidden());
     }
+    m_pNewNote->setVisible(bAnyNew);
+    m_pNote->setVisible(!bAnyNew);
     return CDialogWithHelp::OnInitDialog();
 }
 

@@ -11,6 +11,7 @@
 class CQLView;
 class CUndoManager;
 class QButtonGroup;
+class QLabel;
 class QListWidget;
 
 namespace QV {
@@ -62,7 +63,8 @@ private:
 // The staves of the current part to show; the view shows them and hides the rest.
 class CShowAndHideTracksDlg : public CDialogWithHelp {
 public:
-    enum { IDD = 2128, IDC_STAVES = 1103, IDC_SHOW_ALL = 1575, IDC_HIDE_ALL = 1576 };
+    enum { IDD = 2128, IDC_STAVES = 1103, IDC_SHOW_ALL = 1575, IDC_HIDE_ALL = 1576,
+           IDC_NEW_NOTE = 1577, IDC_NOTE = 1578 };
     CShowAndHideTracksDlg(QV::CStaffArrangement* pPart, QWidget* pParent = nullptr);
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -72,6 +74,8 @@ public:
 private:
     QV::CStaffArrangement* m_pPart;
     QListWidget* m_pList;
+    QLabel* m_pNewNote;
+    QLabel* m_pNote;
 };
 
 // Which types of objects the part (or every part) hides; with "Transcribe chord names" the

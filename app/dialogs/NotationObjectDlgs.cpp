@@ -5,9 +5,11 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/QLView.h"
+#include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/fonts/Font.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/song/music/Chordnam.h"
 #include "platform/core/Codec.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -63,29 +67,93 @@ constexpr const char* kChordProfileKeys[5] = {"DisplayDim", "DisplayDim7", "Disp
 
 } // namespace
 
+namespace {
+
+// The device extent of the text in the font, at a zoom.
+SIZE GlyphTextDeviceExtent(CDC* pDC, const std::string& text, int nFont, int nZoom) {
+    QV::CDurevaDC probe(pDC, 90, nZoom, 0, 0, FALSE, FALSE);
+    RECT measured{0, 0, 0, 0};
+    probe.GetMultiLineTextRect(measured, 0, 0, text, nFont, 90);
+    probe.ScaleRect(measured);
+    return SIZE{measured.right - measured.left, measured.bottom - measured.top};
+}
+
+// Radio buttons, each with a music picture beside it when it has a picture id; the pictures
+// are answered in button order (none for a button without one).
+std::vector<CMusicPreview*> AddPictureRadios(QWidget* pParent, QLayout* pLayout, int nFirstId,
+                                             const std::vector<const char*>& texts,
+                                             const std::vector<int>& pictureIds, QSize size) {
+    auto* pGroup = new QButtonGroup(pParent);
+    std::vector<CMusicPreview*> pictures;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        auto* pRow = new QHBoxLayout;
+        auto* pButton = new QRadioButton(QString::fromLatin1(texts[i]), pParent);
+        CDialog::SetControlId(pButton, nFirstId + static_cast<int>(i));
+        pGroup->addButton(pButton, static_cast<int>(i));
+        pRow->addWidget(pButton);
+        if (i < pictureIds.size() && pictureIds[i] != 0) {
+            auto* pPicture = new CMusicPreview(pictureIds[i], size, pParent);
+            pRow->addWidget(pPicture);
+            pictures.push_back(pPicture);
+        }
+        pRow->addStretch(1);
+        if (auto* pBox = qobject_cast<QBoxLayout*>(pLayout))
+            pBox->addLayout(pRow);
+    }
+    return pictures;
+}
+
+} // namespace
+
 void DrawGlyphTextPreview(CDC* pDC, const RECT& area, const std::string& text, QV::CSong* pSong,
                           int nSlot, int nMaxSize) {
+    DrawFittedGlyphText(pDC, area, text, text, pSong, nSlot, nMaxSize, FALSE, FALSE);
+}
+
+void DrawFittedGlyphText(CDC* pDC, const RECT& area, const std::string& text,
+                         const std::string& sizing, QV::CSong* pSong, int nSlot, int nMaxSize,
+                         BOOL bFitWidth, BOOL bCentre, int nSizingHeight) {
     QV::CSongFontManager* pFonts = pSong != nullptr ? pSong->GetFontManager() : nullptr;
-    const int nFont =
-        pFonts != nullptr ? pFonts->GetGdiFontForSlot(pSong->GetStaffArrangement(), nSlot) : 0;
-    RECT measured{0, 0, 0, 0};
-    int nDeviceHeight = 0;
-    {
-        QV::CDurevaDC probe(pDC, 90, 64, 0, 0, FALSE, FALSE);
-        probe.GetMultiLineTextRect(measured, 0, 0, text.empty() ? std::string("C") : text, nFont,
-                                   90);
-        RECT device = measured;
-        probe.ScaleRect(device);
-        nDeviceHeight = device.bottom - device.top;
+    int nFont = QV::CSongFontManager::kNoGlobalFont;
+    if (pFonts != nullptr) {
+        nFont = pFonts->GetGdiFontForSlot(pSong->GetStaffArrangement(), nSlot);
+    } else {
+        // Without a song (music glyphs alone) the program's plain text font stands in.
+        const QV::CFontDescription plain(nullptr, 0, "Liberation Serif", 120, 400, FALSE);
+        nFont = QV::CGlobalFontArray::Instance().FindOrAdd(plain, plain, TRUE);
     }
-    const int nHeight = nDeviceHeight;
-    const int nZoom = nHeight > 0 ? std::min(nMaxSize, 64 * (area.bottom - area.top) / nHeight)
-                                  : 64;
+    const std::string measuredText = sizing.empty() ? std::string("C") : sizing;
+    const int nAreaWidth = area.right - area.left;
+    const int nAreaHeight = nSizingHeight > 0 ? nSizingHeight : area.bottom - area.top;
+    // The zoom at which the sizing text fills the area's height (and width), at most nMaxSize.
+    auto fit = [&](const SIZE& extent) {
+        int nFit = extent.cy > 0 ? std::min(nMaxSize, 64 * nAreaHeight / extent.cy) : 64;
+        if (bFitWidth && extent.cx > 0)
+            nFit = std::min(nFit, 64 * nAreaWidth / extent.cx);
+        return std::max(1, nFit);
+    };
+    int nZoom = fit(GlyphTextDeviceExtent(pDC, measuredText, nFont, 64));
+    // Text fonts round their sizes, so a text of tall glyphs over several lines can come out
+    // taller at the chosen zoom than its extent at 64 promised: the zoom shrinks until the
+    // text fits.
+    for (int nTry = 0; nTry < 8 && nZoom > 1; ++nTry) {
+        const SIZE atZoom = GlyphTextDeviceExtent(pDC, measuredText, nFont, nZoom);
+        if (atZoom.cy <= nAreaHeight && (!bFitWidth || atZoom.cx <= nAreaWidth))
+            break;
+        int nNext = atZoom.cy > nAreaHeight ? nZoom * nAreaHeight / atZoom.cy : nZoom;
+        if (bFitWidth && atZoom.cx > nAreaWidth)
+            nNext = std::min(nNext, nZoom * nAreaWidth / atZoom.cx);
+        nZoom = std::max(1, std::min(nZoom - 1, nNext));
+    }
+    int nLeft = area.left;
+    if (bCentre)
+        nLeft += (nAreaWidth - GlyphTextDeviceExtent(pDC, text, nFont, nZoom).cx) / 2;
     const int nSaved = pDC->SaveDC();
-    pDC->SetViewportOrg(area.left, area.top);
+    pDC->SetViewportOrg(nLeft, area.top);
     {
-        QV::CDurevaDC music(pDC, 90, std::max(1, nZoom), 0, 0, FALSE, FALSE);
-        music.DrawMultiLineText(0, -measured.top, text, nFont, 90, 0);
+        QV::CDurevaDC music(pDC, 90, nZoom, 0, 0, FALSE, FALSE);
+        // Each line is drawn with its top where it is told: the first at the area's top.
+        music.DrawMultiLineText(0, 0, text, nFont, 90, 0);
     }
     pDC->RestoreDC(nSaved);
 }
@@ -259,14 +327,22 @@ COrnamentAccidentalDlg::COrnamentAccidentalDlg(const std::string& title, BOOL bN
     setWindowTitle(QString::fromStdString(Cp1252ToUtf8(title)));
     auto* pLayout = new QVBoxLayout(this);
     const std::vector<const char*> buttons = {"no accidental", "", "", "", "", ""};
-    if (m_bAbove) {
-        pLayout->addWidget(new QLabel(QStringLiteral("Accidental Above Ornament"), this));
-        AddRadios(this, pLayout, IDC_ABOVE, buttons);
-    }
-    if (m_bBelow) {
-        pLayout->addWidget(new QLabel(QStringLiteral("Accidental Below Ornament"), this));
-        AddRadios(this, pLayout, IDC_BELOW, buttons);
-    }
+    // Each accidental's button has its picture beside it.
+    const auto addGroup = [&](const char* title, int nFirst, const std::vector<int>& ids) {
+        pLayout->addWidget(new QLabel(QString::fromLatin1(title), this));
+        const std::vector<CMusicPreview*> pictures =
+            AddPictureRadios(this, pLayout, nFirst, buttons, ids, QSize(24, 32));
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const int nButton = static_cast<int>(i) + 1;
+            pictures[i]->SetPainter([nButton](CDC* pDC, const RECT& area) {
+                DrawAccidentalPicture(pDC, area, nButton);
+            });
+        }
+    };
+    if (m_bAbove)
+        addGroup("Accidental Above Ornament", IDC_ABOVE, {0, 1544, 1557, 1559, 1561, 1563});
+    if (m_bBelow)
+        addGroup("Accidental Below Ornament", IDC_BELOW, {0, 1576, 1579, 1581, 1583, 1585});
     auto* pChange = new QCheckBox(m_bAbove && m_bBelow
                                       ? QStringLiteral("Change pitches according to new accidentals")
                                       : QStringLiteral("Change pitch according to new accidental"),
@@ -274,6 +350,19 @@ COrnamentAccidentalDlg::COrnamentAccidentalDlg(const std::string& title, BOOL bN
     SetControlId(pChange, IDC_CHANGE);
     pLayout->addWidget(pChange);
     AddOkCancel(this, pLayout);
+}
+
+std::string COrnamentAccidentalDlg::AccidentalGlyphText(int nButton) {
+    // Sharp, natural, flat, double sharp and double flat of the music font.
+    static constexpr const char* kGlyphs[6] = {"", "\\076", "\\078", "\\079", "\\077", "\\080"};
+    return nButton >= 1 && nButton <= 5 ? kGlyphs[nButton] : std::string();
+}
+
+void COrnamentAccidentalDlg::DrawAccidentalPicture(CDC* pDC, const RECT& area, int nButton) {
+    // One size for the five: the sharp's extent fitted to the picture, each glyph centred
+    // under the picture's top.
+    DrawFittedGlyphText(pDC, area, AccidentalGlyphText(nButton), AccidentalGlyphText(1), nullptr,
+                        0, 256, TRUE, TRUE);
 }
 
 UINT COrnamentAccidentalDlg::TemplateFor(BOOL bNoBelow, BOOL bNoAbove) {
@@ -487,9 +576,26 @@ CChordNameStyleDlg::CChordNameStyleDlg(CQLView* pView, QV::CSong* pSong, QWidget
                             {"Half Diminished (eg: C,Eb,Gb,Bb)", IDC_HALF_DIM, {"Cm7\\0795", "C\\108"}},
                             {"Augmented  (eg: C, E, G#)", IDC_AUG, {"Caug", "C\\111"}},
                             {"Major 7th (eg: C,E,G,B)", IDC_MAJ7, {"Cmaj7", "Cma7"}}};
-    for (const Group& g : groups) {
+    // The previews, in the order of the values: each text in the chord-name font beside its
+    // button, all at the size that fits "C" and the diminished circle to a button's height.
+    const std::vector<std::vector<int>> previewIds = {
+        {1343, 1339}, {1340, 1341, 1336}, {1342, 1337}, {1346, 1338}, {1344, 1345}};
+    const int nButtonHeight = QRadioButton().sizeHint().height();
+    for (size_t n = 0; n < std::size(groups); ++n) {
+        const Group& g = groups[n];
         pLayout->addWidget(new QLabel(QString::fromLatin1(g.title), this));
-        AddRadios(this, pLayout, g.nFirst, g.previews);
+        const std::vector<const char*> blanks(g.previews.size(), "");
+        const std::vector<CMusicPreview*> pictures = AddPictureRadios(
+            this, pLayout, g.nFirst, blanks, previewIds[n], QSize(96, nButtonHeight * 8 / 5));
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::string text = g.previews[i];
+            m_previews.push_back(pictures[i]);
+            // Room below for the glyphs and letters that reach under "C".
+            pictures[i]->SetPainter([this, text, nButtonHeight](CDC* pDC, const RECT& area) {
+                DrawFittedGlyphText(pDC, area, text, "C\\110", m_pSong, 18, 256, FALSE, FALSE,
+                                    nButtonHeight);
+            });
+        }
     }
     auto* pSave = new QPushButton(QStringLiteral("Save As Default"), this);
     SetControlId(pSave, IDC_SAVE);

@@ -31,6 +31,12 @@ class CSong;
 // the area's height (at most nMaxSize), from its top left corner.
 void DrawGlyphTextPreview(CDC* pDC, const RECT& area, const std::string& text,
                           QV::CSong* pSong, int nSlot, int nMaxSize);
+// The same at the size that fits the sizing text into the area's height (or the sizing
+// height, when given; and with bFitWidth the area's width), centred horizontally with
+// bCentre.
+void DrawFittedGlyphText(CDC* pDC, const RECT& area, const std::string& text,
+                         const std::string& sizing, QV::CSong* pSong, int nSlot, int nMaxSize,
+                         BOOL bFitWidth, BOOL bCentre, int nSizingHeight = 0);
 
 class CClefDlg : public CDialogWithHelp {
 public:
@@ -90,6 +96,10 @@ public:
     // sharp, 5 double flat).
     static int AccidentalButton(int nCode);
     static int ButtonAccidental(int nButton);
+    // The music-font glyph of a button's accidental ("\NNN"; empty for none), and its
+    // picture.
+    static std::string AccidentalGlyphText(int nButton);
+    static void DrawAccidentalPicture(CDC* pDC, const RECT& area, int nButton);
     void DoDataExchange(CDataExchange& dx) override;
     void OnOK() override;
     int m_nAbove;
@@ -164,8 +174,11 @@ public:
     void OnRestoreDefault();
     // The five choices: diminished, diminished 7th, half diminished, augmented, major 7th.
     int m_values[5] = {};
+    // The previews of the choices, in the order of the values.
+    const std::vector<CMusicPreview*>& Previews() const { return m_previews; }
 
 private:
     CQLView* m_pView;
     QV::CSong* m_pSong;
+    std::vector<CMusicPreview*> m_previews;
 };

@@ -9,6 +9,7 @@
 #include "app/dialogs/MeasureDlgs.h"
 #include "app/dialogs/MeterDlg.h"
 #include "app/dialogs/MultiTrackSetupDlg.h"
+#include "app/dialogs/NotationObjectDlgs.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
@@ -22,6 +23,7 @@
 #include "app/dialogs/TextToolDialogs.h"
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 #include "app/dialogs/TransposeWizard.h"
+#include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/MainFrm.h"
@@ -47,6 +49,7 @@
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/UiTypes.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
 #include <QRect>
@@ -210,6 +213,28 @@ void InstallViewCommands() {
         r.m_nVelocity = dialog.m_nVelocity;
         return IDOK;
     };
+    // The dialog's size "(default)" keeps the music font's size; its two vertical spacings
+    // are the part's staff spacing and system spacing, both in sixteenths of a quarter staff
+    // space; its scale box decides whether the text fonts of their own size follow.
+    CFontSizeAndSpacingRequest::s_hook = [](CFontSizeAndSpacingRequest& r) {
+        CFontSizeAndSpacingDlg dialog(r.m_pSong, r.m_nSpacingPercent, r.m_nStaffSpacing,
+                                      r.m_nSystemSpacing, r.m_nMaxStaffSpacing / 16,
+                                      r.m_nMaxSystemSpacing / 16, Frame());
+        const int nAnswer = RunDialogModal(dialog);
+        const int nResult = dialog.result() == CFontSizeAndSpacingDlg::IDC_FONT_SETUP
+                                ? static_cast<int>(CFontSizeAndSpacingDlg::IDC_FONT_SETUP)
+                                : nAnswer;
+        if (nResult != IDOK && nResult != CFontSizeAndSpacingDlg::IDC_FONT_SETUP)
+            return IDCANCEL;
+        if (dialog.m_nSize > 0)
+            r.m_nFontSize = dialog.m_nSize;
+        r.m_bScaleTextFonts = dialog.m_nSize > 0 && dialog.ScaleBox()->isChecked();
+        r.m_nSpacingPercent = dialog.m_nHorizontal;
+        r.m_nStaffSpacing = dialog.m_nMinVertical;
+        r.m_nSystemSpacing = dialog.m_nMaxVertical;
+        r.m_parts = dialog.m_chosen;
+        return nResult;
+    };
     CTextFontsRequest::s_hook = [](CTextFontsRequest& r) {
         CFontsDlg dialog(r.m_pView, r.m_pSong, Frame());
         return RunDialogModal(dialog);
@@ -291,6 +316,8 @@ void InstallViewCommands() {
             if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
                 p->SetHidden(pUndo, std::find(dialog.m_staves.begin(), dialog.m_staves.end(), p) ==
                                         dialog.m_staves.end());
+        // Chosen or not, the new staves are new no more.
+        pPart->ClearStaffMarks(pUndo);
         pSong->InvalidateAllTrackMeasures(true, pUndo);
         view.GetScore()->UpdateNotation(-1, TRUE, 0);
         view.InvalidateScore(FALSE);
@@ -393,6 +420,12 @@ void InstallViewCommands() {
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
+    // The dialog changes the song's chord-name styles in its own command.
+    AddViewCommand(42394, [](CQLView& view) {
+        CChordNameStyleDlg dialog(&view, view.GetSong(), Frame());
+        RunDialogModal(dialog);
+        view.InvalidateScore(FALSE);
+    });
     // The dialog keeps its own command on the score.
     AddViewCommand(42844, [](CQLView& view) {
         if (view.GetScore() == nullptr)
@@ -407,6 +440,10 @@ void InstallViewCommands() {
 
 void InstallViewDialogs() {
     InstallViewCommands();
+    CCustomFileDialog::s_transcriptionOptions = [](QWidget* pParent) {
+        CTranscriptionOptionsDlg dialog(pParent);
+        RunDialogModal(dialog);
+    };
     CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& request) {
         if (request.m_pSong == nullptr)
             return IDCANCEL;

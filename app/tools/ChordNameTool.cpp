@@ -167,7 +167,12 @@ BOOL CChordNameTool::EditChordNameInDialog() {
     else
         request.m_strText = pName->GetTextPointer();
     std::unique_ptr<CNotationPtr> locator(pName->CreateNotationPtr());
-    if (request.DoModal() != IDOK || request.m_strText.empty())
+    // The edit stays open under the dialog, whatever the dialog does meanwhile.
+    CEditTextCtl& editor = pView->GetTextEditor();
+    editor.SetHold(TRUE);
+    const int nResult = request.DoModal();
+    editor.SetHold(FALSE);
+    if (nResult != IDOK || request.m_strText.empty())
         return FALSE;
     if (bEditing && pView->IsTextBeingEdited()) {
         pView->GetTextEditor().ReplaceAllText(request.m_strText);

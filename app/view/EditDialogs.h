@@ -208,6 +208,7 @@ public:
 class CFontSizeAndSpacingRequest {
 public:
     int DoModal();
+    QV::CSong* m_pSong = nullptr;
     QV::CStaffArrangement* m_pArrangement = nullptr;
     std::string m_strFace;
     int m_nFontSize = 0;
@@ -216,6 +217,8 @@ public:
     int m_nSystemSpacing = 0;
     int m_nMaxStaffSpacing = 0;
     int m_nMaxSystemSpacing = 0;
+    // Whether text fonts of their own size keep their proportion to the new size.
+    bool m_bScaleTextFonts = true;
     // The parts the answer applies to (the current one when the dialog lists none).
     std::vector<QV::CStaffArrangement*> m_parts;
     static std::function<int(CFontSizeAndSpacingRequest&)> s_hook;

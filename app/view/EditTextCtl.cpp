@@ -224,7 +224,7 @@ void CEditTextCtl::DropEdit() {
 }
 
 BOOL CEditTextCtl::EndEditing(BOOL bClearSelection) {
-    if (!m_bOpen)
+    if (!m_bOpen || m_bHold)
         return FALSE;
     CNotation* pObject = GetObject();
     CScore* pScore = m_pView->GetScore();

@@ -38,6 +38,10 @@ public:
     // still existed.
     BOOL EndEditing(BOOL bClearSelection);
     BOOL IsOpen() const { return m_bOpen; }
+    // While held (a dialog about the edited text is up), requests to end the edit are
+    // ignored, so that the edit outlives the dialog.
+    void SetHold(BOOL bHold) { m_bHold = bHold; }
+    BOOL IsHeld() const { return m_bHold; }
 
     void GetAllText(std::string& text) const;
     void ReplaceAllText(const std::string& text);
@@ -71,6 +75,7 @@ private:
     CQLView* m_pView;
     BOOL m_bOpen = FALSE;
     BOOL m_bNew = FALSE;
+    BOOL m_bHold = FALSE;
     std::string m_strOldText;
     // How the object is found again after the score was engraved anew.
     QV::CNotationPtr* m_pLocator = nullptr;

@@ -384,6 +384,12 @@ void CQLView::OnInitialUpdate() {
     if (CMDIChildWnd* pChild = GetParentFrame())
         pChild->MDIMaximize();
     Relayout(-1, 0, 0);
+    // A song just made from a MIDI file was never viewed: none of its staves is new to the
+    // part (undo is off here).
+    if (auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument()); pDoc != nullptr && pDoc->m_bFromMidi) {
+        if (CStaffArrangement* pPart = GetStaffArrangement())
+            pPart->ClearStaffMarks(nullptr);
+    }
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->ShowDefaultText();
     // The worker that lays out the rest of the score reads the song's undo state: it

@@ -228,6 +228,7 @@ void CQLView::OnFontSizeAndSpacing() {
         return;
     const CFontDescription font = MusicFontOf(pFonts, pArrangement);
     CFontSizeAndSpacingRequest dlg;
+    dlg.m_pSong = pSong;
     dlg.m_pArrangement = pArrangement;
     dlg.m_strFace = font.m_strFace;
     dlg.m_nFontSize = font.m_nSize;
@@ -249,7 +250,9 @@ void CQLView::OnFontSizeAndSpacing() {
         music.SetSize(dlg.m_nFontSize);
         // The text fonts of their own size keep their size in proportion to the music's.
         std::vector<std::pair<int, CFontDescription>> scaled;
-        for (int nSlot = 1; nSlot < CStaffArrangement::kFontSlotCount && nOldSize > 0; ++nSlot) {
+        for (int nSlot = 1; dlg.m_bScaleTextFonts && nSlot < CStaffArrangement::kFontSlotCount &&
+                            nOldSize > 0;
+             ++nSlot) {
             const CFontDescription* pText = pFonts->GetSlotDescription(pPart, nSlot);
             if (pText == nullptr || pText->m_bInheritSize || pText->m_nSize <= 0)
                 continue;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 std::string CCustomFileDialog::s_nextStartFolder;
+std::function<void(QWidget*)> CCustomFileDialog::s_transcriptionOptions;
 
 QStringList CCustomFileDialog::NameFilters(const std::string& filter) {
     std::vector<std::string> items;
@@ -117,10 +118,12 @@ CCustomFileDialog::CCustomFileDialog(BOOL bOpenFileDialog, BOOL bDownloadDialog,
     });
     connect(m_pQuantize, &QCheckBox::clicked, this, [this] { ReadBoxes(); });
     connect(m_pRepeats, &QCheckBox::clicked, this, [this] { ReadBoxes(); });
-    // The transcription options dialog belongs to the dialogs that come later; until then
-    // the button does nothing (as if that dialog were cancelled).
-    // The transcription options' dialog is still to come: the button is disabled.
-    m_pOptions->setEnabled(false);
+    // The options set there are the defaults with which the file opened is transcribed.
+    m_pOptions->setEnabled(static_cast<bool>(s_transcriptionOptions));
+    connect(m_pOptions, &QPushButton::clicked, this, [this] {
+        if (s_transcriptionOptions)
+            s_transcriptionOptions(this);
+    });
     OnFolderChange(directory().absolutePath().toStdString());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFileDialog>
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -20,6 +21,9 @@ public:
 
     // The next dialog's start folder (the recover command sets it); empty: none.
     static std::string s_nextStartFolder;
+    // The transcription options dialog, modal over the file dialog; installed by the
+    // dialogs' library. Without it the button is disabled.
+    static std::function<void(QWidget* pParent)> s_transcriptionOptions;
 
     // The filters of the system's form as the dialog's name filters.
     static QStringList NameFilters(const std::string& filter);

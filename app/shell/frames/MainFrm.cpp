@@ -5,6 +5,7 @@
 #include "app/shell/bookmarks/BookmarkMenus.h"
 #include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/DialogMenus.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/PlaybackCommands.h"
@@ -586,6 +587,7 @@ void CMainFrame::BuildMenus() {
                                "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click");
             edit->addSeparator();
             AddScoreEditMenuItems(router, edit);
+            AddScoreSongDialogMenuItems(router, edit);
             edit->addSeparator();
             router.AddMenuItem(edit, ID_EDIT_CLEAR_UNDO_HISTORY, "C&lear Undo History");
             edit->addSeparator();
@@ -668,6 +670,7 @@ void CMainFrame::BuildMenus() {
             QMenu* cleanup = MakeMenu(this, "Clea&n up");
             AddScoreCleanupMenuItems(router, cleanup);
             menus.push_back(cleanup);
+            AddScoreDialogMenuItems(router, view, settings, staff, part);
         }
         if (score) {
             QMenu* window = MakeMenu(this, "&Window");

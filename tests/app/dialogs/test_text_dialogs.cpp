@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +25,8 @@
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <sstream>
 #include <string>
@@ -333,12 +336,84 @@ TEST_F(ObjectDialogTest, ASymbolPickedInTheMixedTextGoesAfterTheSelection) {
     dialog.Edit()->setPlainText(QStringLiteral("dolce \\102 e"));
     ASSERT_TRUE(dialog.Preview()->Render().save(
         QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/mixed_text_preview.png")));
+    // Two lines with clefs, taller than text: both fit, from the top to above the bottom.
+    dialog.Edit()->setPlainText(QStringLiteral("a \\097 b \\076\nsecond line \\098"));
+    const QImage tall = dialog.Preview()->Render();
+    ASSERT_TRUE(tall.save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/mixed_text_tall.png")));
+    int nFirstInk = -1;
+    int nLastInk = -1;
+    for (int y = 0; y < tall.height(); ++y)
+        for (int x = 0; x < tall.width(); ++x)
+            if (qGray(tall.pixel(x, y)) < 128) {
+                nFirstInk = nFirstInk < 0 ? y : nFirstInk;
+                nLastInk = y;
+            }
+    EXPECT_LE(0, nFirstInk);
+    EXPECT_LT(nFirstInk, tall.height() / 4) << "the first line starts at the top";
+    EXPECT_GT(nLastInk, tall.height() / 2) << "the second line is drawn";
+    EXPECT_LT(nLastInk, tall.height() - 1) << "the second line is not cut off";
     CChordNameTextDlg chord;
     chord.m_pSong = song.get();
     chord.m_strText = "C#m7b5";
     chord.show();
     ASSERT_TRUE(chord.Preview()->Render().save(
         QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/chord_name_preview.png")));
+}
+
+// The box around a picture's ink (dark pixels); empty without ink.
+QRect InkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                box = box.united(QRect(x, y, 1, 1));
+    return box;
+}
+
+// The accidentals beside the ornament dialog's buttons and the chord-name styles' previews
+// are drawn in the music font, each within its picture.
+TEST_F(ObjectDialogTest, AccidentalPicturesAndChordStylePreviewsDrawTheirGlyphs) {
+    COrnamentAccidentalDlg ornament("Trill", FALSE, FALSE, 1, 3);
+    ornament.show();
+    std::vector<QImage> accidentals;
+    for (int nId : {1544, 1557, 1559, 1561, 1563, 1576, 1579, 1581, 1583, 1585}) {
+        SCOPED_TRACE(nId);
+        // Pictures and buttons may share a number: the picture is the one of its class.
+        CMusicPreview* pPicture = nullptr;
+        for (QWidget* p : ornament.findChildren<QWidget*>(QString::number(nId)))
+            pPicture = pPicture != nullptr ? pPicture : dynamic_cast<CMusicPreview*>(p);
+        ASSERT_NE(nullptr, pPicture);
+        const QImage picture = pPicture->Render();
+        const QRect ink = InkBox(picture);
+        ASSERT_FALSE(ink.isEmpty());
+        // Centred, from the picture's top, at the size that fits the sharp to the picture.
+        EXPECT_LE(std::abs(ink.left() - (picture.width() - 1 - ink.right())), 2);
+        EXPECT_LE(ink.top(), 3);
+        EXPECT_GT(ink.height(), picture.height() / 3);
+        accidentals.push_back(picture);
+    }
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_NE(accidentals[0], accidentals[i]) << "a glyph of its own for button " << i + 1;
+    EXPECT_EQ(accidentals[1], accidentals[6]) << "the same natural above and below";
+    ASSERT_TRUE(ornament.grab().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/ornament_accidentals.png")));
+
+    CChordNameStyleDlg styles(nullptr, song.get());
+    styles.show();
+    ASSERT_EQ(11u, styles.Previews().size());
+    for (CMusicPreview* pPreview : styles.Previews()) {
+        SCOPED_TRACE(pPreview->objectName().toStdString());
+        const QImage preview = pPreview->Render();
+        const QRect ink = InkBox(preview);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_LT(ink.right(), preview.width() - 1) << "the text fits";
+        EXPECT_LT(ink.bottom(), preview.height() - 1) << "the text fits";
+    }
+    // "C" with the diminished circle differs from "Cdim".
+    EXPECT_NE(styles.Previews()[0]->Render(), styles.Previews()[1]->Render());
+    ASSERT_TRUE(styles.grab().save(
+        QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/chord_name_styles.png")));
 }
 
 TEST_F(ObjectDialogTest, TheSoundChangeDialogShowsAndHearsTheChosenProgram) {

@@ -12,9 +12,11 @@
 #include "app/dialogs/ChordStyleDlgs.h"
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DisplayDlgs.h"
+#include "app/dialogs/FontDlg.h"
 #include "app/dialogs/GoToDlgs.h"
 #include "app/dialogs/HighlightingDlg.h"
 #include "app/dialogs/MeasureDlgs.h"
+#include "app/dialogs/NotationObjectDlgs.h"
 #include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
@@ -24,15 +26,22 @@
 #include "app/dialogs/TranscriptionOptionsDlg.h"
 #include "app/dialogs/TransposeWizard.h"
 #include "app/dialogs/ViewDialogHooks.h"
+#include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/frames/EditCommands.h"
+#include "app/shell/frames/PointSizeComboBox.h"
+#include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/fonts/Font.h"
+#include "engine/song/fonts/Songfont.h"
+#include "engine/song/music/Chordnam.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntnote.h"
@@ -57,6 +66,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -577,6 +587,27 @@ TEST_F(DialogsTwoTest, TranscriptionOptionsAreStoredAsTheDefaults) {
     CTranscriptionOptions options;
     settings.GetTranscriptionOptions(options);
     EXPECT_EQ(7680, options.m_nShortestRestKept);
+    // The open-file dialog's button opens the same dialog over it; a save dialog has none.
+    int nOpened = 0;
+    g_runDialogModal = [&](QDialog& options) {
+        auto* pOptions = dynamic_cast<CTranscriptionOptionsDlg*>(&options);
+        if (pOptions == nullptr)
+            return IDCANCEL;
+        ++nOpened;
+        pOptions->show();
+        pOptions->findChild<QComboBox*>("1826")->setCurrentIndex(1);
+        pOptions->accept();
+        return IDOK;
+    };
+    CCustomFileDialog save(FALSE, FALSE, ".vqs", std::string(), std::string());
+    EXPECT_TRUE(save.TranscriptionOptionsButton()->isHidden());
+    CCustomFileDialog open(TRUE, FALSE, ".vqs", std::string(), std::string());
+    ASSERT_FALSE(open.TranscriptionOptionsButton()->isHidden());
+    ASSERT_TRUE(open.TranscriptionOptionsButton()->isEnabled());
+    open.TranscriptionOptionsButton()->click();
+    EXPECT_EQ(1, nOpened);
+    settings.ReadRhythmStyle(style);
+    EXPECT_EQ("Swing", style);
     settings.WriteRhythmStyle("Standard");
     settings.SetMinRestNotRemoved(7680);
 }
@@ -1153,6 +1184,60 @@ TEST_F(DialogsTwoTest, DisplayOptionsNumberingNamesStavesAndRange) {
     }
 }
 
+// A staff added to the part since it was last viewed is listed as new, with the note about
+// new staves; once the dialog's choice is applied the staves are new no more.
+TEST_F(DialogsTwoTest, ShowAndHideStavesMarksTheNewStavesUntilTheChoiceIsMade) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    // As the part's sync does for a track it did not have, once the part was viewed.
+    pPart->ClearStaffMarks(nullptr);
+    pPart->FindStaffOfTrack(tracks[2])->SetMark(nullptr, true);
+    std::vector<std::string> listed;
+    bool bNewNote = false;
+    bool bNote = false;
+    g_runDialogModal = [&](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CShowAndHideTracksDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        listed.clear();
+        for (int i = 0; i < pDialog->Staves()->count(); ++i)
+            listed.push_back(pDialog->Staves()->item(i)->text().toStdString());
+        bNewNote = pDialog->findChild<QLabel*>("1577")->isVisible();
+        bNote = pDialog->findChild<QLabel*>("1578")->isVisible();
+        // The new staff is left out.
+        pDialog->Staves()->item(2)->setSelected(false);
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(43030, CmdCode::Command, nullptr));
+    Settle();
+    ASSERT_EQ(4u, listed.size());
+    EXPECT_EQ(tracks[1]->GetName(), listed[1]);
+    EXPECT_EQ("(new) " + tracks[2]->GetName(), listed[2]);
+    EXPECT_TRUE(bNewNote);
+    EXPECT_FALSE(bNote);
+    EXPECT_TRUE(pPart->FindStaffOfTrack(tracks[2])->IsHidden());
+    EXPECT_FALSE(pPart->FindStaffOfTrack(tracks[2])->IsMarked());
+    // Asked again, nothing is new.
+    ASSERT_TRUE(view->OnCmdMsg(43030, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(tracks[2]->GetName(), listed[2]);
+    EXPECT_FALSE(bNewNote);
+    EXPECT_TRUE(bNote);
+    // The first choice undoes to the marked staff, exactly.
+    ASSERT_EQ(nSteps + 2, undo.GetTransactionCount());
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+    EXPECT_TRUE(pPart->FindStaffOfTrack(tracks[2])->IsMarked());
+}
+
 TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     Open(FourVoiceFile());
     const std::vector<CTrack*> tracks = Tracks();
@@ -1418,6 +1503,128 @@ TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
     EXPECT_STREQ("Transcribe Chord Names", undo.GetLastTransaction()->GetNameText());
     EXPECT_FALSE(SameBytes(before, SongBytes(*song))) << "chord names were written";
     ExpectOneStepUndone(before, nSteps + 0, "Transcribe Chord Names");
+}
+
+// Font Size and Spacing: the dialog shows the part's staff and system spacing in quarter
+// staff spaces and its answer maps back onto the view's request: the size ("(default)"
+// keeps the music size), whether own text sizes follow, the spacings in sixteenths, and
+// "Font Setup..." as the request's answer that opens the text fonts next.
+TEST_F(DialogsTwoTest, FontSizeAndSpacingAnswersTheViewsRequest) {
+    Open(FourVoiceFile());
+    struct Case {
+        const char* size; // typed, or null to leave "(default)"
+        bool bScale;
+        int nButton;      // IDOK or the "Font Setup..." button
+        int nAnswer, nSize;
+        bool bScaled;
+    };
+    const Case cases[] = {{"20", true, IDOK, IDOK, 200, true},
+                          {"20", false, IDOK, IDOK, 200, false},
+                          {nullptr, true, IDOK, IDOK, 90, false},
+                          {"11.5", true, CFontSizeAndSpacingDlg::IDC_FONT_SETUP,
+                           CFontSizeAndSpacingDlg::IDC_FONT_SETUP, 115, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size != nullptr ? c.size : "(default)");
+        std::string shown;
+        g_runDialogModal = [&](QDialog& dialog) {
+            auto* pDialog = dynamic_cast<CFontSizeAndSpacingDlg*>(&dialog);
+            if (pDialog == nullptr)
+                return IDCANCEL;
+            pDialog->show();
+            auto* pStaff = pDialog->findChild<QLineEdit*>("1449");
+            auto* pSystem = pDialog->findChild<QLineEdit*>("1450");
+            shown = pStaff->text().toStdString() + "," + pSystem->text().toStdString();
+            if (c.size != nullptr) {
+                pDialog->SizeBox()->lineEdit()->setText(QString::fromLatin1(c.size));
+                pDialog->OnSizeTyped();
+                pDialog->ScaleBox()->setChecked(c.bScale);
+            }
+            pStaff->setText(QStringLiteral("5"));
+            pSystem->setText(QStringLiteral("8"));
+            if (c.nButton == IDOK)
+                pDialog->OnOK();
+            else
+                pDialog->OnFontSetup();
+            return pDialog->result() == IDOK ? IDOK : IDCANCEL;
+        };
+        CFontSizeAndSpacingRequest request;
+        request.m_pSong = song.get();
+        request.m_pArrangement = song->GetStaffArrangement();
+        request.m_nFontSize = 90;
+        request.m_nSpacingPercent = 120;
+        request.m_nStaffSpacing = 64;
+        request.m_nSystemSpacing = 96;
+        request.m_nMaxStaffSpacing = 480;
+        request.m_nMaxSystemSpacing = 960;
+        EXPECT_EQ(c.nAnswer, request.DoModal());
+        EXPECT_EQ("4,6", shown);
+        EXPECT_EQ(c.nSize, request.m_nFontSize);
+        EXPECT_EQ(c.bScaled, request.m_bScaleTextFonts);
+        EXPECT_EQ(120, request.m_nSpacingPercent);
+        EXPECT_EQ(80, request.m_nStaffSpacing);
+        EXPECT_EQ(128, request.m_nSystemSpacing);
+        EXPECT_EQ(std::vector<CStaffArrangement*>{song->GetStaffArrangement()}, request.m_parts);
+    }
+    // Through the view's command: the part takes the size and spacings in one step.
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CFontSizeAndSpacingDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        pDialog->SizeBox()->lineEdit()->setText(QStringLiteral("20"));
+        pDialog->OnSizeTyped();
+        pDialog->findChild<QLineEdit*>("1449")->setText(QStringLiteral("5"));
+        pDialog->findChild<QLineEdit*>("1450")->setText(QStringLiteral("8"));
+        pDialog->OnOK();
+        return pDialog->result() == IDOK ? IDOK : IDCANCEL;
+    };
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(ID_FONT_SIZE_AND_SPACING, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(200, view->GetMusicFontSize());
+    int nStaff = 0;
+    int nSystem = 0;
+    song->GetStaffArrangement()->GetStaffAndSystemSpacing(nStaff, nSystem);
+    EXPECT_EQ(80, nStaff);
+    EXPECT_EQ(128, nSystem);
+    ExpectOneStepUndone(before, nSteps, "Set Font Size and Spacing");
+    // Cancel changes nothing.
+    g_runDialogModal = [](QDialog&) { return IDCANCEL; };
+    const Bytes undone = SongBytes(*song);
+    const int nUndone = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(ID_FONT_SIZE_AND_SPACING, CmdCode::Command, nullptr));
+    EXPECT_EQ(nUndone, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(undone, SongBytes(*song)));
+}
+
+// Chord name display styles through the view's command: the song's choices change in one
+// step, which undoes to the exact bytes.
+TEST_F(DialogsTwoTest, ChordNameStylesOpenFromTheViewAndChangeTheSongInOneStep) {
+    Open(FourVoiceFile());
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CChordNameStyleDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        // The second way of writing diminished and of major 7th chords.
+        pDialog->findChild<QAbstractButton*>(QString::number(CChordNameStyleDlg::IDC_DIM + 1))
+            ->click();
+        pDialog->findChild<QAbstractButton*>(QString::number(CChordNameStyleDlg::IDC_MAJ7 + 1))
+            ->click();
+        pDialog->OnOK();
+        return pDialog->result() == IDOK ? IDOK : IDCANCEL;
+    };
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(42394, CmdCode::Command, nullptr));
+    Settle();
+    QV::CChordNameDisplayOptions options;
+    song->GetChordNameDisplayOptions(options);
+    EXPECT_EQ(1, options.m_nChoice[0]);
+    EXPECT_EQ(0, options.m_nChoice[1]);
+    EXPECT_EQ(1, options.m_nChoice[4]);
+    ExpectOneStepUndone(before, nSteps, "Chord Name Display Options");
 }
 
 TEST_F(MeasureDialogsTest, ControllerTypesLeaveOutVolumePanAndSustain) {

@@ -283,6 +283,54 @@ TEST_F(TextToolTest, ShiftTabOnAMeasuresFirstBeatGoesToTheLastBeatBefore) {
     EXPECT_STREQ("D", pTyped->GetTextPointer());
 }
 
+// The chord-name dialog over an open edit: the edit outlives whatever the dialog does, its
+// OK replaces the edit's text and keeps the editor open, and the hold ends on every way out.
+TEST_F(TextToolTest, TheEditOutlivesTheChordNameDialogOnEveryWayOut) {
+    Choose(ToolKind::ChordName);
+    auto& tool = Tool<CChordNameTool>(ToolKind::ChordName);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    Type("C");
+    struct Case {
+        int nAnswer;
+        const char* answer;
+        const char* shown; // the dialog's text: the editor's
+        const char* expected;
+    };
+    const Case cases[] = {{IDOK, "Cmaj7", "C", "Cmaj7"},
+                          {IDCANCEL, "G7", "Cmaj7", "Cmaj7"},
+                          {IDOK, "", "Cmaj7", "Cmaj7"}};
+    for (const Case& c : cases) {
+        std::string seen;
+        BOOL bHeldInDialog = FALSE;
+        BOOL bEnded = TRUE;
+        CChordNameTextRequest::s_hook = [&](CChordNameTextRequest& request) {
+            seen = request.m_strText;
+            bHeldInDialog = Editor().IsHeld();
+            // Anything asking the edit to end while the dialog is up is refused.
+            bEnded = Editor().EndEditing(TRUE);
+            request.m_strText = c.answer;
+            return c.nAnswer;
+        };
+        tool.EditChordNameInDialog();
+        CChordNameTextRequest::s_hook = nullptr;
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(c.shown, seen);
+        EXPECT_TRUE(bHeldInDialog);
+        EXPECT_FALSE(bEnded);
+        EXPECT_FALSE(Editor().IsHeld());
+        ASSERT_TRUE(view->IsTextBeingEdited());
+        std::string text;
+        Editor().GetAllText(text);
+        EXPECT_EQ(c.expected, text);
+    }
+    // Released, the edit ends as usual and the dialog's text is the chord name's.
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    CChordName* pName = FindChordNameAt(view->GetScore(), CLocation(2, TIMEVALUE(0)));
+    ASSERT_NE(nullptr, pName);
+    EXPECT_STREQ("Cmaj7", pName->GetTextPointer());
+}
+
 TEST_F(TextToolTest, TheVerseStaysWithinTheLyricsLinesAndFocusLossResetsIt) {
     Choose(ToolKind::Lyric);
     auto& tool = Tool<CLyricTool>(ToolKind::Lyric);

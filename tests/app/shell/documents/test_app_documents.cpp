@@ -14,6 +14,7 @@
 #include "platform/ui/CommandRouter.h"
 
 #include "app/shell/documents/CustomFileDialog.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
 
 #include <QApplication>
@@ -50,6 +51,12 @@ TEST(ProgramDocumentsTest, AMidiFileOpensAndItsEditsUndoAndRedoFromTheMenu) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor went";
     QV::CSong* song = doc->GetSong();
     const Bytes opened = SongBytes(*song);
+    // Opened from a MIDI file, no staff is new to the part.
+    POSITION pos = nullptr;
+    QV::CStaffArrangement* pPart = song->GetStaffArrangement();
+    ASSERT_NE(pPart, nullptr);
+    for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
+        EXPECT_FALSE(p->IsMarked());
 
     song->BeginTransaction("Title", 0);
     song->SetTitle(song->GetRecordingManager(), "Edited");

@@ -110,7 +110,7 @@ const CommandRow kCommands[] = {
     {42397, 42397, "Playback &highlighting options...", nullptr, "____"},
     {42398, 42398, nullptr, "Ctrl+Return Ctrl+Num+Enter", "____"},
     {42403, 42403, "Start playback at current selection\tShift + Space", nullptr, "_EEE"},
-    {42407, 42407, nullptr, nullptr, "____"},
+    {42407, 42407, "&Edit note duration adjustment table", nullptr, "____"},
     {42700, 42700, "Enable pitch-to-command\tqpc", nullptr, "EEE_"},
     {42701, 42701, "Set up pitch-to-command...", nullptr, "____"},
     {42702, 42702, "&Quick Start Tutorial", nullptr, "EEEE"},
