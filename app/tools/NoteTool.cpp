@@ -264,6 +264,19 @@ void InstallStepTimeEntry() {
         CNoteTool* pTool = FrameNoteTool(nullptr);
         return pTool != nullptr ? pTool->GetChosenDuration(nullptr) : 480;
     };
+    CTunewrightView::s_stepTimeSequential = []() -> BOOL {
+        CNoteTool* pTool = FrameNoteTool(nullptr);
+        return pTool != nullptr && pTool->IsSequentialEntry() ? TRUE : FALSE;
+    };
+    CTunewrightView::s_stepTimeAddSequential = [](int nPitch) -> BOOL {
+        CNoteTool* pTool = FrameNoteTool(nullptr);
+        return pTool != nullptr ? pTool->StepTimeAddNote(nPitch) : FALSE;
+    };
+}
+
+BOOL CNoteTool::StepTimeAddNote(int nPitch) {
+    m_hit.nPitch = nPitch & 127;
+    return StepTimeAddNote();
 }
 
 BOOL CNoteTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT nCmd) {

@@ -125,6 +125,8 @@ public:
     CRecordInputWindow* GetRecordInputWindow() const { return m_pRecordWindow.get(); }
     // While recording, a tick past the song's end adds measures (the recording view).
     virtual void ExtendSongForRecording(int /*nTick*/) {}
+    // While recording, the notes still held are drawn up to the playing position.
+    virtual void RedrawSoundingRecordedNotes(const QV::CLocation& /*position*/) {}
     // A recorded note arrived at the time (ticks, or milliseconds in free time).
     virtual void ShowRecordedNote(int /*nTime*/) {}
     // Playback stopped while recording: the take ends.

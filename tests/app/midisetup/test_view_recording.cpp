@@ -16,6 +16,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/midisetup/PracticeDlg.h"
+#include "app/view/ViewPractice.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewStepTime.h"
@@ -34,6 +35,7 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/tracks/Track.h"
@@ -67,6 +69,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -299,6 +303,52 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
+// The take is transcribed in the record staff's key where it starts (in the key its notes
+// suggest when the song had none), and when it ends the playing position stands at its start
+// less the song's count-in, not before the first measure.
+TEST_F(ViewRecordingTest, ATakeTakesTheStaffsKeyAndShowsItsStartLessTheCountIn) {
+    // E flat major from measure 2 (counted from 0) on the upper staff.
+    upper->SetKeySignatureRange(2, 9, 3, ACC_FLAT, true, true);
+    struct Case {
+        const char* what;
+        bool bSongHasNotes;
+        int nStart, nCountIn;
+        KEYSIG key;
+        int nShown;
+    } const cases[] = {
+        {"an empty song", false, 3, 1, KEYSIG(-1, 0), 2},
+        {"the key where the take starts", true, 3, 1, KEYSIG(3, ACC_FLAT), 2},
+        {"before the change of key", true, 1, 1, KEYSIG(0, ACC_NONE), 0},
+        {"a count-in longer than the song before the start", true, 1, 3, KEYSIG(0, ACC_NONE), 0},
+        {"a count-in of two measures", true, 5, 2, KEYSIG(3, ACC_FLAT), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bSongHasNotes && lower->GetEventStream()->GetFirst() == nullptr)
+            lower->AddNote(nullptr, 0, 48, 100, 480, 64);
+        song->GetPickupBeatsOptions()->SetOptions(nullptr, 1, c.nCountIn, 0, 1, 1, 1, 1, 0);
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(c.nStart), TRUE));
+        // The take's track has the staff's keys.
+        const CTrackMeasure* pTakeMeasure =
+            view.GetTakeTrack()->GetMeasure(c.nStart, nullptr, false);
+        ASSERT_NE(pTakeMeasure, nullptr);
+        EXPECT_EQ(pTakeMeasure->GetConcertKey(),
+                  upper->GetMeasure(c.nStart, nullptr, false)->GetConcertKey());
+        Play({{0x603C90, 0}, {0x003C80, 400}});
+        EXPECT_GE(view.StopRecordingTake(), 0);
+        EXPECT_EQ(view.GetTakeTranscriptionKey(), c.key);
+        EXPECT_EQ(view.GetPlaybackPosition(), CLocation(c.nShown));
+        if (undo.GetNewestTransaction() != nullptr) {
+            view.GetScore()->PauseRepagination();
+            ASSERT_TRUE(undo.Undo());
+        }
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
+}
+
 // The take's clicks, on the built-in synthesizer rendered offline on the virtual clock: the
 // clock and the synthesizer come before the view and the MIDI system.
 struct OfflineSynthFirst {
@@ -410,6 +460,128 @@ TEST_F(ViewRecordingClickTest, TheCountInAndTheMetronomeClickAsTheTakeAsks) {
         view.GetScore()->PauseRepagination();
         EXPECT_TRUE(SameBytes(before, Current()));
         QApplication::processEvents();
+    }
+}
+
+// A staff of the automatic channel records on the lowest channel that no track of its device
+// uses, a staff of its own channel on that; the keyboard plays with the staff's sound while
+// the take runs, and the play-along sound comes back after it. With all sixteen channels in
+// use the take is refused with the message, and the song is as before.
+TEST_F(ViewRecordingClickTest, TheTakeRecordsOnAFreeChannelWithTheStaffsSoundOrIsRefused) {
+    std::vector<std::string> messages;
+    CQLView::s_playbackMessageBox = [&messages](const std::string& text) {
+        messages.push_back(text);
+    };
+    CMidiDevice* pSynth = config->GetDefaultOutputDevice();
+    ASSERT_NE(pSynth, nullptr);
+    config->SetPlayAlongSound(pSynth, 3, 0, 7, FALSE);
+    upper->SetProgram(nullptr, nullptr, 0, 40, false);
+    lower->SetChannel(nullptr, 0);
+    struct Case {
+        int nStaffChannel, nTakeChannel;
+    } const cases[] = {{kNoChannel, 1}, {5, 5}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nStaffChannel);
+        upper->SetChannel(nullptr, c.nStaffChannel);
+        view.GetRangeSelection().SelectStaves(upper, upper);
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        ASSERT_TRUE(view.StartRecording());
+        EXPECT_EQ(view.GetTakeChannel(), c.nTakeChannel);
+        HMIDIOUT hEcho = nullptr;
+        int nEchoChannel = -1;
+        Controller()->GetEchoPortAndChannel(hEcho, nEchoChannel);
+        EXPECT_TRUE(hEcho != nullptr) << "the keyboard is echoed";
+        EXPECT_EQ(nEchoChannel, c.nTakeChannel);
+        EXPECT_EQ(config->m_pEchoDevice, pSynth);
+        EXPECT_EQ(config->m_nEchoChannel, c.nTakeChannel);
+        EXPECT_EQ(config->m_nEchoProgram, 40) << "the staff's sound plays along";
+        EXPECT_EQ(view.StopRecordingTake(), 0);
+        EXPECT_EQ(config->m_pEchoDevice, pSynth);
+        EXPECT_EQ(config->m_nEchoChannel, 3) << "the play-along sound comes back";
+        EXPECT_EQ(config->m_nEchoProgram, 7);
+        EXPECT_EQ(upper->GetChannel(), c.nStaffChannel) << "the staff keeps its channel";
+        view.StopPlayback(TRUE);
+        QApplication::processEvents();
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
+    EXPECT_TRUE(messages.empty());
+
+    // Every channel of the device taken: no take.
+    upper->SetChannel(nullptr, kNoChannel);
+    CTrack* pAfter = lower;
+    for (int nChannel = 1; nChannel < 16; ++nChannel) {
+        pAfter = song->GetTrackList()->AddTrack(nullptr, true, pAfter, false);
+        pAfter->SetDeviceName(nullptr, kSoftSynthPortName);
+        pAfter->SetChannel(nullptr, nChannel);
+    }
+    song->SyncStaffArrangements(nullptr);
+    view.Relayout(-1, 0, TRUE);
+    view.GetRangeSelection().SelectStaves(upper, upper);
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    EXPECT_FALSE(view.StartRecording());
+    EXPECT_FALSE(view.IsRecording());
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "All MIDI channels are already assigned for this song. No MIDI "
+                            "channel is available for recording."});
+    EXPECT_EQ(undo.GetNewestTransaction(), nullptr);
+    EXPECT_EQ(config->m_nEchoChannel, 3);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    CQLView::s_playbackMessageBox = nullptr;
+}
+
+// A practice run of five passes over one measure of four quarter notes at 500 ms a quarter,
+// played by the built-in synthesizer on the virtual clock: each pass sounds the notes at its
+// tempo, from 60 to 100 percent, and the run ends by itself.
+TEST_F(ViewRecordingClickTest, FivePracticePassesSoundAtSixtyToOneHundredPercent) {
+    conductor->SetTempoRange(nullptr, 500000, 0, conductor->GetTotalTicks(), 0);
+    const int pitches[] = {60, 62, 64, 65};
+    for (int i = 0; i < 4; ++i)
+        upper->AddNote(nullptr, 1920 + 480 * i, pitches[i], 100, 1920 + 480 * i + 400, 64);
+    view.Relayout(-1, 0, TRUE);
+    CPracticeState& practice = view.GetPracticeState();
+    practice.loopStart = "~tick~1920";
+    practice.loopEnd = "~tick~3840";
+    practice.nRepeats = 5;
+    practice.nStartTempo = 60;
+    practice.nEndTempo = 100;
+    practice.nInitialPause = 0;
+    practice.nPauseBetweenLoops = 0;
+    StartSoftSynthCapture();
+    const std::uint64_t nCaptureStart = clock.NowMs();
+    view.StartPractice();
+    ASSERT_TRUE(Controller()->IsPlaying());
+    // Five passes of at most a measure's count-in and a measure, at 60 % at the slowest.
+    for (int t = 0; t < 60000 && practice.bRunning; t += 5) {
+        clock.Advance(5);
+        Controller()->StartTimer();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(practice.bRunning);
+    EXPECT_FALSE(Controller()->IsPlaying());
+    FinishSoftSynthCapture(clock.NowMs() - nCaptureStart);
+    const double dRate = SoftSynthSampleRate();
+    std::vector<std::pair<double, int>> onsets; // milliseconds, pitch
+    for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog()) {
+        const int nPitch = static_cast<int>((m.dwMsg >> 8) & 0x7F);
+        if ((m.dwMsg & 0xF0) == 0x90 && (m.dwMsg & 0x0F) != 9 && ((m.dwMsg >> 16) & 0x7F) != 0 &&
+            std::find(std::begin(pitches), std::end(pitches), nPitch) != std::end(pitches))
+            onsets.emplace_back(static_cast<double>(m.frame) * 1000.0 / dRate, nPitch);
+    }
+    ASSERT_EQ(onsets.size(), 20u);
+    const int percents[] = {60, 70, 80, 90, 100};
+    for (int nPass = 0; nPass < 5; ++nPass) {
+        SCOPED_TRACE(percents[nPass]);
+        const double dQuarter = 500.0 * 100.0 / percents[nPass];
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(onsets[nPass * 4 + i].second, pitches[i]);
+            if (i > 0)
+                EXPECT_NEAR(onsets[nPass * 4 + i].first - onsets[nPass * 4 + i - 1].first,
+                            dQuarter, 15.0);
+        }
     }
 }
 
@@ -542,12 +714,15 @@ TEST_F(RecordStavesTest, ATakeIntoDrumStavesGivesEachHitToItsDrum) {
 // its release, a held note a sixteenth long, higher notes higher; none once the take ends.
 TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
     // The red boxes (device pixels) in the order drawn: a pink fill in a red outline.
-    const auto boxes = [this] {
+    const auto drawPage = [this](CDurevaDC* pDC) {
+        view.DrawPage(view.GetCurrentPage(), pDC, nullptr, 0);
+    };
+    const auto boxes = [this](const std::function<void(CDurevaDC*)>& draw) {
         auto* pDevice = new CRecordingDevice(96, 96, view.width(), view.height());
         CDC recording(pDevice);
         std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(view.CreateDurevaDCForDC(&recording),
                                                              DeleteDurevaDC);
-        view.DrawPage(view.GetCurrentPage(), dc.get(), nullptr, 0);
+        draw(dc.get());
         std::vector<RECT> found;
         int nOutline = 0;
         for (const std::string& line : pDevice->Log()) {
@@ -563,10 +738,10 @@ TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
     };
     view.GetRangeSelection().SelectStaves(upper, upper);
     ASSERT_TRUE(view.StartRecording());
-    EXPECT_TRUE(boxes().empty()) << "nothing played yet";
+    EXPECT_TRUE(boxes(drawPage).empty()) << "nothing played yet";
     // C5 for a quarter, E4 for a quarter, then G4 held.
     Play({{0x604890, 0}, {0x004880, 480}, {0x604090, 500}, {0x004080, 980}, {0x604390, 1000}});
-    const std::vector<RECT> drawn = boxes();
+    const std::vector<RECT> drawn = boxes(drawPage);
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_LT(drawn[0].top, drawn[1].top) << "C5 above E4";
     EXPECT_LT(drawn[2].top, drawn[1].top) << "G4 above E4";
@@ -578,11 +753,25 @@ TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
     EXPECT_GT(nHeld, 0);
     EXPECT_LT(nHeld, nQuarter / 2) << "the held note shows a sixteenth";
     EXPECT_NEAR(drawn[0].bottom - drawn[0].top, drawn[1].bottom - drawn[1].top, 1);
+    // As the playing position moves on, the held G4 alone is drawn again, up to the
+    // position: from its start on the third beat to a little before the fourth.
+    const std::vector<RECT> held = boxes([this](CDurevaDC* pDC) {
+        EXPECT_EQ(view.DrawSoundingRecordedNotes(pDC, CLocation(0, 1440)), 1);
+    });
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].left, drawn[2].left);
+    EXPECT_EQ(held[0].top, drawn[2].top);
+    EXPECT_GT(held[0].right - held[0].left, nHeld) << "longer than a held note's sixteenth";
+    EXPECT_LT(held[0].right - held[0].left, nQuarter);
+    EXPECT_TRUE(boxes([this](CDurevaDC* pDC) {
+                    EXPECT_EQ(view.DrawSoundingRecordedNotes(pDC, CLocation(0, 900)), 0);
+                }).empty())
+        << "the position before the note";
     view.PaintNow();
     EXPECT_TRUE(view.Surface().Image().save(
         QStringLiteral(QUILLORA_TEST_OUTPUT "/recording_boxes.png")));
     EXPECT_EQ(view.StopRecordingTake(), 1);
-    EXPECT_TRUE(boxes().empty()) << "the take has ended";
+    EXPECT_TRUE(boxes(drawPage).empty()) << "the take has ended";
 }
 
 // Step-time entry runs on the same view and song.
