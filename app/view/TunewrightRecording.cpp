@@ -20,6 +20,7 @@
 #include "engine/midi/config/Config.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"

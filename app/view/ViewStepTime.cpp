@@ -7,6 +7,7 @@
 #include "app/view/TunewrightView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
