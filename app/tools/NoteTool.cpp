@@ -248,13 +248,12 @@ CNoteTool* FrameNoteTool(CQLView* pView) {
 
 void InstallStepTimeEntry() {
     CTunewrightView::s_stepTimeHitTest = [](CTunewrightView* pView, QV::CTrack*& pTrack,
-                                            QV::CLocation& location) -> BOOL {
+                                            QV::CLocation& location, int& nVoice) -> BOOL {
         CNoteTool* pTool = FrameNoteTool(pView);
         if (pTool == nullptr)
             return FALSE;
         const QPoint at = pView->mapFromGlobal(QCursor::pos());
         CToolDCPtr dc(pView->CreateDurevaDC());
-        int nVoice = 0;
         return dc && pTool->HitTestForStepTime(pView, dc.get(), POINT{at.x(), at.y()}, pTrack,
                                                location, nVoice)
                    ? TRUE

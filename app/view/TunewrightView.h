@@ -106,7 +106,8 @@ public:
     const CStepTimeChord& GetStepTimeChord() const { return m_stepChord; }
     // The note tool's: the staff and place under the mouse pointer (FALSE: none), and the
     // chosen note value in ticks (a quarter without it).
-    static std::function<BOOL(CTunewrightView*, QV::CTrack*&, QV::CLocation&)> s_stepTimeHitTest;
+    static std::function<BOOL(CTunewrightView*, QV::CTrack*&, QV::CLocation&, int& nVoice)>
+        s_stepTimeHitTest;
     static std::function<int()> s_stepTimeDuration;
     // The note tool's sequential entry: whether it is on, and the note of the pitch added
     // by the tool at the place of its last hit (lasting to the next note of the voice);
@@ -121,6 +122,10 @@ private:
     QV::CTrack* m_pStepTrack = nullptr;
     QV::CLocation m_stepLocation;
     POINT m_stepPointer{0, 0};
+    int m_nStepVoice = 0;
+    // The chord or rest at the step's place, in its voice or else in any, becomes the
+    // selection, showing where the next chord goes.
+    void SelectChordAtStep(QV::CTrack* pTrack, const QV::CLocation& location, int nVoice);
     // Sets the mouse pointer on the time of the next step, at the height it stood at over
     // the staff (on the step's system when the step moves to another).
     void MovePointerToStep(QV::CTrack* pTrack, const QV::CLocation& from,

@@ -704,8 +704,9 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
         ExtendSongForRecording(pSong->GetConductor()->GetAbsoluteTicks(position));
         RedrawSoundingRecordedNotes(position);
     }
-    // 4. Page-turn anticipation: the song's anticipation comes with the practice settings.
-    const int nAnticipation = 0;
+    // 4. Page-turn anticipation: that many ticks before the end of a measure the view
+    // follows the next one (and turns to its page).
+    const int nAnticipation = pSong->GetPageTurnAnticipation();
     METER meter;
     pSong->GetConductor()->GetMeter(meter, nMeasure);
     const bool bNext = nAnticipation > 0 && nTicks >= meter.GetLengthTicks() - nAnticipation;

@@ -9,7 +9,9 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
@@ -77,7 +79,8 @@ bool CStepTimeChord::IsEmpty() const {
     return true;
 }
 
-std::function<BOOL(CTunewrightView*, CTrack*&, CLocation&)> CTunewrightView::s_stepTimeHitTest;
+std::function<BOOL(CTunewrightView*, CTrack*&, CLocation&, int&)>
+    CTunewrightView::s_stepTimeHitTest;
 std::function<int()> CTunewrightView::s_stepTimeDuration;
 std::function<BOOL()> CTunewrightView::s_stepTimeSequential;
 std::function<BOOL(int)> CTunewrightView::s_stepTimeAddSequential;
@@ -113,7 +116,8 @@ int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
     // 1. The place: the note tool's under the mouse pointer, else the last step's.
     CTrack* pTrack = m_pStepTrack;
     CLocation location = m_stepLocation;
-    if (s_stepTimeHitTest && !s_stepTimeHitTest(this, pTrack, location)) {
+    int nVoice = m_nStepVoice;
+    if (s_stepTimeHitTest && !s_stepTimeHitTest(this, pTrack, location, nVoice)) {
         pTrack = nullptr;
     }
     CSong* pSong = GetSong();
@@ -185,6 +189,9 @@ int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
     const int nTick = pSong->GetConductor()->GetAbsoluteTicks(location) + nDuration;
     pSong->GetConductor()->TicksToLocation(nTick, m_stepLocation);
     m_pStepTrack = pTrack;
+    m_nStepVoice = nVoice;
+    if (!bSequential)
+        SelectChordAtStep(pTrack, m_stepLocation, nVoice);
     MovePointerToStep(pTrack, location, m_stepLocation);
     // 9.
     m_stepChord.Reset();
@@ -230,4 +237,21 @@ void CTunewrightView::MovePointerToStep(CTrack* pTrack, const CLocation& from,
     const QPoint global = mapToGlobal(QPoint(at.x, at.y));
     m_stepPointer = POINT{global.x(), global.y()};
     QCursor::setPos(global);
+}
+
+void CTunewrightView::SelectChordAtStep(CTrack* pTrack, const CLocation& location, int nVoice) {
+    if (!m_pScore || pTrack == nullptr)
+        return;
+    CChord* pChord = m_pScore->FindChord(pTrack, location.m_nMeasure, location.m_offset, nVoice);
+    for (int v = 0; pChord == nullptr && v < 4; ++v)
+        pChord = m_pScore->FindChord(pTrack, location.m_nMeasure, location.m_offset, v);
+    if (pChord == nullptr)
+        return;
+    if (pChord->IsKindOf(RUNTIME_CLASS(CRest))) {
+        CRestPtr ptr(pChord);
+        m_pScore->SelectPtr(&ptr, FALSE);
+    } else {
+        CChordPtr ptr(pChord);
+        m_pScore->SelectPtr(&ptr, FALSE);
+    }
 }

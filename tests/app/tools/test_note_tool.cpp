@@ -304,6 +304,15 @@ TEST_F(NoteToolTest, StepTimeChordsPlayedWithoutMovingTheMouseFollowOneAnother) 
         ASSERT_EQ(c.bSequential, Tool().IsSequentialEntry());
         QCursor::setPos(view->mapToGlobal(PointAt(2, 960, kG4)));
         EXPECT_EQ(2, play({60, 64}));
+        // Outside sequential entry what stands at the next step is selected.
+        CNotation* pSelected = view->GetScore()->GetFirstSelected();
+        if (c.bSequential) {
+            EXPECT_EQ(nullptr, pSelected);
+        } else {
+            ASSERT_NE(nullptr, pSelected);
+            ASSERT_TRUE(pSelected->IsKindOf(RUNTIME_CLASS(CChord)));
+            EXPECT_EQ(CLocation(3, 0), static_cast<CChord*>(pSelected)->GetLocation());
+        }
         const QPoint next = view->mapToGlobal(PointAt(3, 0, kG4));
         EXPECT_NEAR(view->GetStepTimePointer().x, next.x(), 1);
         EXPECT_NEAR(view->GetStepTimePointer().y, next.y(), 1);
