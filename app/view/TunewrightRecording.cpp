@@ -582,6 +582,31 @@ BOOL CTunewrightView::SaveRecordingFile() {
     m_strRecordingFile = folder + "/recordng.mid";
     CSong* pScratch = m_pTake->pScratch.get();
     pScratch->SyncStaffArrangements(nullptr);
+    // A free-tempo take keeps milliseconds: while the raw file is written the take's
+    // conductor events are set aside for one tempo at which a tick lasts a millisecond
+    // (480 ticks a quarter at 480000 microseconds a quarter), and given back after.
+    struct CMillisecondTempo {
+        CEventStream* pStream = nullptr;
+        std::vector<CEvent*> setAside;
+        CEvent* pTempo = nullptr;
+        ~CMillisecondTempo() {
+            if (pStream == nullptr)
+                return;
+            pStream->Remove(nullptr, pTempo);
+            delete pTempo;
+            for (CEvent* p : setAside)
+                pStream->Insert(nullptr, p, true);
+        }
+    } milliseconds;
+    if (m_pTake->bFreeTempo) {
+        CEventStream* pStream = pScratch->GetConductor()->GetEventStream();
+        while (CEvent* p = pStream->GetFirst()) {
+            pStream->Remove(nullptr, p);
+            milliseconds.setAside.push_back(p);
+        }
+        milliseconds.pTempo = new CEventTempo(nullptr, pStream, 0, 480000, false);
+        milliseconds.pStream = pStream;
+    }
     try {
         CFile file;
         if (!file.Open(m_strRecordingFile, CFile::modeCreate | CFile::modeWrite))

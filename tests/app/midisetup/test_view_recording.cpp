@@ -3,6 +3,7 @@
 // song grows while the take runs past its end; stopping transcribes the take, shares a
 // two-hand take between the staves at middle C, keeps the raw take as a MIDI file, and
 // undo takes the whole take back to the exact bytes.
+#include "SmfBuild.h"
 #include "SongBytes.h"
 
 #include "app/midisetup/MetronomeDlg.h"
@@ -32,6 +33,7 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
@@ -69,6 +71,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -252,6 +255,29 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     EXPECT_EQ(view.StopRecordingTake(), 1);
     EXPECT_EQ(view.GetRecordingFile(), QDir::tempPath().toStdString() + "/recordng.mid");
     EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile()));
+    // The raw take plays as it was played: a tick a millisecond.
+    {
+        std::ifstream in(view.GetRecordingFile(), std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::unique_ptr<CSong> raw = smf::NewSong();
+        ASSERT_NO_THROW(smf::ImportBytes(*raw, bytes));
+        std::vector<std::pair<int, int>> tempi;
+        for (CEvent* p = raw->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext())
+            if (p->IsTempo())
+                tempi.emplace_back(p->GetTime(), static_cast<CEventTempo*>(p)->GetMicroseconds());
+        EXPECT_EQ(tempi, (std::vector<std::pair<int, int>>{{0, 480000}}));
+        std::vector<int> rawTimes;
+        POSITION pos = nullptr;
+        for (CTrack* t = raw->GetTrackList()->GetFirstTrack(pos); t != nullptr;
+             t = raw->GetTrackList()->GetNextTrack(pos))
+            for (CEvent* p = t->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+                if (!t->IsConductor() && p->IsNoteOn() &&
+                    static_cast<CEventNoteOn*>(p)->GetPitch() == 0x30)
+                    rawTimes.push_back(p->GetTime());
+        EXPECT_EQ(rawTimes, (std::vector<int>{0, 500, 1000, 1500}));
+        EXPECT_EQ(raw->GetTrackList()->GetCount(), 2) << "the conductor and the take";
+    }
     // Transcribed in the take's own tempo, which the song takes over, and shared between
     // the hands at middle C.
     int nUpper = 0;
