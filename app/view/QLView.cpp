@@ -397,6 +397,7 @@ void CQLView::OnInitialUpdate() {
         pUndo->SetListener(this);
     m_cursor.CreateSaveUnder();
     m_cursor.SetLocation(CLocation(0, 0));
+    ApplyPlayAlongSound();
     m_playbackPosition = CLocation();
     if (ViewToolHooks().onInitialUpdateEnd)
         ViewToolHooks().onInitialUpdateEnd(this);
@@ -412,6 +413,7 @@ void CQLView::focusInEvent(QFocusEvent* pEvent) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
         reason == Qt::MenuBarFocusReason)
         return;
+    ApplyPlayAlongSound();
     CMainFrame* pFrame = GetTheApp() != nullptr ? GetTheApp()->GetMainFrame() : nullptr;
     if (pFrame == nullptr)
         return;

@@ -367,6 +367,10 @@ public:
     void PlayPracticeLoop();
     // Ends the run: TRUE when one was going on (playback stops, the toolbar's tempo back).
     BOOL StopPractice();
+    // The program's play-along sound becomes the sound of the arrangement's play-along
+    // staff, and is remembered; FALSE without such a staff or when its device is not in the
+    // current MIDI device configuration.
+    BOOL ApplyPlayAlongSound();
     // After a pass: the next one (after the pause between loops), or the run's end. TRUE
     // while the run goes on.
     BOOL OnPracticePassEnded();

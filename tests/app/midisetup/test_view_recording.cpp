@@ -11,6 +11,7 @@
 #include "app/midisetup/MidiSetupWindows.h"
 #include "app/midisetup/PageTurnDlg.h"
 #include "app/midisetup/PitchToCommandDlg.h"
+#include "app/shell/documents/AppDocuments.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/MidiNoteIndicator.h"
@@ -32,6 +33,7 @@
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
@@ -557,6 +559,41 @@ TEST_F(ViewRecordingClickTest, TheTakeRecordsOnAFreeChannelWithTheStaffsSoundOrI
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
     CQLView::s_playbackMessageBox = nullptr;
+}
+
+// The arrangement's play-along staff gives the program its play-along sound (device,
+// channel, program), which the program remembers; without such a staff nothing changes.
+TEST_F(ViewRecordingClickTest, ThePlayAlongStaffGivesTheProgramItsPlayAlongSound) {
+    CMidiDeviceConfigManager* pSystemConfigs = system->GetConfigManager();
+    ASSERT_NE(pSystemConfigs, nullptr);
+    CMidiDeviceConfig* pBefore = pSystemConfigs->GetCurrentConfig();
+    pSystemConfigs->SetCurrentConfig(config);
+    CMidiDevice* pSynth = config->GetDefaultOutputDevice();
+    CMidiBank* pGeneral = pSynth->AddBank(0, "General MIDI");
+    config->SetPlayAlongSound(pSynth, 3, 0, 7, FALSE);
+    EXPECT_FALSE(view.ApplyPlayAlongSound()) << "no play-along staff";
+    EXPECT_EQ(config->m_nEchoChannel, 3);
+    lower->SetProgram(nullptr, nullptr, 0, 24, false);
+    lower->SetChannel(nullptr, 4);
+    view.GetStaffArrangement()->FindStaffOfTrack(lower)->SetPlayAlong(nullptr, true);
+    EXPECT_TRUE(view.ApplyPlayAlongSound());
+    EXPECT_EQ(config->m_pEchoDevice, pSynth);
+    EXPECT_EQ(config->m_nEchoChannel, 4);
+    EXPECT_EQ(config->m_nEchoProgram, 24);
+    CMidiDevice* pDevice = nullptr;
+    CMidiBank* pBank = nullptr;
+    int nChannel = -1;
+    int nProgram = -1;
+    BOOL bDrum = TRUE;
+    GetAppMidiDevices().GetPlayAlongSound(pDevice, pBank, nChannel, nProgram, bDrum);
+    EXPECT_EQ(pDevice, pSynth) << "remembered";
+    EXPECT_EQ(pBank, pGeneral);
+    EXPECT_EQ(nChannel, 4);
+    EXPECT_EQ(nProgram, 24);
+    EXPECT_FALSE(bDrum);
+    // The program forgets the fixture's device again.
+    GetAppMidiDevices().ReadPlayAlongSoundSetting(nullptr);
+    pSystemConfigs->SetCurrentConfig(pBefore);
 }
 
 // A practice run of five passes over one measure of four quarter notes at 500 ms a quarter,
