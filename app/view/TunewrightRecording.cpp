@@ -462,6 +462,10 @@ void CTunewrightView::ExtendSongForRecording(int nTick) {
     if (m_pTake->bFollowSongEnd)
         pConductor->GetEndLocation(m_pTake->rangeEnd);
     Relayout(nCount > 0 ? nCount - 1 : 0, 0, TRUE);
+    // A take that runs on past the page shows the page of its measure.
+    CPage* pPage = GetCurrentPage();
+    if (pPage != nullptr && pPage->GetLastMeasure() < location.m_nMeasure)
+        GoToPageOfMeasure(location.m_nMeasure);
 }
 
 void CTunewrightView::ShowRecordedNote(int nTime) {

@@ -32,6 +32,7 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
@@ -215,6 +216,9 @@ TEST_F(ViewRecordingTest, ATwoHandTakeSplitsAtMiddleCGrowsTheSongAndUndoesWhole)
     EXPECT_EQ(conductor->GetMeasureCount(), 18) << "measures 11 to 18 add none";
     view.ExtendSongForRecording(18 * 1920);
     EXPECT_EQ(conductor->GetMeasureCount(), 26);
+    ASSERT_NE(view.GetCurrentPage(), nullptr);
+    EXPECT_LE(view.GetCurrentPage()->GetFirstMeasure(), 18) << "the page of the take's measure";
+    EXPECT_GE(view.GetCurrentPage()->GetLastMeasure(), 18);
 
     EXPECT_EQ(view.StopRecordingTake(), 1);
     EXPECT_FALSE(view.IsRecording());
