@@ -380,6 +380,7 @@ void CQLView::OnInitialUpdate() {
         pFrame->GetStatusBar()->SetStatusText("Engraving the score . . .");
     const BOOL bUndoWas = pSong->EnableUndo(FALSE);
     m_pScore = std::make_unique<CScore>(pSong, nullptr);
+    m_pScore->SetViewHook(&CQLView::ScoreCallback, this);
     m_bInitialised = TRUE;
     if (CMDIChildWnd* pChild = GetParentFrame())
         pChild->MDIMaximize();

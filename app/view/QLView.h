@@ -371,6 +371,12 @@ public:
     // staff, and is remembered; FALSE without such a staff or when its device is not in the
     // current MIDI device configuration.
     BOOL ApplyPlayAlongSound();
+    // The score's questions to its view (installed when the view is set up): 0, of a
+    // rehearsal mark, whether its text is the practice loop's start (1) or end (2); 1 and 2,
+    // whether the frame is in add or select mode; 3, whether karaoke line breaks show.
+    // FALSE when the question is not answered.
+    static BOOL ScoreCallback(void* pView, const QV::CNotation* pObject, int nRequest,
+                              int* pAnswer);
     // After a pass: the next one (after the pause between loops), or the run's end. TRUE
     // while the run goes on.
     BOOL OnPracticePassEnded();

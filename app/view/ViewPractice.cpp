@@ -294,3 +294,41 @@ BOOL CQLView::ApplyPlayAlongSound() {
                                                  pTrack->GetChannel(), pTrack->GetProgram(),
                                                  pTrack->IsDrum() ? TRUE : FALSE, FALSE);
 }
+
+BOOL CQLView::ScoreCallback(void* pView, const CNotation* pObject, int nRequest, int* pAnswer) {
+    const auto* pThis = static_cast<const CQLView*>(pView);
+    if (pThis == nullptr || pAnswer == nullptr)
+        return FALSE;
+    if (nRequest == 0) {
+        // The marks that bound the practice loop are drawn marked.
+        const auto* pMark = dynamic_cast<const CRehearsalMark*>(pObject);
+        const char* pszText = pMark != nullptr ? pMark->GetTextPointer() : nullptr;
+        if (pszText == nullptr || *pszText == '\0')
+            return FALSE;
+        if (pThis->m_practice.loopStart == pszText) {
+            *pAnswer = 1;
+            return TRUE;
+        }
+        if (pThis->m_practice.loopEnd == pszText) {
+            *pAnswer = 2;
+            return TRUE;
+        }
+        return FALSE;
+    }
+    CMainFrame* pFrame = Frame();
+    if (pFrame == nullptr)
+        return FALSE;
+    switch (nRequest) {
+    case 1:
+        *pAnswer = pFrame->IsAddMode() ? 1 : 0;
+        return TRUE;
+    case 2:
+        *pAnswer = pFrame->IsSelectMode() ? 1 : 0;
+        return TRUE;
+    case 3:
+        *pAnswer = pFrame->GetShowKaraokeLineBreaks() ? 1 : 0;
+        return *pAnswer != 0 ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
+}

@@ -32,6 +32,7 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Rehearsl.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Staffarr.h"
@@ -1034,6 +1035,50 @@ TEST_F(PracticeDlgTest, TheRangeOpensFromItsTextsAndSavesAsTicksOrIsRefused) {
     EXPECT_EQ(dlg.m_nStartPercent, 60);
     EXPECT_EQ(dlg.m_nEndPercent, 90);
     CDialog::s_warningHook = nullptr;
+}
+
+// The rehearsal marks that bound the practice loop are drawn filled, the start's green and
+// the end's pink; marks of other texts, and loops between ticks, are drawn plain.
+TEST_F(PracticeDlgTest, TheMarksThatBoundTheLoopAreDrawnFilled) {
+    ASSERT_TRUE(view.BeginCommand("Rehearsal Marks", 0, FALSE, TRUE));
+    const std::pair<int, const char*> marks[] = {{1, "A"}, {2, "B"}, {3, "C"}};
+    for (const auto& [nMeasure, pszText] : marks)
+        CRehearsalMark::Create(view.GetScore(), upper, CLocation(nMeasure))->SetText(pszText);
+    view.EndCommandAndReengrave(-1, TRUE, FALSE);
+    view.GetScore()->WaitForRepaginationPause();
+    std::vector<CRehearsalMark*> found;
+    CRehearsalMark::ListAll(view.GetScore(), found);
+    ASSERT_EQ(found.size(), 3u);
+    // The fills of the page's drawing, in the order drawn.
+    const auto fills = [this] {
+        auto* pDevice = new CRecordingDevice(96, 96, view.width(), view.height());
+        CDC recording(pDevice);
+        std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(view.CreateDurevaDCForDC(&recording),
+                                                             DeleteDurevaDC);
+        view.DrawPage(view.GetCurrentPage(), dc.get(), nullptr, 0);
+        std::vector<std::string> colours;
+        for (const std::string& line : pDevice->Log())
+            for (const char* colour : {"#C0FFC0", "#FFC0C0"})
+                if (line.rfind("FillRect ", 0) == 0 && line.find(colour) != std::string::npos)
+                    colours.emplace_back(colour);
+        return colours;
+    };
+    struct Case {
+        const char* start;
+        const char* end;
+        std::vector<std::string> fills;
+    } const cases[] = {
+        {"~tick~0", "~tick~1920", {}},
+        {"A", "C", {"#C0FFC0", "#FFC0C0"}},
+        {"B", "no such mark", {"#C0FFC0"}},
+        {"C", "B", {"#FFC0C0", "#C0FFC0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.end);
+        view.GetPracticeState().loopStart = c.start;
+        view.GetPracticeState().loopEnd = c.end;
+        EXPECT_EQ(fills(), c.fills);
+    }
 }
 
 // The metronome setup over the view's configuration, with one output device.
