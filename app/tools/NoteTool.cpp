@@ -248,13 +248,12 @@ CNoteTool* FrameNoteTool(CQLView* pView) {
 
 void InstallStepTimeEntry() {
     CTunewrightView::s_stepTimeHitTest = [](CTunewrightView* pView, QV::CTrack*& pTrack,
-                                            QV::CLocation& location) -> BOOL {
+                                            QV::CLocation& location, int& nVoice) -> BOOL {
         CNoteTool* pTool = FrameNoteTool(pView);
         if (pTool == nullptr)
             return FALSE;
         const QPoint at = pView->mapFromGlobal(QCursor::pos());
         CToolDCPtr dc(pView->CreateDurevaDC());
-        int nVoice = 0;
         return dc && pTool->HitTestForStepTime(pView, dc.get(), POINT{at.x(), at.y()}, pTrack,
                                                location, nVoice)
                    ? TRUE
@@ -264,6 +263,19 @@ void InstallStepTimeEntry() {
         CNoteTool* pTool = FrameNoteTool(nullptr);
         return pTool != nullptr ? pTool->GetChosenDuration(nullptr) : 480;
     };
+    CTunewrightView::s_stepTimeSequential = []() -> BOOL {
+        CNoteTool* pTool = FrameNoteTool(nullptr);
+        return pTool != nullptr && pTool->IsSequentialEntry() ? TRUE : FALSE;
+    };
+    CTunewrightView::s_stepTimeAddSequential = [](int nPitch) -> BOOL {
+        CNoteTool* pTool = FrameNoteTool(nullptr);
+        return pTool != nullptr ? pTool->StepTimeAddNote(nPitch) : FALSE;
+    };
+}
+
+BOOL CNoteTool::StepTimeAddNote(int nPitch) {
+    m_hit.nPitch = nPitch & 127;
+    return StepTimeAddNote();
 }
 
 BOOL CNoteTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT nCmd) {

@@ -165,6 +165,9 @@ public:
     BOOL AddNoteAtHit();
     // Sequential entry: the note at the hit lasts until the next note of the voice.
     BOOL StepTimeAddNote();
+    // The same for a pitch of the MIDI keyboard (step-time entry).
+    BOOL StepTimeAddNote(int nPitch);
+    BOOL IsSequentialEntry() const { return m_nEntryMode == kEntrySequential; }
     // Step-time entry's place under the point (the view's device pixels), on the entry
     // grid: the staff's track, the location and the voice. FALSE without one.
     BOOL HitTestForStepTime(CQLView* pView, QV::CDurevaDC* pDC, POINT point,

@@ -380,6 +380,7 @@ void CQLView::OnInitialUpdate() {
         pFrame->GetStatusBar()->SetStatusText("Engraving the score . . .");
     const BOOL bUndoWas = pSong->EnableUndo(FALSE);
     m_pScore = std::make_unique<CScore>(pSong, nullptr);
+    m_pScore->SetViewHook(&CQLView::ScoreCallback, this);
     m_bInitialised = TRUE;
     if (CMDIChildWnd* pChild = GetParentFrame())
         pChild->MDIMaximize();
@@ -403,6 +404,7 @@ void CQLView::OnInitialUpdate() {
         pUndo->SetListener(this);
     m_cursor.CreateSaveUnder();
     m_cursor.SetLocation(CLocation(0, 0));
+    ApplyPlayAlongSound();
     m_playbackPosition = CLocation();
     if (ViewToolHooks().onInitialUpdateEnd)
         ViewToolHooks().onInitialUpdateEnd(this);
@@ -418,6 +420,7 @@ void CQLView::focusInEvent(QFocusEvent* pEvent) {
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
         reason == Qt::MenuBarFocusReason)
         return;
+    ApplyPlayAlongSound();
     CMainFrame* pFrame = GetTheApp() != nullptr ? GetTheApp()->GetMainFrame() : nullptr;
     if (pFrame == nullptr)
         return;

@@ -126,6 +126,8 @@ public:
     CRecordInputWindow* GetRecordInputWindow() const { return m_pRecordWindow.get(); }
     // While recording, a tick past the song's end adds measures (the recording view).
     virtual void ExtendSongForRecording(int /*nTick*/) {}
+    // While recording, the notes still held are drawn up to the playing position.
+    virtual void RedrawSoundingRecordedNotes(const QV::CLocation& /*position*/) {}
     // A recorded note arrived at the time (ticks, or milliseconds in free time).
     virtual void ShowRecordedNote(int /*nTime*/) {}
     // Playback stopped while recording: the take ends.
@@ -379,6 +381,16 @@ public:
     void PlayPracticeLoop();
     // Ends the run: TRUE when one was going on (playback stops, the toolbar's tempo back).
     BOOL StopPractice();
+    // The program's play-along sound becomes the sound of the arrangement's play-along
+    // staff, and is remembered; FALSE without such a staff or when its device is not in the
+    // current MIDI device configuration.
+    BOOL ApplyPlayAlongSound();
+    // The score's questions to its view (installed when the view is set up): 0, of a
+    // rehearsal mark, whether its text is the practice loop's start (1) or end (2); 1 and 2,
+    // whether the frame is in add or select mode; 3, whether karaoke line breaks show.
+    // FALSE when the question is not answered.
+    static BOOL ScoreCallback(void* pView, const QV::CNotation* pObject, int nRequest,
+                              int* pAnswer);
     // After a pass: the next one (after the pause between loops), or the run's end. TRUE
     // while the run goes on.
     BOOL OnPracticePassEnded();

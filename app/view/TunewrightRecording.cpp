@@ -9,14 +9,18 @@
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "app/shell/documents/AppDocuments.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/RangeSelection.h"
 #include "app/view/ViewRecording.h"
 #include "engine/midi/MidiMessages.h"
 #include "engine/midi/Midisys.h"
+#include "engine/midi/config/Config.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
@@ -24,12 +28,14 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/midifile/Savemidi.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
@@ -128,6 +134,17 @@ bool AreRecordStaves(const std::vector<CTrack*>& staves) {
     return !staves.empty() && std::all_of(staves.begin(), staves.end(), IsSingleLineDrum);
 }
 
+constexpr const char* kNoRecordChannelMessage =
+    "All MIDI channels are already assigned for this song. No MIDI channel is available for "
+    "recording.";
+
+void ShowRecordMessage(QWidget* pView, const char* pszText) {
+    if (CQLView::s_playbackMessageBox)
+        CQLView::s_playbackMessageBox(pszText);
+    else
+        QMessageBox::warning(pView, QString(), QString::fromLatin1(pszText));
+}
+
 void ShowRecordingError(CMainFrame* pFrame) {
     std::string text;
     GetLastError(&text);
@@ -153,6 +170,15 @@ struct CTunewrightView::CRecordTake {
     bool bSongWasEmpty = false;
     bool bFreeTempo = false;
     BOOL bPlaybackMetronome = TRUE;
+    // The channel the take records and echoes on.
+    int nChannel = 0;
+    // The play-along sound of the configuration before the take's own stood in for it.
+    CMidiDeviceConfig* pConfig = nullptr;
+    CMidiDevice* pPlayAlongDevice = nullptr;
+    int nPlayAlongChannel = 0;
+    int nPlayAlongBank = 0;
+    int nPlayAlongProgram = 0;
+    BOOL bPlayAlongDrum = FALSE;
     // The take plays the song (the record command); its end ends the take.
     bool bWithPlayback = false;
 };
@@ -206,10 +232,7 @@ BOOL CTunewrightView::ChooseRecordStaves(std::vector<CTrack*>& staves) {
         if (AreRecordStaves(staves))
             return TRUE;
         staves.clear();
-        if (s_playbackMessageBox)
-            s_playbackMessageBox(kRecordStavesMessage);
-        else
-            QMessageBox::warning(this, QString(), QString::fromLatin1(kRecordStavesMessage));
+        ShowRecordMessage(this, kRecordStavesMessage);
         return FALSE;
     }
     // No region: the last staff, or a new staff after it when it has notes already.
@@ -314,9 +337,20 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     if (pSong == nullptr || !m_pScore || pFirst == nullptr || pController == nullptr ||
         IsRecording() || !s_makeRecordInputWindow)
         return FALSE;
+    // The take's channel: the staff's own, or for the automatic channel the lowest that no
+    // track of the staff's device uses.
+    int nChannel = pFirst->GetChannel();
+    if (nChannel < 0 || nChannel >= kNoChannel) {
+        if (pSong->FindFreeChannel(nChannel, pFirst->GetDeviceName().c_str()) == 0) {
+            ShowRecordMessage(this, kNoRecordChannelMessage);
+            return FALSE;
+        }
+    }
+    const bool bAutomaticChannel = nChannel != pFirst->GetChannel();
     m_pScore->WaitForRepaginationPause();
     pController->SetKeepBranchState(true);
     auto pTake = std::make_unique<CRecordTake>();
+    pTake->nChannel = nChannel;
     CConductor* pConductor = pSong->GetConductor();
     pTake->nMeasuresAtStart = pConductor->GetMeasureCount();
     // The toolbar shows the recording's metronome while the take runs.
@@ -336,6 +370,15 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     pConductor->GetEndLocation(pTake->rangeEnd);
     pTake->bSongWasEmpty = !SongHasNotes(pSong);
     pTake->bFreeTempo = pTake->bSongWasEmpty && !bMetronome;
+    // The take is transcribed in the staff's key where it starts, or, into an empty song,
+    // in the key its notes suggest.
+    m_takeKey = KEYSIG(-1, 0);
+    if (!pTake->bSongWasEmpty) {
+        if (const CTrackMeasure* pMeasure = pFirst->GetMeasure(start.m_nMeasure, nullptr, false))
+            m_takeKey = pMeasure->GetConcertKey();
+        else
+            m_takeKey = KEYSIG(0, ACC_NONE);
+    }
     // The take's own song: the song's conductor and one track with the first staff's
     // playback settings and keys.
     pTake->pScratch = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 1, true);
@@ -343,7 +386,11 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     pTake->pScratch->GetConductor()->CopyFrom(pConductor);
     pTake->pScratchTrack =
         pTake->pScratch->GetTrackList()->AddTrack(nullptr, true, nullptr, false);
-    pTake->pScratchTrack->CopyPlaybackSettingsFrom(nullptr, pFirst, false);
+    pTake->pScratchTrack->CopyPlaybackSettingsFrom(nullptr, pFirst, bAutomaticChannel);
+    // The staff's keys, unless the take makes its own measures (free tempo: the take's
+    // transcription builds the conductor anew, and measures made now would outlive theirs).
+    if (!pTake->bFreeTempo)
+        pTake->pScratchTrack->CopyKeySignaturesFrom(nullptr, pFirst);
     m_pRecordWindow =
         s_makeRecordInputWindow(this, pTake->pScratchTrack, pFirst, pTake->bFreeTempo);
     if (!m_pRecordWindow) {
@@ -357,9 +404,22 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     m_pTake = std::move(pTake);
     if (pBar != nullptr)
         pBar->SetRecordState(TRUE);
+    CMidiDeviceConfig* pConfig = pController->GetDeviceConfiguration();
+    // The keyboard plays with the record staff's sound while the take runs.
+    if (pConfig != nullptr && pFirst->ResolveDevice(pConfig, true) &&
+        pFirst->GetDevice() != nullptr) {
+        CRecordTake& take = *m_pTake;
+        take.pConfig = pConfig;
+        take.pPlayAlongDevice = pConfig->m_pEchoDevice;
+        take.nPlayAlongChannel = pConfig->m_nEchoChannel;
+        take.nPlayAlongBank = pConfig->m_nEchoBank;
+        take.nPlayAlongProgram = pConfig->m_nEchoProgram;
+        take.bPlayAlongDrum = pConfig->m_bEchoDrum;
+        pConfig->SetPlayAlongSound(pFirst->GetDevice(), nChannel, pFirst->GetBank(),
+                                   pFirst->GetProgram(), pFirst->IsDrum() ? TRUE : FALSE);
+    }
     pController->PrepareRecording(pTake1, m_pRecordWindow->GetSafeHwnd(),
-                                  m_pTake->pScratch->GetConductor(),
-                                  pController->GetDeviceConfiguration(), pFirst->GetChannel());
+                                  m_pTake->pScratch->GetConductor(), pConfig, nChannel);
     return TRUE;
 }
 
@@ -402,6 +462,10 @@ void CTunewrightView::ExtendSongForRecording(int nTick) {
     if (m_pTake->bFollowSongEnd)
         pConductor->GetEndLocation(m_pTake->rangeEnd);
     Relayout(nCount > 0 ? nCount - 1 : 0, 0, TRUE);
+    // A take that runs on past the page shows the page of its measure.
+    CPage* pPage = GetCurrentPage();
+    if (pPage != nullptr && pPage->GetLastMeasure() < location.m_nMeasure)
+        GoToPageOfMeasure(location.m_nMeasure);
 }
 
 void CTunewrightView::ShowRecordedNote(int nTime) {
@@ -522,6 +586,31 @@ BOOL CTunewrightView::SaveRecordingFile() {
     m_strRecordingFile = folder + "/recordng.mid";
     CSong* pScratch = m_pTake->pScratch.get();
     pScratch->SyncStaffArrangements(nullptr);
+    // A free-tempo take keeps milliseconds: while the raw file is written the take's
+    // conductor events are set aside for one tempo at which a tick lasts a millisecond
+    // (480 ticks a quarter at 480000 microseconds a quarter), and given back after.
+    struct CMillisecondTempo {
+        CEventStream* pStream = nullptr;
+        std::vector<CEvent*> setAside;
+        CEvent* pTempo = nullptr;
+        ~CMillisecondTempo() {
+            if (pStream == nullptr)
+                return;
+            pStream->Remove(nullptr, pTempo);
+            delete pTempo;
+            for (CEvent* p : setAside)
+                pStream->Insert(nullptr, p, true);
+        }
+    } milliseconds;
+    if (m_pTake->bFreeTempo) {
+        CEventStream* pStream = pScratch->GetConductor()->GetEventStream();
+        while (CEvent* p = pStream->GetFirst()) {
+            pStream->Remove(nullptr, p);
+            milliseconds.setAside.push_back(p);
+        }
+        milliseconds.pTempo = new CEventTempo(nullptr, pStream, 0, 480000, false);
+        milliseconds.pStream = pStream;
+    }
     try {
         CFile file;
         if (!file.Open(m_strRecordingFile, CFile::modeCreate | CFile::modeWrite))
@@ -554,6 +643,7 @@ int CTunewrightView::StopRecordingTake() {
         pController->ResetInputNoteMap();
         pController->SetKeepBranchState(false);
     }
+    RestorePlayAlongSound();
     std::unique_ptr<CRecordTake> pTake = std::move(m_pTake);
     m_pTake = std::move(pTake); // kept for the steps below, dropped at the end
     CRecordTake& take = *m_pTake;
@@ -571,13 +661,14 @@ int CTunewrightView::StopRecordingTake() {
         return 0;
     }
     CUndoManager* pUndo = pSong->GetRecordingManager();
+    ShowRecordStart();
     try {
         CTranscriptionOptions options;
         GetShellSettings().GetTranscriptionOptions(options);
         CSong* pScratch = take.pScratch.get();
-        // The key is found from the notes.
         if (TranscribeSong(&options, NeverAbort, !take.bFreeTempo, take.bFreeTempo,
-                           pScratch->GetTrackList(), -1, 0, true) == 0)
+                           pScratch->GetTrackList(), m_takeKey.m_nAccidentals, m_takeKey.m_nKind,
+                           true) == 0)
             ThrowNotationException();
         CTrack* pUpper = take.pScratchTrack;
         CTrack* pLower = nullptr;
@@ -650,7 +741,80 @@ int CTunewrightView::StopRecordingTake() {
         return -1;
     }
     Relayout(-1, 0, TRUE);
+    ShowRecordStart();
     return 1;
+}
+
+int CTunewrightView::GetTakeChannel() const {
+    return m_pTake != nullptr ? m_pTake->nChannel : -1;
+}
+
+void CTunewrightView::RestorePlayAlongSound() {
+    if (m_pTake == nullptr || m_pTake->pConfig == nullptr)
+        return;
+    CRecordTake& take = *m_pTake;
+    CMidiDeviceConfig* pConfig = take.pConfig;
+    take.pConfig = nullptr;
+    if (take.pPlayAlongDevice != nullptr)
+        pConfig->SetPlayAlongSound(take.pPlayAlongDevice, take.nPlayAlongChannel,
+                                   take.nPlayAlongBank, take.nPlayAlongProgram,
+                                   take.bPlayAlongDrum);
+    else
+        pConfig->ClearPlayAlongSound();
+    // The program's own play-along sound goes to its device again.
+    GetAppMidiDevices().ReapplyPlayAlongSound();
+}
+
+void CTunewrightView::ShowRecordStart() {
+    CSong* pSong = GetSong();
+    if (m_pTake == nullptr || pSong == nullptr)
+        return;
+    CConductor* pConductor = pSong->GetConductor();
+    int nTick = pConductor->GetAbsoluteTicks(m_pTake->rangeStart);
+    if (const CPickupBeatsOptions* pPickup = pSong->GetPickupBeatsOptions())
+        nTick -= std::max(pPickup->GetPickupTicks(pConductor, m_pTake->rangeStart, false), 0);
+    CLocation location;
+    pConductor->TicksToLocation(std::max(nTick, 0), location);
+    if (location.m_nMeasure < 0)
+        location = CLocation(0);
+    SetPlaybackPosition(location);
+}
+
+void CTunewrightView::RedrawSoundingRecordedNotes(const CLocation& position) {
+    if (m_pTake == nullptr || GetCurrentPage() == nullptr)
+        return;
+    std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(CreateDurevaDC(), DeleteDurevaDC);
+    if (dc && DrawSoundingRecordedNotes(dc.get(), position) > 0)
+        update();
+}
+
+int CTunewrightView::DrawSoundingRecordedNotes(CDurevaDC* pDC, const CLocation& position) {
+    CSong* pSong = GetSong();
+    CPage* pPage = GetCurrentPage();
+    CTrack* pTake = GetTakeTrack();
+    if (pDC == nullptr || pSong == nullptr || pPage == nullptr || pTake == nullptr)
+        return 0;
+    // From the last event before the page's first measure (or the first event) on, as the
+    // page's drawing walks the take; only the notes still held, each to the position.
+    const int nPageTick =
+        pSong->GetConductor()->GetAbsoluteTicks(CLocation(pPage->GetFirstMeasure()));
+    const int nPositionTick = pSong->GetConductor()->GetAbsoluteTicks(position);
+    CEvent* pFrom = pTake->GetEventStream()->GetLast();
+    while (pFrom != nullptr && pFrom->GetTime() >= nPageTick)
+        pFrom = pFrom->GetPrev();
+    if (pFrom == nullptr)
+        pFrom = pTake->GetEventStream()->GetFirst();
+    const int nSavedMode = pDC->SetMode(4);
+    int nDrawn = 0;
+    for (CEvent* p = pFrom; p != nullptr && p->GetTime() <= nPositionTick; p = p->GetNext()) {
+        if (!p->IsNoteOn())
+            continue;
+        auto* pNote = static_cast<CEventNoteOn*>(p);
+        if (pNote->GetNoteOff() == nullptr && DrawRecordedNote(pDC, pNote, &position))
+            ++nDrawn;
+    }
+    pDC->SetMode(nSavedMode);
+    return nDrawn;
 }
 
 void CTunewrightView::MergeRecording(CTrack* pFirst, CTrack* pSecond) {

@@ -5,6 +5,7 @@
 #include "app/view/QLView.h"
 #include "app/view/ViewStepTime.h"
 #include "engine/song/music/Location.h"
+#include "engine/song/music/Notedefs.h"
 
 #include <functional>
 
@@ -59,7 +60,21 @@ public:
                           const QV::CLocation* pEnd);
     // The boxes of the take's notes from the current page on (after the page's drawing).
     void DrawRecordedNotes(QV::CDurevaDC* pDC);
+    // While a take runs, the boxes of its notes still held, each up to the playing
+    // position (the playing position's report calls it).
+    void RedrawSoundingRecordedNotes(const QV::CLocation& position) override;
+    // The boxes of the take's held notes up to the location; the number drawn.
+    int DrawSoundingRecordedNotes(QV::CDurevaDC* pDC, const QV::CLocation& position);
+    // The playing position goes to the take's start less the song's count-in for playback,
+    // not before the first measure.
+    void ShowRecordStart();
     BOOL IsFreeTempoTake() const;
+    // The channel the take records and echoes on: the record staff's own, or for a staff
+    // of the automatic channel one that no track of its device uses (-1 without a take).
+    int GetTakeChannel() const;
+    // The key the last take was transcribed in: the record staff's key where the take
+    // started, or found from the notes (accidentals -1) when the song had no notes.
+    const QV::KEYSIG& GetTakeTranscriptionKey() const { return m_takeKey; }
     // The track the take's notes gather in (null without a take).
     QV::CTrack* GetTakeTrack() const;
     const std::string& GetRecordingFile() const { return m_strRecordingFile; }
@@ -95,13 +110,30 @@ public:
     const CStepTimeChord& GetStepTimeChord() const { return m_stepChord; }
     // The note tool's: the staff and place under the mouse pointer (FALSE: none), and the
     // chosen note value in ticks (a quarter without it).
-    static std::function<BOOL(CTunewrightView*, QV::CTrack*&, QV::CLocation&)> s_stepTimeHitTest;
+    static std::function<BOOL(CTunewrightView*, QV::CTrack*&, QV::CLocation&, int& nVoice)>
+        s_stepTimeHitTest;
     static std::function<int()> s_stepTimeDuration;
+    // The note tool's sequential entry: whether it is on, and the note of the pitch added
+    // by the tool at the place of its last hit (lasting to the next note of the voice);
+    // FALSE with the engine's error set when refused.
+    static std::function<BOOL()> s_stepTimeSequential;
+    static std::function<BOOL(int nPitch)> s_stepTimeAddSequential;
+    // Where the last step put the mouse pointer (screen pixels; 0, 0 none).
+    POINT GetStepTimePointer() const { return m_stepPointer; }
 
 private:
     CStepTimeChord m_stepChord;
     QV::CTrack* m_pStepTrack = nullptr;
     QV::CLocation m_stepLocation;
+    POINT m_stepPointer{0, 0};
+    int m_nStepVoice = 0;
+    // The chord or rest at the step's place, in its voice or else in any, becomes the
+    // selection, showing where the next chord goes.
+    void SelectChordAtStep(QV::CTrack* pTrack, const QV::CLocation& location, int nVoice);
+    // Sets the mouse pointer on the time of the next step, at the height it stood at over
+    // the staff (on the step's system when the step moves to another).
+    void MovePointerToStep(QV::CTrack* pTrack, const QV::CLocation& from,
+                           const QV::CLocation& to);
     struct CRecordTake;
     BOOL SaveRecordingFile();
     void MergeRecording(QV::CTrack* pFirst, QV::CTrack* pSecond);
@@ -115,6 +147,9 @@ private:
     // Rolls the command "Recording" back and lays the score out again.
     void RollBackRecording();
     std::string m_strRecordingFile;
+    QV::KEYSIG m_takeKey{-1, 0};
+    // Puts back the play-along sound that the take's sound stood in for.
+    void RestorePlayAlongSound();
 };
 
 // Makes CTunewrightView the view of the score and MIDI document templates (the program

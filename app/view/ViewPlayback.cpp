@@ -308,7 +308,11 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
     }
     // 11.
     SetStatus(std::string());
-    const int nTempoPercent = MainToolBar() != nullptr ? MainToolBar()->GetTempoPercent() : 100;
+    // The toolbar's tempo (which a practice pass set); without a toolbar a practice pass
+    // still plays at its own.
+    const int nTempoPercent = MainToolBar() != nullptr ? MainToolBar()->GetTempoPercent()
+                              : m_practice.bRunning    ? std::clamp(m_practice.nPassTempo, 10, 300)
+                                                       : 100;
     const double dTempoScale = 100.0 / nTempoPercent;
     if (CSystem* pSystem = GetCurrentPage() != nullptr
                                ? GetCurrentPage()->FindSystemForMeasure(start.m_nMeasure)
@@ -696,10 +700,13 @@ LRESULT CQLView::OnPlaybackPosition(WPARAM, LPARAM lParam) {
     const CLocation position(nMeasure, nTicks);
     m_playbackPosition = position;
     // 3. Recording extends the song and draws the recorded notes (the recording view).
-    if (IsRecording())
+    if (IsRecording()) {
         ExtendSongForRecording(pSong->GetConductor()->GetAbsoluteTicks(position));
-    // 4. Page-turn anticipation: the song's anticipation comes with the practice settings.
-    const int nAnticipation = 0;
+        RedrawSoundingRecordedNotes(position);
+    }
+    // 4. Page-turn anticipation: that many ticks before the end of a measure the view
+    // follows the next one (and turns to its page).
+    const int nAnticipation = pSong->GetPageTurnAnticipation();
     METER meter;
     pSong->GetConductor()->GetMeter(meter, nMeasure);
     const bool bNext = nAnticipation > 0 && nTicks >= meter.GetLengthTicks() - nAnticipation;

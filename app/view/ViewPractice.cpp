@@ -5,14 +5,19 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/documents/AppDocuments.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/QLView.h"
+#include "engine/midi/config/Device.h"
 #include "engine/notation/elements/Rehearsl.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Location.h"
+#include "engine/song/tracks/Track.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -273,4 +278,57 @@ BOOL CQLView::OnPracticePassEnded() {
         PlayPracticeLoop();
     }
     return TRUE;
+}
+
+BOOL CQLView::ApplyPlayAlongSound() {
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    const CStaffDescription* pStaff =
+        pArrangement != nullptr ? pArrangement->GetPlayAlongStaff() : nullptr;
+    CTrack* pTrack = pStaff != nullptr ? pStaff->GetTrack() : nullptr;
+    CMidiDeviceConfig* pConfig = GetCurrentMidiDeviceConfiguration();
+    if (pTrack == nullptr || pTrack->IsConductor() || pConfig == nullptr ||
+        !pTrack->ResolveDevice(pConfig, false) || pTrack->GetDevice() == nullptr)
+        return FALSE;
+    CMidiDevice* pDevice = pTrack->GetDevice();
+    return GetAppMidiDevices().SetPlayAlongSound(pDevice, pDevice->FindBank(pTrack->GetBank()),
+                                                 pTrack->GetChannel(), pTrack->GetProgram(),
+                                                 pTrack->IsDrum() ? TRUE : FALSE, FALSE);
+}
+
+BOOL CQLView::ScoreCallback(void* pView, const CNotation* pObject, int nRequest, int* pAnswer) {
+    const auto* pThis = static_cast<const CQLView*>(pView);
+    if (pThis == nullptr || pAnswer == nullptr)
+        return FALSE;
+    if (nRequest == 0) {
+        // The marks that bound the practice loop are drawn marked.
+        const auto* pMark = dynamic_cast<const CRehearsalMark*>(pObject);
+        const char* pszText = pMark != nullptr ? pMark->GetTextPointer() : nullptr;
+        if (pszText == nullptr || *pszText == '\0')
+            return FALSE;
+        if (pThis->m_practice.loopStart == pszText) {
+            *pAnswer = 1;
+            return TRUE;
+        }
+        if (pThis->m_practice.loopEnd == pszText) {
+            *pAnswer = 2;
+            return TRUE;
+        }
+        return FALSE;
+    }
+    CMainFrame* pFrame = Frame();
+    if (pFrame == nullptr)
+        return FALSE;
+    switch (nRequest) {
+    case 1:
+        *pAnswer = pFrame->IsAddMode() ? 1 : 0;
+        return TRUE;
+    case 2:
+        *pAnswer = pFrame->IsSelectMode() ? 1 : 0;
+        return TRUE;
+    case 3:
+        *pAnswer = pFrame->GetShowKaraokeLineBreaks() ? 1 : 0;
+        return *pAnswer != 0 ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
 }

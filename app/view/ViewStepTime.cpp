@@ -2,18 +2,34 @@
 // chosen note value when the last key goes up; each step moves the place on by the value.
 #include "app/view/ViewStepTime.h"
 
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/program/TunewrightApp.h"
 #include "app/view/TunewrightView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/NOTNPTR.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/gdi/DC.h"
 #include "platform/midi/MidiPorts.h"
 #include "Undo/src/Undotrns.h"
+
+#include <QCursor>
+#include <QPoint>
+
+#include <memory>
 
 using namespace QV;
 
@@ -63,8 +79,30 @@ bool CStepTimeChord::IsEmpty() const {
     return true;
 }
 
-std::function<BOOL(CTunewrightView*, CTrack*&, CLocation&)> CTunewrightView::s_stepTimeHitTest;
+std::function<BOOL(CTunewrightView*, CTrack*&, CLocation&, int&)>
+    CTunewrightView::s_stepTimeHitTest;
 std::function<int()> CTunewrightView::s_stepTimeDuration;
+std::function<BOOL()> CTunewrightView::s_stepTimeSequential;
+std::function<BOOL(int)> CTunewrightView::s_stepTimeAddSequential;
+
+namespace {
+
+CMainFrame* StepTimeFrame() {
+    CTunewrightApp* pApp = GetTheApp();
+    return pApp != nullptr ? pApp->GetMainFrame() : nullptr;
+}
+
+// A refused step: the engine's error in the frame's status.
+void ShowStepTimeError() {
+    if (CMainFrame* pFrame = StepTimeFrame())
+        pFrame->ShowEngineError();
+}
+
+// Logical units right of a time for the pointer: the time 0 of a measure stands on its
+// barline, which the hit test would give to the measure before.
+constexpr int kPointerRightOfTime = 24;
+
+} // namespace
 
 void CTunewrightView::SetStepTimePlace(CTrack* pTrack, const CLocation& location) {
     m_pStepTrack = pTrack;
@@ -78,7 +116,8 @@ int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
     // 1. The place: the note tool's under the mouse pointer, else the last step's.
     CTrack* pTrack = m_pStepTrack;
     CLocation location = m_stepLocation;
-    if (s_stepTimeHitTest && !s_stepTimeHitTest(this, pTrack, location)) {
+    int nVoice = m_nStepVoice;
+    if (s_stepTimeHitTest && !s_stepTimeHitTest(this, pTrack, location, nVoice)) {
         pTrack = nullptr;
     }
     CSong* pSong = GetSong();
@@ -109,34 +148,110 @@ int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
             return 0;
         }
         m_pScore->BeginCommandIfNew("Step-time Record", kStepTimeCommandKind);
+        // In the continued step, notes that an earlier step of the run made and this one
+        // cuts or splits are freed at once (they are the run's own): the pages that show
+        // them go first and are laid out anew.
+        DropPagesForNewStaves();
     } else if (!BeginCommand("Step-time Record", kStepTimeCommandKind, FALSE, TRUE)) {
         m_stepChord.Reset();
         return 0;
     }
-    // 5, 6.
+    // 5, 6. In sequential entry the note tool adds each note at its hit, lasting to the
+    // next note of the voice; otherwise each lasts the chosen value.
+    m_pScore->ClearSelection(FALSE);
     const int nDuration = s_stepTimeDuration ? s_stepTimeDuration() : 480;
+    const bool bSequential =
+        s_stepTimeSequential && s_stepTimeAddSequential && s_stepTimeSequential();
     int nNotes = 0;
     try {
+        SetLastError(0, nullptr);
         for (int nKey = 0; nKey < 128; ++nKey) {
             if (!m_stepChord.IsHeld(nKey))
                 continue;
-            pTrack->CreateNote(location, nDuration, 0, 0, nKey, m_stepChord.GetVelocity(nKey),
-                               false, false, nullptr);
+            if (bSequential) {
+                if (!s_stepTimeAddSequential(nKey))
+                    ThrowNotationException();
+            } else {
+                pTrack->CreateNote(location, nDuration, 0, 0, nKey,
+                                   m_stepChord.GetVelocity(nKey), false, false, nullptr);
+            }
             ++nNotes;
         }
     } catch (const CNotationException&) {
+        ShowStepTimeError();
         m_pScore->CloseCommand(-1);
         m_stepChord.Reset();
         return -1;
     }
     // 7.
     EndCommandAndReengrave(location.m_nMeasure + 1, TRUE, FALSE);
-    // 8. The next step stands the note value further on.
+    // 8. The next step stands the note value further on, and the mouse pointer goes there.
     const int nTick = pSong->GetConductor()->GetAbsoluteTicks(location) + nDuration;
     pSong->GetConductor()->TicksToLocation(nTick, m_stepLocation);
     m_pStepTrack = pTrack;
+    m_nStepVoice = nVoice;
+    if (!bSequential)
+        SelectChordAtStep(pTrack, m_stepLocation, nVoice);
+    MovePointerToStep(pTrack, location, m_stepLocation);
     // 9.
     m_stepChord.Reset();
     update();
     return nNotes;
+}
+
+void CTunewrightView::MovePointerToStep(CTrack* pTrack, const CLocation& from,
+                                        const CLocation& to) {
+    if (!m_pScore || pTrack == nullptr)
+        return;
+    // The step's page first.
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr || to.m_nMeasure < pPage->GetFirstMeasure() ||
+        to.m_nMeasure > pPage->GetLastMeasure()) {
+        if (!GoToPageOfMeasure(to.m_nMeasure))
+            return;
+    }
+    CStaff* pStaff = nullptr;
+    CMeasure* pMeasure = nullptr;
+    if (!m_pScore->FindStaffAndMeasure(pTrack, to.m_nMeasure, &pStaff, &pMeasure) ||
+        pStaff == nullptr || pMeasure == nullptr)
+        return;
+    std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(CreateDurevaDC(), DeleteDurevaDC);
+    if (!dc || dc->GetDC() == nullptr)
+        return;
+    CSong* pSong = GetSong();
+    CConductorMeasure* pConductorMeasure =
+        pSong != nullptr ? pSong->GetConductor()->GetConductorMeasure(to.m_nMeasure) : nullptr;
+    // The pointer's height over the staff of the step it played, kept on the new staff.
+    const QPoint now = mapFromGlobal(QCursor::pos());
+    POINT pointer{now.x(), now.y()};
+    dc->GetDC()->DPtoLP(&pointer);
+    int nAbove = 0;
+    CStaff* pFromStaff = nullptr;
+    CMeasure* pFromMeasure = nullptr;
+    if (m_pScore->FindStaffAndMeasure(pTrack, from.m_nMeasure, &pFromStaff, &pFromMeasure) &&
+        pFromStaff != nullptr)
+        nAbove = pointer.y - pFromStaff->GetAbsoluteY();
+    POINT at{pMeasure->GetXOfTime(dc.get(), to.m_offset, pConductorMeasure) + kPointerRightOfTime,
+             pStaff->GetAbsoluteY() + nAbove};
+    dc->GetDC()->LPtoDP(&at);
+    const QPoint global = mapToGlobal(QPoint(at.x, at.y));
+    m_stepPointer = POINT{global.x(), global.y()};
+    QCursor::setPos(global);
+}
+
+void CTunewrightView::SelectChordAtStep(CTrack* pTrack, const CLocation& location, int nVoice) {
+    if (!m_pScore || pTrack == nullptr)
+        return;
+    CChord* pChord = m_pScore->FindChord(pTrack, location.m_nMeasure, location.m_offset, nVoice);
+    for (int v = 0; pChord == nullptr && v < 4; ++v)
+        pChord = m_pScore->FindChord(pTrack, location.m_nMeasure, location.m_offset, v);
+    if (pChord == nullptr)
+        return;
+    if (pChord->IsKindOf(RUNTIME_CLASS(CRest))) {
+        CRestPtr ptr(pChord);
+        m_pScore->SelectPtr(&ptr, FALSE);
+    } else {
+        CChordPtr ptr(pChord);
+        m_pScore->SelectPtr(&ptr, FALSE);
+    }
 }

@@ -195,7 +195,7 @@ CUndoManager* CNotation::GetUndoManager() const {
 
 BOOL CNotation::QueryView(int nRequest, int* pAnswer) const {
     CScore* pScore = GetScore();
-    return pScore != nullptr ? pScore->CallViewHook(nRequest, pAnswer) : FALSE;
+    return pScore != nullptr ? pScore->CallViewHook(this, nRequest, pAnswer) : FALSE;
 }
 
 BOOL CNotation::IsViewInSelectMode() const {

@@ -578,12 +578,12 @@ CLocation CScore::GetCurrentLocation(BOOL bAtEndOfPrevious) const {
     return m_currentLocation;
 }
 
-BOOL CScore::CallViewHook(int nRequest, int* pAnswer) const {
+BOOL CScore::CallViewHook(const CNotation* pObject, int nRequest, int* pAnswer) const {
     const CScore* pView = m_pParentScore != nullptr ? m_pParentScore : this;
     if (pView->m_pViewHook == nullptr) {
         return FALSE;
     }
-    return pView->m_pViewHook(pView->m_pView, nRequest, pAnswer);
+    return pView->m_pViewHook(pView->m_pView, pObject, nRequest, pAnswer);
 }
 
 BOOL CScore::ShowsLayoutHandles() const {

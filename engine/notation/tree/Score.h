@@ -33,8 +33,9 @@ class CVerticalMeasure;
 class CChord;
 class CNoteHead;
 
-// The view's answer to QueryView: (request, answer) -> whether it answered.
-using ViewHook = BOOL (*)(void* pView, int nRequest, int* pAnswer);
+// The view's answer to QueryView: (view, asking object, request, answer) -> whether it
+// answered.
+using ViewHook = BOOL (*)(void* pView, const CNotation* pObject, int nRequest, int* pAnswer);
 
 // What the worker posts to a view's frame: (window, message, wParam, lParam).
 using PostMessageFn = void (*)(void* pWindow, UINT nMessage, long long wParam, long long lParam);
@@ -286,7 +287,7 @@ public:
     void SetPageView(BOOL b) { m_bPageView = b; }
     BOOL IsPageView() const { return m_bPageView; }
     void SetViewHook(ViewHook hook, void* pView) { m_pViewHook = hook; m_pView = pView; }
-    BOOL CallViewHook(int nRequest, int* pAnswer) const;
+    BOOL CallViewHook(const CNotation* pObject, int nRequest, int* pAnswer) const;
     void SetLayoutHandles(BOOL b) { m_bLayoutHandles = b; }
     BOOL ShowsLayoutHandles() const;
     void SetPageMargins(int nUnits, const int lengths[4]);

@@ -441,7 +441,8 @@ public:
     // the end of the measure before it too), from the slices before it in its measure.
     CEngraveNote* FindNoteEndingAt(const CLocation& location, int nPitch, int nVoice);
     // One note per pitch of those that sound across the location, from the slices of its
-    // measure before it; appended to the array.
+    // measure before it and the pieces at it that are tied from before; appended to the
+    // array.
     void CollectTiedNotes(const CLocation& location, std::vector<CEngraveNote*>& notes);
     // The distinct pitches of the notes that begin before from and end after it; the array
     // must start empty.

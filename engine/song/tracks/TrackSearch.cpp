@@ -74,8 +74,14 @@ void CTrack::CollectTiedNotes(const CLocation& location, std::vector<CEngraveNot
     }
     std::set<int> pitches;
     for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice();
-         s != nullptr && s->GetTime() < location.m_offset; s = s->GetLater()) {
+         s != nullptr && !(location.m_offset < s->GetTime()); s = s->GetLater()) {
+        // At the location itself only the pieces of notes tied into it from before (a note
+        // sounding across the barline has its piece at the start of the measure).
+        const bool bAtLocation = !(s->GetTime() < location.m_offset);
         for (CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+            if (bAtLocation && n->GetFirstEngraving() == n) {
+                continue;
+            }
             if (location < n->GetRelease() && pitches.insert(n->GetPitch()).second) {
                 notes.push_back(n);
             }

@@ -3,6 +3,7 @@
 // song grows while the take runs past its end; stopping transcribes the take, shares a
 // two-hand take between the staves at middle C, keeps the raw take as a MIDI file, and
 // undo takes the whole take back to the exact bytes.
+#include "SmfBuild.h"
 #include "SongBytes.h"
 
 #include "app/midisetup/MetronomeDlg.h"
@@ -10,12 +11,14 @@
 #include "app/midisetup/MidiSetupWindows.h"
 #include "app/midisetup/PageTurnDlg.h"
 #include "app/midisetup/PitchToCommandDlg.h"
+#include "app/shell/documents/AppDocuments.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/MidiNoteIndicator.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/midisetup/PracticeDlg.h"
+#include "app/view/ViewPractice.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewStepTime.h"
@@ -29,11 +32,16 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Rehearsl.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/tracks/Track.h"
@@ -67,6 +75,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -206,6 +217,9 @@ TEST_F(ViewRecordingTest, ATwoHandTakeSplitsAtMiddleCGrowsTheSongAndUndoesWhole)
     EXPECT_EQ(conductor->GetMeasureCount(), 18) << "measures 11 to 18 add none";
     view.ExtendSongForRecording(18 * 1920);
     EXPECT_EQ(conductor->GetMeasureCount(), 26);
+    ASSERT_NE(view.GetCurrentPage(), nullptr);
+    EXPECT_LE(view.GetCurrentPage()->GetFirstMeasure(), 18) << "the page of the take's measure";
+    EXPECT_GE(view.GetCurrentPage()->GetLastMeasure(), 18);
 
     EXPECT_EQ(view.StopRecordingTake(), 1);
     EXPECT_FALSE(view.IsRecording());
@@ -248,6 +262,29 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     EXPECT_EQ(view.StopRecordingTake(), 1);
     EXPECT_EQ(view.GetRecordingFile(), QDir::tempPath().toStdString() + "/recordng.mid");
     EXPECT_TRUE(std::filesystem::exists(view.GetRecordingFile()));
+    // The raw take plays as it was played: a tick a millisecond.
+    {
+        std::ifstream in(view.GetRecordingFile(), std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::unique_ptr<CSong> raw = smf::NewSong();
+        ASSERT_NO_THROW(smf::ImportBytes(*raw, bytes));
+        std::vector<std::pair<int, int>> tempi;
+        for (CEvent* p = raw->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+             p = p->GetNext())
+            if (p->IsTempo())
+                tempi.emplace_back(p->GetTime(), static_cast<CEventTempo*>(p)->GetMicroseconds());
+        EXPECT_EQ(tempi, (std::vector<std::pair<int, int>>{{0, 480000}}));
+        std::vector<int> rawTimes;
+        POSITION pos = nullptr;
+        for (CTrack* t = raw->GetTrackList()->GetFirstTrack(pos); t != nullptr;
+             t = raw->GetTrackList()->GetNextTrack(pos))
+            for (CEvent* p = t->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+                if (!t->IsConductor() && p->IsNoteOn() &&
+                    static_cast<CEventNoteOn*>(p)->GetPitch() == 0x30)
+                    rawTimes.push_back(p->GetTime());
+        EXPECT_EQ(rawTimes, (std::vector<int>{0, 500, 1000, 1500}));
+        EXPECT_EQ(raw->GetTrackList()->GetCount(), 2) << "the conductor and the take";
+    }
     // Transcribed in the take's own tempo, which the song takes over, and shared between
     // the hands at middle C.
     int nUpper = 0;
@@ -297,6 +334,52 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     ASSERT_TRUE(undo.Undo());
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The take is transcribed in the record staff's key where it starts (in the key its notes
+// suggest when the song had none), and when it ends the playing position stands at its start
+// less the song's count-in, not before the first measure.
+TEST_F(ViewRecordingTest, ATakeTakesTheStaffsKeyAndShowsItsStartLessTheCountIn) {
+    // E flat major from measure 2 (counted from 0) on the upper staff.
+    upper->SetKeySignatureRange(2, 9, 3, ACC_FLAT, true, true);
+    struct Case {
+        const char* what;
+        bool bSongHasNotes;
+        int nStart, nCountIn;
+        KEYSIG key;
+        int nShown;
+    } const cases[] = {
+        {"an empty song", false, 3, 1, KEYSIG(-1, 0), 2},
+        {"the key where the take starts", true, 3, 1, KEYSIG(3, ACC_FLAT), 2},
+        {"before the change of key", true, 1, 1, KEYSIG(0, ACC_NONE), 0},
+        {"a count-in longer than the song before the start", true, 1, 3, KEYSIG(0, ACC_NONE), 0},
+        {"a count-in of two measures", true, 5, 2, KEYSIG(3, ACC_FLAT), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bSongHasNotes && lower->GetEventStream()->GetFirst() == nullptr)
+            lower->AddNote(nullptr, 0, 48, 100, 480, 64);
+        song->GetPickupBeatsOptions()->SetOptions(nullptr, 1, c.nCountIn, 0, 1, 1, 1, 1, 0);
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(c.nStart), TRUE));
+        // The take's track has the staff's keys.
+        const CTrackMeasure* pTakeMeasure =
+            view.GetTakeTrack()->GetMeasure(c.nStart, nullptr, false);
+        ASSERT_NE(pTakeMeasure, nullptr);
+        EXPECT_EQ(pTakeMeasure->GetConcertKey(),
+                  upper->GetMeasure(c.nStart, nullptr, false)->GetConcertKey());
+        Play({{0x603C90, 0}, {0x003C80, 400}});
+        EXPECT_GE(view.StopRecordingTake(), 0);
+        EXPECT_EQ(view.GetTakeTranscriptionKey(), c.key);
+        EXPECT_EQ(view.GetPlaybackPosition(), CLocation(c.nShown));
+        if (undo.GetNewestTransaction() != nullptr) {
+            view.GetScore()->PauseRepagination();
+            ASSERT_TRUE(undo.Undo());
+        }
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
 }
 
 // The take's clicks, on the built-in synthesizer rendered offline on the virtual clock: the
@@ -410,6 +493,163 @@ TEST_F(ViewRecordingClickTest, TheCountInAndTheMetronomeClickAsTheTakeAsks) {
         view.GetScore()->PauseRepagination();
         EXPECT_TRUE(SameBytes(before, Current()));
         QApplication::processEvents();
+    }
+}
+
+// A staff of the automatic channel records on the lowest channel that no track of its device
+// uses, a staff of its own channel on that; the keyboard plays with the staff's sound while
+// the take runs, and the play-along sound comes back after it. With all sixteen channels in
+// use the take is refused with the message, and the song is as before.
+TEST_F(ViewRecordingClickTest, TheTakeRecordsOnAFreeChannelWithTheStaffsSoundOrIsRefused) {
+    std::vector<std::string> messages;
+    CQLView::s_playbackMessageBox = [&messages](const std::string& text) {
+        messages.push_back(text);
+    };
+    CMidiDevice* pSynth = config->GetDefaultOutputDevice();
+    ASSERT_NE(pSynth, nullptr);
+    config->SetPlayAlongSound(pSynth, 3, 0, 7, FALSE);
+    upper->SetProgram(nullptr, nullptr, 0, 40, false);
+    lower->SetChannel(nullptr, 0);
+    struct Case {
+        int nStaffChannel, nTakeChannel;
+    } const cases[] = {{kNoChannel, 1}, {5, 5}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nStaffChannel);
+        upper->SetChannel(nullptr, c.nStaffChannel);
+        view.GetRangeSelection().SelectStaves(upper, upper);
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        ASSERT_TRUE(view.StartRecording());
+        EXPECT_EQ(view.GetTakeChannel(), c.nTakeChannel);
+        HMIDIOUT hEcho = nullptr;
+        int nEchoChannel = -1;
+        Controller()->GetEchoPortAndChannel(hEcho, nEchoChannel);
+        EXPECT_TRUE(hEcho != nullptr) << "the keyboard is echoed";
+        EXPECT_EQ(nEchoChannel, c.nTakeChannel);
+        EXPECT_EQ(config->m_pEchoDevice, pSynth);
+        EXPECT_EQ(config->m_nEchoChannel, c.nTakeChannel);
+        EXPECT_EQ(config->m_nEchoProgram, 40) << "the staff's sound plays along";
+        EXPECT_EQ(view.StopRecordingTake(), 0);
+        EXPECT_EQ(config->m_pEchoDevice, pSynth);
+        EXPECT_EQ(config->m_nEchoChannel, 3) << "the play-along sound comes back";
+        EXPECT_EQ(config->m_nEchoProgram, 7);
+        EXPECT_EQ(upper->GetChannel(), c.nStaffChannel) << "the staff keeps its channel";
+        view.StopPlayback(TRUE);
+        QApplication::processEvents();
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
+    EXPECT_TRUE(messages.empty());
+
+    // Every channel of the device taken: no take.
+    upper->SetChannel(nullptr, kNoChannel);
+    CTrack* pAfter = lower;
+    for (int nChannel = 1; nChannel < 16; ++nChannel) {
+        pAfter = song->GetTrackList()->AddTrack(nullptr, true, pAfter, false);
+        pAfter->SetDeviceName(nullptr, kSoftSynthPortName);
+        pAfter->SetChannel(nullptr, nChannel);
+    }
+    song->SyncStaffArrangements(nullptr);
+    view.Relayout(-1, 0, TRUE);
+    view.GetRangeSelection().SelectStaves(upper, upper);
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    EXPECT_FALSE(view.StartRecording());
+    EXPECT_FALSE(view.IsRecording());
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "All MIDI channels are already assigned for this song. No MIDI "
+                            "channel is available for recording."});
+    EXPECT_EQ(undo.GetNewestTransaction(), nullptr);
+    EXPECT_EQ(config->m_nEchoChannel, 3);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    CQLView::s_playbackMessageBox = nullptr;
+}
+
+// The arrangement's play-along staff gives the program its play-along sound (device,
+// channel, program), which the program remembers; without such a staff nothing changes.
+TEST_F(ViewRecordingClickTest, ThePlayAlongStaffGivesTheProgramItsPlayAlongSound) {
+    CMidiDeviceConfigManager* pSystemConfigs = system->GetConfigManager();
+    ASSERT_NE(pSystemConfigs, nullptr);
+    CMidiDeviceConfig* pBefore = pSystemConfigs->GetCurrentConfig();
+    pSystemConfigs->SetCurrentConfig(config);
+    CMidiDevice* pSynth = config->GetDefaultOutputDevice();
+    CMidiBank* pGeneral = pSynth->AddBank(0, "General MIDI");
+    config->SetPlayAlongSound(pSynth, 3, 0, 7, FALSE);
+    EXPECT_FALSE(view.ApplyPlayAlongSound()) << "no play-along staff";
+    EXPECT_EQ(config->m_nEchoChannel, 3);
+    lower->SetProgram(nullptr, nullptr, 0, 24, false);
+    lower->SetChannel(nullptr, 4);
+    view.GetStaffArrangement()->FindStaffOfTrack(lower)->SetPlayAlong(nullptr, true);
+    EXPECT_TRUE(view.ApplyPlayAlongSound());
+    EXPECT_EQ(config->m_pEchoDevice, pSynth);
+    EXPECT_EQ(config->m_nEchoChannel, 4);
+    EXPECT_EQ(config->m_nEchoProgram, 24);
+    CMidiDevice* pDevice = nullptr;
+    CMidiBank* pBank = nullptr;
+    int nChannel = -1;
+    int nProgram = -1;
+    BOOL bDrum = TRUE;
+    GetAppMidiDevices().GetPlayAlongSound(pDevice, pBank, nChannel, nProgram, bDrum);
+    EXPECT_EQ(pDevice, pSynth) << "remembered";
+    EXPECT_EQ(pBank, pGeneral);
+    EXPECT_EQ(nChannel, 4);
+    EXPECT_EQ(nProgram, 24);
+    EXPECT_FALSE(bDrum);
+    // The program forgets the fixture's device again.
+    GetAppMidiDevices().ReadPlayAlongSoundSetting(nullptr);
+    pSystemConfigs->SetCurrentConfig(pBefore);
+}
+
+// A practice run of five passes over one measure of four quarter notes at 500 ms a quarter,
+// played by the built-in synthesizer on the virtual clock: each pass sounds the notes at its
+// tempo, from 60 to 100 percent, and the run ends by itself.
+TEST_F(ViewRecordingClickTest, FivePracticePassesSoundAtSixtyToOneHundredPercent) {
+    conductor->SetTempoRange(nullptr, 500000, 0, conductor->GetTotalTicks(), 0);
+    const int pitches[] = {60, 62, 64, 65};
+    for (int i = 0; i < 4; ++i)
+        upper->AddNote(nullptr, 1920 + 480 * i, pitches[i], 100, 1920 + 480 * i + 400, 64);
+    view.Relayout(-1, 0, TRUE);
+    CPracticeState& practice = view.GetPracticeState();
+    practice.loopStart = "~tick~1920";
+    practice.loopEnd = "~tick~3840";
+    practice.nRepeats = 5;
+    practice.nStartTempo = 60;
+    practice.nEndTempo = 100;
+    practice.nInitialPause = 0;
+    practice.nPauseBetweenLoops = 0;
+    StartSoftSynthCapture();
+    const std::uint64_t nCaptureStart = clock.NowMs();
+    view.StartPractice();
+    ASSERT_TRUE(Controller()->IsPlaying());
+    // Five passes of at most a measure's count-in and a measure, at 60 % at the slowest.
+    for (int t = 0; t < 60000 && practice.bRunning; t += 5) {
+        clock.Advance(5);
+        Controller()->StartTimer();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(practice.bRunning);
+    EXPECT_FALSE(Controller()->IsPlaying());
+    FinishSoftSynthCapture(clock.NowMs() - nCaptureStart);
+    const double dRate = SoftSynthSampleRate();
+    std::vector<std::pair<double, int>> onsets; // milliseconds, pitch
+    for (const SoftSynthAppliedMessage& m : TakeSoftSynthCaptureLog()) {
+        const int nPitch = static_cast<int>((m.dwMsg >> 8) & 0x7F);
+        if ((m.dwMsg & 0xF0) == 0x90 && (m.dwMsg & 0x0F) != 9 && ((m.dwMsg >> 16) & 0x7F) != 0 &&
+            std::find(std::begin(pitches), std::end(pitches), nPitch) != std::end(pitches))
+            onsets.emplace_back(static_cast<double>(m.frame) * 1000.0 / dRate, nPitch);
+    }
+    ASSERT_EQ(onsets.size(), 20u);
+    const int percents[] = {60, 70, 80, 90, 100};
+    for (int nPass = 0; nPass < 5; ++nPass) {
+        SCOPED_TRACE(percents[nPass]);
+        const double dQuarter = 500.0 * 100.0 / percents[nPass];
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(onsets[nPass * 4 + i].second, pitches[i]);
+            if (i > 0)
+                EXPECT_NEAR(onsets[nPass * 4 + i].first - onsets[nPass * 4 + i - 1].first,
+                            dQuarter, 15.0);
+        }
     }
 }
 
@@ -542,12 +782,15 @@ TEST_F(RecordStavesTest, ATakeIntoDrumStavesGivesEachHitToItsDrum) {
 // its release, a held note a sixteenth long, higher notes higher; none once the take ends.
 TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
     // The red boxes (device pixels) in the order drawn: a pink fill in a red outline.
-    const auto boxes = [this] {
+    const auto drawPage = [this](CDurevaDC* pDC) {
+        view.DrawPage(view.GetCurrentPage(), pDC, nullptr, 0);
+    };
+    const auto boxes = [this](const std::function<void(CDurevaDC*)>& draw) {
         auto* pDevice = new CRecordingDevice(96, 96, view.width(), view.height());
         CDC recording(pDevice);
         std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(view.CreateDurevaDCForDC(&recording),
                                                              DeleteDurevaDC);
-        view.DrawPage(view.GetCurrentPage(), dc.get(), nullptr, 0);
+        draw(dc.get());
         std::vector<RECT> found;
         int nOutline = 0;
         for (const std::string& line : pDevice->Log()) {
@@ -563,10 +806,10 @@ TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
     };
     view.GetRangeSelection().SelectStaves(upper, upper);
     ASSERT_TRUE(view.StartRecording());
-    EXPECT_TRUE(boxes().empty()) << "nothing played yet";
+    EXPECT_TRUE(boxes(drawPage).empty()) << "nothing played yet";
     // C5 for a quarter, E4 for a quarter, then G4 held.
     Play({{0x604890, 0}, {0x004880, 480}, {0x604090, 500}, {0x004080, 980}, {0x604390, 1000}});
-    const std::vector<RECT> drawn = boxes();
+    const std::vector<RECT> drawn = boxes(drawPage);
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_LT(drawn[0].top, drawn[1].top) << "C5 above E4";
     EXPECT_LT(drawn[2].top, drawn[1].top) << "G4 above E4";
@@ -578,11 +821,25 @@ TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
     EXPECT_GT(nHeld, 0);
     EXPECT_LT(nHeld, nQuarter / 2) << "the held note shows a sixteenth";
     EXPECT_NEAR(drawn[0].bottom - drawn[0].top, drawn[1].bottom - drawn[1].top, 1);
+    // As the playing position moves on, the held G4 alone is drawn again, up to the
+    // position: from its start on the third beat to a little before the fourth.
+    const std::vector<RECT> held = boxes([this](CDurevaDC* pDC) {
+        EXPECT_EQ(view.DrawSoundingRecordedNotes(pDC, CLocation(0, 1440)), 1);
+    });
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].left, drawn[2].left);
+    EXPECT_EQ(held[0].top, drawn[2].top);
+    EXPECT_GT(held[0].right - held[0].left, nHeld) << "longer than a held note's sixteenth";
+    EXPECT_LT(held[0].right - held[0].left, nQuarter);
+    EXPECT_TRUE(boxes([this](CDurevaDC* pDC) {
+                    EXPECT_EQ(view.DrawSoundingRecordedNotes(pDC, CLocation(0, 900)), 0);
+                }).empty())
+        << "the position before the note";
     view.PaintNow();
     EXPECT_TRUE(view.Surface().Image().save(
         QStringLiteral(QUILLORA_TEST_OUTPUT "/recording_boxes.png")));
     EXPECT_EQ(view.StopRecordingTake(), 1);
-    EXPECT_TRUE(boxes().empty()) << "the take has ended";
+    EXPECT_TRUE(boxes(drawPage).empty()) << "the take has ended";
 }
 
 // Step-time entry runs on the same view and song.
@@ -778,6 +1035,50 @@ TEST_F(PracticeDlgTest, TheRangeOpensFromItsTextsAndSavesAsTicksOrIsRefused) {
     EXPECT_EQ(dlg.m_nStartPercent, 60);
     EXPECT_EQ(dlg.m_nEndPercent, 90);
     CDialog::s_warningHook = nullptr;
+}
+
+// The rehearsal marks that bound the practice loop are drawn filled, the start's green and
+// the end's pink; marks of other texts, and loops between ticks, are drawn plain.
+TEST_F(PracticeDlgTest, TheMarksThatBoundTheLoopAreDrawnFilled) {
+    ASSERT_TRUE(view.BeginCommand("Rehearsal Marks", 0, FALSE, TRUE));
+    const std::pair<int, const char*> marks[] = {{1, "A"}, {2, "B"}, {3, "C"}};
+    for (const auto& [nMeasure, pszText] : marks)
+        CRehearsalMark::Create(view.GetScore(), upper, CLocation(nMeasure))->SetText(pszText);
+    view.EndCommandAndReengrave(-1, TRUE, FALSE);
+    view.GetScore()->WaitForRepaginationPause();
+    std::vector<CRehearsalMark*> found;
+    CRehearsalMark::ListAll(view.GetScore(), found);
+    ASSERT_EQ(found.size(), 3u);
+    // The fills of the page's drawing, in the order drawn.
+    const auto fills = [this] {
+        auto* pDevice = new CRecordingDevice(96, 96, view.width(), view.height());
+        CDC recording(pDevice);
+        std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(view.CreateDurevaDCForDC(&recording),
+                                                             DeleteDurevaDC);
+        view.DrawPage(view.GetCurrentPage(), dc.get(), nullptr, 0);
+        std::vector<std::string> colours;
+        for (const std::string& line : pDevice->Log())
+            for (const char* colour : {"#C0FFC0", "#FFC0C0"})
+                if (line.rfind("FillRect ", 0) == 0 && line.find(colour) != std::string::npos)
+                    colours.emplace_back(colour);
+        return colours;
+    };
+    struct Case {
+        const char* start;
+        const char* end;
+        std::vector<std::string> fills;
+    } const cases[] = {
+        {"~tick~0", "~tick~1920", {}},
+        {"A", "C", {"#C0FFC0", "#FFC0C0"}},
+        {"B", "no such mark", {"#C0FFC0"}},
+        {"C", "B", {"#FFC0C0", "#C0FFC0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.end);
+        view.GetPracticeState().loopStart = c.start;
+        view.GetPracticeState().loopEnd = c.end;
+        EXPECT_EQ(fills(), c.fills);
+    }
 }
 
 // The metronome setup over the view's configuration, with one output device.

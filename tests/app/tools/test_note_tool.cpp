@@ -268,6 +268,67 @@ TEST_F(NoteToolTest, StepTimeChordsLandWhereThePointerStandsWithTheChosenValue) 
     }
 }
 
+// After each step the mouse pointer jumps to the next one: chords played without moving the
+// mouse follow one another by the chosen value, over the barline, at the pointer's height.
+// In sequential entry the tool adds the notes, each lasting to the next step (the last to
+// the end of the next measure). Either run is one undo step, undone exactly.
+TEST_F(NoteToolTest, StepTimeChordsPlayedWithoutMovingTheMouseFollowOneAnother) {
+    InstallStepTimeEntry();
+    ChooseNoteTool();
+    tools->OnCmdMsg(10960, CmdCode::Command, nullptr); // a half note
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    const auto play = [this](std::initializer_list<int> keys) {
+        int nAdded = 0;
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
+        return nAdded;
+    };
+    struct Case {
+        bool bSequential;
+        const char* notes;
+    } const cases[] = {
+        {false, "2:960 60 960 v0 100\n2:960 64 960 v0 100\n3:0 62 960 v0 100\n"
+                "3:960 64 960 v0 100\n"},
+        // The tool's notes have the song's entry velocity; the chord tied over the barline
+        // is cut there by the next step.
+        {true, "2:960 60 960 v0 64\n2:960 64 960 v0 64\n3:0 62 960 v0 64\n"
+               "3:960 64 2880 v0 64\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bSequential);
+        if (c.bSequential)
+            tools->OnCmdMsg(ID_SEQUENTIAL_ENTRY, CmdCode::Command, nullptr);
+        ASSERT_EQ(c.bSequential, Tool().IsSequentialEntry());
+        QCursor::setPos(view->mapToGlobal(PointAt(2, 960, kG4)));
+        EXPECT_EQ(2, play({60, 64}));
+        // Outside sequential entry what stands at the next step is selected.
+        CNotation* pSelected = view->GetScore()->GetFirstSelected();
+        if (c.bSequential) {
+            EXPECT_EQ(nullptr, pSelected);
+        } else {
+            ASSERT_NE(nullptr, pSelected);
+            ASSERT_TRUE(pSelected->IsKindOf(RUNTIME_CLASS(CChord)));
+            EXPECT_EQ(CLocation(3, 0), static_cast<CChord*>(pSelected)->GetLocation());
+        }
+        const QPoint next = view->mapToGlobal(PointAt(3, 0, kG4));
+        EXPECT_NEAR(view->GetStepTimePointer().x, next.x(), 1);
+        EXPECT_NEAR(view->GetStepTimePointer().y, next.y(), 1);
+        EXPECT_EQ(QCursor::pos(), QPoint(view->GetStepTimePointer().x,
+                                         view->GetStepTimePointer().y));
+        EXPECT_EQ(1, play({62}));
+        EXPECT_EQ(1, play({64}));
+        EXPECT_EQ(c.notes, Notes());
+        EXPECT_EQ(1, pUndo->GetTransactionCount());
+        ASSERT_TRUE(pUndo->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        if (c.bSequential)
+            tools->OnCmdMsg(ID_SEQUENTIAL_ENTRY, CmdCode::Command, nullptr);
+    }
+}
+
 TEST_F(NoteToolTest, AScaleByClicksThenAChordADottedEighthAndATripletByTypedCommands) {
     ChooseNoteTool();
     CUndoManager* pUndo = song->GetUndoManager();

@@ -28,6 +28,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/midifile/TMPOCNTX.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
@@ -459,6 +460,35 @@ TEST_F(ViewPlaybackTest, FastForwardPausedFollowingAndTheMenuText) {
     EXPECT_EQ(CLocation(2, 0), view->GetPlaybackPosition());
     // A measure with no page is ignored.
     EXPECT_EQ(-1, view->SendMessage(WM_PLAYBACK_POSITION, 500, 4000));
+}
+
+// With the song's page-turn anticipation, a position that far before the end of the page's
+// last measure already shows the next page; without it the page turns with the next measure.
+TEST_F(ViewPlaybackTest, ThePageTurnsTheSongsAnticipationBeforeThePageEnds) {
+    CPage* pFirst = view->GetScore()->GetPage(0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_GT(view->GetScore()->GetPageCount(), 1);
+    const int nLast = pFirst->GetLastMeasure();
+    METER meter;
+    song->GetConductor()->GetMeter(meter, nLast);
+    const int nLength = meter.GetLengthTicks();
+    struct Case {
+        int nAnticipation, nTicks, nPage;
+    } const cases[] = {
+        {0, nLength - 1, 0},
+        {480, nLength - 481, 0},
+        {480, nLength - 480, 1},
+        {480, nLength - 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nAnticipation) + " " + std::to_string(c.nTicks));
+        song->SetPageTurnAnticipation(nullptr, c.nAnticipation);
+        ASSERT_TRUE(view->GoToPage(0, TRUE, FALSE));
+        EXPECT_EQ(0, view->SendMessage(WM_PLAYBACK_POSITION, 500,
+                                       static_cast<LPARAM>(nLast | (c.nTicks << 16))));
+        EXPECT_EQ(c.nPage, CurrentPageIndex());
+        EXPECT_EQ(CLocation(nLast, c.nTicks), view->GetPlaybackPosition());
+    }
 }
 
 TEST_F(ViewPlaybackTest, StartNearTheEndPlaysFromTheBeginning) {

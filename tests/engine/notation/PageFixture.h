@@ -44,7 +44,7 @@ public:
     // The view is in select mode and the score shows the layout handles.
     void ShowLayoutHandles() {
         score->SetViewHook(
-            [](void*, int nRequest, int* pAnswer) -> BOOL {
+            [](void*, const CNotation*, int nRequest, int* pAnswer) -> BOOL {
                 *pAnswer = nRequest == 2 ? 1 : 0;
                 return TRUE;
             },

@@ -12,7 +12,7 @@
 namespace QV::test {
 namespace {
 
-BOOL SelectModeView(void*, int nRequest, int* pAnswer) {
+BOOL SelectModeView(void*, const CNotation*, int nRequest, int* pAnswer) {
     if (nRequest != 2) {
         return FALSE;
     }

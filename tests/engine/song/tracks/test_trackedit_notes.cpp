@@ -291,6 +291,23 @@ TEST_F(TrackNotesTest, CuttingEndsTheNotesOfTheVoiceThatSoundAcross) {
     }
 }
 
+// A half note from the last beat of measure 0 is tied over the barline: a cut at the start
+// of measure 1 ends it there, though its piece in measure 1 begins at the cut; a note that
+// begins at the cut is left as it is.
+TEST_F(TrackNotesTest, ACutAtABarlineEndsTheNoteTiedOverIt) {
+    NoteOf(track, 0, 1440, 60, 960);
+    NoteOf(track, 1, 0, 67, 480);
+    Rebuild(track);
+    song->SyncStaffArrangements(nullptr);
+    ASSERT_EQ("1440:60-2400 1920:67-2400", Events(track));
+    int nShortest = -1;
+    ExpectExactUndo([&] {
+        track->CutNotesAtLocation(Undo(), CLocation(1, 0), 0, false, nShortest);
+    });
+    EXPECT_EQ(480, nShortest);
+    EXPECT_EQ("1440:60-1920 1920:67-2400", Events(track));
+}
+
 // Written at 480 but played at 900, after the cut at 800: the note keeps its written
 // length up to the cut (320 ticks) from where it is played.
 TEST_F(TrackNotesTest, ANotePlayedAfterTheCutStillEndsAfterItBegins) {
