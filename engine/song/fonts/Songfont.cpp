@@ -279,11 +279,11 @@ int CSongFontManager::GetGdiFontForSlot(const CStaffArrangement* pArrangement, i
 }
 
 int CSongFontManager::GetGdiFont(const CStaffArrangement* pArrangement, int nIndex) {
-    if (nIndex == kNoSongFont) {
+    // No font, or an index that names none (a damaged file's slot): the drawing's default.
+    CSongFont* pFont = nIndex != kNoSongFont ? GetSongFont(nIndex) : nullptr;
+    if (pFont == nullptr) {
         return kNoGlobalFont;
     }
-    CSongFont* pFont = GetSongFont(nIndex);
-    QV_ASSERT(pFont != nullptr);
     int nGlobal = pFont->m_nGlobalIndex.load();
     if (nGlobal == CSongFont::kNoGlobalIndex) {
         if (GetEngineHooks().findOrAddGlobalFont == nullptr) {
