@@ -413,26 +413,13 @@ private:
 
 // Every part is once in the song's list, and every staff of a part is that part's alone:
 // deleting a part deletes its staves.
-void CheckReadArrangements(const CListStaffArrangement* pList, const CSongFontManager* pFonts) {
-    const int nFonts = pFonts != nullptr ? pFonts->GetFontCount() : 0;
-    // A part's fonts are the song's fonts, or none (the slot inherits the default font).
-    const auto namesAFont = [nFonts](int nIndex) {
-        return nIndex == CSongFontManager::kNoSongFont || (nIndex >= 0 && nIndex < nFonts);
-    };
+void CheckReadArrangements(const CListStaffArrangement* pList) {
     std::unordered_set<const CStaffArrangement*> parts;
     std::unordered_set<const CStaffDescription*> staves;
     for (const CStaffArrangement* p = pList->GetFirst(); p != nullptr;
          p = p->GetNextArrangement()) {
         if (!parts.insert(p).second) {
             throw CArchiveException(CArchiveException::badIndex, "A part is in the song twice");
-        }
-        bool bFontsKnown = namesAFont(p->GetDefaultTextFont());
-        for (int i = 0; i < CStaffArrangement::kFontSlotCount; ++i) {
-            bFontsKnown = bFontsKnown && namesAFont(p->GetFontSlot(i));
-        }
-        if (!bFontsKnown) {
-            throw CArchiveException(CArchiveException::badIndex,
-                                    "A part names a font the song does not have");
         }
         const CStaffList* pStaves = p->GetStaffList();
         if (pStaves == nullptr) {
@@ -599,7 +586,7 @@ void CSong::ReadRecord(CArchive& ar, int nSchema) {
     }
     m_nViewLastMeasure = pConductor->GetMeasureCount() - 1;
     CReadLinkCheck().CheckTrackList(m_pTrackList, this);
-    CheckReadArrangements(m_pArrangements, m_pFontManager);
+    CheckReadArrangements(m_pArrangements);
 
     RunUpgrades(nSchema);
 

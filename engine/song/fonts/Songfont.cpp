@@ -268,7 +268,8 @@ void CSongFontManager::ApplyToAllSlots(CUndoManager* pUndo, CStaffArrangement* p
         pFont->m_description.InheritFrom(pUndo, base);
         const int nGlobal = pFont->m_nGlobalIndex.exchange(CSongFont::kNoGlobalIndex);
         // Only the drawing layer's table hands out global indexes.
-        if (nGlobal != CSongFont::kNoGlobalIndex && GetEngineHooks().releaseGlobalFonts != nullptr) {
+        if (nGlobal != CSongFont::kNoGlobalIndex &&
+            GetEngineHooks().releaseGlobalFonts != nullptr) {
             GetEngineHooks().releaseGlobalFonts(nGlobal);
         }
     }
@@ -279,20 +280,21 @@ int CSongFontManager::GetGdiFontForSlot(const CStaffArrangement* pArrangement, i
 }
 
 int CSongFontManager::GetGdiFont(const CStaffArrangement* pArrangement, int nIndex) {
-    if (nIndex == kNoSongFont) {
+    if (nIndex == kNoSongFont || GetEngineHooks().findOrAddGlobalFont == nullptr) {
         return kNoGlobalFont;
     }
+    const CFontDescription* pDefault =
+        pArrangement != nullptr ? GetObjectFont(pArrangement) : nullptr;
+    const CFontDescription base = pDefault != nullptr ? *pDefault : CFontDescription();
     CSongFont* pFont = GetSongFont(nIndex);
-    QV_ASSERT(pFont != nullptr);
+    if (pFont == nullptr) {
+        // An index that names none of the song's fonts (a slot of a damaged file): the
+        // part's default font stands in.
+        return GetEngineHooks().findOrAddGlobalFont(base, base);
+    }
     int nGlobal = pFont->m_nGlobalIndex.load();
     if (nGlobal == CSongFont::kNoGlobalIndex) {
-        if (GetEngineHooks().findOrAddGlobalFont == nullptr) {
-            return kNoGlobalFont;
-        }
-        const CFontDescription* pDefault =
-            pArrangement != nullptr ? GetObjectFont(pArrangement) : nullptr;
-        nGlobal = GetEngineHooks().findOrAddGlobalFont(pDefault != nullptr ? *pDefault : CFontDescription(),
-                                              pFont->m_description);
+        nGlobal = GetEngineHooks().findOrAddGlobalFont(base, pFont->m_description);
         pFont->m_nGlobalIndex.store(nGlobal);
     }
     return nGlobal;

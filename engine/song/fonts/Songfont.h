@@ -69,7 +69,8 @@ public:
 
     // The global font index of a slot's font or of a song font, entered in the
     // process-wide table on first use (kNoSongFont answers kNoGlobalFont, and so does
-    // every font while no drawing layer has handed its table down).
+    // every font while no drawing layer has handed its table down). An index that names
+    // no font of the song answers the arrangement's default font.
     int GetGdiFontForSlot(const CStaffArrangement* pArrangement, int nSlot);
     int GetGdiFont(const CStaffArrangement* pArrangement, int nIndex);
 

@@ -111,7 +111,10 @@ TEST_F(SongFontTest, GdiFontsAreMadeOnFirstUseAndReleasedWhenTheDefaultChanges) 
     ASSERT_NE(CSongFontManager::kNoGlobalFont, nGlobal);
     EXPECT_EQ(nGlobal, Table()->GetGdiFontForSlot(Part(), 13));
     EXPECT_EQ("Times New Roman", CGlobalFontArray::Instance().GetDescription(nGlobal).m_strFace);
-    EXPECT_TRUE(FailsIn([&] { Table()->GetGdiFont(Part(), 99); }, "Font"));
+    // A slot of a damaged file that names no font of the song draws in the part's
+    // default font.
+    EXPECT_EQ(Table()->GetGdiFont(Part(), Part()->GetDefaultTextFont()),
+              Table()->GetGdiFont(Part(), 99));
 
     Table()->SetFont(nullptr, Part(), 0, Font("Liberation Serif", 110));
     const int nAfter = Table()->GetGdiFontForSlot(Part(), 12);
