@@ -177,7 +177,11 @@ public:
     QV::CDurevaDC* CreateDurevaDC();
     QV::CDurevaDC* CreateDurevaDCForDC(CDC* pDC);
     QV::CDurevaDC* CreateLayoutDurevaDC();
+    // The piano roll's and the loudness display's note drawing, from the frame's state.
     void ApplyDisplayOptions(QV::CDurevaDC* pDC);
+    // The notes' display state for a piano-roll mode (0 written, 1 performed, 2 both,
+    // 3 no edit mode).
+    static int NoteDisplayStateForPianoRoll(int nMode);
     int GetMusicFontSize() const;
     int GetZoom() const { return m_nZoom; }
     int GetZoomPercent() const { return m_nZoomPercent; }
