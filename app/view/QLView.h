@@ -552,6 +552,9 @@ public:
     // File > Print: unless the song plays, the pages of the current part through the print
     // dialog. The dialog's PDF output is the way to a PDF file.
     void PrintScore();
+    // Print direct: every page of the current part on the application's printer, with no
+    // dialog; on PDF output the file is named after the song, beside it.
+    void PrintScoreDirect();
     // The pages in the print preview.
     void PrintPreview();
     // Several parts in one go, the print dialog shown once; the part shown before and the
@@ -582,8 +585,11 @@ protected:
     // The print: the framework's loop over the chosen pages on the printer (the print
     // preview's, drawn at once without a dialog, when one is given), with a progress that
     // can be cancelled. FALSE when nothing was printed or the print was cancelled.
-    BOOL OnFilePrint(QPrinter* pPreviewPrinter = nullptr);
+    BOOL OnFilePrint(QPrinter* pPreviewPrinter = nullptr, BOOL bDirect = FALSE);
     void RestoreAfterPrinting();
+    // The PDF a print writes beside the song, named after it; empty for a song never saved.
+    std::string PdfBesideSong() const;
+    BOOL m_bPrintDirect = FALSE;
     BOOL m_bPrintSelectionSaved = FALSE;
     BOOL m_bPrintParts = FALSE;
     BOOL m_bFirstPart = FALSE;

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace QV;
@@ -49,6 +50,7 @@ int CQLView::s_nPrintProgressDelayMs = 500;
 
 void CQLView::RegisterPrintCommands() {
     OnCommand(ID_FILE_PRINT, [this] { PrintScore(); });
+    OnCommand(ID_FILE_PRINT_DIRECT, [this] { PrintScoreDirect(); });
     OnCommand(ID_FILE_PRINT_PREVIEW, [this] { PrintPreview(); });
     OnCommand(ID_PRINT_PARTS, [this] { OnPrintParts(); });
     OnCommand(ID_FILE_PAGE_SETUP, [this] { OnPageSetupCommand(); });
@@ -57,6 +59,7 @@ void CQLView::RegisterPrintCommands() {
         return [available](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsPlayingNow() && available()); };
     };
     OnUpdateCommandUI(ID_FILE_PRINT, whileNotPlaying(&CPrintDialogRequest::IsAvailable));
+    OnUpdateCommandUI(ID_FILE_PRINT_DIRECT, whileNotPlaying([] { return true; }));
     OnUpdateCommandUI(ID_FILE_PRINT_PREVIEW, whileNotPlaying(&CPrintPreviewRequest::IsAvailable));
     OnUpdateCommandUI(ID_PRINT_PARTS, whileNotPlaying([] {
                           return CPrintPartsRequest::IsAvailable() &&
@@ -73,6 +76,28 @@ void CQLView::PrintScore() {
     m_bPrintParts = FALSE;
     m_bFirstPart = FALSE;
     OnFilePrint();
+}
+
+void CQLView::PrintScoreDirect() {
+    if (IsPlayingNow() || !m_pScore)
+        return;
+    m_printedPages.clear();
+    m_bPrintParts = FALSE;
+    m_bFirstPart = FALSE;
+    // Every page: the odd or even choice belongs to the print dialog.
+    const int nOddEven = std::exchange(m_nOddEven, 0);
+    OnFilePrint(nullptr, TRUE);
+    m_nOddEven = nOddEven;
+}
+
+std::string CQLView::PdfBesideSong() const {
+    const CDocument* pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->GetPathName().empty())
+        return std::string();
+    const QFileInfo song(QString::fromStdString(pDoc->GetPathName()));
+    return song.absoluteDir()
+        .filePath(song.completeBaseName() + QStringLiteral(".pdf"))
+        .toStdString();
 }
 
 void CQLView::PrintPreview() {
@@ -187,16 +212,26 @@ int CQLView::PreparePrintRange(CPrintInfo* pInfo) {
     }
     // The part's paper goes to the printer: the printed page is the page laid out.
     GetPrinterPageSetupMgr().ApplyToPrinter(GetStaffArrangement());
+    QPrinter* pPrinter = pInfo->pPrinter;
+    if (m_bPrintDirect && pPrinter->outputFormat() == QPrinter::PdfFormat) {
+        // With no dialog to choose a file, the PDF is the song's own, beside it.
+        const std::string pdf = PdfBesideSong();
+        if (pdf.empty()) {
+            GetUserMessages().MessageBox("Quillora prints this song to a PDF file beside the "
+                                         "song's file: save the song first.",
+                                         MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+        pPrinter->setOutputFileName(QString::fromStdString(pdf));
+    }
     if (!pInfo->bDirect) {
         // A PDF goes beside the song's file, named after it, unless the user chose another.
         static QString s_offeredPdf;
-        QPrinter* pPrinter = pInfo->pPrinter;
+        const std::string pdf = PdfBesideSong();
         if (pPrinter->outputFormat() == QPrinter::PdfFormat &&
             (pPrinter->outputFileName().isEmpty() || pPrinter->outputFileName() == s_offeredPdf) &&
-            GetDocument() != nullptr && !GetDocument()->GetPathName().empty()) {
-            const QFileInfo song(QString::fromStdString(GetDocument()->GetPathName()));
-            s_offeredPdf =
-                song.absoluteDir().filePath(song.completeBaseName() + QStringLiteral(".pdf"));
+            !pdf.empty()) {
+            s_offeredPdf = QString::fromStdString(pdf);
             pPrinter->setOutputFileName(s_offeredPdf);
         }
         CPrintDialogRequest dialog;
@@ -283,12 +318,15 @@ void CQLView::RestoreAfterPrinting() {
     InvalidateScore(TRUE);
 }
 
-BOOL CQLView::OnFilePrint(QPrinter* pPreviewPrinter) {
+BOOL CQLView::OnFilePrint(QPrinter* pPreviewPrinter, BOOL bDirect) {
     CPrintInfo info;
     info.pPrinter =
         pPreviewPrinter != nullptr ? pPreviewPrinter : GetPrinterPageSetupMgr().GetPrinter();
-    info.bDirect = pPreviewPrinter != nullptr ? TRUE : FALSE;
-    if (!OnPreparePrinting(&info))
+    info.bDirect = pPreviewPrinter != nullptr || bDirect ? TRUE : FALSE;
+    m_bPrintDirect = pPreviewPrinter == nullptr && bDirect ? TRUE : FALSE;
+    const BOOL bPrepared = OnPreparePrinting(&info);
+    m_bPrintDirect = FALSE;
+    if (!bPrepared)
         return FALSE;
     OnBeginPrinting(&info);
     QPainter painter;
