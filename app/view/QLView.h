@@ -69,6 +69,8 @@ inline constexpr UINT WM_VIEW_BEEP = 0x473;
 inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
 inline constexpr UINT WM_REPAGINATE_VIEW = 0x493;
 inline constexpr UINT WM_PALETTE_CHANGED = 0x494;
+// The view leaves page view for the window view.
+inline constexpr UINT WM_SWITCH_TO_WINDOW_VIEW = 0x48D;
 // Asks for a sing-along part when some track has lyrics.
 inline constexpr UINT WM_PREPARE_SING_ALONG = 0x485;
 // A spanning-object tool added its object: the drag of its end handle begins at the point
@@ -429,6 +431,12 @@ public:
     BOOL GetLayoutMarkMode() const { return m_bLayoutMarkMode; }
     // The page-layout palette (1609) is the current palette.
     BOOL IsLayoutPaletteShown() const;
+    // The palettes entered or left a page-layout palette: the layout marks follow the
+    // current palette (on with either page-layout palette), and the score's
+    // print-selection display with them.
+    void OnPaletteChanged();
+    // Marks the score's objects for the layout-mark mode as it stands.
+    void ApplyLayoutMarks();
 
     // ---- Clean-up and split commands (ViewCleanup.cpp)
     // Removes short rests and/or overlaps of notes in the region or the selection.

@@ -178,9 +178,14 @@ BOOL CQLView::OnPreparePrinting(CPrintInfo* pInfo) {
     pInfo->nMaxPage = kLastPageOfDialog;
     m_nSavedPageMeasure = m_nCurrentPage;
     m_bWasInPageView = m_bPageView;
-    // The page-layout marks are not printed: there are none to clear while the layout
-    // palettes are not shown.
-    m_bPrintSelectionSaved = FALSE;
+    // The page-layout marks are not printed: the pages are plain for the print.
+    m_bPrintSelectionSaved = m_bLayoutMarkMode || IsLayoutPaletteShown() ? TRUE : FALSE;
+    if (m_bPrintSelectionSaved) {
+        for (int i = 0; i < m_pScore->GetPageCount(); ++i) {
+            if (CPage* pPage = m_pScore->GetPage(i))
+                pPage->SetPrintSelection(FALSE, FALSE);
+        }
+    }
     m_savedScroll = GetScrollPositions();
     ScrollTo(0, 0, FALSE);
     if (!m_bWasInPageView)
@@ -304,8 +309,8 @@ void CQLView::OnEndPrinting(CPrintInfo*) {
 
 void CQLView::RestoreAfterPrinting() {
     if (m_bPrintSelectionSaved) {
-        m_pScore->SetPrintSelection(TRUE, 0);
         m_bPrintSelectionSaved = FALSE;
+        ApplyLayoutMarks();
         InvalidateScore(TRUE);
     }
     if (!m_bWasInPageView) {

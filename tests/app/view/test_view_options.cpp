@@ -850,5 +850,79 @@ TEST_F(OptionsTest, ThePianoRollDrawsEachNotesPerformedTimesAsARectangleOverTheS
     EXPECT_EQ(hidden.log, again.log);
 }
 
+
+// The palettes drive the layout marks: entering the page-layout palette marks every object,
+// leaving it gives plain pages back in page view too; message 0x48D leaves page view; the
+// show and hide toggles are greyed while the song plays.
+TEST_F(OptionsTest, PalettesLayoutMarksTheWindowViewMessageAndTogglesWhilePlaying) {
+    Open("/transcribe/abc/waltz-in-f.mid");
+    UINT nPalette = 1721;
+    ViewToolHooks().currentPalette = [&nPalette](CQLView*) { return nPalette; };
+    struct Guard {
+        ~Guard() {
+            ViewToolHooks().currentPalette = nullptr;
+            CQLView::s_isPlaying = nullptr;
+        }
+    } guard;
+    view->SwitchToPageView(FALSE);
+    Settle();
+    ASSERT_TRUE(view->IsPageView());
+    // Whether the first system of the page, and every page text, carry the mark.
+    const auto marks = [this] {
+        CPage* pPage = view->GetCurrentPage();
+        std::vector<bool> out;
+        if (pPage == nullptr)
+            return out;
+        out.push_back((pPage->GetSystem(0)->GetFlags() & kNotationPrintSelection) != 0);
+        pPage->ListPageTexts([&out](CNotation* p) {
+            out.push_back((p->GetFlags() & kNotationPrintSelection) != 0);
+        });
+        return out;
+    };
+    const std::vector<bool> plain = marks();
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(std::vector<bool>(plain.size(), false), plain);
+
+    struct Step {
+        UINT nPalette;
+        BOOL bMode;
+        BOOL bPageTextPalette;
+        bool bMarked;
+    };
+    const Step steps[] = {
+        {1785, TRUE, FALSE, true},
+        {1721, FALSE, FALSE, false},
+        {1785, TRUE, FALSE, true},
+        {1609, FALSE, TRUE, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.nPalette);
+        nPalette = step.nPalette;
+        view->SendMessage(WM_PALETTE_CHANGED);
+        EXPECT_EQ(step.bMode, view->GetLayoutMarkMode());
+        EXPECT_EQ(step.bPageTextPalette, view->IsLayoutPaletteShown());
+        EXPECT_EQ(std::vector<bool>(plain.size(), step.bMarked), marks());
+    }
+
+    // The view's message leaves page view; in window view it changes nothing.
+    for (int i = 0; i < 2; ++i) {
+        view->SendMessage(WM_SWITCH_TO_WINDOW_VIEW);
+        Settle();
+        EXPECT_FALSE(view->IsPageView());
+        EXPECT_NE(nullptr, view->GetCurrentPage());
+    }
+
+    for (const UINT nID : {ID_SHOW_LYRICS, ID_SHOW_CHORD_NAMES, ID_SHOW_REHEARSAL_MARKS,
+                           ID_SHOW_SOUND_CHANGES, ID_SHOW_ORNAMENTS, ID_SHOW_BRACKETS,
+                           ID_SHOW_ADJUSTMENT_BARLINES}) {
+        SCOPED_TRACE(nID);
+        CQLView::s_isPlaying = nullptr;
+        EXPECT_TRUE(Update(nID).m_enabled.value_or(TRUE));
+        EXPECT_TRUE(Update(nID).m_check.has_value());
+        CQLView::s_isPlaying = [] { return true; };
+        EXPECT_FALSE(Update(nID).m_enabled.value_or(TRUE));
+    }
+}
+
 } // namespace
 } // namespace QV::test
