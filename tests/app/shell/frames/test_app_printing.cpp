@@ -301,6 +301,21 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
     ASSERT_EQ(1, PdfPageCount(pdf));
     const QImage paper = Rasterize(pdf, 150, 1, std::string(QUILLORA_TEST_OUTPUT) + "/printed-1");
     ASSERT_FALSE(paper.isNull());
+    // The song's title stands whole on the paper, in the top margin above the music: a
+    // line of text there, not the tails of its letters at the paper's edge.
+    {
+        int nFirst = -1;
+        int nLast = -1;
+        for (int y = 0; y < 75; ++y) // the half inch of the top margin
+            for (int x = 0; x < paper.width(); ++x)
+                if (Ink(paper, x, y) > 96) {
+                    nFirst = nFirst < 0 ? y : nFirst;
+                    nLast = y;
+                    break;
+                }
+        ASSERT_GE(nFirst, 0) << "no title";
+        EXPECT_GE(nLast - nFirst, 12) << nFirst << ".." << nLast;
+    }
     const double scale = 150.0 / 96.0;
     const std::vector<CLine> shown = StaffLines(screen, 300);
     const std::vector<CLine> printed = StaffLines(paper, static_cast<int>(300 * scale));
