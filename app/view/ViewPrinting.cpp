@@ -41,6 +41,19 @@ bool IsPlayingNow() {
     return CQLView::IsSongPlaying() != FALSE;
 }
 
+// The PDF of a part printed with others: beside the first part's file, its name followed
+// by the part's (without the characters a file name cannot hold).
+QString PdfOfPart(const QString& firstPdf, const std::string& part) {
+    QString name = QString::fromStdString(part);
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    const QFileInfo first(firstPdf);
+    return first.absoluteDir().filePath(first.completeBaseName() + QStringLiteral(" - ") + name +
+                                        QStringLiteral(".pdf"));
+}
+
 } // namespace
 
 // A print shorter than this shows no progress.
@@ -145,11 +158,17 @@ void CQLView::OnPrintParts() {
     m_bFirstPart = TRUE;
     m_pScore->BeginCommand("Print Parts", 0);
     CUndoManager* pUndo = pSong->GetRecordingManager();
+    // Into a PDF file each part after the first goes to a file of its own beside the
+    // first, named after the part: one file for all would keep only the last part.
+    QPrinter* pPrinter = GetPrinterPageSetupMgr().GetPrinter();
+    QString firstPdf;
     for (CStaffArrangement* pPart : dialog.m_parts) {
         if (!m_bPrintParts)
             break; // the print was cancelled
         if (pPart == nullptr || pPart->GetName().empty())
             continue;
+        if (!firstPdf.isEmpty())
+            pPrinter->setOutputFileName(PdfOfPart(firstPdf, pPart->GetName()));
         GetUserMessages().SetStatusText("Printing " + pPart->GetName() + "...");
         m_pScore->BeginCommand("nested SetStaffArrangement", 0);
         pSong->SetStaffArrangement(pUndo, pPart);
@@ -161,7 +180,11 @@ void CQLView::OnPrintParts() {
         m_pScore->UpdateNotation(-1, TRUE, 0);
         Relayout(-1, 0, 0);
         OnFilePrint();
+        if (firstPdf.isEmpty() && pPrinter->outputFormat() == QPrinter::PdfFormat)
+            firstPdf = pPrinter->outputFileName();
     }
+    if (!firstPdf.isEmpty())
+        pPrinter->setOutputFileName(firstPdf);
     m_pScore->CloseCommand(0);
     m_bPrintParts = FALSE;
     m_bFirstPart = FALSE;

@@ -509,6 +509,20 @@ TEST_F(PrintingTest, PrintingPartsLeavesTheCurrentPartAndTheUndoItemUnchanged) {
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(4, printed.front());
     EXPECT_EQ(3, std::count(printed.begin(), printed.end(), 4));
+    // Into PDF the first part goes to the chosen file, each other part to a file of its own
+    // beside it, named after the part; the printer keeps the chosen file.
+    std::vector<int> counts;
+    for (int nPage : printed) {
+        if (nPage == 4)
+            counts.push_back(0);
+        ++counts.back();
+    }
+    ASSERT_EQ(3u, counts.size());
+    const std::string stem = pdf.substr(0, pdf.size() - 4);
+    EXPECT_EQ(counts[0], PdfPageCount(pdf));
+    EXPECT_EQ(counts[1], PdfPageCount(stem + " - Second.pdf"));
+    EXPECT_EQ(counts[2], PdfPageCount(stem + " - Third.pdf"));
+    EXPECT_EQ(pdf, GetPrinterPageSetupMgr().GetPrinter()->outputFileName().toStdString());
     EXPECT_EQ(pFirst, pSong->GetStaffArrangement());
     EXPECT_EQ(1, undo.GetTransactionCount());
     EXPECT_EQ(label, undo.GetLastTransaction()->GetNameText());
