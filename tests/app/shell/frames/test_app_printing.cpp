@@ -445,15 +445,23 @@ TEST_F(PrintingTest, TheCommandLinesPrintSwitchPrintsTheFileAndEnds) {
     const std::string song = base + "/Waltz to print.mid";
     std::ofstream(song, std::ios::binary) << in.rdbuf();
     const std::string printed = base + "/Waltz to print.pdf";
-    QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-    penv.insert("XDG_CONFIG_HOME", QString::fromStdString(base + "/config"));
-    penv.insert("XDG_DATA_HOME", QString::fromStdString(base + "/data"));
-    penv.insert("XDG_STATE_HOME", QString::fromStdString(base + "/state"));
-    penv.insert("TMPDIR", QString::fromStdString(base));
-    penv.insert("QT_QPA_PLATFORM", "offscreen");
-    penv.insert("ASAN_OPTIONS", "detect_leaks=0");
-    for (const char* pszSwitch : {"/p", "-P"}) {
-        SCOPED_TRACE(pszSwitch);
+    const size_t nWindows = env.Frame().GetChildFrames().size();
+    // Alone, and beside a running instance (this test's program, in its folders), which is
+    // handed nothing: the start prints the file itself.
+    struct Case {
+        const char* pszSwitch;
+        std::string folder;
+    } const cases[] = {{"/p", base}, {"-P", base}, {"/p", env.Base()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszSwitch) + " " + c.folder);
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert("XDG_CONFIG_HOME", QString::fromStdString(c.folder + "/config"));
+        penv.insert("XDG_DATA_HOME", QString::fromStdString(c.folder + "/data"));
+        penv.insert("XDG_STATE_HOME", QString::fromStdString(c.folder + "/state"));
+        penv.insert("TMPDIR", QString::fromStdString(c.folder));
+        penv.insert("QT_QPA_PLATFORM", "offscreen");
+        penv.insert("ASAN_OPTIONS", "detect_leaks=0");
+        const char* pszSwitch = c.pszSwitch;
         std::remove(printed.c_str());
         QProcess program;
         program.setProcessEnvironment(penv);
@@ -468,6 +476,8 @@ TEST_F(PrintingTest, TheCommandLinesPrintSwitchPrintsTheFileAndEnds) {
         EXPECT_EQ(1, PdfPageCount(printed));
         const QImage page = Rasterize(printed, 96, 1, base + "/printed");
         EXPECT_EQ(10u, StaffLines(page, 300).size());
+        QApplication::processEvents();
+        EXPECT_EQ(nWindows, env.Frame().GetChildFrames().size());
     }
 }
 
