@@ -1,5 +1,6 @@
 #include "app/view/QLView.h"
 #include "app/view/EditTextCtl.h"
+#include "app/view/PianoRollManager.h"
 #include "app/view/PrinterPageSetup.h"
 #include "app/view/ViewToolHooks.h"
 
@@ -567,9 +568,32 @@ QV::CDurevaDC* CQLView::CreateLayoutDurevaDC() {
                         TRUE);
 }
 
-void CQLView::ApplyDisplayOptions(QV::CDurevaDC*) {
-    // The piano roll and the loudness display set the context's note-display modes; with
-    // neither shown the context keeps its defaults.
+int CQLView::NoteDisplayStateForPianoRoll(int nMode) {
+    // Editing the written times draws the bars pale behind the notes, the performed times
+    // over them, both behind; with no edit mode each note chooses (pale when its played
+    // times were edited apart from its written ones).
+    switch (nMode) {
+    case CPianoRollMgr::kEditWritten:
+        return 3;
+    case CPianoRollMgr::kEditPerformed:
+        return 2;
+    case CPianoRollMgr::kEditBoth:
+        return 1;
+    default:
+        return 4;
+    }
+}
+
+void CQLView::ApplyDisplayOptions(QV::CDurevaDC* pDC) {
+    if (pDC == nullptr)
+        return;
+    // While the piano roll is shown the notes' performed times are drawn as rectangles
+    // over the staff; the loudness display draws each note's velocity.
+    const CPianoRollMgr* pPianoRoll = GetPianoRollMgr();
+    if (pPianoRoll != nullptr && pPianoRoll->IsShown())
+        pDC->SetDisplayState(NoteDisplayStateForPianoRoll(pPianoRoll->GetMode()));
+    const CViewToolHooks& hooks = ViewToolHooks();
+    pDC->SetSecondViewFlag(hooks.showsLoudness && hooks.showsLoudness(this) ? 1 : 0);
 }
 
 // ---- Painting

@@ -70,6 +70,8 @@ inline constexpr UINT WM_VIEW_BEEP = 0x473;
 inline constexpr UINT WM_DEFERRED_GO_TO_PAGE = 0x486;
 inline constexpr UINT WM_REPAGINATE_VIEW = 0x493;
 inline constexpr UINT WM_PALETTE_CHANGED = 0x494;
+// The view leaves page view for the window view.
+inline constexpr UINT WM_SWITCH_TO_WINDOW_VIEW = 0x48D;
 // Asks for a sing-along part when some track has lyrics.
 inline constexpr UINT WM_PREPARE_SING_ALONG = 0x485;
 // A spanning-object tool added its object: the drag of its end handle begins at the point
@@ -189,7 +191,11 @@ public:
     QV::CDurevaDC* CreateDurevaDC();
     QV::CDurevaDC* CreateDurevaDCForDC(CDC* pDC);
     QV::CDurevaDC* CreateLayoutDurevaDC();
+    // The piano roll's and the loudness display's note drawing, from the frame's state.
     void ApplyDisplayOptions(QV::CDurevaDC* pDC);
+    // The notes' display state for a piano-roll mode (0 written, 1 performed, 2 both,
+    // 3 no edit mode).
+    static int NoteDisplayStateForPianoRoll(int nMode);
     int GetMusicFontSize() const;
     int GetZoom() const { return m_nZoom; }
     int GetZoomPercent() const { return m_nZoomPercent; }
@@ -451,6 +457,12 @@ public:
     BOOL GetLayoutMarkMode() const { return m_bLayoutMarkMode; }
     // The page-layout palette (1609) is the current palette.
     BOOL IsLayoutPaletteShown() const;
+    // The palettes entered or left a page-layout palette: the layout marks follow the
+    // current palette (on with either page-layout palette), and the score's
+    // print-selection display with them.
+    void OnPaletteChanged();
+    // Marks the score's objects for the layout-mark mode as it stands.
+    void ApplyLayoutMarks();
 
     // ---- Clean-up and split commands (ViewCleanup.cpp)
     // Removes short rests and/or overlaps of notes in the region or the selection.
@@ -574,6 +586,9 @@ public:
     // File > Print: unless the song plays, the pages of the current part through the print
     // dialog. The dialog's PDF output is the way to a PDF file.
     void PrintScore();
+    // Print direct: every page of the current part on the application's printer, with no
+    // dialog; on PDF output the file is named after the song, beside it.
+    void PrintScoreDirect();
     // The pages in the print preview.
     void PrintPreview();
     // Several parts in one go, the print dialog shown once; the part shown before and the
@@ -604,8 +619,11 @@ protected:
     // The print: the framework's loop over the chosen pages on the printer (the print
     // preview's, drawn at once without a dialog, when one is given), with a progress that
     // can be cancelled. FALSE when nothing was printed or the print was cancelled.
-    BOOL OnFilePrint(QPrinter* pPreviewPrinter = nullptr);
+    BOOL OnFilePrint(QPrinter* pPreviewPrinter = nullptr, BOOL bDirect = FALSE);
     void RestoreAfterPrinting();
+    // The PDF a print writes beside the song, named after it; empty for a song never saved.
+    std::string PdfBesideSong() const;
+    BOOL m_bPrintDirect = FALSE;
     BOOL m_bPrintSelectionSaved = FALSE;
     BOOL m_bPrintParts = FALSE;
     BOOL m_bFirstPart = FALSE;

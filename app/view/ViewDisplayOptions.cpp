@@ -75,6 +75,10 @@ std::string ViewRangeItemText(int nFirst, int nLast, int nCount, int nFirstNumbe
 
 namespace {
 
+// The palettes of the pages: the page texts' and the page layout's.
+constexpr UINT kPageTextPalette = 1609;
+constexpr UINT kPageLayoutPalette = 1785;
+
 // The hide and show toggles: the kind of objects and the undo labels.
 struct HiddenTypeToggle {
     UINT nID;
@@ -377,6 +381,10 @@ void CQLView::SetLayoutMarkMode(BOOL bMode) {
     if ((m_bLayoutMarkMode != FALSE) == (bMode != FALSE))
         return;
     m_bLayoutMarkMode = bMode ? TRUE : FALSE;
+    ApplyLayoutMarks();
+}
+
+void CQLView::ApplyLayoutMarks() {
     if (m_pScore == nullptr)
         return;
     // Off in window view every object loses the mark; otherwise every object has it, and
@@ -399,8 +407,24 @@ void CQLView::SetLayoutMarkMode(BOOL bMode) {
 
 BOOL CQLView::IsLayoutPaletteShown() const {
     const CViewToolHooks& hooks = ViewToolHooks();
-    return hooks.currentPalette && hooks.currentPalette(const_cast<CQLView*>(this)) == 1609 ? TRUE
-                                                                                          : FALSE;
+    return hooks.currentPalette &&
+                   hooks.currentPalette(const_cast<CQLView*>(this)) == kPageTextPalette
+               ? TRUE
+               : FALSE;
+}
+
+void CQLView::OnPaletteChanged() {
+    const CViewToolHooks& hooks = ViewToolHooks();
+    const UINT nPalette = hooks.currentPalette ? hooks.currentPalette(this) : 0;
+    SetLayoutMarkMode(nPalette == kPageLayoutPalette ? TRUE : FALSE);
+    if (!m_bLayoutMarkMode && m_pScore != nullptr) {
+        // Without the marks every page is drawn plain again, in page view too.
+        for (int i = 0; i < m_pScore->GetPageCount(); ++i) {
+            if (CPage* pPage = m_pScore->GetPage(i))
+                pPage->SetPrintSelection(FALSE, FALSE);
+        }
+    }
+    InvalidateScore(TRUE);
 }
 
 void CQLView::RegisterDisplayOptionCommands() {
@@ -412,6 +436,8 @@ void CQLView::RegisterDisplayOptionCommands() {
             pCmdUI->SetCheck(GetStaffArrangement()->GetHiddenObjectTypes().m_nHide[toggle.nType] == 0
                                  ? 1
                                  : 0);
+            // Like every command that changes the song, greyed while it plays.
+            pCmdUI->Enable(!IsSongPlaying());
         });
     }
     OnCommand(ID_SHOW_ADJUSTMENT_BARLINES, [this] { ToggleAdjustmentBarlines(); });

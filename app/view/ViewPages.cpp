@@ -691,8 +691,12 @@ void CQLView::RegisterPageCommands() {
         return LRESULT{0};
     });
     OnMessage(WM_PALETTE_CHANGED, [this](WPARAM, LPARAM) {
-        // Without the page-layout palettes there are no layout marks to show.
-        InvalidateScore(TRUE);
+        OnPaletteChanged();
+        return LRESULT{0};
+    });
+    OnMessage(WM_SWITCH_TO_WINDOW_VIEW, [this](WPARAM, LPARAM) {
+        if (m_bPageView)
+            SwitchToWindowView();
         return LRESULT{0};
     });
 

@@ -2,8 +2,10 @@
 // down by the practice timer, and the end that gives the toolbar its tempo back.
 #include "app/view/ViewPractice.h"
 
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -29,11 +31,6 @@ using namespace QV;
 
 namespace {
 
-constexpr UINT ID_PRACTICE_SETUP = 35357;
-constexpr UINT ID_START_PRACTICE = 35358;
-constexpr UINT ID_LOOP_AT_PREVIOUS_MARK = 35359;
-constexpr UINT ID_LOOP_AT_NEXT_MARK = 35360;
-constexpr UINT ID_ANTICIPATE_PAGE_TURNS = 43032;
 constexpr const char* kTickPrefix = "~tick~";
 
 CMainFrame* Frame() {
@@ -109,10 +106,10 @@ void CQLView::InitPracticeCommands() {
     OnUpdateCommandUI(ID_PRACTICE_SETUP, [](CCmdUI* pCmdUI) {
         pCmdUI->Enable(!IsSongPlaying() && s_practiceSetup ? TRUE : FALSE);
     });
-    OnCommand(ID_START_PRACTICE, [this] { StartPractice(); });
+    OnCommand(ID_PRACTICE_START, [this] { StartPractice(); });
     OnCommand(ID_LOOP_AT_PREVIOUS_MARK, [this] { SetPracticeLoopAtRehearsalMark(FALSE); });
     OnCommand(ID_LOOP_AT_NEXT_MARK, [this] { SetPracticeLoopAtRehearsalMark(TRUE); });
-    for (UINT nID : {ID_START_PRACTICE, ID_LOOP_AT_PREVIOUS_MARK, ID_LOOP_AT_NEXT_MARK})
+    for (UINT nID : {ID_PRACTICE_START, ID_LOOP_AT_PREVIOUS_MARK, ID_LOOP_AT_NEXT_MARK})
         OnUpdateCommandUI(nID,
                           [](CCmdUI* pCmdUI) { pCmdUI->Enable(IsSongPlaying() ? FALSE : TRUE); });
 }

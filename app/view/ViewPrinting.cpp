@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace QV;
@@ -40,6 +41,19 @@ bool IsPlayingNow() {
     return CQLView::IsSongPlaying() != FALSE;
 }
 
+// The PDF of a part printed with others: beside the first part's file, its name followed
+// by the part's (without the characters a file name cannot hold).
+QString PdfOfPart(const QString& firstPdf, const std::string& part) {
+    QString name = QString::fromStdString(part);
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    const QFileInfo first(firstPdf);
+    return first.absoluteDir().filePath(first.completeBaseName() + QStringLiteral(" - ") + name +
+                                        QStringLiteral(".pdf"));
+}
+
 } // namespace
 
 // A print shorter than this shows no progress.
@@ -49,6 +63,7 @@ int CQLView::s_nPrintProgressDelayMs = 500;
 
 void CQLView::RegisterPrintCommands() {
     OnCommand(ID_FILE_PRINT, [this] { PrintScore(); });
+    OnCommand(ID_FILE_PRINT_DIRECT, [this] { PrintScoreDirect(); });
     OnCommand(ID_FILE_PRINT_PREVIEW, [this] { PrintPreview(); });
     OnCommand(ID_PRINT_PARTS, [this] { OnPrintParts(); });
     OnCommand(ID_FILE_PAGE_SETUP, [this] { OnPageSetupCommand(); });
@@ -57,6 +72,7 @@ void CQLView::RegisterPrintCommands() {
         return [available](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsPlayingNow() && available()); };
     };
     OnUpdateCommandUI(ID_FILE_PRINT, whileNotPlaying(&CPrintDialogRequest::IsAvailable));
+    OnUpdateCommandUI(ID_FILE_PRINT_DIRECT, whileNotPlaying([] { return true; }));
     OnUpdateCommandUI(ID_FILE_PRINT_PREVIEW, whileNotPlaying(&CPrintPreviewRequest::IsAvailable));
     OnUpdateCommandUI(ID_PRINT_PARTS, whileNotPlaying([] {
                           return CPrintPartsRequest::IsAvailable() &&
@@ -73,6 +89,28 @@ void CQLView::PrintScore() {
     m_bPrintParts = FALSE;
     m_bFirstPart = FALSE;
     OnFilePrint();
+}
+
+void CQLView::PrintScoreDirect() {
+    if (IsPlayingNow() || !m_pScore)
+        return;
+    m_printedPages.clear();
+    m_bPrintParts = FALSE;
+    m_bFirstPart = FALSE;
+    // Every page: the odd or even choice belongs to the print dialog.
+    const int nOddEven = std::exchange(m_nOddEven, 0);
+    OnFilePrint(nullptr, TRUE);
+    m_nOddEven = nOddEven;
+}
+
+std::string CQLView::PdfBesideSong() const {
+    const CDocument* pDoc = GetDocument();
+    if (pDoc == nullptr || pDoc->GetPathName().empty())
+        return std::string();
+    const QFileInfo song(QString::fromStdString(pDoc->GetPathName()));
+    return song.absoluteDir()
+        .filePath(song.completeBaseName() + QStringLiteral(".pdf"))
+        .toStdString();
 }
 
 void CQLView::PrintPreview() {
@@ -120,11 +158,17 @@ void CQLView::OnPrintParts() {
     m_bFirstPart = TRUE;
     m_pScore->BeginCommand("Print Parts", 0);
     CUndoManager* pUndo = pSong->GetRecordingManager();
+    // Into a PDF file each part after the first goes to a file of its own beside the
+    // first, named after the part: one file for all would keep only the last part.
+    QPrinter* pPrinter = GetPrinterPageSetupMgr().GetPrinter();
+    QString firstPdf;
     for (CStaffArrangement* pPart : dialog.m_parts) {
         if (!m_bPrintParts)
             break; // the print was cancelled
         if (pPart == nullptr || pPart->GetName().empty())
             continue;
+        if (!firstPdf.isEmpty())
+            pPrinter->setOutputFileName(PdfOfPart(firstPdf, pPart->GetName()));
         GetUserMessages().SetStatusText("Printing " + pPart->GetName() + "...");
         m_pScore->BeginCommand("nested SetStaffArrangement", 0);
         pSong->SetStaffArrangement(pUndo, pPart);
@@ -136,7 +180,11 @@ void CQLView::OnPrintParts() {
         m_pScore->UpdateNotation(-1, TRUE, 0);
         Relayout(-1, 0, 0);
         OnFilePrint();
+        if (firstPdf.isEmpty() && pPrinter->outputFormat() == QPrinter::PdfFormat)
+            firstPdf = pPrinter->outputFileName();
     }
+    if (!firstPdf.isEmpty())
+        pPrinter->setOutputFileName(firstPdf);
     m_pScore->CloseCommand(0);
     m_bPrintParts = FALSE;
     m_bFirstPart = FALSE;
@@ -153,9 +201,14 @@ BOOL CQLView::OnPreparePrinting(CPrintInfo* pInfo) {
     pInfo->nMaxPage = kLastPageOfDialog;
     m_nSavedPageMeasure = m_nCurrentPage;
     m_bWasInPageView = m_bPageView;
-    // The page-layout marks are not printed: there are none to clear while the layout
-    // palettes are not shown.
-    m_bPrintSelectionSaved = FALSE;
+    // The page-layout marks are not printed: the pages are plain for the print.
+    m_bPrintSelectionSaved = m_bLayoutMarkMode || IsLayoutPaletteShown() ? TRUE : FALSE;
+    if (m_bPrintSelectionSaved) {
+        for (int i = 0; i < m_pScore->GetPageCount(); ++i) {
+            if (CPage* pPage = m_pScore->GetPage(i))
+                pPage->SetPrintSelection(FALSE, FALSE);
+        }
+    }
     m_savedScroll = GetScrollPositions();
     ScrollTo(0, 0, FALSE);
     if (!m_bWasInPageView)
@@ -187,16 +240,26 @@ int CQLView::PreparePrintRange(CPrintInfo* pInfo) {
     }
     // The part's paper goes to the printer: the printed page is the page laid out.
     GetPrinterPageSetupMgr().ApplyToPrinter(GetStaffArrangement());
+    QPrinter* pPrinter = pInfo->pPrinter;
+    if (m_bPrintDirect && pPrinter->outputFormat() == QPrinter::PdfFormat) {
+        // With no dialog to choose a file, the PDF is the song's own, beside it.
+        const std::string pdf = PdfBesideSong();
+        if (pdf.empty()) {
+            GetUserMessages().MessageBox("Quillora prints this song to a PDF file beside the "
+                                         "song's file: save the song first.",
+                                         MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+        pPrinter->setOutputFileName(QString::fromStdString(pdf));
+    }
     if (!pInfo->bDirect) {
         // A PDF goes beside the song's file, named after it, unless the user chose another.
         static QString s_offeredPdf;
-        QPrinter* pPrinter = pInfo->pPrinter;
+        const std::string pdf = PdfBesideSong();
         if (pPrinter->outputFormat() == QPrinter::PdfFormat &&
             (pPrinter->outputFileName().isEmpty() || pPrinter->outputFileName() == s_offeredPdf) &&
-            GetDocument() != nullptr && !GetDocument()->GetPathName().empty()) {
-            const QFileInfo song(QString::fromStdString(GetDocument()->GetPathName()));
-            s_offeredPdf =
-                song.absoluteDir().filePath(song.completeBaseName() + QStringLiteral(".pdf"));
+            !pdf.empty()) {
+            s_offeredPdf = QString::fromStdString(pdf);
             pPrinter->setOutputFileName(s_offeredPdf);
         }
         CPrintDialogRequest dialog;
@@ -269,8 +332,8 @@ void CQLView::OnEndPrinting(CPrintInfo*) {
 
 void CQLView::RestoreAfterPrinting() {
     if (m_bPrintSelectionSaved) {
-        m_pScore->SetPrintSelection(TRUE, 0);
         m_bPrintSelectionSaved = FALSE;
+        ApplyLayoutMarks();
         InvalidateScore(TRUE);
     }
     if (!m_bWasInPageView) {
@@ -283,12 +346,15 @@ void CQLView::RestoreAfterPrinting() {
     InvalidateScore(TRUE);
 }
 
-BOOL CQLView::OnFilePrint(QPrinter* pPreviewPrinter) {
+BOOL CQLView::OnFilePrint(QPrinter* pPreviewPrinter, BOOL bDirect) {
     CPrintInfo info;
     info.pPrinter =
         pPreviewPrinter != nullptr ? pPreviewPrinter : GetPrinterPageSetupMgr().GetPrinter();
-    info.bDirect = pPreviewPrinter != nullptr ? TRUE : FALSE;
-    if (!OnPreparePrinting(&info))
+    info.bDirect = pPreviewPrinter != nullptr || bDirect ? TRUE : FALSE;
+    m_bPrintDirect = pPreviewPrinter == nullptr && bDirect ? TRUE : FALSE;
+    const BOOL bPrepared = OnPreparePrinting(&info);
+    m_bPrintDirect = FALSE;
+    if (!bPrepared)
         return FALSE;
     OnBeginPrinting(&info);
     QPainter painter;

@@ -74,6 +74,9 @@ struct CViewToolHooks {
     std::function<void(CQLView*, CQLViewUndoSnapshot*)> restoreUndoState;
     // The piano roll of the view's frame, or null.
     std::function<CPianoRollMgr*(CQLView*)> pianoRollMgr;
+    // The note tool shows the notes' loudness (its display mode 1): the view's drawing
+    // contexts then draw each note's velocity.
+    std::function<BOOL(CQLView*)> showsLoudness;
     // The palette manager's current palette bar.
     std::function<UINT(CQLView*)> currentPalette;
     // Playback from the view stopped, for any reason.

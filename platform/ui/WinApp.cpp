@@ -158,10 +158,11 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
         return OpenDocumentFile(info.m_strFileName) != nullptr ? TRUE : FALSE;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo: {
-        // Print and end: the document's print command, then the program closes.
+        // Print and end: the document printed directly, with no dialog, then the program
+        // closes.
         if (OpenDocumentFile(info.m_strFileName) != nullptr) {
             if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd))
-                frame->GetRouter().Execute(ID_FILE_PRINT);
+                frame->GetRouter().Execute(ID_FILE_PRINT_DIRECT);
         }
         if (m_pDocManager != nullptr)
             m_pDocManager->CloseAllDocuments(FALSE);

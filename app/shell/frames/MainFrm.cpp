@@ -637,6 +637,14 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(play, ID_VOLUME_RESET, "Reset &Volume\tv + Enter");
             play->addSeparator();
             router.AddMenuItem(play, ID_HEAR_METRONOME, "Hear &metronome\tCtrl + M");
+            play->addSeparator();
+            router.AddMenuItem(play, ID_PRACTICE_SETUP, "&Practice setup...\tqpra");
+            router.AddMenuItem(play, ID_PRACTICE_START, "Start practice\tAlt + Space");
+            router.AddMenuItem(play, ID_LOOP_AT_PREVIOUS_MARK,
+                               "Set practice loop at previous rehearsal mark\tqppr");
+            router.AddMenuItem(play, ID_LOOP_AT_NEXT_MARK,
+                               "Set practice loop at next rehearsal mark\tqpnr");
+            router.AddMenuItem(play, ID_ANTICIPATE_PAGE_TURNS, "Anticipate page turns...");
             menus.push_back(play);
         }
         QMenu* settings = MakeMenu(this, "&Settings");

@@ -21,3 +21,9 @@ inline constexpr UINT ID_VOLUME_DOWN = 33892;
 inline constexpr UINT ID_VOLUME_RESET = 33893;
 inline constexpr UINT ID_SET_PLAYBACK_POSITION = 35330;
 inline constexpr UINT ID_SHOW_PLAYBACK_POSITION = 43051;
+// Practice loops and the page turns' anticipation (the view's; start practice is
+// ID_PRACTICE_START of the frame's commands).
+inline constexpr UINT ID_PRACTICE_SETUP = 35357;
+inline constexpr UINT ID_LOOP_AT_PREVIOUS_MARK = 35359;
+inline constexpr UINT ID_LOOP_AT_NEXT_MARK = 35360;
+inline constexpr UINT ID_ANTICIPATE_PAGE_TURNS = 43032;

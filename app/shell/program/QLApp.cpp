@@ -92,10 +92,17 @@ BOOL CQLApp::InitSingleInstance() {
         // The first instance runs in another folder: the name goes over absolute.
         file = QDir::current().absoluteFilePath(QString::fromStdString(file)).toStdString();
     }
-    if (CInstanceChannel::HandOver(name, file, 2000))
+    // A start that prints a file prints it itself and ends, beside a running instance:
+    // handing over only opens files, so the print would be lost. It takes no channel of
+    // its own, which stays the running instance's.
+    const bool bPrinting = plain.m_nShellCommand == CCommandLineInfo::FilePrint ||
+                           plain.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+    if (!bPrinting && CInstanceChannel::HandOver(name, file, 2000))
         return 0;
     EngineSetApplicationName("Quillora");
     EngineSetApplicationShortName("Quillora");
+    if (bPrinting)
+        return 1;
     m_instanceChannel = std::make_unique<CInstanceChannel>();
     bool listening = m_instanceChannel->Listen(name, [this](const std::string& path) {
         CWnd* main = m_pMainWnd;

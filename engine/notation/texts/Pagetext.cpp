@@ -376,7 +376,20 @@ RECT CPageText::GetLocalRect(CDurevaDC* pDC, BOOL) const {
         l = m_pEngrave->m_bHorizontalFromLeft != 0 ? m_pEngrave->m_nX : m_pEngrave->m_nX + nWidth;
         break;
     }
-    const int t = m_pEngrave->m_bVerticalFromTop != 0 ? m_pEngrave->m_nY : nHeight + m_pEngrave->m_nY;
+    int t = m_pEngrave->m_bVerticalFromTop != 0 ? m_pEngrave->m_nY : nHeight + m_pEngrave->m_nY;
+    // On paper a text stands on the page: one that would reach past the page's top or
+    // bottom edge (its height measured from the page's own top, a margin above the
+    // printable area) stands at that edge instead of being cut off. Its stored place stays.
+    const CScore* pScore = m_pPage->GetPageScore();
+    if (pScore != nullptr && pScore->IsPageView() && pScore->GetPageHeight() > 0) {
+        const int nPageBottom = pScore->GetPageHeight() - area.top;
+        if (t + h > nPageBottom) {
+            t = nPageBottom - h;
+        }
+        if (t < -area.top) {
+            t = -area.top;
+        }
+    }
     return RECT{l, t, l + w, t + h};
 }
 

@@ -15,6 +15,10 @@
 #include "app/view/RangeSelection.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewDisplayOptions.h"
+#include "app/view/ViewToolHooks.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
@@ -33,6 +37,8 @@
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/CommandRouter.h"
 #include "Undo/src/Undo.h"
@@ -44,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -675,6 +682,246 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
     EXPECT_TRUE(marked());
     view->SetLayoutMarkMode(FALSE);
     EXPECT_FALSE(marked());
+}
+
+
+// The piano roll over a corpus waltz: each mode of the piano roll gives the notes' drawing
+// its state, and the recorded drawing shows one performance rectangle per note, filled
+// behind the head or over it in the mode's colours with its outline; hidden, none.
+TEST_F(OptionsTest, ThePianoRollDrawsEachNotesPerformedTimesAsARectangleOverTheStaff) {
+    Open("/transcribe/abc/waltz-in-f.mid");
+    CPianoRollMgr roll;
+    ViewToolHooks().pianoRollMgr = [&roll](CQLView*) { return &roll; };
+    BOOL bLoudness = FALSE;
+    ViewToolHooks().showsLoudness = [&bLoudness](CQLView*) { return bLoudness; };
+    struct Guard {
+        ~Guard() {
+            ViewToolHooks().pianoRollMgr = nullptr;
+            ViewToolHooks().showsLoudness = nullptr;
+        }
+    } guard;
+
+    // What the view's context says, and what its drawing of the current page records.
+    struct Drawn {
+        int nState = -1;
+        int nVelocityFlag = -1;
+        std::vector<std::string> log;
+    };
+    const auto draw = [this] {
+        Drawn out;
+        CDC dc(new CRecordingDevice(96, 96, 1000, 700));
+        CDurevaDC* pContext = view->CreateDurevaDCForDC(&dc);
+        EXPECT_NE(nullptr, pContext);
+        if (pContext == nullptr)
+            return out;
+        out.nState = pContext->GetDisplayState();
+        out.nVelocityFlag = pContext->GetSecondViewFlag();
+        view->DrawPage(view->GetCurrentPage(), pContext, nullptr, 0);
+        DeleteDurevaDC(pContext);
+        out.log = reinterpret_cast<CRecordingDevice*>(dc.GetSafeHdc())->Log();
+        return out;
+    };
+    // The note heads that begin their note (a tie continuation has no rectangle).
+    int nBars = 0;
+    CDescendentIterator it;
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    for (CNotation* n =
+             pPage->FindFirstDescendent(&it, RUNTIME_CLASS(CNoteHead), TRUE, FALSE, FALSE);
+         n != nullptr; n = pPage->FindNextDescendent(&it)) {
+        const CNoteHead* pFrom = static_cast<CNoteHead*>(n)->GetTiedFromNoteHead();
+        if (pFrom == nullptr ||
+            pFrom->GetChord()->GetStaff() != static_cast<CNoteHead*>(n)->GetChord()->GetStaff())
+            ++nBars;
+    }
+    ASSERT_GE(nBars, 20);
+
+    const Drawn hidden = draw();
+    EXPECT_EQ(0, hidden.nState);
+    EXPECT_EQ(0, hidden.nVelocityFlag);
+
+    struct Case {
+        std::vector<UINT> buttons; // pressed in turn, from the piano roll hidden
+        int nMode;
+        int nState;
+        const char* pszFill;
+        const char* pszOutline;
+        bool bFillOverHead;
+    };
+    const Case cases[] = {
+        {{ID_PIANO_ROLL_EDIT_WRITTEN}, 0, 3, "#FFFFFF", "#C08080", false},
+        {{ID_PIANO_ROLL_EDIT_PERFORMED}, 1, 2, "#FFFF00", "#FF0000", true},
+        {{ID_PIANO_ROLL_EDIT_BOTH}, 2, 1, "#FFFF00", "#FF0000", false},
+        // The same button twice leaves no edit mode: each note chooses, and the
+        // transcription's notes keep their played times apart from their written ones, so
+        // each is drawn pale.
+        {{ID_PIANO_ROLL_EDIT_PERFORMED, ID_PIANO_ROLL_EDIT_PERFORMED}, 3, 4, "#FFFFFF", "#C08080",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nState);
+        roll.SetShown(FALSE);
+        roll.OnPaletteCommand(ID_PIANO_ROLL_NONE, 0);
+        for (const UINT nID : c.buttons)
+            roll.OnPaletteCommand(nID, 0);
+        ASSERT_TRUE(roll.IsShown());
+        ASSERT_EQ(c.nMode, roll.GetMode());
+        const Drawn shown = draw();
+        EXPECT_EQ(c.nState, shown.nState);
+        const std::string fill = std::string(" ") + c.pszFill;
+        const std::string outline = std::string(" solid 1 ") + c.pszOutline;
+        int nFills = 0;
+        int nOutlines = 0;
+
+        int nHeight = -1;
+        for (size_t i = 0; i < shown.log.size(); ++i) {
+            const std::string& line = shown.log[i];
+            const bool bFill = line.rfind("FillRect ", 0) == 0 &&
+                               line.size() >= fill.size() &&
+                               line.compare(line.size() - fill.size(), fill.size(), fill) == 0;
+            if (bFill && fill == " #FFFFFF" && i + 1 < shown.log.size() &&
+                shown.log[i + 1].rfind("Glyphs ", 0) != 0)
+                continue; // the white page behind, not a rectangle behind a head
+            if (bFill) {
+                ++nFills;
+                int nLeft = 0;
+                int nTop = 0;
+                int nRight = 0;
+                int nBottom = 0;
+                ASSERT_EQ(4, std::sscanf(line.c_str(), "FillRect %d,%d,%d,%d", &nLeft, &nTop,
+                                         &nRight, &nBottom));
+                EXPECT_LT(nLeft, nRight) << line;
+                // Every rectangle is as tall as the others: a band of the staff.
+                if (nHeight < 0)
+                    nHeight = nBottom - nTop;
+                EXPECT_NEAR(nHeight, nBottom - nTop, 1) << line;
+                // Behind the head the head's glyph follows; over it the outline does.
+                ASSERT_LT(i + 1, shown.log.size());
+                const std::string& next = shown.log[i + 1];
+                if (c.bFillOverHead)
+                    EXPECT_NE(std::string::npos, next.find(outline)) << next;
+                else
+                    EXPECT_EQ(0u, next.rfind("Glyphs ", 0)) << next;
+            }
+            if (line.rfind("Line ", 0) == 0 && line.size() >= outline.size() &&
+                line.compare(line.size() - outline.size(), outline.size(), outline) == 0)
+                ++nOutlines;
+        }
+        EXPECT_EQ(nBars, nFills);
+        EXPECT_EQ(4 * nBars, nOutlines);
+        EXPECT_GT(nHeight, 0);
+        if (c.nState == 1) {
+            view->InvalidateScore(TRUE);
+            view->PaintNow();
+            const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/piano_roll.png";
+            ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+        }
+    }
+
+    // With no edit mode a note whose played times follow its written ones is drawn as in
+    // both modes: yellow behind its head, outlined in red.
+    CDescendentIterator first;
+    auto* pHead = static_cast<CNoteHead*>(
+        pPage->FindFirstDescendent(&first, RUNTIME_CLASS(CNoteHead), TRUE, FALSE, FALSE));
+    ASSERT_NE(nullptr, pHead);
+    ASSERT_TRUE(pHead->IsPerformedEdited());
+    pHead->SetPerformedEditedMark(nullptr, FALSE);
+    int nYellow = 0;
+    int nWhite = 0;
+    const std::vector<std::string> marked = draw().log;
+    for (size_t i = 0; i + 1 < marked.size(); ++i) {
+        if (marked[i].rfind("FillRect ", 0) != 0 || marked[i + 1].rfind("Glyphs ", 0) != 0)
+            continue;
+        nYellow += marked[i].find(" #FFFF00") != std::string::npos ? 1 : 0;
+        nWhite += marked[i].find(" #FFFFFF") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(1, nYellow);
+    EXPECT_EQ(nBars - 1, nWhite);
+    pHead->SetPerformedEditedMark(nullptr, TRUE);
+
+    // The loudness display draws each note's velocity; hiding the piano roll gives the
+    // plain notation back.
+    bLoudness = TRUE;
+    EXPECT_EQ(1, draw().nVelocityFlag);
+    bLoudness = FALSE;
+    roll.SetShown(FALSE);
+    const Drawn again = draw();
+    EXPECT_EQ(0, again.nState);
+    EXPECT_EQ(hidden.log, again.log);
+}
+
+
+// The palettes drive the layout marks: entering the page-layout palette marks every object,
+// leaving it gives plain pages back in page view too; message 0x48D leaves page view; the
+// show and hide toggles are greyed while the song plays.
+TEST_F(OptionsTest, PalettesLayoutMarksTheWindowViewMessageAndTogglesWhilePlaying) {
+    Open("/transcribe/abc/waltz-in-f.mid");
+    UINT nPalette = 1721;
+    ViewToolHooks().currentPalette = [&nPalette](CQLView*) { return nPalette; };
+    struct Guard {
+        ~Guard() {
+            ViewToolHooks().currentPalette = nullptr;
+            CQLView::s_isPlaying = nullptr;
+        }
+    } guard;
+    view->SwitchToPageView(FALSE);
+    Settle();
+    ASSERT_TRUE(view->IsPageView());
+    // Whether the first system of the page, and every page text, carry the mark.
+    const auto marks = [this] {
+        CPage* pPage = view->GetCurrentPage();
+        std::vector<bool> out;
+        if (pPage == nullptr)
+            return out;
+        out.push_back((pPage->GetSystem(0)->GetFlags() & kNotationPrintSelection) != 0);
+        pPage->ListPageTexts([&out](CNotation* p) {
+            out.push_back((p->GetFlags() & kNotationPrintSelection) != 0);
+        });
+        return out;
+    };
+    const std::vector<bool> plain = marks();
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(std::vector<bool>(plain.size(), false), plain);
+
+    struct Step {
+        UINT nPalette;
+        BOOL bMode;
+        BOOL bPageTextPalette;
+        bool bMarked;
+    };
+    const Step steps[] = {
+        {1785, TRUE, FALSE, true},
+        {1721, FALSE, FALSE, false},
+        {1785, TRUE, FALSE, true},
+        {1609, FALSE, TRUE, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.nPalette);
+        nPalette = step.nPalette;
+        view->SendMessage(WM_PALETTE_CHANGED);
+        EXPECT_EQ(step.bMode, view->GetLayoutMarkMode());
+        EXPECT_EQ(step.bPageTextPalette, view->IsLayoutPaletteShown());
+        EXPECT_EQ(std::vector<bool>(plain.size(), step.bMarked), marks());
+    }
+
+    // The view's message leaves page view; in window view it changes nothing.
+    for (int i = 0; i < 2; ++i) {
+        view->SendMessage(WM_SWITCH_TO_WINDOW_VIEW);
+        Settle();
+        EXPECT_FALSE(view->IsPageView());
+        EXPECT_NE(nullptr, view->GetCurrentPage());
+    }
+
+    for (const UINT nID : {ID_SHOW_LYRICS, ID_SHOW_CHORD_NAMES, ID_SHOW_REHEARSAL_MARKS,
+                           ID_SHOW_SOUND_CHANGES, ID_SHOW_ORNAMENTS, ID_SHOW_BRACKETS,
+                           ID_SHOW_ADJUSTMENT_BARLINES}) {
+        SCOPED_TRACE(nID);
+        CQLView::s_isPlaying = nullptr;
+        EXPECT_TRUE(Update(nID).m_enabled.value_or(TRUE));
+        EXPECT_TRUE(Update(nID).m_check.has_value());
+        CQLView::s_isPlaying = [] { return true; };
+        EXPECT_FALSE(Update(nID).m_enabled.value_or(TRUE));
+    }
 }
 
 } // namespace

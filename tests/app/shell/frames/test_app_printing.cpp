@@ -31,6 +31,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -39,9 +41,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -297,6 +301,21 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
     ASSERT_EQ(1, PdfPageCount(pdf));
     const QImage paper = Rasterize(pdf, 150, 1, std::string(QUILLORA_TEST_OUTPUT) + "/printed-1");
     ASSERT_FALSE(paper.isNull());
+    // The song's title stands whole on the paper, in the top margin above the music: a
+    // line of text there, not the tails of its letters at the paper's edge.
+    {
+        int nFirst = -1;
+        int nLast = -1;
+        for (int y = 0; y < 75; ++y) // the half inch of the top margin
+            for (int x = 0; x < paper.width(); ++x)
+                if (Ink(paper, x, y) > 96) {
+                    nFirst = nFirst < 0 ? y : nFirst;
+                    nLast = y;
+                    break;
+                }
+        ASSERT_GE(nFirst, 0) << "no title";
+        EXPECT_GE(nLast - nFirst, 12) << nFirst << ".." << nLast;
+    }
     const double scale = 150.0 / 96.0;
     const std::vector<CLine> shown = StaffLines(screen, 300);
     const std::vector<CLine> printed = StaffLines(paper, static_cast<int>(300 * scale));
@@ -371,6 +390,97 @@ TEST_F(PrintingTest, OddOrEvenPagesPrintEveryOtherPageAndTheWindowViewComesBack)
     EXPECT_GE(view->GetPrintedPages().size(), 9u);
 }
 
+// Print direct prints every page of the part with no dialog, whatever odd or even choice
+// the last print dialog made; on PDF output the file is the song's own, beside it. A song
+// never saved has no such place and says so.
+TEST_F(PrintingTest, PrintDirectPrintsEveryPageWithNoDialogIntoThePdfBesideTheSong) {
+    OpenLongSong(48);
+    // The pages of page view, which the print lays out.
+    Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
+    Settle();
+    const int nPages = view->GetScore()->GetPageCount();
+    Choose(env.Frame(), ID_VIEW_WINDOW_VIEW);
+    Settle();
+    ASSERT_FALSE(view->IsPageView());
+    // The last dialog chose odd pages into another file.
+    nOddEven = 1;
+    nFrom = 1;
+    nTo = 3;
+    Choose(env.Frame(), ID_FILE_PRINT);
+    ASSERT_EQ(1, nDialogs);
+    EXPECT_EQ((std::vector<int>{1, 3}), view->GetPrintedPages());
+    ASSERT_EQ(1, view->GetOddEvenPages());
+
+    const std::string beside = env.Base() + "/files/Long.pdf";
+    std::remove(beside.c_str());
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_PRINT_DIRECT));
+    EXPECT_EQ(1, nDialogs);
+    ASSERT_GE(nPages, 4);
+    std::vector<int> all(static_cast<size_t>(nPages));
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(all, view->GetPrintedPages());
+    EXPECT_EQ(nPages, PdfPageCount(beside));
+    // The dialog's choice stays for the next print through it; the view is given back.
+    EXPECT_EQ(1, view->GetOddEvenPages());
+    EXPECT_FALSE(view->IsPageView());
+    EXPECT_FALSE(view->IsPrinting());
+
+    // A song never saved has no file to print beside.
+    view->GetDocument()->SetPathName(std::string(), FALSE);
+    const size_t nMessages = env.m_messages.size();
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_PRINT_DIRECT));
+    ASSERT_EQ(nMessages + 1, env.m_messages.size());
+    EXPECT_NE(std::string::npos, env.m_messages.back().find("save the song first"));
+    EXPECT_TRUE(view->GetPrintedPages().empty());
+    EXPECT_EQ(1, nDialogs);
+}
+
+// "/p" on the command line prints the file to the default printer (here its PDF beside the
+// file) and ends the program, which opens no window of its own for long.
+TEST_F(PrintingTest, TheCommandLinesPrintSwitchPrintsTheFileAndEnds) {
+    const std::string base = env.Base() + "/print-switch";
+    std::filesystem::create_directories(base + "/data/Quillora");
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    const std::string song = base + "/Waltz to print.mid";
+    std::ofstream(song, std::ios::binary) << in.rdbuf();
+    const std::string printed = base + "/Waltz to print.pdf";
+    const size_t nWindows = env.Frame().GetChildFrames().size();
+    // Alone, and beside a running instance (this test's program, in its folders), which is
+    // handed nothing: the start prints the file itself.
+    struct Case {
+        const char* pszSwitch;
+        std::string folder;
+    } const cases[] = {{"/p", base}, {"-P", base}, {"/p", env.Base()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszSwitch) + " " + c.folder);
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert("XDG_CONFIG_HOME", QString::fromStdString(c.folder + "/config"));
+        penv.insert("XDG_DATA_HOME", QString::fromStdString(c.folder + "/data"));
+        penv.insert("XDG_STATE_HOME", QString::fromStdString(c.folder + "/state"));
+        penv.insert("TMPDIR", QString::fromStdString(c.folder));
+        penv.insert("QT_QPA_PLATFORM", "offscreen");
+        penv.insert("ASAN_OPTIONS", "detect_leaks=0");
+        const char* pszSwitch = c.pszSwitch;
+        std::remove(printed.c_str());
+        QProcess program;
+        program.setProcessEnvironment(penv);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QUILLORA_PROGRAM),
+                      {QString::fromLatin1(pszSwitch), QString::fromStdString(song)});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
+        EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
+        EXPECT_EQ(0, program.exitCode());
+        // The waltz's one page, its two staves on it.
+        EXPECT_EQ(1, PdfPageCount(printed));
+        const QImage page = Rasterize(printed, 96, 1, base + "/printed");
+        EXPECT_EQ(10u, StaffLines(page, 300).size());
+        QApplication::processEvents();
+        EXPECT_EQ(nWindows, env.Frame().GetChildFrames().size());
+    }
+}
+
 // The parts chosen print one after the other with one print dialog; afterwards the part
 // shown before is current again and the undo history and the song are as they were.
 TEST_F(PrintingTest, PrintingPartsLeavesTheCurrentPartAndTheUndoItemUnchanged) {
@@ -409,6 +519,20 @@ TEST_F(PrintingTest, PrintingPartsLeavesTheCurrentPartAndTheUndoItemUnchanged) {
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(4, printed.front());
     EXPECT_EQ(3, std::count(printed.begin(), printed.end(), 4));
+    // Into PDF the first part goes to the chosen file, each other part to a file of its own
+    // beside it, named after the part; the printer keeps the chosen file.
+    std::vector<int> counts;
+    for (int nPage : printed) {
+        if (nPage == 4)
+            counts.push_back(0);
+        ++counts.back();
+    }
+    ASSERT_EQ(3u, counts.size());
+    const std::string stem = pdf.substr(0, pdf.size() - 4);
+    EXPECT_EQ(counts[0], PdfPageCount(pdf));
+    EXPECT_EQ(counts[1], PdfPageCount(stem + " - Second.pdf"));
+    EXPECT_EQ(counts[2], PdfPageCount(stem + " - Third.pdf"));
+    EXPECT_EQ(pdf, GetPrinterPageSetupMgr().GetPrinter()->outputFileName().toStdString());
     EXPECT_EQ(pFirst, pSong->GetStaffArrangement());
     EXPECT_EQ(1, undo.GetTransactionCount());
     EXPECT_EQ(label, undo.GetLastTransaction()->GetNameText());

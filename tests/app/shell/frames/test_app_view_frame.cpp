@@ -8,6 +8,7 @@
 #include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/view/QLView.h"
+#include "app/view/ViewPractice.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/config/Bank.h"
@@ -25,6 +26,8 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/tracks/Track.h"
+#include "Undo/src/Undo.h"
+#include "Undo/src/Undotrns.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
@@ -37,6 +40,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -128,6 +132,61 @@ TEST_F(ViewFrameTest, TheTempoStepsMoveThePercentByOneWithinTenToThreeHundred) {
         Choose(env.Frame(), step.nID, step.nTimes);
         EXPECT_EQ(bar->GetTempoPercent(), step.nPercent);
     }
+}
+
+// The Playback menu holds the practice commands and the page turns' anticipation, whose
+// item sets the song's anticipation as one undoable step.
+TEST_F(ViewFrameTest, ThePlaybackMenuHoldsPracticeAndThePageTurnsAnticipation) {
+    const std::vector<QMenu*>* menus = env.Frame().GetMenusForId(IDR_SCORE_MENU);
+    ASSERT_NE(menus, nullptr);
+    QMenu* play = nullptr;
+    for (QMenu* menu : *menus)
+        if (menu->title() == QStringLiteral("&Playback"))
+            play = menu;
+    ASSERT_NE(play, nullptr);
+    // The program's dialogs answer the two setups; here the test does.
+    const auto practice = CQLView::s_practiceSetup;
+    const auto setup = CQLView::s_pageTurnSetup;
+    CQLView::s_practiceSetup = [](CQLView*, CPracticeState&, BOOL*) { return FALSE; };
+    CQLView::s_pageTurnSetup = [](CQLView*, int& nTicks) {
+        nTicks = 240;
+        return TRUE;
+    };
+    struct Restore {
+        std::function<BOOL(CQLView*, CPracticeState&, BOOL*)> practice;
+        std::function<BOOL(CQLView*, int&)> setup;
+        ~Restore() {
+            CQLView::s_practiceSetup = practice;
+            CQLView::s_pageTurnSetup = setup;
+        }
+    } restore{practice, setup};
+    const std::vector<std::pair<UINT, std::string>> items = {
+        {ID_PRACTICE_SETUP, "&Practice setup...\tqpra"},
+        {35358, "Start practice\tAlt + Space"},
+        {ID_LOOP_AT_PREVIOUS_MARK, "Set practice loop at previous rehearsal mark\tqppr"},
+        {ID_LOOP_AT_NEXT_MARK, "Set practice loop at next rehearsal mark\tqpnr"},
+        {ID_ANTICIPATE_PAGE_TURNS, "Anticipate page turns..."},
+    };
+    for (const auto& [nID, text] : items) {
+        SCOPED_TRACE(nID);
+        QAction* action = MenuItem(env.Frame(), nID);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(play->actions().contains(action));
+        EXPECT_EQ(text, action->text().toStdString());
+        EXPECT_TRUE(action->isEnabled());
+    }
+
+    QV::CSong* song = view->GetSong();
+    const int nBefore = song->GetPageTurnAnticipation();
+    ASSERT_NE(240, nBefore);
+    const int nSteps = song->GetUndoManager()->GetTransactionCount();
+    Choose(env.Frame(), ID_ANTICIPATE_PAGE_TURNS);
+    EXPECT_EQ(240, song->GetPageTurnAnticipation());
+    ASSERT_EQ(nSteps + 1, song->GetUndoManager()->GetTransactionCount());
+    EXPECT_STREQ("Page Turn Anticipation",
+                 song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_EQ(nBefore, song->GetPageTurnAnticipation());
 }
 
 TEST_F(ViewFrameTest, TheVolumeStepsMoveTheStavesAndTheSliderKeepsItsNarrowerRange) {
