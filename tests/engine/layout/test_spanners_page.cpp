@@ -1,8 +1,9 @@
 // Lines of the music on a laid-out page: a slur inside a system and one across a system
 // break, a crescendo and a decrescendo across the break, an octave line with its hook and
 // pedal marks made from the sustain controller of the performance (a short press makes
-// none), a free text, and the page texts of the song's title, composer and page numbers. Each system draws its
-// share of a line; none of them covers a note head.
+// none), a trill over two systems and an arpeggio, a free text, and the page texts of the
+// song's title, composer and page numbers. Each system draws its share of a line; none of
+// them covers a note head.
 #include "PageLayoutSupport.h"
 #include "SimpleSongFixture.h"
 
@@ -10,6 +11,8 @@
 #include "WorkerThreads.h"
 
 #include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/Enfreetx.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/Repaginate.h"
@@ -17,6 +20,7 @@
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Cresc.h"
 #include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Ornament.h"
 #include "engine/notation/elements/Pedal.h"
 #include "engine/notation/elements/Shape.h"
 #include "engine/notation/elements/Slur.h"
@@ -47,8 +51,9 @@ constexpr int kMeasures = 80;
 
 class SpannersPageTest : public SimpleSongFixture {
 protected:
-    // Twelve measures: the simple song, then quarters up and down the scale.
-    void WriteLongSong() {
+    // Twelve measures: the simple song, then quarters up and down the scale; with
+    // bOrnamentNotes a chord and a note tied over a barline in the third system.
+    void WriteLongSong(bool bOrnamentNotes = false) {
         conductor->AppendMeasures(nullptr, kMeasures - conductor->GetMeasureCount(), nullptr);
         for (int m = 4; m < kMeasures; ++m) {
             track->GetMeasure(m, nullptr, true)->SetKey(nullptr, 1, ACC_SHARP, true);
@@ -57,14 +62,35 @@ protected:
         const int pitches[] = {67, 69, 71, 72, 74, 72, 71, 69};
         for (int m = 4; m < kMeasures; ++m) {
             for (int q = 0; q < 4; ++q) {
-                Note(m, 480 * q, pitches[(m * 4 + q) % 8], 480);
+                // Room for a chord in kChordMeasure's first half and for a note tied over
+                // the barline after kTiedMeasure's first half.
+                const bool bChord = bOrnamentNotes && m == kChordMeasure && q < 2;
+                const bool bTied = bOrnamentNotes && ((m == kTiedMeasure && q >= 2) ||
+                                                      (m == kTiedMeasure + 1 && q < 2));
+                if (!bChord && !bTied) {
+                    Note(m, 480 * q, pitches[(m * 4 + q) % 8], 480);
+                }
             }
         }
+        if (!bOrnamentNotes) {
+            return;
+        }
+        // D, F natural and A as a half note; a B half note tied over the barline.
+        for (int nPitch : {62, 65, 69}) {
+            Note(kChordMeasure, 0, nPitch, 960);
+        }
+        track->AddNoteWithEngraving(CLocation(kTiedMeasure, 960), 1920, 0, 0, 0, false, 71, 100,
+                                    64, kTicksFromLocation, kTicksFromLocation, false, nullptr);
     }
 
-    BOOL EngraveAll() {
+    // The measures of the chord and the tied note, in the third system.
+    static constexpr int kChordMeasure = 12;
+    static constexpr int kTiedMeasure = 14;
+
+    // With a drawing context the accidentals are placed beside their heads.
+    BOOL EngraveAll(CDurevaDC* pDC = nullptr) {
         int nRelayout = -1;
-        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
+        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, pDC,
                            &nRelayout, 0, kMeasures - 1, nullptr);
     }
 
@@ -129,8 +155,16 @@ protected:
 };
 
 TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
-    WriteLongSong();
-    ASSERT_TRUE(EngraveAll());
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    WriteLongSong(true);
+    // A trill with its wavy line over the tied note, which crosses into the next system;
+    // the chord arpeggiated upward.
+    ASSERT_TRUE(track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+        nullptr, CLocation(kTiedMeasure, 960), kOrnamentTrillExtended, 16, 16, 120, FALSE,
+        nullptr));
+    ASSERT_TRUE(track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+        nullptr, CLocation(kChordMeasure, 0), kOrnamentArpeggioUp, 16, 16, 30, FALSE, nullptr));
+    ASSERT_TRUE(EngraveAll(dc.get()));
     LayOutPages(score.get());
     ASSERT_GE(score->GetPageCount(), 1);
     CPage* pPage = score->GetPage(0);
@@ -175,14 +209,13 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     song->SetTitle(nullptr, "Etude in G");
     song->SetComposer(nullptr, "A. Composer");
     AddTitlePageTexts(song.get(), nullptr);
-    ASSERT_TRUE(EngraveAll());
+    ASSERT_TRUE(EngraveAll(dc.get()));
     LayOutPages(score.get());
     pPage = score->GetPage(0);
     ASSERT_EQ(l, pPage->GetSystem(0)->GetLastMeasure());
 
     // Each line has a part in every system it crosses, chained in system order, the
     // parts' shares meeting at the break.
-    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
     std::vector<CSpanningObject*> parts = Parts(pPage);
     ASSERT_FALSE(GetLastRepaginationReport(score.get()).bFailed);
     int nSplit = 0;
@@ -287,6 +320,95 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     EXPECT_EQ((std::vector<std::string>{"Etude in G", "A. Composer"}), texts(pPage));
     ASSERT_GE(score->GetPageCount(), 2);
     EXPECT_EQ(std::vector<std::string>{"2"}, texts(score->GetPage(1)));
+    // The trill is drawn on both systems: with its sign from its first chord, and as the
+    // wave going on from the next system's first chord, which is tied from it. Its performed
+    // notes get no heads; the arpeggio's wave stands left of its chord and the natural.
+    ASSERT_GE(pPage->GetSystemCount(), 4);
+    ASSERT_EQ(kTiedMeasure, pPage->GetSystem(2)->GetLastMeasure());
+    auto chordTimes = [&](int m) {
+        std::vector<int> times;
+        for (CCell* c = score->GetStaffMeasure(track, m)->GetFirstCell(CMeasure::kStaffRow);
+             c != nullptr; c = c->m_pNextInRow) {
+            if (c->IsChordCell()) {
+                for (CChord* pChord : static_cast<CChordCell*>(c)->GetChords()) {
+                    times.push_back(pChord->GetTime().GetTicks());
+                    EXPECT_EQ(pChord->GetTime().IsZero() && m == kChordMeasure ? 3u : 1u,
+                              pChord->GetNoteHeads().size())
+                        << m << ":" << pChord->GetTime().GetTicks();
+                }
+            }
+        }
+        return times;
+    };
+    EXPECT_EQ((std::vector<int>{0, 480, 960}), chordTimes(kTiedMeasure));
+    EXPECT_EQ((std::vector<int>{0, 960, 1440}), chordTimes(kTiedMeasure + 1));
+    EXPECT_EQ((std::vector<int>{0, 960, 1440}), chordTimes(kChordMeasure));
+    CChord* pTrillChord = score->FindChord(track, kTiedMeasure, TIMEVALUE(960), 0);
+    CChord* pGoesOnChord = score->FindChord(track, kTiedMeasure + 1, TIMEVALUE(0), 0);
+    CChord* pArpeggioChord = score->FindChord(track, kChordMeasure, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pTrillChord);
+    ASSERT_NE(nullptr, pGoesOnChord);
+    ASSERT_NE(nullptr, pArpeggioChord);
+    auto* pTrill = dynamic_cast<CTrill*>(pTrillChord->GetOrnament());
+    auto* pGoesOn = dynamic_cast<CTrill*>(pGoesOnChord->GetOrnament());
+    auto* pArpeggio = dynamic_cast<CArpeggio*>(pArpeggioChord->GetOrnament());
+    ASSERT_NE(nullptr, pTrill);
+    ASSERT_NE(nullptr, pGoesOn);
+    ASSERT_NE(nullptr, pArpeggio);
+    EXPECT_STREQ("Trill (tr~~~)", pTrill->GetTypeName());
+    EXPECT_FALSE(pTrill->IsContinuation());
+    EXPECT_TRUE(pGoesOn->IsContinuation());
+    EXPECT_EQ(pTrillChord->GetFirstNoteHead(),
+              pGoesOnChord->GetFirstNoteHead()->GetIncomingTie() != nullptr
+                  ? pGoesOnChord->GetFirstNoteHead()->GetIncomingTie()->GetFromNoteHead()
+                  : nullptr);
+    const RECT trill = pTrill->GetAbsoluteRect(dc.get());
+    const RECT goesOn = pGoesOn->GetAbsoluteRect(dc.get());
+    const RECT strip = pArpeggio->GetAbsoluteRect(dc.get());
+    // Each wave runs on to its system's end, or to the end of the tied note.
+    EXPECT_GE(trill.right, score->GetStaffMeasure(track, kTiedMeasure)->GetAbsolutePosition().x +
+                               score->GetStaffMeasure(track, kTiedMeasure)->GetVerticalMeasure()
+                                   ->m_nWidth - 80);
+    EXPECT_GE(goesOn.right, pGoesOnChord->GetEndX(dc.get(), FALSE, FALSE) - 80);
+    EXPECT_LT(goesOn.left, pGoesOnChord->GetAbsoluteRect(dc.get()).right);
+    // The heads' own glyphs (their rectangles as notation objects reach up to the staff).
+    auto glyphOf = [&](CNoteHead* h) {
+        RECT r = h->GetLocalRect(dc.get(), TRUE);
+        const POINT at = h->GetAbsolutePosition();
+        OffsetRect(&r, at.x, at.y);
+        return r;
+    };
+    EXPECT_LE(strip.top, glyphOf(pArpeggioChord->GetFirstNoteHead()).top);
+    EXPECT_GE(strip.bottom, glyphOf(pArpeggioChord->GetLastNoteHead()).bottom);
+    // Left of the heads and of the natural of the F.
+    for (CNoteHead* h : pArpeggioChord->GetNoteHeads()) {
+        EXPECT_LE(strip.right, h->GetAbsoluteRect(dc.get()).left);
+    }
+    // The signs are checked against the heads' own glyphs: a trill over a note inside the
+    // staff may reach into the staff above the head.
+    std::vector<RECT> glyphs;
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        for (int i = 0; i < pSystem->GetStaff(0)->GetMeasureCount(); ++i) {
+            CMeasure* pMeasure = pSystem->GetStaff(0)->GetMeasureAt(i);
+            for (CCell* c = pMeasure->GetFirstCell(CMeasure::kStaffRow); c != nullptr;
+                 c = c->m_pNextInRow) {
+                if (c->IsChordCell()) {
+                    for (CChord* pChord : static_cast<CChordCell*>(c)->GetChords()) {
+                        for (CNoteHead* h : pChord->GetNoteHeads()) {
+                            glyphs.push_back(glyphOf(h));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (const RECT& r : {trill, goesOn, strip}) {
+        EXPECT_FALSE(IsRectEmpty(&r));
+        for (const RECT& h : glyphs) {
+            EXPECT_FALSE(Intersect(r, h)) << "ornament " << Text(r) << " and a head " << Text(h);
+        }
+    }
     ExpectReviewedDrawing(
         "spanners-page-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
         "layout");
