@@ -32,6 +32,7 @@ class CSystem;
 class CVerticalMeasure;
 class CChord;
 class CNoteHead;
+class CSlur;
 
 // The view's answer to QueryView: (request, answer) -> whether it answered.
 using ViewHook = BOOL (*)(void* pView, int nRequest, int* pAnswer);
@@ -102,6 +103,9 @@ public:
     // FindNoteChord, else the nearer of the adjacent chords before and after the place
     // (the one before on equal distance).
     CChord* FindNearestChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
+    // The slur of the track starting at the place whose start height is nearest the given
+    // one, in the system of the measure (Slur.cpp).
+    CSlur* FindSlur(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nHeight) const;
     // The next (previous) chord of the track after (before) the location that has a new
     // attack, in the voice and, with bAnyVoice, in the others; rests passed over when asked.
     CChord* FindAdjacentChord(const CLocation& location, CTrack* pTrack, BOOL bForward, int nVoice,

@@ -39,6 +39,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace QV;
@@ -575,10 +576,10 @@ TEST_F(SpannerDragTest, TheToolsMakeEachKindOfLineWithItsPartAndAPedalMarkOnlyOn
         EXPECT_EQ(p, CSpanningObject::FindInSystem(score->FindSystemForMeasure(7), track,
                                                    CLocation(7, 480), -100, pClass));
     }
-    // The slur ends where the next measure begins, bowed above.
+    // The slur ends at the measure's last note, bowed above.
     CSlur* pSlur = static_cast<CSlur*>(CSpanningObject::FindInSystem(
         score->FindSystemForMeasure(7), track, CLocation(7, 480), -100, RUNTIME_CLASS(CSlur)));
-    EXPECT_EQ(CLocation(8, 0), pSlur->GetEndLocation());
+    EXPECT_EQ(CLocation(7, 1440), pSlur->GetEndLocation());
     EXPECT_TRUE(pSlur->IsAbove());
     EXPECT_EQ(nullptr, CSpanningObject::CreateLine(score.get(), RUNTIME_CLASS(CPedal), track,
                                                    CLocation(7, 480), 0, 0, dc.get()));
@@ -695,6 +696,91 @@ TEST_F(SpannersPageTest, AnAdjustmentBarlineShowsItsMeterNumberAndLocation) {
         "adjustment-barline-page", kPageWidthPx, kPageHeightPx / 4,
         [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
     SetAppServiceCallback(nullptr);
+}
+
+// Slurs added between notes: from a note to the next, between the chords nearest two
+// places, found again by their start; fitted to the notes; their geometry in one piece.
+TEST_F(SpannerDragTest, SlursAreAddedBetweenNotesAndFittedToThem) {
+    CSlur* pNext = CSlur::AddFromLocation(score.get(), dc.get(), track, CLocation(9, 480), TRUE);
+    ASSERT_NE(nullptr, pNext);
+    EXPECT_EQ(CLocation(9, 480), pNext->GetStartLocation());
+    EXPECT_EQ(CLocation(9, 960), pNext->GetEndLocation());
+    EXPECT_TRUE(pNext->IsAbove());
+    CSlur* pBelow = CSlur::AddBetweenLocations(score.get(), dc.get(), track, CLocation(10, 0),
+                                               CLocation(10, 1440), 2);
+    ASSERT_NE(nullptr, pBelow);
+    EXPECT_FALSE(pBelow->IsAbove());
+    EXPECT_EQ(CLocation(10, 1440), pBelow->GetEndLocation());
+    EXPECT_EQ(pBelow, score->FindSlur(track, 10, TIMEVALUE(0), pBelow->GetStartYOffset() + 5));
+    EXPECT_EQ(nullptr, score->FindSlur(track, 10, TIMEVALUE(480), pBelow->GetStartYOffset()));
+    // After the song's last note there is no next note.
+    EXPECT_EQ(nullptr, CSlur::AddFromLocation(score.get(), dc.get(), track,
+                                              CLocation(kMeasures - 1, 1440), TRUE));
+
+    // Ends moved off the notes come back to them, 32 units over the chords.
+    CEngraveSlur* e = pNext->GetSlurEngrave();
+    CSlurGeometry g;
+    pNext->GetGeometry(g);
+    const int nWasStartY = g.nStartYOffset;
+    g.nStartXOffset = 100;
+    g.nStartYOffset -= 40;
+    g.end = CLocation(9, 1000);
+    g.nEndXOffset = -40;
+    pNext->SetGeometry(nullptr, g);
+    CSlurGeometry back;
+    pNext->GetGeometry(back);
+    EXPECT_EQ(100, back.nStartXOffset);
+    EXPECT_EQ(nWasStartY - 40, back.nStartYOffset);
+    EXPECT_EQ(CLocation(9, 1000), back.end);
+    EXPECT_EQ(g.startControl.x, back.startControl.x);
+    EXPECT_EQ(g.endControl.y, back.endControl.y);
+    pNext->FitToNotes(nullptr, dc.get(),
+                      score->GetHorizontalDistance(CLocation(9, 480), CLocation(9, 960), false));
+    EXPECT_EQ(CLocation(9, 480), pNext->GetStartLocation());
+    EXPECT_EQ(CLocation(9, 960), pNext->GetEndLocation());
+    EXPECT_EQ(0, e->m_nStartOffset);
+    EXPECT_EQ(0, e->m_nEndOffset);
+    CStaff* pStaff = nullptr;
+    score->FindStaffAndMeasure(track, 9, &pStaff, nullptr);
+    ASSERT_NE(nullptr, pStaff);
+    for (const auto& [at, nHeight] : {std::pair{CLocation(9, 480), e->m_nStartHeight},
+                                      std::pair{CLocation(9, 960), e->m_nEndHeight}}) {
+        CChord* pChord = score->FindChord(track, at.m_nMeasure, at.m_offset, 0);
+        ASSERT_NE(nullptr, pChord);
+        EXPECT_EQ(pChord->GetAbsoluteRect(dc.get()).top - pStaff->GetAbsoluteY() - 32, nHeight);
+    }
+    EXPECT_TRUE(pNext->IsAbove());
+}
+
+// After an end drag the control arms follow the new span: the arms of the drag's start
+// scaled when the fitted arms are at least half the span apart, put back when the span
+// shrank, else the fitted ones.
+TEST(SlurArms, AfterAnEndDragTheArmsFollowTheSpan) {
+    struct Case {
+        const char* name;
+        int nSpan, nStoredSpan;
+        POINT fitted[2];
+        POINT expected[2];
+    } cases[] = {
+        // G = 300 - (-300) = 600 >= 400 / 2: the stored arms (100, -80 over their ends at
+        // -40 and -60) scaled by 400 / 1200.
+        {"scaled", 400, 300, {{300, -200}, {-300, -200}}, {{33, -10 - 26}, {-33, -20 - 20}}},
+        // G = 100 < 150, the span shrank from 500: the stored arms.
+        {"stored", 300, 500, {{50, -150}, {-50, -150}}, {{100, -10 - 80}, {-100, -20 - 60}}},
+        // G = 100 < 300, the span grew: the fitted arms.
+        {"fitted", 600, 500, {{50, -150}, {-50, -150}}, {{50, -150}, {-50, -150}}},
+    };
+    const POINT stored[2] = {{100, -40 - 80}, {-100, -60 - 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        POINT arms[2] = {c.fitted[0], c.fitted[1]};
+        // The ends stood at -40 and -60 when the drag began; now at -10 and -20.
+        CSlur::KeepArmsAfterEndDrag(c.nSpan, c.nStoredSpan, stored, -40, -60, -10, -20, arms);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(c.expected[i].x, arms[i].x) << i;
+            EXPECT_EQ(c.expected[i].y, arms[i].y) << i;
+        }
+    }
 }
 
 } // namespace
