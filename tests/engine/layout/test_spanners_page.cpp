@@ -783,4 +783,29 @@ TEST(SlurArms, AfterAnEndDragTheArmsFollowTheSpan) {
     }
 }
 
+// A crescendo below the staff counts in the staff's bottom outline as its lower line
+// slopes: shallow at its point, as deep as its opening at its wide end.
+TEST_F(SpannerDragTest, AHairpinsOutlineFollowsItsSlopedLine) {
+    CCrescendo* pHairpin = Find<CCrescendo>(1);
+    ASSERT_NE(nullptr, pHairpin);
+    CStaff* pStaff = pHairpin->GetStartStaff();
+    ASSERT_NE(nullptr, pStaff);
+    // Level: both ends at the start's height.
+    pHairpin->GetSpanningEngrave()->SetEndHeight(nullptr, pHairpin->GetStartYOffset());
+    const CHairpinLines l = pHairpin->GetLines(dc.get());
+    ASSERT_EQ(l.upperStart.y, l.lowerStart.y);
+    ASSERT_LT(l.lowerStart.y, l.lowerEnd.y);
+    CBlockRegion top;
+    CBlockRegion bottom;
+    pHairpin->GetDescendentsVerticalExtent(dc.get(), &top, &bottom, 0, -pStaff->GetY());
+    EXPECT_EQ(nullptr, top.GetFirst());
+    const int nNearStart = bottom.GetHeightAt(l.lowerStart.x + 8);
+    const int nNearEnd = bottom.GetHeightAt(l.lowerEnd.x - 8);
+    EXPECT_LT(nNearStart, nNearEnd);
+    EXPECT_LE(nNearEnd, l.lowerEnd.y - pStaff->GetY());
+    EXPECT_GE(nNearEnd, l.lowerEnd.y - pStaff->GetY() - 40);
+    EXPECT_GE(nNearStart, l.lowerStart.y - pStaff->GetY());
+    EXPECT_LE(nNearStart, l.lowerStart.y - pStaff->GetY() + 40);
+}
+
 } // namespace
