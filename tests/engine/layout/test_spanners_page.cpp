@@ -14,6 +14,7 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Enpgtext.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/Repaginate.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -806,6 +807,53 @@ TEST_F(SpannerDragTest, AHairpinsOutlineFollowsItsSlopedLine) {
     EXPECT_GE(nNearEnd, l.lowerEnd.y - pStaff->GetY() - 40);
     EXPECT_GE(nNearStart, l.lowerStart.y - pStaff->GetY());
     EXPECT_LE(nNearStart, l.lowerStart.y - pStaff->GetY() + 40);
+}
+
+// The create commands: a free text and a symbol in a measure the score shows, selected
+// where the filter allows;
+// none where it shows no measure; a page text on a page with its placement and flags.
+TEST_F(SpannerDragTest, FreeTextsSymbolsAndPageTextsAreCreatedSelected) {
+    score->ClearSelection(FALSE);
+    CFreeText* pText = CFreeText::CreateFreeText(score.get(), track, CLocation(5, 480));
+    ASSERT_NE(nullptr, pText);
+    EXPECT_STREQ("Free Text", pText->GetTypeName());
+    EXPECT_EQ(score->GetStaffMeasure(track, 5), pText->GetOwner());
+    EXPECT_EQ(TIMEVALUE(480), pText->GetFreeTextEngrave()->m_time);
+    EXPECT_EQ(track->GetMeasure(5, nullptr, false), pText->GetFreeTextEngrave()->GetTrackMeasure());
+    // The default filter selects free texts.
+    EXPECT_EQ(1, score->GetSelectionCount());
+    CSymbol* pSymbol = CSymbol::CreateSymbol(score.get(), track, CLocation(5, 960));
+    ASSERT_NE(nullptr, pSymbol);
+    EXPECT_STREQ("Symbol", pSymbol->GetTypeName());
+    EXPECT_EQ(1, pSymbol->GetSymbol());
+    EXPECT_EQ(1, pSymbol->GetFontIndex());
+    EXPECT_EQ(2u, score->GetStaffMeasure(track, 5)->GetFreeTexts().size());
+    // Past the song nothing is made, not even a track measure.
+    const int nMeasures = track->GetMeasureCount();
+    EXPECT_EQ(nullptr, CFreeText::CreateFreeText(score.get(), track, CLocation(kMeasures + 5, 0)));
+    EXPECT_EQ(nMeasures, track->GetMeasureCount());
+    // Laid out again, the measure keeps the two.
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    EXPECT_EQ(2u, score->GetStaffMeasure(track, 5)->GetFreeTexts().size());
+
+    // A footer, 100 units above the bottom, from the left.
+    CPage* pPage = score->GetPage(0);
+    score->ClearSelection(FALSE);
+    CPageText* pFooter = score->AddPageText(pPage, 0, 1, 0, 0, 1, 7, 100, -100);
+    ASSERT_NE(nullptr, pFooter);
+    const CEngravePageText* e = static_cast<const CEngravePageText*>(pFooter->GetEngrave());
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0, e->m_bVerticalFromTop);
+    EXPECT_EQ(1, e->m_bHorizontalFromLeft);
+    EXPECT_EQ(100, e->m_nX);
+    EXPECT_EQ(-100, e->m_nY);
+    EXPECT_EQ(0, e->m_nCreation[0]);
+    EXPECT_EQ(1, e->m_nCreation[1]);
+    EXPECT_EQ(7, e->m_nCreation[2]);
+    bool bOnPage = false;
+    pPage->ListPageTexts([&](CNotation* p) { bOnPage = bOnPage || p == pFooter; });
+    EXPECT_TRUE(bOnPage);
 }
 
 } // namespace
