@@ -7,6 +7,7 @@
 #include "engine/notation/elements/Tie.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
@@ -73,6 +74,19 @@ void COrnament::OnUnlink() {
         pScore->Deselect(this);
     }
     CNotationLinkedToEngrave::OnUnlink();
+}
+
+CNotationPtr* COrnament::CreateNotationPtr() {
+    return m_pChord != nullptr ? new COrnamentPtr(this) : nullptr;
+}
+
+COrnamentPtr::COrnamentPtr(const COrnament* pOrnament)
+    : CChordPtr(pOrnament->GetChord()), m_pClass(pOrnament->GetRuntimeClass()) {}
+
+CNotation* COrnamentPtr::Find() const {
+    CChord* pChord = m_pScore->FindChord(m_pTrack, m_nMeasure, m_time, m_nVoice);
+    COrnament* pOrnament = pChord != nullptr ? pChord->GetOrnament() : nullptr;
+    return pOrnament != nullptr && pOrnament->IsExactly(m_pClass) ? pOrnament : nullptr;
 }
 
 RECT COrnament::GetLocalRect(CDurevaDC*, BOOL) const {

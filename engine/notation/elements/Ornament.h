@@ -4,6 +4,7 @@
 // them, and the engraving run makes these signs while it builds the measure's chords.
 #pragma once
 
+#include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Notation.h"
 
 #include <vector>
@@ -30,6 +31,7 @@ public:
     CEngrave* GetEngrave() const override { return m_pEngrave; }
     const char* GetTypeName() const override { return "Ornament"; }
     void OnUnlink() override;
+    CNotationPtr* CreateNotationPtr() override;
 
     // ---- Own operations
     virtual int GetToolOptionA() const { return 0; }
@@ -147,6 +149,20 @@ public:
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
     void Draw(CDurevaDC* pDC) override;
     void SetOrnamentCode(CUndoManager* pUndo, int nCode);
+};
+
+// An ornament sign's locator: its chord's staff, measure, time and voice, and the sign's
+// class; it finds nothing when the chord now carries a sign of another class.
+class COrnamentPtr : public CChordPtr {
+public:
+    explicit COrnamentPtr(const COrnament* pOrnament);
+    CNotationPtr* Clone() const override { return new COrnamentPtr(*this); }
+    const CRuntimeClass* GetTargetClass() const override { return m_pClass; }
+
+    const CRuntimeClass* m_pClass = nullptr;
+
+protected:
+    CNotation* Find() const override;
 };
 
 } // namespace QV

@@ -93,6 +93,23 @@ TEST_F(OrnamentSignTest, EachOrnamentShowsItsPrincipalWithItsSign) {
               Describe(StaffMeasure(0)));
     EXPECT_EQ("0: v0 93 k1 span 960 | 960: v0 62 k1 span 960", Describe(StaffMeasure(1)));
 
+    // A sign's locator finds the sign made anew by the next engraving run, and nothing
+    // where the chord carries a sign of another class.
+    std::unique_ptr<CNotationPtr> trill(SignAt(0, 0)->CreateNotationPtr());
+    std::unique_ptr<CNotationPtr> mordent(SignAt(0, 480)->CreateNotationPtr());
+    ASSERT_NE(nullptr, trill);
+    ASSERT_NE(nullptr, mordent);
+    EXPECT_FALSE(trill->IsEqual(mordent.get()));
+    // A mark on the old sign tells the new one from it.
+    SignAt(0, 0)->m_nPerformanceStart = -1;
+    TM(0)->SetNeedsEngraving(true, false);
+    ASSERT_TRUE(EngraveWith(dc.get()));
+    ASSERT_EQ(0, SignAt(0, 0)->m_nPerformanceStart);
+    EXPECT_EQ(SignAt(0, 0), trill->Resolve(FALSE));
+    EXPECT_EQ(SignAt(0, 480), mordent->Resolve(FALSE));
+    static_cast<COrnamentPtr*>(mordent.get())->m_time = TIMEVALUE(0);
+    EXPECT_EQ(nullptr, mordent->Resolve(FALSE));
+
     // A mordent's accidental above for the upper neighbour, below for the lower one.
     int nAbove = 0;
     int nBelow = 0;
