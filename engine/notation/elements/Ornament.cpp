@@ -1,6 +1,8 @@
 #include "engine/notation/elements/Ornament.h"
 
+#include "engine/engrave/Ennote.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/ornaments/OrnamentWalks.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -11,6 +13,8 @@
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
@@ -133,8 +137,37 @@ void COrnament::GetEndLocation(CLocation& location, BOOL& bIncluded) const {
 }
 
 void COrnament::GetPerformanceRange(int& nStart, int& nEnd) const {
-    nStart = m_nPerformanceStart;
-    nEnd = m_nPerformanceEnd;
+    const CEngraveOrnament* p = GetOrnamentEngrave();
+    const CConductor* pConductor = p != nullptr ? p->GetConductor() : nullptr;
+    if (pConductor == nullptr) {
+        // A sign placed by hand: its own range.
+        nStart = m_nPerformanceStart;
+        nEnd = m_nPerformanceEnd;
+        return;
+    }
+    // The earliest attack of the first slice's notes and the latest release of the last
+    // slice's (voice 2 is not the ornament's); without notes the range's own ticks.
+    nStart = pConductor->GetAbsoluteTicks(p->m_start);
+    nEnd = pConductor->GetAbsoluteTicks(p->m_end);
+    const std::vector<CTrackMeasureSlice*> slices =
+        ornament::SlicesInRange(p->GetTrack(), p->m_start, p->m_end, p->IncludesEnd() != FALSE);
+    auto notesOf = [](const CTrackMeasureSlice* s, auto each) {
+        bool bAny = false;
+        for (const CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+            if (n->GetVoice() != 2) {
+                each(n, bAny);
+                bAny = true;
+            }
+        }
+    };
+    if (!slices.empty()) {
+        notesOf(slices.front(), [&](const CEngraveNote* n, bool bAny) {
+            nStart = bAny ? std::min(nStart, n->GetAttackTick()) : n->GetAttackTick();
+        });
+        notesOf(slices.back(), [&](const CEngraveNote* n, bool bAny) {
+            nEnd = bAny ? std::max(nEnd, n->GetReleaseTick()) : n->GetReleaseTick();
+        });
+    }
 }
 
 POINT COrnament::GetSymbolPosition(CDurevaDC* pDC) const {

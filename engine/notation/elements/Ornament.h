@@ -54,7 +54,8 @@ public:
     // note.
     POINT GetSymbolPosition(CDurevaDC* pDC) const;
 
-    // The earliest start and latest end of the ornament's performance notes.
+    // The earliest start and latest end of the ornament's performance notes, in ticks of
+    // the song (a sign without a record: the two fields below).
     virtual void GetPerformanceRange(int& nStart, int& nEnd) const;
 
     int m_nPerformanceStart = 0;

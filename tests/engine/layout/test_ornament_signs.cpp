@@ -93,6 +93,18 @@ TEST_F(OrnamentSignTest, EachOrnamentShowsItsPrincipalWithItsSign) {
               Describe(StaffMeasure(0)));
     EXPECT_EQ("0: v0 93 k1 span 960 | 960: v0 62 k1 span 960", Describe(StaffMeasure(1)));
 
+    // The performed range that playback highlights: from the first performed note to the
+    // end of the last, in the song's ticks.
+    int nStart = 0;
+    int nEnd = 0;
+    SignAt(0, 0)->GetPerformanceRange(nStart, nEnd);
+    EXPECT_EQ(0, nStart);
+    EXPECT_EQ(480, nEnd);
+    const int nMeasure1 = conductor->GetAbsoluteTicks(CLocation(1, 0));
+    SignAt(1, 0)->GetPerformanceRange(nStart, nEnd);
+    EXPECT_EQ(nMeasure1, nStart);
+    EXPECT_EQ(nMeasure1 + 960, nEnd);
+
     // A sign's locator finds the sign made anew by the next engraving run, and nothing
     // where the chord carries a sign of another class.
     std::unique_ptr<CNotationPtr> trill(SignAt(0, 0)->CreateNotationPtr());
