@@ -129,18 +129,9 @@ QV::CSpanningObject* CSlurTool::AddToNextNote(CQLView* pView, QV::CDurevaDC* pDC
         pFirst = pScore->FindNearestChord(hit.pStaffContext, hit.nMeasure, hit.time, 0);
     if (pFirst == nullptr)
         return nullptr;
-    const QV::CLocation first = pFirst->GetLocation();
-    QV::CChord* pNext = pScore->FindAdjacentChord(first, hit.pStaffContext, TRUE,
-                                                  pFirst->GetVoice(), TRUE, TRUE);
-    if (pNext == nullptr)
-        return nullptr;
-    const QV::CLocation next = pNext->GetLocation();
-    auto* pSlur = static_cast<QV::CSlur*>(QV::CSpanningObject::CreateLine(
-        pScore, RUNTIME_CLASS(QV::CSlur), hit.pStaffContext, first, m_bAbove ? -48 : 48, 0, pDC));
-    if (pSlur == nullptr)
-        return nullptr;
-    pSlur->PlaceBetweenChords(pFirst, first, pNext, next, m_bAbove ? 1 : 2, pDC);
-    return pSlur;
+    // From the chord under the click to the next note.
+    return QV::CSlur::AddFromLocation(pScore, pDC, hit.pStaffContext, pFirst->GetLocation(),
+                                      m_bAbove);
 }
 
 // ---- Keys and the cursor
@@ -197,12 +188,10 @@ void CSlurTool::OnFitSlur(UINT nID) {
             auto* pSlur = static_cast<QV::CSlur*>(p);
             const QV::CLocation start = pSlur->GetStartLocation();
             const QV::CLocation end = pSlur->GetEndLocation();
-            pSlur->FitCurve(GetToolUndoManager(this),
-                            pScore->GetHorizontalDistance(start, end, false), bAbove, dc.get());
-            QV::CChord* pFirst = FindSlurChord(pScore, pSlur->GetStartTrack(), start, bAbove);
-            QV::CChord* pLast = FindSlurChord(pScore, pSlur->GetEndTrack(), end, bAbove);
-            if (pFirst != nullptr && pLast != nullptr && pFirst != pLast)
-                pSlur->PlaceBetweenChords(pFirst, start, pLast, end, bAbove ? 1 : 2, dc.get());
+            // The side first, then the ends to the notes and the curve over them.
+            const int nDistance = pScore->GetHorizontalDistance(start, end, false);
+            pSlur->FitCurve(GetToolUndoManager(this), nDistance, bAbove, dc.get());
+            pSlur->FitToNotes(GetToolUndoManager(this), dc.get(), nDistance);
         }
     }
     pScore->UpdateNotation(-1, TRUE, 0);
@@ -223,21 +212,16 @@ void CSlurTool::OnMoveSlur(UINT nID) {
     const int dx = nID == ID_SLUR_MOVE_LEFT ? -kSlurStep : nID == ID_SLUR_MOVE_RIGHT ? kSlurStep : 0;
     const int dy = nID == ID_SLUR_MOVE_UP ? -kSlurStep : nID == ID_SLUR_MOVE_DOWN ? kSlurStep : 0;
     for (QV::CSpanningObject* p : slurs) {
-        QV::CEngraveSlur* e = static_cast<QV::CSlur*>(p)->GetSlurEngrave();
-        if (dx != 0) {
-            e->SetStartOffset(pUndo, e->m_nStartOffset + dx);
-            e->SetEndOffset(pUndo, e->m_nEndOffset + dx);
-        }
-        if (dy != 0) {
-            e->SetStartHeight(pUndo, e->m_nStartHeight + dy);
-            e->SetEndHeight(pUndo, e->m_nEndHeight + dy);
-            for (const bool bStart : {true, false}) {
-                int cx = 0;
-                int cy = 0;
-                e->GetEndPoint(bStart, cx, cy);
-                e->SetEndPoint(pUndo, bStart, cx, cy + dy);
-            }
-        }
+        auto* pSlur = static_cast<QV::CSlur*>(p);
+        QV::CSlurGeometry g;
+        pSlur->GetGeometry(g);
+        g.nStartXOffset += dx;
+        g.nEndXOffset += dx;
+        g.nStartYOffset += dy;
+        g.nEndYOffset += dy;
+        g.startControl.y += dy;
+        g.endControl.y += dy;
+        pSlur->SetGeometry(pUndo, g);
     }
     pScore->UpdateNotation(-1, TRUE, 0);
 }
@@ -253,14 +237,13 @@ void CSlurTool::OnBowSlur(UINT nID) {
     CUndoManager* pUndo = GetToolUndoManager(this);
     for (QV::CSpanningObject* p : slurs) {
         auto* pSlur = static_cast<QV::CSlur*>(p);
-        QV::CEngraveSlur* e = pSlur->GetSlurEngrave();
+        QV::CSlurGeometry g;
+        pSlur->GetGeometry(g);
         // Heights grow downward: away from the notes is up for a slur above them.
         const int nAway = pSlur->IsAbove() ? -kSlurStep : kSlurStep;
         for (const bool bStart : {true, false}) {
-            int cx = 0;
-            int cy = 0;
-            e->GetEndPoint(bStart, cx, cy);
-            const int nAnchor = bStart ? e->m_nStartHeight : e->m_nEndHeight;
+            LONG& cy = bStart ? g.startControl.y : g.endControl.y;
+            const int nAnchor = bStart ? g.nStartYOffset : g.nEndYOffset;
             int nNew = bOut ? cy + nAway : cy - nAway;
             if (!bOut) {
                 // Moving in stops 64 units short of the anchor.
@@ -270,9 +253,9 @@ void CSlurTool::OnBowSlur(UINT nID) {
                     (!pSlur->IsAbove() && cy < nAnchor + kSlurBowLimit))
                     nNew = cy;
             }
-            if (nNew != cy)
-                e->SetEndPoint(pUndo, bStart, cx, nNew);
+            cy = nNew;
         }
+        pSlur->SetGeometry(pUndo, g);
     }
     pScore->UpdateNotation(-1, TRUE, 0);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/engrave.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -36,9 +37,11 @@ constexpr int kMeterNeverShown = 2;
 class CMeasurePopulation {
 public:
     CMeasurePopulation(CUndoManager* pUndo, BOOL bNoSongChange, int nMeasure, CTrackMeasure* pTm,
-                       CSystem* pSystem, CVerticalMeasure* pColumn, CMeasure* pMeasure)
+                       CSystem* pSystem, CVerticalMeasure* pColumn, CMeasure* pMeasure,
+                       CScore* pScore, CTrack* pTrack, bool bShowOrnaments)
         : m_pUndo(pUndo), m_bNoSongChange(bNoSongChange != FALSE), m_nMeasure(nMeasure), m_pTm(pTm),
-          m_pSystem(pSystem), m_pColumn(pColumn), m_pMeasure(pMeasure), m_length(pTm->GetLength()) {
+          m_pSystem(pSystem), m_pColumn(pColumn), m_pMeasure(pMeasure), m_pScore(pScore),
+          m_pTrack(pTrack), m_bShowOrnaments(bShowOrnaments), m_length(pTm->GetLength()) {
     }
 
     void PopulateSlices();
@@ -50,6 +53,13 @@ public:
 
 private:
     void PopulateNote(CTrackMeasureSlice* pSlice, CVerticalSlice* pTarget, CEngraveNote* pNote);
+    // The trill, turn, mordent, arpeggio or tremolo whose range holds the slice: the piece
+    // the slice owns, else the one that covers its location.
+    CEngraveOrnament* FindSliceOrnament(CTrackMeasureSlice* pSlice) const;
+    // A note of an ornament: its head where the ornament draws it, or none; false when the
+    // note gets no head.
+    bool PopulateOrnamentNote(CTrackMeasureSlice* pSlice, CEngraveOrnament* pOrnament,
+                              CEngraveNote* pNote);
     void AddRestAfterNote(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote);
     bool StartsContinuedTuplet(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote) const;
 
@@ -96,6 +106,9 @@ private:
     CSystem* m_pSystem;
     CVerticalMeasure* m_pColumn;
     CMeasure* m_pMeasure;
+    CScore* m_pScore;
+    CTrack* m_pTrack;
+    bool m_bShowOrnaments;
     TIMEVALUE m_length;
 };
 
@@ -129,11 +142,20 @@ void CMeasurePopulation::PopulateSlices() {
             m_bRestMade = true;
             continue;
         }
+        // 4. The ornament whose notes the slice holds draws them itself.
+        CEngraveOrnament* pOrnament =
+            pSlice->GetFirstNote() != nullptr ? FindSliceOrnament(pSlice) : nullptr;
         // 5. The notes stand at the slice of the same time in the measure column.
         CVerticalSlice* pTarget = nullptr;
         // 6.
         for (CEngraveNote* pNote = pSlice->GetFirstNote(); pNote != nullptr;
              pNote = pNote->GetNextNote()) {
+            if (pOrnament != nullptr && pNote->GetVoice() != 2) {
+                if (PopulateOrnamentNote(pSlice, pOrnament, pNote)) {
+                    AddRestAfterNote(pSlice, pNote);
+                }
+                continue;
+            }
             if (pTarget == nullptr) {
                 pTarget = m_pColumn->FindOrCreateSlice(time);
             }
@@ -185,6 +207,45 @@ void CMeasurePopulation::PopulateNote(CTrackMeasureSlice* pSlice, CVerticalSlice
         new CTie(pFrom, pHead);
     }
     AddRestAfterNote(pSlice, pNote);
+}
+
+CEngraveOrnament* CMeasurePopulation::FindSliceOrnament(CTrackMeasureSlice* pSlice) const {
+    if (!m_bShowOrnaments) {
+        return nullptr;
+    }
+    auto drawnBySign = [](const CEngraveOrnament* p) {
+        const int nCode = p->GetOrnamentCode();
+        return nCode >= kOrnamentTrill && nCode <= kOrnamentTremoloPair;
+    };
+    for (CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr; p = p->m_pNextOrnament) {
+        if (drawnBySign(p)) {
+            return p;
+        }
+    }
+    CEngraveOrnament* p =
+        m_pTrack->FindOrnamentCovering(CLocation(m_nMeasure, pSlice->GetTime()), FALSE, nullptr);
+    return p != nullptr && drawnBySign(p) ? p : nullptr;
+}
+
+bool CMeasurePopulation::PopulateOrnamentNote(CTrackMeasureSlice* pSlice,
+                                              CEngraveOrnament* pOrnament, CEngraveNote* pNote) {
+    CNoteHead* pHead =
+        pOrnament->CreateNoteHead(m_pScore, CLocation(m_nMeasure, pSlice->GetTime()), pNote);
+    if (pHead == nullptr) {
+        return false;
+    }
+    m_bNotePopulated = true;
+    // The tie from the earlier piece of the note, else the ornament's own across the
+    // barline.
+    const CEngraveNote* pPrevious = pNote->GetPreviousPiece();
+    CNoteHead* pFrom = pPrevious != nullptr ? pPrevious->GetNoteHead() : nullptr;
+    if (pFrom != nullptr && pFrom != pHead && pFrom->GetOutgoingTie() == nullptr &&
+        pHead->GetIncomingTie() == nullptr && pFrom->GetScore() == m_pScore) {
+        new CTie(pFrom, pHead);
+    } else if (pHead->GetIncomingTie() == nullptr) {
+        pOrnament->MakeTieAcrossBarline(pHead, m_pScore);
+    }
+    return true;
 }
 
 // Where the note (or its chain in this voice) ends inside the measure, its voice, or the
@@ -328,7 +389,8 @@ void PopulateMeasure(CUndoManager* pUndo, BOOL bNoSongChange, CScore* pScore,
     }
     // 6.
     CMeasurePopulation population(pUndo, bNoSongChange, nMeasure, pTrackMeasure, pSystem, pColumn,
-                                  pMeasure);
+                                  pMeasure, pScore, pTrack,
+                                  pFilter == nullptr || pFilter->m_bShowOrnaments != 0);
     population.PopulateSlices();
     population.AddRestsAtZoneStarts();
     population.AddRestsAtZoneEnds();

@@ -30,14 +30,20 @@ bool ScoreShowsMeasure(const CScore* pScore, int nMeasure) {
     return pScore != nullptr && shows != nullptr && shows(pScore, nMeasure);
 }
 
+// What the chord at the drawing place receives besides the note head.
+enum : int { kNoSign = 0, kWithSign = 1, kSignWhenNone = 2 };
+
 // The note head for the note on the chord of its voice at the drawing place. The chord
 // and its head come from the system that shows the measure; a score without systems for
 // the measure (none laid out) shows no head.
-CNoteHead* MakeOrnamentNoteHead(CScore* pScore, const CLocation& drawAt, CEngraveNote*) {
-    if (!ScoreShowsMeasure(pScore, drawAt.m_nMeasure)) {
+CNoteHead* MakeOrnamentNoteHead(CScore* pScore, CEngraveOrnament* pOrnament,
+                                const CLocation& drawAt, CEngraveNote* pNote, int nSign,
+                                bool bNoSamePitch = false) {
+    auto make = GetEngineHooks().ornamentNoteHead;
+    if (!ScoreShowsMeasure(pScore, drawAt.m_nMeasure) || make == nullptr || pNote == nullptr) {
         return nullptr;
     }
-    return nullptr;
+    return make(pScore, pOrnament, drawAt, pNote, nSign, bNoSamePitch);
 }
 
 // The diatonic step of a spelled pitch: octaves of seven letters, with B sharp and C flat
@@ -89,9 +95,21 @@ void CEngraveOrnament::MakeTieAcrossBarline(CNoteHead* pHead, CScore* pScore) {
     // The tie from the head at the start (or at the previous measure's start) to a head
     // drawn at a later measure's start is made by the score, which finds both heads; a
     // score without laid-out systems has neither.
-    if (pHead == nullptr || !ScoreShowsMeasure(pScore, m_start.m_nMeasure)) {
+    auto tie = GetEngineHooks().ornamentTieAcrossBarline;
+    if (pHead == nullptr || tie == nullptr || !ScoreShowsMeasure(pScore, m_start.m_nMeasure)) {
         return;
     }
+    const CTrackMeasureSlice* pOwner = GetOwnerSlice();
+    if (pOwner == nullptr) {
+        return;
+    }
+    const CLocation at = LocationOf(pOwner);
+    if (!IsMeasureStart(at) || at.m_nMeasure <= m_start.m_nMeasure) {
+        return;
+    }
+    tie(pHead, pScore,
+        at.m_nMeasure - 1 > m_start.m_nMeasure ? CLocation(at.m_nMeasure - 1, TIMEVALUE(0))
+                                               : m_start);
 }
 
 BOOL CEngraveOrnament::IsNoteShownAt(const CLocation& location, CEngraveNote*, BOOL& bTiedIn) {
@@ -159,16 +177,16 @@ CNoteHead* CEngraveTrill::CreateNoteHead(CScore* pScore, const CLocation& locati
     if (location != LocationOf(GetOwnerSlice())) {
         return nullptr;
     }
-    return MakeOrnamentNoteHead(pScore, location, pNote);
+    return MakeOrnamentNoteHead(pScore, this, location, pNote, kWithSign);
 }
 
 CNoteHead* CEngraveMordent::CreateNoteHead(CScore* pScore, const CLocation& location,
                                            CEngraveNote* pNote) {
     if (location == m_start) {
-        return MakeOrnamentNoteHead(pScore, m_start, pNote);
+        return MakeOrnamentNoteHead(pScore, this, m_start, pNote, kWithSign);
     }
     if (IsMeasureStart(location) && location.m_nMeasure > m_start.m_nMeasure) {
-        return MakeOrnamentNoteHead(pScore, location, pNote);
+        return MakeOrnamentNoteHead(pScore, this, location, pNote, kNoSign);
     }
     return nullptr;
 }
@@ -182,13 +200,14 @@ CNoteHead* CEngraveTurn::CreateNoteHead(CScore* pScore, const CLocation& locatio
             pNote == GetOwnerSlice()->GetFirstNote() && pNote != pPrincipal) {
             return nullptr;
         }
-        return MakeOrnamentNoteHead(pScore, m_start, pNote);
+        return MakeOrnamentNoteHead(pScore, this, m_start, pNote, kWithSign);
     }
+    const int nSign = location.m_nMeasure == m_start.m_nMeasure ? kWithSign : kNoSign;
     if (pNote != nullptr && pNote == pPrincipal) {
-        return MakeOrnamentNoteHead(pScore, m_start, pNote);
+        return MakeOrnamentNoteHead(pScore, this, m_start, pNote, nSign);
     }
     if (IsMeasureStart(location) && location.m_nMeasure > m_start.m_nMeasure) {
-        return MakeOrnamentNoteHead(pScore, location, pNote);
+        return MakeOrnamentNoteHead(pScore, this, location, pNote, nSign);
     }
     return nullptr;
 }
@@ -196,10 +215,10 @@ CNoteHead* CEngraveTurn::CreateNoteHead(CScore* pScore, const CLocation& locatio
 CNoteHead* CEngraveArpeggio::CreateNoteHead(CScore* pScore, const CLocation& location,
                                             CEngraveNote* pNote) {
     if (location == m_start || location.m_nMeasure == m_start.m_nMeasure) {
-        return MakeOrnamentNoteHead(pScore, m_start, pNote);
+        return MakeOrnamentNoteHead(pScore, this, m_start, pNote, kSignWhenNone, true);
     }
     if (IsMeasureStart(location)) {
-        return MakeOrnamentNoteHead(pScore, location, pNote);
+        return MakeOrnamentNoteHead(pScore, this, location, pNote, kNoSign, true);
     }
     return nullptr;
 }
@@ -207,17 +226,19 @@ CNoteHead* CEngraveArpeggio::CreateNoteHead(CScore* pScore, const CLocation& loc
 CNoteHead* CEngraveTremelo::CreateNoteHead(CScore* pScore, const CLocation& location,
                                            CEngraveNote* pNote) {
     if (location == m_start) {
-        return MakeOrnamentNoteHead(pScore, m_start, pNote);
+        return MakeOrnamentNoteHead(pScore, this, m_start, pNote, kNoSign, true);
     }
     if (m_nOrnamentCode == kOrnamentTremolo) {
-        return IsMeasureStart(location) ? MakeOrnamentNoteHead(pScore, location, pNote) : nullptr;
+        return IsMeasureStart(location)
+                   ? MakeOrnamentNoteHead(pScore, this, location, pNote, kNoSign, true)
+                   : nullptr;
     }
     const CTrackMeasureSlice* pSecond = FindSecondChordSlice();
     if (pSecond == nullptr || LocationOf(pSecond) != location) {
         return nullptr;
     }
     const CLocation middle = GetConductor()->AddTicksToLocation(m_start, GetLengthTicks() / 2);
-    return MakeOrnamentNoteHead(pScore, middle, pNote);
+    return MakeOrnamentNoteHead(pScore, this, middle, pNote, kNoSign, true);
 }
 
 int CEngraveTremelo::GetStrokeNoteValue() const {

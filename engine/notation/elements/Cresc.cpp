@@ -117,6 +117,28 @@ RECT CCrescendo::GetLocalRect(CDurevaDC* pDC, BOOL) const {
                 std::max(l.lowerStart.y, l.lowerEnd.y)};
 }
 
+BOOL CCrescendo::AccumulateSide(CAccumulateSide* pInfo) {
+    if (m_pEngrave == nullptr || m_pOwner == nullptr || pInfo->m_pDC == nullptr ||
+        !pInfo->m_bBuildOutline) {
+        return CSpanningObject::AccumulateSide(pInfo);
+    }
+    const CHairpinLines l = GetLines(pInfo->m_pDC);
+    // The lines in the reference's coordinates, where the sloped-line step tells above
+    // from below.
+    const POINT o{pInfo->m_origin.x + pInfo->m_extra.x, pInfo->m_origin.y + pInfo->m_extra.y};
+    const POINT savedOrigin = pInfo->m_origin;
+    const POINT savedExtra = pInfo->m_extra;
+    pInfo->m_origin = POINT{0, 0};
+    pInfo->m_extra = POINT{0, 0};
+    pInfo->AddSlopedLine(TRUE, l.upperStart.x + o.x, l.upperStart.y + o.y, l.upperEnd.x + o.x,
+                         l.upperEnd.y + o.y);
+    pInfo->AddSlopedLine(FALSE, l.lowerStart.x + o.x, l.lowerStart.y + o.y, l.lowerEnd.x + o.x,
+                         l.lowerEnd.y + o.y);
+    pInfo->m_origin = savedOrigin;
+    pInfo->m_extra = savedExtra;
+    return TRUE;
+}
+
 void CCrescendo::Draw(CDurevaDC* pDC) {
     if (IsHidden() || m_pEngrave == nullptr || m_pOwner == nullptr) {
         return;

@@ -25,6 +25,9 @@ public:
     CNotationPtr* CreateNotationPtr() override;
     const char* GetTypeName() const override { return "Crescendo"; }
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
+    // In an outline the two lines count as they slope: the upper one where it rises above
+    // the reference, the lower one where it reaches below it; elsewhere the rectangle.
+    BOOL AccumulateSide(CAccumulateSide* pInfo) override;
     void Draw(CDurevaDC* pDC) override;
     int GetHandleCount() const override { return 3; }
     BOOL GetHandlePoint(CDurevaDC* pDC, int nIndex, POINT* pPoint, BOOL* pFlag) const override;

@@ -2,14 +2,19 @@
 
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/CELL.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/GdiObjects.h"
 
@@ -417,6 +422,15 @@ BOOL CSlur::DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL
         const int nDistance =
             pScore != nullptr ? pScore->GetHorizontalDistance(start, end, false) : 0;
         FitCurve(pUndo, nDistance, IsAbove(), pDC);
+        if (m_bDragStored) {
+            POINT fitted[2];
+            p->GetEndPoint(true, fitted[0].x, fitted[0].y);
+            p->GetEndPoint(false, fitted[1].x, fitted[1].y);
+            KeepArmsAfterEndDrag(GetSpan(), m_nDragSpan, m_dragControls, m_nDragStartY,
+                                 m_nDragEndY, p->m_nStartHeight, p->m_nEndHeight, fitted);
+            p->SetEndPoint(pUndo, true, fitted[0].x, fitted[0].y);
+            p->SetEndPoint(pUndo, false, fitted[1].x, fitted[1].y);
+        }
     } else {
         return FALSE;
     }
@@ -426,6 +440,327 @@ BOOL CSlur::DragHandle(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo, int x, int y, BOOL
         *pMoved = TRUE;
     }
     return TRUE;
+}
+
+// ---- Ends and geometry
+
+void CSlur::OnHandleDragStart(HANDLEDRAGINFO* pInfo, CDurevaDC*) {
+    m_bDragStored = FALSE;
+    if (pInfo == nullptr || (pInfo->nHandle != 0 && pInfo->nHandle != 3) || m_pEngrave == nullptr) {
+        return;
+    }
+    const CEngraveSlur* p = GetSlurEngrave();
+    p->GetEndPoint(true, m_dragControls[0].x, m_dragControls[0].y);
+    p->GetEndPoint(false, m_dragControls[1].x, m_dragControls[1].y);
+    m_nDragStartY = p->m_nStartHeight;
+    m_nDragEndY = p->m_nEndHeight;
+    m_nDragSpan = GetSpan();
+    m_bDragStored = TRUE;
+}
+
+void CSlur::KeepArmsAfterEndDrag(int nSpan, int nStoredSpan, const POINT stored[2],
+                                 int nStoredStartY, int nStoredEndY, int nStartY, int nEndY,
+                                 POINT fitted[2]) {
+    const int nGap = fitted[0].x - fitted[1].x;
+    const int nStoredY[2] = {nStoredStartY, nStoredEndY};
+    const int nNowY[2] = {nStartY, nEndY};
+    if (nGap > 0 && 2LL * nGap >= nSpan) {
+        for (int i = 0; i < 2; ++i) {
+            const std::int64_t dx = stored[i].x;
+            const std::int64_t dy = stored[i].y - nStoredY[i];
+            fitted[i].x = static_cast<int>(dx * nSpan / (2LL * nGap));
+            fitted[i].y = nNowY[i] + static_cast<int>(dy * nSpan / (2LL * nGap));
+        }
+    } else if (nSpan < nStoredSpan) {
+        for (int i = 0; i < 2; ++i) {
+            fitted[i].x = stored[i].x;
+            fitted[i].y = nNowY[i] + (stored[i].y - nStoredY[i]);
+        }
+    }
+}
+
+int CSlur::GetSpan() const {
+    const CScore* pScore = GetScore();
+    const int nDistance =
+        pScore != nullptr ? pScore->GetHorizontalDistance(GetStartLocation(), GetEndLocation(), false)
+                          : 0;
+    return nDistance + GetEndXOffset() - GetStartXOffset();
+}
+
+namespace {
+
+// The end a new slur takes in the start measure (see SetDefaultEnd).
+CLocation FindSlurDefaultEnd(CSystem* pSystem, CTrack* pTrack, const CLocation& start,
+                             BOOL bAbove) {
+    CMeasure* pMeasure =
+        pSystem != nullptr ? pSystem->GetStaffMeasure(pTrack, start.m_nMeasure) : nullptr;
+    QV_ASSERT(pMeasure != nullptr);
+    CLocation end(start.m_nMeasure + 1, TIMEVALUE(0));
+    const int nVoice = bAbove ? 1 : 2;
+    bool bFound = false;
+    for (CCell* c = pMeasure->GetFirstCell(CMeasure::kStaffRow); c != nullptr;
+         c = c->m_pNextInRow) {
+        if (!c->IsChordCell() || !(start.m_offset < c->GetTime())) {
+            continue;
+        }
+        const auto* pCell = static_cast<const CChordCell*>(c);
+        CChord* pChord = pCell->FindChordOfVoice(0);
+        if (pChord == nullptr) {
+            pChord = pCell->FindChordOfVoice(nVoice);
+        }
+        if (pChord == nullptr) {
+            continue;
+        }
+        if (pChord->IsRest()) {
+            if (bFound) {
+                break;
+            }
+            continue;
+        }
+        end = CLocation(start.m_nMeasure, c->GetTime());
+        bFound = true;
+    }
+    return end;
+}
+
+// The chord of the track at the location: voice 0, then the slur's voice, then the other.
+CChord* FindSlurEndChord(CScore* pScore, CTrack* pTrack, const CLocation& at, BOOL bAbove) {
+    for (int nVoice : {0, bAbove ? 1 : 2, bAbove ? 2 : 1}) {
+        if (CChord* p = pScore->FindChord(pTrack, at.m_nMeasure, at.m_offset, nVoice)) {
+            if (!p->IsRest()) {
+                return p;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The chord's rectangle with its articulation, absolute.
+RECT ChordWithMarks(CChord* pChord, CDurevaDC* pDC) {
+    RECT r = pChord->GetAbsoluteRect(pDC);
+    RECT marks{0, 0, 0, 0};
+    pChord->GetArticulationRect(&marks, pDC, FALSE);
+    if (!IsRectEmpty(&marks)) {
+        const POINT at = pChord->GetAbsolutePosition();
+        OffsetRect(&marks, at.x, at.y);
+        UnionRect(&r, &r, &marks);
+    }
+    return r;
+}
+
+int StaffTopOf(const CScore* pScore, CTrack* pTrack, int nMeasure) {
+    CStaff* pStaff = nullptr;
+    pScore->FindStaffAndMeasure(pTrack, nMeasure, &pStaff, nullptr);
+    return pStaff != nullptr ? pStaff->GetAbsoluteY() : 0;
+}
+
+} // namespace
+
+CLocation CSlur::DefaultEndFor(CSystem* pSystem, CTrack* pTrack, const CLocation& start,
+                               BOOL bAbove) {
+    return FindSlurDefaultEnd(pSystem, pTrack, start, bAbove);
+}
+
+void CSlur::SetDefaultEnd(CUndoManager* pUndo) {
+    CEngraveSlur* p = GetSlurEngrave();
+    p->SetEnd(pUndo, FindSlurDefaultEnd(m_pOwner, GetStartTrack(), GetStartLocation(), IsAbove()));
+    p->SetEndOffset(pUndo, 0);
+}
+
+BOOL CSlur::GetEndChords(CChord*& pChord1, CChord*& pChord2) const {
+    pChord1 = nullptr;
+    pChord2 = nullptr;
+    const CScore* pScore = GetScore();
+    if (pScore == nullptr) {
+        return FALSE;
+    }
+    const int nVoice = IsAbove() ? 1 : 2;
+    const CLocation start = GetStartLocation();
+    const CLocation end = GetEndLocation();
+    pChord1 = pScore->FindNearestChord(GetStartTrack(), start.m_nMeasure, start.m_offset, nVoice);
+    pChord2 = pScore->FindNearestChord(GetStartTrack(), end.m_nMeasure, end.m_offset, nVoice);
+    return pChord1 != nullptr && pChord2 != nullptr ? TRUE : FALSE;
+}
+
+void CSlur::FitToNotes(CUndoManager* pUndo, CDurevaDC* pDC, int nDistance) {
+    CEngraveSlur* p = GetSlurEngrave();
+    CScore* pScore = GetScore();
+    CTrack* pTrack = GetStartTrack();
+    if (pScore == nullptr || pTrack == nullptr) {
+        return;
+    }
+    p->PrepareChange(pUndo);
+    const BOOL bAbove = IsAbove();
+    const int nVoice = bAbove ? 1 : 2;
+    // The note nearest the anchor within its measure, in voice 0 or the slur's voice.
+    auto nearest = [&](const CLocation& at, CLocation& found) {
+        const CLocation from(at.m_nMeasure, TIMEVALUE(0));
+        const CLocation to(at.m_nMeasure + 1, TIMEVALUE(0));
+        for (int v : {0, nVoice}) {
+            if (pTrack->FindNearestNoteLocation(found, at, from, to, v) &&
+                found.m_nMeasure == at.m_nMeasure) {
+                return true;
+            }
+        }
+        return false;
+    };
+    CLocation at;
+    if (nearest(GetStartLocation(), at) && at < GetEndLocation()) {
+        if (at != GetStartLocation()) {
+            MoveStartSelected(pTrack, at);
+        }
+        p->SetStartOffset(pUndo, 0);
+    }
+    if (nearest(GetEndLocation(), at) && GetStartLocation() < at) {
+        p->SetEnd(pUndo, at);
+        p->SetEndOffset(pUndo, 0);
+    }
+    // Each end 32 units off its chord's near edge, from its own staff's top.
+    auto height = [&](const CLocation& location, int nCurrent) {
+        CChord* pChord = FindSlurEndChord(pScore, pTrack, location, bAbove);
+        if (pChord == nullptr) {
+            return nCurrent;
+        }
+        const RECT r = pChord->GetAbsoluteRect(pDC);
+        const int nTop = StaffTopOf(pScore, pTrack, location.m_nMeasure);
+        return bAbove ? r.top - nTop - 32 : r.bottom - nTop + 32;
+    };
+    p->SetStartHeight(pUndo, height(GetStartLocation(), p->m_nStartHeight));
+    p->SetEndHeight(pUndo, height(GetEndLocation(), p->m_nEndHeight));
+    FitCurve(pUndo, nDistance, bAbove, pDC);
+}
+
+void CSlur::GetGeometry(CSlurGeometry& g) const {
+    const CEngraveSlur* p = GetSlurEngrave();
+    g.pStartTrack = GetStartTrack();
+    g.start = GetStartLocation();
+    g.nStartXOffset = p->m_nStartOffset;
+    g.nStartYOffset = p->m_nStartHeight;
+    g.pEndTrack = GetEndTrack();
+    g.end = GetEndLocation();
+    g.nEndXOffset = p->m_nEndOffset;
+    g.nEndYOffset = p->m_nEndHeight;
+    p->GetEndPoint(true, g.startControl.x, g.startControl.y);
+    p->GetEndPoint(false, g.endControl.x, g.endControl.y);
+}
+
+void CSlur::SetGeometry(CUndoManager* pUndo, const CSlurGeometry& g) {
+    // Nothing is recorded when nothing changes.
+    CSlurGeometry now;
+    GetGeometry(now);
+    const auto same = [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; };
+    if (now.pStartTrack == g.pStartTrack && now.start == g.start &&
+        now.nStartXOffset == g.nStartXOffset && now.nStartYOffset == g.nStartYOffset &&
+        now.pEndTrack == g.pEndTrack && now.end == g.end && now.nEndXOffset == g.nEndXOffset &&
+        now.nEndYOffset == g.nEndYOffset && same(now.startControl, g.startControl) &&
+        same(now.endControl, g.endControl)) {
+        return;
+    }
+    CEngraveSlur* p = GetSlurEngrave();
+    p->PrepareChange(pUndo);
+    if (g.pStartTrack != nullptr && (g.pStartTrack != GetStartTrack() || g.start != GetStartLocation())) {
+        MoveStartSelected(g.pStartTrack, g.start);
+    }
+    p->SetStartOffset(pUndo, g.nStartXOffset);
+    p->SetStartHeight(pUndo, g.nStartYOffset);
+    if (g.pEndTrack != nullptr) {
+        p->SetEndTrack(pUndo, g.pEndTrack);
+    }
+    p->SetEnd(pUndo, g.end);
+    p->SetEndOffset(pUndo, g.nEndXOffset);
+    p->SetEndHeight(pUndo, g.nEndYOffset);
+    p->SetEndPoint(pUndo, true, g.startControl.x, g.startControl.y);
+    p->SetEndPoint(pUndo, false, g.endControl.x, g.endControl.y);
+    p->MarkMeasuresForEngraving();
+}
+
+// ---- Adding slurs between notes
+
+CSlur* CSlur::AddFromLocation(CScore* pScore, CDurevaDC* pDC, CTrack* pTrack,
+                              const CLocation& location, BOOL bAbove) {
+    const CConductor* pConductor = pTrack->GetConductor();
+    if (pConductor == nullptr) {
+        return nullptr;
+    }
+    // The next note, no later than the next measure's start; then the note before it.
+    const CLocation limit =
+        pConductor->AddTicksToLocation(CLocation(location.m_nMeasure + 1, TIMEVALUE(0)), 1);
+    CLocation next;
+    if (!pTrack->FindNextNoteLocation(next, location, false, limit, 3)) {
+        return nullptr;
+    }
+    CLocation first;
+    if (!pTrack->FindPreviousNoteLocation(first, next, false, CLocation(0, TIMEVALUE(0)), 3) &&
+        !(first < next)) {
+        return nullptr;
+    }
+    CChord* pFirst = FindSlurEndChord(pScore, pTrack, first, bAbove);
+    CChord* pNext = FindSlurEndChord(pScore, pTrack, next, bAbove);
+    if (pFirst == nullptr || pNext == nullptr || pFirst == pNext) {
+        return nullptr;
+    }
+    return AddBetweenChords(pScore, pDC, pFirst, first, pNext, next, bAbove ? 1 : 2);
+}
+
+CSlur* CSlur::AddBetweenLocations(CScore* pScore, CDurevaDC* pDC, CTrack* pTrack,
+                                  const CLocation& location1, const CLocation& location2,
+                                  int nPlacement) {
+    const int nVoice = nPlacement == 2 ? 2 : 1;
+    CChord* p1 = pScore->FindNearestChord(pTrack, location1.m_nMeasure, location1.m_offset, nVoice);
+    CChord* p2 = pScore->FindNearestChord(pTrack, location2.m_nMeasure, location2.m_offset, nVoice);
+    if (p1 == nullptr || p2 == nullptr) {
+        return nullptr;
+    }
+    return AddBetweenChords(pScore, pDC, p1, location1, p2, location2, nPlacement);
+}
+
+CSlur* CSlur::AddBetweenChords(CScore* pScore, CDurevaDC* pDC, CChord* pChord1,
+                               const CLocation& location1, CChord* pChord2,
+                               const CLocation& location2, int nPlacement) {
+    CTrack* pTrack = pChord1->GetStaffContext();
+    if (pTrack == nullptr || !(location1 < location2)) {
+        return nullptr;
+    }
+    const int nTop1 = StaffTopOf(pScore, pTrack, location1.m_nMeasure);
+    if (pChord1->m_nKind == CChord::kKindGraceBefore || pChord2->m_nKind == CChord::kKindGraceAfter) {
+        // A grace note's slur: the one already there, or a new one, placed automatically.
+        const RECT r = pChord1->GetAbsoluteRect(pDC);
+        CSlur* pSlur = pScore->FindSlur(pTrack, location1.m_nMeasure, location1.m_offset,
+                                        (r.top + r.bottom) / 2 - nTop1);
+        if (pSlur == nullptr) {
+            pSlur = dynamic_cast<CSlur*>(CSpanningObject::CreateLine(
+                pScore, RUNTIME_CLASS(CSlur), pTrack, location1, -1, 0, pDC));
+            if (pSlur == nullptr) {
+                return nullptr;
+            }
+            pSlur->GetSlurEngrave()->SetStartHeight(pScore->GetUndoManager(), 0);
+        }
+        pSlur->PlaceBetweenChords(pChord1, location1, pChord2, location2, 3, pDC);
+        return pSlur;
+    }
+    const BOOL bAbove = nPlacement == 1 ? TRUE : nPlacement == 2 ? FALSE
+                                                                 : pChord1->GetVoice() == 1;
+    const RECT r1 = ChordWithMarks(pChord1, pDC);
+    const RECT r2 = ChordWithMarks(pChord2, pDC);
+    const int nHeight1 = bAbove ? r1.top - 24 - nTop1 : r1.bottom + 24 - nTop1;
+    auto* pSlur = dynamic_cast<CSlur*>(CSpanningObject::CreateLine(
+        pScore, RUNTIME_CLASS(CSlur), pTrack, location1, nHeight1, 0, pDC));
+    if (pSlur == nullptr) {
+        return nullptr;
+    }
+    CUndoManager* pUndo = pScore->GetUndoManager();
+    CEngraveSlur* p = pSlur->GetSlurEngrave();
+    const int nTop2 = StaffTopOf(pScore, pChord2->GetStaffContext(), location2.m_nMeasure);
+    p->SetEnd(pUndo, location2);
+    p->SetEndHeight(pUndo, bAbove ? r2.top - 24 - nTop2 : r2.bottom + 24 - nTop2);
+    pSlur->PlaceBetweenChords(pChord1, location1, pChord2, location2, bAbove ? 1 : 2, pDC);
+    return pSlur;
+}
+
+CSlur* CScore::FindSlur(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nHeight) const {
+    return static_cast<CSlur*>(CSpanningObject::FindInSystem(
+        FindSystemForMeasure(nMeasure), pTrack, CLocation(nMeasure, time), nHeight,
+        RUNTIME_CLASS(CSlur)));
 }
 
 } // namespace QV

@@ -9,6 +9,7 @@ namespace QV {
 
 class CChord;
 class CEngraveSlur;
+class CScore;
 
 // The control points FitCurve gives a slur: x from their end's anchor, y as heights
 // from the start staff's top.
@@ -17,6 +18,20 @@ struct CSlurControls {
     int nStartY = 0;
     int nEndX = 0;
     int nEndY = 0;
+};
+
+// All the slur's placement at once, as the tool's move and bow commands change it.
+struct CSlurGeometry {
+    CTrack* pStartTrack = nullptr;
+    CLocation start;
+    int nStartXOffset = 0;
+    int nStartYOffset = 0;
+    CTrack* pEndTrack = nullptr;
+    CLocation end;
+    int nEndXOffset = 0;
+    int nEndYOffset = 0;
+    POINT startControl{0, 0};
+    POINT endControl{0, 0};
 };
 
 class CSlur : public CSpanningObject {
@@ -67,9 +82,62 @@ public:
     void PlaceBetweenChords(CChord* pChord1, const CLocation& location1, CChord* pChord2,
                             const CLocation& location2, int nPlacement, CDurevaDC* pDC);
 
+    // The end of a new slur: the last chord (not a rest) of the start measure after the
+    // start, in voice 0 or the slur's voice (1 above, 2 below), up to the first rest that
+    // follows one; without one the start of the next measure. End x offset 0.
+    void SetDefaultEnd(CUndoManager* pUndo);
+    static CLocation DefaultEndFor(CSystem* pSystem, CTrack* pTrack, const CLocation& start,
+                                   BOOL bAbove);
+    // Moves the ends to the notes nearest them in their measures and each end's height to
+    // its chord's near edge (or the staff's outline), 32 units off, then fits the curve
+    // over the distance.
+    void FitToNotes(CUndoManager* pUndo, CDurevaDC* pDC, int nDistance);
+    // The end chords: the nearest chords at the two locations on the start track.
+    BOOL GetEndChords(CChord*& pChord1, CChord*& pChord2) const;
+    void GetGeometry(CSlurGeometry& g) const;
+    // Records nothing when the geometry is the slur's already.
+    void SetGeometry(CUndoManager* pUndo, const CSlurGeometry& g);
+    // The horizontal distance between the locations plus the end x offset less the start's.
+    int GetSpan() const;
+
+    // A slur from the note at (or before) the location to the next note, when that lies no
+    // later than the next measure's start; null without the two chords.
+    static CSlur* AddFromLocation(CScore* pScore, CDurevaDC* pDC, CTrack* pTrack,
+                                  const CLocation& location, BOOL bAbove);
+    // A slur between the nearest chords at the two locations (voice 2 for placement 2,
+    // else voice 1).
+    static CSlur* AddBetweenLocations(CScore* pScore, CDurevaDC* pDC, CTrack* pTrack,
+                                      const CLocation& location1, const CLocation& location2,
+                                      int nPlacement);
+    // A slur from chord 1 to chord 2: one from a grace note before its principal (or to one
+    // after it) is found or made and placed automatically; otherwise it goes above for
+    // placement 1, below for 2, and for any other value above when chord 1 is in voice 1.
+    static CSlur* AddBetweenChords(CScore* pScore, CDurevaDC* pDC, CChord* pChord1,
+                                   const CLocation& location1, CChord* pChord2,
+                                   const CLocation& location2, int nPlacement);
+
+    // Handle drags of an end keep the control arms in proportion to the span the drag
+    // began with.
+    void OnHandleDragStart(HANDLEDRAGINFO* pInfo, CDurevaDC* pDC) override;
+    // The control points after an end drag: the fitted ones (x from their end, heights
+    // from the staff), the ones stored when the drag began and the span then; the heights
+    // of the two ends now. Scaled by span / (2 x G) when the fitted arms' gap G is at
+    // least half the span, the stored ones when the span shrank, else the fitted ones.
+    static void KeepArmsAfterEndDrag(int nSpan, int nStoredSpan, const POINT stored[2],
+                                     int nStoredStartY, int nStoredEndY, int nStartY,
+                                     int nEndY, POINT fitted[2]);
+
     // The arithmetic of FitCurve: the offsets of the ends and their heights.
     static CSlurControls ComputeControls(int nDistance, int nStartX, int nEndX, int nStartY,
                                          int nEndY, BOOL bAbove);
+
+private:
+    // What an end drag began with.
+    POINT m_dragControls[2] = {{0, 0}, {0, 0}};
+    int m_nDragStartY = 0;
+    int m_nDragEndY = 0;
+    int m_nDragSpan = 0;
+    BOOL m_bDragStored = FALSE;
 };
 
 } // namespace QV

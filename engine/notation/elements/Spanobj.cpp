@@ -677,7 +677,8 @@ CSpanningObject* CSpanningObject::CreateLine(CScore* pScore, const CRuntimeClass
     pEngrave->SetStartOffset(pUndo, nStartXOffset);
     pEngrave->SetEndHeight(pUndo, nHeight);
     if (pClass == RUNTIME_CLASS(CSlur)) {
-        pEngrave->SetEnd(pUndo, CLocation(location.m_nMeasure + 1, 0));
+        // To the last note of the measure after the start (or the next measure's start).
+        pEngrave->SetEnd(pUndo, CSlur::DefaultEndFor(pSystem, pTrack, location, nHeight < 0));
         pEngrave->SetEndOffset(pUndo, 0);
     }
     CSpanningObject* pPart = CreatePart(pEngrave, pSystem, pDC);

@@ -131,8 +131,9 @@ public:
     // The tools' command: a new line of the class (slur, hairpin, octave line, pedal mark or
     // shape) on the track at the location, at the height and start x offset, with its part
     // in the score's system of the measure, selected. Null without that system, and for a
-    // pedal mark when one of the track already starts there. A new slur ends at the start
-    // of the next measure and is fitted above (a negative height) or below.
+    // pedal mark when one of the track already starts there. A new slur ends at the last
+    // note of its measure after the start (without one at the start of the next measure)
+    // and is fitted above (a negative height) or below.
     static CSpanningObject* CreateLine(CScore* pScore, const CRuntimeClass* pClass, CTrack* pTrack,
                                        const CLocation& location, int nHeight, int nStartXOffset,
                                        CDurevaDC* pDC);

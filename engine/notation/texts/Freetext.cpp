@@ -238,6 +238,54 @@ void CFreeText::MoveBy(int dx, int dy, CDurevaDC* pDC, int, int) {
     m_pEngrave->SetOffset(pUndo, m_pEngrave->m_nOffsetX + dx, m_pEngrave->m_nOffsetY + dy);
 }
 
+namespace {
+
+// The engraving and the object of a new free text or symbol at the location.
+CFreeText* CreateFreeTextOf(CScore* pScore, CTrack* pTrack, const CLocation& location,
+                            bool bSymbol) {
+    if (pScore == nullptr || pTrack == nullptr) {
+        return nullptr;
+    }
+    CSystem* pSystem = pScore->FindSystemForMeasure(location.m_nMeasure);
+    CMeasure* pMeasure =
+        pSystem != nullptr ? pSystem->GetStaffMeasure(pTrack, location.m_nMeasure) : nullptr;
+    // Nothing is made where the score shows no measure.
+    if (pMeasure == nullptr) {
+        return nullptr;
+    }
+    CUndoManager* pUndo = pScore->GetUndoManager();
+    CTrackMeasure* pTrackMeasure = pTrack->GetMeasure(location.m_nMeasure, pUndo, true);
+    if (pTrackMeasure == nullptr) {
+        return nullptr;
+    }
+    auto* pEngrave = new CEngraveFreeText(pUndo, pTrackMeasure, location.m_offset);
+    CFreeText* pText = nullptr;
+    if (bSymbol) {
+        // The music font's slot; the first symbol of the font.
+        pEngrave->SetSymbol(pUndo, 1);
+        pEngrave->SetFontIndex(pUndo, 1);
+        pText = new CSymbol(pMeasure, pEngrave);
+    } else {
+        pText = new CFreeText(pMeasure, pEngrave);
+    }
+    // An undo takes the engraving away: the measure is laid out again then.
+    if (CSong* pSong = pScore->GetSong()) {
+        pSong->SetLayoutChangedFrom(location.m_nMeasure);
+    }
+    pScore->SelectIfAllowed(pText);
+    return pText;
+}
+
+} // namespace
+
+CFreeText* CFreeText::CreateFreeText(CScore* pScore, CTrack* pTrack, const CLocation& location) {
+    return CreateFreeTextOf(pScore, pTrack, location, false);
+}
+
+CSymbol* CSymbol::CreateSymbol(CScore* pScore, CTrack* pTrack, const CLocation& location) {
+    return static_cast<CSymbol*>(CreateFreeTextOf(pScore, pTrack, location, true));
+}
+
 void CFreeText::CreateFreeTexts(CMeasure* pMeasure) {
     CTrackMeasure* pTrackMeasure = pMeasure->GetTrackMeasure();
     if (pTrackMeasure == nullptr) {

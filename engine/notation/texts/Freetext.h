@@ -12,7 +12,9 @@
 namespace QV {
 
 class CEngraveFreeText;
+class CLocation;
 class CMeasure;
+class CSymbol;
 
 class CFreeText : public CNotationLinkedToEngrave, public CMIText {
     DECLARE_DYNAMIC(CFreeText)
@@ -62,6 +64,10 @@ public:
 
     // The free texts of the track measure's engravings that the staff measure lacks.
     static void CreateFreeTexts(CMeasure* pMeasure);
+    // A new free text at the location of the track (its engraving made under the score's
+    // undo manager), in the score's staff measure there, selected when the filter allows;
+    // null, with nothing made, when the score shows no such measure.
+    static CFreeText* CreateFreeText(CScore* pScore, CTrack* pTrack, const CLocation& location);
 
 protected:
     CMeasure* m_pOwner = nullptr;
@@ -78,6 +84,8 @@ public:
     void SetFontDescription(const CFontDescription* pDescription) override;
     // The number after the backslash.
     int GetSymbol() const;
+    // As CreateFreeText, a symbol: the music font's first character, in the font's slot 1.
+    static CSymbol* CreateSymbol(CScore* pScore, CTrack* pTrack, const CLocation& location);
 };
 
 // A free text's locator: the track, the measure number and the engraving.

@@ -538,4 +538,21 @@ CNotation* CPageTextPtr::Find() const {
     return pFound;
 }
 
+CPageText* CScore::AddPageText(CPage* pPage, int bFromTop, int bFromLeft, int /*nUnused*/,
+                               int nFlag1, int nFlag2, int nValue, int x, int y) {
+    if (pPage == nullptr || m_pSong == nullptr) {
+        return nullptr;
+    }
+    CUndoManager* pUndo = GetUndoManager();
+    auto* pEngrave = new CEngravePageText(pUndo, m_pSong);
+    pEngrave->SetPlacement(pUndo, bFromTop, bFromLeft, x, y);
+    pEngrave->SetCreationFlags(pUndo, nFlag1, nFlag2);
+    pEngrave->SetCreationValue(pUndo, nValue);
+    auto* pText = new CPageText(pPage, pEngrave);
+    SelectIfAllowed(pText);
+    // The pages from this one on are laid out again (an undo takes the text away).
+    m_pSong->SetLayoutChangedFrom(pPage->GetFirstMeasure());
+    return pText;
+}
+
 } // namespace QV

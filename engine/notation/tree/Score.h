@@ -32,6 +32,9 @@ class CSystem;
 class CVerticalMeasure;
 class CChord;
 class CNoteHead;
+class CPage;
+class CPageText;
+class CSlur;
 
 // The view's answer to QueryView: (view, asking object, request, answer) -> whether it
 // answered.
@@ -103,6 +106,14 @@ public:
     // FindNoteChord, else the nearer of the adjacent chords before and after the place
     // (the one before on equal distance).
     CChord* FindNearestChord(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nVoice) const;
+    // The slur of the track starting at the place whose start height is nearest the given
+    // one, in the system of the measure (Slur.cpp).
+    CSlur* FindSlur(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nHeight) const;
+    // A new page text on the page, placed from the top or bottom and from the left or
+    // right edge at (x, y), its two creation flags and value stored; selected when the
+    // filter allows (Pagetext.cpp).
+    CPageText* AddPageText(CPage* pPage, int bFromTop, int bFromLeft, int nUnused, int nFlag1,
+                           int nFlag2, int nValue, int x, int y);
     // The next (previous) chord of the track after (before) the location that has a new
     // attack, in the voice and, with bAnyVoice, in the others; rests passed over when asked.
     CChord* FindAdjacentChord(const CLocation& location, CTrack* pTrack, BOOL bForward, int nVoice,

@@ -55,6 +55,19 @@ struct EngineHooks {
     // The score's horizontal distance between two locations, on the score of the system.
     int (*systemHorizontalDistance)(const class CSystem* pSystem, const class CLocation& a,
                                     const class CLocation& b, bool bFlag) = nullptr;
+    // The note head that shows an ornament's note at the drawing location: the chord of the
+    // note's voice at that place of the track's staff (made when missing), its ornament
+    // code and, by nSign, its sign (0 none, 1 attached, 2 attached when the chord has no
+    // ornament yet); null when no system shows the measure or, with bNoSamePitch, when the
+    // chord already has a head of the note's pitch.
+    class CNoteHead* (*ornamentNoteHead)(class CScore* pScore, class CEngraveOrnament* pOrnament,
+                                         const class CLocation& drawAt, class CEngraveNote* pNote,
+                                         int nSign, bool bNoSamePitch) = nullptr;
+    // Ties the head, drawn at a measure start after the ornament's start measure, from the
+    // score's head of the same pitch at the location (the ornament's start, or the start of
+    // the measure before the head's).
+    void (*ornamentTieAcrossBarline)(class CNoteHead* pHead, class CScore* pScore,
+                                     const class CLocation& from) = nullptr;
 
     // --- The layout's and its engraving passes' ---
 

@@ -1,8 +1,9 @@
 // Lines of the music on a laid-out page: a slur inside a system and one across a system
 // break, a crescendo and a decrescendo across the break, an octave line with its hook and
 // pedal marks made from the sustain controller of the performance (a short press makes
-// none), a free text, and the page texts of the song's title, composer and page numbers. Each system draws its
-// share of a line; none of them covers a note head.
+// none), a trill over two systems and an arpeggio, a free text, and the page texts of the
+// song's title, composer and page numbers. Each system draws its share of a line; none of
+// them covers a note head.
 #include "PageLayoutSupport.h"
 #include "SimpleSongFixture.h"
 
@@ -10,13 +11,17 @@
 #include "WorkerThreads.h"
 
 #include "engine/engrave/EnAdjBar.h"
+#include "engine/engrave/Ennote.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/Enfreetx.h"
+#include "engine/engrave/Enpgtext.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/layout/Repaginate.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Cresc.h"
 #include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Ornament.h"
 #include "engine/notation/elements/Pedal.h"
 #include "engine/notation/elements/Shape.h"
 #include "engine/notation/elements/Slur.h"
@@ -35,6 +40,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace QV;
@@ -47,8 +53,9 @@ constexpr int kMeasures = 80;
 
 class SpannersPageTest : public SimpleSongFixture {
 protected:
-    // Twelve measures: the simple song, then quarters up and down the scale.
-    void WriteLongSong() {
+    // Twelve measures: the simple song, then quarters up and down the scale; with
+    // bOrnamentNotes a chord and a note tied over a barline in the third system.
+    void WriteLongSong(bool bOrnamentNotes = false) {
         conductor->AppendMeasures(nullptr, kMeasures - conductor->GetMeasureCount(), nullptr);
         for (int m = 4; m < kMeasures; ++m) {
             track->GetMeasure(m, nullptr, true)->SetKey(nullptr, 1, ACC_SHARP, true);
@@ -57,14 +64,35 @@ protected:
         const int pitches[] = {67, 69, 71, 72, 74, 72, 71, 69};
         for (int m = 4; m < kMeasures; ++m) {
             for (int q = 0; q < 4; ++q) {
-                Note(m, 480 * q, pitches[(m * 4 + q) % 8], 480);
+                // Room for a chord in kChordMeasure's first half and for a note tied over
+                // the barline after kTiedMeasure's first half.
+                const bool bChord = bOrnamentNotes && m == kChordMeasure && q < 2;
+                const bool bTied = bOrnamentNotes && ((m == kTiedMeasure && q >= 2) ||
+                                                      (m == kTiedMeasure + 1 && q < 2));
+                if (!bChord && !bTied) {
+                    Note(m, 480 * q, pitches[(m * 4 + q) % 8], 480);
+                }
             }
         }
+        if (!bOrnamentNotes) {
+            return;
+        }
+        // D, F natural and A as a half note; a B half note tied over the barline.
+        for (int nPitch : {62, 65, 69}) {
+            Note(kChordMeasure, 0, nPitch, 960);
+        }
+        track->AddNoteWithEngraving(CLocation(kTiedMeasure, 960), 1920, 0, 0, 0, false, 71, 100,
+                                    64, kTicksFromLocation, kTicksFromLocation, false, nullptr);
     }
 
-    BOOL EngraveAll() {
+    // The measures of the chord and the tied note, in the third system.
+    static constexpr int kChordMeasure = 12;
+    static constexpr int kTiedMeasure = 14;
+
+    // With a drawing context the accidentals are placed beside their heads.
+    BOOL EngraveAll(CDurevaDC* pDC = nullptr) {
         int nRelayout = -1;
-        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
+        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, pDC,
                            &nRelayout, 0, kMeasures - 1, nullptr);
     }
 
@@ -129,8 +157,16 @@ protected:
 };
 
 TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
-    WriteLongSong();
-    ASSERT_TRUE(EngraveAll());
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    WriteLongSong(true);
+    // A trill with its wavy line over the tied note, which crosses into the next system;
+    // the chord arpeggiated upward.
+    ASSERT_TRUE(track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+        nullptr, CLocation(kTiedMeasure, 960), kOrnamentTrillExtended, 16, 16, 120, FALSE,
+        nullptr));
+    ASSERT_TRUE(track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+        nullptr, CLocation(kChordMeasure, 0), kOrnamentArpeggioUp, 16, 16, 30, FALSE, nullptr));
+    ASSERT_TRUE(EngraveAll(dc.get()));
     LayOutPages(score.get());
     ASSERT_GE(score->GetPageCount(), 1);
     CPage* pPage = score->GetPage(0);
@@ -175,14 +211,13 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     song->SetTitle(nullptr, "Etude in G");
     song->SetComposer(nullptr, "A. Composer");
     AddTitlePageTexts(song.get(), nullptr);
-    ASSERT_TRUE(EngraveAll());
+    ASSERT_TRUE(EngraveAll(dc.get()));
     LayOutPages(score.get());
     pPage = score->GetPage(0);
     ASSERT_EQ(l, pPage->GetSystem(0)->GetLastMeasure());
 
     // Each line has a part in every system it crosses, chained in system order, the
     // parts' shares meeting at the break.
-    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
     std::vector<CSpanningObject*> parts = Parts(pPage);
     ASSERT_FALSE(GetLastRepaginationReport(score.get()).bFailed);
     int nSplit = 0;
@@ -287,6 +322,95 @@ TEST_F(SpannersPageTest, EachSystemDrawsItsShareOfTheLinesClearOfTheNotes) {
     EXPECT_EQ((std::vector<std::string>{"Etude in G", "A. Composer"}), texts(pPage));
     ASSERT_GE(score->GetPageCount(), 2);
     EXPECT_EQ(std::vector<std::string>{"2"}, texts(score->GetPage(1)));
+    // The trill is drawn on both systems: with its sign from its first chord, and as the
+    // wave going on from the next system's first chord, which is tied from it. Its performed
+    // notes get no heads; the arpeggio's wave stands left of its chord and the natural.
+    ASSERT_GE(pPage->GetSystemCount(), 4);
+    ASSERT_EQ(kTiedMeasure, pPage->GetSystem(2)->GetLastMeasure());
+    auto chordTimes = [&](int m) {
+        std::vector<int> times;
+        for (CCell* c = score->GetStaffMeasure(track, m)->GetFirstCell(CMeasure::kStaffRow);
+             c != nullptr; c = c->m_pNextInRow) {
+            if (c->IsChordCell()) {
+                for (CChord* pChord : static_cast<CChordCell*>(c)->GetChords()) {
+                    times.push_back(pChord->GetTime().GetTicks());
+                    EXPECT_EQ(pChord->GetTime().IsZero() && m == kChordMeasure ? 3u : 1u,
+                              pChord->GetNoteHeads().size())
+                        << m << ":" << pChord->GetTime().GetTicks();
+                }
+            }
+        }
+        return times;
+    };
+    EXPECT_EQ((std::vector<int>{0, 480, 960}), chordTimes(kTiedMeasure));
+    EXPECT_EQ((std::vector<int>{0, 960, 1440}), chordTimes(kTiedMeasure + 1));
+    EXPECT_EQ((std::vector<int>{0, 960, 1440}), chordTimes(kChordMeasure));
+    CChord* pTrillChord = score->FindChord(track, kTiedMeasure, TIMEVALUE(960), 0);
+    CChord* pGoesOnChord = score->FindChord(track, kTiedMeasure + 1, TIMEVALUE(0), 0);
+    CChord* pArpeggioChord = score->FindChord(track, kChordMeasure, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pTrillChord);
+    ASSERT_NE(nullptr, pGoesOnChord);
+    ASSERT_NE(nullptr, pArpeggioChord);
+    auto* pTrill = dynamic_cast<CTrill*>(pTrillChord->GetOrnament());
+    auto* pGoesOn = dynamic_cast<CTrill*>(pGoesOnChord->GetOrnament());
+    auto* pArpeggio = dynamic_cast<CArpeggio*>(pArpeggioChord->GetOrnament());
+    ASSERT_NE(nullptr, pTrill);
+    ASSERT_NE(nullptr, pGoesOn);
+    ASSERT_NE(nullptr, pArpeggio);
+    EXPECT_STREQ("Trill (tr~~~)", pTrill->GetTypeName());
+    EXPECT_FALSE(pTrill->IsContinuation());
+    EXPECT_TRUE(pGoesOn->IsContinuation());
+    EXPECT_EQ(pTrillChord->GetFirstNoteHead(),
+              pGoesOnChord->GetFirstNoteHead()->GetIncomingTie() != nullptr
+                  ? pGoesOnChord->GetFirstNoteHead()->GetIncomingTie()->GetFromNoteHead()
+                  : nullptr);
+    const RECT trill = pTrill->GetAbsoluteRect(dc.get());
+    const RECT goesOn = pGoesOn->GetAbsoluteRect(dc.get());
+    const RECT strip = pArpeggio->GetAbsoluteRect(dc.get());
+    // Each wave runs on to its system's end, or to the end of the tied note.
+    EXPECT_GE(trill.right, score->GetStaffMeasure(track, kTiedMeasure)->GetAbsolutePosition().x +
+                               score->GetStaffMeasure(track, kTiedMeasure)->GetVerticalMeasure()
+                                   ->m_nWidth - 80);
+    EXPECT_GE(goesOn.right, pGoesOnChord->GetEndX(dc.get(), FALSE, FALSE) - 80);
+    EXPECT_LT(goesOn.left, pGoesOnChord->GetAbsoluteRect(dc.get()).right);
+    // The heads' own glyphs (their rectangles as notation objects reach up to the staff).
+    auto glyphOf = [&](CNoteHead* h) {
+        RECT r = h->GetLocalRect(dc.get(), TRUE);
+        const POINT at = h->GetAbsolutePosition();
+        OffsetRect(&r, at.x, at.y);
+        return r;
+    };
+    EXPECT_LE(strip.top, glyphOf(pArpeggioChord->GetFirstNoteHead()).top);
+    EXPECT_GE(strip.bottom, glyphOf(pArpeggioChord->GetLastNoteHead()).bottom);
+    // Left of the heads and of the natural of the F.
+    for (CNoteHead* h : pArpeggioChord->GetNoteHeads()) {
+        EXPECT_LE(strip.right, h->GetAbsoluteRect(dc.get()).left);
+    }
+    // The signs are checked against the heads' own glyphs: a trill over a note inside the
+    // staff may reach into the staff above the head.
+    std::vector<RECT> glyphs;
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        for (int i = 0; i < pSystem->GetStaff(0)->GetMeasureCount(); ++i) {
+            CMeasure* pMeasure = pSystem->GetStaff(0)->GetMeasureAt(i);
+            for (CCell* c = pMeasure->GetFirstCell(CMeasure::kStaffRow); c != nullptr;
+                 c = c->m_pNextInRow) {
+                if (c->IsChordCell()) {
+                    for (CChord* pChord : static_cast<CChordCell*>(c)->GetChords()) {
+                        for (CNoteHead* h : pChord->GetNoteHeads()) {
+                            glyphs.push_back(glyphOf(h));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (const RECT& r : {trill, goesOn, strip}) {
+        EXPECT_FALSE(IsRectEmpty(&r));
+        for (const RECT& h : glyphs) {
+            EXPECT_FALSE(Intersect(r, h)) << "ornament " << Text(r) << " and a head " << Text(h);
+        }
+    }
     ExpectReviewedDrawing(
         "spanners-page-1", kPageWidthPx, kPageHeightPx, [&](CDC* pDC) { DrawPage(pDC, pPage); },
         "layout");
@@ -453,10 +577,10 @@ TEST_F(SpannerDragTest, TheToolsMakeEachKindOfLineWithItsPartAndAPedalMarkOnlyOn
         EXPECT_EQ(p, CSpanningObject::FindInSystem(score->FindSystemForMeasure(7), track,
                                                    CLocation(7, 480), -100, pClass));
     }
-    // The slur ends where the next measure begins, bowed above.
+    // The slur ends at the measure's last note, bowed above.
     CSlur* pSlur = static_cast<CSlur*>(CSpanningObject::FindInSystem(
         score->FindSystemForMeasure(7), track, CLocation(7, 480), -100, RUNTIME_CLASS(CSlur)));
-    EXPECT_EQ(CLocation(8, 0), pSlur->GetEndLocation());
+    EXPECT_EQ(CLocation(7, 1440), pSlur->GetEndLocation());
     EXPECT_TRUE(pSlur->IsAbove());
     EXPECT_EQ(nullptr, CSpanningObject::CreateLine(score.get(), RUNTIME_CLASS(CPedal), track,
                                                    CLocation(7, 480), 0, 0, dc.get()));
@@ -573,6 +697,163 @@ TEST_F(SpannersPageTest, AnAdjustmentBarlineShowsItsMeterNumberAndLocation) {
         "adjustment-barline-page", kPageWidthPx, kPageHeightPx / 4,
         [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
     SetAppServiceCallback(nullptr);
+}
+
+// Slurs added between notes: from a note to the next, between the chords nearest two
+// places, found again by their start; fitted to the notes; their geometry in one piece.
+TEST_F(SpannerDragTest, SlursAreAddedBetweenNotesAndFittedToThem) {
+    CSlur* pNext = CSlur::AddFromLocation(score.get(), dc.get(), track, CLocation(9, 480), TRUE);
+    ASSERT_NE(nullptr, pNext);
+    EXPECT_EQ(CLocation(9, 480), pNext->GetStartLocation());
+    EXPECT_EQ(CLocation(9, 960), pNext->GetEndLocation());
+    EXPECT_TRUE(pNext->IsAbove());
+    CSlur* pBelow = CSlur::AddBetweenLocations(score.get(), dc.get(), track, CLocation(10, 0),
+                                               CLocation(10, 1440), 2);
+    ASSERT_NE(nullptr, pBelow);
+    EXPECT_FALSE(pBelow->IsAbove());
+    EXPECT_EQ(CLocation(10, 1440), pBelow->GetEndLocation());
+    EXPECT_EQ(pBelow, score->FindSlur(track, 10, TIMEVALUE(0), pBelow->GetStartYOffset() + 5));
+    EXPECT_EQ(nullptr, score->FindSlur(track, 10, TIMEVALUE(480), pBelow->GetStartYOffset()));
+    // After the song's last note there is no next note.
+    EXPECT_EQ(nullptr, CSlur::AddFromLocation(score.get(), dc.get(), track,
+                                              CLocation(kMeasures - 1, 1440), TRUE));
+
+    // Ends moved off the notes come back to them, 32 units over the chords.
+    CEngraveSlur* e = pNext->GetSlurEngrave();
+    CSlurGeometry g;
+    pNext->GetGeometry(g);
+    const int nWasStartY = g.nStartYOffset;
+    g.nStartXOffset = 100;
+    g.nStartYOffset -= 40;
+    g.end = CLocation(9, 1000);
+    g.nEndXOffset = -40;
+    pNext->SetGeometry(nullptr, g);
+    CSlurGeometry back;
+    pNext->GetGeometry(back);
+    EXPECT_EQ(100, back.nStartXOffset);
+    EXPECT_EQ(nWasStartY - 40, back.nStartYOffset);
+    EXPECT_EQ(CLocation(9, 1000), back.end);
+    EXPECT_EQ(g.startControl.x, back.startControl.x);
+    EXPECT_EQ(g.endControl.y, back.endControl.y);
+    pNext->FitToNotes(nullptr, dc.get(),
+                      score->GetHorizontalDistance(CLocation(9, 480), CLocation(9, 960), false));
+    EXPECT_EQ(CLocation(9, 480), pNext->GetStartLocation());
+    EXPECT_EQ(CLocation(9, 960), pNext->GetEndLocation());
+    EXPECT_EQ(0, e->m_nStartOffset);
+    EXPECT_EQ(0, e->m_nEndOffset);
+    CStaff* pStaff = nullptr;
+    score->FindStaffAndMeasure(track, 9, &pStaff, nullptr);
+    ASSERT_NE(nullptr, pStaff);
+    for (const auto& [at, nHeight] : {std::pair{CLocation(9, 480), e->m_nStartHeight},
+                                      std::pair{CLocation(9, 960), e->m_nEndHeight}}) {
+        CChord* pChord = score->FindChord(track, at.m_nMeasure, at.m_offset, 0);
+        ASSERT_NE(nullptr, pChord);
+        EXPECT_EQ(pChord->GetAbsoluteRect(dc.get()).top - pStaff->GetAbsoluteY() - 32, nHeight);
+    }
+    EXPECT_TRUE(pNext->IsAbove());
+}
+
+// After an end drag the control arms follow the new span: the arms of the drag's start
+// scaled when the fitted arms are at least half the span apart, put back when the span
+// shrank, else the fitted ones.
+TEST(SlurArms, AfterAnEndDragTheArmsFollowTheSpan) {
+    struct Case {
+        const char* name;
+        int nSpan, nStoredSpan;
+        POINT fitted[2];
+        POINT expected[2];
+    } cases[] = {
+        // G = 300 - (-300) = 600 >= 400 / 2: the stored arms (100, -80 over their ends at
+        // -40 and -60) scaled by 400 / 1200.
+        {"scaled", 400, 300, {{300, -200}, {-300, -200}}, {{33, -10 - 26}, {-33, -20 - 20}}},
+        // G = 100 < 150, the span shrank from 500: the stored arms.
+        {"stored", 300, 500, {{50, -150}, {-50, -150}}, {{100, -10 - 80}, {-100, -20 - 60}}},
+        // G = 100 < 300, the span grew: the fitted arms.
+        {"fitted", 600, 500, {{50, -150}, {-50, -150}}, {{50, -150}, {-50, -150}}},
+    };
+    const POINT stored[2] = {{100, -40 - 80}, {-100, -60 - 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        POINT arms[2] = {c.fitted[0], c.fitted[1]};
+        // The ends stood at -40 and -60 when the drag began; now at -10 and -20.
+        CSlur::KeepArmsAfterEndDrag(c.nSpan, c.nStoredSpan, stored, -40, -60, -10, -20, arms);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(c.expected[i].x, arms[i].x) << i;
+            EXPECT_EQ(c.expected[i].y, arms[i].y) << i;
+        }
+    }
+}
+
+// A crescendo below the staff counts in the staff's bottom outline as its lower line
+// slopes: shallow at its point, as deep as its opening at its wide end.
+TEST_F(SpannerDragTest, AHairpinsOutlineFollowsItsSlopedLine) {
+    CCrescendo* pHairpin = Find<CCrescendo>(1);
+    ASSERT_NE(nullptr, pHairpin);
+    CStaff* pStaff = pHairpin->GetStartStaff();
+    ASSERT_NE(nullptr, pStaff);
+    // Level: both ends at the start's height.
+    pHairpin->GetSpanningEngrave()->SetEndHeight(nullptr, pHairpin->GetStartYOffset());
+    const CHairpinLines l = pHairpin->GetLines(dc.get());
+    ASSERT_EQ(l.upperStart.y, l.lowerStart.y);
+    ASSERT_LT(l.lowerStart.y, l.lowerEnd.y);
+    CBlockRegion top;
+    CBlockRegion bottom;
+    pHairpin->GetDescendentsVerticalExtent(dc.get(), &top, &bottom, 0, -pStaff->GetY());
+    EXPECT_EQ(nullptr, top.GetFirst());
+    const int nNearStart = bottom.GetHeightAt(l.lowerStart.x + 8);
+    const int nNearEnd = bottom.GetHeightAt(l.lowerEnd.x - 8);
+    EXPECT_LT(nNearStart, nNearEnd);
+    EXPECT_LE(nNearEnd, l.lowerEnd.y - pStaff->GetY());
+    EXPECT_GE(nNearEnd, l.lowerEnd.y - pStaff->GetY() - 40);
+    EXPECT_GE(nNearStart, l.lowerStart.y - pStaff->GetY());
+    EXPECT_LE(nNearStart, l.lowerStart.y - pStaff->GetY() + 40);
+}
+
+// The create commands: a free text and a symbol in a measure the score shows, selected
+// where the filter allows;
+// none where it shows no measure; a page text on a page with its placement and flags.
+TEST_F(SpannerDragTest, FreeTextsSymbolsAndPageTextsAreCreatedSelected) {
+    score->ClearSelection(FALSE);
+    CFreeText* pText = CFreeText::CreateFreeText(score.get(), track, CLocation(5, 480));
+    ASSERT_NE(nullptr, pText);
+    EXPECT_STREQ("Free Text", pText->GetTypeName());
+    EXPECT_EQ(score->GetStaffMeasure(track, 5), pText->GetOwner());
+    EXPECT_EQ(TIMEVALUE(480), pText->GetFreeTextEngrave()->m_time);
+    EXPECT_EQ(track->GetMeasure(5, nullptr, false), pText->GetFreeTextEngrave()->GetTrackMeasure());
+    // The default filter selects free texts.
+    EXPECT_EQ(1, score->GetSelectionCount());
+    CSymbol* pSymbol = CSymbol::CreateSymbol(score.get(), track, CLocation(5, 960));
+    ASSERT_NE(nullptr, pSymbol);
+    EXPECT_STREQ("Symbol", pSymbol->GetTypeName());
+    EXPECT_EQ(1, pSymbol->GetSymbol());
+    EXPECT_EQ(1, pSymbol->GetFontIndex());
+    EXPECT_EQ(2u, score->GetStaffMeasure(track, 5)->GetFreeTexts().size());
+    // Past the song nothing is made, not even a track measure.
+    const int nMeasures = track->GetMeasureCount();
+    EXPECT_EQ(nullptr, CFreeText::CreateFreeText(score.get(), track, CLocation(kMeasures + 5, 0)));
+    EXPECT_EQ(nMeasures, track->GetMeasureCount());
+    // Laid out again, the measure keeps the two.
+    ASSERT_TRUE(EngraveAll());
+    LayOutPages(score.get());
+    EXPECT_EQ(2u, score->GetStaffMeasure(track, 5)->GetFreeTexts().size());
+
+    // A footer, 100 units above the bottom, from the left.
+    CPage* pPage = score->GetPage(0);
+    score->ClearSelection(FALSE);
+    CPageText* pFooter = score->AddPageText(pPage, 0, 1, 0, 0, 1, 7, 100, -100);
+    ASSERT_NE(nullptr, pFooter);
+    const CEngravePageText* e = static_cast<const CEngravePageText*>(pFooter->GetEngrave());
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0, e->m_bVerticalFromTop);
+    EXPECT_EQ(1, e->m_bHorizontalFromLeft);
+    EXPECT_EQ(100, e->m_nX);
+    EXPECT_EQ(-100, e->m_nY);
+    EXPECT_EQ(0, e->m_nCreation[0]);
+    EXPECT_EQ(1, e->m_nCreation[1]);
+    EXPECT_EQ(7, e->m_nCreation[2]);
+    bool bOnPage = false;
+    pPage->ListPageTexts([&](CNotation* p) { bOnPage = bOnPage || p == pFooter; });
+    EXPECT_TRUE(bOnPage);
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+// The signs of ornaments in the score: the engraving run draws an ornament's principal with
+// the sign on its chord and gives its performed notes no heads of their own.
+#include "PageLayoutSupport.h"
+#include "SimpleSongFixture.h"
+
+#include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Ornament.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/tracks/Track.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace QV::test {
+namespace {
+
+class OrnamentSignTest : public SimpleSongFixture {
+protected:
+    // Measure 1 holds a high A (above the staff) and a low D half note.
+    void SetUp() override {
+        WriteSong();
+        Note(1, 0, 93, 960);
+        Note(1, 960, 62, 960);
+    }
+    void Convert(int m, int nTicks, int nCode, int nUpper = 16, int nLower = 16) {
+        ASSERT_TRUE(track->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+            nullptr, CLocation(m, nTicks), nCode, nUpper, nLower, 60, FALSE, nullptr))
+            << m << ":" << nTicks << " code " << nCode;
+    }
+    BOOL EngraveWith(CDurevaDC* pDC) {
+        int nRelayout = -1;
+        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, pDC,
+                           &nRelayout, 0, 3, nullptr);
+    }
+    COrnament* SignAt(int m, int nTicks) const {
+        CChord* pChord = score->FindChord(track, m, TIMEVALUE(nTicks), 0);
+        return pChord != nullptr ? pChord->GetOrnament() : nullptr;
+    }
+};
+
+// Each kind of ornament: the class and name of its sign, the code its chord records, and
+// the measure as the score shows it, the performed notes without heads.
+TEST_F(OrnamentSignTest, EachOrnamentShowsItsPrincipalWithItsSign) {
+    Convert(0, 0, kOrnamentTrill);
+    Convert(0, 480, kOrnamentMordentUp, ACC_SHARP);
+    Convert(0, 1440, kOrnamentMordentDown, 16, ACC_FLAT);
+    Convert(1, 0, kOrnamentTurnAfterNote);
+    Convert(1, 960, kOrnamentTremolo);
+    Convert(3, 960, kOrnamentTrillExtended);
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    ASSERT_TRUE(EngraveWith(dc.get()));
+
+    struct Case {
+        int m, nTicks;
+        const char* type; // null: no sign
+        int nChordCode;
+    } cases[] = {
+        {0, 0, "Trill", kOrnamentTrill},
+        {0, 480, "Mordent", kOrnamentMordentUp},
+        {0, 1440, "Mordent", kOrnamentMordentDown},
+        {1, 0, "Turn", kOrnamentTurnAfterNote},
+        {1, 960, nullptr, kOrnamentTremolo},
+        {3, 960, "Trill (tr~~~)", kOrnamentTrillExtended},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m) + ":" + std::to_string(c.nTicks));
+        CChord* pChord = score->FindChord(track, c.m, TIMEVALUE(c.nTicks), 0);
+        ASSERT_NE(nullptr, pChord);
+        EXPECT_EQ(c.nChordCode, pChord->m_nTremoloKind);
+        EXPECT_EQ(1u, pChord->GetNoteHeads().size());
+        if (c.type == nullptr) {
+            EXPECT_EQ(nullptr, pChord->GetOrnament());
+            EXPECT_NE(0, pChord->m_nTremoloStrokes);
+            continue;
+        }
+        ASSERT_NE(nullptr, pChord->GetOrnament());
+        EXPECT_STREQ(c.type, pChord->GetOrnament()->GetTypeName());
+        EXPECT_EQ(pChord, pChord->GetOrnament()->GetParent());
+        const RECT r = pChord->GetOrnament()->GetAbsoluteRect(dc.get());
+        EXPECT_FALSE(IsRectEmpty(&r));
+        // Above the chord's heads.
+        EXPECT_LE(r.bottom, pChord->GetFirstNoteHead()->GetAbsolutePosition().y +
+                                pChord->GetFirstNoteHead()->GetLocalRect(dc.get(), TRUE).top);
+    }
+    // The performed notes stand at their own times in the song, but the measures show the
+    // written notes only.
+    EXPECT_EQ("meter 4/4 | 0: v0 67 k1 span 480 | 480: v0 69 k1 span 480 | 960: v0 71 k1 span "
+              "240 | 1200: v0 72 k1 span 240 | 1440: v0 74 k1 span 480",
+              Describe(StaffMeasure(0)));
+    EXPECT_EQ("0: v0 93 k1 span 960 | 960: v0 62 k1 span 960", Describe(StaffMeasure(1)));
+
+    // The performed range that playback highlights: from the first performed note to the
+    // end of the last, in the song's ticks.
+    int nStart = 0;
+    int nEnd = 0;
+    SignAt(0, 0)->GetPerformanceRange(nStart, nEnd);
+    EXPECT_EQ(0, nStart);
+    EXPECT_EQ(480, nEnd);
+    const int nMeasure1 = conductor->GetAbsoluteTicks(CLocation(1, 0));
+    SignAt(1, 0)->GetPerformanceRange(nStart, nEnd);
+    EXPECT_EQ(nMeasure1, nStart);
+    EXPECT_EQ(nMeasure1 + 960, nEnd);
+
+    // A sign's locator finds the sign made anew by the next engraving run, and nothing
+    // where the chord carries a sign of another class.
+    std::unique_ptr<CNotationPtr> trill(SignAt(0, 0)->CreateNotationPtr());
+    std::unique_ptr<CNotationPtr> mordent(SignAt(0, 480)->CreateNotationPtr());
+    ASSERT_NE(nullptr, trill);
+    ASSERT_NE(nullptr, mordent);
+    EXPECT_FALSE(trill->IsEqual(mordent.get()));
+    // A mark on the old sign tells the new one from it.
+    SignAt(0, 0)->m_nPerformanceStart = -1;
+    TM(0)->SetNeedsEngraving(true, false);
+    ASSERT_TRUE(EngraveWith(dc.get()));
+    ASSERT_EQ(0, SignAt(0, 0)->m_nPerformanceStart);
+    EXPECT_EQ(SignAt(0, 0), trill->Resolve(FALSE));
+    EXPECT_EQ(SignAt(0, 480), mordent->Resolve(FALSE));
+    static_cast<COrnamentPtr*>(mordent.get())->m_time = TIMEVALUE(0);
+    EXPECT_EQ(nullptr, mordent->Resolve(FALSE));
+
+    // A mordent's accidental above for the upper neighbour, below for the lower one.
+    int nAbove = 0;
+    int nBelow = 0;
+    static_cast<CMordent*>(SignAt(0, 480))->GetShownAccidentals(nAbove, nBelow);
+    EXPECT_EQ(ACC_SHARP, nAbove);
+    EXPECT_EQ(16, nBelow);
+    static_cast<CMordent*>(SignAt(0, 1440))->GetShownAccidentals(nAbove, nBelow);
+    EXPECT_EQ(16, nAbove);
+    EXPECT_EQ(ACC_FLAT, nBelow);
+}
+
+// The sign stands its gap above the chord's top (its stem, or its head for a stem down),
+// never lower than half a staff space above the top line; switching the wavy line renames
+// the trill.
+TEST_F(OrnamentSignTest, TheSignStandsAboveTheChordAndTheStaff) {
+    Convert(0, 0, kOrnamentTrill);
+    Convert(0, 1440, kOrnamentTrill);
+    Convert(1, 0, kOrnamentTrill);
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    ASSERT_TRUE(EngraveWith(dc.get()));
+    const int nHalfSpace = dc->Metrics().staffSpaceLog / 2;
+    for (const auto& [m, nTicks] : {std::pair{0, 0}, std::pair{0, 1440}, std::pair{1, 0}}) {
+        SCOPED_TRACE(std::to_string(m) + ":" + std::to_string(nTicks));
+        auto* pTrill = dynamic_cast<CTrill*>(SignAt(m, nTicks));
+        ASSERT_NE(nullptr, pTrill);
+        int nTop = 0;
+        int nBottom = 0;
+        int a = 0;
+        int b = 0;
+        pTrill->GetChord()->GetVerticalExtent(dc.get(), FALSE, FALSE, FALSE, &nTop, &nBottom, &a,
+                                              &b);
+        const RECT& box = dc->Metrics().glyphBoxes[pTrill->GetSymbolGlyph()];
+        const int y = pTrill->GetSymbolPosition(dc.get()).y;
+        EXPECT_LE(y, -nHalfSpace);
+        EXPECT_LE(y + (box.bottom - box.top) + pTrill->GetSymbolGap(), nTop);
+        // Its rectangle ends where its ink does, above the chord.
+        const RECT r = pTrill->GetLocalRect(dc.get(), FALSE);
+        EXPECT_EQ(y, r.top);
+        EXPECT_LE(r.bottom, nTop);
+    }
+    auto* pLow = dynamic_cast<CTrill*>(SignAt(0, 0));
+    ASSERT_NE(nullptr, pLow);
+    EXPECT_STREQ("Trill", pLow->GetTypeName());
+    EXPECT_FALSE(pLow->IsContinuation());
+    EXPECT_TRUE(pLow->IsDrawn());
+    pLow->SetWavyLine(nullptr, TRUE);
+    EXPECT_STREQ("Trill (tr~~~)", pLow->GetTypeName());
+    // The wave reaches to where the note ends.
+    const RECT r = pLow->GetAbsoluteRect(dc.get());
+    EXPECT_GE(r.right, pLow->GetChord()->GetEndX(dc.get(), FALSE, FALSE) - 1);
+}
+
+} // namespace
+} // namespace QV::test
