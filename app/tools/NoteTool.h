@@ -144,6 +144,10 @@ public:
     BOOL OnLButtonUp(CQLView* pView, UINT nFlags, int x, int y) override;
     BOOL OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) override;
     void AdjustMovePoint(POINT* pPoint) override;
+    // A drag of selected notes in select mode changes their pitch ("DragNotePitches" on):
+    // the selection is note heads only.
+    BOOL CanDragSelection() override;
+    void GetMoveUndoName(std::string& name) override { name = "Change Pitch"; }
     BOOL DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
                       BOOL bMeasureOnly) override;
     void DeleteSelection() override;
@@ -170,6 +174,11 @@ public:
     BOOL HitTestForStepTime(CQLView* pView, QV::CDurevaDC* pDC, POINT point,
                             QV::CTrack*& pTrack, QV::CLocation& location, int& nVoice);
     BOOL IsDraggingPitch() const { return m_bCapture; }
+    // The setting "DragNotePitches"; s_nDragNotePitches 0 or 1 stands for it where the
+    // program has no application object (the tests), -1 reads the application's.
+    static BOOL DragsNotePitches();
+    static int s_nDragNotePitches;
+    BOOL IsDraggingSelectedPitch() const { return m_bCapture && m_bSelectDrag; }
     int GetShortestCut() const { return m_nShortestCut; }
 
     // ---- Commands
@@ -295,6 +304,14 @@ private:
     BOOL MoveEntryCursorByGrid(CQLView* pView, BOOL bForward);
     // After a command over the selection: the census, the note locators.
     void AfterNoteEdit(int nKind);
+    // The select-mode pitch drag: a press on a selected note head starts it; the release
+    // moves every selected note by the staff steps the cursor went, the pressed one to the
+    // pitch under the cursor, in one "Change Pitch" step that keeps the selection.
+    BOOL BeginPitchDrag(CQLView* pView, int x, int y);
+    void EndPitchDrag(CQLView* pView, int y);
+    // The staff step under the window y on the dragged note's staff; FALSE off it. The
+    // drawing context may be null (one of its own then).
+    BOOL DragStaffPositionAt(CQLView* pView, QV::CDurevaDC* pDC, int y, int* pStaffPosition);
 
     int m_nValue = 480;
     int m_nDots = 0;
@@ -317,6 +334,11 @@ private:
     int m_nLastAuditioned = 0;
     int m_nDragX = 0;
     CToolHitRecord m_dragHit;
+    // The select-mode drag of selected notes (with m_bCapture): the pressed note's staff
+    // step and its tied length, which the ghost note shows.
+    BOOL m_bSelectDrag = FALSE;
+    int m_nDragStartPosition = 0;
+    int m_nDragGhostLength = 480;
 
     LoudnessNote LoudnessKeyOf(QV::CNoteHead* pNote) const;
     BOOL IsNewLoudnessStep(int nKind) const;

@@ -80,6 +80,7 @@ public:
     }
     ~NoteToolTest() override {
         g_toolAudition = nullptr;
+        CNoteTool::s_nDragNotePitches = -1;
         CHeldKeys::Instance().ReleaseAll();
     }
 
@@ -491,6 +492,107 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
         EXPECT_EQ(44, p->GetVelocity());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(raised, Current()));
+}
+
+// A selected note dragged by the mouse in select mode ("DragNotePitches" on).
+struct PitchDragCase {
+    const char* what;
+    int nDragOn;      // the setting
+    int nPressedPitch; // the chord note the press lands on
+    int nSteps;       // staff steps, up positive
+    std::vector<int> after; // the chord's pitches, low to high
+    bool bChanged;    // one "Change Pitch" step
+};
+
+TEST_F(NoteToolTest, PitchDraggingOfASelectedChordMovesItByStaffStepsAndKeepsItSelected) {
+    const PitchDragCase cases[] = {
+        {"E up three steps: C E G to F A C", 1, 64, 3, {65, 69, 72}, true},
+        {"C down two steps: C E G to A C E", 1, 60, -2, {57, 60, 64}, true},
+        {"a drag back to the start changes nothing", 1, 67, 0, {60, 64, 67}, false},
+        {"without the setting a drag changes nothing", 0, 64, 3, {60, 64, 67}, false},
+    };
+    ChooseNoteTool();
+    for (const int nPosition : {kC4, kE4, kG4})
+        Click(2, 0, nPosition);
+    CScore* pScore = view->GetScore();
+    CUndoManager* pUndo = song->GetUndoManager();
+    frame->GetMouseModeMgr().OnSelectMode();
+    for (const PitchDragCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoteTool::s_nDragNotePitches = c.nDragOn;
+        CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+        ASSERT_NE(nullptr, pChord);
+        pScore->ClearSelection(FALSE);
+        CNoteHead* pPressed = nullptr;
+        for (CNoteHead* p : pChord->GetNoteHeads()) {
+            pScore->SelectNotation(p, TRUE);
+            if (p->GetPitch() == c.nPressedPitch)
+                pPressed = p;
+        }
+        ASSERT_NE(nullptr, pPressed);
+        ASSERT_EQ(3u, Tool().GetSelectedNoteHeads().size());
+        // The press on the head (its step of the staff, left of its stem), the release the
+        // steps higher.
+        QPoint press, release;
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            CStaff* pStaff = nullptr;
+            CMeasure* pMeasure = nullptr;
+            ASSERT_TRUE(pScore->FindStaffAndMeasure(track, 2, &pStaff, &pMeasure));
+            const RECT r = pPressed->GetAbsoluteRect(dc.get());
+            POINT a{r.left + 24, pStaff->GetAbsoluteY() + 32 * pPressed->GetStaffPosition()};
+            POINT b{a.x, a.y - 32 * c.nSteps};
+            dc->GetDC()->LPtoDP(&a);
+            dc->GetDC()->LPtoDP(&b);
+            press = QPoint(a.x, a.y);
+            release = QPoint(b.x, b.y);
+        }
+        const Bytes before = Current();
+        const int nDepth = pUndo->GetTransactionCount();
+        const CUndoTransaction* pLastBefore = pUndo->GetLastTransaction();
+        heard.clear();
+        QTest::mouseMove(view.get(), press);
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+        // Through the steps between, as a hand would drag.
+        const int nMoves = std::max(1, std::abs(c.nSteps));
+        for (int i = 1; i <= nMoves; ++i)
+            QTest::mouseMove(view.get(), press + (release - press) * i / nMoves);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, release);
+        EXPECT_FALSE(Tool().IsDraggingPitch());
+        std::vector<int> pitches;
+        pChord = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+        ASSERT_NE(nullptr, pChord);
+        for (CNoteHead* p : pChord->GetNoteHeads())
+            pitches.push_back(p->GetPitch());
+        std::sort(pitches.begin(), pitches.end());
+        EXPECT_EQ(c.after, pitches);
+        if (!c.bChanged) {
+            EXPECT_EQ(nDepth, pUndo->GetTransactionCount());
+            EXPECT_EQ(pLastBefore, pUndo->GetLastTransaction());
+            EXPECT_TRUE(SameBytes(before, Current()));
+            continue;
+        }
+        // The whole chord stays selected, at its new pitches.
+        std::vector<int> selected;
+        for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+            selected.push_back(p->GetPitch());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(c.after, selected);
+        // The dragged note sounded where it went.
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(std::to_string(c.nPressedPitch) + "/200", heard.front());
+        // One step: a single undo gives the chord back.
+        ASSERT_NE(pLastBefore, pUndo->GetLastTransaction());
+        EXPECT_STREQ("Change Pitch", pUndo->GetLastTransaction()->GetNameText());
+        const Bytes moved = Current();
+        ASSERT_TRUE(pUndo->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(pUndo->Redo());
+        EXPECT_TRUE(SameBytes(moved, Current()));
+        // Back to C E G for the next case, engraved again as the document would.
+        ASSERT_TRUE(pUndo->Undo());
+        pScore->UpdateNotation(-1, TRUE, 0);
+    }
 }
 
 } // namespace
