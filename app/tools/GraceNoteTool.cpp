@@ -5,7 +5,9 @@
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
+#include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -14,11 +16,14 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 BOOL CGraceNoteTool::s_bFollowUpAtOnce = FALSE;
@@ -173,11 +178,53 @@ BOOL CGraceNoteTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, U
     return FALSE;
 }
 
-BOOL CGraceNoteTool::OnLButtonDown(CQLView* pView, UINT, int, int) {
-    // A click would write the clicked note's grace performance, which the engine has no
-    // factory for yet; the palette's selection commands make grace notes.
-    (void)pView;
-    return FALSE;
+BOOL CGraceNoteTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
+    if (pView == nullptr || !IsAddMode())
+        return FALSE;
+    {
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        if (!dc || !HitTest(x, y, pView, dc.get(), 0, 1, 1, 0, 0, 0, 0))
+            return FALSE;
+    }
+    QV::CTrack* pTrack = m_hit.pStaffContext;
+    QV::CSong* pSong = GetSong();
+    if (pTrack == nullptr || pSong == nullptr)
+        return FALSE;
+    if (!pView->BeginCommand("Add Grace Note", NextTransactionKind(), FALSE, TRUE))
+        return FALSE;
+    QV::CScore* pScore = pView->GetScore();
+    pScore->ClearSelection(FALSE);
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    const QV::CLocation at(m_hit.nMeasure, m_hit.time);
+    const bool bOnTheNote = BorrowsFromRight() != FALSE;
+    QV::SetLastError(0, nullptr);
+    if (!pTrack->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+            pUndo, at, bOnTheNote ? QV::kOrnamentAppoggiatura : QV::kOrnamentGraceNotes, 16, 16,
+            GetGraceLength(), TRUE, pScore)) {
+        pView->EndCommand(FALSE);
+        // The engine's reason shows in the status bar.
+        if (m_pFrame != nullptr)
+            m_pFrame->ShowEngineError();
+        return TRUE;
+    }
+    // The new group takes the tool's stem and slash.
+    auto* pGroup = dynamic_cast<QV::CEngraveGraceNoteGroup*>(pTrack->FindOrnamentCovering(
+        bOnTheNote ? at : pTrack->GetConductor()->AddTicksToLocation(at, -1), FALSE,
+        RUNTIME_CLASS(QV::CEngraveGraceNoteGroup)));
+    QV::CLocation start = at, end = at;
+    if (pGroup != nullptr) {
+        if (pGroup->GetStemDirection() != m_nStemDirection)
+            pGroup->SetStemDirection(pUndo, m_nStemDirection);
+        if (pGroup->HasSlash() != (m_bSlash != FALSE))
+            pGroup->SetSlash(pUndo, m_bSlash != FALSE);
+        start = pGroup->m_start;
+        end = pGroup->m_end;
+    }
+    pView->EndCommandAndReengrave(-1, TRUE, FALSE);
+    if (pGroup != nullptr)
+        QueueFollowUps(pTrack, start, end, m_nKind);
+    CPaletteMgr* pPalettes = GetPaletteMgr();
+    return pPalettes != nullptr && pPalettes->SwitchToPalette(kGracePalette, 0, 0) ? TRUE : FALSE;
 }
 
 void CGraceNoteTool::DeleteSelection() {
@@ -255,12 +302,12 @@ void CGraceNoteTool::ConvertNotes(UINT nKind) {
         return;
     CUndoManager* pUndo = pSong->GetUndoManager();
     const bool bAppoggiatura = BorrowsFromRight(nKind) != FALSE;
-    struct Slur {
+    struct Group {
         QV::CTrack* pTrack;
         QV::CLocation start;
         QV::CLocation end;
     };
-    std::vector<Slur> slurs;
+    std::vector<Group> groups;
     for (int i = 0; i < regions.GetCount(); ++i) {
         const QV::CSelectionRegion& r = regions.Get(i);
         QV::CLocation start = r.start;
@@ -274,26 +321,75 @@ void CGraceNoteTool::ConvertNotes(UINT nKind) {
                 m_pFrame->ShowEngineError();
             return;
         }
-        if (!HasSlur(nKind))
-            continue;
-        if (bAppoggiatura) {
-            slurs.push_back(Slur{r.pTrack, start, end});
-        } else if (QV::CChord* pAnchor =
-                       pScore->FindAdjacentChord(start, r.pTrack, FALSE, 0, TRUE, TRUE)) {
-            slurs.push_back(Slur{r.pTrack, pAnchor->GetLocation(), start});
-        }
+        groups.push_back(Group{r.pTrack, start, end});
     }
     pScore->ClearSelection(FALSE);
     pScore->UpdateNotation(-1, TRUE, 0);
     if (CPaletteMgr* pPalettes = GetPaletteMgr())
         pPalettes->SwitchToPalette(kGracePalette, 0, 0);
-    // The slurs follow as commands of their own, once this one has closed.
-    for (const Slur& s : slurs) {
-        if (s_bFollowUpAtOnce)
-            AddSlur(s.pTrack, s.start, s.end);
-        else
-            QTimer::singleShot(0, [this, s] { AddSlur(s.pTrack, s.start, s.end); });
+    for (const Group& g : groups)
+        QueueFollowUps(g.pTrack, g.start, g.end, nKind);
+}
+
+BOOL CGraceNoteTool::FindAnchor(QV::CTrack* pTrack, const QV::CLocation& start,
+                                const QV::CLocation& end, BOOL bRight, QV::CLocation* pAnchor) {
+    if (bRight) {
+        *pAnchor = end;
+        return TRUE;
     }
+    QV::CScore* pScore = GetScore();
+    QV::CChord* pChord =
+        pScore == nullptr ? nullptr : pScore->FindAdjacentChord(start, pTrack, FALSE, 0, TRUE, TRUE);
+    if (pChord == nullptr)
+        return FALSE;
+    *pAnchor = pChord->GetLocation();
+    return TRUE;
+}
+
+void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                                    const QV::CLocation& end, UINT nKind) {
+    const BOOL bRight = BorrowsFromRight(nKind);
+    QV::CLocation anchor;
+    if (!FindAnchor(pTrack, start, end, bRight, &anchor))
+        return;
+    // The accent and the slur follow as commands of their own, once this one has closed;
+    // the slur runs from the grace notes to the note on the right, or from the note on the
+    // left to them.
+    std::vector<std::function<void()>> steps;
+    if (IsAccented(nKind))
+        steps.push_back([this, pTrack, anchor] { AddAccent(pTrack, anchor); });
+    if (HasSlur(nKind)) {
+        const QV::CLocation from = bRight ? start : anchor;
+        const QV::CLocation to = bRight ? end : start;
+        steps.push_back([this, pTrack, from, to] { AddSlur(pTrack, from, to); });
+    }
+    for (const std::function<void()>& step : steps) {
+        if (s_bFollowUpAtOnce)
+            step();
+        else
+            QTimer::singleShot(0, step);
+    }
+}
+
+void CGraceNoteTool::AddAccent(QV::CTrack* pTrack, QV::CLocation anchor) {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    QV::CScore* pScore = GetScore();
+    if (pView == nullptr || pSong == nullptr || pScore == nullptr || pTrack == nullptr)
+        return;
+    // The anchor may have gone since: then nothing is added.
+    QV::CChord* pChord = nullptr;
+    for (int nVoice = 0; nVoice <= 1 && pChord == nullptr; ++nVoice)
+        pChord = pScore->FindChord(pTrack, anchor.m_nMeasure, anchor.m_offset, nVoice);
+    if (pChord == nullptr || pChord->IsRest())
+        return;
+    if (!pView->BeginCommand("Add Accent to Grace Note Slur", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    if (QV::CEngraveArticulation* pRecord = pTrack->GetEngraveArticulation(
+            anchor.m_nMeasure, anchor.m_offset, pChord->GetVoice(), pUndo, true))
+        pRecord->AddArticulation(pUndo, kGraceAccentKind, 1);
+    pScore->UpdateNotation(-1, TRUE, 0);
 }
 
 void CGraceNoteTool::AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end) {

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "app/tools/OrnamentCommands.h"
+#include "engine/song/music/Location.h"
 
 #include <vector>
 
 namespace QV {
 class CChord;
 class CEngraveGraceNoteGroup;
+class CTrack;
 } // namespace QV
 
 inline constexpr UINT ID_GRACE_KIND_FIRST = 42916;
@@ -29,6 +31,8 @@ inline constexpr UINT ID_GRACE_NO_SLASH = 43003;
 // The first transaction kind of grace commands; each command steps it by kGraceKindStep.
 inline constexpr unsigned kGraceFirstKind = 401;
 inline constexpr unsigned kGraceKindStep = 65536;
+// The articulation kind of the accent the accented grace kinds put on their anchor note.
+inline constexpr int kGraceAccentKind = 3;
 
 class CGraceNoteTool : public COrnamentToolBase {
 public:
@@ -70,7 +74,15 @@ public:
 
 private:
     std::vector<QV::CEngraveGraceNoteGroup*> SelectedGroups();
+    // The note a group of [start, end] leans on: its principal on the right, else the chord
+    // before it; FALSE without one.
+    BOOL FindAnchor(QV::CTrack* pTrack, const QV::CLocation& start, const QV::CLocation& end,
+                    BOOL bRight, QV::CLocation* pAnchor);
+    // The accent and slur the kind asks for, each a command of its own after this one.
+    void QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                        const QV::CLocation& end, UINT nKind);
     void AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end);
+    void AddAccent(QV::CTrack* pTrack, QV::CLocation anchor);
 
     UINT m_nKind = ID_GRACE_RIGHT;
     BOOL m_bSlash = TRUE;
