@@ -16,6 +16,7 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
@@ -60,13 +61,17 @@ CGraceNoteTool::CGraceNoteTool(CMainFrame* pFrame)
     OnCommandRange(ID_GRACE_KIND_FIRST, ID_GRACE_KIND_LAST, [this](UINT n) {
         if (IsAddMode())
             m_nKind = n;
-        else
+        else if (SelectedGroups().empty())
             ConvertNotes(n);
+        else
+            ConvertGroupType(n);
     });
     OnUpdateCommandUIRange(ID_GRACE_KIND_FIRST, ID_GRACE_KIND_LAST, [this](CCmdUI* ui) {
         OnUpdateDisableWhilePlaying(ui);
         if (IsAddMode())
             ui->SetCheck(ui->m_nID == m_nKind ? 1 : 0);
+        else
+            ui->SetCheck(GetKindState(ui->m_nID));
     });
     OnCommandRange(10000, 19999, [this](UINT n) { m_nValue = static_cast<int>(n - 10000); });
     OnUpdateCommandUIRange(10000, 19999, [this](CCmdUI* ui) {
@@ -239,12 +244,18 @@ std::vector<QV::CEngraveGraceNoteGroup*> CGraceNoteTool::SelectedGroups() {
         return groups;
     for (QV::CNotation* p : pSelection->GetSelectedObjects()) {
         QV::CChord* pChord = GraceChordOf(p);
-        if (pChord == nullptr || !pChord->IsGrace() || pChord->GetStaffContext() == nullptr)
+        if (pChord == nullptr || pChord->GetStaffContext() == nullptr)
             continue;
         auto* pGroup = dynamic_cast<QV::CEngraveGraceNoteGroup*>(
             pChord->GetStaffContext()->FindOrnamentCovering(
                 pChord->GetLocation(), FALSE, RUNTIME_CLASS(QV::CEngraveGraceNoteGroup)));
-        if (pGroup != nullptr && std::find(groups.begin(), groups.end(), pGroup) == groups.end())
+        // A grace chord: one the layout marks so, or one of a group's notes other than
+        // its principal.
+        if (pGroup == nullptr ||
+            (!pChord->IsGrace() && pGroup->GetNoteRole(pChord->GetLocation()) ==
+                                       QV::CEngraveGraceNoteGroup::kRolePrincipal))
+            continue;
+        if (std::find(groups.begin(), groups.end(), pGroup) == groups.end())
             groups.push_back(pGroup);
     }
     return groups;
@@ -348,7 +359,13 @@ BOOL CGraceNoteTool::FindAnchor(QV::CTrack* pTrack, const QV::CLocation& start,
 
 void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
                                     const QV::CLocation& end, UINT nKind) {
-    const BOOL bRight = BorrowsFromRight(nKind);
+    QueueFollowUps(pTrack, start, end, BorrowsFromRight(nKind), IsAccented(nKind),
+                   HasSlur(nKind));
+}
+
+void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                                    const QV::CLocation& end, BOOL bRight, BOOL bAccent,
+                                    BOOL bSlur) {
     QV::CLocation anchor;
     if (!FindAnchor(pTrack, start, end, bRight, &anchor))
         return;
@@ -356,9 +373,9 @@ void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& sta
     // the slur runs from the grace notes to the note on the right, or from the note on the
     // left to them.
     std::vector<std::function<void()>> steps;
-    if (IsAccented(nKind))
+    if (bAccent)
         steps.push_back([this, pTrack, anchor] { AddAccent(pTrack, anchor); });
-    if (HasSlur(nKind)) {
+    if (bSlur) {
         const QV::CLocation from = bRight ? start : anchor;
         const QV::CLocation to = bRight ? end : start;
         steps.push_back([this, pTrack, from, to] { AddSlur(pTrack, from, to); });
@@ -369,6 +386,131 @@ void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& sta
         else
             QTimer::singleShot(0, step);
     }
+}
+
+QV::CEngraveSlur* CGraceNoteTool::FindGroupSlur(QV::CTrack* pTrack, const QV::CLocation& start,
+                                                const QV::CLocation& end, BOOL bRight) {
+    QV::CLocation anchor;
+    if (pTrack == nullptr || !FindAnchor(pTrack, start, end, bRight, &anchor))
+        return nullptr;
+    const QV::CLocation from = bRight ? start : anchor;
+    QV::CTrackMeasure* pMeasure = pTrack->GetMeasure(from.m_nMeasure, nullptr, false);
+    for (QV::CEngraveSpanningObject* p = pMeasure != nullptr ? pMeasure->GetFirstSpanningObject()
+                                                             : nullptr;
+         p != nullptr; p = p->m_pNextObject) {
+        if (p->IsKindOf(RUNTIME_CLASS(QV::CEngraveSlur)) && p->GetStartLocation() == from)
+            return static_cast<QV::CEngraveSlur*>(p);
+    }
+    return nullptr;
+}
+
+QV::CEngraveArticulation* CGraceNoteTool::FindAnchorArticulation(QV::CTrack* pTrack,
+                                                                 const QV::CLocation& start,
+                                                                 const QV::CLocation& end,
+                                                                 BOOL bRight) {
+    QV::CLocation anchor;
+    if (pTrack == nullptr || !FindAnchor(pTrack, start, end, bRight, &anchor))
+        return nullptr;
+    for (int nVoice = 0; nVoice <= 1; ++nVoice) {
+        QV::CEngraveArticulation* p = pTrack->GetEngraveArticulation(
+            anchor.m_nMeasure, anchor.m_offset, nVoice, nullptr, false);
+        if (p != nullptr && p->m_nFirstCode != QV::kNoArticulation)
+            return p;
+    }
+    return nullptr;
+}
+
+int CGraceNoteTool::GetKindState(UINT nKind) {
+    const BOOL bRight = BorrowsFromRight(nKind);
+    int nMatches = 0, nMismatches = 0;
+    for (QV::CEngraveGraceNoteGroup* p : SelectedGroups()) {
+        QV::CTrack* pTrack = p->GetTrack();
+        if (pTrack == nullptr)
+            continue;
+        bool bMatch = p->IsAppoggiatura() == (bRight != FALSE);
+        if (bMatch) {
+            const QV::CEngraveArticulation* pAccent =
+                FindAnchorArticulation(pTrack, p->m_start, p->m_end, bRight);
+            const bool bAccented = pAccent != nullptr &&
+                                   (pAccent->m_nFirstCode == kGraceAccentKind ||
+                                    pAccent->m_nSecondCode == kGraceAccentKind);
+            const bool bSlurred = FindGroupSlur(pTrack, p->m_start, p->m_end, bRight) != nullptr;
+            bMatch = bAccented == (IsAccented(nKind) != FALSE) &&
+                     (IsAccented(nKind) || pAccent == nullptr) &&
+                     bSlurred == (HasSlur(nKind) != FALSE);
+        }
+        (bMatch ? nMatches : nMismatches) += 1;
+    }
+    return nMatches == 0 ? 0 : nMismatches == 0 ? 1 : 2;
+}
+
+void CGraceNoteTool::ConvertGroupType(UINT nKind) {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CSong* pSong = GetSong();
+    const std::vector<QV::CEngraveGraceNoteGroup*> groups = SelectedGroups();
+    if (pView == nullptr || pScore == nullptr || pSong == nullptr || groups.empty())
+        return;
+    if (!pView->BeginCommand("Convert Grace Note Type", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    const BOOL bRight = BorrowsFromRight(nKind);
+    struct FollowUp {
+        QV::CTrack* pTrack;
+        QV::CLocation start, end;
+        BOOL bAccent, bSlur;
+    };
+    std::vector<FollowUp> followUps;
+    auto removeSlur = [pUndo](QV::CEngraveSlur* pSlur) {
+        if (pSlur == nullptr)
+            return;
+        pSlur->MarkMeasuresForEngraving();
+        pSlur->Delete(pUndo, true);
+    };
+    auto removeArticulation = [pUndo](QV::CEngraveArticulation* p) {
+        if (p == nullptr)
+            return;
+        for (const int nCode : {p->m_nSecondCode, p->m_nFirstCode}) {
+            if (nCode != QV::kNoArticulation)
+                p->RemoveArticulation(pUndo, nCode);
+        }
+    };
+    for (QV::CEngraveGraceNoteGroup* pGroup : groups) {
+        QV::CTrack* pTrack = pGroup->GetTrack();
+        if (pTrack == nullptr)
+            continue;
+        const BOOL bWasRight = pGroup->IsAppoggiatura() ? TRUE : FALSE;
+        QV::CEngraveArticulation* pAccent =
+            FindAnchorArticulation(pTrack, pGroup->m_start, pGroup->m_end, bWasRight);
+        QV::CEngraveSlur* pSlur = FindGroupSlur(pTrack, pGroup->m_start, pGroup->m_end, bWasRight);
+        FollowUp f{pTrack, pGroup->m_start, pGroup->m_end, FALSE, FALSE};
+        if (bWasRight == bRight) {
+            // The same side: what the kind has not goes, what it has and is missing comes.
+            if (!IsAccented(nKind))
+                removeArticulation(pAccent);
+            else
+                f.bAccent = pAccent == nullptr || (pAccent->m_nFirstCode != kGraceAccentKind &&
+                                                   pAccent->m_nSecondCode != kGraceAccentKind);
+            if (!HasSlur(nKind))
+                removeSlur(pSlur);
+            else
+                f.bSlur = pSlur == nullptr;
+        } else {
+            // The other side: the accent and slur go, the group turns round, and the kind's
+            // come anew.
+            removeArticulation(pAccent);
+            removeSlur(pSlur);
+            pGroup->ConvertType(pUndo, bRight != FALSE);
+            f.start = pGroup->m_start;
+            f.end = pGroup->m_end;
+            f.bAccent = IsAccented(nKind);
+            f.bSlur = HasSlur(nKind);
+        }
+        followUps.push_back(f);
+    }
+    pScore->UpdateNotation(-1, TRUE, 0);
+    for (const FollowUp& f : followUps)
+        QueueFollowUps(f.pTrack, f.start, f.end, bRight, f.bAccent, f.bSlur);
 }
 
 void CGraceNoteTool::AddAccent(QV::CTrack* pTrack, QV::CLocation anchor) {

@@ -11,7 +11,9 @@
 
 namespace QV {
 class CChord;
+class CEngraveArticulation;
 class CEngraveGraceNoteGroup;
+class CEngraveSlur;
 class CTrack;
 } // namespace QV
 
@@ -68,6 +70,12 @@ public:
     void SetSlashOfSelection(BOOL bSlash);
     // 1 all, 0 none, 2 some of the selected groups have the value; -1 no group.
     int GetGroupState(BOOL bSlash, int nValue);
+    // "Convert Grace Note Type": the selected groups turn to the kind's side, and lose or
+    // gain the accent and slur the kind has not or has.
+    void ConvertGroupType(UINT nKind);
+    // Select mode's check of a kind: 1 every selected group is of it (its side, its accent
+    // and slur), 2 some are, 0 none.
+    int GetKindState(UINT nKind);
 
     // The test's hook for the follow-up slur (run at once instead of posted).
     static BOOL s_bFollowUpAtOnce;
@@ -81,6 +89,15 @@ private:
     // The accent and slur the kind asks for, each a command of its own after this one.
     void QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
                         const QV::CLocation& end, UINT nKind);
+    void QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                        const QV::CLocation& end, BOOL bRight, BOOL bAccent, BOOL bSlur);
+    // The slur of the group of [start, end] on its side, and its anchor note's
+    // articulation; null without one.
+    QV::CEngraveSlur* FindGroupSlur(QV::CTrack* pTrack, const QV::CLocation& start,
+                                    const QV::CLocation& end, BOOL bRight);
+    QV::CEngraveArticulation* FindAnchorArticulation(QV::CTrack* pTrack,
+                                                     const QV::CLocation& start,
+                                                     const QV::CLocation& end, BOOL bRight);
     void AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end);
     void AddAccent(QV::CTrack* pTrack, QV::CLocation anchor);
 

@@ -10,6 +10,7 @@
 #include "app/tools/OrnamentTool.h"
 #include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -17,6 +18,7 @@
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/runtime/Engine.h"
 
@@ -231,6 +233,52 @@ TEST_F(OrnamentToolTest, AClickAddsAGraceNoteOfTheChosenKindWithItsFollowUps) {
     EXPECT_TRUE(SameBytes(before, Current()));
     EXPECT_EQ("There is no room for a grace note before this note.",
               frame->GetStatusBar()->GetMessageText());
+}
+
+// "gl" on a selected group that borrows from the right turns it round and takes its slur
+// away, in one step; the kinds' checks follow the selected group.
+TEST_F(OrnamentToolTest, ConvertingAGraceGroupToTheOtherSideDropsItsSlur) {
+    Note(2, 0, 72, 480);
+    Note(2, 480, 77, 480);
+    Engrave();
+    ASSERT_TRUE(Palette().SwitchToPalette(1791, 0, 0));
+    frame->GetMouseModeMgr().OnAddMode();
+    Graces().OnCmdMsg(ID_GRACE_SLUR_RIGHT, CmdCode::Command, nullptr);
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 2, 480, 2));
+    char name[256] = {};
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    ASSERT_STREQ("Add Slur to Grace Note", name);
+    Engrave();
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(2, 480);
+    auto checks = [&] {
+        std::vector<int> states;
+        for (UINT kind : {ID_GRACE_RIGHT, ID_GRACE_SLUR_RIGHT, ID_GRACE_LEFT, ID_GRACE_SLUR_LEFT})
+            states.push_back(Graces().GetKindState(kind));
+        return states;
+    };
+    EXPECT_EQ((std::vector<int>{0, 1, 0, 0}), checks());
+    const Bytes before = Current();
+    Graces().OnCmdMsg(ID_GRACE_LEFT, CmdCode::Command, nullptr);
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Convert Grace Note Type", name);
+    auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+        CLocation(2, TIMEVALUE(480)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+    ASSERT_NE(nullptr, pGroup);
+    EXPECT_FALSE(pGroup->IsAppoggiatura());
+    // No slur is left in the measure.
+    int nSlurs = 0;
+    for (CEngraveSpanningObject* p = track->GetMeasure(2, nullptr, false)->GetFirstSpanningObject();
+         p != nullptr; p = p->m_pNextObject)
+        nSlurs += p->IsKindOf(RUNTIME_CLASS(CEngraveSlur)) ? 1 : 0;
+    EXPECT_EQ(0, nSlurs);
+    Engrave();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(2, pGroup->m_start.m_offset.GetTicks());
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 0}), checks());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 TEST(GraceNoteToolRules, KindsAndATransactionKindThatNeverRepeatsOrOverflows) {
