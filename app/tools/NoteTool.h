@@ -22,6 +22,7 @@ class CNoteHead;
 class CNoteHeadPtr;
 class CStaff;
 class CTrack;
+class CTrackMeasureZone;
 } // namespace QV
 
 // ---- The note tool's commands
@@ -60,6 +61,9 @@ inline constexpr UINT ID_SPELLING_UP = 32941;
 inline constexpr UINT ID_LOCK_TIMING = 43070;
 inline constexpr UINT ID_APPLY_ADJUSTMENTS = 42406;
 inline constexpr UINT ID_SPELLING_DOWN = 32942;
+inline constexpr UINT ID_DIVIDE_TUPLET = 34714;
+inline constexpr UINT ID_JOIN_TUPLETS = 34715;
+inline constexpr UINT ID_NOTES_TO_REGION = 42401;
 // The code of the normal note head.
 inline constexpr int kNormalHeadShape = 13107;
 
@@ -223,6 +227,13 @@ public:
     // the value index of its tied length (0 a quarter, one more per halving).
     static int GhostLengthOfValueIndex(int nValueIndex);
     void DeleteNotes();
+    // The zone of the first selected note's (or rest's) voice that holds its time, or null.
+    QV::CTrackMeasureZone* ZoneOfFirstSelected() const;
+    // "Divide Tuplet in Two" and "Combine Two Tuplets into One" on that zone.
+    void DivideTupletOfSelection();
+    void JoinTupletsOfSelection();
+    // The selected notes and rests become the view's range, staff by staff (no undo step).
+    void ConvertSelectionToRegion();
     // The notes the selection stands for (chords give their note heads), in order.
     std::vector<QV::CNoteHead*> GetSelectedNoteHeads() const;
     // The census of the selected notes' values, dots and tuplets.
@@ -304,6 +315,7 @@ private:
     BOOL MoveEntryCursorByGrid(CQLView* pView, BOOL bForward);
     // After a command over the selection: the census, the note locators.
     void AfterNoteEdit(int nKind);
+    BOOL ChangeTupletZone(const char* pszLabel, BOOL bJoin);
     // The select-mode pitch drag: a press on a selected note head starts it; the release
     // moves every selected note by the staff steps the cursor went, the pressed one to the
     // pitch under the cursor, in one "Change Pitch" step that keeps the selection.

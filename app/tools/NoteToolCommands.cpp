@@ -12,6 +12,7 @@
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -23,6 +24,8 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -160,6 +163,19 @@ void CNoteTool::RegisterCommands() {
     OnCommand(ID_MAKE_CHORD, [this] { MakeChord(); });
     OnCommand(ID_DELETE_NOTE, [this] { DeleteNotes(); });
     OnUpdateCommandUI(ID_DELETE_NOTE, needsSelection);
+    // Dividing and joining the tuplet of the first selected note or rest.
+    OnCommand(ID_DIVIDE_TUPLET, [this] { DivideTupletOfSelection(); });
+    OnUpdateCommandUI(ID_DIVIDE_TUPLET, [this](CCmdUI* ui) {
+        const QV::CTrackMeasureZone* pZone = ZoneOfFirstSelected();
+        ui->Enable(pZone != nullptr && pZone->HasTuplet() && !IsPlaying());
+    });
+    OnCommand(ID_JOIN_TUPLETS, [this] { JoinTupletsOfSelection(); });
+    OnUpdateCommandUI(ID_JOIN_TUPLETS, [this](CCmdUI* ui) {
+        const QV::CTrackMeasureZone* pZone = ZoneOfFirstSelected();
+        ui->Enable(pZone != nullptr && pZone->FindJoinableZone(false) != nullptr && !IsPlaying());
+    });
+    OnCommand(ID_NOTES_TO_REGION, [this] { ConvertSelectionToRegion(); });
+    OnUpdateCommandUI(ID_NOTES_TO_REGION, needsSelection);
     OnCommand(41062, [this] {
         if (QV::CScore* pScore = GetScore()) {
             pScore->MoveSelectionToAdjacentChord(TRUE, FALSE, nullptr, nullptr, nullptr);
@@ -587,6 +603,88 @@ void CNoteTool::OnUpdateVoice(CCmdUI* pCmdUI) {
         (static_cast<QV::CNoteHead*>(pObject)->GetVoice() == nVoice ? bIn : bOther) = true;
     }
     pCmdUI->SetCheck(bIn && bOther ? 2 : bIn ? 1 : 0);
+}
+
+// ---- Tuplets of the selection, and the selection as a region
+
+QV::CTrackMeasureZone* CNoteTool::ZoneOfFirstSelected() const {
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    if (pSelection == nullptr || pSelection->GetSelectedObjects().empty())
+        return nullptr;
+    QV::CNotation* pFirst = pSelection->GetSelectedObjects().front();
+    QV::CChord* pChord = nullptr;
+    if (pFirst->IsKindOf(RUNTIME_CLASS(QV::CNoteHead)))
+        pChord = static_cast<QV::CNoteHead*>(pFirst)->GetChord();
+    else if (pFirst->IsKindOf(RUNTIME_CLASS(QV::CChord)))
+        pChord = static_cast<QV::CChord*>(pFirst);
+    QV::CTrack* pTrack = pChord != nullptr ? pChord->GetStaffContext() : nullptr;
+    QV::CTrackMeasure* pMeasure =
+        pTrack != nullptr ? pTrack->GetMeasure(pChord->GetMeasureNumber(), nullptr, false)
+                          : nullptr;
+    return pMeasure != nullptr ? pMeasure->FindZone(pChord->GetVoice(), pChord->GetTime())
+                               : nullptr;
+}
+
+BOOL CNoteTool::ChangeTupletZone(const char* pszLabel, BOOL bJoin) {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CTrackMeasureZone* pZone = ZoneOfFirstSelected();
+    if (pView == nullptr || pScore == nullptr || pZone == nullptr || !pZone->HasTuplet() ||
+        IsPlaying())
+        return FALSE;
+    QV::CTrackMeasureZone* pNeighbour = bJoin ? pZone->FindJoinableZone(false) : nullptr;
+    if (bJoin && pNeighbour == nullptr)
+        return FALSE;
+    if (!pView->BeginCommand(pszLabel, kEditNeverContinues, FALSE, TRUE))
+        return FALSE;
+    CUndoManager* pUndo = GetSong()->GetUndoManager();
+    QV::SetLastError(0, nullptr);
+    BOOL bDone = FALSE;
+    try {
+        if (bJoin) {
+            pZone->JoinTuplets(pUndo, pNeighbour);
+            bDone = TRUE;
+        } else {
+            bDone = pZone->DivideTuplet(pUndo) ? TRUE : FALSE;
+        }
+    } catch (const QV::CNotationException& e) {
+        QV::SetLastError(e.GetCode(), e.GetText().c_str());
+        bDone = FALSE;
+    }
+    if (!bDone) {
+        GetMainFrame()->ShowEngineError();
+        pScore->CloseCommand(-1);
+        return FALSE;
+    }
+    pScore->UpdateNotation(-1, TRUE, 0);
+    AfterNoteEdit(kEditNeverContinues);
+    return TRUE;
+}
+
+void CNoteTool::DivideTupletOfSelection() {
+    ChangeTupletZone("Divide Tuplet in Two", FALSE);
+}
+
+void CNoteTool::JoinTupletsOfSelection() {
+    ChangeTupletZone("Combine Two Tuplets into One", TRUE);
+}
+
+void CNoteTool::ConvertSelectionToRegion() {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CSong* pSong = GetSong();
+    if (pView == nullptr || pScore == nullptr || pSong == nullptr)
+        return;
+    QV::CSelectionRegionList regions;
+    regions.BuildFromSelection(*pScore->GetSelection(), TRUE, TRUE, TRUE, TRUE,
+                               pSong->GetConductor());
+    if (regions.GetCount() == 0)
+        return;
+    // The view's range takes the notes' places; no undo step.
+    pView->GetRangeSelection().SetFromRegionList(regions);
+    pScore->ClearSelection(FALSE);
+    OnSelectionChanged(GetMainFrame(), FALSE);
+    pView->InvalidateScore(TRUE);
 }
 
 // ---- The selected notes

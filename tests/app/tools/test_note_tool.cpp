@@ -14,6 +14,7 @@
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
 #include "app/tools/TieTool.h"
+#include "app/view/RangeSelection.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -25,6 +26,8 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
@@ -492,6 +495,70 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
         EXPECT_EQ(44, p->GetVelocity());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(raised, Current()));
+}
+
+// "jt" joins the triplet of the first selected note with its neighbour, "dt" divides it
+// again, each one undo step; "cnr" makes the selected notes the view's range.
+TEST_F(NoteToolTest, TupletsJoinAndDivideAndSelectedNotesBecomeARange) {
+    ChooseNoteTool();
+    // Six triplet eighths over the first half of measure 2.
+    QTest::keyClicks(view.get(), "833");
+    for (int i = 0; i < 6; ++i)
+        Click(2, 160 * i, i % 2 == 0 ? kC4 : kE4);
+    auto zones = [&] {
+        std::string text;
+        for (CTrackMeasureZone* z = track->GetMeasure(2, nullptr, false)->GetFirstZone();
+             z != nullptr; z = z->GetNextZone()) {
+            text += (text.empty() ? "" : " ") + std::to_string(z->GetKind()) + "@" +
+                    std::to_string(z->GetStart().GetTicks());
+            if (z->HasTuplet())
+                text += "/" + std::to_string(z->GetTupletCount());
+        }
+        return text;
+    };
+    ASSERT_EQ("0@0/3 0@480/3 0@960", zones());
+    const std::string entered = Notes();
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CChord* pFirst = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pFirst);
+    pScore->SelectNotation(pFirst->GetNoteHeads().front(), FALSE);
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    Tool().OnCmdMsg(ID_JOIN_TUPLETS, CmdCode::Command, nullptr);
+    EXPECT_STREQ("Combine Two Tuplets into One", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("0@0/3 0@960", zones());
+    EXPECT_EQ(entered, Notes());
+    const Bytes joined = Current();
+    // Nothing left to join; the half-note triplet divides.
+    EXPECT_EQ(nullptr, Tool().ZoneOfFirstSelected()->FindJoinableZone(false));
+    Tool().OnCmdMsg(ID_DIVIDE_TUPLET, CmdCode::Command, nullptr);
+    EXPECT_STREQ("Divide Tuplet in Two", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("0@0/3 0@480/3 0@960", zones());
+    EXPECT_EQ(entered, Notes());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(joined, Current()));
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    pScore->UpdateNotation(-1, TRUE, 0);
+
+    // The notes from the second to the fifth as a range: no undo step.
+    pScore->ClearSelection(FALSE);
+    for (int i = 1; i <= 4; ++i) {
+        CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(160 * i), 0);
+        ASSERT_NE(nullptr, pChord) << i;
+        pScore->SelectNotation(pChord->GetNoteHeads().front(), TRUE);
+    }
+    const CUndoTransaction* pLast = pUndo->GetLastTransaction();
+    Tool().OnCmdMsg(ID_NOTES_TO_REGION, CmdCode::Command, nullptr);
+    EXPECT_EQ(pLast, pUndo->GetLastTransaction());
+    EXPECT_EQ(0, pScore->GetSelectionCount());
+    const CRangeSelection& range = view->GetRangeSelection();
+    EXPECT_TRUE(range.IsComplete());
+    EXPECT_EQ(track, range.GetFirstTrack());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(160)), range.GetStart());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(800)), range.GetEnd());
 }
 
 // A selected note dragged by the mouse in select mode ("DragNotePitches" on).
