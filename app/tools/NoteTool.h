@@ -60,6 +60,7 @@ inline constexpr UINT ID_STAFF_DOWN = 32945;
 inline constexpr UINT ID_SPELLING_UP = 32941;
 inline constexpr UINT ID_LOCK_TIMING = 43070;
 inline constexpr UINT ID_APPLY_ADJUSTMENTS = 42406;
+inline constexpr UINT ID_SAVE_ADJUSTMENT = 42408;
 inline constexpr UINT ID_SPELLING_DOWN = 32942;
 inline constexpr UINT ID_DIVIDE_TUPLET = 34714;
 inline constexpr UINT ID_JOIN_TUPLETS = 34715;
@@ -271,6 +272,13 @@ public:
     void ToggleTimingLock();
     // The song's duration adjustments set the played releases of the selected notes.
     void ApplyDurationAdjustments();
+    // "sda": the song's duration adjustments learn from the view's range, else from the
+    // selected notes (an undo step of its own).
+    void SaveDurationAdjustment();
+    // The menu text of a timing move (32880 to 32883, 32955, 32956) in the piano roll's
+    // mode, or null for another command.
+    static const char* TimingMenuTextOf(UINT nID, int nPianoRollMode);
+    void OnUpdateTimingCommand(CCmdUI* pCmdUI);
 
     // ---- Loudness
     // A selected note as the loudness edits know it across re-engraving.

@@ -25,6 +25,7 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Zone.h"
@@ -1294,6 +1295,52 @@ TEST_F(TimingTest, PlayedAttackStepsByOneOrFifteenInOneUndoStepAndSnapsBack) {
     ASSERT_TRUE(pUndo->Undo());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// "sda" learns the song's adjustment of a quarter from the selected note, as an undo step
+// that gives the table back; the timing moves' menu texts follow the piano roll.
+TEST_F(TimingTest, TheDurationAdjustmentIsLearnedAsAStepAndTheMenuTextsFollowThePianoRoll) {
+    EnterAndSelect({{0, 64, kC4}});
+    CNoteTool::SetPianoRollMode(1);
+    QV::CNoteDurationAdjustmentTable* pTable = song->GetDurationAdjustments();
+    ASSERT_EQ(-15, pTable->GetAdjustment(480));
+    // The played release 20 ticks after the written end.
+    for (int i = 0; i < 35; ++i)
+        Tool().MoveTiming(1, 1);
+    EXPECT_EQ(Times().nRelease + 20, Times().pRelease);
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    Tool().OnCmdMsg(ID_SAVE_ADJUSTMENT, CmdCode::Command, nullptr);
+    EXPECT_EQ(20, pTable->GetAdjustment(480));
+    EXPECT_STREQ("Save Note Duration Adjustment", pUndo->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_EQ(-15, pTable->GetAdjustment(480));
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    struct TextCase {
+        int nMode;
+        UINT nID;
+        const char* text;
+    };
+    const TextCase texts[] = {
+        {0, 32880, "Move attack right, as-durevad only\ta + Right Arrow"},
+        {1, 32883, "Decrease duration, as-performed only\td + Left Arrow"},
+        {2, 32882, "Increase duration, Aa-Durevad and as-performed\td + Right Arrow"},
+        {3, 32956, "Shift note left, as-durevad and as-performed\tShift + Left Arrow"},
+    };
+    for (const TextCase& c : texts) {
+        CNoteTool::SetPianoRollMode(c.nMode);
+        CCmdUI ui(c.nID);
+        Tool().OnCmdMsg(c.nID, CmdCode::UpdateUI, &ui);
+        EXPECT_EQ(TRUE, ui.m_enabled.value_or(FALSE)) << c.nID;
+        EXPECT_EQ(c.text, ui.m_text.value_or("")) << c.nID;
+    }
+    // Nothing selected and no range: disabled, the text as it was.
+    view->GetScore()->ClearSelection(FALSE);
+    CCmdUI ui(32880);
+    Tool().OnCmdMsg(32880, CmdCode::UpdateUI, &ui);
+    EXPECT_EQ(FALSE, ui.m_enabled.value_or(TRUE));
+    EXPECT_FALSE(ui.m_text.has_value());
 }
 
 TEST_F(TimingTest, WrittenDurationMovesToTheNextGridPoint) {
