@@ -1194,6 +1194,46 @@ public:
     }
 };
 
+// Hovering in tie mode shows the arc a click would add, from the note to its partner;
+// over a note without one nothing is drawn.
+TEST_F(TieToolTest, TheHoverShowsTheArcToThePartner) {
+    ChooseNoteTool();
+    EnterPair(2, kC4, 10480);
+    Tool().OnNoteValue(10480);
+    Click(2, 1440, kG4);
+    ChooseTieTool();
+    view->PaintNow();
+    const QImage plain = view->Surface().Image().copy();
+    const QPoint at = PointAt(2, 0, kC4);
+    QTest::mouseMove(view.get(), at);
+    CToolDCPtr dc(view->CreateDurevaDC());
+    ASSERT_TRUE(Ties().DrawFeedback(view.get(), dc.get(), at.x(), at.y(), TRUE));
+    const RECT r = Ties().GetFeedbackRect();
+    const RECT first = HeadAt(2, 0)->CalcAbsoluteRect(dc.get());
+    const RECT second = HeadAt(2, 480)->CalcAbsoluteRect(dc.get());
+    // From the first head to the second, with a margin, below the heads' line.
+    EXPECT_EQ(first.right - 32 - 8, r.left);
+    EXPECT_EQ(second.left + 32 + 8, r.right);
+    const QImage hovered = view->Surface().Image().copy();
+    // The arc changed pixels between the two heads.
+    POINT a{first.right, r.top}, b{second.left, r.bottom};
+    dc->GetDC()->LPtoDP(&a);
+    dc->GetDC()->LPtoDP(&b);
+    const QRect between(QPoint(a.x, a.y), QPoint(b.x, b.y));
+    int nChanged = 0;
+    for (int y = between.top(); y <= between.bottom(); ++y)
+        for (int x = between.left(); x <= between.right(); ++x)
+            nChanged += plain.pixel(x, y) != hovered.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(nChanged, 20);
+    ASSERT_TRUE(hovered.copy(between.adjusted(-60, -60, 60, 60))
+                    .scaled(between.width() * 3 + 360, between.height() * 3 + 360)
+                    .save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
+                                                 "/tie_feedback.png")));
+    // No partner for the G: no arc.
+    const QPoint lone = PointAt(2, 1440, kG4);
+    EXPECT_FALSE(Ties().DrawFeedback(view.get(), dc.get(), lone.x(), lone.y(), TRUE));
+}
+
 TEST_F(TieToolTest, AClickTiesToTheNextNoteOfThePitchAndCollapsesWhereTheSumIsANoteValue) {
     ChooseNoteTool();
     EnterPair(2, kC4, 10480); // quarter and quarter: a half
