@@ -53,6 +53,7 @@ def main():
         else:
             print(f"{what}: {len(ours)} rows, as stated")
     failures += check_timing_texts(text)
+    failures += check_structure_prompts(text)
     return 1 if failures else 0
 
 
@@ -79,6 +80,21 @@ def check_timing_texts(text):
         return 1
     print(f"timing texts: {len(ours)} rows, as stated")
     return 0
+
+
+def check_structure_prompts(text):
+    """Each structure-tool prompt of the tool tables stands with its command in the source."""
+    code = (ROOT / "app/tools/ToolTables.cpp").read_text()
+    part = code[code.index("// The structure tools' commands"):]
+    part = part[:part.index("};")]
+    pairs = re.findall(r'\{(\d+), "((?:[^"\\]|\\.)*)"\}', part)
+    lines = text.splitlines()
+    missing = [(n, t) for n, t in pairs
+               if not any(n in line and f'"{t}"' in line for line in lines)]
+    for n, t in missing:
+        print("   prompt not found:", n, t)
+    print(f"structure prompts: {len(pairs) - len(missing)} of {len(pairs)} found")
+    return 1 if missing else 0
 
 
 if __name__ == "__main__":

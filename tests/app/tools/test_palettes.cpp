@@ -8,6 +8,7 @@
 #include "app/tools/AccentTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
+#include "app/tools/ToolTables.h"
 #include "app/view/PianoRollManager.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/music/Hidetype.h"
@@ -18,6 +19,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace QV::test {
 namespace {
@@ -231,6 +234,19 @@ TEST_F(PaletteTest, ThePianoRollsModeReachesTheNoteToolAndUndoBringsThePaletteBa
     EXPECT_FALSE(roll.IsShown());
     frame->SendMessage(WM_COMMAND, ID_PIANO_ROLL_NONE, 0);
     CNoteTool::SetPianoRollMode(3);
+}
+
+// The structure tools' commands have their prompts, which their buttons show.
+TEST_F(PaletteTest, TheStructureToolsCommandsHaveTheirPrompts) {
+    const std::pair<UINT, const char*> prompts[] = {
+        {42918, "Grace note with slur to note on right (gsr)"},
+        {35320, "Start repeat (SR)"},
+        {9004, "Treble clef 8va (8va)"},
+        {35602, "Beam left and right (==)"},
+        {42374, "Change meter (Shift + Enter)"},
+    };
+    for (const auto& [command, text] : prompts)
+        EXPECT_STREQ(text, GetPaletteCommandPrompt(command)) << command;
 }
 
 } // namespace
