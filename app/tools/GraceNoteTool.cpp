@@ -375,6 +375,10 @@ void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& sta
     std::vector<std::function<void()>> steps;
     if (bAccent)
         steps.push_back([this, pTrack, anchor] { AddAccent(pTrack, anchor); });
+    if (!bSlur && bRight) {
+        // A slur that starts at the principal begins at the grace note instead.
+        steps.push_back([this, pTrack, anchor, start] { RefitSlur(pTrack, anchor, start); });
+    }
     if (bSlur) {
         const QV::CLocation from = bRight ? start : anchor;
         const QV::CLocation to = bRight ? end : start;
@@ -511,6 +515,33 @@ void CGraceNoteTool::ConvertGroupType(UINT nKind) {
     pScore->UpdateNotation(-1, TRUE, 0);
     for (const FollowUp& f : followUps)
         QueueFollowUps(f.pTrack, f.start, f.end, bRight, f.bAccent, f.bSlur);
+}
+
+void CGraceNoteTool::RefitSlur(QV::CTrack* pTrack, QV::CLocation from, QV::CLocation to) {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    QV::CScore* pScore = GetScore();
+    if (pView == nullptr || pSong == nullptr || pScore == nullptr || pTrack == nullptr)
+        return;
+    QV::CTrackMeasure* pMeasure = pTrack->GetMeasure(from.m_nMeasure, nullptr, false);
+    QV::CEngraveSlur* pSlur = nullptr;
+    for (QV::CEngraveSpanningObject* p = pMeasure != nullptr ? pMeasure->GetFirstSpanningObject()
+                                                             : nullptr;
+         p != nullptr && pSlur == nullptr; p = p->m_pNextObject) {
+        if (p->IsKindOf(RUNTIME_CLASS(QV::CEngraveSlur)) && p->GetStartLocation() == from)
+            pSlur = static_cast<QV::CEngraveSlur*>(p);
+    }
+    // No slur there (any more): nothing to do.
+    if (pSlur == nullptr)
+        return;
+    if (!pView->BeginCommand("Refit to Grace Note", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    pSlur->MarkMeasuresForEngraving();
+    pSlur->SetStart(pUndo, pTrack, to);
+    pSlur->MarkMeasuresForEngraving();
+    pSlur->UpdateSongSpanEnd();
+    pScore->UpdateNotation(-1, TRUE, 0);
 }
 
 void CGraceNoteTool::AddAccent(QV::CTrack* pTrack, QV::CLocation anchor) {

@@ -100,6 +100,8 @@ private:
                                                      const QV::CLocation& end, BOOL bRight);
     void AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end);
     void AddAccent(QV::CTrack* pTrack, QV::CLocation anchor);
+    // "Refit to Grace Note": the slur that starts at from starts at to.
+    void RefitSlur(QV::CTrack* pTrack, QV::CLocation from, QV::CLocation to);
 
     UINT m_nKind = ID_GRACE_RIGHT;
     BOOL m_bSlash = TRUE;

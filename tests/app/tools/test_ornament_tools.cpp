@@ -281,6 +281,39 @@ TEST_F(OrnamentToolTest, ConvertingAGraceGroupToTheOtherSideDropsItsSlur) {
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
+// Notes made into grace notes on the note, without a slur of their own: a slur that
+// starts at the principal is refitted to begin at the grace note, as a step of its own.
+TEST_F(OrnamentToolTest, ASlurAtThePrincipalIsRefittedToTheGraceNote) {
+    Note(2, 420, 76, 60);
+    Note(2, 480, 72, 480);
+    Note(2, 960, 74, 480);
+    song->BeginTransaction("Slur", 0);
+    CUndoManager* pUndo = song->GetUndoManager();
+    CEngraveSlur* pSlur = CEngraveSlur::Create(track, 2, pUndo, TIMEVALUE(480), 0);
+    ASSERT_NE(nullptr, pSlur);
+    pSlur->SetEndTrack(pUndo, track);
+    pSlur->SetEnd(pUndo, CLocation(2, TIMEVALUE(960)));
+    pSlur->MarkMeasuresForEngraving();
+    pSlur->UpdateSongSpanEnd();
+    song->EndTransaction(-1, TRUE);
+    Engrave();
+    ASSERT_TRUE(Palette().SwitchToPalette(1791, 0, 0));
+    frame->GetMouseModeMgr().OnSelectMode();
+    const Bytes before = Current();
+    SelectNoteAt(2, 420);
+    Graces().OnCmdMsg(ID_GRACE_RIGHT, CmdCode::Command, nullptr);
+    char name[256] = {};
+    pUndo->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Refit to Grace Note", name);
+    EXPECT_EQ(CLocation(2, TIMEVALUE(420)), pSlur->GetStartLocation());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(960)), pSlur->GetEnd());
+    ASSERT_TRUE(pUndo->Undo());
+    pUndo->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Convert Notes to Grace Notes", name);
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
 TEST(GraceNoteToolRules, KindsAndATransactionKindThatNeverRepeatsOrOverflows) {
     struct Case {
         UINT kind;
