@@ -38,6 +38,7 @@
 #include "platform/ui/UiTypes.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <string>
@@ -747,6 +748,9 @@ BOOL CNoteTool::DragStaffPositionAt(CQLView* pView, QV::CDurevaDC* pDC, int y,
 BOOL CNoteTool::BeginPitchDrag(CQLView* pView, int x, int y) {
     QV::CPage* pPage = pView->GetCurrentPage();
     QV::CSelectedNotationList* pSelection = GetSelection();
+    // Shift or Ctrl with the press selects, as without the setting.
+    if ((QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0)
+        return FALSE;
     if (!DragsNotePitches() || pPage == nullptr ||
         pSelection == nullptr || IsPlaying() || !CanDragSelection())
         return FALSE;
