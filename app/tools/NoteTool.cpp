@@ -549,6 +549,11 @@ BOOL CNoteTool::OnLButtonUp(CQLView* pView, UINT, int x, int y) {
     pView->releaseMouse();
     if (m_bSelectDrag) {
         m_bSelectDrag = FALSE;
+        {
+            // The ghost goes before the notes are engraved anew.
+            CToolDCPtr dc(pView->CreateDurevaDC());
+            RemoveHoverFeedback(pView, dc.get(), TRUE);
+        }
         EndPitchDrag(pView, y);
         return TRUE;
     }
@@ -885,6 +890,10 @@ BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift,
     switch (nChar) {
     case VK_ESCAPE:
         if (m_bCapture) {
+            if (m_bSelectDrag) {
+                CToolDCPtr dc(pView->CreateDurevaDC());
+                RemoveHoverFeedback(pView, dc.get(), TRUE);
+            }
             m_bCapture = FALSE;
             m_bSelectDrag = FALSE;
             pView->releaseMouse();

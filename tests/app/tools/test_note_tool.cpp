@@ -570,6 +570,7 @@ struct PitchDragCase {
     int nSteps;       // staff steps, up positive
     std::vector<int> after; // the chord's pitches, low to high
     bool bChanged;    // one "Change Pitch" step
+    bool bEscape = false; // Esc before the release
 };
 
 TEST_F(NoteToolTest, PitchDraggingOfASelectedChordMovesItByStaffStepsAndKeepsItSelected) {
@@ -578,6 +579,7 @@ TEST_F(NoteToolTest, PitchDraggingOfASelectedChordMovesItByStaffStepsAndKeepsItS
         {"C down two steps: C E G to A C E", 1, 60, -2, {57, 60, 64}, true},
         {"a drag back to the start changes nothing", 1, 67, 0, {60, 64, 67}, false},
         {"without the setting a drag changes nothing", 0, 64, 3, {60, 64, 67}, false},
+        {"Esc during the drag cancels it", 1, 64, 2, {60, 64, 67}, false, true},
     };
     ChooseNoteTool();
     for (const int nPosition : {kC4, kE4, kG4})
@@ -625,6 +627,10 @@ TEST_F(NoteToolTest, PitchDraggingOfASelectedChordMovesItByStaffStepsAndKeepsItS
         const int nMoves = std::max(1, std::abs(c.nSteps));
         for (int i = 1; i <= nMoves; ++i)
             QTest::mouseMove(view.get(), press + (release - press) * i / nMoves);
+        if (c.bEscape) {
+            EXPECT_TRUE(Tool().IsDraggingSelectedPitch());
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+        }
         QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, release);
         EXPECT_FALSE(Tool().IsDraggingPitch());
         std::vector<int> pitches;
