@@ -52,7 +52,49 @@ def main():
                     print("  ", a, "!=", b)
         else:
             print(f"{what}: {len(ours)} rows, as stated")
+    failures += check_timing_texts(text)
+    failures += check_structure_prompts(text)
     return 1 if failures else 0
+
+
+def check_timing_texts(text):
+    """The timing moves' menu texts per piano-roll mode, against the table of the source."""
+    code = (ROOT / "app/tools/NoteToolCommands.cpp").read_text()
+    m = re.search(r"kTimingMenuTexts\[\] = \{(.*?)\n\};", code, re.S)
+    if not m:
+        print("timing texts: not built yet")
+        return 0
+    ours = {}
+    for nid, body in re.findall(r"\{(\d+),\s*\{(.*?)\}\}", m.group(1), re.S):
+        ours[int(nid)] = [t for t in re.findall(r'"((?:[^"\\]|\\.)*)"', body)]
+    theirs = {}
+    for line in text.splitlines():
+        row = re.match(r'\| (\d{5}) \| "([^"]+)" \| "([^"]+)" \| "([^"]+)" \|$', line)
+        if row and int(row.group(1)) in ours:
+            theirs[int(row.group(1))] = [row.group(2), row.group(3), row.group(4)]
+    if ours != theirs:
+        print(f"timing texts: {len(ours)} rows against {len(theirs)}")
+        for k in sorted(set(ours) | set(theirs)):
+            if ours.get(k) != theirs.get(k):
+                print("  ", k, ours.get(k), "!=", theirs.get(k))
+        return 1
+    print(f"timing texts: {len(ours)} rows, as stated")
+    return 0
+
+
+def check_structure_prompts(text):
+    """Each structure-tool prompt of the tool tables stands with its command in the source."""
+    code = (ROOT / "app/tools/ToolTables.cpp").read_text()
+    part = code[code.index("// The structure tools' commands"):]
+    part = part[:part.index("};")]
+    pairs = re.findall(r'\{(\d+), "((?:[^"\\]|\\.)*)"\}', part)
+    lines = text.splitlines()
+    missing = [(n, t) for n, t in pairs
+               if not any(n in line and f'"{t}"' in line for line in lines)]
+    for n, t in missing:
+        print("   prompt not found:", n, t)
+    print(f"structure prompts: {len(pairs) - len(missing)} of {len(pairs)} found")
+    return 1 if missing else 0
 
 
 if __name__ == "__main__":

@@ -5,7 +5,9 @@
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
+#include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -14,11 +16,15 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 BOOL CGraceNoteTool::s_bFollowUpAtOnce = FALSE;
@@ -55,13 +61,17 @@ CGraceNoteTool::CGraceNoteTool(CMainFrame* pFrame)
     OnCommandRange(ID_GRACE_KIND_FIRST, ID_GRACE_KIND_LAST, [this](UINT n) {
         if (IsAddMode())
             m_nKind = n;
-        else
+        else if (SelectedGroups().empty())
             ConvertNotes(n);
+        else
+            ConvertGroupType(n);
     });
     OnUpdateCommandUIRange(ID_GRACE_KIND_FIRST, ID_GRACE_KIND_LAST, [this](CCmdUI* ui) {
         OnUpdateDisableWhilePlaying(ui);
         if (IsAddMode())
             ui->SetCheck(ui->m_nID == m_nKind ? 1 : 0);
+        else
+            ui->SetCheck(GetKindState(ui->m_nID));
     });
     OnCommandRange(10000, 19999, [this](UINT n) { m_nValue = static_cast<int>(n - 10000); });
     OnUpdateCommandUIRange(10000, 19999, [this](CCmdUI* ui) {
@@ -173,11 +183,53 @@ BOOL CGraceNoteTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, U
     return FALSE;
 }
 
-BOOL CGraceNoteTool::OnLButtonDown(CQLView* pView, UINT, int, int) {
-    // A click would write the clicked note's grace performance, which the engine has no
-    // factory for yet; the palette's selection commands make grace notes.
-    (void)pView;
-    return FALSE;
+BOOL CGraceNoteTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
+    if (pView == nullptr || !IsAddMode())
+        return FALSE;
+    {
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        if (!dc || !HitTest(x, y, pView, dc.get(), 0, 1, 1, 0, 0, 0, 0))
+            return FALSE;
+    }
+    QV::CTrack* pTrack = m_hit.pStaffContext;
+    QV::CSong* pSong = GetSong();
+    if (pTrack == nullptr || pSong == nullptr)
+        return FALSE;
+    if (!pView->BeginCommand("Add Grace Note", NextTransactionKind(), FALSE, TRUE))
+        return FALSE;
+    QV::CScore* pScore = pView->GetScore();
+    pScore->ClearSelection(FALSE);
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    const QV::CLocation at(m_hit.nMeasure, m_hit.time);
+    const bool bOnTheNote = BorrowsFromRight() != FALSE;
+    QV::SetLastError(0, nullptr);
+    if (!pTrack->MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(
+            pUndo, at, bOnTheNote ? QV::kOrnamentAppoggiatura : QV::kOrnamentGraceNotes, 16, 16,
+            GetGraceLength(), TRUE, pScore)) {
+        pView->EndCommand(FALSE);
+        // The engine's reason shows in the status bar.
+        if (m_pFrame != nullptr)
+            m_pFrame->ShowEngineError();
+        return TRUE;
+    }
+    // The new group takes the tool's stem and slash.
+    auto* pGroup = dynamic_cast<QV::CEngraveGraceNoteGroup*>(pTrack->FindOrnamentCovering(
+        bOnTheNote ? at : pTrack->GetConductor()->AddTicksToLocation(at, -1), FALSE,
+        RUNTIME_CLASS(QV::CEngraveGraceNoteGroup)));
+    QV::CLocation start = at, end = at;
+    if (pGroup != nullptr) {
+        if (pGroup->GetStemDirection() != m_nStemDirection)
+            pGroup->SetStemDirection(pUndo, m_nStemDirection);
+        if (pGroup->HasSlash() != (m_bSlash != FALSE))
+            pGroup->SetSlash(pUndo, m_bSlash != FALSE);
+        start = pGroup->m_start;
+        end = pGroup->m_end;
+    }
+    pView->EndCommandAndReengrave(-1, TRUE, FALSE);
+    if (pGroup != nullptr)
+        QueueFollowUps(pTrack, start, end, m_nKind);
+    CPaletteMgr* pPalettes = GetPaletteMgr();
+    return pPalettes != nullptr && pPalettes->SwitchToPalette(kGracePalette, 0, 0) ? TRUE : FALSE;
 }
 
 void CGraceNoteTool::DeleteSelection() {
@@ -192,12 +244,18 @@ std::vector<QV::CEngraveGraceNoteGroup*> CGraceNoteTool::SelectedGroups() {
         return groups;
     for (QV::CNotation* p : pSelection->GetSelectedObjects()) {
         QV::CChord* pChord = GraceChordOf(p);
-        if (pChord == nullptr || !pChord->IsGrace() || pChord->GetStaffContext() == nullptr)
+        if (pChord == nullptr || pChord->GetStaffContext() == nullptr)
             continue;
         auto* pGroup = dynamic_cast<QV::CEngraveGraceNoteGroup*>(
             pChord->GetStaffContext()->FindOrnamentCovering(
                 pChord->GetLocation(), FALSE, RUNTIME_CLASS(QV::CEngraveGraceNoteGroup)));
-        if (pGroup != nullptr && std::find(groups.begin(), groups.end(), pGroup) == groups.end())
+        // A grace chord: one the layout marks so, or one of a group's notes other than
+        // its principal.
+        if (pGroup == nullptr ||
+            (!pChord->IsGrace() && pGroup->GetNoteRole(pChord->GetLocation()) ==
+                                       QV::CEngraveGraceNoteGroup::kRolePrincipal))
+            continue;
+        if (std::find(groups.begin(), groups.end(), pGroup) == groups.end())
             groups.push_back(pGroup);
     }
     return groups;
@@ -255,12 +313,12 @@ void CGraceNoteTool::ConvertNotes(UINT nKind) {
         return;
     CUndoManager* pUndo = pSong->GetUndoManager();
     const bool bAppoggiatura = BorrowsFromRight(nKind) != FALSE;
-    struct Slur {
+    struct Group {
         QV::CTrack* pTrack;
         QV::CLocation start;
         QV::CLocation end;
     };
-    std::vector<Slur> slurs;
+    std::vector<Group> groups;
     for (int i = 0; i < regions.GetCount(); ++i) {
         const QV::CSelectionRegion& r = regions.Get(i);
         QV::CLocation start = r.start;
@@ -274,26 +332,237 @@ void CGraceNoteTool::ConvertNotes(UINT nKind) {
                 m_pFrame->ShowEngineError();
             return;
         }
-        if (!HasSlur(nKind))
-            continue;
-        if (bAppoggiatura) {
-            slurs.push_back(Slur{r.pTrack, start, end});
-        } else if (QV::CChord* pAnchor =
-                       pScore->FindAdjacentChord(start, r.pTrack, FALSE, 0, TRUE, TRUE)) {
-            slurs.push_back(Slur{r.pTrack, pAnchor->GetLocation(), start});
-        }
+        groups.push_back(Group{r.pTrack, start, end});
     }
     pScore->ClearSelection(FALSE);
     pScore->UpdateNotation(-1, TRUE, 0);
     if (CPaletteMgr* pPalettes = GetPaletteMgr())
         pPalettes->SwitchToPalette(kGracePalette, 0, 0);
-    // The slurs follow as commands of their own, once this one has closed.
-    for (const Slur& s : slurs) {
-        if (s_bFollowUpAtOnce)
-            AddSlur(s.pTrack, s.start, s.end);
-        else
-            QTimer::singleShot(0, [this, s] { AddSlur(s.pTrack, s.start, s.end); });
+    for (const Group& g : groups)
+        QueueFollowUps(g.pTrack, g.start, g.end, nKind);
+}
+
+BOOL CGraceNoteTool::FindAnchor(QV::CTrack* pTrack, const QV::CLocation& start,
+                                const QV::CLocation& end, BOOL bRight, QV::CLocation* pAnchor) {
+    if (bRight) {
+        *pAnchor = end;
+        return TRUE;
     }
+    QV::CScore* pScore = GetScore();
+    QV::CChord* pChord =
+        pScore == nullptr ? nullptr : pScore->FindAdjacentChord(start, pTrack, FALSE, 0, TRUE, TRUE);
+    if (pChord == nullptr)
+        return FALSE;
+    *pAnchor = pChord->GetLocation();
+    return TRUE;
+}
+
+void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                                    const QV::CLocation& end, UINT nKind) {
+    QueueFollowUps(pTrack, start, end, BorrowsFromRight(nKind), IsAccented(nKind),
+                   HasSlur(nKind));
+}
+
+void CGraceNoteTool::QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                                    const QV::CLocation& end, BOOL bRight, BOOL bAccent,
+                                    BOOL bSlur) {
+    QV::CLocation anchor;
+    if (!FindAnchor(pTrack, start, end, bRight, &anchor))
+        return;
+    // The accent and the slur follow as commands of their own, once this one has closed;
+    // the slur runs from the grace notes to the note on the right, or from the note on the
+    // left to them.
+    std::vector<std::function<void()>> steps;
+    if (bAccent)
+        steps.push_back([this, pTrack, anchor] { AddAccent(pTrack, anchor); });
+    if (!bSlur && bRight) {
+        // A slur that starts at the principal begins at the grace note instead.
+        steps.push_back([this, pTrack, anchor, start] { RefitSlur(pTrack, anchor, start); });
+    }
+    if (bSlur) {
+        const QV::CLocation from = bRight ? start : anchor;
+        const QV::CLocation to = bRight ? end : start;
+        steps.push_back([this, pTrack, from, to] { AddSlur(pTrack, from, to); });
+    }
+    for (const std::function<void()>& step : steps) {
+        if (s_bFollowUpAtOnce)
+            step();
+        else
+            QTimer::singleShot(0, step);
+    }
+}
+
+QV::CEngraveSlur* CGraceNoteTool::FindGroupSlur(QV::CTrack* pTrack, const QV::CLocation& start,
+                                                const QV::CLocation& end, BOOL bRight) {
+    QV::CLocation anchor;
+    if (pTrack == nullptr || !FindAnchor(pTrack, start, end, bRight, &anchor))
+        return nullptr;
+    const QV::CLocation from = bRight ? start : anchor;
+    QV::CTrackMeasure* pMeasure = pTrack->GetMeasure(from.m_nMeasure, nullptr, false);
+    for (QV::CEngraveSpanningObject* p = pMeasure != nullptr ? pMeasure->GetFirstSpanningObject()
+                                                             : nullptr;
+         p != nullptr; p = p->m_pNextObject) {
+        if (p->IsKindOf(RUNTIME_CLASS(QV::CEngraveSlur)) && p->GetStartLocation() == from)
+            return static_cast<QV::CEngraveSlur*>(p);
+    }
+    return nullptr;
+}
+
+QV::CEngraveArticulation* CGraceNoteTool::FindAnchorArticulation(QV::CTrack* pTrack,
+                                                                 const QV::CLocation& start,
+                                                                 const QV::CLocation& end,
+                                                                 BOOL bRight) {
+    QV::CLocation anchor;
+    if (pTrack == nullptr || !FindAnchor(pTrack, start, end, bRight, &anchor))
+        return nullptr;
+    for (int nVoice = 0; nVoice <= 1; ++nVoice) {
+        QV::CEngraveArticulation* p = pTrack->GetEngraveArticulation(
+            anchor.m_nMeasure, anchor.m_offset, nVoice, nullptr, false);
+        if (p != nullptr && p->m_nFirstCode != QV::kNoArticulation)
+            return p;
+    }
+    return nullptr;
+}
+
+int CGraceNoteTool::GetKindState(UINT nKind) {
+    const BOOL bRight = BorrowsFromRight(nKind);
+    int nMatches = 0, nMismatches = 0;
+    for (QV::CEngraveGraceNoteGroup* p : SelectedGroups()) {
+        QV::CTrack* pTrack = p->GetTrack();
+        if (pTrack == nullptr)
+            continue;
+        bool bMatch = p->IsAppoggiatura() == (bRight != FALSE);
+        if (bMatch) {
+            const QV::CEngraveArticulation* pAccent =
+                FindAnchorArticulation(pTrack, p->m_start, p->m_end, bRight);
+            const bool bAccented = pAccent != nullptr &&
+                                   (pAccent->m_nFirstCode == kGraceAccentKind ||
+                                    pAccent->m_nSecondCode == kGraceAccentKind);
+            const bool bSlurred = FindGroupSlur(pTrack, p->m_start, p->m_end, bRight) != nullptr;
+            bMatch = bAccented == (IsAccented(nKind) != FALSE) &&
+                     (IsAccented(nKind) || pAccent == nullptr) &&
+                     bSlurred == (HasSlur(nKind) != FALSE);
+        }
+        (bMatch ? nMatches : nMismatches) += 1;
+    }
+    return nMatches == 0 ? 0 : nMismatches == 0 ? 1 : 2;
+}
+
+void CGraceNoteTool::ConvertGroupType(UINT nKind) {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CSong* pSong = GetSong();
+    const std::vector<QV::CEngraveGraceNoteGroup*> groups = SelectedGroups();
+    if (pView == nullptr || pScore == nullptr || pSong == nullptr || groups.empty())
+        return;
+    if (!pView->BeginCommand("Convert Grace Note Type", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    const BOOL bRight = BorrowsFromRight(nKind);
+    struct FollowUp {
+        QV::CTrack* pTrack;
+        QV::CLocation start, end;
+        BOOL bAccent, bSlur;
+    };
+    std::vector<FollowUp> followUps;
+    auto removeSlur = [pUndo](QV::CEngraveSlur* pSlur) {
+        if (pSlur == nullptr)
+            return;
+        pSlur->MarkMeasuresForEngraving();
+        pSlur->Delete(pUndo, true);
+    };
+    auto removeArticulation = [pUndo](QV::CEngraveArticulation* p) {
+        if (p == nullptr)
+            return;
+        for (const int nCode : {p->m_nSecondCode, p->m_nFirstCode}) {
+            if (nCode != QV::kNoArticulation)
+                p->RemoveArticulation(pUndo, nCode);
+        }
+    };
+    for (QV::CEngraveGraceNoteGroup* pGroup : groups) {
+        QV::CTrack* pTrack = pGroup->GetTrack();
+        if (pTrack == nullptr)
+            continue;
+        const BOOL bWasRight = pGroup->IsAppoggiatura() ? TRUE : FALSE;
+        QV::CEngraveArticulation* pAccent =
+            FindAnchorArticulation(pTrack, pGroup->m_start, pGroup->m_end, bWasRight);
+        QV::CEngraveSlur* pSlur = FindGroupSlur(pTrack, pGroup->m_start, pGroup->m_end, bWasRight);
+        FollowUp f{pTrack, pGroup->m_start, pGroup->m_end, FALSE, FALSE};
+        if (bWasRight == bRight) {
+            // The same side: what the kind has not goes, what it has and is missing comes.
+            if (!IsAccented(nKind))
+                removeArticulation(pAccent);
+            else
+                f.bAccent = pAccent == nullptr || (pAccent->m_nFirstCode != kGraceAccentKind &&
+                                                   pAccent->m_nSecondCode != kGraceAccentKind);
+            if (!HasSlur(nKind))
+                removeSlur(pSlur);
+            else
+                f.bSlur = pSlur == nullptr;
+        } else {
+            // The other side: the accent and slur go, the group turns round, and the kind's
+            // come anew.
+            removeArticulation(pAccent);
+            removeSlur(pSlur);
+            pGroup->ConvertType(pUndo, bRight != FALSE);
+            f.start = pGroup->m_start;
+            f.end = pGroup->m_end;
+            f.bAccent = IsAccented(nKind);
+            f.bSlur = HasSlur(nKind);
+        }
+        followUps.push_back(f);
+    }
+    pScore->UpdateNotation(-1, TRUE, 0);
+    for (const FollowUp& f : followUps)
+        QueueFollowUps(f.pTrack, f.start, f.end, bRight, f.bAccent, f.bSlur);
+}
+
+void CGraceNoteTool::RefitSlur(QV::CTrack* pTrack, QV::CLocation from, QV::CLocation to) {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    QV::CScore* pScore = GetScore();
+    if (pView == nullptr || pSong == nullptr || pScore == nullptr || pTrack == nullptr)
+        return;
+    QV::CTrackMeasure* pMeasure = pTrack->GetMeasure(from.m_nMeasure, nullptr, false);
+    QV::CEngraveSlur* pSlur = nullptr;
+    for (QV::CEngraveSpanningObject* p = pMeasure != nullptr ? pMeasure->GetFirstSpanningObject()
+                                                             : nullptr;
+         p != nullptr && pSlur == nullptr; p = p->m_pNextObject) {
+        if (p->IsKindOf(RUNTIME_CLASS(QV::CEngraveSlur)) && p->GetStartLocation() == from)
+            pSlur = static_cast<QV::CEngraveSlur*>(p);
+    }
+    // No slur there (any more): nothing to do.
+    if (pSlur == nullptr)
+        return;
+    if (!pView->BeginCommand("Refit to Grace Note", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    pSlur->MarkMeasuresForEngraving();
+    pSlur->SetStart(pUndo, pTrack, to);
+    pSlur->MarkMeasuresForEngraving();
+    pSlur->UpdateSongSpanEnd();
+    pScore->UpdateNotation(-1, TRUE, 0);
+}
+
+void CGraceNoteTool::AddAccent(QV::CTrack* pTrack, QV::CLocation anchor) {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    QV::CScore* pScore = GetScore();
+    if (pView == nullptr || pSong == nullptr || pScore == nullptr || pTrack == nullptr)
+        return;
+    // The anchor may have gone since: then nothing is added.
+    QV::CChord* pChord = nullptr;
+    for (int nVoice = 0; nVoice <= 1 && pChord == nullptr; ++nVoice)
+        pChord = pScore->FindChord(pTrack, anchor.m_nMeasure, anchor.m_offset, nVoice);
+    if (pChord == nullptr || pChord->IsRest())
+        return;
+    if (!pView->BeginCommand("Add Accent to Grace Note Slur", NextTransactionKind(), FALSE, TRUE))
+        return;
+    CUndoManager* pUndo = pSong->GetUndoManager();
+    if (QV::CEngraveArticulation* pRecord = pTrack->GetEngraveArticulation(
+            anchor.m_nMeasure, anchor.m_offset, pChord->GetVoice(), pUndo, true))
+        pRecord->AddArticulation(pUndo, kGraceAccentKind, 1);
+    pScore->UpdateNotation(-1, TRUE, 0);
 }
 
 void CGraceNoteTool::AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end) {

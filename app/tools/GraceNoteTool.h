@@ -5,12 +5,16 @@
 #pragma once
 
 #include "app/tools/OrnamentCommands.h"
+#include "engine/song/music/Location.h"
 
 #include <vector>
 
 namespace QV {
 class CChord;
+class CEngraveArticulation;
 class CEngraveGraceNoteGroup;
+class CEngraveSlur;
+class CTrack;
 } // namespace QV
 
 inline constexpr UINT ID_GRACE_KIND_FIRST = 42916;
@@ -29,6 +33,8 @@ inline constexpr UINT ID_GRACE_NO_SLASH = 43003;
 // The first transaction kind of grace commands; each command steps it by kGraceKindStep.
 inline constexpr unsigned kGraceFirstKind = 401;
 inline constexpr unsigned kGraceKindStep = 65536;
+// The articulation kind of the accent the accented grace kinds put on their anchor note.
+inline constexpr int kGraceAccentKind = 3;
 
 class CGraceNoteTool : public COrnamentToolBase {
 public:
@@ -64,13 +70,38 @@ public:
     void SetSlashOfSelection(BOOL bSlash);
     // 1 all, 0 none, 2 some of the selected groups have the value; -1 no group.
     int GetGroupState(BOOL bSlash, int nValue);
+    // "Convert Grace Note Type": the selected groups turn to the kind's side, and lose or
+    // gain the accent and slur the kind has not or has.
+    void ConvertGroupType(UINT nKind);
+    // Select mode's check of a kind: 1 every selected group is of it (its side, its accent
+    // and slur), 2 some are, 0 none.
+    int GetKindState(UINT nKind);
 
     // The test's hook for the follow-up slur (run at once instead of posted).
     static BOOL s_bFollowUpAtOnce;
 
 private:
     std::vector<QV::CEngraveGraceNoteGroup*> SelectedGroups();
+    // The note a group of [start, end] leans on: its principal on the right, else the chord
+    // before it; FALSE without one.
+    BOOL FindAnchor(QV::CTrack* pTrack, const QV::CLocation& start, const QV::CLocation& end,
+                    BOOL bRight, QV::CLocation* pAnchor);
+    // The accent and slur the kind asks for, each a command of its own after this one.
+    void QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                        const QV::CLocation& end, UINT nKind);
+    void QueueFollowUps(QV::CTrack* pTrack, const QV::CLocation& start,
+                        const QV::CLocation& end, BOOL bRight, BOOL bAccent, BOOL bSlur);
+    // The slur of the group of [start, end] on its side, and its anchor note's
+    // articulation; null without one.
+    QV::CEngraveSlur* FindGroupSlur(QV::CTrack* pTrack, const QV::CLocation& start,
+                                    const QV::CLocation& end, BOOL bRight);
+    QV::CEngraveArticulation* FindAnchorArticulation(QV::CTrack* pTrack,
+                                                     const QV::CLocation& start,
+                                                     const QV::CLocation& end, BOOL bRight);
     void AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end);
+    void AddAccent(QV::CTrack* pTrack, QV::CLocation anchor);
+    // "Refit to Grace Note": the slur that starts at from starts at to.
+    void RefitSlur(QV::CTrack* pTrack, QV::CLocation from, QV::CLocation to);
 
     UINT m_nKind = ID_GRACE_RIGHT;
     BOOL m_bSlash = TRUE;

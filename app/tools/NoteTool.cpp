@@ -30,6 +30,7 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
@@ -37,8 +38,11 @@
 #include "platform/ui/UiTypes.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -489,6 +493,8 @@ void CNoteTool::AuditionHit() {
 }
 
 BOOL CNoteTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
+    if (pView != nullptr && IsSelectMode())
+        return BeginPitchDrag(pView, x, y);
     if (pView == nullptr || !IsAddMode())
         return FALSE;
     CToolDCPtr dc(pView->CreateDurevaDC());
@@ -533,8 +539,7 @@ BOOL CNoteTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
         }
         return TRUE;
     }
-    CTunewrightApp* pApp = GetTheApp();
-    if (pApp != nullptr && pApp->m_bDragNotePitches) {
+    if (DragsNotePitches()) {
         m_bCapture = TRUE;
         m_dragHit = m_hit;
         m_nDragPitch = m_hit.nPitch;
@@ -554,6 +559,16 @@ BOOL CNoteTool::OnLButtonUp(CQLView* pView, UINT, int x, int y) {
         return FALSE;
     m_bCapture = FALSE;
     pView->releaseMouse();
+    if (m_bSelectDrag) {
+        m_bSelectDrag = FALSE;
+        {
+            // The ghost goes before the notes are engraved anew.
+            CToolDCPtr dc(pView->CreateDurevaDC());
+            RemoveHoverFeedback(pView, dc.get(), TRUE);
+        }
+        EndPitchDrag(pView, y);
+        return TRUE;
+    }
     if (!IsAddMode())
         return TRUE;
     CToolDCPtr dc(pView->CreateDurevaDC());
@@ -575,6 +590,47 @@ void CNoteTool::AdjustMovePoint(POINT* pPoint) {
 BOOL CNoteTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) {
     if (pView == nullptr)
         return FALSE;
+    if (m_bCapture && m_bSelectDrag) {
+        // The selected notes' drag: the pressed note sounds each new pitch that is free in
+        // its span.
+        int nPosition = 0;
+        if (DragStaffPositionAt(pView, nullptr, y, &nPosition)) {
+            m_hit = m_dragHit;
+            m_hit.nStaffPosition = nPosition;
+            QV::CScore* pScore = pView->GetScore();
+            QV::CChord* pChord = pScore == nullptr ? nullptr
+                                                   : pScore->FindChord(m_dragHit.pStaffContext,
+                                                                       m_dragHit.nMeasure,
+                                                                       m_dragHit.time,
+                                                                       m_dragHit.nVoice);
+            QV::CMeasure* pMeasure = pChord != nullptr ? pChord->GetMeasure() : nullptr;
+            const int nPitch =
+                pMeasure != nullptr
+                    ? pMeasure->GetPitchAtStaffPosition(m_dragHit.time, nPosition, false)
+                    : m_nLastAuditioned;
+            if (nPitch != m_nLastAuditioned && nPitch >= 0 && nPitch <= 127) {
+                std::vector<BYTE> pitches;
+                QV::CTrack* pTrack = m_dragHit.pStaffContext;
+                const QV::CLocation from(m_dragHit.nMeasure, m_dragHit.time);
+                const QV::CLocation to =
+                    pTrack->GetConductor()->AddTicksToLocation(from, m_nDragGhostLength);
+                pTrack->CollectTiedPitches(from, to, pitches);
+                // The selected notes move along: their own pitches are no obstacle.
+                for (QV::CNoteHead* p : GetSelectedNoteHeads())
+                    pitches.erase(std::remove(pitches.begin(), pitches.end(),
+                                              static_cast<BYTE>(p->GetPitch())),
+                                  pitches.end());
+                if (std::find(pitches.begin(), pitches.end(), nPitch) == pitches.end()) {
+                    m_nLastAuditioned = nPitch;
+                    m_hit.nPitch = static_cast<BYTE>(nPitch);
+                    AuditionHit();
+                }
+            }
+        }
+        CToolDCPtr hoverDC(pView->CreateDurevaDC());
+        DrawHoverFeedback(pView, hoverDC.get(), m_nDragX, y, FALSE);
+        return TRUE;
+    }
     if (m_bCapture) {
         CToolDCPtr dc(pView->CreateDurevaDC());
         if (dc && HitTestForEntry(m_nDragX, y, pView, dc.get()) &&
@@ -624,6 +680,24 @@ BOOL CNoteTool::DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
         return FALSE;
     if (!HitTestForEntry(m_bCapture ? m_nDragX : x, y, pView, pDC))
         return FALSE;
+    if (m_bSelectDrag) {
+        // The dragged note's ghost stands at its own time, on the step under the cursor.
+        int nPosition = 0;
+        if (!DragStaffPositionAt(pView, pDC, y, &nPosition))
+            return FALSE;
+        QV::ADDNOTEFEEDBACK feedback;
+        feedback.time = m_dragHit.time;
+        feedback.nStemMode = m_dragHit.nVoice;
+        feedback.nStaffPosition = nPosition;
+        feedback.nDuration = m_nDragGhostLength;
+        RECT r{0, 0, 0, 0};
+        const BOOL bDrawn =
+            QV::DrawAddNoteFeedback(pView->GetScore(), pDC, m_dragHit.pStaffContext,
+                                    m_dragHit.nMeasure, feedback, &r, bMeasureOnly);
+        if (bMeasureOnly && bDrawn)
+            m_feedbackRect = r;
+        return bDrawn;
+    }
     QV::ADDNOTEFEEDBACK feedback;
     feedback.time = m_hit.time;
     feedback.nStemMode = g_nEntryVoice;
@@ -644,6 +718,132 @@ BOOL CNoteTool::DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
     if (bMeasureOnly && bDrawn)
         m_feedbackRect = r;
     return bDrawn;
+}
+
+// ---- Dragging the pitch of selected notes
+
+int CNoteTool::s_nDragNotePitches = -1;
+
+BOOL CNoteTool::DragsNotePitches() {
+    if (s_nDragNotePitches >= 0)
+        return s_nDragNotePitches != 0 ? TRUE : FALSE;
+    CTunewrightApp* pApp = GetTheApp();
+    return pApp != nullptr && pApp->m_bDragNotePitches != 0 ? TRUE : FALSE;
+}
+
+BOOL CNoteTool::CanDragSelection() {
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    if (pSelection == nullptr || pSelection->GetSelectedObjects().empty())
+        return FALSE;
+    for (QV::CNotation* p : pSelection->GetSelectedObjects()) {
+        if (!p->IsKindOf(RUNTIME_CLASS(QV::CNoteHead)))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CNoteTool::DragStaffPositionAt(CQLView* pView, QV::CDurevaDC* pDC, int y,
+                                    int* pStaffPosition) {
+    QV::CPage* pPage = pView->GetCurrentPage();
+    // One drawing context at a time on the view: the caller's when it has one.
+    CToolDCPtr own(pDC == nullptr ? pView->CreateDurevaDC() : nullptr);
+    if (pDC == nullptr)
+        pDC = own.get();
+    if (pPage == nullptr || pDC == nullptr)
+        return FALSE;
+    POINT point{m_nDragX, y};
+    pDC->GetDC()->DPtoLP(&point);
+    QV::CFindLocation finder(pPage, point.x, point.y, pDC, TRUE, FALSE, FALSE,
+                             QV::CFindLocation::kGridTime, nullptr, m_dragHit.pStaffContext,
+                             nullptr, 0);
+    if (!finder.Find() || finder.m_pTrack != m_dragHit.pStaffContext)
+        return FALSE;
+    *pStaffPosition = finder.m_nStaffPosition;
+    return TRUE;
+}
+
+BOOL CNoteTool::BeginPitchDrag(CQLView* pView, int x, int y) {
+    QV::CPage* pPage = pView->GetCurrentPage();
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    // Shift or Ctrl with the press selects, as without the setting.
+    if ((QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0)
+        return FALSE;
+    if (!DragsNotePitches() || pPage == nullptr ||
+        pSelection == nullptr || IsPlaying() || !CanDragSelection())
+        return FALSE;
+    QV::CNoteHead* pNote = nullptr;
+    {
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        if (!dc)
+            return FALSE;
+        POINT point{x, y};
+        dc->GetDC()->DPtoLP(&point);
+        pNote = static_cast<QV::CNoteHead*>(pPage->FindNotationAtAbsPoint(
+            dc.get(), point.x, point.y, nullptr, RUNTIME_CLASS(QV::CNoteHead), TRUE));
+    }
+    // Only a press on a selected note drags; elsewhere the press selects as usual.
+    if (pNote == nullptr || !pSelection->IsSelected(pNote) || pNote->GetChord() == nullptr ||
+        pNote->GetStaffContext() == nullptr)
+        return FALSE;
+    QV::CChord* pChord = pNote->GetChord();
+    m_dragHit = CToolHitRecord();
+    m_dragHit.pStaffContext = pNote->GetStaffContext();
+    m_dragHit.nMeasure = pNote->GetLocation().m_nMeasure;
+    m_dragHit.time = pChord->GetTime();
+    m_dragHit.nVoice = pChord->GetVoice();
+    m_dragHit.nPitch = static_cast<BYTE>(pNote->GetPitch());
+    m_dragHit.nStaffPosition = pNote->GetStaffPosition();
+    m_nDragStartPosition = pNote->GetStaffPosition();
+    // The ghost shows the note's tied length as a plain value (a quarter is index 0).
+    int nOwn = 0, nBefore = 0, nAfter = 0;
+    pNote->GetTiedDuration(TRUE, &nOwn, &nBefore, &nAfter);
+    int nValue = 0, nDots = 0, nTuplet = 0;
+    QV::DurationToNoteValue(nOwn + nBefore + nAfter, nValue, nDots, nTuplet);
+    int nIndex = -2;
+    while (nIndex <= 4 && nValue > 0 && (1920 >> (nIndex + 2)) > nValue)
+        ++nIndex;
+    m_nDragGhostLength = GhostLengthOfValueIndex(nValue > 0 ? nIndex : 5);
+    m_nDragX = x;
+    m_nDragPitch = pNote->GetPitch();
+    m_nLastAuditioned = pNote->GetPitch();
+    m_pPreferredTrack = pNote->GetStaffContext();
+    m_bCapture = TRUE;
+    m_bSelectDrag = TRUE;
+    pView->grabMouse();
+    m_hit = m_dragHit;
+    AuditionHit();
+    return TRUE;
+}
+
+void CNoteTool::EndPitchDrag(CQLView* pView, int y) {
+    int nPosition = 0;
+    const BOOL bOnStaff = DragStaffPositionAt(pView, nullptr, y, &nPosition);
+    m_pPreferredTrack = m_dragHit.pStaffContext;
+    pView->InvalidateScore(TRUE);
+    const int nSteps = bOnStaff ? nPosition - m_nDragStartPosition : 0;
+    if (nSteps == 0)
+        return;
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    // Each selected note goes by the steps to the pitch its new step stands for in its
+    // measure; a step beyond the staff's pitches, or a pitch a chord mate that stays holds,
+    // leaves the note where it is.
+    ApplyToSelectedNotes(
+        [pSelection, nSteps](QV::CNoteHead* pNote, int) {
+            QV::CChord* pChord = pNote->GetChord();
+            QV::CMeasure* pMeasure = pChord != nullptr ? pChord->GetMeasure() : nullptr;
+            if (pMeasure == nullptr)
+                return TRUE;
+            const int nPitch = pMeasure->GetPitchAtStaffPosition(
+                pChord->GetTime(), pNote->GetStaffPosition() + nSteps, false);
+            if (nPitch < 0 || nPitch > 127 || nPitch == pNote->GetPitch())
+                return TRUE;
+            for (QV::CNoteHead* p : pChord->GetNoteHeads()) {
+                if (p != pNote && p->GetPitch() == nPitch && !pSelection->IsSelected(p))
+                    return TRUE;
+            }
+            return pNote->SetPitchInTransaction(pNote->GetUndoManager(), nPitch, FALSE);
+        },
+        kEditPitch | kEditNeverContinues, "Change Pitch", 0);
 }
 
 // ---- The entry cursor's keys
@@ -702,7 +902,12 @@ BOOL CNoteTool::OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift,
     switch (nChar) {
     case VK_ESCAPE:
         if (m_bCapture) {
+            if (m_bSelectDrag) {
+                CToolDCPtr dc(pView->CreateDurevaDC());
+                RemoveHoverFeedback(pView, dc.get(), TRUE);
+            }
             m_bCapture = FALSE;
+            m_bSelectDrag = FALSE;
             pView->releaseMouse();
             return TRUE;
         }

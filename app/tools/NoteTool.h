@@ -22,6 +22,7 @@ class CNoteHead;
 class CNoteHeadPtr;
 class CStaff;
 class CTrack;
+class CTrackMeasureZone;
 } // namespace QV
 
 // ---- The note tool's commands
@@ -59,7 +60,11 @@ inline constexpr UINT ID_STAFF_DOWN = 32945;
 inline constexpr UINT ID_SPELLING_UP = 32941;
 inline constexpr UINT ID_LOCK_TIMING = 43070;
 inline constexpr UINT ID_APPLY_ADJUSTMENTS = 42406;
+inline constexpr UINT ID_SAVE_ADJUSTMENT = 42408;
 inline constexpr UINT ID_SPELLING_DOWN = 32942;
+inline constexpr UINT ID_DIVIDE_TUPLET = 34714;
+inline constexpr UINT ID_JOIN_TUPLETS = 34715;
+inline constexpr UINT ID_NOTES_TO_REGION = 42401;
 // The code of the normal note head.
 inline constexpr int kNormalHeadShape = 13107;
 
@@ -144,6 +149,10 @@ public:
     BOOL OnLButtonUp(CQLView* pView, UINT nFlags, int x, int y) override;
     BOOL OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) override;
     void AdjustMovePoint(POINT* pPoint) override;
+    // A drag of selected notes in select mode changes their pitch ("DragNotePitches" on):
+    // the selection is note heads only.
+    BOOL CanDragSelection() override;
+    void GetMoveUndoName(std::string& name) override { name = "Change Pitch"; }
     BOOL DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
                       BOOL bMeasureOnly) override;
     void DeleteSelection() override;
@@ -173,6 +182,11 @@ public:
     BOOL HitTestForStepTime(CQLView* pView, QV::CDurevaDC* pDC, POINT point,
                             QV::CTrack*& pTrack, QV::CLocation& location, int& nVoice);
     BOOL IsDraggingPitch() const { return m_bCapture; }
+    // The setting "DragNotePitches"; s_nDragNotePitches 0 or 1 stands for it where the
+    // program has no application object (the tests), -1 reads the application's.
+    static BOOL DragsNotePitches();
+    static int s_nDragNotePitches;
+    BOOL IsDraggingSelectedPitch() const { return m_bCapture && m_bSelectDrag; }
     int GetShortestCut() const { return m_nShortestCut; }
 
     // ---- Commands
@@ -217,6 +231,13 @@ public:
     // the value index of its tied length (0 a quarter, one more per halving).
     static int GhostLengthOfValueIndex(int nValueIndex);
     void DeleteNotes();
+    // The zone of the first selected note's (or rest's) voice that holds its time, or null.
+    QV::CTrackMeasureZone* ZoneOfFirstSelected() const;
+    // "Divide Tuplet in Two" and "Combine Two Tuplets into One" on that zone.
+    void DivideTupletOfSelection();
+    void JoinTupletsOfSelection();
+    // The selected notes and rests become the view's range, staff by staff (no undo step).
+    void ConvertSelectionToRegion();
     // The notes the selection stands for (chords give their note heads), in order.
     std::vector<QV::CNoteHead*> GetSelectedNoteHeads() const;
     // The census of the selected notes' values, dots and tuplets.
@@ -254,6 +275,13 @@ public:
     void ToggleTimingLock();
     // The song's duration adjustments set the played releases of the selected notes.
     void ApplyDurationAdjustments();
+    // "sda": the song's duration adjustments learn from the view's range, else from the
+    // selected notes (an undo step of its own).
+    void SaveDurationAdjustment();
+    // The menu text of a timing move (32880 to 32883, 32955, 32956) in the piano roll's
+    // mode, or null for another command.
+    static const char* TimingMenuTextOf(UINT nID, int nPianoRollMode);
+    void OnUpdateTimingCommand(CCmdUI* pCmdUI);
 
     // ---- Loudness
     // A selected note as the loudness edits know it across re-engraving.
@@ -298,6 +326,15 @@ private:
     BOOL MoveEntryCursorByGrid(CQLView* pView, BOOL bForward);
     // After a command over the selection: the census, the note locators.
     void AfterNoteEdit(int nKind);
+    BOOL ChangeTupletZone(const char* pszLabel, BOOL bJoin);
+    // The select-mode pitch drag: a press on a selected note head starts it; the release
+    // moves every selected note by the staff steps the cursor went, the pressed one to the
+    // pitch under the cursor, in one "Change Pitch" step that keeps the selection.
+    BOOL BeginPitchDrag(CQLView* pView, int x, int y);
+    void EndPitchDrag(CQLView* pView, int y);
+    // The staff step under the window y on the dragged note's staff; FALSE off it. The
+    // drawing context may be null (one of its own then).
+    BOOL DragStaffPositionAt(CQLView* pView, QV::CDurevaDC* pDC, int y, int* pStaffPosition);
 
     int m_nValue = 480;
     int m_nDots = 0;
@@ -320,6 +357,11 @@ private:
     int m_nLastAuditioned = 0;
     int m_nDragX = 0;
     CToolHitRecord m_dragHit;
+    // The select-mode drag of selected notes (with m_bCapture): the pressed note's staff
+    // step and its tied length, which the ghost note shows.
+    BOOL m_bSelectDrag = FALSE;
+    int m_nDragStartPosition = 0;
+    int m_nDragGhostLength = 480;
 
     LoudnessNote LoudnessKeyOf(QV::CNoteHead* pNote) const;
     BOOL IsNewLoudnessStep(int nKind) const;

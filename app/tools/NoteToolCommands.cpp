@@ -12,6 +12,7 @@
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -23,6 +24,8 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -160,6 +163,19 @@ void CNoteTool::RegisterCommands() {
     OnCommand(ID_MAKE_CHORD, [this] { MakeChord(); });
     OnCommand(ID_DELETE_NOTE, [this] { DeleteNotes(); });
     OnUpdateCommandUI(ID_DELETE_NOTE, needsSelection);
+    // Dividing and joining the tuplet of the first selected note or rest.
+    OnCommand(ID_DIVIDE_TUPLET, [this] { DivideTupletOfSelection(); });
+    OnUpdateCommandUI(ID_DIVIDE_TUPLET, [this](CCmdUI* ui) {
+        const QV::CTrackMeasureZone* pZone = ZoneOfFirstSelected();
+        ui->Enable(pZone != nullptr && pZone->HasTuplet() && !IsPlaying());
+    });
+    OnCommand(ID_JOIN_TUPLETS, [this] { JoinTupletsOfSelection(); });
+    OnUpdateCommandUI(ID_JOIN_TUPLETS, [this](CCmdUI* ui) {
+        const QV::CTrackMeasureZone* pZone = ZoneOfFirstSelected();
+        ui->Enable(pZone != nullptr && pZone->FindJoinableZone(false) != nullptr && !IsPlaying());
+    });
+    OnCommand(ID_NOTES_TO_REGION, [this] { ConvertSelectionToRegion(); });
+    OnUpdateCommandUI(ID_NOTES_TO_REGION, needsSelection);
     OnCommand(41062, [this] {
         if (QV::CScore* pScore = GetScore()) {
             pScore->MoveSelectionToAdjacentChord(TRUE, FALSE, nullptr, nullptr, nullptr);
@@ -189,7 +205,7 @@ void CNoteTool::RegisterCommands() {
     };
     for (const auto& [id, move] : timing) {
         OnCommand(id, [this, move] { MoveTiming(move.first, move.second); });
-        OnUpdateCommandUI(id, needsSelection);
+        OnUpdateCommandUI(id, [this](CCmdUI* ui) { OnUpdateTimingCommand(ui); });
     }
     OnCommand(32884, [this] { SnapTiming(TRUE, FALSE); });
     OnCommand(32887, [this] { SnapTiming(FALSE, TRUE); });
@@ -213,6 +229,15 @@ void CNoteTool::RegisterCommands() {
         for (QV::CNoteHead* p : GetSelectedNoteHeads())
             (p->IsPerformedEdited() ? bLocked : bFree) = true;
         ui->SetCheck(bLocked && bFree ? 2 : bLocked ? 1 : 0);
+    });
+    OnCommand(ID_SAVE_ADJUSTMENT, [this] { SaveDurationAdjustment(); });
+    OnUpdateCommandUI(ID_SAVE_ADJUSTMENT, [this](CCmdUI* ui) {
+        CQLView* pView = GetActiveView();
+        ui->Enable(!IsPlaying() && pView != nullptr &&
+                           (pView->GetRangeSelection().IsComplete() ||
+                            !GetSelectedNoteHeads().empty())
+                       ? TRUE
+                       : FALSE);
     });
     OnCommand(ID_APPLY_ADJUSTMENTS, [this] { ApplyDurationAdjustments(); });
     OnUpdateCommandUI(ID_APPLY_ADJUSTMENTS, needsSelection);
@@ -587,6 +612,181 @@ void CNoteTool::OnUpdateVoice(CCmdUI* pCmdUI) {
         (static_cast<QV::CNoteHead*>(pObject)->GetVoice() == nVoice ? bIn : bOther) = true;
     }
     pCmdUI->SetCheck(bIn && bOther ? 2 : bIn ? 1 : 0);
+}
+
+// ---- The timing commands' menu texts, and learning the duration adjustments
+
+namespace {
+
+// The menu texts of the timing moves by the piano roll's mode: as-durevad, as-performed,
+// both.
+struct TimingMenuText {
+    UINT nID;
+    const char* texts[3];
+};
+const TimingMenuText kTimingMenuTexts[] = {
+    {32880,
+     {"Move attack right, as-durevad only\ta + Right Arrow",
+      "Move attack right, as-performed only\ta + Right Arrow",
+      "Move attack right, as-durevad and as-performed\ta + Right Arrow"}},
+    {32881,
+     {"Move attack left, as-durevad only\ta + Left Arrow",
+      "Move attack left, as-performed only\ta + Left Arrow",
+      "Move attack left, as-Durevad and as-performed\ta + Left Arrow"}},
+    {32882,
+     {"Increase duration, as-durevad only\td + Right Arrow",
+      "Increase duration, as-performed only\td + Right Arrow",
+      "Increase duration, Aa-Durevad and as-performed\td + Right Arrow"}},
+    {32883,
+     {"Decrease duration, as-durevad only\td + Left Arrow",
+      "Decrease duration, as-performed only\td + Left Arrow",
+      "Decrease duration, As-Durevad and as-performed\td + Left Arrow"}},
+    {32955,
+     {"Shift note right, as-durevad only\tShift + Right Arrow",
+      "Shift note right, as-performed only\tShift + Right Arrow",
+      "Shift note right, as-durevad and as-performed\tShift + Right Arrow"}},
+    {32956,
+     {"Shift note left, as-durevad only\tShift + Left Arrow",
+      "Shift note left, as-performed only\tShift + Left Arrow",
+      "Shift note left, as-durevad and as-performed\tShift + Left Arrow"}},
+};
+
+} // namespace
+
+const char* CNoteTool::TimingMenuTextOf(UINT nID, int nPianoRollMode) {
+    const int nColumn = nPianoRollMode <= 0 ? 0 : nPianoRollMode == 1 ? 1 : 2;
+    for (const TimingMenuText& t : kTimingMenuTexts) {
+        if (t.nID == nID)
+            return t.texts[nColumn];
+    }
+    return nullptr;
+}
+
+void CNoteTool::OnUpdateTimingCommand(CCmdUI* pCmdUI) {
+    CQLView* pView = GetActiveView();
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    const bool bEnabled =
+        !IsPlaying() && pView != nullptr &&
+        (pView->GetRangeSelection().IsComplete() ||
+         (pSelection != nullptr && !pSelection->GetSelectedObjects().empty()));
+    pCmdUI->Enable(bEnabled ? TRUE : FALSE);
+    if (!bEnabled)
+        return;
+    if (const char* pszText = TimingMenuTextOf(pCmdUI->m_nID, GetPianoRollMode()))
+        pCmdUI->SetText(pszText);
+}
+
+void CNoteTool::SaveDurationAdjustment() {
+    CQLView* pView = GetActiveView();
+    QV::CSong* pSong = GetSong();
+    QV::CScore* pScore = GetScore();
+    if (pView == nullptr || pSong == nullptr || pScore == nullptr || IsPlaying() ||
+        pSong->GetDurationAdjustments() == nullptr)
+        return;
+    const CRangeSelection& range = pView->GetRangeSelection();
+    const BOOL bRegion = range.IsComplete();
+    if (!bRegion && GetSelectedNoteHeads().empty())
+        return;
+    // The table is the song's: learning it is an undo step of its own, so that undoing
+    // gives the song back as it was.
+    if (!pView->BeginCommand("Save Note Duration Adjustment", kEditNeverContinues, FALSE, TRUE))
+        return;
+    QV::CNoteDurationAdjustmentTable* pTable =
+        pSong->PrepareDurationAdjustmentsChange(pSong->GetUndoManager());
+    if (bRegion) {
+        QV::CTrack* pFirst = nullptr;
+        QV::CTrack* pLast = nullptr;
+        QV::CLocation start, end;
+        range.GetRange(pFirst, pLast, start, end);
+        pTable->MeasureFromRange(pView->GetStaffArrangement(), pFirst, pLast, start, end,
+                                 nullptr);
+    } else {
+        pTable->MeasureFromSelection(GetSelection(), nullptr);
+    }
+    pScore->UpdateNotation(-1, TRUE, 0);
+    ShowTimingInfo();
+}
+
+// ---- Tuplets of the selection, and the selection as a region
+
+QV::CTrackMeasureZone* CNoteTool::ZoneOfFirstSelected() const {
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    if (pSelection == nullptr || pSelection->GetSelectedObjects().empty())
+        return nullptr;
+    QV::CNotation* pFirst = pSelection->GetSelectedObjects().front();
+    QV::CChord* pChord = nullptr;
+    if (pFirst->IsKindOf(RUNTIME_CLASS(QV::CNoteHead)))
+        pChord = static_cast<QV::CNoteHead*>(pFirst)->GetChord();
+    else if (pFirst->IsKindOf(RUNTIME_CLASS(QV::CChord)))
+        pChord = static_cast<QV::CChord*>(pFirst);
+    QV::CTrack* pTrack = pChord != nullptr ? pChord->GetStaffContext() : nullptr;
+    QV::CTrackMeasure* pMeasure =
+        pTrack != nullptr ? pTrack->GetMeasure(pChord->GetMeasureNumber(), nullptr, false)
+                          : nullptr;
+    return pMeasure != nullptr ? pMeasure->FindZone(pChord->GetVoice(), pChord->GetTime())
+                               : nullptr;
+}
+
+BOOL CNoteTool::ChangeTupletZone(const char* pszLabel, BOOL bJoin) {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CTrackMeasureZone* pZone = ZoneOfFirstSelected();
+    if (pView == nullptr || pScore == nullptr || pZone == nullptr || !pZone->HasTuplet() ||
+        IsPlaying())
+        return FALSE;
+    QV::CTrackMeasureZone* pNeighbour = bJoin ? pZone->FindJoinableZone(false) : nullptr;
+    if (bJoin && pNeighbour == nullptr)
+        return FALSE;
+    if (!pView->BeginCommand(pszLabel, kEditNeverContinues, FALSE, TRUE))
+        return FALSE;
+    CUndoManager* pUndo = GetSong()->GetUndoManager();
+    QV::SetLastError(0, nullptr);
+    BOOL bDone = FALSE;
+    try {
+        if (bJoin) {
+            pZone->JoinTuplets(pUndo, pNeighbour);
+            bDone = TRUE;
+        } else {
+            bDone = pZone->DivideTuplet(pUndo) ? TRUE : FALSE;
+        }
+    } catch (const QV::CNotationException& e) {
+        QV::SetLastError(e.GetCode(), e.GetText().c_str());
+        bDone = FALSE;
+    }
+    if (!bDone) {
+        GetMainFrame()->ShowEngineError();
+        pScore->CloseCommand(-1);
+        return FALSE;
+    }
+    pScore->UpdateNotation(-1, TRUE, 0);
+    AfterNoteEdit(kEditNeverContinues);
+    return TRUE;
+}
+
+void CNoteTool::DivideTupletOfSelection() {
+    ChangeTupletZone("Divide Tuplet in Two", FALSE);
+}
+
+void CNoteTool::JoinTupletsOfSelection() {
+    ChangeTupletZone("Combine Two Tuplets into One", TRUE);
+}
+
+void CNoteTool::ConvertSelectionToRegion() {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    QV::CSong* pSong = GetSong();
+    if (pView == nullptr || pScore == nullptr || pSong == nullptr)
+        return;
+    QV::CSelectionRegionList regions;
+    regions.BuildFromSelection(*pScore->GetSelection(), TRUE, TRUE, TRUE, TRUE,
+                               pSong->GetConductor());
+    if (regions.GetCount() == 0)
+        return;
+    // The view's range takes the notes' places; no undo step.
+    pView->GetRangeSelection().SetFromRegionList(regions);
+    pScore->ClearSelection(FALSE);
+    OnSelectionChanged(GetMainFrame(), FALSE);
+    pView->InvalidateScore(TRUE);
 }
 
 // ---- The selected notes

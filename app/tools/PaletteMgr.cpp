@@ -43,6 +43,36 @@ const CButtonFace kFaces[] = {
     {41004, "\u25cf\u02d9", "Place accent at notehead (N)"},
     {41005, "|\u02d9", "Place accent at stem end (S)"},
     {42823, "r.", "Replace note and rest with stacatto note (r.)"},
+    // The grace-note and ornament palettes: the typed keys stand for the signs.
+    {42874, "orn", nullptr},
+    {42862, "\u232b", "Remove the ornament symbol but not the performance of the ornament (Backspace)"},
+    {42863, "Del", "Remove the ornament symbol, as well as the performance of the ornament (Del)"},
+    {42917, "gr", nullptr},
+    {42918, "gsr", nullptr},
+    {42920, "gl", nullptr},
+    {42921, "gsl", nullptr},
+    {43002, "g/", nullptr},
+    {43003, "gn/", nullptr},
+    {43008, "gsa", nullptr},
+    {43006, "gsu", nullptr},
+    {43007, "gsd", nullptr},
+    {42902, "tr", nullptr},
+    {42903, "tr~", nullptr},
+    {42911, "tu", nullptr},
+    {42912, "ta", nullptr},
+    {42905, "md", nullptr},
+    {42904, "mu", nullptr},
+    {42913, "au", nullptr},
+    {42914, "ad", nullptr},
+    {42909, "1t", nullptr},
+    {42908, "2t", nullptr},
+    {42889, "ac", nullptr},
+    {10120, "16", nullptr},
+    {10060, "32", nullptr},
+    {10030, "64", nullptr},
+    {34735, "00", nullptr},
+    {34733, "3", nullptr},
+    {34734, "5", nullptr},
 };
 
 const CButtonFace* FindFace(UINT nCommand) {
@@ -129,6 +159,13 @@ std::vector<UINT> CPaletteMgr::GetPaletteButtons(UINT nToolBar) {
     case IDR_ACCENT_PALETTE:
         return {42601, 42501, 0,    42243, 0,    9100, 9101,  9102,  9103, 9104, 9105,
                 9106,  9107,  9108, 9109,  9110, 0,    41004, 41005, 0,    42823};
+    case IDR_GRACE_NOTE_PALETTE:
+        return {42630, 42532, 42243, 42874, 42862, 42863, 42917, 42918, 42920, 42921, 43002,
+                43003, 43008, 43006, 43007, 10120, 10060, 10030, 34735, 34733, 34734};
+    case IDR_ORNAMENT_PALETTE:
+        return {42630, 42532, 42243, 42874, 42862, 42863, 42902, 42903, 42911, 42912, 42905,
+                42904, 42913, 42914, 42909, 42908, 42889, 10120, 10060, 10030, 34735, 34733,
+                34734};
     default:
         // A tool's palette begins with its home and back buttons and the notes button; its
         // own buttons come with the tool.

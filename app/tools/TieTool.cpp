@@ -11,9 +11,11 @@
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Tie.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/Staff.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
 #include "engine/song/music/Utility.h"
@@ -297,6 +299,63 @@ void CTieTool::DeleteSelection() {
 
 // ---- Clicks
 
+QV::CNoteHead* CTieTool::NoteHeadAt(CQLView* pView, QV::CDurevaDC* pDC, int x, int y) {
+    // The note head under the point, else the one at the hit's place and pitch.
+    QV::CPage* pPage = pView->GetCurrentPage();
+    if (pPage == nullptr)
+        return nullptr;
+    POINT point{x, y};
+    pDC->GetDC()->DPtoLP(&point);
+    auto* pNote = static_cast<QV::CNoteHead*>(pPage->FindNotationAtAbsPoint(
+        pDC, point.x, point.y, nullptr, RUNTIME_CLASS(QV::CNoteHead), TRUE));
+    if (pNote == nullptr && HitTest(x, y, pView, pDC, 0, 1, 1, 0, 0, 0, 0) &&
+        m_hit.pStaffContext != nullptr)
+        pNote = pView->GetScore()->FindNoteHead(m_hit.pStaffContext, m_hit.nMeasure,
+                                                m_hit.time, m_hit.nPitch, 3);
+    return pNote;
+}
+
+BOOL CTieTool::DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
+                            BOOL bMeasureOnly) {
+    if (pView == nullptr || pDC == nullptr || !IsAddMode() || m_nTieMode == 0)
+        return FALSE;
+    QV::CNoteHead* pNote = NoteHeadAt(pView, pDC, x, y);
+    std::pair<QV::CNoteHead*, QV::CNoteHead*> pair;
+    QV::CStaff* pStaff = nullptr;
+    QV::CMeasure* pMeasure = nullptr;
+    if (pNote == nullptr || !FindTiePartner(pView->GetScore(), pNote, &pair) ||
+        !pView->GetScore()->FindStaffAndMeasure(pNote->GetStaffContext(),
+                                                pNote->GetLocation().m_nMeasure, &pStaff,
+                                                &pMeasure) ||
+        pStaff == nullptr) {
+        if (!bMeasureOnly)
+            pView->unsetCursor();
+        return FALSE;
+    }
+    // The arc the click would add: from the first note to the second, a step below the
+    // pressed note, drawn with the staff's top as its origin.
+    const RECT from = pair.first->CalcAbsoluteRect(pDC);
+    const RECT to = pair.second->CalcAbsoluteRect(pDC);
+    const int x1 = from.right;
+    const int x2 = std::max<int>(to.left, x1 + 32);
+    const int nPosition = pNote->GetStaffPosition();
+    const int nTop = pStaff->GetAbsoluteY();
+    if (bMeasureOnly) {
+        RECT r{0, 0, 0, 0};
+        pDC->GetSlurRect(x1, x2, nPosition, kTieFeedbackCurvature, 0, 0, r);
+        OffsetRect(&r, 0, nTop);
+        InflateRect(&r, 32, 32);
+        m_feedbackRect = r;
+        return TRUE;
+    }
+    CDC* pDevice = pDC->GetDC();
+    const POINT previous = pDevice->OffsetViewportOrg(0, pDC->ScaleY(nTop));
+    pDC->SetMode(2);
+    pDC->DrawSlur(x1, x2, nPosition, kTieFeedbackCurvature, 0, nullptr, nullptr);
+    pDevice->SetViewportOrg(previous.x, previous.y);
+    return TRUE;
+}
+
 BOOL CTieTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
     if (pView == nullptr || !IsAddMode())
         return FALSE;
@@ -335,15 +394,7 @@ BOOL CTieTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
         pView->CommitViewUndoState();
         return TRUE;
     }
-    // The note head under the point, else the one at the hit's place and pitch.
-    POINT point{x, y};
-    dc->GetDC()->DPtoLP(&point);
-    auto* pNote = static_cast<QV::CNoteHead*>(pView->GetCurrentPage()->FindNotationAtAbsPoint(
-        dc.get(), point.x, point.y, nullptr, RUNTIME_CLASS(QV::CNoteHead), TRUE));
-    if (pNote == nullptr && HitTest(x, y, pView, dc.get(), 0, 1, 1, 0, 0, 0, 0) &&
-        m_hit.pStaffContext != nullptr)
-        pNote = pScore->FindNoteHead(m_hit.pStaffContext, m_hit.nMeasure, m_hit.time,
-                                     m_hit.nPitch, 3);
+    QV::CNoteHead* pNote = NoteHeadAt(pView, dc.get(), x, y);
     if (pNote == nullptr) {
         ShowStatus(GetMainFrame(),
                    "Click a note that can be tied to an adjacent note with the same pitch.");

@@ -22,6 +22,9 @@ inline constexpr UINT ID_TIE_ARC_UP = 35321;
 inline constexpr UINT ID_TIE_ARC_DOWN = 35322;
 inline constexpr UINT ID_TIE_ARC_AUTO = 35323;
 
+// The curvature of the arc that shows where a click would tie.
+inline constexpr int kTieFeedbackCurvature = -85;
+
 class CTieTool : public CTableTool {
 public:
     explicit CTieTool(CMainFrame* pFrame);
@@ -35,6 +38,11 @@ public:
     BOOL CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT nCmd) override;
     const CKeyCommand* GetKeyCommandTable(int* pCount) override;
     BOOL OnLButtonDown(CQLView* pView, UINT nFlags, int x, int y) override;
+    // In tie mode, the arc a click would add (with bMeasureOnly only its rectangle).
+    BOOL DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
+                      BOOL bMeasureOnly) override;
+    // The note head under the point, else the one at the hit's place and pitch.
+    QV::CNoteHead* NoteHeadAt(CQLView* pView, QV::CDurevaDC* pDC, int x, int y);
     void DeleteSelection() override;
 
     // The note head of the pair to tie with the note and which of the two comes first;

@@ -15,6 +15,7 @@ inline constexpr UINT IDR_PAGE_TEXT_PALETTE = 1609;
 inline constexpr UINT IDR_PAGE_LAYOUT_PALETTE = 1785;
 inline constexpr UINT IDR_GRACE_NOTE_PALETTE = 1791;
 inline constexpr UINT IDR_ACCENT_PALETTE = 305;
+inline constexpr UINT IDR_ORNAMENT_PALETTE = 1748;
 inline constexpr UINT IDR_PIANO_ROLL_PALETTE = 1772;
 
 // Palette command ranges: show a palette and its tool, go up to the parent palette, go

@@ -16,7 +16,9 @@
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace QV {
 
@@ -165,6 +167,8 @@ public:
     CTrackList* m_pTrackList = nullptr;
     CNamedSysExList* m_pNamedSysExList = nullptr;
     CSongFontManager* m_pFontManager = nullptr;
+    // The offsets of the song's duration-adjustment table.
+    int m_durationOffsets[CNoteDurationAdjustmentTable::kRows] = {};
     BOOL m_bHideEmptyStaves = FALSE;
     BOOL m_bShowAdjustmentBarlines = FALSE;
     int m_nFirstChangedMeasure = 0;
@@ -219,6 +223,10 @@ void CSong::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         p->m_nViewLastMeasure = m_nViewLastMeasure;
         p->m_nTempoGraphLow = m_nTempoGraphLow;
         p->m_nTempoGraphHigh = m_nTempoGraphHigh;
+        if (m_pDurationTable != nullptr) {
+            std::copy(std::begin(m_pDurationTable->m_nOffset),
+                      std::end(m_pDurationTable->m_nOffset), std::begin(p->m_durationOffsets));
+        }
         return;
     }
     m_pCurrentArrangement = p->m_pCurrentArrangement;
@@ -249,6 +257,10 @@ void CSong::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     m_nViewLastMeasure = p->m_nViewLastMeasure;
     m_nTempoGraphLow = p->m_nTempoGraphLow;
     m_nTempoGraphHigh = p->m_nTempoGraphHigh;
+    if (m_pDurationTable != nullptr) {
+        std::copy(std::begin(p->m_durationOffsets), std::end(p->m_durationOffsets),
+                  std::begin(m_pDurationTable->m_nOffset));
+    }
 }
 
 BOOL CSong::EnableUndo(BOOL bEnable) {
@@ -271,6 +283,11 @@ void CSong::SaveState(CUndoManager* pUndo) {
     if (m_bUndoEnabled) {
         SaveUndoState(pUndo);
     }
+}
+
+CNoteDurationAdjustmentTable* CSong::PrepareDurationAdjustmentsChange(CUndoManager* pUndo) {
+    SaveState(pUndo);
+    return m_pDurationTable;
 }
 
 // ---- Commands

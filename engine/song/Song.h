@@ -152,6 +152,9 @@ public:
     CEngravePageTextList* GetPageTexts() const { return m_pPageTexts; }
     CPickupBeatsOptions* GetPickupBeatsOptions() const { return m_pPickupBeats; }
     CNoteDurationAdjustmentTable* GetDurationAdjustments() const { return m_pDurationTable; }
+    // The table, its offsets first recorded with the song's state so that the change that
+    // follows undoes.
+    CNoteDurationAdjustmentTable* PrepareDurationAdjustmentsChange(CUndoManager* pUndo);
     void GetChordNameDisplayOptions(CChordNameDisplayOptions& options) const;
     CEventListFilter& GetEventListFilter() { return m_eventListFilter; }
 

@@ -1,5 +1,6 @@
 #include "engine/engrave/ornaments/OrnamentFactories.h"
 
+#include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/ornaments/OrnamentWalks.h"
 #include "engine/song/measures/Conductr.h"
@@ -524,11 +525,135 @@ private:
     }
 };
 
+// ---------------------------------------------------------------------------------------
+// Grace notes
+
+constexpr OrnamentRefusal kGraceNoteTooLong = {kGraceTooLongError, kGraceTooLongText};
+
+class CEngraveGraceNoteFactory final : public CEngraveOrnamentFactory {
+public:
+    bool EngravesWithPerformance() const override { return true; }
+    CEngraveOrnament* CreateOrnament(CUndoManager* pUndo, CTrack* pTrack,
+                                     CTrackMeasureSlice* pSlice, const CLocation& start,
+                                     const CLocation& end, int nCode, int, int, BOOL,
+                                     CScore*) override {
+        // A group on the note belongs to its first note's slice, one before the note to the
+        // slice of the note.
+        const bool bOnTheNote = nCode == kOrnamentAppoggiatura;
+        CTrackMeasureSlice* pOwner =
+            bOnTheNote ? pSlice : pTrack->GetSlice(end, pUndo, true, false);
+        if (pOwner == nullptr) {
+            return nullptr;
+        }
+        auto* p = new CEngraveGraceNoteGroup(pUndo, pOwner, start, end, bOnTheNote);
+        p->UpdateBeamCount(pUndo, 0);
+        pTrack->SetMeasuresNeedEngraving(start.m_nMeasure, end.m_nMeasure);
+        return p;
+    }
+    CEngraveOrnament* CreateEngraving(CUndoManager* pUndo, CTrackMeasureSlice* pSlice,
+                                      const CLocation& start, const CLocation& end,
+                                      int nCode) override {
+        return new CEngraveGraceNoteGroup(pUndo, pSlice, start, end,
+                                          nCode == kOrnamentAppoggiatura);
+    }
+    BOOL GeneratePerformance(CUndoManager* pUndo, CTrack* pTrack, const CLocation& location,
+                             int nLength, CLocation& end, int nCode) override {
+        GeneratorPlace place;
+        if (!FindGeneratorPlace(pTrack, location, place)) {
+            return FALSE;
+        }
+        const std::vector<CEngraveNote*> fresh = FreshNotesOf(place.pSlice, true);
+        if (fresh.empty() || nLength <= 0) {
+            return FALSE;
+        }
+        // The notes of the first one's voice make the principal, the highest first.
+        const int nVoice = fresh.front()->GetVoice();
+        std::vector<CEngraveNote*> principal;
+        for (CEngraveNote* n : fresh) {
+            if (n->GetVoice() == nVoice) {
+                principal.push_back(n);
+            }
+        }
+        if (nLength > kLongestGraceLength) {
+            SetOrnamentRefusal(kGraceNoteTooLong);
+            return FALSE;
+        }
+        const CEngraveNote* pTop = principal.front();
+        PlainNote grace = PlainNoteOf(pTop);
+        grace.nPitch = place.pMeasure->GetConcertKey().GetNextScalePitch(pTop->GetPitch(), true);
+        if (grace.nPitch > 127) {
+            grace.nPitch = pTop->GetPitch();
+        }
+        const CConductor* pConductor = place.pConductor;
+        if (nCode == kOrnamentAppoggiatura) {
+            // On the note: the grace note takes the note's first ticks.
+            struct Kept {
+                PlainNote note;
+                int nLength;
+            };
+            std::vector<Kept> kept;
+            for (CEngraveNote* n : principal) {
+                const int d = DurevadLength(pConductor, n);
+                if (d <= nLength) {
+                    SetOrnamentRefusal(kGraceNoteTooShort);
+                    return FALSE;
+                }
+                kept.push_back({PlainNoteOf(n), d});
+            }
+            for (CEngraveNote* n : principal) {
+                n->DeleteNote(pUndo);
+            }
+            const CLocation after = pConductor->AddTicksToLocation(location, nLength);
+            AddPlainNote(pTrack, location, nLength, 0, grace, kTicksFromLocation);
+            for (const Kept& k : kept) {
+                AddPlainNote(pTrack, after, k.nLength - nLength, 0, k.note, kTicksFromLocation);
+            }
+            end = after;
+            return CreateGroup(pUndo, pTrack, location, end, true);
+        }
+        // Before the note: the grace note takes the last ticks before it, from a note that
+        // sounds there or from the rest.
+        if (pConductor->GetAbsoluteTicks(location) < nLength) {
+            SetOrnamentRefusal(kGraceNoteNoRoom);
+            return FALSE;
+        }
+        const CLocation before = pConductor->AddTicksToLocation(location, -nLength);
+        for (CTrackMeasureSlice* s : SlicesInRange(pTrack, before, location, false)) {
+            for (const CEngraveNote* n : NotesOf(s)) {
+                if (IsFresh(n) && n->GetVoice() == nVoice) {
+                    SetOrnamentRefusal(kGraceNoteNoRoom);
+                    return FALSE;
+                }
+            }
+        }
+        int nShortest = 0;
+        pTrack->CutNotesAtLocation(pUndo, before, nVoice, false, nShortest);
+        AddPlainNote(pTrack, before, nLength, 0, grace, kTicksFromLocation);
+        end = location;
+        return CreateGroup(pUndo, pTrack, before, location, false);
+    }
+
+private:
+    static constexpr int kLongestGraceLength = 120; // a sixteenth note
+
+    BOOL CreateGroup(CUndoManager* pUndo, CTrack* pTrack, const CLocation& start,
+                     const CLocation& end, bool bOnTheNote) {
+        if (CreateGraceNoteGroup(pTrack, pUndo, start, end, bOnTheNote,
+                                 CEngraveGraceNoteGroupUndoState::kDefaultStemDirection,
+                                 true) == 0) {
+            SetOrnamentRefusal(kGraceNoteNoRoom);
+            return FALSE;
+        }
+        return TRUE;
+    }
+};
+
 CEngraveTrillFactory g_trillFactory;
 CEngraveTurnFactory g_turnFactory;
 CEngraveMordentFactory g_mordentFactory;
 CEngraveArpeggioFactory g_arpeggioFactory;
 CEngraveTremeloFactory g_tremoloFactory;
+CEngraveGraceNoteFactory g_graceNoteFactory;
 
 } // namespace
 
@@ -549,6 +674,9 @@ CEngraveOrnamentFactory* GetOrnamentFactory(int nCode) {
     case kOrnamentTremolo:
     case kOrnamentTremoloPair:
         return &g_tremoloFactory;
+    case kOrnamentGraceNotes:
+    case kOrnamentAppoggiatura:
+        return &g_graceNoteFactory;
     default:
         return nullptr;
     }
@@ -571,6 +699,9 @@ const CRuntimeClass* GetOrnamentEngravingClass(int nCode) {
     case kOrnamentTremolo:
     case kOrnamentTremoloPair:
         return RUNTIME_CLASS(CEngraveTremelo);
+    case kOrnamentGraceNotes:
+    case kOrnamentAppoggiatura:
+        return RUNTIME_CLASS(CEngraveGraceNoteGroup);
     default:
         return RUNTIME_CLASS(CEngraveOrnament);
     }

@@ -57,6 +57,11 @@ inline constexpr OrnamentRefusal kTremoloPairAcrossBarline = {
 inline constexpr OrnamentRefusal kTremoloPairMeasures = {
     15645, "Pair of tremelo notes must belong to same measure."};
 
+inline constexpr OrnamentRefusal kGraceNoteNoRoom = {
+    23122, "There is no room for a grace note before this note."};
+inline constexpr OrnamentRefusal kGraceNoteTooShort = {
+    23123, "This note (excluding tied portion) is too short for a grace note."};
+
 // Sets the engine's last error to the refusal.
 void SetOrnamentRefusal(const OrnamentRefusal& refusal);
 
@@ -81,10 +86,16 @@ public:
                                      int nResolution, CLocation& end, int nCode) = 0;
     // The step to use for a requested resolution under a limit.
     virtual int ChooseResolution(int nRequested, int nLimit) const;
+    // Whether GeneratePerformance lays the engraving over the notes it made itself (the
+    // grace notes, whose group begins before the note that was converted).
+    virtual bool EngravesWithPerformance() const { return false; }
     virtual int GetMaxResolution() const { return 120; }
 };
 
-// The factory of an ornament code (2 to 11), or null.
+// The factory of an ornament code (2 to 13), or null. For the grace notes (12 before the
+// note, taking time from the note on its left; 13 on the note, taking time from it) the
+// resolution is the grace note's length, and the grace note sounds the scale step above
+// the converted note's highest.
 CEngraveOrnamentFactory* GetOrnamentFactory(int nCode);
 // The engraving class of an ornament code; the ornament base class for any other code.
 const CRuntimeClass* GetOrnamentEngravingClass(int nCode);

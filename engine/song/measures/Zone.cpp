@@ -327,6 +327,54 @@ void CTrackMeasureZone::SplitTupletInHalf(CUndoManager* pUndo) {
     pMeasure->SetNeedsEngraving(true, true);
 }
 
+bool CTrackMeasureZone::DivideTuplet(CUndoManager* pUndo) {
+    if (m_nTupletCount == 0) {
+        return false;
+    }
+    const TIMEVALUE length = GetEndTime() - m_start;
+    if (length.GetTicks() % 2 != 0 || length.GetTicks() < 2) {
+        return false;
+    }
+    SplitTupletInHalf(pUndo);
+    return true;
+}
+
+CTrackMeasureZone* CTrackMeasureZone::FindJoinableZone(bool bNextOnly) const {
+    if (m_nTupletCount == 0) {
+        return nullptr;
+    }
+    const CTrackMeasure* pMeasure = const_cast<CTrackMeasureZone*>(this)->GetTrackMeasure();
+    if (pMeasure == nullptr) {
+        return nullptr;
+    }
+    METER meter;
+    pMeasure->GetMeter(meter);
+    auto joins = [&meter](const CTrackMeasureZone* a, const CTrackMeasureZone* b) {
+        if (a == nullptr || b == nullptr || b->m_nTupletCount != a->m_nTupletCount ||
+            b->m_nKind != a->m_nKind || a->GetEndTime() != b->m_start) {
+            return false;
+        }
+        const TIMEVALUE end = b->GetEndTime();
+        return (a->GetEndTime() - a->m_start) == (end - b->m_start) &&
+               a->m_start.IsMetricallyAligned((end - a->m_start).GetTicks(), 0, 0, meter);
+    };
+    CTrackMeasureZone* pNext = GetNextZoneOfKind(false);
+    if (joins(this, pNext)) {
+        return pNext;
+    }
+    CTrackMeasureZone* pPrevious = bNextOnly ? nullptr : GetPreviousZoneOfKind(false);
+    return joins(pPrevious, this) ? pPrevious : nullptr;
+}
+
+void CTrackMeasureZone::JoinTuplets(CUndoManager* pUndo, CTrackMeasureZone* pNeighbour) {
+    CTrackMeasure* pMeasure = GetTrackMeasure();
+    if (pNeighbour->m_start < m_start) {
+        pMeasure->CombineTuplets(pUndo, pNeighbour, this);
+    } else {
+        pMeasure->CombineTuplets(pUndo, this, pNeighbour);
+    }
+}
+
 bool CTrackMeasureZone::RemoveTuplet(CUndoManager* pUndo, bool bUseEngravedTimes) {
     CTrackMeasure* pMeasure = GetTrackMeasure();
     const TIMEVALUE start = m_start;

@@ -82,6 +82,16 @@ public:
     void SplitIntoTwoVoices(CUndoManager* pUndo, bool bMerge);
     // A second zone of the same kind and count at the middle.
     void SplitTupletInHalf(CUndoManager* pUndo);
+    // The tuplet becomes two tuplets of its count, each half as long; false (nothing
+    // changed) without a tuplet or when the half is no whole tick count.
+    bool DivideTuplet(CUndoManager* pUndo);
+    // The neighbouring zone (the next, then unless bNextOnly the previous) that joins with
+    // this one into one tuplet: of the same kind and count, adjacent, as long, and the two
+    // together aligned on the measure's meter; null when there is none.
+    CTrackMeasureZone* FindJoinableZone(bool bNextOnly) const;
+    // This zone and the neighbour become one tuplet of their count (the later zone goes);
+    // the measure's refusals are thrown.
+    void JoinTuplets(CUndoManager* pUndo, CTrackMeasureZone* pNeighbour);
     // Snaps the notes of the tuplet back to a plain grid; false when no slice of the zone
     // holds a note of its voice.
     bool RemoveTuplet(CUndoManager* pUndo, bool bUseEngravedTimes);

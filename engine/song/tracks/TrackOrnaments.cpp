@@ -131,8 +131,9 @@ BOOL CTrack::MaybeConvertNoteOrChordAtLocationToOrnamentPerformance(CUndoManager
         CLocation end;
         bDone = pFactory->GeneratePerformance(transaction.Manager(), this, location, nResolution,
                                               end, nCode) &&
-                AddOrnament(transaction.Manager(), location, location, end, nCode, nUpper, nLower,
-                            bSelect, pScore, FALSE, nullptr);
+                (pFactory->EngravesWithPerformance() ||
+                 AddOrnament(transaction.Manager(), location, location, end, nCode, nUpper,
+                             nLower, bSelect, pScore, FALSE, nullptr));
     } catch (const CNotationException&) {
         // The add-note service refused a note; its error stands as the reason.
         bDone = FALSE;

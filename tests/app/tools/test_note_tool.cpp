@@ -14,6 +14,7 @@
 #include "app/tools/NoteTool.h"
 #include "app/tools/RestTool.h"
 #include "app/tools/TieTool.h"
+#include "app/view/RangeSelection.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -24,7 +25,10 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Zone.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
@@ -80,6 +84,7 @@ public:
     }
     ~NoteToolTest() override {
         g_toolAudition = nullptr;
+        CNoteTool::s_nDragNotePitches = -1;
         CHeldKeys::Instance().ReleaseAll();
     }
 
@@ -552,6 +557,177 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
         EXPECT_EQ(44, p->GetVelocity());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(raised, Current()));
+}
+
+// "jt" joins the triplet of the first selected note with its neighbour, "dt" divides it
+// again, each one undo step; "cnr" makes the selected notes the view's range.
+TEST_F(NoteToolTest, TupletsJoinAndDivideAndSelectedNotesBecomeARange) {
+    ChooseNoteTool();
+    // Six triplet eighths over the first half of measure 2.
+    QTest::keyClicks(view.get(), "833");
+    for (int i = 0; i < 6; ++i)
+        Click(2, 160 * i, i % 2 == 0 ? kC4 : kE4);
+    auto zones = [&] {
+        std::string text;
+        for (CTrackMeasureZone* z = track->GetMeasure(2, nullptr, false)->GetFirstZone();
+             z != nullptr; z = z->GetNextZone()) {
+            text += (text.empty() ? "" : " ") + std::to_string(z->GetKind()) + "@" +
+                    std::to_string(z->GetStart().GetTicks());
+            if (z->HasTuplet())
+                text += "/" + std::to_string(z->GetTupletCount());
+        }
+        return text;
+    };
+    ASSERT_EQ("0@0/3 0@480/3 0@960", zones());
+    const std::string entered = Notes();
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CChord* pFirst = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pFirst);
+    pScore->SelectNotation(pFirst->GetNoteHeads().front(), FALSE);
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    Tool().OnCmdMsg(ID_JOIN_TUPLETS, CmdCode::Command, nullptr);
+    EXPECT_STREQ("Combine Two Tuplets into One", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("0@0/3 0@960", zones());
+    EXPECT_EQ(entered, Notes());
+    const Bytes joined = Current();
+    // Nothing left to join; the half-note triplet divides.
+    EXPECT_EQ(nullptr, Tool().ZoneOfFirstSelected()->FindJoinableZone(false));
+    Tool().OnCmdMsg(ID_DIVIDE_TUPLET, CmdCode::Command, nullptr);
+    EXPECT_STREQ("Divide Tuplet in Two", pUndo->GetLastTransaction()->GetNameText());
+    EXPECT_EQ("0@0/3 0@480/3 0@960", zones());
+    EXPECT_EQ(entered, Notes());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(joined, Current()));
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    pScore->UpdateNotation(-1, TRUE, 0);
+
+    // The notes from the second to the fifth as a range: no undo step.
+    pScore->ClearSelection(FALSE);
+    for (int i = 1; i <= 4; ++i) {
+        CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(160 * i), 0);
+        ASSERT_NE(nullptr, pChord) << i;
+        pScore->SelectNotation(pChord->GetNoteHeads().front(), TRUE);
+    }
+    const CUndoTransaction* pLast = pUndo->GetLastTransaction();
+    Tool().OnCmdMsg(ID_NOTES_TO_REGION, CmdCode::Command, nullptr);
+    EXPECT_EQ(pLast, pUndo->GetLastTransaction());
+    EXPECT_EQ(0, pScore->GetSelectionCount());
+    const CRangeSelection& range = view->GetRangeSelection();
+    EXPECT_TRUE(range.IsComplete());
+    EXPECT_EQ(track, range.GetFirstTrack());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(160)), range.GetStart());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(800)), range.GetEnd());
+}
+
+// A selected note dragged by the mouse in select mode ("DragNotePitches" on).
+struct PitchDragCase {
+    const char* what;
+    int nDragOn;      // the setting
+    int nPressedPitch; // the chord note the press lands on
+    int nSteps;       // staff steps, up positive
+    std::vector<int> after; // the chord's pitches, low to high
+    bool bChanged;    // one "Change Pitch" step
+    bool bEscape = false; // Esc before the release
+};
+
+TEST_F(NoteToolTest, PitchDraggingOfASelectedChordMovesItByStaffStepsAndKeepsItSelected) {
+    const PitchDragCase cases[] = {
+        {"E up three steps: C E G to F A C", 1, 64, 3, {65, 69, 72}, true},
+        {"C down two steps: C E G to A C E", 1, 60, -2, {57, 60, 64}, true},
+        {"a drag back to the start changes nothing", 1, 67, 0, {60, 64, 67}, false},
+        {"without the setting a drag changes nothing", 0, 64, 3, {60, 64, 67}, false},
+        {"Esc during the drag cancels it", 1, 64, 2, {60, 64, 67}, false, true},
+    };
+    ChooseNoteTool();
+    for (const int nPosition : {kC4, kE4, kG4})
+        Click(2, 0, nPosition);
+    CScore* pScore = view->GetScore();
+    CUndoManager* pUndo = song->GetUndoManager();
+    frame->GetMouseModeMgr().OnSelectMode();
+    for (const PitchDragCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoteTool::s_nDragNotePitches = c.nDragOn;
+        CChord* pChord = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+        ASSERT_NE(nullptr, pChord);
+        pScore->ClearSelection(FALSE);
+        CNoteHead* pPressed = nullptr;
+        for (CNoteHead* p : pChord->GetNoteHeads()) {
+            pScore->SelectNotation(p, TRUE);
+            if (p->GetPitch() == c.nPressedPitch)
+                pPressed = p;
+        }
+        ASSERT_NE(nullptr, pPressed);
+        ASSERT_EQ(3u, Tool().GetSelectedNoteHeads().size());
+        // The press on the head (its step of the staff, left of its stem), the release the
+        // steps higher.
+        QPoint press, release;
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            CStaff* pStaff = nullptr;
+            CMeasure* pMeasure = nullptr;
+            ASSERT_TRUE(pScore->FindStaffAndMeasure(track, 2, &pStaff, &pMeasure));
+            const RECT r = pPressed->GetAbsoluteRect(dc.get());
+            POINT a{r.left + 24, pStaff->GetAbsoluteY() + 32 * pPressed->GetStaffPosition()};
+            POINT b{a.x, a.y - 32 * c.nSteps};
+            dc->GetDC()->LPtoDP(&a);
+            dc->GetDC()->LPtoDP(&b);
+            press = QPoint(a.x, a.y);
+            release = QPoint(b.x, b.y);
+        }
+        const Bytes before = Current();
+        const int nDepth = pUndo->GetTransactionCount();
+        const CUndoTransaction* pLastBefore = pUndo->GetLastTransaction();
+        heard.clear();
+        QTest::mouseMove(view.get(), press);
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+        // Through the steps between, as a hand would drag.
+        const int nMoves = std::max(1, std::abs(c.nSteps));
+        for (int i = 1; i <= nMoves; ++i)
+            QTest::mouseMove(view.get(), press + (release - press) * i / nMoves);
+        if (c.bEscape) {
+            EXPECT_TRUE(Tool().IsDraggingSelectedPitch());
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+        }
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, release);
+        EXPECT_FALSE(Tool().IsDraggingPitch());
+        std::vector<int> pitches;
+        pChord = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+        ASSERT_NE(nullptr, pChord);
+        for (CNoteHead* p : pChord->GetNoteHeads())
+            pitches.push_back(p->GetPitch());
+        std::sort(pitches.begin(), pitches.end());
+        EXPECT_EQ(c.after, pitches);
+        if (!c.bChanged) {
+            EXPECT_EQ(nDepth, pUndo->GetTransactionCount());
+            EXPECT_EQ(pLastBefore, pUndo->GetLastTransaction());
+            EXPECT_TRUE(SameBytes(before, Current()));
+            continue;
+        }
+        // The whole chord stays selected, at its new pitches.
+        std::vector<int> selected;
+        for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+            selected.push_back(p->GetPitch());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(c.after, selected);
+        // The dragged note sounded where it went.
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(std::to_string(c.nPressedPitch) + "/200", heard.front());
+        // One step: a single undo gives the chord back.
+        ASSERT_NE(pLastBefore, pUndo->GetLastTransaction());
+        EXPECT_STREQ("Change Pitch", pUndo->GetLastTransaction()->GetNameText());
+        const Bytes moved = Current();
+        ASSERT_TRUE(pUndo->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(pUndo->Redo());
+        EXPECT_TRUE(SameBytes(moved, Current()));
+        // Back to C E G for the next case, engraved again as the document would.
+        ASSERT_TRUE(pUndo->Undo());
+        pScore->UpdateNotation(-1, TRUE, 0);
+    }
 }
 
 } // namespace
@@ -1085,6 +1261,46 @@ public:
     }
 };
 
+// Hovering in tie mode shows the arc a click would add, from the note to its partner;
+// over a note without one nothing is drawn.
+TEST_F(TieToolTest, TheHoverShowsTheArcToThePartner) {
+    ChooseNoteTool();
+    EnterPair(2, kC4, 10480);
+    Tool().OnNoteValue(10480);
+    Click(2, 1440, kG4);
+    ChooseTieTool();
+    view->PaintNow();
+    const QImage plain = view->Surface().Image().copy();
+    const QPoint at = PointAt(2, 0, kC4);
+    QTest::mouseMove(view.get(), at);
+    CToolDCPtr dc(view->CreateDurevaDC());
+    ASSERT_TRUE(Ties().DrawFeedback(view.get(), dc.get(), at.x(), at.y(), TRUE));
+    const RECT r = Ties().GetFeedbackRect();
+    const RECT first = HeadAt(2, 0)->CalcAbsoluteRect(dc.get());
+    const RECT second = HeadAt(2, 480)->CalcAbsoluteRect(dc.get());
+    // From the first head to the second, with a margin, below the heads' line.
+    EXPECT_EQ(first.right - 32 - 8, r.left);
+    EXPECT_EQ(second.left + 32 + 8, r.right);
+    const QImage hovered = view->Surface().Image().copy();
+    // The arc changed pixels between the two heads.
+    POINT a{first.right, r.top}, b{second.left, r.bottom};
+    dc->GetDC()->LPtoDP(&a);
+    dc->GetDC()->LPtoDP(&b);
+    const QRect between(QPoint(a.x, a.y), QPoint(b.x, b.y));
+    int nChanged = 0;
+    for (int y = between.top(); y <= between.bottom(); ++y)
+        for (int x = between.left(); x <= between.right(); ++x)
+            nChanged += plain.pixel(x, y) != hovered.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(nChanged, 20);
+    ASSERT_TRUE(hovered.copy(between.adjusted(-60, -60, 60, 60))
+                    .scaled(between.width() * 3 + 360, between.height() * 3 + 360)
+                    .save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) +
+                                                 "/tie_feedback.png")));
+    // No partner for the G: no arc.
+    const QPoint lone = PointAt(2, 1440, kG4);
+    EXPECT_FALSE(Ties().DrawFeedback(view.get(), dc.get(), lone.x(), lone.y(), TRUE));
+}
+
 TEST_F(TieToolTest, AClickTiesToTheNextNoteOfThePitchAndCollapsesWhereTheSumIsANoteValue) {
     ChooseNoteTool();
     EnterPair(2, kC4, 10480); // quarter and quarter: a half
@@ -1186,6 +1402,52 @@ TEST_F(TimingTest, PlayedAttackStepsByOneOrFifteenInOneUndoStepAndSnapsBack) {
     ASSERT_TRUE(pUndo->Undo());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// "sda" learns the song's adjustment of a quarter from the selected note, as an undo step
+// that gives the table back; the timing moves' menu texts follow the piano roll.
+TEST_F(TimingTest, TheDurationAdjustmentIsLearnedAsAStepAndTheMenuTextsFollowThePianoRoll) {
+    EnterAndSelect({{0, 64, kC4}});
+    CNoteTool::SetPianoRollMode(1);
+    QV::CNoteDurationAdjustmentTable* pTable = song->GetDurationAdjustments();
+    ASSERT_EQ(-15, pTable->GetAdjustment(480));
+    // The played release 20 ticks after the written end.
+    for (int i = 0; i < 35; ++i)
+        Tool().MoveTiming(1, 1);
+    EXPECT_EQ(Times().nRelease + 20, Times().pRelease);
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    Tool().OnCmdMsg(ID_SAVE_ADJUSTMENT, CmdCode::Command, nullptr);
+    EXPECT_EQ(20, pTable->GetAdjustment(480));
+    EXPECT_STREQ("Save Note Duration Adjustment", pUndo->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_EQ(-15, pTable->GetAdjustment(480));
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    struct TextCase {
+        int nMode;
+        UINT nID;
+        const char* text;
+    };
+    const TextCase texts[] = {
+        {0, 32880, "Move attack right, as-durevad only\ta + Right Arrow"},
+        {1, 32883, "Decrease duration, as-performed only\td + Left Arrow"},
+        {2, 32882, "Increase duration, Aa-Durevad and as-performed\td + Right Arrow"},
+        {3, 32956, "Shift note left, as-durevad and as-performed\tShift + Left Arrow"},
+    };
+    for (const TextCase& c : texts) {
+        CNoteTool::SetPianoRollMode(c.nMode);
+        CCmdUI ui(c.nID);
+        Tool().OnCmdMsg(c.nID, CmdCode::UpdateUI, &ui);
+        EXPECT_EQ(TRUE, ui.m_enabled.value_or(FALSE)) << c.nID;
+        EXPECT_EQ(c.text, ui.m_text.value_or("")) << c.nID;
+    }
+    // Nothing selected and no range: disabled, the text as it was.
+    view->GetScore()->ClearSelection(FALSE);
+    CCmdUI ui(32880);
+    Tool().OnCmdMsg(32880, CmdCode::UpdateUI, &ui);
+    EXPECT_EQ(FALSE, ui.m_enabled.value_or(TRUE));
+    EXPECT_FALSE(ui.m_text.has_value());
 }
 
 TEST_F(TimingTest, WrittenDurationMovesToTheNextGridPoint) {

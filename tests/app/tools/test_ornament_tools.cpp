@@ -4,10 +4,13 @@
 // measure with ornaments, grace notes and a clef change.
 #include "StructureTestSupport.h"
 
+#include "app/shell/frames/StatusBar.h"
 #include "app/tools/BeamTool.h"
 #include "app/tools/GraceNoteTool.h"
 #include "app/tools/OrnamentTool.h"
+#include "engine/engrave/ENARTICL.h"
 #include "engine/engrave/GraceNoteGroup.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -15,6 +18,7 @@
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/runtime/Engine.h"
 
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -146,6 +151,167 @@ TEST_F(OrnamentToolTest, NotesBecomeGraceNotesAndTheSlurFollowsAsItsOwnStep) {
     EXPECT_TRUE(SameBytes(before, Current()));
     ASSERT_TRUE(song->GetUndoManager()->Redo());
     EXPECT_TRUE(SameBytes(converted, Current()));
+}
+
+// A click with the grace-note palette in add mode makes the clicked note the principal of
+// a grace note of the chosen kind; the slur and accent the kind asks for follow, each as its
+// own undo step; a refusal shows the engine's reason and changes nothing.
+TEST_F(OrnamentToolTest, AClickAddsAGraceNoteOfTheChosenKindWithItsFollowUps) {
+    struct Case {
+        const char* what;
+        UINT kind;
+        int nClickTicks;
+        // (ticks in measure 2, pitch, length) played from measure 2 on, after the click
+        std::vector<std::tuple<int, int, int>> played;
+        std::vector<std::string> steps; // the undo labels, the last first
+        bool bAppoggiatura;
+        int nAccentAt; // ticks of the accented chord, -1 none
+    };
+    const Case cases[] = {
+        {"gr: on the note", ID_GRACE_RIGHT, 480,
+         {{0, 72, 480}, {480, 79, 60}, {540, 77, 420}},
+         {"Add Grace Note"}, true, -1},
+        {"gsr: on the note, slurred to it", ID_GRACE_SLUR_RIGHT, 480,
+         {{0, 72, 480}, {480, 79, 60}, {540, 77, 420}},
+         {"Add Slur to Grace Note", "Add Grace Note"}, true, -1},
+        {"gasl: before the note, slurred from the accented note on the left",
+         ID_GRACE_ACCENT_SLUR_LEFT, 480,
+         {{0, 72, 420}, {420, 79, 60}, {480, 77, 480}},
+         {"Add Slur to Grace Note", "Add Accent to Grace Note Slur", "Add Grace Note"}, false,
+         0},
+    };
+    // C5 and F5 in quarters at the start of measure 2.
+    Note(2, 0, 72, 480);
+    Note(2, 480, 77, 480);
+    Engrave();
+    const int nStart = conductor->GetAbsoluteTicks(CLocation(2, TIMEVALUE(0)));
+    CUndoManager* pUndo = song->GetUndoManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Palette().SwitchToPalette(1791, 0, 0));
+        frame->GetMouseModeMgr().OnAddMode();
+        // The note tool stands for grace notes and hands the click to the grace-note tool.
+        Graces().OnCmdMsg(c.kind, CmdCode::Command, nullptr);
+        ASSERT_EQ(c.kind, Graces().GetKind());
+        const Bytes before = Current();
+        StructureClick(view.get(), StructurePointAt(view.get(), track, 2, c.nClickTicks, 2));
+        std::vector<std::tuple<int, int, int>> played;
+        for (const auto& [t, pitch, length] : Played(nStart, nStart + 1920))
+            played.emplace_back(t - nStart, pitch, length);
+        EXPECT_EQ(c.played, played);
+        auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+            CLocation(2, TIMEVALUE(c.bAppoggiatura ? 480 : 420)), FALSE,
+            RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+        ASSERT_NE(nullptr, pGroup);
+        EXPECT_EQ(c.bAppoggiatura, pGroup->IsAppoggiatura());
+        EXPECT_TRUE(pGroup->HasSlash());
+        EXPECT_EQ(3, pGroup->GetStemDirection());
+        if (c.nAccentAt >= 0) {
+            const CEngraveArticulation* pAccent =
+                track->GetEngraveArticulation(2, TIMEVALUE(c.nAccentAt), 0, nullptr, false);
+            ASSERT_NE(nullptr, pAccent);
+            EXPECT_EQ(kGraceAccentKind, pAccent->m_nFirstCode);
+        }
+        // Each step undoes by itself, back to the bytes before the click.
+        for (const std::string& label : c.steps) {
+            char name[256] = {};
+            pUndo->GetUndoDescription(name, sizeof name);
+            EXPECT_EQ(label, name);
+            ASSERT_TRUE(pUndo->Undo());
+        }
+        EXPECT_TRUE(SameBytes(before, Current()));
+        Engrave();
+    }
+
+    // No room before the note: a 32nd ends just where the grace note would begin.
+    Note(3, 420, 76, 60);
+    Note(3, 480, 72, 480);
+    Engrave();
+    Graces().OnCmdMsg(ID_GRACE_LEFT, CmdCode::Command, nullptr);
+    const Bytes before = Current();
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 3, 480, 2));
+    EXPECT_TRUE(SameBytes(before, Current()));
+    EXPECT_EQ("There is no room for a grace note before this note.",
+              frame->GetStatusBar()->GetMessageText());
+}
+
+// "gl" on a selected group that borrows from the right turns it round and takes its slur
+// away, in one step; the kinds' checks follow the selected group.
+TEST_F(OrnamentToolTest, ConvertingAGraceGroupToTheOtherSideDropsItsSlur) {
+    Note(2, 0, 72, 480);
+    Note(2, 480, 77, 480);
+    Engrave();
+    ASSERT_TRUE(Palette().SwitchToPalette(1791, 0, 0));
+    frame->GetMouseModeMgr().OnAddMode();
+    Graces().OnCmdMsg(ID_GRACE_SLUR_RIGHT, CmdCode::Command, nullptr);
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 2, 480, 2));
+    char name[256] = {};
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    ASSERT_STREQ("Add Slur to Grace Note", name);
+    Engrave();
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(2, 480);
+    auto checks = [&] {
+        std::vector<int> states;
+        for (UINT kind : {ID_GRACE_RIGHT, ID_GRACE_SLUR_RIGHT, ID_GRACE_LEFT, ID_GRACE_SLUR_LEFT})
+            states.push_back(Graces().GetKindState(kind));
+        return states;
+    };
+    EXPECT_EQ((std::vector<int>{0, 1, 0, 0}), checks());
+    const Bytes before = Current();
+    Graces().OnCmdMsg(ID_GRACE_LEFT, CmdCode::Command, nullptr);
+    song->GetUndoManager()->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Convert Grace Note Type", name);
+    auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+        CLocation(2, TIMEVALUE(480)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+    ASSERT_NE(nullptr, pGroup);
+    EXPECT_FALSE(pGroup->IsAppoggiatura());
+    // No slur is left in the measure.
+    int nSlurs = 0;
+    for (CEngraveSpanningObject* p = track->GetMeasure(2, nullptr, false)->GetFirstSpanningObject();
+         p != nullptr; p = p->m_pNextObject)
+        nSlurs += p->IsKindOf(RUNTIME_CLASS(CEngraveSlur)) ? 1 : 0;
+    EXPECT_EQ(0, nSlurs);
+    Engrave();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(2, pGroup->m_start.m_offset.GetTicks());
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 0}), checks());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// Notes made into grace notes on the note, without a slur of their own: a slur that
+// starts at the principal is refitted to begin at the grace note, as a step of its own.
+TEST_F(OrnamentToolTest, ASlurAtThePrincipalIsRefittedToTheGraceNote) {
+    Note(2, 420, 76, 60);
+    Note(2, 480, 72, 480);
+    Note(2, 960, 74, 480);
+    song->BeginTransaction("Slur", 0);
+    CUndoManager* pUndo = song->GetUndoManager();
+    CEngraveSlur* pSlur = CEngraveSlur::Create(track, 2, pUndo, TIMEVALUE(480), 0);
+    ASSERT_NE(nullptr, pSlur);
+    pSlur->SetEndTrack(pUndo, track);
+    pSlur->SetEnd(pUndo, CLocation(2, TIMEVALUE(960)));
+    pSlur->MarkMeasuresForEngraving();
+    pSlur->UpdateSongSpanEnd();
+    song->EndTransaction(-1, TRUE);
+    Engrave();
+    ASSERT_TRUE(Palette().SwitchToPalette(1791, 0, 0));
+    frame->GetMouseModeMgr().OnSelectMode();
+    const Bytes before = Current();
+    SelectNoteAt(2, 420);
+    Graces().OnCmdMsg(ID_GRACE_RIGHT, CmdCode::Command, nullptr);
+    char name[256] = {};
+    pUndo->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Refit to Grace Note", name);
+    EXPECT_EQ(CLocation(2, TIMEVALUE(420)), pSlur->GetStartLocation());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(960)), pSlur->GetEnd());
+    ASSERT_TRUE(pUndo->Undo());
+    pUndo->GetUndoDescription(name, sizeof name);
+    EXPECT_STREQ("Convert Notes to Grace Notes", name);
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 TEST(GraceNoteToolRules, KindsAndATransactionKindThatNeverRepeatsOrOverflows) {

@@ -8,16 +8,21 @@
 #include "app/tools/AccentTool.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
+#include "app/tools/ToolTables.h"
 #include "app/view/PianoRollManager.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/music/Hidetype.h"
 #include "Undo/src/Undo.h"
 #include "platform/ui/CommandRouter.h"
 
+#include <QAction>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -231,6 +236,32 @@ TEST_F(PaletteTest, ThePianoRollsModeReachesTheNoteToolAndUndoBringsThePaletteBa
     EXPECT_FALSE(roll.IsShown());
     frame->SendMessage(WM_COMMAND, ID_PIANO_ROLL_NONE, 0);
     CNoteTool::SetPianoRollMode(3);
+}
+
+// The structure tools' commands have their prompts, which their buttons show.
+TEST_F(PaletteTest, TheStructureToolsCommandsHaveTheirPrompts) {
+    const std::pair<UINT, const char*> prompts[] = {
+        {42918, "Grace note with slur to note on right (gsr)"},
+        {35320, "Start repeat (SR)"},
+        {9004, "Treble clef 8va (8va)"},
+        {35602, "Beam left and right (==)"},
+        {42374, "Change meter (Shift + Enter)"},
+    };
+    for (const auto& [command, text] : prompts)
+        EXPECT_STREQ(text, GetPaletteCommandPrompt(command)) << command;
+    // The grace-note palette's buttons, in order, with their faces and prompts.
+    Palette().CreatePaletteBar();
+    EXPECT_EQ((std::vector<UINT>{42630, 42532, 42243, 42874, 42862, 42863, 42917, 42918, 42920,
+                                 42921, 43002, 43003, 43008, 43006, 43007, 10120, 10060, 10030,
+                                 34735, 34733, 34734}),
+              CPaletteMgr::GetPaletteButtons(IDR_GRACE_NOTE_PALETTE));
+    EXPECT_EQ(23u, CPaletteMgr::GetPaletteButtons(IDR_ORNAMENT_PALETTE).size());
+    ASSERT_TRUE(Palette().SwitchToPalette(IDR_GRACE_NOTE_PALETTE, 0, 0));
+    QAction* pAction = frame->GetRouter().Action(42920);
+    ASSERT_NE(nullptr, pAction);
+    EXPECT_EQ(QString("gl"), pAction->text());
+    EXPECT_EQ(QString("Grace note, borrowing time from note on left (gl)"), pAction->toolTip());
+    EXPECT_EQ(pAction->toolTip(), pAction->statusTip());
 }
 
 } // namespace

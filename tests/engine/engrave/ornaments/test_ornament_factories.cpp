@@ -3,7 +3,10 @@
 // engravings over the performance.
 #include "tests/engine/engrave/OrnamentFixture.h"
 
+#include "engine/engrave/GraceNoteGroup.h"
+
 #include <functional>
+#include <string>
 
 namespace QV::test {
 namespace {
@@ -42,8 +45,16 @@ TEST(OrnamentFactory, EveryCodeHasItsFactoryAndClass) {
         EXPECT_EQ(classes[nCode - 2], GetOrnamentEngravingClass(nCode)) << nCode;
         EXPECT_EQ(GetOrnamentFactory(nCode),
                   GetOrnamentFactory(nCode % 2 == 0 ? nCode + 1 : nCode - 1));
+        EXPECT_FALSE(GetOrnamentFactory(nCode)->EngravesWithPerformance()) << nCode;
     }
-    for (int nCode : {0, 1, 12, 13}) {
+    // The grace notes on either side share one factory, which lays its own group.
+    for (int nCode : {12, 13}) {
+        ASSERT_NE(nullptr, GetOrnamentFactory(nCode)) << nCode;
+        EXPECT_EQ(GetOrnamentFactory(12), GetOrnamentFactory(nCode));
+        EXPECT_TRUE(GetOrnamentFactory(nCode)->EngravesWithPerformance());
+        EXPECT_EQ(RUNTIME_CLASS(CEngraveGraceNoteGroup), GetOrnamentEngravingClass(nCode));
+    }
+    for (int nCode : {0, 1, 14}) {
         EXPECT_EQ(nullptr, GetOrnamentFactory(nCode));
         EXPECT_EQ(RUNTIME_CLASS(CEngraveOrnament), GetOrnamentEngravingClass(nCode));
     }
@@ -126,6 +137,56 @@ TEST(OrnamentFactoryTable, EachOrnamentPlaysItsNotesAtEveryTempo) {
             EXPECT_EQ(c.played[i], t.Played(0, 1));
             EXPECT_EQ(c.ornament, t.Ornaments());
         }
+    }
+}
+
+// A grace note made of a note by a click: on the note it takes the note's first ticks, before
+// it the last ticks of the note or rest on its left; it sounds the scale step above the
+// note's highest; one group covers the grace note and its note.
+TEST(OrnamentFactoryTable, AGraceNoteTakesItsTimeFromTheNoteOrItsLeftNeighbour) {
+    struct Case {
+        const char* name;
+        std::function<void(OrnamentFixture&)> setup;
+        int nMeasure, nTicks, nCode, nLength;
+        const char* played;
+        const char* group;
+    };
+    const auto twoQuarters = [](OrnamentFixture& t) {
+        t.Add(0, 0, 72, 480);
+        t.Add(0, 480, 76, 480);
+    };
+    const Case cases[] = {
+        {"on the note", [](OrnamentFixture& t) { t.Add(0, 0, 72, 480); }, 0, 0, 13, 60,
+         "0:74:100-60 60:72:100-480", "13@0:0-0:60"},
+        {"on a chord, above its highest",
+         [](OrnamentFixture& t) {
+             t.Add(0, 480, 72, 480);
+             t.Add(0, 480, 64, 480);
+         },
+         0, 480, 13, 120, "480:74:100-600 600:72:100-960 600:64:100-960", "13@0:480-0:600"},
+        {"before the note, from the note on the left", twoQuarters, 0, 480, 12, 60,
+         "0:72:100-420 420:77:100-480 480:76:100-960", "12@0:420-0:480"},
+        {"before the note, in the rest on the left", [](OrnamentFixture& t) {
+             t.Add(0, 480, 76, 480);
+         }, 0, 480, 12, 120, "360:77:100-480 480:76:100-960", "12@0:360-0:480"},
+        {"before the first note of a measure, from the last of the one before",
+         [](OrnamentFixture& t) {
+             t.Add(0, 1440, 72, 480);
+             t.Add(1, 0, 76, 480);
+         },
+         1, 0, 12, 60, "1440:72:100-1860 1860:77:100-1920 1920:76:100-2400", "12@0:1860-1:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch t;
+        c.setup(t);
+        t.ExpectExactUndo(
+            [&] {
+                ASSERT_TRUE(t.Convert(c.nMeasure, c.nTicks, c.nCode, c.nLength)) << LastErrorText();
+            },
+            c.name, true);
+        EXPECT_EQ(c.played, t.Played(0, 1));
+        EXPECT_EQ(c.group, t.Ornaments());
     }
 }
 
@@ -233,6 +294,21 @@ TEST(OrnamentFactoryTable, EveryRefusalLeavesTheSongAsItWas) {
                         : FALSE;
          },
          15645, "Pair of tremelo notes must belong to same measure."},
+        {"grace note longer than a sixteenth", [](OrnamentFixture& t) { t.Add(0, 0, 72, 480); },
+         convert(13, 240), 23121, "Grace note cannot be longer than a 16th note."},
+        {"grace note on a note no longer than it",
+         [](OrnamentFixture& t) { t.Add(0, 0, 72, 60); }, convert(13, 60), 23123,
+         "This note (excluding tied portion) is too short for a grace note."},
+        {"grace note before the song's first tick",
+         [](OrnamentFixture& t) { t.Add(0, 0, 72, 480); }, convert(12, 60), 23122,
+         "There is no room for a grace note before this note."},
+        {"grace note where a note begins just before",
+         [](OrnamentFixture& t) {
+             t.Add(0, 420, 71, 60);
+             t.Add(0, 480, 72, 480);
+         },
+         [](OrnamentFixture& t) { return t.Convert(0, 480, 12, 120); }, 23122,
+         "There is no room for a grace note before this note."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -186,6 +186,79 @@ TEST_F(ZoneTest, CombiningTuplets) {
     EXPECT_EQ("Cannot combine tuplet because it would be misaligned in measure.", text);
 }
 
+// The neighbour a tuplet joins with, which the same rules as combining decide; dividing
+// and joining again give the zones back.
+TEST_F(ZoneTest, FindingTheTupletToJoinAndDividingOneInTwo) {
+    struct Case {
+        const char* what;
+        std::function<void(ZoneTest&)> make;
+        int nAt;          // ticks of the zone asked (kind 0)
+        int nJoinable;    // ticks of the answer, -1 none
+        int nNextOnly;    // the answer when only the next zone counts, -1 none
+    };
+    const auto eighths = [](ZoneTest& t) {
+        t.Tuplet(0, 0, 3, 0, 480);
+        t.Tuplet(0, 0, 3, 480, 960);
+    };
+    const std::vector<Case> cases = {
+        {"the first of two triplets joins the next", eighths, 0, 480, 480},
+        {"the second joins the one before", eighths, 480, 0, -1},
+        {"a triplet and a quintuplet",
+         [](ZoneTest& t) {
+             t.Tuplet(0, 0, 3, 0, 480);
+             t.Tuplet(0, 0, 5, 480, 960);
+         },
+         0, -1, -1},
+        {"two of unequal length",
+         [](ZoneTest& t) {
+             t.Tuplet(0, 0, 3, 0, 480);
+             t.Tuplet(0, 0, 3, 480, 1440);
+         },
+         0, -1, -1},
+        {"together off the meter's grid",
+         [](ZoneTest& t) {
+             t.Tuplet(0, 0, 3, 480, 960);
+             t.Tuplet(0, 0, 3, 960, 1440);
+         },
+         480, -1, -1},
+        {"no tuplet", [](ZoneTest&) {}, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Measure(0)->DeleteContents(nullptr);
+        new CTrackMeasureZone(nullptr, Measure(0), g_tvZero, 0, 0);
+        c.make(*this);
+        CTrackMeasureZone* pZone = ZoneAt(0, 0, c.nAt);
+        ASSERT_NE(nullptr, pZone);
+        const CTrackMeasureZone* pJoin = pZone->FindJoinableZone(false);
+        EXPECT_EQ(c.nJoinable, pJoin != nullptr ? pJoin->GetStart().GetTicks() : -1);
+        const CTrackMeasureZone* pNext = pZone->FindJoinableZone(true);
+        EXPECT_EQ(c.nNextOnly, pNext != nullptr ? pNext->GetStart().GetTicks() : -1);
+    }
+
+    // A half-note triplet divides into two quarter-note triplets; the second joins back.
+    Measure(0)->DeleteContents(nullptr);
+    new CTrackMeasureZone(nullptr, Measure(0), g_tvZero, 0, 0);
+    Tuplet(0, 0, 3, 0, 960);
+    const Bytes before = Current();
+    song->BeginTransaction("Divide Tuplet in Two", 0);
+    EXPECT_TRUE(ZoneAt(0, 0, 0)->DivideTuplet(Undo()));
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    EXPECT_EQ("0@0/3 0@480/3 0@960", Zones(0));
+    const Bytes divided = Current();
+    song->BeginTransaction("Combine Two Tuplets into One", 0);
+    CTrackMeasureZone* pSecond = ZoneAt(0, 0, 480);
+    pSecond->JoinTuplets(Undo(), pSecond->FindJoinableZone(false));
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    EXPECT_EQ("0@0/3 0@960", Zones(0));
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(SameBytes(divided, Current()));
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Nothing to divide outside a tuplet.
+    EXPECT_FALSE(ZoneAt(0, 0, 960)->DivideTuplet(Undo()));
+}
+
 TEST_F(ZoneTest, RemovingATupletSnapsItsNotesToAPlainGrid) {
     Tuplet(0, 0, 3, 0, 480);
     Note(0, 0, 60, 160);
