@@ -1000,16 +1000,21 @@ private:
         }
         QV_ASSERT(form.m_nRemainder >= 0);
         // The remainder starts where the written part ends: the first tick of its unit.
-        const int nRemainder =
-            !bOnPlaces || pChord->GetTremoloKind(FALSE) == CChord::kTremoloBetween
-                ? UnitsToTicks(form.m_nRemainder)
-                : std::clamp(nPosition + nDuration - FirstTickOfUnit(p + d - form.m_nRemainder),
-                             0, nDuration);
+        // A tremolo between two chords is written at twice its length: its remainder lasts
+        // half as long.
+        const bool bBetween = pChord->GetTremoloKind(FALSE) == CChord::kTremoloBetween;
+        int nRemainder = UnitsToTicks(form.m_nRemainder);
+        if (bBetween) {
+            nRemainder /= 2;
+        } else if (bOnPlaces) {
+            nRemainder = std::clamp(
+                nPosition + nDuration - FirstTickOfUnit(p + d - form.m_nRemainder), 0, nDuration);
+        }
         pChord->SetTickOffsetFromDuration(nDuration - nRemainder);
         pChord->SetNoteValue(form.GetNoteValue());
         pChord->m_nDots = form.m_nDots;
         FollowPlainRun(pChord, form.m_nLeft, form.m_nRight);
-        if (nRemainder >= kContinuationTicks) {
+        if (nRemainder >= kContinuationTicks && nRemainder < nDuration) {
             Continue(pChord, nDuration - nRemainder, nRemainder);
         }
     }

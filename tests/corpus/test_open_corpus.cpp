@@ -31,7 +31,9 @@ TEST(OpenCorpus, EveryPackagedFileIsTranscribedAndEngraved) {
         std::unique_ptr<QV::CSong> song;
         ASSERT_NO_THROW(song = QV::corpus::OpenAndTranscribe(bytes));
         int nLast = -1;
-        EXPECT_GT(QV::corpus::EngraveIntoPages(*song, &nLast), 0);
+        int nPages = 0;
+        ASSERT_NO_THROW(nPages = QV::corpus::EngraveIntoPages(*song, &nLast));
+        EXPECT_GT(nPages, 0);
         EXPECT_EQ(song->GetConductor()->GetMeasureCount() - 1, nLast);
     }
 }
