@@ -170,6 +170,8 @@ struct CTunewrightView::CRecordTake {
     bool bSongWasEmpty = false;
     bool bFreeTempo = false;
     BOOL bPlaybackMetronome = TRUE;
+    // The controller's keep-branch state before the take set it (the playback panels' own).
+    bool bKeepBranchState = false;
     // The channel the take records and echoes on.
     int nChannel = 0;
     // The play-along sound of the configuration before the take's own stood in for it.
@@ -348,8 +350,19 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     }
     const bool bAutomaticChannel = nChannel != pFirst->GetChannel();
     m_pScore->WaitForRepaginationPause();
-    pController->SetKeepBranchState(true);
     auto pTake = std::make_unique<CRecordTake>();
+    pTake->bKeepBranchState = pController->GetKeepBranchState();
+    pController->SetKeepBranchState(true);
+    // A take that does not start gives the state back.
+    struct KeepBranchBack {
+        CRecordPlayback* pController;
+        bool bState;
+        bool bArmed = true;
+        ~KeepBranchBack() {
+            if (bArmed)
+                pController->SetKeepBranchState(bState);
+        }
+    } keepBranchBack{pController, pTake->bKeepBranchState};
     pTake->nChannel = nChannel;
     CConductor* pConductor = pSong->GetConductor();
     pTake->nMeasuresAtStart = pConductor->GetMeasureCount();
@@ -391,6 +404,11 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     // transcription builds the conductor anew, and measures made now would outlive theirs).
     if (!pTake->bFreeTempo)
         pTake->pScratchTrack->CopyKeySignaturesFrom(nullptr, pFirst);
+    // A free-tempo take gives the song its own meter and tempo: every measure is engraved
+    // anew.
+    if (pTake->bFreeTempo)
+        pConductor->SetAllMeasuresNeedEngraving();
+    Relayout(-1, 0, TRUE);
     m_pRecordWindow =
         s_makeRecordInputWindow(this, pTake->pScratchTrack, pFirst, pTake->bFreeTempo);
     if (!m_pRecordWindow) {
@@ -420,6 +438,7 @@ BOOL CTunewrightView::StartRecordingTake(CTrack* pFirst, CTrack* pSecond, const 
     }
     pController->PrepareRecording(pTake1, m_pRecordWindow->GetSafeHwnd(),
                                   m_pTake->pScratch->GetConductor(), pConfig, nChannel);
+    keepBranchBack.bArmed = false;
     return TRUE;
 }
 
@@ -641,7 +660,7 @@ int CTunewrightView::StopRecordingTake() {
     CQLView::StopRecording();
     if (CRecordPlayback* pController = GetPlaybackController()) {
         pController->ResetInputNoteMap();
-        pController->SetKeepBranchState(false);
+        pController->SetKeepBranchState(m_pTake->bKeepBranchState);
     }
     RestorePlayAlongSound();
     std::unique_ptr<CRecordTake> pTake = std::move(m_pTake);

@@ -10,6 +10,7 @@
 #include <functional>
 
 namespace QV {
+class CChord;
 class CEventNoteOn;
 class CTranscriptionOptions;
 } // namespace QV
@@ -118,6 +119,11 @@ public:
     // FALSE with the engine's error set when refused.
     static std::function<BOOL()> s_stepTimeSequential;
     static std::function<BOOL(int nPitch)> s_stepTimeAddSequential;
+    // Sets the mouse pointer on the first selected object, on its page: a chord at its top
+    // note head; a rest at the start of its measure on the measure's time there, at the
+    // height of the neighbouring note. Remembered as the step's pointer; FALSE when nothing
+    // is selected.
+    BOOL MovePointerToSelection();
     // Where the last step put the mouse pointer (screen pixels; 0, 0 none).
     POINT GetStepTimePointer() const { return m_stepPointer; }
 
@@ -129,7 +135,13 @@ private:
     int m_nStepVoice = 0;
     // The chord or rest at the step's place, in its voice or else in any, becomes the
     // selection, showing where the next chord goes.
-    void SelectChordAtStep(QV::CTrack* pTrack, const QV::CLocation& location, int nVoice);
+    BOOL SelectChordAtStep(QV::CTrack* pTrack, const QV::CLocation& location, int nVoice);
+    // The chord or rest that starts at the place, in the voice or else in any; null none.
+    QV::CChord* FindChordAtStep(QV::CTrack* pTrack, const QV::CLocation& location,
+                                int nVoice) const;
+    // Takes that chord out of the selection without deselecting it (no highlight or
+    // listener is told): the step's notes replace it.
+    void UnlinkChordAtStep(QV::CTrack* pTrack, const QV::CLocation& location, int nVoice);
     // Sets the mouse pointer on the time of the next step, at the height it stood at over
     // the staff (on the step's system when the step moves to another).
     void MovePointerToStep(QV::CTrack* pTrack, const QV::CLocation& from,

@@ -9,11 +9,15 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/CELL.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Cndrmeas.h"
@@ -102,6 +106,31 @@ void ShowStepTimeError() {
 // barline, which the hit test would give to the measure before.
 constexpr int kPointerRightOfTime = 24;
 
+// The height of a staff position (half a staff space), in logical units.
+constexpr int kStaffPositionHeight = 32;
+
+// The middle of the object's drawn rectangle, in logical units.
+POINT StepPointerMiddle(const CNotation* pObject, CDurevaDC* pDC) {
+    const RECT r = pObject->GetAbsoluteRect(pDC);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The top note head of the measure's chord cells, the first from the front (or from the
+// back), skipping the cells of rests; null when the measure has no notes.
+CNoteHead* StepTimeNoteOfMeasure(const CMeasure* pMeasure, bool bFromBack) {
+    CNoteHead* pFound = nullptr;
+    for (CCell* p = pMeasure->GetFirstCell(10); p != nullptr; p = p->m_pNextInRow) {
+        if (!p->IsChordCell())
+            continue;
+        if (CNoteHead* pHead = static_cast<CChordCell*>(p)->GetTopNoteHead()) {
+            pFound = pHead;
+            if (!bFromBack)
+                break;
+        }
+    }
+    return pFound;
+}
+
 } // namespace
 
 void CTunewrightView::SetStepTimePlace(CTrack* pTrack, const CLocation& location) {
@@ -148,6 +177,13 @@ int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
             return 0;
         }
         m_pScore->BeginCommandIfNew("Step-time Record", kStepTimeCommandKind);
+        // With the mouse pointer where the last step put it, the chord that starts at the
+        // place (the one that step selected) leaves the selection untouched: the notes
+        // added now take its place.
+        const QPoint now = QCursor::pos();
+        if ((m_stepPointer.x != 0 || m_stepPointer.y != 0) && now.x() == m_stepPointer.x &&
+            now.y() == m_stepPointer.y)
+            UnlinkChordAtStep(pTrack, location, nVoice);
         // In the continued step, notes that an earlier step of the run made and this one
         // cuts or splits are freed at once (they are the run's own): the pages that show
         // them go first and are laid out anew.
@@ -190,9 +226,9 @@ int CTunewrightView::OnStepTimeNote(DWORD dwMessage) {
     pSong->GetConductor()->TicksToLocation(nTick, m_stepLocation);
     m_pStepTrack = pTrack;
     m_nStepVoice = nVoice;
-    if (!bSequential)
-        SelectChordAtStep(pTrack, m_stepLocation, nVoice);
-    MovePointerToStep(pTrack, location, m_stepLocation);
+    if (bSequential || !SelectChordAtStep(pTrack, m_stepLocation, nVoice) ||
+        !MovePointerToSelection())
+        MovePointerToStep(pTrack, location, m_stepLocation);
     // 9.
     m_stepChord.Reset();
     update();
@@ -239,14 +275,99 @@ void CTunewrightView::MovePointerToStep(CTrack* pTrack, const CLocation& from,
     QCursor::setPos(global);
 }
 
-void CTunewrightView::SelectChordAtStep(CTrack* pTrack, const CLocation& location, int nVoice) {
+BOOL CTunewrightView::MovePointerToSelection() {
+    if (!m_pScore)
+        return FALSE;
+    CNotation* pObject = m_pScore->GetFirstSelected();
+    if (pObject == nullptr)
+        return FALSE;
+    // The object's page first; the selection is asked again on it.
+    const int nMeasure = pObject->GetMeasureNumber();
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr || nMeasure < pPage->GetFirstMeasure() ||
+        nMeasure > pPage->GetLastMeasure()) {
+        if (!GoToPageOfMeasure(nMeasure))
+            return FALSE;
+        pObject = m_pScore->GetFirstSelected();
+        if (pObject == nullptr)
+            return FALSE;
+    }
+    std::unique_ptr<CDurevaDC, void (*)(CDurevaDC*)> dc(CreateDurevaDC(), DeleteDurevaDC);
+    if (!dc || dc->GetDC() == nullptr)
+        return FALSE;
+    POINT at = StepPointerMiddle(pObject, dc.get());
+    auto* pChord = pObject->IsKindOf(RUNTIME_CLASS(CChord)) ? static_cast<CChord*>(pObject)
+                                                             : nullptr;
+    CMeasure* pMeasure = pChord != nullptr ? pChord->GetMeasure() : nullptr;
+    CStaff* pStaff = pMeasure != nullptr ? pMeasure->GetStaff() : nullptr;
+    if (pChord != nullptr && pMeasure != nullptr && pStaff != nullptr) {
+        // A chord or rest stands at its time in the measure (the next step's hit test finds
+        // that time there); a rest at the start of its measure (a whole-measure rest is
+        // drawn in the middle) at the measure's time 0.
+        const bool bRest = pChord->IsKindOf(RUNTIME_CLASS(CRest)) != FALSE;
+        const bool bRestAtStart = bRest && pChord->GetTime().IsZero();
+        CSong* pSong = GetSong();
+        CConductorMeasure* pConductorMeasure =
+            pSong != nullptr ? pSong->GetConductor()->GetConductorMeasure(nMeasure) : nullptr;
+        at.x = pMeasure->GetXOfTime(dc.get(), bRestAtStart ? TIMEVALUE(0) : pChord->GetTime(),
+                                    pConductorMeasure) +
+               kPointerRightOfTime;
+        // A chord at the height of its top note head; a rest at the start of its measure at
+        // the height of the neighbouring note: the first of its measure, else the last of
+        // the measure before (over the rest's staff).
+        const CNoteHead* pHead = nullptr;
+        if (!bRest) {
+            for (const CNoteHead* p : pChord->GetNoteHeads())
+                if (pHead == nullptr || p->GetStaffPosition() < pHead->GetStaffPosition())
+                    pHead = p;
+        } else if (bRestAtStart) {
+            pHead = StepTimeNoteOfMeasure(pMeasure, false);
+            CStaff* pBeforeStaff = nullptr;
+            CMeasure* pBefore = nullptr;
+            if (pHead == nullptr && nMeasure > 0 &&
+                m_pScore->FindStaffAndMeasure(pChord->GetStaffContext(), nMeasure - 1,
+                                              &pBeforeStaff, &pBefore) &&
+                pBefore != nullptr)
+                pHead = StepTimeNoteOfMeasure(pBefore, true);
+        }
+        if (pHead != nullptr)
+            at.y = pStaff->GetAbsoluteY() + kStaffPositionHeight * pHead->GetStaffPosition();
+    }
+    dc->GetDC()->LPtoDP(&at);
+    const QPoint global = mapToGlobal(QPoint(at.x, at.y));
+    m_stepPointer = POINT{global.x(), global.y()};
+    QCursor::setPos(global);
+    return TRUE;
+}
+
+CChord* CTunewrightView::FindChordAtStep(CTrack* pTrack, const CLocation& location,
+                                         int nVoice) const {
     if (!m_pScore || pTrack == nullptr)
-        return;
+        return nullptr;
     CChord* pChord = m_pScore->FindChord(pTrack, location.m_nMeasure, location.m_offset, nVoice);
     for (int v = 0; pChord == nullptr && v < 4; ++v)
         pChord = m_pScore->FindChord(pTrack, location.m_nMeasure, location.m_offset, v);
-    if (pChord == nullptr)
+    return pChord;
+}
+
+void CTunewrightView::UnlinkChordAtStep(CTrack* pTrack, const CLocation& location, int nVoice) {
+    CChord* pChord = FindChordAtStep(pTrack, location, nVoice);
+    CSelectedNotationList* pSelection = m_pScore ? m_pScore->GetSelection() : nullptr;
+    if (pChord == nullptr || pSelection == nullptr)
         return;
+    if (pChord->IsKindOf(RUNTIME_CLASS(CRest))) {
+        CRestPtr ptr(pChord);
+        pSelection->RemovePtr(&ptr);
+    } else {
+        CChordPtr ptr(pChord);
+        pSelection->RemovePtr(&ptr);
+    }
+}
+
+BOOL CTunewrightView::SelectChordAtStep(CTrack* pTrack, const CLocation& location, int nVoice) {
+    CChord* pChord = FindChordAtStep(pTrack, location, nVoice);
+    if (pChord == nullptr)
+        return FALSE;
     if (pChord->IsKindOf(RUNTIME_CLASS(CRest))) {
         CRestPtr ptr(pChord);
         m_pScore->SelectPtr(&ptr, FALSE);
@@ -254,4 +375,5 @@ void CTunewrightView::SelectChordAtStep(CTrack* pTrack, const CLocation& locatio
         CChordPtr ptr(pChord);
         m_pScore->SelectPtr(&ptr, FALSE);
     }
+    return TRUE;
 }

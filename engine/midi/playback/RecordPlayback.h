@@ -88,6 +88,7 @@ public:
     void SetMetronomeAudible(bool bAudible);
     void SetFollowTempoFactor(bool b) { m_bFollowTempoFactor = b; }
     void SetKeepBranchState(bool b) { m_bKeepBranchState = b; }
+    bool GetKeepBranchState() const { return m_bKeepBranchState; }
 
     // Makes ready to record into the track: input starts with a record context, the
     // track's bank and program go out on the channel of its device, whose port and that

@@ -21,6 +21,7 @@
 #include "app/view/ViewPractice.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
+#include "app/view/ViewRecording.h"
 #include "app/view/ViewStepTime.h"
 #include "ViewTestSupport.h"
 #include "engine/midi/Midisys.h"
@@ -40,6 +41,7 @@
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/music/Notedefs.h"
@@ -54,6 +56,8 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/Wnd.h"
+#include "Undo/src/Undoatom.h"
+#include "Undo/src/Undotrns.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,6 +82,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -296,6 +301,56 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     view.GetScore()->PauseRepagination();
     ASSERT_TRUE(undo.Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The take keeps the repeat and ending state of the song while it plays, and gives the
+// controller back the state it had (the playback panels'), also when the take cannot start.
+// A free-tempo take gives the song its own meter and tempo, so every measure is engraved
+// anew; a take with the metronome leaves the engraving of the song alone.
+TEST_F(ViewRecordingTest, ATakeGivesBackTheKeepBranchStateAndAFreeTempoTakeEngravesAnew) {
+    CRecordPlayback* pController = system->GetRecordPlayback();
+    // The conductor measures that the open command "Recording" marked for engraving (the
+    // view's layout engraves them at once, so the command's undo records tell).
+    const auto marked = [this] {
+        std::set<const CConductorMeasure*> measures;
+        CUndoTransaction* pOpen = undo.GetOpenTransaction();
+        for (CUndoAtom* p = pOpen != nullptr ? pOpen->GetFirstAtom() : nullptr; p != nullptr;
+             p = p->GetNext())
+            if (auto* pMeasure = dynamic_cast<const CConductorMeasure*>(p->GetObject()))
+                measures.insert(pMeasure);
+        return static_cast<int>(measures.size());
+    };
+    struct Case {
+        bool bKeepBefore;
+        BOOL bMetronome;
+        int nMarkedAtStart;
+    } const cases[] = {{false, FALSE, 10}, {true, FALSE, 10}, {false, TRUE, 0}, {true, TRUE, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bKeepBefore) + " " + std::to_string(c.bMetronome));
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        ASSERT_EQ(marked(), 0);
+        pController->SetKeepBranchState(c.bKeepBefore);
+        ASSERT_TRUE(view.StartRecordingTake(upper, nullptr, CLocation(0), c.bMetronome));
+        EXPECT_EQ(view.IsFreeTempoTake(), !c.bMetronome);
+        EXPECT_TRUE(pController->GetKeepBranchState());
+        EXPECT_EQ(marked(), c.nMarkedAtStart);
+        EXPECT_EQ(view.StopRecordingTake(), 0);
+        EXPECT_EQ(pController->GetKeepBranchState(), c.bKeepBefore);
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
+    // A take that cannot start leaves the state as it was.
+    const RecordInputWindowMaker maker = CQLView::s_makeRecordInputWindow;
+    CQLView::s_makeRecordInputWindow = [](CQLView*, CTrack*, CTrack*, BOOL) {
+        return std::unique_ptr<CRecordInputWindow>();
+    };
+    for (bool bKeep : {false, true}) {
+        pController->SetKeepBranchState(bKeep);
+        EXPECT_FALSE(view.StartRecordingTake(upper, nullptr, CLocation(0), TRUE));
+        EXPECT_EQ(pController->GetKeepBranchState(), bKeep);
+    }
+    CQLView::s_makeRecordInputWindow = maker;
 }
 
 TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeavesNoStep) {

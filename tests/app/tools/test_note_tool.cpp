@@ -15,12 +15,14 @@
 #include "app/tools/RestTool.h"
 #include "app/tools/TieTool.h"
 #include "app/view/RangeSelection.h"
+#include "app/view/TunewrightView.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
@@ -318,7 +320,10 @@ TEST_F(NoteToolTest, StepTimeChordsPlayedWithoutMovingTheMouseFollowOneAnother) 
             ASSERT_TRUE(pSelected->IsKindOf(RUNTIME_CLASS(CChord)));
             EXPECT_EQ(CLocation(3, 0), static_cast<CChord*>(pSelected)->GetLocation());
         }
-        const QPoint next = view->mapToGlobal(PointAt(3, 0, kG4));
+        // Outside sequential entry the pointer goes on the selected rest at the start of
+        // measure 3, at the height of the note before it (E4); the tool's step keeps the
+        // pointer's height.
+        const QPoint next = view->mapToGlobal(PointAt(3, 0, c.bSequential ? kG4 : kE4));
         EXPECT_NEAR(view->GetStepTimePointer().x, next.x(), 1);
         EXPECT_NEAR(view->GetStepTimePointer().y, next.y(), 1);
         EXPECT_EQ(QCursor::pos(), QPoint(view->GetStepTimePointer().x,
@@ -331,6 +336,126 @@ TEST_F(NoteToolTest, StepTimeChordsPlayedWithoutMovingTheMouseFollowOneAnother) 
         EXPECT_TRUE(SameBytes(before, Current()));
         if (c.bSequential)
             tools->OnCmdMsg(ID_SEQUENTIAL_ENTRY, CmdCode::Command, nullptr);
+    }
+}
+
+// The place the note tool finds under the mouse pointer.
+CLocation StepPlaceUnderPointer(CTunewrightView* pView) {
+    CTrack* pTrack = nullptr;
+    CLocation at(-1);
+    int nVoice = 0;
+    if (!CTunewrightView::s_stepTimeHitTest(pView, pTrack, at, nVoice))
+        return CLocation(-1);
+    return at;
+}
+
+// The pointer goes on the selected object, where the next step lands: a chord at its top
+// note head; a rest at the start of its measure at the measure's first time, at the height
+// of the first note of its measure, else of the last note of the measure before.
+TEST_F(NoteToolTest, ThePointerGoesOnTheSelectedChordOrRest) {
+    InstallStepTimeEntry();
+    ChooseNoteTool();
+    tools->OnCmdMsg(10960, CmdCode::Command, nullptr); // a half note
+    const auto play = [this](QPoint at, std::initializer_list<int> keys) {
+        QCursor::setPos(view->mapToGlobal(at));
+        int nAdded = 0;
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
+        return nAdded;
+    };
+    // C4 and E4 on the second half of measure 2; G4 on the second half of measure 4.
+    ASSERT_EQ(2, play(PointAt(2, 960, kG4), {60, 64}));
+    ASSERT_EQ(1, play(PointAt(4, 960, kC5), {67}));
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    EXPECT_FALSE(view->MovePointerToSelection()) << "nothing selected";
+    struct Case {
+        CLocation at;
+        bool bRest;
+        int nHeight; // the staff position the pointer stands at
+    } const cases[] = {
+        {CLocation(2, TIMEVALUE(960)), false, kE4}, // the chord's top note head
+        {CLocation(3, TIMEVALUE(0)), true, kE4},    // the last note of measure 2
+        {CLocation(4, TIMEVALUE(0)), true, kG4},    // the first note of its measure
+        {CLocation(5, TIMEVALUE(0)), true, kG4},    // the last note of measure 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.m_nMeasure);
+        CChord* pChord = pScore->FindChord(track, c.at.m_nMeasure, c.at.m_offset, 0);
+        ASSERT_NE(nullptr, pChord);
+        ASSERT_EQ(c.bRest, pChord->IsKindOf(RUNTIME_CLASS(CRest)) != FALSE);
+        pScore->ClearSelection(FALSE);
+        if (c.bRest) {
+            CRestPtr ptr(pChord);
+            pScore->SelectPtr(&ptr, FALSE);
+        } else {
+            CChordPtr ptr(pChord);
+            pScore->SelectPtr(&ptr, FALSE);
+        }
+        QCursor::setPos(view->mapToGlobal(QPoint(2, 2)));
+        ASSERT_TRUE(view->MovePointerToSelection());
+        EXPECT_EQ(QCursor::pos(),
+                  QPoint(view->GetStepTimePointer().x, view->GetStepTimePointer().y));
+        EXPECT_NEAR(view->mapToGlobal(PointAt(c.at.m_nMeasure, 0, c.nHeight)).y(),
+                    QCursor::pos().y(), 1);
+        EXPECT_EQ(c.at, StepPlaceUnderPointer(view.get())) << "the next step lands there";
+    }
+}
+
+// What the selection listener heard of rests at the start of measure 3 being deselected.
+int g_deselectedRestsOfMeasure3 = 0;
+void CountDeselectedRests(BOOL bSelected, CNotation* pObject) {
+    if (!bSelected && pObject != nullptr && pObject->IsKindOf(RUNTIME_CLASS(CRest)) &&
+        static_cast<CChord*>(pObject)->GetLocation() == CLocation(3, TIMEVALUE(0)))
+        ++g_deselectedRestsOfMeasure3;
+}
+
+// A step played with the pointer where the last one put it takes the chord there (the rest
+// that step selected) out of the selection without deselecting it: its notes replace it, and
+// the selection's listener never hears of the rest that goes. With the pointer moved, the
+// chord lands where the pointer stands; the rest left behind is not reported either (the
+// continued step lays its pages out anew before the selection is cleared).
+TEST_F(NoteToolTest, AStepWithThePointerUnmovedTakesTheSelectedRestOutUntouched) {
+    InstallStepTimeEntry();
+    ChooseNoteTool();
+    tools->OnCmdMsg(10960, CmdCode::Command, nullptr); // a half note
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    const auto play = [this](std::initializer_list<int> keys) {
+        int nAdded = 0;
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
+        return nAdded;
+    };
+    struct Case {
+        bool bMove;
+        const char* notes;
+    } const cases[] = {
+        {false, "2:960 60 960 v0 100\n3:0 62 960 v0 100\n"},
+        {true, "2:960 60 960 v0 100\n4:960 62 960 v0 100\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bMove);
+        QCursor::setPos(view->mapToGlobal(PointAt(2, 960, kG4)));
+        ASSERT_EQ(1, play({60}));
+        CNotation* pSelected = view->GetScore()->GetFirstSelected();
+        ASSERT_NE(nullptr, pSelected);
+        ASSERT_TRUE(pSelected->IsKindOf(RUNTIME_CLASS(CRest)));
+        if (c.bMove)
+            QCursor::setPos(view->mapToGlobal(PointAt(4, 960, kG4)));
+        g_deselectedRestsOfMeasure3 = 0;
+        SetAppSelectionCallback(static_cast<SelectionCallback>(CountDeselectedRests));
+        EXPECT_EQ(1, play({62}));
+        SetAppSelectionCallback(static_cast<SelectionCallback>(nullptr));
+        EXPECT_EQ(0, g_deselectedRestsOfMeasure3);
+        EXPECT_EQ(c.notes, Notes());
+        EXPECT_EQ(1, pUndo->GetTransactionCount());
+        ASSERT_TRUE(pUndo->Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
     }
 }
 
