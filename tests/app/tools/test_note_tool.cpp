@@ -92,6 +92,17 @@ public:
 
     CNoteTool& Tool() { return *GetNoteToolOf(&Mgr()); }
 
+    // A chord played on the step-time keyboard: every key down, then every key up. The
+    // number of notes the view added.
+    int PlayStepTimeChord(std::initializer_list<int> keys) {
+        int nAdded = 0;
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
+        for (int nKey : keys)
+            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
+        return nAdded;
+    }
+
     // The note tool current in add mode, as the notes palette's "Add notes" makes it.
     void ChooseNoteTool() {
         ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
@@ -231,14 +242,7 @@ TEST_F(NoteToolTest, StepTimeChordsLandWhereThePointerStandsWithTheChosenValue) 
     ASSERT_EQ(960, Tool().GetChosenDuration(nullptr));
     CUndoManager* pUndo = song->GetUndoManager();
     const Bytes before = Current();
-    const auto play = [this](std::initializer_list<int> keys) {
-        int nAdded = 0;
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
-        return nAdded;
-    };
+    const auto play = [this](std::initializer_list<int> keys) { return PlayStepTimeChord(keys); };
     struct Step {
         QPoint at;
         std::initializer_list<int> keys;
@@ -285,14 +289,7 @@ TEST_F(NoteToolTest, StepTimeChordsPlayedWithoutMovingTheMouseFollowOneAnother) 
     tools->OnCmdMsg(10960, CmdCode::Command, nullptr); // a half note
     CUndoManager* pUndo = song->GetUndoManager();
     const Bytes before = Current();
-    const auto play = [this](std::initializer_list<int> keys) {
-        int nAdded = 0;
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
-        return nAdded;
-    };
+    const auto play = [this](std::initializer_list<int> keys) { return PlayStepTimeChord(keys); };
     struct Case {
         bool bSequential;
         const char* notes;
@@ -358,12 +355,7 @@ TEST_F(NoteToolTest, ThePointerGoesOnTheSelectedChordOrRest) {
     tools->OnCmdMsg(10960, CmdCode::Command, nullptr); // a half note
     const auto play = [this](QPoint at, std::initializer_list<int> keys) {
         QCursor::setPos(view->mapToGlobal(at));
-        int nAdded = 0;
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
-        return nAdded;
+        return PlayStepTimeChord(keys);
     };
     // C4 and E4 on the second half of measure 2; G4 on the second half of measure 4.
     ASSERT_EQ(2, play(PointAt(2, 960, kG4), {60, 64}));
@@ -423,14 +415,7 @@ TEST_F(NoteToolTest, AStepWithThePointerUnmovedTakesTheSelectedRestOutUntouched)
     tools->OnCmdMsg(10960, CmdCode::Command, nullptr); // a half note
     CUndoManager* pUndo = song->GetUndoManager();
     const Bytes before = Current();
-    const auto play = [this](std::initializer_list<int> keys) {
-        int nAdded = 0;
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x640090u | (static_cast<DWORD>(nKey) << 8));
-        for (int nKey : keys)
-            nAdded += view->OnStepTimeNote(0x000080u | (static_cast<DWORD>(nKey) << 8));
-        return nAdded;
-    };
+    const auto play = [this](std::initializer_list<int> keys) { return PlayStepTimeChord(keys); };
     struct Case {
         bool bMove;
         const char* notes;
