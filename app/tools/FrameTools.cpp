@@ -229,6 +229,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         CFrameTools* p = ForView(v);
         return p != nullptr ? p->m_pPianoRoll.get() : nullptr;
     };
+    // The velocities show while the note tool's tip mode is loudness.
+    hooks.showsLoudness = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        const CNoteTool* pNote = p != nullptr ? GetNoteToolOf(&p->GetToolMgr()) : nullptr;
+        return pNote != nullptr && pNote->GetTipMode() == 1 ? TRUE : FALSE;
+    };
     // In add mode the current tool and its own state, otherwise the default tool.
     hooks.saveUndoState = [](CQLView* v, CQLViewUndoSnapshot* pSnapshot) {
         CFrameTools* p = ForView(v);

@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <tuple>
 #include <utility>
 #include <sstream>
@@ -501,6 +502,45 @@ TEST_F(NoteToolTest, TheNoteRulerFollowsTheEntryCursorInAddModeOnly) {
     EXPECT_EQ(2, CNoteTool::GetEntryCursor().nMeasure);
     CTunewrightApp::s_bShowRuler = bSetting;
     SetAppServiceCallback(nullptr);
+}
+
+// In the loudness tip mode every note carries its velocity as a red stalk rising to the
+// right from its head; the other tip modes draw none. The views pick the mode up at their
+// next drawing.
+TEST_F(NoteToolTest, TheLoudnessTipModeDrawsEachNotesVelocity) {
+    // The stalks of the current page: red strokes going up to the right.
+    const auto stalks = [&] {
+        auto* pDevice = new CRecordingDevice(96, 96, view->width(), view->height());
+        CDC recording(pDevice);
+        CToolDCPtr dc(view->CreateDurevaDCForDC(&recording));
+        view->DrawPage(view->GetCurrentPage(), dc.get(), nullptr, 0);
+        std::vector<int> rises;
+        for (const std::string& line : pDevice->Log()) {
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const size_t at = line.find("#FF0000: M ");
+            if (line.rfind("Path stroke ", 0) == 0 && at != std::string::npos &&
+                std::sscanf(line.c_str() + at, "#FF0000: M %d,%d L %d,%d", &x0, &y0, &x1,
+                            &y1) == 4 &&
+                x1 > x0 && y1 < y0)
+                rises.push_back(y0 - y1);
+        }
+        return rises;
+    };
+    const struct {
+        int nMode;
+        size_t nStalks;
+    } cases[] = {{1, 3}, {0, 0}, {2, 0}, {1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nMode);
+        Tool().RefreshStatusInfo(c.nMode);
+        EXPECT_EQ(c.nMode, Tool().GetTipMode());
+        const std::vector<int> rises = stalks();
+        ASSERT_EQ(c.nStalks, rises.size());
+        // The three notes have one velocity: one length.
+        for (const int n : rises)
+            EXPECT_EQ(rises.front(), n);
+    }
+    Tool().RefreshStatusInfo(0);
 }
 
 TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
