@@ -309,6 +309,7 @@ public:
     // none, 1 loudness, 2 attack and release timing). In mode 1 the views draw each
     // note's velocity.
     int GetTipMode() const { return m_nTipMode; }
+    void SetTipMode(int nMode) { m_nTipMode = nMode; }
     // Sets the tip mode, shows its information and redraws the view; nothing while the
     // song plays.
     void RefreshStatusInfo(int nMode);

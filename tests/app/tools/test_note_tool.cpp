@@ -543,6 +543,40 @@ TEST_F(NoteToolTest, TheLoudnessTipModeDrawsEachNotesVelocity) {
     Tool().RefreshStatusInfo(0);
 }
 
+// "Show loudness (velocity) data" (and the toolbar's velocity button) turns the loudness
+// tip mode on with the velocity palette and select mode, and off again with the main
+// palette; "Show attack and release timing" turns the timing tip mode on and off. Each item
+// is checked while its mode holds.
+TEST_F(NoteToolTest, TheVelocityAndTimingDisplayCommandsSwitchTheTipMode) {
+    ChooseNoteTool();
+    const auto checked = [&](UINT nID) {
+        CCmdUI ui(nID);
+        EXPECT_TRUE(frame->OnCmdMsg(nID, CmdCode::UpdateUI, &ui));
+        return ui.m_check.value_or(-1);
+    };
+    const struct {
+        UINT nCommand;
+        int nMode;
+        UINT nPalette; // 0: left as it was
+        bool bSelectMode;
+    } steps[] = {
+        {41010, 1, 1787, true}, {41010, 0, 1721, true}, {41009, 2, 0, true},
+        {41009, 0, 0, true},    {1485, 1, 1787, true},  {41009, 2, 0, true},
+        {41010, 1, 1787, true}, {1485, 0, 1721, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.nCommand) + " to mode " + std::to_string(step.nMode));
+        const UINT nPaletteBefore = Palette().GetCurrentToolBar();
+        ASSERT_TRUE(frame->OnCmdMsg(step.nCommand, CmdCode::Command, nullptr));
+        EXPECT_EQ(step.nMode, Tool().GetTipMode());
+        EXPECT_EQ(step.nPalette != 0 ? step.nPalette : nPaletteBefore,
+                  Palette().GetCurrentToolBar());
+        EXPECT_EQ(step.bSelectMode, frame->IsSelectMode() != FALSE);
+        EXPECT_EQ(step.nMode == 1 ? 1 : 0, checked(41010));
+        EXPECT_EQ(step.nMode == 2 ? 1 : 0, checked(41009));
+    }
+}
+
 TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
     ChooseNoteTool();
     for (const int nPosition : {kC4, kE4, kG4})
