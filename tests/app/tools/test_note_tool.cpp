@@ -539,6 +539,11 @@ TEST_F(NoteToolTest, TheLoudnessTipModeDrawsEachNotesVelocity) {
         // The three notes have one velocity: one length.
         for (const int n : rises)
             EXPECT_EQ(rises.front(), n);
+        if (c.nMode == 1) {
+            view->PaintNow();
+            const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/note-velocities.png";
+            EXPECT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+        }
     }
     Tool().RefreshStatusInfo(0);
 }
