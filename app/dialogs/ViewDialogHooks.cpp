@@ -57,6 +57,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -349,16 +350,26 @@ void InstallViewCommands() {
         if (RunDialogModal(dialog) == IDOK)
             dialogs::CopyFormatting(view, view.GetStaffArrangement(), dialog.m_parts);
     });
-    // The duration table edited on a copy, which the song takes on OK.
+    // The duration table edited on a copy, which the song takes on OK as one undo step
+    // (none when nothing changed).
     AddViewCommand(42407, [](CQLView& view) {
         QV::CSong* pSong = view.GetSong();
+        if (pSong == nullptr || pSong->GetDurationAdjustments() == nullptr)
+            return;
         QV::CNoteDurationAdjustmentTable table;
         table.Copy(*pSong->GetDurationAdjustments());
         CNoteDurationAdjustmentDlg dialog(&table, Frame());
         if (RunDialogModal(dialog) != IDOK)
             return;
-        pSong->GetDurationAdjustments()->Copy(table);
+        const QV::CNoteDurationAdjustmentTable* pOld = pSong->GetDurationAdjustments();
+        if (std::equal(std::begin(table.m_nOffset), std::end(table.m_nOffset),
+                       std::begin(pOld->m_nOffset)))
+            return;
+        if (!view.BeginCommand("Edit Note Duration Adjustments", 0, FALSE, TRUE))
+            return;
+        pSong->PrepareDurationAdjustmentsChange(pSong->GetRecordingManager())->Copy(table);
         pSong->SetModified(true);
+        view.GetScore()->UpdateNotation(-1, TRUE, 0);
     });
     AddViewCommand(33894, [](CQLView& view) {
         QV::CSong* pSong = view.GetSong();

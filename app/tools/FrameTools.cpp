@@ -1,6 +1,7 @@
 #include "app/tools/FrameTools.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/tools/AdjustmentBarlineTool.h"
@@ -28,6 +29,14 @@
 namespace {
 
 CFrameTools* g_pTools = nullptr;
+
+// The velocity and timing displays' commands, the velocity display's toolbar button and
+// its palettes (on and off).
+constexpr UINT kShowVelocityCommand = 41010;
+constexpr UINT kShowTimingCommand = 41009;
+constexpr UINT kVelocityButton = CMainToolBar::IDC_VELOCITY;
+constexpr UINT kVelocityPalette = 1787;
+constexpr UINT kMainPalette = 1721;
 
 // What the engine asks of the tools while it draws: the note tool's entry grid (the note
 // ruler's marks), whether the grace-note palette shows, and the lyric tool's verse (its
@@ -229,6 +238,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         CFrameTools* p = ForView(v);
         return p != nullptr ? p->m_pPianoRoll.get() : nullptr;
     };
+    // The velocities show while the note tool's tip mode is loudness.
+    hooks.showsLoudness = [](CQLView* v) {
+        CFrameTools* p = ForView(v);
+        const CNoteTool* pNote = p != nullptr ? GetNoteToolOf(&p->GetToolMgr()) : nullptr;
+        return pNote != nullptr && pNote->GetTipMode() == 1 ? TRUE : FALSE;
+    };
     // In add mode the current tool and its own state, otherwise the default tool.
     hooks.saveUndoState = [](CQLView* v, CQLViewUndoSnapshot* pSnapshot) {
         CFrameTools* p = ForView(v);
@@ -320,6 +335,16 @@ void CFrameTools::InstallPianoRoll() {
     CNoteTool::SetPianoRollMode(roll.GetMode());
 }
 
+void CFrameTools::SetVelocityDisplay(BOOL bOn) {
+    if (CToolBarMgr* pBars = m_pFrame->GetToolBarMgr())
+        pBars->GetMainToolBar().SetVelocityButton(bOn);
+    m_pPaletteMgr->LoadPaletteToolBar(bOn ? kVelocityPalette : kMainPalette);
+    if (CNoteTool* pNote = GetNoteToolOf(m_pToolMgr.get()))
+        pNote->SetTipMode(bOn ? 1 : 0);
+    if (auto* pView = dynamic_cast<CQLView*>(m_pFrame->GetActiveScoreView()))
+        pView->InvalidateScore(FALSE);
+}
+
 BOOL CFrameTools::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
     // The piano roll's palette buttons change its state; the note tool then shows the
     // palette of that state.
@@ -343,6 +368,27 @@ BOOL CFrameTools::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
          nID <= ID_PIANO_ROLL_ADJUST_DURATIONS)) {
         if (m_pPianoRoll->OnCmdMsg(nID, code, pCmdUI))
             return TRUE;
+    }
+    if (nID == kShowVelocityCommand || nID == kVelocityButton || nID == kShowTimingCommand) {
+        CNoteTool* pNote = GetNoteToolOf(m_pToolMgr.get());
+        auto* pEdition = dynamic_cast<CTunewrightMainFrame*>(m_pFrame);
+        if (pNote == nullptr || pEdition == nullptr || m_pFrame->GetActiveScoreView() == nullptr)
+            return FALSE;
+        const int nMode = pNote->GetTipMode();
+        if (code == CmdCode::UpdateUI) {
+            if (pCmdUI != nullptr)
+                pCmdUI->SetCheck(nID == kShowTimingCommand ? nMode == 2 : nMode == 1);
+        } else if (code == CmdCode::Command) {
+            if (nID == kShowTimingCommand) {
+                pNote->RefreshStatusInfo(nMode == 2 ? 0 : 2);
+            } else if (nMode != 1) {
+                SetVelocityDisplay(TRUE);
+                pEdition->GetMouseModeMgr().OnSelectMode();
+            } else {
+                SetVelocityDisplay(FALSE);
+            }
+        }
+        return TRUE;
     }
     if (m_pPaletteMgr->OnCmdMsg(nID, code, pCmdUI))
         return TRUE;

@@ -38,6 +38,11 @@ public:
     void OnScoreViewActivated(CQLView* pView);
     void OnScoreViewKillFocus(CQLView* pView);
 
+    // The velocity display: the main toolbar's velocity button, the velocity palette (the
+    // main palette when off) and the note tool's loudness tip mode; the active view
+    // redraws.
+    void SetVelocityDisplay(BOOL bOn);
+
     // The tools of the frame that shows the view (the only frame), or null.
     static CFrameTools* ForView(CQLView* pView);
 

@@ -129,6 +129,29 @@ void CNoteTool::ShowLoudnessInfo() {
     pBar->ShowHeldText(text);
 }
 
+void CNoteTool::ShowSelectedNotesInfo() {
+    if (m_nTipMode == 1) {
+        ShowLoudnessInfo();
+        return;
+    }
+    if (m_nTipMode == 2 || GetPianoRollMode() != 3) {
+        ShowTimingInfo();
+        return;
+    }
+    CMainFrame* pFrame = GetMainFrame();
+    if (CCustomStatusBar* pBar = pFrame == nullptr ? nullptr : pFrame->GetStatusBar())
+        pBar->ClearStatusText();
+}
+
+void CNoteTool::RefreshStatusInfo(int nMode) {
+    if (IsPlaying())
+        return;
+    m_nTipMode = nMode;
+    ShowSelectedNotesInfo();
+    if (CQLView* pView = GetActiveView())
+        pView->InvalidateScore(FALSE);
+}
+
 BOOL CNoteTool::IsNewLoudnessStep(int nKind) const {
     QV::CSong* pSong = GetSong();
     CUndoManager* pUndo = pSong == nullptr ? nullptr : pSong->GetUndoManager();

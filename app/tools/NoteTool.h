@@ -305,6 +305,17 @@ public:
     // FALSE when no note head is selected; with bStore the edits start from these values.
     BOOL ComputeLoudnessStatistics(BOOL bStore, LoudnessStatistics* pStats);
     void ShowLoudnessInfo();
+    // The tip mode: which information about the selected notes the status bar shows (0
+    // none, 1 loudness, 2 attack and release timing). In mode 1 the views draw each
+    // note's velocity.
+    int GetTipMode() const { return m_nTipMode; }
+    void SetTipMode(int nMode) { m_nTipMode = nMode; }
+    // Sets the tip mode, shows its information and redraws the view; nothing while the
+    // song plays.
+    void RefreshStatusInfo(int nMode);
+    // Loudness in tip mode 1, timing in tip mode 2 or while the piano roll shows, else
+    // the status text cleared.
+    void ShowSelectedNotesInfo();
     void ShapeCrescendo(int nDirection);
     void ChangeContrast(BOOL bIncrease);
     void SetLoudnessToAverage();

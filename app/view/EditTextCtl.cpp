@@ -96,6 +96,9 @@ BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine) {
     CScore* pScore = m_pView->GetScore();
     if (pText == nullptr || pScore == nullptr)
         return FALSE;
+    // The selection's locators are the song's, which the repagination worker walks: it
+    // must be paused before they change.
+    pScore->WaitForRepaginationPause();
     CSong* pSong = m_pView->GetSong();
     CUndoManager* pUndo = pSong->GetUndoManager();
     if (!bNew) {

@@ -1627,6 +1627,67 @@ TEST_F(DialogsTwoTest, ChordNameStylesOpenFromTheViewAndChangeTheSongInOneStep) 
     ExpectOneStepUndone(before, nSteps, "Chord Name Display Options");
 }
 
+// The duration table is the song's: a change made in the dialog is one undo step that
+// gives back the song's exact bytes, and redo the changed table; an unchanged OK or a
+// Cancel leaves the song and the undo list alone.
+TEST_F(DialogsTwoTest, DurationTableDialogChangesTheSongInOneUndoStep) {
+    Open(FourVoiceFile());
+    constexpr int kRow = 6;
+    const int nTicks = CNoteDurationAdjustmentTable::GetDurationThreshold(kRow);
+    const struct {
+        const char* what;
+        const char* text; // typed into the row's edit, or null
+        bool bOk;
+        bool bStep;
+    } cases[] = {
+        {"edited, OK", "-37", true, true},
+        {"unchanged, OK", nullptr, true, false},
+        {"edited, Cancel", "-55", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int nOld = song->GetDurationAdjustments()->GetAdjustment(nTicks);
+        g_runDialogModal = [&c](QDialog& dialog) {
+            auto* pDialog = dynamic_cast<CNoteDurationAdjustmentDlg*>(&dialog);
+            if (pDialog == nullptr)
+                return IDCANCEL;
+            pDialog->show();
+            if (c.text != nullptr) {
+                auto* pEdit = pDialog->findChild<QLineEdit*>(
+                    QString::number(CNoteDurationAdjustmentDlg::IDC_FIRST_EDIT + kRow));
+                EXPECT_NE(nullptr, pEdit);
+                if (pEdit != nullptr)
+                    pEdit->setText(QString::fromLatin1(c.text));
+            }
+            if (!c.bOk) {
+                pDialog->reject();
+                return IDCANCEL;
+            }
+            pDialog->OnOK();
+            return pDialog->result() == IDOK ? IDOK : IDCANCEL;
+        };
+        const Bytes before = SongBytes(*song);
+        const int nSteps = undo.GetTransactionCount();
+        ASSERT_TRUE(view->OnCmdMsg(42407, CmdCode::Command, nullptr));
+        Settle();
+        if (!c.bStep) {
+            EXPECT_EQ(nSteps, undo.GetTransactionCount());
+            EXPECT_EQ(nOld, song->GetDurationAdjustments()->GetAdjustment(nTicks));
+            EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+            continue;
+        }
+        EXPECT_EQ(-37, song->GetDurationAdjustments()->GetAdjustment(nTicks));
+        const Bytes after = SongBytes(*song);
+        EXPECT_FALSE(SameBytes(before, after));
+        ExpectOneStepUndone(before, nSteps, "Edit Note Duration Adjustments");
+        EXPECT_EQ(nOld, song->GetDurationAdjustments()->GetAdjustment(nTicks));
+        ASSERT_TRUE(undo.Redo());
+        view->OnUpdate(nullptr, 8, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(after, SongBytes(*song)));
+    }
+}
+
 TEST_F(MeasureDialogsTest, ControllerTypesLeaveOutVolumePanAndSustain) {
     new CEventControlChange(nullptr, track->GetEventStream(), 0, 1, 40, false, false);
     CSelectGenericControlTypeDlg dialog(1, song->GetStaffArrangement(), nullptr);

@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <tuple>
 #include <utility>
 #include <sstream>
@@ -611,6 +612,84 @@ TEST_F(NoteToolTest, TheNoteRulerFollowsTheEntryCursorInAddModeOnly) {
     EXPECT_EQ(2, CNoteTool::GetEntryCursor().nMeasure);
     CTunewrightApp::s_bShowRuler = bSetting;
     SetAppServiceCallback(nullptr);
+}
+
+// In the loudness tip mode every note carries its velocity as a red stalk rising to the
+// right from its head; the other tip modes draw none. The views pick the mode up at their
+// next drawing.
+TEST_F(NoteToolTest, TheLoudnessTipModeDrawsEachNotesVelocity) {
+    // The stalks of the current page: red strokes going up to the right.
+    const auto stalks = [&] {
+        auto* pDevice = new CRecordingDevice(96, 96, view->width(), view->height());
+        CDC recording(pDevice);
+        CToolDCPtr dc(view->CreateDurevaDCForDC(&recording));
+        view->DrawPage(view->GetCurrentPage(), dc.get(), nullptr, 0);
+        std::vector<int> rises;
+        for (const std::string& line : pDevice->Log()) {
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const size_t at = line.find("#FF0000: M ");
+            if (line.rfind("Path stroke ", 0) == 0 && at != std::string::npos &&
+                std::sscanf(line.c_str() + at, "#FF0000: M %d,%d L %d,%d", &x0, &y0, &x1,
+                            &y1) == 4 &&
+                x1 > x0 && y1 < y0)
+                rises.push_back(y0 - y1);
+        }
+        return rises;
+    };
+    const struct {
+        int nMode;
+        size_t nStalks;
+    } cases[] = {{1, 3}, {0, 0}, {2, 0}, {1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nMode);
+        Tool().RefreshStatusInfo(c.nMode);
+        EXPECT_EQ(c.nMode, Tool().GetTipMode());
+        const std::vector<int> rises = stalks();
+        ASSERT_EQ(c.nStalks, rises.size());
+        // The three notes have one velocity: one length.
+        for (const int n : rises)
+            EXPECT_EQ(rises.front(), n);
+        if (c.nMode == 1) {
+            view->PaintNow();
+            const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/note-velocities.png";
+            EXPECT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+        }
+    }
+    Tool().RefreshStatusInfo(0);
+}
+
+// "Show loudness (velocity) data" (and the toolbar's velocity button) turns the loudness
+// tip mode on with the velocity palette and select mode, and off again with the main
+// palette; "Show attack and release timing" turns the timing tip mode on and off. Each item
+// is checked while its mode holds.
+TEST_F(NoteToolTest, TheVelocityAndTimingDisplayCommandsSwitchTheTipMode) {
+    ChooseNoteTool();
+    const auto checked = [&](UINT nID) {
+        CCmdUI ui(nID);
+        EXPECT_TRUE(frame->OnCmdMsg(nID, CmdCode::UpdateUI, &ui));
+        return ui.m_check.value_or(-1);
+    };
+    const struct {
+        UINT nCommand;
+        int nMode;
+        UINT nPalette; // 0: left as it was
+        bool bSelectMode;
+    } steps[] = {
+        {41010, 1, 1787, true}, {41010, 0, 1721, true}, {41009, 2, 0, true},
+        {41009, 0, 0, true},    {1485, 1, 1787, true},  {41009, 2, 0, true},
+        {41010, 1, 1787, true}, {1485, 0, 1721, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.nCommand) + " to mode " + std::to_string(step.nMode));
+        const UINT nPaletteBefore = Palette().GetCurrentToolBar();
+        ASSERT_TRUE(frame->OnCmdMsg(step.nCommand, CmdCode::Command, nullptr));
+        EXPECT_EQ(step.nMode, Tool().GetTipMode());
+        EXPECT_EQ(step.nPalette != 0 ? step.nPalette : nPaletteBefore,
+                  Palette().GetCurrentToolBar());
+        EXPECT_EQ(step.bSelectMode, frame->IsSelectMode() != FALSE);
+        EXPECT_EQ(step.nMode == 1 ? 1 : 0, checked(41010));
+        EXPECT_EQ(step.nMode == 2 ? 1 : 0, checked(41009));
+    }
 }
 
 TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {

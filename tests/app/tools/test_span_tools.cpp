@@ -676,6 +676,65 @@ TEST_F(SpanToolTest, TheLineToolsMenuCarriesItsOwnMoveCommands) {
         EXPECT_TRUE(line.OnCmdMsg(nID, CmdCode::Probe, nullptr)) << nID;
 }
 
+// The layout tool's menu: its marks, the default layout and the view's font-size and
+// spacing steps with their key hints. Its "Default layout" item, answered "all pages",
+// takes a system break away in one exact step.
+TEST_F(SpanToolTest, TheLayoutToolsMenuResetsTheLayoutToTheDefault) {
+    Choose(42211);
+    QMenuBar* pBar = frame->menuBar();
+    const int nRegion = GetToolMenuPosition(pBar);
+    ASSERT_GT(nRegion, 0);
+    EXPECT_EQ(QStringLiteral("&Layout"), pBar->actions()[nRegion]->text());
+    QMenu* pMenu = GetMenuBarItem(pBar, nRegion);
+    ASSERT_NE(nullptr, pMenu);
+    std::vector<std::string> items;
+    QAction* pDefault = nullptr;
+    for (QAction* p : pMenu->actions()) {
+        items.push_back(p->isSeparator() ? "-" : p->text().toStdString());
+        if (p->text().startsWith(QStringLiteral("Default layout")))
+            pDefault = p;
+    }
+    const std::vector<std::string> expected = {
+        "Page break\tpb",
+        "System break\tsb",
+        "-",
+        "Keep measure with previous\tkm",
+        "Keep system with previous\tks",
+        "-",
+        "Default layout\td",
+        "-",
+        "Increase font size\tF + Up Arrow",
+        "Decrease font size\tF + Down Arrow",
+        "-",
+        "Increase horizontal spacing in large increments\tH + Up Arrow",
+        "Decrease horizontal spacing in large increments\tH + Down Arrow",
+        "-",
+        "Increase horizontal spacing in small increments\tH + Right Arrow",
+        "Decrease horizontal spacing in small increments",
+    };
+    EXPECT_EQ(expected, items);
+    ASSERT_NE(nullptr, pDefault);
+
+    CLayoutTool& layout = *Tool<CLayoutTool>(ToolKind::Layout);
+    Command(layout, ID_LAYOUT_SYSTEM_BREAK);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(3, 0), 64));
+    Reengrave();
+    ASSERT_EQ(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+    const Bytes before = Current();
+    int nAsked = 0;
+    LayoutDefaultDialog() = [&nAsked] {
+        ++nAsked;
+        return 1;
+    };
+    pDefault->trigger();
+    LayoutDefaultDialog() = nullptr;
+    EXPECT_EQ(1, nAsked);
+    EXPECT_STREQ("Set Layout Default for Score", LastLabel());
+    Reengrave();
+    EXPECT_NE(3, Score()->FindSystemForMeasure(3)->GetFirstMeasure());
+    ExpectExactUndo(before);
+}
+
 TEST(ToolLabels, EveryToolsUndoLabelsAreItsOwn) {
     ToolTestApp();
     InstallTools();
