@@ -1,6 +1,7 @@
 #include "engine/layout/Populate.h"
 
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/engrave.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/elements/CHRDCELL.h"
@@ -56,6 +57,8 @@ private:
     // The trill, turn, mordent, arpeggio or tremolo whose range holds the slice: the piece
     // the slice owns, else the one that covers its location.
     CEngraveOrnament* FindSliceOrnament(CTrackMeasureSlice* pSlice) const;
+    // A grace group met for the first time takes the size class of its number of notes.
+    void UpdateGraceGroupSize(CEngraveOrnament* pOrnament);
     // A note of an ornament: its head where the ornament draws it, or none; false when the
     // note gets no head.
     bool PopulateOrnamentNote(CTrackMeasureSlice* pSlice, CEngraveOrnament* pOrnament,
@@ -110,6 +113,7 @@ private:
     CTrack* m_pTrack;
     bool m_bShowOrnaments;
     TIMEVALUE m_length;
+    CEngraveGraceNoteGroup* m_pSizedGroup = nullptr;
 };
 
 void CMeasurePopulation::PopulateSlices() {
@@ -145,6 +149,7 @@ void CMeasurePopulation::PopulateSlices() {
         // 4. The ornament whose notes the slice holds draws them itself.
         CEngraveOrnament* pOrnament =
             pSlice->GetFirstNote() != nullptr ? FindSliceOrnament(pSlice) : nullptr;
+        UpdateGraceGroupSize(pOrnament);
         // 5. The notes stand at the slice of the same time in the measure column.
         CVerticalSlice* pTarget = nullptr;
         // 6.
@@ -213,18 +218,34 @@ CEngraveOrnament* CMeasurePopulation::FindSliceOrnament(CTrackMeasureSlice* pSli
     if (!m_bShowOrnaments) {
         return nullptr;
     }
-    auto drawnBySign = [](const CEngraveOrnament* p) {
+    // A sign on the principal of a grace group wins over the group.
+    auto shown = [](const CEngraveOrnament* p, bool bGraceGroups) {
         const int nCode = p->GetOrnamentCode();
-        return nCode >= kOrnamentTrill && nCode <= kOrnamentTremoloPair;
+        return bGraceGroups ? nCode == kOrnamentGraceNotes || nCode == kOrnamentAppoggiatura
+                            : nCode >= kOrnamentTrill && nCode <= kOrnamentTremoloPair;
     };
-    for (CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr; p = p->m_pNextOrnament) {
-        if (drawnBySign(p)) {
-            return p;
+    for (const bool bGraceGroups : {false, true}) {
+        for (CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr;
+             p = p->m_pNextOrnament) {
+            if (shown(p, bGraceGroups)) {
+                return p;
+            }
         }
     }
     CEngraveOrnament* p =
         m_pTrack->FindOrnamentCovering(CLocation(m_nMeasure, pSlice->GetTime()), FALSE, nullptr);
-    return p != nullptr && drawnBySign(p) ? p : nullptr;
+    return p != nullptr && (shown(p, false) || shown(p, true)) ? p : nullptr;
+}
+
+void CMeasurePopulation::UpdateGraceGroupSize(CEngraveOrnament* pOrnament) {
+    auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(pOrnament);
+    if (m_bNoSongChange || pGroup == nullptr || pGroup == m_pSizedGroup) {
+        return;
+    }
+    m_pSizedGroup = pGroup;
+    if (pGroup->GetCountedBeamCount() != pGroup->GetBeamCount()) {
+        pGroup->UpdateBeamCount(m_pUndo, 0);
+    }
 }
 
 bool CMeasurePopulation::PopulateOrnamentNote(CTrackMeasureSlice* pSlice,
