@@ -65,6 +65,12 @@ private:
                               CEngraveNote* pNote);
     void AddRestAfterNote(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote);
     bool StartsContinuedTuplet(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote) const;
+    static bool IsTiedIn(const CEngraveNote* pNote) {
+        return pNote->IsTiedFromPrevious() || pNote->GetPreviousPiece() != nullptr;
+    }
+    // With ornaments shown, a zone whose start an ornament's notes hold, or that begins a
+    // tuplet continued from before, gets no rest at its start.
+    bool IsZoneStartWithoutRest(const CTrackMeasureZone* pZone) const;
 
     // A rest of the voice at the time, in the chord cell of this measure there.
     void MakeRest(const TIMEVALUE& time, int nVoice) {
@@ -155,6 +161,14 @@ void CMeasurePopulation::PopulateSlices() {
         // 6.
         for (CEngraveNote* pNote = pSlice->GetFirstNote(); pNote != nullptr;
              pNote = pNote->GetNextNote()) {
+            // A note tied into an ornament inside a tuplet is written by the tuplet's first
+            // piece.
+            if (pOrnament != nullptr && IsTiedIn(pNote)) {
+                const CTrackMeasureZone* pZone = m_pTm->FindZone(pNote->GetVoice(), time);
+                if (pZone != nullptr && pZone->HasTuplet()) {
+                    continue;
+                }
+            }
             if (pOrnament != nullptr && pNote->GetVoice() != 2) {
                 if (PopulateOrnamentNote(pSlice, pOrnament, pNote)) {
                     AddRestAfterNote(pSlice, pNote);
@@ -177,7 +191,7 @@ void CMeasurePopulation::PopulateSlices() {
 // tuplet's written notes begin with the earlier piece.
 bool CMeasurePopulation::StartsContinuedTuplet(const CTrackMeasureSlice* pSlice,
                                                const CEngraveNote* pNote) const {
-    if (!pNote->IsTiedFromPrevious() && pNote->GetPreviousPiece() == nullptr) {
+    if (!IsTiedIn(pNote)) {
         return false;
     }
     const int nVoice = pNote->GetVoice();
@@ -302,11 +316,31 @@ void CMeasurePopulation::AddRestsAtZoneStarts() {
          pZone = pZone->GetNextZone()) {
         const TIMEVALUE start = pZone->GetStart();
         const int nVoice = pZone->GetKind();
+        if (IsZoneStartWithoutRest(pZone)) {
+            continue;
+        }
         if (!HasChordOfVoice(start, nVoice) &&
             m_pTm->FindSliceAtLocation(start, nVoice, false) == FALSE) {
             MakeRest(start, nVoice);
         }
     }
+}
+
+bool CMeasurePopulation::IsZoneStartWithoutRest(const CTrackMeasureZone* pZone) const {
+    if (!m_bShowOrnaments) {
+        return false;
+    }
+    if (pZone->GetTupletCount() >= 1 && pZone->IsNoAttack()) {
+        return true;
+    }
+    const CLocation start(m_nMeasure, pZone->GetStart());
+    const CEngraveOrnament* pOrnament = m_pTrack->FindOrnamentCovering(start, FALSE, nullptr);
+    if (pOrnament == nullptr) {
+        return false;
+    }
+    // Strictly inside an ornament, every voice is the ornament's; at its start, the upper
+    // voices are.
+    return !(pOrnament->m_start == start) || pZone->GetKind() != 2;
 }
 
 // A tuplet zone that ends inside the measure, followed by more of its voice: the voice's
