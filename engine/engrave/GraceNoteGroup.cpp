@@ -215,6 +215,23 @@ int CEngraveGraceNoteGroup::CountGraceNotes() const {
     return nCount;
 }
 
+int CEngraveGraceNoteGroup::GetCountedBeamCount() const {
+    const int nCount = CountGraceNotes();
+    return nCount < 2 ? 1 : nCount < 5 ? 2 : 3;
+}
+
+CNoteHead* CEngraveGraceNoteGroup::CreateNoteHead(CScore* pScore, const CLocation& location,
+                                                  CEngraveNote* pNote) {
+    auto shows = GetEngineHooks().scoreShowsMeasure;
+    auto make = GetEngineHooks().ornamentNoteHead;
+    if (pScore == nullptr || pNote == nullptr || shows == nullptr || make == nullptr ||
+        !shows(pScore, location.m_nMeasure)) {
+        return nullptr;
+    }
+    // No sign: the chord's kind and its link to the group make it a grace chord.
+    return make(pScore, this, location, pNote, 0, false);
+}
+
 void CEngraveGraceNoteGroup::UpdateBeamCount(CUndoManager* pUndo, int nCount) {
     if (nCount == 0) {
         nCount = CountGraceNotes();

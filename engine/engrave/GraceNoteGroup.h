@@ -60,6 +60,12 @@ public:
     BOOL IsContinuationPiece() const override { return FALSE; }
     BOOL HasContinuationPieces() const override { return FALSE; }
     void MakeTieAcrossBarline(CNoteHead*, CScore*) override {}
+    // Every note of the group gets its head where it stands, on a chord of the note's role:
+    // the principal follows grace chords, a grace note before the beat takes its time from
+    // the chord before it, an appoggiatura takes it from its principal. Null when no system
+    // shows the measure.
+    CNoteHead* CreateNoteHead(CScore* pScore, const CLocation& location,
+                              CEngraveNote* pNote) override;
     void GetEndLocation(CLocation& location) const override { location = m_end; }
     // The end, which belongs to the group.
     void GetEndLocation(CLocation& location, BOOL& bIncluded) const override {
@@ -80,6 +86,8 @@ public:
     int CountGraceNotes() const;
     // 1 for one note, 2 for two to four, 3 for five or more; a count of 0 is counted.
     void UpdateBeamCount(CUndoManager* pUndo, int nCount);
+    // The size class the group's notes call for now.
+    int GetCountedBeamCount() const;
     void SetAppoggiatura(CUndoManager* pUndo, bool bAppoggiatura);
     void SetStemDirection(CUndoManager* pUndo, int nDirection);
     void SetSlash(CUndoManager* pUndo, bool bSlash);

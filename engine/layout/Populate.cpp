@@ -1,6 +1,7 @@
 #include "engine/layout/Populate.h"
 
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/engrave.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/elements/CHRDCELL.h"
@@ -56,12 +57,20 @@ private:
     // The trill, turn, mordent, arpeggio or tremolo whose range holds the slice: the piece
     // the slice owns, else the one that covers its location.
     CEngraveOrnament* FindSliceOrnament(CTrackMeasureSlice* pSlice) const;
+    // A grace group met for the first time takes the size class of its number of notes.
+    void UpdateGraceGroupSize(CEngraveOrnament* pOrnament);
     // A note of an ornament: its head where the ornament draws it, or none; false when the
     // note gets no head.
     bool PopulateOrnamentNote(CTrackMeasureSlice* pSlice, CEngraveOrnament* pOrnament,
                               CEngraveNote* pNote);
     void AddRestAfterNote(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote);
     bool StartsContinuedTuplet(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote) const;
+    static bool IsTiedIn(const CEngraveNote* pNote) {
+        return pNote->IsTiedFromPrevious() || pNote->GetPreviousPiece() != nullptr;
+    }
+    // With ornaments shown, a zone whose start an ornament's notes hold, or that begins a
+    // tuplet continued from before, gets no rest at its start.
+    bool IsZoneStartWithoutRest(const CTrackMeasureZone* pZone) const;
 
     // A rest of the voice at the time, in the chord cell of this measure there.
     void MakeRest(const TIMEVALUE& time, int nVoice) {
@@ -110,6 +119,7 @@ private:
     CTrack* m_pTrack;
     bool m_bShowOrnaments;
     TIMEVALUE m_length;
+    CEngraveGraceNoteGroup* m_pSizedGroup = nullptr;
 };
 
 void CMeasurePopulation::PopulateSlices() {
@@ -145,11 +155,20 @@ void CMeasurePopulation::PopulateSlices() {
         // 4. The ornament whose notes the slice holds draws them itself.
         CEngraveOrnament* pOrnament =
             pSlice->GetFirstNote() != nullptr ? FindSliceOrnament(pSlice) : nullptr;
+        UpdateGraceGroupSize(pOrnament);
         // 5. The notes stand at the slice of the same time in the measure column.
         CVerticalSlice* pTarget = nullptr;
         // 6.
         for (CEngraveNote* pNote = pSlice->GetFirstNote(); pNote != nullptr;
              pNote = pNote->GetNextNote()) {
+            // A note tied into an ornament inside a tuplet is written by the tuplet's first
+            // piece.
+            if (pOrnament != nullptr && IsTiedIn(pNote)) {
+                const CTrackMeasureZone* pZone = m_pTm->FindZone(pNote->GetVoice(), time);
+                if (pZone != nullptr && pZone->HasTuplet()) {
+                    continue;
+                }
+            }
             if (pOrnament != nullptr && pNote->GetVoice() != 2) {
                 if (PopulateOrnamentNote(pSlice, pOrnament, pNote)) {
                     AddRestAfterNote(pSlice, pNote);
@@ -172,7 +191,7 @@ void CMeasurePopulation::PopulateSlices() {
 // tuplet's written notes begin with the earlier piece.
 bool CMeasurePopulation::StartsContinuedTuplet(const CTrackMeasureSlice* pSlice,
                                                const CEngraveNote* pNote) const {
-    if (!pNote->IsTiedFromPrevious() && pNote->GetPreviousPiece() == nullptr) {
+    if (!IsTiedIn(pNote)) {
         return false;
     }
     const int nVoice = pNote->GetVoice();
@@ -213,18 +232,34 @@ CEngraveOrnament* CMeasurePopulation::FindSliceOrnament(CTrackMeasureSlice* pSli
     if (!m_bShowOrnaments) {
         return nullptr;
     }
-    auto drawnBySign = [](const CEngraveOrnament* p) {
+    // A sign on the principal of a grace group wins over the group.
+    auto shown = [](const CEngraveOrnament* p, bool bGraceGroups) {
         const int nCode = p->GetOrnamentCode();
-        return nCode >= kOrnamentTrill && nCode <= kOrnamentTremoloPair;
+        return bGraceGroups ? nCode == kOrnamentGraceNotes || nCode == kOrnamentAppoggiatura
+                            : nCode >= kOrnamentTrill && nCode <= kOrnamentTremoloPair;
     };
-    for (CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr; p = p->m_pNextOrnament) {
-        if (drawnBySign(p)) {
-            return p;
+    for (const bool bGraceGroups : {false, true}) {
+        for (CEngraveOrnament* p = pSlice->GetFirstOrnament(); p != nullptr;
+             p = p->m_pNextOrnament) {
+            if (shown(p, bGraceGroups)) {
+                return p;
+            }
         }
     }
     CEngraveOrnament* p =
         m_pTrack->FindOrnamentCovering(CLocation(m_nMeasure, pSlice->GetTime()), FALSE, nullptr);
-    return p != nullptr && drawnBySign(p) ? p : nullptr;
+    return p != nullptr && (shown(p, false) || shown(p, true)) ? p : nullptr;
+}
+
+void CMeasurePopulation::UpdateGraceGroupSize(CEngraveOrnament* pOrnament) {
+    auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(pOrnament);
+    if (m_bNoSongChange || pGroup == nullptr || pGroup == m_pSizedGroup) {
+        return;
+    }
+    m_pSizedGroup = pGroup;
+    if (pGroup->GetCountedBeamCount() != pGroup->GetBeamCount()) {
+        pGroup->UpdateBeamCount(m_pUndo, 0);
+    }
 }
 
 bool CMeasurePopulation::PopulateOrnamentNote(CTrackMeasureSlice* pSlice,
@@ -281,11 +316,31 @@ void CMeasurePopulation::AddRestsAtZoneStarts() {
          pZone = pZone->GetNextZone()) {
         const TIMEVALUE start = pZone->GetStart();
         const int nVoice = pZone->GetKind();
+        if (IsZoneStartWithoutRest(pZone)) {
+            continue;
+        }
         if (!HasChordOfVoice(start, nVoice) &&
             m_pTm->FindSliceAtLocation(start, nVoice, false) == FALSE) {
             MakeRest(start, nVoice);
         }
     }
+}
+
+bool CMeasurePopulation::IsZoneStartWithoutRest(const CTrackMeasureZone* pZone) const {
+    if (!m_bShowOrnaments) {
+        return false;
+    }
+    if (pZone->GetTupletCount() >= 1 && pZone->IsNoAttack()) {
+        return true;
+    }
+    const CLocation start(m_nMeasure, pZone->GetStart());
+    const CEngraveOrnament* pOrnament = m_pTrack->FindOrnamentCovering(start, FALSE, nullptr);
+    if (pOrnament == nullptr) {
+        return false;
+    }
+    // Strictly inside an ornament, every voice is the ornament's; at its start, the upper
+    // voices are.
+    return !(pOrnament->m_start == start) || pZone->GetKind() != 2;
 }
 
 // A tuplet zone that ends inside the measure, followed by more of its voice: the voice's

@@ -185,7 +185,12 @@ void CPlaybackContext::QueueMeasureHighlights(int nMeasure) {
             int nStart = nAttack;
             int nOff =
                 m_pConductor->GetAbsoluteTicks(pChord->GetLocation()) + pChord->GetDurationTicks();
-            if (const COrnament* pOrnament = pChord->GetOrnament()) {
+            if (COrnament* pOrnament = pChord->GetOrnament()) {
+                // The sign lights over its performance, with the chord's first head.
+                if (pHead == pChord->GetFirstNoteHead() && pChord->GetVoice() != 2) {
+                    pOrnament->AddPlaybackHighlights(this, pTrack, m_nJumpOffset);
+                    continue;
+                }
                 pOrnament->GetPerformanceRange(nStart, nOff);
             }
             AddHighlight(m_nJumpOffset + nAttack, pTrack, pHead, true);

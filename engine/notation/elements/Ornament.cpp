@@ -1,6 +1,7 @@
 #include "engine/notation/elements/Ornament.h"
 
 #include "engine/engrave/Ennote.h"
+#include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/engrave/ornaments/OrnamentWalks.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -15,6 +16,7 @@
 #include "engine/notation/tree/Vertslic.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
@@ -168,6 +170,39 @@ void COrnament::GetPerformanceRange(int& nStart, int& nEnd) const {
             nEnd = bAny ? std::max(nEnd, n->GetReleaseTick()) : n->GetReleaseTick();
         });
     }
+}
+
+void COrnament::AddPlaybackHighlights(CPlaybackQueue* pQueue, CTrack* pTrack, int nTickOffset) {
+    if (pQueue == nullptr) {
+        return;
+    }
+    int nStart = 0;
+    int nEnd = 0;
+    GetPerformanceRange(nStart, nEnd);
+    nEnd = std::max(nEnd, nStart);
+    pQueue->AddHighlight(nStart + nTickOffset, pTrack, this, true);
+    pQueue->AddHighlight(nEnd + nTickOffset, pTrack, this, false);
+    CNoteHead* pHead =
+        m_pChord != nullptr && m_pChord->GetVoice() != 2 ? m_pChord->GetFirstNoteHead() : nullptr;
+    if (pHead != nullptr) {
+        pQueue->AddHighlight(nStart + nTickOffset, pTrack, pHead, true);
+        pQueue->AddHighlight(nEnd + nTickOffset, pTrack, pHead, false);
+    }
+}
+
+void COrnament::DeleteWithPerformance(CUndoManager* pUndo) {
+    CEngraveOrnament* p = GetOrnamentEngrave();
+    if (p == nullptr) {
+        return;
+    }
+    if (CScore* pScore = GetScore()) {
+        pScore->Deselect(this);
+    }
+    // The sign lets go first: without an undo manager the record is freed by its removal.
+    // Each kind of record removes its own performance (an arpeggio writes its first chord
+    // at the start again).
+    UnlinkEngrave(TRUE);
+    p->ConvertToNormalNotes(pUndo);
 }
 
 POINT COrnament::GetSymbolPosition(CDurevaDC* pDC) const {
@@ -560,6 +595,10 @@ COrnament* MakeOrnamentSign(CChord* pChord, CEngraveOrnament* pOrnament) {
     return nullptr;
 }
 
+static_assert(CEngraveGraceNoteGroup::kRolePrincipal == CChord::kKindAfterGrace &&
+              CEngraveGraceNoteGroup::kRoleGrace == CChord::kKindGraceAfter &&
+              CEngraveGraceNoteGroup::kRoleAppoggiatura == CChord::kKindGraceBefore);
+
 CNoteHead* OrnamentNoteHead(CScore* pScore, CEngraveOrnament* pOrnament, const CLocation& drawAt,
                             CEngraveNote* pNote, int nSign, bool bNoSamePitch) {
     CTrack* pTrack = pOrnament->GetTrack();
@@ -579,6 +618,13 @@ CNoteHead* OrnamentNoteHead(CScore* pScore, CEngraveOrnament* pOrnament, const C
     }
     if (bNoSamePitch && pChord->FindNoteHeadByPitch(pNote->GetPitch()) != nullptr) {
         return nullptr;
+    }
+    if (auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(pOrnament)) {
+        // The chord's kind is the note's role in the group (principal, grace note before
+        // the beat, appoggiatura), and the group gives its slash, stem and beam.
+        pChord->m_nKind = pGroup->GetNoteRole(drawAt);
+        pChord->m_pGraceGroup = pGroup;
+        return new CNoteHead(pChord, 0, pNote->GetPitch(), pNote);
     }
     pChord->m_nKind = CChord::kKindOrdinary;
     const int nCode = pOrnament->GetOrnamentCode();

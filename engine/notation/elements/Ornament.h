@@ -9,11 +9,15 @@
 
 #include <vector>
 
+class CUndoManager;
+
 namespace QV {
 
 class CChord;
 class CEngraveOrnament;
 class CLocation;
+class CPlaybackQueue;
+class CTrack;
 
 class COrnament : public CNotationLinkedToEngrave {
     DECLARE_DYNAMIC(COrnament)
@@ -57,6 +61,13 @@ public:
     // The earliest start and latest end of the ornament's performance notes, in ticks of
     // the song (a sign without a record: the two fields below).
     virtual void GetPerformanceRange(int& nStart, int& nEnd) const;
+    // Lights the sign over its performed range, moved by the tick offset, on the playback
+    // queue of the track's staff; outside the lower voice the chord's first note head is lit
+    // with it.
+    void AddPlaybackHighlights(CPlaybackQueue* pQueue, CTrack* pTrack, int nTickOffset);
+    // The sign goes with its performance notes: the ornamented note stays as one plain
+    // note. The record removes itself (undoably), then the sign lets go of it.
+    virtual void DeleteWithPerformance(CUndoManager* pUndo);
 
     int m_nPerformanceStart = 0;
     int m_nPerformanceEnd = 0;

@@ -364,16 +364,17 @@ namespace QV::test {
 namespace {
 
 TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
-    // Measure 2: a half note to trill, a quarter for a mordent. Measure 3: a 32nd before a
-    // quarter (an acciaccatura), a 32nd just before the third beat's quarter (an
-    // appoggiatura), and a clef change before the last beat.
+    // Measure 2: a half note to trill, a quarter for a mordent. Measure 3: a 32nd before the
+    // second beat's quarter (an acciaccatura, taking its time from the rest before), a 32nd
+    // on the third beat that the quarter after it gives its time to (an appoggiatura), and
+    // a clef change before the last beat.
     Note(2, 0, 74, 960);
     Note(2, 960, 76, 480);
     Note(2, 1440, 72, 480);
     Note(3, 420, 76, 60);
-    Note(3, 480, 72, 420);
-    Note(3, 900, 74, 60);
-    Note(3, 960, 72, 480);
+    Note(3, 480, 72, 480);
+    Note(3, 960, 74, 60);
+    Note(3, 1020, 72, 420);
     Note(3, 1440, 50, 480);
     // Measure 4: eight sixteenths, whose first beam the beam tool breaks at the second.
     for (int i = 0; i < 8; ++i)
@@ -393,12 +394,12 @@ TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
     // The conversion brought up the grace-note palette in add mode.
     frame->GetMouseModeMgr().OnSelectMode();
     view->GetScore()->ClearSelection(FALSE);
-    SelectNoteAt(3, 900);
+    SelectNoteAt(3, 960);
     Graces().OnCmdMsg(ID_GRACE_SLUR_RIGHT, CmdCode::Command, nullptr);
     auto* pAcciaccatura = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
         CLocation(3, TIMEVALUE(420)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
     auto* pAppoggiatura = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
-        CLocation(3, TIMEVALUE(900)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+        CLocation(3, TIMEVALUE(960)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
     ASSERT_NE(nullptr, pAcciaccatura);
     {
         std::string text;
@@ -408,6 +409,13 @@ TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
     EXPECT_FALSE(pAcciaccatura->IsAppoggiatura());
     EXPECT_TRUE(pAcciaccatura->HasSlash());
     EXPECT_TRUE(pAppoggiatura->IsAppoggiatura());
+    // The appoggiatura drawn without the slash.
+    frame->GetMouseModeMgr().OnSelectMode();
+    view->GetScore()->ClearSelection(FALSE);
+    SelectNoteAt(3, 960);
+    Graces().OnCmdMsg(ID_GRACE_NO_SLASH, CmdCode::Command, nullptr);
+    EXPECT_FALSE(pAppoggiatura->HasSlash());
+    EXPECT_TRUE(pAcciaccatura->HasSlash());
 
     Mgr().SetFilterKind(kFilterBeams);
     frame->GetMouseModeMgr().OnSelectMode();

@@ -3,9 +3,12 @@
 #include "PageLayoutSupport.h"
 #include "SimpleSongFixture.h"
 
+#include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Ornament.h"
+#include "engine/song/events/Playqueue.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -31,10 +35,10 @@ protected:
             nullptr, CLocation(m, nTicks), nCode, nUpper, nLower, 60, FALSE, nullptr))
             << m << ":" << nTicks << " code " << nCode;
     }
-    BOOL EngraveWith(CDurevaDC* pDC) {
+    BOOL EngraveWith(CDurevaDC* pDC, int nLastMeasure = 3) {
         int nRelayout = -1;
         return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, pDC,
-                           &nRelayout, 0, 3, nullptr);
+                           &nRelayout, 0, nLastMeasure, nullptr);
     }
     COrnament* SignAt(int m, int nTicks) const {
         CChord* pChord = score->FindChord(track, m, TIMEVALUE(nTicks), 0);
@@ -172,6 +176,142 @@ TEST_F(OrnamentSignTest, TheSignStandsAboveTheChordAndTheStaff) {
     // The wave reaches to where the note ends.
     const RECT r = pLow->GetAbsoluteRect(dc.get());
     EXPECT_GE(r.right, pLow->GetChord()->GetEndX(dc.get(), FALSE, FALSE) - 1);
+}
+
+// A playback queue that keeps the highlights it is given.
+class HighlightLog : public CPlaybackQueue {
+public:
+    struct Entry {
+        int nTick;
+        const CNotation* pNotation;
+        bool bOn;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+
+    CPlaybackObject* AddMidiEvent(CTrack*, int, CEvent*, DWORD, DWORD) override { return nullptr; }
+    CPlaybackObject* AddHighlight(int nTick, CTrack*, CNotation* pNotation, bool bOn) override {
+        entries.push_back({nTick, pNotation, bOn});
+        return nullptr;
+    }
+    CPlaybackObject* AddNotePair(CTrack*, int, int) override { return nullptr; }
+    CPlaybackObject* AddChannelSwitch(CTrack*, int, int) override { return nullptr; }
+    CPlaybackObject* AddSysExEvent(CTrack*, int, CEvent*) override { return nullptr; }
+};
+
+// Playback lights a sign and its chord's first head from the first performed note to the
+// end of the last, moved by the offset of the pass being played.
+TEST_F(OrnamentSignTest, PlaybackLightsTheSignOverItsPerformance) {
+    Convert(0, 0, kOrnamentTrill);
+    Convert(1, 0, kOrnamentTurnAfterNote);
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    ASSERT_TRUE(EngraveWith(dc.get()));
+    const int nMeasure1 = conductor->GetAbsoluteTicks(CLocation(1, 0));
+    struct Case {
+        int m, nOffset, nOn, nOff;
+    } cases[] = {{0, 0, 0, 480}, {0, 7680, 7680, 8160}, {1, 100, nMeasure1 + 100,
+                                                          nMeasure1 + 1060}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m) + " +" + std::to_string(c.nOffset));
+        COrnament* pSign = SignAt(c.m, 0);
+        ASSERT_NE(nullptr, pSign);
+        const CNoteHead* pHead = pSign->GetChord()->GetFirstNoteHead();
+        HighlightLog log;
+        pSign->AddPlaybackHighlights(&log, track, c.nOffset);
+        const std::vector<HighlightLog::Entry> expected = {
+            {c.nOn, pSign, true}, {c.nOff, pSign, false}, {c.nOn, pHead, true},
+            {c.nOff, pHead, false}};
+        EXPECT_EQ(expected, log.entries);
+    }
+}
+
+// Deleting a sign with its performance leaves the ornamented note as one plain note over
+// the ornament's range, and the sign lets go of the record.
+TEST_F(OrnamentSignTest, DeletingASignWithItsPerformanceLeavesOnePlainNote) {
+    Convert(0, 0, kOrnamentTrill);
+    Convert(1, 0, kOrnamentTurnAfterNote);
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    ASSERT_TRUE(EngraveWith(dc.get()));
+    for (const int m : {0, 1}) {
+        SCOPED_TRACE(m);
+        COrnament* pSign = SignAt(m, 0);
+        ASSERT_NE(nullptr, pSign);
+        pSign->DeleteWithPerformance(nullptr);
+        EXPECT_EQ(nullptr, pSign->GetEngrave());
+        EXPECT_EQ(nullptr, track->FindOrnamentCovering(CLocation(m, TIMEVALUE(0)), FALSE, nullptr));
+    }
+    ASSERT_TRUE(EngraveWith(dc.get()));
+    EXPECT_EQ(nullptr, SignAt(0, 0));
+    EXPECT_EQ("meter 4/4 | 0: v0 67 k1 span 480 | 480: v0 69 k1 span 480 | 960: v0 71 k1 span "
+              "240 | 1200: v0 72 k1 span 240 | 1440: v0 74 k1 span 480",
+              Describe(StaffMeasure(0)));
+    EXPECT_EQ("0: v0 93 k1 span 960 | 960: v0 62 k1 span 960", Describe(StaffMeasure(1)));
+}
+
+// Grace notes before the beat, a group of two, and an appoggiatura on the beat: each note
+// gets its head on a chord of its role, linked to its group, drawn at grace size; the
+// principals follow them, and the group of two takes the size class of two notes.
+TEST_F(OrnamentSignTest, GraceNoteGroupsShowTheirNotesAsGraceChords) {
+    track->GetMeasure(4, nullptr, true)->SetKey(nullptr, 1, ACC_SHARP, true);
+    Note(4, 420, 76, 60);
+    Note(4, 480, 72, 360);
+    Note(4, 840, 74, 60);
+    Note(4, 900, 76, 60);
+    Note(4, 960, 72, 480);
+    Note(4, 1440, 74, 120);
+    Note(4, 1560, 72, 360);
+    ASSERT_EQ(1, CreateGraceNoteGroup(track, nullptr, CLocation(4, TIMEVALUE(420)),
+                                      CLocation(4, TIMEVALUE(480)), false, 3, true));
+    ASSERT_EQ(1, CreateGraceNoteGroup(track, nullptr, CLocation(4, TIMEVALUE(840)),
+                                      CLocation(4, TIMEVALUE(960)), false, 3, true));
+    ASSERT_EQ(1, CreateGraceNoteGroup(track, nullptr, CLocation(4, TIMEVALUE(1440)),
+                                      CLocation(4, TIMEVALUE(1560)), true, 3, false));
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    ASSERT_TRUE(EngraveWith(dc.get(), 4));
+    EXPECT_EQ("0: v0 rest span 420 | 420: v0 76 k3 span 60 | 480: v0 72 k2 span 360 | 840: v0 "
+              "74 k3 span 60 | 900: v0 76 k3 span 60 | 960: v0 72 k2 span 480 | 1440: v0 74 k4 "
+              "span 120 | 1560: v0 72 k2 span 360",
+              Describe(StaffMeasure(4)));
+    struct Case {
+        int nTicks, nGroupAt;
+        bool bGrace, bSlash;
+        int nBeamCount;
+    } cases[] = {
+        {420, 420, true, true, 1},   {480, 420, false, false, 1},
+        {840, 840, true, true, 2},   {900, 840, true, true, 2},
+        {960, 840, false, false, 2}, {1440, 1440, true, false, 1},
+        {1560, 1440, false, false, 1},
+    };
+    auto headWidth = [&](int nTicks) {
+        const RECT r = score->FindChord(track, 4, TIMEVALUE(nTicks), 0)
+                           ->GetFirstNoteHead()
+                           ->GetLocalRect(dc.get(), FALSE);
+        return r.right - r.left;
+    };
+    const int nFullWidth = headWidth(480);
+    ASSERT_GT(nFullWidth, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nTicks);
+        CChord* pChord = score->FindChord(track, 4, TIMEVALUE(c.nTicks), 0);
+        ASSERT_NE(nullptr, pChord);
+        auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+            CLocation(4, TIMEVALUE(c.nGroupAt)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+        ASSERT_NE(nullptr, pGroup);
+        EXPECT_EQ(pGroup, pChord->m_pGraceGroup);
+        EXPECT_EQ(c.nBeamCount, pGroup->GetBeamCount());
+        EXPECT_EQ(c.bGrace, pChord->IsGrace() != FALSE);
+        EXPECT_EQ(c.bSlash, pChord->DrawsGraceSlash() != FALSE);
+        EXPECT_EQ(nullptr, pChord->GetOrnament());
+        if (c.bGrace) {
+            EXPECT_LT(headWidth(c.nTicks), nFullWidth);
+        } else {
+            EXPECT_EQ(nFullWidth, headWidth(c.nTicks));
+        }
+    }
+    // The appoggiatura's time is its principal's: the principal is written from the beat.
+    CChord* pPrincipal = score->FindChord(track, 4, TIMEVALUE(1560), 0);
+    EXPECT_EQ(-120, pPrincipal->m_nGraceShift);
+    EXPECT_EQ(480, pPrincipal->GetDurevadDuration());
 }
 
 } // namespace
