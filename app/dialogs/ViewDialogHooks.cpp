@@ -16,6 +16,7 @@
 #include "app/dialogs/PartWizard.h"
 #include "app/dialogs/PlayAlongSoundDlg.h"
 #include "app/dialogs/PrintDlgs.h"
+#include "app/dialogs/RangeDlg.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
 #include "app/dialogs/SelectDlgs.h"
 #include "app/dialogs/SongOptionDlgs.h"
@@ -37,6 +38,7 @@
 #include "app/view/NavigationDlgs.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
+#include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/midi/Midisys.h"
@@ -252,6 +254,22 @@ void InstallViewCommands() {
         r.m_bRemoveSoft = dialog.m_bSoft;
         r.m_nTicks = dialog.m_nTicks;
         r.m_nVelocity = dialog.m_nVelocity;
+        return IDOK;
+    };
+    // The note filter: the staves, the range and the criterion; the accent mark's code is the
+    // value of the "with accent mark" criterion.
+    CNoteFilterRequest::s_hook = [](CNoteFilterRequest& r) {
+        CNoteFilterDlg dialog(r.m_pSong, r.m_pFirstTrack, r.m_pLastTrack, r.m_start, r.m_end,
+                              r.m_nKind, Frame());
+        if (RunDialogModal(dialog) != IDOK)
+            return IDCANCEL;
+        r.m_pFirstTrack = dialog.m_pFromStaff;
+        r.m_pLastTrack = dialog.m_pToStaff;
+        r.m_start = dialog.m_fromLocation;
+        r.m_end = dialog.m_toLocation;
+        r.m_nKind = dialog.m_nCriterion;
+        if (dialog.m_nCriterion == QV::CNoteFilter::kWithArticulation)
+            r.m_nValue = dialog.m_nMarkCode;
         return IDOK;
     };
     // A karaoke file with lyrics was opened: the sing-along part is offered.

@@ -20,6 +20,7 @@
 #include "app/dialogs/PartDlgs.h"
 #include "app/dialogs/PartPreparation.h"
 #include "app/dialogs/PartWizard.h"
+#include "app/dialogs/RangeDlg.h"
 #include "app/dialogs/RepeatInstructionsDlg.h"
 #include "app/dialogs/SelectDlgs.h"
 #include "app/dialogs/SongOptionDlgs.h"
@@ -34,6 +35,7 @@
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
+#include "engine/notation/elements/NoteFltr.h"
 #include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
@@ -1509,6 +1511,52 @@ TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
 // staff spaces and its answer maps back onto the view's request: the size ("(default)"
 // keeps the music size), whether own text sizes follow, the spacings in sixteenths, and
 // "Font Setup..." as the request's answer that opens the text fonts next.
+// The note filter's request is answered by the Note Selection Filter: the staves and range
+// come back, the criterion is the kind, and the accent mark's code is the value only for the
+// "with accent mark" criterion.
+TEST_F(DialogsTwoTest, TheNoteFilterRequestIsAnsweredByTheNoteSelectionFilter) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_GE(tracks.size(), 2u);
+    ASSERT_TRUE(CNoteFilterRequest::IsAvailable());
+    struct Case {
+        int nCriterion, nMark; // the radio choices made
+        int nKind, nValue;     // what the request reads back
+    };
+    const Case cases[] = {{CNoteFilter::kWithArticulation, 1, CNoteFilter::kWithArticulation,
+                           NoteFilterMarkCode(1)},
+                          {CNoteFilter::kLowerVoice, 1, CNoteFilter::kLowerVoice, 99}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nCriterion);
+        g_runDialogModal = [&](QDialog& dialog) {
+            auto* pDialog = dynamic_cast<CNoteFilterDlg*>(&dialog);
+            if (pDialog == nullptr)
+                return IDCANCEL;
+            pDialog->show();
+            pDialog->m_nCriterion = c.nCriterion;
+            pDialog->m_nMarkChoice = c.nMark;
+            CDataExchange save(pDialog, FALSE);
+            pDialog->DoDataExchange(save);
+            pDialog->OnOK();
+            return pDialog->result() == IDOK ? IDOK : IDCANCEL;
+        };
+        CNoteFilterRequest request;
+        request.m_pSong = song.get();
+        request.m_pFirstTrack = tracks[0];
+        request.m_pLastTrack = tracks[1];
+        request.m_start = CLocation(0, TIMEVALUE(0));
+        request.m_end = CLocation(1, TIMEVALUE(0));
+        ASSERT_EQ(IDOK, request.DoModal());
+        EXPECT_EQ(c.nKind, request.m_nKind);
+        EXPECT_EQ(c.nValue, request.m_nValue);
+        EXPECT_EQ(tracks[0], request.m_pFirstTrack);
+        EXPECT_EQ(tracks[1], request.m_pLastTrack);
+        EXPECT_EQ(0, request.m_start.m_nMeasure);
+        EXPECT_EQ(1, request.m_end.m_nMeasure);
+    }
+    g_runDialogModal = nullptr;
+}
+
 TEST_F(DialogsTwoTest, FontSizeAndSpacingAnswersTheViewsRequest) {
     Open(FourVoiceFile());
     struct Case {
