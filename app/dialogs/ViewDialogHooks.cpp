@@ -420,6 +420,14 @@ void InstallViewCommands() {
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
+    // The dialog opens with the whole staves of the region chosen.
+    AddViewCommand(41001, [](CQLView& view) { dialogs::RunMergeStaves(view); });
+    for (CViewDialogCommand& command : ViewDialogCommands())
+        if (command.nID == 41001)
+            command.text = [](CQLView& view) {
+                return std::string(view.HasSeveralWholeStaves() ? "Merge staves\tqms"
+                                                                : "Merge staves...\tqms");
+            };
     // The dialog changes the song's chord-name styles in its own command.
     AddViewCommand(42394, [](CQLView& view) {
         CChordNameStyleDlg dialog(&view, view.GetSong(), Frame());

@@ -822,6 +822,8 @@ public:
     QV::CTrack* ChooseStaffForSettings(const char* pszPrompt);
     // The staff of a region of one whole staff, else null.
     QV::CTrack* GetSingleWholeStaff() const;
+    // TRUE with a region of whole staves that holds more than one staff.
+    BOOL HasSeveralWholeStaves() const;
     // Pops up the staff menu for the staff at the pointer (s_showStaffMenu in its place
     // when set).
     void ShowStaffMenu(QV::CTrack* pTrack);

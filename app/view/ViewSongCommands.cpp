@@ -61,6 +61,12 @@ CTrack* CQLView::GetSingleWholeStaff() const {
     return m_region.GetFirstTrack();
 }
 
+BOOL CQLView::HasSeveralWholeStaves() const {
+    return IsStaffInWholeStaffRange(nullptr) >= 0 && m_region.GetFirstTrack() != m_region.GetLastTrack()
+               ? TRUE
+               : FALSE;
+}
+
 void CQLView::OnInsertMeasures() {
     CSong* pSong = GetSong();
     CConductor* pConductor = pSong->GetConductor();

@@ -678,6 +678,71 @@ TEST_F(DialogsTwoTest, PianoReductionOfFourStavesIsOneUndoStep) {
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
 }
 
+// Two whole staves of the region merged through the dialog, once melodic and once with a
+// drum staff among them: one new staff in their place, named in the dialog, holding all of
+// their notes, selected afterwards; one undo step gives the song back.
+TEST_F(DialogsTwoTest, MergeStavesOfTheRegionIsOneUndoStep) {
+    for (const bool bDrum : {false, true}) {
+        Open(FourVoiceFile());
+        std::vector<CTrack*> tracks = Tracks();
+        ASSERT_EQ(4u, tracks.size());
+        if (bDrum)
+            tracks[1]->SetPercussionOptions(nullptr, true, 5, false, 60);
+        const std::vector<int> first = Pitches(tracks[0]);
+        const std::vector<int> second = Pitches(tracks[1]);
+        const Bytes before = SongBytes(*song);
+        const int nSteps = undo.GetTransactionCount();
+
+        // The menu text says whether the dialog has staves chosen already.
+        CCmdUI ui(41001);
+        ASSERT_TRUE(view->OnCmdMsg(41001, CmdCode::UpdateUI, &ui));
+        EXPECT_EQ("Merge staves...\tqms", ui.m_text.value_or(""));
+        view->GetRangeSelection().SelectStaff(tracks[0], FALSE);
+        view->GetRangeSelection().SelectStaff(tracks[1], TRUE);
+        ASSERT_TRUE(view->OnCmdMsg(41001, CmdCode::UpdateUI, &ui));
+        EXPECT_EQ("Merge staves\tqms", ui.m_text.value_or(""));
+        EXPECT_TRUE(ui.m_enabled.value_or(false));
+
+        int nOpened = 0;
+        g_runDialogModal = [&](QDialog& dialog) {
+            auto* pDialog = dynamic_cast<CMergeTrackDlg*>(&dialog);
+            if (pDialog == nullptr)
+                return IDCANCEL;
+            ++nOpened;
+            pDialog->show();
+            EXPECT_EQ("Merge Staves", pDialog->windowTitle());
+            int nChosen = 0;
+            for (int i = 0; i < pDialog->Staves()->count(); ++i)
+                nChosen += pDialog->Staves()->item(i)->isSelected() ? 1 : 0;
+            EXPECT_EQ(2, nChosen) << "the region's staves";
+            pDialog->findChild<QLineEdit*>("1185")->setText("Both");
+            pDialog->findChild<QLineEdit*>("1186")->setText("Bo");
+            pDialog->accept();
+            return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        };
+        ASSERT_TRUE(view->OnCmdMsg(41001, CmdCode::Command, nullptr));
+        Settle();
+        EXPECT_EQ(1, nOpened);
+
+        const std::vector<CTrack*> after = Tracks();
+        ASSERT_EQ(3u, after.size()) << bDrum;
+        CTrack* pMerged = after[0];
+        EXPECT_EQ("Both", pMerged->GetName());
+        EXPECT_EQ("Bo", pMerged->GetShortName());
+        EXPECT_EQ(bDrum, pMerged->IsDrum());
+        EXPECT_EQ(first.size() + second.size(), Pitches(pMerged).size()) << bDrum;
+        EXPECT_EQ(tracks[2], after[1]);
+        EXPECT_EQ(pMerged, view->GetRangeSelection().GetFirstTrack());
+        EXPECT_EQ(pMerged, view->GetRangeSelection().GetLastTrack());
+        EXPECT_TRUE(view->GetRangeSelection().IsComplete());
+        ExpectOneStepUndone(before, nSteps, "Merge Staves");
+        g_runDialogModal = nullptr;
+        view->GetScore()->WaitForRepaginationPause();
+        doc->RemoveView(view.get());
+        view.reset();
+    }
+}
+
 TEST(PartWizardTables, ChoicesAlignmentsAndStoredDefaults) {
     AppTestEnv::Get();
     int nChosen = -1;
