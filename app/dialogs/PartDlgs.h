@@ -132,4 +132,10 @@ BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks);
 // The source part's formatting given to each target, as one command.
 BOOL CopyFormatting(CQLView& view, QV::CStaffArrangement* pSource,
                     const std::vector<QV::CStaffArrangement*>& targets);
+// The current part takes the formatting of the current part of the score file at path, as
+// the command "Apply Template to Part"; a file that does not load leaves the part as it was.
+// FALSE when the view refused the command.
+BOOL ApplyPartTemplate(CQLView& view, const std::string& path);
+// The score file chosen in the templates folder, then ApplyPartTemplate.
+void RunApplyPartTemplate(CQLView& view);
 } // namespace dialogs

@@ -344,6 +344,7 @@ void InstallViewCommands() {
         if (RunDialogModal(dialog) == IDOK)
             dialogs::ExtractParts(view, dialog.m_tracks);
     });
+    AddViewCommand(43052, [](CQLView& view) { dialogs::RunApplyPartTemplate(view); });
     AddViewCommand(43047, [](CQLView& view) {
         CCopyFormattingDlg dialog(view.GetSong(), view.GetStaffArrangement(), Frame());
         if (RunDialogModal(dialog) == IDOK)

@@ -63,6 +63,7 @@
 #include <QButtonGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QImage>
@@ -741,6 +742,54 @@ TEST_F(DialogsTwoTest, MergeStavesOfTheRegionIsOneUndoStep) {
         doc->RemoveView(view.get());
         view.reset();
     }
+}
+
+// The current part takes the formatting of a template score chosen in the file dialog, in
+// one undo step; a file that does not load changes nothing and leaves no step.
+TEST_F(DialogsTwoTest, FormatPartUsingTemplateTakesTheTemplatesFormatting) {
+    Open(FourVoiceFile());
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    ASSERT_NE(nullptr, pPart);
+    const BOOL bConcert = pPart->IsConcertPitch();
+    const BOOL bNames = pPart->IsShowInstrumentNames();
+    // The template: this song with the two flags turned over.
+    pPart->SetConcertPitch(nullptr, !bConcert);
+    pPart->SetShowInstrumentNames(nullptr, !bNames);
+    const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/part-template.vqs";
+    std::string error;
+    ASSERT_TRUE(song->SaveToFile(path, error)) << error;
+    pPart->SetConcertPitch(nullptr, bConcert);
+    pPart->SetShowInstrumentNames(nullptr, bNames);
+    song->InvalidateAllTrackMeasures(true, nullptr);
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+
+    for (const std::string& chosen : {path + ".missing", path}) {
+        const Bytes before = SongBytes(*song);
+        const int nSteps = undo.GetTransactionCount();
+        int nOpened = 0;
+        g_runDialogModal = [&](QDialog& dialog) {
+            auto* pDialog = dynamic_cast<QFileDialog*>(&dialog);
+            if (pDialog == nullptr)
+                return IDCANCEL;
+            ++nOpened;
+            pDialog->selectFile(QString::fromStdString(chosen));
+            return IDOK;
+        };
+        ASSERT_TRUE(view->OnCmdMsg(43052, CmdCode::Command, nullptr));
+        Settle();
+        EXPECT_EQ(1, nOpened);
+        if (chosen != path) {
+            EXPECT_EQ(nSteps, undo.GetTransactionCount());
+            EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+            continue;
+        }
+        EXPECT_EQ(!bConcert, pPart->IsConcertPitch());
+        EXPECT_EQ(!bNames, pPart->IsShowInstrumentNames());
+        ExpectOneStepUndone(before, nSteps, "Apply Template to Part");
+        EXPECT_EQ(bConcert, pPart->IsConcertPitch());
+    }
+    g_runDialogModal = nullptr;
 }
 
 TEST(PartWizardTables, ChoicesAlignmentsAndStoredDefaults) {
