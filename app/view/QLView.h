@@ -682,6 +682,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void leaveEvent(QEvent* pEvent) override;
+    // Tool tips over the staff margin controls.
+    bool event(QEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
     // Taking the focus from another window makes this the frame's active score view and
     // brings the current tool and the palette to it; losing it deactivates the tool.
@@ -824,6 +826,9 @@ public:
     QV::CTrack* GetSingleWholeStaff() const;
     // TRUE with a region of whole staves that holds more than one staff.
     BOOL HasSeveralWholeStaves() const;
+    // The staff margin control under the device point, in window view with the controls
+    // shown: its tip's string id (its text and the button's rectangle given back), else -1.
+    int OnToolHitTest(POINT point, std::string& text, RECT& rect);
     // Pops up the staff menu for the staff at the pointer (s_showStaffMenu in its place
     // when set).
     void ShowStaffMenu(QV::CTrack* pTrack);
