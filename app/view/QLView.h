@@ -829,6 +829,11 @@ public:
     // The staff margin control under the device point, in window view with the controls
     // shown: its tip's string id (its text and the button's rectangle given back), else -1.
     int OnToolHitTest(POINT point, std::string& text, RECT& rect);
+    // The status bar's texts for the mouse pointer at the device point: the staff's name and
+    // the position as measure/beat/tick (while playing, the playback position only).
+    void GetPointerStatusText(POINT point, std::string& staff, std::string& position);
+    // The same at the pointer, when it lies inside the view (else both empty).
+    void GetPointerStatusText(std::string& staff, std::string& position);
     // Pops up the staff menu for the staff at the pointer (s_showStaffMenu in its place
     // when set).
     void ShowStaffMenu(QV::CTrack* pTrack);

@@ -342,6 +342,27 @@ TEST_F(RegionTest, CommandsWithoutARegionSayHowToMakeOne) {
 
 // ---- Clicks and sweeps, and the keys held with a click
 
+// The status bar's texts for the pointer: the staff under it and its measure, beat and
+// tick, with the measure numbered as the song numbers its measures.
+TEST_F(RegionTest, PointerStatusTextsNameTheStaffAndThePosition) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    const QRect measure = MeasureRect(pTrack, 2);
+    ASSERT_FALSE(measure.isEmpty());
+    const int nFirstNumber = song->GetFirstMeasureNumber();
+    for (const auto& [nFirst, expected] : {std::pair<int, const char*>{1, "3/1/0"}, {0, "2/1/0"}}) {
+        song->SetFirstMeasureNumber(nFirst);
+        std::string staff;
+        std::string position;
+        view->GetPointerStatusText(POINT{measure.left() + 2, measure.center().y()}, staff,
+                                   position);
+        EXPECT_EQ(pTrack->GetName(), staff);
+        EXPECT_EQ(expected, position);
+    }
+    song->SetFirstMeasureNumber(nFirstNumber);
+}
+
 TEST_F(RegionTest, ClicksSweepsAndKeyClicks) {
     const std::vector<CTrack*> tracks = NoteTracks();
     ASSERT_FALSE(tracks.empty());
