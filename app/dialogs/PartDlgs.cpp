@@ -389,7 +389,8 @@ void CCopyFormattingDlg::OnOK() {
 
 namespace dialogs {
 
-BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks) {
+BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks,
+                  const QV::CStaffArrangement* pTemplate) {
     if (tracks.empty() || !view.BeginCommand("Extract Parts", 0, FALSE, TRUE))
         return FALSE;
     view.GetScore()->WaitForRepaginationPause();
@@ -405,6 +406,8 @@ BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks) {
         for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
             if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
                 p->SetHidden(pUndo, p->GetTrack() != pTrack);
+        if (pTemplate != nullptr)
+            pPart->CopyLayoutFrom(pUndo, pTemplate);
         pLast = pPart;
     }
     pSong->SetStaffArrangement(pUndo, pLast);

@@ -127,8 +127,10 @@ private:
 
 namespace dialogs {
 // One part per track, each a copy of the current part showing only that staff and named
-// after it; the last one made becomes current. One command; FALSE when refused.
-BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks);
+// after it, with the template's formatting when one is given; the last one made becomes
+// current. One command; FALSE when refused.
+BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks,
+                  const QV::CStaffArrangement* pTemplate = nullptr);
 // The source part's formatting given to each target, as one command.
 BOOL CopyFormatting(CQLView& view, QV::CStaffArrangement* pSource,
                     const std::vector<QV::CStaffArrangement*>& targets);

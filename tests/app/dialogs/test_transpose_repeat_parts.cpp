@@ -78,6 +78,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -1355,6 +1357,19 @@ TEST_F(DialogsTwoTest, ShowAndHideStavesMarksTheNewStavesUntilTheChoiceIsMade) {
 TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     Open(FourVoiceFile());
     const std::vector<CTrack*> tracks = Tracks();
+    // The template of extracted parts: this song with the concert-pitch flag turned over.
+    std::string templates;
+    GetShellSettings().GetTemplatesFolder(templates);
+    std::filesystem::create_directories(templates);
+    const std::string templatePath = templates + "/Extracted Part.vqs";
+    CStaffArrangement* pScore = song->GetStaffArrangement();
+    const BOOL bConcert = pScore->IsConcertPitch();
+    pScore->SetConcertPitch(nullptr, !bConcert);
+    std::string error;
+    ASSERT_TRUE(song->SaveToFile(templatePath, error)) << error;
+    pScore->SetConcertPitch(nullptr, bConcert);
+    song->InvalidateAllTrackMeasures(true, nullptr);
+    messages.boxes.clear();
     const Bytes before = SongBytes(*song);
     g_runDialogModal = [&](QDialog& dialog) {
         dialog.show();
@@ -1381,6 +1396,11 @@ TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     EXPECT_FALSE(pBass->FindStaffOfTrack(tracks[3])->IsHidden());
     EXPECT_TRUE(pBass->FindStaffOfTrack(tracks[0])->IsHidden());
     EXPECT_STREQ("Extract Parts", undo.GetLastTransaction()->GetNameText());
+    EXPECT_EQ(!bConcert, pBass->IsConcertPitch()) << "the template's formatting";
+    EXPECT_EQ(bConcert, pScore->IsConcertPitch());
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ(0u, messages.boxes[0].find("The parts have been extracted."));
+    std::remove(templatePath.c_str());
 
     ASSERT_TRUE(view->OnCmdMsg(42793, CmdCode::Command, nullptr));
     Settle();
@@ -1390,7 +1410,7 @@ TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
 
     ASSERT_TRUE(view->OnCmdMsg(42935, CmdCode::Command, nullptr));
     Settle();
-    EXPECT_STREQ("Hide Lyrics", undo.GetLastTransaction()->GetNameText());
+    EXPECT_STREQ("Hide Lyrics in Selected Staves", undo.GetLastTransaction()->GetNameText());
     POSITION pos = nullptr;
     std::vector<bool> hidden;
     for (CStaffDescription* p = pBass->GetFirstStaff(pos); p != nullptr; p = pBass->GetNextStaff(pos))
