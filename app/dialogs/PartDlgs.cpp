@@ -2,7 +2,9 @@
 
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/StaffLists.h"
+#include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
 #include "platform/ui/UiTypes.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -384,7 +389,8 @@ void CCopyFormattingDlg::OnOK() {
 
 namespace dialogs {
 
-BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks) {
+BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks,
+                  const QV::CStaffArrangement* pTemplate) {
     if (tracks.empty() || !view.BeginCommand("Extract Parts", 0, FALSE, TRUE))
         return FALSE;
     view.GetScore()->WaitForRepaginationPause();
@@ -400,6 +406,8 @@ BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks) {
         for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
             if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
                 p->SetHidden(pUndo, p->GetTrack() != pTrack);
+        if (pTemplate != nullptr)
+            pPart->CopyLayoutFrom(pUndo, pTemplate);
         pLast = pPart;
     }
     pSong->SetStaffArrangement(pUndo, pLast);
@@ -423,6 +431,38 @@ BOOL CopyFormatting(CQLView& view, QV::CStaffArrangement* pSource,
     view.GetScore()->UpdateNotation(-1, TRUE, 0);
     view.InvalidateScore(FALSE);
     return TRUE;
+}
+
+BOOL ApplyPartTemplate(CQLView& view, const std::string& path) {
+    std::unique_ptr<QV::CSong> pTemplate(
+        QV::CSong::LoadFromFile(path, nullptr, nullptr, nullptr, nullptr));
+    QV::CStaffArrangement* pPart = view.GetStaffArrangement();
+    const QV::CStaffArrangement* pSource =
+        pTemplate != nullptr ? pTemplate->GetStaffArrangement() : nullptr;
+    // A file that does not load, or has no part, leaves no empty step in the Edit menu.
+    if (pSource == nullptr || pPart == nullptr)
+        return TRUE;
+    if (!view.BeginCommand("Apply Template to Part", 0, FALSE, TRUE))
+        return FALSE;
+    view.GetScore()->WaitForRepaginationPause();
+    CUndoManager* pUndo = view.GetSong()->GetRecordingManager();
+    pPart->CopyLayoutFrom(pUndo, pSource);
+    view.GetSong()->InvalidateAllTrackMeasures(true, pUndo);
+    view.EndCommandAndReengrave(-1, TRUE, TRUE);
+    view.InvalidateScore(FALSE);
+    return TRUE;
+}
+
+void RunApplyPartTemplate(CQLView& view) {
+    std::string folder;
+    GetShellSettings().GetTemplatesFolder(folder);
+    CCustomFileDialog dialog(TRUE, FALSE, "vqs", std::string("Note File (*.vqs)\0*.vqs\0\0", 25),
+                             folder, &view);
+    dialog.setWindowTitle(QStringLiteral("Open"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (RunDialogModal(dialog) != IDOK || dialog.selectedFiles().isEmpty())
+        return;
+    ApplyPartTemplate(view, dialog.selectedFiles().front().toStdString());
 }
 
 } // namespace dialogs

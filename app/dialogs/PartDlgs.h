@@ -127,9 +127,17 @@ private:
 
 namespace dialogs {
 // One part per track, each a copy of the current part showing only that staff and named
-// after it; the last one made becomes current. One command; FALSE when refused.
-BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks);
+// after it, with the template's formatting when one is given; the last one made becomes
+// current. One command; FALSE when refused.
+BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks,
+                  const QV::CStaffArrangement* pTemplate = nullptr);
 // The source part's formatting given to each target, as one command.
 BOOL CopyFormatting(CQLView& view, QV::CStaffArrangement* pSource,
                     const std::vector<QV::CStaffArrangement*>& targets);
+// The current part takes the formatting of the current part of the score file at path, as
+// the command "Apply Template to Part"; a file that does not load leaves the part as it was.
+// FALSE when the view refused the command.
+BOOL ApplyPartTemplate(CQLView& view, const std::string& path);
+// The score file chosen in the templates folder, then ApplyPartTemplate.
+void RunApplyPartTemplate(CQLView& view);
 } // namespace dialogs

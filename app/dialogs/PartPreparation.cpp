@@ -20,6 +20,8 @@
 #include "engine/transcribe/Splithnd.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -222,6 +224,64 @@ BOOL PreparePianoReduction(CQLView& view, const std::vector<QV::CTrack*>& tracks
     GetUserMessages().SetDefaultStatusText();
     view.InvalidateScore(FALSE);
     return TRUE;
+}
+
+BOOL MergeStaves(CQLView& view, const std::vector<QV::CTrack*>& tracks,
+                 const std::string& strName, const std::string& strShortName) {
+    if (tracks.size() < 2)
+        return FALSE;
+    QV::CSong* pSong = view.GetSong();
+    if (!view.BeginCommand("Merge Staves", 0, FALSE, TRUE))
+        return FALSE;
+    view.GetScore()->WaitForRepaginationPause();
+    CWaitCursor wait;
+    CUndoManager* pUndo = pSong->GetRecordingManager();
+    QV::CTranscriptionOptions options;
+    GetShellSettings().GetTranscriptionOptions(options);
+    const bool bDrums = std::any_of(tracks.begin(), tracks.end(),
+                                    [](const QV::CTrack* p) { return p->IsDrum(); });
+    if (bDrums) {
+        options.m_bSplitVoices = 0;
+        options.m_bRemoveOverlappingNotes = 1;
+    }
+    GetUserMessages().SetStatusText("Merging staves...");
+    QV::CTrack* pMerged = nullptr;
+    try {
+        pMerged = pSong->GetConductor()->CreateTrack(pUndo, true, true, tracks.front(), false);
+        if (pMerged != nullptr) {
+            pMerged->CopyPlaybackSettingsFrom(pUndo, tracks.front(), false);
+            if (bDrums)
+                pMerged->SetPercussionOptions(pUndo, true, 5, false, 60);
+            pMerged->MergeTracks(pUndo, &options, tracks);
+        }
+    } catch (const QV::CNotationException&) {
+        pMerged = nullptr;
+    }
+    if (pMerged == nullptr) {
+        // Nothing of the command stays.
+        view.EndCommand(FALSE);
+        GetUserMessages().SetDefaultStatusText();
+        return FALSE;
+    }
+    for (QV::CTrack* pTrack : tracks)
+        pSong->GetTrackList()->DeleteTrack(pUndo, pTrack);
+    pMerged->SetName(pUndo, strName);
+    pMerged->SetShortName(pUndo, strShortName);
+    view.GetRangeSelection().Clear();
+    view.GetRangeSelection().SelectStaff(pMerged, FALSE);
+    view.GetRangeSelection().SetComplete();
+    view.GetScore()->UpdateNotation(-1, TRUE, 0);
+    GetUserMessages().SetDefaultStatusText();
+    view.InvalidateScore(FALSE);
+    return TRUE;
+}
+
+void RunMergeStaves(CQLView& view) {
+    CMergeTrackDlg dialog(CMergeTrackDlg::IDD_WITH_NAMES, "Merge Staves", view.GetStaffArrangement(),
+                          true, false, &view.GetRangeSelection(), &view);
+    if (RunDialogModal(dialog) != IDOK)
+        return;
+    MergeStaves(view, dialog.m_tracks, dialog.m_strLongName, dialog.m_strAbbreviation);
 }
 
 void RunPianoReduction(CQLView& view) {

@@ -58,6 +58,12 @@ namespace dialogs {
 // The piano reduction of the tracks as one command on the view: FALSE when the view refused
 // it or the hands could not be split (nothing then changes).
 BOOL PreparePianoReduction(CQLView& view, const std::vector<QV::CTrack*>& tracks);
+// The chosen tracks merged into one new staff after the first, named as given, as the command
+// "Merge Staves" on the view: FALSE when refused or nothing could be merged (nothing changes).
+BOOL MergeStaves(CQLView& view, const std::vector<QV::CTrack*>& tracks,
+                 const std::string& strName, const std::string& strShortName);
+// The merge dialog over the view's part and region, then the merge.
+void RunMergeStaves(CQLView& view);
 // The view's command: the staff picker, then the reduction.
 void RunPianoReduction(CQLView& view);
 } // namespace dialogs

@@ -60,6 +60,7 @@
 
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -345,7 +346,8 @@ void InstallViewCommands() {
         QV::CStaffArrangement* pPart = view.GetStaffArrangement();
         CHideLyricsDlg dialog("Hide Lyrics in Selected Staves", pPart, false, &view.GetRangeSelection(),
                               Frame());
-        if (RunDialogModal(dialog) != IDOK || !view.BeginCommand("Hide Lyrics", 0, FALSE, TRUE))
+        if (RunDialogModal(dialog) != IDOK ||
+            !view.BeginCommand("Hide Lyrics in Selected Staves", 0, FALSE, TRUE))
             return;
         view.GetScore()->WaitForRepaginationPause();
         CUndoManager* pUndo = view.GetSong()->GetRecordingManager();
@@ -358,11 +360,25 @@ void InstallViewCommands() {
         view.EndCommandAndReengrave(-1, TRUE, FALSE);
         view.InvalidateScore(FALSE);
     });
+    // The parts take the formatting of the template score "Extracted Part.vqs" in the
+    // templates folder, when there is one.
     AddViewCommand(43045, [](CQLView& view) {
+        std::string folder;
+        GetShellSettings().GetTemplatesFolder(folder);
+        std::unique_ptr<QV::CSong> pTemplate(QV::CSong::LoadFromFile(
+            folder + "/Extracted Part.vqs", nullptr, nullptr, nullptr, nullptr));
         CExtractPartsDlg dialog(view.GetSong(), Frame());
-        if (RunDialogModal(dialog) == IDOK)
-            dialogs::ExtractParts(view, dialog.m_tracks);
+        if (RunDialogModal(dialog) != IDOK ||
+            !dialogs::ExtractParts(view, dialog.m_tracks,
+                                   pTemplate != nullptr ? pTemplate->GetStaffArrangement() : nullptr))
+            return;
+        GetUserMessages().MessageBox(
+            "The parts have been extracted.  Use the Select Part command\nin the Part menu to "
+            "select one of the newly extracted parts.\nUse the Print Parts command in the File "
+            "menu to print one or\nmore of the extracted parts.",
+            MB_OK);
     });
+    AddViewCommand(43052, [](CQLView& view) { dialogs::RunApplyPartTemplate(view); });
     AddViewCommand(43047, [](CQLView& view) {
         CCopyFormattingDlg dialog(view.GetSong(), view.GetStaffArrangement(), Frame());
         if (RunDialogModal(dialog) == IDOK)
@@ -449,6 +465,14 @@ void InstallViewCommands() {
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });
+    // The dialog opens with the whole staves of the region chosen.
+    AddViewCommand(41001, [](CQLView& view) { dialogs::RunMergeStaves(view); });
+    for (CViewDialogCommand& command : ViewDialogCommands())
+        if (command.nID == 41001)
+            command.text = [](CQLView& view) {
+                return std::string(view.HasSeveralWholeStaves() ? "Merge staves\tqms"
+                                                                : "Merge staves...\tqms");
+            };
     // The dialog changes the song's chord-name styles in its own command.
     AddViewCommand(42394, [](CQLView& view) {
         CChordNameStyleDlg dialog(&view, view.GetSong(), Frame());

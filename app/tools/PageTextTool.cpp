@@ -150,6 +150,16 @@ BOOL CPageTextTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
         return BeginInPlaceEdit(x, y, pView);
     if (!IsAddMode())
         return FALSE;
+    {
+        // A press on a selected page text moves it rather than adding one there.
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        if (!dc)
+            return FALSE;
+        POINT logical{x, y};
+        dc->GetDC()->DPtoLP(&logical);
+        if (pView->BeginObjectMove(dc.get(), logical.x, logical.y, nullptr))
+            return TRUE;
+    }
     if (!AddPageText(x, y, pView))
         return FALSE;
     CNotation* pNew = GetFirstSelected();

@@ -125,7 +125,10 @@ void CQLView::RegisterDialogCommands() {
                 run(*this);
         });
         const auto enable = command.enable;
-        OnUpdateCommandUI(command.nID, [this, enable](CCmdUI* pCmdUI) {
+        const auto text = command.text;
+        OnUpdateCommandUI(command.nID, [this, enable, text](CCmdUI* pCmdUI) {
+            if (text)
+                pCmdUI->SetText(text(*this));
             pCmdUI->Enable(!IsSongPlaying() && (!enable || enable(*this)));
         });
     }

@@ -299,5 +299,7 @@ struct CViewDialogCommand {
     UINT nID = 0;
     std::function<void(CQLView& view)> run;
     std::function<bool(CQLView& view)> enable;
+    // The menu text as the view's state makes it (none: the menu's own).
+    std::function<std::string(CQLView& view)> text;
 };
 std::vector<CViewDialogCommand>& ViewDialogCommands();

@@ -682,6 +682,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void leaveEvent(QEvent* pEvent) override;
+    // Tool tips over the staff margin controls.
+    bool event(QEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
     // Taking the focus from another window makes this the frame's active score view and
     // brings the current tool and the palette to it; losing it deactivates the tool.
@@ -822,6 +824,16 @@ public:
     QV::CTrack* ChooseStaffForSettings(const char* pszPrompt);
     // The staff of a region of one whole staff, else null.
     QV::CTrack* GetSingleWholeStaff() const;
+    // TRUE with a region of whole staves that holds more than one staff.
+    BOOL HasSeveralWholeStaves() const;
+    // The staff margin control under the device point, in window view with the controls
+    // shown: its tip's string id (its text and the button's rectangle given back), else -1.
+    int OnToolHitTest(POINT point, std::string& text, RECT& rect);
+    // The status bar's texts for the mouse pointer at the device point: the staff's name and
+    // the position as measure/beat/tick (while playing, the playback position only).
+    void GetPointerStatusText(POINT point, std::string& staff, std::string& position);
+    // The same at the pointer, when it lies inside the view (else both empty).
+    void GetPointerStatusText(std::string& staff, std::string& position);
     // Pops up the staff menu for the staff at the pointer (s_showStaffMenu in its place
     // when set).
     void ShowStaffMenu(QV::CTrack* pTrack);

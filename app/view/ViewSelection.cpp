@@ -6,6 +6,7 @@
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/shell/services/ShellHelpers.h"
 #include "app/view/MouseModes.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -19,15 +20,21 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/HeldKeys.h"
 #include "platform/ui/CmdTarget.h"
 
+#include <QCursor>
+#include <QPoint>
+
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace QV;
@@ -312,6 +319,61 @@ BOOL CQLView::OnLeftRelease(POINT point, UINT) {
         return TRUE;
     }
     return FALSE;
+}
+
+namespace {
+
+// The measure number the user reads, with the beat and the tick in the measure's meter.
+std::string PointerPositionText(const CSong* pSong, const CLocation& location) {
+    const CConductorMeasure* pMeasure = pSong->GetConductor()->GetConductorMeasure(location.m_nMeasure);
+    const METER meter = pMeasure != nullptr ? pMeasure->GetMeter() : METER();
+    CLocation shown = location;
+    shown.m_nMeasure = location.m_nMeasure + pSong->GetFirstMeasureNumber() - 1;
+    std::string text;
+    FormatMeasureBeatTick(text, shown, meter);
+    return text;
+}
+
+} // namespace
+
+void CQLView::GetPointerStatusText(POINT point, std::string& staff, std::string& position) {
+    staff.clear();
+    position.clear();
+    CSong* pSong = GetSong();
+    if (pSong == nullptr)
+        return;
+    if (IsSongPlaying()) {
+        CLocation at = m_playbackPosition;
+        if (at.m_nMeasure < 0)
+            at = CLocation(0, TIMEVALUE(0));
+        position = PointerPositionText(pSong, at);
+        return;
+    }
+    CPage* pPage = GetCurrentPage();
+    if (pPage == nullptr)
+        return;
+    SelectionContextPtr dc(CreateDurevaDC());
+    if (!dc)
+        return;
+    POINT logical = point;
+    dc->GetDC()->DPtoLP(&logical);
+    CFindLocation finder(pPage, logical.x, logical.y, dc.get(), FALSE, FALSE, FALSE,
+                         CFindLocation::kSliceAtOrLeft, nullptr, nullptr, nullptr, 0);
+    if (!finder.Find() || finder.m_pTrack == nullptr)
+        return;
+    staff = finder.m_pTrack->GetName();
+    position = PointerPositionText(
+        pSong, CLocation(finder.m_nMeasure, finder.m_time.IsOrdinary() ? finder.m_time : TIMEVALUE(0)));
+}
+
+void CQLView::GetPointerStatusText(std::string& staff, std::string& position) {
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    if (!IsSongPlaying() && !rect().contains(at)) {
+        staff.clear();
+        position.clear();
+        return;
+    }
+    GetPointerStatusText(POINT{at.x(), at.y()}, staff, position);
 }
 
 void CQLView::SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff) {

@@ -5,6 +5,7 @@
 #include "app/view/QLView.h"
 
 #include "app/shell/frames/EditCommands.h"
+#include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
@@ -59,6 +60,12 @@ CTrack* CQLView::GetSingleWholeStaff() const {
     if (IsStaffInWholeStaffRange(nullptr) < 0 || m_region.GetFirstTrack() != m_region.GetLastTrack())
         return nullptr;
     return m_region.GetFirstTrack();
+}
+
+BOOL CQLView::HasSeveralWholeStaves() const {
+    return IsStaffInWholeStaffRange(nullptr) >= 0 && m_region.GetFirstTrack() != m_region.GetLastTrack()
+               ? TRUE
+               : FALSE;
 }
 
 void CQLView::OnInsertMeasures() {
@@ -566,6 +573,19 @@ void CQLView::OnPasteStaffSettings() {
 
 void CQLView::RegisterSongCommands() {
     const auto notPlaying = [](CCmdUI* pCmdUI) { pCmdUI->Enable(!IsSongPlaying()); };
+    // The status bar's staff and position panes follow the pointer.
+    OnUpdateCommandUI(ID_INDICATOR_STAFF, [this](CCmdUI* pCmdUI) {
+        std::string staff;
+        std::string position;
+        GetPointerStatusText(staff, position);
+        pCmdUI->SetText(staff);
+    });
+    OnUpdateCommandUI(ID_INDICATOR_POSITION, [this](CCmdUI* pCmdUI) {
+        std::string staff;
+        std::string position;
+        GetPointerStatusText(staff, position);
+        pCmdUI->SetText(position);
+    });
     // The metronome setup over this view; nothing while the song plays.
     OnCommand(CMainToolBar::ID_METRONOME_SETUP, [this] {
         if (IsSongPlaying())

@@ -5,6 +5,7 @@
 
 #include "app/shell/frames/EditCommands.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/StaffMarginControls.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Page.h"
@@ -14,7 +15,14 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/CmdTarget.h"
 
+#include <QEvent>
+#include <QHelpEvent>
+#include <QRect>
+#include <QString>
+#include <QToolTip>
+
 #include <memory>
+#include <string>
 
 using namespace QV;
 
@@ -25,6 +33,54 @@ struct StaffContextDeleter {
 };
 
 } // namespace
+
+int CQLView::OnToolHitTest(POINT point, std::string& text, RECT& rect) {
+    CPage* pPage = GetCurrentPage();
+    if (!m_staffControls.IsShown() || m_bPageView || pPage == nullptr)
+        return -1;
+    std::unique_ptr<CDurevaDC, StaffContextDeleter> dc(CreateDurevaDC());
+    if (!dc)
+        return -1;
+    int nId = 0;
+    CTrack* pTrack = nullptr;
+    CStaff* pStaff = nullptr;
+    if (!m_staffControls.HitTest(point.x, point.y, dc.get(), m_pScore.get(), GetStaffArrangement(),
+                                 pPage->GetFirstSystem(), &nId, &pTrack, &pStaff, &rect))
+        return -1;
+    switch (nId) {
+    case ID_STAFF_PLAY_MUTE:
+        text = "Play or mute";
+        break;
+    case ID_STAFF_SOLO:
+        text = "Solo staff while muting others";
+        break;
+    case ID_STAFF_SETUP:
+        text = "Staff setup";
+        break;
+    case ID_STAFF_SELECT:
+        text = "Select entire staff";
+        break;
+    default:
+        return -1;
+    }
+    return nId;
+}
+
+bool CQLView::event(QEvent* pEvent) {
+    if (pEvent->type() != QEvent::ToolTip)
+        return CView::event(pEvent);
+    auto* pHelp = static_cast<QHelpEvent*>(pEvent);
+    std::string text;
+    RECT rect{};
+    if (OnToolHitTest(POINT{pHelp->pos().x(), pHelp->pos().y()}, text, rect) < 0) {
+        QToolTip::hideText();
+        pEvent->ignore();
+        return true;
+    }
+    QToolTip::showText(pHelp->globalPos(), QString::fromStdString(text), this,
+                       QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+    return true;
+}
 
 BOOL CQLView::OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick) {
     CPage* pPage = GetCurrentPage();

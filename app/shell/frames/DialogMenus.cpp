@@ -29,6 +29,7 @@ constexpr UINT kSelectStavesForPartCommand = 43030;
 constexpr UINT kExtractOnePartCommand = 43875;
 constexpr UINT kExtractPartsCommand = 43045;
 constexpr UINT kCopyFormattingCommand = 43047;
+constexpr UINT kPartTemplateCommand = 43052;
 constexpr UINT kPartWizardCommand = 43029;
 constexpr UINT kSingAlongPartCommand = 35328;
 constexpr UINT kFakeBookCommand = 35378;
@@ -75,6 +76,7 @@ void AddScoreDialogMenuItems(CCommandRouter& router, QMenu* pView, QMenu* pSetti
         router.AddMenuItem(pPart, kExtractPartsCommand,
                            "Extract &multiple parts, one per each staff...\tqxp");
         router.AddMenuItem(pPart, kCopyFormattingCommand, "Copy formatting to other parts...");
+        router.AddMenuItem(pPart, kPartTemplateCommand, "Format part using template");
         pPart->addSeparator();
         router.AddMenuItem(pPart, kPartWizardCommand, "Part preparation wizard...");
         router.AddMenuItem(pPart, kSingAlongPartCommand, "Prepare &sing-along part...");

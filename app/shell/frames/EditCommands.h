@@ -32,6 +32,7 @@ inline constexpr UINT ID_INSERT_MEASURES = 35254;
 inline constexpr UINT ID_DELETE_MEASURES = 35253;
 inline constexpr UINT ID_DELETE_STAFF = 42013;
 inline constexpr UINT ID_CLONE_STAFF = 42830;
+inline constexpr UINT ID_MERGE_STAVES = 41001;
 inline constexpr UINT ID_SHOW_ALL_STAVES = 33896;
 inline constexpr UINT ID_CLONE_PART = 43022;
 inline constexpr UINT ID_SELECT_PART = 33895;

@@ -1,6 +1,8 @@
 // The score menus' editing items: the clipboard in the Edit menu, and the region menu.
 #include "app/shell/frames/EditCommands.h"
 
+#include "app/shell/frames/ScoreOptionCommands.h"
+
 #include "platform/ui/CommandRouter.h"
 
 #include <QMenu>
@@ -8,7 +10,9 @@
 void AddScoreEditMenuItems(CCommandRouter& router, QMenu* pEdit) {
     router.AddMenuItem(pEdit, ID_EDIT_CUT, "Cu&t\tCtrl + X");
     router.AddMenuItem(pEdit, ID_EDIT_COPY, "&Copy\tCtrl + C");
+    router.AddMenuItem(pEdit, ID_COPY_GRAPH, "Copy graph from region\tCtrl + C");
     router.AddMenuItem(pEdit, ID_EDIT_PASTE, "&Paste\tCtrl + V");
+    router.AddMenuItem(pEdit, ID_PASTE_GRAPH, "Paste saved graph into region\tCtrl + V");
     router.AddMenuItem(pEdit, ID_EDIT_CLEAR, "&Clear\tCtrl + D");
     pEdit->addSeparator();
     router.AddMenuItem(pEdit, ID_PASTE_TEMPO, "Paste tempo\tqpt");
@@ -21,6 +25,8 @@ void AddScoreEditMenuItems(CCommandRouter& router, QMenu* pEdit) {
     router.AddMenuItem(pEdit, ID_DELETE_MEASURES, "&Remove (delete) measures...\tqrm, or qdm");
     router.AddMenuItem(pEdit, ID_RETRANSCRIBE, "&Re-transcribe...\tqrt");
     router.AddMenuItem(pEdit, ID_COPY_LYRICS_BETWEEN_STAVES, "Copy lyrics between staves...");
+    pEdit->addSeparator();
+    router.AddMenuItem(pEdit, ID_SELECT_REGION_2, "Select region...\tqsr");
 }
 
 void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff) {
@@ -28,6 +34,8 @@ void AddScoreStaffMenuItems(CCommandRouter& router, QMenu* pStaff) {
     router.AddMenuItem(pStaff, ID_MULTI_STAFF_SETUP, "Staff &setup...\tqssu");
     router.AddMenuItem(pStaff, ID_DELETE_STAFF, "&Delete staff\tqds");
     router.AddMenuItem(pStaff, ID_CLONE_STAFF, "&Clone staff...\tqcls");
+    router.AddMenuItem(pStaff, ID_MERGE_STAVES, "&Merge staves...\tqms");
+    router.AddMenuItem(pStaff, ID_REMOVE_CHORD_NAMES, "Remo&ve chord names\tqrc");
     router.AddMenuItem(pStaff, ID_STAFF_PROPERTIES,
                        "Staff &properties...\tS + Click anywhere in staff");
     pStaff->addSeparator();

@@ -205,6 +205,9 @@ BOOL CMainFrame::Create() {
     InstallQuickCommandFilter(this);
     if (CCustomStatusBar* bar = GetStatusBar()) {
         GetRouter().AddStatusPane(ID_INDICATOR_PAGE, bar->GetPane(ID_INDICATOR_PAGE));
+        // The active score view fills the pointer's staff and position.
+        for (const UINT nID : {ID_INDICATOR_STAFF, ID_INDICATOR_POSITION})
+            GetRouter().AddStatusPane(nID, bar->GetPane(nID));
         bar->SetDefaultText(GetMessageString(AFX_IDS_IDLEMESSAGE));
     }
     ShowScoreControls(FALSE);

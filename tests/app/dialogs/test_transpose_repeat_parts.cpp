@@ -65,6 +65,7 @@
 #include <QButtonGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QImage>
@@ -79,6 +80,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -680,6 +683,119 @@ TEST_F(DialogsTwoTest, PianoReductionOfFourStavesIsOneUndoStep) {
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
 }
 
+// Two whole staves of the region merged through the dialog, once melodic and once with a
+// drum staff among them: one new staff in their place, named in the dialog, holding all of
+// their notes, selected afterwards; one undo step gives the song back.
+TEST_F(DialogsTwoTest, MergeStavesOfTheRegionIsOneUndoStep) {
+    for (const bool bDrum : {false, true}) {
+        Open(FourVoiceFile());
+        std::vector<CTrack*> tracks = Tracks();
+        ASSERT_EQ(4u, tracks.size());
+        if (bDrum)
+            tracks[1]->SetPercussionOptions(nullptr, true, 5, false, 60);
+        const std::vector<int> first = Pitches(tracks[0]);
+        const std::vector<int> second = Pitches(tracks[1]);
+        const Bytes before = SongBytes(*song);
+        const int nSteps = undo.GetTransactionCount();
+
+        // The menu text says whether the dialog has staves chosen already.
+        CCmdUI ui(41001);
+        ASSERT_TRUE(view->OnCmdMsg(41001, CmdCode::UpdateUI, &ui));
+        EXPECT_EQ("Merge staves...\tqms", ui.m_text.value_or(""));
+        view->GetRangeSelection().SelectStaff(tracks[0], FALSE);
+        view->GetRangeSelection().SelectStaff(tracks[1], TRUE);
+        ASSERT_TRUE(view->OnCmdMsg(41001, CmdCode::UpdateUI, &ui));
+        EXPECT_EQ("Merge staves\tqms", ui.m_text.value_or(""));
+        EXPECT_TRUE(ui.m_enabled.value_or(false));
+
+        int nOpened = 0;
+        g_runDialogModal = [&](QDialog& dialog) {
+            auto* pDialog = dynamic_cast<CMergeTrackDlg*>(&dialog);
+            if (pDialog == nullptr)
+                return IDCANCEL;
+            ++nOpened;
+            pDialog->show();
+            EXPECT_EQ("Merge Staves", pDialog->windowTitle());
+            int nChosen = 0;
+            for (int i = 0; i < pDialog->Staves()->count(); ++i)
+                nChosen += pDialog->Staves()->item(i)->isSelected() ? 1 : 0;
+            EXPECT_EQ(2, nChosen) << "the region's staves";
+            pDialog->findChild<QLineEdit*>("1185")->setText("Both");
+            pDialog->findChild<QLineEdit*>("1186")->setText("Bo");
+            pDialog->accept();
+            return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        };
+        ASSERT_TRUE(view->OnCmdMsg(41001, CmdCode::Command, nullptr));
+        Settle();
+        EXPECT_EQ(1, nOpened);
+
+        const std::vector<CTrack*> after = Tracks();
+        ASSERT_EQ(3u, after.size()) << bDrum;
+        CTrack* pMerged = after[0];
+        EXPECT_EQ("Both", pMerged->GetName());
+        EXPECT_EQ("Bo", pMerged->GetShortName());
+        EXPECT_EQ(bDrum, pMerged->IsDrum());
+        EXPECT_EQ(first.size() + second.size(), Pitches(pMerged).size()) << bDrum;
+        EXPECT_EQ(tracks[2], after[1]);
+        EXPECT_EQ(pMerged, view->GetRangeSelection().GetFirstTrack());
+        EXPECT_EQ(pMerged, view->GetRangeSelection().GetLastTrack());
+        EXPECT_TRUE(view->GetRangeSelection().IsComplete());
+        ExpectOneStepUndone(before, nSteps, "Merge Staves");
+        g_runDialogModal = nullptr;
+        view->GetScore()->WaitForRepaginationPause();
+        doc->RemoveView(view.get());
+        view.reset();
+    }
+}
+
+// The current part takes the formatting of a template score chosen in the file dialog, in
+// one undo step; a file that does not load changes nothing and leaves no step.
+TEST_F(DialogsTwoTest, FormatPartUsingTemplateTakesTheTemplatesFormatting) {
+    Open(FourVoiceFile());
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    ASSERT_NE(nullptr, pPart);
+    const BOOL bConcert = pPart->IsConcertPitch();
+    const BOOL bNames = pPart->IsShowInstrumentNames();
+    // The template: this song with the two flags turned over.
+    pPart->SetConcertPitch(nullptr, !bConcert);
+    pPart->SetShowInstrumentNames(nullptr, !bNames);
+    const std::string path = std::string(QUILLORA_TEST_OUTPUT) + "/part-template.vqs";
+    std::string error;
+    ASSERT_TRUE(song->SaveToFile(path, error)) << error;
+    pPart->SetConcertPitch(nullptr, bConcert);
+    pPart->SetShowInstrumentNames(nullptr, bNames);
+    song->InvalidateAllTrackMeasures(true, nullptr);
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+
+    for (const std::string& chosen : {path + ".missing", path}) {
+        const Bytes before = SongBytes(*song);
+        const int nSteps = undo.GetTransactionCount();
+        int nOpened = 0;
+        g_runDialogModal = [&](QDialog& dialog) {
+            auto* pDialog = dynamic_cast<QFileDialog*>(&dialog);
+            if (pDialog == nullptr)
+                return IDCANCEL;
+            ++nOpened;
+            pDialog->selectFile(QString::fromStdString(chosen));
+            return IDOK;
+        };
+        ASSERT_TRUE(view->OnCmdMsg(43052, CmdCode::Command, nullptr));
+        Settle();
+        EXPECT_EQ(1, nOpened);
+        if (chosen != path) {
+            EXPECT_EQ(nSteps, undo.GetTransactionCount());
+            EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+            continue;
+        }
+        EXPECT_EQ(!bConcert, pPart->IsConcertPitch());
+        EXPECT_EQ(!bNames, pPart->IsShowInstrumentNames());
+        ExpectOneStepUndone(before, nSteps, "Apply Template to Part");
+        EXPECT_EQ(bConcert, pPart->IsConcertPitch());
+    }
+    g_runDialogModal = nullptr;
+}
+
 TEST(PartWizardTables, ChoicesAlignmentsAndStoredDefaults) {
     AppTestEnv::Get();
     int nChosen = -1;
@@ -1243,6 +1359,19 @@ TEST_F(DialogsTwoTest, ShowAndHideStavesMarksTheNewStavesUntilTheChoiceIsMade) {
 TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     Open(FourVoiceFile());
     const std::vector<CTrack*> tracks = Tracks();
+    // The template of extracted parts: this song with the concert-pitch flag turned over.
+    std::string templates;
+    GetShellSettings().GetTemplatesFolder(templates);
+    std::filesystem::create_directories(templates);
+    const std::string templatePath = templates + "/Extracted Part.vqs";
+    CStaffArrangement* pScore = song->GetStaffArrangement();
+    const BOOL bConcert = pScore->IsConcertPitch();
+    pScore->SetConcertPitch(nullptr, !bConcert);
+    std::string error;
+    ASSERT_TRUE(song->SaveToFile(templatePath, error)) << error;
+    pScore->SetConcertPitch(nullptr, bConcert);
+    song->InvalidateAllTrackMeasures(true, nullptr);
+    messages.boxes.clear();
     const Bytes before = SongBytes(*song);
     g_runDialogModal = [&](QDialog& dialog) {
         dialog.show();
@@ -1269,6 +1398,11 @@ TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     EXPECT_FALSE(pBass->FindStaffOfTrack(tracks[3])->IsHidden());
     EXPECT_TRUE(pBass->FindStaffOfTrack(tracks[0])->IsHidden());
     EXPECT_STREQ("Extract Parts", undo.GetLastTransaction()->GetNameText());
+    EXPECT_EQ(!bConcert, pBass->IsConcertPitch()) << "the template's formatting";
+    EXPECT_EQ(bConcert, pScore->IsConcertPitch());
+    ASSERT_EQ(1u, messages.boxes.size());
+    EXPECT_EQ(0u, messages.boxes[0].find("The parts have been extracted."));
+    std::remove(templatePath.c_str());
 
     ASSERT_TRUE(view->OnCmdMsg(42793, CmdCode::Command, nullptr));
     Settle();
@@ -1278,7 +1412,7 @@ TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
 
     ASSERT_TRUE(view->OnCmdMsg(42935, CmdCode::Command, nullptr));
     Settle();
-    EXPECT_STREQ("Hide Lyrics", undo.GetLastTransaction()->GetNameText());
+    EXPECT_STREQ("Hide Lyrics in Selected Staves", undo.GetLastTransaction()->GetNameText());
     POSITION pos = nullptr;
     std::vector<bool> hidden;
     for (CStaffDescription* p = pBass->GetFirstStaff(pos); p != nullptr; p = pBass->GetNextStaff(pos))

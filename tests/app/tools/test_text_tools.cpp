@@ -691,6 +691,65 @@ TEST_F(TextToolTest, APressThatSelectsAPageTextMovesItAtOnce) {
     EXPECT_TRUE(SameBytes(after, Current()));
 }
 
+// In add mode a press on the selected page text moves it: no page text is added there and
+// no editor opens; a press beside it still adds one.
+TEST_F(TextToolTest, AnAddModePressOnTheSelectedPageTextMovesIt) {
+    view->SwitchToPageView(FALSE);
+    view->GetScore()->WaitForRepaginationPause();
+    Choose(ToolKind::PageText);
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    const POINT origin = pPage->GetAbsolutePosition();
+    Tool<CPageTextTool>(ToolKind::PageText).OnPageSet(ID_PAGES_FIRST);
+    frame->GetMouseModeMgr().OnAddMode();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + 1500, origin.y + 600}));
+    Type("Title");
+    Key(Qt::Key_Escape);
+    const auto pageTexts = [this] {
+        std::vector<CPageText*> texts;
+        CDescendentIterator it;
+        for (CNotation* p = view->GetCurrentPage()->FindFirstDescendent(
+                 &it, RUNTIME_CLASS(CPageText), TRUE, TRUE, TRUE);
+             p != nullptr; p = view->GetCurrentPage()->FindNextDescendent(&it))
+            texts.push_back(static_cast<CPageText*>(p));
+        return texts;
+    };
+    ASSERT_EQ(1u, pageTexts().size());
+    CPageText* pTitle = pageTexts().front();
+    CEngravePageText* pEngrave = pTitle->GetPageTextEngrave();
+    const int nX = pEngrave->m_nX;
+    const int nY = pEngrave->m_nY;
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(pTitle, FALSE);
+    ASSERT_TRUE(frame->IsAddMode());
+    const Bytes before = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    const QPoint press = Centre(pTitle);
+    const QPoint release = press + QPoint(40, 20);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    ASSERT_TRUE(view->IsObjectMoveRunning());
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    QTest::mouseMove(view.get(), release);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, release);
+    EXPECT_FALSE(view->IsObjectMoveRunning());
+    ASSERT_EQ(1u, pageTexts().size());
+    ASSERT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Move Object", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_NE(nX, pEngrave->m_nX);
+    EXPECT_NE(nY, pEngrave->m_nY);
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+
+    // Away from it the press adds a page text and opens its editor.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + 1500, origin.y + 1400}));
+    EXPECT_TRUE(view->IsTextBeingEdited());
+    Type("Words");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(2u, pageTexts().size());
+}
+
 TEST_F(TextToolTest, PageTextsAnchorToTheNearerEdgesAndRefuseAPageOutsideTheirSet) {
     view->SwitchToPageView(FALSE);
     view->GetScore()->WaitForRepaginationPause();

@@ -29,6 +29,8 @@
 #include <QImage>
 #include <QString>
 
+#include <QHelpEvent>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -625,6 +627,47 @@ TEST_F(ViewTest, StaffMarginButtonsShowTheStaffsStateLeftOfItsStaff) {
     view->InvalidateScore(TRUE);
     view->PaintNow();
     EXPECT_TRUE(AllWhite(Region(*view, solo)));
+    controls.SetShown(TRUE);
+}
+
+// Each margin button names its action in a tool tip over its own rectangle; away from the
+// buttons, and with the controls hidden, there is none.
+TEST_F(ViewTest, StaffMarginButtonsHaveTheirToolTips) {
+    CSystem* pSystem = view->GetCurrentPage()->GetFirstSystem();
+    CStaffMarginControls& controls = view->GetStaffControls();
+    controls.SetShown(TRUE);
+    const auto buttonRect = [&](int nId) {
+        auto dc = Context();
+        return controls.GetButtonRect(nId, dc.get(), view->GetScore(), track, pSystem);
+    };
+    const std::pair<int, const char*> tips[] = {
+        {ID_STAFF_PLAY_MUTE, "Play or mute"},
+        {ID_STAFF_SOLO, "Solo staff while muting others"},
+        {ID_STAFF_SETUP, "Staff setup"},
+        {ID_STAFF_SELECT, "Select entire staff"},
+    };
+    for (const auto& [nId, tip] : tips) {
+        const RECT button = buttonRect(nId);
+        ASSERT_LT(button.left, button.right) << nId;
+        std::string text;
+        RECT rect{};
+        const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        EXPECT_EQ(nId, view->OnToolHitTest(centre, text, rect)) << nId;
+        EXPECT_EQ(tip, text);
+        EXPECT_EQ(button.left, rect.left) << nId;
+        EXPECT_EQ(button.top, rect.top) << nId;
+        // The tip event is taken over a button.
+        QHelpEvent help(QEvent::ToolTip, QPoint(centre.x, centre.y),
+                        view->mapToGlobal(QPoint(centre.x, centre.y)));
+        EXPECT_TRUE(QApplication::sendEvent(view.get(), &help));
+    }
+    std::string text;
+    RECT rect{};
+    const RECT solo = buttonRect(ID_STAFF_SOLO);
+    EXPECT_EQ(-1, view->OnToolHitTest(POINT{solo.right + 400, solo.bottom + 200}, text, rect));
+    controls.SetShown(FALSE);
+    EXPECT_EQ(-1, view->OnToolHitTest(POINT{(solo.left + solo.right) / 2, (solo.top + solo.bottom) / 2},
+                                      text, rect));
     controls.SetShown(TRUE);
 }
 

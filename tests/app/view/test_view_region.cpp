@@ -342,6 +342,27 @@ TEST_F(RegionTest, CommandsWithoutARegionSayHowToMakeOne) {
 
 // ---- Clicks and sweeps, and the keys held with a click
 
+// The status bar's texts for the pointer: the staff under it and its measure, beat and
+// tick, with the measure numbered as the song numbers its measures.
+TEST_F(RegionTest, PointerStatusTextsNameTheStaffAndThePosition) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CTrack* pTrack = tracks.front();
+    const QRect measure = MeasureRect(pTrack, 2);
+    ASSERT_FALSE(measure.isEmpty());
+    const int nFirstNumber = song->GetFirstMeasureNumber();
+    for (const auto& [nFirst, expected] : {std::pair<int, const char*>{1, "3/1/0"}, {0, "2/1/0"}}) {
+        song->SetFirstMeasureNumber(nFirst);
+        std::string staff;
+        std::string position;
+        view->GetPointerStatusText(POINT{measure.left() + 2, measure.center().y()}, staff,
+                                   position);
+        EXPECT_EQ(pTrack->GetName(), staff);
+        EXPECT_EQ(expected, position);
+    }
+    song->SetFirstMeasureNumber(nFirstNumber);
+}
+
 TEST_F(RegionTest, ClicksSweepsAndKeyClicks) {
     const std::vector<CTrack*> tracks = NoteTracks();
     ASSERT_FALSE(tracks.empty());
@@ -641,7 +662,9 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     const Row rows[] = {
         {57635, "Cu&t\tCtrl + X", true, true, "Edit Cut"},
         {57634, "&Copy\tCtrl + C", true, true, nullptr},
+        {42411, "Copy graph from region\tCtrl + C", true, true, nullptr},
         {57637, "&Paste\tCtrl + V", true, true, "Edit Paste"},
+        {42410, "Paste saved graph into region\tCtrl + V", true, true, "Edit Paste"},
         {57632, "&Clear\tCtrl + D", true, true, "Edit Clear"},
         {42991, "Paste tempo\tqpt", true, true, "Paste Tempo"},
         {42973, "Copy lyrics\tqcpl", true, true, nullptr},
@@ -652,11 +675,16 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {35253, "&Remove (delete) measures...\tqrm, or qdm", false, true, "Delete Measures"},
         {32796, "&Re-transcribe...\tqrt", true, true, "Re-Transcribe Rhythms"},
         {42934, "Copy lyrics between staves...", true, true, nullptr},
+        {42402, "Select region...\tqsr", true, true, nullptr},
         {33048, "&Add staff...\tqas", true, true, "Add Staff"},
         {32785, "Staff &setup...\tqssu", true, true, nullptr},
         {42013, "&Delete staff\tqds", true, true, nullptr},
         // The staff chooser is cancelled.
         {42830, "&Clone staff...\tqcls", true, true, nullptr},
+        // The merge dialog answers only where the dialogs are installed.
+        {41001, "&Merge staves...\tqms", false, false, nullptr},
+        // Answered No: nothing is removed.
+        {35046, "Remo&ve chord names\tqrc", true, true, nullptr},
         {43042, "Staff &properties...\tS + Click anywhere in staff", true, true, nullptr},
         {42422, "&Select staff", true, true, nullptr},
         {42423, "&Mute staff", false, true, "Staff Mute or Unmute"},
@@ -747,7 +775,7 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
     for (const Row& row : rows) {
         DragRegion(pTrack, 1, 2, Qt::ControlModifier);
         ASSERT_EQ(CRangeSelection::kComplete, view->GetRangeSelection().GetState());
-        if (row.nID == 57637 || row.nID == 42991)
+        if (row.nID == 57637 || row.nID == 42410 || row.nID == 42991)
             view->OnEditCopy();
         if (row.nID == 43729)
             view->OnCopyStaffSettings();

@@ -40,8 +40,9 @@ struct CommandRow {
 // later are routed and grayed; the help topics, the web site's pages, associations, recovery
 // and auto-save frequency have their handlers.
 const CommandRow kCommands[] = {
-    {200, 200, nullptr, nullptr, "____"},
-    {201, 201, nullptr, nullptr, "____"},
+    // The pointer's staff and position: filled by the active score view.
+    {200, 200, nullptr, nullptr, "_EEE"},
+    {201, 201, nullptr, nullptr, "_EEE"},
     {210, 210, nullptr, nullptr, "EEEE"},
     {1001, 1001, nullptr, nullptr, "_EEE"},
     {1002, 1002, nullptr, nullptr, "_EEE"},
@@ -204,7 +205,10 @@ TEST(FrameCommandsTest, EachCommandHasItsItemItsKeysAndItsStateInEachSituation) 
             EXPECT_EQ(items[nID].first, row.pszMenu == nullptr ? "" : row.pszMenu);
             EXPECT_EQ(items[nID].second, row.pszKeys == nullptr ? "" : row.pszKeys);
             EXPECT_EQ(states[nID], row.pszStates);
-            if (states[nID].find('E') != std::string::npos && nID != ID_INDICATOR_PAGE) {
+            // The status panes are filled by the frame or by the active view.
+            const bool bPane = nID == ID_INDICATOR_PAGE || nID == ID_INDICATOR_STAFF ||
+                               nID == ID_INDICATOR_POSITION;
+            if (states[nID].find('E') != std::string::npos && !bPane) {
                 EXPECT_TRUE(frame.GetRouter().HasHandler(nID)) << "enabled with no handler";
             }
         }
