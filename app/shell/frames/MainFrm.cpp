@@ -665,6 +665,8 @@ void CMainFrame::BuildMenus() {
         router.AddMenuItem(settings, ID_MIDI_TRANSCRIPTION_OPTIONS, "&Transcription Options\tqto");
         router.AddMenuItem(settings, ID_SELECT_PLAY_ALONG_SOUND, "Select play-along sound...");
         router.AddMenuItem(settings, ID_METRONOME_SETUP, "M&etronome setup...");
+        router.AddMenuItem(settings, ID_TOGGLE_DRAG_NOTE_PITCHES,
+                           "Enable dragging of note pitches");
         menus.push_back(settings);
         if (score) {
             QMenu* staff = MakeMenu(this, "&Staff");

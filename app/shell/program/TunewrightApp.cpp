@@ -183,6 +183,11 @@ CTunewrightApp::CTunewrightApp(int& argc, char** argv) : CQLApp(argc, argv) {
         ui->SetCheck(s_bShowRuler ? 1 : 0);
         ui->Enable(FALSE);
     });
+    // The note tool reads the setting at each press.
+    OnCommand(ID_TOGGLE_DRAG_NOTE_PITCHES,
+              [this] { SetDragNotePitches(m_bDragNotePitches != 0 ? FALSE : TRUE); });
+    OnUpdateCommandUI(ID_TOGGLE_DRAG_NOTE_PITCHES,
+                      [this](CCmdUI* ui) { ui->SetCheck(m_bDragNotePitches != 0 ? 1 : 0); });
     // The metronome setup without a score view (a score view takes the command itself).
     OnCommand(ID_METRONOME_SETUP, [] {
         if (const auto& open = GetMidiSetupWindows().metronomeSetup)

@@ -22,6 +22,8 @@ class CMidiProgram;
 // Commands of the edition application.
 constexpr UINT ID_FILE_NEW_FROM_CLIPBOARD = 41002;
 constexpr UINT ID_VIEW_RULER = 42371;
+// Dragging the pitch of new and selected notes with the mouse, on or off.
+constexpr UINT ID_TOGGLE_DRAG_NOTE_PITCHES = 42828;
 constexpr UINT ID_METRONOME_SETUP = 33886;
 
 // The classes of the score and MIDI templates. The documents' and views' own files set

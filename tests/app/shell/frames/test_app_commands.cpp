@@ -7,6 +7,7 @@
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/program/TunewrightApp.h"
 #include "app/view/QLView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/Playback.h"
@@ -121,6 +122,7 @@ const CommandRow kCommands[] = {
     {42754, 42754, "&Toggle Add/Select Mode\tEnter, Esc, or Right-Click", nullptr, "EEEE"},
     {42825, 42825, "&Keyboard Shortcuts", nullptr, "EEEE"},
     {42827, 42827, "Find &MIDI Files", nullptr, "EEEE"},
+    {42828, 42828, "Enable dragging of note pitches", nullptr, "EEEE"},
     {42841, 42841, nullptr, nullptr, "____"},
     {42849, 42849, nullptr, nullptr, "EEEE"},
     {42850, 42850, nullptr, nullptr, "EEEE"},
@@ -215,6 +217,24 @@ TEST(FrameCommandsTest, EachCommandHasItsItemItsKeysAndItsStateInEachSituation) 
     }
     view->StopPlayback(TRUE);
     env.CloseAll();
+}
+
+// "Enable dragging of note pitches" flips the stored setting that the note tool reads, and
+// its item is checked while it is on.
+TEST(FrameCommandsTest, TheNotePitchDragSwitchFlipsItsSetting) {
+    AppTestEnv& env = AppTestEnv::Get();
+    CMainFrame& frame = env.Frame();
+    CTunewrightApp& app = env.App();
+    const int nBefore = app.m_bDragNotePitches;
+    for (int nStep = 1; nStep <= 2; ++nStep) {
+        frame.GetRouter().Execute(ID_TOGGLE_DRAG_NOTE_PITCHES);
+        const int nOn = nStep % 2 == 1 ? !nBefore : nBefore;
+        EXPECT_EQ(nOn, app.m_bDragNotePitches != 0 ? 1 : 0);
+        EXPECT_EQ(nOn, app.ReadSetting("SetupOptions", "DragNotePitches") != 0 ? 1 : 0);
+        CCmdUI ui(ID_TOGGLE_DRAG_NOTE_PITCHES);
+        frame.GetRouter().Update(ui);
+        EXPECT_EQ(nOn, ui.m_check.value_or(-1));
+    }
 }
 
 // The keys of the accelerator table each send one command, and every key the Parts give is
