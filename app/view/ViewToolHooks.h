@@ -42,6 +42,10 @@ struct CViewToolHooks {
     // The view loses the keyboard focus: the current tool is deactivated with the view
     // standing as the frame's score view.
     std::function<void(CQLView*)> onKillFocus;
+    // Before a command that changes staves under the tool: the current tool is asked
+    // whether it holds an edit that must be closed first and, when it does, is deactivated
+    // (not quietly).
+    std::function<void(CQLView*)> deactivateOnRequest;
     // The classes the current tool selects by clicking and sweeping.
     std::function<void(CQLView*, std::vector<const CRuntimeClass*>&)> selectableClasses;
     // After a click or a sweep: the tool manager filters the selection, the frame hears

@@ -1486,7 +1486,7 @@ TEST_F(DialogsTwoTest, HideEmptyStavesOptionsAreOneStep) {
     const std::vector<CTrack*> tracks = Tracks();
     EXPECT_FALSE(tracks[0]->IsHideWhenEmpty());
     EXPECT_TRUE(tracks[3]->IsHideWhenEmpty());
-    ExpectOneStepUndone(before, nSteps, "Hide Empty Staves Options");
+    ExpectOneStepUndone(before, nSteps, "Hide/Show Empty Staves");
     GetShellSettings().WriteHideEmptyStaves(FALSE, FALSE);
 }
 
