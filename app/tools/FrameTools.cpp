@@ -227,6 +227,7 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         BOOL bChanged = FALSE;
         if (CTool* pTool = currentTool(v))
             pTool->DelegateToObject(pObject, 0, 0, dx, dy, pDC, &bChanged, nullptr);
+        return bChanged;
     };
     hooks.onObjectMoveEnd = [currentTool](CQLView* v, POINT at) {
         if (CTool* pTool = currentTool(v)) {

@@ -63,14 +63,15 @@ struct CViewToolHooks {
     // moves selected objects at all, whether it moves at once what a click has just
     // selected, and whether a click that moved nothing may drag a handle of a selected
     // object. The move's undo label; its start on the object under the press; each
-    // selected object moved by a delta in logical units; and the end at the release
-    // point (logical units).
+    // selected object moved by a delta in logical units (TRUE when the object asks for a
+    // re-layout: it moved into another measure or staff); and the end at the release point
+    // (logical units).
     std::function<BOOL(CQLView*)> canMoveSelection;
     std::function<BOOL(CQLView*)> movesWhatClickSelected;
     std::function<BOOL(CQLView*)> allowsHandleDragAfterClick;
     std::function<std::string(CQLView*)> moveUndoName;
     std::function<void(CQLView*, QV::CNotation*)> onObjectMoveBegin;
-    std::function<void(CQLView*, QV::CNotation*, int dx, int dy, QV::CDurevaDC*)> moveObject;
+    std::function<BOOL(CQLView*, QV::CNotation*, int dx, int dy, QV::CDurevaDC*)> moveObject;
     std::function<void(CQLView*, POINT)> onObjectMoveEnd;
     // The view's undo state: the palette, the tool and the tool's own state saved into
     // the snapshot, and brought back from it.

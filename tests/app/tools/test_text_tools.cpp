@@ -603,6 +603,11 @@ TEST_F(TextToolTest, ASelectedSymbolIsDraggedInSelectModeInOneExactStep) {
     ASSERT_TRUE(view->IsObjectMoveRunning());
     for (int i = 1; i <= 4; ++i)
         QTest::mouseMove(view.get(), from + (to - from) * i / 4);
+    // Over measure 4 the symbol belongs to it at once: the score was laid out again while
+    // the button is held, nothing is left waiting for the engraving.
+    ASSERT_NE(nullptr, symbol());
+    EXPECT_EQ(3, symbol()->GetMeasureNumber());
+    EXPECT_FALSE(song->AnyMeasureNeedsEngraving());
     // The symbol follows the mouse while the button is held.
     view->PaintNow();
     ASSERT_TRUE(view->Surface().Image().save(
