@@ -923,10 +923,11 @@ TEST_F(TextToolTest, TheEditorTypesInTheTextsFontAtTheViewsZoom) {
         EXPECT_EQ(QString::fromStdString(pFont->m_strFace), shown.family());
         EXPECT_EQ(pFont->m_nWeight > 599, shown.bold());
         EXPECT_DOUBLE_EQ(pFont->m_nSize * nZoom / 1000 - 0.5, shown.pointSizeF());
-        if (nZoom == 100)
+        if (nZoom == 100) {
             nHeightAt100 = Editor().height();
-        else if (nZoom == 200)
+        } else if (nZoom == 200) {
             EXPECT_GT(Editor().height(), nHeightAt100 * 3 / 2);
+        }
         Key(Qt::Key_Escape);
     }
     view->SetZoomPercent(100);
