@@ -407,22 +407,22 @@ void InstallViewCommands() {
     });
     AddViewCommand(33894, [](CQLView& view) {
         QV::CSong* pSong = view.GetSong();
-        if (!view.BeginCommand("Hide Empty Staves Options", 0, FALSE, TRUE))
+        view.DeactivateToolOnRequest();
+        if (!view.BeginCommand("Hide/Show Empty Staves", 0, FALSE, TRUE))
             return;
         view.GetScore()->WaitForRepaginationPause();
-        CQLAppSettings& settings = GetShellSettings();
-        BOOL bStored = FALSE;
-        BOOL bNotWithControls = FALSE;
-        settings.GetHideEmptyStaves(bStored, bNotWithControls);
         CHideEmptyStavesDlg dialog(pSong->GetRecordingManager(), view.GetStaffArrangement(),
-                                   pSong->IsHideEmptyStaves(), bNotWithControls, Frame());
+                                   pSong->IsHideEmptyStaves(), view.GetHideEmptyStavesOption(),
+                                   Frame());
         if (RunDialogModal(dialog) != IDOK) {
             view.EndCommand(FALSE);
             return;
         }
-        settings.WriteHideEmptyStaves(dialog.m_bHide, dialog.m_bNotWithControls);
+        const BOOL bOptionChanged = dialog.m_bNotWithControls != view.GetHideEmptyStavesOption();
         pSong->SetHideEmptyStaves(dialog.m_bHide);
-        if (dialog.m_bChanged)
+        view.SetHideEmptyStavesOption(dialog.m_bNotWithControls);
+        GetShellSettings().WriteHideEmptyStaves(dialog.m_bHide, dialog.m_bNotWithControls);
+        if (bOptionChanged || dialog.m_bChanged)
             pSong->InvalidateLayout(pSong->GetRecordingManager());
         view.GetScore()->UpdateNotation(-1, TRUE, 0);
         view.InvalidateScore(FALSE);

@@ -159,6 +159,10 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (CFrameTools* p = ForView(v))
             p->OnScoreViewKillFocus(v);
     };
+    hooks.deactivateOnRequest = [](CQLView* v) {
+        if (CFrameTools* p = ForView(v))
+            p->DeactivateToolOnRequest();
+    };
     hooks.selectableClasses = [](CQLView* v, std::vector<const CRuntimeClass*>& classes) {
         CFrameTools* p = ForView(v);
         CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr;
@@ -223,6 +227,7 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         BOOL bChanged = FALSE;
         if (CTool* pTool = currentTool(v))
             pTool->DelegateToObject(pObject, 0, 0, dx, dy, pDC, &bChanged, nullptr);
+        return bChanged;
     };
     hooks.onObjectMoveEnd = [currentTool](CQLView* v, POINT at) {
         if (CTool* pTool = currentTool(v)) {
@@ -485,6 +490,12 @@ void CFrameTools::OnScoreViewKillFocus(CQLView* pView) {
     pTool->OnViewKillFocus();
     pTool->Deactivate(m_pFrame, FALSE);
     m_pFrame->SetForcedView(pWas);
+}
+
+void CFrameTools::DeactivateToolOnRequest() {
+    CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    if (pTool != nullptr && pTool->HasPendingEdit())
+        pTool->Deactivate(m_pFrame, FALSE);
 }
 
 void InstallTools() {

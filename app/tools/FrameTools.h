@@ -37,6 +37,9 @@ public:
     // The view became the frame's active score view, or loses the focus.
     void OnScoreViewActivated(CQLView* pView);
     void OnScoreViewKillFocus(CQLView* pView);
+    // A command is about to change the staves: the current tool leaves when it holds an
+    // unfinished edit.
+    void DeactivateToolOnRequest();
 
     // The velocity display: the main toolbar's velocity button, the velocity palette (the
     // main palette when off) and the note tool's loudness tip mode; the active view

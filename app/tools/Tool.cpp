@@ -219,9 +219,15 @@ const CKeyCommand* CTool::GetKeyCommandTable(int*) {
 
 void CTool::DelegateToObject(QV::CNotation* pObject, int, int, int dx, int dy, QV::CDurevaDC* pDC,
                              BOOL* pChanged, void* pLocator) {
-    (void)pChanged;
     (void)pLocator;
+    // An object that moved itself into another measure or staff asks for a re-layout.
+    const int nMeasure = pObject->GetMeasureNumber();
+    const QV::CTrack* pTrack = pObject->GetStaffContext();
     pObject->MoveBy(dx, dy, pDC, 0, 0);
+    if (pChanged != nullptr)
+        *pChanged = pObject->GetMeasureNumber() != nMeasure || pObject->GetStaffContext() != pTrack
+                        ? TRUE
+                        : FALSE;
 }
 
 void CTool::RestoreMainPalette() {

@@ -135,6 +135,9 @@ public:
     // ---- Helpers
     CMainFrame* GetMainFrame() const { return m_pFrame; }
     CQLView* GetActiveView() const;
+    // The score view that was active when the tool was last activated; null once the tool
+    // is deactivated.
+    CQLView* GetActivatedView() const { return m_pActiveView; }
     QV::CScore* GetScore() const;
     QV::CSong* GetSong() const;
     QV::CSelectedNotationList* GetSelection() const;

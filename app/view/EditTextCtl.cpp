@@ -3,6 +3,7 @@
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/GlobalFonts.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/texts/Lyric.h"
@@ -11,9 +12,13 @@
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
+#include "engine/song/fonts/Font.h"
 #include "platform/core/Codec.h"
+#include "platform/ui/UiTypes.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -56,6 +61,13 @@ std::string FromEditor(const QString& text) {
             out.push_back(c);
     }
     return out;
+}
+
+// Points of the editor's font: the text's size (tenths of a point) at the view's zoom,
+// rounded down to a whole point and drawn half a point smaller, as the page engraves it.
+double EditorPointSize(int nSizeTenths, int nZoomPercent) {
+    const int nTwips = (nSizeTenths * nZoomPercent / 1000) * 20 - 10;
+    return std::max(nTwips, 20) / 20.0;
 }
 
 } // namespace
@@ -127,6 +139,18 @@ BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine) {
     pScore->ClearSelection(FALSE);
     pScore->SelectNotation(pObject, FALSE);
     m_pView->InvalidateScore(FALSE);
+
+    // The text is typed in the object's own font at the view's zoom.
+    const int nFont = pText->GetGdiFont();
+    if (nFont >= 0) {
+        const CFontDescription description = CGlobalFontArray::Instance().GetDescription(nFont);
+        QFont typed(QString::fromStdString(Cp1252ToUtf8(description.m_strFace)));
+        typed.setBold(description.m_nWeight > 599);
+        typed.setItalic(description.m_bItalic != 0);
+        typed.setPointSizeF(EditorPointSize(description.m_nSize, m_pView->GetZoomPercent()));
+        setFont(typed);
+        document()->setDefaultFont(typed);
+    }
 
     // The text, with lines up to the caret's.
     std::string text = m_strOldText;
@@ -297,9 +321,45 @@ void CEditTextCtl::Hyphenate() {
     }
 }
 
+void CEditTextCtl::MoveToNextText(UINT nKey, BOOL bShift) {
+    const int nLine = GetCaretLine();
+    EndEditing(TRUE);
+    if (ViewToolHooks().onKeyDown)
+        ViewToolHooks().onKeyDown(m_pView, nKey, 1, bShift, TRUE);
+    CScore* pScore = m_pView->GetScore();
+    if (m_bOpen || pScore == nullptr)
+        return;
+    // The tool moved to another text object: the editor opens over it on the same line.
+    CSelectedNotationList::Position pos;
+    CNotation* pNext = pScore->GetSelection()->GetFirstNotation(pos);
+    CMIText* pText = pNext != nullptr ? pNext->GetMIText() : nullptr;
+    if (pText == nullptr)
+        return;
+    std::string text;
+    pText->GetText(text, 0);
+    BeginEditing(pNext, text.empty() ? TRUE : FALSE, nLine);
+}
+
 void CEditTextCtl::keyPressEvent(QKeyEvent* pEvent) {
     const bool bCtrl = (pEvent->modifiers() & Qt::ControlModifier) != 0;
     const bool bShift = (pEvent->modifiers() & Qt::ShiftModifier) != 0;
+    if (bCtrl) {
+        // Ctrl with an arrow or M: this text is committed and the tool moves on.
+        static const struct {
+            int nQtKey;
+            UINT nKey;
+        } kMoveKeys[] = {{Qt::Key_Left, VK_LEFT},
+                         {Qt::Key_Up, VK_UP},
+                         {Qt::Key_Right, VK_RIGHT},
+                         {Qt::Key_Down, VK_DOWN},
+                         {Qt::Key_M, 'M'}};
+        for (const auto& k : kMoveKeys) {
+            if (pEvent->key() == k.nQtKey) {
+                MoveToNextText(k.nKey, bShift ? TRUE : FALSE);
+                return;
+            }
+        }
+    }
     switch (pEvent->key()) {
     case Qt::Key_Escape:
         EndEditing(TRUE);

@@ -5,7 +5,9 @@
 //
 // For lyrics, Tab (and Space without Shift) commits the syllable and moves to the next
 // note, and Ctrl+Minus (or Ctrl+Insert) splits the word at the caret with a hyphen, the
-// rest of the word going to the next note.
+// rest of the word going to the next note. Ctrl with an arrow (or M) commits the text and
+// lets the tool move on, the editor opening again over the text it moved to. The text is
+// typed in the object's font at the view's zoom.
 #pragma once
 
 #include "engine/song/music/Location.h"
@@ -68,6 +70,9 @@ protected:
 
 private:
     void Hyphenate();
+    // Commits this text, gives the tool the key (Ctrl held) and, when the tool moved to
+    // another text object, opens the editor over it.
+    void MoveToNextText(UINT nKey, BOOL bShift);
     // The edit is abandoned: what it (and a new object's adding command) did is undone.
     void DropEdit();
     void SetObjectHidden(QV::CNotation* pObject, BOOL bHidden);

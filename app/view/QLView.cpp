@@ -385,6 +385,13 @@ void CQLView::OnInitialUpdate() {
     m_bInitialised = TRUE;
     if (CMDIChildWnd* pChild = GetParentFrame())
         pChild->MDIMaximize();
+    // The view's hide-empty-staves option starts from the stored default.
+    {
+        BOOL bHide = FALSE;
+        BOOL bOption = FALSE;
+        GetShellSettings().GetHideEmptyStaves(bHide, bOption);
+        m_bHideEmptyStavesOption = bOption;
+    }
     Relayout(-1, 0, 0);
     // A song just made from a MIDI file was never viewed: none of its staves is new to the
     // part (undo is off here).

@@ -811,6 +811,13 @@ public:
     void OnReTranscribe();
     void OnCopyLyricsBetweenStaves();
     void OnStaffSetup();
+    // Leaves the current tool when it holds an unfinished edit, before a command that
+    // changes the staves it works on.
+    void DeactivateToolOnRequest();
+    // The view's own hide-empty-staves option (the staves are not hidden while the staff
+    // margin controls show), handed to the layout with the song's flag.
+    BOOL GetHideEmptyStavesOption() const { return m_bHideEmptyStavesOption; }
+    void SetHideEmptyStavesOption(BOOL bOption) { m_bHideEmptyStavesOption = bOption; }
     // The setup dialog of one staff. Without an open command of the caller's (no undo
     // manager given, or none open in it) it runs in a command of its own, "Staff Setup
     // (name)", refused while playing, which OK closes and Cancel abandons. Answers whether
@@ -853,6 +860,7 @@ protected:
     BOOL m_bPlayNotesWhenSelected = TRUE;
     std::vector<std::unique_ptr<QV::CNotationPtr>> m_undoSelection;
     BOOL m_bLayoutMarkMode = FALSE;
+    BOOL m_bHideEmptyStavesOption = FALSE;
     // The dialogs' library's commands (EditDialogs.h).
     void RegisterDialogCommands();
     // The song's devices reset, the highlights cleared, the notation updated.

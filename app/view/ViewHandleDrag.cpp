@@ -196,9 +196,14 @@ void CQLView::ContinueObjectMove(int x, int y) {
         return;
     // The list is taken first: an object moved into another measure is listed afresh.
     const std::vector<CNotation*> objects = m_pScore->GetSelection()->GetSelectedObjects();
+    BOOL bRelayout = FALSE;
     for (CNotation* pObject : objects)
-        hooks.moveObject(this, pObject, dx, dy, dc.get());
+        bRelayout = hooks.moveObject(this, pObject, dx, dy, dc.get()) || bRelayout;
     dc.reset();
+    // An object moved into another measure or staff: the score is laid out again at once,
+    // so that it is drawn (and hit) where it now belongs while the button is held.
+    if (bRelayout)
+        Relayout(-1, 0, 0);
     InvalidateScore(TRUE);
 }
 

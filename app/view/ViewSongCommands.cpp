@@ -11,6 +11,7 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/ViewToolHooks.h"
 #include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -432,7 +433,15 @@ void CQLView::OnCopyLyricsBetweenStaves() {
     InvalidateScore(FALSE);
 }
 
+void CQLView::DeactivateToolOnRequest() {
+    if (ViewToolHooks().deactivateOnRequest)
+        ViewToolHooks().deactivateOnRequest(this);
+}
+
 void CQLView::OnStaffSetup() {
+    if (IsSongPlaying())
+        return;
+    DeactivateToolOnRequest();
     if (!BeginCommand("Staff Setup", 0, FALSE, TRUE))
         return;
     CTrack* pTrack = m_region.GetFirstTrack();
@@ -459,6 +468,7 @@ void CQLView::OnStaffSetup() {
 BOOL CQLView::SetupOneStaff(CTrack* pTrack, CUndoManager* pUndo) {
     if (pTrack == nullptr)
         return FALSE;
+    DeactivateToolOnRequest();
     const bool bOwnCommand = pUndo == nullptr || pUndo->GetDepth() == 0;
     if (bOwnCommand) {
         const std::string label = "Staff Setup (" + pTrack->GetName() + ")";

@@ -42,6 +42,10 @@ struct CViewToolHooks {
     // The view loses the keyboard focus: the current tool is deactivated with the view
     // standing as the frame's score view.
     std::function<void(CQLView*)> onKillFocus;
+    // Before a command that changes staves under the tool: the current tool is asked
+    // whether it holds an edit that must be closed first and, when it does, is deactivated
+    // (not quietly).
+    std::function<void(CQLView*)> deactivateOnRequest;
     // The classes the current tool selects by clicking and sweeping.
     std::function<void(CQLView*, std::vector<const CRuntimeClass*>&)> selectableClasses;
     // After a click or a sweep: the tool manager filters the selection, the frame hears
@@ -59,14 +63,15 @@ struct CViewToolHooks {
     // moves selected objects at all, whether it moves at once what a click has just
     // selected, and whether a click that moved nothing may drag a handle of a selected
     // object. The move's undo label; its start on the object under the press; each
-    // selected object moved by a delta in logical units; and the end at the release
-    // point (logical units).
+    // selected object moved by a delta in logical units (TRUE when the object asks for a
+    // re-layout: it moved into another measure or staff); and the end at the release point
+    // (logical units).
     std::function<BOOL(CQLView*)> canMoveSelection;
     std::function<BOOL(CQLView*)> movesWhatClickSelected;
     std::function<BOOL(CQLView*)> allowsHandleDragAfterClick;
     std::function<std::string(CQLView*)> moveUndoName;
     std::function<void(CQLView*, QV::CNotation*)> onObjectMoveBegin;
-    std::function<void(CQLView*, QV::CNotation*, int dx, int dy, QV::CDurevaDC*)> moveObject;
+    std::function<BOOL(CQLView*, QV::CNotation*, int dx, int dy, QV::CDurevaDC*)> moveObject;
     std::function<void(CQLView*, POINT)> onObjectMoveEnd;
     // The view's undo state: the palette, the tool and the tool's own state saved into
     // the snapshot, and brought back from it.

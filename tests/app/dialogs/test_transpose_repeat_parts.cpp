@@ -1477,17 +1477,22 @@ TEST_F(DialogsTwoTest, HideEmptyStavesOptionsAreOneStep) {
         pDialog->findChild<QPushButton*>("1279")->click();
         pDialog->Staves()->item(3)->setSelected(true);
         pDialog->findChild<QCheckBox*>("1775")->setChecked(true);
+        // The dialog shows the view's own option, and sets it.
+        EXPECT_FALSE(pDialog->findChild<QCheckBox*>("1280")->isChecked());
+        pDialog->findChild<QCheckBox*>("1280")->setChecked(true);
         pDialog->accept();
         return IDOK;
     };
     ASSERT_TRUE(view->OnCmdMsg(33894, CmdCode::Command, nullptr));
     Settle();
     EXPECT_TRUE(song->IsHideEmptyStaves());
+    EXPECT_TRUE(view->GetHideEmptyStavesOption());
     const std::vector<CTrack*> tracks = Tracks();
     EXPECT_FALSE(tracks[0]->IsHideWhenEmpty());
     EXPECT_TRUE(tracks[3]->IsHideWhenEmpty());
-    ExpectOneStepUndone(before, nSteps, "Hide Empty Staves Options");
+    ExpectOneStepUndone(before, nSteps, "Hide/Show Empty Staves");
     GetShellSettings().WriteHideEmptyStaves(FALSE, FALSE);
+    view->SetHideEmptyStavesOption(FALSE);
 }
 
 TEST_F(MeasureDialogsTest, HighlightingAnticipationSpinAndSwatches) {

@@ -15,7 +15,9 @@
 #include "engine/engrave/Enfreetx.h"
 #include "engine/notation/elements/Rehearsl.h"
 #include "app/tools/TextTool.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/EditTextCtl.h"
+#include "app/shell/frames/EditCommands.h"
 #include "engine/engrave/Enpgtext.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Device.h"
@@ -30,6 +32,7 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/fonts/Font.h"
+#include "engine/song/fonts/Songfont.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/UiTypes.h"
 
@@ -600,6 +603,11 @@ TEST_F(TextToolTest, ASelectedSymbolIsDraggedInSelectModeInOneExactStep) {
     ASSERT_TRUE(view->IsObjectMoveRunning());
     for (int i = 1; i <= 4; ++i)
         QTest::mouseMove(view.get(), from + (to - from) * i / 4);
+    // Over measure 4 the symbol belongs to it at once: the score was laid out again while
+    // the button is held, nothing is left waiting for the engraving.
+    ASSERT_NE(nullptr, symbol());
+    EXPECT_EQ(3, symbol()->GetMeasureNumber());
+    EXPECT_FALSE(song->AnyMeasureNeedsEngraving());
     // The symbol follows the mouse while the button is held.
     view->PaintNow();
     ASSERT_TRUE(view->Surface().Image().save(
@@ -847,6 +855,114 @@ TEST_F(TextToolTest, AClickAfterAnUndoTookTheHoveredStaffAwayFindsItsPlaceAnew) 
     // Without a device for the staff the new sound change is taken back at once.
     EXPECT_TRUE(SameBytes(undone, Current()));
     (void)before;
+}
+
+// Staff setup, for one staff or for all, first leaves a current tool that holds an
+// unfinished edit (the text tools); the note tool stays. The dialog already sees the
+// tool gone; Cancel leaves the song as it was.
+TEST_F(TextToolTest, StaffSetupLeavesATextToolBeforeItsDialogOpens) {
+    struct Case {
+        ToolKind kind;
+        bool bAllStaves;
+        bool bLeft;
+    } const cases[] = {{ToolKind::Lyric, false, true},
+                       {ToolKind::Text, true, true},
+                       {ToolKind::ChordName, false, true},
+                       {ToolKind::Note, true, false},
+                       {ToolKind::Note, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << (c.bAllStaves ? " all" : " one"));
+        Choose(c.kind);
+        CTool* pTool = Mgr().GetTool(c.kind);
+        ASSERT_EQ(view.get(), pTool->GetActivatedView());
+        const std::vector<BYTE> before = SongBytes(*song);
+        int nAsked = 0;
+        const auto seen = [&] {
+            ++nAsked;
+            EXPECT_EQ(c.bLeft, pTool->GetActivatedView() == nullptr);
+            return IDCANCEL;
+        };
+        CAllStavesSetupRequest::s_hook = [&](CAllStavesSetupRequest&) { return seen(); };
+        COneStaffSetupRequest::s_hook = [&](COneStaffSetupRequest&) { return seen(); };
+        if (c.bAllStaves)
+            view->OnCmdMsg(ID_MULTI_STAFF_SETUP, CmdCode::Command, nullptr);
+        else
+            EXPECT_FALSE(view->SetupOneStaff(track, nullptr));
+        CAllStavesSetupRequest::s_hook = nullptr;
+        COneStaffSetupRequest::s_hook = nullptr;
+        EXPECT_EQ(1, nAsked);
+        EXPECT_EQ(c.bLeft, pTool->GetActivatedView() == nullptr);
+        EXPECT_TRUE(before == SongBytes(*song));
+    }
+}
+
+// The editor shows the text in the lyric's own font, scaled by the view's zoom (a whole
+// point at that zoom, drawn half a point smaller), and grows with it.
+TEST_F(TextToolTest, TheEditorTypesInTheTextsFontAtTheViewsZoom) {
+    Choose(ToolKind::Lyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    Type("Ma");
+    Key(Qt::Key_Escape);
+    CLyric* pLyric = FindLyric(view->GetScore(), track, 2, TIMEVALUE(0));
+    ASSERT_NE(nullptr, pLyric);
+    const CFontDescription* pFont =
+        song->GetFontManager()->GetFontDescription(pLyric->GetMIText()->GetFontIndex());
+    ASSERT_NE(nullptr, pFont);
+    ASSERT_GT(pFont->m_nSize, 0);
+    int nHeightAt100 = 0;
+    for (int nZoom : {100, 200, 75}) {
+        SCOPED_TRACE(nZoom);
+        view->SetZoomPercent(nZoom);
+        view->GetScore()->WaitForRepaginationPause();
+        pLyric = FindLyric(view->GetScore(), track, 2, TIMEVALUE(0));
+        ASSERT_NE(nullptr, pLyric);
+        // At 200 % the note may lie outside the window: the editor opens as the tool opens it.
+        ASSERT_TRUE(Editor().BeginEditing(pLyric, FALSE, 0));
+        ASSERT_TRUE(view->IsTextBeingEdited());
+        const QFont shown = Editor().font();
+        EXPECT_EQ(QString::fromStdString(pFont->m_strFace), shown.family());
+        EXPECT_EQ(pFont->m_nWeight > 599, shown.bold());
+        EXPECT_DOUBLE_EQ(pFont->m_nSize * nZoom / 1000 - 0.5, shown.pointSizeF());
+        if (nZoom == 100) {
+            nHeightAt100 = Editor().height();
+        } else if (nZoom == 200) {
+            EXPECT_GT(Editor().height(), nHeightAt100 * 3 / 2);
+        }
+        Key(Qt::Key_Escape);
+    }
+    view->SetZoomPercent(100);
+}
+
+// Ctrl+Right commits the syllable and the editor opens on the next note's (a new lyric,
+// typed into at once); Ctrl+Left comes back to the first with its text. Each text is one
+// undo step.
+TEST_F(TextToolTest, CtrlArrowsCommitAndMoveTheEditorToTheNextSyllable) {
+    base = Undo()->GetTransactionCount();
+    Choose(ToolKind::Lyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    Type("la");
+    Key(Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    Type("lo");
+    Key(Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    std::string text;
+    Editor().GetAllText(text);
+    EXPECT_EQ("la", text) << "the first syllable opens again with its text";
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    const auto lyricText = [&](int nTick) {
+        std::string t;
+        if (CLyric* p = FindLyric(view->GetScore(), track, 2, TIMEVALUE(nTick)))
+            p->GetMIText()->GetText(t, 0);
+        return t;
+    };
+    EXPECT_EQ("la", lyricText(0));
+    EXPECT_EQ("lo", lyricText(480));
+    EXPECT_EQ(base + 2, Undo()->GetTransactionCount());
+    ASSERT_TRUE(UndoStep());
+    EXPECT_EQ("", lyricText(480));
+    EXPECT_EQ("la", lyricText(0));
 }
 
 } // namespace
