@@ -738,6 +738,9 @@ public:
     void OnLeftDoubleClick(POINT point, UINT nMods);
     // The staff and location under the point: the playback position moves there
     // (continuing from it while playing) and the staff becomes the focus staff, as asked.
+    // The staff (null where none) and the place under a point of the current page, at the
+    // slice at or left of it; false without a page or a place there.
+    bool LocateAt(POINT point, QV::CTrack*& pTrack, QV::CLocation& at);
     void SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff);
     // With R held the staff under the point becomes (or stops being) the play-along
     // staff; with S held the staff menu opens for it.

@@ -349,21 +349,12 @@ void CQLView::GetPointerStatusText(POINT point, std::string& staff, std::string&
         position = PointerPositionText(pSong, at);
         return;
     }
-    CPage* pPage = GetCurrentPage();
-    if (pPage == nullptr)
+    CTrack* pTrack = nullptr;
+    CLocation at;
+    if (!LocateAt(point, pTrack, at) || pTrack == nullptr)
         return;
-    SelectionContextPtr dc(CreateDurevaDC());
-    if (!dc)
-        return;
-    POINT logical = point;
-    dc->GetDC()->DPtoLP(&logical);
-    CFindLocation finder(pPage, logical.x, logical.y, dc.get(), FALSE, FALSE, FALSE,
-                         CFindLocation::kSliceAtOrLeft, nullptr, nullptr, nullptr, 0);
-    if (!finder.Find() || finder.m_pTrack == nullptr)
-        return;
-    staff = finder.m_pTrack->GetName();
-    position = PointerPositionText(
-        pSong, CLocation(finder.m_nMeasure, finder.m_time.IsOrdinary() ? finder.m_time : TIMEVALUE(0)));
+    staff = pTrack->GetName();
+    position = PointerPositionText(pSong, at);
 }
 
 void CQLView::GetPointerStatusText(std::string& staff, std::string& position) {
@@ -376,22 +367,34 @@ void CQLView::GetPointerStatusText(std::string& staff, std::string& position) {
     GetPointerStatusText(POINT{at.x(), at.y()}, staff, position);
 }
 
-void CQLView::SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff) {
+bool CQLView::LocateAt(POINT point, CTrack*& pTrack, CLocation& at) {
     CPage* pPage = GetCurrentPage();
     if (pPage == nullptr)
-        return;
+        return false;
     SelectionContextPtr dc(CreateDurevaDC());
     if (!dc)
-        return;
+        return false;
     POINT logical = point;
     dc->GetDC()->DPtoLP(&logical);
     CFindLocation finder(pPage, logical.x, logical.y, dc.get(), FALSE, FALSE, FALSE,
                          CFindLocation::kSliceAtOrLeft, nullptr, nullptr, nullptr, 0);
     if (!finder.Find())
+        return false;
+    pTrack = finder.m_pTrack;
+    at = CLocation(finder.m_nMeasure, finder.m_time.IsOrdinary() ? finder.m_time : TIMEVALUE(0));
+    return true;
+}
+
+void CQLView::SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff) {
+    CTrack* pTrack = nullptr;
+    CLocation at;
+    if (!LocateAt(point, pTrack, at))
         return;
-    CLocation at(finder.m_nMeasure, finder.m_time.IsOrdinary() ? finder.m_time : TIMEVALUE(0));
-    if (bSetFocusStaff && finder.m_pTrack != nullptr)
-        SetFocusStaff(finder.m_pTrack, finder.m_nMeasure, dc.get());
+    if (bSetFocusStaff && pTrack != nullptr) {
+        SelectionContextPtr dc(CreateDurevaDC());
+        if (dc)
+            SetFocusStaff(pTrack, at.m_nMeasure, dc.get());
+    }
     if (bSetPosition) {
         SetPlaybackPosition(at);
         if (IsSongPlaying())
@@ -401,24 +404,15 @@ void CQLView::SetPositionAt(POINT point, BOOL bSetPosition, BOOL bSetFocusStaff)
 }
 
 void CQLView::OnKeyAndClick(POINT point, BOOL bStaffMenu) {
-    CPage* pPage = GetCurrentPage();
-    if (pPage == nullptr)
+    CTrack* pTrack = nullptr;
+    CLocation at;
+    if (!LocateAt(point, pTrack, at) || pTrack == nullptr)
         return;
-    SelectionContextPtr dc(CreateDurevaDC());
-    if (!dc)
-        return;
-    POINT logical = point;
-    dc->GetDC()->DPtoLP(&logical);
-    CFindLocation finder(pPage, logical.x, logical.y, dc.get(), FALSE, FALSE, FALSE,
-                         CFindLocation::kSliceAtOrLeft, nullptr, nullptr, nullptr, 0);
-    if (!finder.Find() || finder.m_pTrack == nullptr)
-        return;
-    dc.reset();
     if (bStaffMenu) {
-        ShowStaffMenu(finder.m_pTrack);
+        ShowStaffMenu(pTrack);
         return;
     }
-    CStaffDescription* pStaff = GetStaffArrangement()->FindStaffOfTrack(finder.m_pTrack);
+    CStaffDescription* pStaff = GetStaffArrangement()->FindStaffOfTrack(pTrack);
     if (pStaff == nullptr || !BeginCommand("Change Play-Along Staff", 0, FALSE, TRUE))
         return;
     SetPlayAlongFlags(pStaff);
