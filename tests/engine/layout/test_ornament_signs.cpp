@@ -333,6 +333,16 @@ TEST_F(OrnamentSignTest, GraceNotesBeforeABarlineAreShownAtTheNextMeasuresStart)
     EXPECT_EQ("0: v0 72 k1 span 1920", Describe(StaffMeasure(4)));
     EXPECT_EQ("0: v0 74 k3 span 0 | 0: v0 76 k3 span 0 | 0: v0 72 k2 span 1920",
               Describe(StaffMeasure(5)));
+    // Either measure engraved again by itself: the grace notes are written once, neither
+    // twice nor lost.
+    for (int m : {4, 5}) {
+        SCOPED_TRACE(m);
+        TM(m)->SetNeedsEngraving(true, false);
+        ASSERT_TRUE(EngraveWith(dc.get(), 5));
+        EXPECT_EQ("0: v0 72 k1 span 1920", Describe(StaffMeasure(4)));
+        EXPECT_EQ("0: v0 74 k3 span 0 | 0: v0 76 k3 span 0 | 0: v0 72 k2 span 1920",
+                  Describe(StaffMeasure(5)));
+    }
     auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
         CLocation(4, TIMEVALUE(1800)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
     ASSERT_NE(nullptr, pGroup);
