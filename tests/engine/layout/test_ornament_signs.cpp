@@ -1,6 +1,7 @@
 // The signs of ornaments in the score: the engraving run draws an ornament's principal with
 // the sign on its chord and gives its performed notes no heads of their own.
 #include "PageLayoutSupport.h"
+#include "ReviewedDrawing.h"
 #include "SimpleSongFixture.h"
 
 #include "engine/engrave/GraceNoteGroup.h"
@@ -361,6 +362,9 @@ TEST_F(OrnamentSignTest, GraceNotesBeforeABarlineAreShownAtTheNextMeasuresStart)
         EXPECT_LT(nLeft, x);
         nLeft = x;
     }
+    ExpectReviewedDrawing(
+        "grace-notes-before-a-barline", pages::kPageWidthPx, pages::kPageHeightPx / 3,
+        [&](CDC* pDC) { pages::DrawPage(pDC, score->GetPage(0)); }, "layout");
 }
 
 } // namespace
