@@ -3,6 +3,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteMgr.h"
+#include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
 #include "engine/engrave/ENARTICL.h"
@@ -12,6 +13,7 @@
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Ornament.h"
+#include "engine/notation/elements/Slur.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/song/Song.h"
@@ -568,20 +570,26 @@ void CGraceNoteTool::AddAccent(QV::CTrack* pTrack, QV::CLocation anchor) {
 void CGraceNoteTool::AddSlur(QV::CTrack* pTrack, QV::CLocation start, QV::CLocation end) {
     CQLView* pView = GetActiveView();
     QV::CSong* pSong = GetSong();
-    if (pView == nullptr || pSong == nullptr || pTrack == nullptr)
+    QV::CScore* pScore = GetScore();
+    if (pView == nullptr || pSong == nullptr || pScore == nullptr || pTrack == nullptr)
         return;
+    // The slur is placed against the engraved chords: the layout must be still.
+    pScore->WaitForRepaginationPause();
     if (!pView->BeginCommand("Add Slur to Grace Note", NextTransactionKind(), FALSE, TRUE))
         return;
-    CUndoManager* pUndo = pSong->GetUndoManager();
-    QV::CEngraveSlur* pSlur =
-        QV::CEngraveSlur::Create(pTrack, start.m_nMeasure, pUndo, start.m_offset, 0);
+    QV::CSlur* pSlur = nullptr;
+    {
+        CToolDCPtr dc(pView->CreateDurevaDC());
+        // Between the chords at both ends, placed the automatic way a grace note's slur goes
+        // (none when a chord has gone since).
+        if (dc)
+            pSlur = QV::CSlur::AddBetweenLocations(pScore, dc.get(), pTrack, start, end, 3);
+    }
     if (pSlur == nullptr) {
-        GetScore()->CloseCommand(-1);
+        pScore->CloseCommand(-1);
         return;
     }
-    pSlur->SetEndTrack(pUndo, pTrack);
-    pSlur->SetEnd(pUndo, end);
-    pSlur->MarkMeasuresForEngraving();
-    pSlur->UpdateSongSpanEnd();
-    GetScore()->UpdateNotation(-1, TRUE, 0);
+    pSlur->GetSlurEngrave()->MarkMeasuresForEngraving();
+    pSlur->GetSlurEngrave()->UpdateSongSpanEnd();
+    pScore->UpdateNotation(-1, TRUE, 0);
 }

@@ -192,7 +192,8 @@ void CEngraveGraceNoteGroup::Delete(CUndoManager* pUndo, bool bRemoveFromOwner) 
 }
 
 int CEngraveGraceNoteGroup::GetNoteRole(const CLocation& location) const {
-    if (location.IsSameTime(m_end)) {
+    // A grace note written ahead of its principal carries a grace offset at the same time.
+    if (location.IsSameTime(m_end) && location.m_offset.WithoutGrace() == location.m_offset) {
         return kRolePrincipal;
     }
     return m_bAppoggiatura != 0 ? kRoleAppoggiatura : kRoleGrace;

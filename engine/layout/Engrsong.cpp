@@ -1,6 +1,7 @@
 #include "engine/layout/Engrsong.h"
 
 #include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/engrave.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/OwedEngraving.h"
@@ -27,6 +28,7 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
 #include "engine/song/tracks/Track.h"
@@ -326,6 +328,33 @@ void RemoveStavesOutsideTheArrangement(EngravingRun& run) {
     }
 }
 
+// Grace notes before the beat whose principal opens the next measure are written in that
+// measure: the two measures are engraved together, or one would keep stale or lose them.
+void EngraveGraceNotesBeforeABarlineWithTheirPrincipal(EngravingRun& run) {
+    for (CTrack* pTrack : Tracks(run.pSong)) {
+        for (int m = run.nFirstMeasure; m < run.nLastMeasure; ++m) {
+            CTrackMeasure* pThis = pTrack->GetMeasure(m, nullptr, false);
+            CTrackMeasure* pNext = pTrack->GetMeasure(m + 1, nullptr, false);
+            if (pThis == nullptr || pNext == nullptr ||
+                pThis->NeedsEngraving() == pNext->NeedsEngraving()) {
+                continue;
+            }
+            const CTrackMeasureSlice* pLast = pThis->GetLatestSlice();
+            const auto* pGroup =
+                pLast == nullptr ? nullptr
+                                 : dynamic_cast<const CEngraveGraceNoteGroup*>(
+                                       pTrack->FindOrnamentCovering(
+                                           CLocation(m, pLast->GetTime()), FALSE,
+                                           RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+            if (pGroup != nullptr && !pGroup->IsAppoggiatura() &&
+                pGroup->m_end.m_nMeasure == m + 1 && pGroup->m_end.m_offset.IsZero()) {
+                pThis->SetNeedsEngraving(true, false);
+                pNext->SetNeedsEngraving(true, false);
+            }
+        }
+    }
+}
+
 void ClearChangedNotation(EngravingRun& run) {
     run.Passes().ClearChangedMeasureNotation(run.pScore, run.nFirstMeasure, run.nLastMeasure);
 }
@@ -599,6 +628,7 @@ BOOL EngraveSongWith(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSon
     SyncStaffArrangements(run);
     RememberTheLaidOutExtent(run);
     RemoveStavesOutsideTheArrangement(run);
+    EngraveGraceNotesBeforeABarlineWithTheirPrincipal(run);
     ClearChangedNotation(run);
     ClearTheScoreFlag(run);
     if (!HasAnythingToShow(run)) {

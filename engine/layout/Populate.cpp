@@ -264,8 +264,24 @@ void CMeasurePopulation::UpdateGraceGroupSize(CEngraveOrnament* pOrnament) {
 
 bool CMeasurePopulation::PopulateOrnamentNote(CTrackMeasureSlice* pSlice,
                                               CEngraveOrnament* pOrnament, CEngraveNote* pNote) {
-    CNoteHead* pHead =
-        pOrnament->CreateNoteHead(m_pScore, CLocation(m_nMeasure, pSlice->GetTime()), pNote);
+    const CLocation at(m_nMeasure, pSlice->GetTime());
+    CNoteHead* pHead = nullptr;
+    // Grace notes before the beat whose principal opens the next measure are written at
+    // that measure's start, before the principal, in their order (the last one nearest).
+    const auto* pGroup = dynamic_cast<const CEngraveGraceNoteGroup*>(pOrnament);
+    if (pGroup != nullptr && !pGroup->IsAppoggiatura() && pGroup->m_end.m_nMeasure == m_nMeasure + 1 &&
+        pGroup->m_end.m_offset.IsZero() && pGroup->m_start <= at) {
+        int nAfter = 0;
+        for (const CTrackMeasureSlice* s = pSlice; s != nullptr; s = s->GetLater()) {
+            nAfter += s->GetFirstNote() != nullptr ? 1 : 0;
+        }
+        const CLocation shown(m_nMeasure + 1,
+                              TIMEVALUE(0, TIMEVALUE::kWhole, -nAfter, false));
+        pHead = pOrnament->CreateNoteHead(m_pScore, shown, pNote);
+    }
+    if (pHead == nullptr) {
+        pHead = pOrnament->CreateNoteHead(m_pScore, at, pNote);
+    }
     if (pHead == nullptr) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
+#include "engine/song/measures/Blockrgn.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -615,18 +616,31 @@ void CSlur::FitToNotes(CUndoManager* pUndo, CDurevaDC* pDC, int nDistance) {
         p->SetEnd(pUndo, at);
         p->SetEndOffset(pUndo, 0);
     }
-    // Each end 32 units off its chord's near edge, from its own staff's top.
-    auto height = [&](const CLocation& location, int nCurrent) {
-        CChord* pChord = FindSlurEndChord(pScore, pTrack, location, bAbove);
-        if (pChord == nullptr) {
+    // Each end 32 units off its chord's near edge, from its own staff's top; without a
+    // chord, off the staff's note-row outline at the end's x, in the staff the control
+    // points use (this part's start staff for the start, the track's staff in the end
+    // measure's system for the end).
+    auto height = [&](const CLocation& location, int nXOffset, const CStaff* pStaff,
+                      int nCurrent) {
+        if (CChord* pChord = FindSlurEndChord(pScore, pTrack, location, bAbove)) {
+            const RECT r = pChord->GetAbsoluteRect(pDC);
+            const int nTop = StaffTopOf(pScore, pTrack, location.m_nMeasure);
+            return bAbove ? r.top - nTop - 32 : r.bottom - nTop + 32;
+        }
+        if (pStaff == nullptr || pStaff->GetSystem() == nullptr) {
             return nCurrent;
         }
-        const RECT r = pChord->GetAbsoluteRect(pDC);
-        const int nTop = StaffTopOf(pScore, pTrack, location.m_nMeasure);
-        return bAbove ? r.top - nTop - 32 : r.bottom - nTop + 32;
+        const int x = pStaff->GetSystem()->GetXOfLocation(location, pDC) + nXOffset;
+        const int nEdge = bAbove ? -pStaff->m_rowsAbove[CStaff::kStaffRow].GetHeightAt(x)
+                                 : pStaff->m_rowsBelow[CStaff::kStaffRow].GetHeightAt(x);
+        return bAbove ? nEdge - 32 : nEdge + 32;
     };
-    p->SetStartHeight(pUndo, height(GetStartLocation(), p->m_nStartHeight));
-    p->SetEndHeight(pUndo, height(GetEndLocation(), p->m_nEndHeight));
+    CStaff* pEndStaff = nullptr;
+    pScore->FindStaffAndMeasure(pTrack, GetEndLocation().m_nMeasure, &pEndStaff, nullptr);
+    p->SetStartHeight(pUndo, height(GetStartLocation(), p->m_nStartOffset, GetStartStaff(),
+                                    p->m_nStartHeight));
+    p->SetEndHeight(pUndo,
+                    height(GetEndLocation(), p->m_nEndOffset, pEndStaff, p->m_nEndHeight));
     FitCurve(pUndo, nDistance, bAbove, pDC);
 }
 

@@ -439,6 +439,38 @@ TEST_F(OrnamentToolTest, APictureOfOrnamentsGraceNotesAndAClefChange) {
     song->EndTransaction(-1, TRUE);
     view->GetScore()->WaitForRepaginationPause();
 
+    // Both follow-up slurs are placed against their chords and bow away from them: the
+    // acciaccatura's from the note before over to it, the appoggiatura's from it under to
+    // its principal. (Left unplaced, a slur lay flat along the top staff line, unseen.)
+    struct GroupSlurCase {
+        CLocation from;
+        CLocation to;
+        bool bAbove;
+    };
+    const GroupSlurCase slurs[] = {{CLocation(2, TIMEVALUE(1440)), CLocation(3, TIMEVALUE(420)), true},
+                                   {CLocation(3, TIMEVALUE(960)), CLocation(3, TIMEVALUE(1020)), false}};
+    for (const GroupSlurCase& c : slurs) {
+        SCOPED_TRACE(c.from.m_offset.GetTicks());
+        CEngraveSlur* pSlur = nullptr;
+        QV::CTrackMeasure* pMeasure = track->GetMeasure(c.from.m_nMeasure, nullptr, false);
+        for (CEngraveSpanningObject* p = pMeasure != nullptr ? pMeasure->GetFirstSpanningObject()
+                                                            : nullptr;
+             p != nullptr; p = p->m_pNextObject) {
+            if (p->IsKindOf(RUNTIME_CLASS(CEngraveSlur)) && p->GetStartLocation() == c.from)
+                pSlur = static_cast<CEngraveSlur*>(p);
+        }
+        ASSERT_NE(nullptr, pSlur);
+        EXPECT_EQ(c.to, pSlur->GetEnd());
+        int nX = 0;
+        int nY = 0;
+        pSlur->GetEndPoint(true, nX, nY);
+        // The sign of control y less end y: up (-1) for a slur above, down for one below.
+        const auto bow = [](int nControl, int nEnd) { return (nControl > nEnd) - (nControl < nEnd); };
+        const int nBow = c.bAbove ? -1 : 1;
+        EXPECT_EQ(nBow, bow(nY, pSlur->m_nStartHeight)) << nY << " " << pSlur->m_nStartHeight;
+        pSlur->GetEndPoint(false, nX, nY);
+        EXPECT_EQ(nBow, bow(nY, pSlur->m_nEndHeight)) << nY << " " << pSlur->m_nEndHeight;
+    }
     view->PaintNow();
     const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/ornaments_and_graces.png";
     ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));

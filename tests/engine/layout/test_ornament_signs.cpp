@@ -1,6 +1,7 @@
 // The signs of ornaments in the score: the engraving run draws an ornament's principal with
 // the sign on its chord and gives its performed notes no heads of their own.
 #include "PageLayoutSupport.h"
+#include "ReviewedDrawing.h"
 #include "SimpleSongFixture.h"
 
 #include "engine/engrave/GraceNoteGroup.h"
@@ -312,6 +313,58 @@ TEST_F(OrnamentSignTest, GraceNoteGroupsShowTheirNotesAsGraceChords) {
     CChord* pPrincipal = score->FindChord(track, 4, TIMEVALUE(1560), 0);
     EXPECT_EQ(-120, pPrincipal->m_nGraceShift);
     EXPECT_EQ(480, pPrincipal->GetDurevadDuration());
+}
+
+// Grace notes before the beat whose principal opens the next measure are shown at the
+// start of that measure, before the principal, not at the end of their own.
+TEST_F(OrnamentSignTest, GraceNotesBeforeABarlineAreShownAtTheNextMeasuresStart) {
+    if (conductor->GetMeasureCount() < 7)
+        conductor->AppendMeasures(nullptr, 7 - conductor->GetMeasureCount(), nullptr);
+    for (int m : {4, 5})
+        track->GetMeasure(m, nullptr, true);
+    Note(4, 0, 72, 1800);
+    Note(4, 1800, 74, 60);
+    Note(4, 1860, 76, 60);
+    Note(5, 0, 72, 1920);
+    ASSERT_EQ(1, CreateGraceNoteGroup(track, nullptr, CLocation(4, TIMEVALUE(1800)),
+                                      CLocation(5, TIMEVALUE(0)), false, 3, true));
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    ASSERT_TRUE(EngraveWith(dc.get(), 5));
+    // Nothing is left at the end of measure 4; measure 5 opens with the two grace notes.
+    EXPECT_EQ("0: v0 72 k1 span 1920", Describe(StaffMeasure(4)));
+    EXPECT_EQ("0: v0 74 k3 span 0 | 0: v0 76 k3 span 0 | 0: v0 72 k2 span 1920",
+              Describe(StaffMeasure(5)));
+    // Either measure engraved again by itself: the grace notes are written once, neither
+    // twice nor lost.
+    for (int m : {4, 5}) {
+        SCOPED_TRACE(m);
+        TM(m)->SetNeedsEngraving(true, false);
+        ASSERT_TRUE(EngraveWith(dc.get(), 5));
+        EXPECT_EQ("0: v0 72 k1 span 1920", Describe(StaffMeasure(4)));
+        EXPECT_EQ("0: v0 74 k3 span 0 | 0: v0 76 k3 span 0 | 0: v0 72 k2 span 1920",
+                  Describe(StaffMeasure(5)));
+    }
+    auto* pGroup = dynamic_cast<CEngraveGraceNoteGroup*>(track->FindOrnamentCovering(
+        CLocation(4, TIMEVALUE(1800)), FALSE, RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+    ASSERT_NE(nullptr, pGroup);
+    // Laid out on pages: in their order, grace chords of the group, after the barline and
+    // before the principal.
+    pages::LayOutPages(score.get());
+    int nLeft = StaffMeasure(5)->GetAbsolutePosition().x;
+    for (int nGrace : {-2, -1, 0}) {
+        SCOPED_TRACE(nGrace);
+        CChord* pChord = score->FindChord(
+            track, 5, TIMEVALUE(0, TIMEVALUE::kWhole, nGrace, false), 0);
+        ASSERT_NE(nullptr, pChord);
+        EXPECT_EQ(pGroup, pChord->m_pGraceGroup);
+        EXPECT_EQ(nGrace < 0, pChord->IsGrace() != FALSE);
+        const int x = pChord->GetAbsolutePosition().x;
+        EXPECT_LT(nLeft, x);
+        nLeft = x;
+    }
+    ExpectReviewedDrawing(
+        "grace-notes-before-a-barline", pages::kPageWidthPx, pages::kPageHeightPx / 3,
+        [&](CDC* pDC) { pages::DrawPage(pDC, score->GetPage(0)); }, "layout");
 }
 
 } // namespace

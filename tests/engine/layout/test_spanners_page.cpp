@@ -753,6 +753,65 @@ TEST_F(SpannerDragTest, SlursAreAddedBetweenNotesAndFittedToThem) {
     EXPECT_TRUE(pNext->IsAbove());
 }
 
+// An end with no note to fit to (measure 1 holds only a rest) is fitted to the staff's
+// outline at its x instead of keeping the height it had: 32 units clear of what the staff
+// shows there, above or below as the slur bows.
+TEST_F(SpannersPageTest, ASlurEndWithoutANoteIsFittedToTheStaffOutline) {
+    WriteLongSong();
+    struct Case {
+        CLocation start;
+        int nHeight, nControl, nEndOffset;
+        bool bAbove;
+    } cases[] = {{CLocation(0, 1440), -300, -400, 40, true},
+                 {CLocation(0, 0), 500, 600, 0, false}};
+    for (const Case& c : cases) {
+        CEngraveSlur* e = CEngraveSlur::Create(track, 0, nullptr, c.start.m_offset, c.nHeight);
+        e->SetEnd(nullptr, CLocation(1, 960));
+        e->SetEndHeight(nullptr, c.nHeight);
+        e->SetEndOffset(nullptr, c.nEndOffset);
+        e->SetEndPoint(nullptr, true, 60, c.nControl);
+        e->SetEndPoint(nullptr, false, -60, c.nControl);
+    }
+    std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    ASSERT_TRUE(EngraveAll(dc.get()));
+    LayOutPages(score.get());
+    CStaff* pStaff = nullptr;
+    score->FindStaffAndMeasure(track, 1, &pStaff, nullptr);
+    ASSERT_NE(nullptr, pStaff);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bAbove);
+        CSlur* pSlur = nullptr;
+        for (CSpanningObject* p : Parts(score->GetPage(0))) {
+            if (p->IsKindOf(RUNTIME_CLASS(CSlur)) && p->GetStartLocation() == c.start)
+                pSlur = static_cast<CSlur*>(p);
+        }
+        ASSERT_NE(nullptr, pSlur);
+        ASSERT_EQ(c.bAbove, pSlur->IsAbove() != FALSE);
+        pSlur->FitToNotes(nullptr, dc.get(), 800);
+        CEngraveSlur* e = pSlur->GetSlurEngrave();
+        // The start found its note; the end stays where it was, offset and all.
+        CChord* pChord = score->FindChord(track, 0, c.start.m_offset, 0);
+        ASSERT_NE(nullptr, pChord);
+        const RECT r = pChord->GetAbsoluteRect(dc.get());
+        const int nTop = pStaff->GetAbsoluteY();
+        EXPECT_EQ(c.bAbove ? r.top - nTop - 32 : r.bottom - nTop + 32, e->m_nStartHeight);
+        EXPECT_EQ(CLocation(1, 960), pSlur->GetEndLocation());
+        EXPECT_EQ(c.nEndOffset, e->m_nEndOffset);
+        const int x = pStaff->GetSystem()->GetXOfLocation(CLocation(1, 960), dc.get()) +
+                      c.nEndOffset;
+        const int nEdge = c.bAbove ? -pStaff->m_rowsAbove[CStaff::kStaffRow].GetHeightAt(x)
+                                   : pStaff->m_rowsBelow[CStaff::kStaffRow].GetHeightAt(x);
+        EXPECT_EQ(c.bAbove ? nEdge - 32 : nEdge + 32, e->m_nEndHeight);
+        // Clear of the staff's five lines, on the slur's side.
+        if (c.bAbove)
+            EXPECT_LE(e->m_nEndHeight, -32);
+        else
+            EXPECT_GE(e->m_nEndHeight,
+                      CStaff::GetHeightOfLines(dc.get(), pStaff->GetLineCount()) + 32);
+        EXPECT_EQ(c.bAbove, pSlur->IsAbove() != FALSE);
+    }
+}
+
 // After an end drag the control arms follow the new span: the arms of the drag's start
 // scaled when the fitted arms are at least half the span apart, put back when the span
 // shrank, else the fitted ones.
