@@ -53,7 +53,10 @@ protected:
     }
 
     CRecordedMessages messages;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-config-window";
+    // A folder of this process's own: the test program's shards run side by side.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("quillora-config-window-" + std::to_string(QCoreApplication::applicationPid()));
     CMidiDeviceConfigFrameWnd* frame = nullptr;
     CMidiDeviceConfigView* view = nullptr;
 };
