@@ -14,6 +14,7 @@
 #include "engine/midi/config/Device.h"
 #include "engine/midi/config/DeviceDescription.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -63,7 +64,10 @@ protected:
     static QPushButton* Button(Dlg& d, int nID) { return dynamic_cast<QPushButton*>(d.GetDlgItem(nID)); }
 
     CRecordedMessages messages;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-description-dlg";
+    // A folder of this process's own: the test program's shards run side by side.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("quillora-description-dlg-" + std::to_string(QCoreApplication::applicationPid()));
     std::string file = (folder / "devices.mdd").string();
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/midisetup/QuickMidiDeviceSetupDlg.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QListWidget>
 
@@ -32,7 +33,10 @@ protected:
     }
 
     CRecordedMessages messages;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "quillora-quick-setup";
+    // A folder of this process's own: the test program's shards run side by side.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("quillora-quick-setup-" + std::to_string(QCoreApplication::applicationPid()));
 };
 
 TEST_F(QuickSetupTest, AChosenDeviceIsTheDefaultAtOnceCancelGivesTheOldOneBackAndOkKeepsIt) {
