@@ -22,6 +22,7 @@
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,10 @@ private:
     int m_bOldShowInstrumentNames = 0;
     int m_nOldInstrumentNameValues[4] = {0, 1, 0, 1};
     CSongLocator* m_pFirstLocator = nullptr;
+    // Guards the chain of locators: the repagination worker clears their cached objects
+    // while the window's thread makes and deletes locators. Recursive, since deleting every
+    // locator unregisters each.
+    std::recursive_mutex m_locatorMutex;
     BeforeCommandCallback m_pBeforeCommand = nullptr;
     AfterCommandCallback m_pAfterCommand = nullptr;
     void* m_pCallbackArgument = nullptr;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <vector>
 
 namespace QV {
@@ -27,6 +28,7 @@ namespace QV {
 CSongLocator::~CSongLocator() noexcept(false) = default;
 
 void CSong::RegisterLocator(CSongLocator* pLocator) {
+    const std::lock_guard lock(m_locatorMutex);
     // A registered locator has a previous link, or is the head.
     QV_ASSERT(pLocator->m_pPrevPtr == nullptr && pLocator != m_pFirstLocator);
     pLocator->m_pSong = this;
@@ -38,6 +40,7 @@ void CSong::RegisterLocator(CSongLocator* pLocator) {
 }
 
 void CSong::UnregisterLocator(CSongLocator* pLocator) {
+    const std::lock_guard lock(m_locatorMutex);
     if (pLocator != m_pFirstLocator) {
         QV_ASSERT(pLocator->m_pPrevPtr != nullptr);
         pLocator->m_pPrevPtr->m_pNextPtr = pLocator->m_pNextPtr;
@@ -52,6 +55,7 @@ void CSong::UnregisterLocator(CSongLocator* pLocator) {
 }
 
 void CSong::ClearScoreFlag(CScore* pScore) {
+    const std::lock_guard lock(m_locatorMutex);
     for (CSongLocator* p = m_pFirstLocator; p != nullptr; p = p->m_pNextPtr) {
         if (p->m_pScore == pScore) {
             p->m_pCachedObject = nullptr;
@@ -60,6 +64,7 @@ void CSong::ClearScoreFlag(CScore* pScore) {
 }
 
 void CSong::DeleteAllLocators() {
+    const std::lock_guard lock(m_locatorMutex);
     while (m_pFirstLocator != nullptr) {
         // The locator's destructor unregisters it.
         delete m_pFirstLocator;
