@@ -87,11 +87,7 @@ void CChordNameTool::GetSelectableClasses(std::vector<const CRuntimeClass*>& lis
 }
 
 BOOL CChordNameTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT) {
-    if (pSelection == nullptr)
-        return FALSE;
-    QV::CSelectedNotationList::Position pos;
-    CNotation* pFirst = pSelection->GetFirstNotation(pos);
-    return pFirst != nullptr && pFirst->IsKindOf(RUNTIME_CLASS(CChordName)) ? TRUE : FALSE;
+    return FirstSelectedIs(pSelection, RUNTIME_CLASS(CChordName));
 }
 
 const CKeyCommand* CChordNameTool::GetKeyCommandTable(int* pCount) {

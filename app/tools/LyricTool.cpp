@@ -84,11 +84,7 @@ void CLyricTool::GetSelectableClasses(std::vector<const CRuntimeClass*>& list) {
 }
 
 BOOL CLyricTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT) {
-    if (pSelection == nullptr)
-        return FALSE;
-    QV::CSelectedNotationList::Position pos;
-    CNotation* pFirst = pSelection->GetFirstNotation(pos);
-    return pFirst != nullptr && pFirst->IsKindOf(RUNTIME_CLASS(CLyric)) ? TRUE : FALSE;
+    return FirstSelectedIs(pSelection, RUNTIME_CLASS(CLyric));
 }
 
 CLyric* CLyricTool::FirstSelectedLyric() const {
@@ -227,26 +223,10 @@ BOOL CLyricTool::AddTextObject(int x, int y, CQLView* pView) {
 }
 
 BOOL CLyricTool::BeginInPlaceEdit(int x, int y, CQLView* pView) {
-    QV::CSelectedNotationList* pSelection = GetSelection();
-    if (pSelection == nullptr || pSelection->GetSelectedCount() == 0) {
-        pView->EndTextEditing();
-        return FALSE;
-    }
-    CToolDCPtr dc(pView->CreateDurevaDC());
-    if (!dc)
-        return FALSE;
-    POINT point{x, y};
-    dc->GetDC()->DPtoLP(&point);
-    for (CNotation* p : pSelection->GetSelectedObjects()) {
-        auto* pLyric = dynamic_cast<CLyric*>(p);
-        if (pLyric == nullptr)
-            continue;
-        const RECT r = p->CalcAbsoluteRect(dc.get());
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
-            dc.reset();
-            return OpenEditor(pView, pLyric, FALSE, m_nVerse);
-        }
-    }
+    CNotation* pLyric = SelectedObjectAt(
+        pView, x, y, [](CNotation* p) { return dynamic_cast<CLyric*>(p) != nullptr; });
+    if (pLyric != nullptr)
+        return OpenEditor(pView, pLyric, FALSE, m_nVerse);
     pView->EndTextEditing();
     return FALSE;
 }

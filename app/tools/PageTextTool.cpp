@@ -87,11 +87,7 @@ void CPageTextTool::GetSelectableClasses(std::vector<const CRuntimeClass*>& list
 }
 
 BOOL CPageTextTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT) {
-    if (pSelection == nullptr)
-        return FALSE;
-    QV::CSelectedNotationList::Position pos;
-    CNotation* pFirst = pSelection->GetFirstNotation(pos);
-    return pFirst != nullptr && pFirst->IsKindOf(RUNTIME_CLASS(CPageText)) ? TRUE : FALSE;
+    return FirstSelectedIs(pSelection, RUNTIME_CLASS(CPageText));
 }
 
 void CPageTextTool::GreyAllButPageTexts(CQLView* pView, BOOL bGrey) {

@@ -30,11 +30,7 @@ void CRehearsalMarkTool::GetSelectableClasses(std::vector<const CRuntimeClass*>&
 }
 
 BOOL CRehearsalMarkTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT) {
-    if (pSelection == nullptr)
-        return FALSE;
-    QV::CSelectedNotationList::Position pos;
-    CNotation* pFirst = pSelection->GetFirstNotation(pos);
-    return pFirst != nullptr && pFirst->IsKindOf(RUNTIME_CLASS(CRehearsalMark)) ? TRUE : FALSE;
+    return FirstSelectedIs(pSelection, RUNTIME_CLASS(CRehearsalMark));
 }
 
 BOOL CRehearsalMarkTool::IsPaletteCommand(UINT nCmd) {

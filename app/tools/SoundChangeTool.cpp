@@ -69,12 +69,7 @@ void CInstrumentSoundChangeTool::GetSelectableClasses(std::vector<const CRuntime
 }
 
 BOOL CInstrumentSoundChangeTool::CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT) {
-    if (pSelection == nullptr)
-        return FALSE;
-    QV::CSelectedNotationList::Position pos;
-    CNotation* pFirst = pSelection->GetFirstNotation(pos);
-    return pFirst != nullptr && pFirst->IsKindOf(RUNTIME_CLASS(CInstrumentSoundChange)) ? TRUE
-                                                                                        : FALSE;
+    return FirstSelectedIs(pSelection, RUNTIME_CLASS(CInstrumentSoundChange));
 }
 
 BOOL CInstrumentSoundChangeTool::IsTypingText() {

@@ -91,23 +91,9 @@ void CSymbolTool::CreateTextObject() {
 }
 
 BOOL CSymbolTool::BeginInPlaceEdit(int x, int y, CQLView* pView) {
-    QV::CSelectedNotationList* pSelection = GetSelection();
-    if (pSelection == nullptr || pSelection->GetSelectedCount() == 0) {
-        pView->EndTextEditing();
-        return FALSE;
-    }
-    CToolDCPtr dc(pView->CreateDurevaDC());
-    if (!dc)
-        return FALSE;
-    POINT point{x, y};
-    dc->GetDC()->DPtoLP(&point);
-    for (CNotation* p : pSelection->GetSelectedObjects()) {
-        auto* pSymbol = dynamic_cast<CSymbol*>(p);
-        if (pSymbol == nullptr)
-            continue;
-        const RECT r = p->CalcAbsoluteRect(dc.get());
-        if (point.x < r.left || point.x >= r.right || point.y < r.top || point.y >= r.bottom)
-            continue;
+    auto* pSymbol = static_cast<CSymbol*>(SelectedObjectAt(
+        pView, x, y, [](CNotation* p) { return dynamic_cast<CSymbol*>(p) != nullptr; }));
+    if (pSymbol != nullptr) {
         CSymbolRequest request;
         request.m_nSymbol = pSymbol->GetSymbol();
         request.m_bStartWithAll = FALSE;

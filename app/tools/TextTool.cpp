@@ -342,30 +342,39 @@ void CTextTool::CreateTextObject() {
     m_pNewEngrave = MakeFreeTextEngraving(m_hit.nYOffset + HalfLetterMHeight(13));
 }
 
-BOOL CTextTool::BeginInPlaceEdit(int x, int y, CQLView* pView) {
-    QV::CSelectedNotationList* pSelection = GetSelection();
-    if (pSelection == nullptr || pSelection->GetSelectedCount() == 0) {
-        pView->EndTextEditing();
+BOOL CTextTool::FirstSelectedIs(QV::CSelectedNotationList* pSelection,
+                                const CRuntimeClass* pClass) {
+    if (pSelection == nullptr)
         return FALSE;
+    QV::CSelectedNotationList::Position pos;
+    CNotation* pFirst = pSelection->GetFirstNotation(pos);
+    return pFirst != nullptr && pFirst->IsKindOf(pClass) ? TRUE : FALSE;
+}
+
+CNotation* CTextTool::SelectedObjectAt(CQLView* pView, int x, int y,
+                                       const std::function<bool(CNotation*)>& accept) {
+    QV::CSelectedNotationList* pSelection = GetSelection();
+    if (pSelection == nullptr || pSelection->GetSelectedCount() == 0)
+        return nullptr;
+    // The editor or a dialog makes its own drawing context: this one ends first.
+    CToolDCPtr dc(pView->CreateDurevaDC());
+    if (!dc)
+        return nullptr;
+    POINT point{x, y};
+    dc->GetDC()->DPtoLP(&point);
+    for (CNotation* p : pSelection->GetSelectedObjects()) {
+        if (!accept(p))
+            continue;
+        const RECT r = p->CalcAbsoluteRect(dc.get());
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+            return p;
     }
-    CNotation* pHit = nullptr;
-    {
-        // The editor makes its own drawing context: this one ends first.
-        CToolDCPtr dc(pView->CreateDurevaDC());
-        if (!dc)
-            return FALSE;
-        POINT point{x, y};
-        dc->GetDC()->DPtoLP(&point);
-        for (CNotation* p : pSelection->GetSelectedObjects()) {
-            if (!p->IsTextObject())
-                continue;
-            const RECT r = p->CalcAbsoluteRect(dc.get());
-            if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
-                pHit = p;
-                break;
-            }
-        }
-    }
+    return nullptr;
+}
+
+BOOL CTextTool::BeginInPlaceEdit(int x, int y, CQLView* pView) {
+    CNotation* pHit =
+        SelectedObjectAt(pView, x, y, [](CNotation* p) { return p->IsTextObject() != FALSE; });
     if (pHit != nullptr)
         return OpenEditor(pView, pHit, FALSE);
     pView->EndTextEditing();

@@ -132,6 +132,13 @@ public:
     QV::CTrack* GetLastStaffContext() const { return m_pLastStaffContext; }
 
 protected:
+    // The tools of one text class handle a selection that begins with an object of it.
+    static BOOL FirstSelectedIs(QV::CSelectedNotationList* pSelection,
+                                const CRuntimeClass* pClass);
+    // The first selected object the test accepts whose rectangle holds the point (device
+    // units), or null; the drawing context it measures with has ended when it answers.
+    QV::CNotation* SelectedObjectAt(CQLView* pView, int x, int y,
+                                    const std::function<bool(QV::CNotation*)>& accept);
     // Clicked in add mode on a text of the tool's classes: it is selected and the mouse
     // mode becomes select.
     BOOL SelectTextAtPoint(CQLView* pView, int x, int y);
