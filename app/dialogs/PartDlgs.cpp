@@ -12,6 +12,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
 
 #include <QCheckBox>
@@ -396,23 +397,27 @@ BOOL ExtractParts(CQLView& view, const std::vector<QV::CTrack*>& tracks,
     view.GetScore()->WaitForRepaginationPause();
     QV::CSong* pSong = view.GetSong();
     CUndoManager* pUndo = pSong->GetRecordingManager();
-    QV::CStaffArrangement* pSource = pSong->GetStaffArrangement();
+    QV::CConductor* pConductor = pSong->GetConductor();
+    const QV::CStaffDescription* pSourceConductor =
+        pSong->GetStaffArrangement() != nullptr
+            ? pSong->GetStaffArrangement()->FindStaffOfTrack(pConductor)
+            : nullptr;
     view.ClearSelection(FALSE);
-    QV::CStaffArrangement* pLast = nullptr;
+    // Each part shows the conductor's staff and its track's; the part shown stays current.
     for (QV::CTrack* pTrack : tracks) {
-        QV::CStaffArrangement* pPart = pSource->CreateCopy(pUndo, pSong->GetArrangementList());
+        auto* pPart = new QV::CStaffArrangement(pUndo, pSong->GetArrangementList());
+        QV::CStaffDescription* pStaff = pPart->AddStaff(pUndo, pConductor, true, nullptr);
+        if (pSourceConductor != nullptr)
+            pStaff->SetPlay(pUndo, pSourceConductor->IsPlay());
         pPart->SetName(pUndo, pTrack->GetName(), true);
-        POSITION pos = nullptr;
-        for (QV::CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos))
-            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
-                p->SetHidden(pUndo, p->GetTrack() != pTrack);
+        pPart->AddStaff(pUndo, pTrack, true, nullptr);
         if (pTemplate != nullptr)
             pPart->CopyLayoutFrom(pUndo, pTemplate);
-        pLast = pPart;
     }
-    pSong->SetStaffArrangement(pUndo, pLast);
+    // The other tracks join each new part as hidden staves.
+    pSong->SyncStaffArrangements(pUndo);
     pSong->InvalidateAllTrackMeasures(true, pUndo);
-    view.GetScore()->UpdateNotation(-1, TRUE, 0);
+    view.EndCommandAndReengrave(-1, TRUE, FALSE);
     view.InvalidateScore(FALSE);
     return TRUE;
 }

@@ -385,17 +385,22 @@ void CQLView::OnInitialUpdate() {
     m_bInitialised = TRUE;
     if (CMDIChildWnd* pChild = GetParentFrame())
         pChild->MDIMaximize();
-    // The view's hide-empty-staves option starts from the stored default.
+    auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument());
+    const bool bFromMidi = pDoc != nullptr && pDoc->m_bFromMidi;
+    // The view's hide-empty-staves option starts from the stored defaults; a song just made
+    // from a MIDI file takes the stored choice of hiding empty staves too (undo is off here).
     {
         BOOL bHide = FALSE;
         BOOL bOption = FALSE;
         GetShellSettings().GetHideEmptyStaves(bHide, bOption);
         m_bHideEmptyStavesOption = bOption;
+        if (bFromMidi && (bHide != FALSE) != (pSong->IsHideEmptyStaves() != FALSE))
+            pSong->SetHideEmptyStaves(bHide);
     }
     Relayout(-1, 0, 0);
     // A song just made from a MIDI file was never viewed: none of its staves is new to the
     // part (undo is off here).
-    if (auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument()); pDoc != nullptr && pDoc->m_bFromMidi) {
+    if (bFromMidi) {
         if (CStaffArrangement* pPart = GetStaffArrangement())
             pPart->ClearStaffMarks(nullptr);
     }

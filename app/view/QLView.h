@@ -821,6 +821,9 @@ public:
     // margin controls show), handed to the layout with the song's flag.
     BOOL GetHideEmptyStavesOption() const { return m_bHideEmptyStavesOption; }
     void SetHideEmptyStavesOption(BOOL bOption) { m_bHideEmptyStavesOption = bOption; }
+    // The layout hides no empty staff while the staff controls show in window view and the
+    // option "Do not hide empty staves when staff controls are shown" is on.
+    BOOL KeepsEmptyStavesForControls() const;
     // The setup dialog of one staff. Without an open command of the caller's (no undo
     // manager given, or none open in it) it runs in a command of its own, "Staff Setup
     // (name)", refused while playing, which OK closes and Cancel abandons. Answers whether

@@ -125,6 +125,12 @@ void CQLView::LimitWindowViewZoom() {
     }
 }
 
+BOOL CQLView::KeepsEmptyStavesForControls() const {
+    // The staff controls are drawn in window view only; a layout of the rest of the score
+    // by the worker keeps what the first screen did.
+    return m_staffControls.IsShown() && !m_bPageView && m_bHideEmptyStavesOption ? TRUE : FALSE;
+}
+
 void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (!m_bInitialised || !m_pScore)
         return;
@@ -137,6 +143,7 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (m_pLayoutDC == nullptr)
         return;
     m_pScore->SetPageView(m_bPageView);
+    m_pScore->SetKeepEmptyStaves(KeepsEmptyStavesForControls());
     // The first screen reaches the from measure and the end of the current page, so that
     // the view can stay on the page it shows.
     if (nFromMeasure >= 0)
@@ -212,6 +219,7 @@ void CQLView::Repaginate(BOOL bKeepFrom) {
         nFrom = pCurrent->GetLastMeasure();
     const int nCurrentMeasure = m_nCurrentPage;
     m_pScore->SetPageView(m_bPageView);
+    m_pScore->SetKeepEmptyStaves(KeepsEmptyStavesForControls());
     // The worker owns the context from here on.
     StartRepagination(m_pScore.get(), pDC, m_bPageView, 0, 0, bPageSizeChanged, nFrom,
                       MainFrameWindow(), pDC->UnscaleX(m_nRulerSpacing), kDefaultEntryGrid, 0, 0, 0,

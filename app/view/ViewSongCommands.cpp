@@ -10,6 +10,7 @@
 #include "app/shell/frames/ScoreOptionCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/texts/ChrdName.h"
@@ -692,6 +693,7 @@ void CQLView::RegisterSongCommands() {
             return;
         m_pScore->WaitForRepaginationPause();
         pSong->SetHideEmptyStaves(bHide);
+        GetShellSettings().WriteHideEmptyStaves(bHide, m_bHideEmptyStavesOption);
         pSong->InvalidateLayout(pSong->GetRecordingManager());
         m_pScore->UpdateNotation(-1, TRUE, 0);
         InvalidateScore(FALSE);

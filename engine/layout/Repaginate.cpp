@@ -521,8 +521,10 @@ void HideEmptyStaves(CLayoutRun& run, CSystem* pSystem, BOOL bFirstOnPage) {
     for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
         *pSystem->GetStaff(i)->GetFlagsPtr() &= ~static_cast<DWORD>(kNotationHiddenByEngraving);
     }
-    // The first system of the song's first page shows every staff.
+    // The first system of the song's first page shows every staff, and so does every system
+    // while the view keeps empty staves for its staff controls.
     if (run.pSong == nullptr || !run.pSong->IsHideEmptyStaves() ||
+        (run.pScore != nullptr && run.pScore->IsKeepingEmptyStaves()) ||
         (bFirstOnPage && run.nPageIndex == 0)) {
         return;
     }

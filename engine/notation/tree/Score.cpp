@@ -120,6 +120,7 @@ CScore* CScore::CreateScratchScore() {
     pScratch->m_locations[1] = m_locations[1];
     pScratch->m_pConductor = m_pConductor;
     pScratch->m_bPageView = m_bPageView;
+    pScratch->m_bKeepEmptyStaves = m_bKeepEmptyStaves;
     pScratch->m_currentLocation = m_currentLocation;
     return pScratch;
 }

@@ -297,6 +297,10 @@ public:
     int GetPageHeight() const { return m_nPageHeight; }
     void SetPageView(BOOL b) { m_bPageView = b; }
     BOOL IsPageView() const { return m_bPageView; }
+    // Set by the view before each layout: its staff controls stand in the margin and the
+    // user asked for empty staves to stay shown while they do, so the layout hides none.
+    void SetKeepEmptyStaves(BOOL b) { m_bKeepEmptyStaves = b; }
+    BOOL IsKeepingEmptyStaves() const { return m_bKeepEmptyStaves; }
     void SetViewHook(ViewHook hook, void* pView) { m_pViewHook = hook; m_pView = pView; }
     BOOL CallViewHook(const CNotation* pObject, int nRequest, int* pAnswer) const;
     void SetLayoutHandles(BOOL b) { m_bLayoutHandles = b; }
@@ -357,6 +361,7 @@ private:
     int m_nFirstMeasure = 0;
     int m_nLastMeasure = -1;
     BOOL m_bPageView = FALSE;
+    BOOL m_bKeepEmptyStaves = FALSE;
     BOOL m_bLayoutHandles = FALSE;
     CLocation m_locations[2];
     CConductor* m_pConductor = nullptr;

@@ -80,6 +80,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1391,12 +1392,24 @@ TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     };
     ASSERT_TRUE(view->OnCmdMsg(43045, CmdCode::Command, nullptr));
     Settle();
-    ASSERT_NE(nullptr, song->GetArrangementList()->FindByName("Tenor"));
+    // Each new part shows the conductor's staff and its own track's, the other staves
+    // hidden behind them in track order; the part shown stays current.
+    EXPECT_EQ(pScore, song->GetStaffArrangement());
+    for (const char* name : {"Tenor", "Bass"}) {
+        SCOPED_TRACE(name);
+        CStaffArrangement* pPart = song->GetArrangementList()->FindByName(name);
+        ASSERT_NE(nullptr, pPart);
+        std::string staves;
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr; p = pPart->GetNextStaff(pos)) {
+            const CTrack* pTrack = p->GetTrack();
+            const auto it = std::find(tracks.begin(), tracks.end(), pTrack);
+            staves += pTrack->IsConductor() ? 'C' : static_cast<char>('0' + (it - tracks.begin()));
+            staves += p->IsHidden() ? "h " : " ";
+        }
+        EXPECT_EQ(std::string(name) == "Tenor" ? "C 0h 1h 2 3h " : "C 0h 1h 2h 3 ", staves);
+    }
     CStaffArrangement* pBass = song->GetArrangementList()->FindByName("Bass");
-    ASSERT_NE(nullptr, pBass);
-    EXPECT_EQ(pBass, song->GetStaffArrangement());
-    EXPECT_FALSE(pBass->FindStaffOfTrack(tracks[3])->IsHidden());
-    EXPECT_TRUE(pBass->FindStaffOfTrack(tracks[0])->IsHidden());
     EXPECT_STREQ("Extract Parts", undo.GetLastTransaction()->GetNameText());
     EXPECT_EQ(!bConcert, pBass->IsConcertPitch()) << "the template's formatting";
     EXPECT_EQ(bConcert, pScore->IsConcertPitch());
@@ -1415,7 +1428,7 @@ TEST_F(DialogsTwoTest, ExtractPartsHideTypesAndLyricsThroughTheViewCommands) {
     EXPECT_STREQ("Hide Lyrics in Selected Staves", undo.GetLastTransaction()->GetNameText());
     POSITION pos = nullptr;
     std::vector<bool> hidden;
-    for (CStaffDescription* p = pBass->GetFirstStaff(pos); p != nullptr; p = pBass->GetNextStaff(pos))
+    for (CStaffDescription* p = pScore->GetFirstStaff(pos); p != nullptr; p = pScore->GetNextStaff(pos))
         if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
             hidden.push_back(p->IsHideLyrics());
     EXPECT_EQ((std::vector<bool>{true, false, false, false}), hidden);

@@ -363,13 +363,16 @@ TEST_F(RepaginationTest, EmptyStavesHideExceptOnTheFirstSystemAndOneAlwaysStays)
     song->SyncStaffArrangements(nullptr);
     struct Case {
         BOOL bHide;
+        BOOL bKeep; // the view keeps empty staves for its staff controls
         const char* shown; // per system, which music staves show (F the flute, S the second)
     };
-    for (const Case& c :
-         {Case{TRUE, "FS S S S S S S S S S "}, Case{FALSE, "FS FS FS FS FS FS FS FS FS FS "}}) {
+    for (const Case& c : {Case{TRUE, FALSE, "FS S S S S S S S S S "},
+                          Case{FALSE, FALSE, "FS FS FS FS FS FS FS FS FS FS "},
+                          Case{TRUE, TRUE, "FS FS FS FS FS FS FS FS FS FS "}}) {
         song->SetHideEmptyStaves(c.bHide);
         score = std::make_unique<CScore>(song.get());
         score->SetPageSize(4000, 4096);
+        score->SetKeepEmptyStaves(c.bKeep);
         LayoutToTheEnd();
         std::string shown;
         for (int i = 0; i < score->GetPageCount(); ++i) {
@@ -386,7 +389,7 @@ TEST_F(RepaginationTest, EmptyStavesHideExceptOnTheFirstSystemAndOneAlwaysStays)
                 shown += ' ';
             }
         }
-        EXPECT_EQ(c.shown, shown) << c.bHide;
+        EXPECT_EQ(c.shown, shown) << c.bHide << c.bKeep;
     }
 }
 

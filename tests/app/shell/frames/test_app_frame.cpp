@@ -6,6 +6,11 @@
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "app/view/QLView.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
 #include "app/view/NavigationDlgs.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/midi/MidiPorts.h"
@@ -485,4 +490,34 @@ TEST(MainFrameTest, PlaybackWithoutASoundDeviceSaysSoInTheStatusBar) {
     else
         unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(runtime);
+}
+
+// A MIDI file just opened takes the stored choice of hiding empty staves; the view keeps
+// them shown for its staff controls when the stored option asks for it, in window view only.
+TEST(MainFrameTest, AnOpenedMidiFileTakesTheStoredHideEmptyStavesChoice) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    CQLAppSettings& settings = GetShellSettings();
+    BOOL bHideWas = FALSE;
+    BOOL bOptionWas = FALSE;
+    settings.GetHideEmptyStaves(bHideWas, bOptionWas);
+    const std::string path = env.WriteFile("staves.mid", AppTestEnv::TinyMidiFile());
+    for (const BOOL bHide : {FALSE, TRUE}) {
+        for (const BOOL bOption : {FALSE, TRUE}) {
+            SCOPED_TRACE(std::to_string(bHide) + std::to_string(bOption));
+            settings.WriteHideEmptyStaves(bHide, bOption);
+            ASSERT_NE(env.App().OpenDocumentFile(path), nullptr);
+            auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(bHide, view->GetSong()->IsHideEmptyStaves());
+            EXPECT_EQ(bOption, view->GetHideEmptyStavesOption());
+            ASSERT_TRUE(view->GetStaffControls().IsShown());
+            EXPECT_EQ(bOption, view->GetScore()->IsKeepingEmptyStaves());
+            view->SwitchToPageView(FALSE);
+            view->GetScore()->WaitForRepaginationPause();
+            EXPECT_FALSE(view->GetScore()->IsKeepingEmptyStaves()) << "no controls on pages";
+            env.CloseAll();
+        }
+    }
+    settings.WriteHideEmptyStaves(bHideWas, bOptionWas);
 }
