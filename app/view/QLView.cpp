@@ -427,6 +427,9 @@ void CQLView::focusInEvent(QFocusEvent* pEvent) {
     CView::focusInEvent(pEvent);
     if (!m_pScore)
         return;
+    // Typing goes on in the open text editor.
+    if (IsTextBeingEdited())
+        m_pTextEditor->setFocus(Qt::OtherFocusReason);
     // The focus coming back from the frame (its window activated, a menu or popup closed)
     // changes nothing.
     const Qt::FocusReason reason = pEvent->reason();

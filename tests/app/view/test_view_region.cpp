@@ -47,6 +47,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QAction>
+#include <QFocusEvent>
 #include <QImage>
 #include <QMenu>
 #include <QWidget>
@@ -551,6 +552,13 @@ TEST_F(RegionTest, LyricsTypedInPlaceWithTabAndAHyphenThenCopiedAsText) {
     CEditTextCtl& editor = view->GetTextEditor();
     ASSERT_TRUE(editor.IsOpen());
     EXPECT_TRUE(editor.isVisible());
+    // The focus coming back to the view goes on to the open editor.
+    view->setFocus(Qt::OtherFocusReason);
+    {
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(view.get(), &focusIn);
+    }
+    EXPECT_EQ(&editor, view->window()->focusWidget());
     const CLocation first = editor.GetLyricLocation();
     // "Happy" split after "Hap" with Ctrl+Minus: "Hap-" here, "py" on the next note.
     QTest::keyClicks(&editor, QStringLiteral("Happy"));
