@@ -2,8 +2,11 @@
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/tools/FrameTools.h"
+#include "app/tools/ToolMgr.h"
 #include "app/view/EditTextCtl.h"
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 #include "engine/engrave/Enpgtext.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -76,6 +79,15 @@ CPageTextTool::CPageTextTool(CMainFrame* pFrame) : CTextTool(pFrame) {
     OnCommand(ID_TEXT_FONT, [this] {
         ChangeTextFont(RUNTIME_CLASS(CPageText), 12, "Select Font for Page Text");
     });
+    // The editor over a page text hands its field keys to the current tool when it is this
+    // kind of tool.
+    ViewToolHooks().onPageTextFieldKey = [](CQLView* pView, UINT nKey) {
+        CFrameTools* pTools = CFrameTools::ForView(pView);
+        auto* pTool = pTools != nullptr
+                          ? dynamic_cast<CPageTextTool*>(pTools->GetToolMgr().GetCurrentTool(0))
+                          : nullptr;
+        return pTool != nullptr ? pTool->InsertFieldOfKey(nKey) : FALSE;
+    };
 }
 
 std::string CPageTextTool::GetName(BOOL bWithAmpersand) {
@@ -444,6 +456,25 @@ void CPageTextTool::InsertFieldCode(UINT nCommand) {
                     "displayed at the text cursor.  After you use the Edit Part Name command in "
                     "the Part menu to add the part name, you will see the part name displayed "
                     "where you added this page text.");
+}
+
+BOOL CPageTextTool::InsertFieldOfKey(UINT nKey) {
+    static const struct {
+        UINT nKey;
+        UINT nCommand;
+    } kFieldKeys[] = {
+        {'F', ID_FIELD_FILE}, {'I', ID_FIELD_PART}, {'P', ID_FIELD_PAGE}, {'T', ID_FIELD_TITLE}};
+    CQLView* pView = GetActiveView();
+    if (pView == nullptr || !pView->IsTextBeingEdited() ||
+        dynamic_cast<CPageText*>(pView->GetTextEditor().GetObject()) == nullptr)
+        return FALSE;
+    for (const auto& k : kFieldKeys) {
+        if (k.nKey == nKey) {
+            InsertFieldCode(k.nCommand);
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 // ---- Keys and selection

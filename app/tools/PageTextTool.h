@@ -1,7 +1,8 @@
 // The page text tool: titles, headers and footers of the laid-out pages, anchored to a
 // corner of the page, shown on a set of pages (first, left, right), justified or placed
 // freely, and holding field codes (page number, song title, file name, part name) that
-// are filled in when the page is drawn. Page texts exist only in page view.
+// are filled in when the page is drawn; while a page text is typed in place, Ctrl+Shift with
+// F, I, P or T inserts a field. Page texts exist only in page view.
 #pragma once
 
 #include "app/tools/TextTool.h"
@@ -57,6 +58,10 @@ public:
     void JustifyPageText(const char* pszLabel, int nJustification);
     void AlignPageTextEdges(const char* pszLabel, BOOL bTop);
     void InsertFieldCode(UINT nCommand);
+    // The in-place editor over a page text: the field of the key ('F' file name, 'I' part
+    // name, 'P' page number, 'T' song title) goes in at the caret. FALSE for another key or
+    // with no page text being edited.
+    BOOL InsertFieldOfKey(UINT nKey);
     static std::string GetFieldCodeOf(UINT nCommand);
     // The flags (first, left, right) of a page-set command; FALSE for another command.
     static BOOL GetPageSetFlags(UINT nCommand, int* pFirst, int* pLeft, int* pRight);

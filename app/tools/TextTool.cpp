@@ -165,7 +165,8 @@ BOOL CTextTool::OpenEditor(CQLView* pView, CNotation* pObject, BOOL bNew, int nL
     if (pView == nullptr || pObject == nullptr || !pObject->IsTextObject())
         return FALSE;
     SetEditedObject(pObject);
-    if (!pView->GetTextEditor().BeginEditing(pObject, bNew, nLine)) {
+    if (!pView->GetTextEditor().BeginEditing(pObject, bNew, nLine,
+                                             CEditTextCtl::SelectionColor(pView))) {
         ForgetEditedObject();
         return FALSE;
     }
@@ -593,18 +594,48 @@ void CTextTool::ApplyFontChange(const char* pszLabel,
     pScore->UpdateNotation(-1, TRUE, 0);
 }
 
+BOOL CTextTool::ChangeEditedTextFont(
+    const std::function<void(CFontDescription&)>& change,
+    const std::function<void(CEditTextCtl&, const CFontDescription&)>& show) {
+    CQLView* pView = GetActiveView();
+    CScore* pScore = GetScore();
+    if (pView == nullptr || pScore == nullptr || !pView->IsTextBeingEdited())
+        return FALSE;
+    CEditTextCtl& editor = pView->GetTextEditor();
+    CNotation* pObject = editor.GetObject();
+    CMIText* pText = pObject != nullptr ? pObject->GetMIText() : nullptr;
+    if (pText == nullptr || IsPlaying())
+        return TRUE;
+    // The edit's command is open: the change is recorded in it.
+    pScore->WaitForRepaginationPause();
+    const CFontDescription* pFont = pText->GetFontDescription();
+    CFontDescription font = pFont != nullptr ? *pFont : CFontDescription();
+    change(font);
+    pText->SetFontDescription(&font);
+    show(editor, font);
+    return TRUE;
+}
+
 void CTextTool::ToggleBold() {
     ComputeTextStyleState();
     const int nWeight = m_nBoldState == 1 ? 400 : 700;
-    ApplyFontChange(nWeight == 700 ? "Set Bold Text" : "Set Text Not Bold",
-                    [nWeight](CFontDescription& f) { f.SetWeight(nWeight); });
+    const auto change = [nWeight](CFontDescription& f) { f.SetWeight(nWeight); };
+    if (ChangeEditedTextFont(change, [nWeight](CEditTextCtl& editor, const CFontDescription&) {
+            editor.SetBold(nWeight == 700 ? TRUE : FALSE);
+        }))
+        return;
+    ApplyFontChange(nWeight == 700 ? "Set Bold Text" : "Set Text Not Bold", change);
 }
 
 void CTextTool::ToggleItalic() {
     ComputeTextStyleState();
     const BYTE bItalic = m_nItalicState == 1 ? 0 : 1;
-    ApplyFontChange(bItalic != 0 ? "Set ItalicsText " : "Set Text Not Italics",
-                    [bItalic](CFontDescription& f) { f.m_bItalic = bItalic; });
+    const auto change = [bItalic](CFontDescription& f) { f.m_bItalic = bItalic; };
+    if (ChangeEditedTextFont(change, [bItalic](CEditTextCtl& editor, const CFontDescription&) {
+            editor.SetItalic(bItalic != 0 ? TRUE : FALSE);
+        }))
+        return;
+    ApplyFontChange(bItalic != 0 ? "Set ItalicsText " : "Set Text Not Italics", change);
 }
 
 int CTextTool::IncreasedFontSize(int s) {
@@ -634,6 +665,13 @@ void CTextTool::DecreaseFontSize() {
 }
 
 void CTextTool::StepFontSize(BOOL bUp) {
+    const auto step = [bUp](CFontDescription& f) {
+        f.SetSize(bUp ? IncreasedFontSize(f.m_nSize) : DecreasedFontSize(f.m_nSize));
+    };
+    if (ChangeEditedTextFont(step, [](CEditTextCtl& editor, const CFontDescription& f) {
+            editor.SetFontSize(f.m_nSize);
+        }))
+        return;
     CNotation* pFirst = GetFirstSelected();
     CScore* pScore = GetScore();
     if (pFirst == nullptr || pScore == nullptr)
@@ -649,8 +687,7 @@ void CTextTool::StepFontSize(BOOL bUp) {
     for (CNotation* p : SelectedTexts()) {
         const CFontDescription* pFont = p->GetMIText()->GetFontDescription();
         CFontDescription font = pFont != nullptr ? *pFont : CFontDescription();
-        const int nSize = font.m_nSize;
-        font.SetSize(bUp ? IncreasedFontSize(nSize) : DecreasedFontSize(nSize));
+        step(font);
         p->GetMIText()->SetFontDescription(&font);
     }
     pScore->UpdateNotation(-1, TRUE, 0);

@@ -6,7 +6,8 @@
 // the editor on the selected text under the point. The shared text commands: bold and
 // italic, font size steps, the font dialog, the mixed-text dialog, nudging with the arrow
 // keys and aligning edges, each an undoable command; repeated small edits of one object
-// merge into one undo step.
+// merge into one undo step. Bold, italic and size steps made while the editor is open change
+// the edited text within its edit, the editor showing them and staying open.
 #pragma once
 
 #include "app/tools/Tool.h"
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class CEditTextCtl;
 
 namespace QV {
 class CEngraveFreeText;
@@ -148,6 +151,12 @@ protected:
     std::vector<QV::CNotation*> SelectedTexts() const;
     // Gives the font to every selected text (a copy with the change).
     void ApplyFontChange(const char* pszLabel, const std::function<void(QV::CFontDescription&)>& f);
+    // While the view's in-place editor is open: the edited text takes the changed font within
+    // the edit's own command (its typing and format are one undo step, and the editor stays
+    // open), and the editor shows it. FALSE when no edit is open.
+    BOOL ChangeEditedTextFont(
+        const std::function<void(QV::CFontDescription&)>& change,
+        const std::function<void(CEditTextCtl&, const QV::CFontDescription&)>& show);
     void StepFontSize(BOOL bUp);
     void StoreLastEdited(QV::CTrack* pStaffContext, const QV::CLocation& location);
     // A free text's engraving at the last location, at the hit's horizontal offset.

@@ -7,6 +7,7 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/texts/Lyric.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/texts/Textcell.h"
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Notation.h"
@@ -18,10 +19,14 @@
 #include "platform/core/Codec.h"
 #include "platform/ui/UiTypes.h"
 
+#include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QString>
+#include <QStringList>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -38,6 +43,8 @@ struct EditorContextDeleter {
 
 // The hidden flag set on the object while it is edited.
 constexpr DWORD kEditedObjectHidden = 8;
+// The flag of selected objects, whose drawing colour the text is typed in.
+constexpr DWORD kSelectedFlag = 1;
 
 QString ToEditor(const std::string& text) {
     std::string utf8 = Cp1252ToUtf8(text);
@@ -70,6 +77,16 @@ double EditorPointSize(int nSizeTenths, int nZoomPercent) {
     return std::max(nTwips, 20) / 20.0;
 }
 
+// The box's frame (a pen of the width, in pixels) and the typed text's colour.
+QString EditorStyleSheet(int nFrameWidth, COLORREF textColor) {
+    return QStringLiteral("QPlainTextEdit { border: %1px solid rgb(128, 128, 255); "
+                          "color: rgb(%2, %3, %4); }")
+        .arg(nFrameWidth)
+        .arg(GetRValue(textColor))
+        .arg(GetGValue(textColor))
+        .arg(GetBValue(textColor));
+}
+
 } // namespace
 
 CEditTextCtl::CEditTextCtl(CQLView* pView) : QPlainTextEdit(pView), m_pView(pView) {
@@ -77,8 +94,17 @@ CEditTextCtl::CEditTextCtl(CQLView* pView) : QPlainTextEdit(pView), m_pView(pVie
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgb(128, 128, 255); }"));
+    setStyleSheet(EditorStyleSheet(m_nFrame, RGB(0, 0, 0)));
+    // The mouse shows the arrow over the box, never the text beam.
+    setCursor(Qt::ArrowCursor);
+    viewport()->setCursor(Qt::ArrowCursor);
     hide();
+}
+
+COLORREF CEditTextCtl::SelectionColor(CQLView* pView) {
+    std::unique_ptr<CDurevaDC, EditorContextDeleter> dc(pView != nullptr ? pView->CreateDurevaDC()
+                                                                         : nullptr);
+    return dc ? dc->GetColorForFlagBits(kSelectedFlag) : RGB(0, 0, 0);
 }
 
 CEditTextCtl::~CEditTextCtl() {
@@ -101,7 +127,7 @@ void CEditTextCtl::SetObjectHidden(CNotation* pObject, BOOL bHidden) {
         pObject->ModifyFlags(kEditedObjectHidden, bHidden ? FALSE : TRUE);
 }
 
-BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine) {
+BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine, COLORREF textColor) {
     if (m_bOpen)
         EndEditing(TRUE);
     CMIText* pText = pObject != nullptr ? pObject->GetMIText() : nullptr;
@@ -133,6 +159,8 @@ BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine) {
         m_pLocator = pObject->CreateNotationPtr();
     }
     m_nMeasure = pObject->GetMeasureNumber();
+    m_bCentred = pText->GetAlignment() == 0 ? TRUE : FALSE;
+    m_bFormatChanged = FALSE;
     pText->GetText(m_strOldText, 0);
     SetObjectHidden(pObject, TRUE);
     m_bOpen = TRUE;
@@ -140,7 +168,14 @@ BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine) {
     pScore->SelectNotation(pObject, FALSE);
     m_pView->InvalidateScore(FALSE);
 
-    // The text is typed in the object's own font at the view's zoom.
+    // The frame: one logical unit at the view's zoom, at least a pixel.
+    m_nFrame = std::max(1, m_pView->GetZoomPercent() / 100);
+    setStyleSheet(EditorStyleSheet(m_nFrame, textColor));
+    viewport()->setCursor(Qt::ArrowCursor);
+
+    // The text is typed in the object's own font at the view's zoom, with no format left
+    // from an earlier edit.
+    setCurrentCharFormat(QTextCharFormat());
     const int nFont = pText->GetGdiFont();
     if (nFont >= 0) {
         const CFontDescription description = CGlobalFontArray::Instance().GetDescription(nFont);
@@ -203,10 +238,11 @@ void CEditTextCtl::RefitToText(BOOL bRecomputeAnchor) {
         nWidth = std::max(nWidth, metrics.horizontalAdvance(b.text() + QStringLiteral("M|")));
         nHeight += metrics.height();
     }
-    const int nFrame = 1;
-    const int nLeft = m_anchor.x + (m_nAnchorWidth - nWidth) / 2 - nFrame - 2;
-    setGeometry(nLeft, m_anchor.y - nFrame, nWidth + 6 + 2 * frameWidth(),
-                nHeight + 2 * nFrame + 2 * frameWidth() + 4);
+    // A centred text stays centred over its anchor as it grows; any other starts there.
+    const int nCentring = m_bCentred ? (m_nAnchorWidth - nWidth) / 2 : 0;
+    const int nLeft = m_anchor.x + nCentring - m_nFrame - 2;
+    setGeometry(nLeft, m_anchor.y - m_nFrame, nWidth + 6 + 2 * frameWidth(),
+                nHeight + 2 * m_nFrame + 2 * frameWidth() + 4);
 }
 
 void CEditTextCtl::GetAllText(std::string& text) const {
@@ -225,6 +261,53 @@ void CEditTextCtl::InsertText(const std::string& text) {
     cursor.insertText(ToEditor(text));
     setTextCursor(cursor);
     RefitToText(FALSE);
+}
+
+void CEditTextCtl::ApplyCharFormat(const QTextCharFormat& format) {
+    if (!m_bOpen)
+        return;
+    // The box's font takes the format too: the text is measured by it.
+    QTextCharFormat merged;
+    merged.setFont(font());
+    merged.merge(format);
+    const QFont typed = merged.font();
+    setFont(typed);
+    document()->setDefaultFont(typed);
+    const QTextCursor caret = textCursor();
+    QTextCursor whole(document());
+    whole.select(QTextCursor::Document);
+    whole.mergeCharFormat(format);
+    setTextCursor(caret);
+    // What is typed next.
+    mergeCurrentCharFormat(format);
+    m_bFormatChanged = TRUE;
+    RefitToText(FALSE);
+}
+
+void CEditTextCtl::SetBold(BOOL bBold) {
+    QTextCharFormat format;
+    format.setFontWeight(bBold ? QFont::Bold : QFont::Normal);
+    ApplyCharFormat(format);
+}
+
+void CEditTextCtl::SetItalic(BOOL bItalic) {
+    QTextCharFormat format;
+    format.setFontItalic(bItalic != FALSE);
+    ApplyCharFormat(format);
+}
+
+void CEditTextCtl::SetFontSize(int nTenthsOfPoint) {
+    // Whole points at the view's zoom (at least one).
+    const int nPoints = m_pView->GetZoomPercent() * nTenthsOfPoint / 1000;
+    QTextCharFormat format;
+    format.setFontPointSize(std::max(nPoints, 1));
+    ApplyCharFormat(format);
+}
+
+void CEditTextCtl::SetFaceName(const std::string& face) {
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{QString::fromStdString(Cp1252ToUtf8(face))});
+    ApplyCharFormat(format);
 }
 
 int CEditTextCtl::GetCaretLine() const {
@@ -261,7 +344,8 @@ BOOL CEditTextCtl::EndEditing(BOOL bClearSelection) {
         std::string text;
         GetAllText(text);
         CMIText* pText = pObject->GetMIText();
-        if (text != m_strOldText || m_strOldText.empty()) {
+        // A format set while typing is committed with the text, changed or not.
+        if (text != m_strOldText || m_strOldText.empty() || m_bFormatChanged) {
             while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
                 text.pop_back();
             if (!text.empty() && pText != nullptr) {
@@ -282,6 +366,7 @@ BOOL CEditTextCtl::EndEditing(BOOL bClearSelection) {
         }
     }
     m_bOpen = FALSE;
+    m_bFormatChanged = FALSE;
     hide();
     delete m_pLocator;
     m_pLocator = nullptr;
@@ -337,7 +422,7 @@ void CEditTextCtl::MoveToNextText(UINT nKey, BOOL bShift) {
         return;
     std::string text;
     pText->GetText(text, 0);
-    BeginEditing(pNext, text.empty() ? TRUE : FALSE, nLine);
+    BeginEditing(pNext, text.empty() ? TRUE : FALSE, nLine, SelectionColor(m_pView));
 }
 
 void CEditTextCtl::keyPressEvent(QKeyEvent* pEvent) {
@@ -356,6 +441,23 @@ void CEditTextCtl::keyPressEvent(QKeyEvent* pEvent) {
         for (const auto& k : kMoveKeys) {
             if (pEvent->key() == k.nQtKey) {
                 MoveToNextText(k.nKey, bShift ? TRUE : FALSE);
+                return;
+            }
+        }
+        // Ctrl+Shift with a field's key: over a page text the current tool may insert the
+        // field; the keys type nothing and reach nothing else.
+        if (bShift) {
+            static const struct {
+                int nQtKey;
+                UINT nKey;
+            } kFieldKeys[] = {
+                {Qt::Key_F, 'F'}, {Qt::Key_I, 'I'}, {Qt::Key_P, 'P'}, {Qt::Key_T, 'T'}};
+            for (const auto& k : kFieldKeys) {
+                if (pEvent->key() != k.nQtKey)
+                    continue;
+                if (dynamic_cast<CPageText*>(GetObject()) != nullptr &&
+                    ViewToolHooks().onPageTextFieldKey)
+                    ViewToolHooks().onPageTextFieldKey(m_pView, k.nKey);
                 return;
             }
         }

@@ -32,13 +32,15 @@ BOOL CQLView::EditLyricAt(CTrack* pTrack, const CLocation& location, int nVerse)
         std::string text;
         pLyric->GetText(text, 0);
         if (!text.empty())
-            return GetTextEditor().BeginEditing(pLyric, FALSE, nVerse);
+            return GetTextEditor().BeginEditing(pLyric, FALSE, nVerse,
+                                                CEditTextCtl::SelectionColor(this));
     }
     // A new syllable: the command that adds it takes the typing too.
     if (!BeginCommand("Add Lyric", 0, FALSE, TRUE))
         return FALSE;
     CLyric* pLyric = CreateLyric(m_pScore.get(), pTrack, location);
-    if (pLyric == nullptr || !GetTextEditor().BeginEditing(pLyric, TRUE, nVerse)) {
+    if (pLyric == nullptr ||
+        !GetTextEditor().BeginEditing(pLyric, TRUE, nVerse, CEditTextCtl::SelectionColor(this))) {
         EndCommand(FALSE);
         return FALSE;
     }

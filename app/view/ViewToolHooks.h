@@ -53,6 +53,11 @@ struct CViewToolHooks {
     std::function<void(CQLView*)> onSelectionMade;
     // The current tool is the lyric tool (Paste then pastes lyrics).
     std::function<BOOL(CQLView*)> isLyricTool;
+    // Ctrl+Shift with a field's key (the virtual key 'F', 'I', 'P' or 'T') typed in the
+    // in-place editor over a page text: the current tool, when it is the page text tool,
+    // inserts the field at the editor's caret. FALSE when no field went in. The page text
+    // tool installs it.
+    std::function<BOOL(CQLView*, UINT nKey)> onPageTextFieldKey;
     // A handle drag: whether the current tool counts the dragged object as one it has just
     // added (the drag then joins the addition's undo step), and the drag's start and end.
     // The end is also told when the view declines a drag the tool asked for.

@@ -1,7 +1,8 @@
 // The text tools over an engraved score: two verses of lyrics typed under eight notes, a
 // chord name on every beat with Tab, a title and a page-number footer, each object's
 // typing one undo step; free texts and their size steps; the hover box of a sound change;
-// a click after an undo took the hovered staff away.
+// a click after an undo took the hovered staff away; the in-place editor's colour, place,
+// format commands while typing and the page-text field keys.
 #include "ToolTestSupport.h"
 
 #include "Undo/src/Undotrns.h"
@@ -94,6 +95,42 @@ public:
         return QPoint(p.x, p.y);
     }
     CEditTextCtl& Editor() { return view->GetTextEditor(); }
+    std::string EditorText() {
+        std::string text;
+        Editor().GetAllText(text);
+        return text;
+    }
+    // The first object of the class on any page, or null.
+    CNotation* FirstOf(const CRuntimeClass* pClass) {
+        view->GetScore()->WaitForRepaginationPause();
+        for (int i = 0; CPage* p = view->GetScore()->GetPage(i); ++i) {
+            CDescendentIterator it;
+            if (CNotation* pFound = p->FindFirstDescendent(&it, pClass, TRUE, TRUE, TRUE))
+                return pFound;
+        }
+        return nullptr;
+    }
+    // The object's rectangle in the view's pixels, its top left corner moved in by the inset
+    // (logical units).
+    QRect DeviceRect(CNotation* pObject, POINT inset = POINT{0, 0}) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        const RECT r = pObject->CalcAbsoluteRect(dc.get());
+        POINT a{r.left + inset.x, r.top + inset.y};
+        POINT b{r.right, r.bottom};
+        dc->GetDC()->LPtoDP(&a);
+        dc->GetDC()->LPtoDP(&b);
+        return QRect(QPoint(a.x, a.y), QPoint(b.x - 1, b.y - 1));
+    }
+    // The colour of selected objects in the view's drawing.
+    QColor SelectedColour() {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        const COLORREF c = dc->GetColorForFlagBits(1);
+        return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+    QColor TypedColour() {
+        Editor().ensurePolished();
+        return Editor().palette().color(QPalette::Text);
+    }
     void Type(const char* text) {
         ASSERT_TRUE(view->IsTextBeingEdited());
         QTest::keyClicks(&Editor(), QString::fromLatin1(text));
@@ -917,9 +954,11 @@ TEST_F(TextToolTest, TheEditorTypesInTheTextsFontAtTheViewsZoom) {
         pLyric = FindLyric(view->GetScore(), track, 2, TIMEVALUE(0));
         ASSERT_NE(nullptr, pLyric);
         // At 200 % the note may lie outside the window: the editor opens as the tool opens it.
-        ASSERT_TRUE(Editor().BeginEditing(pLyric, FALSE, 0));
+        ASSERT_TRUE(Editor().BeginEditing(pLyric, FALSE, 0, RGB(0, 0, 255)));
         ASSERT_TRUE(view->IsTextBeingEdited());
         const QFont shown = Editor().font();
+        // The frame: one logical unit at the zoom, at least a pixel.
+        EXPECT_EQ(std::max(1, nZoom / 100), Editor().frameWidth());
         EXPECT_EQ(QString::fromStdString(pFont->m_strFace), shown.family());
         EXPECT_EQ(pFont->m_nWeight > 599, shown.bold());
         EXPECT_DOUBLE_EQ(pFont->m_nSize * nZoom / 1000 - 0.5, shown.pointSizeF());
@@ -963,6 +1002,240 @@ TEST_F(TextToolTest, CtrlArrowsCommitAndMoveTheEditorToTheNextSyllable) {
     ASSERT_TRUE(UndoStep());
     EXPECT_EQ("", lyricText(480));
     EXPECT_EQ("la", lyricText(0));
+}
+
+// The editor types in the selection's colour however it opens (a click, Space to the next
+// syllable, Ctrl+Right), with the arrow for the mouse. A centred text (a lyric) has the box
+// centred over it; a rehearsal mark and a free text have its left edge at their anchor (a
+// mark's text, inside its box).
+TEST_F(TextToolTest, TheEditorTypesInTheSelectionColourAndCentresOnlyACentredText) {
+    const Bytes start = Current();
+    const QColor selected = SelectedColour();
+    ASSERT_NE(QColor(Qt::black), selected);
+    Choose(ToolKind::Lyric);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+    EXPECT_EQ(selected, TypedColour()) << "opened by a click";
+    EXPECT_EQ(Qt::ArrowCursor, Editor().viewport()->cursor().shape());
+    Type("Mary");
+    Key(Qt::Key_Space);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    EXPECT_EQ(selected, TypedColour()) << "the next syllable";
+    Type("had");
+    Key(Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    EXPECT_EQ(selected, TypedColour()) << "moved on with Ctrl+Right";
+    Key(Qt::Key_Escape);
+    Choose(ToolKind::RehearsalMark);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+    Type("A");
+    Key(Qt::Key_Escape);
+    Choose(ToolKind::Text);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
+    Type("dolce");
+    Key(Qt::Key_Escape);
+    const int nSteps = Undo()->GetTransactionCount();
+
+    struct Case {
+        ToolKind kind;
+        const CRuntimeClass* pClass;
+        bool bCentred;
+        POINT inset; // from the object's rectangle to its anchor
+    } const cases[] = {{ToolKind::Lyric, RUNTIME_CLASS(CLyric), true, {0, 0}},
+                       {ToolKind::RehearsalMark, RUNTIME_CLASS(CRehearsalMark), false, {36, 24}},
+                       {ToolKind::Text, RUNTIME_CLASS(CFreeText), false, {0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pClass->m_lpszClassName);
+        Choose(c.kind);
+        CNotation* pObject = FirstOf(c.pClass);
+        ASSERT_NE(nullptr, pObject);
+        ASSERT_EQ(c.bCentred, pObject->GetMIText()->GetAlignment() == 0);
+        // (Measured before the editor hides the object.)
+        const QRect anchor = DeviceRect(pObject, c.inset);
+        ASSERT_TRUE(Tool<CTextTool>(c.kind).OpenEditor(view.get(), pObject, FALSE));
+        EXPECT_EQ(selected, TypedColour());
+        const int nFrame = Editor().frameWidth();
+        EXPECT_NEAR(anchor.top(), Editor().y() + nFrame, 1);
+        const int nLeft = Editor().x() + nFrame + 2;
+        if (c.bCentred) {
+            // The box is wider than the text: it reaches out on both sides.
+            EXPECT_GE(anchor.left() - nLeft, 3);
+            EXPECT_NEAR(anchor.center().x(), Editor().geometry().center().x(), 2);
+        } else {
+            EXPECT_NEAR(anchor.left(), nLeft, 1);
+        }
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(nSteps, Undo()->GetTransactionCount()) << "an unchanged text is no step";
+    }
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(UndoStep()) << i;
+    EXPECT_TRUE(SameBytes(start, Current()));
+}
+
+// Bold, italic and a size step given while a free text is typed show in the editor at once,
+// which stays open, and go to the text with its typing in the edit's one undo step: also
+// when the text itself is left as it was. Undo gives back the song exactly.
+TEST_F(TextToolTest, FormatCommandsWhileTypingGoToTheTextInTheEditsOneStep) {
+    Choose(ToolKind::Text);
+    auto& tool = Tool<CTextTool>(ToolKind::Text);
+    const Bytes before = Current();
+    // A new text: the format joins the command that added it.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
+    Type("dol");
+    tool.OnCmdMsg(ID_TEXT_ITALIC, CmdCode::Command, nullptr);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    EXPECT_TRUE(Editor().font().italic());
+    Type("ce");
+    Key(Qt::Key_Escape);
+    ASSERT_NE(nullptr, Undo()->GetLastTransaction());
+    EXPECT_STREQ("Add Text", Undo()->GetLastTransaction()->GetNameText());
+    {
+        CNotation* pNew = FirstOf(RUNTIME_CLASS(CFreeText));
+        ASSERT_NE(nullptr, pNew);
+        EXPECT_STREQ("dolce", pNew->GetMIText()->GetTextPointer());
+        ASSERT_NE(nullptr, pNew->GetMIText()->GetFontDescription());
+        EXPECT_NE(0, pNew->GetMIText()->GetFontDescription()->m_bItalic);
+    }
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    frame->GetMouseModeMgr().OnAddMode();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
+    Type("dolce");
+    Key(Qt::Key_Escape);
+    const Bytes added = Current();
+    const int nSteps = Undo()->GetTransactionCount();
+    CNotation* pAdded = FirstOf(RUNTIME_CLASS(CFreeText));
+    ASSERT_NE(nullptr, pAdded);
+    const CFontDescription* pStart = pAdded->GetMIText()->GetFontDescription();
+    ASSERT_NE(nullptr, pStart);
+    const CFontDescription plain = *pStart;
+    ASSERT_LT(plain.m_nWeight, 600);
+    ASSERT_EQ(0, plain.m_bItalic);
+    const int nLarger = CTextTool::IncreasedFontSize(plain.m_nSize);
+
+    struct Case {
+        UINT nCommand;
+        const char* typed;
+        bool bBold, bItalic;
+        int nSize;
+    } const cases[] = {{ID_TEXT_BOLD, " e", true, false, plain.m_nSize},
+                       {ID_TEXT_BOLD_KEY, "", true, false, plain.m_nSize},
+                       {ID_TEXT_ITALIC, "", false, true, plain.m_nSize},
+                       {ID_TEXT_SIZE_UP, " assai", false, false, nLarger},
+                       {ID_TEXT_SIZE_UP_KEY, "", false, false, nLarger}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nCommand << " '" << c.typed << "'");
+        CNotation* pText = FirstOf(RUNTIME_CLASS(CFreeText));
+        ASSERT_NE(nullptr, pText);
+        ASSERT_TRUE(tool.OpenEditor(view.get(), pText, FALSE));
+        QTest::keyClicks(&Editor(), QString::fromLatin1(c.typed));
+        EXPECT_FALSE(Editor().IsFormatChanged());
+        tool.OnCmdMsg(c.nCommand, CmdCode::Command, nullptr);
+        ASSERT_TRUE(view->IsTextBeingEdited());
+        EXPECT_TRUE(Editor().IsFormatChanged());
+        const std::string typed = "dolce" + std::string(c.typed);
+        EXPECT_EQ(typed, EditorText());
+        const QFont shown = Editor().font();
+        EXPECT_EQ(c.bBold, shown.bold());
+        EXPECT_EQ(c.bItalic, shown.italic());
+        if (c.nSize != plain.m_nSize) {
+            EXPECT_DOUBLE_EQ(view->GetZoomPercent() * c.nSize / 1000, shown.pointSizeF());
+        }
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(view->IsTextBeingEdited());
+        EXPECT_FALSE(Editor().IsFormatChanged());
+        ASSERT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+        ASSERT_NE(nullptr, Undo()->GetLastTransaction());
+        EXPECT_STREQ("Edit Free Text", Undo()->GetLastTransaction()->GetNameText());
+        pText = FirstOf(RUNTIME_CLASS(CFreeText));
+        ASSERT_NE(nullptr, pText);
+        EXPECT_EQ(typed, pText->GetMIText()->GetTextPointer());
+        const CFontDescription* pFont = pText->GetMIText()->GetFontDescription();
+        ASSERT_NE(nullptr, pFont);
+        EXPECT_EQ(c.bBold, pFont->m_nWeight == 700);
+        EXPECT_EQ(c.bItalic, pFont->m_bItalic != 0);
+        EXPECT_EQ(c.nSize, pFont->m_nSize);
+        const Bytes after = Current();
+        ASSERT_TRUE(UndoStep());
+        EXPECT_TRUE(SameBytes(added, Current()));
+        ASSERT_TRUE(RedoStep());
+        EXPECT_TRUE(SameBytes(after, Current()));
+        ASSERT_TRUE(UndoStep());
+    }
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// In a page text typed with the page text tool, Ctrl+Shift with F, I, P and T insert the
+// fields at the caret (the title as the code the page fills in). In a free text, or with
+// another tool current, the keys insert nothing and reach nothing else.
+TEST_F(TextToolTest, CtrlShiftKeysInsertPageTextFieldsOnlyInAPageTextWithItsTool) {
+    const Bytes start = Current();
+    Choose(ToolKind::Text);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
+    Type("dolce");
+    Key(Qt::Key_Escape);
+    view->SwitchToPageView(FALSE);
+    view->GetScore()->WaitForRepaginationPause();
+    Choose(ToolKind::PageText);
+    auto& pageTool = Tool<CPageTextTool>(ToolKind::PageText);
+    CPage* pPage = view->GetCurrentPage();
+    ASSERT_NE(nullptr, pPage);
+    const POINT origin = pPage->GetAbsolutePosition();
+    pageTool.OnPageSet(ID_PAGES_FIRST);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      DevicePoint(POINT{origin.x + 1500, origin.y + 600}));
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    ASSERT_NE(nullptr, dynamic_cast<CPageText*>(Editor().GetObject()));
+    Type("Page ");
+    struct Field {
+        Qt::Key key;
+        const char* code;
+    } const fields[] = {{Qt::Key_F, "<filename>"},
+                        {Qt::Key_I, "<partname>"},
+                        {Qt::Key_P, "<page>"},
+                        {Qt::Key_T, "<songtitle>"}};
+    std::string expected = "Page ";
+    for (const Field& f : fields) {
+        Key(f.key, Qt::ControlModifier | Qt::ShiftModifier);
+        expected += f.code;
+        EXPECT_EQ(expected, EditorText()) << f.code;
+    }
+    Key(Qt::Key_Escape);
+    CNotation* pPageText = FirstOf(RUNTIME_CLASS(CPageText));
+    ASSERT_NE(nullptr, pPageText);
+    EXPECT_EQ(expected, pPageText->GetMIText()->GetTextPointer());
+    const int nSteps = Undo()->GetTransactionCount();
+    const size_t nMessages = messages.size();
+
+    struct Case {
+        const CRuntimeClass* pClass;
+        ToolKind current;
+        const char* text;
+    } const cases[] = {{RUNTIME_CLASS(CFreeText), ToolKind::Text, "dolce"},
+                       {RUNTIME_CLASS(CFreeText), ToolKind::PageText, "dolce"},
+                       {RUNTIME_CLASS(CPageText), ToolKind::Text, expected.c_str()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.pClass->m_lpszClassName << " " << static_cast<int>(c.current));
+        Choose(c.current);
+        CNotation* pObject = FirstOf(c.pClass);
+        ASSERT_NE(nullptr, pObject);
+        ASSERT_TRUE(Tool<CTextTool>(c.current).OpenEditor(view.get(), pObject, FALSE));
+        for (const Field& f : fields)
+            Key(f.key, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(view->IsTextBeingEdited());
+        EXPECT_EQ(c.text, EditorText());
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(nSteps, Undo()->GetTransactionCount());
+        EXPECT_EQ(nMessages, messages.size());
+    }
+    ASSERT_TRUE(UndoStep());
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(start, Current()));
 }
 
 } // namespace
