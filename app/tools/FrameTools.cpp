@@ -8,6 +8,7 @@
 #include "app/tools/GraphTool.h"
 #include "app/tools/LyricTool.h"
 #include "app/tools/NoteTool.h"
+#include "app/tools/PageTextTool.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
@@ -290,6 +291,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         pClass = nullptr;
         nKey = 0;
         return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nKey) : FALSE;
+    };
+    // The editor over a page text hands its field keys to the current tool when it is the
+    // page-text tool.
+    hooks.onPageTextFieldKey = [currentTool](CQLView* v, UINT nKey) {
+        auto* pTool = dynamic_cast<CPageTextTool*>(currentTool(v));
+        return pTool != nullptr ? pTool->InsertFieldOfKey(nKey) : FALSE;
     };
     hooks.isLyricTool = [](CQLView* v) {
         CFrameTools* p = ForView(v);

@@ -2,11 +2,8 @@
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
-#include "app/tools/FrameTools.h"
-#include "app/tools/ToolMgr.h"
 #include "app/view/EditTextCtl.h"
 #include "app/view/QLView.h"
-#include "app/view/ViewToolHooks.h"
 #include "engine/engrave/Enpgtext.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -79,15 +76,6 @@ CPageTextTool::CPageTextTool(CMainFrame* pFrame) : CTextTool(pFrame) {
     OnCommand(ID_TEXT_FONT, [this] {
         ChangeTextFont(RUNTIME_CLASS(CPageText), 12, "Select Font for Page Text");
     });
-    // The editor over a page text hands its field keys to the current tool when it is this
-    // kind of tool.
-    ViewToolHooks().onPageTextFieldKey = [](CQLView* pView, UINT nKey) {
-        CFrameTools* pTools = CFrameTools::ForView(pView);
-        auto* pTool = pTools != nullptr
-                          ? dynamic_cast<CPageTextTool*>(pTools->GetToolMgr().GetCurrentTool(0))
-                          : nullptr;
-        return pTool != nullptr ? pTool->InsertFieldOfKey(nKey) : FALSE;
-    };
 }
 
 std::string CPageTextTool::GetName(BOOL bWithAmpersand) {

@@ -297,10 +297,10 @@ void CEditTextCtl::SetItalic(BOOL bItalic) {
 }
 
 void CEditTextCtl::SetFontSize(int nTenthsOfPoint) {
-    // Whole points at the view's zoom (at least one).
-    const int nPoints = m_pView->GetZoomPercent() * nTenthsOfPoint / 1000;
+    // As the editor opened: whole points at the view's zoom, half a point smaller, so that
+    // a size step does not also jump by that half point.
     QTextCharFormat format;
-    format.setFontPointSize(std::max(nPoints, 1));
+    format.setFontPointSize(EditorPointSize(nTenthsOfPoint, m_pView->GetZoomPercent()));
     ApplyCharFormat(format);
 }
 
@@ -351,6 +351,13 @@ BOOL CEditTextCtl::EndEditing(BOOL bClearSelection) {
             if (!text.empty() && pText != nullptr) {
                 pText->SetText(text);
                 SetObjectHidden(pObject, FALSE);
+                m_bOpen = FALSE;
+                pScore->UpdateNotation(dynamic_cast<CTextCell*>(pObject) != nullptr ? m_nMeasure : -1,
+                                       TRUE, 0);
+            } else if (!m_bNew && !m_pView->IsFrameInAddMode()) {
+                // An existing text emptied in select mode is deleted, in the edit's step.
+                pScore->Deselect(pObject);
+                pObject->OnUnlink();
                 m_bOpen = FALSE;
                 pScore->UpdateNotation(dynamic_cast<CTextCell*>(pObject) != nullptr ? m_nMeasure : -1,
                                        TRUE, 0);

@@ -691,8 +691,6 @@ protected:
     void focusOutEvent(QFocusEvent* pEvent) override;
     // The bars' actions become OnHScroll and OnVScroll codes.
     void ConnectScrollBarActions();
-    // Whether the main frame is in add mode (s_isAddMode answers first when set).
-    BOOL IsFrameInAddMode() const;
     // The mouse-mode manager of the view's main frame, or null.
     CMouseModeMgr* GetMouseModeMgr() const;
     BOOL IsLastPage() const;
@@ -704,6 +702,8 @@ protected:
 
     // ---- The region and the selection (ViewSelection.cpp)
 public:
+    // Whether the main frame is in add mode (s_isAddMode answers first when set).
+    BOOL IsFrameInAddMode() const;
     CRangeSelection& GetRangeSelection() { return m_region; }
     const CRangeSelection& GetRangeSelection() const { return m_region; }
     // A drag of the region ended with a region (nothing here; the recording view moves

@@ -288,6 +288,23 @@ CSymbol* CSymbol::CreateSymbol(CScore* pScore, CTrack* pTrack, const CLocation& 
 
 void CFreeText::CreateFreeTexts(CMeasure* pMeasure) {
     CTrackMeasure* pTrackMeasure = pMeasure->GetTrackMeasure();
+    // The staff measure outlives its engraving: a text whose record left the measure (deleted,
+    // or taken away by an undo) goes with it. (The layout has cleared the locators' cached
+    // objects before it comes here.)
+    std::vector<CNotation*> stale;
+    for (CNotation* p : pMeasure->GetFreeTexts()) {
+        bool bKept = false;
+        for (CEngraveFreeText* e = pTrackMeasure != nullptr ? pTrackMeasure->GetFirstFreeText() : nullptr;
+             e != nullptr && !bKept; e = e->m_pNextText) {
+            bKept = p->GetEngrave() == e;
+        }
+        if (!bKept) {
+            stale.push_back(p);
+        }
+    }
+    for (CNotation* p : stale) {
+        p->Delete(TRUE, TRUE, FALSE, FALSE);
+    }
     if (pTrackMeasure == nullptr) {
         return;
     }

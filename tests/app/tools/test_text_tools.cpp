@@ -1141,7 +1141,8 @@ TEST_F(TextToolTest, FormatCommandsWhileTypingGoToTheTextInTheEditsOneStep) {
         EXPECT_EQ(c.bBold, shown.bold());
         EXPECT_EQ(c.bItalic, shown.italic());
         if (c.nSize != plain.m_nSize) {
-            EXPECT_DOUBLE_EQ(view->GetZoomPercent() * c.nSize / 1000, shown.pointSizeF());
+            // Whole points at the zoom, half a point smaller, as when the editor opened.
+            EXPECT_DOUBLE_EQ(view->GetZoomPercent() * c.nSize / 1000 - 0.5, shown.pointSizeF());
         }
         Key(Qt::Key_Escape);
         EXPECT_FALSE(view->IsTextBeingEdited());
@@ -1166,6 +1167,68 @@ TEST_F(TextToolTest, FormatCommandsWhileTypingGoToTheTextInTheEditsOneStep) {
     }
     ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// An existing text emptied in the editor is deleted in select mode, in one exact step; in add
+// mode the emptied edit is dropped and the text stays as it was. A deleted text leaves the page.
+TEST_F(TextToolTest, AnExistingTextEmptiedInSelectModeIsDeletedAndLeavesThePage) {
+    Choose(ToolKind::Text);
+    auto& tool = Tool<CTextTool>(ToolKind::Text);
+    // The view asks this frame for its mouse mode (it has no main frame of the program's).
+    struct ModeOfFrame {
+        explicit ModeOfFrame(CTunewrightMainFrame* pFrame) {
+            CQLView::s_isAddMode = [pFrame] { return pFrame->IsAddMode() != FALSE; };
+        }
+        ~ModeOfFrame() { CQLView::s_isAddMode = nullptr; }
+    } const mode(frame.get());
+    frame->GetMouseModeMgr().OnAddMode();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
+    Type("dolce");
+    Key(Qt::Key_Escape);
+    const Bytes added = Current();
+    for (const bool bAddMode : {true, false}) {
+        SCOPED_TRACE(bAddMode ? "add mode" : "select mode");
+        if (bAddMode)
+            frame->GetMouseModeMgr().OnAddMode();
+        else
+            frame->GetMouseModeMgr().OnSelectMode();
+        CNotation* pText = FirstOf(RUNTIME_CLASS(CFreeText));
+        ASSERT_NE(nullptr, pText);
+        ASSERT_TRUE(tool.OpenEditor(view.get(), pText, FALSE));
+        Editor().selectAll();
+        Key(Qt::Key_Delete);
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(view->IsTextBeingEdited());
+        if (bAddMode) {
+            ASSERT_NE(nullptr, Undo()->GetLastTransaction());
+            EXPECT_STREQ("Add Text", Undo()->GetLastTransaction()->GetNameText());
+            ASSERT_NE(nullptr, FirstOf(RUNTIME_CLASS(CFreeText)));
+            EXPECT_STREQ("dolce", FirstOf(RUNTIME_CLASS(CFreeText))->GetMIText()->GetTextPointer());
+            EXPECT_TRUE(SameBytes(added, Current()));
+        } else {
+            EXPECT_EQ(nullptr, FirstOf(RUNTIME_CLASS(CFreeText)));
+            ASSERT_NE(nullptr, Undo()->GetLastTransaction());
+            EXPECT_STREQ("Edit Free Text", Undo()->GetLastTransaction()->GetNameText());
+            ASSERT_TRUE(UndoStep());
+            EXPECT_TRUE(SameBytes(added, Current()));
+            ASSERT_NE(nullptr, FirstOf(RUNTIME_CLASS(CFreeText)));
+        }
+    }
+    // The tool's Delete takes the text off the page too, and undo brings it back.
+    CNotation* pText = FirstOf(RUNTIME_CLASS(CFreeText));
+    ASSERT_NE(nullptr, pText);
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(pText, FALSE);
+    tool.OnCmdMsg(ID_TEXT_DELETE, CmdCode::Command, nullptr);
+    ASSERT_NE(nullptr, Undo()->GetLastTransaction());
+    EXPECT_STREQ("Delete Text", Undo()->GetLastTransaction()->GetNameText());
+    EXPECT_EQ(nullptr, FirstOf(RUNTIME_CLASS(CFreeText)));
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(added, Current()));
+    pText = FirstOf(RUNTIME_CLASS(CFreeText));
+    ASSERT_NE(nullptr, pText);
+    EXPECT_STREQ("dolce", pText->GetMIText()->GetTextPointer());
 }
 
 // In a page text typed with the page text tool, Ctrl+Shift with F, I, P and T insert the
