@@ -138,6 +138,20 @@ public:
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&Editor(), key, modifiers);
     }
+    // With the text tool: a free text "dolce" typed above the note on beat 2 of measure 2.
+    void TypeDolceAboveBeatTwo() {
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          Centre(ChordAt(2, 480)) + QPoint(0, -30));
+        Type("dolce");
+        Key(Qt::Key_Escape);
+    }
+    // Page view, laid out, with the page-text tool chosen.
+    CPageTextTool& ChoosePageTextInPageView() {
+        view->SwitchToPageView(FALSE);
+        view->GetScore()->WaitForRepaginationPause();
+        Choose(ToolKind::PageText);
+        return Tool<CPageTextTool>(ToolKind::PageText);
+    }
     CUndoManager* Undo() { return song->GetUndoManager(); }
     // Undo and redo as the program's commands run them: the view is brought up to date.
     BOOL UndoStep() {
@@ -219,10 +233,7 @@ TEST_F(TextToolTest, LyricsChordNamesAndPageTextsAreTypedInPlaceOneUndoStepEach)
     }
 
     // A title on the first page and a page-number footer on every page.
-    view->SwitchToPageView(FALSE);
-    view->GetScore()->WaitForRepaginationPause();
-    Choose(ToolKind::PageText);
-    auto& pageTool = Tool<CPageTextTool>(ToolKind::PageText);
+    auto& pageTool = ChoosePageTextInPageView();
     CPage* pPage = view->GetCurrentPage();
     ASSERT_NE(nullptr, pPage);
     const POINT origin = pPage->GetAbsolutePosition();
@@ -673,9 +684,7 @@ TEST_F(TextToolTest, ASelectedSymbolIsDraggedInSelectModeInOneExactStep) {
 // With a page text selected, a press on another page text selects that one and moves it
 // at once, by the mouse's way, in one step that undoes and redoes exactly.
 TEST_F(TextToolTest, APressThatSelectsAPageTextMovesItAtOnce) {
-    view->SwitchToPageView(FALSE);
-    view->GetScore()->WaitForRepaginationPause();
-    Choose(ToolKind::PageText);
+    ChoosePageTextInPageView();
     CPage* pPage = view->GetCurrentPage();
     ASSERT_NE(nullptr, pPage);
     const POINT origin = pPage->GetAbsolutePosition();
@@ -739,9 +748,7 @@ TEST_F(TextToolTest, APressThatSelectsAPageTextMovesItAtOnce) {
 // In add mode a press on the selected page text moves it: no page text is added there and
 // no editor opens; a press beside it still adds one.
 TEST_F(TextToolTest, AnAddModePressOnTheSelectedPageTextMovesIt) {
-    view->SwitchToPageView(FALSE);
-    view->GetScore()->WaitForRepaginationPause();
-    Choose(ToolKind::PageText);
+    ChoosePageTextInPageView();
     CPage* pPage = view->GetCurrentPage();
     ASSERT_NE(nullptr, pPage);
     const POINT origin = pPage->GetAbsolutePosition();
@@ -796,10 +803,7 @@ TEST_F(TextToolTest, AnAddModePressOnTheSelectedPageTextMovesIt) {
 }
 
 TEST_F(TextToolTest, PageTextsAnchorToTheNearerEdgesAndRefuseAPageOutsideTheirSet) {
-    view->SwitchToPageView(FALSE);
-    view->GetScore()->WaitForRepaginationPause();
-    Choose(ToolKind::PageText);
-    auto& tool = Tool<CPageTextTool>(ToolKind::PageText);
+    auto& tool = ChoosePageTextInPageView();
     CPage* pPage = view->GetCurrentPage();
     ASSERT_NE(nullptr, pPage);
     ASSERT_EQ(0, pPage->GetIndex());
@@ -1030,10 +1034,7 @@ TEST_F(TextToolTest, TheEditorTypesInTheSelectionColourAndCentresOnlyACentredTex
     Type("A");
     Key(Qt::Key_Escape);
     Choose(ToolKind::Text);
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
-    Type("dolce");
-    Key(Qt::Key_Escape);
+    TypeDolceAboveBeatTwo();
     const int nSteps = Undo()->GetTransactionCount();
 
     struct Case {
@@ -1100,10 +1101,7 @@ TEST_F(TextToolTest, FormatCommandsWhileTypingGoToTheTextInTheEditsOneStep) {
     ASSERT_TRUE(UndoStep());
     EXPECT_TRUE(SameBytes(before, Current()));
     frame->GetMouseModeMgr().OnAddMode();
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
-    Type("dolce");
-    Key(Qt::Key_Escape);
+    TypeDolceAboveBeatTwo();
     const Bytes added = Current();
     const int nSteps = Undo()->GetTransactionCount();
     CNotation* pAdded = FirstOf(RUNTIME_CLASS(CFreeText));
@@ -1182,10 +1180,7 @@ TEST_F(TextToolTest, AnExistingTextEmptiedInSelectModeIsDeletedAndLeavesThePage)
         ~ModeOfFrame() { CQLView::s_isAddMode = nullptr; }
     } const mode(frame.get());
     frame->GetMouseModeMgr().OnAddMode();
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
-    Type("dolce");
-    Key(Qt::Key_Escape);
+    TypeDolceAboveBeatTwo();
     const Bytes added = Current();
     for (const bool bAddMode : {true, false}) {
         SCOPED_TRACE(bAddMode ? "add mode" : "select mode");
@@ -1237,14 +1232,8 @@ TEST_F(TextToolTest, AnExistingTextEmptiedInSelectModeIsDeletedAndLeavesThePage)
 TEST_F(TextToolTest, CtrlShiftKeysInsertPageTextFieldsOnlyInAPageTextWithItsTool) {
     const Bytes start = Current();
     Choose(ToolKind::Text);
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
-    Type("dolce");
-    Key(Qt::Key_Escape);
-    view->SwitchToPageView(FALSE);
-    view->GetScore()->WaitForRepaginationPause();
-    Choose(ToolKind::PageText);
-    auto& pageTool = Tool<CPageTextTool>(ToolKind::PageText);
+    TypeDolceAboveBeatTwo();
+    auto& pageTool = ChoosePageTextInPageView();
     CPage* pPage = view->GetCurrentPage();
     ASSERT_NE(nullptr, pPage);
     const POINT origin = pPage->GetAbsolutePosition();
