@@ -46,6 +46,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/ChordNameTranscription.h"
 #include "platform/ui/CmdTarget.h"
@@ -460,6 +461,13 @@ void InstallViewCommands() {
                                  dialog.m_nAlignTicks);
         for (const auto& [pStaff, bHidden] : shown)
             pStaff->SetHidden(pUndo, bHidden);
+        // The new names show, from the page of the range's first measure.
+        QV::CHideTypesOfObjects types = pPart->GetHiddenObjectTypes();
+        if (types.m_nHide[QV::CHideTypesOfObjects::kChordNames] != 0) {
+            types.m_nHide[QV::CHideTypesOfObjects::kChordNames] = 0;
+            pPart->SetHiddenObjectTypes(pUndo, types);
+        }
+        view.ShowPageOfMeasure(dialog.m_nFirst);
         view.EndCommandAndReengrave(-1, TRUE, FALSE);
         GetUserMessages().SetDefaultStatusText();
         view.InvalidateScore(FALSE);

@@ -760,6 +760,9 @@ public:
     void OnEditClear();
     void OnEditPaste();
     void OnPasteTempo();
+    // Without a region to paste into: the system clipboard's text replaces the open editor's
+    // text, or the text of the selected text object in one step.
+    void PasteClipboardTextIntoText();
     void OnCopyLyrics();
     void OnPasteLyrics();
     // Puts the song's 8-bit text on the system clipboard (empty: empties it); FALSE when

@@ -203,7 +203,9 @@ void CRangeSelection::BuildRegionList(CSelectionRegionList& regions, CScore* pSc
             bInside = true;
         if (bInside && !p->IsHidden() && pTrack != nullptr && !pTrack->IsConductor())
             regions.AddRegion(pTrack, m_start, m_end);
-        if (bInside && pTrack == m_pLastTrack)
+        // The last track's staff ends the region, also when it stands above the first
+        // track's: then the region holds no staff.
+        if (pTrack == m_pLastTrack)
             break;
     }
 }

@@ -162,7 +162,33 @@ void CQLView::OnEditCopy() {
 
 void CQLView::OnEditCut() {
     CClipboard* pClipboard = GetMusicClipboard();
-    if (!m_region.IsComplete() || pClipboard == nullptr) {
+    if (!m_region.IsComplete()) {
+        // A selected text object: its text goes to the system clipboard and the object goes.
+        CNotation* pFirst = m_pScore != nullptr ? m_pScore->GetFirstSelected() : nullptr;
+        CMIText* pText = pFirst != nullptr ? pFirst->GetMIText() : nullptr;
+        std::string text;
+        if (pText != nullptr)
+            pText->GetText(text, 0);
+        if (pText == nullptr || !PutClipboardText(text)) {
+            ShowRegionMessage();
+            return;
+        }
+        const std::string label = std::string("Cut ") + pFirst->GetTypeName();
+        if (!BeginCommand(label.c_str(), 0, FALSE, TRUE))
+            return;
+        m_pScore->WaitForRepaginationPause();
+        // The command may have ended an edit of it and engraved it again.
+        pFirst = m_pScore->GetFirstSelected();
+        if (pFirst == nullptr || pFirst->GetMIText() == nullptr) {
+            EndCommand(FALSE);
+            return;
+        }
+        m_pScore->Deselect(pFirst);
+        pFirst->OnUnlink();
+        EndCommandAndReengrave(-1, TRUE, FALSE);
+        return;
+    }
+    if (pClipboard == nullptr) {
         ShowRegionMessage();
         return;
     }
@@ -206,7 +232,9 @@ void CQLView::OnEditClear() {
         if (bInside && !p->IsHidden() && p->GetTrack() != nullptr)
             p->GetTrack()->ClearRange(pUndo, &options, m_region.GetStart(), m_region.GetEnd(),
                                       true);
-        if (bInside && p->GetTrack() == m_region.GetLastTrack())
+        // The last track's staff ends the walk, also when it stands above the first
+        // track's: then nothing is cleared.
+        if (p->GetTrack() == m_region.GetLastTrack())
             break;
     }
     EndCommandAndReengrave(m_region.GetStart().m_nMeasure, TRUE, FALSE);
@@ -244,6 +272,8 @@ void CQLView::OnEditPaste() {
             pSong->InvalidateLayout(nullptr);
             start.m_offset = TIMEVALUE(0);
             end = CLocation(nFirst + pClipboard->GetConductor()->GetMeasureCount(), TIMEVALUE(0));
+            // The region shows what is pasted.
+            m_region.SetRange(m_region.GetFirstTrack(), m_region.GetLastTrack(), start, end);
         }
         // A tempo graph goes onto the conductor.
         if (pClipboard->Paste(&target.options, start, end, target.bTempo, target.pFirst,
@@ -255,6 +285,10 @@ void CQLView::OnEditPaste() {
         }
         return;
     }
+    PasteClipboardTextIntoText();
+}
+
+void CQLView::PasteClipboardTextIntoText() {
     std::string text;
     if (!GetClipboardText(text)) {
         ShowRegionMessage();
@@ -281,7 +315,7 @@ void CQLView::OnEditPaste() {
 void CQLView::OnPasteTempo() {
     CClipboard* pClipboard = GetMusicClipboard();
     if (pClipboard == nullptr || !m_region.IsComplete()) {
-        ShowRegionMessage();
+        PasteClipboardTextIntoText();
         return;
     }
     if (!BeginCommand("Paste Tempo", 0, FALSE, TRUE))

@@ -11,11 +11,13 @@
 
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/MouseModes.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -320,10 +322,9 @@ void CQLView::ConnectScrollBarActions() {
 void CQLView::ScrollByPage(BOOL bDown) {
     if (GetCurrentPage() == nullptr)
         return;
-    // With a selected object of a track the key turns the page at once, and the page turn
-    // keeps that staff in place. (An active range selection will do the same once the view
-    // has one.)
-    bool bTrackSelected = false;
+    // With a selected object of a track, or a range selection, the key turns the page at
+    // once, and the page turn keeps that staff in place.
+    bool bTrackSelected = m_region.GetState() != CRangeSelection::kNone;
     if (CSelectedNotationList* pSelection = m_pScore->GetSelection()) {
         for (CNotation* pObject : pSelection->GetSelectedObjects()) {
             if (pObject != nullptr && pObject->GetStaffContext() != nullptr) {
@@ -384,19 +385,36 @@ BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
         RunEnabledCommand(this, nKey == 'C' ? ID_EDIT_COPY : ID_EDIT_PASTE);
         return TRUE;
     }
-    // Ctrl with an arrow scrolls a line that way (changing the selected notes' pitch comes
-    // with the note tool).
+    // Ctrl with an arrow scrolls a line that way; Ctrl+Up and Ctrl+Down over selected notes
+    // go on to the note tool, which changes their pitch.
     if ((m_bCtrlInKey || KeyHeld(VK_CONTROL)) &&
         (nKey == VK_LEFT || nKey == VK_RIGHT || nKey == VK_UP || nKey == VK_DOWN)) {
+        if ((nKey == VK_UP || nKey == VK_DOWN) && m_pScore != nullptr &&
+            m_pScore->GetSelection()->HasSelectedOfClass(RUNTIME_CLASS(CNoteHead)))
+            return FALSE;
         ScrollForArrowKey(static_cast<UINT>(nKey));
         return TRUE;
     }
-    // Zoom (Z) and the ruler-mark spacing (S) with the arrows and Enter; the volume (V) and
-    // tempo (T) steps come with the main toolbar.
+    // The volume (V) and tempo (T) steps, zoom (Z) and the ruler-mark spacing (S) with the
+    // arrows and Enter.
     const bool bArrowOrEnter = nKey == VK_RETURN || nKey == VK_LEFT || nKey == VK_RIGHT ||
                                nKey == VK_UP || nKey == VK_DOWN;
     if (bArrowOrEnter) {
         const bool bLessKey = nKey == VK_LEFT || nKey == VK_DOWN;
+        if (KeyHeld('V')) {
+            const UINT nID = nKey == VK_RETURN ? ID_VOLUME_RESET
+                             : bLessKey        ? ID_VOLUME_DOWN
+                                               : ID_VOLUME_UP;
+            if (RunEnabledCommand(this, nID))
+                return TRUE;
+        }
+        if (KeyHeld('T')) {
+            const UINT nID = nKey == VK_RETURN ? ID_TEMPO_RESET
+                             : bLessKey        ? ID_TEMPO_DOWN
+                                               : ID_TEMPO_UP;
+            if (RunEnabledCommand(this, nID))
+                return TRUE;
+        }
         if (KeyHeld('Z')) {
             const UINT nID = nKey == VK_RETURN ? ID_VIEW_NO_ZOOM
                              : bLessKey        ? ID_VIEW_ZOOM_IN

@@ -417,6 +417,7 @@ void CQLView::OnKeyAndClick(POINT point, BOOL bStaffMenu) {
         return;
     SetPlayAlongFlags(pStaff);
     m_pScore->UpdateNotation(-1, TRUE, 0);
+    ApplyPlayAlongSound();
     InvalidateScore(FALSE);
 }
 

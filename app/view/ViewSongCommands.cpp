@@ -71,6 +71,9 @@ BOOL CQLView::HasSeveralWholeStaves() const {
 }
 
 void CQLView::OnInsertMeasures() {
+    // Typed commands come here without their enabled state: nothing runs while playing.
+    if (IsSongPlaying())
+        return;
     CSong* pSong = GetSong();
     CConductor* pConductor = pSong->GetConductor();
     CInsertMeasureRequest dlg;
@@ -90,6 +93,8 @@ void CQLView::OnInsertMeasures() {
     const int nAt = dlg.GetMeasureIndex(pSong);
     CWaitCursor wait;
     GetUserMessages().SetStatusText("Inserting measure . . .");
+    // The score goes on from the page of the chosen measure (the last page for the end).
+    SetCurrentPageMeasure(std::min(std::max(nAt, 0), pConductor->GetMeasureCount() - 1));
     if (!BeginCommand("Insert Measure", 0, FALSE, TRUE))
         return;
     m_pScore->WaitForRepaginationPause();
@@ -108,6 +113,8 @@ void CQLView::OnInsertMeasures() {
 }
 
 void CQLView::OnDeleteMeasures() {
+    if (IsSongPlaying())
+        return;
     CDeleteMeasureRequest dlg;
     dlg.m_pSong = GetSong();
     dlg.m_bFromRegion = m_region.IsComplete() != FALSE;
@@ -119,6 +126,8 @@ void CQLView::OnDeleteMeasures() {
         return;
     CWaitCursor wait;
     GetUserMessages().SetStatusText("Deleting measure . . .");
+    // The score goes on from the page of the first deleted measure.
+    SetCurrentPageMeasure(dlg.m_nFirst);
     if (!BeginCommand("Delete Measures", 0, FALSE, TRUE))
         return;
     m_pScore->WaitForRepaginationPause();
@@ -130,6 +139,8 @@ void CQLView::OnDeleteMeasures() {
 }
 
 void CQLView::OnDeleteStaff() {
+    if (IsSongPlaying())
+        return;
     CStaffArrangement* pArrangement = GetStaffArrangement();
     if (pArrangement->GetStaffCount(true, true) <= 1) {
         GetUserMessages().MessageBox(kOneStaffMessage, MB_OK);
@@ -223,6 +234,8 @@ void CQLView::ShowAllStaves() {
 }
 
 void CQLView::OnClonePart() {
+    if (IsSongPlaying())
+        return;
     CStaffArrangement* pCurrent = GetStaffArrangement();
     CPartNameRequest dlg(GetSong(), "Part Name for Cloned Part", pCurrent->GetName());
     if (dlg.DoModal() != IDOK)
@@ -241,6 +254,8 @@ void CQLView::OnClonePart() {
 }
 
 void CQLView::OnSelectPart() {
+    if (IsSongPlaying())
+        return;
     CSong* pSong = GetSong();
     if (pSong->GetArrangementList()->GetCount() < 2) {
         GetUserMessages().MessageBox(kOnePartMessage, MB_OK);
@@ -273,6 +288,8 @@ void CQLView::OnSelectPart() {
 }
 
 void CQLView::OnStaffProperties() {
+    if (IsSongPlaying())
+        return;
     if (m_region.IsComplete() && m_region.GetFirstTrack() == m_region.GetLastTrack()) {
         // The staff menu for the region's staff (its items act on the clicked staff).
         ShowStaffMenu(m_region.GetFirstTrack());
@@ -376,6 +393,8 @@ void CQLView::OnSelectRegion() {
 }
 
 void CQLView::OnReTranscribe() {
+    if (IsSongPlaying())
+        return;
     CReTranscribeRequest dlg(GetStaffArrangement(), m_region.GetFirstTrack(), m_region.GetLastTrack());
     if (dlg.DoModal() != IDOK || dlg.m_tracks.empty() || dlg.m_pOptions == nullptr)
         return;
@@ -407,6 +426,8 @@ void CQLView::OnReTranscribe() {
 }
 
 void CQLView::OnCopyLyricsBetweenStaves() {
+    if (IsSongPlaying())
+        return;
     CSong* pSong = GetSong();
     CConductor* pConductor = pSong->GetConductor();
     CCopyObjectForRangeRequest dlg("Copy Lyrics Between Tracks");

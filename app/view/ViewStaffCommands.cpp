@@ -195,6 +195,7 @@ void CQLView::ToggleStaffSolo(CStaffDescription* pStaff) {
     pStaff->SetSolo(pUndo, bSolo);
     pStaff->SetPlayAlong(pUndo, false);
     AfterStaffSoundChange();
+    ApplyPlayAlongSound();
 }
 
 void CQLView::TogglePlayAlongStaff(CStaffDescription* pStaff) {
@@ -202,6 +203,8 @@ void CQLView::TogglePlayAlongStaff(CStaffDescription* pStaff) {
         return;
     SetPlayAlongFlags(pStaff);
     AfterStaffSoundChange();
+    // The keyboard plays with the play-along staff's sound.
+    ApplyPlayAlongSound();
 }
 
 void CQLView::SetPlayAlongFlags(CStaffDescription* pStaff) {

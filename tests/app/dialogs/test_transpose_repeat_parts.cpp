@@ -1636,6 +1636,11 @@ TEST_F(MeasureDialogsTest, ChordStylesAreAddedRemovedAndNormalKept) {
 
 TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
     Open(FourVoiceFile());
+    // Chord names hidden in the part are shown again by the transcription, in its step.
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    CHideTypesOfObjects hidden = pPart->GetHiddenObjectTypes();
+    hidden.m_nHide[CHideTypesOfObjects::kChordNames] = 1;
+    pPart->SetHiddenObjectTypes(nullptr, hidden);
     const Bytes before = SongBytes(*song);
     const int nSteps = undo.GetTransactionCount();
     g_runDialogModal = [](QDialog& dialog) {
@@ -1656,7 +1661,9 @@ TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
     ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
     EXPECT_STREQ("Transcribe Chord Names", undo.GetLastTransaction()->GetNameText());
     EXPECT_FALSE(SameBytes(before, SongBytes(*song))) << "chord names were written";
+    EXPECT_EQ(0, pPart->GetHiddenObjectTypes().m_nHide[CHideTypesOfObjects::kChordNames]);
     ExpectOneStepUndone(before, nSteps + 0, "Transcribe Chord Names");
+    EXPECT_EQ(1, pPart->GetHiddenObjectTypes().m_nHide[CHideTypesOfObjects::kChordNames]);
 }
 
 // Font Size and Spacing: the dialog shows the part's staff and system spacing in quarter

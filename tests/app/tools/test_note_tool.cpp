@@ -746,6 +746,18 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
         EXPECT_EQ(44, p->GetVelocity());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(raised, Current()));
+    // Ctrl+Down over the selected notes steps their pitch down, rather than scrolling.
+    QTest::keyClick(view.get(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_STREQ("Change Pitch", pUndo->GetLastTransaction()->GetNameText());
+    std::vector<int> lowered;
+    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+        lowered.push_back(p->GetPitch());
+    std::sort(lowered.begin(), lowered.end());
+    ASSERT_EQ(2u, lowered.size());
+    EXPECT_LT(lowered[0], 63);
+    EXPECT_LT(lowered[1], 68);
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(raised, Current()));
 }
 
 // "jt" joins the triplet of the first selected note with its neighbour, "dt" divides it

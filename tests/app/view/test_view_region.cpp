@@ -978,5 +978,99 @@ TEST_F(RegionTest, UndoBringsBackTheRegionTheCommandCleared) {
     EXPECT_FALSE(region.IsComplete());
 }
 
+// A region whose last staff stands above its first holds no staff: Clear clears nothing and
+// the region lists no staff there, while the same staves the right way round are cleared.
+TEST_F(RegionTest, ARegionWhoseLastStaffStandsAboveItsFirstHoldsNoStaff) {
+    CTrack* pTop = NoteTracks().front();
+    CSelectTrackRequest::s_hook = [&](CSelectTrackRequest& dlg) {
+        dlg.m_pTrack = pTop;
+        return IDOK;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(ID_CLONE_STAFF, CmdCode::Command, nullptr));
+    CSelectTrackRequest::s_hook = nullptr;
+    Settle();
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_GE(tracks.size(), 2u);
+    ASSERT_EQ(pTop, tracks[0]);
+    CTrack* pBelow = tracks[1];
+    struct Case {
+        CTrack* pFirst;
+        CTrack* pLast;
+        int nStaves;
+        bool bCleared;
+    } const cases[] = {{pBelow, pTop, 0, false}, {pTop, pBelow, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nStaves);
+        view->GetRangeSelection().SetRange(c.pFirst, c.pLast, CLocation(1, TIMEVALUE(0)),
+                                           CLocation(2, TIMEVALUE(0)));
+        CSelectionRegionList regions;
+        view->GetRangeSelection().BuildRegionList(regions, view->GetScore());
+        EXPECT_EQ(c.nStaves, regions.GetCount());
+        ASSERT_FALSE(Notes(pTop, 1, 1).empty());
+        ASSERT_FALSE(Notes(pBelow, 1, 1).empty());
+        ASSERT_TRUE(view->OnCmdMsg(57632, CmdCode::Command, nullptr));
+        Settle();
+        EXPECT_EQ(c.bCleared, Notes(pTop, 1, 1).empty());
+        EXPECT_EQ(c.bCleared, Notes(pBelow, 1, 1).empty());
+        EXPECT_FALSE(Notes(pTop, 2, 2).empty()) << "the next measure stays";
+    }
+}
+
+// Without a region, Cut takes a selected text object's text to the system clipboard and
+// the object away in one exact step, and Paste tempo pastes the clipboard's text into it.
+TEST_F(RegionTest, WithoutARegionCutAndPasteTempoActOnTheSelectedText) {
+    CTrack* pTrack = NoteTracks().front();
+    const CLocation first(0, TIMEVALUE(0));
+    ASSERT_TRUE(view->EditLyricAt(pTrack, first, 0));
+    QTest::keyClicks(&view->GetTextEditor(), QStringLiteral("la"));
+    QTest::keyClick(&view->GetTextEditor(), Qt::Key_Escape);
+    view->OnUpdate(nullptr, 1, nullptr);
+    Settle();
+    const auto lyric = [&]() -> CLyric* {
+        view->GetScore()->WaitForRepaginationPause();
+        return FindLyric(view->GetScore(), pTrack, first.m_nMeasure, first.m_offset);
+    };
+    const auto selectLyric = [&] {
+        view->ClearSelection(FALSE);
+        ASSERT_NE(nullptr, lyric());
+        view->GetScore()->SelectNotation(lyric(), FALSE);
+    };
+    ASSERT_FALSE(view->GetRangeSelection().IsComplete());
+    const Bytes typed = SongBytes(*song);
+
+    // Paste tempo: the clipboard's text becomes the lyric's.
+    selectLyric();
+    QGuiApplication::clipboard()->setText(QStringLiteral("fa"));
+    messages.boxes.clear();
+    ASSERT_TRUE(view->OnCmdMsg(42991, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_STREQ("Paste Lyric", undo.GetLastTransaction()->GetNameText());
+    ASSERT_NE(nullptr, lyric());
+    EXPECT_STREQ("fa", lyric()->GetTextPointer());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(typed, SongBytes(*song)));
+
+    // Cut: the text to the clipboard, the lyric gone.
+    selectLyric();
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(view->OnCmdMsg(57635, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ("la", QGuiApplication::clipboard()->text().toStdString());
+    EXPECT_STREQ("Cut Lyric", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(SameBytes(typed, SongBytes(*song)));
+    view->OnUpdate(nullptr, 1, nullptr);
+    Settle();
+    EXPECT_EQ(nullptr, lyric());
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_TRUE(SameBytes(typed, SongBytes(*song)));
+    ASSERT_NE(nullptr, lyric());
+}
+
 } // namespace
 } // namespace QV::test

@@ -29,12 +29,14 @@
 #include "Undo/src/Undo.h"
 #include "Undo/src/Undotrns.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,29 @@ TEST_F(ViewFrameTest, TheVolumeStepsMoveTheStavesAndTheSliderKeepsItsNarrowerRan
     }
     // The program's toolbar volume back where it was, for the tests that play after this one.
     Choose(env.Frame(), ID_VOLUME_RESET, 1);
+}
+
+// With T or V held in the score, Up or Right raises, Left or Down lowers and Enter resets the
+// tempo percent and the volume.
+TEST_F(ViewFrameTest, TheArrowsAndEnterWithTOrVHeldStepTheTempoAndTheVolume) {
+    bar->SetTempoPercent(100);
+    Choose(env.Frame(), ID_VOLUME_RESET, 1);
+    struct Step {
+        int nHeld;
+        Qt::Key key;
+        int nTempo, nVolume;
+    } const steps[] = {{'T', Qt::Key_Up, 101, 50},    {'T', Qt::Key_Right, 102, 50},
+                       {'T', Qt::Key_Down, 101, 50},  {'T', Qt::Key_Return, 100, 50},
+                       {'V', Qt::Key_Right, 100, 52}, {'V', Qt::Key_Left, 100, 50},
+                       {'V', Qt::Key_Down, 100, 48},  {'V', Qt::Key_Return, 100, 50}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(step.nHeld)) + " " + std::to_string(step.key));
+        CHeldKeys::Instance().Press(step.nHeld);
+        QTest::keyClick(view, step.key);
+        CHeldKeys::Instance().Release(step.nHeld);
+        EXPECT_EQ(step.nTempo, bar->GetTempoPercent());
+        EXPECT_EQ(step.nVolume, bar->GetVolume());
+    }
 }
 
 TEST_F(ViewFrameTest, PlaybackTakesTheToolbarsTempoAndSliderAndFollowsTheSteps) {
