@@ -170,14 +170,14 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (pTool != nullptr)
             pTool->GetSelectableClasses(classes);
     };
-    hooks.onSelectionMade = [](CQLView* v) {
+    hooks.onSelectionMade = [](CQLView* v, BOOL bNotify) {
         CFrameTools* p = ForView(v);
         if (p == nullptr)
             return;
         CToolMgr& tools = p->GetToolMgr();
         if (v->GetScore() != nullptr)
             tools.ApplySelectionFilter(v->GetScore()->GetSelection());
-        tools.OnSelectionChanged(TRUE);
+        tools.OnSelectionChanged(bNotify);
         if (CTool* pTool = tools.GetCurrentTool(0))
             pTool->ClearHover();
     };
@@ -291,6 +291,15 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         pClass = nullptr;
         nKey = 0;
         return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nKey) : FALSE;
+    };
+    hooks.onSelectModeDoubleClick = [currentTool](CQLView* v, POINT pt) {
+        CFrameTools* p = ForView(v);
+        CTool* pTool = currentTool(v);
+        auto* pEdition = p != nullptr ? dynamic_cast<CTunewrightMainFrame*>(p->m_pFrame) : nullptr;
+        if (pTool == nullptr || pEdition == nullptr || !pEdition->IsSelectMode() ||
+            pTool == p->GetToolMgr().GetDefaultTool())
+            return;
+        pTool->OnLButtonDblClk(v, 0, pt.x, pt.y);
     };
     // The editor over a page text hands its field keys to the current tool when it is the
     // page-text tool.

@@ -107,8 +107,9 @@ void CQLView::SelectAt(CDurevaDC* pDC, BOOL bAdd, RECT rect, POINT point, BOOL b
     const auto finish = [&] {
         // Repainted at the next paint: the caller's drawing context is on the surface.
         InvalidateScore(FALSE);
-        if (bNotify && hooks.onSelectionMade)
-            hooks.onSelectionMade(this);
+        // The filter and the hover feedback always; the notice plays notes only with bNotify.
+        if (hooks.onSelectionMade)
+            hooks.onSelectionMade(this, bNotify);
     };
 
     if (pSelection->GetSelectedCount() > 0 && bSingleClick) {
@@ -154,7 +155,8 @@ void CQLView::SelectAt(CDurevaDC* pDC, BOOL bAdd, RECT rect, POINT point, BOOL b
 void CQLView::SweepSelect(int x, int y, BOOL bToggle, BOOL bNotify) {
     if (GetCurrentPage() == nullptr)
         return;
-    if (!(bNotify && m_pScore->GetSelectionCount() == 0))
+    // The notes are played only when the option asks for it and the sweep starts a selection.
+    if (!(bNotify && m_bPlayNotesWhenSelected && m_pScore->GetSelectionCount() == 0))
         bNotify = FALSE;
     if (std::abs(x - m_lastSweep.x) <= kSweepStepX && std::abs(y - m_lastSweep.y) <= kSweepStepY)
         return;
@@ -230,7 +232,7 @@ void CQLView::ClearSelection(BOOL bReturnToMainPalette) {
     m_region.Erase();
     InvalidateScore(FALSE);
     if (bReturnToMainPalette && ViewToolHooks().onSelectionMade)
-        ViewToolHooks().onSelectionMade(this);
+        ViewToolHooks().onSelectionMade(this, TRUE);
 }
 
 // ---- The left button
@@ -315,7 +317,7 @@ BOOL CQLView::OnLeftRelease(POINT point, UINT) {
     if (m_region.IsDragging()) {
         SelectionContextPtr dc(CreateDurevaDC());
         if (m_region.EndDrag(dc.get(), point.x, point.y) && ViewToolHooks().onSelectionMade)
-            ViewToolHooks().onSelectionMade(this);
+            ViewToolHooks().onSelectionMade(this, TRUE);
         return TRUE;
     }
     return FALSE;
@@ -442,6 +444,9 @@ void CQLView::OnLeftDoubleClick(POINT point, UINT nMods) {
     dc->GetDC()->DPtoLP(&logical);
     const RECT rect{logical.x - 1, logical.y - 1, logical.x + 1, logical.y + 1};
     SelectAt(dc.get(), FALSE, rect, logical, FALSE, TRUE, TRUE);
+    dc.reset();
+    if (ViewToolHooks().onSelectModeDoubleClick)
+        ViewToolHooks().onSelectModeDoubleClick(this, point);
 }
 
 // ---- The region commands
@@ -487,7 +492,7 @@ void CQLView::RegisterSelectionCommands() {
         // The region covers whole staves.
         m_region.SelectStaves(m_region.GetFirstTrack(), m_region.GetLastTrack());
         if (ViewToolHooks().onSelectionMade)
-            ViewToolHooks().onSelectionMade(this);
+            ViewToolHooks().onSelectionMade(this, TRUE);
         InvalidateScore(FALSE);
     });
     OnUpdateCommandUI(ID_SELECTION_TO_STAVES, [this](CCmdUI* pCmdUI) {

@@ -49,8 +49,12 @@ struct CViewToolHooks {
     // The classes the current tool selects by clicking and sweeping.
     std::function<void(CQLView*, std::vector<const CRuntimeClass*>&)> selectableClasses;
     // After a click or a sweep: the tool manager filters the selection, the frame hears
-    // that it changed and the current tool forgets its hover feedback.
-    std::function<void(CQLView*)> onSelectionMade;
+    // that it changed (bNotify: the selected notes may be played) and the current tool
+    // forgets its hover feedback.
+    std::function<void(CQLView*, BOOL bNotify)> onSelectionMade;
+    // A double click in select mode, after the view selected at the point (device pixels):
+    // the current tool takes it, unless it is the default tool.
+    std::function<void(CQLView*, POINT)> onSelectModeDoubleClick;
     // The current tool is the lyric tool (Paste then pastes lyrics).
     std::function<BOOL(CQLView*)> isLyricTool;
     // Ctrl+Shift with a field's key (the virtual key 'F', 'I', 'P' or 'T') typed in the

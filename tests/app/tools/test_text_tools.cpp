@@ -1290,5 +1290,32 @@ TEST_F(TextToolTest, CtrlShiftKeysInsertPageTextFieldsOnlyInAPageTextWithItsTool
     EXPECT_TRUE(SameBytes(start, Current()));
 }
 
+// A double click in select mode on a free text goes on to the text tool, which opens the
+// editor over it; with the default tool nothing opens.
+TEST_F(TextToolTest, ADoubleClickInSelectModeOpensTheEditorOverTheText) {
+    Choose(ToolKind::Text);
+    frame->GetMouseModeMgr().OnAddMode();
+    TypeDolceAboveBeatTwo();
+    const Bytes added = Current();
+    CNotation* pText = FirstOf(RUNTIME_CLASS(CFreeText));
+    ASSERT_NE(nullptr, pText);
+    const QPoint at = DeviceRect(pText).center();
+    frame->GetMouseModeMgr().OnSelectMode();
+    // The selected text makes the text tool current.
+    view->GetScore()->ClearSelection(FALSE);
+    view->GetScore()->SelectNotation(pText, FALSE);
+    ASSERT_EQ(Mgr().GetTool(ToolKind::Text), Mgr().GetCurrentTool(0));
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    EXPECT_EQ("dolce", EditorText());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    EXPECT_TRUE(SameBytes(added, Current())) << "an unchanged edit changes nothing";
+    view->GetScore()->ClearSelection(FALSE);
+    Mgr().SetCurrentTool(Mgr().GetDefaultTool());
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(view->IsTextBeingEdited());
+}
+
 } // namespace
 } // namespace QV::test
