@@ -38,6 +38,8 @@ public:
     BOOL IsDragging() const { return m_nState == kPending || m_nState == kDragging ? TRUE : FALSE; }
     QV::CTrack* GetFirstTrack() const { return m_pFirstTrack; }
     QV::CTrack* GetLastTrack() const { return m_pLastTrack; }
+    // The region ends on another staff; its measures stay.
+    void SetLastTrack(QV::CTrack* pTrack) { m_pLastTrack = pTrack; }
     const QV::CLocation& GetStart() const { return m_start; }
     const QV::CLocation& GetEnd() const { return m_end; }
     BOOL ReachesEnd() const { return m_bReachesEnd; }

@@ -11,6 +11,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/documents/AppDocuments.h"
 #include "app/shell/services/AppMidiDevices.h"
+#include "app/shell/services/MidiNoteIndicator.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/RangeSelection.h"
@@ -194,12 +195,22 @@ CTunewrightView::CTunewrightView() {
                    s_makeRecordInputWindow ? TRUE : FALSE);
         ui->SetCheck(IsRecording() ? 1 : 0);
     });
-    // Notes forwarded from the MIDI input: step-time entry in the frame's second add mode,
-    // unless a take records them.
-    OnMessage(WM_MIDI_INPUT_NOTE, [this](WPARAM, LPARAM lParam) {
+    // Notes from the MIDI input: step-time entry in the frame's second add mode, unless a
+    // take records them or a staff setup dialog has the keys; then the other windows that
+    // show notes.
+    OnMessage(WM_MIDI_INPUT_NOTE, [this](WPARAM wParam, LPARAM lParam) {
+        const DWORD dwMessage = static_cast<DWORD>(lParam);
         CMainFrame* pFrame = Frame();
-        if (pFrame != nullptr && pFrame->IsAddMode2() && !IsRecording())
-            OnStepTimeNote(static_cast<DWORD>(lParam));
+        if (pFrame != nullptr && pFrame->IsAddMode2() && !IsRecording() &&
+            !IsStaffSetupRunning() && IsMidiNoteMessage(dwMessage))
+            OnStepTimeNote(dwMessage);
+        GetMidiInListeners().DispatchMidiNote(this, 0, static_cast<DWORD_PTR>(wParam), dwMessage);
+        return LRESULT(0);
+    });
+    // Notes the program sent: the other windows that show notes.
+    OnMessage(WM_NOTE_INDICATOR, [this](WPARAM wParam, LPARAM lParam) {
+        GetMidiInListeners().DispatchMidiNote(this, 1, static_cast<DWORD_PTR>(wParam),
+                                              static_cast<DWORD>(lParam));
         return LRESULT(0);
     });
 }
@@ -322,7 +333,10 @@ void CTunewrightView::EndRecordingOnStop() {
         !(pController != nullptr && pController->IsPlaying()))
         StopRecordingTake();
 }
-CTunewrightView::~CTunewrightView() = default;
+CTunewrightView::~CTunewrightView() {
+    // Without a frame's destruction before, the list of note windows still holds the view.
+    LeaveNoteIndicators();
+}
 
 BOOL CTunewrightView::IsFreeTempoTake() const {
     return m_pTake != nullptr && m_pTake->bFreeTempo ? TRUE : FALSE;

@@ -2,14 +2,172 @@
 
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/MidiNoteIndicator.h"
+#include "app/view/RangeSelection.h"
 #include "app/view/ViewToolHooks.h"
+#include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/events/EventPressure.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/tracks/Track.h"
+#include "Undo/src/Undo.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace QV;
+
+namespace {
+
+bool HasNoteEvents(const CTrack* pTrack) {
+    for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            return true;
+    return false;
+}
+
+// The arrangement's last staff, hidden or not; null without staves.
+CStaffDescription* LastStaff(CStaffArrangement* pArrangement) {
+    CStaffDescription* pLast = nullptr;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos))
+        pLast = p;
+    return pLast;
+}
+
+} // namespace
+
+void CTunewrightView::focusInEvent(QFocusEvent* pEvent) {
+    CMidiNoteOnOffIndicatorWnd::Register();
+    CQLView::focusInEvent(pEvent);
+}
+
+void CTunewrightView::OnDestroy() {
+    LeaveNoteIndicators();
+    CQLView::OnDestroy();
+}
+
+void CTunewrightView::LeaveNoteIndicators() {
+    const std::vector<CMidiNoteOnOffIndicatorWnd*>& listeners = GetMidiInListeners().Listeners();
+    if (std::find(listeners.begin(), listeners.end(), this) != listeners.end())
+        CMidiNoteOnOffIndicatorWnd::Unregister();
+}
+
+BOOL CTunewrightView::IsTwoHandRegion() const {
+    const CRangeSelection& region = GetRangeSelection();
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (!region.IsComplete() || pArrangement == nullptr || region.GetFirstTrack() == nullptr)
+        return FALSE;
+    CTrack* pNext = pArrangement->GetAdjacentTrack(region.GetFirstTrack(), true, true, false);
+    return pNext != nullptr && pNext == region.GetLastTrack() ? TRUE : FALSE;
+}
+
+void CTunewrightView::ToggleRecordHands() {
+    CSong* pSong = GetSong();
+    CStaffArrangement* pArrangement = GetStaffArrangement();
+    if (pSong == nullptr || pArrangement == nullptr || !m_pScore)
+        return;
+    CRangeSelection& region = GetRangeSelection();
+    // The region from the staff before the last staff to the last staff.
+    auto selectLastTwo = [&] {
+        CStaffDescription* pLast = LastStaff(pArrangement);
+        if (pLast == nullptr)
+            return;
+        CStaffDescription* pBefore = pArrangement->GetPreviousStaff(pLast, false);
+        region.SelectStaves(pBefore != nullptr ? pBefore->GetTrack() : pLast->GetTrack(),
+                            pLast->GetTrack());
+    };
+    if (!region.IsComplete()) {
+        CStaffDescription* pLastVisible = pArrangement->GetLastVisibleStaff();
+        CTrack* pLastTrack = pLastVisible != nullptr ? pLastVisible->GetTrack() : nullptr;
+        if (pLastTrack != nullptr && pLastTrack->IsConductor())
+            pLastTrack = nullptr;
+        // Two new staves, or one when the last staff is empty.
+        int nNeeded = 2;
+        if (pLastTrack != nullptr && !HasNoteEvents(pLastTrack)) {
+            CStaffDescription* pBefore = pArrangement->GetPreviousStaff(pLastVisible, true);
+            while (pBefore != nullptr &&
+                   (pBefore->GetTrack() == nullptr || pBefore->GetTrack()->IsConductor()))
+                pBefore = pArrangement->GetPreviousStaff(pBefore, true);
+            if (pBefore != nullptr && !HasNoteEvents(pBefore->GetTrack())) {
+                // Two empty staves at the bottom already.
+                selectLastTwo();
+                InvalidateScore(TRUE);
+                return;
+            }
+            nNeeded = 1;
+        }
+        if (!BeginCommand("Select Two Hands", 0, TRUE, TRUE))
+            return;
+        m_pScore->WaitForRepaginationPause();
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        CRecordPlayback* pController = GetPlaybackController();
+        CMidiDeviceConfig* pConfig =
+            pController != nullptr ? pController->GetDeviceConfiguration() : nullptr;
+        for (int i = 0; i < nNeeded; ++i) {
+            CTrack* pTrack = pSong->GetConductor()->CreateTrack(pUndo, true, true, nullptr, false);
+            if (pTrack == nullptr) {
+                EndCommand(TRUE);
+                InvalidateScore(TRUE);
+                return;
+            }
+            pTrack->AssignDevice(pConfig, false);
+            if (pLastTrack != nullptr)
+                pTrack->CopyKeySignaturesFrom(pUndo, pLastTrack);
+        }
+        EndCommandAndReengrave(-1, TRUE, TRUE);
+        selectLastTwo();
+    } else if (!IsTwoHandRegion()) {
+        CTrack* pFirst = region.GetFirstTrack();
+        if (CTrack* pNext = pArrangement->GetAdjacentTrack(pFirst, true, true, false)) {
+            region.SetLastTrack(pNext);
+        } else if (pFirst != nullptr && BeginCommand("Select Two Hands", 0, TRUE, TRUE)) {
+            m_pScore->WaitForRepaginationPause();
+            CUndoManager* pUndo = pSong->GetRecordingManager();
+            CTrack* pTrack = pSong->GetConductor()->CreateTrack(pUndo, true, true, pFirst, false);
+            if (pTrack == nullptr) {
+                EndCommand(TRUE);
+                InvalidateScore(TRUE);
+                return;
+            }
+            pTrack->CopyPlaybackSettingsFrom(pUndo, pFirst, false);
+            const CTrackMeasure* pMeasure = pTrack->GetMeasure(0, nullptr, false);
+            const KEYSIG key = pMeasure != nullptr ? pMeasure->GetWrittenKey() : KEYSIG();
+            pTrack->SetKeySignatureInAllMeasures(pUndo, key.m_nAccidentals, key.m_nKind, false,
+                                                 false);
+            // The region grows after the command closed: its undo gives back the one staff.
+            EndCommandAndReengrave(-1, TRUE, TRUE);
+            region.SetLastTrack(pTrack);
+        }
+    } else {
+        CTrack* pFirst = region.GetFirstTrack();
+        CTrack* pSecond = region.GetLastTrack();
+        if (!HasNoteEvents(pSecond)) {
+            if (!BeginCommand("Select Single Hand", 0, TRUE, TRUE))
+                return;
+            m_pScore->WaitForRepaginationPause();
+            CUndoManager* pUndo = pSong->GetRecordingManager();
+            pSong->GetTrackList()->DeleteTrack(pUndo, pSecond);
+            pSong->SyncStaffArrangements(pUndo);
+            // The deleted staff's notation goes with the pages.
+            DropPagesForNewStaves();
+            // The region keeps both hands in the command's undo state.
+            EndCommandAndReengrave(-1, TRUE, TRUE);
+        }
+        region.SetLastTrack(pFirst);
+    }
+    InvalidateScore(TRUE);
+}
 
 void CTunewrightView::GetGraphOverlay(const CRuntimeClass*& pClass, int& nKey,
                                       int& nPitch) const {

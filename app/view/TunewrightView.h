@@ -2,6 +2,7 @@
 // the page; the editing tools' mouse dispatch joins it with the editing commands.
 #pragma once
 
+#include "app/shell/services/MidiNoteIndicator.h"
 #include "app/view/QLView.h"
 #include "app/view/ViewStepTime.h"
 #include "engine/song/music/Location.h"
@@ -19,10 +20,28 @@ class CTranscriptionOptions;
 #include <string>
 #include <vector>
 
-class CTunewrightView : public CQLView {
+class CTunewrightView : public CQLView, public CMidiNoteOnOffIndicatorWnd {
 public:
     CTunewrightView();
     ~CTunewrightView() override;
+
+    // ---- The note indicator
+    // The view with the focus is the window the MIDI system posts its note messages to:
+    // played notes reach step-time entry and every other registered window through it.
+    void* GetIndicatorWindow() override { return GetSafeHwnd(); }
+    // Leaves the note indicator's list before the score view's own handling.
+    void OnDestroy() override;
+
+    // ---- Recording staves for one or two hands
+    // Prepares one or two empty staves at the bottom of the score and selects them: without
+    // a region, the last two staves when both are empty, else new staves after the last
+    // (two when the last staff has notes); a region of staves that is not a two-hand region
+    // grows to the visible staff after its first (a new staff with its sound when there is
+    // none); a two-hand region shrinks to its first staff, its second staff deleted when it
+    // has no notes.
+    void ToggleRecordHands() override;
+    // The region is complete and ends on the visible staff after its first staff.
+    BOOL IsTwoHandRegion() const override;
 
     // The page's notation, clipped to the rectangle (logical units; null: all of it).
     void DrawPage(QV::CPage* pPage, QV::CDurevaDC* pDC, const RECT* pClip, int nFlags) override;
@@ -127,7 +146,13 @@ public:
     // Where the last step put the mouse pointer (screen pixels; 0, 0 none).
     POINT GetStepTimePointer() const { return m_stepPointer; }
 
+protected:
+    // Registers as the note indicator, then the score view's focus handling.
+    void focusInEvent(QFocusEvent* pEvent) override;
+
 private:
+    // Unregisters from the note indicator's list when registered.
+    void LeaveNoteIndicators();
     CStepTimeChord m_stepChord;
     QV::CTrack* m_pStepTrack = nullptr;
     QV::CLocation m_stepLocation;

@@ -75,5 +75,7 @@ public:
     // tempo display counts at (the range start, else the score's current location).
     virtual void TogglePlaybackFromBar() {}
     virtual BOOL IsTwoHandRegion() const { return FALSE; }
+    // The frame's "Record with two hands": the staves to record into become one or two.
+    virtual void ToggleRecordHands() {}
     virtual BOOL GetToolBarLocation(QV::CLocation& /*location*/) const { return FALSE; }
 };

@@ -788,6 +788,26 @@ CTunewrightMainFrame::CTunewrightMainFrame() {
     }
     if (s_makeTools)
         m_pTools = s_makeTools(this);
+    // Recording with one or two hands: the menu item and the toolbar's button. The active
+    // view chooses the staves; the button then shows whether they are two.
+    for (UINT nID : {ID_RECORD_TWO_HANDS, static_cast<UINT>(CMainToolBar::IDC_TWO_HANDS)}) {
+        OnCommand(nID, [this] { ToggleRecordHands(); });
+        OnUpdateCommandUI(nID, [this](CCmdUI* ui) { ui->Enable(!IsPlaybackActive()); });
+    }
+}
+
+void CTunewrightMainFrame::ToggleRecordHands() {
+    auto* pPages = dynamic_cast<CScoreViewPages*>(GetActiveScoreView());
+    if (pPages == nullptr || IsPlaybackActive())
+        return;
+    setFocus(Qt::OtherFocusReason);
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    QV::CRecordPlayback* pController = pSystem != nullptr ? pSystem->GetRecordPlayback() : nullptr;
+    if (pController != nullptr && pController->IsPlaying())
+        return;
+    pPages->ToggleRecordHands();
+    if (CToolBarMgr* pBars = GetToolBarMgr())
+        pBars->GetMainToolBar().UpdatePositionDisplay();
 }
 
 BOOL CTunewrightMainFrame::IsMetronomeAudibleFor(BOOL bPlayback) const {

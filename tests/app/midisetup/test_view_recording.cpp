@@ -20,6 +20,7 @@
 #include "app/midisetup/PracticeDlg.h"
 #include "app/view/ViewPractice.h"
 #include "app/view/EditDialogs.h"
+#include "app/view/RangeSelection.h"
 #include "app/view/TunewrightView.h"
 #include "app/view/ViewRecording.h"
 #include "app/view/ViewStepTime.h"
@@ -701,9 +702,10 @@ TEST_F(ViewRecordingClickTest, FivePracticePassesSoundAtSixtyToOneHundredPercent
         const double dQuarter = 500.0 * 100.0 / percents[nPass];
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(onsets[nPass * 4 + i].second, pitches[i]);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_NEAR(onsets[nPass * 4 + i].first - onsets[nPass * 4 + i - 1].first,
                             dQuarter, 15.0);
+            }
         }
     }
 }
@@ -895,6 +897,95 @@ TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
         QStringLiteral(QUILLORA_TEST_OUTPUT "/recording_boxes.png")));
     EXPECT_EQ(view.StopRecordingTake(), 1);
     EXPECT_TRUE(boxes(drawPage).empty()) << "the take has ended";
+}
+
+// Recording staves for one or two hands, from the two piano staves.
+using RecordHandsTest = ViewRecordingTest;
+
+TEST_F(RecordHandsTest, TheToggleSelectsOrMakesTheStavesForOneOrTwoHands) {
+    // The staves below the conductor's, in order.
+    auto staves = [this] {
+        std::vector<CTrack*> tracks;
+        CStaffArrangement* pArrangement = song->GetStaffArrangement();
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = pArrangement->GetNextStaff(pos))
+            if (!p->GetTrack()->IsConductor())
+                tracks.push_back(p->GetTrack());
+        return tracks;
+    };
+    // What Undo would take back ("" nothing).
+    auto undoLabel = [this] {
+        char text[64] = "";
+        return undo.GetUndoDescription(text, sizeof text) < 0 ? std::string() : std::string(text);
+    };
+    // The left hand plays on a channel and with a program of its own.
+    lower->SetChannel(nullptr, 5);
+    lower->SetProgram(nullptr, nullptr, 0, 33, false);
+    struct Case {
+        const char* what;
+        bool bUpperNotes, bLowerNotes;
+        int nRegionFirst, nRegionLast; // staves of the region before (-1: none)
+        const char* label;             // the command's undo label, null: no command
+        size_t nStaves;                // staves afterwards
+        int nFirst, nLast;             // the region afterwards
+        bool bTwoHands;
+        bool bLeftHandSound; // the new last staff sounds as the left hand
+    } const cases[] = {
+        {"no region, the last staff has notes", false, true, -1, -1, "Select Two Hands", 4, 2, 3,
+         true, false},
+        {"no region, only the staff before has notes", true, false, -1, -1, "Select Two Hands", 3,
+         1, 2, true, false},
+        {"no region, both staves empty", false, false, -1, -1, nullptr, 2, 0, 1, true, false},
+        {"one staff, a staff after it", false, false, 0, 0, nullptr, 2, 0, 1, true, false},
+        {"one staff, the last", false, false, 1, 1, "Select Two Hands", 3, 1, 2, true, true},
+        {"two hands, the second empty", false, false, 0, 1, "Select Single Hand", 1, 0, 0, false,
+         false},
+        {"two hands, the second with notes", false, true, 0, 1, nullptr, 2, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto [pTrack, bNotes] : {std::pair{upper, c.bUpperNotes}, {lower, c.bLowerNotes}}) {
+            pTrack->GetEventStream()->DeleteAll(nullptr, false);
+            if (bNotes)
+                pTrack->AddNote(nullptr, 0, 60, 100, 480, 64);
+        }
+        view.Relayout(-1, 0, TRUE);
+        if (c.nRegionFirst < 0)
+            view.GetRangeSelection().Clear();
+        else
+            view.GetRangeSelection().SelectStaves(staves()[c.nRegionFirst],
+                                                  staves()[c.nRegionLast]);
+        view.GetScore()->PauseRepagination();
+        const Bytes before = Current();
+        const CUndoTransaction* pNewest = undo.GetNewestTransaction();
+        const std::vector<CTrack*> old = staves();
+        view.ToggleRecordHands();
+        const std::vector<CTrack*> now = staves();
+        ASSERT_EQ(now.size(), c.nStaves);
+        const CRangeSelection& region = view.GetRangeSelection();
+        EXPECT_TRUE(region.IsComplete());
+        EXPECT_EQ(region.GetFirstTrack(), now[c.nFirst]);
+        EXPECT_EQ(region.GetLastTrack(), now[c.nLast]);
+        EXPECT_EQ(view.IsTwoHandRegion() != FALSE, c.bTwoHands);
+        if (c.label == nullptr) {
+            EXPECT_EQ(undo.GetNewestTransaction(), pNewest);
+            EXPECT_EQ(now, old);
+            continue;
+        }
+        EXPECT_EQ(undoLabel(), c.label);
+        // A staff made after the left hand has its sound and its channel.
+        if (c.bLeftHandSound) {
+            EXPECT_EQ(now[2]->GetChannel(), 5);
+            EXPECT_EQ(now[2]->GetProgram(), 33);
+            EXPECT_EQ(now[2]->GetMeasureCount(), lower->GetMeasureCount());
+        }
+        view.GetScore()->PauseRepagination();
+        ASSERT_TRUE(undo.Undo());
+        view.GetScore()->PauseRepagination();
+        EXPECT_TRUE(SameBytes(before, Current()));
+        EXPECT_EQ(staves(), old);
+    }
 }
 
 // Step-time entry runs on the same view and song.

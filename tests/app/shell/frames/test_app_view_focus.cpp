@@ -4,21 +4,38 @@
 // while the view still counts as the frame's score view.
 #include "tests/app/shell/AppTestEnv.h"
 
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/services/AppCallbacks.h"
+#include "app/shell/services/MidiNoteIndicator.h"
 #include "app/tools/AccentTool.h"
 #include "app/tools/FrameTools.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/tools/ToolTables.h"
 #include "app/view/MouseModes.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
+#include "app/view/TunewrightView.h"
+#include "engine/midi/MidiMessages.h"
+#include "engine/midi/Midisys.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/tracks/Track.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/View.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -183,6 +200,115 @@ TEST_F(ViewFocusTest, TheGraphToolBringsTheMainPalette) {
     mgr.SetCurrentToolPtr(mgr.GetTool(ToolKind::Graph));
     tools->OnScoreViewActivated(first);
     EXPECT_EQ(tools->GetPaletteMgr().GetCurrentToolBar(), IDR_MAIN_PALETTE);
+}
+
+// A window that shows notes: it keeps each note it is told.
+class CNoteListener : public CMidiNoteOnOffIndicatorWnd {
+public:
+    void OnMidiNote(int nDirection, DWORD_PTR, int nStatus, int nChannel, int nVelocity) override {
+        m_notes.emplace_back(nDirection, nStatus, nChannel, nVelocity);
+    }
+    void* GetIndicatorWindow() override { return nullptr; }
+    std::vector<std::tuple<int, int, int, int>> m_notes;
+};
+
+// The view with the focus is the note indicator: a played note reaches step-time entry in
+// the second add mode unless a staff setup has the keys, and every other window that shows
+// notes hears it; a note the program sent only reaches those windows.
+TEST_F(ViewFocusTest, TheFocusedViewIsTheNoteIndicatorAndPassesPlayedNotesOn) {
+    auto* view = dynamic_cast<CTunewrightView*>(NewScore());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(QV::GetMidiSystem(), nullptr);
+    FocusTo(view);
+    EXPECT_EQ(GetNoteIndicatorWindow(), static_cast<void*>(view->GetSafeHwnd()));
+    CNoteListener listener;
+    GetMidiInListeners().Add(&listener);
+    // The step's place is the first staff, wherever the mouse pointer stands.
+    QV::CTrack* pStaff = view->GetStaffArrangement()->GetFirstVisibleStaff(true)->GetTrack();
+    const auto hitTest = CTunewrightView::s_stepTimeHitTest;
+    CTunewrightView::s_stepTimeHitTest = [pStaff](CTunewrightView*, QV::CTrack*& pTrack,
+                                                  QV::CLocation& location, int& nVoice) {
+        pTrack = pStaff;
+        location = QV::CLocation(0);
+        nVoice = 0;
+        return TRUE;
+    };
+    auto play = [](UINT nMessage, DWORD dwMessage) {
+        PostToAppWindow(GetNoteIndicatorWindow(), nMessage, 0, dwMessage);
+        QApplication::processEvents();
+    };
+    struct Case {
+        const char* what;
+        int nMode;
+        bool bStaffSetup;
+        UINT nMessage;
+        DWORD dwMessage;
+        int nHeld; // keys step-time entry holds afterwards
+        std::vector<std::tuple<int, int, int, int>> heard;
+    } const cases[] = {
+        {"second add mode", 2, false, QV::WM_MIDI_INPUT_NOTE, 0x503C91, 1, {{0, 0x90, 1, 0x50}}},
+        {"add mode", 1, false, QV::WM_MIDI_INPUT_NOTE, 0x503C91, 0, {{0, 0x90, 1, 0x50}}},
+        {"a staff setup runs", 2, true, QV::WM_MIDI_INPUT_NOTE, 0x503C91, 0, {{0, 0x90, 1, 0x50}}},
+        {"a controller", 2, false, QV::WM_MIDI_INPUT_NOTE, 0x4007B0, 0, {}},
+        {"a note the program sent", 2, false, QV::WM_NOTE_INDICATOR, 0x503C91, 0,
+         {{1, 0x90, 1, 0x50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->GetMouseModeMgr().SetMode(c.nMode);
+        ASSERT_EQ(frame->IsAddMode2() != FALSE, c.nMode == 2);
+        listener.m_notes.clear();
+        COneStaffSetupRequest::s_hook = [&](COneStaffSetupRequest&) {
+            play(c.nMessage, c.dwMessage);
+            return IDCANCEL;
+        };
+        if (c.bStaffSetup)
+            view->SetupOneStaff(pStaff, nullptr);
+        else
+            play(c.nMessage, c.dwMessage);
+        COneStaffSetupRequest::s_hook = nullptr;
+        EXPECT_EQ(view->GetStepTimeChord().GetDownCount(), c.nHeld);
+        EXPECT_EQ(listener.m_notes, c.heard);
+        // The key goes up again: nothing stays held for the next case.
+        play(QV::WM_MIDI_INPUT_NOTE, 0x003C81);
+    }
+    CTunewrightView::s_stepTimeHitTest = hitTest;
+    GetMidiInListeners().Remove(&listener);
+    frame->GetMouseModeMgr().OnSelectMode();
+    // A closed view leaves the list of note windows.
+    const CMidiNoteOnOffIndicatorWnd* pClosed = view;
+    void* hClosed = view->GetSafeHwnd();
+    env.CloseAll();
+    for (CMidiNoteOnOffIndicatorWnd* p : GetMidiInListeners().Listeners())
+        EXPECT_NE(p, pClosed);
+    EXPECT_NE(GetNoteIndicatorWindow(), hClosed);
+}
+
+// "Record with two hands" from the menu and from the toolbar's button: the view's staves
+// become two, then one, and the button shows which.
+TEST_F(ViewFocusTest, RecordWithTwoHandsTogglesTheStavesAndTheButtonShowsThem) {
+    auto* view = dynamic_cast<CTunewrightView*>(NewScore());
+    ASSERT_NE(view, nullptr);
+    FocusTo(view);
+    CMainToolBar& bar = frame->GetToolBarMgr()->GetMainToolBar();
+    auto* button = qobject_cast<QAbstractButton*>(bar.GetControl(CMainToolBar::IDC_TWO_HANDS));
+    ASSERT_NE(button, nullptr);
+    CCommandRouter& router = frame->GetRouter();
+    for (UINT nID : {ID_RECORD_TWO_HANDS, static_cast<UINT>(CMainToolBar::IDC_TWO_HANDS)}) {
+        SCOPED_TRACE(nID);
+        CCmdUI ui(nID);
+        router.Update(ui);
+        EXPECT_NE(ui.m_enabled.value_or(TRUE), FALSE);
+        view->GetRangeSelection().Clear();
+        ASSERT_TRUE(router.Execute(nID));
+        EXPECT_TRUE(view->IsTwoHandRegion());
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_FALSE(view->hasFocus()) << "the focus went to the frame";
+        ASSERT_TRUE(router.Execute(nID));
+        EXPECT_FALSE(view->IsTwoHandRegion());
+        EXPECT_TRUE(view->GetRangeSelection().IsComplete());
+        EXPECT_FALSE(button->isChecked());
+    }
 }
 
 } // namespace
