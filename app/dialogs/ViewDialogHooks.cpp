@@ -312,6 +312,12 @@ void InstallViewCommands() {
         RunDialogModal(dialog);
         view.InvalidateScore(FALSE);
     });
+    // Checked while the song collapses its runs of empty measures.
+    for (CViewDialogCommand& command : ViewDialogCommands())
+        if (command.nID == 35319)
+            command.check = [](CQLView& view) {
+                return view.GetSong()->IsCollapseMultipleMeasureRests() != FALSE;
+            };
     // The region's staves and range, else every shown staff over the whole song.
     // What the score shows.
     AddViewCommand(42395, [](CQLView& view) {

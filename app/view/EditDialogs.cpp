@@ -126,9 +126,12 @@ void CQLView::RegisterDialogCommands() {
         });
         const auto enable = command.enable;
         const auto text = command.text;
-        OnUpdateCommandUI(command.nID, [this, enable, text](CCmdUI* pCmdUI) {
+        const auto check = command.check;
+        OnUpdateCommandUI(command.nID, [this, enable, text, check](CCmdUI* pCmdUI) {
             if (text)
                 pCmdUI->SetText(text(*this));
+            if (check)
+                pCmdUI->SetCheck(check(*this) ? 1 : 0);
             pCmdUI->Enable(!IsSongPlaying() && (!enable || enable(*this)));
         });
     }

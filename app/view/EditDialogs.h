@@ -301,5 +301,7 @@ struct CViewDialogCommand {
     std::function<bool(CQLView& view)> enable;
     // The menu text as the view's state makes it (none: the menu's own).
     std::function<std::string(CQLView& view)> text;
+    // Whether the item is checked (none: never).
+    std::function<bool(CQLView& view)> check;
 };
 std::vector<CViewDialogCommand>& ViewDialogCommands();

@@ -334,6 +334,8 @@ public:
     HWND GetPlaybackOwner() const { return m_hPlaybackNotifyWnd; }
     void RestartPlaybackAt(int nStartTick);
     void SetPlaybackVolume(int nPercent) override;
+    // The main toolbar's volume (the slider's) over the staves, the selected ones louder.
+    void ApplyToolBarVolume();
     // A staff's volume for the percent: nSelected -1 without a whole-staff range
     // selection, else whether the staff lies in it.
     static int GetStaffPlaybackVolume(int nPercent, int nSelected);

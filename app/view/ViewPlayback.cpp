@@ -242,10 +242,7 @@ void CQLView::StartPlayback(int nStartTick, int nEndTick, BOOL bCountIn, BOOL bC
         return;
     // 3. The main toolbar's volume slider.
     CTunewrightApp* pApp = GetTheApp();
-    if (CMainToolBar* pBar = MainToolBar())
-        SetPlaybackVolume(pBar->GetVolumeSliderPos());
-    else
-        SetPlaybackVolume(pApp != nullptr ? pApp->m_nPlaybackVolume : m_nStoredPlaybackVolume);
+    ApplyToolBarVolume();
     // 4.
     CMidiDeviceConfig* pConfig = pController->GetDeviceConfiguration();
     if (pConfig == nullptr) {
@@ -433,6 +430,14 @@ void CQLView::FastForward() {
         return;
     const double dScale = pContext->GetTempoFactor();
     pController->SetTempoScale(dScale <= 0.21 ? dScale * 5 : dScale * 0.2);
+}
+
+void CQLView::ApplyToolBarVolume() {
+    CTunewrightApp* pApp = GetTheApp();
+    if (CMainToolBar* pBar = MainToolBar())
+        SetPlaybackVolume(pBar->GetVolumeSliderPos());
+    else
+        SetPlaybackVolume(pApp != nullptr ? pApp->m_nPlaybackVolume : m_nStoredPlaybackVolume);
 }
 
 void CQLView::SetPlaybackVolume(int nPercent) {

@@ -116,6 +116,7 @@ BOOL CQLView::OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick) {
         break;
     case ID_STAFF_SELECT:
         m_region.SelectStaff(pTrack, bShift);
+        ApplyToolBarVolume();
         InvalidateScore(FALSE);
         break;
     case ID_STAFF_SETUP: {
@@ -256,6 +257,7 @@ void CQLView::RegisterStaffCommands() {
     OnCommand(ID_STAFF_MENU_SELECT, [this] {
         if (m_pClickedTrack != nullptr) {
             m_region.SelectStaff(m_pClickedTrack, FALSE);
+            ApplyToolBarVolume();
             InvalidateScore(FALSE);
         }
     });

@@ -1478,6 +1478,18 @@ TEST_F(MeasureDialogsTest, DurationAdjustmentsAreReadClampedAndImported) {
     EXPECT_EQ(-7, other.GetAdjustment(240)) << "Clear gives the built-in offsets";
 }
 
+// "Collapse multiple measure rests..." is checked while the song collapses them.
+TEST_F(DialogsTwoTest, CollapseMultipleMeasureRestsIsCheckedWhileTheSongCollapsesThem) {
+    Open(FourVoiceFile());
+    for (const BOOL bCollapse : {TRUE, FALSE}) {
+        song->SetCollapseMultipleMeasureRests(bCollapse);
+        CCmdUI ui(35319);
+        ASSERT_TRUE(view->OnCmdMsg(35319, CmdCode::UpdateUI, &ui));
+        EXPECT_EQ(bCollapse ? 1 : 0, ui.m_check.value_or(-1));
+        EXPECT_TRUE(ui.m_enabled.value_or(false));
+    }
+}
+
 TEST_F(DialogsTwoTest, HideEmptyStavesOptionsAreOneStep) {
     Open(FourVoiceFile());
     const Bytes before = SongBytes(*song);
