@@ -292,6 +292,10 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         nKey = 0;
         return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nKey) : FALSE;
     };
+    hooks.forgetToolHover = [currentTool](CQLView* v) {
+        if (CTool* pTool = currentTool(v))
+            pTool->ClearHover();
+    };
     hooks.onSelectModeDoubleClick = [currentTool](CQLView* v, POINT pt) {
         CFrameTools* p = ForView(v);
         CTool* pTool = currentTool(v);

@@ -5,6 +5,7 @@
 #include "app/shell/services/MidiNoteIndicator.h"
 #include "app/view/RangeSelection.h"
 #include "app/view/ViewToolHooks.h"
+#include "platform/gdi/DC.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Page.h"
@@ -50,6 +51,12 @@ CStaffDescription* LastStaff(CStaffArrangement* pArrangement) {
 void CTunewrightView::focusInEvent(QFocusEvent* pEvent) {
     CMidiNoteOnOffIndicatorWnd::Register();
     CQLView::focusInEvent(pEvent);
+}
+
+void CTunewrightView::OnDraw(CDC* pDC) {
+    CQLView::OnDraw(pDC);
+    if (!pDC->IsPrinting() && IsFrameInAddMode() && ViewToolHooks().forgetToolHover)
+        ViewToolHooks().forgetToolHover(this);
 }
 
 void CTunewrightView::OnDestroy() {

@@ -31,6 +31,8 @@ public:
     void* GetIndicatorWindow() override { return GetSafeHwnd(); }
     // Leaves the note indicator's list before the score view's own handling.
     void OnDestroy() override;
+    // In add mode a new picture leaves the current tool's hover feedback nothing to put back.
+    void OnDraw(CDC* pDC) override;
 
     // ---- Recording staves for one or two hands
     // Prepares one or two empty staves at the bottom of the score and selects them: without

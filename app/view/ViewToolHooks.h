@@ -52,6 +52,9 @@ struct CViewToolHooks {
     // that it changed (bNotify: the selected notes may be played) and the current tool
     // forgets its hover feedback.
     std::function<void(CQLView*, BOOL bNotify)> onSelectionMade;
+    // The view painted a new picture: the current tool forgets the pixels it saved under
+    // its hover feedback.
+    std::function<void(CQLView*)> forgetToolHover;
     // A double click in select mode, after the view selected at the point (device pixels):
     // the current tool takes it, unless it is the default tool.
     std::function<void(CQLView*, POINT)> onSelectModeDoubleClick;

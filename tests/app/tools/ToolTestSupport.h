@@ -13,6 +13,7 @@
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMenus.h"
 #include "app/tools/ToolMgr.h"
+#include "app/view/QLView.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/measures/Conductr.h"
@@ -46,6 +47,18 @@ public:
     explicit CToolSongDoc(CSong* pSong) : m_pSong(pSong) { m_bAutoDelete = FALSE; }
     CSong* GetViewSong() override { return m_pSong; }
     CSong* m_pSong;
+};
+
+// While it lives, the views ask this frame for its mouse mode (a fixture's view has no main
+// frame of the program's).
+class CViewsAskFrameForMode {
+public:
+    explicit CViewsAskFrameForMode(CTunewrightMainFrame* pFrame) {
+        CQLView::s_isAddMode = [pFrame] { return pFrame->IsAddMode() != FALSE; };
+    }
+    ~CViewsAskFrameForMode() { CQLView::s_isAddMode = nullptr; }
+    CViewsAskFrameForMode(const CViewsAskFrameForMode&) = delete;
+    CViewsAskFrameForMode& operator=(const CViewsAskFrameForMode&) = delete;
 };
 
 class ToolFixture : public SongFixture {

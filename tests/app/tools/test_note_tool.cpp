@@ -1462,6 +1462,21 @@ public:
     }
 };
 
+// In add mode a new picture of the score leaves the hover feedback nothing to put back: the
+// pixels saved under it are forgotten.
+TEST_F(TieToolTest, ANewPictureForgetsThePixelsSavedUnderTheHover) {
+    const CViewsAskFrameForMode mode(frame.get());
+    ChooseNoteTool();
+    EnterPair(2, kC4, 10480);
+    ChooseTieTool();
+    view->PaintNow();
+    QTest::mouseMove(view.get(), PointAt(2, 0, kC4));
+    ASSERT_TRUE(Ties().HasSavedPixels());
+    view->InvalidateScore(TRUE);
+    view->PaintNow();
+    EXPECT_FALSE(Ties().HasSavedPixels());
+}
+
 // Hovering in tie mode shows the arc a click would add, from the note to its partner;
 // over a note without one nothing is drawn.
 TEST_F(TieToolTest, TheHoverShowsTheArcToThePartner) {

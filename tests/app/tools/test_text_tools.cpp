@@ -1172,13 +1172,7 @@ TEST_F(TextToolTest, FormatCommandsWhileTypingGoToTheTextInTheEditsOneStep) {
 TEST_F(TextToolTest, AnExistingTextEmptiedInSelectModeIsDeletedAndLeavesThePage) {
     Choose(ToolKind::Text);
     auto& tool = Tool<CTextTool>(ToolKind::Text);
-    // The view asks this frame for its mouse mode (it has no main frame of the program's).
-    struct ModeOfFrame {
-        explicit ModeOfFrame(CTunewrightMainFrame* pFrame) {
-            CQLView::s_isAddMode = [pFrame] { return pFrame->IsAddMode() != FALSE; };
-        }
-        ~ModeOfFrame() { CQLView::s_isAddMode = nullptr; }
-    } const mode(frame.get());
+    const CViewsAskFrameForMode mode(frame.get());
     frame->GetMouseModeMgr().OnAddMode();
     TypeDolceAboveBeatTwo();
     const Bytes added = Current();
