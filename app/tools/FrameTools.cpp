@@ -292,6 +292,13 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         nKey = 0;
         return p != nullptr ? GetShownGraphEventClass(p->m_pFrame, pClass, nKey) : FALSE;
     };
+    hooks.setLyricVerse = [](CQLView* v, int nVerse) {
+        CFrameTools* p = ForView(v);
+        if (auto* pLyrics = p != nullptr ? dynamic_cast<CLyricTool*>(
+                                               p->GetToolMgr().GetTool(ToolKind::Lyric))
+                                         : nullptr)
+            pLyrics->SetVerse(nVerse);
+    };
     hooks.forgetToolHover = [currentTool](CQLView* v) {
         if (CTool* pTool = currentTool(v))
             pTool->ClearHover();

@@ -472,7 +472,11 @@ void CQLView::RegisterSelectionCommands() {
               [convert] { convert(&CRangeSelection::ConvertToNoteSelection); });
     OnUpdateCommandUI(ID_REGION_TO_NOTES, hasRegion);
     OnCommand(ID_REGION_TO_LYRICS,
-              [convert] { convert(&CRangeSelection::ConvertToLyricSelection); });
+              [this, convert] {
+                  convert(&CRangeSelection::ConvertToLyricSelection);
+                  if (ViewToolHooks().setLyricVerse)
+                      ViewToolHooks().setLyricVerse(this, -1);
+              });
     OnUpdateCommandUI(ID_REGION_TO_LYRICS, hasRegion);
     OnCommand(ID_REGION_TO_RESTS,
               [convert] { convert(&CRangeSelection::ConvertToRestSelection); });

@@ -52,6 +52,8 @@ struct CViewToolHooks {
     // that it changed (bNotify: the selected notes may be played) and the current tool
     // forgets its hover feedback.
     std::function<void(CQLView*, BOOL bNotify)> onSelectionMade;
+    // The lyric tool's current verse line (-1: none).
+    std::function<void(CQLView*, int nVerse)> setLyricVerse;
     // The view painted a new picture: the current tool forgets the pixels it saved under
     // its hover feedback.
     std::function<void(CQLView*)> forgetToolHover;

@@ -404,6 +404,12 @@ TEST_F(TextToolTest, TheVerseStaysWithinTheLyricsLinesAndFocusLossResetsIt) {
     tool.ChangeVerse(TRUE);
     tool.OnViewKillFocus();
     EXPECT_EQ(0, tool.GetVerse());
+    // A region made a selection of lyrics leaves the tool on no verse line.
+    view->GetRangeSelection().SetRange(track, track, CLocation(2, TIMEVALUE(0)),
+                                       CLocation(3, TIMEVALUE(0)));
+    ASSERT_TRUE(view->OnCmdMsg(ID_REGION_TO_LYRICS, CmdCode::Command, nullptr));
+    EXPECT_EQ(-1, tool.GetVerse());
+    EXPECT_NE(nullptr, dynamic_cast<CLyric*>(view->GetScore()->GetFirstSelected()));
     // A line end at the text's end: a CR LF pair counts as one.
     int nAt = 2;
     EXPECT_TRUE(CLyricTool::IsLineEnd("la\r\nlo", &nAt));
