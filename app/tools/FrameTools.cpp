@@ -20,6 +20,7 @@
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/View.h"
 
@@ -38,6 +39,9 @@ constexpr UINT kShowTimingCommand = 41009;
 constexpr UINT kVelocityButton = CMainToolBar::IDC_VELOCITY;
 constexpr UINT kVelocityPalette = 1787;
 constexpr UINT kMainPalette = 1721;
+// The graph tool's command and palette.
+constexpr UINT kGraphToolCommand = 42237;
+constexpr UINT kGraphPalette = 1601;
 
 // What the engine asks of the tools while it draws: the note tool's entry grid (the note
 // ruler's marks), whether the grace-note palette shows, and the lyric tool's verse (its
@@ -425,6 +429,19 @@ BOOL CFrameTools::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
     if (m_pPaletteMgr->OnCmdMsg(nID, code, pCmdUI))
         return TRUE;
     CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    // The graph choices reach the graph tool from any tool; the graph palette comes up.
+    auto* pGraph = dynamic_cast<CContinuousEventTool*>(m_pToolMgr->GetTool(ToolKind::Graph));
+    if (nID >= ID_GRAPH_PITCH_BEND && nID <= ID_GRAPH_KIND_LAST && pGraph != nullptr &&
+        pTool != pGraph) {
+        if (code != CmdCode::Command)
+            return pGraph->OnCmdMsg(nID, code, pCmdUI);
+        pGraph->SetGraphCommand(nID);
+        if (m_pPaletteMgr->GetCurrentToolBar() != kGraphPalette && m_pFrame != nullptr)
+            m_pFrame->GetRouter().Post(kGraphToolCommand);
+        if (CQLView* pView = dynamic_cast<CQLView*>(m_pFrame != nullptr ? m_pFrame->GetActiveScoreView() : nullptr))
+            pView->InvalidateScore(FALSE);
+        return TRUE;
+    }
     return pTool != nullptr && pTool->OnCmdMsg(nID, code, pCmdUI);
 }
 

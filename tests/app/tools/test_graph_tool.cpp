@@ -109,6 +109,22 @@ public:
     }
 };
 
+// A graph choice made while another tool is current goes to the graph tool, and the graph
+// palette comes up.
+TEST_F(GraphToolTest, AGraphChoiceFromAnotherToolGoesToTheGraphToolAndBringsItsPalette) {
+    Mgr().SetCurrentTool(Mgr().GetDefaultTool());
+    ASSERT_NE(1601u, Palette().GetCurrentToolBar());
+    ASSERT_NE(&Graph(), Mgr().GetCurrentTool(0));
+    CCmdUI ui(ID_GRAPH_PAN);
+    ASSERT_TRUE(tools->OnCmdMsg(ID_GRAPH_PAN, CmdCode::UpdateUI, &ui));
+    EXPECT_TRUE(ui.m_enabled.value_or(false));
+    ASSERT_TRUE(tools->OnCmdMsg(ID_GRAPH_PAN, CmdCode::Command, nullptr));
+    EXPECT_EQ(ID_GRAPH_PAN, Graph().GetGraphCommand());
+    QApplication::processEvents();
+    EXPECT_EQ(1601u, Palette().GetCurrentToolBar());
+    EXPECT_EQ(&Graph(), Mgr().GetCurrentTool(0));
+}
+
 TEST_F(GraphToolTest, AVolumeCurveOverTwoMeasuresIsTheStrokeAtItsSpacingInOneExactStep) {
     ChooseGraph();
     ASSERT_EQ(ID_GRAPH_VOLUME, Graph().GetGraphCommand());
