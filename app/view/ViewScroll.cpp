@@ -400,32 +400,20 @@ BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
     const bool bArrowOrEnter = nKey == VK_RETURN || nKey == VK_LEFT || nKey == VK_RIGHT ||
                                nKey == VK_UP || nKey == VK_DOWN;
     if (bArrowOrEnter) {
+        // The held letter, and its command for Enter, for Left or Down, for Up or Right.
+        static const struct {
+            int nHeld;
+            UINT nReset, nLess, nMore;
+        } kHeldSteps[] = {
+            {'V', ID_VOLUME_RESET, ID_VOLUME_DOWN, ID_VOLUME_UP},
+            {'T', ID_TEMPO_RESET, ID_TEMPO_DOWN, ID_TEMPO_UP},
+            {'Z', ID_VIEW_NO_ZOOM, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT},
+            {'S', ID_RULER_SPACING_DEFAULT, ID_RULER_SPACING_DECREASE, ID_RULER_SPACING_INCREASE}};
         const bool bLessKey = nKey == VK_LEFT || nKey == VK_DOWN;
-        if (KeyHeld('V')) {
-            const UINT nID = nKey == VK_RETURN ? ID_VOLUME_RESET
-                             : bLessKey        ? ID_VOLUME_DOWN
-                                               : ID_VOLUME_UP;
-            if (RunEnabledCommand(this, nID))
-                return TRUE;
-        }
-        if (KeyHeld('T')) {
-            const UINT nID = nKey == VK_RETURN ? ID_TEMPO_RESET
-                             : bLessKey        ? ID_TEMPO_DOWN
-                                               : ID_TEMPO_UP;
-            if (RunEnabledCommand(this, nID))
-                return TRUE;
-        }
-        if (KeyHeld('Z')) {
-            const UINT nID = nKey == VK_RETURN ? ID_VIEW_NO_ZOOM
-                             : bLessKey        ? ID_VIEW_ZOOM_IN
-                                               : ID_VIEW_ZOOM_OUT;
-            if (RunEnabledCommand(this, nID))
-                return TRUE;
-        }
-        if (KeyHeld('S')) {
-            const UINT nID = nKey == VK_RETURN ? ID_RULER_SPACING_DEFAULT
-                             : bLessKey        ? ID_RULER_SPACING_DECREASE
-                                               : ID_RULER_SPACING_INCREASE;
+        for (const auto& step : kHeldSteps) {
+            if (!KeyHeld(step.nHeld))
+                continue;
+            const UINT nID = nKey == VK_RETURN ? step.nReset : bLessKey ? step.nLess : step.nMore;
             if (RunEnabledCommand(this, nID))
                 return TRUE;
         }
