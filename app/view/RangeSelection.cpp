@@ -3,6 +3,7 @@
 #include "app/view/RangeSelection.h"
 
 #include "app/view/QLView.h"
+#include "app/shell/services/ShellContext.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/FindLocation.h"
 #include "engine/notation/tree/Page.h"
@@ -282,6 +283,8 @@ void CRangeSelection::BeginDrag(CDurevaDC* pDC, int x, int y) {
         Clear();
         Repaint();
     }
+    // A hint the status bar showed goes.
+    GetUserMessages().SetDefaultStatusText();
     if (m_pView == nullptr || m_pView->GetCurrentPage() == nullptr)
         return;
     CLocation at;

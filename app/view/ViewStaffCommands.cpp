@@ -2,6 +2,7 @@
 // play-along, setup, select), the staff menu's select, mute and solo items for the clicked
 // staff, and hiding the staves of the region.
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 
 #include "app/shell/frames/EditCommands.h"
 #include "app/view/EditDialogs.h"
@@ -116,6 +117,9 @@ BOOL CQLView::OnStaffControlPress(POINT point, BOOL bShift, BOOL bDoubleClick) {
         break;
     case ID_STAFF_SELECT:
         m_region.SelectStaff(pTrack, bShift);
+        // The palettes follow the current tool.
+        if (ViewToolHooks().onSelectionMade)
+            ViewToolHooks().onSelectionMade(this, FALSE);
         ApplyToolBarVolume();
         InvalidateScore(FALSE);
         break;
@@ -257,6 +261,8 @@ void CQLView::RegisterStaffCommands() {
     OnCommand(ID_STAFF_MENU_SELECT, [this] {
         if (m_pClickedTrack != nullptr) {
             m_region.SelectStaff(m_pClickedTrack, FALSE);
+            if (ViewToolHooks().onSelectionMade)
+                ViewToolHooks().onSelectionMade(this, FALSE);
             ApplyToolBarVolume();
             InvalidateScore(FALSE);
         }

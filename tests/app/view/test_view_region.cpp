@@ -22,6 +22,7 @@
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/song/Clipbrd.h"
