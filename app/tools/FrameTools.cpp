@@ -430,9 +430,10 @@ BOOL CFrameTools::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
         return TRUE;
     CTool* pTool = m_pToolMgr->GetCurrentTool(0);
     // The graph choices reach the graph tool from any tool; the graph palette comes up.
-    auto* pGraph = dynamic_cast<CContinuousEventTool*>(m_pToolMgr->GetTool(ToolKind::Graph));
-    if (nID >= ID_GRAPH_PITCH_BEND && nID <= ID_GRAPH_KIND_LAST && pGraph != nullptr &&
-        pTool != pGraph) {
+    auto* pGraph = nID >= ID_GRAPH_PITCH_BEND && nID <= ID_GRAPH_KIND_LAST
+                       ? dynamic_cast<CContinuousEventTool*>(m_pToolMgr->GetTool(ToolKind::Graph))
+                       : nullptr;
+    if (pGraph != nullptr && pTool != pGraph) {
         if (code != CmdCode::Command)
             return pGraph->OnCmdMsg(nID, code, pCmdUI);
         pGraph->SetGraphCommand(nID);

@@ -772,6 +772,9 @@ public:
     static BOOL PutClipboardText(const std::string& text);
     // The system clipboard's text in the song's 8-bit form; FALSE when it holds none.
     static BOOL GetClipboardText(std::string& text);
+    // The text of the first selected object, when it carries one, onto the system clipboard;
+    // answers that object, or null when there is none or the clipboard took nothing.
+    QV::CNotation* CopySelectedTextToClipboard();
     static const char* const kRegionMessage;
     // What the region's clipboard commands act on: in graph mode only the shown graph's
     // events (the tempo graph's on the conductor), else everything on the region's staves.

@@ -96,6 +96,16 @@ BOOL CQLView::PutClipboardText(const std::string& text) {
     return TRUE;
 }
 
+CNotation* CQLView::CopySelectedTextToClipboard() {
+    CNotation* pFirst = m_pScore != nullptr ? m_pScore->GetFirstSelected() : nullptr;
+    CMIText* pText = pFirst != nullptr ? pFirst->GetMIText() : nullptr;
+    if (pText == nullptr)
+        return nullptr;
+    std::string text;
+    pText->GetText(text, 0);
+    return PutClipboardText(text) ? pFirst : nullptr;
+}
+
 BOOL CQLView::GetClipboardText(std::string& text) {
     QClipboard* pClipboard = QGuiApplication::clipboard();
     if (pClipboard == nullptr)
@@ -148,15 +158,8 @@ void CQLView::OnEditCopy() {
         PutClipboardText(lyrics);
         return;
     }
-    if (!m_region.IsComplete()) {
-        CNotation* pFirst = m_pScore != nullptr ? m_pScore->GetFirstSelected() : nullptr;
-        if (CMIText* pText = pFirst != nullptr ? pFirst->GetMIText() : nullptr) {
-            std::string text;
-            pText->GetText(text, 0);
-            if (PutClipboardText(text))
-                return;
-        }
-    }
+    if (!m_region.IsComplete() && CopySelectedTextToClipboard() != nullptr)
+        return;
     ShowRegionMessage();
 }
 
@@ -164,12 +167,8 @@ void CQLView::OnEditCut() {
     CClipboard* pClipboard = GetMusicClipboard();
     if (!m_region.IsComplete()) {
         // A selected text object: its text goes to the system clipboard and the object goes.
-        CNotation* pFirst = m_pScore != nullptr ? m_pScore->GetFirstSelected() : nullptr;
-        CMIText* pText = pFirst != nullptr ? pFirst->GetMIText() : nullptr;
-        std::string text;
-        if (pText != nullptr)
-            pText->GetText(text, 0);
-        if (pText == nullptr || !PutClipboardText(text)) {
+        CNotation* pFirst = CopySelectedTextToClipboard();
+        if (pFirst == nullptr) {
             ShowRegionMessage();
             return;
         }
@@ -338,14 +337,8 @@ void CQLView::OnCopyLyrics() {
         PutClipboardText(lyrics);
         return;
     }
-    CNotation* pFirst = m_pScore != nullptr ? m_pScore->GetFirstSelected() : nullptr;
-    if (CMIText* pText = pFirst != nullptr ? pFirst->GetMIText() : nullptr) {
-        std::string text;
-        pText->GetText(text, 0);
-        if (PutClipboardText(text))
-            return;
-    }
-    ShowRegionMessage();
+    if (CopySelectedTextToClipboard() == nullptr)
+        ShowRegionMessage();
 }
 
 void CQLView::OnPasteLyrics() {

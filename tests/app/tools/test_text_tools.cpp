@@ -164,6 +164,14 @@ public:
         view->OnUpdate(nullptr, 9, nullptr);
         return bDone;
     }
+    // The last step undone gives back the bytes before it, and redone the bytes after it.
+    void ExpectLastStepUndoneAndRedoneExactly(const Bytes& before) {
+        const Bytes after = Current();
+        ASSERT_TRUE(UndoStep());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_TRUE(RedoStep());
+        EXPECT_TRUE(SameBytes(after, Current()));
+    }
     std::string Texts() {
         std::ostringstream out;
         CScore* pScore = view->GetScore();
@@ -679,11 +687,7 @@ TEST_F(TextToolTest, ASelectedSymbolIsDraggedInSelectModeInOneExactStep) {
     EXPECT_TRUE(pFrom == nullptr || pFrom->GetFirstFreeText() == nullptr);
     ASSERT_NE(nullptr, pTo->GetFirstFreeText());
     EXPECT_EQ(0, pTo->GetFirstFreeText()->m_time.GetTicks());
-    Bytes after = Current();
-    ASSERT_TRUE(UndoStep());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(RedoStep());
-    EXPECT_TRUE(SameBytes(after, Current()));
+    ExpectLastStepUndoneAndRedoneExactly(before);
 
 }
 
@@ -744,11 +748,7 @@ TEST_F(TextToolTest, APressThatSelectsAPageTextMovesItAtOnce) {
     }
     EXPECT_EQ(nX + (b.x - a.x), pWords->m_nX);
     EXPECT_EQ(nY + (b.y - a.y), pWords->m_nY);
-    const Bytes after = Current();
-    ASSERT_TRUE(UndoStep());
-    EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(RedoStep());
-    EXPECT_TRUE(SameBytes(after, Current()));
+    ExpectLastStepUndoneAndRedoneExactly(before);
 }
 
 // In add mode a press on the selected page text moves it: no page text is added there and
@@ -1162,11 +1162,7 @@ TEST_F(TextToolTest, FormatCommandsWhileTypingGoToTheTextInTheEditsOneStep) {
         EXPECT_EQ(c.bBold, pFont->m_nWeight == 700);
         EXPECT_EQ(c.bItalic, pFont->m_bItalic != 0);
         EXPECT_EQ(c.nSize, pFont->m_nSize);
-        const Bytes after = Current();
-        ASSERT_TRUE(UndoStep());
-        EXPECT_TRUE(SameBytes(added, Current()));
-        ASSERT_TRUE(RedoStep());
-        EXPECT_TRUE(SameBytes(after, Current()));
+        ExpectLastStepUndoneAndRedoneExactly(added);
         ASSERT_TRUE(UndoStep());
     }
     ASSERT_TRUE(UndoStep());
