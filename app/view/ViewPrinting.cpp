@@ -11,6 +11,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "platform/core/Codec.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/qt/PainterDevice.h"
 #include "platform/ui/CmdTarget.h"
@@ -241,6 +242,8 @@ int CQLView::PreparePrintRange(CPrintInfo* pInfo) {
     // The part's paper goes to the printer: the printed page is the page laid out.
     GetPrinterPageSetupMgr().ApplyToPrinter(GetStaffArrangement());
     QPrinter* pPrinter = pInfo->pPrinter;
+    // The print job's name, and a PDF's title: the song's title, else its file's name.
+    pPrinter->setDocName(QString::fromStdString(Cp1252ToUtf8(GetSong()->GetTitleOrFileName())));
     if (m_bPrintDirect && pPrinter->outputFormat() == QPrinter::PdfFormat) {
         // With no dialog to choose a file, the PDF is the song's own, beside it.
         const std::string pdf = PdfBesideSong();

@@ -4,18 +4,26 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPolygon>
 #include <QRawFont>
 #include <QRegion>
+#include <QString>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <string>
+#include <memory>
 #include <numbers>
 #include <tuple>
 #include <vector>
@@ -43,6 +51,29 @@ bool PatternOn(int style, int step) {
     default:
         return true;
     }
+}
+
+// The family under which a face's bytes were added to Qt's font database, once for the
+// process (by the face's identity: its family and the digest of its file); empty when Qt
+// cannot take them. Only the window's thread draws to printers.
+QString RegisteredFamily(const gdi::CFontFace& face) {
+    static std::mutex mutex;
+    static std::map<std::string, QString> families;
+    std::lock_guard lock(mutex);
+    auto it = families.find(face.Identity());
+    if (it != families.end()) {
+        return it->second;
+    }
+    QString family;
+    const std::vector<unsigned char>& data = face.FileData();
+    if (qGuiApp != nullptr && face.FaceIndex() == 0 && !data.empty()) {
+        const int id = QFontDatabase::addApplicationFontFromData(QByteArray(
+            reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())));
+        if (id >= 0) {
+            family = QFontDatabase::applicationFontFamilies(id).value(0);
+        }
+    }
+    return families.emplace(face.Identity(), family).first->second;
 }
 
 } // namespace
@@ -76,6 +107,45 @@ struct CPainterDevice::Impl {
             it = rawFonts.emplace(key, RawFont{face, font}).first;
         }
         return it->second.font.isValid() ? &it->second.font : nullptr;
+    }
+
+    // For a PDF or a printer: the face as a font of Qt's font database, so that the PDF
+    // engine embeds it and writes the runs as text that can be searched and copied (runs of
+    // a raw font made from bytes are drawn as outlines). Null when Qt's font is not this
+    // very face (another file of its family answered), or Qt cannot take it.
+    std::map<std::pair<const gdi::CFontFace*, int>, RawFont> embeddedFonts;
+
+    const QRawFont* Embedded(const std::shared_ptr<const gdi::CFontFace>& face, int ppem) {
+        const auto key = std::make_pair(face.get(), ppem);
+        auto it = embeddedFonts.find(key);
+        if (it == embeddedFonts.end()) {
+            QRawFont font;
+            const QRawFont* pFromBytes = Raw(face, ppem);
+            const QString family = RegisteredFamily(*face);
+            if (pFromBytes != nullptr && !family.isEmpty()) {
+                QFont wanted(family);
+                wanted.setStyleName(QString::fromStdString(face->StyleName()));
+                wanted.setHintingPreference(QFont::PreferNoHinting);
+                wanted.setPixelSize(std::max(1, ppem / gdi::kPpemUnit));
+                font = QRawFont::fromFont(wanted);
+                if (font.isValid()) {
+                    font.setPixelSize(static_cast<qreal>(ppem) / gdi::kPpemUnit);
+                }
+                // The same face: its header (with the file's checksum) and its glyph count.
+                const QByteArray header = pFromBytes->fontTable("head");
+                if (!font.isValid() || header.isEmpty() || font.fontTable("head") != header ||
+                    font.fontTable("maxp") != pFromBytes->fontTable("maxp")) {
+                    font = QRawFont();
+                }
+            }
+            it = embeddedFonts.emplace(key, RawFont{face, font}).first;
+        }
+        return it->second.font.isValid() ? &it->second.font : nullptr;
+    }
+
+    bool ToPdf() const {
+        return painter != nullptr && painter->paintEngine() != nullptr &&
+               painter->paintEngine()->type() == QPaintEngine::Pdf;
     }
 
     const QPainterPath& GlyphPath(const gdi::CFontFace& face, unsigned glyph, int ppem) {
@@ -277,7 +347,13 @@ void CPainterDevice::OutGlyphs(const gdi::GlyphRun& run) {
     p.setPen(Qt::NoPen);
     // Unrotated runs go to Qt as glyph runs at the same baseline points: the same glyphs
     // at the same places, drawn from Qt's glyph cache.
-    const QRawFont* raw = run.angle == 0 ? m_impl->Raw(run.face, run.ppemFixed) : nullptr;
+    const QRawFont* raw = nullptr;
+    if (run.angle == 0) {
+        raw = m_impl->ToPdf() ? m_impl->Embedded(run.face, run.ppemFixed) : nullptr;
+        if (raw == nullptr) {
+            raw = m_impl->Raw(run.face, run.ppemFixed);
+        }
+    }
     if (raw != nullptr) {
         QList<quint32> ids;
         QList<QPointF> positions;

@@ -46,6 +46,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,31 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
     EXPECT_EQ(1, nDialogs);
     EXPECT_EQ(env.Base() + "/files/Printing.pdf", offered);
     ASSERT_EQ(1, PdfPageCount(pdf));
+    // The music font and the text font are embedded, and the words are text: the title
+    // can be found in the PDF, which carries it as its own title too.
+    {
+        const std::string fonts = ::Run("pdffonts '" + pdf + "' 2>/dev/null");
+        EXPECT_NE(fonts.find("Sonorix"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find("Liberation"), std::string::npos) << fonts;
+        std::istringstream lines(fonts);
+        std::string line;
+        int nFonts = 0;
+        for (int i = 0; std::getline(lines, line); ++i) {
+            if (i < 2 || line.empty())
+                continue; // the header and its rule
+            ++nFonts;
+            EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+        }
+        EXPECT_GE(nFonts, 2) << fonts;
+        const std::string title = view->GetSong()->GetTitleOrFileName();
+        ASSERT_FALSE(title.empty());
+        EXPECT_NE(::Run("pdftotext '" + pdf + "' - 2>/dev/null").find(title), std::string::npos)
+            << title;
+        const std::string info = ::Run("pdfinfo '" + pdf + "' 2>/dev/null");
+        const size_t at = info.find("Title:");
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_EQ(info.substr(at, info.find('\n', at) - at).find(title), 17u) << info;
+    }
     const QImage paper = Rasterize(pdf, 150, 1, std::string(QUILLORA_TEST_OUTPUT) + "/printed-1");
     ASSERT_FALSE(paper.isNull());
     // The song's title stands whole on the paper, in the top margin above the music: a
@@ -328,7 +354,8 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
     }
     // Each head's ink has its centre at the same place on both: across the head's middle
     // columns for its height (no stem reaches in there), across its middle rows for its
-    // place along the staff.
+    // place along the staff. The paper's heads are glyphs of the embedded font, drawn by
+    // the PDF reader's own font rasterizer: their ink may lie a little further off.
     const auto onPaper = [&](const QRectF& r) {
         return QRectF((r.left() - origin.x) * scale, (r.top() - origin.y) * scale,
                       r.width() * scale, r.height() * scale);
@@ -338,9 +365,9 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
         const QRectF columns(head.x() + 2, head.y() - 5, 7, 11);
         const QRectF rows(head.x() - 1, head.y() - 3, 13, 7);
         EXPECT_NEAR((InkCentre(screen, columns).y() - origin.y) * scale,
-                    InkCentre(paper, onPaper(columns)).y(), 1.0);
+                    InkCentre(paper, onPaper(columns)).y(), 1.5);
         EXPECT_NEAR((InkCentre(screen, rows).x() - origin.x) * scale,
-                    InkCentre(paper, onPaper(rows)).x(), 1.0);
+                    InkCentre(paper, onPaper(rows)).x(), 1.5);
     }
 }
 
