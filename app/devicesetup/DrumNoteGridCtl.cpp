@@ -22,9 +22,11 @@ QString DrumPitchText(int nPitch) {
 }
 
 int ParseDrumPitch(const QString& text) {
+    // The leading digits as a number; anything past the MIDI range is the nearest pitch in
+    // it, so that "300" is 127 (not the 44 of its low byte) and "-5" is 0.
     const std::string s = text.trimmed().toStdString();
-    const auto nByte = static_cast<unsigned char>(std::atoi(s.c_str()));
-    return std::min<int>(nByte, 127);
+    const long nValue = std::strtol(s.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(nValue, 0, 127));
 }
 
 int DrumSymbolOfName(const QString& name) {

@@ -246,6 +246,9 @@ BOOL CMidiDeviceDescriptionDlg::OnInitDialog() {
         }
         FillDescriptionTree(nullptr);
     }
+    // An export may name a new file; an import reads one the user chose.
+    if (m_bImport)
+        CheckDescriptionsFound(*m_pList, m_strPath);
     m_pRemove->setEnabled(false);
     UpdateButtons();
     return TRUE;

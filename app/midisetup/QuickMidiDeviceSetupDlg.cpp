@@ -489,6 +489,7 @@ BOOL CQuickImportDeviceDlg::OnInitDialog() {
     } else {
         m_descriptions.Read(m_path);
     }
+    CheckDescriptionsFound(m_descriptions, m_path);
     m_pModels->clear();
     for (const auto& pManufacturer : m_descriptions.m_manufacturers) {
         for (const auto& pDevice : pManufacturer->m_devices) {

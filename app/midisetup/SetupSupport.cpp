@@ -4,7 +4,10 @@
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
+#include "engine/midi/config/DeviceDescription.h"
 #include "platform/ui/UiTypes.h"
+
+#include <string>
 
 bool AskSetupQuestion(const std::string& text, bool bNoIsDefault) {
     const UINT type = MB_YESNO | MB_ICONQUESTION | (bNoIsDefault ? MB_DEFBUTTON2 : 0);
@@ -13,6 +16,15 @@ bool AskSetupQuestion(const std::string& text, bool bNoIsDefault) {
 
 void ShowSetupMessage(const std::string& text) {
     GetUserMessages().MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool CheckDescriptionsFound(const QV::CMidiDeviceDescriptionList& list, const std::string& path) {
+    for (const auto& pManufacturer : list.m_manufacturers) {
+        if (!pManufacturer->m_devices.empty())
+            return true;
+    }
+    ShowSetupMessage("No device descriptions were found in " + path + ".");
+    return false;
 }
 
 CMainFrame* GetSetupMainFrame() {

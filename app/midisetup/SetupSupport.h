@@ -12,5 +12,11 @@ inline constexpr int kAutomaticChannel = 16;
 // Yes or No; true for Yes.
 bool AskSetupQuestion(const std::string& text, bool bNoIsDefault = false);
 void ShowSetupMessage(const std::string& text);
+namespace QV {
+class CMidiDeviceDescriptionList;
+}
+// After a description file was read for an import: says so when it gave no device (a file
+// that is not a description file, or one in another text encoding). True when it did.
+bool CheckDescriptionsFound(const QV::CMidiDeviceDescriptionList& list, const std::string& path);
 // The program's main frame, or null.
 CMainFrame* GetSetupMainFrame();

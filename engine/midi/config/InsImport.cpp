@@ -139,16 +139,19 @@ bool ReadPatchNames(CInsReader& reader, CDeviceManufacturer& manufacturer) {
     if (!reader.FindSection(".Patch Names")) {
         return false;
     }
-    std::vector<CBankDescription*> banks; // every bank named after the current list
+    // The first bank named after the current list, taking the devices and their banks in
+    // order: a list that several instruments name fills that bank only, so each line of the
+    // file makes one program at the most.
+    CBankDescription* pCurrent = nullptr;
     std::string line;
     while (reader.Next(line) && !StartsWith(line, ".")) {
         if (StartsWith(line, "[")) {
             const std::string list = BracketName(line);
-            banks.clear();
+            pCurrent = nullptr;
             for (const auto& pDevice : manufacturer.m_devices) {
                 for (const auto& pBank : pDevice->m_banks) {
-                    if (pBank->m_strName == list) {
-                        banks.push_back(pBank.get());
+                    if (pCurrent == nullptr && pBank->m_strName == list) {
+                        pCurrent = pBank.get();
                     }
                 }
             }
@@ -156,10 +159,8 @@ bool ReadPatchNames(CInsReader& reader, CDeviceManufacturer& manufacturer) {
         }
         int nNumber = 0;
         std::string name;
-        if (!banks.empty() && SplitNumberLine(line, nNumber, name)) {
-            for (CBankDescription* pBank : banks) {
-                pBank->AddProgram(name, nNumber);
-            }
+        if (pCurrent != nullptr && SplitNumberLine(line, nNumber, name)) {
+            pCurrent->AddProgram(name, nNumber);
         }
     }
     return true;

@@ -27,7 +27,8 @@ TEST(DrumNoteCellsTest, PitchesSymbolsAndColumnWidths) {
     const struct {
         const char* text;
         int pitch;
-    } pitches[] = {{"200", 127}, {"36 (C3)", 36}, {"  42", 42}, {"x", 0}, {"127", 127}};
+    } pitches[] = {{"200", 127}, {"36 (C3)", 36}, {"  42", 42}, {"x", 0}, {"127", 127},
+                   {"300", 127}, {"99999999999", 127}, {"-5", 0}};
     for (const auto& c : pitches)
         EXPECT_EQ(devicesetup::ParseDrumPitch(c.text), c.pitch) << c.text;
     EXPECT_TRUE(devicesetup::DrumPitchText(36).startsWith("36 ("));

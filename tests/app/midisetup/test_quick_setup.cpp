@@ -127,4 +127,31 @@ TEST_F(QuickSetupTest, AnImportedModelBecomesADeviceOnTheChosenPortAndIsNotImpor
     EXPECT_EQ(again.m_pResult, nullptr);
 }
 
+// A file that holds no description (garbage, or a description file saved as UTF-16) says
+// so instead of showing an empty list without a word.
+TEST_F(QuickSetupTest, AFileWithoutDescriptionsSaysSo) {
+    using namespace std::string_literals;
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        std::string bytes;
+        BOOL bInstrumentDefinitions;
+    } files[] = {
+        {"garbage.mdd", "\x01\x02 not a description \xff\n"s, FALSE},
+        {"wide.mdd", "\xff\xfe[\0M\0a\0n\0]\0\n\0"s, FALSE},
+        {"empty.ins", "nothing here\n", TRUE},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = (folder / f.name).string();
+        std::ofstream(path, std::ios::binary) << f.bytes;
+        messages.shown.clear();
+        CQuickImportDeviceDlg dialog(path, f.bInstrumentDefinitions, nullptr);
+        dialog.OnInitDialog();
+        EXPECT_EQ(messages.shown,
+                  std::vector<std::string>{"No device descriptions were found in " + path + "."});
+        dialog.reject();
+    }
+}
+
 } // namespace

@@ -279,8 +279,9 @@ TEST_F(InstrumentDefinitionTest, ImportsInstrumentsBanksProgramsAndDrumNotes) {
               "    0 General MIDI\n      0 Piano\n      16 Organ\n      8 Octal\n"
               "      128 Default Patch [36 Kick] [38 Snare]\n"
               "    16256 Capital\n      5 Tone [36 Kick] [38 Snare]\n"
+              // The list fills the first bank named after it only: Module B's stays empty.
               "  Module B method 0 in 1 out 1 ext 1 delay 0 contrast 0/0\n"
-              "    0 General MIDI\n      0 Piano\n      16 Organ\n      8 Octal\n"
+              "    0 General MIDI\n"
               "  Module C method 0 in 1 out 1 ext 1 delay 0 contrast 0/0\n");
 }
 
