@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +22,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cstddef>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +49,7 @@ CRangeDlg::CRangeDlg(UINT nIDTemplate, QV::CSong* pSong, bool bShowFromStaff, bo
         pConductor->LocationToMeasureBeatTick(to, m_nToMeasure, m_nToBeat, m_nToTick, false);
     }
     auto* pGrid = new QGridLayout;
+    m_pGrid = pGrid;
     int row = 0;
     if (m_bShowFromStaff) {
         m_pFromCombo = new QComboBox(this);
@@ -68,15 +73,19 @@ CRangeDlg::CRangeDlg(UINT nIDTemplate, QV::CSong* pSong, bool bShowFromStaff, bo
         int measure, beat, tick;
     } rows[] = {{"From measure:", IDC_FROM_MEASURE, IDC_FROM_BEAT, IDC_FROM_TICK},
                 {"To measure:", IDC_TO_MEASURE, IDC_TO_BEAT, IDC_TO_TICK}};
-    for (const auto& r : rows) {
-        pGrid->addWidget(new QLabel(QString::fromLatin1(r.label), this), row, 0);
-        pGrid->addWidget(AddEdit(r.measure), row, 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& r = rows[i];
+        std::vector<QWidget*>& widgets = m_locationRows[i];
+        widgets.push_back(new QLabel(QString::fromLatin1(r.label), this));
+        widgets.push_back(AddEdit(r.measure));
         if (m_bShowBeats) {
-            pGrid->addWidget(new QLabel(QStringLiteral("Beat:"), this), row, 2);
-            pGrid->addWidget(AddEdit(r.beat), row, 3);
-            pGrid->addWidget(new QLabel(QStringLiteral("Tick:"), this), row, 4);
-            pGrid->addWidget(AddEdit(r.tick), row, 5);
+            widgets.push_back(new QLabel(QStringLiteral("Beat:"), this));
+            widgets.push_back(AddEdit(r.beat));
+            widgets.push_back(new QLabel(QStringLiteral("Tick:"), this));
+            widgets.push_back(AddEdit(r.tick));
         }
+        for (std::size_t column = 0; column < widgets.size(); ++column)
+            pGrid->addWidget(widgets[column], row, static_cast<int>(column));
         ++row;
     }
     m_pExtra = new QVBoxLayout;
@@ -95,6 +104,22 @@ QLineEdit* CRangeDlg::AddEdit(int nId) {
     SetControlId(pEdit, nId);
     pEdit->setMaximumWidth(80);
     return pEdit;
+}
+
+void CRangeDlg::PutLocationsInGroups(const QString& fromCaption, const QString& toCaption) {
+    const QString captions[2] = {fromCaption, toCaption};
+    for (int i = 0; i < 2; ++i) {
+        auto* pGroup = new QGroupBox(captions[i], this);
+        auto* pRow = new QGridLayout(pGroup);
+        std::vector<QWidget*>& widgets = m_locationRows[i];
+        for (std::size_t column = 0; column < widgets.size(); ++column) {
+            m_pGrid->removeWidget(widgets[column]);
+            pRow->addWidget(widgets[column], 0, static_cast<int>(column));
+        }
+        if (auto* pLabel = widgets.empty() ? nullptr : qobject_cast<QLabel*>(widgets.front()))
+            pLabel->setText(QStringLiteral("Measure:"));
+        m_pExtra->addWidget(pGroup);
+    }
 }
 
 QButtonGroup* CRangeDlg::AddRadioGroup(int nFirstId, const QStringList& texts, QLayout* pInto) {

@@ -9,12 +9,15 @@
 #include "app/shell/help/DialogWithHelp.h"
 #include "engine/song/music/Location.h"
 
+#include <vector>
+
 class QButtonGroup;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QWidget;
 class QVBoxLayout;
 
 namespace QV {
@@ -74,6 +77,9 @@ protected:
     QLineEdit* AddEdit(int nId);
     // A group of radio buttons with consecutive ids from the first, in a row of their own.
     QButtonGroup* AddRadioGroup(int nFirstId, const QStringList& texts, QLayout* pInto);
+    // Moves the "from" and "to" location rows out of the range's grid into two captioned
+    // groups at the end of the dialog's own controls, each row then reading "Measure:".
+    void PutLocationsInGroups(const QString& fromCaption, const QString& toCaption);
 
     QV::CSong* m_pSong;
 
@@ -84,6 +90,9 @@ private:
     QComboBox* m_pFromCombo = nullptr;
     QComboBox* m_pToCombo = nullptr;
     QVBoxLayout* m_pExtra = nullptr;
+    QGridLayout* m_pGrid = nullptr;
+    // The widgets of the "from" and "to" location rows, label first.
+    std::vector<QWidget*> m_locationRows[2];
 };
 
 // Set Clef In Range: the "from" staff and measures only, with a clef spin over eight

@@ -128,6 +128,7 @@ CTempoDlg::CTempoDlg(CMainToolBar* pToolBar, QV::CSong* pSong, const QV::CLocati
     pEndingGrid->addWidget(m_pEndingSlider, 1, 0, 1, 3);
     pEndingLayout->addLayout(pEndingGrid);
     ExtraLayout()->addWidget(pEndingGroup);
+    PutLocationsInGroups(QStringLiteral("From Location"), QStringLiteral("To Location"));
 
     QObject::connect(m_pInitialSlider, &QAbstractSlider::actionTriggered, this,
                      [this](int nAction) {

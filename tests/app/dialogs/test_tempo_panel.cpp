@@ -25,6 +25,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -133,6 +134,28 @@ TEST_F(TempoPanelTest, SlidersUseASquareRootScaleAndStepTheTempo) {
     EXPECT_EQ(panel->m_nEndingTempo, 102);
     EXPECT_EQ(panel->m_nKind, 1) << "the ending slider makes the change gradual";
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TempoPanelTest, TheLocationsStandInTheirCaptionedGroupsAfterTheTempos) {
+    auto panel = Panel();
+    QStringList captions;
+    for (const QGroupBox* pGroup : panel->findChildren<QGroupBox*>())
+        captions << pGroup->title();
+    EXPECT_EQ(captions, QStringList({QStringLiteral("Initial Tempo"), QStringLiteral("Ending Tempo"),
+                                     QStringLiteral("From Location"), QStringLiteral("To Location")}));
+    const struct {
+        int nId;
+        const char* group;
+    } edits[] = {{CRangeDlg::IDC_FROM_MEASURE, "From Location"},
+                 {CRangeDlg::IDC_FROM_TICK, "From Location"},
+                 {CRangeDlg::IDC_TO_BEAT, "To Location"}};
+    for (const auto& e : edits) {
+        QWidget* pEdit = panel->GetDlgItem(e.nId);
+        ASSERT_NE(pEdit, nullptr) << e.nId;
+        auto* pGroup = qobject_cast<QGroupBox*>(pEdit->parentWidget());
+        ASSERT_NE(pGroup, nullptr) << e.nId;
+        EXPECT_EQ(pGroup->title(), QString::fromLatin1(e.group)) << e.nId;
+    }
 }
 
 TEST_F(TempoPanelTest, TypingAcceptsAPartNumberButOkRefusesIt) {
