@@ -542,6 +542,9 @@ void CQLView::OnAddStaff() {
     pTrack->SetInitialVolume(pUndo, 96);
     COneStaffSetupRequest dlg(pTrack);
     if (dlg.DoModal() == IDOK) {
+        // The new staff is muted or not as the staves' flags say (while another staff
+        // plays solo it is silent), as an undo and redo would leave it.
+        SyncMutingWithStaves();
         EndCommandAndReengrave(-1, TRUE, TRUE);
     } else {
         // Cancel takes the new staff away again.

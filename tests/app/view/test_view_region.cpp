@@ -939,6 +939,37 @@ TEST_F(RegionTest, CloningAStaffAndRemovingTheChordNamesAreOneExactStepEach) {
     EXPECT_FALSE(HasChordNames(song->GetConductor()));
 }
 
+// While one staff plays solo, a staff added is silent from the start: its track is muted
+// by the add itself, so that the redo, after which the muting follows the staves again,
+// gives the same bytes as the add.
+TEST_F(RegionTest, AStaffAddedWhileAnotherPlaysSoloUndoesAndRedoesExactly) {
+    const std::vector<CTrack*> tracks = NoteTracks();
+    ASSERT_FALSE(tracks.empty());
+    CStaffArrangement* pArrangement = song->GetStaffArrangement();
+    view->ToggleStaffSolo(pArrangement->FindStaffOfTrack(tracks.front()));
+    view->ToggleStaffPlay(pArrangement->FindStaffOfTrack(tracks.back()));
+    Settle();
+    COneStaffSetupRequest::s_hook = [](COneStaffSetupRequest&) { return IDOK; };
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    ASSERT_TRUE(view->OnCmdMsg(33048, CmdCode::Command, nullptr));
+    COneStaffSetupRequest::s_hook = nullptr;
+    Settle();
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+    const Bytes after = SongBytes(*song);
+    ASSERT_FALSE(SameBytes(before, after));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(undo.Undo());
+        view->OnUpdate(nullptr, 8, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(before, SongBytes(*song))) << i;
+        ASSERT_TRUE(undo.Redo());
+        view->OnUpdate(nullptr, 9, nullptr);
+        Settle();
+        EXPECT_TRUE(SameBytes(after, SongBytes(*song))) << i;
+    }
+}
+
 // An undo gives back the region the command began with, though the command cleared it;
 // the redo leaves it as the command did.
 TEST_F(RegionTest, UndoBringsBackTheRegionTheCommandCleared) {
