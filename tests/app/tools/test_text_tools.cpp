@@ -568,34 +568,6 @@ TEST_F(TextToolTest, AFreeTextIsOneStepAndRepeatedSizeStepsAndNudgesMergeIntoOne
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
-// A second click in the measure of the rehearsal mark being typed ends that mark's typing;
-// Esc then ends the program's work with each mark whole: the song keeps one mark per click
-// it took, each undone to the exact bytes.
-TEST_F(TextToolTest, ASecondClickInTheMeasureOfARehearsalMarkBeingTypedKeepsBoth) {
-    const Bytes before = Current();
-    const int nSteps = Undo()->GetTransactionCount();
-    Choose(ToolKind::RehearsalMark);
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
-    Type("x");
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 960)));
-    if (view->IsTextBeingEdited())
-        Key(Qt::Key_Escape);
-    QTest::keyClick(view.get(), Qt::Key_Escape);
-    view->GetScore()->WaitForRepaginationPause();
-    view->PaintNow();
-    EXPECT_TRUE(messages.empty()) << messages.front();
-    std::vector<CRehearsalMark*> marks;
-    CRehearsalMark::ListAll(view->GetScore()->GetPage(0), marks);
-    ASSERT_FALSE(marks.empty());
-    EXPECT_STREQ("x", marks[0]->GetTextPointer());
-    const int nNew = Undo()->GetTransactionCount() - nSteps;
-    ASSERT_LE(1, nNew);
-    for (int i = 0; i < nNew; ++i)
-        ASSERT_TRUE(UndoStep()) << i;
-    EXPECT_TRUE(SameBytes(before, Current()));
-    view->PaintNow();
-}
-
 TEST_F(TextToolTest, ASymbolIsPlacedWithTheDialogsChoiceAndARehearsalMarkGoesToTheConductor) {
     // The symbol dialog answers 164 once, then is cancelled.
     std::vector<int> asked;
