@@ -87,6 +87,14 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         pEdition->GetMouseModeMgr().m_switchPalette = [this](UINT nToolBar) {
             return m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0);
         };
+        // A command or a change of the mouse mode ends the view's running handle drag
+        // first: what follows acts on a finished mark.
+        const auto finishDrag = [pEdition] {
+            if (auto* pView = dynamic_cast<CQLView*>(pEdition->GetActiveScoreView()))
+                pView->FinishHandleDrag();
+        };
+        pEdition->m_beforeCommand = finishDrag;
+        pEdition->GetMouseModeMgr().m_beforeChange = finishDrag;
         // The current tool leaves the old mode and enters the new one (between the two add
         // modes it stays in add mode).
         pEdition->GetMouseModeMgr().m_modeChanged = [this](int nOld, int nNew) {

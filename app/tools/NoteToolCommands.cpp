@@ -177,16 +177,12 @@ void CNoteTool::RegisterCommands() {
     OnCommand(ID_NOTES_TO_REGION, [this] { ConvertSelectionToRegion(); });
     OnUpdateCommandUI(ID_NOTES_TO_REGION, needsSelection);
     OnCommand(41062, [this] {
-        if (QV::CScore* pScore = GetScore()) {
-            pScore->MoveSelectionToAdjacentChord(TRUE, FALSE, nullptr, nullptr, nullptr);
+        if (AdvanceSelection(TRUE))
             AfterNoteEdit(kEditNeverContinues);
-        }
     });
     OnCommand(41063, [this] {
-        if (QV::CScore* pScore = GetScore()) {
-            pScore->MoveSelectionToAdjacentChord(FALSE, FALSE, nullptr, nullptr, nullptr);
+        if (AdvanceSelection(FALSE))
             AfterNoteEdit(kEditNeverContinues);
-        }
     });
     OnCommand(42353, [this] {
         if (QV::CScore* pScore = GetScore())

@@ -85,10 +85,8 @@ CRestTool::CRestTool(CMainFrame* pFrame) : CTableTool(pFrame, ToolKind::Rest) {
                          : 0);
     });
     auto advance = [this](BOOL bForward) {
-        if (QV::CScore* pScore = GetScore()) {
-            if (pScore->MoveSelectionToAdjacentChord(bForward, FALSE, nullptr, nullptr, nullptr))
-                OnSelectionChanged(GetMainFrame(), FALSE);
-        }
+        if (AdvanceSelection(bForward))
+            OnSelectionChanged(GetMainFrame(), FALSE);
     };
     OnCommand(41062, [advance] { advance(TRUE); });
     OnCommand(41063, [advance] { advance(FALSE); });

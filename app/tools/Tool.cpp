@@ -419,13 +419,39 @@ void CTool::DeleteSelection() {
     const std::string label = "Delete " + GetName(FALSE);
     if (!pView->BeginCommand(label.c_str(), 0, FALSE, TRUE))
         return;
-    for (QV::CNotation* pObject : pScore->GetSelection()->GetSelectedObjects()) {
-        pObject->OnUnlink();
-        pScore->Deselect(pObject);
+    // The entries are taken first and each found again before it goes: an object that has
+    // removed itself no longer makes a locator (a spanning mark has lost its record), so its
+    // entry leaves the selection by itself.
+    QV::CSelectedNotationList* pSelection = pScore->GetSelection();
+    for (const QV::CNotationPtr* pEntry : pSelection->GetMarkedPtrs()) {
+        if (!pSelection->HoldsEntry(pEntry))
+            continue;
+        if (QV::CNotation* pObject = const_cast<QV::CNotationPtr*>(pEntry)->Resolve(FALSE))
+            pObject->OnUnlink();
+        if (pSelection->HoldsEntry(pEntry))
+            pSelection->RemovePtr(pEntry);
     }
     pScore->UpdateNotation(-1, TRUE, 0);
     if (m_pToolMgr != nullptr)
         m_pToolMgr->UpdatePalettesForTool(nullptr);
+}
+
+BOOL CTool::AdvanceSelection(BOOL bForward) {
+    CQLView* pView = GetActiveView();
+    QV::CScore* pScore = GetScore();
+    if (pView == nullptr || pScore == nullptr)
+        return FALSE;
+    QV::CLocation at;
+    QV::CTrack* pTrack = nullptr;
+    BOOL bChord = FALSE;
+    if (!pScore->MoveSelectionToAdjacentChord(bForward, FALSE, &at, &pTrack, &bChord))
+        return FALSE;
+    QV::CPage* pPage = pView->GetCurrentPage();
+    if (pPage == nullptr || at.m_nMeasure < pPage->GetFirstMeasure() ||
+        at.m_nMeasure > pPage->GetLastMeasure())
+        pView->ShowPageOfMeasure(at.m_nMeasure);
+    pView->InvalidateScore(TRUE);
+    return TRUE;
 }
 
 // ---- Context menu

@@ -143,6 +143,9 @@ public:
     QV::CSelectedNotationList* GetSelection() const;
     QV::CNotation* GetFirstSelected() const;
     BOOL IsSelectionOnlyNotes() const;
+    // The selection steps to the next (previous) chord or rest of its first object's voice,
+    // and the view turns to the page that holds it; TRUE when it moved.
+    BOOL AdvanceSelection(BOOL bForward);
     void ClearScoreSelection(BOOL bFlag);
     UINT GetCurrentPaletteId() const;
     void ShowToolPalette();

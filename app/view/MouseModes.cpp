@@ -61,6 +61,8 @@ CMouseModeMgr::~CMouseModeMgr() = default;
 // leaving add mode, its deactivation) and the palette re-sync belong to the tool manager;
 // the frame has none yet, so a change moves the mode, its check marks and its cursor.
 void CMouseModeMgr::SetMode(int nNewMode) {
+    if (m_beforeChange)
+        m_beforeChange();
     if (nNewMode == kAddMode2 && m_switchPalette && !m_switchPalette(IDR_ADD_MODE2_PALETTE))
         return;
     const int nOldMode = m_nMode;
@@ -71,6 +73,8 @@ void CMouseModeMgr::SetMode(int nNewMode) {
 }
 
 void CMouseModeMgr::OnSelectMode() {
+    if (m_beforeChange)
+        m_beforeChange();
     const int nOldMode = m_nMode;
     m_nMode = kSelectMode;
     UpdateCursor();

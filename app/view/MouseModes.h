@@ -63,6 +63,8 @@ public:
     // Told each change of the mode, after it took effect: the current tool leaves the old
     // mode and enters the new one.
     std::function<void(int nOldMode, int nNewMode)> m_modeChanged;
+    // Told before each change of the mode: the score view's running drag ends first.
+    std::function<void()> m_beforeChange;
 
 private:
     CMainFrame* m_pFrame;

@@ -146,6 +146,10 @@ public:
     // bFirstMove: no mouse move has happened yet.
     virtual void BeginHandleDrag(POINT point, BOOL bFirstMove);
     BOOL IsHandleDragRunning() const { return m_bHandleDragRunning; }
+    // Ends a running handle drag where the handle is now, as a release there would: what
+    // the user does next (a key, a command, a mode switch, a press) acts on a finished
+    // object, never on one that the drag still holds.
+    void FinishHandleDrag();
     // Whether a handle of a selected object lies under the device point.
     BOOL IsOverSelectedHandle(POINT point);
     // Moving the selected objects with the mouse (ViewHandleDrag.cpp): TRUE when a
@@ -282,6 +286,10 @@ public:
     BOOL m_bHandleDragNew = FALSE;
     void HandleDragMove(POINT point);
     void HandleDragEnd(POINT point);
+    // The end of the drag at a logical pointer point.
+    void EndHandleDragAt(POINT logical);
+    // The drag's state goes without touching its object (after an engine error).
+    void DropHandleDrag();
     BOOL m_bRelayoutOwed = FALSE;
     // A move of the selected objects runs, from its last point (logical units).
     BOOL m_bObjectMoving = FALSE;

@@ -1,8 +1,9 @@
 // The score view's handle drags and object moves: a selected object's handle follows the
 // mouse from the press (or from a tool's request right after it added the object) to the
-// release, as one command; the drag of a just-added object joins the addition's undo
-// step. In select mode the selected objects of a tool that moves them follow the mouse
-// likewise, as one command labelled by the tool.
+// release, as one command of its own; a just-added object is dragged after its addition
+// has ended, so the drag is an undo step of its own. Anything else the user does meanwhile
+// ends the drag first. In select mode the selected objects of a tool that moves them
+// follow the mouse likewise, as one command labelled by the tool.
 #include "app/view/QLView.h"
 
 #include "app/view/ViewToolHooks.h"
@@ -101,12 +102,9 @@ void CQLView::BeginHandleDrag(POINT point, BOOL) {
                            ? TRUE
                            : FALSE;
     info->pObject->OnHandleDragStart(info.get(), dc.get());
-    if (m_bHandleDragNew) {
-        m_pScore->ReopenCommand();
-    } else {
-        const std::string label = std::string("Move ") + info->pObject->GetTypeName();
-        m_pScore->BeginCommand(label.c_str(), 0);
-    }
+    // A just-added object is finished and selected: its drag is a command of its own too.
+    const std::string label = std::string("Move ") + info->pObject->GetTypeName();
+    m_pScore->BeginCommand(label.c_str(), 0);
     m_pHandleDrag = info;
     m_bHandleDragRunning = TRUE;
     if (ViewToolHooks().onHandleDragStart)
@@ -120,27 +118,55 @@ void CQLView::HandleDragMove(POINT point) {
     POINT logical = point;
     dc->GetDC()->DPtoLP(&logical);
     BOOL bMoved = FALSE;
-    m_pHandleDrag->pObject->DragHandle(dc.get(), m_pHandleDrag.get(), logical.x, logical.y,
-                                       &bMoved, m_bHandleDragNew, 0);
+    try {
+        m_pHandleDrag->pObject->DragHandle(dc.get(), m_pHandleDrag.get(), logical.x, logical.y,
+                                           &bMoved, m_bHandleDragNew, 0);
+    } catch (...) {
+        // The open command is rolled back by whoever reports the error, which may free the
+        // object: no later move may reach it.
+        DropHandleDrag();
+        throw;
+    }
     if (bMoved)
         InvalidateScore(TRUE);
 }
 
+void CQLView::DropHandleDrag() {
+    m_pHandleDrag.reset();
+    m_bHandleDragRunning = FALSE;
+    m_bHandleDragNew = FALSE;
+    if (ViewToolHooks().onHandleDragEnd)
+        ViewToolHooks().onHandleDragEnd(this);
+}
+
 void CQLView::HandleDragEnd(POINT point) {
+    POINT logical = point;
+    if (HandleDragContextPtr dc{CreateDurevaDC()})
+        dc->GetDC()->DPtoLP(&logical);
+    EndHandleDragAt(logical);
+}
+
+void CQLView::FinishHandleDrag() {
+    if (!m_bHandleDragRunning || !m_pHandleDrag)
+        return;
+    // The pointer where the handle now is: the last move stands.
+    const HANDLEDRAGINFO& info = *m_pHandleDrag;
+    EndHandleDragAt(POINT{info.last.x + info.grabOffset.x, info.last.y + info.grabOffset.y});
+}
+
+void CQLView::EndHandleDragAt(POINT logical) {
     std::shared_ptr<HANDLEDRAGINFO> info = std::move(m_pHandleDrag);
     m_bHandleDragRunning = FALSE;
+    const BOOL bNew = m_bHandleDragNew;
+    m_bHandleDragNew = FALSE;
     HandleDragContextPtr dc(CreateDurevaDC());
     if (info && dc) {
-        POINT logical = point;
-        dc->GetDC()->DPtoLP(&logical);
         // The object ends the command, which lays out again what changed.
-        info->pObject->EndHandleDrag(dc.get(), info.get(), logical.x, logical.y,
-                                     m_bHandleDragNew, 0);
+        info->pObject->EndHandleDrag(dc.get(), info.get(), logical.x, logical.y, bNew, 0);
     } else if (info) {
         m_pScore->UpdateNotation(-1, TRUE);
     }
     dc.reset();
-    m_bHandleDragNew = FALSE;
     if (ViewToolHooks().onHandleDragEnd)
         ViewToolHooks().onHandleDragEnd(this);
     if (m_bRelayoutOwed) {

@@ -447,6 +447,9 @@ BOOL CQLView::OnKeyDown(UINT nChar, UINT, UINT) {
 
 void CQLView::keyPressEvent(QKeyEvent* pEvent) {
     const int nKey = CHeldKeys::VirtualKeyFromQtKey(pEvent->key());
+    // A key ends a running handle drag first (Shift, Ctrl and Alt alone do not).
+    if (m_bHandleDragRunning && nKey != VK_SHIFT && nKey != VK_CONTROL && nKey != VK_MENU)
+        FinishHandleDrag();
     const BOOL bShift = (pEvent->modifiers() & Qt::ShiftModifier) ? TRUE : FALSE;
     const BOOL bCtrl = (pEvent->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
     const UINT nRepCnt = pEvent->isAutoRepeat() ? 2 : 1;
@@ -490,6 +493,7 @@ void CQLView::keyPressEvent(QKeyEvent* pEvent) {
 // ---- The right button and the cursor of the mouse mode
 
 void CQLView::OnRButtonDown(UINT, POINT) {
+    FinishHandleDrag();
     // While a text is edited in place the button commits the edit; else it toggles the
     // mouse mode.
     if (IsTextBeingEdited()) {

@@ -240,6 +240,12 @@ void CQLView::ClearSelection(BOOL bReturnToMainPalette) {
 BOOL CQLView::OnLeftPress(POINT point, UINT nMods) {
     if (GetCurrentPage() == nullptr)
         return FALSE;
+    // A drag that began without the button held (a tool's request after its click) ends
+    // at the next press, which does nothing else.
+    if (m_bHandleDragRunning) {
+        HandleDragEnd(point);
+        return TRUE;
+    }
     const BOOL bShift = (nMods & kModShift) != 0 ? TRUE : FALSE;
     if (OnStaffControlPress(point, bShift, FALSE))
         return TRUE;

@@ -839,6 +839,8 @@ BOOL CTunewrightMainFrame::IsAddMode2() const {
 }
 
 BOOL CTunewrightMainFrame::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
+    if (code == CmdCode::Command && m_beforeCommand)
+        m_beforeCommand();
     if (m_mouseModeMgr.OnCmdMsg(nID, code, pCmdUI))
         return TRUE;
     if (CMainFrame::OnCmdMsg(nID, code, pCmdUI))

@@ -229,6 +229,9 @@ public:
     // The score controls also show or hide the tools' palette (set by the tools).
     void ShowScoreControls(BOOL bScoreShown) override;
     std::function<void(BOOL bScoreShown)> m_showToolControls;
+    // Runs before every command the frame routes (set by the tools: the score view's
+    // running drag ends before the command acts).
+    std::function<void()> m_beforeCommand;
     // "Record with two hands" (menu and toolbar button): refused while playing; the
     // focus goes to the frame, the active view toggles between one and two recording
     // staves and the toolbar's two-hands button follows.

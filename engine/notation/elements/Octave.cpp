@@ -92,6 +92,10 @@ int COctave::GetCellRow() const {
 }
 
 POINT COctave::GetOffset() const {
+    // A mark taken out of the song stands nowhere until the layout drops it.
+    if (m_pEngrave == nullptr) {
+        return POINT{0, 0};
+    }
     const CStaff* pStaff = GetStartStaff();
     QV_ASSERT(pStaff != nullptr);
     return POINT{0, pStaff->GetY() + pStaff->GetRowOffset(GetCellRow())};

@@ -55,6 +55,10 @@ void CPedal::SetStyle(CUndoManager* pUndo, int nStyle) {
 }
 
 POINT CPedal::GetOffset() const {
+    // A mark taken out of the song stands nowhere until the layout drops it.
+    if (m_pEngrave == nullptr) {
+        return POINT{0, 0};
+    }
     const CStaff* pStaff = GetStartStaff();
     QV_ASSERT(pStaff != nullptr);
     return POINT{0, pStaff->GetY() + pStaff->GetRowOffset(14)};

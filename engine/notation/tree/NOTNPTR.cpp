@@ -280,6 +280,8 @@ const std::vector<Containment>& ContainmentTable() {
         {"CEnding", {}},
         {"CMeasure", {"CCell", "CBeam", "CTie", "CTuplet", "CFreeText"}},
         {"CArticulation", {}},
+        {"CAdjustmentBarline", {}},
+        {"COrnament", {}},
         {"CBracket", {}},
         {"CCrescendo", {}},
         {"CPedal", {}},

@@ -246,6 +246,11 @@ CNotationPtr* CSelectedNotationList::FindPtr(const CNotationPtr* pPtr) const {
     return nullptr;
 }
 
+BOOL CSelectedNotationList::HoldsEntry(const CNotationPtr* pEntry) const {
+    return std::find(m_entries.begin(), m_entries.end(), pEntry) != m_entries.end() ? TRUE
+                                                                                     : FALSE;
+}
+
 CNotationPtr* CSelectedNotationList::FindNotation(const CNotation* pObject) const {
     std::unique_ptr<CNotationPtr> pTemp = LocatorOf(pObject);
     return pTemp != nullptr ? FindPtr(pTemp.get()) : nullptr;

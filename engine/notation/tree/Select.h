@@ -53,6 +53,8 @@ public:
     // The locators of the marked entries, in list order, whether or not they resolve now.
     std::vector<const CNotationPtr*> GetMarkedPtrs() const;
     CNotationPtr* FindPtr(const CNotationPtr* pPtr) const;
+    // Whether this very locator is still an entry of the list.
+    BOOL HoldsEntry(const CNotationPtr* pEntry) const;
     CNotationPtr* FindNotation(const CNotation* pObject) const;
     BOOL IsSelected(const CNotation* pObject) const;
     int GetSelectedCount() const;

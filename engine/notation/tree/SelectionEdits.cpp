@@ -455,17 +455,23 @@ BOOL CScore::MoveSelectionToAdjacentChord(BOOL bForward, BOOL bSkipRests, CLocat
     ClearSelection(FALSE);
     if (pTo->IsRest()) {
         SelectNotation(pTo, FALSE);
-        *pIsChord = FALSE;
     } else {
         for (CNoteHead* h : pTo->GetNoteHeads()) {
             if (h->GetIncomingTie() == nullptr) {
                 SelectNotation(h, FALSE);
             }
         }
-        *pIsChord = TRUE;
     }
-    *pLocation = pTo->GetLocationByValue();
-    *ppTrack = pTrack;
+    // Each answer is given only where the caller asks for it.
+    if (pIsChord != nullptr) {
+        *pIsChord = pTo->IsRest() ? FALSE : TRUE;
+    }
+    if (pLocation != nullptr) {
+        *pLocation = pTo->GetLocationByValue();
+    }
+    if (ppTrack != nullptr) {
+        *ppTrack = pTrack;
+    }
     return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/song/measures/Cndrmeas.h"
+#include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/ui/UiTypes.h"
@@ -253,6 +254,28 @@ TEST_F(AdjustmentClickTest, AClickOnPlayedNotesSnapsAndNudgesStepFifteenTicks) {
     view->GetScore()->SelectNotation(pColumn->FindAdjustmentBarlineAt(TIMEVALUE(10)), FALSE);
     EXPECT_TRUE(Tool().OnKeyDown(view.get(), VK_LEFT, 1, FALSE, TRUE));
     EXPECT_EQ((std::vector<std::string>{"0:0"}), Markers());
+}
+
+// After a marker was added, clicks in select mode select as usual: on the marker, on a
+// note, and on empty paper, with no engine error.
+TEST_F(AdjustmentClickTest, ClicksInSelectModeAfterAMarkerWasAddedSelect) {
+    ASSERT_TRUE(Palette().SwitchToPalette(1795, 0, 0));
+    StructureClick(view.get(), StructurePointAt(view.get(), track, 1, 0, 6));
+    ASSERT_EQ((std::vector<std::string>{"0:end"}), Markers());
+    view->GetScore()->WaitForRepaginationPause();
+    frame->GetMouseModeMgr().OnSelectMode();
+    ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+    const Bytes before = Current();
+    for (const QPoint& at : {StructurePointAt(view.get(), track, 1, 960, 4),
+                             StructurePointAt(view.get(), track, 2, 480, 2), QPoint(5, 5)}) {
+        SCOPED_TRACE(at.x());
+        ClearLastError();
+        StructureClick(view.get(), at);
+        std::string error;
+        const int nError = GetLastError(&error);
+        EXPECT_TRUE(nError == 0 || nError == kLastErrorCleared) << error;
+    }
+    EXPECT_TRUE(SameBytes(before, Current()));
 }
 
 } // namespace

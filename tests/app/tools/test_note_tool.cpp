@@ -397,6 +397,52 @@ TEST_F(NoteToolTest, ThePointerGoesOnTheSelectedChordOrRest) {
     }
 }
 
+// Right and Left with a note selected step the selection along the voice: to the rest, then
+// to the next note, and back; with the rest tool current a selected rest steps likewise. The
+// song does not change.
+TEST_F(NoteToolTest, RightAndLeftStepTheSelectionAlongTheVoice) {
+    CScore* pScore = view->GetScore();
+    ChooseNoteTool();
+    frame->GetMouseModeMgr().OnSelectMode();
+    CChord* pG = pScore->FindChord(track, 1, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pG);
+    pScore->ClearSelection(FALSE);
+    pScore->SelectNotation(pG->GetNoteHeads().front(), FALSE);
+    Mgr().OnSelectionChanged(FALSE);
+    ASSERT_EQ(&Tool(), Mgr().GetCurrentTool(0));
+    // The first selected object: "rest" or its pitch, at its ticks in measure 1.
+    const auto selected = [pScore] {
+        CNotation* p = pScore->GetFirstSelected();
+        if (p == nullptr)
+            return std::string("nothing");
+        if (p->IsKindOf(RUNTIME_CLASS(CRest)))
+            return "rest " + std::to_string(static_cast<CRest*>(p)->GetLocation().m_offset.GetTicks());
+        if (p->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            auto* pHead = static_cast<CNoteHead*>(p);
+            return std::to_string(pHead->GetPitch()) + " " +
+                   std::to_string(pHead->GetLocation().m_offset.GetTicks());
+        }
+        return std::string("other");
+    };
+    const Bytes before = Current();
+    ASSERT_EQ("67 0", selected());
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ("rest 480", selected());
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ("71 960", selected());
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ("rest 480", selected());
+    // The rest tool, current for the selected rest, steps on.
+    CTool* pRests = Mgr().GetTool(ToolKind::Rest);
+    Mgr().SetCurrentTool(pRests);
+    ASSERT_EQ(pRests, Mgr().GetCurrentTool(0));
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ("67 0", selected());
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ("rest 480", selected());
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
 // What the selection listener heard of rests at the start of measure 3 being deselected.
 int g_deselectedRestsOfMeasure3 = 0;
 void CountDeselectedRests(BOOL bSelected, CNotation* pObject) {

@@ -10,6 +10,7 @@
 #include "app/tools/LayoutTool.h"
 #include "app/tools/SlurTool.h"
 #include "app/tools/SpanMarkTools.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -29,6 +30,7 @@
 #include "engine/notation/tree/System.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/runtime/Engine.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/HeldKeys.h"
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,13 +135,37 @@ public:
         QApplication::processEvents();
     }
     const char* LastLabel() { return Undo()->GetLastTransaction()->GetNameText(); }
+    // The newest step that is not undone.
+    CUndoTransaction* NewestDone() {
+        CUndoTransaction* pRedo = Undo()->GetRedoTransaction();
+        return pRedo != nullptr ? pRedo->GetOlder() : Undo()->GetNewestTransaction();
+    }
+    // The steps done after pOlder and not undone.
+    int DoneSince(const CUndoTransaction* pOlder) {
+        int n = 0;
+        for (CUndoTransaction* p = NewestDone(); p != nullptr && p != pOlder; p = p->GetOlder())
+            ++n;
+        return n;
+    }
     // The undo of the last step gives back the bytes before it, and its redo the bytes after.
-    void ExpectExactUndo(const Bytes& before) {
+    void ExpectExactUndo(const Bytes& before) { ExpectExactUndoOfSteps(before, 1); }
+    // Likewise for the last nSteps steps, each of which changed the song.
+    void ExpectExactUndoOfSteps(const Bytes& before, int nSteps) {
+        ASSERT_FALSE(SameBytes(before, Current()));
+        ExpectExactUndoChain(before, nSteps);
+    }
+    // The last nSteps steps each change the song when undone, down to the bytes before
+    // them; redone, they give the bytes after them again.
+    void ExpectExactUndoChain(const Bytes& before, int nSteps) {
         const Bytes after = Current();
-        ASSERT_FALSE(SameBytes(before, after));
-        ASSERT_TRUE(Undo()->Undo());
+        for (int i = 0; i < nSteps; ++i) {
+            const Bytes stepAfter = Current();
+            ASSERT_TRUE(Undo()->Undo()) << i;
+            EXPECT_FALSE(SameBytes(stepAfter, Current())) << "an undo step that changes nothing";
+        }
         EXPECT_TRUE(SameBytes(before, Current()));
-        ASSERT_TRUE(Undo()->Redo());
+        for (int i = 0; i < nSteps; ++i)
+            ASSERT_TRUE(Undo()->Redo()) << i;
         EXPECT_TRUE(SameBytes(after, Current()));
     }
     void Command(CCmdTarget& target, UINT nID) { target.OnCmdMsg(nID, CmdCode::Command, nullptr); }
@@ -161,9 +188,11 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
     EXPECT_EQ(CLocation(1, 0), slurs[0]->GetStartLocation());
     EXPECT_EQ(CLocation(2, 0), slurs[0]->GetEndLocation());
     EXPECT_TRUE(slurs[0]->IsAbove());
-    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
-    EXPECT_STREQ("Add Slur", LastLabel());
-    ExpectExactUndo(before);
+    // The addition is a step of its own; the drag of the finished mark is the next one.
+    EXPECT_EQ(nSteps + 2, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Add Slur", Undo()->GetLastTransaction()->GetOlder()->GetNameText());
+    EXPECT_STREQ("Move Slur", LastLabel());
+    ExpectExactUndoOfSteps(before, 2);
 
     // The hairpin under measure 2, stretched to its last note (the ends stand on the
     // measure's notes).
@@ -174,8 +203,8 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
     ASSERT_EQ(1u, hairpins.size());
     EXPECT_EQ(CLocation(1, 1440), hairpins[0]->GetEndLocation());
     EXPECT_EQ(0, hairpins[0]->GetDirection());
-    EXPECT_STREQ("Add Hairpin", LastLabel());
-    ExpectExactUndo(before);
+    EXPECT_STREQ("Move Crescendo", LastLabel());
+    ExpectExactUndoOfSteps(before, 2);
 
     // The 8va line over measure 2.
     Choose(42297);
@@ -186,8 +215,8 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
     EXPECT_EQ(0, octaves[0]->GetKind());
     EXPECT_EQ(CLocation(1, 0), octaves[0]->GetStartLocation());
     EXPECT_EQ(CLocation(1, 1440), octaves[0]->GetEndLocation());
-    EXPECT_STREQ("Add 8va", LastLabel());
-    ExpectExactUndo(before);
+    EXPECT_STREQ("Move 8va", LastLabel());
+    ExpectExactUndoOfSteps(before, 2);
 
     // A forced system break at measure 3.
     Choose(42211);
@@ -290,7 +319,8 @@ TEST_F(SpanToolTest, TheEndHandleOfAnExistingMarkIsDraggedInSelectModeInOneExact
             ExpectExactUndo(before);
             ASSERT_TRUE(Undo()->Undo());
         }
-        // Gone again for the next mark.
+        // Gone again for the next mark: its drag, then its addition.
+        ASSERT_TRUE(Undo()->Undo());
         ASSERT_TRUE(Undo()->Undo());
         Reengrave();
         ASSERT_TRUE(marksOf(c.pClass).empty());
@@ -354,6 +384,212 @@ TEST_F(SpanToolTest, TheNewMarkFlagEndsWhenTheViewDeclinesTheDrag) {
     EXPECT_FALSE(view->IsHandleDragRunning());
     EXPECT_FALSE(pedal.IsDraggingNewObject());
     EXPECT_STREQ("Add Pedal", LastLabel());
+}
+
+// While the end of a just-added mark follows the mouse, whatever the user does acts on the
+// finished mark: the drag ends where the end is, as a step of its own, the action follows,
+// and the later moves and the release drive nothing. Every step undoes to the exact bytes.
+TEST_F(SpanToolTest, WhatTheUserDoesDuringANewMarksDragActsOnTheFinishedMark) {
+    struct Case {
+        const char* pszName;
+        std::function<void()> act;
+        size_t nMarksAfter;
+        const char* pszLastLabel;
+    };
+    const QPoint away = PointAt(CLocation(2, 960), -200);
+    const Case cases[] = {
+        {"Delete", [this] { QTest::keyClick(view.get(), Qt::Key_Delete); }, 0, "Delete Octave"},
+        // Ctrl+Z as the frame routes it, then what the document does with it.
+        {"Undo",
+         [this] {
+             frame->OnCmdMsg(ID_EDIT_UNDO_FIRST, CmdCode::Command, nullptr);
+             ASSERT_TRUE(Undo()->Undo());
+             Reengrave();
+         },
+         1, "Add 8va"},
+        {"two mode switches",
+         [this] {
+             QTest::mouseClick(view.get(), Qt::RightButton);
+             QTest::mouseClick(view.get(), Qt::RightButton);
+         },
+         1, "Move 8va"},
+        {"E with Right",
+         [this] {
+             CHeldKeys::Instance().Press('E');
+             QTest::keyClick(view.get(), Qt::Key_Right);
+             CHeldKeys::Instance().Release('E');
+         },
+         1, "Move 8va End to Next Measure"},
+        {"the kind keys", [this] { QTest::keyClicks(view.get(), "8vb"); }, 1, "Move 8va"},
+        // The next press only ends the drag: it adds no second mark.
+        {"a press", [&] { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, away); },
+         1, "Move 8va"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        Choose(42297);
+        const Bytes before = Current();
+        const CUndoTransaction* pStart = NewestDone();
+        // A click adds the line: the posted request starts the drag of its end, which the
+        // mouse then stretches without the button held.
+        const QPoint from = PointAt(CLocation(1, 0), -200);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->IsHandleDragRunning());
+        const QPoint grab(Tool<COctaveTool>(ToolKind::Octave)->GetGrabPoint().x,
+                          Tool<COctaveTool>(ToolKind::Octave)->GetGrabPoint().y);
+        const QPoint to = PointAt(CLocation(1, 1440), -200);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view.get(), grab + (to - grab) * i / 4);
+        EXPECT_NO_THROW({
+            c.act();
+            Reengrave();
+        });
+        EXPECT_FALSE(view->IsHandleDragRunning());
+        // The mouse goes on moving and is let go: nothing follows it any more.
+        const Bytes after = Current();
+        EXPECT_NO_THROW({
+            QTest::mouseMove(view.get(), away);
+            QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, away);
+            Reengrave();
+        });
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        std::string error;
+        const int nError = GetLastError(&error);
+        EXPECT_TRUE(nError == 0 || nError == kLastErrorCleared) << error;
+        EXPECT_EQ(c.nMarksAfter, Lines<COctave>().size());
+        ASSERT_NE(nullptr, NewestDone());
+        EXPECT_STREQ(c.pszLastLabel, NewestDone()->GetNameText());
+        const int nNew = DoneSince(pStart);
+        ExpectExactUndoOfSteps(before, nNew);
+        EXPECT_TRUE(SameBytes(after, Current()));
+        // Back to the start for the next case.
+        for (int i = 0; i < nNew; ++i)
+            ASSERT_TRUE(Undo()->Undo());
+        ASSERT_TRUE(SameBytes(before, Current()));
+        Reengrave();
+        messages.clear();
+    }
+}
+
+// Delete during the drag of each kind of new mark takes the mark away in a step of its own.
+TEST_F(SpanToolTest, DeleteDuringTheDragOfEachNewMarkTakesItAway) {
+    struct Case {
+        UINT nTool;
+        const CRuntimeClass* pClass;
+        int nHeight;
+        const char* pszLabel;
+    };
+    const Case cases[] = {
+        {42234, RUNTIME_CLASS(CSlur), -40, "Delete Slur"},
+        {42235, RUNTIME_CLASS(CCrescendo), 480, "Delete Hairpin"},
+        {42297, RUNTIME_CLASS(COctave), -200, "Delete Octave"},
+        {42288, RUNTIME_CLASS(CPedal), 300, "Delete Pedal"},
+        {42271, RUNTIME_CLASS(CShape), -150, "Delete Line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        Choose(c.nTool);
+        const Bytes before = Current();
+        const CUndoTransaction* pStart = NewestDone();
+        const QPoint from = PointAt(CLocation(1, 0), c.nHeight);
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->IsHandleDragRunning());
+        auto* pTool = dynamic_cast<CSpanningObjectTool*>(Mgr().GetCurrentTool(0));
+        ASSERT_NE(nullptr, pTool);
+        const QPoint grab(pTool->GetGrabPoint().x, pTool->GetGrabPoint().y);
+        EXPECT_NO_THROW({
+            QTest::mouseMove(view.get(), grab + QPoint(40, 0), 1);
+            QTest::keyClick(view.get(), Qt::Key_Delete);
+            Reengrave();
+            QTest::mouseMove(view.get(), grab + QPoint(80, 0), 1);
+            QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier,
+                                grab + QPoint(80, 0));
+        });
+        EXPECT_FALSE(view->IsHandleDragRunning());
+        EXPECT_STREQ(c.pszLabel, LastLabel());
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        Reengrave();
+        size_t nLeft = 0;
+        for (int i = 0; i < Score()->GetPageCount(); ++i) {
+            CPage* pPage = Score()->GetPage(i);
+            for (int sys = 0; sys < pPage->GetSystemCount(); ++sys) {
+                for (CSpanningObject* p : pPage->GetSystem(sys)->GetSpanningObjects())
+                    nLeft += p->IsKindOf(c.pClass) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(0u, nLeft);
+        // The addition, the drag when it moved the end, and the deletion, each undone and
+        // redone exactly (the song ends as it began).
+        const int nNew = DoneSince(pStart);
+        EXPECT_LE(2, nNew);
+        ExpectExactUndoChain(before, nNew);
+        for (int i = 0; i < nNew; ++i)
+            ASSERT_TRUE(Undo()->Undo());
+        ASSERT_TRUE(SameBytes(before, Current()));
+        Reengrave();
+    }
+}
+
+// Delete on a selected hairpin, octave line, pedal mark, line or slur takes it away in one
+// step labelled after the tool, undone and redone to the exact bytes.
+TEST_F(SpanToolTest, DeleteTakesASelectedSpanningMarkAway) {
+    struct Case {
+        UINT nTool;
+        const CRuntimeClass* pClass;
+        int nHeight;
+        const char* pszLabel;
+    };
+    const Case cases[] = {
+        {42234, RUNTIME_CLASS(CSlur), -40, "Delete Slur"},
+        {42235, RUNTIME_CLASS(CCrescendo), 480, "Delete Hairpin"},
+        {42297, RUNTIME_CLASS(COctave), -200, "Delete Octave"},
+        {42288, RUNTIME_CLASS(CPedal), 300, "Delete Pedal"},
+        {42271, RUNTIME_CLASS(CShape), -150, "Delete Line"},
+    };
+    const auto marksOf = [this](const CRuntimeClass* pClass) {
+        std::vector<CSpanningObject*> marks;
+        for (int i = 0; i < Score()->GetPageCount(); ++i) {
+            CPage* pPage = Score()->GetPage(i);
+            for (int sys = 0; sys < pPage->GetSystemCount(); ++sys) {
+                for (CSpanningObject* p : pPage->GetSystem(sys)->GetSpanningObjects()) {
+                    if (p->IsKindOf(pClass) && p->BeginsLine())
+                        marks.push_back(p);
+                }
+            }
+        }
+        return marks;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        Choose(c.nTool);
+        AddByDrag(PointAt(CLocation(1, 0), c.nHeight), PointAt(CLocation(1, 960), c.nHeight));
+        Reengrave();
+        std::vector<CSpanningObject*> marks = marksOf(c.pClass);
+        ASSERT_EQ(1u, marks.size());
+        frame->GetMouseModeMgr().OnSelectMode();
+        Score()->ClearSelection(FALSE);
+        Score()->SelectNotation(marks[0], FALSE);
+        const Bytes before = Current();
+        const int nSteps = Undo()->GetTransactionCount();
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        // Drawn before the layout has dropped it, the mark that left the song stands nowhere.
+        EXPECT_NO_THROW(view->PaintNow());
+        EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+        EXPECT_STREQ(c.pszLabel, LastLabel());
+        EXPECT_EQ(0, Score()->GetSelection()->GetSelectedCount());
+        Reengrave();
+        EXPECT_TRUE(marksOf(c.pClass).empty());
+        ExpectExactUndo(before);
+        // Gone again for the next mark: the deletion is redone; then the drag and the
+        // addition are undone.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Undo()->Undo());
+        Reengrave();
+        ASSERT_TRUE(marksOf(c.pClass).empty());
+    }
 }
 
 TEST_F(SpanToolTest, KindButtonsSetTheNextMarkOrChangeTheSelectedOnesInOneStep) {
@@ -488,7 +724,8 @@ TEST_F(SpanToolTest, LineStylesDynamicPlacementsAndLevelling) {
     ASSERT_EQ(ID_LINE_GLISSANDO, nCommand);
     Command(line, nCommand);
     AddByDrag(PointAt(CLocation(1, 0), -150), PointAt(CLocation(1, 1440), -150));
-    EXPECT_STREQ("Add Line", LastLabel());
+    EXPECT_STREQ("Add Line", Undo()->GetLastTransaction()->GetOlder()->GetNameText());
+    EXPECT_STREQ("Move Shape", LastLabel());
     std::vector<CShape*> shapes = Lines<CShape>();
     ASSERT_EQ(1u, shapes.size());
     EXPECT_EQ(5, shapes[0]->GetKind());

@@ -12,8 +12,10 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/layout/Layout.h"
+#include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Cresc.h"
 #include "engine/notation/elements/Octave.h"
+#include "engine/notation/elements/Ornament.h"
 #include "engine/notation/elements/Shape.h"
 #include "engine/notation/elements/Slur.h"
 #include "engine/notation/tree/System.h"
@@ -210,6 +212,13 @@ TEST_F(LocatorTest, ClassListsDropContainedClasses) {
     EXPECT_EQ(4u, marks.GetClasses().size());
     marks.Add(RUNTIME_CLASS(CSystem));
     EXPECT_EQ((std::vector<const CRuntimeClass*>{RUNTIME_CLASS(CSystem)}), marks.GetClasses());
+    // The classes that the tools select and that hold nothing: adjustment barlines and
+    // ornaments are taken as they are.
+    CNotationRuntimeClassList leaves;
+    for (const CRuntimeClass* p : {RUNTIME_CLASS(CAdjustmentBarline), RUNTIME_CLASS(COrnament),
+                                   RUNTIME_CLASS(CTrill)})
+        EXPECT_NO_THROW(leaves.Add(p)) << p->m_lpszClassName;
+    EXPECT_EQ(3u, leaves.GetClasses().size());
 }
 
 // ---- Selection
