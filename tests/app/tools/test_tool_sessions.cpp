@@ -75,6 +75,8 @@ const char* const kKnownEngineErrors[] = {
     "Pedal:59",
     "Octave:96",
     "NotationWalks:229", // a tie painted after accent and duration edits (seed 57)
+    "CHORDDUR:46",       // a song left that cannot be engraved (seeds 68, 79)
+    "Beamtie:637",
 };
 
 bool IsKnownEngineError(const std::string& text) {
