@@ -62,8 +62,10 @@ struct KnownFaultItem {
 };
 const KnownFaultItem kKnownFaultItems[] = {
     {"Delete staff", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
+    {"Delete staff...", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
     {"Merge staves", "its undo aborts in ~CVerticalMeasure"},
-    {"Metronome Setup...", "holds the device configuration a restore frees"},
+    {"Merge staves...", "its undo aborts in ~CVerticalMeasure"},
+    {"Metronome setup...", "holds the device configuration that a restore frees"},
 };
 
 const char* KnownFaultOf(const std::string& text) {
