@@ -1,6 +1,7 @@
 #include "platform/ui/CommandRouter.h"
 
 #include "platform/core/Codec.h"
+#include "platform/ui/UiException.h"
 
 #include <QAction>
 #include <QLabel>
@@ -37,7 +38,8 @@ void CCommandRouter::Update(CCmdUI& ui) {
 
 void CCommandRouter::Post(UINT nID) {
     QMetaObject::invokeMethod(
-        m_owner.get(), [this, nID] { Execute(nID); }, Qt::QueuedConnection);
+        m_owner.get(), [this, nID] { RunGuarded(m_owner.get(), nullptr, [&] { Execute(nID); }); },
+        Qt::QueuedConnection);
 }
 
 UINT CCommandRouter::CommandIdOf(const QAction* pAction) {
@@ -53,7 +55,10 @@ QAction* CCommandRouter::Action(UINT nID) {
         return it->second;
     auto* action = new QAction(m_owner.get());
     action->setProperty(kCommandIdProperty, nID);
-    QObject::connect(action, &QAction::triggered, m_owner.get(), [this, nID] { Execute(nID); });
+    // A menu item or toolbar button runs its command guarded (UiException.h).
+    QObject::connect(action, &QAction::triggered, m_owner.get(), [this, nID] {
+        RunGuarded(m_owner.get(), nullptr, [&] { Execute(nID); });
+    });
     m_actions[nID] = action;
     return action;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/FrameWnd.h"
 
+#include "platform/ui/UiException.h"
+
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -258,11 +260,15 @@ void CMDIFrameWnd::dropEvent(QDropEvent* event) {
 }
 
 bool CMDIFrameWnd::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip) {
-        OnStatusTip(static_cast<QStatusTipEvent*>(event)->tip().toStdString());
-        return true;
-    }
-    return QMainWindow::event(event);
+    bool bHandled = true;
+    RunGuarded(this, event, [&] {
+        if (event->type() == QEvent::StatusTip) {
+            OnStatusTip(static_cast<QStatusTipEvent*>(event)->tip().toStdString());
+            return;
+        }
+        bHandled = QMainWindow::event(event);
+    });
+    return bHandled;
 }
 
 CMDIChildWnd::CMDIChildWnd() {

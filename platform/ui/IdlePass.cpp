@@ -1,5 +1,7 @@
 #include "platform/ui/IdlePass.h"
 
+#include "platform/ui/UiException.h"
+
 #include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QThread>
@@ -55,8 +57,13 @@ BOOL CIdlePass::RunOnce() {
     if (impl->inStep || !impl->handler)
         return FALSE;
     impl->inStep = true;
-    BOOL more = impl->handler(impl->count);
+    BOOL more = FALSE;
+    // The pass runs from the event dispatcher, outside any event: it is guarded on its own.
+    const bool bReturned =
+        RunGuarded(&impl->owner, nullptr, [&] { more = impl->handler(impl->count); });
     impl->inStep = false;
+    if (!bReturned)
+        more = FALSE;
     impl->more = more != FALSE;
     if (impl->more) {
         ++impl->count;

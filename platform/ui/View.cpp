@@ -2,6 +2,9 @@
 
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/UiException.h"
+
+#include <QEvent>
 
 CView::CView() {
     AttachWidget(this);
@@ -38,3 +41,9 @@ BOOL CView::OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) {
 }
 
 void CView::OnDestroy() {}
+
+bool CView::event(QEvent* pEvent) {
+    bool bHandled = true;
+    RunGuarded(this, pEvent, [&] { bHandled = QWidget::event(pEvent); });
+    return bHandled;
+}

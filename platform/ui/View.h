@@ -31,6 +31,11 @@ public:
 
     BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
 
+protected:
+    // Every event of the view (mouse, keys, paint, focus) runs guarded: an exception that
+    // a handler lets out goes to the application's barrier (UiException.h).
+    bool event(QEvent* pEvent) override;
+
 private:
     friend class CDocument;
     CDocument* m_pDocument = nullptr;

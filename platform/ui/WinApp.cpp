@@ -28,13 +28,8 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            if (g_pApp != nullptr) {
-                try {
-                    g_pApp->ProcessWndProcException(std::current_exception(), receiver, event);
-                } catch (...) {
-                    std::fputs("Quillora: an error report failed.\n", stderr);
-                }
-            }
+            if (g_pApp != nullptr)
+                PassToExceptionBarrier(std::current_exception(), receiver, event);
             return false;
         }
     }
@@ -45,6 +40,16 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 } // namespace
+
+void PassToExceptionBarrier(std::exception_ptr e, QObject* pReceiver, QEvent* pEvent) {
+    if (g_pApp == nullptr)
+        std::rethrow_exception(e);
+    try {
+        g_pApp->ProcessWndProcException(e, pReceiver, pEvent);
+    } catch (...) {
+        std::fputs("Quillora: an error report failed.\n", stderr);
+    }
+}
 
 void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast) {
     std::string param = pszParam;

@@ -1,5 +1,7 @@
 #include "platform/ui/Wnd.h"
 
+#include "platform/ui/UiException.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -42,21 +44,24 @@ HandleRegistry& Registry() {
 
 struct CWnd::Mailbox : QObject {
     explicit Mailbox(CWnd* owner) : m_owner(owner) {}
+    // Posted messages and window timers run guarded (UiException.h).
     bool event(QEvent* e) override {
         if (e->type() == CPostedMessageEvent::EventType()) {
             auto* m = static_cast<CPostedMessageEvent*>(e);
-            m_owner->WindowProc(m->m_message, m->m_wParam, m->m_lParam);
+            RunGuarded(this, e, [&] { m_owner->WindowProc(m->m_message, m->m_wParam, m->m_lParam); });
             return true;
         }
-        return QObject::event(e);
-    }
-    void timerEvent(QTimerEvent* e) override {
-        for (const auto& [id, timer] : m_timers) {
-            if (timer == e->timerId()) {
-                m_owner->WindowProc(WM_TIMER, id, 0);
-                return;
+        if (e->type() == QEvent::Timer) {
+            const int nTimer = static_cast<QTimerEvent*>(e)->timerId();
+            for (const auto& [id, timer] : m_timers) {
+                if (timer == nTimer) {
+                    const UINT_PTR nID = id;
+                    RunGuarded(this, e, [&] { m_owner->WindowProc(WM_TIMER, nID, 0); });
+                    return true;
+                }
             }
         }
+        return QObject::event(e);
     }
     CWnd* m_owner;
     std::map<UINT_PTR, int> m_timers; // window timer id -> Qt timer id

@@ -93,17 +93,19 @@ BOOL CQLApp::OnIdle(LONG lCount) {
 }
 
 void CQLApp::ProcessWndProcException(std::exception_ptr e, QObject*, QEvent* pEvent) {
-    constexpr UINT kWmPaint = 0x000F;
-    const UINT nMessage =
-        pEvent != nullptr && pEvent->type() == QEvent::Paint ? kWmPaint : WM_COMMAND;
+    // A paint, a timer or a posted message reports the internal failure; commands, mouse
+    // and keys the command failure.
+    const bool bEvent = pEvent != nullptr && (pEvent->type() == QEvent::Paint ||
+                                              pEvent->type() == QEvent::Timer ||
+                                              pEvent->type() >= QEvent::User);
+    const UINT nMessage = bEvent ? 0 : WM_COMMAND;
     CMainFrame* pFrame = GetMainFrame();
     auto* pDoc = pFrame != nullptr ? dynamic_cast<CQLDoc*>(pFrame->GetActiveDocument()) : nullptr;
-    // Menu commands and the other events alike end in the recovery; painting only frees
-    // the drawing contexts.
+    // Every entry point alike ends in the recovery: the drawing contexts are freed, the
+    // open command is rolled back, the views show the song as it was and the user reads
+    // the error. A failed paint too: a half-done command left open would fail every
+    // repaint after it.
     RecoverFromEscapedException(e, nMessage, 0, GetLiveDrawingContexts(), nullptr, pDoc);
-    if (nMessage == kWmPaint) {
-        CWinApp::ProcessWndProcException(e, nullptr, pEvent);
-    }
 }
 
 CLiveDrawingContexts& GetLiveDrawingContexts() {

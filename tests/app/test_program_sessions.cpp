@@ -1,0 +1,429 @@
+// Random user sessions through the whole program offscreen, with every window and dialog
+// the program installs: a MIDI file opened through the document manager, then seeded
+// clicks and drags (regions and objects selected), enabled menu items triggered as a click
+// triggers them, random keys, and the modal dialogs answered with OK, Next, Finish or
+// Cancel. At the end Undo all gives the opening bytes and Redo all the end bytes. A failing
+// seed prints its steps; QUILLORA_SESSION_SEED=n replays one (tests/common/RandomSession.h).
+#include "tests/app/shell/AppTestEnv.h"
+#include "tests/common/RandomSession.h"
+
+#include "SmfBuild.h"
+#include "SongBytes.h"
+
+#include "app/StructureToolDialogs.h"
+#include "app/devicesetup/DeviceSetupDialogs.h"
+#include "app/dialogs/NewSongWizard.h"
+#include "app/dialogs/ViewDialogHooks.h"
+#include "app/midisetup/MidiInputNotificationWnd.h"
+#include "app/midisetup/MidiSetupWindows.h"
+#include "app/midisetup/PracticeDlg.h"
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/ChildFrm.h"
+#include "app/tools/FrameTools.h"
+#include "app/view/QLView.h"
+#include "app/view/TunewrightView.h"
+#include "engine/midi/Midisys.h"
+#include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/tree/Score.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/FrameWnd.h"
+#include "platform/ui/View.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using QV::test::Bytes;
+using session::Random;
+using session::StepLog;
+
+// The menu items that leave the session's document (it is closed, or another one opens),
+// or the program. A session is about one song.
+bool LeavesTheSession(UINT nID) {
+    return nID == ID_APP_EXIT || nID == ID_FILE_CLOSE || nID == ID_FILE_NEW ||
+           nID == ID_FILE_OPEN || nID == ID_WINDOW_CLOSE ||
+           (nID >= ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_FILE1 + 15);
+}
+
+// The menu items a known fault still crashes on, left out until it is mended (by the
+// item's text without its "&"). QUILLORA_SESSION_KNOWN=off runs them.
+struct KnownFaultItem {
+    const char* text;
+    const char* fault;
+};
+const KnownFaultItem kKnownFaultItems[] = {
+    {"Delete staff", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
+    {"Delete staff...", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
+    {"Merge staves", "its undo aborts in ~CVerticalMeasure"},
+    {"Merge staves...", "its undo aborts in ~CVerticalMeasure"},
+    {"Metronome setup...", "holds the device configuration that a restore frees"},
+};
+
+const char* KnownFaultOf(const std::string& text) {
+    if (!session::KnownFaultsSkipped())
+        return nullptr;
+    for (const KnownFaultItem& item : kKnownFaultItems) {
+        if (text == item.text)
+            return item.fault;
+    }
+    return nullptr;
+}
+
+// The engine errors of known faults, allowed until they are mended (by their place).
+const char* const kKnownEngineErrors[] = {
+    "Spanobj:230", "NOTNPTR:350", "NotationWalks:127", "Pedal:59", "Octave:96",
+    "CHORDDUR:46", // Change Voice and Duplicate Track leave a song that cannot be engraved
+    "Beamtie:637",
+    "NotationWalks:229", // a tie painted after accent and duration edits (found by seed 57)
+};
+
+bool IsKnownEngineError(const std::string& text) {
+    if (!session::KnownFaultsSkipped())
+        return false;
+    for (const char* place : kKnownEngineErrors) {
+        if (session::FaultPlace(text) == place)
+            return true;
+    }
+    return false;
+}
+
+// Two staves of a piano song: eight measures of 4/4, quarter notes in the right hand and
+// half notes in the left.
+Bytes PianoMidiFile() {
+    using namespace QV::smf;
+    Bytes right, left;
+    const BYTE kMelody[] = {72, 74, 76, 77, 79, 77, 76, 74};
+    for (int i = 0; i < 32; ++i) {
+        const BYTE pitch = kMelody[i % 8];
+        right = Cat({right, Ev(0, {0x90, pitch, 90}), Ev(480, {0x80, pitch, 0})});
+    }
+    const BYTE kBass[] = {48, 43, 45, 41};
+    for (int i = 0; i < 16; ++i) {
+        const BYTE pitch = kBass[i % 4];
+        left = Cat({left, Ev(0, {0x90, pitch, 80}), Ev(960, {0x80, pitch, 0})});
+    }
+    const Bytes conductor = Cat({TempoMeta(0, 500000), TimeSig(0, 4, 2), kEndOfTrack});
+    return Smf(1, 480,
+               {conductor, Cat({MetaText(0, 3, "Right"), right, kEndOfTrack}),
+                Cat({MetaText(0, 3, "Left"), left, kEndOfTrack})});
+}
+
+// The program as main() makes it: every window and dialog installed, then the application.
+AppTestEnv& Program() {
+    static bool bInstalled = false;
+    if (!bInstalled) {
+        bInstalled = true;
+        InstallTools();
+        InstallRecordInputWindow();
+        InstallMidiSetupWindows();
+        InstallDeviceSetupDialogs();
+        InstallNewSongWizard();
+        InstallViewDialogs();
+        InstallStructureToolDialogs();
+        InstallPracticeSetup();
+    }
+    return AppTestEnv::Get();
+}
+
+class ProgramSession {
+public:
+    ProgramSession(AppTestEnv& env, long nSeed) : m_env(env), m_nSeed(nSeed), m_random(nSeed) {}
+
+    void Run(int nSteps);
+
+private:
+    CMainFrame& Frame() { return m_env.Frame(); }
+    CQLView* View() {
+        return dynamic_cast<CQLView*>(Frame().GetActiveScoreView());
+    }
+    void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            if (CQLView* pView = View()) {
+                if (pView->GetScore() != nullptr)
+                    pView->GetScore()->WaitForRepaginationPause();
+            }
+            QApplication::processEvents();
+        }
+    }
+    void Act();
+    void Click(bool bDrag);
+    void MenuItem();
+    void Key();
+    void CollectItems(QMenu* pMenu, std::vector<QAction*>& items);
+    // Undo or Redo of one step as the Edit menu runs it; false when there was none.
+    bool HistoryStep(bool bUndo);
+    void StopPlayback();
+
+    AppTestEnv& m_env;
+    long m_nSeed;
+    Random m_random;
+    CQLDoc* m_pDoc = nullptr;
+};
+
+void ProgramSession::Click(bool bDrag) {
+    CQLView* pView = View();
+    if (pView == nullptr)
+        return;
+    const QRect area = pView->rect();
+    auto point = [&] {
+        return QPoint(m_random.Below(std::max(1, area.width())),
+                      m_random.Below(std::max(1, area.height())));
+    };
+    const QPoint from = point();
+    static const Qt::KeyboardModifiers kMods[] = {Qt::NoModifier, Qt::NoModifier,
+                                                  Qt::NoModifier, Qt::ShiftModifier,
+                                                  Qt::ControlModifier};
+    const Qt::KeyboardModifiers mods = kMods[m_random.Below(5)];
+    const std::string modText = mods == Qt::ShiftModifier     ? " with Shift"
+                                : mods == Qt::ControlModifier ? " with Ctrl"
+                                                              : "";
+    if (!bDrag) {
+        const bool bRight = m_random.Chance(8);
+        StepLog::Running().Step(std::string(bRight ? "right click" : "click") + modText + " at " +
+                                std::to_string(from.x()) + "," + std::to_string(from.y()));
+        QTest::mouseClick(pView, bRight ? Qt::RightButton : Qt::LeftButton, mods, from);
+        return;
+    }
+    const QPoint to = point();
+    StepLog::Running().Step("drag" + modText + " from " + std::to_string(from.x()) + "," +
+                            std::to_string(from.y()) + " to " + std::to_string(to.x()) + "," +
+                            std::to_string(to.y()));
+    QTest::mousePress(pView, Qt::LeftButton, mods, from);
+    QApplication::processEvents();
+    for (int i = 1; i <= 3; ++i)
+        QTest::mouseMove(pView, from + (to - from) * i / 3);
+    QTest::mouseRelease(pView, Qt::LeftButton, mods, to);
+}
+
+void ProgramSession::CollectItems(QMenu* pMenu, std::vector<QAction*>& items) {
+    // The items are brought up to date as the menu opens.
+    Q_EMIT pMenu->aboutToShow();
+    for (QAction* pAction : pMenu->actions()) {
+        if (pAction->isSeparator() || !pAction->isVisible() || !pAction->isEnabled())
+            continue;
+        if (QMenu* pSub = pAction->menu()) {
+            CollectItems(pSub, items);
+            continue;
+        }
+        const UINT nID = CCommandRouter::CommandIdOf(pAction);
+        if (nID != 0 && !LeavesTheSession(nID))
+            items.push_back(pAction);
+    }
+}
+
+void ProgramSession::MenuItem() {
+    std::vector<QAction*> items;
+    for (QAction* pTop : Frame().menuBar()->actions()) {
+        if (pTop->menu() != nullptr && pTop->isVisible() && pTop->isEnabled())
+            CollectItems(pTop->menu(), items);
+    }
+    if (items.empty())
+        return;
+    QAction* pItem = m_random.Pick(items);
+    const std::string text = session::ModalAnswerer::Plain(pItem->text().section('\t', 0, 0));
+    const std::string what = "menu item \"" + text + "\" (" +
+                             std::to_string(CCommandRouter::CommandIdOf(pItem)) + ")";
+    if (const char* pszFault = KnownFaultOf(text)) {
+        StepLog::Running().Note("left out (" + std::string(pszFault) + "): " + what);
+        ++session::Tally::Process().nSkipped;
+        return;
+    }
+    StepLog::Running().Step(what);
+    // As a click on the item: delivered by the event loop, through the program's barrier.
+    QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+    QApplication::processEvents();
+}
+
+void ProgramSession::Key() {
+    CQLView* pView = View();
+    if (pView == nullptr)
+        return;
+    struct KeyChoice {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* name;
+    };
+    static const KeyChoice kKeys[] = {
+        {Qt::Key_Left, Qt::NoModifier, "Left"},     {Qt::Key_Right, Qt::NoModifier, "Right"},
+        {Qt::Key_Up, Qt::NoModifier, "Up"},         {Qt::Key_Down, Qt::NoModifier, "Down"},
+        {Qt::Key_Delete, Qt::NoModifier, "Delete"}, {Qt::Key_Escape, Qt::NoModifier, "Esc"},
+        {Qt::Key_Return, Qt::NoModifier, "Enter"},  {Qt::Key_Z, Qt::ControlModifier, "Ctrl+Z"},
+        {Qt::Key_Y, Qt::ControlModifier, "Ctrl+Y"}, {Qt::Key_PageDown, Qt::NoModifier, "PgDn"},
+        {Qt::Key_Home, Qt::NoModifier, "Home"},     {Qt::Key_Space, Qt::NoModifier, "Space"},
+    };
+    static const char kLetters[] = "abcdefgnrtqx0123456789.<>|";
+    if (m_random.Chance(60)) {
+        const KeyChoice& k = kKeys[m_random.Below(static_cast<int>(std::size(kKeys)))];
+        StepLog::Running().Step(std::string("key ") + k.name);
+        QTest::keyClick(pView, k.key, k.mods);
+    } else {
+        const char ch = kLetters[m_random.Below(sizeof kLetters - 1)];
+        StepLog::Running().Step(std::string("key \"") + ch + "\"");
+        QTest::keyClick(pView, ch);
+    }
+}
+
+void ProgramSession::Act() {
+    const int nRoll = m_random.Below(100);
+    if (nRoll < 30) {
+        Click(false);
+        return;
+    }
+    if (nRoll < 45) {
+        Click(true);
+        return;
+    }
+    // A known fault: while a new mark's end follows the mouse its add command is still
+    // open, and a menu item or key that relays the score frees the mark the drag moves.
+    CQLView* pView = View();
+    if (session::KnownFaultsSkipped() && pView != nullptr && pView->IsHandleDragRunning()) {
+        StepLog::Running().Note("left out (new mark's drag): a menu item or key");
+        ++session::Tally::Process().nSkipped;
+        m_random.Next();
+        return;
+    }
+    if (nRoll < 80)
+        MenuItem();
+    else
+        Key();
+}
+
+bool ProgramSession::HistoryStep(bool bUndo) {
+    CUndoManager& undo = m_pDoc->GetUndoManager();
+    const bool bAny = bUndo ? m_pDoc->GetUndoableCount() > 0 : undo.GetRedoTransaction() != nullptr;
+    if (!bAny)
+        return false;
+    Frame().GetRouter().Execute(bUndo ? ID_EDIT_UNDO_FIRST : ID_EDIT_REDO_FIRST);
+    Settle();
+    return true;
+}
+
+void ProgramSession::StopPlayback() {
+    QV::CMidiSystem* pSystem = QV::GetMidiSystem();
+    if (pSystem != nullptr && pSystem->GetRecordPlayback() != nullptr &&
+        pSystem->GetRecordPlayback()->IsPlaying())
+        pSystem->GetRecordPlayback()->Stop(TRUE);
+    Settle();
+}
+
+void ProgramSession::Run(int nSteps) {
+    StepLog& log = StepLog::Running();
+    log.Begin("program session", m_nSeed);
+    session::Tally& tally = session::Tally::Process();
+    session::ModalAnswerer answerer(m_random);
+    m_env.CloseAll();
+    m_env.m_messages.clear();
+    const Bytes file = PianoMidiFile();
+    const std::string path =
+        m_env.WriteFile("session.mid", std::string(file.begin(), file.end()));
+    log.Step("open " + path);
+    m_pDoc = dynamic_cast<CQLDoc*>(m_env.App().OpenDocumentFile(path));
+    ASSERT_NE(nullptr, m_pDoc);
+    Settle();
+    const Bytes opening = QV::test::SongBytes(*m_pDoc->GetSong());
+    const int nHistoryAtStart = m_pDoc->GetUndoableCount();
+    std::vector<std::string> errors;
+    size_t nSeen = 0;
+    for (int nStep = 0; nStep < nSteps; ++nStep) {
+        Act();
+        Settle();
+        for (; nSeen < m_env.m_messages.size(); ++nSeen) {
+            const std::string& text = m_env.m_messages[nSeen];
+            log.Note("message: " + text);
+            if (!session::IsEngineFault(text))
+                continue;
+            errors.push_back(text);
+            tally.Error(text, m_nSeed);
+            if (!IsKnownEngineError(text))
+                ADD_FAILURE() << "engine error \"" << text << "\"\n" << log.Text();
+        }
+        // Another window came to the front (bookmarks, help, a grid): the user clicks the
+        // score's window again.
+        if (Frame().GetActiveDocument() != m_pDoc) {
+            CMDIChildWnd* pChild = nullptr;
+            for (CView* pView : m_pDoc->GetViews()) {
+                if (dynamic_cast<CQLView*>(pView) != nullptr)
+                    pChild = pView->GetParentFrame();
+            }
+            if (pChild == nullptr) {
+                ADD_FAILURE() << "the session's score window is gone\n" << log.Text();
+                break;
+            }
+            log.Note("back to the score's window");
+            Frame().MDIActivate(pChild);
+            Settle();
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    long nUndone = 0;
+    if (!::testing::Test::HasFailure()) {
+        StopPlayback();
+        // A new mark whose end still follows the mouse is put down with a click.
+        for (int i = 0; i < 3 && View() != nullptr && View()->IsHandleDragRunning(); ++i) {
+            log.Step("click to put the new mark down");
+            QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, View()->rect().center());
+            Settle();
+        }
+        // The dialogs and menus still open are answered first; no command stays open.
+        EXPECT_EQ(0, m_pDoc->GetUndoManager().GetDepth()) << log.Text();
+        const Bytes end = QV::test::SongBytes(*m_pDoc->GetSong());
+        log.Step("Undo all");
+        while (m_pDoc->GetUndoableCount() > nHistoryAtStart && HistoryStep(true))
+            ++nUndone;
+        const ::testing::AssertionResult undone =
+            QV::test::SameBytes(opening, QV::test::SongBytes(*m_pDoc->GetSong()));
+        EXPECT_TRUE(undone) << "Undo all after " << nUndone << " steps\n" << log.Text();
+        log.Step("Redo all");
+        for (long i = 0; i < nUndone && HistoryStep(false); ++i) {
+        }
+        const ::testing::AssertionResult redone =
+            QV::test::SameBytes(end, QV::test::SongBytes(*m_pDoc->GetSong()));
+        EXPECT_TRUE(redone) << "Redo all of " << nUndone << " steps\n" << log.Text();
+        tally.nInexact += (undone ? 0 : 1) + (redone ? 0 : 1);
+    }
+    tally.nSeeds += 1;
+    tally.nSteps += nSteps;
+    tally.nUndoSteps += nUndone;
+    session::Tally::AppendSeed("program", m_nSeed, nSteps, nUndone,
+                               ::testing::Test::HasFailure() ? 1 : 0, 0, errors);
+    if (session::EnvNumber("QUILLORA_SESSION_SEED", 0) > 0)
+        std::fputs(log.Text().c_str(), stdout);
+    log.End();
+    m_env.CloseAll();
+}
+
+class ProgramSessions : public ::testing::TestWithParam<session::SeedBlock> {};
+
+TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
+    AppTestEnv& env = Program();
+    const int nSteps = static_cast<int>(session::EnvNumber("QUILLORA_SESSION_STEPS", 25));
+    for (long nSeed = GetParam().first; nSeed < GetParam().first + GetParam().count; ++nSeed) {
+        ProgramSession(env, nSeed).Run(nSteps);
+        if (HasFailure())
+            break;
+    }
+    const session::Tally& tally = session::Tally::Process();
+    std::printf("program sessions: %ld seeds, %ld steps, %ld steps undone and redone, "
+                "%ld inexact, %ld menu items left out for known faults\n",
+                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact, tally.nSkipped);
+    for (const auto& [text, n] : tally.errors)
+        std::printf("  %ld x \"%s\" (first: seed %ld)\n", n, text.c_str(),
+                    tally.seedOfError.at(text));
+}
+
+// 160 seeds of 25 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
+// shards share.
+INSTANTIATE_TEST_SUITE_P(Seeds, ProgramSessions,
+                         ::testing::ValuesIn(session::SeedBlocks(160, 16)), session::BlockName);
+
+} // namespace

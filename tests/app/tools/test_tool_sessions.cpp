@@ -1,0 +1,467 @@
+// Random user sessions over the 29 tools on an engraved score: seeded clicks and drags at
+// random measures, times and heights on the staff, the current tool's typed keys, letters
+// held with the arrows, Delete, Esc, Undo and Redo as the document runs them, mode and tool
+// switches and paints. Every step that adds an undo step is checked at once: its undo gives
+// the bytes before it, its redo the bytes after, and it changed something. A failing seed
+// prints its steps; QUILLORA_SESSION_SEED=n replays one (tests/common/RandomSession.h).
+#include "ToolTestSupport.h"
+
+#include "tests/common/RandomSession.h"
+
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/tools/ToolTables.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Spanobj.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/song/music/Location.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/HeldKeys.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace QV::test {
+namespace {
+
+using session::Random;
+using session::StepLog;
+
+// The actions a known fault still crashes on, left out until it is mended. Each names its
+// fault; QUILLORA_SESSION_KNOWN=off runs them all.
+enum class Known {
+    // Keys, Undo, Redo and mode or tool switches while a new mark's end follows the mouse:
+    // the add command is still open and the drag moves a freed object.
+    NewMarkDrag,
+    // Left or Right with notes selected in the note or rest tool: the move to the next
+    // chord writes through null out parameters.
+    ArrowToNextChord,
+    // Delete with a hairpin, octave line, pedal mark, line or slur selected: the selection
+    // is taken from the unlinked mark (Spanobj:230), and the exception leaves the window.
+    DeleteSpanningMark,
+    // The page-layout tool: "Add Page Break" is undone to other bytes, and "Keep System
+    // With Previous" can add an undo step that changes nothing.
+    LayoutToolUndo,
+};
+
+const char* KnownName(Known fault) {
+    switch (fault) {
+    case Known::NewMarkDrag:
+        return "new mark's drag";
+    case Known::ArrowToNextChord:
+        return "arrow to the next chord";
+    case Known::DeleteSpanningMark:
+        return "Delete of a spanning mark";
+    case Known::LayoutToolUndo:
+        return "page-layout tool's undo";
+    }
+    return "";
+}
+
+// The engine errors of known faults, allowed until they are mended (by their place).
+const char* const kKnownEngineErrors[] = {
+    "Spanobj:230",       // Delete of a selected spanning mark
+    "NOTNPTR:350",       // select-mode clicks after an adjustment-barline marker
+    "NotationWalks:127", // a tie painted after accent and duration edits
+    "Pedal:59",
+    "Octave:96",
+    "NotationWalks:229", // a tie painted after accent and duration edits (seed 57)
+    "CHORDDUR:46",       // a song left that cannot be engraved (seeds 68, 79)
+    "Beamtie:637",
+};
+
+bool IsKnownEngineError(const std::string& text) {
+    if (!session::KnownFaultsSkipped())
+        return false;
+    for (const char* place : kKnownEngineErrors) {
+        if (session::FaultPlace(text) == place)
+            return true;
+    }
+    return false;
+}
+
+// Undo steps with a known fault, allowed until it is mended.
+const char* const kKnownStepFaults[] = {
+    // Steps that can change nothing (the click or key found nothing to change, but the
+    // step stays).
+    "empty: Center Hairpin Cresc",
+    "empty: Add Dynamic Mark",
+    "empty: Keep System With Previous",
+    "empty: Add Rest",
+    // The redo of a Delete Object after an accent was added leaves an engraving record out.
+    "redo: Delete Object",
+};
+
+bool IsKnownStepFault(const std::string& what) {
+    if (!session::KnownFaultsSkipped())
+        return false;
+    for (const char* known : kKnownStepFaults) {
+        if (what == known)
+            return true;
+    }
+    return false;
+}
+
+// The messages the view and the document show, kept with the tools' messages.
+class CSessionMessages : public CUserMessages {
+public:
+    explicit CSessionMessages(std::vector<std::string>& messages) : m_messages(messages) {
+        m_pBefore = SetUserMessages(this);
+    }
+    ~CSessionMessages() override { SetUserMessages(m_pBefore); }
+    CSessionMessages(const CSessionMessages&) = delete;
+    CSessionMessages& operator=(const CSessionMessages&) = delete;
+    int MessageBox(const std::string& text, UINT) override {
+        m_messages.push_back(text);
+        return IDOK;
+    }
+
+private:
+    std::vector<std::string>& m_messages;
+    CUserMessages* m_pBefore = nullptr;
+};
+
+class ToolSession : public ToolFixture {
+public:
+    // Eight measures; measure 2 holds G, a rest, B and C, measure 3 D, C and a half-note B.
+    ToolSession() : ToolFixture(4, 900, 600) {
+        view->GetScore()->BeginCommand("Notes", 0);
+        Note(2, 0, 74, 480);
+        Note(2, 480, 72, 480);
+        Note(2, 960, 71, 960);
+        view->GetScore()->UpdateNotation(-1, TRUE);
+        Settle();
+        // The notes above were written without recording: the session starts, as an opened
+        // file does, with an empty history.
+        Undo()->Clear();
+        CHeldKeys::Instance().Install();
+    }
+    void TestBody() override {}
+
+    CScore* Score() { return view->GetScore(); }
+    CUndoManager* Undo() { return song->GetUndoManager(); }
+    void Settle() {
+        Score()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+
+    // The window point of a location on the staff, at a height from the staff's top.
+    bool PointAt(int nMeasure, int nTicks, int nHeight, QPoint& out) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        CStaff* pStaff = nullptr;
+        Score()->FindStaffAndMeasure(track, nMeasure, &pStaff, nullptr);
+        CPage* pPage = view->GetCurrentPage();
+        if (pStaff == nullptr || pPage == nullptr)
+            return false;
+        POINT p{0, 0};
+        pPage->GetLocationPoint(p, dc.get(), pStaff, CLocation(nMeasure, TIMEVALUE(nTicks)), 0,
+                                nHeight);
+        dc->GetDC()->LPtoDP(&p);
+        out = QPoint(p.x, p.y);
+        return true;
+    }
+
+    // Undo and Redo as the document runs them: the worker pauses, the history steps, the
+    // views hear it.
+    void DocumentUndo(bool bUndo) {
+        Score()->PauseRepagination();
+        if (bUndo)
+            Undo()->Undo();
+        else
+            Undo()->Redo();
+        doc->UpdateAllViews(nullptr, bUndo ? kHintUndone : kHintRedone);
+        Settle();
+    }
+
+    void Run(long nSeed, int nSteps);
+
+private:
+    bool Skip(Known fault, const std::string& what) {
+        if (!session::KnownFaultsSkipped())
+            return false;
+        ++m_nSkipped;
+        StepLog::Running().Note("left out (" + std::string(KnownName(fault)) + "): " + what);
+        return true;
+    }
+    bool NewMarkFollowsMouse() {
+        CTool* pTool = Mgr().GetCurrentToolPtr();
+        return view->IsHandleDragRunning() ||
+               (pTool != nullptr && pTool->IsDraggingNewObject() != FALSE);
+    }
+    void Act(Random& random);
+    void Click(Random& random, bool bDouble);
+    void Drag(Random& random);
+    void TypeKeys(Random& random);
+    void HoldLetterWithArrows(Random& random);
+    void ChooseTool(Random& random);
+    bool RandomPoint(Random& random, QPoint& point, std::string& where);
+
+    CSessionMessages m_userMessages{messages};
+    int m_nSkipped = 0;
+    bool m_bHistoryMove = false;
+};
+
+// The heights on the staff (logical units from its top) that the clicks aim at: far above,
+// above, the lines and spaces, below, far below.
+const int kHeights[] = {-240, -160, -100, -60, -30, 0, 16, 32, 48, 64, 80, 96, 112, 128,
+                        160, 200, 260, 320, 400, 480, 560};
+
+bool ToolSession::RandomPoint(Random& random, QPoint& point, std::string& where) {
+    const int nMeasure = random.Below(8);
+    const int nTicks = random.Below(8) * 240;
+    const int nHeight = kHeights[random.Below(static_cast<int>(std::size(kHeights)))];
+    where = "measure " + std::to_string(nMeasure) + " tick " + std::to_string(nTicks) +
+            " height " + std::to_string(nHeight);
+    return PointAt(nMeasure, nTicks, nHeight, point);
+}
+
+void ToolSession::Click(Random& random, bool bDouble) {
+    QPoint point;
+    std::string where;
+    if (!RandomPoint(random, point, where))
+        return;
+    const bool bShift = random.Chance(10);
+    StepLog::Running().Step(std::string(bDouble ? "double click" : "click") +
+                            (bShift ? " with Shift" : "") + " at " + where);
+    const Qt::KeyboardModifiers mods = bShift ? Qt::ShiftModifier : Qt::NoModifier;
+    if (bDouble)
+        QTest::mouseDClick(view.get(), Qt::LeftButton, mods, point);
+    else
+        QTest::mouseClick(view.get(), Qt::LeftButton, mods, point);
+}
+
+void ToolSession::Drag(Random& random) {
+    QPoint from, to;
+    std::string fromText, toText;
+    if (!RandomPoint(random, from, fromText) || !RandomPoint(random, to, toText))
+        return;
+    StepLog::Running().Step("drag from " + fromText + " to " + toText);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    QApplication::processEvents();
+    for (int i = 1; i <= 3; ++i)
+        QTest::mouseMove(view.get(), from + (to - from) * i / 3);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+void ToolSession::TypeKeys(Random& random) {
+    CTool* pTool = Mgr().GetCurrentToolPtr();
+    int nCount = 0;
+    const CKeyCommand* pTable = pTool != nullptr ? pTool->GetKeyCommandTable(&nCount) : nullptr;
+    std::string keys;
+    if (pTable != nullptr && nCount > 0 && random.Chance(80)) {
+        keys = pTable[random.Below(nCount)].keys;
+    } else {
+        static const char kAny[] = "abcdefgx0123456789.,<>|{[%$+-/ ";
+        keys = std::string(1, kAny[random.Below(sizeof kAny - 1)]);
+    }
+    if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "typing \"" + keys + "\""))
+        return;
+    StepLog::Running().Step("type \"" + keys + "\"");
+    for (char ch : keys)
+        QTest::keyClick(view.get(), ch);
+}
+
+void ToolSession::HoldLetterWithArrows(Random& random) {
+    static const char kLetters[] = "PELADCSVRHF";
+    const char letter = kLetters[random.Below(sizeof kLetters - 1)];
+    static const Qt::Key kArrows[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down,
+                                      Qt::Key_Return};
+    static const char* const kArrowNames[] = {"Left", "Right", "Up", "Down", "Enter"};
+    std::vector<int> arrows;
+    for (int i = random.Below(3) + 1; i > 0; --i)
+        arrows.push_back(random.Below(5));
+    std::string what = std::string("hold ") + letter + " with";
+    for (int a : arrows)
+        what += std::string(" ") + kArrowNames[a];
+    if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, what))
+        return;
+    StepLog::Running().Step(what);
+    QTest::keyPress(view.get(), letter);
+    for (int a : arrows)
+        QTest::keyClick(view.get(), kArrows[a]);
+    QTest::keyRelease(view.get(), letter);
+}
+
+void ToolSession::ChooseTool(Random& random) {
+    const CToolIdentity* pTools = GetToolIdentities();
+    const CToolIdentity& tool = pTools[random.Below(kToolCount)];
+    if (tool.command == 0)
+        return;
+    if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, std::string("tool ") + tool.menuName))
+        return;
+    if (tool.kind == ToolKind::Layout && Skip(Known::LayoutToolUndo, tool.className))
+        return;
+    StepLog::Running().Step(std::string("choose the tool ") + tool.className);
+    if (!frame->IsAddMode())
+        frame->GetMouseModeMgr().OnAddMode();
+    Palette().OnToolCommand(tool.command);
+}
+
+void ToolSession::Act(Random& random) {
+    const int nRoll = random.Below(100);
+    if (nRoll < 12) {
+        ChooseTool(random);
+    } else if (nRoll < 16) {
+        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "mode switch"))
+            return;
+        const bool bAdd = random.Chance(50);
+        StepLog::Running().Step(bAdd ? "add mode" : "select mode");
+        if (bAdd)
+            frame->GetMouseModeMgr().OnAddMode();
+        else
+            frame->GetMouseModeMgr().OnSelectMode();
+    } else if (nRoll < 40) {
+        Click(random, false);
+    } else if (nRoll < 43) {
+        Click(random, true);
+    } else if (nRoll < 55) {
+        Drag(random);
+    } else if (nRoll < 59) {
+        QPoint point;
+        std::string where;
+        if (RandomPoint(random, point, where)) {
+            StepLog::Running().Step("move the mouse to " + where);
+            QTest::mouseMove(view.get(), point);
+        }
+    } else if (nRoll < 70) {
+        TypeKeys(random);
+    } else if (nRoll < 76) {
+        HoldLetterWithArrows(random);
+    } else if (nRoll < 80) {
+        const bool bLeft = random.Chance(50);
+        CTool* pTool = Mgr().GetCurrentToolPtr();
+        const bool bChordMove =
+            pTool == Mgr().GetTool(ToolKind::Note) || pTool == Mgr().GetTool(ToolKind::Rest);
+        if (bChordMove && Score()->GetSelection()->GetSelectedCount() > 0 &&
+            Skip(Known::ArrowToNextChord, bLeft ? "Left" : "Right"))
+            return;
+        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, bLeft ? "Left" : "Right"))
+            return;
+        StepLog::Running().Step(bLeft ? "Left" : "Right");
+        QTest::keyClick(view.get(), bLeft ? Qt::Key_Left : Qt::Key_Right);
+    } else if (nRoll < 85) {
+        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "Delete"))
+            return;
+        if (Score()->GetSelection()->HasSelectedOfClass(RUNTIME_CLASS(CSpanningObject)) &&
+            Skip(Known::DeleteSpanningMark, "Delete"))
+            return;
+        StepLog::Running().Step("Delete");
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+    } else if (nRoll < 88) {
+        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "Esc"))
+            return;
+        StepLog::Running().Step("Esc");
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+    } else if (nRoll < 94) {
+        const bool bUndo = random.Chance(65);
+        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, bUndo ? "Undo" : "Redo"))
+            return;
+        if (Undo()->GetDepth() > 0)
+            return; // the document runs neither while a command is open
+        StepLog::Running().Step(bUndo ? "Undo" : "Redo");
+        m_bHistoryMove = true;
+        DocumentUndo(bUndo);
+    } else {
+        StepLog::Running().Step("paint");
+        view->repaint();
+    }
+}
+
+void ToolSession::Run(long nSeed, int nSteps) {
+    Random random(static_cast<std::uint64_t>(nSeed));
+    session::ModalAnswerer answerer(random);
+    StepLog& log = StepLog::Running();
+    log.Begin("tool session", nSeed);
+    session::Tally& tally = session::Tally::Process();
+    session::HistoryCheck check(log);
+    check.AllowKnown(IsKnownStepFault);
+    check.Start(*Undo(), Current());
+    std::vector<std::string> errors;
+    size_t nMessagesSeen = 0;
+    for (int nStep = 0; nStep < nSteps && !::testing::Test::HasFailure(); ++nStep) {
+        m_bHistoryMove = false;
+        try {
+            Act(random);
+            Settle();
+            if (Undo()->GetDepth() == 0 && !NewMarkFollowsMouse()) {
+                check.AfterStep(*Undo(), Current(), m_bHistoryMove, [this](bool bUndo) {
+                    DocumentUndo(bUndo);
+                    return Current();
+                });
+            }
+        } catch (const std::exception& e) {
+            // Out of a handler, past the window: what the program's barrier does, here.
+            const auto* pEngine = dynamic_cast<const CNotationException*>(&e);
+            messages.push_back(std::string("escaped: ") +
+                               (pEngine != nullptr ? pEngine->GetText() : e.what()));
+            while (Undo()->GetDepth() > 0)
+                song->AbortTransaction(10000);
+            Settle();
+        }
+        for (; nMessagesSeen < messages.size(); ++nMessagesSeen) {
+            const std::string& text = messages[nMessagesSeen];
+            log.Note("message: " + text);
+            if (!session::IsEngineFault(text) && text.rfind("escaped: ", 0) != 0)
+                continue;
+            errors.push_back(text);
+            tally.Error(text, nSeed);
+            if (!IsKnownEngineError(text))
+                ADD_FAILURE() << "engine error \"" << text << "\"\n" << log.Text();
+        }
+        // With a command open (a new mark's drag) the step is checked once it ends.
+    }
+    tally.nSeeds += 1;
+    tally.nSteps += nSteps;
+    tally.nUndoSteps += check.nUndoSteps;
+    tally.nInexact += check.nInexact;
+    tally.nEmptySteps += check.nEmpty;
+    tally.nUnrecorded += check.nUnrecorded;
+    tally.nSkipped += m_nSkipped;
+    if (check.nUnrecorded > 0)
+        errors.push_back("changed without an undo step x" + std::to_string(check.nUnrecorded));
+    session::Tally::AppendSeed("tools", nSeed, nSteps, check.nUndoSteps, check.nInexact,
+                               check.nEmpty, errors);
+    if (session::EnvNumber("QUILLORA_SESSION_SEED", 0) > 0)
+        std::fputs(log.Text().c_str(), stdout);
+    log.End();
+}
+
+class ToolSessions : public ::testing::TestWithParam<session::SeedBlock> {};
+
+TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
+    const int nSteps = static_cast<int>(session::EnvNumber("QUILLORA_SESSION_STEPS", 40));
+    for (long nSeed = GetParam().first; nSeed < GetParam().first + GetParam().count; ++nSeed) {
+        {
+            ToolSession s;
+            s.Run(nSeed, nSteps);
+        }
+        if (HasFailure())
+            break;
+    }
+    const session::Tally& tally = session::Tally::Process();
+    std::printf("tool sessions: %ld seeds, %ld steps, %ld undo steps checked, %ld inexact, "
+                "%ld empty, %ld changes without an undo step, %ld actions left out for known "
+                "faults\n",
+                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact, tally.nEmptySteps,
+                tally.nUnrecorded, tally.nSkipped);
+    for (const auto& [text, n] : tally.errors)
+        std::printf("  %ld x \"%s\" (first: seed %ld)\n", n, text.c_str(),
+                    tally.seedOfError.at(text));
+}
+
+// 200 seeds of 40 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
+// shards share.
+INSTANTIATE_TEST_SUITE_P(Seeds, ToolSessions,
+                         ::testing::ValuesIn(session::SeedBlocks(200, 16)), session::BlockName);
+
+} // namespace
+} // namespace QV::test
