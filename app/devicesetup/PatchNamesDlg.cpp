@@ -11,6 +11,7 @@
 #include "engine/midi/config/Device.h"
 #include "engine/song/music/Notedefs.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/ModelText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -100,7 +101,7 @@ void CPatchNamesDlg::OnSetGeneralMidi() {
         std::string name;
         std::string shortName;
         QV::LoadSplitResourceString(nProgram, name, shortName);
-        m_pPatches->SetProgramName(nProgram, QString::fromStdString(name));
+        m_pPatches->SetProgramName(nProgram, ShownName(name));
     }
     // The drum notes change at once; the names wait for OK.
     m_pBank->GetDefaultPatch(TRUE)->FillGeneralMidiDrumNotes();

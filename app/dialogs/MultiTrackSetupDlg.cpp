@@ -18,6 +18,7 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WinApp.h"
+#include "platform/ui/ModelText.h"
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
@@ -234,14 +235,14 @@ void CMultiTrackSetupDlg::OnProgramSelected(int nProgram) {
         return;
     }
     QV::CTrack* pTrack = pStaff->GetTrack();
-    const std::string shownBefore = Patches()->GetProgramName(pTrack->GetProgram()).toStdString();
+    const std::string shownBefore = TypedName(Patches()->GetProgramName(pTrack->GetProgram()));
     const bool bFollows = pTrack->GetName() == "Unnamed" ||
                           (!shownBefore.empty() && pTrack->GetName() == shownBefore);
     QV::CMidiDevice* pDevice =
         m_pManager != nullptr ? m_pManager->FindDeviceByName(pTrack->GetDeviceName()) : CurrentDevice();
     pTrack->SetProgram(m_pUndo, pDevice, pTrack->GetBank(), nProgram, true);
     if (bFollows) {
-        const std::string name = Patches()->GetProgramName(nProgram).toStdString();
+        const std::string name = TypedName(Patches()->GetProgramName(nProgram));
         std::string abbreviation = name;
         const QV::CMidiBank* pBank = CurrentBank();
         std::string gmName;
@@ -326,8 +327,8 @@ void CMultiTrackSetupDlg::OnOK() {
         if (pStaff == nullptr)
             continue;
         QV::CTrack* pTrack = pStaff->GetTrack();
-        const std::string name = m_pGrid->GetValue(r, CTrackGridCtl::COL_STAFF).toStdString();
-        const std::string abbreviation = m_pGrid->GetValue(r, CTrackGridCtl::COL_ABBR).toStdString();
+        const std::string name = TypedName(m_pGrid->GetValue(r, CTrackGridCtl::COL_STAFF));
+        const std::string abbreviation = TypedName(m_pGrid->GetValue(r, CTrackGridCtl::COL_ABBR));
         if (name != pTrack->GetName())
             pTrack->SetName(m_pUndo, name);
         if (abbreviation != pTrack->GetShortName())

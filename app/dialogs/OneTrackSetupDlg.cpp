@@ -20,6 +20,7 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
+#include "platform/ui/ModelText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -237,7 +238,7 @@ void COneTrackSetupDlg::FillDeviceList() {
         if (pDevice == nullptr || !seen.insert(pDevice).second ||
             m_pConfig->GetOutputPortOfDevice(pDevice) == nullptr)
             continue;
-        m_pDeviceCombo->addItem(QString::fromStdString(pDevice->m_strName),
+        m_pDeviceCombo->addItem(ShownName(pDevice->m_strName),
                                 QVariant::fromValue<void*>(pDevice));
     }
 }
@@ -325,7 +326,7 @@ void COneTrackSetupDlg::LoadTrack(QV::CTrack* pTrack, bool bInitialise, bool bKe
         m_pDeviceCombo->setCurrentIndex(nIndex);
         if (nIndex < 0)
             m_pDeviceCombo->setEditText(
-                QString::fromStdString("(invalid) " + pTrack->GetDeviceName()));
+                ShownName("(invalid) " + pTrack->GetDeviceName()));
     }
     {
         const QSignalBlocker block(m_pChannelCombo);
@@ -352,9 +353,9 @@ void COneTrackSetupDlg::ShowProgram() {
 
 void COneTrackSetupDlg::DoDataExchange(CDataExchange& dx) {
     CDialogWithHelp::DoDataExchange(dx);
-    dx.Text(IDC_NAME, m_strName);
-    dx.Text(IDC_ABBREVIATION, m_strAbbreviation);
-    dx.Text(IDC_COMMENT, m_strComment);
+    dx.ModelText(IDC_NAME, m_strName);
+    dx.ModelText(IDC_ABBREVIATION, m_strAbbreviation);
+    dx.ModelText(IDC_COMMENT, m_strComment);
     if (m_bShowVolumeAndPan) {
         for (auto [nId, pText] : {std::pair{int(IDC_VOLUME), &m_strVolume},
                                   std::pair{int(IDC_PAN), &m_strPan}}) {
@@ -563,7 +564,7 @@ void COneTrackSetupDlg::UpdateSharedChannelText() {
             QV::CTrack* pOther = pStaff->GetTrack();
             if (pOther != nullptr && pOther != m_pTrack && !pOther->IsConductor() &&
                 pStaff->IsPlay() && pOther->GetChannel() == m_nChannel) {
-                text = QStringLiteral("(shared with %1)").arg(QString::fromStdString(pOther->GetName()));
+                text = QStringLiteral("(shared with %1)").arg(ShownName(pOther->GetName()));
                 break;
             }
         }

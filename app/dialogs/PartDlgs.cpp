@@ -8,6 +8,7 @@
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/ModelText.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -71,7 +72,7 @@ void CStaffArrangementListBox::Fill(const QV::CSong* pSong) {
          p = p->GetNextArrangement()) {
         if (p->GetName().empty())
             continue;
-        auto* pItem = new QListWidgetItem(QString::fromStdString(p->GetName()), this);
+        auto* pItem = new QListWidgetItem(ShownName(p->GetName()), this);
         pItem->setData(Qt::UserRole, PartData(p));
         pItem->setSelected(true);
     }
@@ -109,7 +110,7 @@ CPartNameDlg::CPartNameDlg(const std::string& title, const QV::CListStaffArrange
 }
 
 void CPartNameDlg::DoDataExchange(CDataExchange& dx) {
-    dx.Text(IDC_NAME, m_strName);
+    dx.ModelText(IDC_NAME, m_strName);
 }
 
 void CPartNameDlg::OnOK() {
@@ -154,7 +155,7 @@ BOOL CSelectPartDlg::OnInitDialog() {
         if (p->GetName().empty())
             continue;
         bNamedShowsAll = bNamedShowsAll || bAll;
-        auto* pItem = new QListWidgetItem(QString::fromStdString(p->GetName()), m_pList);
+        auto* pItem = new QListWidgetItem(ShownName(p->GetName()), m_pList);
         pItem->setData(Qt::UserRole, PartData(p));
         if (p == pCurrent)
             pCurrentItem = pItem;
@@ -209,7 +210,7 @@ BOOL CDeletePartDlg::OnInitDialog() {
     std::stable_sort(parts.begin(), parts.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, pPart] : parts) {
-        m_pCombo->addItem(QString::fromStdString(name), PartData(pPart));
+        m_pCombo->addItem(ShownName(name), PartData(pPart));
         if (pPart == m_pPreselected)
             m_pCombo->setCurrentIndex(m_pCombo->count() - 1);
     }
@@ -347,7 +348,7 @@ BOOL CExtractPartsDlg::OnInitDialog() {
     for (QV::CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
         if (p->IsConductor())
             continue;
-        auto* pItem = new QListWidgetItem(QString::fromStdString(p->GetName()), m_pList);
+        auto* pItem = new QListWidgetItem(ShownName(p->GetName()), m_pList);
         pItem->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(p)));
         pItem->setSelected(true);
     }
@@ -365,7 +366,7 @@ CCopyFormattingDlg::CCopyFormattingDlg(QV::CSong* pSong, QV::CStaffArrangement* 
     : CDialogWithHelp(IDD, pParent), m_pSong(pSong) {
     setWindowTitle(QStringLiteral("Copy Formatting to Other Parts"));
     auto* pLayout = new QVBoxLayout(this);
-    auto* pSourceName = new QLabel(QString::fromStdString(pSource->GetName()), this);
+    auto* pSourceName = new QLabel(ShownName(pSource->GetName()), this);
     SetControlId(pSourceName, IDC_SOURCE);
     pLayout->addWidget(pSourceName);
     m_pList = new CStaffArrangementListBox(this);

@@ -1,6 +1,7 @@
 #include "app/dialogs/PatchesCtl.h"
 
 #include "engine/midi/config/Bank.h"
+#include "platform/ui/ModelText.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -81,7 +82,7 @@ void CPatchesCtl::Initialize(bool bSelectMode, const QV::CMidiBank* pBank) {
         int nRow = 0;
         int nCol = 0;
         dialogs::PatchCellOfProgram(pProgram->GetNumber(), m_nRows, nRow, nCol);
-        SetValue(nRow, nCol, QString::fromStdString(pProgram->GetName()), true);
+        SetValue(nRow, nCol, ShownName(pProgram->GetName()), true);
         if (pProgram->HasDrumNotes())
             SetValue(nRow, nCol - 1, QString::number(pProgram->GetNumber() + 1) + QLatin1Char('d'));
     }
@@ -120,7 +121,7 @@ void CPatchesCtl::StoreIntoBank(QV::CMidiBank* pBank) const {
     if (pBank == nullptr || pBank->GetPrograms() == nullptr)
         return;
     for (int nProgram = 0; nProgram < 128; ++nProgram) {
-        const std::string name = GetProgramName(nProgram).toStdString();
+        const std::string name = TypedName(GetProgramName(nProgram));
         QV::CMidiProgram* pProgram = pBank->FindProgram(nProgram);
         if (name.empty())
             delete pProgram; // leaves the bank's list

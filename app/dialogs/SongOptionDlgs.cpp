@@ -4,6 +4,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/ModelText.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
@@ -90,13 +91,13 @@ CSongInfoDlg::CSongInfoDlg(QV::CScore* pScore, QWidget* pParent)
 }
 
 void CSongInfoDlg::DoDataExchange(CDataExchange& dx) {
-    dx.Text(IDC_TITLE, m_strTitle);
-    dx.Text(IDC_COMPOSER, m_strComposer);
-    dx.Text(IDC_ARRANGER, m_strArranger);
-    dx.Text(IDC_LYRICIST, m_strLyricist);
-    dx.Text(IDC_COPYIST, m_strCopyist);
-    dx.Text(IDC_COPYRIGHT, m_strCopyright);
-    dx.Text(IDC_OTHER, m_strOther);
+    dx.ModelText(IDC_TITLE, m_strTitle);
+    dx.ModelText(IDC_COMPOSER, m_strComposer);
+    dx.ModelText(IDC_ARRANGER, m_strArranger);
+    dx.ModelText(IDC_LYRICIST, m_strLyricist);
+    dx.ModelText(IDC_COPYIST, m_strCopyist);
+    dx.ModelText(IDC_COPYRIGHT, m_strCopyright);
+    dx.ModelText(IDC_OTHER, m_strOther);
 }
 
 void CSongInfoDlg::OnOK() {

@@ -14,6 +14,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/ModelText.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -267,8 +268,8 @@ void CTrackGridCtl::FillValues(int nRow, QV::CStaffDescription* pStaff) {
             abbreviation = gmShort;
         }
     }
-    SetValue(nRow, COL_STAFF, QString::fromStdString(name), true);
-    SetValue(nRow, COL_ABBR, QString::fromStdString(abbreviation), true);
+    SetValue(nRow, COL_STAFF, ShownName(name), true);
+    SetValue(nRow, COL_ABBR, ShownName(abbreviation), true);
     SetValue(nRow, COL_HIDE, pStaff->IsHidden() ? QStringLiteral("1") : QStringLiteral("0"));
     SetValue(nRow, COL_MUTE, pStaff->IsPlay() ? QStringLiteral("0") : QStringLiteral("1"));
     bool bExists = false;
@@ -282,8 +283,8 @@ void CTrackGridCtl::FillValues(int nRow, QV::CStaffDescription* pStaff) {
     bool bKnown = false;
     QV::CMidiDevice* pDevice = DeviceOf(pTrack, bKnown);
     SetValue(nRow, COL_DEVICE,
-             QString::fromStdString((bKnown ? std::string() : std::string("(invalid) ")) +
-                                    pTrack->GetDeviceName()),
+             ShownName((bKnown ? std::string() : std::string("(invalid) ")) +
+                       pTrack->GetDeviceName()),
              true);
     const QV::CMidiBank* pBank = pDevice != nullptr ? pDevice->FindBank(pTrack->GetBank()) : nullptr;
     std::string bank;
@@ -291,13 +292,13 @@ void CTrackGridCtl::FillValues(int nRow, QV::CStaffDescription* pStaff) {
         pBank->FormatBankValue(bank, TRUE, FALSE, FALSE);
     else
         bank = "(" + std::to_string(pTrack->GetBank()) + ")";
-    SetValue(nRow, COL_BANK, QString::fromStdString(bank), true);
+    SetValue(nRow, COL_BANK, ShownName(bank), true);
     const QV::CMidiProgram* pProgram =
         pBank != nullptr ? pBank->FindProgram(pTrack->GetProgram()) : nullptr;
     const std::string instrument = pProgram != nullptr
                                        ? pProgram->GetName()
                                        : "Program " + std::to_string(pTrack->GetProgram() + 1);
-    SetValue(nRow, COL_INSTRUMENT, QString::fromStdString(instrument), true);
+    SetValue(nRow, COL_INSTRUMENT, ShownName(instrument), true);
 }
 
 void CTrackGridCtl::InsertStaffRow(int nRow, QV::CStaffDescription* pStaff) {
@@ -336,12 +337,12 @@ void CTrackGridCtl::MoveStaffRow(int nFrom, int nTo) {
 
 void CTrackGridCtl::SetNameCell(int nRow, const std::string& text) {
     if (!text.empty())
-        SetValue(nRow, COL_STAFF, QString::fromStdString(text), true);
+        SetValue(nRow, COL_STAFF, ShownName(text), true);
 }
 
 void CTrackGridCtl::SetAbbreviationCell(int nRow, const std::string& text) {
     if (!text.empty())
-        SetValue(nRow, COL_ABBR, QString::fromStdString(text), true);
+        SetValue(nRow, COL_ABBR, ShownName(text), true);
 }
 
 void CTrackGridCtl::SetChannelCell(int nRow, int nChannel) {
@@ -407,12 +408,12 @@ bool CTrackGridCtl::OnEndEditing(int nRow, int nCol, const QString& text) {
     QV::CTrack* pTrack = pStaff->GetTrack();
     switch (nCol) {
     case COL_STAFF:
-        if (text.toStdString() != pTrack->GetName())
-            pTrack->SetName(m_pUndo, text.toStdString());
+        if (TypedName(text) != pTrack->GetName())
+            pTrack->SetName(m_pUndo, TypedName(text));
         return true;
     case COL_ABBR:
-        if (text.toStdString() != pTrack->GetShortName())
-            pTrack->SetShortName(m_pUndo, text.toStdString());
+        if (TypedName(text) != pTrack->GetShortName())
+            pTrack->SetShortName(m_pUndo, TypedName(text));
         return true;
     case COL_VOL:
     case COL_PAN: {

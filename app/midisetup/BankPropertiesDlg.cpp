@@ -3,6 +3,7 @@
 #include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Device.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/ModelText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -29,7 +30,7 @@ CBankPropertiesDlg::CBankPropertiesDlg(QV::CMidiDevice* pDevice, QV::CMidiBank* 
     auto* pLayout = new QVBoxLayout(this);
     auto* pForm = new QFormLayout;
     auto* pDeviceName = new QLabel(
-        QString::fromStdString(pDevice != nullptr ? pDevice->m_strName : std::string()), this);
+        ShownName(pDevice != nullptr ? pDevice->m_strName : std::string()), this);
     SetControlId(pDeviceName, IDC_DEVICE_NAME);
     pForm->addRow(new QLabel(QStringLiteral("Device Name:"), this), pDeviceName);
     auto* pName = new QLineEdit(this);
@@ -59,7 +60,7 @@ BOOL CBankPropertiesDlg::OnInitDialog() {
 
 void CBankPropertiesDlg::DoDataExchange(CDataExchange& dx) {
     CDialogWithHelp::DoDataExchange(dx);
-    dx.Text(IDC_BANK_NAME, m_strName);
+    dx.ModelText(IDC_BANK_NAME, m_strName);
     dx.Check(IDC_DEFAULT, m_bDefault);
     CMIMidiBankValueEditor::DoDataExchange(dx);
 }

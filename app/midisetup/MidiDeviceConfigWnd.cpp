@@ -776,7 +776,7 @@ void CMidiDeviceConfigView::OnBackUp() {
 
 bool CMidiDeviceConfigView::RestoreFrom(const std::string& path) {
     const std::string shown = m_pConfig != nullptr ? m_pConfig->GetName() : std::string();
-    std::unique_ptr<QV::CMidiDeviceConfigManager> pRead(QV::CMidiDeviceConfigManager::LoadFromFile(path));
+    std::unique_ptr<QV::CMidiDeviceConfigManager> pRead(QV::CMidiDeviceConfigManager::ReadFromFile(path));
     if (pRead == nullptr) {
         ShowSetupMessage(kCannotRestore);
         return false;

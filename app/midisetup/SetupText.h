@@ -1,21 +1,13 @@
 // Texts of the MIDI setup's windows: the model's names are Windows-1252, the widgets show
-// UTF-8; messages fill their "%s" places in order.
+// UTF-8 (ShownName and TypedName); messages fill their "%s" places in order.
 #pragma once
 
-#include "platform/core/Codec.h"
+#include "platform/ui/ModelText.h"
 
 #include <QString>
 
 #include <initializer_list>
 #include <string>
-
-inline QString ShownName(const std::string& name) {
-    return QString::fromStdString(Cp1252ToUtf8(name));
-}
-
-inline std::string TypedName(const QString& text) {
-    return Utf8ToCp1252(text.toStdString());
-}
 
 // The pattern with each "%s" replaced by the next value, in order.
 inline std::string FormatText(const char* pattern, std::initializer_list<std::string> values) {

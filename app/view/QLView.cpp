@@ -341,11 +341,13 @@ void CQLView::InvalidateScore(BOOL) {
     update();
 }
 
+UINT CQLView::s_nAutoSaveMinuteMs = 60000;
+
 void CQLView::SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) {
     if (bKillFirst)
         KillTimer(kAutoSaveTimer);
     if (nMinutes > 0)
-        SetTimer(kAutoSaveTimer, static_cast<UINT>(nMinutes) * 60000u);
+        SetTimer(kAutoSaveTimer, static_cast<UINT>(nMinutes) * s_nAutoSaveMinuteMs);
 }
 
 void CQLView::OnTimer(UINT_PTR nIDEvent) {
@@ -419,6 +421,12 @@ void CQLView::OnInitialUpdate() {
     m_cursor.SetLocation(CLocation(0, 0));
     ApplyPlayAlongSound();
     m_playbackPosition = CLocation();
+    // The song is backed up every few minutes from now on.
+    if (CTunewrightApp* pApp = GetTheApp()) {
+        const int nMinutes = pApp->GetAutoSaveFrequency();
+        if (nMinutes > 0)
+            SetAutoSaveTimer(nMinutes, FALSE);
+    }
     if (ViewToolHooks().onInitialUpdateEnd)
         ViewToolHooks().onInitialUpdateEnd(this);
 }

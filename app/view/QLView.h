@@ -182,6 +182,8 @@ public:
     QV::CPage* GetDrawnPage() const { return m_pDrawnPage; }
     BOOL IsInitialised() const { return m_bInitialised; }
     void SetAutoSaveTimer(int nMinutes, BOOL bKillFirst) override;
+    // The milliseconds of one minute of the auto-save timer (tests make its minutes short).
+    static UINT s_nAutoSaveMinuteMs;
     // The backups of the view's song (the auto-save timer asks for them).
     QV::CSong* GetAutoSaveSong() override { return GetSong(); }
     unsigned GetAutoSaveDocumentSerial() override;

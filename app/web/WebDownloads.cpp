@@ -25,11 +25,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -95,33 +102,97 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Writes the entry beside the target, then renames it over the target.
-bool ExtractEntry(zip_t* pZip, zip_uint64_t nIndex, const std::string& target) {
-    std::string temp = FolderOf(target) + "/.quillora-unzip-XXXXXX";
+// The name with " (n)" before its extension: "Minuet.vqs" becomes "Minuet (2).vqs".
+std::string NumberedName(const std::string& base, int n) {
+    if (n < 2)
+        return base;
+    const size_t dot = base.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
+    return stem + " (" + std::to_string(n) + ")" + ext;
+}
+
+enum class EntryOutcome { Written, TooLong, Failed, TooLarge, Cancelled };
+
+// Writes the entry into a temporary file of the folder, then gives it the first of the
+// names base, "base (2)", ... that nothing in the folder has yet: a file that is there
+// (the user's, or one of the archive's own entries of the same name) is never replaced.
+// The bytes written are counted against the limits while they are read (an entry may
+// say less than it holds).
+EntryOutcome ExtractEntry(zip_t* pZip, zip_uint64_t nIndex, const std::string& folder,
+                          const std::string& base, const UnzipLimits& limits,
+                          std::uint64_t& nTotalWritten, std::string& written,
+                          const std::function<void(std::uint64_t)>& onBytes,
+                          const std::atomic<bool>* pCancel) {
+    std::string temp = folder + "/.quillora-unzip-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return false;
+        return EntryOutcome::Failed;
+    EntryOutcome outcome = EntryOutcome::Failed;
     bool bOk = false;
     if (zip_file_t* pFile = zip_fopen_index(pZip, nIndex, 0)) {
         bOk = true;
-        char buffer[4096];
+        char buffer[16384];
         zip_int64_t n = 0;
+        std::uint64_t nEntryBytes = 0;
         while (bOk && (n = zip_fread(pFile, buffer, sizeof buffer)) > 0) {
+            nEntryBytes += static_cast<std::uint64_t>(n);
+            nTotalWritten += static_cast<std::uint64_t>(n);
+            if (nEntryBytes > limits.nLargestEntry || nTotalWritten > limits.nLargestTotal) {
+                outcome = EntryOutcome::TooLarge;
+                bOk = false;
+                break;
+            }
+            if (pCancel != nullptr && pCancel->load()) {
+                outcome = EntryOutcome::Cancelled;
+                bOk = false;
+                break;
+            }
             for (zip_int64_t done = 0; bOk && done < n;) {
                 const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
                 bOk = w > 0;
                 done += w > 0 ? w : 0;
             }
+            if (onBytes)
+                onBytes(static_cast<std::uint64_t>(n));
         }
         bOk = bOk && n == 0;
         zip_fclose(pFile);
     }
     bOk = ::close(fd) == 0 && bOk;
-    if (bOk)
-        bOk = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!bOk)
-        ::unlink(temp.c_str());
-    return bOk;
+    if (bOk) {
+        bOk = false;
+        for (int nNumber = 1; nNumber < 10000 && !bOk; ++nNumber) {
+            const std::string target = folder + "/" + NumberedName(base, nNumber);
+            // A hard link makes the name only where there is none.
+            if (::link(temp.c_str(), target.c_str()) == 0) {
+                written = target;
+                bOk = true;
+                break;
+            }
+            if (errno == ENAMETOOLONG) {
+                outcome = EntryOutcome::TooLong;
+                break;
+            }
+            if (errno == EEXIST)
+                continue;
+            // A folder without hard links: the name is taken when nothing has it.
+            struct stat info {};
+            if (::lstat(target.c_str(), &info) == 0)
+                continue;
+            if (errno == ENAMETOOLONG) {
+                outcome = EntryOutcome::TooLong;
+                break;
+            }
+            if (std::rename(temp.c_str(), target.c_str()) == 0) {
+                written = target;
+                return EntryOutcome::Written;
+            }
+            break;
+        }
+    }
+    ::unlink(temp.c_str());
+    return bOk ? EntryOutcome::Written : outcome;
 }
 
 } // namespace
@@ -144,7 +215,8 @@ std::string SuggestedDownloadName(const std::string& address) {
 }
 
 UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder,
-                           const std::function<void(int nPercent)>& progress) {
+                           const UnzipProgress& progress, const std::atomic<bool>* pCancel,
+                           const UnzipLimits& limits) {
     UnzipResult result;
     int nError = 0;
     zip_t* pZip = zip_open(zipPath.c_str(), ZIP_RDONLY, &nError);
@@ -152,10 +224,20 @@ UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder
         result.nResult = kUnzipCannotOpenBase + nError;
         return result;
     }
+    struct Entry {
+        zip_uint64_t nIndex;
+        std::string name;
+        std::uint64_t nSize;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t nDeclared = 0;
     const zip_int64_t nEntries = zip_get_num_entries(pZip, 0);
-    for (zip_int64_t i = 0; i < nEntries; ++i) {
-        if (progress)
-            progress(static_cast<int>(i * 100 / nEntries));
+    if (nEntries > static_cast<zip_int64_t>(limits.nMostEntries)) {
+        result.nResult = kUnzipTooLarge;
+        result.limit = Format(kZipTooManyEntriesFormat, static_cast<long long>(nEntries),
+                              static_cast<long long>(limits.nMostEntries));
+    }
+    for (zip_int64_t i = 0; i < nEntries && result.nResult == kUnzipDone; ++i) {
         const char* pszName = zip_get_name(pZip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (pszName == nullptr)
             continue;
@@ -169,24 +251,82 @@ UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder
         const std::string base = BaseName(name);
         if (base.empty() || base[0] == '.')
             continue;
-        const std::string target = folder + "/" + base;
-        if (!ExtractEntry(pZip, static_cast<zip_uint64_t>(i), target)) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        const std::uint64_t nSize =
+            zip_stat_index(pZip, static_cast<zip_uint64_t>(i), 0, &info) == 0 &&
+                    (info.valid & ZIP_STAT_SIZE) != 0
+                ? info.size
+                : 0;
+        if (nSize > limits.nLargestEntry) {
+            result.nResult = kUnzipTooLarge;
+            result.limit = Format(kZipEntryTooLargeFormat, base.c_str(),
+                                  static_cast<long long>(limits.nLargestEntry >> 20));
+            break;
+        }
+        nDeclared += nSize;
+        entries.push_back({static_cast<zip_uint64_t>(i), base, nSize});
+    }
+    // The whole must stay below the total and below the ratio to the archive's size.
+    struct stat archive {};
+    const std::uint64_t nArchiveSize =
+        ::stat(zipPath.c_str(), &archive) == 0 ? static_cast<std::uint64_t>(archive.st_size) : 0;
+    const std::uint64_t nRatioLimit =
+        std::max(limits.nRatioFloor, nArchiveSize * limits.nLargestRatio);
+    UnzipLimits bounded = limits;
+    bounded.nLargestTotal = std::min(limits.nLargestTotal, nRatioLimit);
+    if (result.nResult == kUnzipDone && nDeclared > bounded.nLargestTotal) {
+        result.nResult = kUnzipTooLarge;
+        result.limit = Format(kZipTotalTooLargeFormat,
+                              static_cast<long long>(bounded.nLargestTotal >> 20));
+    }
+    std::uint64_t nDone = 0;
+    std::uint64_t nWritten = 0;
+    if (progress)
+        progress(0, nDeclared);
+    for (const Entry& entry : entries) {
+        if (result.nResult != kUnzipDone)
+            break;
+        std::string target;
+        const EntryOutcome outcome = ExtractEntry(
+            pZip, entry.nIndex, folder, entry.name, bounded, nWritten, target,
+            [&](std::uint64_t n) {
+                nDone += n;
+                if (progress)
+                    progress(std::min(nDone, nDeclared), nDeclared);
+            },
+            pCancel);
+        switch (outcome) {
+        case EntryOutcome::Written:
+            result.files.push_back(target);
+            break;
+        case EntryOutcome::TooLong:
+            // That one entry is passed over; the others are unpacked.
+            result.skipped.push_back(entry.name);
+            break;
+        case EntryOutcome::TooLarge:
+            result.nResult = kUnzipTooLarge;
+            result.limit = Format(kZipTotalTooLargeFormat,
+                                  static_cast<long long>(bounded.nLargestTotal >> 20));
+            if (nWritten <= bounded.nLargestTotal)
+                result.limit = Format(kZipEntryTooLargeFormat, entry.name.c_str(),
+                                      static_cast<long long>(bounded.nLargestEntry >> 20));
+            break;
+        case EntryOutcome::Cancelled:
+            result.nResult = kUnzipCancelled;
+            break;
+        case EntryOutcome::Failed:
             result.nResult = kUnzipCannotWrite;
             break;
         }
-        bool bListed = false;
-        for (const std::string& file : result.files)
-            bListed = bListed || file == target;
-        if (!bListed)
-            result.files.push_back(target);
     }
     zip_discard(pZip);
-    if (progress)
-        progress(100);
+    if (progress && result.nResult == kUnzipDone)
+        progress(nDeclared, nDeclared);
     if (result.nResult == kUnzipDone) {
         if (result.files.empty())
             result.nResult = kUnzipNothingToUnpack;
-        else if (!result.refused.empty())
+        else if (!result.refused.empty() || !result.skipped.empty())
             result.nResult = kUnzipSomeSkipped;
     }
     return result;
@@ -446,16 +586,84 @@ BOOL CWebDownloads::DownloadZipFile(const std::string& address) {
 
 void CWebDownloads::OpenDownloadedZip(const std::string& path) {
     const std::string folder = FolderOf(path);
-    // Below 100 percent the status bar shows the progress; at 100 it is cleared.
-    const UnzipResult unzip = UnzipMidiFiles(path, folder, [this](int nPercent) {
-        Status(nPercent < 100 ? Format(kUnzipProgressFormat, nPercent) : std::string());
-    });
+    // Unpacked by a worker; the window shows the progress by bytes and can cancel.
+    std::atomic<bool> bCancel{false};
+    std::atomic<bool> bFinished{false};
+    // The percentages the worker reached, in order, until the window shows them.
+    std::mutex reachedMutex;
+    std::vector<int> reached;
+    UnzipResult unzip;
+    {
+        QProgressDialog progress(
+            QStringLiteral("Unpacking %1").arg(QString::fromStdString(BaseName(path))),
+            QStringLiteral("Cancel"), 0, 100, m_pParent);
+        progress.setWindowTitle(QStringLiteral("Quillora"));
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        QObject::connect(&progress, &QProgressDialog::canceled, &progress,
+                         [&bCancel] { bCancel = true; });
+        if (m_hooks.onUnzipStarted)
+            m_hooks.onUnzipStarted(progress);
+        std::thread worker([&] {
+            int nLast = -1;
+            unzip = UnzipMidiFiles(
+                path, folder,
+                [&](std::uint64_t nBytes, std::uint64_t nAll) {
+                    const int nPercent =
+                        nAll == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(nBytes * 100 / nAll, 100));
+                    if (nPercent == nLast)
+                        return;
+                    nLast = nPercent;
+                    const std::lock_guard lock(reachedMutex);
+                    reached.push_back(nPercent);
+                },
+                &bCancel, m_limits);
+            bFinished = true;
+        });
+        QEventLoop loop;
+        QTimer poll;
+        auto show = [&] {
+            std::vector<int> percents;
+            {
+                const std::lock_guard lock(reachedMutex);
+                percents.swap(reached);
+            }
+            for (const int nPercent : percents) {
+                Status(nPercent < 100 ? Format(kUnzipProgressFormat, nPercent) : std::string());
+                progress.setValue(nPercent);
+            }
+            if (bFinished)
+                loop.quit();
+        };
+        QObject::connect(&poll, &QTimer::timeout, &loop, show);
+        poll.start(20);
+        if (!bFinished)
+            loop.exec();
+        worker.join();
+        show();
+    }
+    if (unzip.nResult == kUnzipCancelled) {
+        Message(kUnzipCancelledText);
+        return;
+    }
     if (!unzip.refused.empty()) {
         std::string names;
         for (const std::string& name : unzip.refused)
             names += (names.empty() ? "" : ", ") + name;
         Message("These files of the zip file were not unpacked, because their names lead "
                 "outside the folder " + folder + ": " + names);
+    }
+    if (!unzip.skipped.empty()) {
+        std::string names;
+        for (const std::string& name : unzip.skipped)
+            names += (names.empty() ? "" : ", ") + name;
+        Message("These files of the zip file were not unpacked, because their names are too "
+                "long for the folder " + folder + ": " + names);
+    }
+    if (unzip.nResult == kUnzipTooLarge) {
+        Message(unzip.limit);
+        return;
     }
     if (unzip.nResult != kUnzipDone && unzip.nResult != kUnzipSomeSkipped) {
         Message(Format(kUnzipFailedFormat, unzip.nResult));

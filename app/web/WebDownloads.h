@@ -5,17 +5,22 @@
 //
 // Nothing is written outside the chosen folder: archive entries whose names are absolute or
 // hold a ".." part are not unpacked, the others are unpacked under their base names only,
-// and every file is written beside its target first and renamed over it (a link in the
-// folder is replaced, never followed).
+// each file is written beside its target first and then given a name that nothing in the
+// folder has (no file, link or earlier entry is replaced or followed), and what an archive
+// may write is bounded. The unpacking runs on a worker with a progress dialog that can
+// cancel it.
 #pragma once
 
 #include "platform/core/Types.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 class CDocument;
+class QProgressDialog;
 class QWidget;
 
 // What a link in the web view leads to: a page to browse, a MIDI or score file, or a zip
@@ -31,20 +36,43 @@ inline constexpr int kUnzipDone = 0;
 inline constexpr int kUnzipSomeSkipped = 526;
 inline constexpr int kUnzipNothingToUnpack = 1;
 inline constexpr int kUnzipCannotWrite = 2;
+// The archive holds more than the limits allow (UnzipResult::limit says which).
+inline constexpr int kUnzipTooLarge = 3;
+inline constexpr int kUnzipCancelled = 4;
 // A file that is not a zip archive or cannot be read: this plus the zip library's error.
 inline constexpr int kUnzipCannotOpenBase = 100;
 
+// What an archive may write: MIDI and score files are small, a bomb is not.
+struct UnzipLimits {
+    std::uint64_t nLargestEntry = std::uint64_t{32} << 20;
+    std::uint64_t nLargestTotal = std::uint64_t{256} << 20;
+    // The unpacked files at most this many times the archive's size, once they are above
+    // the floor.
+    std::uint64_t nLargestRatio = 100;
+    std::uint64_t nRatioFloor = std::uint64_t{16} << 20;
+    std::uint64_t nMostEntries = 10000;
+};
+
 struct UnzipResult {
     int nResult = kUnzipDone;
-    // The unpacked files (full paths), in the archive's order, each once.
+    // The unpacked files (full paths), in the archive's order, each once. A file of the
+    // folder is never replaced: an entry whose name is taken gets "name (2).ext" and so on.
     std::vector<std::string> files;
     // The names that were not unpacked because they lead outside the folder.
     std::vector<std::string> refused;
+    // The names passed over because they are too long for the folder.
+    std::vector<std::string> skipped;
+    // With kUnzipTooLarge: the message that says which limit the archive passed.
+    std::string limit;
 };
-// Unpacks the entries matching "*.mid|*.kar|*.vqs|*.rmi" (any case) into the folder.
-// The progress, when given, is told the percentage of the entries gone through.
+// Told the bytes unpacked so far and the bytes to unpack (from the worker's thread).
+using UnzipProgress = std::function<void(std::uint64_t nDone, std::uint64_t nTotal)>;
+// Unpacks the entries matching "*.mid|*.kar|*.vqs|*.rmi" (any case) into the folder, within
+// the limits; stops (kUnzipCancelled) once the flag is set. Safe on any thread.
 UnzipResult UnzipMidiFiles(const std::string& zipPath, const std::string& folder,
-                           const std::function<void(int nPercent)>& progress = nullptr);
+                           const UnzipProgress& progress = nullptr,
+                           const std::atomic<bool>* pCancel = nullptr,
+                           const UnzipLimits& limits = UnzipLimits());
 
 // Where a download asks the program.
 struct WebDownloadHooks {
@@ -65,6 +93,8 @@ struct WebDownloadHooks {
     std::function<bool()> openFailureReported;
     // Called after a download was started, to let a caller (a test) cancel it.
     std::function<void()> onDownloadStarted;
+    // Called with the unpacking's progress dialog before the unpacking starts (tests).
+    std::function<void(QProgressDialog& progress)> onUnzipStarted;
 };
 
 class CWebDownloads {
@@ -86,6 +116,8 @@ public:
     WebDownloadHooks m_hooks;
     // The progress dialog's longest wait for a server that sends nothing (milliseconds).
     int m_nTimeoutMs = 60000;
+    // What a downloaded archive may write.
+    UnzipLimits m_limits;
 
 private:
     struct Transfer;
@@ -120,6 +152,15 @@ inline constexpr const char* kNotAMidiFileFormat =
 inline constexpr const char* kUnzipFailedFormat =
     "Unzip failed, perhaps because there were no MIDI files in the zip file.  (Error %i)";
 inline constexpr const char* kUnzipProgressFormat = "Unzip %i percent complete";
+inline constexpr const char* kUnzipCancelledText =
+    "Unzip was cancelled; the files unpacked so far stay in the folder.";
+inline constexpr const char* kZipEntryTooLargeFormat =
+    "The zip file was not unpacked further: its file %s is larger than %lli MB, more than "
+    "any MIDI file.";
+inline constexpr const char* kZipTotalTooLargeFormat =
+    "The zip file was not unpacked further: its files together are larger than %lli MB.";
+inline constexpr const char* kZipTooManyEntriesFormat =
+    "The zip file was not unpacked: it holds %lli files, more than %lli.";
 inline constexpr const char* kZipContentsUnknown = "Zip file contents could not be determined";
 inline constexpr const char* kDownloadRunning =
     "Quillora is still downloading a file. Please wait until it is done, or cancel it.";

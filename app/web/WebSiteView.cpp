@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +22,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #endif
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -30,11 +33,14 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #endif
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +51,9 @@ constexpr const char* kNoBrowser =
     "component is not (completely) installed on your system.  Instead, please use your "
     "favorite Internet browser to visit this page: ";
 constexpr const char* kNoPageToSave = "There is no current web page to save in bookmark folder.";
+constexpr const char* kOtherSchemeRefused = "Quillora does not open this address: ";
+constexpr const char* kDownloadNeedsClick =
+    "The page asked for a download by itself: click its link to download the file.";
 
 // The program's web pages open in this view once the library is loaded.
 struct CWebViewRegistrar {
@@ -62,14 +71,23 @@ struct CWebViewRegistrar {
 } // namespace
 
 #if QUILLORA_WEB_ENGINE
-// The page: every navigation is first offered to the view.
+// The page: every navigation is first offered to the view. An address of a scheme the
+// browser does not show is never handed to another program by the engine itself (the view
+// asks first), and a local page reads no other local file.
 class CWebPage : public QWebEnginePage {
 public:
     CWebPage(QWebEngineProfile* pProfile, CWebSiteView* pView)
-        : QWebEnginePage(pProfile, pView), m_pView(pView) {}
+        : QWebEnginePage(pProfile, pView), m_pView(pView) {
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool bMainFrame) override {
+        if (!IsShownWebScheme(url.scheme().toLower().toStdString())) {
+            GetUserMessages().SetStatusText(kOtherSchemeRefused + url.toString().toStdString());
+            return false;
+        }
         if (!bMainFrame)
             return true;
         return m_pView->BeforeNavigate(url.toString().toStdString());
@@ -83,6 +101,42 @@ private:
 #endif
 
 bool CWebSiteView::s_bMakeBrowser = true;
+bool IsShownWebScheme(const std::string& scheme) {
+    for (const char* shown : {"http", "https", "ftp", "file", "data", "about", "blob"})
+        if (scheme == shown)
+            return true;
+    return false;
+}
+
+namespace {
+
+// Marks the view's user input: a mouse press or a key press in its page. It lives with the
+// view, and compares the objects that get events with the page's widget only by address.
+class CUserInputWatch : public QObject {
+public:
+    CUserInputWatch(QObject* pOwner, QWidget* pBrowser, std::function<void()> onInput)
+        : QObject(pOwner), m_pBrowser(pBrowser), m_onInput(std::move(onInput)) {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        const QEvent::Type type = pEvent->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
+            return false;
+        // The page's own widget (the browser's focus proxy) gets the user's input.
+        QWidget* pBrowser = m_pBrowser.data();
+        if (pBrowser != nullptr && (pWatched == pBrowser || pWatched == pBrowser->focusProxy()))
+            m_onInput();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_pBrowser;
+    std::function<void()> m_onInput;
+};
+
+} // namespace
 
 bool CWebSiteView::HasWebEngine() {
     return QUILLORA_WEB_ENGINE != 0;
@@ -229,6 +283,8 @@ void CWebSiteView::OnInitialUpdate() {
 }
 
 BOOL CWebSiteView::NavigateToURL(const std::string& address) {
+    // The user's own going there (a typed address, a bookmark, a command).
+    m_bUserAsked = true;
     m_strAddress = address;
     m_pLocation->setEditText(QString::fromStdString(address));
     // Without a browser the view says where to go instead.
@@ -259,8 +315,10 @@ void CWebSiteView::MakeBrowser() {
             GetUserMessages().SetStatusText(url.toStdString());
     });
     QObject::connect(m_pBrowser, &QWebEngineView::loadFinished, this, [this](bool) {
+        m_bLoadFromUser = false;
         FitBrowser();
     });
+    new CUserInputWatch(this, m_pBrowser, [this] { m_bUserAsked = true; });
     // A link that the site answers with a file (one with a query, which is browsed first).
     QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
                      this, [this](QWebEngineDownloadRequest* pRequest) {
@@ -270,6 +328,9 @@ void CWebSiteView::MakeBrowser() {
                          const std::string name = pRequest->downloadFileName().toStdString();
                          pRequest->cancel();
                          const WebLinkKind kind = ClassifyWebLink(name);
+                         // The answer to a page the user asked for may be the file.
+                         if (kind != WebLinkKind::Page && !TakeUserRequest(m_bLoadFromUser))
+                             return;
                          if (kind == WebLinkKind::ZipFile)
                              m_downloads.DownloadZipFile(address);
                          else if (kind == WebLinkKind::MidiFile)
@@ -330,18 +391,37 @@ void CWebSiteView::Record(const std::string& address) {
     m_pLocation->setEditText(QString::fromStdString(address));
 }
 
+bool CWebSiteView::TakeUserRequest(bool bAlsoAllowed) {
+    const bool bAsked = m_bUserAsked || bAlsoAllowed;
+    m_bUserAsked = false;
+    m_bLoadFromUser = false;
+    if (!bAsked)
+        GetUserMessages().SetStatusText(kDownloadNeedsClick);
+    return bAsked;
+}
+
 bool CWebSiteView::BeforeNavigate(const std::string& address) {
     switch (ClassifyWebLink(address)) {
     case WebLinkKind::MidiFile:
+        // A download needs the user's click (or typed address): a page's script alone
+        // starts none.
+        if (!TakeUserRequest(false))
+            return false;
         return m_downloads.DownloadMidiFile(address) == FALSE;
     case WebLinkKind::ZipFile:
+        if (!TakeUserRequest(false))
+            return false;
         return m_downloads.DownloadZipFile(address) == FALSE;
     case WebLinkKind::Page:
         break;
     }
+    // A page the user asked for may be answered with a file; the request is used up.
+    m_bLoadFromUser = m_bUserAsked;
+    m_bUserAsked = false;
     Record(address);
     return true;
 }
+
 
 void CWebSiteView::OnEnterUrl() {
     const std::string typed = m_pLocation->currentText().trimmed().toStdString();

@@ -58,7 +58,10 @@ public:
     // Shows the address in the location box and goes there: FALSE when refused.
     BOOL NavigateToURL(const std::string& address);
     // What the page does before it goes to an address: FALSE when a download took the link.
+    // A download needs a click or key of the user in the page (or the user's own going to
+    // an address) since the last one.
     bool BeforeNavigate(const std::string& address);
+
     // The typed address, completed with "http://" when it has no scheme, then gone to.
     void OnEnterUrl();
     // Hides the location row so that the page fills the view.
@@ -95,6 +98,8 @@ private:
     void PrintPage();
     void FitBrowser();
     void Record(const std::string& address);
+    // Uses up the user's request; FALSE (with a word in the status bar) when there was none.
+    bool TakeUserRequest(bool bAlsoAllowed);
 
     QPushButton* m_pExit = nullptr;
     QPushButton* m_pBack = nullptr;
@@ -108,9 +113,17 @@ private:
     CWebHistory m_history;
     std::string m_strAddress;
     BOOL m_bFullWindow = FALSE;
+    // A click or key of the user in the page, or the user's going to an address, not used
+    // up yet; and a page load that such a request started, whose answer may be a file.
+    bool m_bUserAsked = false;
+    bool m_bLoadFromUser = false;
     // Where the page goes in the view.
     QRect m_browserArea;
 };
+
+// The schemes the web view shows itself; an address of another scheme is neither shown nor
+// handed to another program of the desktop.
+bool IsShownWebScheme(const std::string& scheme);
 
 // Sets what the web view needs to run in this process (the sandbox of its page process and
 // software rendering where there is no GPU); before the application object is made.

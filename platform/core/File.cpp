@@ -12,6 +12,7 @@
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -637,6 +638,19 @@ bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
     const std::string& target = replaced.target;
     const std::string& folder = replaced.folder;
     const std::string& base = replaced.base;
+    // A read-only folder (no write bits, or on a read-only mount) takes no file, although
+    // the superuser could write into it; the reason names the folder.
+    struct stat folderInfo {};
+    struct statvfs mount {};
+    if (::stat(folder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode) &&
+        ((folderInfo.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         (::statvfs(folder.c_str(), &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0))) {
+        reason = "the folder " + folder + " is read-only";
+        if (pbNoTemporary != nullptr) {
+            *pbNoTemporary = true;
+        }
+        return false;
+    }
     // A read-only file is not replaced, although its folder would let the rename over it
     // through (the write bits are asked too: the superuser may write any file).
     struct stat existing {};

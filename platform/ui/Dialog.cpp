@@ -1,5 +1,6 @@
 #include "platform/ui/Dialog.h"
 
+#include "platform/ui/ModelText.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/WinApp.h"
 
@@ -135,6 +136,15 @@ void CDataExchange::Text(int nIDC, std::string& value) {
         value = WidgetText(w).toStdString();
     else
         SetWidgetText(w, QString::fromStdString(value));
+}
+
+void CDataExchange::ModelText(int nIDC, std::string& value) {
+    QWidget* w = PrepareCtrl(nIDC);
+    m_bLastWasEdit = true;
+    if (m_bSaveAndValidate)
+        value = TypedName(WidgetText(w));
+    else
+        SetWidgetText(w, ShownName(value));
 }
 
 void CDataExchange::Check(int nIDC, BOOL& value) {

@@ -32,6 +32,8 @@ public:
     void Text(int nIDC, int& value);
     // Free text in an edit box (UTF-8).
     void Text(int nIDC, std::string& value);
+    // A name of the model (Windows-1252) in an edit box or a combo box's field.
+    void ModelText(int nIDC, std::string& value);
     // A check box: 0 unchecked, 1 checked, 2 indeterminate (a tri-state box).
     void Check(int nIDC, BOOL& value);
     // A group of radio buttons from the first one's id up: the index of the checked one,

@@ -12,11 +12,17 @@ constexpr int kDeepestReadFolder = 3;
 const char* const kLinkPrefix = "----";
 const char* const kRootName = "Unclassified Web Pages";
 
+// A line of the file. The reader takes one carriage return off a line's end (files made
+// with CR LF endings): a text that ends in one gets another before the line feed.
+std::string Line(const std::string& text) {
+    return text + (!text.empty() && text.back() == '\r' ? "\r\n" : "\n");
+}
+
 void WriteFolder(std::string& out, const CBookmarkFolder& folder, int nDepth) {
     if (nDepth > 0)
-        out += std::string(static_cast<size_t>(nDepth), '*') + folder.GetName() + "\n";
+        out += Line(std::string(static_cast<size_t>(nDepth), '*') + folder.GetName());
     for (const auto& link : folder.GetLinks())
-        out += kLinkPrefix + link->GetAddress() + "=" + link->GetTitle() + "\n";
+        out += Line(kLinkPrefix + link->GetAddress() + "=" + link->GetTitle());
     for (const auto& child : folder.GetFolders())
         WriteFolder(out, *child, nDepth + 1);
 }

@@ -578,6 +578,13 @@ void CMainFrame::BuildMenus() {
         const bool web = nMenuId == IDR_WEB_WINDOW;
         if (web)
             router.AddMenuItem(file, ID_FILE_PRINT, "&Print...\tCtrl + P");
+        // The backups of auto-save, and how often they are made (the program's and the
+        // score window's menus).
+        if (score || nMenuId == IDR_MAINFRAME) {
+            file->addSeparator();
+            router.AddMenuItem(file, ID_RECOVER_AUTO_SAVED, "&Recover auto-saved file...\tqrec");
+            router.AddMenuItem(file, ID_AUTO_SAVE_FREQUENCY, "Set auto-save frequency...\tqafr");
+        }
         file->addSeparator()->setObjectName(QStringLiteral("recentFiles"));
         file->addSeparator();
         router.AddMenuItem(file, ID_APP_EXIT, "E&xit");

@@ -42,6 +42,7 @@ const CQuickCommand kQuickCommands[] = {
     {"qzp", 32780},   {"qstb", 32775},  {"qspal", 36065}, {"qssc", 32777},  {"qspp", 43051},
     {"qssb", 42277},  {"qpnr", 35360},  {"qppr", 35359},  {"qsar", 41009},  {"qqds", 33885},
     {"qdc", 33004},   {"qto", 42968},   {"qpc", 42700},   {"qste", 33887},  {"qstm", 33887},
+    {"qrec", 42849},  {"qafr", 42850},
     {" ", 0},
 };
 

@@ -13,6 +13,7 @@
 #include "engine/song/Clipbrd.h"
 #include "engine/song/runtime/CrashReport.h"
 #include "engine/song/runtime/Engine.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/TextCompare.h"
@@ -25,7 +26,11 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 
 namespace {
 CTunewrightApp* g_pTheApp = nullptr;
@@ -178,22 +183,69 @@ BOOL CQLApp::InitInstance() {
         CGettingStartedDlg dialog(frame);
         dialog.exec();
     }
-    TellOfLastCrash();
+    TellOfLastCrash(bPrinting ? FALSE : MarkRunning());
     LoadViewOptions();
     return TRUE;
 }
 
-void CQLApp::TellOfLastCrash() {
+namespace {
+
+// The mark of a running program, in the state folder.
+constexpr const char* kRunningMarkName = "/Quillora.running";
+
+bool HoldsBackups(const std::string& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t suffixLength = std::strlen(kRecoverSuffix);
+        if (name.size() > suffixLength &&
+            name.compare(name.size() - suffixLength, suffixLength, kRecoverSuffix) == 0 &&
+            it->is_regular_file(ec))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BOOL CQLApp::MarkRunning() {
+    const std::string folder = GetStateFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string mark = folder + kRunningMarkName;
+    const BOOL bLeftOver = std::filesystem::exists(mark, ec) ? TRUE : FALSE;
+    if (std::ofstream(mark, std::ios::trunc).good())
+        m_strRunningMark = mark;
+    return bLeftOver;
+}
+
+void CQLApp::TellOfLastCrash(BOOL bUncleanEnd) {
     std::string path;
-    if (!QV::TakeUnseenCrashReport(&path))
+    const bool bReport = QV::TakeUnseenCrashReport(&path);
+    if (!bReport && !bUncleanEnd)
         return;
-    GetUserMessages().MessageBox("Quillora ended unexpectedly the last time it ran. A crash "
-                                 "report was written to " +
-                                     path + ".",
-                                 MB_OK | MB_ICONINFORMATION);
+    std::string recover;
+    GetRecoverFolder(recover);
+    const bool bBackups = HoldsBackups(recover);
+    if (!bReport && !bBackups)
+        return;
+    std::string text = "Quillora ended unexpectedly the last time it ran.";
+    if (bReport)
+        text += " A crash report was written to " + path + ".";
+    if (bBackups)
+        text += " Auto-saved backups of songs are in the folder " + recover +
+                "; \"Recover auto-saved file...\" in the File menu opens one.";
+    GetUserMessages().MessageBox(text, MB_OK | MB_ICONINFORMATION);
 }
 
 int CQLApp::ExitInstance() {
+    // A normal end: the next start finds no mark of this run.
+    if (!m_strRunningMark.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_strRunningMark, ec);
+        m_strRunningMark.clear();
+    }
     return CWinApp::ExitInstance();
 }
 

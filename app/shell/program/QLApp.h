@@ -44,8 +44,13 @@ public:
 
     // 1 to go on; 0 when another instance took the command line over.
     BOOL InitSingleInstance();
-    // Once after a crash left a report: says where the report is.
-    void TellOfLastCrash();
+    // Once after a crash left a report: says where the report is. After a run that ended
+    // without its end (a crash, or killed: bUncleanEnd), it also names the Recover folder
+    // when that holds backups.
+    void TellOfLastCrash(BOOL bUncleanEnd = FALSE);
+    // Leaves the mark of a running program in the state folder, which a normal end takes
+    // away; TRUE when the mark of the run before was still there (that run never ended).
+    BOOL MarkRunning();
 
     // The edition's decisions (TunewrightApp.h gives the edition's answers).
     virtual void LoadViewOptions();
@@ -129,6 +134,8 @@ protected:
 private:
     std::unique_ptr<CInstanceChannel> m_instanceChannel;
     std::unique_ptr<CAutoSave> m_pAutoSave;
+    // The running mark this run made (taken away at its end); "" when it made none.
+    std::string m_strRunningMark;
 };
 
 // The one application object (null before it is made and after it is gone).

@@ -188,7 +188,8 @@ CMidiDeviceConfigManager* CMidiDeviceConfigManager::LoadOrCreate(const std::stri
     return pManager;
 }
 
-CMidiDeviceConfigManager* CMidiDeviceConfigManager::LoadFromFile(const std::string& path) {
+CMidiDeviceConfigManager* CMidiDeviceConfigManager::ReadFromFile(const std::string& path,
+                                                                 std::string* pReason) {
     CFile file;
     if (!file.Open(path, CFile::modeRead)) {
         return nullptr;
@@ -207,8 +208,19 @@ CMidiDeviceConfigManager* CMidiDeviceConfigManager::LoadFromFile(const std::stri
         reason = e.what();
     }
     file.Abort();
-    if (pObject != nullptr) {
-        return static_cast<CMidiDeviceConfigManager*>(pObject);
+    if (pObject == nullptr && pReason != nullptr) {
+        *pReason = reason.empty() ? std::string("it cannot be read") : reason;
+    }
+    return static_cast<CMidiDeviceConfigManager*>(pObject);
+}
+
+CMidiDeviceConfigManager* CMidiDeviceConfigManager::LoadFromFile(const std::string& path) {
+    std::string reason;
+    if (CMidiDeviceConfigManager* pManager = ReadFromFile(path, &reason)) {
+        return pManager;
+    }
+    if (reason.empty()) {
+        return nullptr; // no file
     }
     // Kept aside, so that the next save does not overwrite the user's setup.
     const std::string aside = path + ".bad";

@@ -6,7 +6,8 @@
 // The file ("MidiDev.cfg", backups "MidiDevBackup.cfg") is one archive holding the manager.
 // It is written to "<name>.tmp" and renamed over the old file; the modified mark is
 // cleared only when that succeeded. A file that cannot be read (damaged, or written by a
-// newer program) is moved aside to "<name>.bad" before a fresh manager takes its place.
+// newer program) at start-up is moved aside to "<name>.bad" before a fresh manager takes
+// its place; a backup that cannot be restored is left alone.
 #pragma once
 
 #include "engine/midi/config/Config.h"
@@ -39,6 +40,10 @@ public:
     // The manager the file holds, or null (also when the file cannot be read; such a file
     // is moved aside, see above).
     static CMidiDeviceConfigManager* LoadFromFile(const std::string& path);
+    // The manager the file holds, or null; the file is left as it is (a backup the user
+    // chose). pReason, when given, gets why a file that opened could not be read.
+    static CMidiDeviceConfigManager* ReadFromFile(const std::string& path,
+                                                  std::string* pReason = nullptr);
     // True when the file was written; on failure the modified mark stays and the user is
     // told once.
     bool SaveToFile(const std::string& path);

@@ -36,6 +36,8 @@ enum : UINT {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr const char* kSignalNames[] = {"SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT"};
+constexpr const char* kSignalWords[] = {"invalid memory access", "bus error", "arithmetic error",
+                                        "illegal instruction", "abort"};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 struct sigaction g_previous[kSignalCount];
@@ -173,13 +175,26 @@ const char* SignalName(int signal) {
     return "?";
 }
 
+const char* SignalWords(int signal) {
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (kSignals[i] == signal) {
+            return kSignalWords[i];
+        }
+    }
+    return "unknown signal";
+}
+
 bool WriteReport(int fd, const ReportInfo& info, int signal, std::uintptr_t faultAddress,
                  std::uintptr_t instructionAddress, std::uintptr_t address) {
     ReportWriter w(fd);
     w.Text(FindString(kIdsReportTitle)).Text("\n");
     w.Text("Internal Program Error: ")
-        .Hex(static_cast<std::uintptr_t>(signal))
-        .Text(" address: ")
+        .Text(SignalWords(signal))
+        .Text(" (signal ")
+        .Decimal(signal)
+        .Text(", ")
+        .Text(SignalName(signal))
+        .Text(") at address 0x")
         .Hex(address)
         .Text("\n");
     w.Heading(kIdsSignal).Decimal(signal).Text(" (").Text(SignalName(signal)).Text(")\n");

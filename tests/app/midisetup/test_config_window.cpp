@@ -8,6 +8,7 @@
 #include "app/shell/settings/AppSettings.h"
 #include "engine/midi/config/Config.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -46,6 +47,16 @@ protected:
         QApplication::sendEvent(view, &press);
         QKeyEvent release(QEvent::KeyRelease, key, modifiers);
         QApplication::sendEvent(view, &release);
+    }
+    // Triggers the item of the window's menus that has the text.
+    void TriggerMenuItem(const char* text) {
+        for (QAction* action : frame->findChildren<QAction*>()) {
+            if (action->text() == QString::fromUtf8(text)) {
+                action->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << text;
     }
     static std::string Bytes(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -163,11 +174,17 @@ TEST_F(ConfigWindowTest, ABackupRestoresTheSameConfigurationFileAndAsksBeforeRep
     EXPECT_FALSE(view->BackUpTo(backup.string()));
     EXPECT_EQ(messages.shown.back(), "Do you wish to replace file " + backup.string());
     EXPECT_EQ(Bytes(backup), old);
-    // A damaged backup changes nothing.
-    std::ofstream(folder / "bad.cfg", std::ios::binary) << "not a configuration";
-    EXPECT_FALSE(view->RestoreFrom((folder / "bad.cfg").string()));
-    EXPECT_EQ(messages.shown.back(), CMidiDeviceConfigView::kCannotRestore);
+    // A damaged backup, chosen through the window's Restore command, changes nothing: not
+    // the model, not the chosen file.
+    const std::filesystem::path bad = folder / "bad.cfg";
+    std::ofstream(bad, std::ios::binary) << "not a configuration";
+    view->m_chooseFile = [&bad](bool, const std::string&) { return bad.string(); };
+    messages.shown.clear();
+    TriggerMenuItem("Restore configurations...");
+    EXPECT_EQ(messages.shown, std::vector<std::string>{CMidiDeviceConfigView::kCannotRestore});
     EXPECT_NE(manager->FindDeviceByName("Changed"), nullptr);
+    EXPECT_EQ(Bytes(bad), "not a configuration");
+    EXPECT_FALSE(std::filesystem::exists(folder / "bad.cfg.bad"));
 }
 
 TEST_F(ConfigWindowTest, WithoutAConfigurationOnlyTheHintShowsAndScaleToFitGivesOneToOne) {

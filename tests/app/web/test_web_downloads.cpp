@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <zip.h>
@@ -331,7 +333,9 @@ TEST_F(WebDownloadsTest, ZipEntriesNeverWriteOutsideTheFolder) {
     // The failed archive stays where the user kept it; nothing else came out.
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{"evil.zip"});
 
-    // With a good entry beside them: that one opens (an answer counted as success).
+    // With a good entry beside them: that one opens (an answer counted as success), under
+    // a name of its own beside a link of the same name, which is neither replaced nor
+    // written through.
     messages.clear();
     std::filesystem::remove(folder + "/evil.zip");
     const std::string target = folders.Base() + "/precious.mid";
@@ -341,15 +345,109 @@ TEST_F(WebDownloadsTest, ZipEntriesNeverWriteOutsideTheFolder) {
     mixed.push_back({"deep/er/good.mid", midi});
     server.m_answers["/mixed.zip"] = {200, MakeZip(folders.Base() + "/mixed.zip", mixed)};
     EXPECT_TRUE(downloads.DownloadZipFile(server.Url("/mixed.zip")));
-    EXPECT_EQ(opened, std::vector<std::string>{folder + "/good.mid"});
+    EXPECT_EQ(opened, std::vector<std::string>{folder + "/good (2).mid"});
     EXPECT_EQ(ReadAll(target), "keep");
-    EXPECT_FALSE(std::filesystem::is_symlink(folder + "/good.mid"));
-    EXPECT_EQ(ReadAll(folder + "/good.mid"), midi);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/good.mid"));
+    EXPECT_EQ(ReadAll(folder + "/good (2).mid"), midi);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_FALSE(Exists(outside));
-    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"good.mid"});
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"good (2).mid", "good.mid"}));
     const UnzipResult direct = UnzipMidiFiles(folders.Base() + "/none.zip", folder);
     EXPECT_GE(direct.nResult, kUnzipCannotOpenBase);
+}
+
+// The user's own file of the same name stays as it is, and two entries of one name both
+// come out: each under a name that nothing in the folder had.
+TEST_F(WebDownloadsTest, AnArchiveNeverReplacesAFileItDidNotMake) {
+    std::ofstream(folder + "/Minuet.mid") << "the user's own edited song";
+    server.m_answers["/minuets.zip"] = {
+        200, MakeZip(folders.Base() + "/minuets.zip",
+                     {{"Minuet.mid", midi}, {"second/Minuet.mid", midi + "x"}})};
+    EXPECT_TRUE(downloads.DownloadZipFile(server.Url("/minuets.zip")));
+    EXPECT_EQ(ReadAll(folder + "/Minuet.mid"), "the user's own edited song");
+    EXPECT_EQ(offered, (std::vector<std::string>{"Minuet (2).mid", "Minuet (3).mid"}));
+    EXPECT_EQ(ReadAll(folder + "/Minuet (2).mid"), midi);
+    EXPECT_EQ(ReadAll(folder + "/Minuet (3).mid"), midi + "x");
+    EXPECT_EQ(FolderFiles(),
+              (std::vector<std::string>{"Minuet (2).mid", "Minuet (3).mid", "Minuet.mid"}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// What an archive may write is bounded, with a message that says which bound it passed;
+// nothing is written then. One over-long name is passed over, the other entries come out.
+TEST_F(WebDownloadsTest, UnpackingStaysWithinItsLimitsAndPassesOverOneLongName) {
+    const std::string zip = folders.Base() + "/limits.zip";
+    auto write = [&zip](const QByteArray& bytes) {
+        std::ofstream(zip, std::ios::binary).write(bytes.data(), bytes.size());
+    };
+    const std::string zeros(4 << 20, '\0');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        UnzipLimits limits;
+        std::string message;
+    };
+    UnzipLimits entryLimit;
+    entryLimit.nLargestEntry = 1 << 20;
+    UnzipLimits totalLimit;
+    totalLimit.nLargestTotal = 6 << 20;
+    UnzipLimits ratioLimit;
+    ratioLimit.nRatioFloor = 1 << 20;
+    UnzipLimits countLimit;
+    countLimit.nMostEntries = 2;
+    const Case cases[] = {
+        {"an entry above the entry limit", {{"big.mid", zeros}}, entryLimit,
+         "The zip file was not unpacked further: its file big.mid is larger than 1 MB, more "
+         "than any MIDI file."},
+        {"entries above the total", {{"a.mid", zeros}, {"b.mid", zeros}}, totalLimit,
+         "The zip file was not unpacked further: its files together are larger than 6 MB."},
+        {"entries far above the archive's size", {{"a.mid", zeros}}, ratioLimit,
+         "The zip file was not unpacked further: its files together are larger than 1 MB."},
+        {"more entries than allowed", {{"a.mid", midi}, {"b.mid", midi}, {"c.mid", midi}},
+         countLimit, "The zip file was not unpacked: it holds 3 files, more than 2."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(MakeZip(zip, c.entries));
+        const UnzipResult result = UnzipMidiFiles(zip, folder, nullptr, nullptr, c.limits);
+        EXPECT_EQ(result.nResult, kUnzipTooLarge);
+        EXPECT_EQ(result.limit, c.message);
+        EXPECT_TRUE(result.files.empty());
+        EXPECT_TRUE(FolderFiles().empty());
+    }
+    // Through the download: the message, and nothing opened.
+    downloads.m_limits = entryLimit;
+    server.m_answers["/bomb.zip"] = {200, MakeZip(zip, {{"big.mid", zeros}})};
+    EXPECT_TRUE(downloads.DownloadZipFile(server.Url("/bomb.zip")));
+    EXPECT_EQ(messages, std::vector<std::string>{cases[0].message});
+    EXPECT_TRUE(opened.empty());
+    std::filesystem::remove(folder + "/bomb.zip");
+
+    // A name longer than the folder allows.
+    downloads.m_limits = UnzipLimits();
+    messages.clear();
+    const std::string longName = std::string(300, 'n') + ".mid";
+    server.m_answers["/long.zip"] = {200, MakeZip(zip, {{longName, midi}, {"short.mid", midi}})};
+    EXPECT_TRUE(downloads.DownloadZipFile(server.Url("/long.zip")));
+    EXPECT_EQ(opened, std::vector<std::string>{folder + "/short.mid"});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "These files of the zip file were not unpacked, because their names "
+                           "are too long for the folder " + folder + ": " + longName);
+}
+
+// The unpacking's progress dialog cancels it: nothing more is written and nothing opens.
+TEST_F(WebDownloadsTest, CancelStopsTheUnpacking) {
+    server.m_answers["/two.zip"] = {
+        200, MakeZip(folders.Base() + "/two.zip", {{"a.mid", midi}, {"b.mid", midi}})};
+    downloads.m_hooks.onUnzipStarted = [](QProgressDialog& progress) {
+        auto* pCancel = progress.findChild<QPushButton*>();
+        ASSERT_NE(pCancel, nullptr);
+        pCancel->click();
+    };
+    EXPECT_TRUE(downloads.DownloadZipFile(server.Url("/two.zip")));
+    EXPECT_EQ(messages, std::vector<std::string>{kUnzipCancelledText});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"two.zip"});
 }
 
 TEST_F(WebDownloadsTest, FailuresSayWhyAndKeepNothing) {

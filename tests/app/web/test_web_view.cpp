@@ -14,13 +14,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +57,22 @@ bool WaitFor(const std::function<bool()>& done) {
     while (!done() && timer.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     return done();
+}
+
+// A press of the user's mouse in the page (the view lets a download follow it).
+void PressInPage(CWebSiteView& view) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.GetBrowser(), &press);
+}
+
+// Loads the address and waits until the page has its title.
+bool LoadAndWait(CWebSiteView& view, const std::string& address, const QString& title) {
+    view.resize(800, 600);
+    view.show();
+    if (!view.NavigateToURL(address))
+        return false;
+    return WaitFor([&view, &title] { return view.GetBrowser()->title() == title; });
 }
 
 class WebViewTest : public ::testing::Test {
@@ -103,7 +125,8 @@ TEST_F(WebViewTest, ShowsALoopbackPageAndDownloadsItsMidiLink) {
     const QString picture = QString::fromUtf8(QUILLORA_TEST_OUTPUT) + "/web_view.png";
     EXPECT_TRUE(view.grab().save(picture));
 
-    // The MIDI link is downloaded, not followed: the page stays.
+    // The MIDI link, clicked, is downloaded, not followed: the page stays.
+    PressInPage(view);
     view.GetBrowser()->page()->runJavaScript("document.getElementById('jig').click();");
     ASSERT_TRUE(WaitFor([&downloaded] { return !downloaded.empty(); }));
     EXPECT_EQ(downloaded, std::vector<std::string>{"jig.mid"});
@@ -140,6 +163,99 @@ TEST_F(WebViewTest, ShowsALoopbackPageAndDownloadsItsMidiLink) {
     EXPECT_LE(server.m_nRequests, 10);
 }
 
+// Records the addresses the desktop is asked to open, for the schemes it is given.
+class DesktopHandoffs : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopHandoffs(const QStringList& schemes) : m_schemes(schemes) {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~DesktopHandoffs() override {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<std::string> m_opened;
+
+public slots:
+    void Open(const QUrl& url) { m_opened.push_back(url.toString().toStdString()); }
+
+private:
+    QStringList m_schemes;
+};
+
+// A page's script alone starts no download; the user's click on the link downloads. An
+// address of another scheme is never handed to the desktop, clicked or not.
+TEST_F(WebViewTest, DownloadsNeedAClickAndOtherSchemesStayInside) {
+    server.m_answers["/auto.html"] = {
+        200,
+        "<html><head><title>loading</title></head><body style='margin:0'>"
+        "<a id='jig' href='/tunes/jig.mid' style='display:block;height:200px'>jig</a>"
+        "<a id='mail' href='mailto:someone@example.org' style='display:block;height:200px'>mail</a>"
+        "<a id='odd' href='made-up-scheme:run'>odd</a>"
+        "<script>setTimeout(function() {"
+        "  document.getElementById('jig').click();"
+        "  document.getElementById('mail').click();"
+        "  document.getElementById('odd').click();"
+        "  location.href = '/tunes/reel.mid';"
+        "  setTimeout(function() { document.title = 'tried'; }, 800);"
+        "}, 100);</script></body></html>",
+        -1, false, "text/html"};
+    server.m_answers["/tunes/jig.mid"] = {200, "MThd", -1, false, "audio/midi"};
+    server.m_answers["/tunes/reel.mid"] = {200, "MThd", -1, false, "audio/midi"};
+    DesktopHandoffs desktop({QStringLiteral("mailto"), QStringLiteral("made-up-scheme")});
+    CWebSiteView view;
+    std::vector<std::string> downloaded;
+    view.GetDownloads().m_hooks.chooseSavePath = [&downloaded](std::string& path, bool) -> BOOL {
+        downloaded.push_back(path);
+        return FALSE;
+    };
+    ASSERT_TRUE(LoadAndWait(view, server.Url("/auto.html"), QStringLiteral("tried")));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(downloaded.empty());
+    EXPECT_TRUE(desktop.m_opened.empty());
+
+    // The user's clicks, where the page shows the links.
+    QWidget* pPage = view.GetBrowser()->focusProxy();
+    ASSERT_NE(pPage, nullptr);
+    QTest::mouseClick(pPage, Qt::LeftButton, Qt::NoModifier, QPoint(40, 100));
+    ASSERT_TRUE(WaitFor([&downloaded] { return !downloaded.empty(); }));
+    EXPECT_EQ(downloaded, std::vector<std::string>{"jig.mid"});
+    QTest::mouseClick(pPage, Qt::LeftButton, Qt::NoModifier, QPoint(40, 300));
+    settle.restart();
+    while (settle.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(desktop.m_opened.empty());
+    EXPECT_EQ(downloaded.size(), 1u);
+}
+
+// A page on the disk (such as the copy of a page a site answered a download with) reads no
+// other file of the disk.
+TEST_F(WebViewTest, ALocalPageReadsNoOtherLocalFile) {
+    const std::string folder = folders.Base() + "/page";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/secret.txt") << "the user's own text";
+    std::ofstream(folder + "/CannotDownloadMidiFile.html")
+        << "<html><head><title>loading</title></head><body><script>"
+           "var r = new XMLHttpRequest();"
+           "r.onload = function() { document.title = 'read: ' + r.responseText; };"
+           "r.onerror = function() { document.title = 'refused'; };"
+           "try { r.open('GET', 'secret.txt'); r.send(); } catch (e) { document.title = 'refused'; }"
+           "</script></body></html>";
+    CWebSiteView view;
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(view.NavigateToURL("file://" + folder + "/CannotDownloadMidiFile.html"));
+    ASSERT_TRUE(WaitFor([&view] {
+        const QString title = view.GetBrowser()->title();
+        return title == "refused" || title.startsWith("read:");
+    }));
+    EXPECT_EQ(view.GetBrowser()->title().toStdString(), "refused");
+}
+
 TEST_F(WebViewTest, TheHistoryAndTheLocationBoxKeepAHundredAddresses) {
     CWebSiteView view;
     // Visiting the same page twice in a row adds one entry.
@@ -157,6 +273,7 @@ TEST_F(WebViewTest, TheHistoryAndTheLocationBoxKeepAHundredAddresses) {
     view.GetDownloads().m_hooks.showMessage = [&asked](const std::string& text) {
         asked.push_back(text);
     };
+    PressInPage(view);
     EXPECT_TRUE(view.BeforeNavigate(server.Url("/missing.MID")));
     EXPECT_EQ(asked, std::vector<std::string>{kCannotOpenMidiFile});
     EXPECT_TRUE(view.BeforeNavigate("http://a.example/get?x=jig.mid"));
@@ -192,3 +309,5 @@ TEST_F(WebViewTest, CopyAndPasteTakeTheLocationAndTheFocusGoesToThePage) {
 }
 
 } // namespace
+
+#include "test_web_view.moc"

@@ -229,6 +229,26 @@ TEST_F(Documents, ASaveOverAReadOnlyFileIsRefusedAndLeavesIt) {
     }
 }
 
+TEST_F(Documents, ASaveIntoAReadOnlyFolderIsRefusedAndNamesTheFolder) {
+    auto doc = OpenMidi();
+    const std::string folder = folders.Base() + "/Locked";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const char* name : {"/Kept.vqs", "/Kept.mid"}) {
+        messages.boxes.clear();
+        const std::string path = folder + name;
+        std::ofstream(path, std::ios::binary) << "the user's own file";
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        const Bytes before = ReadBytes(path);
+        EXPECT_FALSE(doc->OnSaveDocument(path)) << name;
+        EXPECT_TRUE(SameBytes(before, ReadBytes(path))) << name << ": the file was replaced";
+        ASSERT_EQ(messages.boxes.size(), 1u) << name;
+        EXPECT_NE(messages.boxes[0].find("the folder " + folder + " is read-only"),
+                  std::string::npos)
+            << messages.boxes[0];
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
 TEST_F(Documents, UndoAndRedoCommandsGiveBackTheSongBytes) {
     auto doc = OpenMidi();
     const Bytes opened = SongBytes(*doc->GetSong());

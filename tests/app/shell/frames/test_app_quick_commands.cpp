@@ -114,6 +114,8 @@ const Entry kTable[] = {
         {"qpc", 42700},
         {"qste", 33887},
         {"qstm", 33887},
+        {"qrec", 42849},
+        {"qafr", 42850},
 };
 
 class QuickCommandTest : public ::testing::Test {
@@ -166,11 +168,11 @@ TEST_F(QuickCommandTest, TypingQhesOnTheViewPostsHideEmptyStavesAtTheS) {
 }
 
 TEST_F(QuickCommandTest, EveryNameOfTheTablePostsItsCommand) {
-    ASSERT_EQ(GetQuickCommandCount(), 85);
-    ASSERT_EQ(sizeof kTable / sizeof kTable[0], 85u);
+    ASSERT_EQ(GetQuickCommandCount(), 87);
+    ASSERT_EQ(sizeof kTable / sizeof kTable[0], 87u);
     const CQuickCommand* table = GetQuickCommands();
-    EXPECT_EQ(table[85].nID, 0u);
-    EXPECT_STREQ(table[85].name, " ");
+    EXPECT_EQ(table[87].nID, 0u);
+    EXPECT_STREQ(table[87].name, " ");
     for (const Entry& e : kTable) {
         SCOPED_TRACE(e.name);
         posted.clear();

@@ -403,7 +403,8 @@ TEST_F(CrashReportTest, AFaultWritesTheDumpAndStartsTheReportProgram) {
     const std::string dump = ReadDump();
     std::ostringstream fault;
     fault << "Fault address: 0x" << std::hex << reinterpret_cast<std::uintptr_t>(page) << "\n";
-    EXPECT_EQ(dump.rfind("Quillora crash report\nInternal Program Error: b address: ", 0), 0u)
+    EXPECT_EQ(dump.rfind("Quillora crash report\nInternal Program Error: invalid memory access "
+                         "(signal 11, SIGSEGV) at address 0x", 0), 0u)
         << dump;
     EXPECT_NE(dump.find("Signal: 11 (SIGSEGV)\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find(fault.str()), std::string::npos) << dump;
@@ -508,11 +509,15 @@ TEST_F(CrashReportTest, ReportsEachSignalAndAddressOnce) {
         const char* errorLine;
     };
     const Step steps[] = {
-        {SIGSEGV, 0x10, 0xabc0, true, "Internal Program Error: b address: abc0\n"},
+        {SIGSEGV, 0x10, 0xabc0, true,
+         "Internal Program Error: invalid memory access (signal 11, SIGSEGV) at address 0xabc0\n"},
         {SIGSEGV, 0x20, 0xabc0, false, nullptr}, // same place again
-        {SIGSEGV, 0x10, 0xabc8, true, "Internal Program Error: b address: abc8\n"},
-        {SIGBUS, 0x10, 0xabc8, true, "Internal Program Error: 7 address: abc8\n"},
-        {SIGFPE, 0x77, 0, true, "Internal Program Error: 8 address: 77\n"}, // no instruction
+        {SIGSEGV, 0x10, 0xabc8, true,
+         "Internal Program Error: invalid memory access (signal 11, SIGSEGV) at address 0xabc8\n"},
+        {SIGBUS, 0x10, 0xabc8, true,
+         "Internal Program Error: bus error (signal 7, SIGBUS) at address 0xabc8\n"},
+        {SIGFPE, 0x77, 0, true, // no instruction
+         "Internal Program Error: arithmetic error (signal 8, SIGFPE) at address 0x77\n"},
     };
     for (const Step& s : steps) {
         ::unlink(m_dump.c_str());
