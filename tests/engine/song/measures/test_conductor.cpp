@@ -10,6 +10,12 @@
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/EventPassThrough.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/tracks/Track.h"
 
 #include <string>
 #include <utility>
@@ -720,6 +726,31 @@ TEST(ConductorNoteNames, TransposedAndSpelledInTheKey) {
         EXPECT_EQ(c.newLetter, letter) << c.letter << c.accidental << c.nSemitones;
         EXPECT_EQ(c.newAccidental, accidental) << c.letter << c.accidental << c.nSemitones;
     }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Without an undo manager a deleted conductor measure is freed at once: deleting the first
+// measures of a song whose staff has made its measures leaves the later measures, with the
+// staff's clef, and reads no freed measure on the way (as a new song from a template does).
+TEST(MeasureDeletionWithoutUndo, TheStaffsMeasuresGoWithTheConductorsAndKeepTheClef) {
+    CSong song(nullptr, nullptr, nullptr, nullptr, 0, true);
+    CConductor* conductor = song.GetConductor();
+    conductor->AppendMeasures(nullptr, 1, nullptr);
+    CTrack* track = song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    ASSERT_NE(track, nullptr);
+    track->GetMeasure(0, nullptr, true)->SetClef(nullptr, CLEF_BASS);
+    conductor->AppendMeasures(nullptr, 4, nullptr);
+    ASSERT_NE(track->GetMeasure(1, nullptr, true), nullptr);
+    conductor->DeleteMeasures(nullptr, 0, 1, true);
+    EXPECT_EQ(conductor->GetMeasureCount(), 4);
+    EXPECT_EQ(track->GetMeasureCount(), 1);
+    EXPECT_EQ(track->GetMeasure(0, nullptr, false)->GetClef(), CLEF_BASS);
+    EXPECT_EQ(track->GetMeasure(3, nullptr, true)->GetClef(), CLEF_BASS);
 }
 
 } // namespace
