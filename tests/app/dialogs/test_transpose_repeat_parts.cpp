@@ -52,6 +52,8 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/engrave/Entextc.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
@@ -312,7 +314,14 @@ TEST_F(DialogsTwoTest, WizardTransposesATranscribedClarinetSongUpAMajorSecond) {
     view->OnUpdate(nullptr, 8, nullptr);
     Settle();
 
-    // Up a major second: 2 half-steps typed, the written key G becoming A.
+    // Up a major second: 2 half-steps typed, the written key G becoming A; a chord name
+    // typed on the first measure moves with the music.
+    {
+        CTrackMeasureSlice* pSlice =
+            song->GetConductor()->GetSliceAt(0, TIMEVALUE(0), nullptr, true, false);
+        ASSERT_NE(pSlice, nullptr);
+        (new CEngraveChordName(nullptr, pSlice))->SetText(nullptr, "G7");
+    }
     const std::vector<int> pitches = Pitches(pClarinet);
     before = SongBytes(*song);
     nSteps = undo.GetTransactionCount();
@@ -342,6 +351,18 @@ TEST_F(DialogsTwoTest, WizardTransposesATranscribedClarinetSongUpAMajorSecond) {
         ASSERT_NE(nullptr, pMeasure);
         EXPECT_EQ(KEYSIG(1, ACC_SHARP), pMeasure->GetConcertKey()) << m;
         EXPECT_EQ(KEYSIG(3, ACC_SHARP), pMeasure->GetWrittenKey()) << m;
+    }
+    // The song's key (the conductor's, which a written MIDI file carries) and its chord
+    // names move with it.
+    EXPECT_EQ(KEYSIG(1, ACC_SHARP), song->GetConductor()->GetConductorMeasure(0)->GetConcertKey());
+    {
+        CTrackMeasureSlice* pSlice =
+            song->GetConductor()->GetSliceAt(0, TIMEVALUE(0), nullptr, false, false);
+        ASSERT_NE(pSlice, nullptr);
+        auto* pName = static_cast<CEngraveChordName*>(
+            pSlice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveChordName)));
+        ASSERT_NE(pName, nullptr);
+        EXPECT_EQ(pName->GetText(), "A7");
     }
     ExpectOneStepUndone(before, nSteps, "Transpose As-Heard Pitches");
 }

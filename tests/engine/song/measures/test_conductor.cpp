@@ -5,6 +5,8 @@
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/Enbrackt.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/TieRecon.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/EventContinuous.h"
@@ -751,6 +753,40 @@ TEST(MeasureDeletionWithoutUndo, TheStaffsMeasuresGoWithTheConductorsAndKeepTheC
     EXPECT_EQ(track->GetMeasureCount(), 1);
     EXPECT_EQ(track->GetMeasure(0, nullptr, false)->GetClef(), CLEF_BASS);
     EXPECT_EQ(track->GetMeasure(3, nullptr, true)->GetClef(), CLEF_BASS);
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// A chord name typed on the score moves with the transposition: its root and bass, in the
+// new key of its measure; its quality stays.
+TEST(ConductorChordNames, TransposingMovesTheRootAndTheBass) {
+    CSong song(nullptr, nullptr, nullptr, nullptr, 0, true);
+    CConductor* conductor = song.GetConductor();
+    conductor->AppendMeasures(nullptr, 2, nullptr);
+    song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    const std::pair<const char*, const char*> cases[] = {{"G7", "A7"}, {"C/E", "D/F#"}};
+    int nMeasure = 0;
+    std::vector<CEngraveChordName*> names;
+    for (const auto& [before, after] : cases) {
+        CTrackMeasureSlice* slice = conductor->GetSliceAt(nMeasure++, TIMEVALUE(0), nullptr, true, false);
+        ASSERT_NE(slice, nullptr);
+        auto* name = new CEngraveChordName(nullptr, slice);
+        name->SetText(nullptr, before);
+        names.push_back(name);
+    }
+    conductor->Transpose(nullptr, 2, 0, 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        CTrackMeasureSlice* slice = conductor->GetSliceAt(static_cast<int>(i), TIMEVALUE(0), nullptr, false, false);
+        ASSERT_NE(slice, nullptr);
+        auto* name = static_cast<CEngraveChordName*>(
+            slice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveChordName)));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetText(), cases[i].second) << cases[i].first;
+    }
 }
 
 } // namespace
