@@ -53,6 +53,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
+#include "engine/song/midifile/Savemidi.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
@@ -363,6 +364,19 @@ TEST_F(DialogsTwoTest, WizardTransposesATranscribedClarinetSongUpAMajorSecond) {
             pSlice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveChordName)));
         ASSERT_NE(pName, nullptr);
         EXPECT_EQ(pName->GetText(), "A7");
+    }
+    {
+        // The MIDI file written from it begins in G major: its first key signature is one
+        // sharp, major.
+        CMemFile out;
+        QV::SaveMidiFile(song->GetStaffArrangement(), song.get(), &out, nullptr, nullptr);
+        const std::vector<BYTE> bytes = out.Detach();
+        const BYTE keySig[] = {0xFF, 0x59, 0x02};
+        const auto at = std::search(bytes.begin(), bytes.end(), std::begin(keySig), std::end(keySig));
+        ASSERT_NE(at, bytes.end()) << "a key signature";
+        ASSERT_LT(at + 4, bytes.end());
+        EXPECT_EQ(at[3], 1) << "one sharp";
+        EXPECT_EQ(at[4], 0) << "major";
     }
     ExpectOneStepUndone(before, nSteps, "Transpose As-Heard Pitches");
 }
