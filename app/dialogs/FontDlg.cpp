@@ -551,8 +551,8 @@ CFontSizeAndSpacingDlg::CFontSizeAndSpacingDlg(CSong* pSong, int nHorizontal, in
         SetControlId(pEdit, nId);
         pGrid->addWidget(pEdit, nRow++, 0);
     }
-    pGrid->addWidget(new QLabel(QStringLiteral("(4 units is Tunewright's original default value)"), this), 3, 1);
-    pGrid->addWidget(new QLabel(QStringLiteral("(6 units is Tunewright's original default value)"), this), 4, 1);
+    pGrid->addWidget(new QLabel(QStringLiteral("(4 units is Quillora's original default value)"), this), 3, 1);
+    pGrid->addWidget(new QLabel(QStringLiteral("(6 units is Quillora's original default value)"), this), 4, 1);
     pGrid->addWidget(m_pParts, nRow++, 0, 1, 2);
     auto* pSetup = new QPushButton(QStringLiteral("Font Setup..."), this);
     SetControlId(pSetup, IDC_FONT_SETUP);

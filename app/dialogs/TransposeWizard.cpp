@@ -9,6 +9,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/Dialog.h"
@@ -195,6 +196,9 @@ BOOL TransposeAsHeardPitches(CQLView& view, int nFirst, int nLast, int nSemitone
         for (QV::CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos))
             if (!p->IsConductor() && !p->IsDrum())
                 p->Transpose(pUndo, nSemitones, nFirst, nLast);
+        // The song's key with them (the conductor's measures, which a written MIDI file
+        // carries), its chord meta events and its chord names.
+        pSong->GetConductor()->Transpose(pUndo, nSemitones, nFirst, nLast);
         view.GetScore()->UpdateNotation(-1, TRUE, 0);
         GetUserMessages().SetDefaultStatusText();
         QV::KEYSIG partner;

@@ -141,7 +141,8 @@ BOOL CContinuousEventTool::Activate(CMainFrame* pFrame) {
 }
 
 void CContinuousEventTool::Deactivate(CMainFrame* pFrame, BOOL) {
-    // The graph view stays on; the tool forgets its view.
+    // The graph lanes are the tool's feedback: they go with it. The tool forgets its view.
+    SetGraphView(pFrame, FALSE);
     m_pActiveView = nullptr;
     if (CQLView* pView = GetActiveView())
         pView->InvalidateScore(TRUE);

@@ -125,6 +125,15 @@ BOOL CLayoutTool::CanHandleSelection(QV::CSelectedNotationList*, UINT) {
     return ShowsLayoutMarks();
 }
 
+void CLayoutTool::Deactivate(CMainFrame* pFrame, BOOL bQuiet) {
+    CTool::Deactivate(pFrame, bQuiet);
+    CQLView* pView = GetActiveView();
+    if (pView != nullptr && pView->GetScore() != nullptr) {
+        pView->GetScore()->SetLayoutHandles(FALSE);
+        pView->InvalidateScore(TRUE);
+    }
+}
+
 void CLayoutTool::RestoreMainPalette() {
     if (CQLView* pView = GetActiveView())
         pView->InvalidateScore(TRUE);

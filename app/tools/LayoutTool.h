@@ -27,6 +27,8 @@ public:
     BOOL CanSwitchTo(UINT* pCmd, UINT* pToolBar, UINT nOldToolBar, UINT nKey) override;
     BOOL CanHandleSelection(QV::CSelectedNotationList* pSelection, UINT nCmd) override;
     void RestoreMainPalette() override;
+    // The layout marks and handles are the tool's feedback: they go with it.
+    void Deactivate(CMainFrame* pFrame, BOOL bQuiet) override;
     const CKeyCommand* GetKeyCommandTable(int* pCount) override;
     BOOL OnKeyDown(CQLView* pView, UINT nChar, UINT nRepCnt, BOOL bShift, BOOL bCtrl) override;
     BOOL OnLButtonDown(CQLView* pView, UINT nFlags, int x, int y) override;

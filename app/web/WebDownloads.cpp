@@ -347,8 +347,8 @@ CWebDownloads::CWebDownloads(QWidget* pParent) : m_pParent(pParent) {
         GetShellSettings().GetSongsFolder(folder);
         const QString filter =
             bZip ? QStringLiteral("ZIP (*.zip) file (*.zip)")
-                 : QStringLiteral("MIDI (*.mid), (*.kar) or Brevix (.vqs) file (*.mid *.kar *.vqs);;"
-                                  "Karaoke file (*.kar) (*.kar);;Brevix file (*.vqs) (*.vqs)");
+                 : QStringLiteral("MIDI (*.mid), (*.kar) or Quillora (.vqs) file (*.mid *.kar *.vqs);;"
+                                  "Karaoke file (*.kar) (*.kar);;Quillora file (*.vqs) (*.vqs)");
         QFileDialog dialog(m_pParent, QString(), QString::fromStdString(folder + "/" + path),
                            filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -749,8 +749,9 @@ BOOL CTunewrightDoc::LoadSongTemplate() {
     pConductor->EnsureInitialEvents(nullptr);
     pConductor->AppendMeasures(nullptr, choices.nMeasures, true, &choices.meter,
                                &choices.beamGrouping);
+    // The chosen key is the sounding one, which the score shows; the written one follows.
     m_pSong->SetKeySignatureRangeAllTracks(0, choices.nMeasures - 1, choices.key.m_nAccidentals,
-                                           choices.key.m_nKind, false, false);
+                                           choices.key.m_nKind, true, false);
     if (choices.pDeviceTrack != nullptr && choices.pDeviceTrack->IsDrum()) {
         for (int i = 0; i < pConductor->GetMeasureCount(); ++i) {
             if (QV::CTrackMeasure* pMeasure = choices.pDeviceTrack->GetMeasure(i, nullptr, true))
@@ -789,6 +790,14 @@ BOOL CTunewrightDoc::BuildSongFromTemplate(const CNewSongChoices& choices) {
     pConductor->AppendMeasures(nullptr, choices.nMeasures, true, &choices.meter,
                                &choices.beamGrouping);
     if (nOld > 0) {
+        // Each staff's first new measure is made while the template's measures still stand,
+        // so that it takes the clef the template gives the staff (and the later ones its).
+        POSITION pos = nullptr;
+        for (QV::CTrack* p = m_pSong->GetFirstTrackPosition(pos, true); p != nullptr;
+             p = m_pSong->GetTrackList()->GetNextTrack(pos)) {
+            if (p->GetMeasureCount() > 0)
+                p->GetMeasure(nOld, nullptr, true);
+        }
         pConductor->DeleteMeasures(nullptr, 0, nOld, true);
     }
     pConductor->EnsureFinalBarline(nullptr, false, true);
@@ -797,12 +806,13 @@ BOOL CTunewrightDoc::BuildSongFromTemplate(const CNewSongChoices& choices) {
     }
     if (bPreset) {
         m_pSong->SetKeySignatureAllTracks(nullptr, choices.key.m_nAccidentals,
-                                          choices.key.m_nKind, false);
+                                          choices.key.m_nKind, true);
     } else {
-        // Every measure of every staff, also those its track has not made yet.
+        // Every measure of every staff, also those its track has not made yet: the chosen key
+        // is the sounding one, which the score shows; the written one follows.
         m_pSong->SetKeySignatureRangeAllTracks(0, choices.nMeasures - 1,
                                                choices.key.m_nAccidentals, choices.key.m_nKind,
-                                               false, false);
+                                               true, false);
     }
     GetShellSettings().ReadDurationAdjustments(*m_pSong->GetDurationAdjustments());
     m_pSong->SyncStaffArrangements(nullptr);

@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QRect>
 #include <QScreen>
 #include <QToolBar>
 
@@ -196,8 +197,26 @@ CMainFrame::~CMainFrame() {
     m_pToolBarMgr = nullptr;
 }
 
+namespace {
+
+// The first window of a profile, with no placement saved yet: most of the screen's free
+// area, centred, so that the score's systems have the room of the screen.
+void FitFirstWindowToScreen(QWidget* pWindow) {
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr)
+        return;
+    const QRect area = pScreen->availableGeometry();
+    const int nWidth = area.width() * 7 / 8;
+    const int nHeight = area.height() * 7 / 8;
+    pWindow->setGeometry(area.left() + (area.width() - nWidth) / 2,
+                         area.top() + (area.height() - nHeight) / 2, nWidth, nHeight);
+}
+
+} // namespace
+
 BOOL CMainFrame::Create() {
-    RestoreWindowPlacement("WindowPos");
+    if (!RestoreWindowPlacement("WindowPos"))
+        FitFirstWindowToScreen(this);
     if (!m_pToolBarMgr->CreateBars())
         return FALSE;
     BuildMenus();

@@ -9,6 +9,8 @@
 #include "app/shell/program/SplashWnd.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
+#include "app/shell/settings/SongTemplates.h"
 #include "platform/ui/UiTypes.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/runtime/CrashReport.h"
@@ -134,6 +136,12 @@ BOOL CQLApp::InitInstance() {
     GetBookmarksFilePath(m_strBookmarksFilePath);
     m_bCommonControls6 = TRUE;
     LoadSettings();
+    {
+        // The song templates the program comes with, put in place on its first start.
+        std::string templates;
+        GetShellSettings().GetTemplatesFolder(templates);
+        InstallSongTemplates(templates);
+    }
     StartupStepEnds("settings");
 
     RegisterDocTemplates();

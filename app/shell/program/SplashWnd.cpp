@@ -1,6 +1,7 @@
 #include "app/shell/program/SplashWnd.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -8,7 +9,16 @@
 #include <QScreen>
 #include <QTimer>
 
+#ifndef QUILLORA_VERSION
+#define QUILLORA_VERSION "0"
+#endif
+
 namespace {
+
+QPointer<CSplashWnd>& ShownSplash() {
+    static QPointer<CSplashWnd> splash;
+    return splash;
+}
 
 // The splash picture: the program's name on a light page with a staff.
 QPixmap SplashPicture() {
@@ -17,7 +27,7 @@ QPixmap SplashPicture() {
     QPainter painter(&pixmap);
     painter.setPen(QPen(QColor(60, 60, 60), 1));
     for (int line = 0; line < 5; ++line)
-        painter.drawLine(30, 120 + line * 8, 390, 120 + line * 8);
+        painter.drawLine(30, 95 + line * 8, 390, 95 + line * 8);
     painter.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
     QFont font(QStringLiteral("Liberation Serif"), 28, QFont::Bold);
     painter.setFont(font);
@@ -35,8 +45,23 @@ CSplashWnd::CSplashWnd(const QPixmap& pixmap)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
+CSplashWnd* CSplashWnd::Shown() {
+    return ShownSplash().data();
+}
+
 CSplashWnd* CSplashWnd::Create(int nMilliseconds) {
+    if (CSplashWnd* shown = Shown()) {
+        shown->raise();
+        shown->activateWindow();
+        return shown;
+    }
     auto* splash = new CSplashWnd(SplashPicture());
+    ShownSplash() = splash;
+    // The version, and how the window goes when it waits for the user.
+    QString text = QStringLiteral("Version " QUILLORA_VERSION);
+    if (nMilliseconds <= 0)
+        text += QStringLiteral("\nClick or press any key to close.");
+    splash->showMessage(text, Qt::AlignHCenter | Qt::AlignBottom, QColor(20, 20, 90));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->geometry();
         splash->move(area.left() + (area.width() - splash->width()) / 2,
@@ -48,6 +73,8 @@ CSplashWnd* CSplashWnd::Create(int nMilliseconds) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (nMilliseconds > 0)
         QTimer::singleShot(nMilliseconds, splash, [splash] { splash->close(); });
+    else
+        splash->setFocus(Qt::OtherFocusReason);
     return splash;
 }
 

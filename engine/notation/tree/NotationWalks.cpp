@@ -98,6 +98,10 @@ BOOL CNotation::DrawObjectAndDescendents(CDurevaDC* pDC, const RECT* pClip, BOOL
     }
     // The worker waits for a page while it is marked; the mark goes whatever happens.
     CPageDrawingMark mark(static_cast<CPage*>(pPage));
+    // The graph lanes are editing feedback of the screen: the paper never shows them.
+    if (pDC != nullptr && pDC->GetDC() != nullptr && pDC->GetDC()->IsPrinting()) {
+        pEventClass = nullptr;
+    }
     if (pEventClass != nullptr) {
         PrepareEventLanes(static_cast<CPage*>(pPage), pEventClass, nKey, nOption);
     }

@@ -498,9 +498,10 @@ void CStaff::Draw(CDurevaDC* pDC) {
             pDevice->SetTextColor(previous);
         }
     }
+    // The layout handle is editing feedback of the screen: the paper never shows it.
     POINT p;
     BOOL bActive = FALSE;
-    if (GetHandlePoint(pDC, 0, &p, &bActive)) {
+    if (!pDC->GetDC()->IsPrinting() && GetHandlePoint(pDC, 0, &p, &bActive)) {
         DrawHandles(pDC, p.x, p.y, bActive, (m_dwFlags & kNotationSelected) != 0);
     }
 }

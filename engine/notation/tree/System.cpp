@@ -1014,8 +1014,10 @@ void CSystem::OnHandleMoved(CDurevaDC* pDC, HANDLEDRAGINFO* pInfo) {
 // ---- Drawing
 
 void CSystem::Draw(CDurevaDC* pDC) {
+    // The spacing marker and the handles are editing feedback of the screen: the paper
+    // never shows them.
     CScore* pScore = GetScore();
-    if (pScore == nullptr || !pScore->ShowsLayoutHandles()) {
+    if (pScore == nullptr || !pScore->ShowsLayoutHandles() || pDC->GetDC()->IsPrinting()) {
         return;
     }
     DrawSpacingMarker(pDC);

@@ -838,7 +838,8 @@ RECT CVerticalMeasureLayoutObject::GetLocalRect(CDurevaDC* pDC, BOOL) const {
 }
 
 void CVerticalMeasureLayoutObject::Draw(CDurevaDC* pDC) {
-    if (m_pColumn == nullptr || !ShowsLayoutMarks(this)) {
+    // A layout mark shows on the screen while the layout tool shows them, never on paper.
+    if (m_pColumn == nullptr || !ShowsLayoutMarks(this) || pDC->GetDC()->IsPrinting()) {
         return;
     }
     CDC* pDevice = pDC->GetDC();

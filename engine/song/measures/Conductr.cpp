@@ -1177,11 +1177,20 @@ void CConductor::DeleteMeasures(CUndoManager* pUndo, int nFirst, int nCount,
     const CConductorMeasure* pLastMeasure = GetConductorMeasure(nSize - 1);
     const bool bFinalDeleted = nLast == nSize - 1 && pLastMeasure->m_pBarline != nullptr &&
                                pLastMeasure->m_pBarline->GetStyle() == kBarlineEndRepeat;
+    // Each track's slice at the block's start is made while the block's conductor measures
+    // still give its measure's length: without a manager they are freed at once.
+    CTrackList* pList = GetTrackList();
+    POSITION pos = nullptr;
+    for (CTrack* p = pList->GetFirstTrack(pos); bDeleteTrackMeasures && p != nullptr;
+         p = pList->GetNextTrack(pos)) {
+        if (!p->IsConductor()) {
+            MakeSliceAtMeasureStart(p, pUndo, nFirst);
+        }
+    }
     // 4. The conductor's measures.
     GetConductorMeasures()->DeleteMeasures(pUndo, nFirst, nCount);
     // 5. Every track's events and measures.
-    CTrackList* pList = GetTrackList();
-    POSITION pos = nullptr;
+    pos = nullptr;
     for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
         CEventStream* pStream = p->GetEventStream();
         if (pStream != nullptr) {

@@ -9,10 +9,12 @@
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "engine/engrave/Enbrackt.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
@@ -22,6 +24,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,9 +60,11 @@ void WriteTemplate(const std::string& path, const char* staff, int tempo) {
 TEST(NewSongWizardTest, FileNewThroughTheFourPagesGivesTheAnsweredSong) {
     AppTestEnv& env = AppTestEnv::Get();
     env.CloseAll();
-    std::string templates;
-    GetShellSettings().GetTemplatesFolder(templates);
+    std::string saved;
+    GetShellSettings().GetTemplatesFolder(saved);
+    const std::string templates = env.Base() + "/two-templates";
     std::filesystem::create_directories(templates);
+    GetShellSettings().WriteTemplatesFolder(templates);
     constexpr int kTempo90 = 60000000 / 90;
     WriteTemplate(templates + "/Piano.vqs", "Piano", kTempo90);
     WriteTemplate(templates + "/String Quartet.vqs", "Violin", 500000);
@@ -122,6 +129,7 @@ TEST(NewSongWizardTest, FileNewThroughTheFourPagesGivesTheAnsweredSong) {
     QCoreApplication::processEvents();
     CNewSongWizard::s_shownHook = nullptr;
     SetNewSongWizard(nullptr);
+    GetShellSettings().WriteTemplatesFolder(saved);
     ASSERT_TRUE(bDriven) << "the wizard showed";
     EXPECT_EQ(env.m_messages, std::vector<std::string>{"Please enter an integer between 1 and 500."});
     env.m_messages.clear();
@@ -250,6 +258,9 @@ TEST(NewSongWizardTest, TheMidiDeviceChoiceSetsUpOneStaff) {
             wizard.next();
             EXPECT_EQ(nSetups, 2);
             EXPECT_EQ(wizard.currentId(), CNewSongWizard::kStep4);
+            // One step up the spin: G major, one sharp.
+            QTest::keyClick(wizard.Step4()->Picker().Spin(), Qt::Key_Up);
+            EXPECT_EQ(wizard.Step4()->Picker().Major()->currentText(), "G Major");
             wizard.button(QWizard::FinishButton)->click();
         });
     };
@@ -273,8 +284,113 @@ TEST(NewSongWizardTest, TheMidiDeviceChoiceSetsUpOneStaff) {
     ASSERT_NE(staff, nullptr);
     EXPECT_EQ(staff->GetName(), "Cello");
     EXPECT_EQ(song->GetConductor()->GetMeasureCount(), 16);
+    for (int i : {0, 15}) {
+        QV::CTrackMeasure* measure = staff->GetMeasure(i, nullptr, true);
+        ASSERT_NE(measure, nullptr);
+        EXPECT_EQ(measure->GetConcertKey(), QV::KEYSIG(1, QV::ACC_SHARP)) << "the key shown, " << i;
+    }
     EXPECT_EQ(song->GetConductor()->GetConductorMeasure(0)->GetMeter(), METER::FromGroups(4, 0, 0, 0, 4));
     env.m_messages.clear();
+    env.CloseAll();
+}
+
+// Triggers the menu item of the command in the frame's menu bar, as a click would.
+bool TriggerMenuItem(CMainFrame& frame, UINT nID) {
+    for (QAction* pTop : frame.menuBar()->actions()) {
+        QMenu* pMenu = pTop->menu();
+        if (pMenu == nullptr)
+            continue;
+        emit pMenu->aboutToShow();
+        for (QAction* pAction : pMenu->actions()) {
+            if (CCommandRouter::CommandIdOf(pAction) == nID && pAction->isEnabled()) {
+                pAction->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Next, Next, the default entry "Piano", Next, G major picked from the major keys, Finish.
+void DrivePianoPages(CNewSongWizard& wizard, QStringList& listed) {
+    wizard.button(QWizard::NextButton)->click();
+    wizard.button(QWizard::NextButton)->click();
+    ASSERT_EQ(wizard.currentId(), CNewSongWizard::kStep3);
+    QListWidget* list = wizard.Step3()->Templates();
+    for (int i = 0; i < list->count(); ++i)
+        listed << list->item(i)->text();
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->text(), "Piano");
+    wizard.button(QWizard::NextButton)->click();
+    ASSERT_EQ(wizard.currentId(), CNewSongWizard::kStep4);
+    CKeyNameComboBox* major = wizard.Step4()->Picker().Major();
+    for (int i = 0; i < major->count() && major->currentText() != "G Major"; ++i)
+        QTest::keyClick(major, Qt::Key_Down);
+    ASSERT_EQ(major->currentText(), "G Major");
+    EXPECT_EQ(wizard.Step4()->Picker().Spin()->value(), 1) << "one sharp";
+    wizard.grab().save(QString::fromStdString(OutputPath("new_song_piano_key.png")));
+    wizard.button(QWizard::FinishButton)->click();
+}
+
+// The program comes with its templates: File > New, Next, Next, "Piano" (the default entry),
+// Next, G major picked from the major keys, Finish gives two braced staves, treble and bass,
+// with one sharp on every measure.
+TEST(NewSongWizardTest, FileNewPianoFinishGivesABracedTwoStaffSongInTheChosenKey) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    InstallNewSongWizard();
+    bool bDriven = false;
+    QStringList listed;
+    CNewSongWizard::s_shownHook = [&](CNewSongWizard& wizard) {
+        QTimer::singleShot(0, &wizard, [&] {
+            bDriven = true;
+            DrivePianoPages(wizard, listed);
+            // A page that did not go on leaves the wizard open: it closes, and the test fails.
+            if (wizard.isVisible())
+                wizard.reject();
+        });
+    };
+    ASSERT_TRUE(TriggerMenuItem(env.Frame(), ID_FILE_NEW));
+    QCoreApplication::processEvents();
+    CNewSongWizard::s_shownHook = nullptr;
+    SetNewSongWizard(nullptr);
+    ASSERT_TRUE(bDriven) << "the wizard showed";
+    EXPECT_TRUE(listed.contains("Piano")) << listed.join(", ").toStdString();
+    EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+    env.m_messages.clear();
+
+    auto* doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    QV::CSong* song = doc->GetSong();
+    QV::CConductor* conductor = song->GetConductor();
+    ASSERT_EQ(conductor->GetMeasureCount(), 16);
+    std::vector<QV::CTrack*> staves;
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = song->GetFirstTrackPosition(pos, true); p != nullptr;
+         p = song->GetTrackList()->GetNextTrack(pos))
+        staves.push_back(p);
+    ASSERT_EQ(staves.size(), 2u);
+    EXPECT_EQ(staves[0]->GetName(), "Piano RH");
+    EXPECT_EQ(staves[1]->GetName(), "Piano LH");
+    const int clefs[] = {QV::CLEF_TREBLE, QV::CLEF_BASS};
+    for (int s = 0; s < 2; ++s) {
+        for (int i = 0; i < 16; ++i) {
+            QV::CTrackMeasure* measure = staves[s]->GetMeasure(i, nullptr, true);
+            ASSERT_NE(measure, nullptr) << s << " " << i;
+            EXPECT_EQ(measure->GetClef(), clefs[s]) << s << " " << i;
+            // The sounding key is the one the score shows.
+            EXPECT_EQ(measure->GetConcertKey(), QV::KEYSIG(1, QV::ACC_SHARP)) << s << " " << i;
+            EXPECT_EQ(measure->GetWrittenKey(), QV::KEYSIG(1, QV::ACC_SHARP)) << s << " " << i;
+        }
+    }
+    QV::CEngraveBracketList* brackets = conductor->FindEngraveBracketList(0, 0);
+    ASSERT_NE(brackets, nullptr) << "the brace applies from the first measure";
+    ASSERT_EQ(brackets->GetCount(), 1);
+    EXPECT_EQ(brackets->GetFirst()->m_nKind, 0) << "a brace";
+    EXPECT_EQ(brackets->GetFirst()->m_pFirstTrack, staves[0]);
+    EXPECT_EQ(brackets->GetFirst()->m_pLastTrack, staves[1]);
+    EXPECT_EQ(doc->GetUndoManager().GetTransactionCount(), 0) << "a fresh history";
+    env.Frame().grab().save(QString::fromStdString(OutputPath("new_song_piano.png")));
     env.CloseAll();
 }
 

@@ -52,6 +52,9 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/midifile/Savemidi.h"
+#include "engine/engrave/Entextc.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
@@ -312,7 +315,14 @@ TEST_F(DialogsTwoTest, WizardTransposesATranscribedClarinetSongUpAMajorSecond) {
     view->OnUpdate(nullptr, 8, nullptr);
     Settle();
 
-    // Up a major second: 2 half-steps typed, the written key G becoming A.
+    // Up a major second: 2 half-steps typed, the written key G becoming A; a chord name
+    // typed on the first measure moves with the music.
+    {
+        CTrackMeasureSlice* pSlice =
+            song->GetConductor()->GetSliceAt(0, TIMEVALUE(0), nullptr, true, false);
+        ASSERT_NE(pSlice, nullptr);
+        (new CEngraveChordName(nullptr, pSlice))->SetText(nullptr, "G7");
+    }
     const std::vector<int> pitches = Pitches(pClarinet);
     before = SongBytes(*song);
     nSteps = undo.GetTransactionCount();
@@ -342,6 +352,31 @@ TEST_F(DialogsTwoTest, WizardTransposesATranscribedClarinetSongUpAMajorSecond) {
         ASSERT_NE(nullptr, pMeasure);
         EXPECT_EQ(KEYSIG(1, ACC_SHARP), pMeasure->GetConcertKey()) << m;
         EXPECT_EQ(KEYSIG(3, ACC_SHARP), pMeasure->GetWrittenKey()) << m;
+    }
+    // The song's key (the conductor's, which a written MIDI file carries) and its chord
+    // names move with it.
+    EXPECT_EQ(KEYSIG(1, ACC_SHARP), song->GetConductor()->GetConductorMeasure(0)->GetConcertKey());
+    {
+        CTrackMeasureSlice* pSlice =
+            song->GetConductor()->GetSliceAt(0, TIMEVALUE(0), nullptr, false, false);
+        ASSERT_NE(pSlice, nullptr);
+        auto* pName = static_cast<CEngraveChordName*>(
+            pSlice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveChordName)));
+        ASSERT_NE(pName, nullptr);
+        EXPECT_EQ(pName->GetText(), "A7");
+    }
+    {
+        // The MIDI file written from it begins in G major: its first key signature is one
+        // sharp, major.
+        CMemFile out;
+        QV::SaveMidiFile(song->GetStaffArrangement(), song.get(), &out, nullptr, nullptr);
+        const std::vector<BYTE> bytes = out.Detach();
+        const BYTE keySig[] = {0xFF, 0x59, 0x02};
+        const auto at = std::search(bytes.begin(), bytes.end(), std::begin(keySig), std::end(keySig));
+        ASSERT_NE(at, bytes.end()) << "a key signature";
+        ASSERT_LT(at + 4, bytes.end());
+        EXPECT_EQ(at[3], 1) << "one sharp";
+        EXPECT_EQ(at[4], 0) << "major";
     }
     ExpectOneStepUndone(before, nSteps, "Transpose As-Heard Pitches");
 }

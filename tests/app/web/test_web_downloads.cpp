@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -499,6 +500,29 @@ TEST_F(WebDownloadsTest, FailuresSayWhyAndKeepNothing) {
                            "music notation.\n\nno header");
     EXPECT_EQ(FolderFiles(), std::vector<std::string>{"text.mid"});
     EXPECT_LE(server.m_nRequests, 10);
+}
+
+// The save dialog of a download offers its kinds of file under the program's own name.
+TEST(WebDownloadSaveDialog, TheFiltersNameTheProgramQuillora) {
+    App();
+    ShellTestFolders folders;
+    CQLAppSettings settings;
+    SetShellSettings(&settings);
+    CWebDownloads downloads(nullptr);
+    QStringList filters;
+    QTimer::singleShot(0, [&filters] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                filters = dialog->nameFilters();
+                dialog->reject();
+            }
+    });
+    std::string path = "song.mid";
+    EXPECT_FALSE(downloads.m_hooks.chooseSavePath(path, false));
+    SetShellSettings(nullptr);
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters[0], "MIDI (*.mid), (*.kar) or Quillora (.vqs) file (*.mid *.kar *.vqs)");
+    EXPECT_EQ(filters[2], "Quillora file (*.vqs) (*.vqs)");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/shell/pages/HtmlPages.h"
+#include "app/shell/help/HelpWindow.h"
 #include "app/shell/pages/HtmlView.h"
 #include "app/shell/pages/PagePictures.h"
 #include "app/shell/services/ShellContext.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <filesystem>
@@ -270,6 +272,32 @@ TEST(PagePictures, EachPageImageHasAPictureOfItsOwn) {
     painter.drawImage(QPoint(8, 8 + 56 * 2), logo);
     painter.end();
     EXPECT_TRUE(sheet.save(QString::fromUtf8(QUILLORA_TEST_OUTPUT) + "/page_pictures.png"));
+}
+
+// What a reader sees of each built-in page and help page (its text and its title) names the
+// program Quillora and no other product; the files keep their stored names.
+TEST(PageTexts, EveryBuiltInAndHelpPageNamesTheProgramQuillora) {
+    const char* const kOtherNames[] = {"Brevix", "Brevitone", "Tunewright"};
+    std::vector<std::pair<std::string, std::string>> pages; // name, HTML
+    pages.emplace_back("start page", FillStartPage(LoadFrontPanelText(kStartPage), {}));
+    for (UINT nPageId : {2161u, 2163u, 2174u, 2181u, 404u})
+        pages.emplace_back("page " + std::to_string(nPageId),
+                           BuildHtmlPage(LoadHtmlViewText(nPageId), ""));
+    const QDir help(QString::fromStdString(GetHelpFolder()));
+    for (const QString& name : help.entryList({QStringLiteral("*.htm")}, QDir::Files)) {
+        std::ifstream in(help.filePath(name).toStdString(), std::ios::binary);
+        pages.emplace_back(name.toStdString(), std::string(std::istreambuf_iterator<char>(in),
+                                                           std::istreambuf_iterator<char>()));
+    }
+    ASSERT_GT(pages.size(), 10u);
+    for (const auto& [name, html] : pages) {
+        QTextDocument document;
+        document.setHtml(QString::fromUtf8(html.c_str()));
+        const QString seen = document.metaInformation(QTextDocument::DocumentTitle) + "\n" +
+                             document.toPlainText();
+        for (const char* other : kOtherNames)
+            EXPECT_FALSE(seen.contains(QLatin1String(other))) << name << ": " << other;
+    }
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST(BuiltInPagesTest, HelpMenuPagesOpenInWindowsAndReturnClosesThem) {
     // Find MIDI Files and Technical support: their pages, centred.
     for (const auto& [nID, pszTitle] :
          {std::pair<UINT, const char*>{ID_HELP_FIND_MIDI_FILES, "How to Find MIDI Files"},
-          {ID_HELP_TECHNICAL_SUPPORT, "Technical Support for Quillora Tunewright"}}) {
+          {ID_HELP_TECHNICAL_SUPPORT, "Technical Support for Quillora"}}) {
         ASSERT_TRUE(RunMenuItem(env.Frame(), nID));
         pView = ActiveView<CQLHtmlView>(env.Frame());
         ASSERT_NE(pView, nullptr);

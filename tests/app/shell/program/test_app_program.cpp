@@ -10,6 +10,9 @@
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/DisplayCheck.h"
 #include "app/shell/program/SingleInstance.h"
+#include "app/shell/program/SplashWnd.h"
+#include "app/shell/frames/FrameCommands.h"
+#include "platform/ui/CommandRouter.h"
 #include "app/view/NavigationDlgs.h"
 #include "app/view/QLView.h"
 #include "engine/notation/tree/Page.h"
@@ -23,6 +26,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QSplashScreen>
+#include <QTest>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -355,6 +361,91 @@ TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame
     if (bCorpus) {
         EXPECT_GE(staves, 2) << "the first page's staves are not on the screen: " << png;
     }
+}
+
+// A first start on a screen of 1600 by 1000 with a fresh profile: the main window takes most
+// of the screen and stays on it.
+TEST(ProgramWindowTest, TheFirstWindowOfAProfileFitsTheScreenAndFillsMostOfIt) {
+    const char* xvfb = "/usr/bin/Xvfb";
+    if (!std::filesystem::exists(xvfb))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    AppTestEnv& env = AppTestEnv::Get();
+    std::string base = env.Base() + "/first-window";
+    std::filesystem::create_directories(base + "/data/Quillora");
+    {
+        std::ofstream ini(base + "/data/Quillora/Brevix.ini", std::ios::binary);
+        ini << "[SetupOptions]\r\nDisplayFirstTip=0\r\n";
+    }
+    QProcess server;
+    server.start(QString::fromUtf8(xvfb),
+                 {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray number;
+    for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+        server.waitForReadyRead(50);
+        number += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(number.contains('\n')) << "the X server did not start";
+    QProcessEnvironment penv = ProgramEnvironment(base);
+    penv.insert("DISPLAY", QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+    penv.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess program;
+    program.setProcessEnvironment(penv);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(QUILLORA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Past the splash window's 3.5 seconds.
+    program.waitForFinished(9000);
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/first_window.png";
+    std::filesystem::remove(png);
+    QProcess grab;
+    grab.setProcessEnvironment(penv);
+    grab.start(QStringLiteral(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
+    ASSERT_TRUE(grab.waitForFinished(20000));
+    program.terminate();
+    program.waitForFinished(5000);
+    if (program.state() != QProcess::NotRunning)
+        program.kill();
+    program.waitForFinished(5000);
+    server.terminate();
+    server.waitForFinished(5000);
+    QImage shot(QString::fromStdString(png));
+    ASSERT_FALSE(shot.isNull()) << "no screenshot";
+    const QRect window = LightArea(shot);
+    EXPECT_GE(window.width(), 1600 * 8 / 10) << png;
+    EXPECT_GE(window.height(), 1000 * 8 / 10) << png;
+    EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(window)) << png;
+}
+
+// Help > About shows the program's name and version and says how it goes; asked for three
+// times it is one window, and a key press closes it.
+TEST(AboutTest, HelpAboutShowsTheVersionOnceAndAKeyClosesIt) {
+    AppTestEnv& env = AppTestEnv::Get();
+    QAction* about = nullptr;
+    for (QMenu* menu : env.Frame().findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (CCommandRouter::CommandIdOf(action) == ID_APP_ABOUT)
+                about = action;
+    ASSERT_NE(about, nullptr) << "Help > About";
+    for (int i = 0; i < 3; ++i) {
+        about->trigger();
+        QApplication::processEvents();
+    }
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QSplashScreen*>(widget) != nullptr && widget->isVisible())
+            ++shown;
+    EXPECT_EQ(shown, 1) << "one box at a time";
+    CSplashWnd* box = CSplashWnd::Shown();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->message().startsWith("Version ")) << box->message().toStdString();
+    EXPECT_NE(box->message().indexOf(QString::fromLatin1(QUILLORA_VERSION)), -1);
+    EXPECT_TRUE(box->message().contains("press any key to close"));
+    box->grab().save(QString::fromStdString(std::string(QUILLORA_TEST_OUTPUT) + "/about.png"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(CSplashWnd::Shown(), nullptr) << "closed and gone";
 }
 
 TEST(ProgramPagesTest, AMidiFilesPagesAreTurnedGoneToZoomedAndShownInTheStatusBar) {

@@ -5,11 +5,19 @@
 #include "engine/engrave/EnAdjBar.h"
 #include "engine/engrave/Enbarlne.h"
 #include "engine/engrave/Enbrackt.h"
+#include "engine/engrave/Entextc.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/TieRecon.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/EventPassThrough.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/tracks/Track.h"
 
 #include <string>
 #include <utility>
@@ -719,6 +727,65 @@ TEST(ConductorNoteNames, TransposedAndSpelledInTheKey) {
         CConductor::TransposeNoteName(letter, accidental, c.nSemitones, c.key);
         EXPECT_EQ(c.newLetter, letter) << c.letter << c.accidental << c.nSemitones;
         EXPECT_EQ(c.newAccidental, accidental) << c.letter << c.accidental << c.nSemitones;
+    }
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// Without an undo manager a deleted conductor measure is freed at once: deleting the first
+// measures of a song whose staff has made its measures leaves the later measures, with the
+// staff's clef, and reads no freed measure on the way (as a new song from a template does).
+TEST(MeasureDeletionWithoutUndo, TheStaffsMeasuresGoWithTheConductorsAndKeepTheClef) {
+    CSong song(nullptr, nullptr, nullptr, nullptr, 0, true);
+    CConductor* conductor = song.GetConductor();
+    conductor->AppendMeasures(nullptr, 1, nullptr);
+    CTrack* track = song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    ASSERT_NE(track, nullptr);
+    track->GetMeasure(0, nullptr, true)->SetClef(nullptr, CLEF_BASS);
+    conductor->AppendMeasures(nullptr, 4, nullptr);
+    ASSERT_NE(track->GetMeasure(1, nullptr, true), nullptr);
+    conductor->DeleteMeasures(nullptr, 0, 1, true);
+    EXPECT_EQ(conductor->GetMeasureCount(), 4);
+    EXPECT_EQ(track->GetMeasureCount(), 1);
+    EXPECT_EQ(track->GetMeasure(0, nullptr, false)->GetClef(), CLEF_BASS);
+    EXPECT_EQ(track->GetMeasure(3, nullptr, true)->GetClef(), CLEF_BASS);
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// A chord name typed on the score moves with the transposition: its root and bass, in the
+// new key of its measure; its quality stays.
+TEST(ConductorChordNames, TransposingMovesTheRootAndTheBass) {
+    CSong song(nullptr, nullptr, nullptr, nullptr, 0, true);
+    CConductor* conductor = song.GetConductor();
+    conductor->AppendMeasures(nullptr, 2, nullptr);
+    song.GetTrackList()->AddTrack(nullptr, true, nullptr, false);
+    const std::pair<const char*, const char*> cases[] = {{"G7", "A7"}, {"C/E", "D/F#"}};
+    int nMeasure = 0;
+    std::vector<CEngraveChordName*> names;
+    for (const auto& [before, after] : cases) {
+        CTrackMeasureSlice* slice = conductor->GetSliceAt(nMeasure++, TIMEVALUE(0), nullptr, true, false);
+        ASSERT_NE(slice, nullptr);
+        auto* name = new CEngraveChordName(nullptr, slice);
+        name->SetText(nullptr, before);
+        names.push_back(name);
+    }
+    conductor->Transpose(nullptr, 2, 0, 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        CTrackMeasureSlice* slice = conductor->GetSliceAt(static_cast<int>(i), TIMEVALUE(0), nullptr, false, false);
+        ASSERT_NE(slice, nullptr);
+        auto* name = static_cast<CEngraveChordName*>(
+            slice->FindEngravingOfClass(RUNTIME_CLASS(CEngraveChordName)));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetText(), cases[i].second) << cases[i].first;
     }
 }
 
