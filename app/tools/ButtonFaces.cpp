@@ -219,7 +219,13 @@ bool DrawFace(UINT nCommand, CFace& f) {
                                                   {37030, 6}};
     for (const auto& [nRest, nIndex] : kRests) {
         if (nCommand == nRest) {
-            f.Glyph(kWholeRest + nIndex);
+            const QRectF rest = f.Glyph(kWholeRest + nIndex);
+            // The whole rest hangs from its staff line, the half rest sits on it.
+            if (nIndex == 0)
+                f.Rect(rest.left() - 200, rest.top() - 45, rest.right() + 200, rest.top() + 45);
+            else if (nIndex == 1)
+                f.Rect(rest.left() - 200, rest.bottom() - 45, rest.right() + 200,
+                       rest.bottom() + 45);
             return true;
         }
     }
@@ -288,11 +294,9 @@ bool DrawFace(UINT nCommand, CFace& f) {
     case 42297:
     case 42728:
         f.Text(QStringLiteral("8va"), 0, 0, 900);
-        f.Line(1500, -250, 2600, -250, 130, Qt::DashLine);
         return true;
     case 42729:
         f.Text(QStringLiteral("8vb"), 0, 0, 900);
-        f.Line(1500, -250, 2600, -250, 130, Qt::DashLine);
         return true;
     case 42730:
         f.Text(QStringLiteral("15ma"), 0, 0, 900);

@@ -3,12 +3,17 @@
 // tool chosen by a click on its button putting up its own menu.
 #include "ToolTestSupport.h"
 
+#include "app/shell/frames/StatusBar.h"
 #include "app/tools/ButtonFaces.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteButtons.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolTables.h"
 #include "app/view/PianoRollManager.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
 #include "platform/ui/CommandRouter.h"
 
 #include <QAction>
@@ -22,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -111,13 +117,22 @@ public:
         }
         return true;
     }
+    static std::string ShotFolder() {
+        return std::getenv("QUILLORA_SHOTS") != nullptr ? std::getenv("QUILLORA_SHOTS")
+                                                        : std::string(QUILLORA_TEST_OUTPUT);
+    }
     void Shot(const std::string& name) {
         frame->GetRouter().UpdateIdleItems();
         QApplication::processEvents();
-        const std::string folder = std::getenv("QUILLORA_SHOTS") != nullptr
-                                       ? std::getenv("QUILLORA_SHOTS")
-                                       : std::string(QUILLORA_TEST_OUTPUT);
-        frame->grab().save(QString::fromStdString(folder + "/" + name + ".png"));
+        frame->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"));
+    }
+    // The menu opened as a pop-up, pictured, and closed again.
+    static void MenuShot(QMenu* pMenu, const std::string& name) {
+        pMenu->popup(QPoint(100, 100));
+        QApplication::processEvents();
+        pMenu->grab().save(QString::fromStdString(ShotFolder() + "/" + name + ".png"));
+        pMenu->close();
+        QApplication::processEvents();
     }
 };
 
@@ -303,7 +318,40 @@ TEST_F(PalettePagesTest, EachToolChosenByItsButtonPutsUpItsMenu) {
         ASSERT_FALSE(pMenu->actions().isEmpty()) << id.menuName;
         EXPECT_EQ(QString::fromUtf8(c.first), pMenu->actions().front()->text()) << id.menuName;
         EXPECT_GE(CountItems(pMenu), c.minItems) << id.menuName;
+        std::string name = id.className;
+        MenuShot(pMenu, "menu_" + name.substr(1));
     }
+}
+
+// With a note selected in select mode, Shift+Enter opens the note tool's menu at the note as
+// its context menu: the same menu as the menu bar's.
+TEST_F(PalettePagesTest, ShiftEnterOnASelectedNoteOpensTheToolMenuThere) {
+    const CViewsAskFrameForMode mode(frame.get());
+    view->PaintNow();
+    CChord* pChord = view->GetScore()->FindChord(track, 1, TIMEVALUE(960), 0);
+    ASSERT_NE(nullptr, pChord);
+    ASSERT_FALSE(frame->IsAddMode());
+    view->GetScore()->GetSelection()->AddNotation(pChord->GetFirstNoteHead(), FALSE);
+    Mgr().OnSelectionChanged(TRUE);
+    QApplication::processEvents();
+    EXPECT_EQ(Mgr().GetTool(ToolKind::Note), Mgr().GetCurrentToolPtr());
+    QTest::keyClick(view.get(), Qt::Key_Return, Qt::ShiftModifier);
+    QApplication::processEvents();
+    auto* pPopup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(nullptr, pPopup);
+    QMenuBar* pBar = frame->menuBar();
+    EXPECT_EQ(GetMenuBarItem(pBar, GetToolMenuPosition(pBar)), pPopup);
+    EXPECT_EQ(QStringLiteral("&Note"), pPopup->title());
+    std::vector<QString> texts;
+    for (QAction* pAction : pPopup->actions())
+        texts.push_back(pAction->text());
+    for (const char* pszItem : {"Enter sequential notes\tsn", "Cut note durations\tcd",
+                                "&Combine chord\tcc", "&Delete note\tDel"}) {
+        EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), QString(pszItem)))
+            << pszItem;
+    }
+    pPopup->grab().save(QString::fromStdString(ShotFolder() + "/context_menu_note.png"));
+    pPopup->close();
 }
 
 } // namespace
