@@ -246,6 +246,38 @@ TEST_F(PalettePagesTest, SymbolFacesAreDrawnInEitherInk) {
     }
 }
 
+// A few faces against their reviewed pictures (tests/data/tools/faces): the music font's
+// symbols as they were drawn when looked at; a changed outline, size or place shows here.
+// QUILLORA_WRITE_FACES=1 writes the pictures anew.
+TEST_F(PalettePagesTest, FacesMatchTheirReviewedPictures) {
+    const std::string folder = std::string(QUILLORA_TEST_DATA) + "/tools/faces/";
+    for (UINT nCommand : {10480u, 10120u, 37480u, 9000u, 9001u, 42358u, 34762u, 35320u, 42902u,
+                          36035u, 43040u, 9109u}) {
+        const QImage face =
+            MakeButtonFaceIcon(nCommand, QColor(Qt::black), 24).pixmap(24, 24).toImage().convertToFormat(
+                QImage::Format_ARGB32);
+        const QString path = QString::fromStdString(folder + std::to_string(nCommand) + ".png");
+        if (std::getenv("QUILLORA_WRITE_FACES") != nullptr) {
+            ASSERT_TRUE(face.save(path));
+            continue;
+        }
+        QImage reference(path);
+        ASSERT_FALSE(reference.isNull()) << path.toStdString();
+        reference = reference.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(reference.size(), face.size()) << nCommand;
+        int nDiffering = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                if (std::abs(face.pixelColor(x, y).alpha() - reference.pixelColor(x, y).alpha()) >
+                    96)
+                    ++nDiffering;
+            }
+        }
+        // Anti-aliasing may move an edge pixel; a different symbol changes many.
+        EXPECT_LE(nDiffering, 12) << nCommand;
+    }
+}
+
 struct ToolMenuCase {
     ToolKind kind;
     std::vector<UINT> clicks; // palette buttons from the main palette
