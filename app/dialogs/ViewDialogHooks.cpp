@@ -533,10 +533,11 @@ void InstallViewDialogs() {
         request.m_to = dialog.m_to;
         return IDOK;
     };
-    // A staff of the part, and a region typed in.
+    // A staff of the part (the one the caller offers, such as the region's, chosen first),
+    // and a region typed in.
     CSelectTrackRequest::s_hook = [](CSelectTrackRequest& request) {
-        CSelectTrackDlg dialog(request.m_strPrompt, request.m_pArrangement, false, nullptr,
-                               CSelectTrackDlg::IDD, Frame());
+        CSelectTrackDlg dialog(request.m_strPrompt, request.m_pArrangement, false,
+                               request.m_pTrack, CSelectTrackDlg::IDD, Frame());
         if (RunDialogModal(dialog) != IDOK)
             return IDCANCEL;
         request.m_pTrack = dialog.m_pTrack;

@@ -60,6 +60,13 @@ CNoteTool* GetNoteToolOf(CToolMgr* pMgr) {
 
 CNoteTool::CNoteTool(CMainFrame* pFrame) : CTableTool(pFrame, ToolKind::Note) {
     RegisterCommands();
+    // "Set note ruler interval": the ruler palette, whose note values set the entry grid.
+    OnCommand(ID_NOTE_RULER_INTERVAL, [this] {
+        if (CPaletteMgr* pPalette = GetPaletteMgr())
+            pPalette->LoadPaletteToolBar(kRulerPalette);
+    });
+    OnUpdateCommandUI(ID_NOTE_RULER_INTERVAL,
+                      [this](CCmdUI* ui) { OnUpdateDisableWhilePlaying(ui); });
 }
 
 CNoteTool::~CNoteTool() = default;

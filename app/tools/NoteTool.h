@@ -43,6 +43,7 @@ inline constexpr UINT ID_VOICE_LOWER2 = 42252;
 inline constexpr UINT ID_ADD_NOTE_HINT = 32825;
 inline constexpr UINT ID_SEQUENTIAL_ENTRY = 42855;
 inline constexpr UINT ID_CUT_DURATIONS = 42856;
+inline constexpr UINT ID_NOTE_RULER_INTERVAL = 42882;
 inline constexpr UINT ID_PITCH_RAISE = 32939;
 inline constexpr UINT ID_PITCH_LOWER = 32940;
 inline constexpr UINT ID_PITCH_OCTAVE_UP = 42993;

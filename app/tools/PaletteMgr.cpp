@@ -1,6 +1,8 @@
 #include "app/tools/PaletteMgr.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/tools/ButtonFaces.h"
+#include "app/tools/PaletteButtons.h"
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
@@ -9,79 +11,17 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QColor>
+#include <QIcon>
+#include <QPalette>
+#include <QSize>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
-struct CButtonFace {
-    UINT command;
-    const char* label; // UTF-8
-    const char* prompt;
-};
-
-// The faces of the palette buttons named so far: a short label and the fly-by prompt.
-const CButtonFace kFaces[] = {
-    {42210, "Notes", nullptr},
-    {42212, "Text", nullptr},
-    {42213, "Staff", nullptr},
-    {42215, "Expr", nullptr},
-    {42271, "Lines", nullptr},
-    {42237, "Graph", nullptr},
-    {42211, "Layout", nullptr},
-    {42243, "\u2669", nullptr},
-    {9100, "\u00b7", "stacatto (dot . )"},
-    {9101, "v", "light accent ( v )"},
-    {9102, "\u2013", "tenuto (dash - )"},
-    {9103, ">", "medium accent ( > )"},
-    {9104, "^", "strong accent ( ^ )"},
-    {9105, "o", "harmonic ( o )"},
-    {9106, "+", "snap pizzicato ( + )"},
-    {9107, "\u2293", "down bow (db)"},
-    {9108, "V", "up bow (ub)"},
-    {9109, "\u2322", "fermata (F)"},
-    {9110, "[\u2009]", "square fermata ( [ or ] )"},
-    {41004, "\u25cf\u02d9", "Place accent at notehead (N)"},
-    {41005, "|\u02d9", "Place accent at stem end (S)"},
-    {42823, "r.", "Replace note and rest with stacatto note (r.)"},
-    // The grace-note and ornament palettes: the typed keys stand for the signs.
-    {42874, "orn", nullptr},
-    {42862, "\u232b", "Remove the ornament symbol but not the performance of the ornament (Backspace)"},
-    {42863, "Del", "Remove the ornament symbol, as well as the performance of the ornament (Del)"},
-    {42917, "gr", nullptr},
-    {42918, "gsr", nullptr},
-    {42920, "gl", nullptr},
-    {42921, "gsl", nullptr},
-    {43002, "g/", nullptr},
-    {43003, "gn/", nullptr},
-    {43008, "gsa", nullptr},
-    {43006, "gsu", nullptr},
-    {43007, "gsd", nullptr},
-    {42902, "tr", nullptr},
-    {42903, "tr~", nullptr},
-    {42911, "tu", nullptr},
-    {42912, "ta", nullptr},
-    {42905, "md", nullptr},
-    {42904, "mu", nullptr},
-    {42913, "au", nullptr},
-    {42914, "ad", nullptr},
-    {42909, "1t", nullptr},
-    {42908, "2t", nullptr},
-    {42889, "ac", nullptr},
-    {10120, "16", nullptr},
-    {10060, "32", nullptr},
-    {10030, "64", nullptr},
-    {34735, "00", nullptr},
-    {34733, "3", nullptr},
-    {34734, "5", nullptr},
-};
-
-const CButtonFace* FindFace(UINT nCommand) {
-    for (const CButtonFace& face : kFaces) {
-        if (face.command == nCommand)
-            return &face;
-    }
-    return nullptr;
-}
+// The side of a button's drawn face, in pixels.
+constexpr int kButtonFaceSize = 24;
 
 } // namespace
 
@@ -144,33 +84,7 @@ UINT CPaletteMgr::GetCurrentCommand() const {
 }
 
 std::vector<UINT> CPaletteMgr::GetPaletteButtons(UINT nToolBar) {
-    switch (nToolBar) {
-    case IDR_MAIN_PALETTE:
-        return {42210, 42212, 42213, 42215, 42271, 42237, 42211};
-    case IDR_NOTES_PALETTE:
-        return {42664, 42243, 42855, 42856, 42882, 42703, 42245,
-                42246, 42297, 42247, 42248, 42242, 42241};
-    case IDR_TEXT_PALETTE:
-        return {42648, 42217, 42218, 42220, 42239, 42258, 42259};
-    case IDR_STAFF_SYMBOLS_PALETTE:
-        return {42647, 42224, 42225, 42226, 42227, 42228, 42297, 42258};
-    case IDR_EXPRESSION_PALETTE:
-        return {42537, 42232, 42235, 42234, 42288, 42298, 42237};
-    case IDR_ACCENT_PALETTE:
-        return {42601, 42501, 0,    42243, 0,    9100, 9101,  9102,  9103, 9104, 9105,
-                9106,  9107,  9108, 9109,  9110, 0,    41004, 41005, 0,    42823};
-    case IDR_GRACE_NOTE_PALETTE:
-        return {42630, 42532, 42243, 42874, 42862, 42863, 42917, 42918, 42920, 42921, 43002,
-                43003, 43008, 43006, 43007, 10120, 10060, 10030, 34735, 34733, 34734};
-    case IDR_ORNAMENT_PALETTE:
-        return {42630, 42532, 42243, 42874, 42862, 42863, 42902, 42903, 42911, 42912, 42905,
-                42904, 42913, 42914, 42909, 42908, 42889, 10120, 10060, 10030, 34735, 34733,
-                34734};
-    default:
-        // A tool's palette begins with its home and back buttons and the notes button; its
-        // own buttons come with the tool.
-        return {42600, 42500, 42243};
-    }
+    return GetPaletteToolBarButtons(nToolBar);
 }
 
 // ---- The bar
@@ -182,10 +96,44 @@ void CPaletteMgr::CreatePaletteBar() {
     m_pBar->setObjectName(QStringLiteral("MainPalette"));
     m_pBar->setFloatable(true);
     m_pBar->setMovable(true);
-    m_pBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_pBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pBar->setIconSize(QSize(kButtonFaceSize, kButtonFaceSize));
     m_pFrame->addToolBar(Qt::RightToolBarArea, m_pBar);
     FillBar(IDR_MAIN_PALETTE);
     m_pBar->hide();
+}
+
+QAction* CPaletteMgr::ButtonAction(UINT nCommand) {
+    auto it = m_buttons.find(nCommand);
+    if (it != m_buttons.end())
+        return it->second;
+    // The button has an action of its own, so that its face and the command's menu item
+    // keep their own texts; it runs the command and follows the command's state.
+    CCommandRouter& router = m_pFrame->GetRouter();
+    QAction* pCommand = router.Action(nCommand);
+    auto* pButton = new QAction(m_pBar);
+    pButton->setProperty("quilloraCommandId", nCommand);
+    const QString prompt = QString::fromUtf8(
+        GetPaletteButtonPrompt(nCommand) != nullptr ? GetPaletteButtonPrompt(nCommand) : "");
+    pButton->setText(GetButtonFaceText(nCommand));
+    pButton->setToolTip(prompt);
+    pButton->setStatusTip(prompt);
+    if ((nCommand >= 9100 && nCommand <= 9110) || nCommand == 41004 || nCommand == 41005)
+        pCommand->setCheckable(true);
+    auto follow = [pButton, pCommand] {
+        pButton->setEnabled(pCommand->isEnabled());
+        pButton->setCheckable(pCommand->isCheckable());
+        pButton->setChecked(pCommand->isChecked());
+    };
+    follow();
+    QObject::connect(pCommand, &QAction::changed, pButton, follow);
+    QObject::connect(pCommand, &QAction::toggled, pButton, follow);
+    QObject::connect(pButton, &QAction::triggered, pButton, [this, nCommand, follow] {
+        m_pFrame->GetRouter().Execute(nCommand);
+        follow();
+    });
+    m_buttons[nCommand] = pButton;
+    return pButton;
 }
 
 void CPaletteMgr::FillBar(UINT nToolBar) {
@@ -194,38 +142,20 @@ void CPaletteMgr::FillBar(UINT nToolBar) {
         return;
     m_pBar->clear();
     CCommandRouter& router = m_pFrame->GetRouter();
+    const QColor ink = m_pBar->palette().color(QPalette::ButtonText);
+    const int nSize = m_pBar->iconSize().width();
     for (UINT nCommand : GetPaletteButtons(nToolBar)) {
         if (nCommand == 0) {
             m_pBar->addSeparator();
             continue;
         }
-        QAction* pAction = router.Action(nCommand);
-        const CButtonFace* pFace = FindFace(nCommand);
-        const char* pszPrompt = pFace != nullptr && pFace->prompt != nullptr
-                                    ? pFace->prompt
-                                    : GetPaletteCommandPrompt(nCommand);
-        QString prompt;
-        if (nCommand >= ID_PALETTE_HOME_FIRST && nCommand <= ID_PALETTE_HOME_LAST)
-            prompt = QStringLiteral("Go to main palette (Shift + Z)");
-        else if (nCommand >= ID_PALETTE_BACK_FIRST && nCommand <= ID_PALETTE_BACK_LAST)
-            prompt = QStringLiteral("Go up to parent palette (Shift + U)");
-        else if (pszPrompt != nullptr)
-            prompt = QString::fromUtf8(pszPrompt);
-        QString label;
-        if (pFace != nullptr)
-            label = QString::fromUtf8(pFace->label);
-        else if (nCommand >= ID_PALETTE_HOME_FIRST && nCommand <= ID_PALETTE_HOME_LAST)
-            label = QStringLiteral("\u2302");
-        else if (nCommand >= ID_PALETTE_BACK_FIRST && nCommand <= ID_PALETTE_BACK_LAST)
-            label = QStringLiteral("\u2191");
-        else
-            label = QString::number(nCommand);
-        pAction->setText(label);
-        pAction->setToolTip(prompt);
-        pAction->setStatusTip(prompt);
-        if ((nCommand >= 9100 && nCommand <= 9110) || nCommand == 41004 || nCommand == 41005)
-            pAction->setCheckable(true);
+        QAction* pAction = ButtonAction(nCommand);
+        const bool bDrawn = HasDrawnButtonFace(nCommand);
+        // The face is drawn in the bar's colours each time the palette is shown.
+        pAction->setIcon(bDrawn ? MakeButtonFaceIcon(nCommand, ink, nSize) : QIcon());
         m_pBar->addAction(pAction);
+        if (auto* pButton = qobject_cast<QToolButton*>(m_pBar->widgetForAction(pAction)))
+            pButton->setToolButtonStyle(bDrawn ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
         router.AddIdleAction(nCommand);
     }
 }

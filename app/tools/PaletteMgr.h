@@ -7,9 +7,11 @@
 #include "app/tools/ToolTables.h"
 #include "platform/ui/CmdTarget.h"
 
+#include <map>
 #include <vector>
 
 class CMainFrame;
+class QAction;
 class CToolMgr;
 class QToolBar;
 
@@ -68,10 +70,13 @@ private:
     // The tool that owns the command makes the switch (it accepted it already).
     BOOL ActivateAcceptedTool(UINT nCommand);
     void FillBar(UINT nToolBar);
+    // The action of a palette button (made on first use, owned by the bar).
+    QAction* ButtonAction(UINT nCommand);
 
     CMainFrame* m_pFrame;
     CToolMgr* m_pTools;
     QToolBar* m_pBar = nullptr;
+    std::map<UINT, QAction*> m_buttons;
     UINT m_nCurrentToolBar = IDR_MAIN_PALETTE;
     UINT m_nParentToolBar = IDR_MAIN_PALETTE;
     UINT m_nShortcutKey = 'M';

@@ -1,6 +1,7 @@
 #include "app/shell/frames/FrameCommands.h"
 
 #include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "platform/ui/UiTypes.h"
@@ -36,6 +37,7 @@ const std::vector<CAccelerator>& MainFrameAccelerators() {
             {Key(ctrl, Qt::Key_End), ID_VIEW_LAST_PAGE},
             {Key(shift, Qt::Key_F1), ID_CONTEXT_HELP},
             {Key(ctrl | shift, Qt::Key_F3), ID_ERROR_REPORTS_TOGGLE},
+            {Key(ctrl, Qt::Key_F6), ID_WINDOW_NEXT},
             {Key(ctrl, Qt::Key_F7), ID_ERROR_REPORTS_TOGGLE},
             {Key(ctrl, Qt::Key_Home), ID_VIEW_FIRST_PAGE},
             {Key(ctrl, Qt::Key_Return), ID_STEP_TIME_MODE},

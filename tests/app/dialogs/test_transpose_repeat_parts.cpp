@@ -555,6 +555,27 @@ Bytes BytesWithoutTrack(const Bytes& songBytes, size_t nTrack) {
     return bytes;
 }
 
+// The staff chooser (of Split hands, Split drums, Split melody) starts on the staff the
+// caller offers, the region's: OK at once takes that staff.
+TEST_F(DialogsTwoTest, TheStaffChooserStartsOnTheOfferedStaff) {
+    Open(FourVoiceFile());
+    const std::vector<CTrack*> tracks = Tracks();
+    ASSERT_EQ(4u, tracks.size());
+    g_runDialogModal = [&](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CSelectTrackDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    CSelectTrackRequest request(song->GetStaffArrangement(), "Split Hands");
+    request.m_pTrack = tracks[2];
+    EXPECT_EQ(IDOK, request.DoModal());
+    EXPECT_EQ(tracks[2], request.m_pTrack);
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(DialogsTwoTest, ReTranscribingOneStaffChangesOnlyThatStaff) {
     Open(FourVoiceFile());
     const std::vector<CTrack*> tracks = Tracks();

@@ -257,7 +257,11 @@ TEST_F(PaletteTest, TheStructureToolsCommandsHaveTheirPrompts) {
               CPaletteMgr::GetPaletteButtons(IDR_GRACE_NOTE_PALETTE));
     EXPECT_EQ(23u, CPaletteMgr::GetPaletteButtons(IDR_ORNAMENT_PALETTE).size());
     ASSERT_TRUE(Palette().SwitchToPalette(IDR_GRACE_NOTE_PALETTE, 0, 0));
-    QAction* pAction = frame->GetRouter().Action(42920);
+    QAction* pAction = nullptr;
+    for (QAction* pButton : Palette().GetBar()->actions()) {
+        if (CCommandRouter::CommandIdOf(pButton) == 42920)
+            pAction = pButton;
+    }
     ASSERT_NE(nullptr, pAction);
     EXPECT_EQ(QString("gl"), pAction->text());
     EXPECT_EQ(QString("Grace note, borrowing time from note on left (gl)"), pAction->toolTip());

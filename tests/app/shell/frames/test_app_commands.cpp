@@ -6,6 +6,7 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/FrameCommands.h"
+#include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/QLView.h"
@@ -95,7 +96,7 @@ const CommandRow kCommands[] = {
     {35201, 35211, nullptr, nullptr, "____"},
     {35330, 35330, "Set playback p&osition\tp + Left Click", nullptr, "_EEE"},
     {36065, 36065, nullptr, nullptr, "____"},
-    {40016, 40016, nullptr, nullptr, "_EEE"},
+    {40016, 40016, nullptr, "Ctrl+F6", "_EEE"},
     {41002, 41002, nullptr, nullptr, "____"},
     {41008, 41008, nullptr, nullptr, "_EEE"},
     {41009, 41009, nullptr, nullptr, "____"},
@@ -238,7 +239,7 @@ TEST(FrameCommandsTest, TheNotePitchDragSwitchFlipsItsSetting) {
 }
 
 // The keys of the accelerator table each send one command, and every key the Parts give is
-// bound: 27 keys, and the numeric pad's Enter beside the main one.
+// bound: 28 keys, and the numeric pad's Enter beside the main one.
 TEST(FrameCommandsTest, TheAcceleratorTableBindsEachKeyOnce) {
     const std::vector<CAccelerator>& table = MainFrameAccelerators();
     std::map<std::string, UINT> seen;
@@ -252,6 +253,8 @@ TEST(FrameCommandsTest, TheAcceleratorTableBindsEachKeyOnce) {
     EXPECT_EQ(seen["Shift+Del"], ID_EDIT_CUT);
     EXPECT_EQ(seen["Ctrl+X"], ID_EDIT_CUT);
     EXPECT_EQ(seen["Ctrl+F7"], ID_ERROR_REPORTS_TOGGLE);
+    // The next song's window.
+    EXPECT_EQ(seen["Ctrl+F6"], ID_WINDOW_NEXT);
     EXPECT_EQ(seen["Ctrl+Shift+F3"], ID_ERROR_REPORTS_TOGGLE);
 }
 
