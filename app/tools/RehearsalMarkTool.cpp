@@ -1,6 +1,7 @@
 #include "app/tools/RehearsalMarkTool.h"
 
 #include "app/view/QLView.h"
+#include "engine/engrave/ENDYNMRK.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/elements/Rehearsl.h"
 #include "engine/notation/tree/NOTNPTR.h"
@@ -71,6 +72,21 @@ BOOL CRehearsalMarkTool::AddTextObject(int x, int y, CQLView* pView) {
     CSong* pSong = GetSong();
     if (pScore == nullptr || pSong == nullptr)
         return FALSE;
+    // A click where a mark stands already edits that mark: a second object showing the same
+    // record would outlive the record when its typing is dropped and the addition undone.
+    if (CEngraveRehearsalMark* pExisting = CEngraveRehearsalMark::FindOrCreate(
+            pSong->GetConductor(), m_hit.nMeasure, m_hit.time, nullptr, false)) {
+        CNotation* pShown = pExisting->GetNotationObject();
+        if (pShown == nullptr)
+            return FALSE;
+        ClearScoreSelection(FALSE);
+        m_lastLocation = CLocation(m_hit.nMeasure, m_hit.time);
+        m_pLastStaffContext = pSong->GetConductor();
+        m_bNewObject = FALSE;
+        SetEditedObject(pShown);
+        pScore->SelectNotation(pShown, FALSE);
+        return TRUE;
+    }
     ClearScoreSelection(FALSE);
     if (!pView->BeginCommand("Add Rehearsal Mark", kUndoKindRehearsalMarks, FALSE, TRUE))
         return FALSE;

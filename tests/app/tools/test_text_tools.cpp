@@ -3,6 +3,7 @@
 // typing one undo step; free texts and their size steps; the hover box of a sound change;
 // a click after an undo took the hovered staff away; the in-place editor's colour, place,
 // format commands while typing and the page-text field keys.
+#include "StructureTestSupport.h"
 #include "ToolTestSupport.h"
 
 #include "Undo/src/Undotrns.h"
@@ -1311,6 +1312,49 @@ TEST_F(TextToolTest, ADoubleClickInSelectModeOpensTheEditorOverTheText) {
     Mgr().SetCurrentTool(Mgr().GetDefaultTool());
     QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_FALSE(view->IsTextBeingEdited());
+}
+
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// A rehearsal mark clicked and typed, then a second click on the same place and Esc: the
+// second click edits the mark that stands there (no second object of the same record), Esc
+// ends that edit, and the views lay the score out again with the mark whole. On the bare
+// fixture the layout comes only when asked for.
+class RehearsalMarkClickTest : public ToolFixture {
+public:
+    RehearsalMarkClickTest() : ToolFixture(0, 900, 700) {}
+};
+
+TEST_F(RehearsalMarkClickTest, ASecondClickOnTheMarkEditsItAndEscapeKeepsIt) {
+    frame->GetMouseModeMgr().OnAddMode();
+    Mgr().SetCurrentTool(Mgr().GetTool(ToolKind::RehearsalMark));
+    const Bytes before = Current();
+    const QPoint at = StructurePointAt(view.get(), track, 1, 0, 2);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    QTest::keyClicks(&view->GetTextEditor(), QStringLiteral("x"));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    std::vector<CRehearsalMark*> marks;
+    CRehearsalMark::ListAll(view->GetScore()->GetPage(0), marks);
+    EXPECT_EQ(1u, marks.size());
+    if (view->IsTextBeingEdited())
+        QTest::keyClick(&view->GetTextEditor(), Qt::Key_Escape);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    view->Relayout(-1, 0, TRUE);
+    view->GetScore()->WaitForRepaginationPause();
+    view->PaintNow();
+    CRehearsalMark::ListAll(view->GetScore()->GetPage(0), marks);
+    ASSERT_EQ(1u, marks.size());
+    EXPECT_STREQ("x", marks[0]->GetTextPointer());
+    EXPECT_STREQ("Add Rehearsal Mark", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    ASSERT_TRUE(song->GetUndoManager()->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    view->Relayout(-1, 0, TRUE);
+    view->GetScore()->WaitForRepaginationPause();
 }
 
 } // namespace
