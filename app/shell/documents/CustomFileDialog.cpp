@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <system_error>
+
 std::string CCustomFileDialog::s_nextStartFolder;
 std::function<void(QWidget*)> CCustomFileDialog::s_transcriptionOptions;
 
@@ -66,6 +69,11 @@ CCustomFileDialog::CCustomFileDialog(BOOL bOpenFileDialog, BOOL bDownloadDialog,
     } else if (app != nullptr && app->m_bFirstFileDialogUsesSongsFolder) {
         app->m_bFirstFileDialogUsesSongsFolder = FALSE;
         folder = m_strSongsFolder;
+        // The songs folder is made the first time it is needed, so that the dialog opens
+        // there and not in the system's choice.
+        std::error_code error;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+            std::filesystem::create_directories(folder, error);
     }
     if (!folder.empty())
         setDirectory(QString::fromStdString(folder));

@@ -22,3 +22,6 @@ bool IsWebAddress(const std::string& address);
 std::string GetWebSiteAddress();
 // The survey's address ("" without a web site).
 std::string GetSurveyAddress();
+// Tells the user that a page of the web site cannot open because no web site address is
+// set, and where the setting goes.
+void TellNoWebSiteAddress();

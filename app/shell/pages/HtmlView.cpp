@@ -33,8 +33,10 @@ std::string SitePage(const char* pszPath) {
 }
 
 void OpenAddress(const std::string& address, bool bInternal) {
-    if (address.empty())
+    if (address.empty()) {
+        TellNoWebSiteAddress();
         return;
+    }
     HtmlPageServices& services = GetHtmlPageServices();
     if (services.openAddress) {
         services.openAddress(address, bInternal, kWebSiteCaptionId);

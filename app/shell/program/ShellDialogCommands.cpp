@@ -108,6 +108,10 @@ void CQLApp::RegisterShellDialogCommands() {
     // The web site's pages, web addresses only: in the built-in web view when there is one
     // and the browse option chooses it, else in the desktop's browser; the items stay enabled.
     auto openSitePage = [](const std::string& address) {
+        if (address.empty()) {
+            TellNoWebSiteAddress();
+            return;
+        }
         if (!IsWebAddress(address))
             return;
         const HtmlPageServices& services = GetHtmlPageServices();

@@ -62,6 +62,21 @@ TEST(FileDialogTest, TheBoxesShownInEachModeAndTheStartFolder) {
     }
 }
 
+// On a fresh profile the Songs folder does not exist yet: the run's first file dialog makes
+// it and opens there.
+TEST(FileDialogTest, TheFirstDialogMakesTheSongsFolderAndOpensThere) {
+    CTunewrightApp& app = AppTestEnv::Get().App();
+    std::string songs;
+    app.GetSongsFolder(songs);
+    std::filesystem::remove_all(songs);
+    app.m_bFirstFileDialogUsesSongsFolder = TRUE;
+    CCustomFileDialog dialog(TRUE, FALSE, ".vqs",
+                             std::string("Quillora File (*.vqs)") + '\0' + "*.vqs" + '\0',
+                             std::string());
+    EXPECT_TRUE(std::filesystem::is_directory(songs));
+    EXPECT_EQ(dialog.directory().absolutePath().toStdString(), songs);
+}
+
 TEST(FileDialogTest, TheDefaultFolderBoxFollowsTheFolderExactly) {
     CTunewrightApp& app = AppTestEnv::Get().App();
     std::string songs;

@@ -6,6 +6,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/help/HelpWebPages.h"
 #include "app/shell/pages/HtmlView.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
@@ -280,3 +281,19 @@ TEST(BuiltInPagesTest, WebWindowsTakeTheirCaptionsAndOneWithoutABrowserSaysWhere
     GetShellSettings().SetUseInternalBrowser(bInternal);
     env.CloseAll();
 }
+// Without a web site address the web site's items say so, naming the setting, instead of
+// doing nothing.
+TEST(BuiltInPagesTest, WebSiteItemsWithoutAnAddressSaySo) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.m_messages.clear();
+    for (UINT nID : {ID_HELP_VISIT_WEB_SITE, ID_HELP_SURVEY}) {
+        SCOPED_TRACE(nID);
+        ASSERT_TRUE(RunMenuItem(env.Frame(), nID));
+        QApplication::processEvents();
+        ASSERT_EQ(env.m_messages.size(), 1u);
+        EXPECT_NE(env.m_messages.front().find("no web site address"), std::string::npos);
+        EXPECT_NE(env.m_messages.front().find("\"WebSiteURL\""), std::string::npos);
+        env.m_messages.clear();
+    }
+}
+
