@@ -690,6 +690,9 @@ TEST_F(DialogsTwoTest, PianoReductionOfFourStavesIsOneUndoStep) {
 TEST_F(DialogsTwoTest, MergeStavesOfTheRegionIsOneUndoStep) {
     for (const bool bDrum : {false, true}) {
         Open(FourVoiceFile());
+        // The views are laid out again after the command, as the program's document has
+        // them.
+        song->SetCallbacks(nullptr, TellViewsAfterCommand, doc.get());
         std::vector<CTrack*> tracks = Tracks();
         ASSERT_EQ(4u, tracks.size());
         if (bDrum)
