@@ -405,6 +405,22 @@ void CMetronomeDlg::OnCancel() {
     Finish(IDCANCEL);
 }
 
+void CMetronomeDlg::CloseOpen() {
+    CMetronomeDlg* pOpen = s_pOpen.data();
+    if (pOpen == nullptr)
+        return;
+    s_pOpen = nullptr;
+    if (!pOpen->m_pPlaying.isNull())
+        pOpen->StopAudition();
+    pOpen->Restore();
+    // Whatever still reaches the closing dialog finds no configuration to write to.
+    pOpen->m_pConfig = nullptr;
+    pOpen->m_settings.pDevice = nullptr;
+    pOpen->m_restore.pDevice = nullptr;
+    pOpen->m_pDevice->clear();
+    pOpen->Finish(IDCANCEL);
+}
+
 void CMetronomeDlg::Open(CQLView* pView) {
     if (pView != nullptr && CQLView::IsSongPlaying())
         return;

@@ -75,6 +75,11 @@ public:
     // main frame and shown; nothing for a score view that plays.
     static void Open(CQLView* pView);
     static CMetronomeDlg* GetOpen() { return s_pOpen.data(); }
+    // Before the configuration window frees configurations or devices (a restore, an
+    // initialisation, deleting the configuration or a device): the open dialog ends its
+    // audition, puts the settings of its opening back, lets go of the configuration and
+    // closes, as Cancel does.
+    static void CloseOpen();
 
     // The working values; the defaults of the two checks.
     int m_nSource = 0; // 0 beep, 1 MIDI device

@@ -1,5 +1,6 @@
 #include "app/midisetup/MidiDeviceConfigWnd.h"
 
+#include "app/midisetup/MetronomeDlg.h"
 #include "app/midisetup/MidiConfigDlgs.h"
 #include "app/midisetup/MidiSetupWindows.h"
 #include "app/midisetup/SetupSupport.h"
@@ -676,6 +677,7 @@ void CMidiDeviceConfigView::OnInitializeConfiguration(bool bAsk) {
         return;
     }
     const std::string name = m_pConfig->GetName();
+    CMetronomeDlg::CloseOpen();
     m_pConfig->DeleteAndUseTemporary();
     m_pConfig = m_pManager->AddConfiguration(name, TRUE, TRUE);
     GetAppMidiDevices().ApplyMidiDeviceConfiguration(m_pConfig, FALSE);
@@ -727,6 +729,7 @@ void CMidiDeviceConfigView::OnDeleteConfiguration() {
     if (!AskSetupQuestion(kDeleteQuestion)) {
         return;
     }
+    CMetronomeDlg::CloseOpen();
     m_pConfig->DeleteAndUseTemporary();
     m_pConfig = m_pManager->GetCurrentConfig();
     if (QV::CMidiSystem* pSystem = QV::GetMidiSystem()) {
@@ -782,6 +785,7 @@ bool CMidiDeviceConfigView::RestoreFrom(const std::string& path) {
         return false;
     }
     Select(nullptr);
+    CMetronomeDlg::CloseOpen();
     m_pManager->TakeOver(pRead.release()); // which deletes what it took over from
     QV::CMidiDeviceConfig* pConfig = m_pManager->FindConfigByName(shown);
     if (pConfig == nullptr) {
@@ -935,6 +939,7 @@ void CMidiDeviceConfigView::OnRemoveDevice() {
         return;
     }
     Select(nullptr);
+    CMetronomeDlg::CloseOpen();
     pDevice->Delete();
     Refresh();
 }

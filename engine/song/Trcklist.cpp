@@ -1,5 +1,7 @@
 #include "engine/song/Trcklist.h"
 
+#include "engine/engrave/Enbrackt.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/EventContinuous.h"
@@ -13,6 +15,7 @@
 #include "engine/song/events/EVNTTMPO.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace QV {
 
@@ -202,6 +205,35 @@ CTrack* CTrackList::DuplicateTrack(CUndoManager* pUndo, CTrack* pSource) {
     return pCopy;
 }
 
+namespace {
+
+// The brackets and braces that begin or end at the track go with it: a bracket naming a
+// track that left the song would keep the track in the score file.
+void DeleteBracketsOfTrack(CUndoManager* pUndo, CConductor* pConductor, const CTrack* pTrack) {
+    if (pConductor == nullptr) {
+        return;
+    }
+    for (int m = 0; m < pConductor->GetMeasureCount(); ++m) {
+        CConductorMeasure* pMeasure = pConductor->GetConductorMeasure(m);
+        CEngraveBracketList* pList =
+            pMeasure != nullptr ? pMeasure->GetEngraveBracketList(nullptr, false) : nullptr;
+        if (pList == nullptr) {
+            continue;
+        }
+        std::vector<CEngraveBracket*> naming;
+        for (CEngraveBracket* p = pList->GetFirst(); p != nullptr; p = p->m_pNext) {
+            if (p->m_pFirstTrack == pTrack || p->m_pLastTrack == pTrack) {
+                naming.push_back(p);
+            }
+        }
+        for (CEngraveBracket* p : naming) {
+            p->Delete(pUndo, true);
+        }
+    }
+}
+
+} // namespace
+
 int CTrackList::DeleteTrack(CUndoManager* pUndo, CTrack* pTrack) {
     if (pUndo != nullptr) {
         pUndo->BeginTransaction("Delete Track", 0);
@@ -209,6 +241,7 @@ int CTrackList::DeleteTrack(CUndoManager* pUndo, CTrack* pTrack) {
     try {
         POSITION position = FindTrack(pTrack);
         QV_ASSERT(position != nullptr);
+        DeleteBracketsOfTrack(pUndo, GetConductor(), pTrack);
         RemoveAt(pUndo, position);
         pTrack->UndoableDelete(pUndo);
         if (m_pSong != nullptr) {

@@ -55,9 +55,8 @@ BOOL CChordCell::ListDescendents(CListDescendentInfo* pInfo) {
 
 void CChordCell::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReused,
                         BOOL bNotify) {
-    if (bRemoveFromParent) {
-        QV_ASSERT(m_pMeasure != nullptr);
-    }
+    // A cell whose staff measure went before it (its staff left the system) leaves only its
+    // slice.
     if (bDeleteChildren) {
         const std::vector<CChord*> chords = std::move(m_chords);
         m_chords.clear();

@@ -283,11 +283,7 @@ template <class Pick> bool RemoveStaves(const std::vector<CPage*>& pages, Pick p
             for (int i = pSystem->GetStaffCount() - 1; i >= 0; --i) {
                 CStaff* pStaff = pSystem->GetStaff(i);
                 if (pick(pStaff)) {
-                    // The cells live in the system's slices: they go with their measures
-                    // before the staff does.
-                    for (int j = 0; j < pStaff->GetMeasureCount(); ++j) {
-                        pStaff->GetMeasureAt(j)->DeleteNotation();
-                    }
+                    // The staff's cells leave the system's slices with it.
                     pSystem->RemoveStaff(pStaff);
                     bAny = true;
                 }

@@ -135,7 +135,10 @@ void CStaff::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReus
         pSystem->RemoveStaff(this, bKeepReused);
     }
     if (bDeleteChildren && !bKeepReused) {
+        // The measures' cells live in the system's slices, which may stay (a staff that
+        // leaves its system): they go with their measures.
         for (CMeasure* p : m_measures) {
+            p->DeleteNotation();
             p->Delete(FALSE, TRUE, FALSE, bNotify);
         }
     }

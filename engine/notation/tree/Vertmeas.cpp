@@ -33,16 +33,35 @@ CVerticalMeasure::CVerticalMeasure(CSystem* pSystem, int nMeasure)
 CVerticalMeasure::CVerticalMeasure(int nMeasure) : m_nMeasure(nMeasure) {}
 
 CVerticalMeasure::~CVerticalMeasure() {
+    // No engine error leaves the destructor: a slice or mark that cannot be taken apart
+    // is dropped from the column all the same (the error stays the engine's last).
     while (!m_slices.empty()) {
-        m_slices.back()->Delete(TRUE, TRUE, FALSE, FALSE);
+        CVerticalSlice* pSlice = m_slices.back();
+        try {
+            pSlice->Delete(TRUE, TRUE, FALSE, FALSE);
+        } catch (const CNotationException&) {
+        }
+        if (!m_slices.empty() && m_slices.back() == pSlice) {
+            m_slices.pop_back();
+        }
     }
     while (!m_adjustments.empty()) {
-        m_adjustments.back()->Delete(TRUE, TRUE, FALSE, FALSE);
+        CAdjustmentBarline* pAdjustment = m_adjustments.back();
+        try {
+            pAdjustment->Delete(TRUE, TRUE, FALSE, FALSE);
+        } catch (const CNotationException&) {
+        }
+        if (!m_adjustments.empty() && m_adjustments.back() == pAdjustment) {
+            m_adjustments.pop_back();
+        }
     }
     for (CVerticalMeasureLayoutObject* p : {m_pLayoutA, m_pLayoutB}) {
         if (p != nullptr) {
-            p->ClearColumn();
-            p->Delete(FALSE, TRUE, FALSE, FALSE);
+            try {
+                p->ClearColumn();
+                p->Delete(FALSE, TRUE, FALSE, FALSE);
+            } catch (const CNotationException&) {
+            }
         }
     }
 }

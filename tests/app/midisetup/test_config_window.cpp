@@ -3,7 +3,10 @@
 // restores to the same configuration file.
 #include "MidiSetupFixture.h"
 
+#include "app/midisetup/MetronomeDlg.h"
 #include "app/midisetup/MidiDeviceConfigWnd.h"
+#include "app/midisetup/MidiSetupWindows.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "engine/midi/config/Config.h"
@@ -11,7 +14,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 
@@ -185,6 +190,44 @@ TEST_F(ConfigWindowTest, ABackupRestoresTheSameConfigurationFileAndAsksBeforeRep
     EXPECT_NE(manager->FindDeviceByName("Changed"), nullptr);
     EXPECT_EQ(Bytes(bad), "not a configuration");
     EXPECT_FALSE(std::filesystem::exists(folder / "bad.cfg.bad"));
+}
+
+// Metronome Setup edits the current configuration while the window stays usable: a restore
+// (or deleting the configuration or a device) first closes it with the settings of its
+// opening, so that neither its Cancel nor its OK reaches a configuration that went.
+TEST_F(ConfigWindowTest, ARestoreOrADeletionClosesTheOpenMetronomeSetupFirst) {
+    InstallMidiSetupWindows();
+    const std::filesystem::path backup = folder / "MidiDevBackup.cfg";
+    ASSERT_TRUE(view->BackUpTo(backup.string()));
+    for (const int nWhy : {0, 1}) {
+        SCOPED_TRACE(nWhy);
+        ASSERT_TRUE(static_cast<bool>(GetMidiSetupWindows().metronomeSetup));
+        GetMidiSetupWindows().metronomeSetup(nullptr);
+        QPointer<CMetronomeDlg> dialog = CMetronomeDlg::GetOpen();
+        ASSERT_FALSE(dialog.isNull());
+        ASSERT_TRUE(dialog->isVisible());
+        // A change on trial that the closing puts back.
+        auto* pLength = qobject_cast<QLineEdit*>(dialog->GetDlgItem(CMetronomeDlg::IDC_LENGTH));
+        ASSERT_NE(pLength, nullptr);
+        pLength->setText("20");
+        if (nWhy == 0) {
+            ASSERT_TRUE(view->RestoreFrom(backup.string()));
+        } else {
+            messages.reply = IDYES;
+            view->RunCommand(ID_CONFIG_DELETE);
+        }
+        EXPECT_EQ(CMetronomeDlg::GetOpen(), nullptr);
+        ASSERT_FALSE(dialog.isNull()) << "deleted later";
+        EXPECT_FALSE(dialog->isVisible());
+        // What still reaches the closed dialog writes nowhere.
+        qobject_cast<QAbstractButton*>(dialog->GetDlgItem(IDCANCEL))->click();
+        qobject_cast<QAbstractButton*>(dialog->GetDlgItem(IDOK))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull());
+        QV::CMidiDeviceConfig* pCurrent = manager->GetCurrentConfig();
+        ASSERT_NE(pCurrent, nullptr);
+        EXPECT_EQ(pCurrent->m_nMetronomeLength, 10);
+    }
 }
 
 TEST_F(ConfigWindowTest, WithoutAConfigurationOnlyTheHintShowsAndScaleToFitGivesOneToOne) {

@@ -2,7 +2,9 @@
 // document that hands the view its song.
 #pragma once
 
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
+#include "engine/song/Song.h"
 #include "platform/ui/Document.h"
 
 #include <QApplication>
@@ -30,5 +32,16 @@ public:
     CSong* GetViewSong() override { return m_pSong; }
     CSong* m_pSong;
 };
+
+// The after-command call as the program's document makes it (install it with
+// CSong::SetCallbacks and the document as the argument): the views hear what the command
+// changed.
+inline int TellViewsAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
+    auto* pDoc = static_cast<CDocument*>(pArgument);
+    const int nHint = CQLDoc::ChooseUpdateHint(*pSong);
+    CUpdateHintDoEngraving hint(nHintMeasure);
+    pDoc->UpdateAllViews(nullptr, nHint, nHint == kHintEngrave ? &hint : nullptr);
+    return 1;
+}
 
 } // namespace QV::test

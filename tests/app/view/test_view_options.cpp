@@ -7,7 +7,11 @@
 #include "SmfBuild.h"
 #include "SongBytes.h"
 
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/documents/SongViewSource.h"
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
+#include "app/shell/frames/ViewCommands.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
@@ -50,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -261,9 +266,10 @@ public:
     }
 
     // The command runs; it adds one undo step of the label, and undo, redo and undo again
-    // give back the song's exact bytes. Answers whether the song changed; a command that
-    // changed nothing leaves the song's bytes and at most its own step.
-    bool RunAndUndo(UINT nID, const char* pszLabel) {
+    // give back the song's exact bytes. Answers whether the song's bytes changed; a command
+    // that changed nothing leaves no undo step, unless it changes what the file does not
+    // keep (bUnstoredChange).
+    bool RunAndUndo(UINT nID, const char* pszLabel, bool bUnstoredChange = false) {
         // The steps undone before go, so that the command's own is counted.
         undo.Clear();
         const Bytes before = SongBytes(*song);
@@ -271,8 +277,10 @@ public:
         Settle();
         const Bytes after = SongBytes(*song);
         const bool bChanged = !SameBytes(before, after);
-        if (!bChanged && undo.GetTransactionCount() == 0)
+        if (!bChanged && !bUnstoredChange) {
+            EXPECT_EQ(0, undo.GetTransactionCount()) << nID << " changed nothing";
             return false;
+        }
         EXPECT_EQ(1, undo.GetTransactionCount()) << nID;
         if (undo.GetLastTransaction() == nullptr)
             return bChanged;
@@ -427,7 +435,7 @@ TEST_F(OptionsTest, ViewedRangeItemAndCommandWithItsUndoState) {
         return IDOK;
     };
     // The viewed range is not kept in the score file: the bytes stay.
-    EXPECT_FALSE(RunAndUndo(ID_VIEW_MEASURE_RANGE, "View Range of Measures"));
+    EXPECT_FALSE(RunAndUndo(ID_VIEW_MEASURE_RANGE, "View Range of Measures", true));
     EXPECT_EQ(0, song->GetViewRangeFirstMeasure());
     // After the undo: the region and the selection are back as they were.
     EXPECT_TRUE(view->GetRangeSelection().IsComplete());
@@ -684,6 +692,85 @@ TEST_F(OptionsTest, SplitHandsFromTheStaffMenuGivesTwoStavesAndUndoesExactly) {
     EXPECT_FALSE(marked());
 }
 
+
+// The tracks whose staves the current page's systems show, the conductor's aside.
+std::vector<CTrack*> TracksOnPage(CQLView& view) {
+    std::vector<CTrack*> tracks;
+    CPage* pPage = view.GetCurrentPage();
+    for (int s = 0; pPage != nullptr && s < pPage->GetSystemCount(); ++s) {
+        for (int i = 0; i < pPage->GetSystem(s)->GetStaffCount(); ++i) {
+            CTrack* pTrack = pPage->GetSystem(s)->GetStaff(i)->GetTrack();
+            if (pTrack != nullptr && !pTrack->IsConductor() &&
+                std::find(tracks.begin(), tracks.end(), pTrack) == tracks.end())
+                tracks.push_back(pTrack);
+        }
+    }
+    return tracks;
+}
+
+// Deleting one staff of a two-staff piano song from the Staff menu: the score shows the other
+// staff only, and Undo, or any view command after the delete, gives the exact bytes back and
+// both staves again.
+TEST_F(OptionsTest, DeletingAStaffOfTwoShowsTheOtherAndUndoesExactly) {
+    Open("/transcribe/piano/melody-and-chords.mid");
+    song->SetCallbacks(nullptr, TellViewsAfterCommand, doc.get());
+    CSelectTrackRequest::s_hook = [](CSelectTrackRequest& dlg) {
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = dlg.m_pArrangement->GetFirstStaff(pos); p != nullptr;
+             p = dlg.m_pArrangement->GetNextStaff(pos)) {
+            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+                dlg.m_pTrack = p->GetTrack();
+        }
+        return IDOK;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(ID_SPLIT_HANDS, CmdCode::Command, nullptr));
+    CSelectTrackRequest::s_hook = nullptr;
+    Settle();
+    const std::vector<CTrack*> hands = NoteTracks();
+    ASSERT_EQ(2u, hands.size());
+    ASSERT_EQ(hands, TracksOnPage(*view));
+
+    CCommandRouter router(view.get());
+    QMenu staff;
+    AddScoreStaffMenuItems(router, &staff);
+    // After the delete: nothing, or one of the view's commands.
+    const UINT after[] = {0, ID_VIEW_ZOOM_IN, ID_VIEW_PAGE_VIEW, ID_REFRESH_PAGE, ID_REFRESH_SCORE};
+    for (const UINT nAfter : after) {
+        SCOPED_TRACE(nAfter);
+        const Bytes before = SongBytes(*song);
+        const int nSteps = undo.GetTransactionCount();
+        // The lower staff, whole, as the region: no chooser asks.
+        view->GetRangeSelection().SelectStaves(hands[1], hands[1]);
+        router.UpdateMenu(&staff);
+        QAction* pDelete = router.Action(ID_DELETE_STAFF);
+        ASSERT_NE(nullptr, pDelete);
+        EXPECT_EQ("Delete staff\tqds", pDelete->text().toStdString());
+        pDelete->trigger();
+        Settle();
+        ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
+        EXPECT_STREQ("Delete Staff", undo.GetLastTransaction()->GetNameText());
+        EXPECT_FALSE(view->GetRangeSelection().IsComplete());
+        EXPECT_EQ(std::vector<CTrack*>{hands[0]}, TracksOnPage(*view));
+        if (nAfter != 0) {
+            view->OnCmdMsg(nAfter, CmdCode::Command, nullptr);
+            Settle();
+            EXPECT_EQ(std::vector<CTrack*>{hands[0]}, TracksOnPage(*view));
+        }
+        if (nAfter == ID_VIEW_PAGE_VIEW) {
+            const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/staff_deleted.png";
+            ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+        }
+        const Bytes deleted = SongBytes(*song);
+        for (const bool bUndo : {true, false, true}) {
+            ASSERT_TRUE(bUndo ? undo.Undo() : undo.Redo());
+            doc->UpdateAllViews(nullptr, bUndo ? kHintUndone : kHintRedone);
+            Settle();
+            EXPECT_TRUE(SameBytes(bUndo ? before : deleted, SongBytes(*song))) << bUndo;
+            EXPECT_EQ(bUndo ? hands : std::vector<CTrack*>{hands[0]}, TracksOnPage(*view));
+        }
+        undo.Clear();
+    }
+}
 
 // The piano roll over a corpus waltz: each mode of the piano roll gives the notes' drawing
 // its state, and the recorded drawing shows one performance rectangle per note, filled
