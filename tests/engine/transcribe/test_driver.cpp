@@ -501,7 +501,8 @@ TEST_F(Driver, LyricAndChordNameEventsBecomeTextsOfTheirSlices) {
 // (the first track of an accompaniment file holds only its name, texts about the file and
 // the tempo); the staff of the track with notes stays shown.
 TEST(OpenedMidiFileTest, TheStaffOfATrackWithoutNotesIsHidden) {
-    using namespace smf;
+    using namespace QV;
+    using namespace QV::smf;
     struct Case {
         const char* what;
         Bytes first;
