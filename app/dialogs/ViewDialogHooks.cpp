@@ -47,6 +47,7 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/music/Hidetype.h"
+#include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/ChordNameTranscription.h"
 #include "platform/ui/CmdTarget.h"
@@ -67,6 +68,14 @@
 #include <vector>
 
 namespace {
+
+// The chord-name transcription could not name the chosen range: the score is as it was.
+void TellChordNamesNotTranscribed(const std::string& engineText) {
+    GetUserMessages().MessageBox("Quillora could not transcribe the chord names" +
+                                     (engineText.empty() ? std::string(".") : ": " + engineText) +
+                                     "\n\nThe score is as it was before the command.",
+                                 MB_OK | MB_ICONEXCLAMATION);
+}
 
 CMainFrame* Frame() {
     CTunewrightApp* pApp = GetTheApp();
@@ -463,8 +472,24 @@ void InstallViewCommands() {
             p->SetHidden(pUndo, std::find(dialog.m_tracks.begin(), dialog.m_tracks.end(), p->GetTrack()) ==
                                     dialog.m_tracks.end());
         }
-        QV::TranscribeChordNames(view.GetScore(), pPart, dialog.m_style, dialog.m_nFirst, dialog.m_nLast,
-                                 dialog.m_nAlignTicks);
+        bool bNamed = true;
+        try {
+            QV::TranscribeChordNames(view.GetScore(), pPart, dialog.m_style, dialog.m_nFirst,
+                                     dialog.m_nLast, dialog.m_nAlignTicks);
+        } catch (const QV::CNotationException&) {
+            bNamed = false;
+        }
+        if (!bNamed) {
+            // Nothing of a half-made naming stays: the command goes whole, the staves shown
+            // as before with it.
+            std::string text;
+            QV::GetLastError(&text);
+            view.GetScore()->CloseCommand(-1);
+            GetUserMessages().SetDefaultStatusText();
+            TellChordNamesNotTranscribed(text);
+            view.InvalidateScore(FALSE);
+            return;
+        }
         for (const auto& [pStaff, bHidden] : shown)
             pStaff->SetHidden(pUndo, bHidden);
         // The new names show, from the page of the range's first measure.
@@ -474,8 +499,16 @@ void InstallViewCommands() {
             pPart->SetHiddenObjectTypes(pUndo, types);
         }
         view.ShowPageOfMeasure(dialog.m_nFirst);
-        view.EndCommandAndReengrave(-1, TRUE, FALSE);
+        // The command's end checks the measures it touched; a refusal takes the whole
+        // command back, and the user hears why.
+        QV::ClearLastError();
+        const int nEnded = view.EndCommandAndReengrave(-1, TRUE, FALSE);
         GetUserMessages().SetDefaultStatusText();
+        if (nEnded == 0) {
+            std::string text;
+            QV::GetLastError(&text);
+            TellChordNamesNotTranscribed(text);
+        }
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(43071, [](CQLView& view) { dialogs::RunPianoReduction(view); });

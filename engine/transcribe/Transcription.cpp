@@ -6,6 +6,7 @@
 #include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/events/EVNTTMPO.h"
@@ -384,6 +385,65 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
     } catch (...) {
         return 0;
     }
+}
+
+int ImportMidiFileToOpen(CFile* pFile, CSong* pSong, CMidiDeviceConfig* pConfig, int* pKaraoke) {
+    constexpr int kCleanupShortestTicks = 1;
+    constexpr int kCleanupLargestShare = 25;
+    CRangeEditOptions cleanup;
+    cleanup.bRemoveShortNotes = 1;
+    cleanup.nShortestInRange = kCleanupShortestTicks;
+    cleanup.nShortestInStream = kCleanupShortestTicks;
+    cleanup.nLargestShare = kCleanupLargestShare;
+    return ImportMidiFile(pFile, true, pSong, pConfig, pKaraoke, &cleanup);
+}
+
+namespace {
+
+// The current arrangement's staves of the tracks but the conductor that have neither notes
+// nor lyrics are hidden.
+void HideStavesWithoutNotesOrLyrics(CSong* pSong) {
+    CStaffArrangement* pArrangement = pSong->GetStaffArrangement();
+    if (pArrangement == nullptr) {
+        return;
+    }
+    POSITION pos = nullptr;
+    for (CStaffDescription* pStaff = pArrangement->GetFirstStaff(pos); pStaff != nullptr;
+         pStaff = pArrangement->GetNextStaff(pos)) {
+        CTrack* pTrack = pStaff->GetTrack();
+        if (pTrack != nullptr && !pTrack->IsConductor() && !pTrack->HasNoteEvents() &&
+            !pTrack->HasLyrics()) {
+            pStaff->SetHidden(nullptr, true);
+        }
+    }
+}
+
+} // namespace
+
+int TranscribeOpenedMidiFile(CTranscriptionOptions* pOptions, CSong* pSong) {
+    if (TranscribeSong(pOptions, nullptr, true, false, pSong->GetTrackList(), -1, 0, false) == 0) {
+        return 0;
+    }
+    pSong->RewriteInitialVolumes(nullptr);
+    // The transcription marks the measures it wrote as modified, for the check at the end
+    // of a command; an open is no command and its song is taken as it is. Left marked, the
+    // user's first command would check the whole song and be refused for measures it never
+    // touched.
+    POSITION pos = nullptr;
+    CTrackList* pTracks = pSong->GetTrackList();
+    for (CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
+        for (int m = 0; m < p->GetMeasureCount(); ++m) {
+            if (CTrackMeasure* pMeasure = p->GetMeasure(m, nullptr, false)) {
+                pMeasure->ClearModified();
+            }
+        }
+        p->SetHasModifiedMeasures(false);
+    }
+    // The arrangement has the staves of the file's tracks only once it follows the track
+    // list: they are hidden after that.
+    pSong->SyncStaffArrangements(nullptr);
+    HideStavesWithoutNotesOrLyrics(pSong);
+    return 1;
 }
 
 void ReTranscribeRange(CTrack* pTrack, CUndoManager* pUndo, CTranscriptionOptions* pOptions,

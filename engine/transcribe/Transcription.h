@@ -73,4 +73,14 @@ void AddOpeningTempoMark(CConductor* pConductor);
 int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,
                    int* pKaraoke, const CRangeEditOptions* pCleanup);
 
+// Opening a MIDI file as a new song, in two steps so that the opener can tell a file that
+// does not read from one that does not transcribe. First the file is read with its meters
+// and the opening note clean-up: notes of a tick go while they are at most a quarter of
+// all notes (ImportMidiFile's answer). Then the song is transcribed with the file's
+// conductor and the key detected, every track gets its start volume, the staff
+// arrangements follow the track list and the staves of the tracks with neither notes nor
+// lyrics are hidden (TranscribeSong's answer).
+int ImportMidiFileToOpen(CFile* pFile, CSong* pSong, CMidiDeviceConfig* pConfig, int* pKaraoke);
+int TranscribeOpenedMidiFile(CTranscriptionOptions* pOptions, CSong* pSong);
+
 } // namespace QV

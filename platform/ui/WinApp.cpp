@@ -123,7 +123,7 @@ int CWinApp::Run() {
 
 int CWinApp::ExitInstance() {
     SaveStdProfileSettings();
-    return 0;
+    return m_nUnattendedMessages > 0 ? 1 : 0;
 }
 
 BOOL CWinApp::OnIdle(LONG lCount) {
@@ -164,10 +164,16 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo: {
         // Print and end: the document printed directly, with no dialog, then the program
-        // closes.
+        // closes. Nobody is there to answer a message box: the messages go to standard
+        // error and make the exit code 1.
+        SetUnattended(true);
+        const int nMessagesBefore = m_nUnattendedMessages;
         if (OpenDocumentFile(info.m_strFileName) != nullptr) {
             if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd))
                 frame->GetRouter().Execute(ID_FILE_PRINT_DIRECT);
+        } else if (m_nUnattendedMessages == nMessagesBefore) {
+            WriteUnattendedMessage("could not open " + info.m_strFileName + " to print it.",
+                                   MB_OK);
         }
         if (m_pDocManager != nullptr)
             m_pDocManager->CloseAllDocuments(FALSE);
@@ -214,9 +220,31 @@ BOOL CWinApp::WriteFrameworkProfileString(const char*, const char*, const std::s
     return FALSE;
 }
 
+int CWinApp::WriteUnattendedMessage(const std::string& text, UINT nType) {
+    ++m_nUnattendedMessages;
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\n')
+            c = ' ';
+    }
+    std::fprintf(stderr, "Quillora: %s\n", line.c_str());
+    std::fflush(stderr);
+    switch (nType & 0x0F) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+        return IDCANCEL;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
 int CWinApp::MessageBox(const std::string& text, UINT nType, const std::string& caption) {
     if (m_messageBoxHook)
         return m_messageBoxHook(text, nType);
+    if (m_bUnattended)
+        return WriteUnattendedMessage(text, nType);
     QMessageBox box(dynamic_cast<QWidget*>(m_pMainWnd));
     box.setWindowTitle(QString::fromStdString(caption.empty() ? m_strAppName : caption));
     box.setText(QString::fromStdString(text));

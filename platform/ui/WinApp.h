@@ -58,7 +58,8 @@ public:
     virtual BOOL InitInstance();
     // The event loop with the idle pass; then ExitInstance. The exit code.
     int Run();
-    // The end: saves the recent-file list; the exit code.
+    // The end: saves the recent-file list; the exit code (1 after an unattended run that
+    // had a message, else 0).
     virtual int ExitInstance();
     // One idle step (the pass of IdlePass.h): the base updates the main frame's toolbar
     // buttons and status panes at count 0 and answers FALSE.
@@ -102,6 +103,16 @@ public:
     // Answers message boxes instead of showing them (tests, scripted runs).
     std::function<int(const std::string& text, UINT nType)> m_messageBoxHook;
 
+    // A run without a user (a print from the command line): no message box opens. Each
+    // message goes to standard error as one line after "Quillora: ", a question takes its
+    // cautious answer (No, Cancel), and the run ends with exit code 1 (ExitInstance).
+    void SetUnattended(bool bUnattended) { m_bUnattended = bUnattended; }
+    bool IsUnattended() const { return m_bUnattended; }
+    // The messages that an unattended run wrote.
+    int GetUnattendedMessageCount() const { return m_nUnattendedMessages; }
+    // Writes the message of an unattended run and answers for it.
+    int WriteUnattendedMessage(const std::string& text, UINT nType);
+
     CWnd* m_pMainWnd = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
     std::string m_strAppName;
@@ -114,6 +125,8 @@ protected:
 private:
     std::unique_ptr<QApplication> m_qtApp;
     std::unique_ptr<CIdlePass> m_idle;
+    bool m_bUnattended = false;
+    int m_nUnattendedMessages = 0;
 };
 
 // The recent-file list: newest first, a path once (compared without regard to case), at

@@ -29,10 +29,6 @@ constexpr int kNoMThdError = 908;
 constexpr long long kWebPageSizeLimit = 30000;
 constexpr std::streamsize kWebPageProbeBytes = 499;
 constexpr UINT kCannotDownloadTitleId = 62255;
-// The note clean-up of an imported file: short notes go, while they are fewer than a
-// quarter of all notes.
-constexpr int kCleanupShortestTicks = 1;
-constexpr int kCleanupLargestShare = 25;
 
 std::string LowerLast4(const std::string& name) {
     std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : name;
@@ -40,10 +36,6 @@ std::string LowerLast4(const std::string& name) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     return ext;
-}
-
-bool AbortNever() {
-    return false;
 }
 
 // Whether the file's first bytes hold "<HTML>" (upper case only).
@@ -164,13 +156,7 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
     CWaitCursor wait;
     try {
         if (file.GetLength() > 0) {
-            QV::CRangeEditOptions cleanup;
-            cleanup.bRemoveShortNotes = 1;
-            cleanup.nShortestInRange = kCleanupShortestTicks;
-            cleanup.nShortestInStream = kCleanupShortestTicks;
-            cleanup.nLargestShare = kCleanupLargestShare;
-            if (QV::ImportMidiFile(&file, true, m_pSong, CurrentConfig(), &m_nKaraoke, &cleanup) ==
-                0) {
+            if (QV::ImportMidiFileToOpen(&file, m_pSong, CurrentConfig(), &m_nKaraoke) == 0) {
                 const long long nSize = static_cast<long long>(file.GetLength());
                 file.Abort();
                 bool bWebPage = false;
@@ -216,16 +202,14 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
         CopyDefaultFonts();
         QV::CTranscriptionOptions options;
         GetShellSettings().GetTranscriptionOptions(options);
-        if (QV::TranscribeSong(&options, AbortNever, true, false, m_pSong->GetTrackList(), -1, 0,
-                               false) == 0) {
+        // The start volumes, the staves without notes hidden and the arrangements in line
+        // come with the transcription.
+        if (QV::TranscribeOpenedMidiFile(&options, m_pSong) == 0) {
             messages.SetDefaultStatusText();
             ReportMidiFileError(path, TRUE, TRUE);
             DeleteSong();
             return FALSE;
         }
-        ApplyDefaultSongSettings(FALSE, TRUE);
-        m_pSong->HideStavesWithoutNotes(nullptr);
-        m_pSong->SyncStaffArrangements(nullptr);
     } catch (const QV::CNotationException& error) {
         messages.SetDefaultStatusText();
         ReportMidiFileError(path, error, TRUE);

@@ -127,6 +127,10 @@ BOOL CQLApp::InitInstance() {
     StartupStepEnds("instance");
     CQuilloraCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
+    // A print from the command line has no user to answer a message box, from the start.
+    if (cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint ||
+        cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo)
+        SetUnattended(true);
     OpenMidiEngine();
     StartupStepEnds("midi");
     // The operating-system kind, the common-controls flag: constants on this platform.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace QV {
 
@@ -694,20 +695,32 @@ int METER::GetMetricUnitAt(int ticks, bool bNoMeasureOrTriple) const {
         }
         return 15;
     }
+    // A tuplet's subdivision: the remainder as a whole, a third or a fifth, halved until one
+    // fits the unit. The halving can pass by the unit that does divide the offset (a
+    // triplet on the last beat of a long measure), or find none: the largest divisor of the
+    // unit that divides the offset is that subdivision, when it is on the 128th grid's
+    // scale. Offsets off that scale keep the halving's answer, 15 when it found none.
+    int nFound = 0;
     for (int round = 0; round < 10; ++round) {
         if (u % r == 0) {
-            return r;
+            nFound = r;
+            break;
         }
         if ((3 * u) % r == 0) {
-            return r / 3;
+            nFound = r / 3;
+            break;
         }
         if ((5 * u) % r == 0) {
-            return r / 5;
+            nFound = r / 5;
+            break;
         }
         r /= 2;
     }
-    QV_ASSERT(false);
-    return 15;
+    if (nFound > 0 && ticks % nFound == 0) {
+        return nFound;
+    }
+    const int nCommon = std::gcd(ticks, u);
+    return nCommon >= 15 ? nCommon : nFound > 0 ? nFound : 15;
 }
 
 bool METER::IsOnBeatGrid(int ticks) const {

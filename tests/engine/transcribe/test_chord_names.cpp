@@ -1,13 +1,18 @@
 // Naming chords from notes: the chord-template weights, chord styles in the settings file,
-// and the chord-name transcription over a range of measures as one undoable command.
+// and the chord-name transcription over a range of measures as one undoable command, on
+// hand-made measures and on opened MIDI files.
 #include "../layout/SimpleSongFixture.h"
 
 #include "engine/engrave/Entextc.h"
 #include "engine/notation/elements/ChordTemplates.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/IniList.h"
+#include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/ChordNameTranscription.h"
 #include "engine/transcribe/ChordStyle.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/File.h"
 #include "platform/core/Profile.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +20,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -300,4 +307,89 @@ TEST_F(ChordNameTranscriptionTest, ChordsWhoseTonesComeLaterInTheMeasure) {
     }
     EXPECT_EQ(expected, Transcribe());
     ExpectUndoAndRedo(undo, *song, before, Current(), "names of later tones");
+}
+
+namespace {
+
+// A MIDI file opened as the program opens it, engraved into pages; the chord names then
+// transcribed over its first measure as the view's command does, in one command.
+class ChordNamesOfOpenedFileTest : public SongFixture {
+protected:
+    void Open(const std::string& name) {
+        std::ifstream in(std::string(QUILLORA_TRANSCRIBE_DATA) + "/chordnames/" + name,
+                         std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        CMemFile file(bytes.data(), bytes.size());
+        // The last file's score goes before its song's tracks do.
+        score.reset();
+        song->EnableUndo(FALSE);
+        int nKaraoke = 0;
+        ASSERT_EQ(1, ImportMidiFileToOpen(&file, song.get(), nullptr, &nKaraoke));
+        CTranscriptionOptions options;
+        options.m_bSplitVoices = 1;
+        options.m_nShortestRestKept = 7680;
+        ASSERT_EQ(1, TranscribeOpenedMidiFile(&options, song.get()));
+        song->EnableUndo(TRUE);
+        undo.Clear();
+        conductor = song->GetConductor();
+        score = std::make_unique<CScore>(song.get());
+        score->SetPageSize(3000, 4000);
+        ASSERT_TRUE(Engrave());
+    }
+    BOOL Engrave() {
+        int nRelayout = -1;
+        return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, nullptr,
+                           &nRelayout, 0, conductor->GetMeasureCount() - 1, nullptr);
+    }
+    // The command's answer (1 done, 0 rolled back) and the names written.
+    int Transcribe() {
+        CIniFileEnumSection list(::testing::TempDir() + "/no-styles.ini", "ChordStyles",
+                                 "ChordStyle");
+        CChordStyle style(&list);
+        style.Load("Normal");
+        song->BeginTransaction("Transcribe Chord Names", 0);
+        TranscribeChordNames(score.get(), nullptr, style, 0, 0, 0);
+        return song->EndTransaction(0, TRUE);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        CTrackMeasure* pMeasure = conductor->GetMeasure(0, nullptr, false);
+        for (CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice() : nullptr;
+             s != nullptr; s = s->GetLater()) {
+            if (CEngraveChordName* p = s->GetOrCreateEngraveChordName(nullptr, false))
+                names.push_back(std::to_string(s->GetTime().GetTicks()) + " " + p->GetText());
+        }
+        return names;
+    }
+    std::unique_ptr<CScore> score;
+};
+
+} // namespace
+
+// Two triplet or sextuplet notes in the last quarter of a measure of eight quarters (no
+// note starts on a step there, so no name is due), and a held note over a triplet figure
+// whose first notes are twelfths (named): the command ends without an engine error, as one
+// undoable step, and the song engraves after it.
+TEST_F(ChordNamesOfOpenedFileTest, FilesThatOnceStoppedTheCommandGoThroughIt) {
+    struct Case {
+        const char* file;
+        bool bNamed;
+    } const cases[] = {
+        {"notedefs709_a.mid", false}, {"notedefs709_b.mid", false}, {"silent11004_a.mid", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Open(c.file);
+        const Bytes before = Current();
+        ClearLastError();
+        ASSERT_NO_THROW(EXPECT_EQ(1, Transcribe()));
+        // No engine assertion (its code is 1) on the way.
+        std::string error;
+        EXPECT_NE(1, GetLastError(&error)) << error;
+        EXPECT_EQ(c.bNamed, !Names().empty());
+        ASSERT_EQ(1, undo.GetTransactionCount());
+        ExpectUndoAndRedo(undo, *song, before, Current(), c.file);
+        EXPECT_TRUE(Engrave());
+    }
 }

@@ -12,11 +12,16 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Zone.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/File.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -491,3 +496,46 @@ TEST_F(Driver, LyricAndChordNameEventsBecomeTextsOfTheirSlices) {
 
 } // namespace
 } // namespace QV::test
+
+// A MIDI file opened as the program opens it: the staff of a track without notes is hidden
+// (the first track of an accompaniment file holds only its name, texts about the file and
+// the tempo); the staff of the track with notes stays shown.
+TEST(OpenedMidiFileTest, TheStaffOfATrackWithoutNotesIsHidden) {
+    using namespace QV;
+    using namespace QV::smf;
+    struct Case {
+        const char* what;
+        Bytes first;
+    } const cases[] = {
+        {"name, texts at the start and tempo",
+         Cat({MetaText(0, 3, "/home/user/songs/tune"),
+              MetaText(0, 1, "Created by the accompaniment maker. Input filename: tune"),
+              TimeSig(0, 4, 2), TempoMeta(0, 500000), MetaText(0, 1, "DURATION: 8"),
+              kEndOfTrack})},
+        {"a name and a controller",
+         Cat({MetaText(0, 3, "Setup"), Ev(0, {0xB0, 7, 100}), kEndOfTrack})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = Smf(1, 480, {c.first,
+                                        Cat({MetaText(0, 3, "Piano"), Ev(0, {0x90, 60, 90}),
+                                             Ev(480, {0x80, 60, 0}), Ev(0, {0x90, 64, 90}),
+                                             Ev(1440, {0x80, 64, 0}), kEndOfTrack})});
+        std::unique_ptr<CSong> song = NewSong();
+        CMemFile input(file.data(), file.size());
+        int nKaraoke = 0;
+        ASSERT_EQ(1, ImportMidiFileToOpen(&input, song.get(), nullptr, &nKaraoke));
+        CTranscriptionOptions options;
+        ASSERT_EQ(1, TranscribeOpenedMidiFile(&options, song.get()));
+        CStaffArrangement* pPart = song->GetStaffArrangement();
+        ASSERT_NE(nullptr, pPart);
+        std::vector<std::string> shown;
+        POSITION pos = nullptr;
+        for (CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr;
+             p = pPart->GetNextStaff(pos)) {
+            if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor() && !p->IsHidden())
+                shown.push_back(p->GetTrack()->GetName());
+        }
+        EXPECT_EQ(std::vector<std::string>{"Piano"}, shown);
+    }
+}

@@ -11,6 +11,11 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 TEST(WindowSurfaceTest, DrawingOutsidePaintingStaysInTheSurfaceAndScrolls) {
     TestApp();
     QWidget widget;
@@ -78,4 +83,43 @@ TEST(CommandLineTest, SwitchesFilesAndPrintCommands) {
         }
     }
     app.m_args = saved;
+}
+
+// A print from the command line runs without a user: a message box never opens. Every
+// message goes to standard error on one line, a question takes the cautious answer, a file
+// that does not open is said so, and the run's exit code becomes 1.
+TEST(CommandLineTest, AnUnattendedPrintWritesItsMessagesAndEndsWithOne) {
+    CTestWinApp& app = TestApp();
+    const auto hook = std::exchange(app.m_messageBoxHook, nullptr);
+    ASSERT_FALSE(app.IsUnattended());
+    const int nBefore = app.GetUnattendedMessageCount();
+    CCommandLineInfo info;
+    info.m_nShellCommand = CCommandLineInfo::FilePrint;
+    info.m_strFileName = "/nowhere/song.mid";
+    testing::internal::CaptureStderr();
+    // No document manager: the file does not open.
+    EXPECT_FALSE(app.ProcessShellCommand(info));
+    EXPECT_TRUE(app.IsUnattended());
+    struct Case {
+        UINT nType;
+        int nAnswer;
+    } const cases[] = {{MB_OK | MB_ICONEXCLAMATION, IDOK},
+                       {MB_YESNO | MB_ICONQUESTION, IDNO},
+                       {MB_YESNOCANCEL, IDCANCEL},
+                       {MB_OKCANCEL, IDCANCEL}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nAnswer, app.MessageBox("Quillora could not lay out the whole score.\n\nThe "
+                                            "pages laid out before the failure are shown.",
+                                            c.nType));
+    const std::string written = testing::internal::GetCapturedStderr();
+    const std::string line = "Quillora: Quillora could not lay out the whole score.  The pages "
+                             "laid out before the failure are shown.\n";
+    std::string expected = "Quillora: could not open /nowhere/song.mid to print it.\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        expected += line;
+    EXPECT_EQ(expected, written);
+    EXPECT_EQ(nBefore + 5, app.GetUnattendedMessageCount());
+    EXPECT_EQ(1, app.ExitInstance());
+    app.SetUnattended(false);
+    app.m_messageBoxHook = hook;
 }

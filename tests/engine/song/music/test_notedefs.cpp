@@ -295,6 +295,10 @@ TEST(Meter, MetricUnitAt) {
         {"6", 8, 720, false, 720}, {"6", 8, 720, true, 240},  {"6", 8, 120, false, 120},
         {"6", 8, 80, false, 80},   {"3", 4, 0, false, 1440},  {"3", 4, 480, false, 480},
         {"5", 8, 100, false, 20},  {"5", 8, 250, false, 10},  {"2+2+3", 8, 600, false, 120},
+        // Triplets and sextuplets in the last quarter of a measure of eight quarters: the
+        // subdivision that the halving of the remainder passes by.
+        {"4", 2, 3520, false, 320}, {"4", 2, 3680, false, 160}, {"8", 4, 3680, false, 160},
+        {"16", 8, 3680, false, 160}, {"16", 8, 3760, false, 80}, {"4", 2, 3200, false, 640},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(M(c.numerator, c.denominator).GetMetricUnitAt(c.ticks, c.flag), c.want)
