@@ -3,11 +3,14 @@
 // page view of the same page; odd and even pages; printing parts; the page of each paper
 // and orientation; Page Setup and Print Setup as undoable edits of the part.
 #include "tests/app/shell/AppTestEnv.h"
+#include "tests/fuzz/ScoreFileLayout.h"
 #include "SmfBuild.h"
 #include "SongBytes.h"
 
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/ViewCommands.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/shell/settings/AppSettings.h"
 #include "app/view/PaperSizes.h"
 #include "app/view/PrinterPageSetup.h"
 #include "app/view/QLView.h"
@@ -17,11 +20,14 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
 #include "Undo/src/Undotrns.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/core/File.h"
 #include "platform/ui/Document.h"
 
 #include <QAction>
@@ -38,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -505,6 +512,95 @@ TEST_F(PrintingTest, TheCommandLinesPrintSwitchPrintsTheFileAndEnds) {
         EXPECT_EQ(10u, StaffLines(page, 300).size());
         QApplication::processEvents();
         EXPECT_EQ(nWindows, env.Frame().GetChildFrames().size());
+    }
+}
+
+// A file of the layout's failures (the fuzz seeds of files that once broke the layout) that
+// still does not lay out whole, opened as the program opens it; empty when none fails.
+std::string FileThatFailsLayout() {
+    const std::filesystem::path seeds =
+        std::filesystem::path(QUILLORA_TEST_DATA) / ".." / "fuzz" / "corpus_pages";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds))
+        files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+        QV::CSong song(nullptr, nullptr, nullptr, nullptr, 0, false);
+        CMemFile file(bytes.data(), bytes.size());
+        int nKaraoke = 0;
+        QV::CTranscriptionOptions options;
+        GetShellSettings().GetTranscriptionOptions(options);
+        if (QV::ImportMidiFileToOpen(&file, &song, nullptr, &nKaraoke) == 0 ||
+            QV::TranscribeOpenedMidiFile(&options, &song) == 0)
+            continue;
+        if (!QV::fuzz::LayOutAndDraw(song).empty())
+            return path;
+    }
+    return std::string();
+}
+
+// "/p" never waits on a message box: a file that does not lay out whole, or one that does
+// not open, ends the program within the time a print takes, with the message on standard
+// error and exit code 1.
+TEST_F(PrintingTest, ThePrintSwitchWritesItsMessagesAndEndsWithOne) {
+    const std::string base = env.Base() + "/print-fails";
+    std::filesystem::create_directories(base + "/data/Quillora");
+    const std::string failing = FileThatFailsLayout();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* pszMessage;
+        bool bNothingToPrint;
+    };
+    std::vector<Case> cases = {
+        {"a file that is no MIDI file", "This is no MIDI file.", "Quillora: Cannot open file",
+         true}};
+    if (!failing.empty()) {
+        std::ifstream in(failing, std::ios::binary);
+        cases.push_back({"a file that does not lay out whole",
+                         std::string(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()),
+                         "Quillora: Quillora could not lay out the whole score: ", false});
+    } else {
+        ADD_FAILURE() << "every file of tests/fuzz/corpus_pages lays out: the case of a layout "
+                         "failure needs a file that still fails";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string song = base + "/Song to print.mid";
+        std::ofstream(song, std::ios::binary) << c.bytes;
+        const std::string printed = base + "/Song to print.pdf";
+        std::remove(printed.c_str());
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert("XDG_CONFIG_HOME", QString::fromStdString(base + "/config"));
+        penv.insert("XDG_DATA_HOME", QString::fromStdString(base + "/data"));
+        penv.insert("XDG_STATE_HOME", QString::fromStdString(base + "/state"));
+        penv.insert("TMPDIR", QString::fromStdString(base));
+        penv.insert("QT_QPA_PLATFORM", "offscreen");
+        penv.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcess program;
+        program.setProcessEnvironment(penv);
+        program.start(QStringLiteral(QUILLORA_PROGRAM),
+                      {QStringLiteral("/p"), QString::fromStdString(song)});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // A box would wait for ever; the print itself takes seconds.
+        const bool bEnded = program.waitForFinished(90000);
+        if (!bEnded) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        ASSERT_TRUE(bEnded) << "the program waited";
+        EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
+        EXPECT_EQ(1, program.exitCode());
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_NE(std::string::npos, errors.find(c.pszMessage)) << errors;
+        // Nothing is printed of a file that does not open; of the other, what was laid out.
+        if (c.bNothingToPrint) {
+            EXPECT_FALSE(std::filesystem::exists(printed));
+        }
     }
 }
 
