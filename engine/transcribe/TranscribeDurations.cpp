@@ -18,6 +18,7 @@
 #include "engine/song/tracks/Track.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace QV {
@@ -304,7 +305,9 @@ void CDurationPass::GiveEnds(int nCluster) {
                 }
                 if (!bPassedOver) {
                     nLatestEnd = pCluster->m_nTimeMs +
-                                 (nActualEnd - pCluster->m_nTimeMs) * kFirstCandidateShare / 64;
+                                 static_cast<int>(static_cast<long long>(nActualEnd -
+                                                                         pCluster->m_nTimeMs) *
+                                                  kFirstCandidateShare / 64);
                 }
             } else if (pLater->m_location.m_offset.CompareMetricStrength(
                            end.m_offset, MeterOf(pLater->m_location.m_nMeasure)) > 0) {
@@ -312,8 +315,11 @@ void CDurationPass::GiveEnds(int nCluster) {
             }
         }
         if (!bFound) {
-            const int nLongest =
-                nLength + std::max(nAllowance, kGrowthTicks * nLocalMs / nLocalTicks);
+            // Wide products: the gap between the beats around a note may be hours long.
+            const long long nGrowth =
+                static_cast<long long>(kGrowthTicks) * nLocalMs / nLocalTicks;
+            const int nLongest = static_cast<int>(std::min<long long>(
+                nLength + std::max<long long>(nAllowance, nGrowth), std::numeric_limits<int>::max()));
             CLocation target;
             if (nCount == 1) {
                 const long long nTicks =
