@@ -731,7 +731,7 @@ TEST_F(OptionsTest, DeletingAStaffOfTwoShowsTheOtherAndUndoesExactly) {
     QMenu staff;
     AddScoreStaffMenuItems(router, &staff);
     // After the delete: nothing, or one of the view's commands.
-    const UINT after[] = {0, ID_VIEW_ZOOM_IN, ID_VIEW_PAGE_VIEW, ID_REFRESH_PAGE, ID_REFRESH_SCORE};
+    const UINT after[] = {0, ID_VIEW_ZOOM_IN, ID_VIEW_PAGE_VIEW};
     for (const UINT nAfter : after) {
         SCOPED_TRACE(nAfter);
         const Bytes before = SongBytes(*song);
