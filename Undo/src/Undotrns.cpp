@@ -359,24 +359,6 @@ void CUndoManager::EndTransaction(BOOL bDropRedo, BOOL /*bKeepListenerOnly*/) {
     }
 }
 
-BOOL CUndoManager::DropTransactionOfSavedStates() {
-    if (!m_bEnabled || m_nDepth != 1 || m_pOpen == nullptr || m_pOpen != m_pNewest) {
-        return FALSE;
-    }
-    for (const CUndoAtom* pAtom = m_pOpen->m_pFirstAtom; pAtom != nullptr; pAtom = pAtom->m_pNext) {
-        if (pAtom->m_nKind != CUndoAtom::kindSaved) {
-            return FALSE;
-        }
-    }
-    CUndoTransaction* pTransaction = m_pOpen;
-    m_pOpen = nullptr;
-    m_nDepth = 0;
-    // Each object's newest record becomes the one of the step before again.
-    DeleteTransaction(pTransaction);
-    --m_nTopLevelCount;
-    return TRUE;
-}
-
 BOOL CUndoManager::ReopenLastTransaction() {
     if (!m_bEnabled || m_nDepth > 0 || m_pNewest == nullptr || m_pNewest->m_bUndone) {
         return FALSE;

@@ -39,13 +39,6 @@ public:
     // deleted.
     void EndTransaction(BOOL bDropRedo = TRUE, BOOL bKeepListenerOnly = TRUE);
 
-    // Deletes the open outermost transaction without applying it, when it holds nothing but
-    // saved states (no object made or deleted in it): for a caller that found the objects
-    // unchanged, so that it stands as no undo step. The redo steps stay. Answers 0, and does
-    // nothing, when no outermost transaction is open, one is nested in it, or it holds
-    // anything else.
-    BOOL DropTransactionOfSavedStates();
-
     // Reopens the newest transaction so that more changes join it, and makes this manager
     // the current one. Answers 0, and does nothing, while a transaction is open, when there
     // is none, and when the newest transaction is undone (changes must not join an undone

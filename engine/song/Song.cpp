@@ -19,8 +19,6 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
-#include <string>
-#include <vector>
 
 namespace QV {
 
@@ -308,12 +306,6 @@ void CSong::BeginTransaction(const char* pszName, int nKindId) {
         pUndo->BeginTransaction(pszName, nKindId);
         m_nFirstChangedMeasure = kNoMeasure;
         m_bLayoutChanged = 0;
-        if (pUndo->GetDepth() == 1) {
-            std::string error;
-            m_bCommandOpeningBytesKept = SaveToBytes(m_commandOpeningBytes, error);
-            m_nCommandOpeningViewFirst = m_nViewFirstMeasure;
-            m_nCommandOpeningViewLast = m_nViewLastMeasure;
-        }
     }
     ClearChangeFlags();
     SetLastError(0, nullptr);
@@ -331,8 +323,6 @@ void CSong::BeginOrContinueTransaction(const char* pszName, int nKindId) {
 
 void CSong::ContinueTransaction(CUndoTransaction* pTransaction) {
     SetLastError(0, nullptr);
-    // A continued step holds changes of its own beginning.
-    ForgetCommandOpeningBytes();
     CUndoManager* pUndo = GetRecordingManager();
     if (pUndo == nullptr) {
         return;
@@ -375,28 +365,10 @@ void CSong::SettleModifiedMeasures(bool bValidate) {
     }
 }
 
-void CSong::ForgetCommandOpeningBytes() {
-    m_bCommandOpeningBytesKept = false;
-    std::vector<BYTE>().swap(m_commandOpeningBytes);
-}
-
-bool CSong::IsUnchangedSinceCommandOpened() const {
-    if (!m_bCommandOpeningBytesKept || m_pUndoManager == nullptr ||
-        m_pUndoManager->GetDepth() != 1 || m_nViewFirstMeasure != m_nCommandOpeningViewFirst ||
-        m_nViewLastMeasure != m_nCommandOpeningViewLast) {
-        return false;
-    }
-    std::vector<BYTE> bytes;
-    std::string error;
-    return SaveToBytes(bytes, error) && bytes == m_commandOpeningBytes;
-}
-
 int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
     int nResult = 1;
-    bool bUnchanged = false;
     try {
         SettleModifiedMeasures(true);
-        bUnchanged = IsUnchangedSinceCommandOpened();
         if (m_pAfterCommand != nullptr &&
             (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() <= 1)) {
             if (m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument) == 0) {
@@ -420,27 +392,18 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
             throw CNotationException();
         }
     } else {
-        // A command that changed nothing (its records only hold the states the objects
-        // still have) is no undo step.
-        CUndoManager* pUndo = GetRecordingManager();
-        if (!bUnchanged || pUndo == nullptr || !pUndo->DropTransactionOfSavedStates()) {
-            if (bMarkModified) {
-                SetModified(true);
-            }
-            if (pUndo != nullptr) {
-                pUndo->EndTransaction(TRUE, TRUE);
-            }
+        if (bMarkModified) {
+            SetModified(true);
         }
-    }
-    if (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() == 0) {
-        ForgetCommandOpeningBytes();
+        if (CUndoManager* pUndo = GetRecordingManager()) {
+            pUndo->EndTransaction(TRUE, TRUE);
+        }
     }
     SettleModifiedMeasures(false);
     return nResult;
 }
 
 void CSong::AbortTransaction(int nCommandArgument) {
-    ForgetCommandOpeningBytes();
     if (CUndoManager* pUndo = GetRecordingManager()) {
         pUndo->UndoAndDiscardLastTransaction();
     }

@@ -178,43 +178,6 @@ TEST_F(UndoTest, EmptyTransactionDisappearsAndLeavesTheRedoCursor) {
     }
 }
 
-// A transaction whose caller found its objects unchanged goes without being applied when it
-// holds only saved states: the objects' records are those of the steps before, so that
-// undoing those still restores exactly; one that made or deleted an object stays.
-TEST_F(UndoTest, ATransactionOfSavedStatesOnlyIsDroppedAndTheOlderRecordsServeAgain) {
-    CTestNote a(nullptr, 1);
-    SetCommand("Set", a, 2);
-    CUndoAtom* pOlder = a.GetUndoAtom();
-    ASSERT_NE(pOlder, nullptr);
-    undo.BeginTransaction("Same");
-    a.SetValue(&undo, 2);
-    EXPECT_NE(a.GetUndoAtom(), pOlder);
-    EXPECT_TRUE(undo.DropTransactionOfSavedStates());
-    EXPECT_EQ(undo.GetTransactionCount(), 1);
-    EXPECT_EQ(undo.GetDepth(), 0);
-    EXPECT_EQ(undo.GetOpenTransaction(), nullptr);
-    EXPECT_EQ(a.GetUndoAtom(), pOlder);
-    EXPECT_FALSE(undo.DropTransactionOfSavedStates()) << "none open";
-    ASSERT_TRUE(undo.Undo());
-    EXPECT_EQ(a.m_value, 1);
-    ASSERT_TRUE(undo.Redo());
-    EXPECT_EQ(a.m_value, 2);
-
-    // Nested, or with an object made in it: it stays.
-    undo.BeginTransaction("Outer");
-    a.SetValue(&undo, 2);
-    undo.BeginTransaction("Inner");
-    EXPECT_FALSE(undo.DropTransactionOfSavedStates());
-    undo.EndTransaction(TRUE, TRUE);
-    auto* pMade = new CTestNote(&undo, 5);
-    EXPECT_FALSE(undo.DropTransactionOfSavedStates());
-    undo.EndTransaction(TRUE, TRUE);
-    EXPECT_EQ(undo.GetTransactionCount(), 2);
-    ASSERT_TRUE(undo.Undo());
-    ASSERT_FALSE(pMade->m_kinds.empty());
-    EXPECT_EQ(pMade->m_kinds.back(), CUndoAtom::kindCreationUndone);
-}
-
 TEST_F(UndoTest, ListenerStateIsSavedWithEveryCommandThatChangesSomething) {
     CTestNote a(nullptr, 1), view(nullptr, 100);
     undo.SetListener(&view);
