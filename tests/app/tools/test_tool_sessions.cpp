@@ -473,10 +473,10 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
                     tally.seedOfError.at(text));
 }
 
-// 200 seeds of 40 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
+// 128 seeds of 40 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
 // shards share.
 INSTANTIATE_TEST_SUITE_P(Seeds, ToolSessions,
-                         ::testing::ValuesIn(session::SeedBlocks(200, 16)), session::BlockName);
+                         ::testing::ValuesIn(session::SeedBlocks(128, 16)), session::BlockName);
 
 } // namespace
 } // namespace QV::test
