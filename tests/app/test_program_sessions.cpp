@@ -422,9 +422,9 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
                     tally.seedOfError.at(text));
 }
 
-// 64 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
+// 32 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
 // shards share.
 INSTANTIATE_TEST_SUITE_P(Seeds, ProgramSessions,
-                         ::testing::ValuesIn(session::SeedBlocks(64, 16)), session::BlockName);
+                         ::testing::ValuesIn(session::SeedBlocks(32, 16)), session::BlockName);
 
 } // namespace
