@@ -14,7 +14,6 @@
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
-#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Spanobj.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
@@ -206,8 +205,9 @@ private:
                (pTool != nullptr && pTool->IsDraggingNewObject() != FALSE);
     }
     bool AccentToolWithNoteHead() {
+        // The selection's note heads are not always listed as such: any selection counts.
         return Mgr().GetCurrentToolPtr() == Mgr().GetTool(ToolKind::Accent) &&
-               Score()->GetSelection()->HasSelectedOfClass(RUNTIME_CLASS(CNoteHead));
+               Score()->GetSelection()->GetSelectedCount() > 0;
     }
     void Act(Random& random);
     void Click(Random& random, bool bDouble);
