@@ -92,8 +92,7 @@ BOOL CTool::IsSelectionOnlyNotes() const {
     for (QV::CNotation* p : objects) {
         if (!p->IsKindOf(RUNTIME_CLASS(QV::CNoteHead)) && !p->IsKindOf(RUNTIME_CLASS(QV::CChord)))
             return FALSE;
-        if (static_cast<QV::CChord*>(p)->IsKindOf(RUNTIME_CLASS(QV::CChord)) &&
-            static_cast<QV::CChord*>(p)->IsRest())
+        if (p->IsKindOf(RUNTIME_CLASS(QV::CChord)) && static_cast<QV::CChord*>(p)->IsRest())
             return FALSE;
     }
     return TRUE;

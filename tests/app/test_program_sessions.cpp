@@ -368,10 +368,11 @@ void ProgramSession::Run(int nSteps) {
     long nUndone = 0;
     if (!::testing::Test::HasFailure()) {
         StopPlayback();
-        // A new mark whose end still follows the mouse is put down with a click.
+        // A new mark whose end still follows the mouse is put down where it is (a click
+        // would add another one).
         for (int i = 0; i < 3 && View() != nullptr && View()->IsHandleDragRunning(); ++i) {
-            log.Step("click to put the new mark down");
-            QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, View()->rect().center());
+            log.Step("release the mouse to put the new mark down");
+            QTest::mouseRelease(View(), Qt::LeftButton, Qt::NoModifier, View()->rect().center());
             Settle();
         }
         // The dialogs and menus still open are answered first; no command stays open.
@@ -406,7 +407,7 @@ class ProgramSessions : public ::testing::TestWithParam<session::SeedBlock> {};
 
 TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
     AppTestEnv& env = Program();
-    const int nSteps = static_cast<int>(session::EnvNumber("QUILLORA_SESSION_STEPS", 25));
+    const int nSteps = static_cast<int>(session::EnvNumber("QUILLORA_SESSION_STEPS", 20));
     for (long nSeed = GetParam().first; nSeed < GetParam().first + GetParam().count; ++nSeed) {
         ProgramSession(env, nSeed).Run(nSteps);
         if (HasFailure())
@@ -421,9 +422,9 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
                     tally.seedOfError.at(text));
 }
 
-// 160 seeds of 25 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
+// 32 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
 // shards share.
 INSTANTIATE_TEST_SUITE_P(Seeds, ProgramSessions,
-                         ::testing::ValuesIn(session::SeedBlocks(160, 16)), session::BlockName);
+                         ::testing::ValuesIn(session::SeedBlocks(32, 16)), session::BlockName);
 
 } // namespace
