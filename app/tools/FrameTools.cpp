@@ -176,11 +176,11 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (CFrameTools* p = ForView(v))
             p->DeactivateToolOnRequest();
     };
+    // What a click or a sweep may select: the classes every tool edits. In select mode with
+    // nothing selected the current tool is the no-object-selected tool, which edits none.
     hooks.selectableClasses = [](CQLView* v, std::vector<const CRuntimeClass*>& classes) {
-        CFrameTools* p = ForView(v);
-        CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr;
-        if (pTool != nullptr)
-            pTool->GetSelectableClasses(classes);
+        if (CFrameTools* p = ForView(v))
+            p->GetToolMgr().CollectSelectableClasses(classes);
     };
     hooks.onSelectionMade = [](CQLView* v, BOOL bNotify) {
         CFrameTools* p = ForView(v);

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -1080,6 +1081,10 @@ void CNoteTool::DeleteNotes() {
     pScore->UpdateNotation(-1, TRUE, 0);
     if (CToolMgr* pMgr = GetToolMgr())
         pMgr->UpdatePalettesForTool(this);
+    // The status bar says what went.
+    if (CMainFrame* pFrame = GetMainFrame(); pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
+        pFrame->GetStatusBar()->SetStatusText("Deleted " + std::to_string(notes.size()) +
+                                              (notes.size() == 1 ? " note" : " notes"));
 }
 
 void CNoteTool::DeleteSelection() {

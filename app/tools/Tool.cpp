@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 std::function<void(const std::string&)> g_toolMessageBox;
 
@@ -422,17 +423,25 @@ void CTool::DeleteSelection() {
     // removed itself no longer makes a locator (a spanning mark has lost its record), so its
     // entry leaves the selection by itself.
     QV::CSelectedNotationList* pSelection = pScore->GetSelection();
+    size_t nDeleted = 0;
     for (const QV::CNotationPtr* pEntry : pSelection->GetMarkedPtrs()) {
         if (!pSelection->HoldsEntry(pEntry))
             continue;
-        if (QV::CNotation* pObject = const_cast<QV::CNotationPtr*>(pEntry)->Resolve(FALSE))
+        if (QV::CNotation* pObject = const_cast<QV::CNotationPtr*>(pEntry)->Resolve(FALSE)) {
             pObject->OnUnlink();
+            ++nDeleted;
+        }
         if (pSelection->HoldsEntry(pEntry))
             pSelection->RemovePtr(pEntry);
     }
     pScore->UpdateNotation(-1, TRUE, 0);
     if (m_pToolMgr != nullptr)
         m_pToolMgr->UpdatePalettesForTool(nullptr);
+    // The status bar says what went.
+    CMainFrame* pFrame = GetMainFrame();
+    if (nDeleted > 0 && pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
+        pFrame->GetStatusBar()->SetStatusText(label + ": " + std::to_string(nDeleted) +
+                                              (nDeleted == 1 ? " object deleted" : " objects deleted"));
 }
 
 BOOL CTool::AdvanceSelection(BOOL bForward) {

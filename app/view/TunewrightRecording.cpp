@@ -44,6 +44,7 @@
 #include "engine/song/tracks/Track.h"
 #include "engine/song/tracks/TrackEdit.h"
 #include "engine/transcribe/Splithnd.h"
+#include "platform/midi/MidiPorts.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
@@ -135,6 +136,10 @@ bool AreRecordStaves(const std::vector<CTrack*>& staves) {
     return !staves.empty() && std::all_of(staves.begin(), staves.end(), IsSingleLineDrum);
 }
 
+constexpr const char* kNoMidiInputMessage =
+    "Quillora cannot record: no MIDI input is connected. Connect a MIDI keyboard or another "
+    "MIDI input device, then record again.";
+
 constexpr const char* kNoRecordChannelMessage =
     "All MIDI channels are already assigned for this song. No MIDI channel is available for "
     "recording.";
@@ -222,6 +227,11 @@ void CTunewrightView::ToggleRecordingTake() {
     }
     if (GetSong() == nullptr)
         return;
+    // Without a MIDI input nothing could arrive: the user is told, nothing starts.
+    if (midiInGetNumDevs() == 0) {
+        ShowRecordMessage(this, kNoMidiInputMessage);
+        return;
+    }
     StopPlayback(TRUE);
     StartRecording();
 }

@@ -12,6 +12,7 @@
 #include "app/midisetup/PageTurnDlg.h"
 #include "app/midisetup/PitchToCommandDlg.h"
 #include "app/shell/documents/AppDocuments.h"
+#include "app/shell/frames/MainToolBar.h"
 #include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/MidiNoteIndicator.h"
@@ -53,6 +54,7 @@
 #include "engine/song/SongOptions.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/midi/SoftSynth.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -617,6 +619,28 @@ TEST_F(ViewRecordingClickTest, TheTakeRecordsOnAFreeChannelWithTheStaffsSoundOrI
                             "channel is available for recording."});
     EXPECT_EQ(undo.GetNewestTransaction(), nullptr);
     EXPECT_EQ(config->m_nEchoChannel, 3);
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    CQLView::s_playbackMessageBox = nullptr;
+}
+
+// The Record button's command with no MIDI input (the built-in synthesizer lists none)
+// says so and starts nothing: no take, no undo step, the song as before.
+TEST_F(ViewRecordingClickTest, RecordWithoutAMidiInputSaysSoAndStartsNothing) {
+    std::vector<std::string> messages;
+    CQLView::s_playbackMessageBox = [&messages](const std::string& text) {
+        messages.push_back(text);
+    };
+    ASSERT_EQ(0u, midiInGetNumDevs());
+    view.GetRangeSelection().SelectStaves(upper, upper);
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    EXPECT_TRUE(view.OnCmdMsg(CMainToolBar::IDC_RECORD, CmdCode::Command, nullptr));
+    EXPECT_FALSE(view.IsRecording());
+    EXPECT_FALSE(Controller()->IsPlaying());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].find("no MIDI input")) << messages[0];
+    EXPECT_EQ(undo.GetNewestTransaction(), nullptr);
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
     CQLView::s_playbackMessageBox = nullptr;

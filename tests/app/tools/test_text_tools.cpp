@@ -1288,7 +1288,8 @@ TEST_F(TextToolTest, CtrlShiftKeysInsertPageTextFieldsOnlyInAPageTextWithItsTool
 }
 
 // A double click in select mode on a free text goes on to the text tool, which opens the
-// editor over it; with the default tool nothing opens.
+// editor over it; with nothing selected the double click's press selects the text first, so
+// the editor opens as well.
 TEST_F(TextToolTest, ADoubleClickInSelectModeOpensTheEditorOverTheText) {
     Choose(ToolKind::Text);
     frame->GetMouseModeMgr().OnAddMode();
@@ -1310,8 +1311,12 @@ TEST_F(TextToolTest, ADoubleClickInSelectModeOpensTheEditorOverTheText) {
     EXPECT_TRUE(SameBytes(added, Current())) << "an unchanged edit changes nothing";
     view->GetScore()->ClearSelection(FALSE);
     Mgr().SetCurrentTool(Mgr().GetDefaultTool());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_FALSE(view->IsTextBeingEdited());
+    EXPECT_TRUE(view->IsTextBeingEdited());
+    EXPECT_EQ("dolce", EditorText());
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(SameBytes(added, Current()));
 }
 
 } // namespace

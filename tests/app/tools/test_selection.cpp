@@ -1,0 +1,163 @@
+// Selection as the user makes it on a real score view: a select-mode click on a note head
+// selects it and draws it selected; a sweep selects what it covers; Delete removes what is
+// shown selected and says so; undo gives back the song's bytes and the page as it was.
+#include "ToolTestSupport.h"
+
+#include "app/shell/documents/QLDoc.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/view/MouseModes.h"
+#include "app/view/TunewrightView.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Page.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
+#include "engine/song/Song.h"
+#include "platform/gdi/DC.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace QV::test {
+namespace {
+
+// The document's side of a command's end: the views engrave what changed, as the
+// program's documents have them do.
+int NoBeforeCommand(CSong*, void*) {
+    return 1;
+}
+int EngraveAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
+    auto* pDoc = static_cast<CToolSongDoc*>(pArgument);
+    const int nHint = CQLDoc::ChooseUpdateHint(*pSong);
+    if (nHint == kHintEngrave) {
+        CUpdateHintDoEngraving hint(nHintMeasure);
+        pDoc->UpdateAllViews(nullptr, nHint, &hint);
+    } else {
+        pDoc->UpdateAllViews(nullptr, nHint);
+    }
+    return 1;
+}
+
+class SelectionTest : public ToolFixture {
+public:
+    SelectionTest() : ToolFixture(0, 1100, 700) {
+        song->SetCallbacks(NoBeforeCommand, EngraveAfterCommand, doc.get());
+    }
+
+    CNoteHead* HeadAt(int nMeasure, int nTicks) {
+        CChord* pChord = view->GetScore()->FindChord(track, nMeasure, TIMEVALUE(nTicks), 0);
+        return pChord != nullptr && !pChord->GetNoteHeads().empty()
+                   ? pChord->GetNoteHeads().front()
+                   : nullptr;
+    }
+
+    // The window point at the middle of the head's glyph (its rectangle without the stem,
+    // the accidentals and the dots).
+    QPoint PointOnHead(CNoteHead* pHead) {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        const RECT r = pHead->CalcAbsoluteExtendedRect(dc.get());
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    }
+
+    QImage Shot(const char* name) {
+        view->PaintNow();
+        QImage image = view->Surface().Image().copy();
+        QDir().mkpath(QStringLiteral("/tmp/shots/selection"));
+        image.save(QStringLiteral("/tmp/shots/selection/") + QString::fromLatin1(name));
+        return image;
+    }
+};
+
+TEST_F(SelectionTest, AClickOnANoteHeadSelectsItAndDrawsItSelected) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    ASSERT_FALSE(frame->IsAddMode());
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CNoteHead* pHead = HeadAt(1, 960);
+    ASSERT_NE(nullptr, pHead);
+    const QImage before = Shot("0_unselected.png");
+    const QPoint at = PointOnHead(pHead);
+    QTest::mouseMove(view.get(), at);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(1, pScore->GetSelectionCount());
+    pHead = HeadAt(1, 960);
+    ASSERT_NE(nullptr, pHead);
+    EXPECT_TRUE(pHead->IsSelectedFlag());
+    const QImage after = Shot("1_selected.png");
+    EXPECT_NE(before, after) << "the selected head is drawn otherwise";
+}
+
+// The click selects, Delete removes what is drawn selected, and undo gives back the song's
+// bytes and the page as it was drawn.
+TEST_F(SelectionTest, DeleteRemovesTheClickedNoteAndUndoGivesBackTheSongAndThePage) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    const QImage unselected = Shot("0_before_click.png");
+    const QPoint at = PointOnHead(HeadAt(1, 960));
+    QTest::mouseMove(view.get(), at);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(1, pScore->GetSelectionCount());
+    const QImage selected = Shot("1_before_delete_selected.png");
+    const int nDepth = pUndo->GetTransactionCount();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    pScore->WaitForRepaginationPause();
+    EXPECT_EQ(nullptr, HeadAt(1, 960)) << "the selected B is gone";
+    EXPECT_NE(nullptr, HeadAt(1, 0)) << "the G stays";
+    EXPECT_NE(nullptr, HeadAt(1, 1440)) << "the C stays";
+    EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
+    EXPECT_FALSE(SameBytes(before, Current()));
+    ASSERT_NE(nullptr, frame->GetStatusBar());
+    EXPECT_EQ("Deleted 1 note", frame->GetStatusBar()->GetMessageText());
+    const QImage deleted = Shot("2_after_delete.png");
+    EXPECT_NE(selected, deleted);
+    // Undo as the program's document does it: the step, then the views told.
+    ASSERT_TRUE(pUndo->Undo());
+    doc->UpdateAllViews(nullptr, kHintUndone);
+    pScore->WaitForRepaginationPause();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_NE(nullptr, HeadAt(1, 960));
+    pScore->ClearSelection(FALSE);
+    const QImage undone = Shot("3_after_undo.png");
+    EXPECT_TRUE(undone == unselected) << "the page is drawn as it was before the click";
+}
+
+// A rubber band dragged in select mode over the B and the C of measure 1 selects those two
+// heads and not the G before them.
+TEST_F(SelectionTest, ASweepSelectsTheHeadsItCovers) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    const QPoint g = PointOnHead(HeadAt(1, 0));
+    const QPoint b = PointOnHead(HeadAt(1, 960));
+    const QPoint c = PointOnHead(HeadAt(1, 1440));
+    // From between the G and the B, above the staff, to past the C, below it.
+    const QPoint from((g.x() + b.x()) / 2, std::min(b.y(), c.y()) - 40);
+    const QPoint to(c.x() + 12, std::max(b.y(), c.y()) + 40);
+    QTest::mouseMove(view.get(), from);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(view.get(), from + (to - from) * i / 8);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_FALSE(HeadAt(1, 0)->IsSelectedFlag());
+    EXPECT_TRUE(HeadAt(1, 960)->IsSelectedFlag());
+    EXPECT_TRUE(HeadAt(1, 1440)->IsSelectedFlag());
+    Shot("4_swept.png");
+}
+
+} // namespace
+} // namespace QV::test
