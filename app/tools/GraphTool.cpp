@@ -34,6 +34,7 @@
 #include "engine/song/events/EventFormat.h"
 #include "platform/gdi/DC.h"
 
+#include <QTimer>
 #include <QCursor>
 #include <QPoint>
 
@@ -141,8 +142,18 @@ BOOL CContinuousEventTool::Activate(CMainFrame* pFrame) {
 }
 
 void CContinuousEventTool::Deactivate(CMainFrame* pFrame, BOOL) {
-    // The graph lanes are the tool's feedback: they go with it. The tool forgets its view.
-    SetGraphView(pFrame, FALSE);
+    // The graph lanes are the tool's feedback: they go with it once the switch is made,
+    // unless the tool chosen instead is the shape tool of the graph palette, which draws
+    // on them. The tool forgets its view.
+    if (CTunewrightMainFrame* pEdition = EditionFrame(pFrame)) {
+        QTimer::singleShot(0, pEdition, [pEdition] {
+            auto* pTools = dynamic_cast<CFrameTools*>(pEdition->GetTools());
+            CTool* pCurrent = pTools != nullptr ? pTools->GetToolMgr().GetCurrentToolPtr() : nullptr;
+            if (pTools != nullptr && pCurrent != pTools->GetToolMgr().GetTool(ToolKind::Graph) &&
+                pCurrent != pTools->GetToolMgr().GetTool(ToolKind::Shape))
+                SetGraphView(pEdition, FALSE);
+        });
+    }
     m_pActiveView = nullptr;
     if (CQLView* pView = GetActiveView())
         pView->InvalidateScore(TRUE);
