@@ -221,12 +221,19 @@ int CEngraveGraceNoteGroup::GetCountedBeamCount() const {
     return nCount < 2 ? 1 : nCount < 5 ? 2 : 3;
 }
 
+bool CEngraveGraceNoteGroup::LeavesHeldNote(const CEngraveNote* pNote,
+                                            const CLocation& location) const {
+    return pNote != nullptr &&
+           (pNote->GetPreviousPiece() != nullptr || pNote->IsTiedFromPrevious()) &&
+           GetNoteRole(location) != kRolePrincipal;
+}
+
 CNoteHead* CEngraveGraceNoteGroup::CreateNoteHead(CScore* pScore, const CLocation& location,
                                                   CEngraveNote* pNote) {
     auto shows = GetEngineHooks().scoreShowsMeasure;
     auto make = GetEngineHooks().ornamentNoteHead;
     if (pScore == nullptr || pNote == nullptr || shows == nullptr || make == nullptr ||
-        !shows(pScore, location.m_nMeasure)) {
+        !shows(pScore, location.m_nMeasure) || LeavesHeldNote(pNote, location)) {
         return nullptr;
     }
     // No sign: the chord's kind and its link to the group make it a grace chord.
@@ -599,9 +606,17 @@ void ConvertChordAppoggiatura(CTrack* pTrack, CUndoManager* pUndo, const CLocati
 void TranscribeGraceNotes(CTrack* pTrack, CUndoManager* pUndo, const CLocation& from,
                           const CLocation& to) {
     const std::vector<Candidate> list = CollectCandidates(pTrack, from, to);
+    // A group writes the notes of the single and the upper voice (the lower voice's notes
+    // stay ordinary notes): a principal, and an appoggiatura, needs a note of its own there;
+    // grace notes of the upper voice before a principal of the lower voice alone would have
+    // no principal in their voice and take their time from the chord before them.
+    const auto writesNoteAt = [pTrack](const CLocation& location) {
+        const CTrackMeasureSlice* s = pTrack->GetSlice(location, nullptr, false, false);
+        return s != nullptr && NoteOfVoice01BeginsIn(s);
+    };
     for (size_t i = 0; i < list.size(); ++i) {
         const Candidate& p = list[i];
-        if (p.location.m_offset.GetTicks() % kPrincipalGrid != 0) {
+        if (p.location.m_offset.GetTicks() % kPrincipalGrid != 0 || !writesNoteAt(p.location)) {
             continue;
         }
         const int t0 = p.nTick;
@@ -654,6 +669,9 @@ void TranscribeGraceNotes(CTrack* pTrack, CUndoManager* pUndo, const CLocation& 
             }
             CLocation principal;
             pTrack->GetConductor()->TicksToLocation(list[k].nTick, principal);
+            if (!writesNoteAt(principal)) {
+                continue;
+            }
             if (CTrackMeasureSlice* s = pTrack->GetSlice(principal, nullptr, false, false)) {
                 s->SplitSustainedNotes(pUndo);
             }

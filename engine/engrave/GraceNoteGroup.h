@@ -76,6 +76,11 @@ public:
     BOOL OnNoteHeadDeleted(CUndoManager* pUndo, CNotation* pObject) override;
     // The principal at the end; every other note a grace note (3) or appoggiatura (4).
     int GetNoteRole(const CLocation& location) const;
+    // Whether the note at the location is a piece of a note held from before it at a grace
+    // note's or an appoggiatura's place: the held note is no grace note, it sounds on under
+    // them, and the group gives it no head there (it is written again with the principal,
+    // and tied from where it was written before).
+    bool LeavesHeldNote(const CEngraveNote* pNote, const CLocation& location) const;
 
     // ---- Group operations
     bool IsAppoggiatura() const { return m_bAppoggiatura != 0; }

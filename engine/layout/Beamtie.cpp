@@ -1124,11 +1124,30 @@ private:
     // voice where the written part ends.
     void Continue(CChord* pChord, int nWrittenTicks, int nRemainder) {
         QV_ASSERT(nRemainder >= 1);
-        const TIMEVALUE at(pChord->GetTime().GetTicks() + nWrittenTicks);
+        // The written part runs from where the chord is written: a principal written from its
+        // appoggiatura's place (its grace shift) ends that much earlier than its own time
+        // plus the written part.
+        const TIMEVALUE at(pChord->GetShiftedTime().GetTicks() + nWrittenTicks);
+        // Where the chord itself ends, at the next chord of its voices: the grace notes
+        // that take their time from the chord lie after it. A remainder of only their time
+        // is no continuation (a chord there would stand among the grace notes); one that
+        // begins before the end takes the grace time on with it.
+        const int nOwnEnd = pChord->GetTime().GetTicks() + nWrittenTicks + nRemainder -
+                            pChord->m_nGraceTicksAfter + pChord->m_nGraceShift;
+        if (!(pChord->GetTime() < at) || at.GetTicks() >= nOwnEnd) {
+            return;
+        }
         CChord* pNext = m_pMeasure->GetOrCreateChord(at, pChord->GetVoice(), pChord->IsRest() != 0,
                                                      m_nMeasure, m_pSystem, m_pUndo, true, false);
         QV_ASSERT(pNext != nullptr && pNext != pChord);
-        pNext->SetTickOffset(nRemainder);
+        if (pChord->m_nGraceTicksAfter > 0 && at.GetTicks() + nRemainder > nOwnEnd) {
+            pNext->SetTickOffset(nOwnEnd - at.GetTicks());
+            pNext->m_nGraceTicksAfter = at.GetTicks() + nRemainder - nOwnEnd;
+            pChord->m_nGraceTicksAfter = 0;
+            pChord->SetTickOffsetFromDuration(nWrittenTicks);
+        } else {
+            pNext->SetTickOffset(nRemainder);
+        }
         pNext->m_nKind = pChord->m_nKind;
         if (pChord->m_nTremoloKind == CChord::kTremoloStrokes) {
             pNext->m_nTremoloKind = CChord::kTremoloStrokes;

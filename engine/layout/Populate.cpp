@@ -65,6 +65,22 @@ private:
                               CEngraveNote* pNote);
     void AddRestAfterNote(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote);
     bool StartsContinuedTuplet(const CTrackMeasureSlice* pSlice, const CEngraveNote* pNote) const;
+    // The head of the note's earlier piece; a piece that a grace group left without a head
+    // (a note held under grace notes) hands the tie on from the piece before it.
+    CNoteHead* EarlierPieceHead(const CEngraveNote* pNote) const {
+        const CEngraveNote* p = pNote->GetPreviousPiece();
+        while (p != nullptr && p->GetNoteHead() == nullptr &&
+               p->GetTrackMeasureSlice() != nullptr) {
+            const CLocation at = p->GetLocation();
+            const auto* pGroup = dynamic_cast<const CEngraveGraceNoteGroup*>(
+                m_pTrack->FindOrnamentCovering(at, FALSE, nullptr));
+            if (!m_bShowOrnaments || pGroup == nullptr || !pGroup->LeavesHeldNote(p, at)) {
+                break;
+            }
+            p = p->GetPreviousPiece();
+        }
+        return p != nullptr ? p->GetNoteHead() : nullptr;
+    }
     static bool IsTiedIn(const CEngraveNote* pNote) {
         return pNote->IsTiedFromPrevious() || pNote->GetPreviousPiece() != nullptr;
     }
@@ -219,8 +235,7 @@ void CMeasurePopulation::PopulateNote(CTrackMeasureSlice* pSlice, CVerticalSlice
         pHead = new CNoteHead(pChord, 0, pNote->GetPitch(), pNote);
     }
     // The tie from the earlier piece of the note, when that piece has a head in this score.
-    const CEngraveNote* pPrevious = pNote->GetPreviousPiece();
-    CNoteHead* pFrom = pPrevious != nullptr ? pPrevious->GetNoteHead() : nullptr;
+    CNoteHead* pFrom = EarlierPieceHead(pNote);
     if (pFrom != nullptr && pFrom != pHead && pFrom->GetOutgoingTie() == nullptr &&
         pHead->GetIncomingTie() == nullptr && pFrom->GetScore() == m_pMeasure->GetScore()) {
         new CTie(pFrom, pHead);
@@ -288,8 +303,7 @@ bool CMeasurePopulation::PopulateOrnamentNote(CTrackMeasureSlice* pSlice,
     m_bNotePopulated = true;
     // The tie from the earlier piece of the note, else the ornament's own across the
     // barline.
-    const CEngraveNote* pPrevious = pNote->GetPreviousPiece();
-    CNoteHead* pFrom = pPrevious != nullptr ? pPrevious->GetNoteHead() : nullptr;
+    CNoteHead* pFrom = EarlierPieceHead(pNote);
     if (pFrom != nullptr && pFrom != pHead && pFrom->GetOutgoingTie() == nullptr &&
         pHead->GetIncomingTie() == nullptr && pFrom->GetScore() == m_pScore) {
         new CTie(pFrom, pHead);

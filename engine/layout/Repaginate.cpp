@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -81,6 +82,41 @@ CRepaginationReport GetLastRepaginationReport(const CScore* pScore) {
 
 // ---- The steps' defaults
 
+namespace {
+
+// Shrinks the lengths in proportion so that together they take at most half the page.
+void ShrinkToHalf(int nPage, std::initializer_list<int*> lengths) {
+    long long nSum = 0;
+    for (int* p : lengths) {
+        *p = std::max(*p, 0);
+        nSum += *p;
+    }
+    const long long nRoom = std::max(nPage, 0) / 2;
+    if (nSum <= nRoom) {
+        return;
+    }
+    for (int* p : lengths) {
+        *p = static_cast<int>(*p * nRoom / nSum);
+    }
+}
+
+} // namespace
+
+// Margins that leave the page no room for music (more than the page, from a mistaken
+// setting or another paper) give way: the music keeps at least half the page each way.
+void KeepPageRoom(const CScore* pScore, CRepageMargins& margins) {
+    ShrinkToHalf(pScore->GetPageWidth(), {&margins.nLeft, &margins.nRight, &margins.nGutter});
+    int nTop = std::max(margins.nFirstTop, margins.nTop);
+    const int nFirstTop = margins.nFirstTop;
+    const int nOtherTop = margins.nTop;
+    const int nWas = nTop;
+    ShrinkToHalf(pScore->GetPageHeight(), {&nTop, &margins.nBottom});
+    if (nTop != nWas && nWas > 0) {
+        margins.nFirstTop = static_cast<int>(static_cast<long long>(nFirstTop) * nTop / nWas);
+        margins.nTop = static_cast<int>(static_cast<long long>(nOtherTop) * nTop / nWas);
+    }
+}
+
 void CLayoutSteps::GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& margins) {
     margins = CRepageMargins{};
     if (pDC == nullptr || pDC->GetDC() == nullptr) {
@@ -100,6 +136,7 @@ void CLayoutSteps::GetMargins(CScore* pScore, CDurevaDC* pDC, CRepageMargins& ma
     margins.nRight = pDC->UnscaleX(lengths[3]);
     margins.nGutter = pDC->UnscaleX(nGutter);
     margins.bMirror = bMirror;
+    KeepPageRoom(pScore, margins);
 }
 
 int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, int nPercent,

@@ -80,6 +80,10 @@ struct CRepageMargins {
     BOOL bMirror = FALSE;
 };
 
+// Margins that together take more than half the page's width (left, right and gutter) or
+// height (the taller top and the bottom) shrink in proportion to half of it.
+void KeepPageRoom(const CScore* pScore, CRepageMargins& margins);
+
 // The steps of the layout that the worker calls and that live elsewhere: horizontal
 // spacing, staff stacking, spanning-object parts, adjustment barlines and page texts.
 // Tests install doubles (one that can be slowed or made to fail on purpose).

@@ -325,6 +325,13 @@ private:
     void CheckConductorMeasure(const CConductorMeasure* pMeasure) {
         RequireStored(IsWritableMeter(pMeasure->GetMeter()),
                       "A measure's time signature has no such note value");
+        // The measures lie end to end from tick 0, each as long as its time signature:
+        // the conductor's tick-to-measure lookups and every location rely on it.
+        RequireStored(pMeasure->GetLengthTicks() == pMeasure->GetMeter().GetLengthTicks(),
+                      "A measure is not as long as its time signature");
+        RequireStored(pMeasure->GetStartTick() == m_nNextMeasureTick,
+                      "A measure does not start where the measure before it ends");
+        m_nNextMeasureTick += static_cast<long long>(pMeasure->GetLengthTicks());
         const METER& grouping = pMeasure->GetBeamGrouping();
         RequireStored(grouping.m_denominator == 0 || IsWritableMeter(grouping),
                       "A measure's beam grouping has no such note value");
@@ -402,6 +409,8 @@ private:
     }
 
     const CTrack* m_pConductor = nullptr;
+    // Where the next conductor measure must start.
+    long long m_nNextMeasureTick = 0;
     CReadChain m_owned{"The conductor's measures"};
     std::unordered_set<const CEvent*> m_events;
     std::unordered_set<const CEngraveManyToOneEvent*> m_chained;
@@ -420,6 +429,15 @@ void CheckReadArrangements(const CListStaffArrangement* pList) {
          p = p->GetNextArrangement()) {
         if (!parts.insert(p).second) {
             throw CArchiveException(CArchiveException::badIndex, "A part is in the song twice");
+        }
+        // The page margins are in centimetres (0) or inches (1), the page sides a flag.
+        int nUnits = 0;
+        int margins[6] = {};
+        BOOL bOddPagesLeft = FALSE;
+        p->GetPageMargins(nUnits, margins, bOddPagesLeft);
+        if ((nUnits != 0 && nUnits != 1) || (bOddPagesLeft != FALSE && bOddPagesLeft != TRUE)) {
+            throw CArchiveException(CArchiveException::genericException,
+                                    "A part's page margins are in no known unit");
         }
         const CStaffList* pStaves = p->GetStaffList();
         if (pStaves == nullptr) {

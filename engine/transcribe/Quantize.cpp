@@ -10,6 +10,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -123,7 +124,11 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
         const int nLength = meter.GetLengthTicks();
         const int nStep = BlockStep(meter, nLength);
         for (int nOffset = 0; nOffset < nLength; nOffset += nStep) {
-            const int nTarget = nStart + nOffset + nStep;
+            // A measure that is no whole number of steps (a bar of 1/16, 3/16 or 9/16 among
+            // the blocks of an eighth's meter) ends with a shorter block: no block crosses
+            // the barline, so every cluster is placed in its own measure's meter.
+            const int nBlockStep = std::min(nStep, nLength - nOffset);
+            const int nTarget = nStart + nOffset + nBlockStep;
             const int nRight = FindBoundaryCluster(nTarget, nSearchStart, false);
             BLOCK block;
             block.nLeftTick = nLeftTick;
@@ -133,7 +138,7 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
             block.nMeasure = m;
             block.nOffset = nOffset;
             block.nSubOffset = 0;
-            block.nStep = nStep;
+            block.nStep = nBlockStep;
             block.nSearchStart = nSearchStart;
             nCost = AddCost(nCost, QuantizeBlock(block, meter));
             nLeftTick = block.nRightTick;

@@ -1,7 +1,8 @@
 // Voice splitting of one track measure: the notes of each slice are numbered voice 3 (not
 // yet assigned), split where their ties tell two lines apart, carried along the tie
 // chains, then the rest is settled by runs, tuplet zones, beats and a vote of the
-// neighbouring slices; the two-voice zones follow the assigned voices.
+// neighbouring slices; the two-voice zones follow the assigned voices, and a note left in
+// voice 1 or 2 outside every two-voice zone is one voice again.
 #include "engine/transcribe/Transcription.h"
 
 #include "engine/engrave/Ennote.h"
@@ -377,6 +378,23 @@ void VoteRemainingRuns(CTrackMeasure* pMeasure, CUndoManager* pUndo, const Slice
     }
 }
 
+// Step 7: the notes' voices follow the regions. A slice split by its ties that no region
+// took in (a time off the region grid outside any tuplet zone) is written in one voice,
+// as the zone it stands in: a note of voice 1 or 2 outside a two-voice region would be
+// a chord of a voice the measure does not have there.
+void SettleVoicesOutsideRegions(CUndoManager* pUndo, const SliceList& slices) {
+    for (CTrackMeasureSlice* s : slices) {
+        if (s->IsInTwoVoiceRegion()) {
+            continue;
+        }
+        for (CEngraveNote* n = s->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+            if (n->GetVoice() != 0) {
+                n->SetVoice(pUndo, 0);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void SplitMeasureVoices(CTrackMeasure* pMeasure, CUndoManager* pUndo) {
@@ -410,6 +428,7 @@ void SplitMeasureVoices(CTrackMeasure* pMeasure, CUndoManager* pUndo) {
         SettleSingleVoiceBeats(pUndo, slices, nBeat);
     }
     VoteRemainingRuns(pMeasure, pUndo, slices);
+    SettleVoicesOutsideRegions(pUndo, slices);
 }
 
 } // namespace QV

@@ -32,6 +32,7 @@ class CSystem;
 class CVerticalMeasure;
 class CChord;
 class CNoteHead;
+class CEngraveNote;
 class CPage;
 class CPageText;
 class CSlur;
@@ -210,6 +211,18 @@ public:
     // the selected side of the split pitch). FALSE, with the song as before and the
     // engine's last error set, when refused.
     BOOL ChangeVoice(int nVoice);
+    // A selected note as the song holds it: its note record, track, place and pitch.
+    struct SelectedNote {
+        CEngraveNote* pNote = nullptr;
+        CTrack* pTrack = nullptr;
+        CLocation location;
+        int nPitch = 0;
+    };
+    // The note records of the selected note heads and chords.
+    std::vector<SelectedNote> CollectSelectedNotes() const;
+    // The note itself while its slice still holds it, else the note of its pitch that
+    // stands in its place now (one made of an ornament that drew it); null when none does.
+    static CEngraveNote* LiveNote(const SelectedNote& note);
     // The selected note-head locators take the voice and find their heads again.
     void UpdateNoteHeadVoices(int nVoice);
     // A tuplet of the number over the selected notes and rests of one track, measure and

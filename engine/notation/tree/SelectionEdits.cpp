@@ -18,6 +18,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/TUPLETS.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/runtime/Engine.h"
@@ -119,6 +120,47 @@ std::vector<CScore::STrackRange> CScore::CollectTrackRanges(BOOL bChordEnds) con
     return ranges;
 }
 
+std::vector<CScore::SelectedNote> CScore::CollectSelectedNotes() const {
+    std::vector<SelectedNote> notes;
+    for (CNotation* p : m_pSelection->GetSelectedObjects()) {
+        std::vector<CNoteHead*> heads;
+        if (p->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            heads.push_back(static_cast<CNoteHead*>(p));
+        } else if (p->IsKindOf(RUNTIME_CLASS(CChord)) && !static_cast<CChord*>(p)->IsRest()) {
+            heads = static_cast<CChord*>(p)->GetNoteHeads();
+        } else {
+            QV_ASSERT(p->IsKindOf(RUNTIME_CLASS(CRest)));
+            continue;
+        }
+        for (CNoteHead* h : heads) {
+            CEngraveNote* pNote = h->GetEngraveNote();
+            CTrackMeasureSlice* pSlice = pNote != nullptr ? pNote->GetTrackMeasureSlice() : nullptr;
+            if (pSlice != nullptr) {
+                notes.push_back({pNote, pSlice->GetTrack(), pNote->GetLocation(),
+                                 pNote->GetPitch()});
+            }
+        }
+    }
+    return notes;
+}
+
+CEngraveNote* CScore::LiveNote(const SelectedNote& n) {
+    CTrackMeasureSlice* pSlice = n.pTrack->GetSlice(n.location, nullptr, false, false);
+    if (pSlice == nullptr) {
+        return nullptr;
+    }
+    CEngraveNote* pSamePitch = nullptr;
+    for (CEngraveNote* p = pSlice->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
+        if (p == n.pNote) {
+            return p;
+        }
+        if (pSamePitch == nullptr && p->GetPitch() == n.nPitch) {
+            pSamePitch = p;
+        }
+    }
+    return pSamePitch;
+}
+
 void CScore::UpdateNoteHeadVoices(int nVoice) {
     for (CNotation* p : m_pSelection->GetSelectedObjects()) {
         CNotationPtr* pPtr = m_pSelection->FindNotation(p);
@@ -129,10 +171,45 @@ void CScore::UpdateNoteHeadVoices(int nVoice) {
     }
 }
 
+namespace {
+
+// A tuplet changes voice whole: an end of the range inside a tuplet zone (of any voice)
+// moves out to that zone's start or end, so that no tuplet is cut into a shorter one.
+void WidenOverTuplets(const CTrackMeasure* pMeasure, TIMEVALUE& from, TIMEVALUE& to) {
+    for (bool bWidened = true; bWidened;) {
+        bWidened = false;
+        for (const CTrackMeasureZone* z = pMeasure->GetFirstZone(); z != nullptr;
+             z = z->GetNextZone()) {
+            if (!z->HasTuplet()) {
+                continue;
+            }
+            const TIMEVALUE start = z->GetStart();
+            const TIMEVALUE end = z->GetEndTime();
+            if (start < from && from < end) {
+                from = start;
+                bWidened = true;
+            }
+            if (start < to && to < end) {
+                to = end;
+                bWidened = true;
+            }
+        }
+    }
+}
+
+} // namespace
+
 BOOL CScore::ChangeVoice(int nVoice) {
     QV_ASSERT(m_pSelection != nullptr && GetSelectionCount() > 0);
     QV_ASSERT(nVoice >= 0 && nVoice <= 2);
     CUndoManager* pUndo = m_pSong->GetRecordingManager();
+    // The selected notes, taken before anything changes: turning an ornament into plain
+    // notes deletes the notes it drew, and a deleted note keeps the state its undo gives
+    // back, so it must not be changed; its plain note at the same place and pitch is.
+    std::vector<SelectedNote> notes;
+    if (nVoice != 0) {
+        notes = CollectSelectedNotes();
+    }
     m_pSong->BeginTransaction("Change Voice", 0);
     try {
         for (const STrackRange& r : CollectTrackRanges(TRUE)) {
@@ -159,12 +236,12 @@ BOOL CScore::ChangeVoice(int nVoice) {
                 r.end.m_offset.GetTicks() == 0 ? r.end.m_nMeasure - 1 : r.end.m_nMeasure;
             for (int m = r.start.m_nMeasure; m <= nLastMeasure; ++m) {
                 CTrackMeasure* pMeasure = r.pTrack->GetMeasure(m, pUndo, true);
-                const TIMEVALUE from = m == r.start.m_nMeasure ? r.start.m_offset : TIMEVALUE(0);
-                const TIMEVALUE to =
-                    m == r.end.m_nMeasure ? r.end.m_offset : pMeasure->GetLength();
+                TIMEVALUE from = m == r.start.m_nMeasure ? r.start.m_offset : TIMEVALUE(0);
+                TIMEVALUE to = m == r.end.m_nMeasure ? r.end.m_offset : pMeasure->GetLength();
                 if (!(from < to)) {
                     continue;
                 }
+                WidenOverTuplets(pMeasure, from, to);
                 if (nVoice == 0) {
                     pMeasure->SetSingleVoiceRegion(pUndo, from, to, true, 0);
                 } else {
@@ -177,22 +254,9 @@ BOOL CScore::ChangeVoice(int nVoice) {
             r.pTrack->SetMeasuresModified(r.start.m_nMeasure,
                                           std::max(r.start.m_nMeasure, nLastMeasure));
         }
-        if (nVoice != 0) {
-            for (CNotation* p : m_pSelection->GetSelectedObjects()) {
-                std::vector<CNoteHead*> heads;
-                if (p->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
-                    heads.push_back(static_cast<CNoteHead*>(p));
-                } else if (p->IsKindOf(RUNTIME_CLASS(CChord)) && !static_cast<CChord*>(p)->IsRest()) {
-                    heads = static_cast<CChord*>(p)->GetNoteHeads();
-                } else {
-                    QV_ASSERT(p->IsKindOf(RUNTIME_CLASS(CRest)));
-                    continue;
-                }
-                for (CNoteHead* h : heads) {
-                    if (CEngraveNote* pNote = h->GetEngraveNote()) {
-                        pNote->SetVoice(pUndo, nVoice);
-                    }
-                }
+        for (const SelectedNote& n : notes) {
+            if (CEngraveNote* pNote = LiveNote(n)) {
+                pNote->SetVoice(pUndo, nVoice);
             }
         }
         UpdateNoteHeadVoices(nVoice);

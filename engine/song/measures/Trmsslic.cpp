@@ -826,6 +826,19 @@ void CTrackMeasureSlice::ContinueNotesFrom(CUndoManager* pUndo, int nMeasureInde
     }
 }
 
+void CTrackMeasureSlice::MatchContinuationVoices(CUndoManager* pUndo) {
+    for (CEngraveNote* n = m_pFirstNote; n != nullptr; n = n->m_pNextNote) {
+        const CEngraveNote* pEarlier = n->GetPreviousPiece();
+        if (pEarlier == nullptr) {
+            continue;
+        }
+        const int nVoice = ContinuationVoice(this, pEarlier);
+        if (n->m_nVoice != nVoice) {
+            n->SetVoice(pUndo, nVoice);
+        }
+    }
+}
+
 void CTrackMeasureSlice::CopyFrom(CUndoManager* pUndo, const CTrackMeasureSlice* pSource,
                                   bool bCopyFlag, int nTickOffset, const CLocation& limit,
                                   CEventMap* pEventMap, int nVoice, bool bSkipMarked, int nVerse,

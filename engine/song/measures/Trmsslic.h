@@ -173,6 +173,11 @@ public:
     // On the slice at time 0: continues here, or cuts at the barline, the notes of the
     // previous measure that sound past it.
     void ContinueNotesFrom(CUndoManager* pUndo, int nMeasureIndex, CTrackMeasure* pPrevious);
+    // The slice's continuation pieces (notes that go on from an earlier piece) take the
+    // voice a continuation takes in the region they stand in now, as ContinueNotesFrom and
+    // SplitSustainedNotes choose it: for pieces made before the region came (a range copy
+    // continues the notes into a measure before it copies that measure's zones).
+    void MatchContinuationVoices(CUndoManager* pUndo);
     // This slice's lyric engraving (when it has one) goes, and the other slice's lyric
     // (made when missing) takes its text, every verse.
     void MoveLyricTo(CUndoManager* pUndo, CTrackMeasureSlice* pOther);

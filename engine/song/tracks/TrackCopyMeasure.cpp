@@ -57,6 +57,10 @@ void CTrackMeasure::CopyRangeFrom(CUndoManager* pUndo, CTrackMeasure* pSource, b
     CopySlicesFrom(pUndo, pSource, bCopyFlag, srcFrom, srcTo, dstFrom, nTickOffset, pEventMap,
                    nVerse);
     MergeRedundantZones(pUndo);
+    // The notes continued into the measure before its zones came follow the zones now.
+    if (CTrackMeasureSlice* pStart = FindOrCreateSlice(dstFrom, nullptr, false, false)) {
+        pStart->MatchContinuationVoices(pUndo);
+    }
     if (pUndo != nullptr) {
         RebuildVoices(pUndo, dstFrom, dstTo);
     }

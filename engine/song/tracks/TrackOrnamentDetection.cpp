@@ -135,6 +135,19 @@ private:
                               FALSE, nullptr, FALSE, nullptr);
     }
     bool IsLongEnough() const { return m_n - m_k >= kShortestRun; }
+    // The open run, long enough, becomes the ornament its flags still allow.
+    void LayRunIfLongEnough() {
+        if (!IsLongEnough()) {
+            return;
+        }
+        if (m_bRepeated) {
+            Lay(kOrnamentTremolo);
+        } else if (m_bTrill) {
+            Lay(kOrnamentTrillExtended);
+        } else if (m_bPair) {
+            Lay(kOrnamentTremoloPair);
+        }
+    }
     bool AnyFlag() const { return m_bTrill || m_bRepeated || m_bPair; }
 
     CUndoManager* m_pUndo;
@@ -184,6 +197,16 @@ void CRunDetector::ScanMeasure(const CLocation& from, const CLocation& to) {
         CEngraveNote* x = s->GetFirstNote();
         const int nAttack = m_pConductor->GetAbsoluteTicks(LocationOf(s));
         if (x != nullptr) {
+            // An ornament is written in one voice of one region: where the measure changes
+            // between one voice and two, the run ends and this slice may start the next.
+            if (m_n > 0 && pMeasure->IsTwoVoiceRegionAt(s->GetTime()) !=
+                               pMeasure->IsTwoVoiceRegionAt(m_pA->GetTime())) {
+                LayRunIfLongEnough();
+                m_n = 0;
+                m_k = 0;
+                m_pA = m_pB = nullptr;
+                m_bTrill = m_bRepeated = m_bPair = false;
+            }
             if (m_n == 1) {
                 m_pB = s;
             }
@@ -297,15 +320,7 @@ void CRunDetector::ScanMeasure(const CLocation& from, const CLocation& to) {
         nPrevious = i;
         nPreviousAttack = nAttack;
     }
-    if (IsLongEnough()) {
-        if (m_bRepeated) {
-            Lay(kOrnamentTremolo);
-        } else if (m_bTrill) {
-            Lay(kOrnamentTrillExtended);
-        } else if (m_bPair) {
-            Lay(kOrnamentTremoloPair);
-        }
-    }
+    LayRunIfLongEnough();
 }
 
 } // namespace

@@ -401,6 +401,11 @@ TEST_F(ConductorMeasureTest, RecordsRoundTripThroughTheSong) {
     CConductorMeasure* m = Measure(1);
     m->SetMeter(nullptr, k3over4, METER::FromGroups(1, 2, 0, 0, 4));
     m->SetStartTick(nullptr, 1920);
+    // The measures after it start where it ends, as the conductor's re-barring leaves them
+    // (a file whose measures leave a gap is refused).
+    for (int i = 2; i < Array()->GetSize(); ++i) {
+        Measure(i)->SetStartTick(nullptr, Measure(i - 1)->GetEndTime());
+    }
     m->SetMeterOption(nullptr, 4);
     m->SetGroupingOption(nullptr, 6);
     m->SetEndingNumbers(nullptr, 0x5, false);
