@@ -84,7 +84,8 @@ CRepaginationReport GetLastRepaginationReport(const CScore* pScore) {
 
 namespace {
 
-// Shrinks the lengths in proportion so that together they take at most half the page.
+// Lengths that together leave the page no room are shrunk in proportion to half the page;
+// any that leave some room stay as they are (a part may keep only a strip for its music).
 void ShrinkToHalf(int nPage, std::initializer_list<int*> lengths) {
     long long nSum = 0;
     for (int* p : lengths) {
@@ -92,7 +93,7 @@ void ShrinkToHalf(int nPage, std::initializer_list<int*> lengths) {
         nSum += *p;
     }
     const long long nRoom = std::max(nPage, 0) / 2;
-    if (nSum <= nRoom) {
+    if (nSum < std::max(nPage, 0)) {
         return;
     }
     for (int* p : lengths) {

@@ -80,7 +80,7 @@ const char* KnownFaultOf(const std::string& text) {
 
 // The engine errors of known faults, allowed until they are mended (by their place).
 const char* const kKnownEngineErrors[] = {
-    "Spanobj:230", "NOTNPTR:350", "NotationWalks:127", "Pedal:59", "Octave:96",
+    "Spanobj:230", "NOTNPTR:350", "NotationWalks:127", "NotationWalks:131", "NotationWalks:233", "Pedal:59", "Octave:96",
     "CHORDDUR:46", // Change Voice and Duplicate Track leave a song that cannot be engraved
     "Beamtie:637",
     "NotationWalks:229", // a tie painted after accent and duration edits (found by seed 57)

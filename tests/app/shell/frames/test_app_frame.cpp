@@ -338,6 +338,9 @@ TEST(StartTest, TellsOnceWhereTheLastCrashReportIs) {
     AppTestEnv& env = AppTestEnv::Get();
     const std::string folder = env.Base() + "/state/Quillora";
     const std::string report = folder + "/Quillix.dmp";
+    // Without backups in the Recover folder (another test's auto-save may have left some),
+    // the message names the report alone.
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "/Recover'").c_str()), 0);
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     std::ofstream(report) << "Quillora crash report\n";
     env.m_messages.clear();

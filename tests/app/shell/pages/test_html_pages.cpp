@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -291,10 +292,10 @@ TEST(PageTexts, EveryBuiltInAndHelpPageNamesTheProgramQuillora) {
     }
     ASSERT_GT(pages.size(), 10u);
     for (const auto& [name, html] : pages) {
-        QTextDocument document;
-        document.setHtml(QString::fromUtf8(html.c_str()));
-        const QString seen = document.metaInformation(QTextDocument::DocumentTitle) + "\n" +
-                             document.toPlainText();
+        // What a reader sees: the text between the tags, the title's among it (the tags'
+        // addresses and ids keep their stored names).
+        const QString seen =
+            QString::fromUtf8(html.c_str()).remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         for (const char* other : kOtherNames)
             EXPECT_FALSE(seen.contains(QLatin1String(other))) << name << ": " << other;
     }
