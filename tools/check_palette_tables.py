@@ -189,10 +189,10 @@ def main():
         if toolbar == 1609 or toolbar == 1784:
             sentence = spec[start + len(opening):spec.find("(a bar", start)]
         if toolbar == 1613:
-            sentence = sentence.replace("(Part 10.105)", "")
+            sentence = re.sub(r"\(\w+ 10\.105\)", "", sentence)
         for words, ids in groups.items():
             sentence = sentence.replace(words, ids)
-        sentence = re.sub(r"\(Part \d+\.\d+\)", "", sentence)
+        sentence = re.sub(r"\([A-Z][a-z]+ \d+\.\d+\)", "", sentence)
         compare(toolbar, sentence, with_navigation)
     for toolbar, opening in GROUPS.items():
         start = spec.find(opening)
