@@ -60,7 +60,7 @@ struct SeedBlock {
     long first = 1;
     long count = 0;
 };
-inline std::vector<SeedBlock> SeedBlocks(long nDefaultSeeds, int nBlocks) {
+inline std::vector<SeedBlock> SeedBlocks(long nDefaultSeeds, int nBlocks, long nDefaultFirst = 1) {
     std::vector<SeedBlock> blocks;
     const long nOne = EnvNumber("QUILLORA_SESSION_SEED", 0);
     if (nOne > 0) {
@@ -68,7 +68,7 @@ inline std::vector<SeedBlock> SeedBlocks(long nDefaultSeeds, int nBlocks) {
         return blocks;
     }
     const long nSeeds = EnvNumber("QUILLORA_SESSION_SEEDS", nDefaultSeeds);
-    const long nFirst = EnvNumber("QUILLORA_SESSION_FIRST_SEED", 1);
+    const long nFirst = EnvNumber("QUILLORA_SESSION_FIRST_SEED", nDefaultFirst);
     const long nPer = (nSeeds + nBlocks - 1) / nBlocks;
     for (long s = 0; s < nSeeds; s += nPer)
         blocks.push_back({nFirst + s, std::min(nPer, nSeeds - s)});

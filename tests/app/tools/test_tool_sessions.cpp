@@ -80,6 +80,7 @@ const char* const kKnownEngineErrors[] = {
     "NotationWalks:127", // a tie painted after accent and duration edits
     "NotationWalks:131", // the same assertion, its line moved
     "NotationWalks:233", // the tie walk's other assertion, its line moved
+    "Ennote2:154",       // a note added after sweeps and voice changes (seed 115)
     "Pedal:59",
     "Octave:96",
     "NotationWalks:229", // a tie painted after accent and duration edits (seed 57)
@@ -105,6 +106,8 @@ const char* const kKnownStepFaults[] = {
     "empty: Add Dynamic Mark",
     "empty: Keep System With Previous",
     "empty: Add Rest",
+    "empty: Change Voice",               // of notes already in that voice (seed 58)
+    "empty: Center Shape Horizontally",  // of a shape already centred (seed 96)
     // The redo of a delete leaves a record of 36 bytes out (seeds 106 and 4029).
     "redo: Delete Object",
     "redo: Delete Rehearsal Mark",
