@@ -14,11 +14,15 @@ usage: check_plain.py <build folder> [jobs]
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
 import sys
 import time
+
+
+MOC_INCLUDE = re.compile(r'^\s*#\s*include\s+"[^"]+\.moc"', re.MULTILINE)
 
 
 def syntax_command(entry, launcher):
@@ -56,6 +60,11 @@ def main():
     sources = [e for e in entries
                if not os.path.abspath(os.path.join(e['directory'], e['file'])).startswith(
                    build + os.sep)]
+    # A source that includes the meta-object code Qt's moc writes for it needs that code
+    # made first; such sources are checked by the unity build's compile alone.
+    with_moc = [e for e in sources if MOC_INCLUDE.search(
+        open(os.path.join(e['directory'], e['file']), encoding='utf-8', errors='replace').read())]
+    sources = [e for e in sources if e not in with_moc]
     launcher = shutil.which('ccache')
 
     def check(entry):
@@ -72,7 +81,8 @@ def main():
                 sys.stdout.write(output)
     seconds = time.monotonic() - start
     print(f'{len(sources)} sources checked on their own in {seconds:.0f} s, '
-          f'{len(failed)} failed')
+          f'{len(failed)} failed ({len(with_moc)} that include their moc code left to the '
+          f'unity build)')
     for source in failed:
         print(f'  does not compile on its own: {os.path.relpath(source, os.getcwd())}')
     return 1 if failed else 0
