@@ -368,11 +368,17 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
 
-    // The record command starts a take into the first staff and ends it.
+    // The record command without a MIDI input says so and starts nothing.
+    std::vector<std::string> messages;
+    CQLView::s_playbackMessageBox = [&messages](const std::string& text) {
+        messages.push_back(text);
+    };
     ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
-    EXPECT_TRUE(view.IsRecording());
-    ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
-    EXPECT_FALSE(view.IsRecording());
+    CQLView::s_playbackMessageBox = nullptr;
+    EXPECT_EQ(view.IsRecording(), midiInGetNumDevs() != 0);
+    EXPECT_EQ(messages.size(), midiInGetNumDevs() == 0 ? 1u : 0u);
+    if (view.IsRecording())
+        ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
     view.StopPlayback(TRUE);
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
