@@ -11,8 +11,9 @@
 namespace QV::test {
 
 // Runs the body on a thread of its own; when it has not finished within the limit the
-// program ends with a failure (a deadlocked thread cannot be recovered).
-inline void RunWithTimeout(const char* what, const std::function<void()>& body, int nSeconds = 20) {
+// program ends with a failure (a deadlocked thread cannot be recovered). The limit is far
+// beyond any run on a loaded machine under the sanitizers: it tells a hang, never a speed.
+inline void RunWithTimeout(const char* what, const std::function<void()>& body, int nSeconds = 300) {
     std::packaged_task<void()> task(body);
     std::future<void> done = task.get_future();
     std::thread runner(std::move(task));
