@@ -394,14 +394,22 @@ TEST(ProgramWindowTest, TheFirstWindowOfAProfileFitsTheScreenAndFillsMostOfIt) {
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(QUILLORA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    // Past the splash window's 3.5 seconds.
-    program.waitForFinished(9000);
+    // Past the splash window's 3.5 seconds, the screen is grabbed until the main window
+    // stands on it (a loaded machine under the sanitizers takes long to show it).
     const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/first_window.png";
-    std::filesystem::remove(png);
-    QProcess grab;
-    grab.setProcessEnvironment(penv);
-    grab.start(QStringLiteral(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
-    ASSERT_TRUE(grab.waitForFinished(20000));
+    QRect window;
+    program.waitForFinished(4000);
+    for (int nTry = 0; nTry < 60 && program.state() == QProcess::Running; ++nTry) {
+        std::filesystem::remove(png);
+        QProcess grab;
+        grab.setProcessEnvironment(penv);
+        grab.start(QStringLiteral(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
+        ASSERT_TRUE(grab.waitForFinished(20000));
+        window = LightArea(QImage(QString::fromStdString(png)));
+        if (window.width() >= 1600 / 2 && window.height() >= 1000 / 2)
+            break;
+        program.waitForFinished(2000);
+    }
     program.terminate();
     program.waitForFinished(5000);
     if (program.state() != QProcess::NotRunning)
@@ -409,9 +417,7 @@ TEST(ProgramWindowTest, TheFirstWindowOfAProfileFitsTheScreenAndFillsMostOfIt) {
     program.waitForFinished(5000);
     server.terminate();
     server.waitForFinished(5000);
-    QImage shot(QString::fromStdString(png));
-    ASSERT_FALSE(shot.isNull()) << "no screenshot";
-    const QRect window = LightArea(shot);
+    ASSERT_FALSE(QImage(QString::fromStdString(png)).isNull()) << "no screenshot";
     EXPECT_GE(window.width(), 1600 * 8 / 10) << png;
     EXPECT_GE(window.height(), 1000 * 8 / 10) << png;
     EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(window)) << png;
