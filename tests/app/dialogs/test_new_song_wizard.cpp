@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -292,23 +291,6 @@ TEST(NewSongWizardTest, TheMidiDeviceChoiceSetsUpOneStaff) {
     EXPECT_EQ(song->GetConductor()->GetConductorMeasure(0)->GetMeter(), METER::FromGroups(4, 0, 0, 0, 4));
     env.m_messages.clear();
     env.CloseAll();
-}
-
-// Triggers the menu item of the command in the frame's menu bar, as a click would.
-bool TriggerMenuItem(CMainFrame& frame, UINT nID) {
-    for (QAction* pTop : frame.menuBar()->actions()) {
-        QMenu* pMenu = pTop->menu();
-        if (pMenu == nullptr)
-            continue;
-        emit pMenu->aboutToShow();
-        for (QAction* pAction : pMenu->actions()) {
-            if (CCommandRouter::CommandIdOf(pAction) == nID && pAction->isEnabled()) {
-                pAction->trigger();
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // Next, Next, the default entry "Piano", Next, G major picked from the major keys, Finish.

@@ -28,6 +28,7 @@
 #include "app/dialogs/TransposeWizard.h"
 #include "app/dialogs/ViewDialogHooks.h"
 #include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/PointSizeComboBox.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
@@ -1979,6 +1980,61 @@ TEST_F(MeasureDialogsTest, ControllerTypesLeaveOutVolumePanAndSustain) {
     EXPECT_TRUE(dialog.List()->currentItem()->text().startsWith(QStringLiteral("(  1*)")));
     dialog.accept();
     EXPECT_EQ(1, dialog.m_nController);
+}
+
+// Staff > Transcribe chord names, as the user reaches it in the program's own window: the
+// menu item opens the dialog, OK names the chords of the four voices in one step, and Undo
+// gives the song's exact bytes back.
+TEST(ChordNamesMenuTest, TheStaffMenuItemNamesTheChordsInOneUndoableStep) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    const Bytes midi = FourVoiceFile();
+    const std::string path =
+        env.WriteFile("chorale.mid", std::string(midi.begin(), midi.end()));
+    ASSERT_NE(env.App().OpenDocumentFile(path), nullptr);
+    QCoreApplication::processEvents();
+    auto* pDoc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveDocument());
+    ASSERT_NE(pDoc, nullptr);
+    CSong* pSong = pDoc->GetSong();
+    auto* pView = dynamic_cast<CTunewrightView*>(env.Frame().GetActiveView());
+    ASSERT_NE(pView, nullptr);
+    pView->GetScore()->WaitForRepaginationPause();
+    CUndoManager& history = pDoc->GetUndoManager();
+    const int nSteps = history.GetTransactionCount();
+    const Bytes before = SongBytes(*pSong);
+    bool bAsked = false;
+    g_runDialogModal = [&bAsked](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CChordNameDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        bAsked = true;
+        pDialog->show();
+        pDialog->accept();
+        return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(TriggerMenuItem(env.Frame(), ID_TRANSCRIBE_CHORD_NAMES));
+    QCoreApplication::processEvents();
+    g_runDialogModal = nullptr;
+    EXPECT_TRUE(bAsked) << "the chord-name dialog opened";
+    pView->GetScore()->WaitForRepaginationPause();
+    int nNames = 0;
+    CConductor* pConductor = pSong->GetConductor();
+    for (int m = 0; m < pConductor->GetMeasureCount(); ++m) {
+        CTrackMeasure* pMeasure = pConductor->GetMeasure(m, nullptr, false);
+        for (CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice() : nullptr;
+             s != nullptr; s = s->GetLater())
+            nNames += s->GetOrCreateEngraveChordName(nullptr, false) != nullptr ? 1 : 0;
+    }
+    EXPECT_GT(nNames, 0) << "chord names were written";
+    ASSERT_EQ(history.GetTransactionCount(), nSteps + 1);
+    EXPECT_STREQ(history.GetLastTransaction()->GetNameText(), "Transcribe Chord Names");
+    EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+    pView->GetScore()->PauseRepagination();
+    ASSERT_TRUE(history.Undo());
+    pView->GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*pSong)));
+    env.m_messages.clear();
+    env.CloseAll();
 }
 
 } // namespace

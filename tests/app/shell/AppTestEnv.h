@@ -6,9 +6,13 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/view/TunewrightView.h"
+#include "platform/ui/CommandRouter.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -90,3 +94,21 @@ private:
     std::string m_base;
     CTunewrightApp* m_app = nullptr;
 };
+
+// Triggers the enabled menu item of the command in the frame's menu bar, as a click would
+// (each menu is told it is about to show, so that its items are brought up to date first).
+inline bool TriggerMenuItem(CMainFrame& frame, UINT nID) {
+    for (QAction* pTop : frame.menuBar()->actions()) {
+        QMenu* pMenu = pTop->menu();
+        if (pMenu == nullptr)
+            continue;
+        emit pMenu->aboutToShow();
+        for (QAction* pAction : pMenu->actions()) {
+            if (CCommandRouter::CommandIdOf(pAction) == nID && pAction->isEnabled()) {
+                pAction->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
