@@ -7,6 +7,7 @@
 #include "ScoreFileLayout.h"
 
 #include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
@@ -16,6 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+constexpr int kMostMeasuresLaidOut = 2000;
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto song = fuzzmidi::NewFuzzSong();
@@ -36,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      QV::fuzz::LastErrorOr("no engine error").c_str());
         std::abort();
     }
+    // A stray event far into a file makes a song of thousands of empty measures, whose
+    // layout is linear but takes minutes under the fuzzer's instrumentation: such a song is
+    // transcribed, and its layout left to the benchmarks of long songs.
+    if (song->GetConductor()->GetMeasureCount() > kMostMeasuresLaidOut)
+        return 0;
     const std::string failure = QV::fuzz::LayOutAndDraw(*song);
     if (!failure.empty()) {
         std::fprintf(stderr, "an opened MIDI file failed its %s\n", failure.c_str());

@@ -1015,6 +1015,12 @@ CTrackMeasure* CTrackMeasureArray::GetMeasure(int nIndex, CUndoManager* pUndo, b
         key = pLast->GetConcertKey();
         written = pLast->GetWrittenKey();
     }
+    // The conductor grows to the new last measure at once, not a measure at a time: each
+    // of its growths moves the song's final barline, which looks back over its measures.
+    if (m_pTrack != nullptr && !m_pTrack->IsConductor()) {
+        if (CConductor* pConductor = m_pTrack->GetConductor())
+            pConductor->GetMeasure(nIndex, pUndo, true);
+    }
     for (int i = GetSize(); i <= nIndex; ++i) {
         CTrackMeasure* pMeasure = CreateMeasure(pUndo, i);
         pMeasure->SetClef(pUndo, nClef);
