@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -179,6 +182,43 @@ TEST(TranscriptionCorpus, TheSpellingPassWritesTheSpellingPiecesAsWritten) {
         const SQuality q = Measure(piece, *song, &spellings);
         EXPECT_EQ(q.truthNotes, q.spellingNotes);
         EXPECT_EQ(q.spellingNotes, q.passSpellingRight);
+    }
+}
+
+// The spelling pass by key over the corpus pieces of known spelling and the pieces in keys of
+// five to seven sharps or flats: in those keys too every note is spelled as written (no F
+// sharp for G flat in G flat major, no A flat for G sharp in F sharp major).
+TEST(TranscriptionCorpus, TheSpellingPassSpellsByTheKeyInKeysOfManyAccidentals) {
+    std::vector<SPiece> pieces = GeneratedPieces();
+    const std::vector<SPiece> many = ManyAccidentalPieces();
+    pieces.insert(pieces.end(), many.begin(), many.end());
+    std::map<std::string, std::pair<int, int>> byKey; // spelled notes, right
+    for (const SPiece& piece : pieces) {
+        if (piece.notes.empty() || !piece.notes.front().bSpelled || piece.HasTwoVoices()) {
+            continue;
+        }
+        SCOPED_TRACE(piece.name);
+        auto song = OpenAndTranscribe(WriteMidi(piece, Perform(piece)));
+        EngravedSpellings spellings;
+        EngraveIntoPages(*song, nullptr, &spellings);
+        const SQuality q = Measure(piece, *song, &spellings);
+        const KEYSIG key = piece.KeyOf(0);
+        const std::string name = key.m_nAccidentals == 0
+                                     ? std::string("0")
+                                     : std::to_string(key.m_nAccidentals) +
+                                           (key.m_nKind == ACC_FLAT ? "b" : "#");
+        byKey[name].first += q.spellingNotes;
+        byKey[name].second += q.passSpellingRight;
+        if (std::find_if(many.begin(), many.end(),
+                         [&](const SPiece& p) { return p.name == piece.name; }) != many.end()) {
+            EXPECT_EQ(q.truthNotes, q.spellingNotes);
+            EXPECT_EQ(q.spellingNotes, q.passSpellingRight);
+        }
+    }
+    for (const auto& [key, counts] : byKey) {
+        std::printf("key %-3s %4d notes %4d spelled as written (%.1f%%)\n", key.c_str(),
+                    counts.first, counts.second,
+                    counts.first > 0 ? 100.0 * counts.second / counts.first : 0.0);
     }
 }
 
