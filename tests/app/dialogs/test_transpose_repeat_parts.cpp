@@ -1723,7 +1723,9 @@ TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
         // The up-down control shows the ticks it stands on, 480 as chosen, and the key up
         // steps to the next value of the list, which the naming then uses.
         QSpinBox* pAlign = pDialog->findChild<QSpinBox*>("1817");
-        ASSERT_NE(nullptr, pAlign);
+        EXPECT_NE(nullptr, pAlign);
+        if (pAlign == nullptr)
+            return IDCANCEL;
         EXPECT_EQ(QStringLiteral("480"), pAlign->text());
         QTest::keyClick(pAlign, Qt::Key_Up);
         EXPECT_EQ(QStringLiteral("960"), pAlign->text());

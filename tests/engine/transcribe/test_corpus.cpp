@@ -186,11 +186,21 @@ TEST(TranscriptionCorpus, TheSpellingPassWritesTheSpellingPiecesAsWritten) {
 }
 
 // The spelling pass by key over the corpus pieces of known spelling and the pieces in keys of
-// five to seven sharps or flats: in those keys too every note is spelled as written (no F
-// sharp for G flat in G flat major, no A flat for G sharp in F sharp major).
+// five to seven sharps or flats: in those keys too every note is spelled as written when the
+// file gives the key (no F sharp for G flat in G flat major, no A flat for G sharp in F sharp
+// major). Without the key signature the detected key is the one of the two that sound alike
+// that key detection's table gives (six flats, not six sharps; five flats, not seven sharps;
+// five sharps, not seven flats), and the notes are spelled in it: printed, not required.
 TEST(TranscriptionCorpus, TheSpellingPassSpellsByTheKeyInKeysOfManyAccidentals) {
     std::vector<SPiece> pieces = GeneratedPieces();
-    const std::vector<SPiece> many = ManyAccidentalPieces();
+    std::vector<SPiece> many = ManyAccidentalPieces();
+    // Each also from a file without its key signature: the key is then detected.
+    for (std::size_t i = 0, n = many.size(); i < n; ++i) {
+        SPiece unmarked = many[i];
+        unmarked.name += "-unmarked";
+        unmarked.bWriteKeys = false;
+        many.push_back(unmarked);
+    }
     pieces.insert(pieces.end(), many.begin(), many.end());
     std::map<std::string, std::pair<int, int>> byKey; // spelled notes, right
     for (const SPiece& piece : pieces) {
@@ -203,20 +213,22 @@ TEST(TranscriptionCorpus, TheSpellingPassSpellsByTheKeyInKeysOfManyAccidentals) 
         EngraveIntoPages(*song, nullptr, &spellings);
         const SQuality q = Measure(piece, *song, &spellings);
         const KEYSIG key = piece.KeyOf(0);
-        const std::string name = key.m_nAccidentals == 0
-                                     ? std::string("0")
-                                     : std::to_string(key.m_nAccidentals) +
-                                           (key.m_nKind == ACC_FLAT ? "b" : "#");
+        const std::string name = (key.m_nAccidentals == 0
+                                      ? std::string("0")
+                                      : std::to_string(key.m_nAccidentals) +
+                                            (key.m_nKind == ACC_FLAT ? "b" : "#")) +
+                                 (piece.bWriteKeys ? "" : " unmarked");
         byKey[name].first += q.spellingNotes;
         byKey[name].second += q.passSpellingRight;
-        if (std::find_if(many.begin(), many.end(),
+        if (piece.bWriteKeys &&
+            std::find_if(many.begin(), many.end(),
                          [&](const SPiece& p) { return p.name == piece.name; }) != many.end()) {
             EXPECT_EQ(q.truthNotes, q.spellingNotes);
             EXPECT_EQ(q.spellingNotes, q.passSpellingRight);
         }
     }
     for (const auto& [key, counts] : byKey) {
-        std::printf("key %-3s %4d notes %4d spelled as written (%.1f%%)\n", key.c_str(),
+        std::printf("key %-12s %4d notes %4d spelled as written (%.1f%%)\n", key.c_str(),
                     counts.first, counts.second,
                     counts.first > 0 ? 100.0 * counts.second / counts.first : 0.0);
     }
