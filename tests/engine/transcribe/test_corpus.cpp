@@ -235,3 +235,45 @@ TEST(TranscriptionCorpus, TheSpellingPassSpellsByTheKeyInKeysOfManyAccidentals) 
 }
 
 } // namespace
+
+namespace {
+
+// A chord rolled over the given ticks (its notes from the lowest up at equal steps), in a
+// measure of chords at the tempo: the transcription writes one chord per written chord, with
+// no tuplet.
+TEST(TranscriptionCorpus, RolledChordsAreOneChordEach) {
+    struct Case {
+        int bpm;
+        int spread;
+        const char* value;
+    };
+    for (const Case& c : {Case{60, 45, "4"}, Case{96, 45, "4"}, Case{120, 48, "4"},
+                          Case{96, 40, "8"}, Case{120, 50, "8"}, Case{72, 45, "8"}}) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " bpm, " + std::to_string(c.spread) + " ticks, /" +
+                     c.value);
+        const std::string v = c.value;
+        const std::string bar = v == "4" ? "C3+G3+E4+C5/4 D3+A3+F4+D5/4 E3+B3+G4+E5/4 r/4 | "
+                                         : "C3+G3+E4+C5/8 D3+A3+F4+D5/8 E3+B3+G4+E5/8 r/8 r/2 | ";
+        const SPiece piece =
+            BuildPiece("rolled", "test", {{2, k44}}, {{0, c.bpm}}, {{0, KEYSIG(0, ACC_NONE)}},
+                       {STrackText{"Piano", CLEF_TREBLE, {{0, bar + bar}}}});
+        std::vector<SPlayed> played = Perform(piece);
+        std::map<int, std::vector<SPlayed*>> chords;
+        for (SPlayed& p : played) {
+            chords[p.on].push_back(&p);
+        }
+        for (auto& [on, chord] : chords) {
+            std::sort(chord.begin(), chord.end(),
+                      [](const SPlayed* a, const SPlayed* b) { return a->pitch < b->pitch; });
+            for (std::size_t k = 0; k < chord.size(); ++k) {
+                chord[k]->on += c.spread * static_cast<int>(k) / static_cast<int>(chord.size() - 1);
+            }
+        }
+        auto song = OpenAndTranscribe(WriteMidi(piece, played));
+        const SQuality q = Measure(piece, *song);
+        EXPECT_EQ(q.truthNotes, q.exact);
+        EXPECT_EQ(0, q.foundTuplets);
+    }
+}
+
+} // namespace
