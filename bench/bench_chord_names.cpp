@@ -34,8 +34,7 @@ void Add(SChordQuality& into, const SChordQuality& q) {
     into.chords += q.chords;
     into.right += q.right;
     for (const auto& [type, counts] : q.byType) {
-        into.byType[type].first += counts.first;
-        into.byType[type].second += counts.second;
+        into.byType[type].Add(counts);
     }
     for (const auto& [type, row] : q.confusion) {
         for (const auto& [named, n] : row) {
@@ -95,8 +94,8 @@ int main() {
                 "right");
     const SChordQuality& exact = totals[0];
     for (const auto& [type, counts] : exact.byType) {
-        std::printf("%-10s %6d %6s\n", type.c_str(), counts.first,
-                    Ratio(counts.second, counts.first).c_str());
+        std::printf("%-10s %6d %6s\n", type.c_str(), counts.chords,
+                    Ratio(counts.type, counts.chords).c_str());
     }
     std::printf("\nConfusion, exact performances (written: named x count):\n");
     for (const auto& [type, row] : exact.confusion) {

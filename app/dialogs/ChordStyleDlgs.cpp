@@ -340,6 +340,53 @@ void CChordStyleDlg::OnCancel() {
 
 // ---- chord-name transcription
 
+CValueListSpin::CValueListSpin(QWidget* pParent) : QSpinBox(pParent) {
+    setWrapping(false);
+}
+
+void CValueListSpin::SetValues(const std::vector<int>& values, int nChosen) {
+    m_values = values;
+    setRange(0, std::max(0, static_cast<int>(m_values.size()) - 1));
+    setValue(nChosen);
+    // The shown text changes with the list even when the index does not.
+    lineEdit()->setText(textFromValue(value()));
+}
+
+int CValueListSpin::CurrentValue(int nFallback) const {
+    if (m_values.empty())
+        return nFallback;
+    const int nAt = std::clamp(value(), 0, static_cast<int>(m_values.size()) - 1);
+    return m_values[static_cast<size_t>(nAt)];
+}
+
+QString CValueListSpin::textFromValue(int nIndex) const {
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_values.size()))
+        return QString();
+    return QString::number(m_values[static_cast<size_t>(nIndex)]);
+}
+
+int CValueListSpin::valueFromText(const QString& text) const {
+    const auto it = std::find(m_values.begin(), m_values.end(), text.trimmed().toInt());
+    return it != m_values.end() ? static_cast<int>(it - m_values.begin()) : value();
+}
+
+QValidator::State CValueListSpin::validate(QString& text, int& /*nPos*/) const {
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return QValidator::Intermediate;
+    bool bNumber = false;
+    const int n = typed.toInt(&bNumber);
+    if (!bNumber)
+        return QValidator::Invalid;
+    if (std::find(m_values.begin(), m_values.end(), n) != m_values.end())
+        return QValidator::Acceptable;
+    // A value on the way to one of the list's (the "9" of "960").
+    for (int v : m_values)
+        if (QString::number(v).startsWith(typed))
+            return QValidator::Intermediate;
+    return QValidator::Invalid;
+}
+
 CChordNameDlg::CChordNameDlg(QV::CSong* pSong, int nFirst, int nLast, const std::string& styleName,
                              QWidget* pParent)
     : CChordStyleDlg(styleName, pParent), m_nFirst(nFirst), m_nLast(nLast), m_pSong(pSong) {
@@ -353,7 +400,7 @@ CChordNameDlg::CChordNameDlg(QV::CSong* pSong, int nFirst, int nLast, const std:
     SetControlId(m_pTo, IDC_TO);
     pForm->addRow(QStringLiteral("From measure:"), m_pFrom);
     pForm->addRow(QStringLiteral("To measure:"), m_pTo);
-    m_pAlignment = new QSpinBox(this);
+    m_pAlignment = new CValueListSpin(this);
     SetControlId(m_pAlignment, IDC_ALIGNMENT);
     pForm->addRow(QStringLiteral("Align chord names on (ticks):"), m_pAlignment);
     m_pUnknown = new QLineEdit(this);
@@ -400,8 +447,7 @@ BOOL CChordNameDlg::OnInitDialog() {
     m_pSong->GetConductor()->GetMeter(meter, std::max(0, m_nFirst));
     int nChosen = 0;
     m_alignments = dialogs::ChordAlignmentValues(meter, nChosen);
-    m_pAlignment->setRange(0, static_cast<int>(m_alignments.size()) - 1);
-    m_pAlignment->setValue(nChosen);
+    m_pAlignment->SetValues(m_alignments, nChosen);
     m_pUnknown->setText(QString::fromStdString(
         GetShellSettings().GetProfileString("ChordNames", "UnknownChordNameText", "[ __ ]")));
     ListStaves(false);
@@ -422,8 +468,7 @@ void CChordNameDlg::OnOK() {
     }
     m_nFirst = nFrom - m_pSong->GetFirstMeasureNumber();
     m_nLast = nTo - m_pSong->GetFirstMeasureNumber();
-    const int nAt = std::clamp(m_pAlignment->value(), 0, std::max(0, static_cast<int>(m_alignments.size()) - 1));
-    m_nAlignTicks = m_alignments.empty() ? 480 : m_alignments[static_cast<size_t>(nAt)];
+    m_nAlignTicks = m_pAlignment->CurrentValue(480);
     m_tracks.clear();
     for (int i = 0; i < m_pStaves->count(); ++i)
         if (m_pStaves->item(i)->isSelected())

@@ -9,6 +9,10 @@
 #include "engine/transcribe/ChordStyle.h"
 #include "platform/ui/GridWnd.h"
 
+#include <QSpinBox>
+#include <QString>
+#include <QValidator>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,12 +96,29 @@ private:
 
 class QLineEdit;
 class QListWidget;
-class QSpinBox;
 
 namespace QV {
 class CSong;
 class CTrack;
 } // namespace QV
+
+// An up-down control over a list of values: it steps through the list and shows the value
+// it stands on (its value() is the index in the list).
+class CValueListSpin : public QSpinBox {
+public:
+    explicit CValueListSpin(QWidget* pParent = nullptr);
+    void SetValues(const std::vector<int>& values, int nChosen);
+    // The value shown, or the fallback when the list is empty.
+    int CurrentValue(int nFallback) const;
+
+protected:
+    QString textFromValue(int nIndex) const override;
+    int valueFromText(const QString& text) const override;
+    QValidator::State validate(QString& text, int& nPos) const override;
+
+private:
+    std::vector<int> m_values;
+};
 
 // The chord-name transcription's choices: the range, the staves that carry the harmony, the
 // beat the names align to and the style; after OK measure indices and the tracks.
@@ -119,7 +140,7 @@ public:
     void OnOK() override;
     void ListStaves(bool bAll);
     QListWidget* Staves() const { return m_pStaves; }
-    QSpinBox* Alignment() const { return m_pAlignment; }
+    CValueListSpin* Alignment() const { return m_pAlignment; }
     int m_nFirst;
     int m_nLast;
     int m_nAlignTicks = 480;
@@ -133,5 +154,5 @@ private:
     QLineEdit* m_pTo;
     QLineEdit* m_pUnknown;
     QListWidget* m_pStaves;
-    QSpinBox* m_pAlignment;
+    CValueListSpin* m_pAlignment;
 };

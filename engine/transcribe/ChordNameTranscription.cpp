@@ -22,6 +22,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace QV {
@@ -63,6 +65,14 @@ int ExtensionOf(int t) {
 }
 int RootOf(int t) {
     return t % 12;
+}
+bool IsSuspended(int t) {
+    return ExtensionOf(t) == 8 || ExtensionOf(t) == 9;
+}
+// The third of the template's triad above its root: 4 in major and augmented, 3 in minor
+// and diminished.
+int ThirdOf(int t) {
+    return QualityOf(t) == 0 || QualityOf(t) == 3 ? 4 : 3;
 }
 
 std::string& UnknownText() {
@@ -154,6 +164,7 @@ public:
         for (int m = m_nFirst; m <= m_nLast; ++m) {
             SecondPass(m);
         }
+        WriteBasses();
         RemoveRepeats();
         m_pScore->ClearSelection(FALSE);
         m_pConductor->SetMeasuresNeedEngravingInAllTracks(m_nFirst, m_nLast);
@@ -342,6 +353,19 @@ private:
         return nFound;
     }
 
+    // The enabled template with the tones of template t on the pitch class of the pitch, or -1.
+    int SameTonesOnRoot(int t, int nPitch) const {
+        if (nPitch < 0) {
+            return -1;
+        }
+        for (int u = 0; u < kChordTemplateCount; ++u) {
+            if (Enabled(u) && RootOf(u) == nPitch % 12 && m_masks[u] == m_masks[t]) {
+                return u;
+            }
+        }
+        return -1;
+    }
+
     // The enabled template on the root of t1 with the tones of both t1 and t2 (of t1's
     // quality when two have them), or -1.
     int JoinedTemplate(int t1, int t2) const {
@@ -485,6 +509,51 @@ private:
                                                          bCreate);
     }
 
+    // The lowest note sounding at the tick, when it is also the lowest of all notes that
+    // sound in the beat from there (a melody note heard alone before the accompaniment comes
+    // in is no bass) and lies less than an octave above the lowest note of the whole note
+    // before (the chord of an accompaniment's off beat, between the strokes of its bass, is
+    // not on its own lowest tone); or -1.
+    int BassPitchAt(int nTick) const {
+        const auto lowestIn = [&](int a, int b, bool bStartingBy) {
+            int nLowest = INT_MAX;
+            const auto byStart = [](const NoteRecord& n, int t) { return n.nStart < t; };
+            const auto last = std::lower_bound(m_all.begin(), m_all.end(), b, byStart);
+            const auto first = std::lower_bound(m_all.begin(), last, a - m_nLongest, byStart);
+            for (auto it = first; it != last; ++it) {
+                if (it->nEnd > a && (!bStartingBy || it->nStart <= a)) {
+                    nLowest = std::min(nLowest, it->nPitch);
+                }
+            }
+            return nLowest;
+        };
+        const int nBass = lowestIn(nTick, nTick + 1, true);
+        if (nBass == INT_MAX || nBass != lowestIn(nTick, nTick + 480, false)) {
+            return -1;
+        }
+        const int nBefore = lowestIn(nTick - 1920, nTick, false);
+        return nBefore == INT_MAX || nBass < nBefore + 12 ? nBass : -1;
+    }
+
+    // The text of template t at the tick: its name, and "/" with the bass when the lowest
+    // note sounding there is the third or the fifth of its triad ("C/E", "G7/B", "F/C").
+    std::string TextAt(int nTick, int t) const {
+        if (t < 0) {
+            return UnknownText();
+        }
+        const int nBass = BassPitchAt(nTick);
+        if (nBass < 0) {
+            return m_texts[t];
+        }
+        const int nPc = nBass % 12;
+        const int nTriad = ((kQualityMasks[QualityOf(t)] << RootOf(t)) |
+                            (kQualityMasks[QualityOf(t)] >> (12 - RootOf(t)))) & 0xFFF;
+        if (nPc == RootOf(t) || (nTriad & (1 << nPc)) == 0) {
+            return m_texts[t];
+        }
+        return m_texts[t] + "/" + kRootNames[nPc];
+    }
+
     // A name with the text and template at the tick (the one standing there takes it).
     CEngraveChordName* Place(int nTick, int nTemplate) {
         CEngraveChordName* p = NameAt(nTick, true);
@@ -497,11 +566,13 @@ private:
         }
         p->SetTemplate(m_pUndo, nTemplate);
         p->SetValue(m_pUndo, 0);
+        m_shown[p] = nTemplate;
         return p;
     }
 
     void Remove(CEngraveChordName* p) {
         if (p != nullptr) {
+            m_shown.erase(p);
             p->Delete(m_pUndo, true);
         }
     }
@@ -583,6 +654,12 @@ private:
         const Search s = SearchFrom(L, B);
         // 4.
         if (!s.bFound) {
+            // A beat that names no chord of its own, struck where the measure starts (the bass
+            // of a waltz alone on one): a chord that the next beats name may start there.
+            if (L == nMeasureStart && m_K == L) {
+                m_nPending = L;
+                m_nPendingPresent = s.nPresent;
+            }
             if (m_C >= 0 && (s.nPresent & ~m_masks[m_C]) == 0) {
                 m_K = E;
                 DropNotesEndingBy(E);
@@ -597,7 +674,11 @@ private:
         // adds are heard later under the same chord (an arpeggio's ninth or seventh), so the
         // name standing there takes the chord of both when there is one and the tones it adds
         // sound in an inner voice; a chord of fewer tones adds no name.
-        int nJoined = m_C >= 0 && s.nTemplate != m_C && m_P >= nMeasureStart &&
+        // A suspended chord that resolves to its third is a new chord, as the merging keeps
+        // it (a seventh after its suspension, whose template's tones the suspension's hold).
+        const bool bResolves = m_C >= 0 && IsSuspended(m_C) && !IsSuspended(s.nTemplate) &&
+                               QualityOf(s.nTemplate) == 0;
+        int nJoined = m_C >= 0 && s.nTemplate != m_C && m_P >= nMeasureStart && !bResolves &&
                               RootOf(s.nTemplate) == RootOf(m_C) && NameAt(m_P, false) != nullptr
                           ? JoinedTemplate(m_C, s.nTemplate)
                           : -1;
@@ -611,16 +692,26 @@ private:
                 m_M = m_masks[nJoined];
             }
         } else if (s.nTemplate != m_C) {
-            if (!s.bMovedBack && m_K != L) {
+            int t = s.nTemplate;
+            if (!s.bMovedBack && m_nPending >= nMeasureStart && m_nPending < L &&
+                (m_nPendingPresent & ~m_masks[t]) == 0) {
+                // The chord starts with the measure's first beat, whose tones are all its
+                // own; the bass struck there gives the root of a set of tones read on two
+                // roots (F#m7 over F#, not A6).
+                const int nOnBass = SameTonesOnRoot(t, BassPitchAt(m_nPending));
+                t = nOnBass >= 0 ? nOnBass : t;
+                m_K = m_nPending;
+            } else if (!s.bMovedBack && m_K != L) {
                 PlaceUnknownAtK();
                 m_K = L;
             }
-            Place(m_K, s.nTemplate);
-            m_C = s.nTemplate;
-            Extend(s.nTemplate);
+            Place(m_K, t);
+            m_C = t;
+            Extend(t);
             m_P = m_K;
-            m_M = m_masks[s.nTemplate];
+            m_M = m_masks[t];
         }
+        m_nPending = kBefore;
         // 6.
         m_K = E == nMeasureEnd ? nMeasureEnd : E;
         DropNotesEndingBy(E);
@@ -727,6 +818,7 @@ private:
         const int b = MeasureStart(m + 1);
         const int bpm = BeatsPerMinute(m);
         m_K = a;
+        m_nPending = kBefore;
         const std::vector<NoteRecord> measureNotes = NotesOfMeasure(m);
         METER meter;
         m_pConductor->GetMeter(meter, m);
@@ -753,15 +845,23 @@ private:
     // ---- Second pass
 
     // Merges B into A over the joined window; true when it did.
-    bool Merge(CEngraveChordName* pA, const Scores& SA, CEngraveChordName* pB, const Scores& SB,
-               const std::vector<NoteRecord>& notes, int a, int b) {
+    // Whether a note of the pitch class sounds in [a, b).
+    static bool Sounds(const std::vector<NoteRecord>& notes, int nPc, int a, int b) {
+        return std::any_of(notes.begin(), notes.end(), [&](const NoteRecord& n) {
+            return n.Pc() == nPc && n.nStart < b && n.nEnd > a;
+        });
+    }
+
+    bool Merge(CEngraveChordName* pA, const Scores& SA, CEngraveChordName* pB,
+               int nTickB, const Scores& SB, const std::vector<NoteRecord>& notes, int a,
+               int b) {
         const int tA = pA->m_nTemplate;
         const int tB = pB->m_nTemplate;
         if (tA < 0 || tB < 0 || SB[tB] <= 0) {
             return false;
         }
-        const auto isSus = [](int t) { return ExtensionOf(t) == 8 || ExtensionOf(t) == 9; };
-        if (isSus(tA) && RootOf(tB) == RootOf(tA) && QualityOf(tB) == 0 && !isSus(tB)) {
+        if (IsSuspended(tA) && RootOf(tB) == RootOf(tA) && QualityOf(tB) == 0 &&
+            !IsSuspended(tB)) {
             return false;
         }
         const Window joined = Score(notes, a, b, true);
@@ -772,6 +872,18 @@ private:
         if (J.nTemplate < 0) {
             return false;
         }
+        // A joined chord on the root of a major or minor triad whose third sounds in either
+        // span, with the other third or a suspension in its place, hides a change of the chord
+        // (Eb, then Ebm6; F7sus4, then F7): the names stay apart.
+        for (const auto& [x, from, to] : {std::tuple{tA, a, nTickB}, std::tuple{tB, nTickB, b}}) {
+            const int j = J.nTemplate;
+            const int nThird = (RootOf(x) + ThirdOf(x)) % 12;
+            if (RootOf(x) == RootOf(j) && QualityOf(x) <= 1 && !IsSuspended(x) &&
+                (ThirdOf(j) != ThirdOf(x) || IsSuspended(j)) &&
+                Sounds(notes, nThird, from, to)) {
+                return false;
+            }
+        }
         const std::int64_t r1 = SA[tA] < 1 ? 128 : 128 * SA[J.nTemplate] / SA[tA];
         const std::int64_t r2 = 128 * SB[J.nTemplate] / SB[tB];
         if (!((r1 >= 127 && r2 >= 92) || (r2 >= 127 && r1 >= 92))) {
@@ -779,10 +891,13 @@ private:
         }
         m_carriedText = pB->GetText();
         m_nCarriedTemplate = tB;
+        const auto shownB = m_shown.find(pB);
+        m_nCarriedShown = shownB != m_shown.end() ? shownB->second : tB;
         Remove(pB);
         if (pA->GetText() != m_texts[J.nTemplate]) {
             pA->SetText(m_pUndo, m_texts[J.nTemplate]);
         }
+        m_shown[pA] = J.nTemplate;
         return true;
     }
 
@@ -814,6 +929,7 @@ private:
                     p->SetText(m_pUndo, m_carryText);
                     p->SetTemplate(m_pUndo, m_nCarryTemplate);
                     p->SetValue(m_pUndo, 0);
+                    m_shown[p] = m_nCarryShown;
                 }
             }
             m_bCarry = false;
@@ -834,7 +950,7 @@ private:
             const Scores SB = scoresOf(b, n);
             bool bMerged = false;
             if (pA != nullptr && pB != nullptr) {
-                bMerged = Merge(pA, SA, pB, SB, notes, a, n);
+                bMerged = Merge(pA, SA, pB, b, SB, notes, a, n);
                 if (bMerged) {
                     SA = scoresOf(a, n);
                 }
@@ -852,10 +968,34 @@ private:
         // that comes later) is then named once for the measure when one chord explains both.
         if (pA != nullptr && pB != nullptr) {
             const Scores SB = scoresOf(b, nNext);
-            if (Merge(pA, SA, pB, SB, notes, a, kOpenEnd)) {
+            if (Merge(pA, SA, pB, b, SB, notes, a, kOpenEnd)) {
                 m_bCarry = true;
                 m_carryText = m_carriedText;
                 m_nCarryTemplate = m_nCarriedTemplate;
+                m_nCarryShown = m_nCarriedShown;
+            }
+        }
+    }
+
+    // ---- Basses
+
+    // A chord whose lowest note, where it is named, is the third or fifth of its triad is
+    // named over that bass ("C/E"). A name that only repeats the chord before it inside a
+    // measure (a walking bass's later beats) gets none: the repeat goes.
+    void WriteBasses() {
+        int nBefore = kUnknown;
+        for (int m = m_nFirst; m <= m_nLast; ++m) {
+            const int nStart = MeasureStart(m);
+            for (const auto& [n, p] : NamesOfMeasure(m)) {
+                const auto shown = m_shown.find(p);
+                const int t = shown != m_shown.end() ? shown->second : kUnknown;
+                if (t >= 0 && (t != nBefore || n == nStart)) {
+                    const std::string text = TextAt(n, t);
+                    if (p->GetText() != text) {
+                        p->SetText(m_pUndo, text);
+                    }
+                }
+                nBefore = t;
             }
         }
     }
@@ -898,11 +1038,18 @@ private:
     int m_P = kBefore;
     int m_M = 0;
     int m_U = kBefore;
+    int m_nPending = kBefore;  // a measure's start whose beat named no chord of its own
+    int m_nPendingPresent = 0; // the pitch classes present there
 
     bool m_bCarry = false;
     std::string m_carryText;
     int m_nCarryTemplate = -1;
+    int m_nCarryShown = -1;
     std::string m_carriedText;
+    int m_nCarriedShown = -1;
+    // The template whose text each name shows (a merged name keeps the template that named
+    // it and shows the joined chord's text).
+    std::map<const CEngraveChordName*, int> m_shown;
     int m_nCarriedTemplate = -1;
 };
 

@@ -25,6 +25,9 @@ constexpr int kClusterSpanLimitMs = 31;
 // A cluster joins the one before it when it follows it by less than this, and by less
 // than a third of the time to the earliest end among their notes.
 constexpr int kJoinLimitMs = 150;
+// The notes of a rolled chord in a written score start less than a thirty-second apart from
+// the first to the last.
+constexpr int kRolledChordTicks = 60;
 constexpr int kLongestIntervalMs = 30000;
 // Clusters stand at least this many ticks apart, on a grid of this many ticks.
 constexpr int kClusterTickGrid = 15;
@@ -213,7 +216,13 @@ void CNoteClusterArray::AddCluster(int nFirst, int nLast) {
     if (!m_clusters.empty()) {
         CNoteCluster* pPrev = m_clusters.back();
         const int nDistance = nTime - pPrev->m_nTimeMs;
-        if (!m_bWrittenOnsets && nDistance < kJoinLimitMs) {
+        // In a written score only a rolled chord joins: its notes lie closer together than
+        // any written value the quantiser keeps (a thirty-second).
+        const bool bMayJoin =
+            !m_bWrittenOnsets ||
+            m_notes.GetAt(nLast)->GetTime() - m_notes.GetAt(pPrev->m_nFirstNote)->GetTime() <
+                kRolledChordTicks;
+        if (bMayJoin && nDistance < kJoinLimitMs) {
             int nEarliestEnd = INT_MAX;
             for (int i = pPrev->m_nFirstNote; i <= nLast; ++i) {
                 nEarliestEnd = std::min(nEarliestEnd, m_notes.GetAt(i)->GetWorkEndMs());

@@ -124,8 +124,8 @@ public:
     void FillFromTrackList(CTrackList* pTrackList, bool bUseTempo);
     // Groups the onsets into clusters; the array must be empty. A played performance's
     // spread attacks (within 150 ms and a third of the time to the earliest end) join the
-    // cluster before them; the onsets of a written score never do, since each stands at
-    // its own written time.
+    // cluster before them; the onsets of a written score only do in a rolled chord (first
+    // to last less than a thirty-second), since every other stands at its own written time.
     void BuildClusters();
     void SetWrittenOnsets(bool bWritten) { m_bWrittenOnsets = bWritten; }
     // The tick of each cluster from its notes' event ticks, at least 15 after the one

@@ -489,6 +489,46 @@ std::vector<SPiece> GeneratedPieces() {
     return pieces;
 }
 
+std::vector<SPiece> ManyAccidentalPieces() {
+    std::vector<SPiece> pieces;
+    auto add = [&](const std::string& name, KEYSIG key, const std::string& right,
+                   const std::string& left) {
+        pieces.push_back(BuildPiece(
+            name, "spelling", {{4, METER::FromGroups(4, 0, 0, 0, 4)}}, {{0, 96}}, {{0, key}},
+            {STrackText{"Right hand", CLEF_TREBLE, {{0, right}}},
+             STrackText{"Left hand", CLEF_BASS, {{0, left}}}}));
+    };
+    // Major keys: the scale's tones, the dominant seventh and the subdominant.
+    add("d-flat-major", Flats(5), "Db5/4 F5/4 Ab5/4 Gb5/4 | F5/4 Eb5/4 Db5/2 | C5/4 Eb5/4 Ab5/4 Bb5/4 | Db6/1 |",
+        "Db3+Ab3+F4/2 Gb2+Bb2+Eb3/2 | Ab2+C3+Eb3/2 Ab2+C3+Gb3/2 | Bb2+Db3+F3/2 Eb2+Gb2+Bb2/2 | "
+        "Db2+Ab2+Db3/1 |");
+    add("g-flat-major", Flats(6), "Gb4/4 Bb4/4 Db5/4 Cb5/4 | Bb4/4 Ab4/4 Gb4/2 | F4/4 Ab4/4 Db5/4 Eb5/4 | Gb5/1 |",
+        "Gb2+Db3+Bb3/2 Cb3+Eb3+Ab3/2 | Db3+F3+Ab3/2 Db3+F3+Cb4/2 | Eb3+Gb3+Bb3/2 Ab2+Cb3+Eb3/2 | "
+        "Gb2+Db3+Gb3/1 |");
+    add("c-flat-major", Flats(7), "Cb5/4 Eb5/4 Gb5/4 Fb5/4 | Eb5/4 Db5/4 Cb5/2 | Bb4/4 Db5/4 Gb5/4 Ab5/4 | Cb6/1 |",
+        "Cb3+Gb3+Eb4/2 Fb2+Ab2+Db3/2 | Gb2+Bb2+Db3/2 Gb2+Bb2+Fb3/2 | Ab2+Cb3+Eb3/2 Db2+Fb2+Ab2/2 | "
+        "Cb2+Gb2+Cb3/1 |");
+    add("b-major", Sharps(5), "B4/4 D#5/4 F#5/4 E5/4 | D#5/4 C#5/4 B4/2 | A#4/4 C#5/4 F#5/4 G#5/4 | B5/1 |",
+        "B2+F#3+D#4/2 E2+G#2+C#3/2 | F#2+A#2+C#3/2 F#2+A#2+E3/2 | G#2+B2+D#3/2 C#2+E2+G#2/2 | "
+        "B1+F#2+B2/1 |");
+    add("f-sharp-major", Sharps(6), "F#4/4 A#4/4 C#5/4 B4/4 | A#4/4 G#4/4 F#4/2 | E#4/4 G#4/4 C#5/4 D#5/4 | F#5/1 |",
+        "F#2+C#3+A#3/2 B2+D#3+G#3/2 | C#3+E#3+G#3/2 C#3+E#3+B3/2 | D#3+F#3+A#3/2 G#2+B2+D#3/2 | "
+        "F#2+C#3+F#3/1 |");
+    add("c-sharp-major", Sharps(7), "C#5/4 E#5/4 G#5/4 F#5/4 | E#5/4 D#5/4 C#5/2 | B#4/4 D#5/4 G#5/4 A#5/4 | C#6/1 |",
+        "C#3+G#3+E#4/2 F#2+A#2+D#3/2 | G#2+B#2+D#3/2 G#2+B#2+F#3/2 | A#2+C#3+E#3/2 D#2+F#2+A#2/2 | "
+        "C#2+G#2+C#3/1 |");
+    // Minor keys: the raised sixth and seventh (and the leading tone's double sharp).
+    add("e-flat-minor", Flats(6), "Eb5/4 F5/4 Gb5/4 Ab5/4 | Bb5/4 C6/4 D6/4 Eb6/4 | D6/4 Bb5/4 A5/4 Bb5/4 | "
+        "Gb5/4 F5/4 D5/4 Eb5/4 |",
+        "Eb2+Bb2+Gb3/2 Cb3+Eb3+Ab3/2 | Bb2+D3+F3/2 Bb2+D3+Ab3/2 | Cb3+Eb3+Gb3/2 C3+Eb3+A3/2 | "
+        "Bb2+D3+Ab3/2 Eb2+Bb2+Eb3/2 |");
+    add("d-sharp-minor", Sharps(6), "D#5/4 E#5/4 F#5/4 G#5/4 | A#5/4 B#5/4 C##6/4 D#6/4 | C##6/4 A#5/4 G##5/4 A#5/4 | "
+        "F#5/4 E#5/4 C##5/4 D#5/4 |",
+        "D#2+A#2+F#3/2 B2+D#3+G#3/2 | A#2+C##3+E#3/2 A#2+C##3+G#3/2 | B2+D#3+F#3/2 B#2+D#3+G##3/2 | "
+        "A#2+C##3+G#3/2 D#2+A#2+D#3/2 |");
+    return pieces;
+}
+
 std::vector<SPiece> PianoTextures() {
     std::vector<SPiece> pieces;
     auto add = [&](const std::string& name, std::vector<SMeterRun> meters, int bpm, KEYSIG key,

@@ -108,6 +108,10 @@ SPiece BuildPiece(const std::string& name, const std::string& category,
 // The generated pieces, in a fixed order.
 std::vector<SPiece> GeneratedPieces();
 
+// Pieces in keys of five to seven sharps or flats (category "spelling"), each with its
+// scale, its dominant seventh and, in minor, its raised sixth and seventh, in a fixed order.
+std::vector<SPiece> ManyAccidentalPieces();
+
 // Keyboard textures with both hands written in one track "Piano": the right hand as voice
 // 1 and the left hand as voice 2 of its line, in a fixed order.
 std::vector<SPiece> PianoTextures();

@@ -1721,11 +1721,22 @@ TEST_F(DialogsTwoTest, ChordNamesTranscribedInOneStep) {
             return IDCANCEL;
         pDialog->show();
         EXPECT_EQ((std::vector<int>{240, 480, 960}), pDialog->m_alignments);
-        EXPECT_EQ(1, pDialog->Alignment()->value());
+        // The up-down control shows the ticks it stands on, 480 as chosen, and the key up
+        // steps to the next value of the list, which the naming then uses.
+        QSpinBox* pAlign = pDialog->findChild<QSpinBox*>("1817");
+        EXPECT_NE(nullptr, pAlign);
+        if (pAlign == nullptr)
+            return IDCANCEL;
+        EXPECT_EQ(QStringLiteral("480"), pAlign->text());
+        QTest::keyClick(pAlign, Qt::Key_Up);
+        EXPECT_EQ(QStringLiteral("960"), pAlign->text());
+        QTest::keyClick(pAlign, Qt::Key_Up);
+        EXPECT_EQ(QStringLiteral("960"), pAlign->text()) << "the list ends at 960";
         EXPECT_EQ(4, pDialog->Staves()->selectedItems().size());
         EXPECT_EQ("1", pDialog->findChild<QLineEdit*>("1022")->text());
         EXPECT_EQ("2", pDialog->findChild<QLineEdit*>("1023")->text());
         pDialog->accept();
+        EXPECT_EQ(960, pDialog->m_nAlignTicks);
         return pDialog->result() == QDialog::Accepted ? IDOK : IDCANCEL;
     };
     ASSERT_TRUE(view->OnCmdMsg(35045, CmdCode::Command, nullptr));

@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,79 @@ TEST_F(ChordNameTranscriptionTest, ChordsWhoseTonesComeLaterInTheMeasure) {
     }
     EXPECT_EQ(expected, Transcribe());
     ExpectUndoAndRedo(undo, *song, before, Current(), "names of later tones");
+}
+
+TEST_F(ChordNameTranscriptionTest, ChangesOfAnAccompanimentAreNamedWhereTheyStart) {
+    // One measure per case: {start in the measure, pitch, length} of its notes and the names
+    // it gets ("G7sus4 960 G7": a second name at the third beat; "-": none).
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 3>> notes;
+        const char* names;
+    };
+    // The bass alone on the first beat, then the chord on each beat after it (a waltz's
+    // "one", "two, three").
+    auto bassThenChord = [](int nBass, std::vector<int> chord) {
+        std::vector<std::array<int, 3>> notes = {{0, nBass, 480}};
+        for (int i = 1; i < 4; ++i) {
+            for (int p : chord) {
+                notes.push_back({480 * i, p, 480});
+            }
+        }
+        return notes;
+    };
+    auto beats = [](std::vector<std::vector<int>> chords) {
+        std::vector<std::array<int, 3>> notes;
+        for (int i = 0; i < 4; ++i) {
+            for (int p : chords[static_cast<std::size_t>(i)]) {
+                notes.push_back({480 * i, p, 480});
+            }
+        }
+        return notes;
+    };
+    auto halves = [&](std::vector<int> first, std::vector<int> second) {
+        return beats({first, first, second, second});
+    };
+    const std::vector<Case> cases = {
+        // C major first and last, so that the tonic is C.
+        {"C", halves({36, 48, 52, 55, 60}, {36, 48, 52, 55, 60}), "C"},
+        // A chord whose bass alone on the first beat is a tone of the chord before: named on
+        // that beat, not a beat late, and on the root that the bass gives to the tones that
+        // read on two roots (Dm7, not F6; F#m7, not A6).
+        {"Bb", halves({46, 58, 62, 65}, {46, 58, 62, 65}), "Bb"},
+        {"Dm7 with its bass first", bassThenChord(38, {53, 57, 60, 62}), "Dm7"},
+        {"D", halves({38, 54, 57, 62}, {38, 54, 57, 62}), "D"},
+        {"F#m7 with its bass first", bassThenChord(42, {57, 61, 64, 66}), "Gbm7"},
+        // A triad over its third and over its fifth keeps its bass.
+        {"C over E", halves({40, 60, 64, 67}, {40, 60, 64, 67}), "C/E"},
+        {"F over C", halves({36, 57, 60, 65}, {36, 57, 60, 65}), "F/C"},
+        // A seventh after its suspension, and a triad after its own, are chords of their own.
+        {"A7sus4 to A7", halves({45, 57, 62, 64, 67}, {45, 57, 61, 64, 67}), "A7sus4 960 A7"},
+        {"Dsus4 to D", halves({38, 50, 55, 57}, {38, 50, 54, 57}), "Dsus4 960 D"},
+        // So is the minor sixth chord on the last beat after the major triad on its root.
+        {"Eb to Ebm6", beats({{39}, {55, 58, 63}, {55, 58, 63}, {51, 54, 58, 60}}), "Eb 1440 Ebm6"},
+        {"C", halves({36, 48, 52, 55, 60}, {36, 48, 52, 55, 60}), "C"},
+    };
+    conductor->AppendMeasures(nullptr, static_cast<int>(cases.size()) - 4, nullptr);
+    std::string expected;
+    for (int m = 0; m < static_cast<int>(cases.size()); ++m) {
+        track->GetMeasure(m, nullptr, true);
+        for (const auto& [nStart, nPitch, nLength] : cases[m].notes) {
+            Note(m, nStart, nPitch, nLength);
+        }
+        std::istringstream names(cases[m].names);
+        std::string offset = "0";
+        for (std::string word; names >> word;) {
+            if (std::isdigit(static_cast<unsigned char>(word[0]))) {
+                offset = word;
+                continue;
+            }
+            expected += (expected.empty() ? "" : " ") + std::to_string(m) + ":" + offset + " " +
+                        word;
+        }
+    }
+    EXPECT_EQ(expected, Transcribe());
+    ExpectUndoAndRedo(undo, *song, before, Current(), "changes of an accompaniment");
 }
 
 namespace {

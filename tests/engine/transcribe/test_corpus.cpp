@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -179,6 +182,97 @@ TEST(TranscriptionCorpus, TheSpellingPassWritesTheSpellingPiecesAsWritten) {
         const SQuality q = Measure(piece, *song, &spellings);
         EXPECT_EQ(q.truthNotes, q.spellingNotes);
         EXPECT_EQ(q.spellingNotes, q.passSpellingRight);
+    }
+}
+
+// The spelling pass by key over the corpus pieces of known spelling and the pieces in keys of
+// five to seven sharps or flats: in those keys too every note is spelled as written when the
+// file gives the key (no F sharp for G flat in G flat major, no A flat for G sharp in F sharp
+// major). Without the key signature the detected key is the one of the two that sound alike
+// that key detection's table gives (six flats, not six sharps; five flats, not seven sharps;
+// five sharps, not seven flats), and the notes are spelled in it: printed, not required.
+TEST(TranscriptionCorpus, TheSpellingPassSpellsByTheKeyInKeysOfManyAccidentals) {
+    std::vector<SPiece> pieces = GeneratedPieces();
+    std::vector<SPiece> many = ManyAccidentalPieces();
+    // Each also from a file without its key signature: the key is then detected.
+    for (std::size_t i = 0, n = many.size(); i < n; ++i) {
+        SPiece unmarked = many[i];
+        unmarked.name += "-unmarked";
+        unmarked.bWriteKeys = false;
+        many.push_back(unmarked);
+    }
+    pieces.insert(pieces.end(), many.begin(), many.end());
+    std::map<std::string, std::pair<int, int>> byKey; // spelled notes, right
+    for (const SPiece& piece : pieces) {
+        if (piece.notes.empty() || !piece.notes.front().bSpelled || piece.HasTwoVoices()) {
+            continue;
+        }
+        SCOPED_TRACE(piece.name);
+        auto song = OpenAndTranscribe(WriteMidi(piece, Perform(piece)));
+        EngravedSpellings spellings;
+        EngraveIntoPages(*song, nullptr, &spellings);
+        const SQuality q = Measure(piece, *song, &spellings);
+        const KEYSIG key = piece.KeyOf(0);
+        const std::string name = (key.m_nAccidentals == 0
+                                      ? std::string("0")
+                                      : std::to_string(key.m_nAccidentals) +
+                                            (key.m_nKind == ACC_FLAT ? "b" : "#")) +
+                                 (piece.bWriteKeys ? "" : " unmarked");
+        byKey[name].first += q.spellingNotes;
+        byKey[name].second += q.passSpellingRight;
+        if (piece.bWriteKeys &&
+            std::find_if(many.begin(), many.end(),
+                         [&](const SPiece& p) { return p.name == piece.name; }) != many.end()) {
+            EXPECT_EQ(q.truthNotes, q.spellingNotes);
+            EXPECT_EQ(q.spellingNotes, q.passSpellingRight);
+        }
+    }
+    for (const auto& [key, counts] : byKey) {
+        std::printf("key %-12s %4d notes %4d spelled as written (%.1f%%)\n", key.c_str(),
+                    counts.first, counts.second,
+                    counts.first > 0 ? 100.0 * counts.second / counts.first : 0.0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A chord rolled over the given ticks (its notes from the lowest up at equal steps), in a
+// measure of chords at the tempo: the transcription writes one chord per written chord, with
+// no tuplet.
+TEST(TranscriptionCorpus, RolledChordsAreOneChordEach) {
+    struct Case {
+        int bpm;
+        int spread;
+        const char* value;
+    };
+    for (const Case& c : {Case{60, 45, "4"}, Case{96, 45, "4"}, Case{120, 48, "4"},
+                          Case{96, 40, "8"}, Case{120, 50, "8"}, Case{72, 45, "8"}}) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " bpm, " + std::to_string(c.spread) + " ticks, /" +
+                     c.value);
+        const std::string v = c.value;
+        const std::string bar = v == "4" ? "C3+G3+E4+C5/4 D3+A3+F4+D5/4 E3+B3+G4+E5/4 r/4 | "
+                                         : "C3+G3+E4+C5/8 D3+A3+F4+D5/8 E3+B3+G4+E5/8 r/8 r/2 | ";
+        const SPiece piece =
+            BuildPiece("rolled", "test", {{2, k44}}, {{0, c.bpm}}, {{0, KEYSIG(0, ACC_NONE)}},
+                       {STrackText{"Piano", CLEF_TREBLE, {{0, bar + bar}}}});
+        std::vector<SPlayed> played = Perform(piece);
+        std::map<int, std::vector<SPlayed*>> chords;
+        for (SPlayed& p : played) {
+            chords[p.on].push_back(&p);
+        }
+        for (auto& [on, chord] : chords) {
+            std::sort(chord.begin(), chord.end(),
+                      [](const SPlayed* a, const SPlayed* b) { return a->pitch < b->pitch; });
+            for (std::size_t k = 0; k < chord.size(); ++k) {
+                chord[k]->on += c.spread * static_cast<int>(k) / static_cast<int>(chord.size() - 1);
+            }
+        }
+        auto song = OpenAndTranscribe(WriteMidi(piece, played));
+        const SQuality q = Measure(piece, *song);
+        EXPECT_EQ(q.truthNotes, q.exact);
+        EXPECT_EQ(0, q.foundTuplets);
     }
 }
 
