@@ -1,6 +1,7 @@
 #include "engine/transcribe/Transcription.h"
 
 #include "engine/engrave/EnSnd.h"
+#include "engine/engrave/Enbrackt.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/GraceNoteGroup.h"
@@ -15,6 +16,7 @@
 #include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
@@ -418,6 +420,51 @@ void HideStavesWithoutNotesOrLyrics(CSong* pSong) {
     }
 }
 
+// The General MIDI piano programs (acoustic grand to clavinet).
+constexpr int kLastPianoProgram = 7;
+
+bool IsPianoStaff(const CStaffDescription* pStaff) {
+    const CTrack* pTrack = pStaff != nullptr ? pStaff->GetTrack() : nullptr;
+    return pTrack != nullptr && !pTrack->IsConductor() && !pStaff->IsHidden() &&
+           !pTrack->IsDrum() && pTrack->GetProgram() >= 0 &&
+           pTrack->GetProgram() <= kLastPianoProgram && pTrack->HasNoteEvents();
+}
+
+// A piano on two tracks (two shown staves one after the other with the same piano
+// program) is one instrument: a brace joins its staves, as the hands of a split piano.
+// A song that has brackets already keeps them.
+void BracePianoStaves(CSong* pSong) {
+    CStaffArrangement* pArrangement = pSong->GetStaffArrangement();
+    CConductor* pConductor = pSong->GetConductor();
+    if (pArrangement == nullptr || pConductor == nullptr) {
+        return;
+    }
+    auto* pFirst = static_cast<CConductorMeasure*>(pConductor->GetMeasure(0, nullptr, false));
+    const CEngraveBracketList* pBrackets =
+        pFirst != nullptr ? pFirst->GetEngraveBracketList(nullptr, false) : nullptr;
+    if (pFirst == nullptr || (pBrackets != nullptr && pBrackets->GetFirst() != nullptr)) {
+        return;
+    }
+    std::vector<CStaffDescription*> shown;
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        if (!p->IsHidden() && p->GetTrack() != nullptr && !p->GetTrack()->IsConductor()) {
+            shown.push_back(p);
+        }
+    }
+    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+        CStaffDescription* pUpper = shown[i];
+        CStaffDescription* pLower = shown[i + 1];
+        if (IsPianoStaff(pUpper) && IsPianoStaff(pLower) &&
+            pUpper->GetTrack()->GetProgram() == pLower->GetTrack()->GetProgram()) {
+            CEngraveBracketList::AddBracket(pConductor, nullptr, pUpper->GetTrack(),
+                                            pLower->GetTrack(), 0);
+            ++i;
+        }
+    }
+}
+
 } // namespace
 
 int TranscribeOpenedMidiFile(CTranscriptionOptions* pOptions, CSong* pSong) {
@@ -443,6 +490,11 @@ int TranscribeOpenedMidiFile(CTranscriptionOptions* pOptions, CSong* pSong) {
     // list: they are hidden after that.
     pSong->SyncStaffArrangements(nullptr);
     HideStavesWithoutNotesOrLyrics(pSong);
+    BracePianoStaves(pSong);
+    // The music ends with the final barline.
+    if (CConductor* pConductor = pSong->GetConductor(); pConductor->GetMeasureCount() > 0) {
+        pConductor->EnsureFinalBarline(nullptr, false, false);
+    }
     return 1;
 }
 

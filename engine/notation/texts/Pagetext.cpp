@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #undef QV_ASSERT_SOURCE
@@ -482,26 +483,84 @@ void CPageText::RebuildPageTexts(CPage* pPage) {
 
 // ---- The usual page texts
 
+namespace {
+
+// A text shown as written: a '<' would start a field code.
+std::string WithoutFieldCodes(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '<'), text.end());
+    return text;
+}
+
+std::string TrimmedPageText(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The page texts' places, in logical units (a staff space is 64) from the edge of the
+// printable area: the texts of the top stand in the top margin a staff space above the
+// music, the copyright in the bottom margin a staff space below it, so none meets the
+// music and none runs to the paper's edge.
+constexpr int kTitleY = -320;
+constexpr int kComposerY = -120;
+constexpr int kPageNumberY = -200;
+constexpr int kCopyrightY = 64;
+// The title's font: the page texts' face at twice their size, bold.
+constexpr int kTitleSize = 180;
+constexpr int kTitleWeight = 700;
+
+} // namespace
+
 void AddTitlePageTexts(CSong* pSong, CUndoManager* pUndo) {
     if (pSong == nullptr || pSong->GetPageTexts() == nullptr || pSong->HasPageTexts()) {
         return;
     }
-    // Heights above the printable area's top, in the page's top margin.
-    auto add = [&](const std::string& text, int nAlignment, int y, int bFirst, int bOthers) {
+    auto add = [&](const std::string& text, int nAlignment, int bFromTop, int y, int bFirst,
+                   int bOthers) {
         auto* p = new CEngravePageText(pUndo, pSong);
         p->SetText(pUndo, text);
         p->SetAlignment(pUndo, nAlignment);
-        p->SetPlacement(pUndo, 1, 1, 0, y);
+        p->SetPlacement(pUndo, bFromTop, 1, 0, y);
         p->SetPages(pUndo, bFirst, bOthers, bOthers);
+        return p;
     };
-    add("<songtitle>", CEngravePageText::kAlignCentre, -480, 1, 0);
-    std::string composer = pSong->GetComposer();
-    // The composer is shown as written: a '<' would start a field code.
-    composer.erase(std::remove(composer.begin(), composer.end(), '<'), composer.end());
-    if (!composer.empty()) {
-        add(composer, CEngravePageText::kAlignRight, -300, 1, 0);
+    CEngravePageText* pTitle = add("<songtitle>", CEngravePageText::kAlignCentre, 1, kTitleY, 1, 0);
+    if (CSongFontManager* pFonts = pSong->GetFontManager()) {
+        const CFontDescription title(nullptr, 20, "Times New Roman", kTitleSize, kTitleWeight,
+                                     FALSE);
+        const int nIndex = pFonts->FindOrAddFont(title, TRUE, pUndo);
+        if (nIndex > 0 && nIndex != CSongFontManager::kNoSongFont) {
+            pTitle->SetFontIndex(pUndo, nIndex);
+        }
     }
-    add("<page>", CEngravePageText::kAlignCentre, -400, 0, 1);
+    const std::string composer = WithoutFieldCodes(pSong->GetComposer());
+    if (!composer.empty()) {
+        add(composer, CEngravePageText::kAlignRight, 1, kComposerY, 1, 0);
+    }
+    add("<page>", CEngravePageText::kAlignCentre, 1, kPageNumberY, 0, 1);
+    const std::string copyright = WithoutFieldCodes(TrimmedPageText(pSong->GetCopyright()));
+    if (!copyright.empty()) {
+        add(copyright, CEngravePageText::kAlignCentre, 0, kCopyrightY, 1, 0);
+    }
+}
+
+std::string TitleOfOpenedMidiFile(const CSong* pSong, const std::string& fileTitle) {
+    // The sequence name: the name of the file's first track, which names the song when it
+    // holds no notes; the import keeps it as the first line of the song's information.
+    if (pSong != nullptr) {
+        const std::string& info = pSong->GetOtherInformation();
+        const std::string name = TrimmedPageText(info.substr(0, info.find_first_of("\r\n")));
+        if (!name.empty()) {
+            return name;
+        }
+    }
+    // Else the file's name, its underscores read as the blanks they stand for.
+    std::string title = fileTitle;
+    std::replace(title.begin(), title.end(), '_', ' ');
+    title = TrimmedPageText(title);
+    return title.empty() ? fileTitle : title;
 }
 
 // ---- Locator

@@ -1,5 +1,6 @@
 #include "engine/notation/tree/Staff.h"
 
+#include "engine/notation/elements/Bracket.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/fonts/Songfont.h"
@@ -20,6 +21,8 @@
 #include "platform/gdi/DC.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace QV {
 
@@ -481,6 +484,66 @@ BOOL CStaff::IntersectsRect(CDurevaDC* pDC, BOOL bExtended, const RECT& rect,
 
 // ---- Drawing
 
+namespace {
+
+constexpr DWORD kNameStaffHiddenFlags = 4 | 8;
+// From the top line to the bottom line of five lines, in logical units.
+constexpr int kFiveLinesSpan = 4 * 64;
+
+// The name a staff writes in the system's name mode.
+std::string NameOfStaff(const CStaff* pStaff, int nMode) {
+    const CTrack* pTrack = pStaff != nullptr ? pStaff->GetTrack() : nullptr;
+    if (pTrack == nullptr) {
+        return std::string();
+    }
+    return nMode == CSystem::kLongNames ? pTrack->GetName() : pTrack->GetShortName();
+}
+
+// The staves that a brace joins show their one instrument's name once, at the middle of
+// the brace, when they all carry the same name (a piano read from two tracks of a file):
+// the brace's first shown staff writes it there and the others leave it out. Answers
+// whether the staff writes its name, and the y (relative to the staff) it writes it at.
+bool PlaceStaffName(const CStaff* pStaff, const CSystem* pSystem, const std::string& name,
+                    CDC* pDevice, int& y) {
+    y = 0;
+    for (int b = 0; b < pSystem->GetBracketCount(); ++b) {
+        const CBracket* pBrace = pSystem->GetBracket(b);
+        if (pBrace == nullptr || pBrace->IsSquare()) {
+            continue;
+        }
+        const CStaff* pTop = pSystem->FindStaffForTrack(pBrace->GetTopTrack());
+        const CStaff* pBottom = pSystem->FindStaffForTrack(pBrace->GetBottomTrack());
+        if (pTop == nullptr || pBottom == nullptr || pTop == pBottom ||
+            pBottom->GetY() < pTop->GetY() || pStaff->GetY() < pTop->GetY() ||
+            pStaff->GetY() > pBottom->GetY()) {
+            continue;
+        }
+        std::vector<const CStaff*> shown;
+        bool bSame = true;
+        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+            const CStaff* p = pSystem->GetStaff(i);
+            if (p->GetY() < pTop->GetY() || p->GetY() > pBottom->GetY() ||
+                (p->GetFlags() & kNameStaffHiddenFlags) != 0 || p->IsConductorStaff()) {
+                continue;
+            }
+            shown.push_back(p);
+            bSame = bSame && NameOfStaff(p, pSystem->m_nNameMode) == name;
+        }
+        if (!bSame || shown.size() < 2) {
+            continue;
+        }
+        if (shown.front() != pStaff) {
+            return false;
+        }
+        const int nSpan = shown.back()->GetY() - pStaff->GetY() + kFiveLinesSpan;
+        y = nSpan / 2 - static_cast<int>(pDevice->GetTextExtent(name).cy) / 2;
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
 void CStaff::Draw(CDurevaDC* pDC) {
     if (m_pSystem != nullptr && m_pSystem->m_nNameMode != CSystem::kNoNames) {
         const CTrack* pTrack = GetTrack();
@@ -496,9 +559,13 @@ void CStaff::Draw(CDurevaDC* pDC) {
             pDC->SelectTextFont(
                 pSong->GetFontManager()->GetGdiFontForSlot(pArrangement, kNameFontSlot));
             CDC* pDevice = pDC->GetDC();
-            const COLORREF previous = pDevice->SetTextColor(pDC->GetColorForFlagBits(m_dwFlags));
-            pDevice->TextOut(-m_pSystem->m_nNameWidth, 0, name);
-            pDevice->SetTextColor(previous);
+            int y = 0;
+            if (PlaceStaffName(this, m_pSystem, name, pDevice, y)) {
+                const COLORREF previous =
+                    pDevice->SetTextColor(pDC->GetColorForFlagBits(m_dwFlags));
+                pDevice->TextOut(-m_pSystem->m_nNameWidth, y, name);
+                pDevice->SetTextColor(previous);
+            }
         }
     }
     // The layout handle is editing feedback of the screen: the paper never shows it.

@@ -566,6 +566,16 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
     SettleProgram(pTrack);
 
     if (pStream == nullptr || pStream->IsEmpty()) {
+        // A named track without events (the first track of a file, which holds its tempo
+        // and meter, names the sequence) is information about the song as well.
+        if (!pTrack->GetName().empty() && m_pSong != nullptr) {
+            std::string info = m_pSong->GetOtherInformation();
+            if (!info.empty()) {
+                info += "\r\n";
+            }
+            info += pTrack->GetName();
+            m_pSong->SetOtherInformation(pUndo, info);
+        }
         // The inserters keep pointers into the track: they go first.
         for (CRecordEventInserter*& p : m_pChannelInserters) {
             if (p == pInserter) {

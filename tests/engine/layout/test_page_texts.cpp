@@ -9,9 +9,12 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/fonts/Font.h"
+#include "engine/song/fonts/Songfont.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -133,6 +136,62 @@ TEST_F(PageTextTest, ATextDraggedPastTheMiddleIsMeasuredFromTheOtherEdge) {
     p->MoveBy(0, 200, nullptr, 0, 0);
     EXPECT_EQ(0, e->m_bVerticalFromTop);
     EXPECT_EQ(-1900, e->m_nY);
+}
+
+// The usual page texts of a song read from a file: the title in its own larger bold font
+// and the page numbers in the top margin, the copyright in the bottom margin of the first
+// page; none of them inside the printable area, where the music stands, and none further
+// than a title's height from it.
+TEST_F(PageTextTest, TheUsualPageTextsStandInTheMarginsWithTheCopyrightAtTheFoot) {
+    song->SetTitle(nullptr, "Prelude in C");
+    song->SetCopyright(nullptr, "(c) 2026 <Test> Music");
+    AddTitlePageTexts(song.get(), nullptr);
+    std::map<std::string, const CEngravePageText*> texts;
+    POSITION pos = nullptr;
+    const CEngravePageTextList* pList = song->GetPageTexts();
+    for (const CEngravePageText* p = pList->GetFirst(pos); p != nullptr; p = pList->GetNext(pos)) {
+        texts[p->m_text] = p;
+    }
+    ASSERT_EQ(3u, texts.size());
+    const CEngravePageText* pTitle = texts["<songtitle>"];
+    const CEngravePageText* pPage = texts["<page>"];
+    const CEngravePageText* pCopyright = texts["(c) 2026 Test> Music"];
+    ASSERT_NE(nullptr, pTitle);
+    ASSERT_NE(nullptr, pPage);
+    ASSERT_NE(nullptr, pCopyright);
+    for (const CEngravePageText* p : {pTitle, pPage}) {
+        EXPECT_EQ(1, p->m_bVerticalFromTop);
+        EXPECT_LT(p->m_nY, -64);
+        EXPECT_GE(p->m_nY, -6 * 64);
+    }
+    EXPECT_EQ(0, pCopyright->m_bVerticalFromTop);
+    EXPECT_GE(pCopyright->m_nY, 0);
+    EXPECT_LE(pCopyright->m_nY, 2 * 64);
+    EXPECT_EQ(1, pCopyright->m_bFirstPage);
+    EXPECT_EQ(0, pCopyright->m_bLeftPages + pCopyright->m_bRightPages);
+    // The title's font is twice the page texts' size, bold.
+    const CFontDescription* pFont = song->GetFontManager()->GetFontDescription(pTitle->m_nFontIndex);
+    ASSERT_NE(nullptr, pFont);
+    EXPECT_EQ(180, pFont->m_nSize);
+    EXPECT_GE(pFont->m_nWeight, 700);
+}
+
+TEST_F(PageTextTest, ASongReadFromAFileIsTitledBySequenceNameElseByItsFileName) {
+    struct Case {
+        const char* information; // the import's: the first line the sequence name
+        const char* fileTitle;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Prelude in C\r\nStrings", "prelude_in_c", "Prelude in C"},
+        {"  Etude  ", "etude", "Etude"},
+        {"", "Clair_de_lune", "Clair de lune"},
+        {"", "___", "___"},
+    };
+    for (const Case& c : cases) {
+        song->SetOtherInformation(nullptr, c.information);
+        EXPECT_EQ(c.title, TitleOfOpenedMidiFile(song.get(), c.fileTitle)) << c.fileTitle;
+    }
 }
 
 } // namespace

@@ -43,6 +43,7 @@
 
 #include <QImage>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QString>
 
@@ -119,13 +120,21 @@ void WritePages(CScore* pScore, const std::string& name) {
         pdf.setResolution(kPrinterDpi);
         pdf.setPageSize(QPageSize(QPageSize::Letter));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        auto* pDevice = new CPainterDevice(&pdf, kPrinterDpi, kPrinterDpi, true);
-        CDC dc(pDevice);
+        // As the program prints: each page drawn at the resolution it was laid out at,
+        // scaled onto the printer's (the page laid out is the page printed).
+        QPainter painter(&pdf);
+        const double scale = static_cast<double>(kPrinterDpi) / kDpi;
         for (int i = 0; i < pScore->GetPageCount(); ++i) {
             if (i > 0) {
                 ASSERT_TRUE(pdf.newPage());
             }
-            DrawPage(&dc, pScore->GetPage(i));
+            painter.save();
+            painter.scale(scale, scale);
+            {
+                CDC dc(new CPainterDevice(&painter, kDpi, kDpi, kPageWidthPx, kPageHeightPx, true));
+                DrawPage(&dc, pScore->GetPage(i));
+            }
+            painter.restore();
         }
     }
     for (int i = 0; i < pScore->GetPageCount(); ++i) {

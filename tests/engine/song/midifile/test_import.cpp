@@ -210,6 +210,17 @@ TEST(MidiImport, TakesCopyrightAndTheShorterTrackName) {
     EXPECT_EQ(song->GetOtherInformation(), "Info track");
 }
 
+TEST(MidiImport, TheSequenceNameOfAnEventlessFirstTrackIsInformationAboutTheSong) {
+    auto song = NewSong();
+    ImportBytes(*song, Smf(1, 480,
+                           {Cat({MetaText(0, 3, "Prelude in C"), kEndOfTrack}),
+                            Cat({MetaText(0, 3, "Piano"), Ev(0, {0x90, 60, 100}),
+                                 Ev(480, {0x80, 60, 0}), kEndOfTrack})}));
+    // The first track is gone, its name is the first line of the song's information.
+    EXPECT_EQ(TrackAt(*song, 1)->GetName(), "Piano");
+    EXPECT_EQ(song->GetOtherInformation(), "Prelude in C");
+}
+
 TEST(MidiImport, GivesProgramsToTheTracksOfTheChannel) {
     auto song = NewSong();
     ImportBytes(*song, Smf(1, 480,

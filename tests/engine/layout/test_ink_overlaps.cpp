@@ -1,0 +1,309 @@
+// The ink of a laid-out page does not overlap: piano files opened the way the program
+// opens them, engraved and laid out on letter pages; the ink rectangles of the note heads,
+// rests, clefs, key and time signatures, barlines and texts of every system are taken from
+// the notation tree, and every pair of rectangles of two different objects that share ink
+// is a collision a reader stumbles on.
+#include "PageLayoutSupport.h"
+
+#include "engine/layout/Engrsong.h"
+#include "engine/notation/elements/Barline.h"
+#include "engine/notation/elements/Bracket.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Clef.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Signatures.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/Vertobj.h"
+#include "engine/notation/tree/System.h"
+#include "engine/notation/tree/Vertslic.h"
+#include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/File.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QV;
+using namespace QV::test;
+
+namespace {
+
+std::vector<BYTE> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+}
+
+// The song as the program's open of a MIDI file leaves it (CMidiDoc::OnOpenDocument).
+std::unique_ptr<CSong> OpenMidiFile(const std::string& path) {
+    const std::vector<BYTE> bytes = ReadBytes(path);
+    auto song = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 0, false);
+    song->EnableUndo(FALSE);
+    CMemFile file(bytes.data(), bytes.size());
+    int nKaraoke = 0;
+    if (bytes.empty() || ImportMidiFileToOpen(&file, song.get(), nullptr, &nKaraoke) == 0) {
+        return nullptr;
+    }
+    CTranscriptionOptions options;
+    options.SetRhythmStyle("Standard");
+    options.m_bSplitVoices = 1;
+    options.m_bRemoveOverlappingNotes = 1;
+    options.m_nShortestRestKept = CTranscriptionOptions::GetKeepAllRestsValue();
+    if (TranscribeOpenedMidiFile(&options, song.get()) == 0) {
+        return nullptr;
+    }
+    song->EnableUndo(TRUE);
+    return song;
+}
+
+enum InkKind { kHead, kRest, kSign, kBarline, kText, kKindCount };
+const char* const kKindNames[kKindCount] = {"head", "rest", "signature", "barline", "text"};
+
+struct Ink {
+    InkKind kind;
+    RECT rect;
+    const CNotation* pObject;
+    const CChord* pChord; // a head's chord
+    const CStaff* pStaff;
+    const CVerticalSlice* pSlice; // a chord's slice
+};
+
+// The ink of one system, object by object.
+struct InkWalk : CListDescendentInfo {
+    InkWalk(CDurevaDC* pDC, std::vector<Ink>& out)
+        : CListDescendentInfo(kFind), m_pDC(pDC), m_out(out) {}
+    BOOL Visit(CNotation* pObject) override {
+        if (pObject->IsHidden()) {
+            return TRUE;
+        }
+        if (pObject->IsKindOf(RUNTIME_CLASS(CStaff))) {
+            m_pStaff = static_cast<CStaff*>(pObject);
+        }
+        if (pObject->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            const auto* pHead = static_cast<CNoteHead*>(pObject);
+            const CChord* pChord = pHead->GetChord();
+            Add(kHead, pObject->CalcAbsoluteExtendedRect(m_pDC), pObject, pChord,
+                pChord != nullptr ? pChord->GetSlice() : nullptr);
+        } else if (pObject->IsKindOf(RUNTIME_CLASS(CRest))) {
+            const auto* pRest = static_cast<CRest*>(pObject);
+            Add(kRest, pObject->CalcAbsoluteRect(m_pDC), pObject, pRest, pRest->GetSlice());
+            return TRUE;
+        } else if (pObject->IsKindOf(RUNTIME_CLASS(CKeySig)) ||
+                   pObject->IsKindOf(RUNTIME_CLASS(CMeter)) ||
+                   pObject->IsKindOf(RUNTIME_CLASS(CClef))) {
+            Add(kSign, static_cast<CVerticalObject*>(pObject)->GetDrawingRect(m_pDC), pObject, nullptr, nullptr, true);
+            return TRUE;
+        } else if (pObject->IsKindOf(RUNTIME_CLASS(CBarline))) {
+            Add(kBarline, static_cast<CVerticalObject*>(pObject)->GetDrawingRect(m_pDC), pObject, nullptr, nullptr, true);
+            return TRUE;
+        } else if (pObject->IsTextObject()) {
+            Add(kText, pObject->CalcAbsoluteRect(m_pDC), pObject, nullptr, nullptr);
+            return TRUE;
+        }
+        return pObject->ListDescendents(this);
+    }
+    void Add(InkKind kind, RECT r, const CNotation* pObject, const CChord* pChord,
+             const CVerticalSlice* pSlice, bool bLocal = false) {
+        if (bLocal) {
+            const POINT a = pObject->GetAbsolutePosition();
+            OffsetRect(&r, a.x, a.y);
+        }
+        if (r.right > r.left && r.bottom > r.top) {
+            m_out.push_back(Ink{kind, r, pObject, pChord, m_pStaff, pSlice});
+        }
+    }
+    CDurevaDC* m_pDC;
+    std::vector<Ink>& m_out;
+    const CStaff* m_pStaff = nullptr;
+};
+
+// Two inks collide when they share ink and do not belong together: the heads of one chord
+// touch by design, and so do the voices' heads at one time on one staff (a unison or a
+// second shares a column); a barline is one line through all its staves.
+bool Collide(const Ink& a, const Ink& b) {
+    if (a.pObject == b.pObject) {
+        return false;
+    }
+    if (a.kind == kHead && b.kind == kHead &&
+        (a.pChord == b.pChord || (a.pSlice == b.pSlice && a.pStaff == b.pStaff))) {
+        return false;
+    }
+    if (a.kind == kBarline && b.kind == kBarline) {
+        return false;
+    }
+    RECT r;
+    return IntersectRect(&r, &a.rect, &b.rect) != FALSE;
+}
+
+struct Overlaps {
+    int total = 0;
+    std::map<std::string, int> byPair;
+    std::vector<std::string> examples;
+};
+
+Overlaps CountOverlaps(CScore* pScore, CDurevaDC* pDC) {
+    Overlaps out;
+    for (int i = 0; i < pScore->GetPageCount(); ++i) {
+        CPage* pPage = pScore->GetPage(i);
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            CSystem* pSystem = pPage->GetSystem(s);
+            std::vector<Ink> inks;
+            InkWalk walk(pDC, inks);
+            pSystem->ListDescendents(&walk);
+            for (size_t a = 0; a < inks.size(); ++a) {
+                for (size_t b = a + 1; b < inks.size(); ++b) {
+                    if (!Collide(inks[a], inks[b])) {
+                        continue;
+                    }
+                    ++out.total;
+                    const InkKind k1 = std::min(inks[a].kind, inks[b].kind);
+                    const InkKind k2 = std::max(inks[a].kind, inks[b].kind);
+                    const std::string pair = std::string(kKindNames[k1]) + "/" + kKindNames[k2];
+                    ++out.byPair[pair];
+                    if (out.examples.size() < 12) {
+                        out.examples.push_back(
+                            pair + " on page " + std::to_string(i + 1) + ", measure " +
+                            std::to_string(inks[a].pObject->GetMeasureNumber() + 1) + ": " +
+                            pages::Text(inks[a].rect) + " " + pages::Text(inks[b].rect));
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// A file and the collisions its pages still show: none, but for the known faults of the
+// files named with them (which a mend brings down to none).
+struct InkCase {
+    const char* path; // under tests/data, or absolute (a corpus file, skipped when absent)
+    int nKnownCollisions;
+};
+
+class InkOverlapsTest : public ::testing::TestWithParam<InkCase> {};
+
+} // namespace
+
+TEST_P(InkOverlapsTest, NoTwoSignsOfALaidOutPageShareInk) {
+    const std::string name = GetParam().path;
+    const std::string path = name[0] == '/' ? name : std::string(QUILLORA_TEST_DATA) + "/" + name;
+    if (name[0] == '/' && !std::ifstream(path).good()) {
+        GTEST_SKIP() << path << " is not installed";
+    }
+    std::unique_ptr<CSong> song = OpenMidiFile(path);
+    ASSERT_NE(nullptr, song) << path;
+    CScore score(song.get());
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    int nRelayout = 0;
+    const int nMeasures = song->GetConductor()->GetMeasureCount();
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
+                            dc.get(), &nRelayout, 0, nMeasures - 1, nullptr));
+    pages::LayOutPages(&score);
+    ASSERT_GT(score.GetPageCount(), 0);
+    const Overlaps overlaps = CountOverlaps(&score, dc.get());
+    std::string summary;
+    for (const auto& [pair, n] : overlaps.byPair) {
+        summary += pair + " " + std::to_string(n) + "; ";
+    }
+    std::string examples;
+    for (const std::string& e : overlaps.examples) {
+        examples += "\n  " + e;
+    }
+    RecordProperty("overlaps", overlaps.total);
+    std::printf("[ overlaps ] %s: %d (%s)\n", name.c_str(), overlaps.total, summary.c_str());
+    EXPECT_LE(overlaps.total, GetParam().nKnownCollisions) << summary << examples;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PianoFiles, InkOverlapsTest,
+    ::testing::Values(InkCase{"layout/ink/piano-prelude.mid", 0},
+                      InkCase{"layout/ink/dense-chords.mid", 0},
+                      InkCase{"layout/ink/two-voices.mid", 0},
+                      InkCase{"layout/ink/two-voices-resting.mid", 0},
+                      // Known: the two voices' whole-measure rests on one spot, and a
+                      // whole-measure rest wider than its narrow measure, through its
+                      // barline and the next time signature.
+                      InkCase{"layout/opens-whole/chorddur46_a.mid", 4},
+                      // Known: the other voice's rests drawn through the chords.
+                      InkCase{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid",
+                              48}));
+
+namespace {
+
+// The texts a recorded drawing wrote, one per glyph run.
+std::vector<std::string> DrawnTexts(const CRecordingDevice& device) {
+    std::vector<std::string> texts;
+    for (const std::string& line : device.Log()) {
+        if (line.rfind("Glyphs ", 0) != 0) {
+            continue;
+        }
+        std::string text;
+        const size_t colon = line.find(": ");
+        for (size_t at = colon == std::string::npos ? colon : colon + 1; at != std::string::npos;
+             at = line.find(' ', at + 1)) {
+            const size_t end = line.find('@', at);
+            if (end == std::string::npos) {
+                break;
+            }
+            text += static_cast<char>(std::stoi(line.substr(at + 1, end - at - 1)));
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+// A piano on two tracks of one program, opened from its file, is one instrument: a brace
+// joins its staves in every system, its name is written once a system at the brace's
+// middle, and neither hand's staff is hidden alone.
+TEST(GrandStaffTest, APianoOpenedFromTwoTracksIsBracedAndNamedOnce) {
+    std::unique_ptr<CSong> song =
+        OpenMidiFile(std::string(QUILLORA_TEST_DATA) + "/layout/ink/piano-prelude.mid");
+    ASSERT_NE(nullptr, song);
+    // The names as the program's default settings show them: on every system.
+    song->GetStaffArrangement()->SetShowInstrumentNames(nullptr, TRUE);
+    song->GetStaffArrangement()->SetInstrumentNameOptions(nullptr, TRUE, TRUE, TRUE, TRUE);
+    CScore score(song.get());
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    int nRelayout = 0;
+    const int nMeasures = song->GetConductor()->GetMeasureCount();
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
+                            dc.get(), &nRelayout, 0, nMeasures - 1, nullptr));
+    pages::LayOutPages(&score);
+    ASSERT_GT(score.GetPageCount(), 0);
+    CPage* pPage = score.GetPage(0);
+    for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+        CSystem* pSystem = pPage->GetSystem(s);
+        ASSERT_EQ(1, pSystem->GetBracketCount()) << "system " << s;
+        EXPECT_FALSE(pSystem->GetBracket(0)->IsSquare());
+    }
+    const CBracket* pBrace = pPage->GetSystem(0)->GetBracket(0);
+    const CTrack* pUpper = pBrace->GetTopTrack();
+    const CTrack* pLower = pBrace->GetBottomTrack();
+    ASSERT_NE(pUpper, pLower);
+    ASSERT_EQ(pUpper->GetName(), pLower->GetName());
+    auto* pLog = new CRecordingDevice(pages::kDpi, pages::kDpi, 2000, 2000, false);
+    CDC recorder(pLog);
+    pages::DrawPage(&recorder, pPage);
+    const std::vector<std::string> texts = DrawnTexts(*pLog);
+    const int nNames = static_cast<int>(std::count(texts.begin(), texts.end(), pUpper->GetName()));
+    const int nShortNames =
+        pUpper->GetShortName() == pUpper->GetName()
+            ? 0
+            : static_cast<int>(std::count(texts.begin(), texts.end(), pUpper->GetShortName()));
+    EXPECT_EQ(pPage->GetSystemCount(), nNames + nShortNames);
+}
