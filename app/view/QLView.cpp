@@ -624,15 +624,15 @@ void CQLView::ApplyDisplayOptions(QV::CDurevaDC* pDC) {
 
 void CQLView::DrawPage(CPage*, CDurevaDC*, const RECT*, int) {}
 
-void CQLView::DrawPaper(CDC* pDC, CPage* pPage, const RECT& clip) {
+void CQLView::DrawPaper(CDC* pDC, CPage*, const RECT& clip) {
     const int nWidth = m_pScore ? m_pScore->GetPageWidth() : 0;
     const int nHeight = m_pScore ? m_pScore->GetPageHeight() : 0;
     if (nWidth <= 0 || nHeight <= 0)
         return;
     // The sheet of paper on the desk: the page's whole size, its margins left white as
     // they print, its edge drawn and a shadow below and to the right.
-    const POINT at = pPage->GetAbsolutePosition();
-    const RECT paper{at.x, at.y, at.x + nWidth, at.y + nHeight};
+    // The page's own origin is the paper's corner (its content stands at its margins).
+    const RECT paper{0, 0, nWidth, nHeight};
     // Device pixels in the logical units of the drawing.
     POINT unit[2] = {{0, 0}, {1, 1}};
     pDC->DPtoLP(unit, 2);
