@@ -351,6 +351,25 @@ def page_html(title, paragraphs):
 
 SHORTCUTS = 'Appendix_C__Keyboard_Shortc.htm'
 
+# What a key does when no menu item names its command.
+KEY_TEXTS = {
+    '42714': 'Bold, while a text is edited',
+    '42715': 'Italic, while a text is edited',
+    '42451': 'Font of the selected texts',
+    '42718': 'Smaller text, while a text is edited',
+    '42719': 'Larger text, while a text is edited',
+    '43720': 'The page navigation menu (first, next, previous, last page; go to a page, '
+             'measure or rehearsal mark)',
+    '32937': 'The note tool',
+    '34148': 'The select-object tool',
+    '42398': 'Step-time entry',
+    '57669': 'Help on the command or button under the pointer',
+    '43717': 'Error reports on or off',
+    '40016': 'The next song window',
+    '35100': 'Undo the last edit',
+    '35200': 'Redo the last edit undone',
+}
+
 
 def write_shortcuts(path, commands):
     rows = []
@@ -358,7 +377,10 @@ def write_shortcuts(path, commands):
         for line in f:
             fields = line.rstrip('\n').split('\t')
             if len(fields) >= 3:
-                rows.append((fields[1], fields[2]))
+                text = fields[2]
+                if not text or text.startswith('('):
+                    text = KEY_TEXTS.get(fields[0], text)
+                rows.append((fields[1], text))
     paragraphs = ['<p>These keys work anywhere in the Quillora window; each runs its command '
                   'when the command is available, as its menu item would.</p>',
                   '<table border="1" cellpadding="4">', '<tr><th>Key</th><th>Command</th></tr>']

@@ -115,8 +115,11 @@ void CSongInfoDlg::OnOK() {
     m_pSong->SetTitle(pUndo, m_strTitle);
     // The title shows in the score's title page text: a song without page texts gets the
     // usual ones (the title centred on the first page), in the same undo step.
-    if (!m_pSong->HasPageTexts() && !m_strTitle.empty())
+    if (!m_pSong->HasPageTexts() && !m_strTitle.empty()) {
         QV::AddTitlePageTexts(m_pSong, pUndo);
+        // Undo and redo lay the pages out again with or without them.
+        m_pSong->SetLayoutChangedFrom(0);
+    }
     m_pSong->EndTransaction(-1, TRUE, FALSE);
     EndDialog(IDOK);
 }

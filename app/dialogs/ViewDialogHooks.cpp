@@ -312,9 +312,9 @@ void InstallViewCommands() {
         const bool bHadPageTexts = pSong != nullptr && pSong->HasPageTexts();
         CSongInfoDlg dialog(view.GetScore(), Frame());
         RunDialogModal(dialog);
-        // New page texts (the title's) are laid out on the pages.
+        // New page texts (the title's) are laid out on the pages, which are made anew.
         if (pSong != nullptr && !bHadPageTexts && pSong->HasPageTexts())
-            view.Relayout(-1, FALSE, TRUE);
+            view.ReengraveAll();
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(32842, [](CQLView& view) {

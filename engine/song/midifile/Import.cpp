@@ -566,6 +566,11 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
     SettleProgram(pTrack);
 
     if (pStream == nullptr || pStream->IsEmpty()) {
+        // A track of nothing but its name (the sequence name of a file's first track) is
+        // information about the song too: the name stays in the other information.
+        if (!pTrack->GetName().empty()) {
+            AppendOtherInformation(pUndo, pTrack->GetName());
+        }
         // The inserters keep pointers into the track: they go first.
         for (CRecordEventInserter*& p : m_pChannelInserters) {
             if (p == pInserter) {
@@ -645,14 +650,21 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
     // A track without notes is information about the song: its name joins the song's
     // other information. (A track made by the import has no lyric engravings yet, so
     // none stand at the song's start to move along with it.)
-    if (!pTrack->HasNoteEvents() && m_pSong != nullptr) {
-        std::string info = m_pSong->GetOtherInformation();
-        if (!info.empty()) {
-            info += "\r\n";
-        }
-        info += pTrack->GetName();
-        m_pSong->SetOtherInformation(pUndo, info);
+    if (!pTrack->HasNoteEvents()) {
+        AppendOtherInformation(pUndo, pTrack->GetName());
     }
+}
+
+void CImportMidiFile::AppendOtherInformation(CUndoManager* pUndo, const std::string& line) {
+    if (m_pSong == nullptr) {
+        return;
+    }
+    std::string info = m_pSong->GetOtherInformation();
+    if (!info.empty()) {
+        info += "\r\n";
+    }
+    info += line;
+    m_pSong->SetOtherInformation(pUndo, info);
 }
 
 } // namespace QV

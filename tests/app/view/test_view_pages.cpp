@@ -440,11 +440,17 @@ TEST_F(PagesTest, PageViewShowsThePaperItsMarginsAndItsEdge) {
     EXPECT_EQ(0x000000u, pixel(100, 264)) << "the paper's bottom edge";
     EXPECT_EQ(0x404040u, pixel(206, 100)) << "its shadow";
     // The margins print white: nothing within the left and top margins.
-    const RECT content = view->GetCurrentPage()->GetContentRect();
-    ASSERT_GT(content.left, 4);
-    ASSERT_GT(content.top, 4);
+    POINT corner{view->GetCurrentPage()->GetContentRect().left,
+                 view->GetCurrentPage()->GetContentRect().top};
+    {
+        CDurevaDC* dc = view->CreateDurevaDC();
+        dc->GetDC()->LPtoDP(&corner, 1);
+        DeleteDurevaDC(dc);
+    }
+    ASSERT_GT(corner.x, 3);
+    ASSERT_GT(corner.y, 3);
     const QImage image = view->grab().toImage();
-    for (int y = 2; y < content.top / 4 - 1; ++y)
+    for (int y = 2; y < corner.y - 1; ++y)
         for (int x = 2; x < 200; ++x)
             ASSERT_EQ(0xFFFFFFu, image.pixelColor(x, y).rgb() & 0xFFFFFF) << x << "," << y;
     Command(ID_VIEW_WINDOW_VIEW);
