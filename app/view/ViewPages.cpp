@@ -755,9 +755,19 @@ void CQLView::RegisterPageCommands() {
 
 // ---- Page texts in window view
 
+namespace {
+
+// Device pixels of the desk shown above the paper in page view.
+constexpr int kDeskAbovePaper = 12;
+
+} // namespace
+
 int CQLView::RoomAbovePage(CDurevaDC* pDC, CPage* pPage) const {
-    // Page view shows the whole sheet, its top margin with its texts included.
-    if (m_bPageView || pDC == nullptr || pPage == nullptr || !m_pScore)
+    // Page view shows the whole sheet, its top margin with its texts included, with a strip
+    // of the desk above its top edge.
+    if (m_bPageView)
+        return kDeskAbovePaper;
+    if (pDC == nullptr || pPage == nullptr || !m_pScore)
         return 0;
     // The title and the other texts over the first system stand in the page's top margin;
     // a window's page may start lower than they reach, and the window then shows them

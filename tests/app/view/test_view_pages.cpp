@@ -434,11 +434,14 @@ TEST_F(PagesTest, PageViewShowsThePaperItsMarginsAndItsEdge) {
     ASSERT_TRUE(view->IsPageView());
     view->SetZoomPercent(25);
     Settle();
-    // A letter page at a quarter of its size: 204 by 264 pixels.
+    // A letter page at a quarter of its size: 204 by 264 pixels, below a strip of the desk.
+    const int top = 12;
     EXPECT_EQ(0x808080u, pixel(400, 320)) << "the desk beside and below the paper";
-    EXPECT_EQ(0x000000u, pixel(204, 100)) << "the paper's right edge";
-    EXPECT_EQ(0x000000u, pixel(100, 264)) << "the paper's bottom edge";
-    EXPECT_EQ(0x404040u, pixel(206, 100)) << "its shadow";
+    EXPECT_EQ(0x808080u, pixel(100, top - 4)) << "the desk above the paper";
+    EXPECT_EQ(0x000000u, pixel(100, top)) << "the paper's top edge";
+    EXPECT_EQ(0x000000u, pixel(204, top + 100)) << "the paper's right edge";
+    EXPECT_EQ(0x000000u, pixel(100, top + 264)) << "the paper's bottom edge";
+    EXPECT_EQ(0x404040u, pixel(206, top + 100)) << "its shadow";
     // The margins print white: nothing within the left and top margins.
     POINT corner{view->GetCurrentPage()->GetContentRect().left,
                  view->GetCurrentPage()->GetContentRect().top};
@@ -450,7 +453,7 @@ TEST_F(PagesTest, PageViewShowsThePaperItsMarginsAndItsEdge) {
     ASSERT_GT(corner.x, 3);
     ASSERT_GT(corner.y, 3);
     const QImage image = view->grab().toImage();
-    for (int y = 2; y < corner.y - 1; ++y)
+    for (int y = top + 2; y < corner.y - 1; ++y)
         for (int x = 2; x < 200; ++x)
             ASSERT_EQ(0xFFFFFFu, image.pixelColor(x, y).rgb() & 0xFFFFFF) << x << "," << y;
     Command(ID_VIEW_WINDOW_VIEW);
