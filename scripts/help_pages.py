@@ -10,6 +10,9 @@ answer to help_commands.tsv in its output folder and fails while a page says oth
 topic the program has nothing of yet says so. Run it from the source tree's root:
 
     python3 scripts/help_pages.py build/dev/tests/app/shell/help_commands.tsv
+
+The keyboard shortcuts page is written from help_keys.tsv beside it (the frame's
+accelerator table as the program holds it: id, key, what the key does).
 """
 import html
 import os
@@ -269,6 +272,48 @@ def read_page_table():
     return re.findall(r'\{(\d+), "([^"]+)"\}', text[start:text.index('};', start)])
 
 
+def read_dialog_titles():
+    """The page of each dialog that has one: page file name -> the dialogs' titles."""
+    text = open(os.path.join(ROOT, 'app/shell/help/HelpTableData.cpp'), encoding='utf-8').read()
+    start = text.index('kDialogTable')
+    dialogs = re.findall(r'\{(\d+), (\d+)\}, // "([^"]+)"', text[start:text.index('};', start)])
+    pages = dict(read_page_table())
+    titles = {}
+    for _, context, title in dialogs:
+        page = pages.get(context)
+        if context != '0' and page is not None and title not in titles.setdefault(page, []):
+            titles[page].append(title)
+    return titles
+
+
+# What some dialogs hold, beyond what every dialog has.
+DIALOG_TEXT = {
+    'Song Title and Authors':
+        'Edit &gt; Song title and authors opens it. Its boxes hold the song\'s title, composer, '
+        'arranger, lyricist, copyist, copyright and other information. The score\'s title page '
+        'text shows the title above the first system, in window view and in page view; a song '
+        'opened from a MIDI file starts with the file\'s name as its title and the file\'s '
+        'copyright, and the names of its tracks without notes (the sequence name) among the '
+        'other information. Texts of authors typed into page texts of their own are not '
+        'changed by the dialog.',
+    'Zoom':
+        'The zoom in percent, from 13 to 800; the default box keeps the value for new windows.',
+}
+
+
+def dialog_paragraphs(titles):
+    out = []
+    for title in titles:
+        if title in DIALOG_TEXT:
+            out.append('<p>' + DIALOG_TEXT[title] + '</p>')
+        out.append('<p data-dialog="%s">The <b>%s</b> dialog shows this page when you '
+                   'press F1 in it or click its Help button. Its controls show the '
+                   'values now in force; <b>OK</b> carries out what the dialog shows, and '
+                   '<b>Cancel</b> closes it without changing anything.</p>'
+                   % (html.escape(title), html.escape(title)))
+    return out
+
+
 def read_program_commands(path):
     """The commands as the program answers with a song open (the help test writes them):
     id, page, runs (0 or 1), menu item text (a tab before its shortcut text), keys."""
@@ -304,11 +349,67 @@ def page_html(title, paragraphs):
     return '\n'.join(out)
 
 
+SHORTCUTS = 'Appendix_C__Keyboard_Shortc.htm'
+
+# What a key does when no menu item names its command.
+KEY_TEXTS = {
+    '42714': 'Bold, while a text is edited',
+    '42715': 'Italic, while a text is edited',
+    '42451': 'Font of the selected texts',
+    '42718': 'Smaller text, while a text is edited',
+    '42719': 'Larger text, while a text is edited',
+    '43720': 'The page navigation menu (first, next, previous, last page; go to a page, '
+             'measure or rehearsal mark)',
+    '32937': 'The note tool',
+    '34148': 'The select-object tool',
+    '42398': 'Step-time entry',
+    '57669': 'Help on the command or button under the pointer',
+    '43717': 'Error reports on or off',
+    '40016': 'The next song window',
+    '35100': 'Undo the last edit',
+    '35200': 'Redo the last edit undone',
+}
+
+
+def write_shortcuts(path, commands):
+    rows = []
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            fields = line.rstrip('\n').split('\t')
+            if len(fields) >= 3:
+                text = fields[2]
+                if not text or text.startswith('('):
+                    text = KEY_TEXTS.get(fields[0], text)
+                rows.append((fields[1], text))
+    paragraphs = ['<p>These keys work anywhere in the Quillora window; each runs its command '
+                  'when the command is available, as its menu item would.</p>',
+                  '<table border="1" cellpadding="4">', '<tr><th>Key</th><th>Command</th></tr>']
+    for key, text in rows:
+        paragraphs.append('<tr data-key="%s"><td>%s</td><td>%s</td></tr>' % (
+            html.escape(key), html.escape(key), html.escape(text)))
+    paragraphs.append('</table>')
+    if commands:
+        paragraphs.append('<p>The help menu\'s items for this page:</p>')
+        paragraphs.append('<ul>')
+        paragraphs += [describe(*c) for c in commands]
+        paragraphs.append('</ul>')
+    paragraphs.append('<p>F1 shows the help of the dialog in front, or of the command under '
+                      'the pointer. The menus show further keys and typed commands beside '
+                      'the items\' names: letters such as <i>qpv</i> typed one after another in '
+                      'the score window.</p>')
+    with open(os.path.join(HELP, SHORTCUTS), 'w', encoding='utf-8') as f:
+        f.write(page_html('Appendix C: Keyboard Shortcuts', paragraphs))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
     offered = read_program_commands(sys.argv[1])
+    dialogs = read_dialog_titles()
+    keys = os.path.join(os.path.dirname(sys.argv[1]), 'help_keys.tsv')
+    if os.path.exists(keys):
+        write_shortcuts(keys, offered.get(SHORTCUTS, []))
     written = 0
     seen = set()
     for context, page in read_page_table():
@@ -316,11 +417,11 @@ def main():
             continue
         seen.add(page)
         path = os.path.join(HELP, page)
-        if is_hand_written(path):
+        if page == SHORTCUTS or is_hand_written(path):
             continue
         title = title_of(page[:-4])
         commands = offered.get(page, [])
-        paragraphs = []
+        paragraphs = dialog_paragraphs(dialogs.get(page, []))
         if commands:
             paragraphs.append('<p>The commands of Quillora for this topic, as the menus '
                               'name them:</p>')
@@ -330,7 +431,7 @@ def main():
             paragraphs.append('<p>What follows a name in brackets reaches the command '
                               'without the menu: keys, or letters such as <i>qpv</i> typed '
                               'one after another in the score window.</p>')
-        else:
+        elif not paragraphs:
             paragraphs.append('<p>This part of Quillora is not available in this version. '
                               'The <a href="Introduction.htm">contents</a> list what the '
                               'program does today.</p>')

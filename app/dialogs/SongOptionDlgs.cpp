@@ -1,4 +1,5 @@
 #include "app/dialogs/SongOptionDlgs.h"
+#include "engine/notation/texts/Pagetext.h"
 
 #include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/services/ShellContext.h"
@@ -112,6 +113,13 @@ void CSongInfoDlg::OnOK() {
     m_pSong->SetLyricist(pUndo, m_strLyricist);
     m_pSong->SetOtherInformation(pUndo, m_strOther);
     m_pSong->SetTitle(pUndo, m_strTitle);
+    // The title shows in the score's title page text: a song without page texts gets the
+    // usual ones (the title centred on the first page), in the same undo step.
+    if (!m_pSong->HasPageTexts() && !m_strTitle.empty()) {
+        QV::AddTitlePageTexts(m_pSong, pUndo);
+        // Undo and redo lay the pages out again with or without them.
+        m_pSong->SetLayoutChangedFrom(0);
+    }
     m_pSong->EndTransaction(-1, TRUE, FALSE);
     EndDialog(IDOK);
 }

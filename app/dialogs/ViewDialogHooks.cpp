@@ -308,8 +308,13 @@ void InstallViewCommands() {
     });
     // The song's options change the song themselves, each as a command on the score.
     AddViewCommand(42831, [](CQLView& view) {
+        QV::CSong* pSong = view.GetSong();
+        const bool bHadPageTexts = pSong != nullptr && pSong->HasPageTexts();
         CSongInfoDlg dialog(view.GetScore(), Frame());
         RunDialogModal(dialog);
+        // New page texts (the title's) are laid out on the pages, which are made anew.
+        if (pSong != nullptr && !bHadPageTexts && pSong->HasPageTexts())
+            view.ReengraveAll();
         view.InvalidateScore(FALSE);
     });
     AddViewCommand(32842, [](CQLView& view) {

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <utility>
 
@@ -623,6 +624,34 @@ void CQLView::ApplyDisplayOptions(QV::CDurevaDC* pDC) {
 
 void CQLView::DrawPage(CPage*, CDurevaDC*, const RECT*, int) {}
 
+void CQLView::DrawPaper(CDC* pDC, CPage*, const RECT& clip) {
+    const int nWidth = m_pScore ? m_pScore->GetPageWidth() : 0;
+    const int nHeight = m_pScore ? m_pScore->GetPageHeight() : 0;
+    if (nWidth <= 0 || nHeight <= 0)
+        return;
+    // The sheet of paper on the desk: the page's whole size, its margins left white as
+    // they print, its edge drawn and a shadow below and to the right.
+    // The page's own origin is the paper's corner (its content stands at its margins).
+    const RECT paper{0, 0, nWidth, nHeight};
+    // Device pixels in the logical units of the drawing.
+    POINT unit[2] = {{0, 0}, {1, 1}};
+    pDC->DPtoLP(unit, 2);
+    const int px = std::max<int>(1, std::abs(unit[1].x - unit[0].x));
+    const int py = std::max<int>(1, std::abs(unit[1].y - unit[0].y));
+    CBrush desk(kPageViewDeskColour);
+    pDC->FillRect(&clip, &desk);
+    CBrush shadow(kPageViewShadowColour);
+    const RECT shade{paper.left + 4 * px, paper.top + 4 * py, paper.right + 4 * px,
+                     paper.bottom + 4 * py};
+    pDC->FillRect(&shade, &shadow);
+    CBrush edge(RGB(0, 0, 0));
+    const RECT border{paper.left, paper.top, paper.right + px, paper.bottom + py};
+    pDC->FillRect(&border, &edge);
+    CBrush white(RGB(255, 255, 255));
+    const RECT sheet{paper.left + px, paper.top + py, paper.right, paper.bottom};
+    pDC->FillRect(&sheet, &white);
+}
+
 void CQLView::OnDraw(CDC* pDC) {
     // The selection an undo brought back, once its pages are laid out.
     if (!m_undoSelection.empty() && m_pScore != nullptr && !m_pScore->IsRepaginating())
@@ -657,6 +686,8 @@ void CQLView::OnDraw(CDC* pDC) {
     if (!bPrinting) {
         CBrush white(RGB(255, 255, 255));
         pTarget->FillRect(&clip, &white);
+        if (m_bPageView)
+            DrawPaper(pTarget, pPage, clip);
     }
     ApplyDisplayOptions(dc.get());
     if (!bPrinting)
@@ -770,7 +801,9 @@ void CQLView::SetupScrollBars(CDurevaDC* pDC, CPage* pPage, int x, int y) {
     // Outside page view a page grows by the systems that do not fit in the window's height:
     // the bar reaches their bottom.
     const int overflow = m_bPageView ? 0 : std::max(0, pPage->GetOverflow());
-    const int cy = pDC->ScaleY(m_pScore->GetPageHeight() + overflow + offset.y);
+    m_nRoomAbovePage = RoomAbovePage(pDC, pPage);
+    const int cy =
+        pDC->ScaleY(m_pScore->GetPageHeight() + overflow + offset.y) + m_nRoomAbovePage;
     const int px = pDC->ScaleX(x);
     const int py = pDC->ScaleY(y);
     const SIZE client = GetFullClientSize();
@@ -810,12 +843,12 @@ void CQLView::SetupScrollBars(CDurevaDC* pDC, CPage* pPage, int x, int y) {
         m_pVBar->setRange(0, std::max(0, cy - page));
         m_pVBar->setPageStep(page);
         m_pVBar->setValue(pos);
-        m_nOriginY = -pos;
+        m_nOriginY = m_nRoomAbovePage - pos;
         m_nVPage = std::max(24, std::min(cy, page * 9 / 10));
         m_nVLine = std::max(6, m_nVPage / 5);
         m_pVBar->setSingleStep(m_nVLine);
     } else {
-        m_nOriginY = 0;
+        m_nOriginY = m_nRoomAbovePage;
     }
     m_bSettingBars = false;
     PlaceScrollBars();
@@ -836,7 +869,7 @@ void CQLView::ScrollTo(int x, int y, BOOL bScrollWindow) {
         m_cursor.Draw(TRUE, FALSE);
         m_surface.Scroll(old.x - x, old.y - y);
         m_nOriginX = -x;
-        m_nOriginY = -y;
+        m_nOriginY = m_nRoomAbovePage - y;
         if (bShown)
             m_cursor.Draw(FALSE, TRUE);
         // The uncovered part is painted again with the whole picture.
@@ -845,7 +878,7 @@ void CQLView::ScrollTo(int x, int y, BOOL bScrollWindow) {
         update();
     }
     m_nOriginX = -x;
-    m_nOriginY = -y;
+    m_nOriginY = m_nRoomAbovePage - y;
 }
 
 void CQLView::ScrollToLogical(int x, int y, CDurevaDC* pDC) {

@@ -105,6 +105,15 @@ public:
     // ---- Own operations
     // Draws the page; the base draws nothing (the edition view draws the notation).
     virtual void DrawPage(QV::CPage* pPage, QV::CDurevaDC* pDC, const RECT* pClip, int nFlags);
+    // Page view: the paper and its edge on a grey desk, behind the page's drawing.
+    void DrawPaper(CDC* pDC, QV::CPage* pPage, const RECT& clip);
+    // Window view: the device pixels above the page that its page texts (the title over
+    // the first system) reach, with a little room, or 0; the page is drawn that far down.
+    int RoomAbovePage(QV::CDurevaDC* pDC, QV::CPage* pPage) const;
+    static constexpr int kRoomAbovePageTexts = 4;
+    int m_nRoomAbovePage = 0;
+    static constexpr COLORREF kPageViewDeskColour = RGB(128, 128, 128);
+    static constexpr COLORREF kPageViewShadowColour = RGB(64, 64, 64);
     // The measure of the first selected object, -1 when nothing is selected.
     virtual int GetSelectionMeasure() const { return -1; }
     // Engraves the song's view range and lays the pages out for the window; keeps the
@@ -906,3 +915,8 @@ protected:
     BOOL m_bCtrlInKey = FALSE;
     std::unique_ptr<CEditTextCtl> m_pTextEditor;
 };
+
+// The clef of a staff the user adds: percussion for a one-line drum staff, bass for an
+// instrument whose range lies below middle C and for a keyboard's second staff under its
+// treble staff (the staff above, pAbove, plays the same program), else treble.
+int ClefForAddedStaff(const QV::CTrack* pTrack, const QV::CTrack* pAbove);

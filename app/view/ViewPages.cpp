@@ -13,6 +13,7 @@
 #include "engine/layout/Repaginate.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Staff.h"
@@ -750,4 +751,39 @@ void CQLView::RegisterPageCommands() {
                    [this](UINT nID) { OnRulerSpacing(nID); });
     OnUpdateCommandUI(ID_RULER_SPACING_DECREASE,
                       [this](CCmdUI* pCmdUI) { pCmdUI->Enable(m_nRulerSpacing >= 1); });
+}
+
+// ---- Page texts in window view
+
+namespace {
+
+// Device pixels of the desk shown above the paper in page view.
+constexpr int kDeskAbovePaper = 12;
+
+} // namespace
+
+int CQLView::RoomAbovePage(CDurevaDC* pDC, CPage* pPage) const {
+    // Page view shows the whole sheet, its top margin with its texts included, with a strip
+    // of the desk above its top edge.
+    if (m_bPageView)
+        return kDeskAbovePaper;
+    if (pDC == nullptr || pPage == nullptr || !m_pScore)
+        return 0;
+    // The title and the other texts over the first system stand in the page's top margin;
+    // a window's page may start lower than they reach, and the window then shows them
+    // above it.
+    const POINT offset = pPage->GetOffset();
+    int nTop = 0;
+    pPage->ListPageTexts([&](CNotation* p) {
+        auto* pText = dynamic_cast<CPageText*>(p);
+        if (pText == nullptr || pText->IsHidden() ||
+            !CPageText::PageShows(pPage, pText->GetPageTextEngrave()))
+            return;
+        std::string text;
+        pText->GetExpandedText(text);
+        if (text.empty())
+            return;
+        nTop = std::min<int>(nTop, pText->GetLocalRect(pDC, FALSE).top + offset.y);
+    });
+    return nTop < 0 ? pDC->ScaleY(-nTop) + kRoomAbovePageTexts : 0;
 }

@@ -23,6 +23,8 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
+#include "engine/song/measures/Trckmeas.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/tracks/TrackEdit.h"
 #include "engine/song/events/Evntlyrc.h"
@@ -520,6 +522,41 @@ BOOL CQLView::SetupOneStaff(CTrack* pTrack, CUndoManager* pUndo) {
     return TRUE;
 }
 
+namespace {
+
+// General MIDI programs whose range lies below middle C: the basses, cello and
+// contrabass, trombone, tuba, baritone saxophone and bassoon.
+bool IsLowRangeProgram(int nProgram) {
+    return (nProgram >= 32 && nProgram <= 39) || nProgram == 42 || nProgram == 43 ||
+           nProgram == 57 || nProgram == 58 || nProgram == 67 || nProgram == 70;
+}
+
+// Pianos and organs: their range needs a treble and a bass staff.
+bool IsKeyboardProgram(int nProgram) {
+    return (nProgram >= 0 && nProgram <= 7) || (nProgram >= 16 && nProgram <= 19);
+}
+
+int FirstClef(const CTrack* pTrack) {
+    const CTrackMeasure* pMeasure =
+        pTrack != nullptr ? const_cast<CTrack*>(pTrack)->GetMeasure(0, nullptr, false) : nullptr;
+    return pMeasure != nullptr ? pMeasure->GetClef() : CLEF_TREBLE;
+}
+
+} // namespace
+
+int ClefForAddedStaff(const CTrack* pTrack, const CTrack* pAbove) {
+    if (pTrack->IsDrum() && pTrack->GetStaffType() == 1)
+        return CLEF_PERCUSSION;
+    const int nProgram = pTrack->GetProgram();
+    if (IsLowRangeProgram(nProgram))
+        return CLEF_BASS;
+    // The second staff of a keyboard, below its treble staff, holds the lower hand.
+    if (IsKeyboardProgram(nProgram) && pAbove != nullptr &&
+        pAbove->GetProgram() == nProgram && FirstClef(pAbove) == CLEF_TREBLE)
+        return CLEF_BASS;
+    return CLEF_TREBLE;
+}
+
 void CQLView::OnAddStaff() {
     CWaitCursor wait;
     CTrack* pReference = m_region.IsComplete() ? m_region.GetLastTrack() : nullptr;
@@ -542,6 +579,9 @@ void CQLView::OnAddStaff() {
     pTrack->SetInitialVolume(pUndo, 96);
     COneStaffSetupRequest dlg(pTrack);
     if (dlg.DoModal() == IDOK) {
+        // The empty staff takes the clef its instrument's range needs.
+        if (const int nCount = pTrack->GetMeasureCount(); nCount > 0)
+            pTrack->SetClefRange(pUndo, 0, nCount - 1, ClefForAddedStaff(pTrack, pReference));
         // The new staff is muted or not as the staves' flags say (while another staff
         // plays solo it is silent), as an undo and redo would leave it.
         SyncMutingWithStaves();

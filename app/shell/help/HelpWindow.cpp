@@ -4,6 +4,8 @@
 #include "app/shell/services/ShellContext.h"
 #include "platform/core/Paths.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QUrl>
@@ -52,10 +54,43 @@ bool CHelpWindow::ShowPage(const std::string& path) {
     if (!QFileInfo(file).isFile())
         return false;
     m_pBrowser->setSource(QUrl::fromLocalFile(file));
+    StandOverModalDialog();
     show();
     raise();
     activateWindow();
     return true;
+}
+
+void CHelpWindow::StandOverModalDialog() {
+    QWidget* pModal = QApplication::activeModalWidget();
+    if (pModal == this || pModal == m_pOwner)
+        return;
+    if (m_pOwner != nullptr)
+        m_pOwner->removeEventFilter(this);
+    m_pOwner = pModal;
+    const QRect place = geometry();
+    // A window of the modal dialog is not blocked by it and the window manager keeps it
+    // above the dialog; without one the window is a top-level window of its own.
+    setParent(pModal, Qt::Window);
+    setGeometry(place);
+    if (pModal != nullptr)
+        pModal->installEventFilter(this);
+}
+
+bool CHelpWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    // The dialog closes: the help window stays, on its own (it would go with the dialog).
+    if (pWatched == m_pOwner && pEvent != nullptr &&
+        (pEvent->type() == QEvent::Hide || pEvent->type() == QEvent::Close)) {
+        m_pOwner->removeEventFilter(this);
+        m_pOwner = nullptr;
+        const bool bShown = isVisible();
+        const QRect place = geometry();
+        setParent(nullptr, Qt::Window);
+        setGeometry(place);
+        if (bShown)
+            show();
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
 }
 
 std::string GetHelpFolder() {

@@ -21,8 +21,16 @@ public:
     bool ShowPage(const std::string& path);
     QTextBrowser* Browser() const { return m_pBrowser; }
 
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
 private:
     CHelpWindow();
+    // While a modal dialog runs the window stands over it, as its own window, so that it
+    // comes to the front and takes the keyboard; when that dialog goes it is on its own
+    // again.
+    void StandOverModalDialog();
+    QWidget* m_pOwner = nullptr;
     QTextBrowser* m_pBrowser = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/shell/services/AppServices.h"
+#include "app/shell/services/ShellContext.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/midi/config/Config.h"
 #include "engine/midi/config/Bank.h"
@@ -81,6 +82,23 @@ CDocumentClasses& DocumentClasses() {
 void CMidiFileDocTemplate::LoadTemplate() {
     CMultiDocTemplate::LoadTemplate();
     SetMenuId(IDR_SCORE_MENU);
+}
+
+CDocument* CQLDocManager::OpenDocumentFile(const std::string& path) {
+    bool bOpen = false;
+    for (CDocTemplate* pTemplate : GetTemplates()) {
+        CDocument* pMatch = nullptr;
+        if (pTemplate->MatchDocType(path, pMatch) == CDocTemplate::yesAlreadyOpen) {
+            bOpen = true;
+            break;
+        }
+    }
+    CDocument* pDoc = CDocManager::OpenDocumentFile(path);
+    if (bOpen && pDoc != nullptr) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        GetUserMessages().SetStatusText(name + " is already open: its window is shown.");
+    }
+    return pDoc;
 }
 
 bool CQLDocManager::IsMidiFileName(const std::string& name) {

@@ -51,6 +51,9 @@ public:
     // and for a save the song's preparation for a MIDI name.
     BOOL DoPromptFileName(std::string& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
                           CDocTemplate* pTemplate) override;
+    // A file already open in a window: the window comes to the front and the status bar
+    // says so; else the file opens.
+    CDocument* OpenDocumentFile(const std::string& path) override;
     // A MIDI name: longer than four characters, ending in ".mid" or ".kar" in any case.
     static bool IsMidiFileName(const std::string& name);
     // The dialog's start name: without the folder and the extension.

@@ -5,7 +5,12 @@
 #include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/tracks/Track.h"
+
+#include <string>
+#include <vector>
 
 namespace QV {
 
@@ -39,6 +44,37 @@ void TranscribeLyricEvents(CTrack* pTrack) {
         pTrack, &CEvent::IsLyric, [pTrack](const CLocation& at, CUndoManager* pUndo) {
             return pTrack->GetOrCreateEngraveLyric(at.m_nMeasure, at.m_offset, pUndo, true);
         });
+}
+
+void CreateLyricEventsFromEngravings(CTrack* pTrack, CUndoManager* pUndo) {
+    const CConductor* pConductor = pTrack->GetConductor();
+    CEventStream* pStream = pTrack->GetEventStream();
+    if (pConductor == nullptr || pStream == nullptr) {
+        return;
+    }
+    std::string syllable;
+    std::vector<std::string> texts;
+    const int nCount = pTrack->GetMeasureCount();
+    for (int i = 0; i < nCount; ++i) {
+        const CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
+        for (CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice() : nullptr;
+             s != nullptr; s = s->GetLater()) {
+            const CEngraveLyric* pLyric = s->GetOrCreateEngraveLyric(nullptr, false);
+            if (pLyric == nullptr) {
+                continue;
+            }
+            // The file holds one line of lyrics: the first verse's syllable.
+            pLyric->GetVerseText(0, syllable);
+            if (syllable.empty()) {
+                continue;
+            }
+            const int nTick = pConductor->GetAbsoluteTicks(CLocation(i, s->GetTime()));
+            GetLyricEventTexts(syllable, texts);
+            for (const std::string& text : texts) {
+                new CEventLyric(pUndo, pStream, nTick, text, false);
+            }
+        }
+    }
 }
 
 void TranscribeChordNameEvents(CConductor* pConductor) {

@@ -56,5 +56,8 @@ class CTrack;
 // location (slice and lyric made when missing) and is deleted, with the song's undo
 // manager while the song records (EventSliceTexts.cpp).
 void TranscribeLyricEvents(CTrack* pTrack);
+// The way back, for a written MIDI file: every slice whose lyric has a first verse gets
+// the lyric events of that syllable at its tick (GetLyricEventTexts); no lyric is made.
+void CreateLyricEventsFromEngravings(CTrack* pTrack, CUndoManager* pUndo);
 
 } // namespace QV

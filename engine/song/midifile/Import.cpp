@@ -566,15 +566,10 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
     SettleProgram(pTrack);
 
     if (pStream == nullptr || pStream->IsEmpty()) {
-        // A named track without events (the first track of a file, which holds its tempo
-        // and meter, names the sequence) is information about the song as well.
-        if (!pTrack->GetName().empty() && m_pSong != nullptr) {
-            std::string info = m_pSong->GetOtherInformation();
-            if (!info.empty()) {
-                info += "\r\n";
-            }
-            info += pTrack->GetName();
-            m_pSong->SetOtherInformation(pUndo, info);
+        // A track of nothing but its name (the sequence name of a file's first track) is
+        // information about the song too: the name stays in the other information.
+        if (!pTrack->GetName().empty()) {
+            AppendOtherInformation(pUndo, pTrack->GetName());
         }
         // The inserters keep pointers into the track: they go first.
         for (CRecordEventInserter*& p : m_pChannelInserters) {
@@ -642,7 +637,8 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
     }
 
     // Names: the General MIDI names of the program when the file gave none.
-    if (pTrack->GetName().empty()) {
+    const bool bNamedByFile = !pTrack->GetName().empty();
+    if (!bNamedByFile) {
         std::string name;
         std::string shortName;
         LoadSplitResourceString(pTrack->GetProgram(), name, shortName);
@@ -655,14 +651,22 @@ void CImportMidiFile::FinishTrack(CTrack* pTrack) {
     // A track without notes is information about the song: its name joins the song's
     // other information. (A track made by the import has no lyric engravings yet, so
     // none stand at the song's start to move along with it.)
-    if (!pTrack->HasNoteEvents() && m_pSong != nullptr) {
-        std::string info = m_pSong->GetOtherInformation();
-        if (!info.empty()) {
-            info += "\r\n";
-        }
-        info += pTrack->GetName();
-        m_pSong->SetOtherInformation(pUndo, info);
+    // A name the import gave from the program says nothing of the song.
+    if (!pTrack->HasNoteEvents() && bNamedByFile) {
+        AppendOtherInformation(pUndo, pTrack->GetName());
     }
+}
+
+void CImportMidiFile::AppendOtherInformation(CUndoManager* pUndo, const std::string& line) {
+    if (m_pSong == nullptr) {
+        return;
+    }
+    std::string info = m_pSong->GetOtherInformation();
+    if (!info.empty()) {
+        info += "\r\n";
+    }
+    info += line;
+    m_pSong->SetOtherInformation(pUndo, info);
 }
 
 } // namespace QV

@@ -62,6 +62,8 @@ public:
     // the unnamed tracks.
     void Finish();
     void FinishTrack(CTrack* pTrack);
+    // One more line of the song's other information.
+    void AppendOtherInformation(CUndoManager* pUndo, const std::string& line);
 
     BOOL IsKaraoke() const { return m_bKaraoke; }
     int GetFormat() const { return m_nFormat; }

@@ -1,6 +1,8 @@
 // Writing a song as a Standard MIDI File.
 #include "engine/song/midifile/Savemidi.h"
 
+#include "engine/song/events/Evntlyrc.h"
+
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/runtime/Engine.h"
@@ -177,9 +179,9 @@ void CSaveMidiFile::WriteStaffTrack(CTrack* pTrack, CMidiDeviceConfig* pConfig) 
 
     CWritePreparation preparation(m_pSong);
     CUndoManager* pUndo = preparation.Undo();
-    // GAP: the lyric engravings do not give their lyric events yet
-    // (CreateLyricEventsFromEngravings is still to come); until then only the lyric events
-    // the stream holds are written.
+    // The lyrics the score shows become the track's lyric events, written and deleted
+    // below.
+    CreateLyricEventsFromEngravings(pTrack, pUndo);
     // The sound changes write their banks and programs through the track's writing state,
     // which starts from the bank and program written above.
     pTrack->ResetPlaybackState();

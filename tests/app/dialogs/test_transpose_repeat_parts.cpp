@@ -37,7 +37,11 @@
 #include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/elements/NoteFltr.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/texts/ChrdName.h"
+#include "engine/notation/texts/Pagetext.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
@@ -56,6 +60,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/midifile/Savemidi.h"
 #include "engine/engrave/Entextc.h"
+#include "platform/gdi/DC.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
@@ -69,6 +74,7 @@
 #include <QButtonGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QComboBox>
 #include <QSpinBox>
@@ -1043,6 +1049,61 @@ TEST_F(DialogsTwoTest, PartsAreNamedSelectedAndExtracted) {
         dialog.accept();
         EXPECT_EQ(std::vector<std::string>{"Please selete a part that you wish to delete."}, warnings);
     }
+}
+
+// Edit > Song title and authors: the title typed shows at the top of the window view, in
+// the score's title page text over the first system, and the OK is one undo step.
+TEST_F(DialogsTwoTest, TheSongTitleTypedShowsAboveTheFirstSystemInWindowView) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    ASSERT_FALSE(view->IsPageView());
+    const Bytes before = SongBytes(*song);
+    const int nSteps = undo.GetTransactionCount();
+    g_runDialogModal = [](QDialog& dialog) {
+        dialog.show();
+        dialog.findChild<QLineEdit*>("1185")->setText(QStringLiteral("Evening Waltz"));
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(42831, CmdCode::Command, nullptr));
+    g_runDialogModal = nullptr;
+    Settle();
+    EXPECT_EQ("Evening Waltz", song->GetTitle());
+    // The title page text on the first page, wholly inside the window, drawn in dark ink.
+    CPage* pPage = view->GetScore()->GetPage(0);
+    ASSERT_NE(pPage, nullptr);
+    CPageText* pTitle = nullptr;
+    pPage->ListPageTexts([&](CNotation* p) {
+        std::string text;
+        if (auto* t = dynamic_cast<CPageText*>(p); t != nullptr) {
+            t->GetText(text, 0);
+            if (text == "<songtitle>")
+                pTitle = t;
+        }
+    });
+    ASSERT_NE(pTitle, nullptr) << "the score has a title page text";
+    std::string shown;
+    pTitle->GetText(shown, 1);
+    EXPECT_EQ("Evening Waltz", shown);
+    view->InvalidateScore(TRUE);
+    const QImage image = view->grab().toImage();
+    RECT r{};
+    {
+        CDurevaDC* dc = view->CreateDurevaDC();
+        r = pTitle->GetLocalRect(dc, FALSE);
+        const POINT at = pPage->GetOffset();
+        OffsetRect(&r, at.x, at.y);
+        dc->GetDC()->LPtoDP(&r);
+        DeleteDurevaDC(dc);
+    }
+    EXPECT_GE(r.top, 0) << "the title is not above the window";
+    EXPECT_LT(r.bottom, image.height());
+    ASSERT_LT(r.left, r.right);
+    int nDark = 0;
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(image.height(), r.bottom); ++y)
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(image.width(), r.right); ++x)
+            nDark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(nDark, 20) << "the title's letters are drawn";
+    ExpectOneStepUndone(before, nSteps, "Song Title and Authors");
 }
 
 TEST_F(DialogsTwoTest, SongOptionsAreEachOneUndoStep) {

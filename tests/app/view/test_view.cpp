@@ -21,6 +21,8 @@
 #include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/music/Notedefs.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Document.h"
@@ -570,6 +572,56 @@ bool AllWhite(const QImage& image) {
             if (image.pixel(x, y) != 0xFFFFFFFFu)
                 return false;
     return true;
+}
+
+// Staff > Add staff: the new staff's clef is the one its instrument's range needs; the
+// second staff of a piano under its treble staff is a bass staff.
+TEST_F(ViewTest, AnAddedStaffTakesTheClefItsRangeNeeds) {
+    struct Case {
+        const char* what;
+        int nAboveProgram;
+        int nProgram; // what the user picks in the staff setup
+        const char* name;
+        int nClef;
+    } const cases[] = {
+        {"piano left hand", 0, 0, "Piano LH", CLEF_BASS},
+        {"cello under a violin", 40, 42, "Cello", CLEF_BASS},
+        {"flute under a piano", 0, 73, "Flute", CLEF_TREBLE},
+        {"a second violin", 40, 40, "Violin 2", CLEF_TREBLE},
+    };
+    const Case* pCase = nullptr;
+    COneStaffSetupRequest::s_hook = [&](COneStaffSetupRequest& request) {
+        CUndoManager* pUndo = song->GetRecordingManager();
+        request.m_pTrack->SetName(pUndo, pCase->name);
+        request.m_pTrack->SetProgram(pUndo, nullptr, 0, pCase->nProgram, false);
+        return IDOK;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pCase = &c;
+        track->SetProgram(nullptr, nullptr, 0, c.nAboveProgram, false);
+        const Bytes before = Current();
+        const int nTracks = song->GetTrackList()->GetCount();
+        CCmdUI ui(ID_ADD_STAFF);
+        view->OnCmdMsg(ID_ADD_STAFF, CmdCode::UpdateUI, &ui);
+        ASSERT_TRUE(ui.m_enabled.value_or(TRUE));
+        ASSERT_TRUE(view->OnCmdMsg(ID_ADD_STAFF, CmdCode::Command, nullptr));
+        ASSERT_EQ(nTracks + 1, song->GetTrackList()->GetCount());
+        CTrack* pAdded = nullptr;
+        POSITION pos = nullptr;
+        for (CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = song->GetTrackList()->GetNextTrack(pos))
+            if (p->GetName() == c.name)
+                pAdded = p;
+        ASSERT_NE(nullptr, pAdded);
+        for (int m = 0; m < pAdded->GetMeasureCount(); ++m)
+            EXPECT_EQ(c.nClef, pAdded->GetMeasure(m, nullptr, false)->GetClef()) << m;
+        const Bytes after = Current();
+        ExpectUndoAndRedo(*song->GetUndoManager(), *song, before, after, c.what);
+        ASSERT_TRUE(song->GetUndoManager()->Undo());
+        view->GetScore()->WaitForRepaginationPause();
+    }
+    COneStaffSetupRequest::s_hook = nullptr;
 }
 
 TEST_F(ViewTest, StaffMarginButtonsShowTheStaffsStateLeftOfItsStaff) {

@@ -24,6 +24,7 @@
 #include "platform/ui/Document.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -414,6 +415,49 @@ TEST_F(PagesTest, PageViewOpensOnThePartsPaper) {
     CQLView::s_isPlaying = nullptr;
     EXPECT_FALSE(view->IsPageView());
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// Page view shows the sheet as it prints: white paper with its margins, its edge, and the
+// desk around it; window view has no paper.
+TEST_F(PagesTest, PageViewShowsThePaperItsMarginsAndItsEdge) {
+    song->GetStaffArrangement()->SetPaperSize(nullptr, 1);
+    song->GetStaffArrangement()->SetPortrait(nullptr, TRUE);
+    auto pixel = [&](int x, int y) {
+        view->InvalidateScore(TRUE);
+        return view->grab().toImage().pixelColor(x, y).rgb() & 0xFFFFFF;
+    };
+    view->SetZoomPercent(25);
+    Settle();
+    EXPECT_EQ(0xFFFFFFu, pixel(400, 320)) << "window view: no desk";
+    Command(ID_VIEW_PAGE_VIEW);
+    Settle();
+    ASSERT_TRUE(view->IsPageView());
+    view->SetZoomPercent(25);
+    Settle();
+    // A letter page at a quarter of its size: 204 by 264 pixels, below a strip of the desk.
+    const int top = 12;
+    EXPECT_EQ(0x808080u, pixel(400, 320)) << "the desk beside and below the paper";
+    EXPECT_EQ(0x808080u, pixel(100, top - 4)) << "the desk above the paper";
+    EXPECT_EQ(0x000000u, pixel(100, top)) << "the paper's top edge";
+    EXPECT_EQ(0x000000u, pixel(204, top + 100)) << "the paper's right edge";
+    EXPECT_EQ(0x000000u, pixel(100, top + 264)) << "the paper's bottom edge";
+    EXPECT_EQ(0x404040u, pixel(206, top + 100)) << "its shadow";
+    // The margins print white: nothing within the left and top margins.
+    POINT corner{view->GetCurrentPage()->GetContentRect().left,
+                 view->GetCurrentPage()->GetContentRect().top};
+    {
+        CDurevaDC* dc = view->CreateDurevaDC();
+        dc->GetDC()->LPtoDP(&corner, 1);
+        DeleteDurevaDC(dc);
+    }
+    ASSERT_GT(corner.x, 3);
+    ASSERT_GT(corner.y, 3);
+    const QImage image = view->grab().toImage();
+    for (int y = top + 2; y < corner.y - 1; ++y)
+        for (int x = 2; x < 200; ++x)
+            ASSERT_EQ(0xFFFFFFu, image.pixelColor(x, y).rgb() & 0xFFFFFF) << x << "," << y;
+    Command(ID_VIEW_WINDOW_VIEW);
+    Settle();
 }
 
 // Runs the dialog with the steps done while it is open (the last one closes it).

@@ -5,6 +5,8 @@
 #include "SongBytes.h"
 
 #include "app/shell/documents/MidiDoc.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/StatusBar.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/services/ShellContext.h"
@@ -12,6 +14,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/UiTypes.h"
 
 #include "app/shell/documents/CustomFileDialog.h"
 #include "engine/song/Staffarr.h"
@@ -277,6 +280,34 @@ void SaveAsThroughTheDialog(CMainFrame& frame, const std::string& path, bool bQu
         QMetaObject::invokeMethod(dialog, "accept");
     });
     ASSERT_TRUE(frame.GetRouter().Execute(ID_FILE_SAVE_AS));
+}
+
+// File > Open of a MIDI file whose score is open already: its window comes to the front
+// and the status bar says so; no second window opens.
+TEST(ProgramDocumentsTest, OpeningAMidiFileWhoseScoreIsOpenShowsItsWindowAndSaysSo) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    const std::string path =
+        env.WriteFile("Twice.mid", std::string(std::istreambuf_iterator<char>(in),
+                                               std::istreambuf_iterator<char>()));
+    CDocument* first = env.App().OpenDocumentFile(path);
+    ASSERT_NE(first, nullptr);
+    const int nOpen = env.App().GetDocManager()->GetOpenDocumentCount();
+    env.m_messages.clear();
+    QTimer::singleShot(0, [=] {
+        auto* dialog = dynamic_cast<CCustomFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_FILE_OPEN));
+    EXPECT_EQ(nOpen, env.App().GetDocManager()->GetOpenDocumentCount());
+    EXPECT_EQ("Twice.mid is already open: its window is shown.",
+              env.Frame().GetStatusBar()->GetCurrentText());
+    EXPECT_TRUE(env.m_messages.empty());
+    env.CloseAll();
 }
 
 TEST(ProgramDocumentsTest, SaveAsMidiQuantisesAndWritesOutTheRepeatsWhenTicked) {

@@ -13,10 +13,17 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/tracks/Track.h"
+#include "engine/song/measures/Trmsslic.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/Trcklist.h"
+#include "engine/engrave/Entextc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
@@ -210,6 +217,76 @@ TEST_F(Documents, AMidiFileSavedAgainKeepsItsKeyAndStartsEveryTrackWithANote) {
             break;
         }
     }
+}
+
+// The notes of a track as "tick:pitch:length", and its slices' lyrics as "tick'text'".
+std::string NotesAndLyrics(QV::CSong& song, const std::string& name) {
+    std::string s;
+    POSITION pos = nullptr;
+    QV::CTrackList* pList = song.GetTrackList();
+    for (QV::CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
+        if (p->GetName() != name)
+            continue;
+        for (const QV::CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr;
+             e = e->GetNext()) {
+            if (e->IsNoteOn()) {
+                const auto* n = static_cast<const QV::CEventNoteOn*>(e);
+                s += std::to_string(e->GetTime()) + ":" + std::to_string(n->GetPitch()) + ":" +
+                     std::to_string(n->GetReleaseTime() - e->GetTime()) + " ";
+            }
+        }
+        for (int m = 0; m < p->GetMeasureCount(); ++m) {
+            const QV::CTrackMeasure* pMeasure = p->GetMeasure(m, nullptr, false);
+            for (QV::CTrackMeasureSlice* sl = pMeasure->GetEarliestSlice(); sl != nullptr;
+                 sl = sl->GetLater()) {
+                if (const QV::CEngraveLyric* l = sl->GetOrCreateEngraveLyric(nullptr, false))
+                    s += std::to_string(m) + "." + std::to_string(sl->GetTime().GetTicks()) +
+                         "'" + l->GetText() + "' ";
+            }
+        }
+    }
+    return s;
+}
+
+// A song's MIDI file written and opened again keeps what its score shows: the lyrics under
+// their notes and a quarter note tied over the barline; the file's copyright and sequence
+// name fill the song's title and authors.
+TEST_F(Documents, AMidiFileWrittenAndOpenedAgainKeepsItsLyricsAndTiedNotes) {
+    using namespace QV::smf;
+    const Bytes file = Smf(
+        1, 480,
+        {Cat({MetaText(0, 3, "Evening Song"), MetaText(0, 2, "Copyright 2026 A. Pianist"),
+              TempoMeta(0, 500000), TimeSig(0, 4, 2), kEndOfTrack}),
+         Cat({MetaText(0, 3, "Voice"), MetaText(0, 5, "Sing "), Ev(0, {0x90, 60, 100}),
+              Ev(480, {0x80, 60, 0}), Ev(0, {0x90, 62, 100}), MetaText(0, 5, "a "),
+              Ev(480, {0x80, 62, 0}), Ev(0, {0x90, 64, 100}), MetaText(0, 5, "song "),
+              Ev(720, {0x80, 64, 0}), Ev(0, {0x90, 67, 100}), MetaText(0, 5, "to"),
+              Ev(480, {0x80, 67, 0}), Ev(0, {0x90, 65, 100}), MetaText(0, 5, "night "),
+              Ev(1680, {0x80, 65, 0}), kEndOfTrack})});
+    WriteBytes(midiPath, file);
+    auto doc = OpenMidi();
+    QV::CSong* pSong = doc->GetSong();
+    EXPECT_EQ("Copyright 2026 A. Pianist", pSong->GetCopyright());
+    EXPECT_NE(pSong->GetOtherInformation().find("Evening Song"), std::string::npos)
+        << pSong->GetOtherInformation();
+    const std::string first = NotesAndLyrics(*pSong, "Voice");
+    EXPECT_NE(first.find("1680:67:480"), std::string::npos) << "the tied quarter: " << first;
+    EXPECT_NE(first.find("'Sing'"), std::string::npos) << first;
+
+    const std::string outPath = folders.Base() + "/Again.mid";
+    ASSERT_TRUE(doc->OnSaveDocument(outPath));
+    const Bytes written = ReadBytes(outPath);
+    const std::string bytes(written.begin(), written.end());
+    for (const char* lyric : {"Sing ", "song ", "night "})
+        EXPECT_NE(bytes.find(std::string("\xFF\x05", 2) + char(std::strlen(lyric)) + lyric),
+                  std::string::npos)
+            << "the lyric event '" << lyric << "' is written";
+    EXPECT_NE(bytes.find(std::string("\xFF\x02", 2)), std::string::npos) << "the copyright";
+
+    CMidiDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(outPath)) << ::testing::PrintToString(messages.boxes);
+    EXPECT_EQ(first, NotesAndLyrics(*again.GetSong(), "Voice"));
+    EXPECT_EQ("Copyright 2026 A. Pianist", again.GetSong()->GetCopyright());
 }
 
 TEST_F(Documents, ASaveOverAReadOnlyFileIsRefusedAndLeavesIt) {

@@ -17,6 +17,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/ZoomDlg.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/CommandRouter.h"
@@ -33,8 +34,10 @@
 #include <QString>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 #include <QTextBrowser>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -109,6 +112,30 @@ TEST(ProgramHelpTest, F1InADialogShowsItsPageAndADialogWithoutHelpShowsNothing) 
             EXPECT_EQ(ShownPage(), c.page) << c.dialog << " (Help button)";
         }
     }
+}
+
+// F1 in a modal dialog: the help window stands over the dialog (a window of its own that
+// the dialog does not block) and stays when the dialog closes.
+TEST(ProgramHelpTest, TheHelpWindowOfAModalDialogComesInFrontOfItAndStaysAfterIt) {
+    AppTestEnv::Get();
+    if (CHelpWindow* window = CHelpWindow::Current())
+        window->hide();
+    auto dialog = std::make_unique<CZoomDlg>();
+    dialog->setModal(true);
+    dialog->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), dialog.get());
+    PressF1(dialog->findChildren<QWidget*>().value(0, dialog.get()));
+    ASSERT_EQ(ShownPage(), "Zoom.htm");
+    CHelpWindow* window = CHelpWindow::Current();
+    EXPECT_EQ(window->parentWidget(), dialog.get()) << "over the dialog";
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->window()->windowHandle()->transientParent(), dialog->windowHandle());
+    dialog->hide();
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible()) << "the page stays after the dialog";
+    dialog.reset();
+    ASSERT_EQ(CHelpWindow::Current(), window);
+    window->hide();
 }
 
 TEST(ProgramHelpTest, TheHelpMenusTopicsOpenTheirPagesAndAPageNotShippedShowsNothing) {
@@ -453,10 +480,50 @@ TEST(ProgramHelpTest, EveryMappedPageExistsWithItsTitleAndListsWhatTheProgramDoe
         dump << nID << '\t' << pszPage << '\t' << (bRuns ? 1 : 0) << '\t'
              << (item != items.end() ? item->second : "") << '\t' << keys << '\n';
     }
+    // Every key of the frame's accelerator table, with what it does: its menu item, or the
+    // command's prompt when no menu holds it.
+    std::ostringstream keysDump;
+    std::set<std::string> keys;
+    for (const CAccelerator& entry : frame.GetAccelerators().GetTable()) {
+        std::string text;
+        if (const auto item = items.find(entry.nID); item != items.end())
+            text = item->second.substr(0, item->second.find('\t'));
+        else if (LoadString(entry.nID, text) > 0)
+            text = text.substr(0, text.find('\n'));
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        const std::string key = entry.key.toString().toStdString();
+        keys.insert(key);
+        keysDump << entry.nID << '\t' << key << '\t' << text << '\n';
+    }
     env.CloseAll();
     const std::string dumpPath = std::string(QUILLORA_TEST_OUTPUT) + "/help_commands.tsv";
     std::ofstream(dumpPath) << dump.str();
+    std::ofstream(std::string(QUILLORA_TEST_OUTPUT) + "/help_keys.tsv") << keysDump.str();
+    {
+        // Help > Keyboard Shortcuts lists every key of the table.
+        const std::string text = ReadText(GetHelpFolder() + "/Appendix_C__Keyboard_Shortc.htm");
+        std::set<std::string> listed;
+        for (std::size_t at = text.find("data-key=\""); at != std::string::npos;
+             at = text.find("data-key=\"", at + 1)) {
+            const std::size_t start = at + 10;
+            listed.insert(text.substr(start, text.find('"', start) - start));
+        }
+        EXPECT_EQ(listed, keys) << "the shortcuts page is stale: python3 scripts/help_pages.py "
+                                << dumpPath;
+    }
 
+    // A page that a dialog's F1 opens describes that dialog: none says that its part of the
+    // program is missing.
+    int nDialogs = 0;
+    const HelpDialogEntry* pDialogs = GetHelpDialogTable(&nDialogs);
+    for (int i = 0; i < nDialogs; ++i) {
+        const char* pszPage = GetHelpPageForContext(pDialogs[i].nContext);
+        if (pDialogs[i].nContext == 0 || pszPage == nullptr)
+            continue;
+        const std::string text = ReadText(GetHelpFolder() + "/" + pszPage);
+        EXPECT_EQ(text.find("not available in this version"), std::string::npos)
+            << pszPage << " (dialog " << pDialogs[i].nIDTemplate << ")";
+    }
     int nPages = 0;
     const HelpPageEntry* pPages = GetHelpPageTable(&nPages);
     for (int i = 0; i < nPages; ++i) {
