@@ -18,6 +18,8 @@
 #include "engine/layout/OwedEngraving.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
 #include "platform/ui/Document.h"
 
 #include <QApplication>
@@ -168,8 +170,12 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
             return t;
     }
     const Clock::time_point firstPage = Clock::now();
+    // The last page: the worker is done, nothing is owed and the song's last measure is
+    // laid out (the view starts the worker again from a message of the worker's).
     CScore* pScore = pView->GetScore();
-    while (pScore->IsRepaginating() || OwesEngraving(pScore)) {
+    const int nLast = pView->GetSong()->GetConductor()->GetMeasureCount() - 1;
+    while (pScore->IsRepaginating() || OwesEngraving(pScore) ||
+           pScore->GetLastLaidOutMeasure() < nLast) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         if (Clock::now() > limit)
             return t;
