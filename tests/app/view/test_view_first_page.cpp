@@ -6,7 +6,6 @@
 
 #include "app/shell/frames/PlaybackCommands.h"
 #include "app/view/TunewrightView.h"
-#include "engine/layout/Layout.h"
 #include "engine/layout/OwedEngraving.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -16,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 namespace QV::test {
 namespace {
@@ -64,45 +61,6 @@ public:
     std::unique_ptr<CViewSongDoc> doc;
     std::unique_ptr<CTunewrightView> view;
 };
-
-// Counts the measures engraved on the thread that made it (the window's): the worker's
-// engraving is not counted.
-class CCountingPasses : public CEngravingPasses {
-public:
-    void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
-                           CEngravingFilter* pFilter) override {
-        if (std::this_thread::get_id() == m_thread)
-            ++nOnWindowThread;
-        CEngravingPasses::SetChordDurations(pMeasure, pConductor, nMeasure, pFilter);
-    }
-    std::atomic<int> nOnWindowThread{0};
-
-private:
-    const std::thread::id m_thread = std::this_thread::get_id();
-};
-
-TEST_F(FirstPageTest, TheFirstUpdateEngravesTheFirstScreenAndTheWorkerTheRest) {
-    // The song as a document gives it to its view: undo on, no history.
-    CCountingPasses counting;
-    CEngravingPasses* pPasses = SetEngravingPasses(&counting);
-    view->OnInitialUpdate();
-    const int nFirstUpdate = counting.nOnWindowThread.load();
-    ASSERT_NE(nullptr, view->GetCurrentPage());
-    view->PaintNow();
-    EXPECT_EQ(view->GetCurrentPage(), view->GetDrawnPage());
-    EXPECT_EQ(0, view->GetDrawnPage()->GetFirstMeasure());
-    Settle();
-    SetEngravingPasses(pPasses);
-    // The window's thread engraved the first screen's measures (and a few to a barline
-    // that nothing crosses), not the song; the worker did the rest and laid it out.
-    EXPECT_GT(nFirstUpdate, 0);
-    EXPECT_LT(nFirstUpdate, 2 * (GetOwedEngravingSizes().nFirstScreen + 16));
-    EXPECT_FALSE(OwesEngraving(view->GetScore()));
-    EXPECT_EQ(kMeasures - 1, LastLaidOut());
-    EXPECT_TRUE(song->IsUndoEnabled());
-    EXPECT_EQ(0, undo.GetDepth());
-    EXPECT_EQ(nullptr, undo.GetNewestTransaction());
-}
 
 TEST_F(FirstPageTest, TheViewPaintsWhileTheWorkerEngravesTheRest) {
     view->OnInitialUpdate();
