@@ -1,34 +1,44 @@
-// Opening a transcribed song of 1,000 and 5,000 measures: the time from the end of the
-// transcription to the first page (the layout entry returns with the first screen laid
-// out, as the view's first layout does) and to the last page (the repagination worker is
-// done), with the whole song engraved before the first page (the layout is given no
-// context of its own: "whole") and with the first screen engraved first and the rest on
-// the worker ("first screen first"). The song is transcribed once; each iteration starts
-// from its score-file bytes, where every measure still needs engraving, as after the
-// transcription.
-#include "tools/transcorpus/Corpus.h"
-#include "tools/transcorpus/Quality.h"
+// Opening a MIDI file of 1,000, 5,000 and 20,000 measures as the user opens it: the program
+// starts to its empty window, its document manager opens the file (the MIDI document reads
+// and transcribes it, the score view's frame is made and the view's first update lays the
+// score out), and the window's events run until the view has painted its first page and
+// then until the repagination worker has laid out the last page. The figures are counted
+// from the end of the transcription (the status bar's "Transcribing MIDI file . . ." put
+// back to its ready text). Each run is a fresh process, as the user's open is.
+#include "FreshProcess.h"
 
-#include "Undo/src/Undotrns.h"
-#include "engine/layout/Engrsong.h"
-#include "engine/notation/drawing/durevadc.h"
+#include "tools/transcorpus/Corpus.h"
+
+#include "app/shell/program/QLApp.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/ShellContext.h"
+#include "app/view/QLView.h"
+#include "app/tools/FrameTools.h"
+#include "app/view/TunewrightView.h"
+#include "engine/layout/OwedEngraving.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
-#include "platform/core/Archive.h"
-#include "platform/core/File.h"
-#include "platform/gdi/DC.h"
-#include "platform/gdi/Devices.h"
+#include "engine/song/measures/Conductr.h"
+#include "platform/ui/Document.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
-#include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace QV;
+using Clock = std::chrono::steady_clock;
 
 // A piano piece: eighths in the right hand, chords of three notes on the beats in the
 // left, in 4/4 at 120.
@@ -57,86 +67,163 @@ corpus::SPiece PianoPiece(int nMeasures) {
     return piece;
 }
 
-// The transcribed song's bytes, made once for each length.
-const std::vector<BYTE>& TranscribedBytes(int nMeasures) {
-    static std::map<int, std::vector<BYTE>> cache;
-    auto it = cache.find(nMeasures);
-    if (it == cache.end()) {
+// The piece's MIDI file, written once for each length.
+const std::string& PieceFile(int nMeasures) {
+    static std::map<int, std::string> paths;
+    auto it = paths.find(nMeasures);
+    if (it == paths.end()) {
         const corpus::SPiece piece = PianoPiece(nMeasures);
-        auto song = corpus::OpenAndTranscribe(corpus::WriteMidi(piece, corpus::Perform(piece)));
-        CMemFile file;
-        {
-            CArchive ar(&file, CArchive::store);
-            ar.WriteObject(song.get());
-            ar.Close();
-        }
-        it = cache.emplace(nMeasures, file.Detach()).first;
+        const std::vector<BYTE> bytes = corpus::WriteMidi(piece, corpus::Perform(piece));
+        const std::string path = "/tmp/quillora-bench-first-page-" +
+                                 std::to_string(static_cast<long>(::getpid())) + "-" +
+                                 std::to_string(nMeasures) + ".mid";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        it = paths.emplace(nMeasures, path).first;
     }
     return it->second;
 }
 
-CDurevaDC* NewLayoutContext() {
-    auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
-    return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+double MsSince(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-struct STimes {
-    double firstPageMs = 0;
-    double lastPageMs = 0;
-    int pages = 0;
+// The program's messages, passed on, with the moment the transcription's status text is
+// put back.
+class CTimingMessages : public CUserMessages {
+public:
+    explicit CTimingMessages(CUserMessages* pNext) : m_pNext(pNext) {}
+    int MessageBox(const std::string& text, UINT type) override {
+        return m_pNext->MessageBox(text, type);
+    }
+    void SetStatusText(const std::string& text) override {
+        m_bTranscribing = text == "Transcribing MIDI file . . .";
+        m_pNext->SetStatusText(text);
+    }
+    void SetDefaultStatusText() override {
+        if (m_bTranscribing) {
+            m_transcribed = Clock::now();
+            m_bTranscribing = false;
+        }
+        m_pNext->SetDefaultStatusText();
+    }
+    void ClearPageIndicator() override { m_pNext->ClearPageIndicator(); }
+    BOOL OpenWebPage(const std::string& address, UINT nTitleId) override {
+        return m_pNext->OpenWebPage(address, nTitleId);
+    }
+    void BeginWaitCursor() override { m_pNext->BeginWaitCursor(); }
+    void EndWaitCursor() override { m_pNext->EndWaitCursor(); }
+
+    CUserMessages* m_pNext;
+    bool m_bTranscribing = false;
+    Clock::time_point m_transcribed{};
 };
 
-STimes OpenOnce(int nMeasures, bool bFirstScreenFirst) {
-    const std::vector<BYTE>& bytes = TranscribedBytes(nMeasures);
-    CUndoManager undo;
-    std::unique_ptr<CSong> song(
-        CSong::LoadFromMemory(bytes.data(), bytes.size(), nullptr, nullptr, nullptr, &undo));
-    song->EnableUndo(TRUE);
-    STimes t;
-    {
-        CScore score(song.get());
-        std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
-        score.SetPageSize(dc->UnscaleX(816), dc->UnscaleY(1056));
-        score.SetPageView(TRUE);
-        CLayoutScoreArgs args;
-        if (bFirstScreenFirst) {
-            args.makeOwnContext = [] { return NewLayoutContext(); };
-        }
-        const auto start = std::chrono::steady_clock::now();
-        LayOutScore(song.get(), &score, dc.get(), FALSE, args);
-        const auto first = std::chrono::steady_clock::now();
-        score.WaitForRepaginationPause();
-        score.PauseRepagination();
-        const auto last = std::chrono::steady_clock::now();
-        t.firstPageMs = std::chrono::duration<double, std::milli>(first - start).count();
-        t.lastPageMs = std::chrono::duration<double, std::milli>(last - start).count();
-        t.pages = score.GetPageCount();
+struct SOpenTimes {
+    double transcribeMs; // the open up to the transcription's end
+    double firstPageMs;  // the transcription's end to the first page painted
+    double lastPageMs;   // the transcription's end to the last page laid out
+    int nPages;
+    int bOk;
+};
+
+// In the measuring process: the program's start, the open by its document manager, and
+// the window's events until the first page is painted and the worker is done.
+SOpenTimes OpenToFirstPage(const std::string& path) {
+    SOpenTimes t{};
+    const std::string home = "/tmp/quillora-bench-first-page-" + std::to_string(::getpid());
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    static int argc = 1;
+    static char name[] = "bench_first_page";
+    static char* argv[] = {name, nullptr};
+    CQLApp::s_bShowStartupWindows = false;
+    InstallScoreView();
+    InstallTools();
+    auto* app = new CTunewrightApp(argc, argv);
+    if (!app->InitInstance())
+        return t;
+    QApplication::processEvents();
+    auto* pMessages = new CTimingMessages(&GetUserMessages());
+    SetUserMessages(pMessages);
+
+    const Clock::time_point start = Clock::now();
+    CDocument* pDoc = app->OpenDocumentFile(path);
+    if (pDoc == nullptr || pDoc->GetViews().empty())
+        return t;
+    auto* pView = dynamic_cast<CQLView*>(pDoc->GetViews().front());
+    if (pView == nullptr || pView->GetScore() == nullptr)
+        return t;
+    const Clock::time_point transcribed = pMessages->m_transcribed;
+    if (transcribed == Clock::time_point{})
+        return t;
+    // The window's events as the program's loop runs them, until the first page is on the
+    // view's surface.
+    const Clock::time_point limit = Clock::now() + std::chrono::minutes(5);
+    while (pView->GetDrawnPage() == nullptr || pView->GetDrawnPage()->GetFirstMeasure() != 0) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Clock::now() > limit)
+            return t;
     }
+    const Clock::time_point firstPage = Clock::now();
+    // The last page: the worker is done, nothing is owed and the song's last measure is
+    // laid out (the view starts the worker again from a message of the worker's).
+    CScore* pScore = pView->GetScore();
+    const int nLast = pView->GetSong()->GetConductor()->GetMeasureCount() - 1;
+    while (pScore->IsRepaginating() || OwesEngraving(pScore) ||
+           pScore->GetLastLaidOutMeasure() < nLast) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Clock::now() > limit)
+            return t;
+    }
+    const Clock::time_point lastPage = Clock::now();
+    t.transcribeMs = MsSince(start, transcribed);
+    t.firstPageMs = MsSince(transcribed, firstPage);
+    t.lastPageMs = MsSince(transcribed, lastPage);
+    t.nPages = pScore->GetPageCount();
+    t.bOk = 1;
     return t;
 }
 
-// range(0): measures; range(1): 0 whole, 1 first screen first.
-void BM_FirstPageAfterTranscription(benchmark::State& state) {
-    const int nMeasures = static_cast<int>(state.range(0));
-    const bool bFirstScreenFirst = state.range(1) != 0;
-    TranscribedBytes(nMeasures);
-    STimes sum;
-    int n = 0;
+// range(0): measures.
+void BM_OpenToFirstPage(benchmark::State& state) {
+    const std::string& path = PieceFile(static_cast<int>(state.range(0)));
+    std::vector<SOpenTimes> runs;
     for (auto _ : state) {
-        const STimes t = OpenOnce(nMeasures, bFirstScreenFirst);
+        const SOpenTimes t =
+            bench::RunInFreshProcess<SOpenTimes>([&] { return OpenToFirstPage(path); });
+        if (!t.bOk) {
+            state.SkipWithError("the file did not open to its pages");
+            break;
+        }
         state.SetIterationTime(t.firstPageMs / 1000.0);
-        sum.firstPageMs += t.firstPageMs;
-        sum.lastPageMs += t.lastPageMs;
-        sum.pages = t.pages;
-        ++n;
+        runs.push_back(t);
     }
-    state.SetLabel(bFirstScreenFirst ? "first screen first" : "whole");
-    state.counters["first_page_ms"] = n > 0 ? sum.firstPageMs / n : 0;
-    state.counters["last_page_ms"] = n > 0 ? sum.lastPageMs / n : 0;
-    state.counters["pages"] = sum.pages;
+    std::remove(path.c_str());
+    if (runs.empty())
+        return;
+    double transcribe = 0;
+    double first = 0;
+    double last = 0;
+    for (const SOpenTimes& t : runs) {
+        transcribe += t.transcribeMs;
+        first += t.firstPageMs;
+        last += t.lastPageMs;
+    }
+    const double n = static_cast<double>(runs.size());
+    state.counters["transcribe_ms"] = transcribe / n;
+    state.counters["first_page_ms"] = first / n;
+    state.counters["last_page_ms"] = last / n;
+    state.counters["pages"] = runs.back().nPages;
 }
-BENCHMARK(BM_FirstPageAfterTranscription)
-    ->ArgsProduct({{1000, 5000}, {0, 1}})
+BENCHMARK(BM_OpenToFirstPage)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -24,9 +24,11 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/song/Song.h"
+#include "engine/song/SongRepeats.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
 #include "platform/gdi/DC.h"
@@ -49,6 +51,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 using namespace QV;
@@ -246,8 +249,20 @@ BOOL CQLView::PrepareForFileSave(BOOL bQuantize, BOOL bWriteOutRepeats) {
     if (bWriteOutRepeats) {
         // The copy is only written out; it runs no command, so it needs no hooks.
         auto* pCopy = new QV::CSong(nullptr, nullptr, nullptr, nullptr, 1, true);
+        const int nCutAt = QV::FindRepeatPastBranchLimit(pSong);
         if (pCopy->WriteOutRepeats(pSong) != 0) {
             pDoc->PutSubstituteSong(pCopy);
+            // A repeat or jump past the song's limit for them is not written out: the user
+            // hears where the written-out order stops.
+            if (nCutAt >= 0) {
+                GetUserMessages().MessageBox(
+                    "Quillora wrote out the repeats only up to the repeat or jump to measure " +
+                        std::to_string(nCutAt + 1) + ": a repeat or jump can go to one of the "
+                        "first " + std::to_string(QV::kBranchSpecialTarget) +
+                        " measures of a song only. The measures after it are saved once, in "
+                        "order.",
+                    MB_OK | MB_ICONEXCLAMATION);
+            }
         } else {
             delete pCopy;
         }

@@ -1,12 +1,14 @@
 // Writing out repeats: a song that plays straight through.
 
 #include "engine/song/Song.h"
+#include "engine/song/SongRepeats.h"
 
 #include "engine/song/SongRecording.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/measures/Branpass.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
@@ -73,12 +75,30 @@ int CSong::WriteOutRepeats(CSong* pSource) {
         }
         segments.emplace_back(list.m_nLastTarget, pSourceConductor->GetMeasureCount() - 1);
 
-        CConductor* pConductor = GetConductor();
-        int o = 0;
+        // The segments up to the first that starts at a special target of playback. One
+        // that starts at a measure past the limit of branch targets was reached by a target
+        // that playback reads as its own code: the unrolling stops there, and the measures
+        // after the last segment written follow once, in order.
+        const int nSourceCount = pSourceConductor->GetMeasureCount();
+        std::vector<std::pair<int, int>> order;
+        int nNextSource = 0;
         for (const auto& [nFirst, nLast] : segments) {
+            if (nFirst >= kBranchSpecialTarget && nFirst < nSourceCount) {
+                if (nNextSource < nSourceCount) {
+                    order.emplace_back(nNextSource, nSourceCount - 1);
+                }
+                break;
+            }
             if (nFirst >= kBranchSpecialTarget || nFirst > nLast) {
                 break;
             }
+            order.emplace_back(nFirst, nLast);
+            nNextSource = nLast + 1;
+        }
+
+        CConductor* pConductor = GetConductor();
+        int o = 0;
+        for (const auto& [nFirst, nLast] : order) {
             const CLocation destination(o, g_tvZero);
             int p = -1;
             int nStart = 0;
@@ -113,6 +133,25 @@ int CSong::WriteOutRepeats(CSong* pSource) {
     }
     pUndo->UndoAndDiscardLastTransaction();
     return nResult;
+}
+
+int FindRepeatPastBranchLimit(CSong* pSong) {
+    CConductor* pConductor = pSong != nullptr ? pSong->GetConductor() : nullptr;
+    if (pConductor == nullptr) {
+        return -1;
+    }
+    const int nCount = pConductor->GetMeasureCount();
+    for (int m = 0; m < nCount; ++m) {
+        for (const CBranchInstruction* p =
+                 pConductor->GetConductorMeasure(m)->GetBranchChain(kBranchEffective);
+             p != nullptr; p = p->GetNext()) {
+            const int nTarget = p->GetTarget();
+            if (nTarget != m + 1 && nTarget >= kBranchSpecialTarget && nTarget < nCount) {
+                return nTarget;
+            }
+        }
+    }
+    return -1;
 }
 
 } // namespace QV

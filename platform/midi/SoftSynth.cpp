@@ -1,6 +1,7 @@
 #include "platform/midi/SoftSynth.h"
 
 #include <fluidsynth.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -331,6 +332,11 @@ private:
     }
 
     void LoadSoundFontLocked() {
+        // FluidSynth reads a font's samples in parallel tasks of an OpenMP team as wide as
+        // the machine, whose idle threads spin between the tasks: on a loaded machine that
+        // costs more processor time than the reading. The thread that reads the font
+        // (the loader at the program's start) runs its teams alone.
+        omp_set_num_threads(1);
         const std::string soundFont = FindGeneralMidiSoundFont();
         if (soundFont.empty()) {
             ReportMidiCondition("no General MIDI SoundFont is installed; the built-in "

@@ -3,6 +3,7 @@
 
 #include "engine/engrave/Entextc.h"
 #include "engine/song/Clipbrd.h"
+#include "engine/song/SongRepeats.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Branpass.h"
 
@@ -146,6 +147,33 @@ TEST_F(WriteOutRepeatsTest, TheMeasuresArePlayedStraightThroughAndTheSourceStays
         EXPECT_EQ(c.notes, Notes(MeasureFixture::FirstTrack(written)));
         EXPECT_EQ("Flute", MeasureFixture::FirstTrack(written)->GetName());
     }
+}
+
+TEST_F(WriteOutRepeatsTest, ARepeatPastTheLimitOfBranchTargetsIsFoundAndTheRestFollowsOnce) {
+    // A repeat of measures 2 and 3, and one of the two measures just past the limit, in a
+    // song that ends four measures later: every measure of the song is written.
+    const int nPast = kBranchSpecialTarget + 1;
+    const int nCount = nPast + 6;
+    conductor->AppendMeasures(nullptr, nCount - conductor->GetMeasureCount(), nullptr);
+    track->GetMeasure(nCount - 1, nullptr, true);
+    Note(nPast, 0, 72, 480);
+    Note(nCount - 1, 0, 74, 480);
+    conductor->SetStartRepeat(2, true, false);
+    conductor->SetEndRepeat(3, true, true);
+    EXPECT_EQ(-1, FindRepeatPastBranchLimit(song.get()));
+    conductor->SetStartRepeat(nPast, true, false);
+    conductor->SetEndRepeat(nPast + 1, true, true);
+    EXPECT_EQ(nPast, FindRepeatPastBranchLimit(song.get()));
+    const Bytes before = Current();
+    CSong written(nullptr, nullptr, nullptr, nullptr, 1, true);
+    ASSERT_EQ(1, written.WriteOutRepeats(song.get()));
+    EXPECT_TRUE(SameBytes(before, Current()));
+    // Measures 2 and 3 twice, then every measure once.
+    ASSERT_EQ(nCount + 2, written.GetConductor()->GetMeasureCount());
+    const std::string expected = "0:60 960:64 3840:67 6240:69 7680:67 10080:69 " +
+                                 std::to_string((nPast + 2) * 1920) + ":72 " +
+                                 std::to_string((nCount + 1) * 1920) + ":74 ";
+    EXPECT_EQ(expected, Notes(MeasureFixture::FirstTrack(written)));
 }
 
 // Nine measures, measure m holding one note of pitch 60 + m and a lyric of three verses

@@ -18,7 +18,10 @@
 
 #include "app/shell/documents/CustomFileDialog.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -375,6 +378,53 @@ TEST(ProgramDocumentsTest, SaveAsMidiQuantisesAndWritesOutTheRepeatsWhenTicked) 
     }
     // Played as written, the song ends two measures later.
     EXPECT_EQ(files["both.mid"].ticks.back() - files["quantized.mid"].ticks.back(), m4 - m2);
+    env.CloseAll();
+}
+
+TEST(ProgramDocumentsTest, ASaveWhoseRepeatsGoPastTheSongsLimitForThemTellsTheUser) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    const std::string path =
+        env.WriteFile("Long.mid", std::string(std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()));
+    auto* doc = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    QV::CSong* song = doc->GetSong();
+    QV::CConductor* conductor = song->GetConductor();
+    const int nOld = conductor->GetMeasureCount();
+    ASSERT_GE(nOld, 6);
+    // Measures 2 and 3 are played twice, and so would be the two measures just past the
+    // limit of a song of that length. The view lays out the measures it had.
+    song->SetViewRangeLastMeasure(nullptr, nOld - 2);
+    const int nPast = QV::kBranchSpecialTarget + 1;
+    conductor->AppendMeasures(nullptr, nPast + 4 - nOld, nullptr);
+    const int nCount = conductor->GetMeasureCount();
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = song->GetTrackList()->GetFirstTrack(pos); p != nullptr;
+         p = song->GetTrackList()->GetNextTrack(pos)) {
+        p->GetMeasure(nCount - 1, nullptr, true);
+    }
+    conductor->SetStartRepeat(2, true, false);
+    conductor->SetEndRepeat(3, true, false);
+    conductor->SetStartRepeat(nPast, true, false);
+    conductor->SetEndRepeat(nPast + 1, true, true);
+    const Bytes before = SongBytes(*song);
+    env.m_messages.clear();
+    const std::string out = env.Base() + "/files/long repeats.mid";
+    SaveAsThroughTheDialog(env.Frame(), out, false, true);
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_EQ(env.m_messages.front(),
+              "Quillora wrote out the repeats only up to the repeat or jump to measure " +
+                  std::to_string(nPast + 1) + ": a repeat or jump can go to one of the first " +
+                  std::to_string(QV::kBranchSpecialTarget) +
+                  " measures of a song only. The measures after it are saved once, in order.");
+    // The file is saved, with the notes of the repeat that is written out; the song stays.
+    const SmfNotes saved = ReadSmfNotes(out);
+    EXPECT_FALSE(saved.ticks.empty());
+    EXPECT_EQ(doc->GetSong(), song);
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
     env.CloseAll();
 }
 
