@@ -377,8 +377,9 @@ TEST_F(ViewRecordingTest, ATakeWithTheMetronomeLandsOnItsTicksAndAnEmptyTakeLeav
     CQLView::s_playbackMessageBox = nullptr;
     EXPECT_EQ(view.IsRecording(), midiInGetNumDevs() != 0);
     EXPECT_EQ(messages.size(), midiInGetNumDevs() == 0 ? 1u : 0u);
-    if (view.IsRecording())
+    if (view.IsRecording()) {
         ASSERT_TRUE(view.OnCmdMsg(1008, CmdCode::Command, nullptr));
+    }
     view.StopPlayback(TRUE);
     view.GetScore()->PauseRepagination();
     EXPECT_TRUE(SameBytes(before, Current()));
