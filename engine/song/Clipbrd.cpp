@@ -225,7 +225,7 @@ bool CClipboard::HasNoTracks() const {
     return GetTrackList()->GetCount() <= 1;
 }
 
-void CClipboard::CopyTracksInto(CSong* pSong) const {
+int CClipboard::CopyTracksToSong(CSong* pSong) const {
     CUndoManager* pUndo = pSong->GetRecordingManager();
     // No staff may outlive its track: the arrangements get staves for the new tracks below.
     for (CStaffArrangement* p = pSong->GetArrangementList()->GetFirst(); p != nullptr;
@@ -245,6 +245,7 @@ void CClipboard::CopyTracksInto(CSong* pSong) const {
         pCopy->CopySettingsFrom(pUndo, pTrack, false);
     }
     pSong->SyncStaffArrangements(pUndo);
+    return 1;
 }
 
 } // namespace QV

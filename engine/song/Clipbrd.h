@@ -36,8 +36,10 @@ public:
               bool bConductor, CTrack* pFirst, CTrack* pLast, CStaffArrangement* pArrangement);
     // No track besides the conductor.
     bool HasNoTracks() const;
-    // The song's tracks but its conductor are replaced by copies of the clipboard's.
-    void CopyTracksInto(CSong* pSong) const;
+    // A new song from the clipboard: the song's conductor takes the clipboard's measures
+    // and its other tracks are replaced by copies of the clipboard's tracks, each with its
+    // measures and settings. 1.
+    int CopyTracksToSong(CSong* pSong) const;
 
     const CLocation& GetStartLocation() const { return m_start; }
     int GetLength() const { return m_nLength; }

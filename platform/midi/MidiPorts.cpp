@@ -2,6 +2,7 @@
 
 #include "platform/midi/AlsaBackend.h"
 #include "platform/midi/SoftSynth.h"
+#include "platform/midi/TestMidiInput.h"
 
 #include <algorithm>
 #include <atomic>
@@ -103,7 +104,7 @@ std::vector<CMidiBackend*> MidiBackendsLocked(MidiPortRegistry& r) {
     if (r.bCustom) {
         return r.backends;
     }
-    return {GetSoftSynthBackend(), GetAlsaBackend()};
+    return {GetSoftSynthBackend(), GetAlsaBackend(), GetTestMidiInputBackend()};
 }
 
 HMIDIOUT__* LiveMidiOut(HMIDIOUT h) {

@@ -204,7 +204,7 @@ public:
 };
 
 // The back ends of the process, in listing order. Until a list is set, the built-in
-// synthesizer and the ALSA sequencer are used.
+// synthesizer, the ALSA sequencer and the test input (TestMidiInput.h) are used.
 std::vector<CMidiBackend*> GetMidiBackends();
 // Replaces the list (tests); an empty list brings the defaults back.
 void SetMidiBackends(std::vector<CMidiBackend*> backends);

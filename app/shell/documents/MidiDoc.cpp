@@ -16,6 +16,9 @@
 #include "platform/ui/WinApp.h"
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +137,16 @@ void CMidiDoc::SetPathName(const std::string& path, BOOL bAddToMRU) {
     CQLDoc::SetPathName(path, bAddToMRU);
 }
 
+void CMidiDoc::DropRefusedSong() {
+    DeleteSong();
+    m_undo.Clear();
+    // The song of a large file is many small blocks; once they are free the allocator
+    // gives its empty pages back to the system, so a refused file leaves nothing held.
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
     StopPlayback();
     CUserMessages& messages = GetUserMessages();
@@ -166,6 +179,7 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
                     g_bMidiFileTestedForWebPage = true;
                 }
                 messages.SetDefaultStatusText();
+                DropRefusedSong();
                 if (bWebPage) {
                     // The page is copied, so the file the user opened stays where it is.
                     std::string songs;
@@ -183,7 +197,6 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
                 } else {
                     ReportMidiFileError(path, TRUE, FALSE);
                 }
-                DeleteSong();
                 return FALSE;
             }
         }
@@ -191,8 +204,8 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
     } catch (...) {
         file.Abort();
         messages.SetDefaultStatusText();
+        DropRefusedSong();
         ReportMidiFileError(path, FALSE, FALSE);
-        DeleteSong();
         return FALSE;
     }
 
@@ -206,19 +219,21 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
         // come with the transcription.
         if (QV::TranscribeOpenedMidiFile(&options, m_pSong) == 0) {
             messages.SetDefaultStatusText();
+            DropRefusedSong();
             ReportMidiFileError(path, TRUE, TRUE);
-            DeleteSong();
             return FALSE;
         }
     } catch (const QV::CNotationException& error) {
         messages.SetDefaultStatusText();
-        ReportMidiFileError(path, error, TRUE);
-        DeleteSong();
+        // The exception's text outlives the song it may speak of.
+        const std::string text = FormatMidiFileError(error, TRUE);
+        DropRefusedSong();
+        ShowMidiFileError(path, text);
         return FALSE;
     } catch (...) {
         messages.SetDefaultStatusText();
+        DropRefusedSong();
         ReportMidiFileError(path, FALSE, TRUE);
-        DeleteSong();
         return FALSE;
     }
 

@@ -23,6 +23,10 @@ public:
     const std::string& GetMidiFilePath() const { return m_strMidiFilePath; }
 
 private:
+    // A file that cannot be opened: its song goes, and the memory it held goes back to
+    // the system, before the user is told.
+    void DropRefusedSong();
+
     std::string m_strMidiFilePath;
 };
 

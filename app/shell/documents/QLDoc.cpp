@@ -121,6 +121,11 @@ bool& NewSongWizardSuspended() {
     return bSuspended;
 }
 
+bool& NewSongFromClipboardRunning() {
+    static bool bRunning = false;
+    return bRunning;
+}
+
 // ---- CQLDoc
 
 namespace {
@@ -692,7 +697,15 @@ BOOL CTunewrightDoc::OnNewDocument() {
     GetUserMessages().ClearPageIndicator();
     MakeNewSong();
     const BOOL bOld = m_pSong->EnableUndo(FALSE);
-    if (!LoadSongTemplate()) {
+    if (NewSongFromClipboardRunning()) {
+        // One staff and two measures of 4/4, which the clipboard's tracks replace.
+        m_pSong->GetTrackList()->RemoveAllTracks(nullptr, true);
+        m_pSong->GetTrackList()->AddTrack(nullptr, true, nullptr, true);
+        static constexpr QV::METER k4over4 = QV::METER::FromGroups(4, 0, 0, 0, 4);
+        const QV::METER grouping = k4over4.GetBeamGrouping();
+        m_pSong->GetConductor()->AppendMeasures(nullptr, 2, true, &k4over4, &grouping);
+        m_pSong->SyncStaffArrangements(nullptr);
+    } else if (!LoadSongTemplate()) {
         return FALSE;
     }
     m_pSong->SetTitle(nullptr, "Title");

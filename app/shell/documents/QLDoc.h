@@ -192,8 +192,11 @@ struct CNewSongChoices {
 using NewSongWizardFunction =
     std::function<bool(QV::CSong* pSong, CView* pView, CNewSongChoices& choices)>;
 void SetNewSongWizard(NewSongWizardFunction wizard);
-// While set (a song made from the clipboard), new songs are made without the wizard.
+// While set (tests), new songs are made without the wizard.
 bool& NewSongWizardSuspended();
+// While set (the New from clipboard command runs), a new song starts with one track and
+// two measures of 4/4, without the wizard, and takes the clipboard's tracks after.
+bool& NewSongFromClipboardRunning();
 
 // The path of a file that names it in a message: the path itself, or the file's name (the
 // part after the last separator, up to its last dot) when the text would reach 127

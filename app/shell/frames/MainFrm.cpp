@@ -11,6 +11,7 @@
 #include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/QuickCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
+#include "app/shell/services/AppServices.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
@@ -581,6 +582,7 @@ void CMainFrame::BuildMenus() {
         bool score = nMenuId == IDR_SCORE_MENU;
         QMenu* file = MakeMenu(this, "&File");
         router.AddMenuItem(file, ID_FILE_NEW, "&New...\tCtrl + N");
+        router.AddMenuItem(file, ID_FILE_NEW_FROM_CLIPBOARD, "New from &clipboard");
         router.AddMenuItem(file, ID_FILE_OPEN, "&Open...\tCtrl + O");
         if (score) {
             router.AddMenuItem(file, ID_FILE_CLOSE, "&Close");
@@ -820,6 +822,23 @@ CTunewrightMainFrame::CTunewrightMainFrame() {
         OnCommand(nID, [this] { ToggleRecordHands(); });
         OnUpdateCommandUI(nID, [this](CCmdUI* ui) { ui->Enable(!IsPlaybackActive()); });
     }
+    // Step-time entry: the toolbar's step-time button, "qstr" and Ctrl+Enter put the frame
+    // in the second add mode, in which the keys played on the MIDI input become notes where
+    // the mouse pointer is.
+    for (UINT nID : {static_cast<UINT>(CMainToolBar::IDC_STEP_TIME), ID_STEP_TIME_QUICK,
+                     ID_STEP_TIME_MODE})
+        OnCommand(nID, [this] { EnterStepTimeMode(); });
+}
+
+void CTunewrightMainFrame::EnterStepTimeMode() {
+    CView* pView = GetActiveScoreView();
+    if (pView == nullptr) {
+        if (CTunewrightApp* app = GetTheApp())
+            app->MessageBox(kNoScoreOpenMessage);
+        return;
+    }
+    m_mouseModeMgr.SetMode(CMouseModeMgr::kAddMode2);
+    pView->setFocus(Qt::OtherFocusReason);
 }
 
 void CTunewrightMainFrame::ToggleRecordHands() {

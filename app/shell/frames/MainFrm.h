@@ -214,6 +214,9 @@ public:
     BOOL IsAddMode() const override;
     BOOL IsAddMode2() const override;
     CMouseModeMgr& GetMouseModeMgr() { return m_mouseModeMgr; }
+    // The step-time button, "qstr" and Ctrl+Enter: the second add mode, the focus to the
+    // active view; without a song the no-song message.
+    void EnterStepTimeMode();
     // The mouse-mode manager's commands first, then the frame's route.
     BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
 

@@ -28,6 +28,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/TextCompare.h"
 #include "platform/ui/View.h"
+#include "Undo/src/Undotrns.h"
 
 #include <filesystem>
 #include <fstream>
@@ -70,7 +71,6 @@ constexpr UINT IDR_RMID_FILE = 140;
 } // namespace
 
 BOOL CTunewrightApp::s_bShowRuler = TRUE;
-BOOL CTunewrightApp::s_bNewFromClipboard = FALSE;
 
 CDocumentClasses& DocumentClasses() {
     static CDocumentClasses classes{[] { return new CReadableFileDoc; },
@@ -476,18 +476,30 @@ void CTunewrightApp::OnFileNewFromClipboard() {
     if (IsPlaying() || m_pClipboard == nullptr)
         return;
     QV::CConductor* conductor = m_pClipboard->GetConductor();
-    if (conductor == nullptr || conductor->GetConductorMeasure(0) == nullptr) {
+    if (conductor == nullptr || conductor->GetMeasureCount() == 0) {
         MessageBox(
             "The clipboard is empty. Therefore, a new file cannot be created from the clipboard.");
         return;
     }
-    // The score document starts such a song with one track and two measures and takes the
-    // clipboard's tracks in one transaction.
-    s_bNewFromClipboard = TRUE;
-    NewSongWizardSuspended() = true;
+    // The score document starts such a song with one track and two measures.
+    NewSongFromClipboardRunning() = true;
     OnFileNew();
-    NewSongWizardSuspended() = false;
-    s_bNewFromClipboard = FALSE;
+    NewSongFromClipboardRunning() = false;
+    CMainFrame* frame = GetMainFrame();
+    auto* pDoc = frame == nullptr ? nullptr : dynamic_cast<CQLDoc*>(frame->GetActiveScoreDoc());
+    QV::CSong* pSong = pDoc == nullptr ? nullptr : pDoc->GetSong();
+    if (pSong == nullptr)
+        return;
+    {
+        CWaitCursor wait;
+        pSong->BeginTransaction("Copy New Song From Clipboard", 0);
+        m_pClipboard->CopyTracksToSong(pSong);
+        CUndoManager* pUndo = pSong->GetRecordingManager();
+        pSong->SetViewRangeFirstMeasure(pUndo, 0);
+        pSong->SetViewRangeLastMeasure(pUndo, pSong->GetConductor()->GetMeasureCount() - 1);
+        pSong->EndTransaction(-1, TRUE);
+    }
+    pDoc->GetUndoManager().Clear();
 }
 
 void CTunewrightApp::OnViewRuler() {

@@ -111,8 +111,6 @@ public:
 
     // The process-wide ruler flag.
     static BOOL s_bShowRuler;
-    // Set while File New makes the song that the clipboard's tracks go into.
-    static BOOL s_bNewFromClipboard;
 
     // The built-in pages, the bookmarks window and the web view (PageCommands.cpp).
     // A built-in page in a window of its own.

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace QV {
 
@@ -142,19 +144,20 @@ bool ReadPatchNames(CInsReader& reader, CDeviceManufacturer& manufacturer) {
     // The first bank named after the current list, taking the devices and their banks in
     // order: a list that several instruments name fills that bank only, so each line of the
     // file makes one program at the most.
+    // The first bank of each name, found once (a file of many banks and many lists must
+    // not compare every list with every bank).
+    std::unordered_map<std::string, CBankDescription*> firstBankNamed;
+    for (const auto& pDevice : manufacturer.m_devices) {
+        for (const auto& pBank : pDevice->m_banks) {
+            firstBankNamed.emplace(pBank->m_strName, pBank.get());
+        }
+    }
     CBankDescription* pCurrent = nullptr;
     std::string line;
     while (reader.Next(line) && !StartsWith(line, ".")) {
         if (StartsWith(line, "[")) {
-            const std::string list = BracketName(line);
-            pCurrent = nullptr;
-            for (const auto& pDevice : manufacturer.m_devices) {
-                for (const auto& pBank : pDevice->m_banks) {
-                    if (pCurrent == nullptr && pBank->m_strName == list) {
-                        pCurrent = pBank.get();
-                    }
-                }
-            }
+            const auto found = firstBankNamed.find(BracketName(line));
+            pCurrent = found != firstBankNamed.end() ? found->second : nullptr;
             continue;
         }
         int nNumber = 0;

@@ -10,10 +10,13 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <iterator>
 #include <new>
+#include <vector>
 
 namespace QV {
 
@@ -60,6 +63,10 @@ struct SEventStore {
     SEventFreeSlot* free[kEventLargestSlot / kEventSlotGrain + 1] = {};
     char* pBlockNext = nullptr;
     char* pBlockEnd = nullptr;
+    // The blocks taken, and the events living in them: once the last event goes, the
+    // blocks go back (a large song that was closed or refused leaves nothing held).
+    std::vector<char*> blocks;
+    std::size_t nLive = 0;
 };
 
 // Never destroyed: events may still be freed while the program ends.
@@ -80,15 +87,21 @@ void* CEvent::operator new(std::size_t nSize) {
     std::lock_guard<std::mutex> guard(store.lock);
     if (SEventFreeSlot* pSlot = store.free[nClass]) {
         store.free[nClass] = pSlot->pNext;
+        ++store.nLive;
         return pSlot;
     }
     if (static_cast<std::size_t>(store.pBlockEnd - store.pBlockNext) < nBytes) {
-        // The rest of the old block stays unused; blocks are never given back.
+        // The rest of the old block stays unused until the blocks go back.
+        if (store.blocks.size() == store.blocks.capacity()) {
+            store.blocks.reserve(std::max<std::size_t>(16, 2 * store.blocks.capacity()));
+        }
         store.pBlockNext = static_cast<char*>(::operator new(kEventBlockBytes));
         store.pBlockEnd = store.pBlockNext + kEventBlockBytes;
+        store.blocks.push_back(store.pBlockNext);
     }
     void* p = store.pBlockNext;
     store.pBlockNext += nBytes;
+    ++store.nLive;
     return p;
 }
 
@@ -106,6 +119,17 @@ void CEvent::operator delete(void* p, std::size_t nSize) noexcept {
     auto* pSlot = static_cast<SEventFreeSlot*>(p);
     pSlot->pNext = store.free[nClass];
     store.free[nClass] = pSlot;
+    if (--store.nLive != 0) {
+        return;
+    }
+    // No event lives: every slot is free, and the blocks go back to the system.
+    for (char* pBlock : store.blocks) {
+        ::operator delete(pBlock);
+    }
+    std::vector<char*>().swap(store.blocks);
+    std::fill(std::begin(store.free), std::end(store.free), nullptr);
+    store.pBlockNext = nullptr;
+    store.pBlockEnd = nullptr;
 }
 
 void CEvent::Serialize(CArchive& ar) {

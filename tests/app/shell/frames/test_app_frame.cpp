@@ -11,6 +11,16 @@
 #include "app/view/QLView.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/Clipbrd.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Location.h"
+#include "engine/song/tracks/Track.h"
+#include "app/shell/frames/EditCommands.h"
+#include "app/view/RangeSelection.h"
+#include "SongBytes.h"
 #include "app/view/NavigationDlgs.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/midi/MidiPorts.h"
@@ -19,7 +29,10 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QUrl>
@@ -30,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -371,6 +385,103 @@ TEST(MainFrameTest, NewFromAnEmptyClipboardSaysSoAndMakesNoSong) {
         env.m_messages[0],
         "The clipboard is empty. Therefore, a new file cannot be created from the clipboard.");
     EXPECT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 0);
+}
+
+// The File menu's item, as the user finds it in the menu bar of the active window.
+QAction* FileMenuItem(CMainFrame& frame, UINT nID) {
+    for (QAction* top : frame.menuBar()->actions()) {
+        if (top->menu() == nullptr || top->text() != QStringLiteral("&File"))
+            continue;
+        top->menu()->popup(QPoint(10, 10));
+        QCoreApplication::processEvents();
+        top->menu()->hide();
+        for (QAction* action : top->menu()->actions())
+            if (CCommandRouter::CommandIdOf(action) == nID)
+                return action;
+    }
+    return nullptr;
+}
+
+// The notes of a track: (time, pitch).
+std::vector<std::pair<int, int>> NotesOf(QV::CTrack* pTrack) {
+    std::vector<std::pair<int, int>> notes;
+    for (QV::CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+        if (p->IsNoteOn())
+            notes.emplace_back(p->GetTime(), static_cast<QV::CEventNoteOn*>(p)->GetPitch());
+    return notes;
+}
+
+// Measures 2 and 3 of two staves copied with the Edit menu's Copy become a new song through
+// File > New from clipboard: two staves holding the copied notes from its first measure, two
+// measures long, with no undo step; the song copied from is left as it was.
+TEST(MainFrameTest, NewFromClipboardMakesASongOfTheCopiedStaves) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    env.m_messages.clear();
+    env.App().OnFileNew();
+    auto* doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveScoreDoc());
+    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(view, nullptr);
+    QV::CSong* song = doc->GetSong();
+    QV::CTrackList* tracks = song->GetTrackList();
+    POSITION pos = nullptr;
+    QV::CTrack* upper = song->GetFirstTrackPosition(pos, true);
+    ASSERT_NE(upper, nullptr);
+    upper->SetName(nullptr, "Flute");
+    QV::CTrack* lower = tracks->AddTrack(nullptr, true, upper, false);
+    lower->SetName(nullptr, "Cello");
+    lower->GetMeasure(song->GetConductor()->GetMeasureCount() - 1, nullptr, true);
+    song->SyncStaffArrangements(nullptr);
+    // A quarter note on every beat of measures 1 to 4 (counted from 0).
+    for (int nBeat = 4; nBeat < 20; ++nBeat) {
+        upper->AddNote(nullptr, nBeat * 480, 72 + nBeat % 4, 100, nBeat * 480 + 480, 64);
+        lower->AddNote(nullptr, nBeat * 480, 48 + nBeat % 4, 100, nBeat * 480 + 480, 64);
+    }
+    view->ReengraveAll();
+    view->GetRangeSelection().SetRange(upper, lower, QV::CLocation(2), QV::CLocation(4));
+    ASSERT_TRUE(env.Frame().GetRouter().Execute(ID_EDIT_COPY));
+    ASSERT_FALSE(env.App().m_pClipboard->HasNoTracks());
+    const QV::test::Bytes source = QV::test::SongBytes(*song);
+
+    QAction* item = FileMenuItem(env.Frame(), ID_FILE_NEW_FROM_CLIPBOARD);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "New from &clipboard");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env.m_messages.empty());
+    ASSERT_EQ(env.App().GetDocManager()->GetOpenDocumentCount(), 2);
+    auto* made = dynamic_cast<CQLDoc*>(env.Frame().GetActiveScoreDoc());
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made, doc);
+    QV::CSong* copy = made->GetSong();
+    EXPECT_EQ(copy->GetConductor()->GetMeasureCount(), 2);
+    std::vector<QV::CTrack*> staves;
+    for (QV::CTrack* p = copy->GetFirstTrackPosition(pos, true); p != nullptr;
+         p = copy->GetTrackList()->GetNextTrack(pos))
+        staves.push_back(p);
+    ASSERT_EQ(staves.size(), 2u);
+    EXPECT_EQ(staves[0]->GetName(), "Flute");
+    EXPECT_EQ(staves[1]->GetName(), "Cello");
+    std::vector<std::pair<int, int>> upperNotes;
+    std::vector<std::pair<int, int>> lowerNotes;
+    for (int nBeat = 0; nBeat < 8; ++nBeat) {
+        upperNotes.emplace_back(nBeat * 480, 72 + nBeat % 4);
+        lowerNotes.emplace_back(nBeat * 480, 48 + nBeat % 4);
+    }
+    EXPECT_EQ(NotesOf(staves[0]), upperNotes);
+    EXPECT_EQ(NotesOf(staves[1]), lowerNotes);
+    EXPECT_EQ(copy->GetViewRangeFirstMeasure(), 0);
+    EXPECT_EQ(copy->GetViewRangeLastMeasure(), 1);
+    EXPECT_EQ(made->GetUndoManager().GetTransactionCount(), 0);
+    EXPECT_TRUE(QV::test::SameBytes(source, QV::test::SongBytes(*song)));
+    // The new song is laid out and shows its staves.
+    auto* madeView = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(madeView, nullptr);
+    ASSERT_NE(madeView->GetScore(), nullptr);
+    env.App().m_pClipboard->Clear();
+    env.CloseAll();
 }
 
 TEST(MainFrameTest, TheTwoTileCommandsAndTheNextWindow) {

@@ -4,6 +4,7 @@
 
 #include "app/shell/associations/AssociateDlg.h"
 #include "app/shell/autosave/AutoSaveFreqDlg.h"
+#include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/MainToolBar.h"
@@ -440,6 +441,19 @@ std::string FirstWord(std::string name) {
 }
 
 } // namespace
+
+// The copy-lyrics dialog counts measures from 1 while the other measure dialogs use the
+// song's first measure number: its help page, the one its command leads to, says so.
+TEST(ProgramHelpTest, TheCopyLyricsPageSaysItsDialogNumbersMeasuresFromOne) {
+    const char* pszPage = nullptr;
+    ASSERT_NE(GetHelpContextForCommand(ID_COPY_LYRICS_BETWEEN_STAVES, &pszPage), 0u);
+    ASSERT_NE(pszPage, nullptr);
+    const std::string text = ReadText(GetHelpFolder() + "/" + pszPage);
+    EXPECT_NE(text.find("data-command=\"42934\""), std::string::npos);
+    EXPECT_NE(text.find("In this dialog the measures are always numbered from 1"),
+              std::string::npos)
+        << pszPage;
+}
 
 TEST(ProgramHelpTest, EveryMappedPageExistsWithItsTitleAndListsWhatTheProgramDoes) {
     AppTestEnv& env = AppTestEnv::Get();

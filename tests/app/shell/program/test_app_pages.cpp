@@ -162,8 +162,9 @@ TEST(BuiltInPagesTest, TheWebWindowsMenusPrintCopyAndPaste) {
                               pAction->text().toStdString() + "|";
         return text;
     };
-    EXPECT_EQ(items((*pMenus)[0]), "57600 &New...\tCtrl + N|57601 &Open...\tCtrl + O|"
-                                   "57607 &Print...\tCtrl + P|-|-|57665 E&xit|");
+    EXPECT_EQ(items((*pMenus)[0]), "57600 &New...\tCtrl + N|41002 New from &clipboard|"
+                                   "57601 &Open...\tCtrl + O|57607 &Print...\tCtrl + P|-|-|"
+                                   "57665 E&xit|");
     EXPECT_EQ(items((*pMenus)[1]), "57634 &Copy\tCtrl + C|57637 &Paste\tCtrl + V|");
 }
 
