@@ -37,8 +37,10 @@ namespace {
 using session::Random;
 using session::StepLog;
 
-// The seeds CI runs, of 40 steps each.
-constexpr long kCiSeeds = 128;
+// The seeds CI runs, of 40 steps each: each step engraves as the document does, so a seed
+// costs a few seconds under the sanitizers, and each of the four shards stays well under
+// three minutes on a loaded machine. QUILLORA_SESSION_SEEDS runs more.
+constexpr long kCiSeeds = 48;
 
 // The actions a known fault still crashes on, left out until it is mended. Each names its
 // fault; QUILLORA_SESSION_KNOWN=off runs them all.
@@ -460,9 +462,9 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
                     tally.seedOfError.at(text));
 }
 
-// The seeds that found faults since mended, each run in CI beside the range below: a press
-// of another tool while a text was typed (107, 116), the layout switch over a measure the
-// engraving had not reached (269), deletes undone or redone to other bytes (4029).
+// Seeds that found faults, each run in CI beside the range below: a press of another tool
+// while a text was typed (107, 116), the page view's engraving of a measure that the
+// session's own setup had left unengraved (269), deletes redone to other bytes (4029).
 const long kRegressionSeeds[] = {107, 116, 269, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
