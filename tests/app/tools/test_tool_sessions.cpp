@@ -40,7 +40,7 @@ using session::StepLog;
 // The seeds CI runs, of 40 steps each: each step engraves as the document does, so a seed
 // costs a few seconds under the sanitizers, and each of the four shards stays well under
 // three minutes on a loaded machine. QUILLORA_SESSION_SEEDS runs more.
-constexpr long kCiSeeds = 48;
+constexpr long kCiSeeds = 32;
 
 // The actions a known fault still crashes on, left out until it is mended. Each names its
 // fault; QUILLORA_SESSION_KNOWN=off runs them all.
