@@ -74,6 +74,18 @@ private:
 
 CToolServiceContext g_toolServiceContext;
 
+// A press that a tool without edits of its own handles first ends the view's open in-place
+// text edit (committed). The tool's command would end it anyway, but only after the tool's
+// hit test: the layout that the ended edit brings frees the notation that the hit found.
+void EndTextEditBeforePress(CTool* pTool, CQLView* pView) {
+    if (pTool != nullptr && !pTool->HasPendingEdit() && pView != nullptr &&
+        pView->IsTextBeingEdited()) {
+        pView->EndTextEditing();
+        if (QV::CScore* pScore = pView->GetScore())
+            pScore->WaitForRepaginationPause();
+    }
+}
+
 } // namespace
 
 CFrameTools::CFrameTools(CMainFrame* pFrame)
@@ -322,6 +334,7 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         if (pTool == nullptr || pEdition == nullptr || !pEdition->IsSelectMode() ||
             pTool == p->GetToolMgr().GetDefaultTool())
             return;
+        EndTextEditBeforePress(pTool, v);
         pTool->OnLButtonDblClk(v, 0, pt.x, pt.y);
     };
     // The editor over a page text hands its field keys to the current tool when it is the
@@ -495,6 +508,7 @@ BOOL CFrameTools::OnScoreKeyDown(CQLView* pView, UINT nKey, UINT nRepCnt, BOOL b
 
 BOOL CFrameTools::OnScoreLButtonDown(CQLView* pView, UINT nFlags, POINT point) {
     CTool* pTool = m_pToolMgr->GetCurrentTool(0);
+    EndTextEditBeforePress(pTool, pView);
     return pTool != nullptr && pTool->OnLButtonDown(pView, nFlags, point.x, point.y);
 }
 

@@ -905,6 +905,39 @@ TEST_F(TextToolTest, AClickAfterAnUndoTookTheHoveredStaffAwayFindsItsPlaceAnew) 
     (void)before;
 }
 
+// A click of another tool while a text is typed: the edit ends first (its text stands as
+// its own step), then the tool's click adds its mark on the layout that the ended edit
+// brought, in a step of its own; both undo and redo to the exact bytes.
+TEST_F(TextToolTest, AnotherToolsClickWhileATextIsTypedEndsTheEditFirst) {
+    Choose(ToolKind::Text);
+    const Bytes before = Current();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      Centre(ChordAt(2, 480)) + QPoint(0, -30));
+    Type("dolce");
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    Choose(ToolKind::Accent);
+    ASSERT_TRUE(view->IsTextBeingEdited());
+    CChord* pChord = ChordAt(2, 960);
+    ASSERT_NE(nullptr, pChord);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(pChord));
+    view->GetScore()->WaitForRepaginationPause();
+    EXPECT_FALSE(view->IsTextBeingEdited());
+    ASSERT_EQ(2, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Add Text", Undo()->GetOldestTransaction()->GetNameText());
+    EXPECT_STREQ("Add Accent", Undo()->GetNewestTransaction()->GetNameText());
+    EXPECT_NE(nullptr, FirstOf(RUNTIME_CLASS(CFreeText)));
+    const Bytes accented = Current();
+    ASSERT_TRUE(UndoStep());
+    const Bytes typed = Current();
+    EXPECT_FALSE(SameBytes(accented, typed));
+    ASSERT_TRUE(UndoStep());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(RedoStep());
+    EXPECT_TRUE(SameBytes(typed, Current()));
+    ASSERT_TRUE(RedoStep());
+    EXPECT_TRUE(SameBytes(accented, Current()));
+}
+
 // Staff setup, for one staff or for all, first leaves a current tool that holds an
 // unfinished edit (the text tools); the note tool stays. The dialog already sees the
 // tool gone; Cancel leaves the song as it was.

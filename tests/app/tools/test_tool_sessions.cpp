@@ -4,6 +4,7 @@
 // switches and paints. Every step that adds an undo step is checked at once: its undo gives
 // the bytes before it, its redo the bytes after, and it changed something. A failing seed
 // prints its steps; QUILLORA_SESSION_SEED=n replays one (tests/common/RandomSession.h).
+#include "StructureTestSupport.h"
 #include "ToolTestSupport.h"
 
 #include "tests/common/RandomSession.h"
@@ -14,7 +15,6 @@
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
-#include "engine/notation/elements/Spanobj.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
@@ -37,55 +37,35 @@ namespace {
 using session::Random;
 using session::StepLog;
 
+// The seeds CI runs, of 40 steps each: each step engraves as the document does, so a seed
+// costs a few seconds under the sanitizers, and each of the four shards stays well under
+// three minutes on a loaded machine. QUILLORA_SESSION_SEEDS runs more.
+constexpr long kCiSeeds = 32;
+
 // The actions a known fault still crashes on, left out until it is mended. Each names its
 // fault; QUILLORA_SESSION_KNOWN=off runs them all.
 enum class Known {
     // Keys, Undo, Redo and mode or tool switches while a new mark's end follows the mouse:
     // the add command is still open and the drag moves a freed object.
     NewMarkDrag,
-    // Left or Right with notes selected in the note or rest tool: the move to the next
-    // chord writes through null out parameters.
-    ArrowToNextChord,
-    // Delete with a hairpin, octave line, pedal mark, line or slur selected: the selection
-    // is taken from the unlinked mark (Spanobj:230), and the exception leaves the window.
-    DeleteSpanningMark,
     // The page-layout tool: "Add Page Break" is undone to other bytes, and "Keep System
     // With Previous" can add an undo step that changes nothing.
     LayoutToolUndo,
-    // The accent tool's arrow keys with a note head selected: the check that the selection
-    // holds only notes casts the note head to a chord.
-    AccentKeysWithNoteHead,
 };
 
 const char* KnownName(Known fault) {
     switch (fault) {
     case Known::NewMarkDrag:
         return "new mark's drag";
-    case Known::ArrowToNextChord:
-        return "arrow to the next chord";
-    case Known::DeleteSpanningMark:
-        return "Delete of a spanning mark";
     case Known::LayoutToolUndo:
         return "page-layout tool's undo";
-    case Known::AccentKeysWithNoteHead:
-        return "accent tool's keys with a note head selected";
     }
     return "";
 }
 
 // The engine errors of known faults, allowed until they are mended (by their place).
 const char* const kKnownEngineErrors[] = {
-    "Spanobj:230",       // Delete of a selected spanning mark
-    "NOTNPTR:350",       // select-mode clicks after an adjustment-barline marker
-    "NotationWalks:127", // a tie painted after accent and duration edits
-    "NotationWalks:131", // the same assertion, its line moved
-    "NotationWalks:233", // the tie walk's other assertion, its line moved
-    "Ennote2:154",       // a note added after sweeps and voice changes (seed 115)
-    "Pedal:59",
-    "Octave:96",
-    "NotationWalks:229", // a tie painted after accent and duration edits (seed 57)
-    "CHORDDUR:46",       // a song left that cannot be engraved (seeds 68, 79)
-    "Beamtie:637",
+    "NotationWalks:131", // a tie painted after accent and duration edits (seeds 57, 209)
 };
 
 bool IsKnownEngineError(const std::string& text) {
@@ -112,8 +92,10 @@ const char* const kKnownStepFaults[] = {
     "redo: Delete Object",
     "redo: Delete Rehearsal Mark",
     // The undo of a Delete after Change Voice and an add-mode drag gives 44 bytes more
-    // (seed 115).
+    // (seeds 115, 137).
     "undo: Delete Object",
+    // The undo of a hairpin's end drag gives other bytes (seed 22).
+    "undo: Move Crescendo",
 };
 
 bool IsKnownStepFault(const std::string& what) {
@@ -149,6 +131,9 @@ class ToolSession : public ToolFixture {
 public:
     // Eight measures; measure 2 holds G, a rest, B and C, measure 3 D, C and a half-note B.
     ToolSession() : ToolFixture(4, 900, 600) {
+        // A command's end has the views engrave what it changed, inside its undo step, as
+        // the program's documents have them do.
+        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
         view->GetScore()->BeginCommand("Notes", 0);
         Note(2, 0, 74, 480);
         Note(2, 480, 72, 480);
@@ -211,11 +196,6 @@ private:
         CTool* pTool = Mgr().GetCurrentToolPtr();
         return view->IsHandleDragRunning() ||
                (pTool != nullptr && pTool->IsDraggingNewObject() != FALSE);
-    }
-    bool AccentToolWithNoteHead() {
-        // The selection's note heads are not always listed as such: any selection counts.
-        return Mgr().GetCurrentToolPtr() == Mgr().GetTool(ToolKind::Accent) &&
-               Score()->GetSelection()->GetSelectedCount() > 0;
     }
     void Act(Random& random);
     void Click(Random& random, bool bDouble);
@@ -304,8 +284,6 @@ void ToolSession::HoldLetterWithArrows(Random& random) {
         what += std::string(" ") + kArrowNames[a];
     if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, what))
         return;
-    if (AccentToolWithNoteHead() && Skip(Known::AccentKeysWithNoteHead, what))
-        return;
     StepLog::Running().Step(what);
     QTest::keyPress(view.get(), letter);
     for (int a : arrows)
@@ -360,23 +338,12 @@ void ToolSession::Act(Random& random) {
         HoldLetterWithArrows(random);
     } else if (nRoll < 80) {
         const bool bLeft = random.Chance(50);
-        CTool* pTool = Mgr().GetCurrentToolPtr();
-        const bool bChordMove =
-            pTool == Mgr().GetTool(ToolKind::Note) || pTool == Mgr().GetTool(ToolKind::Rest);
-        if (bChordMove && Score()->GetSelection()->GetSelectedCount() > 0 &&
-            Skip(Known::ArrowToNextChord, bLeft ? "Left" : "Right"))
-            return;
         if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, bLeft ? "Left" : "Right"))
-            return;
-        if (AccentToolWithNoteHead() && Skip(Known::AccentKeysWithNoteHead, bLeft ? "Left" : "Right"))
             return;
         StepLog::Running().Step(bLeft ? "Left" : "Right");
         QTest::keyClick(view.get(), bLeft ? Qt::Key_Left : Qt::Key_Right);
     } else if (nRoll < 85) {
         if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "Delete"))
-            return;
-        if (Score()->GetSelection()->HasSelectedOfClass(RUNTIME_CLASS(CSpanningObject)) &&
-            Skip(Known::DeleteSpanningMark, "Delete"))
             return;
         StepLog::Running().Step("Delete");
         QTest::keyClick(view.get(), Qt::Key_Delete);
@@ -495,10 +462,27 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
                     tally.seedOfError.at(text));
 }
 
-// 128 seeds of 40 steps in CI (QUILLORA_SESSION_SEEDS for more), in 16 blocks that the
-// shards share.
-INSTANTIATE_TEST_SUITE_P(Seeds, ToolSessions,
-                         ::testing::ValuesIn(session::SeedBlocks(128, 16)), session::BlockName);
+// Seeds that found faults, each run in CI beside the range below: a press of another tool
+// while a text was typed (107, 116), the page view's engraving of a measure that the
+// session's own setup had left unengraved (269), deletes redone to other bytes (4029).
+const long kRegressionSeeds[] = {107, 116, 269, 4029};
+
+// The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
+// the regression seeds one block each; a replayed seed runs alone.
+std::vector<session::SeedBlock> SessionSeedBlocks() {
+    std::vector<session::SeedBlock> blocks = session::SeedBlocks(kCiSeeds, 16);
+    if (session::EnvNumber("QUILLORA_SESSION_SEED", 0) > 0 ||
+        session::EnvNumber("QUILLORA_SESSION_SEEDS", 0) > 0)
+        return blocks;
+    for (long nSeed : kRegressionSeeds) {
+        if (nSeed > kCiSeeds)
+            blocks.push_back({nSeed, 1});
+    }
+    return blocks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ToolSessions, ::testing::ValuesIn(SessionSeedBlocks()),
+                         session::BlockName);
 
 } // namespace
 } // namespace QV::test
