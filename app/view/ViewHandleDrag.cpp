@@ -1,11 +1,12 @@
 // The score view's handle drags and object moves: a selected object's handle follows the
 // mouse from the press (or from a tool's request right after it added the object) to the
 // release, as one command of its own; a just-added object is dragged after its addition
-// has ended, so the drag is an undo step of its own. Anything else the user does meanwhile
+// has ended, and the drag joins the addition's undo step. Anything else the user does meanwhile
 // ends the drag first. In select mode the selected objects of a tool that moves them
 // follow the mouse likewise, as one command labelled by the tool.
 #include "app/view/QLView.h"
 
+#include "Undo/src/Undotrns.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -13,6 +14,7 @@
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/song/Song.h"
 #include "platform/gdi/DC.h"
 
 #include <memory>
@@ -102,9 +104,17 @@ void CQLView::BeginHandleDrag(POINT point, BOOL) {
                            ? TRUE
                            : FALSE;
     info->pObject->OnHandleDragStart(info.get(), dc.get());
-    // A just-added object is finished and selected: its drag is a command of its own too.
-    const std::string label = std::string("Move ") + info->pObject->GetTypeName();
-    m_pScore->BeginCommand(label.c_str(), 0);
+    // The drag that stretches a just-added mark to its end finishes the addition: it joins
+    // the addition's finished undo step, so that one Undo takes the whole gesture back. An
+    // existing object's drag is a command of its own.
+    CUndoManager* pUndo = GetSong() != nullptr ? GetSong()->GetUndoManager() : nullptr;
+    if (m_bHandleDragNew && pUndo != nullptr && pUndo->GetDepth() == 0 &&
+        pUndo->GetLastTransaction() != nullptr) {
+        m_pScore->ReopenCommand();
+    } else {
+        const std::string label = std::string("Move ") + info->pObject->GetTypeName();
+        m_pScore->BeginCommand(label.c_str(), 0);
+    }
     m_pHandleDrag = info;
     m_bHandleDragRunning = TRUE;
     if (ViewToolHooks().onHandleDragStart)

@@ -188,11 +188,10 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
     EXPECT_EQ(CLocation(1, 0), slurs[0]->GetStartLocation());
     EXPECT_EQ(CLocation(2, 0), slurs[0]->GetEndLocation());
     EXPECT_TRUE(slurs[0]->IsAbove());
-    // The addition is a step of its own; the drag of the finished mark is the next one.
-    EXPECT_EQ(nSteps + 2, Undo()->GetTransactionCount());
-    EXPECT_STREQ("Add Slur", Undo()->GetLastTransaction()->GetOlder()->GetNameText());
-    EXPECT_STREQ("Move Slur", LastLabel());
-    ExpectExactUndoOfSteps(before, 2);
+    // The addition and the drag that stretches the new mark are one step.
+    EXPECT_EQ(nSteps + 1, Undo()->GetTransactionCount());
+    EXPECT_STREQ("Add Slur", LastLabel());
+    ExpectExactUndoOfSteps(before, 1);
 
     // The hairpin under measure 2, stretched to its last note (the ends stand on the
     // measure's notes).
@@ -203,8 +202,8 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
     ASSERT_EQ(1u, hairpins.size());
     EXPECT_EQ(CLocation(1, 1440), hairpins[0]->GetEndLocation());
     EXPECT_EQ(0, hairpins[0]->GetDirection());
-    EXPECT_STREQ("Move Crescendo", LastLabel());
-    ExpectExactUndoOfSteps(before, 2);
+    EXPECT_STREQ("Add Hairpin", LastLabel());
+    ExpectExactUndoOfSteps(before, 1);
 
     // The 8va line over measure 2.
     Choose(42297);
@@ -215,8 +214,8 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
     EXPECT_EQ(0, octaves[0]->GetKind());
     EXPECT_EQ(CLocation(1, 0), octaves[0]->GetStartLocation());
     EXPECT_EQ(CLocation(1, 1440), octaves[0]->GetEndLocation());
-    EXPECT_STREQ("Move 8va", LastLabel());
-    ExpectExactUndoOfSteps(before, 2);
+    EXPECT_STREQ("Add 8va", LastLabel());
+    ExpectExactUndoOfSteps(before, 1);
 
     // A forced system break at measure 3.
     Choose(42211);
@@ -319,8 +318,7 @@ TEST_F(SpanToolTest, TheEndHandleOfAnExistingMarkIsDraggedInSelectModeInOneExact
             ExpectExactUndo(before);
             ASSERT_TRUE(Undo()->Undo());
         }
-        // Gone again for the next mark: its drag, then its addition.
-        ASSERT_TRUE(Undo()->Undo());
+        // Gone again for the next mark: its addition, with the drag that stretched it.
         ASSERT_TRUE(Undo()->Undo());
         Reengrave();
         ASSERT_TRUE(marksOf(c.pClass).empty());
@@ -387,32 +385,33 @@ TEST_F(SpanToolTest, TheNewMarkFlagEndsWhenTheViewDeclinesTheDrag) {
 }
 
 // While the end of a just-added mark follows the mouse, whatever the user does acts on the
-// finished mark: the drag ends where the end is, as a step of its own, the action follows,
+// finished mark: the drag ends where the end is, in the addition's step, the action follows,
 // and the later moves and the release drive nothing. Every step undoes to the exact bytes.
 TEST_F(SpanToolTest, WhatTheUserDoesDuringANewMarksDragActsOnTheFinishedMark) {
     struct Case {
         const char* pszName;
         std::function<void()> act;
         size_t nMarksAfter;
-        const char* pszLastLabel;
+        const char* pszLastLabel; // null: no step of the case is left done
     };
     const QPoint away = PointAt(CLocation(2, 960), -200);
     const Case cases[] = {
         {"Delete", [this] { QTest::keyClick(view.get(), Qt::Key_Delete); }, 0, "Delete Octave"},
-        // Ctrl+Z as the frame routes it, then what the document does with it.
+        // Ctrl+Z as the frame routes it, then what the document does with it: the addition
+        // with its drag is taken back whole.
         {"Undo",
          [this] {
              frame->OnCmdMsg(ID_EDIT_UNDO_FIRST, CmdCode::Command, nullptr);
              ASSERT_TRUE(Undo()->Undo());
              Reengrave();
          },
-         1, "Add 8va"},
+         0, nullptr},
         {"two mode switches",
          [this] {
              QTest::mouseClick(view.get(), Qt::RightButton);
              QTest::mouseClick(view.get(), Qt::RightButton);
          },
-         1, "Move 8va"},
+         1, "Add 8va"},
         {"E with Right",
          [this] {
              CHeldKeys::Instance().Press('E');
@@ -420,10 +419,10 @@ TEST_F(SpanToolTest, WhatTheUserDoesDuringANewMarksDragActsOnTheFinishedMark) {
              CHeldKeys::Instance().Release('E');
          },
          1, "Move 8va End to Next Measure"},
-        {"the kind keys", [this] { QTest::keyClicks(view.get(), "8vb"); }, 1, "Move 8va"},
+        {"the kind keys", [this] { QTest::keyClicks(view.get(), "8vb"); }, 1, "Add 8va"},
         // The next press only ends the drag: it adds no second mark.
         {"a press", [&] { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, away); },
-         1, "Move 8va"},
+         1, "Add 8va"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -458,6 +457,14 @@ TEST_F(SpanToolTest, WhatTheUserDoesDuringANewMarksDragActsOnTheFinishedMark) {
         const int nError = GetLastError(&error);
         EXPECT_TRUE(nError == 0 || nError == kLastErrorCleared) << error;
         EXPECT_EQ(c.nMarksAfter, Lines<COctave>().size());
+        if (c.pszLastLabel == nullptr) {
+            // Nothing of the case is left done.
+            EXPECT_EQ(pStart, NewestDone());
+            EXPECT_TRUE(SameBytes(before, Current()));
+            Reengrave();
+            messages.clear();
+            continue;
+        }
         ASSERT_NE(nullptr, NewestDone());
         EXPECT_STREQ(c.pszLastLabel, NewestDone()->GetNameText());
         const int nNew = DoneSince(pStart);
@@ -583,9 +590,9 @@ TEST_F(SpanToolTest, DeleteTakesASelectedSpanningMarkAway) {
         Reengrave();
         EXPECT_TRUE(marksOf(c.pClass).empty());
         ExpectExactUndo(before);
-        // Gone again for the next mark: the deletion is redone; then the drag and the
-        // addition are undone.
-        for (int i = 0; i < 3; ++i)
+        // Gone again for the next mark: the deletion is redone; then the addition (with
+        // its drag) is undone.
+        for (int i = 0; i < 2; ++i)
             ASSERT_TRUE(Undo()->Undo());
         Reengrave();
         ASSERT_TRUE(marksOf(c.pClass).empty());
@@ -724,8 +731,7 @@ TEST_F(SpanToolTest, LineStylesDynamicPlacementsAndLevelling) {
     ASSERT_EQ(ID_LINE_GLISSANDO, nCommand);
     Command(line, nCommand);
     AddByDrag(PointAt(CLocation(1, 0), -150), PointAt(CLocation(1, 1440), -150));
-    EXPECT_STREQ("Add Line", Undo()->GetLastTransaction()->GetOlder()->GetNameText());
-    EXPECT_STREQ("Move Shape", LastLabel());
+    EXPECT_STREQ("Add Line", LastLabel());
     std::vector<CShape*> shapes = Lines<CShape>();
     ASSERT_EQ(1u, shapes.size());
     EXPECT_EQ(5, shapes[0]->GetKind());
