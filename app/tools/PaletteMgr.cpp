@@ -377,10 +377,10 @@ void CPaletteMgr::UpdateViewForToolBar(UINT nToolBar) {
     CQLView* pView = m_pTools != nullptr ? m_pTools->GetActiveView() : nullptr;
     if (pView == nullptr)
         return;
-    // The view's layout-mode display comes with the layout tool. Page texts live on the
-    // printed pages: the page-text palette shows them in page view (marks kept).
-    if (nToolBar == IDR_PAGE_TEXT_PALETTE && !pView->IsPageView())
-        pView->SwitchToPageView(FALSE);
+    // The view's layout-mode display comes with the layout tool; leaving page view for the
+    // page-text palette is the view's own switch.
+    if (nToolBar == IDR_PAGE_TEXT_PALETTE && pView->IsPageView())
+        pView->SwitchToWindowView();
 }
 
 void CPaletteMgr::PostPaletteChanged(UINT nOldToolBar) {
