@@ -298,7 +298,7 @@ BOOL CAccentTool::OnLButtonDown(CQLView* pView, UINT, int x, int y) {
     if (pChord->IsRest() &&
         !(m_nFirstKind == kArticulationFermata && m_nSecondKind == kArticulationNone)) {
         if (CCustomStatusBar* pBar = GetMainFrame()->GetStatusBar())
-            pBar->ShowHeldText("Cannot add accent to rest");
+            pBar->ShowPointerText("Cannot add accent to rest");
         return FALSE;
     }
     dc.reset();

@@ -266,7 +266,8 @@ BOOL CBarlineTool::TakeSplitTime(CQLView* pView, int x, int y, QV::TIMEVALUE* pT
     if (time.GetTicks() <= 0 || time >= pConductor->GetMeasureLength(at.m_nMeasure))
         return FALSE;
     if (!time.IsWhole128ths()) {
-        ShowStatus(kTupletSplitText);
+        if (m_pFrame != nullptr && m_pFrame->GetStatusBar() != nullptr)
+            m_pFrame->GetStatusBar()->ShowPointerText(kTupletSplitText);
         *pHandled = TRUE;
         return FALSE;
     }

@@ -526,6 +526,9 @@ void CFrameTools::OnScoreMouseMove(CQLView* pView, UINT nFlags, POINT point) {
 }
 
 void CFrameTools::OnScoreMouseLeave(CQLView* pView) {
+    // What the status bar said of the place under the pointer is stale once it left.
+    if (m_pFrame != nullptr && m_pFrame->GetStatusBar() != nullptr)
+        m_pFrame->GetStatusBar()->ClearPointerText();
     CTool* pTool = m_pToolMgr->GetCurrentTool(0);
     if (pTool == nullptr)
         return;

@@ -6,6 +6,7 @@
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/QLApp.h"
 #include "app/shell/program/TunewrightApp.h"
 #include "app/tools/NoteAudition.h"
@@ -67,6 +68,16 @@ CNoteTool::CNoteTool(CMainFrame* pFrame) : CTableTool(pFrame, ToolKind::Note) {
     });
     OnUpdateCommandUI(ID_NOTE_RULER_INTERVAL,
                       [this](CCmdUI* ui) { OnUpdateDisableWhilePlaying(ui); });
+    // The ruler palette's spacing buttons: the view spreads the ruler marks or brings them
+    // closer together (outside the page view), and says how far apart they are now.
+    const auto spacing = [this](UINT nViewCommand) {
+        if (CQLView* pView = GetActiveView())
+            pView->SendMessage(WM_COMMAND, nViewCommand, 0);
+    };
+    OnCommand(ID_RULER_MARKS_SPREAD, [spacing] { spacing(ID_RULER_SPACING_INCREASE); });
+    OnCommand(ID_RULER_MARKS_CLOSER, [spacing] { spacing(ID_RULER_SPACING_DECREASE); });
+    for (const UINT nID : {ID_RULER_MARKS_SPREAD, ID_RULER_MARKS_CLOSER})
+        OnUpdateCommandUI(nID, [this](CCmdUI* ui) { OnUpdateDisableWhilePlaying(ui); });
 }
 
 CNoteTool::~CNoteTool() = default;

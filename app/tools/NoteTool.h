@@ -44,6 +44,9 @@ inline constexpr UINT ID_ADD_NOTE_HINT = 32825;
 inline constexpr UINT ID_SEQUENTIAL_ENTRY = 42855;
 inline constexpr UINT ID_CUT_DURATIONS = 42856;
 inline constexpr UINT ID_NOTE_RULER_INTERVAL = 42882;
+// The ruler palette's spacing buttons: the view's spread and narrow commands.
+inline constexpr UINT ID_RULER_MARKS_SPREAD = 42885;
+inline constexpr UINT ID_RULER_MARKS_CLOSER = 42886;
 inline constexpr UINT ID_PITCH_RAISE = 32939;
 inline constexpr UINT ID_PITCH_LOWER = 32940;
 inline constexpr UINT ID_PITCH_OCTAVE_UP = 42993;

@@ -68,6 +68,10 @@ struct CButtonPrompt {
 
 // The prompts of the tools' own buttons (those of the palette table come from its rows).
 const CButtonPrompt kButtonPrompts[] = {
+    // Every tool's own commands.
+    {35055, "Delete selected object(s) (Del)"},
+    {34148, "Click an object to select it and then edit it"},
+    {42377, "Hold down Ctrl key and drag to select range, and Shift + Ctrl to extend range"},
     // Articulations.
     {9100, "stacatto (dot . )"},
     {9101, "light accent ( v )"},

@@ -32,7 +32,7 @@ const CKeyCommand kTieKeyCommands[] = {
 
 void ShowStatus(CMainFrame* pFrame, const char* pszText) {
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
-        pFrame->GetStatusBar()->ShowHeldText(pszText);
+        pFrame->GetStatusBar()->ShowPointerText(pszText);
 }
 
 } // namespace

@@ -181,8 +181,11 @@ void CTool::Deactivate(CMainFrame* pFrame, BOOL bQuiet) {
     m_pActiveView = nullptr;
     if (bQuiet || pFrame == nullptr)
         return;
-    if (CCustomStatusBar* pBar = pFrame->GetStatusBar())
+    if (CCustomStatusBar* pBar = pFrame->GetStatusBar()) {
+        // A refusal of this tool's click is no longer true of the next tool's.
+        pBar->ClearPointerText();
         pBar->ClearStatusText();
+    }
     if (CQLView* pView = dynamic_cast<CQLView*>(pFrame->GetActiveScoreView())) {
         CToolDCPtr dc(pView->CreateDurevaDC());
         RemoveHoverFeedback(pView, dc.get(), TRUE);

@@ -2,6 +2,7 @@
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/tools/MarkToolMenus.h"
+#include "app/tools/PaletteButtons.h"
 #include "platform/core/Codec.h"
 #include "platform/ui/CommandRouter.h"
 
@@ -486,6 +487,24 @@ int GetToolMenuPosition(QMenuBar* pBar) {
     return -1;
 }
 
+namespace {
+
+// The items whose commands have a prompt show it on the status bar while the pointer is on
+// them, as the palette's buttons do.
+void GivePrompts(QMenu* pMenu) {
+    for (QAction* pAction : pMenu->actions()) {
+        if (pAction->menu() != nullptr) {
+            GivePrompts(pAction->menu());
+            continue;
+        }
+        const char* pszPrompt = GetPaletteButtonPrompt(CCommandRouter::CommandIdOf(pAction));
+        if (pszPrompt != nullptr)
+            pAction->setStatusTip(QString::fromUtf8(pszPrompt));
+    }
+}
+
+} // namespace
+
 QMenu* LoadToolMenu(CMainFrame* pFrame, UINT nMenuId, const std::string& name) {
     auto* pMenu = new QMenu(QString::fromStdString(Cp1252ToUtf8(name)));
     pMenu->setObjectName(QStringLiteral("toolMenu%1").arg(nMenuId));
@@ -538,6 +557,7 @@ QMenu* LoadToolMenu(CMainFrame* pFrame, UINT nMenuId, const std::string& name) {
         Fill(router, pMenu, kSoundChangeMenu);
     else
         FillMarkToolMenu(router, pMenu, nMenuId);
+    GivePrompts(pMenu);
     router.WatchMenu(pMenu);
     return pMenu;
 }

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -249,12 +250,19 @@ void CQLView::OnPracticeTimer() {
         KillTimer(kPracticeTimer);
         return;
     }
-    if (m_practice.nCountDown > 0) {
-        --m_practice.nCountDown;
+    char text[96];
+    if (m_practice.nCountDown < 1) {
+        KillTimer(kPracticeTimer);
+        std::snprintf(text, sizeof text, "Remaining practice loops: %i", m_practice.nRemaining);
+        Status(text);
+        PlayPracticeLoop();
         return;
     }
-    KillTimer(kPracticeTimer);
-    PlayPracticeLoop();
+    // Each second of the pause counts down in the status bar.
+    std::snprintf(text, sizeof text, "Remaining practice loops: %i  COUNT DOWN: %i",
+                  m_practice.nRemaining, m_practice.nCountDown);
+    Status(text);
+    --m_practice.nCountDown;
 }
 
 BOOL CQLView::OnPracticePassEnded() {
@@ -265,13 +273,19 @@ BOOL CQLView::OnPracticePassEnded() {
         StopPractice();
         return FALSE;
     }
-    char text[64];
+    char text[96];
     std::snprintf(text, sizeof text, "Remaining practice loops: %i", m_practice.nRemaining);
-    Status(text);
     if (m_practice.nPauseBetweenLoops > 0) {
         m_practice.nCountDown = m_practice.nPauseBetweenLoops - 1;
+        if (m_practice.nCountDown > 0) {
+            const std::size_t nUsed = std::strlen(text);
+            std::snprintf(text + nUsed, sizeof text - nUsed, "  COUNT DOWN: %i",
+                          m_practice.nPauseBetweenLoops);
+        }
+        Status(text);
         SetTimer(kPracticeTimer, 1000);
     } else {
+        Status(text);
         PlayPracticeLoop();
     }
     return TRUE;

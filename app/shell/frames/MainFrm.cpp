@@ -34,6 +34,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QToolBar>
@@ -41,6 +42,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -720,6 +722,9 @@ void CMainFrame::BuildMenus() {
             router.AddMenuItem(window, ID_WINDOW_MAXIMIZE, "&Maximize");
             router.AddMenuItem(window, ID_WINDOW_NEXT_SONG, "Show &next song or window\tCtrl + F6");
             router.AddMenuItem(window, ID_WINDOW_CLOSE, "&Close window\tCtrl + F4");
+            // After its own items, the open windows as they are when the menu opens.
+            QObject::connect(window, &QMenu::aboutToShow, window,
+                             [this, window] { FillWindowList(window); });
             menus.push_back(window);
         }
         // The bookmarks of the web view: their window and their links come with the web
@@ -779,6 +784,42 @@ QMenu* CMainFrame::MakeWindowMenu(UINT nMenuId) {
         return browse;
     }
     return nullptr;
+}
+
+void CMainFrame::FillWindowList(QMenu* pWindowMenu) {
+    for (QAction* action : pWindowMenu->actions()) {
+        if (action->property("quilloraWindowList").toBool()) {
+            pWindowMenu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const std::vector<CMDIChildWnd*> children = GetChildFrames();
+    if (children.empty())
+        return;
+    CMDIChildWnd* active = MDIGetActive();
+    auto mark = [](QAction* action) {
+        action->setProperty("quilloraWindowList", true);
+        return action;
+    };
+    mark(pWindowMenu->addSeparator());
+    // Numbered 1 to 9, in the order the windows were opened; the active one checked. A
+    // click makes that window the active one.
+    int nNumber = 0;
+    for (CMDIChildWnd* child : children) {
+        if (++nNumber > 9)
+            break;
+        QString title = child->windowTitle();
+        title.remove(QStringLiteral("[*]"));
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = mark(pWindowMenu->addAction(QStringLiteral("&%1 %2").arg(nNumber).arg(title)));
+        action->setCheckable(true);
+        action->setChecked(child == active);
+        QPointer<CMDIChildWnd> target(child);
+        QObject::connect(action, &QAction::triggered, this, [this, target] {
+            if (target)
+                MDIActivate(target);
+        });
+    }
 }
 
 void CMainFrame::FillRecentFiles(QMenu* pFileMenu) {

@@ -179,6 +179,8 @@ protected:
 private:
     void BuildMenus();
     void FillRecentFiles(QMenu* pFileMenu);
+    // The Window menu's list of the open windows, after its own items.
+    void FillWindowList(QMenu* pWindowMenu);
     LRESULT OnOpenFileFromInstance(LPARAM lParam);
     LRESULT OnRepaginationDone();
     CView* m_pForcedView = nullptr;

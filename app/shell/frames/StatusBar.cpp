@@ -104,19 +104,40 @@ void CCustomStatusBar::SetStatusText(const std::string& text) {
             return;
         m_bHeld = FALSE;
     }
+    m_bPointerText = FALSE;
     ShowMessage(text);
     m_strCurrent = text;
 }
 
 void CCustomStatusBar::ShowHeldText(const std::string& text) {
-    m_strBeforeHeld = m_strCurrent;
+    if (!m_bPointerText || !m_bHeld)
+        m_strBeforeHeld = m_strCurrent;
+    m_bPointerText = FALSE;
     ShowMessage(text);
     m_bHeld = TRUE;
     m_strCurrent = text;
 }
 
+void CCustomStatusBar::ShowPointerText(const std::string& text) {
+    ShowHeldText(text);
+    m_bPointerText = TRUE;
+}
+
+void CCustomStatusBar::ClearPointerText() {
+    if (!m_bPointerText)
+        return;
+    m_bPointerText = FALSE;
+    if (!m_bHeld || GetMessageText() != m_strCurrent)
+        return;
+    // What showed before the refusal comes back.
+    m_bHeld = FALSE;
+    m_strCurrent = m_strBeforeHeld;
+    ShowMessage(m_strCurrent);
+}
+
 void CCustomStatusBar::ShowDefaultText() {
     m_bHeld = FALSE;
+    m_bPointerText = FALSE;
     m_strCurrent = m_strDefault;
     ShowMessage(m_strCurrent);
 }

@@ -37,6 +37,10 @@ public:
 
     void SetStatusText(const std::string& text);
     void ShowHeldText(const std::string& text);
+    // A held text about the place under the pointer (a tool's refusal of a click there): it
+    // goes when the pointer leaves the score or the tool changes (ClearPointerText).
+    void ShowPointerText(const std::string& text);
+    void ClearPointerText();
     void ShowDefaultText();
     void SetDefaultText(const std::string& text);
     void ClearStatusText();
@@ -70,6 +74,7 @@ private:
     std::string m_strCurrent;
     std::string m_strDefault;
     BOOL m_bHeld = FALSE;
+    BOOL m_bPointerText = FALSE;
     std::string m_strBeforeHeld;
     QLabel* m_pMessage = nullptr;
     QLabel* m_panes[6] = {};

@@ -4,20 +4,25 @@
 #include "ToolTestSupport.h"
 
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/services/ShellContext.h"
 #include "app/tools/ButtonFaces.h"
 #include "app/tools/NoteTool.h"
 #include "app/tools/PaletteButtons.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolTables.h"
 #include "app/view/PianoRollManager.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "platform/gdi/DC.h"
 #include "platform/ui/CommandRouter.h"
 
 #include <QAction>
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -352,6 +357,127 @@ TEST_F(PalettePagesTest, EachToolChosenByItsButtonPutsUpItsMenu) {
         EXPECT_GE(CountItems(pMenu), c.minItems) << id.menuName;
         std::string name = id.className;
         MenuShot(pMenu, "menu_" + name.substr(1));
+    }
+}
+
+// What the status bar says of a place or a button goes once the pointer has left it: a
+// palette button's prompt when the pointer leaves the button; the accent tool's refusal of a
+// click on a rest when the pointer leaves the score, and when another tool is chosen.
+TEST_F(PalettePagesTest, HoverAndRefusalTextsGoWhenThePointerLeavesOrTheToolChanges) {
+    CCustomStatusBar* pBar = frame->GetStatusBar();
+    ASSERT_NE(nullptr, pBar);
+    ASSERT_TRUE(GoTo({42210}));
+    QWidget* pButton = Bar().widgetForAction(ButtonOf(42247));
+    ASSERT_NE(nullptr, pButton);
+    QTest::mouseMove(pButton);
+    QApplication::processEvents();
+    EXPECT_EQ("Add accents and articulations (Shift + A)", pBar->GetMessageText());
+    QTest::mouseMove(frame->menuBar());
+    QApplication::processEvents();
+    EXPECT_NE("Add accents and articulations (Shift + A)", pBar->GetMessageText())
+        << "the prompt stayed after the pointer left";
+    ASSERT_TRUE(Click(42247));
+    ASSERT_EQ(Mgr().GetTool(ToolKind::Accent), Mgr().GetCurrentToolPtr());
+    view->PaintNow();
+    CChord* pRest = view->GetScore()->FindChord(track, 1, TIMEVALUE(480), 0);
+    ASSERT_NE(nullptr, pRest);
+    ASSERT_TRUE(pRest->IsRest());
+    auto restPoint = [&] {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        RECT r = view->GetScore()->FindChord(track, 1, TIMEVALUE(480), 0)->CalcAbsoluteRect(dc.get());
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        dc->GetDC()->LPtoDP(&p);
+        return QPoint(p.x, p.y);
+    };
+    const std::string refusal = "Cannot add accent to rest";
+    // Left by the pointer.
+    QTest::mouseMove(view.get(), restPoint());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, restPoint());
+    QApplication::processEvents();
+    ASSERT_EQ(refusal, pBar->GetMessageText());
+    // The pointer leaves the score's window (the event the window system sends then).
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    QApplication::processEvents();
+    EXPECT_NE(refusal, pBar->GetMessageText()) << "the refusal stayed after the pointer left";
+    // Left by the tool: the notes palette's beam button.
+    QTest::mouseMove(view.get(), restPoint());
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, restPoint());
+    QApplication::processEvents();
+    ASSERT_EQ(refusal, pBar->GetMessageText());
+    ASSERT_TRUE(GoTo({42210, 42246}));
+    EXPECT_EQ(Mgr().GetTool(ToolKind::Beam), Mgr().GetCurrentToolPtr());
+    EXPECT_NE(refusal, pBar->GetMessageText()) << "the refusal stayed after the tool changed";
+}
+
+// The ruler palette's spacing buttons spread the ruler marks out and bring them closer
+// together, and the status bar says how far apart they are.
+TEST_F(PalettePagesTest, TheRulerPalettesSpacingButtonsChangeTheRulerMarksSpacing) {
+    // The view's status texts, as the program's frame shows them.
+    struct CStatusTexts : CUserMessages {
+        CStatusTexts() { pBefore = SetUserMessages(this); }
+        ~CStatusTexts() override { SetUserMessages(pBefore); }
+        void SetStatusText(const std::string& text) override { last = text; }
+        CUserMessages* pBefore = nullptr;
+        std::string last;
+    } status;
+    ASSERT_TRUE(GoTo({42210, 42243, 42882}));
+    ASSERT_EQ(1790u, Palette().GetShownToolBar());
+    const int nBefore = view->GetRulerSpacing();
+    ASSERT_TRUE(Click(42885));
+    EXPECT_EQ(nBefore + 1, view->GetRulerSpacing());
+    EXPECT_EQ("Stretch set to minimum of " + std::to_string(nBefore + 1) +
+                  " pixels per ruler mark",
+              status.last);
+    ASSERT_TRUE(Click(42885));
+    ASSERT_TRUE(Click(42886));
+    EXPECT_EQ(nBefore + 1, view->GetRulerSpacing());
+    EXPECT_EQ("Stretch set to minimum of " + std::to_string(nBefore + 1) +
+                  " pixels per ruler mark",
+              status.last);
+    for (QAction* pAction : Bar().actions()) {
+        const UINT nCommand = CCommandRouter::CommandIdOf(pAction);
+        if (nCommand == 42885 || nCommand == 42886)
+            EXPECT_TRUE(pAction->isEnabled()) << nCommand;
+    }
+    Shot("palette_1790_spacing");
+}
+
+// The tools' menus, opened from the menu bar, carry their commands' prompts as the status
+// texts of their items (what the status bar shows while the pointer is on one): the delete
+// command every tool has, the rehearsal marks' display switch.
+TEST_F(PalettePagesTest, ToolMenuItemsShowTheirCommandsPrompts) {
+    struct Case {
+        std::vector<UINT> clicks;
+        UINT command;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {{42215, 42235}, 35055, "Delete selected object(s) (Del)"},
+        {{42212, 42258}, 35362, "Show rehearsal marks (qsrM)"},
+    };
+    QMenuBar* pMenuBar = frame->menuBar();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GoTo(c.clicks)) << c.command;
+        QMenu* pMenu = GetMenuBarItem(pMenuBar, GetToolMenuPosition(pMenuBar));
+        ASSERT_NE(nullptr, pMenu) << c.command;
+        QAction* pItem = nullptr;
+        for (QAction* pAction : pMenu->actions()) {
+            if (CCommandRouter::CommandIdOf(pAction) == c.command)
+                pItem = pAction;
+        }
+        ASSERT_NE(nullptr, pItem) << c.command;
+        EXPECT_EQ(QString::fromUtf8(c.prompt), pItem->statusTip()) << c.command;
+        QTest::mouseClick(pMenuBar, Qt::LeftButton, Qt::NoModifier,
+                          pMenuBar->actionGeometry(pMenu->menuAction()).center());
+        QApplication::processEvents();
+        ASSERT_TRUE(pMenu->isVisible()) << c.command;
+        pMenu->setActiveAction(pItem);
+        QApplication::processEvents();
+        if (c.command == 35055)
+            pMenu->grab().save(QString::fromStdString(ShotFolder() + "/menu_prompt_delete.png"));
+        pMenu->close();
+        QApplication::processEvents();
     }
 }
 

@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QUrl>
@@ -504,6 +505,69 @@ TEST(MainFrameTest, TheTwoTileCommandsAndTheNextWindow) {
     CMDIChildWnd* before = frame.MDIGetActive();
     frame.GetRouter().Execute(ID_WINDOW_NEXT);
     EXPECT_NE(frame.MDIGetActive(), before);
+    env.CloseAll();
+}
+
+// The Window menu, opened from the menu bar, lists the open songs after its own items,
+// numbered, the active one checked; a click on another one makes that song's window the
+// active one.
+TEST(MainFrameTest, TheWindowMenuListsTheOpenSongsAndAClickGoesToOne) {
+    AppTestEnv& env = AppTestEnv::Get();
+    env.CloseAll();
+    auto* manager = static_cast<CQLDocManager*>(env.App().GetDocManager());
+    manager->m_bMaximizeNextNew = FALSE;
+    CMainFrame& frame = env.Frame();
+    frame.resize(900, 700);
+    frame.show();
+    env.App().OnFileNew();
+    env.App().OnFileNew();
+    QCoreApplication::processEvents();
+    std::vector<CMDIChildWnd*> children = frame.GetChildFrames();
+    ASSERT_EQ(children.size(), 2u);
+    frame.MDIActivate(children[1]);
+    QCoreApplication::processEvents();
+    QMenu* window = nullptr;
+    for (QAction* item : frame.menuBar()->actions()) {
+        if (item->menu() != nullptr && item->text() == QStringLiteral("&Window"))
+            window = item->menu();
+    }
+    ASSERT_NE(window, nullptr);
+    const QPoint at = frame.menuBar()->actionGeometry(window->menuAction()).center();
+    QTest::mouseClick(frame.menuBar(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+    std::vector<QAction*> listed;
+    for (QAction* action : window->actions()) {
+        if (action->text().startsWith(QLatin1Char('&')) && action->text().size() > 2 &&
+            action->text()[1].isDigit())
+            listed.push_back(action);
+    }
+    ASSERT_EQ(listed.size(), 2u);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        QString title = children[i]->windowTitle();
+        title.remove(QStringLiteral("[*]"));
+        EXPECT_EQ(listed[i]->text(), QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+        EXPECT_EQ(listed[i]->isChecked(), i == 1) << i;
+    }
+    if (const char* shots = std::getenv("QUILLORA_SHOTS"))
+        window->grab().save(QString::fromUtf8(shots) + QStringLiteral("/window_menu.png"));
+    // The first song, clicked.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      window->actionGeometry(listed[0]).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.MDIGetActive(), children[0]);
+    // Opened again, the list is the same two, the first now checked.
+    window->popup(QPoint(10, 10));
+    QCoreApplication::processEvents();
+    int nListed = 0;
+    for (QAction* action : window->actions()) {
+        if (action->property("quilloraWindowList").toBool() && !action->isSeparator()) {
+            ++nListed;
+            EXPECT_EQ(action->isChecked(), action->text().startsWith(QStringLiteral("&1 ")));
+        }
+    }
+    EXPECT_EQ(nListed, 2);
+    window->close();
     env.CloseAll();
 }
 

@@ -3,6 +3,7 @@
 // the end; one pass plays at the start tempo without the status text.
 #include "tests/app/shell/AppTestEnv.h"
 
+#include "app/shell/frames/FrameCommands.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/view/QLView.h"
@@ -14,8 +15,12 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Location.h"
+#include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
+
+#include <QAction>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,51 @@ TEST_F(PracticeTest, OnePassPlaysAtTheStartTempoAndAStopEndsTheRun) {
     EXPECT_FALSE(view->OnPracticePassEnded());
     EXPECT_FALSE(practice.bRunning);
     EXPECT_EQ(bar->GetTempoPercent(), 113);
+}
+
+// Started from the Play menu, a run with pauses counts each pause down in the status bar: the
+// initial pause second by second, then after a pass "Remaining practice loops: 1  COUNT
+// DOWN: 3" and the seconds of the pause between loops.
+TEST_F(PracticeTest, ThePausesCountDownInTheStatusBar) {
+    CPracticeState& practice = view->GetPracticeState();
+    practice.loopStart = "~tick~0";
+    practice.loopEnd = "~tick~1920";
+    practice.nRepeats = 2;
+    practice.nStartTempo = 100;
+    practice.nEndTempo = 100;
+    practice.nInitialPause = 2;
+    practice.nPauseBetweenLoops = 3;
+    CCustomStatusBar* status = env.Frame().GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    // The Play menu's "Start practice" item.
+    QAction* start = env.Frame().GetRouter().Action(ID_PRACTICE_START);
+    ASSERT_EQ(start->text(), QStringLiteral("Start practice\tAlt + Space"));
+    env.Frame().GetRouter().UpdateIdleItems();
+    ASSERT_TRUE(start->isEnabled());
+    start->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(practice.bRunning);
+    EXPECT_EQ(status->GetMessageText(), "Remaining practice loops: 2");
+    QV::CRecordPlayback* controller = QV::GetMidiSystem()->GetRecordPlayback();
+    EXPECT_FALSE(controller->IsPlaying()) << "the initial pause comes first";
+    // The seconds of the practice timer (timer 101).
+    auto second = [this] { view->SendMessage(WM_TIMER, 101, 0); };
+    second();
+    EXPECT_EQ(status->GetMessageText(), "Remaining practice loops: 2  COUNT DOWN: 1");
+    // The pause is over: the pass plays (its start may say that no sound device is found).
+    second();
+    ASSERT_TRUE(controller->IsPlaying());
+    controller->Stop(TRUE);
+    ASSERT_TRUE(view->OnPracticePassEnded());
+    EXPECT_EQ(status->GetMessageText(), "Remaining practice loops: 1  COUNT DOWN: 3");
+    second();
+    EXPECT_EQ(status->GetMessageText(), "Remaining practice loops: 1  COUNT DOWN: 2");
+    second();
+    EXPECT_EQ(status->GetMessageText(), "Remaining practice loops: 1  COUNT DOWN: 1");
+    EXPECT_FALSE(controller->IsPlaying());
+    second();
+    EXPECT_TRUE(controller->IsPlaying()) << "the second pass";
+    EXPECT_EQ(status->GetMessageText().find("COUNT DOWN"), std::string::npos);
 }
 
 TEST_F(PracticeTest, WithoutRehearsalMarksEitherLoopCommandTakesTheWholeLaidOutScore) {
