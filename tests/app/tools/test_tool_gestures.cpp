@@ -1,8 +1,9 @@
 // Each of the 29 tools as a user takes it up: chosen by mouse clicks on its palette buttons
 // from the main palette, then a click or a drag on the staff of an engraved score view (and
 // the typing a text tool waits for). What the click or drag does is checked against what the
-// tool is for (a mark added where the pointer was, an object selected), and its one undo
-// step against the song's bytes: undo gives the bytes before it, redo the bytes after it.
+// tool is for (a mark added where the pointer was, an object selected), and its undo step
+// (with a new mark's drag, the step that moves the finished mark too) against the song's
+// bytes: undo gives the bytes before it, redo the bytes after it.
 #include "ToolTestSupport.h"
 
 #include "Undo/src/Undotrns.h"
