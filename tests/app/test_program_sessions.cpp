@@ -423,9 +423,8 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
 }
 
 // 26 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 13 blocks that the
-// shards share, from seed 6: seed 5 does not end (a session waits without end; to be
-// found, replay it with QUILLORA_SESSION_SEED=5).
+// shards share.
 INSTANTIATE_TEST_SUITE_P(Seeds, ProgramSessions,
-                         ::testing::ValuesIn(session::SeedBlocks(26, 13, 6)), session::BlockName);
+                         ::testing::ValuesIn(session::SeedBlocks(26, 13)), session::BlockName);
 
 } // namespace
