@@ -256,10 +256,11 @@ TEST_F(UndoTest, AnUnchangedTransactionThatMadeOrDeletedObjectsJoinsTheStepBefor
         ASSERT_TRUE(manager.Undo());
         EXPECT_EQ(a.m_value, 1);
         EXPECT_EQ(pOld->m_value, 7); // back in place, with its state from before "Set"
-        EXPECT_EQ(pNew->GetUndoAtom()->GetKind(), CUndoAtom::kindCreationUndone);
+        ASSERT_FALSE(pNew->m_kinds.empty());
+        EXPECT_EQ(pNew->m_kinds.back(), CUndoAtom::kindCreationUndone);
         ASSERT_TRUE(manager.Redo());
         EXPECT_EQ(a.m_value, 2);
-        EXPECT_EQ(pNew->GetUndoAtom()->GetKind(), CUndoAtom::kindCreated);
+        EXPECT_EQ(pNew->m_kinds.back(), CUndoAtom::kindCreated);
         manager.Clear(); // the deleted one goes with the history
         EXPECT_EQ(g_nLive, 2);
         delete pNew;
