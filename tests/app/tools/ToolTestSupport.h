@@ -7,6 +7,7 @@
 
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/services/ShellContext.h"
 #include "app/tools/FrameTools.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/TableTool.h"
@@ -41,6 +42,26 @@ inline QApplication& ToolTestApp() {
         new QApplication(argc, argv);
     return *static_cast<QApplication*>(QApplication::instance());
 }
+
+// The messages the view and the document show, collected while it lives (each answered
+// with OK).
+class CCollectedMessages : public CUserMessages {
+public:
+    explicit CCollectedMessages(std::vector<std::string>& messages) : m_messages(messages) {
+        m_pBefore = SetUserMessages(this);
+    }
+    ~CCollectedMessages() override { SetUserMessages(m_pBefore); }
+    CCollectedMessages(const CCollectedMessages&) = delete;
+    CCollectedMessages& operator=(const CCollectedMessages&) = delete;
+    int MessageBox(const std::string& text, UINT) override {
+        m_messages.push_back(text);
+        return IDOK;
+    }
+
+private:
+    std::vector<std::string>& m_messages;
+    CUserMessages* m_pBefore = nullptr;
+};
 
 class CToolSongDoc : public CDocument, public CSongViewSource {
 public:

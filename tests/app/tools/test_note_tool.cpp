@@ -2,6 +2,7 @@
 // undo step that gives back the song's exact bytes; the typed shortcuts to their commands;
 // edits over a selection continuing one undo step; the chord keeping its selection while its
 // pitch moves.
+#include "StructureTestSupport.h"
 #include "ToolTestSupport.h"
 
 #include "app/shell/documents/QLDoc.h"
@@ -59,27 +60,11 @@ namespace {
 // Treble staff positions (steps down from the top line, F5).
 constexpr int kC4 = 10, kD4 = 9, kE4 = 8, kF4 = 7, kG4 = 6, kA4 = 5, kB4 = 4, kC5 = 3;
 
-// The document's side of a command's end: the views engrave what changed, as the
-// program's documents have them do.
-int NoBeforeCommand(CSong*, void*) {
-    return 1;
-}
-int EngraveAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
-    auto* pDoc = static_cast<CToolSongDoc*>(pArgument);
-    const int nHint = CQLDoc::ChooseUpdateHint(*pSong);
-    if (nHint == kHintEngrave) {
-        CUpdateHintDoEngraving hint(nHintMeasure);
-        pDoc->UpdateAllViews(nullptr, nHint, &hint);
-    } else {
-        pDoc->UpdateAllViews(nullptr, nHint);
-    }
-    return 1;
-}
 
 class NoteToolTest : public ToolFixture {
 public:
     NoteToolTest() : ToolFixture(2, 1100, 700) {
-        song->SetCallbacks(NoBeforeCommand, EngraveAfterCommand, doc.get());
+        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
         g_toolAudition = [this](const std::vector<CAuditionNote>& notes, int, int nMs) {
             for (const CAuditionNote& n : notes)
                 heard.push_back(std::to_string(n.nPitch) + "/" + std::to_string(nMs));

@@ -1,6 +1,7 @@
 // Selection as the user makes it on a real score view: a select-mode click on a note head
 // selects it and draws it selected; a sweep selects what it covers; Delete removes what is
 // shown selected and says so; undo gives back the song's bytes and the page as it was.
+#include "StructureTestSupport.h"
 #include "ToolTestSupport.h"
 
 #include "app/shell/documents/QLDoc.h"
@@ -29,27 +30,11 @@
 namespace QV::test {
 namespace {
 
-// The document's side of a command's end: the views engrave what changed, as the
-// program's documents have them do.
-int NoBeforeCommand(CSong*, void*) {
-    return 1;
-}
-int EngraveAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
-    auto* pDoc = static_cast<CToolSongDoc*>(pArgument);
-    const int nHint = CQLDoc::ChooseUpdateHint(*pSong);
-    if (nHint == kHintEngrave) {
-        CUpdateHintDoEngraving hint(nHintMeasure);
-        pDoc->UpdateAllViews(nullptr, nHint, &hint);
-    } else {
-        pDoc->UpdateAllViews(nullptr, nHint);
-    }
-    return 1;
-}
 
 class SelectionTest : public ToolFixture {
 public:
     SelectionTest() : ToolFixture(0, 1100, 700) {
-        song->SetCallbacks(NoBeforeCommand, EngraveAfterCommand, doc.get());
+        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
     }
 
     CNoteHead* HeadAt(int nMeasure, int nTicks) {

@@ -4,6 +4,7 @@
 // tool is for (a mark added where the pointer was, an object selected), and its undo step
 // (with a new mark's drag, the step that moves the finished mark too) against the song's
 // bytes: undo gives the bytes before it, redo the bytes after it.
+#include "StructureTestSupport.h"
 #include "ToolTestSupport.h"
 
 #include "Undo/src/Undotrns.h"
@@ -53,22 +54,6 @@
 namespace QV::test {
 namespace {
 
-int GestureBeforeCommand(CSong*, void*) {
-    return 1;
-}
-// The document's side of a command's end: the views engrave what changed.
-int GestureAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
-    auto* pDoc = static_cast<CToolSongDoc*>(pArgument);
-    const int nHint = CQLDoc::ChooseUpdateHint(*pSong);
-    if (nHint == kHintEngrave) {
-        CUpdateHintDoEngraving hint(nHintMeasure);
-        pDoc->UpdateAllViews(nullptr, nHint, &hint);
-    } else {
-        pDoc->UpdateAllViews(nullptr, nHint);
-    }
-    return 1;
-}
-
 // A dialog a click opens is answered by its OK button, as a user who takes what it offers.
 class DialogAcceptor {
 public:
@@ -99,25 +84,6 @@ private:
             pModal->close();
     }
     QTimer m_timer;
-};
-
-// The messages the view and the document show, kept with the tools' messages.
-class CGestureMessages : public CUserMessages {
-public:
-    explicit CGestureMessages(std::vector<std::string>& messages) : m_messages(messages) {
-        m_pBefore = SetUserMessages(this);
-    }
-    ~CGestureMessages() override { SetUserMessages(m_pBefore); }
-    CGestureMessages(const CGestureMessages&) = delete;
-    CGestureMessages& operator=(const CGestureMessages&) = delete;
-    int MessageBox(const std::string& text, UINT) override {
-        m_messages.push_back(text);
-        return IDOK;
-    }
-
-private:
-    std::vector<std::string>& m_messages;
-    CUserMessages* m_pBefore = nullptr;
 };
 
 // A MIDI system whose current configuration connects the staff's device to a port, as a
@@ -183,7 +149,7 @@ struct GestureCase {
 class GestureBench : public ToolFixture {
 public:
     GestureBench() : ToolFixture(4, 1100, 700) {
-        song->SetCallbacks(GestureBeforeCommand, GestureAfterCommand, doc.get());
+        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
         frame->GetToolBarMgr()->m_bShowDetailPalette = TRUE;
         Palette().CreatePaletteBar();
         frame->resize(900, 900);
@@ -307,7 +273,7 @@ public:
     }
 
 private:
-    CGestureMessages m_userMessages{messages};
+    CCollectedMessages m_userMessages{messages};
 };
 
 const GestureCase kCases[] = {

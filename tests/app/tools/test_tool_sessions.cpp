@@ -100,25 +100,6 @@ bool IsKnownStepFault(const std::string& what) {
     return false;
 }
 
-// The messages the view and the document show, kept with the tools' messages.
-class CSessionMessages : public CUserMessages {
-public:
-    explicit CSessionMessages(std::vector<std::string>& messages) : m_messages(messages) {
-        m_pBefore = SetUserMessages(this);
-    }
-    ~CSessionMessages() override { SetUserMessages(m_pBefore); }
-    CSessionMessages(const CSessionMessages&) = delete;
-    CSessionMessages& operator=(const CSessionMessages&) = delete;
-    int MessageBox(const std::string& text, UINT) override {
-        m_messages.push_back(text);
-        return IDOK;
-    }
-
-private:
-    std::vector<std::string>& m_messages;
-    CUserMessages* m_pBefore = nullptr;
-};
-
 class ToolSession : public ToolFixture {
 public:
     // Eight measures; measure 2 holds G, a rest, B and C, measure 3 D, C and a half-note B.
@@ -197,7 +178,7 @@ private:
     void ChooseTool(Random& random);
     bool RandomPoint(Random& random, QPoint& point, std::string& where);
 
-    CSessionMessages m_userMessages{messages};
+    CCollectedMessages m_userMessages{messages};
     int m_nSkipped = 0;
     bool m_bHistoryMove = false;
 };
