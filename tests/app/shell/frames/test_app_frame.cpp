@@ -3,6 +3,7 @@
 #include "tests/app/shell/AppTestEnv.h"
 
 #include "app/shell/documents/CustomFileDialog.h"
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/ChildFrm.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/frames/ViewCommands.h"
