@@ -239,7 +239,7 @@ BOOL CMidiDoc::OnOpenDocument(const std::string& path) {
 
     SetPathName(path, TRUE);
     m_pSong->SetPathName(path, true);
-    m_pSong->SetTitle(nullptr, QV::TitleOfOpenedMidiFile(m_pSong, GetTitle()));
+    m_pSong->SetTitle(nullptr, GetTitle());
     QV::AddTitlePageTexts(m_pSong, nullptr);
 
     const CQLAppSettings& settings = GetShellSettings();

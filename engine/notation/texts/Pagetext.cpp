@@ -546,23 +546,6 @@ void AddTitlePageTexts(CSong* pSong, CUndoManager* pUndo) {
     }
 }
 
-std::string TitleOfOpenedMidiFile(const CSong* pSong, const std::string& fileTitle) {
-    // The sequence name: the name of the file's first track, which names the song when it
-    // holds no notes; the import keeps it as the first line of the song's information.
-    if (pSong != nullptr) {
-        const std::string& info = pSong->GetOtherInformation();
-        const std::string name = TrimmedPageText(info.substr(0, info.find_first_of("\r\n")));
-        if (!name.empty()) {
-            return name;
-        }
-    }
-    // Else the file's name, its underscores read as the blanks they stand for.
-    std::string title = fileTitle;
-    std::replace(title.begin(), title.end(), '_', ' ');
-    title = TrimmedPageText(title);
-    return title.empty() ? fileTitle : title;
-}
-
 // ---- Locator
 
 CPageTextPtr::CPageTextPtr(const CPageText* pText)

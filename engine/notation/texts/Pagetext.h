@@ -95,9 +95,6 @@ private:
 // The copyright of the song, when it has one, stands at the foot of the first page.
 void AddTitlePageTexts(CSong* pSong, CUndoManager* pUndo);
 
-// The title of a song just read from a MIDI file: the file's sequence name, else the
-// file's title with its underscores as blanks.
-std::string TitleOfOpenedMidiFile(const CSong* pSong, const std::string& fileTitle);
 
 // A page text's locator: the page index and the engraving.
 class CPageTextPtr : public CNotationPtr {

@@ -176,23 +176,5 @@ TEST_F(PageTextTest, TheUsualPageTextsStandInTheMarginsWithTheCopyrightAtTheFoot
     EXPECT_GE(pFont->m_nWeight, 700);
 }
 
-TEST_F(PageTextTest, ASongReadFromAFileIsTitledBySequenceNameElseByItsFileName) {
-    struct Case {
-        const char* information; // the import's: the first line the sequence name
-        const char* fileTitle;
-        const char* title;
-    };
-    const Case cases[] = {
-        {"Prelude in C\r\nStrings", "prelude_in_c", "Prelude in C"},
-        {"  Etude  ", "etude", "Etude"},
-        {"", "Clair_de_lune", "Clair de lune"},
-        {"", "___", "___"},
-    };
-    for (const Case& c : cases) {
-        song->SetOtherInformation(nullptr, c.information);
-        EXPECT_EQ(c.title, TitleOfOpenedMidiFile(song.get(), c.fileTitle)) << c.fileTitle;
-    }
-}
-
 } // namespace
 } // namespace QV::test
