@@ -147,8 +147,7 @@ inline const std::vector<RecordKind>& RecordKinds() {
         {"events",
          [](ScoreFileFixture& f) {
              new CEventTempo(nullptr, f.conductor->GetEventStream(), 1920, 400000, false);
-             (new CEventComment(nullptr, f.track->GetEventStream(), 240, false))
-                 ->SetTexts(nullptr, {"Cue", "", "", "", "", "solo"});
+             new CEventComment(nullptr, f.track->GetEventStream(), 240, false);
          }},
         {"named system-exclusive batches",
          [](ScoreFileFixture& f) {

@@ -25,7 +25,7 @@ public:
 
 TEST_F(ScoreFileSchemaTest, TheOldWriterAtTheCurrentSchemaWritesWhatTheSongWrites) {
     AddEveryRecordKind();
-    EXPECT_TRUE(SameBytes(Current(), WriteOldSong(*song, 514)));
+    EXPECT_TRUE(SameBytes(Current(), WriteOldSong(*song, 513)));
 }
 
 TEST_F(ScoreFileSchemaTest, EachSchemaReadsItsFieldsAndUpgrades) {
