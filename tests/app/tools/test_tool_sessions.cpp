@@ -96,9 +96,6 @@ const char* const kKnownStepFaults[] = {
     "undo: Delete Object",
     // The undo of a hairpin's end drag gives other bytes (seed 22).
     "undo: Move Crescendo",
-    // Change Voice of a note already in that voice: the command clears and engraves its
-    // measures again, and the step is judged before that engraving ends (seed 22).
-    "empty: Change Voice",
 };
 
 bool IsKnownStepFault(const std::string& what) {

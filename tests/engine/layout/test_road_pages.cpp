@@ -43,7 +43,6 @@
 
 #include <QImage>
 #include <QPageSize>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QString>
 
@@ -120,21 +119,13 @@ void WritePages(CScore* pScore, const std::string& name) {
         pdf.setResolution(kPrinterDpi);
         pdf.setPageSize(QPageSize(QPageSize::Letter));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        // As the program prints: each page drawn at the resolution it was laid out at,
-        // scaled onto the printer's (the page laid out is the page printed).
-        QPainter painter(&pdf);
-        const double scale = static_cast<double>(kPrinterDpi) / kDpi;
+        auto* pDevice = new CPainterDevice(&pdf, kPrinterDpi, kPrinterDpi, true);
+        CDC dc(pDevice);
         for (int i = 0; i < pScore->GetPageCount(); ++i) {
             if (i > 0) {
                 ASSERT_TRUE(pdf.newPage());
             }
-            painter.save();
-            painter.scale(scale, scale);
-            {
-                CDC dc(new CPainterDevice(&painter, kDpi, kDpi, kPageWidthPx, kPageHeightPx, true));
-                DrawPage(&dc, pScore->GetPage(i));
-            }
-            painter.restore();
+            DrawPage(&dc, pScore->GetPage(i));
         }
     }
     for (int i = 0; i < pScore->GetPageCount(); ++i) {

@@ -943,10 +943,7 @@ TEST_F(ScoreEditTest, TheUsersSpellingIsAppliedByTheSpellingPass) {
             },
             c.what, &bracket);
         EXPECT_EQ(Outcome::Done, outcome) << c.what;
-        // A spelling the pass cannot apply changes nothing, and leaves no step.
-        if (c.nPosition != -99) {
-            EXPECT_TRUE(undo.Undo()) << c.what;
-        }
+        EXPECT_TRUE(undo.Undo()) << c.what;
         Reengrave();
         EXPECT_EQ(c.nTicks == 0 ? 6 : 4, Head(0, c.nTicks, c.nPitch)->GetStaffPosition())
             << c.what << ": undone";

@@ -2,7 +2,6 @@
 // and the chord-name transcription over a range of measures as one undoable command, on
 // hand-made measures and on opened MIDI files.
 #include "../layout/SimpleSongFixture.h"
-#include "SongBytes.h"
 
 #include "engine/engrave/Entextc.h"
 #include "engine/notation/elements/ChordTemplates.h"
@@ -447,7 +446,7 @@ protected:
 // Two triplet or sextuplet notes in the last quarter of a measure of eight quarters (no
 // note starts on a step there, so no name is due), and a held note over a triplet figure
 // whose first notes are twelfths (named): the command ends without an engine error, as one
-// undoable step when it names chords, and the song engraves after it.
+// undoable step, and the song engraves after it.
 TEST_F(ChordNamesOfOpenedFileTest, FilesThatOnceStoppedTheCommandGoThroughIt) {
     struct Case {
         const char* file;
@@ -464,12 +463,8 @@ TEST_F(ChordNamesOfOpenedFileTest, FilesThatOnceStoppedTheCommandGoThroughIt) {
         std::string error;
         EXPECT_NE(1, GetLastError(&error)) << error;
         EXPECT_EQ(c.bNamed, !Names().empty());
-        // A command that names nothing changes nothing, and leaves no undo step.
-        ASSERT_EQ(c.bNamed ? 1 : 0, undo.GetTransactionCount());
-        if (c.bNamed)
-            ExpectUndoAndRedo(undo, *song, before, Current(), c.file);
-        else
-            EXPECT_TRUE(SameBytes(before, Current()));
+        ASSERT_EQ(1, undo.GetTransactionCount());
+        ExpectUndoAndRedo(undo, *song, before, Current(), c.file);
         EXPECT_TRUE(Engrave());
     }
 }
