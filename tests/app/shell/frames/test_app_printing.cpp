@@ -351,7 +351,12 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
         EXPECT_GE(nLast - nFirst, 12) << nFirst << ".." << nLast;
     }
     const double scale = 150.0 / 96.0;
-    const std::vector<CLine> shown = StaffLines(screen, 300);
+    // The page view draws the paper on a desk with an edge: rows of the desk and of the
+    // paper's edges start at the window's left side, a staff's lines inside the margin.
+    std::vector<CLine> shown = StaffLines(screen, 300);
+    shown.erase(std::remove_if(shown.begin(), shown.end(),
+                               [&](const CLine& line) { return line.nLeft - origin.x < 24; }),
+                shown.end());
     const std::vector<CLine> printed = StaffLines(paper, static_cast<int>(300 * scale));
     ASSERT_GE(shown.size(), 5u);
     ASSERT_EQ(shown.size(), printed.size());
