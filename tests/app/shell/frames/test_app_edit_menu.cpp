@@ -93,6 +93,9 @@ protected:
     void SetUp() override {
         env.CloseAll();
         env.App().OnFileNew();
+        // The new window's activation arrives through the event loop, as after a user's
+        // File > New: the keys then reach its frame.
+        QCoreApplication::processEvents();
         doc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveScoreDoc());
         ASSERT_NE(doc, nullptr);
         view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
@@ -102,6 +105,8 @@ protected:
         env.Frame().show();
         env.Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&env.Frame()));
+        QTest::qWait(100);
+        view->setFocus();
     }
     void TearDown() override {
         menu->hide();
