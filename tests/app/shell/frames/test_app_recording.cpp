@@ -295,8 +295,15 @@ TEST_F(RecordingRoadTest, ATakeFromTheKeyboardIsShownTranscribedKeptAndUndoneWho
     };
     ASSERT_TRUE(SettleUntil(arrived(3), 60000));
     ASSERT_TRUE(view->IsRecording());
-    view->PaintNow();
-    const QImage during = view->grab().toImage();
+    // The boxes are drawn by the repaint that follows the notes' arrival.
+    QImage during;
+    SettleUntil(
+        [&] {
+            view->PaintNow();
+            during = view->grab().toImage();
+            return BoxPixels(during) > 20;
+        },
+        10000);
     EXPECT_GT(BoxPixels(during), 20) << "the boxes of the notes that arrived";
     Shot("recording_red_boxes.png");
     EXPECT_TRUE(SettleUntil(arrived(kPlayed.size()), 60000));
