@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,18 @@
 #include <type_traits>
 
 namespace QV::bench {
+
+// Points the program's settings, data, state and runtime folders at scratch folders of the
+// measuring process (named after the benchmark and the process), offscreen unless a
+// platform is chosen already.
+inline void UseScratchFolders(const std::string& benchmark) {
+    const std::string home = "/tmp/quillora-" + benchmark + "-" + std::to_string(::getpid());
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+}
 
 // A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"); 0 when missing.
 inline long StatusKilobytes(const char* key) {

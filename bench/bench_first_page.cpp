@@ -132,12 +132,7 @@ struct SOpenTimes {
 // the window's events until the first page is painted and the worker is done.
 SOpenTimes OpenToFirstPage(const std::string& path) {
     SOpenTimes t{};
-    const std::string home = "/tmp/quillora-bench-first-page-" + std::to_string(::getpid());
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    QV::bench::UseScratchFolders("bench-first-page");
     static int argc = 1;
     static char name[] = "bench_first_page";
     static char* argv[] = {name, nullptr};

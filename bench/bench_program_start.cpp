@@ -64,12 +64,7 @@ StartTimes StartToEmptyWindow() {
     StartTimes t{};
     g_pTimes = &t;
     g_start = Clock::now();
-    const std::string home = "/tmp/quillora-bench-start-" + std::to_string(::getpid());
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    QV::bench::UseScratchFolders("bench-start");
     static int argc = 1;
     static char name[] = "bench_program_start";
     static char* argv[] = {name, nullptr};
