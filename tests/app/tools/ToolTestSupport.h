@@ -5,6 +5,7 @@
 
 #include "SongBytes.h"
 
+#include "app/shell/documents/QLDoc.h"
 #include "app/shell/documents/SongViewSource.h"
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/services/ShellContext.h"
@@ -17,6 +18,7 @@
 #include "app/view/QLView.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
@@ -135,6 +137,24 @@ public:
 
     CToolMgr& Mgr() { return tools->GetToolMgr(); }
     CPaletteMgr& Palette() { return tools->GetPaletteMgr(); }
+    CScore* Score() { return view->GetScore(); }
+    CUndoManager* Undo() { return song->GetUndoManager(); }
+    // The worker paused and the window's events handled.
+    void Settle() {
+        Score()->WaitForRepaginationPause();
+        QApplication::processEvents();
+    }
+    // Undo and Redo as the document runs them: the worker pauses, the history steps, the
+    // views hear it.
+    void DocumentUndo(bool bUndo) {
+        Score()->PauseRepagination();
+        if (bUndo)
+            Undo()->Undo();
+        else
+            Undo()->Redo();
+        doc->UpdateAllViews(nullptr, bUndo ? kHintUndone : kHintRedone);
+        Settle();
+    }
 
     std::unique_ptr<CTunewrightMainFrame> frame;
     std::unique_ptr<CToolSongDoc> doc;

@@ -171,25 +171,10 @@ public:
     }
     void TestBody() override {}
 
-    CScore* Score() { return view->GetScore(); }
-    CUndoManager* Undo() { return song->GetUndoManager(); }
-    void Settle() {
-        Score()->WaitForRepaginationPause();
-        QApplication::processEvents();
-    }
     std::string TopUndoName() {
         char name[128] = {0};
         Undo()->GetUndoDescription(name, sizeof name);
         return name;
-    }
-    void DocumentUndo(bool bUndo) {
-        Score()->PauseRepagination();
-        if (bUndo)
-            Undo()->Undo();
-        else
-            Undo()->Redo();
-        doc->UpdateAllViews(nullptr, bUndo ? kHintUndone : kHintRedone);
-        Settle();
     }
 
     // A mouse click on the palette's button of the command, when it shows and is enabled.

@@ -128,12 +128,6 @@ public:
     }
     void TestBody() override {}
 
-    CScore* Score() { return view->GetScore(); }
-    CUndoManager* Undo() { return song->GetUndoManager(); }
-    void Settle() {
-        Score()->WaitForRepaginationPause();
-        QApplication::processEvents();
-    }
 
     // The window point of a location on the staff, at a height from the staff's top.
     bool PointAt(int nMeasure, int nTicks, int nHeight, QPoint& out) {
@@ -151,17 +145,6 @@ public:
         return true;
     }
 
-    // Undo and Redo as the document runs them: the worker pauses, the history steps, the
-    // views hear it.
-    void DocumentUndo(bool bUndo) {
-        Score()->PauseRepagination();
-        if (bUndo)
-            Undo()->Undo();
-        else
-            Undo()->Redo();
-        doc->UpdateAllViews(nullptr, bUndo ? kHintUndone : kHintRedone);
-        Settle();
-    }
 
     void Run(long nSeed, int nSteps);
 
