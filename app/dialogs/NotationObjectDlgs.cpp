@@ -75,7 +75,11 @@ SIZE GlyphTextDeviceExtent(CDC* pDC, const std::string& text, int nFont, int nZo
     RECT measured{0, 0, 0, 0};
     probe.GetMultiLineTextRect(measured, 0, 0, text, nFont, 90);
     probe.ScaleRect(measured);
-    return SIZE{measured.right - measured.left, measured.bottom - measured.top};
+    // The lines' heights are summed and their rectangle comes to logical units and back,
+    // each way truncated: the ink of a text of several lines can reach up to a pixel past
+    // its top and its bottom.
+    const int nRoundTrip = text.find('\n') != std::string::npos ? 2 : 0;
+    return SIZE{measured.right - measured.left, measured.bottom - measured.top + nRoundTrip};
 }
 
 // Radio buttons, each with a music picture beside it when it has a picture id; the pictures

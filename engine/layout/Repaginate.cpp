@@ -858,12 +858,10 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
     SetSystemEndBarline(pSystem);
     HideEmptyStaves(run, pSystem, bFirstOnPage);
     const BOOL bLastSystem = pSystem->GetLastMeasure() >= run.nLast;
-    // In page view the system is justified to the width; the continuous view stretches it
-    // by the minimum space per tick.
-    const int nStretchNumerator = run.bPageView ? -1 : run.p->nSpaceNumerator;
-    const int nStretchDenominator = run.bPageView ? 1 : run.p->nSpaceDenominator;
-    run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem, nStretchNumerator,
-                                    nStretchDenominator);
+    // The system is justified to the width in both views: the window view's minimum space
+    // per tick has already widened its durations when the measures were stacked, and a
+    // stretch by that space alone left the systems of a zoomed window short of its width.
+    run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem, -1, 1);
     run.pSteps->ContinueSpanningObjects(pSystem, pPrevious, run.pDC);
     // The lines that begin in the system take their rows before the staves are stacked.
     run.pSteps->CreateAttachedObjects(pSystem, run.pDC);

@@ -226,6 +226,38 @@ std::int64_t CompressedSystemWidth(const CSystem* pSystem, std::int64_t nCompres
     return nTotal;
 }
 
+// The room of a system that even its slices' least widths do not let fit (a measure alone
+// wider than the system): what stands before the first beat (clef, key and time signature)
+// and the closing barline keep their natural widths, and the room left is shared by the
+// slices of the notes. The answer is that room and the notes' natural width, or false when
+// the fixed widths alone leave no room.
+bool NotesOnlyShare(const CSystem* pSystem, int nWidth, std::int64_t& nRoom,
+                    std::int64_t& nNotes) {
+    std::int64_t nFixed = 0;
+    nNotes = 0;
+    for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+        const CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
+        if (!IsLastOfGroup(pSystem, m)) {
+            continue;
+        }
+        nFixed += pColumn->m_nLeadIn;
+        for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
+            const CVerticalSlice* pSlice = pColumn->GetSlice(i);
+            (pSlice->HasOrdinaryTime() ? nNotes : nFixed) += pSlice->m_nWidth;
+        }
+    }
+    nRoom = nWidth - nFixed;
+    return nRoom > 0 && nNotes > 0;
+}
+
+// A slice's width when only the notes share the room.
+int NotesOnlyWidth(const CVerticalSlice* pSlice, std::int64_t nRoom, std::int64_t nNotes) {
+    if (!pSlice->HasOrdinaryTime()) {
+        return pSlice->m_nWidth;
+    }
+    return static_cast<int>(std::int64_t{pSlice->m_nWidth} * nRoom / nNotes);
+}
+
 // A system over its width (extra E < 0) is compressed in proportion, E over the natural
 // width N, as long as that leaves every slice its least width: then 0 is answered and the
 // positions follow the proportion. Otherwise the answer is the least compression e
@@ -428,9 +460,17 @@ void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLas
     // system moves its positions closer, the widths stay. Compression never brings a slice
     // closer to the next than its objects need: when the proportion would, those slices
     // keep their least width and the others give up the more.
+    // A system that even its least widths do not let fit keeps the signatures before its
+    // first beat apart: only its notes come closer.
     const std::int64_t nDivisor = nExtra >= 0 ? nWidth : nNatural;
     const std::int64_t nCompression =
         nExtra < 0 ? CompressionKeepingClear(pSystem, nNatural, nWidth, nExtra) : 0;
+    std::int64_t nRoom = 0;
+    std::int64_t nNotes = 0;
+    const bool bNotesOnly = nExtra < 0 && nCompression == 0 && nNatural > 0 &&
+                            CompressedSystemWidth(pSystem, -nNatural, nNatural) > nWidth &&
+                            NotesOnlyShare(pSystem, nWidth, nRoom, nNotes);
+    const bool bByWidths = nCompression != 0 || bNotesOnly;
     int x = 0;
     for (int m = 0; m < nCount; ++m) {
         CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(m);
@@ -442,15 +482,16 @@ void JustifyHorizontally(CSystem* pSystem, CDurevaDC* pDC, int nWidth, BOOL bLas
         int nCompressed = c;
         for (int i = 0; i < pColumn->GetSliceCount(); ++i) {
             CVerticalSlice* pSlice = pColumn->GetSlice(i);
-            pSlice->m_nX = nCompression != 0 ? nCompressed : Spread(c, nExtra, nDivisor);
+            pSlice->m_nX = bByWidths ? nCompressed : Spread(c, nExtra, nDivisor);
             SetSliceExtents(pDC, pSlice);
             c += pSlice->m_nWidth;
-            nCompressed += CompressedWidth(pSlice, nCompression, nNatural);
+            nCompressed += bNotesOnly ? NotesOnlyWidth(pSlice, nRoom, nNotes)
+                                      : CompressedWidth(pSlice, nCompression, nNatural);
         }
         const bool bLastColumn = m == nCount - 1;
         if (bLastColumn && bEndsAtWidth) {
             x = nWidth;
-        } else if (nCompression != 0) {
+        } else if (bByWidths) {
             x += nCompressed;
         } else {
             x += Spread(c, nExtra, nDivisor);

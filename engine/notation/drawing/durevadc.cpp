@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,40 @@ int Width(const RECT& r) {
 }
 int Height(const RECT& r) {
     return r.bottom - r.top;
+}
+
+// The staff space the font was fitted to while its glyph boxes are measured again (the
+// fitted ink may still touch one row more than it fills); 0 measures it.
+thread_local int t_nFittedStaffSpaceDev = 0;
+
+// The ink height of '*' at the nominal size (an em of |nEmHeight| pixels), rounded to the
+// nearest pixel: read from the outlines at one pixel per font unit, where the ink box is
+// the ink itself. The measured box when the font gives no outline metrics.
+int NominalStaffSpaceDev(CDC* pDC, CFont* pFont, int nEmHeight, int nMeasured) {
+    OUTLINETEXTMETRIC otm;
+    LOGFONT lf;
+    if (pFont == nullptr || pDC->GetOutlineTextMetrics(sizeof otm, &otm) == 0 ||
+        otm.otmEMSquare == 0 || pFont->GetLogFont(&lf) == 0) {
+        return nMeasured;
+    }
+    lf.lfHeight = -static_cast<LONG>(otm.otmEMSquare);
+    CFont units;
+    if (!units.CreateFontIndirect(&lf)) {
+        return nMeasured;
+    }
+    CFont* pPrevious = pDC->SelectObject(&units);
+    GLYPHMETRICS ink;
+    const MAT2 identity;
+    const DWORD nResult = pDC->GetGlyphOutline(kGlyphStaffSpace, GGO_METRICS, &ink, 0, nullptr,
+                                               &identity);
+    pDC->SelectObject(pPrevious);
+    constexpr DWORD kGlyphError = 0xFFFFFFFF;
+    if (nResult == kGlyphError || ink.gmBlackBoxY == 0) {
+        return nMeasured;
+    }
+    const LONGLONG nEm = otm.otmEMSquare;
+    const LONGLONG nPixels = (LONGLONG{ink.gmBlackBoxY} * std::abs(nEmHeight) * 2 + nEm) / (2 * nEm);
+    return std::max(1, static_cast<int>(nPixels));
 }
 
 // Restores a saved device-context state when the scope ends.
@@ -272,12 +307,18 @@ void CDurevaDC::ComputeMetrics() {
     m_pDC->GetTextMetrics(&tm);
     m_metrics.ascentDev = m_metrics.savedAscentDev = tm.tmAscent;
     ComputeGlyphBoxes(m_metrics.glyphBoxes, FALSE);
-    // The staff space is the rounded-up ink of '*' at the nominal size: the font is then
-    // scaled so that its glyphs are drawn and measured at exactly that staff space.
-    if (m_metrics.musicFont->FitGlyphHeight(kGlyphStaffSpace, m_metrics.staffSpaceDev)) {
+    // The staff space is the ink of '*' at the nominal size, rounded to the nearest pixel:
+    // its box on the pixel grid takes in the rows the ink only touches, up to a quarter
+    // more at a screen's resolution, and every page would print that much larger. The font
+    // is then scaled so that its glyphs are drawn and measured at exactly that staff space.
+    const int nStaffSpace = NominalStaffSpaceDev(m_pDC, m_metrics.musicFont, m_nMusicFontHeight,
+                                                 m_metrics.staffSpaceDev);
+    if (m_metrics.musicFont->FitGlyphHeight(kGlyphStaffSpace, nStaffSpace)) {
         m_pDC->GetTextMetrics(&tm);
         m_metrics.ascentDev = m_metrics.savedAscentDev = tm.tmAscent;
+        t_nFittedStaffSpaceDev = nStaffSpace;
         ComputeGlyphBoxes(m_metrics.glyphBoxes, FALSE);
+        t_nFittedStaffSpaceDev = 0;
     }
     ComputeUpStemOffset();
     DeriveMetrics();
@@ -317,7 +358,8 @@ void CDurevaDC::ComputeGlyphBoxes(RECT* table, BOOL grace) {
         m.stemThicknessDev = Width(table[kGlyphStem]);
         m.thinBarDev = std::max(1, Width(table[kGlyphThinBar]));
         m.thickBarDev = std::max(2, Width(table[kGlyphThickBar]));
-        m.staffSpaceDev = std::max(1, Height(table[kGlyphStaffSpace]));
+        m.staffSpaceDev = t_nFittedStaffSpaceDev > 0 ? t_nFittedStaffSpaceDev
+                                                     : std::max(1, Height(table[kGlyphStaffSpace]));
         m.lineThicknessDev = std::max(1, Height(table[kGlyphStaffLine]));
         m.hStaffSpaceDev = static_cast<int>(MulDivTrunc(
             m.staffSpaceDev, m_pDC->GetDeviceCaps(ASPECTX), m_pDC->GetDeviceCaps(ASPECTY)));

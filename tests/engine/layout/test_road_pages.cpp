@@ -17,6 +17,7 @@
 #include "engine/notation/elements/Bracket.h"
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Clef.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Signatures.h"
 #include "engine/notation/tree/Measure.h"
@@ -25,6 +26,7 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
+#include "engine/notation/tree/Vertobj.h"
 #include "engine/notation/tree/Vertslic.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -43,6 +45,7 @@
 
 #include <QImage>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QString>
 
@@ -66,9 +69,9 @@ constexpr int kPageWidthPx = 816;
 constexpr int kPageHeightPx = 1056;
 
 // The worker's measuring context at natural size; the worker deletes it.
-CDurevaDC* NewLayoutContext(int nMusicFontSize = 120) {
+CDurevaDC* NewLayoutContext(int nMusicFontSize = 120, int nZoom = 64) {
     auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
-    return new CDurevaDC(pDevice, nMusicFontSize, 64, 0, 0, TRUE, FALSE);
+    return new CDurevaDC(pDevice, nMusicFontSize, nZoom, 0, 0, TRUE, FALSE);
 }
 
 // The score's page is the letter page in layout units of the context it is laid out and
@@ -80,13 +83,13 @@ void SetLetterPage(CScore* pScore, CDurevaDC* pDC) {
 // Lays out the engraved score in page view to the last page, on a letter page or on a
 // page narrowed to a percentage of its width; or in the continuous view, stretched by the
 // minimum space per tick the window view gives (its default ruler spacing of 8 pixels
-// over an entry grid of an eighth).
+// over an entry grid of an eighth), at a zoom in 64ths.
 void LayOutPages(CScore* pScore, int nWidthPercent = 100, BOOL bPageView = TRUE,
-                 int nMusicFontSize = 120) {
+                 int nMusicFontSize = 120, int nZoom = 64) {
     RunWithTimeout(
         "a layout run",
         [&] {
-            CDurevaDC* pDC = NewLayoutContext(nMusicFontSize);
+            CDurevaDC* pDC = NewLayoutContext(nMusicFontSize, nZoom);
             SetLetterPage(pScore, pDC);
             pScore->SetPageSize(pScore->GetPageWidth() * nWidthPercent / 100,
                                 pScore->GetPageHeight());
@@ -119,13 +122,21 @@ void WritePages(CScore* pScore, const std::string& name) {
         pdf.setResolution(kPrinterDpi);
         pdf.setPageSize(QPageSize(QPageSize::Letter));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        auto* pDevice = new CPainterDevice(&pdf, kPrinterDpi, kPrinterDpi, true);
-        CDC dc(pDevice);
+        // As the program prints: each page drawn at the resolution it was laid out at,
+        // scaled onto the printer's (the page laid out is the page printed).
+        QPainter painter(&pdf);
+        const double scale = static_cast<double>(kPrinterDpi) / kDpi;
         for (int i = 0; i < pScore->GetPageCount(); ++i) {
             if (i > 0) {
                 ASSERT_TRUE(pdf.newPage());
             }
-            DrawPage(&dc, pScore->GetPage(i));
+            painter.save();
+            painter.scale(scale, scale);
+            {
+                CDC dc(new CPainterDevice(&painter, kDpi, kDpi, kPageWidthPx, kPageHeightPx, true));
+                DrawPage(&dc, pScore->GetPage(i));
+            }
+            painter.restore();
         }
     }
     for (int i = 0; i < pScore->GetPageCount(); ++i) {
@@ -212,6 +223,76 @@ TEST_F(RoadPagesTest, TheSimpleSongBecomesAPage) {
     ExpectReviewedDrawing(
         "simple-song-page-1", kPageWidthPx, kPageHeightPx,
         [&](CDC* pDC) { DrawPage(pDC, score->GetPage(0)); }, "layout");
+}
+
+namespace {
+
+// The ink of a system's signatures and note heads, in page coordinates of the system.
+struct SignsAndHeads : CListDescendentInfo {
+    explicit SignsAndHeads(CDurevaDC* pDC) : CListDescendentInfo(kFind), m_pDC(pDC) {}
+    BOOL Visit(CNotation* pObject) override {
+        if (pObject->IsKindOf(RUNTIME_CLASS(CKeySig)) || pObject->IsKindOf(RUNTIME_CLASS(CMeter)) ||
+            pObject->IsKindOf(RUNTIME_CLASS(CClef))) {
+            RECT r = static_cast<CVerticalObject*>(pObject)->GetDrawingRect(m_pDC);
+            const POINT a = pObject->GetAbsolutePosition();
+            OffsetRect(&r, a.x, a.y);
+            signs.push_back(r);
+            return TRUE;
+        }
+        if (pObject->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
+            heads.push_back(pObject->CalcAbsoluteExtendedRect(m_pDC));
+            return TRUE;
+        }
+        return pObject->ListDescendents(this);
+    }
+    CDurevaDC* m_pDC;
+    std::vector<RECT> signs;
+    std::vector<RECT> heads;
+};
+
+std::string RectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+bool SharesInk(const RECT& a, const RECT& b) {
+    RECT r;
+    return IntersectRect(&r, &a, &b) != FALSE;
+}
+
+} // namespace
+
+// A measure wider than the whole system takes a system of its own, and what has to give
+// is the room between its notes: the clef, the key and the time signature before its first
+// beat keep their natural places, clear of each other and of the first note.
+TEST_F(RoadPagesTest, AMeasureWiderThanTheSystemKeepsItsSignaturesApart) {
+    WriteSong();
+    ASSERT_TRUE(Engrave());
+    LayOutPages(score.get(), 25);
+    ExpectPagesHoldTheSong(score.get(), 4);
+    CSystem* pFirst = score->GetPage(0)->GetFirstSystem();
+    ASSERT_EQ(0, pFirst->GetLastMeasure()) << "the first measure alone fills its system";
+    const CVerticalMeasure* pColumn = pFirst->GetVerticalMeasure(0);
+    ASSERT_GT(pColumn->m_nNaturalWidth,
+              pFirst->m_nLaidOutWidth - pFirst->m_nBracketWidth - pFirst->m_nIndent)
+        << "the measure does not fit at its natural spacing";
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    SignsAndHeads ink(dc.get());
+    pFirst->ListDescendents(&ink);
+    ASSERT_EQ(3u, ink.signs.size());
+    ASSERT_FALSE(ink.heads.empty());
+    for (size_t a = 0; a < ink.signs.size(); ++a) {
+        for (size_t b = a + 1; b < ink.signs.size(); ++b) {
+            EXPECT_FALSE(SharesInk(ink.signs[a], ink.signs[b]))
+                << "signatures " << a << " and " << b << ": " << RectText(ink.signs[a]) << " "
+                << RectText(ink.signs[b]);
+        }
+        for (const RECT& head : ink.heads) {
+            EXPECT_FALSE(SharesInk(ink.signs[a], head))
+                << "signature " << a << " on a head: " << RectText(ink.signs[a]) << " "
+                << RectText(head);
+        }
+    }
 }
 
 TEST_F(RoadPagesTest, RepeatBarlinesFollowTheSystems) {
@@ -312,9 +393,11 @@ TEST(RoadPianoPagesTest, ADefaultSizePageHoldsAPianistsShareOfMeasures) {
     EXPECT_GE(pFirst->GetSystemCount(), 7);
 }
 
-TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesEndAtTheirWidth) {
-    // The window view: names before the first system take room from the measures, and each
-    // system is stretched by the minimum space per tick, never past its width.
+TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesFillTheirWidth) {
+    // The window view, at natural size and zoomed to 200 per cent: names before the first
+    // system take room from the measures, and each system but the last is spread over its
+    // whole width, never past it (at 200 per cent a system held one measure and left 40 per
+    // cent of the window empty).
     constexpr int kMeasures = 24;
     bench::PianoSong piano(kMeasures);
     piano.tracks[0]->SetName(nullptr, "Honky-tonk Piano");
@@ -327,10 +410,17 @@ TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesEndAtTheirWidth) {
     int nRelayout = 0;
     ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
                             nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
-    for (int nWidthPercent : {100, 70, 45}) {
-        SCOPED_TRACE("page width " + std::to_string(nWidthPercent) + "%");
-        LayOutPages(&score, nWidthPercent, FALSE);
-        ExpectPagesHoldTheSong(&score, kMeasures);
+    const struct {
+        int nWidthPercent;
+        int nZoom;
+    } cases[] = {{100, 64}, {70, 64}, {45, 64}, {100, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("page width " + std::to_string(c.nWidthPercent) + "%, zoom " +
+                     std::to_string(c.nZoom));
+        LayOutPages(&score, c.nWidthPercent, FALSE, 120, c.nZoom);
+        if (c.nZoom == 64) {
+            ExpectPagesHoldTheSong(&score, kMeasures);
+        }
         CSystem* pFirst = score.GetPage(0)->GetFirstSystem();
         ASSERT_EQ(CSystem::kLongNames, pFirst->m_nNameMode);
         EXPECT_GT(pFirst->m_nNameWidth, pFirst->m_nBracketWidth);
@@ -339,8 +429,12 @@ TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesEndAtTheirWidth) {
                 SCOPED_TRACE("page " + std::to_string(i) + " system " + std::to_string(s));
                 CSystem* pSystem = score.GetPage(i)->GetSystem(s);
                 const int nWidth = pSystem->GetWidth();
-                EXPECT_LE(nWidth,
-                          pSystem->m_nLaidOutWidth - pSystem->m_nBracketWidth - pSystem->m_nIndent);
+                const int nAvailable =
+                    pSystem->m_nLaidOutWidth - pSystem->m_nBracketWidth - pSystem->m_nIndent;
+                EXPECT_LE(nWidth, nAvailable);
+                if (pSystem->GetLastMeasure() < kMeasures - 1) {
+                    EXPECT_EQ(nAvailable, nWidth) << "a system left short of the window";
+                }
                 // Every object of every measure stands before the system's end, where the
                 // last measure's closing barline stands.
                 for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {

@@ -280,8 +280,9 @@ TEST_F(StackingTest, SystemsAreJustifiedToTheWidth) {
 
 // A quarter whose neighbour reaches 300 wide needs its 300 however tight the system: a
 // compressed system takes the room from the slices that have more than their objects need.
-// Only a measure whose objects alone are wider than the system is squeezed in proportion
-// (it cannot stand within the width otherwise).
+// Only a measure whose objects alone are wider than the system is squeezed (it cannot stand
+// within the width otherwise): its notes share in proportion the room that what stands at
+// its barlines leaves, and that keeps its natural width.
 TEST_F(StackingTest, CompressionKeepsTheRoomObjectsNeed) {
     struct Case {
         const char* what;
@@ -290,7 +291,8 @@ TEST_F(StackingTest, CompressionKeepsTheRoomObjectsNeed) {
     };
     const Case cases[] = {
         {"the quarter keeps its 300, the half gives up the rest", 500, "0 300 500"},
-        {"narrower than the objects need: in proportion", 200, "0 87 200"},
+        {"narrower than the objects need: the notes share what the barline leaves", 200,
+         "0 71 200"},
     };
     for (const Case& c : cases) {
         score->DeleteAllPages(FALSE);

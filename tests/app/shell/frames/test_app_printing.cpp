@@ -388,7 +388,7 @@ TEST_F(PrintingTest, ThePrintedPageIsThePageViewsPage) {
 // kind; printing from the window view lays the pages out for the print and gives the
 // window view back on the page of the measure it showed.
 TEST_F(PrintingTest, OddOrEvenPagesPrintEveryOtherPageAndTheWindowViewComesBack) {
-    OpenLongSong(120);
+    OpenLongSong(200);
     ASSERT_FALSE(view->IsPageView());
     Choose(env.Frame(), ID_VIEW_NEXT_PAGE);
     Settle();
@@ -434,7 +434,7 @@ TEST_F(PrintingTest, OddOrEvenPagesPrintEveryOtherPageAndTheWindowViewComesBack)
 // the last print dialog made; on PDF output the file is the song's own, beside it. A song
 // never saved has no such place and says so.
 TEST_F(PrintingTest, PrintDirectPrintsEveryPageWithNoDialogIntoThePdfBesideTheSong) {
-    OpenLongSong(48);
+    OpenLongSong(72);
     // The pages of page view, which the print lays out.
     Choose(env.Frame(), ID_VIEW_PAGE_VIEW);
     Settle();

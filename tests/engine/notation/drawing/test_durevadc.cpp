@@ -58,7 +58,9 @@ int LastErrorCode(std::string* text = nullptr) {
 
 TEST(DurevaDC, WorkedNumbersForSizeZoomAndResolution) {
     // Height = -trunc(zoom * size * dpi / 46080). The staff space s is the ink height of '*',
-    // 0.55 em from the baseline up, so ceil(0.55 * ppem). The font is then drawn and
+    // 0.55 em from the baseline up, rounded to the nearest pixel: round(0.55 * ppem) (its
+    // box on the pixel grid would take in a row the ink only touches, and the default
+    // 10-point song would print a staff space of 8 pixels at 96 dpi, 2.12 mm). The font is then drawn and
     // measured at s / 550 pixels per font unit, so the staff line (50 units high), the
     // stem (60 units wide), the filled head (717 units wide), the thin and thick barline
     // references (77 and 275 units wide; the thick one at least 2 pixels) are the ceilings
@@ -71,7 +73,8 @@ TEST(DurevaDC, WorkedNumbersForSizeZoomAndResolution) {
         {120, 128, 96, -32, 18, 2, 2, 24, 3, 9},
         {90, 64, 96, -12, 7, 1, 1, 10, 1, 4},
         {90, 100, 96, -18, 10, 1, 2, 14, 2, 5}, // 18.75 truncated
-        {90, 64, 600, -75, 42, 4, 5, 55, 6, 21},
+        {90, 64, 600, -75, 41, 4, 5, 54, 6, 21},  // 41.25
+        {100, 64, 96, -13, 7, 1, 1, 10, 1, 4},   // 7.15: 1.85 mm
         {120, 64, 600, -100, 55, 5, 6, 72, 8, 28},
     };
     for (const Case& c : cases) {
