@@ -200,7 +200,12 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
            pScore->GetLastLaidOutMeasure() < nLast) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         if (Clock::now() > limit) {
-            std::fprintf(stderr, "bench_first_page: no last page within 5 minutes\n");
+            std::fprintf(stderr,
+                         "bench_first_page: no last page within 5 minutes (worker %s, %s, "
+                         "%d pages to measure %d of %d)\n",
+                         pScore->IsRepaginating() ? "running" : "stopped",
+                         OwesEngraving(pScore) ? "engraving owed" : "nothing owed",
+                         pScore->GetPageCount(), pScore->GetLastLaidOutMeasure(), nLast);
             return t;
         }
     }
