@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -67,19 +68,27 @@ corpus::SPiece PianoPiece(int nMeasures) {
     return piece;
 }
 
-// The piece's MIDI file, written once for each length.
+// The piece's MIDI file for each length, written once into the folder the benchmark runs
+// in and kept there for the next runs (making the long pieces takes minutes).
 const std::string& PieceFile(int nMeasures) {
     static std::map<int, std::string> paths;
     auto it = paths.find(nMeasures);
     if (it == paths.end()) {
-        const corpus::SPiece piece = PianoPiece(nMeasures);
-        const std::vector<BYTE> bytes = corpus::WriteMidi(piece, corpus::Perform(piece));
-        const std::string path = "/tmp/quillora-bench-first-page-" +
-                                 std::to_string(static_cast<long>(::getpid())) + "-" +
-                                 std::to_string(nMeasures) + ".mid";
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        char folder[4096] = {};
+        const std::string path = std::string(::getcwd(folder, sizeof folder) != nullptr ? folder : ".") +
+                                 "/bench-first-page-" + std::to_string(nMeasures) + ".mid";
+        if (!std::ifstream(path, std::ios::binary).good()) {
+            const corpus::SPiece piece = PianoPiece(nMeasures);
+            const std::vector<BYTE> bytes = corpus::WriteMidi(piece, corpus::Perform(piece));
+            const std::string written =
+                path + "." + std::to_string(static_cast<long>(::getpid())) + ".tmp";
+            {
+                std::ofstream out(written, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<std::streamsize>(bytes.size()));
+            }
+            std::rename(written.c_str(), path.c_str());
+        }
         it = paths.emplace(nMeasures, path).first;
     }
     return it->second;
@@ -87,6 +96,13 @@ const std::string& PieceFile(int nMeasures) {
 
 double MsSince(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The CPU time of the whole process so far (every thread's), in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // The program's messages, passed on, with the moment the transcription's status text is
@@ -104,6 +120,7 @@ public:
     void SetDefaultStatusText() override {
         if (m_bTranscribing) {
             m_transcribed = Clock::now();
+            m_transcribedCpuMs = ProcessCpuMs();
             m_bTranscribing = false;
         }
         m_pNext->SetDefaultStatusText();
@@ -118,12 +135,14 @@ public:
     CUserMessages* m_pNext;
     bool m_bTranscribing = false;
     Clock::time_point m_transcribed{};
+    double m_transcribedCpuMs = 0;
 };
 
 struct SOpenTimes {
     double transcribeMs; // the open up to the transcription's end
     double firstPageMs;  // the transcription's end to the first page painted
     double lastPageMs;   // the transcription's end to the last page laid out
+    double lastPageCpuMs; // the process's CPU time over the same span (every thread's)
     int nPages;
     int bOk;
 };
@@ -148,21 +167,29 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
 
     const Clock::time_point start = Clock::now();
     CDocument* pDoc = app->OpenDocumentFile(path);
-    if (pDoc == nullptr || pDoc->GetViews().empty())
+    if (pDoc == nullptr || pDoc->GetViews().empty()) {
+        std::fprintf(stderr, "bench_first_page: the document manager opened no view\n");
         return t;
+    }
     auto* pView = dynamic_cast<CQLView*>(pDoc->GetViews().front());
-    if (pView == nullptr || pView->GetScore() == nullptr)
+    if (pView == nullptr || pView->GetScore() == nullptr) {
+        std::fprintf(stderr, "bench_first_page: the view has no score\n");
         return t;
+    }
     const Clock::time_point transcribed = pMessages->m_transcribed;
-    if (transcribed == Clock::time_point{})
+    if (transcribed == Clock::time_point{}) {
+        std::fprintf(stderr, "bench_first_page: the transcription's end was not seen\n");
         return t;
+    }
     // The window's events as the program's loop runs them, until the first page is on the
     // view's surface.
     const Clock::time_point limit = Clock::now() + std::chrono::minutes(5);
     while (pView->GetDrawnPage() == nullptr || pView->GetDrawnPage()->GetFirstMeasure() != 0) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (Clock::now() > limit)
+        if (Clock::now() > limit) {
+            std::fprintf(stderr, "bench_first_page: no first page within 5 minutes\n");
             return t;
+        }
     }
     const Clock::time_point firstPage = Clock::now();
     // The last page: the worker is done, nothing is owed and the song's last measure is
@@ -172,10 +199,18 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
     while (pScore->IsRepaginating() || OwesEngraving(pScore) ||
            pScore->GetLastLaidOutMeasure() < nLast) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (Clock::now() > limit)
+        if (Clock::now() > limit) {
+            std::fprintf(stderr,
+                         "bench_first_page: no last page within 5 minutes (worker %s, %s, "
+                         "%d pages to measure %d of %d)\n",
+                         pScore->IsRepaginating() ? "running" : "stopped",
+                         OwesEngraving(pScore) ? "engraving owed" : "nothing owed",
+                         pScore->GetPageCount(), pScore->GetLastLaidOutMeasure(), nLast);
             return t;
+        }
     }
     const Clock::time_point lastPage = Clock::now();
+    t.lastPageCpuMs = ProcessCpuMs() - pMessages->m_transcribedCpuMs;
     t.transcribeMs = MsSince(start, transcribed);
     t.firstPageMs = MsSince(transcribed, firstPage);
     t.lastPageMs = MsSince(transcribed, lastPage);
@@ -198,21 +233,23 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         state.SetIterationTime(t.firstPageMs / 1000.0);
         runs.push_back(t);
     }
-    std::remove(path.c_str());
     if (runs.empty())
         return;
     double transcribe = 0;
     double first = 0;
     double last = 0;
+    double lastCpu = 0;
     for (const SOpenTimes& t : runs) {
         transcribe += t.transcribeMs;
         first += t.firstPageMs;
         last += t.lastPageMs;
+        lastCpu += t.lastPageCpuMs;
     }
     const double n = static_cast<double>(runs.size());
     state.counters["transcribe_ms"] = transcribe / n;
     state.counters["first_page_ms"] = first / n;
     state.counters["last_page_ms"] = last / n;
+    state.counters["last_page_cpu_ms"] = lastCpu / n;
     state.counters["pages"] = runs.back().nPages;
 }
 BENCHMARK(BM_OpenToFirstPage)

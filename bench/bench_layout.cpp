@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -132,5 +133,63 @@ void BM_EngraveAndLayOutWithMarks(benchmark::State& state) {
     EngraveAndLayOutPianoSong(state, true);
 }
 BENCHMARK(BM_EngraveAndLayOutWithMarks)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The CPU time of the whole process so far, in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The piano song of state.range(0) measures, engraved and then laid out to its last page:
+// microseconds a measure of each, flat when each is linear in the song's length. The
+// layout runs on the worker at a lower priority once its first screen stands, so on a
+// loaded machine its CPU time (the process's, while this thread waits) says more than the
+// time on the clock.
+void BM_LayOutPerMeasure(benchmark::State& state) {
+    const int nMeasures = static_cast<int>(state.range(0));
+    bench::PianoSong piano(nMeasures);
+    double engraveMs = 0;
+    double layOutMs = 0;
+    double layOutCpuMs = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        for (QV::CTrack* pTrack : piano.tracks) {
+            pTrack->SetMeasuresNeedEngraving(0, nMeasures - 1);
+        }
+        QV::CScore score(piano.song.get());
+        auto* pDevice = new CDC(new CRecordingDevice(96, 96, 2000, 2000, false));
+        auto* pDC = new QV::CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
+        score.SetPageSize(pDC->UnscaleX(816), pDC->UnscaleY(1056));
+        const auto start = std::chrono::steady_clock::now();
+        int nRelayout = 0;
+        QV::EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
+                        nullptr, nullptr, &nRelayout, 0, nMeasures - 1, nullptr);
+        const auto engraved = std::chrono::steady_clock::now();
+        const double cpuEngraved = ProcessCpuMs();
+        QV::StartRepagination(&score, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0);
+        score.WaitForRepaginationPause();
+        score.PauseRepagination();
+        const auto end = std::chrono::steady_clock::now();
+        layOutCpuMs += ProcessCpuMs() - cpuEngraved;
+        engraveMs += std::chrono::duration<double, std::milli>(engraved - start).count();
+        layOutMs += std::chrono::duration<double, std::milli>(end - engraved).count();
+        pages = score.GetPageCount();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    const double n = static_cast<double>(state.iterations()) * nMeasures;
+    state.counters["engrave_us_per_measure"] = engraveMs * 1000.0 / n;
+    state.counters["layout_us_per_measure"] = layOutMs * 1000.0 / n;
+    state.counters["layout_cpu_us_per_measure"] = layOutCpuMs * 1000.0 / n;
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_LayOutPerMeasure)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -37,6 +37,7 @@ BENCHMARK(WriteOutRepeats)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)
+    ->Arg(16000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

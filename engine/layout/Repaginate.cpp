@@ -151,12 +151,39 @@ int CLayoutSteps::StackHorizontally(CVerticalMeasure* pColumn, CDurevaDC* pDC, i
     return pColumn->m_nNaturalWidth;
 }
 
+namespace {
+
+// What the layout run on this thread counts as it goes forwards through the systems (null
+// outside a run): the lines crossing the barlines and the adjustment barlines before.
+struct CLayoutWalks {
+    CSpanningObjectsCrossing crossing;
+    CAdjustmentBarlineCount adjustments;
+};
+thread_local CLayoutWalks* t_pLayoutWalks = nullptr;
+
+// Sets the run's walks on this thread for the scope.
+class CLayoutWalksScope {
+public:
+    explicit CLayoutWalksScope(CLayoutWalks* pWalks) : m_pBefore(t_pLayoutWalks) {
+        t_pLayoutWalks = pWalks;
+    }
+    ~CLayoutWalksScope() { t_pLayoutWalks = m_pBefore; }
+    CLayoutWalksScope(const CLayoutWalksScope&) = delete;
+    CLayoutWalksScope& operator=(const CLayoutWalksScope&) = delete;
+
+private:
+    CLayoutWalks* m_pBefore;
+};
+
+} // namespace
+
 void CLayoutSteps::ContinueSpanningObjects(CSystem* pSystem, CSystem* pPrevious,
                                            CDurevaDC* pDC) {
     if (pPrevious != nullptr) {
         CSpanningObject::ContinueFromPreviousSystem(pSystem, pDC, pPrevious);
     } else {
-        CSpanningObject::CreateContinuingParts(pSystem, pDC);
+        CSpanningObject::CreateContinuingParts(
+            pSystem, pDC, t_pLayoutWalks != nullptr ? &t_pLayoutWalks->crossing : nullptr);
     }
 }
 
@@ -165,7 +192,8 @@ void CLayoutSteps::CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC) {
 }
 
 void CLayoutSteps::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC) {
-    CAdjustmentBarline::UpdateAdjustmentBarlines(pSystem, pDC);
+    CAdjustmentBarline::UpdateAdjustmentBarlines(
+        pSystem, pDC, t_pLayoutWalks != nullptr ? &t_pLayoutWalks->adjustments : nullptr);
 }
 
 void CLayoutSteps::RebuildPageTexts(CPage* pPage, CDurevaDC*) {
@@ -267,10 +295,16 @@ struct CLayoutRun {
     // The run holds the score's lock until its first screen stands (a run that no starter
     // waits for: the view must not find the pages gone meanwhile).
     bool bHolding = false;
+    // The worker goes on at a lower priority once the run's first screen stands.
+    bool bLowerAfterFirstScreen = true;
     // The old page each reused system came from, to go back to when it leaves a page.
     std::map<CSystem*, CPage*> reusedFrom;
     // The old system each moved measure came from, to go back to.
     std::map<int, CSystem*> heldBy;
+    // The bracket list in effect up to the last measure looked at so far: the systems are
+    // laid out forwards, so each conductor measure is looked at once.
+    int nBracketsLookedAt = -1;
+    CEngraveBracketList* pBracketsInEffect = nullptr;
 
     CConductorMeasure* Conductor(int m) const {
         if (pConductor == nullptr || m < 0 || m >= pConductor->GetMeasureCount()) {
@@ -654,7 +688,22 @@ void DeleteBarline(CBarline* pBarline) {
 // The bracket list that applies at the measure: that of the latest measure up to it that
 // has one.
 CEngraveBracketList* BracketListAt(CLayoutRun& run, int m) {
-    return run.pConductor != nullptr ? run.pConductor->FindEngraveBracketList(0, m) : nullptr;
+    if (run.pConductor == nullptr) {
+        return nullptr;
+    }
+    const int nTo = std::min(m, run.pConductor->GetMeasureCount() - 1);
+    if (nTo < run.nBracketsLookedAt) {
+        return run.pConductor->FindEngraveBracketList(0, m);
+    }
+    for (int i = run.nBracketsLookedAt + 1; i <= nTo; ++i) {
+        CConductorMeasure* pCm = run.pConductor->GetConductorMeasure(i);
+        if (CEngraveBracketList* pList =
+                pCm != nullptr ? pCm->GetEngraveBracketList(nullptr, false) : nullptr) {
+            run.pBracketsInEffect = pList;
+        }
+    }
+    run.nBracketsLookedAt = std::max(run.nBracketsLookedAt, nTo);
+    return run.pBracketsInEffect;
 }
 
 // Barlines run through the staves of a system as one group, cut where brackets begin and
@@ -1391,10 +1440,12 @@ BOOL CancelRequested(CScore* pScore) {
 }
 
 // The first screen is laid out: the starter goes on, the worker lays out the rest at a
-// lower priority.
-void FinishFirstScreen(CScore* pScore) {
+// lower priority (a priority once lowered is not raised again without the right to).
+void FinishFirstScreen(CScore* pScore, bool bLower = true) {
     pScore->WorkerFirstScreenDone();
-    CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);
+    if (bLower) {
+        CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);
+    }
 }
 
 void ReleaseHold(CLayoutRun& run) {
@@ -1476,7 +1527,7 @@ BOOL LayOutPages(CLayoutRun& run, const CRepageMargins& margins) {
             }
             if (!bFirstScreenDone && m > nFirstScreen) {
                 bFirstScreenDone = TRUE;
-                FinishFirstScreen(pScore);
+                FinishFirstScreen(pScore, run.bLowerAfterFirstScreen);
                 ReleaseHold(run);
             }
         }
@@ -1499,10 +1550,14 @@ void EndRun(CLayoutRun& run, BOOL bCancelled, bool bEnds) {
 }
 
 // One run over the pages. bBegins: the run begins the worker's job; bEnds: it ends it;
-// bHold: the run holds the score's lock until its first screen stands. Answers whether it
-// was cancelled.
-BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEnds, bool bHold) {
+// bHold: the run holds the score's lock until its first screen stands; bLower: the worker
+// goes on at a lower priority after it. Answers whether it was cancelled.
+BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEnds, bool bHold,
+              bool bLower = true) {
     CLayoutRun run;
+    run.bLowerAfterFirstScreen = bLower;
+    CLayoutWalks walks;
+    const CLayoutWalksScope walksScope(&walks);
     BeginRun(run, pScore, pParams, bBegins);
     BOOL bCancelled = FALSE;
     CScore* pOld = nullptr;
@@ -1540,10 +1595,12 @@ BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEn
 // from the first run's start to the second run's end; a pause between parts leaves the
 // rest owed to the next worker or to whoever needs the song whole.
 void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
-    if (RunPages(pScore, pParams, true, false, false)) {
+    // The rest is engraved at the priority of the window's thread, which engraved the whole
+    // song before its first page when nothing was owed.
+    if (RunPages(pScore, pParams, true, false, false, false)) {
         return;
     }
-    FinishFirstScreen(pScore);
+    FinishFirstScreen(pScore, false);
     const int nLaidOut = pScore->GetLastLaidOutMeasure();
     if (!EngraveOwedParts(pScore)) {
         pScore->WorkerEnd(TRUE);

@@ -10,6 +10,7 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace QV {
@@ -364,6 +365,48 @@ void CollectSpanningObjectsCrossing(CTrack* pTrack, int nLast,
             }
         }
     }
+}
+
+const std::vector<CEngraveSpanningObject*>& CSpanningObjectsCrossing::Crossing(CTrack* pTrack,
+                                                                             int nLast) {
+    STrackWalk* pWalk = nullptr;
+    for (STrackWalk& walk : m_walks) {
+        if (walk.pTrack == pTrack) {
+            pWalk = &walk;
+        }
+    }
+    if (pWalk == nullptr) {
+        m_walks.push_back(STrackWalk{pTrack, -1, -1, {}});
+        pWalk = &m_walks.back();
+    }
+    if (nLast < pWalk->nLast) {
+        pWalk->crossing.clear();
+        pWalk->nLookedAt = -1;
+    }
+    // The objects found before that end by nLast drop out, in order; then those of the
+    // measures not looked at yet.
+    std::vector<CEngraveSpanningObject*>& crossing = pWalk->crossing;
+    crossing.erase(std::remove_if(crossing.begin(), crossing.end(),
+                                  [nLast](const CEngraveSpanningObject* p) {
+                                      return p->m_end.m_nMeasure <= nLast;
+                                  }),
+                   crossing.end());
+    const int nTo = std::min(nLast, pTrack->GetMeasureCount() - 1);
+    for (int i = pWalk->nLookedAt + 1; i <= nTo; ++i) {
+        CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
+        if (pMeasure == nullptr) {
+            continue;
+        }
+        for (CEngraveSpanningObject* p = pMeasure->GetFirstSpanningObject(); p != nullptr;
+             p = p->m_pNextObject) {
+            if (p->m_end.m_nMeasure > nLast) {
+                crossing.push_back(p);
+            }
+        }
+    }
+    pWalk->nLookedAt = std::max(pWalk->nLookedAt, nTo);
+    pWalk->nLast = nLast;
+    return crossing;
 }
 
 void CopySpanningObjects(CTrack* pDestination, CUndoManager* pUndo, const CTrack* pSource,

@@ -357,6 +357,23 @@ CEngraveSpanningObject* FindSpanningObjectInEffect(CTrack* pTrack, const CRuntim
 void CollectSpanningObjectsCrossing(CTrack* pTrack, int nLast,
                                     std::vector<CEngraveSpanningObject*>& list,
                                     const CRuntimeClass* pClass);
+// The objects of every class that CollectSpanningObjectsCrossing finds, for a walk that
+// asks with rising measures: each track's measures are looked at once, the objects found
+// before kept while they still reach past the measure asked for. An earlier measure than
+// the last one asked for is collected anew.
+class CSpanningObjectsCrossing {
+public:
+    const std::vector<CEngraveSpanningObject*>& Crossing(CTrack* pTrack, int nLast);
+
+private:
+    struct STrackWalk {
+        CTrack* pTrack = nullptr;
+        int nLookedAt = -1;
+        int nLast = -1;
+        std::vector<CEngraveSpanningObject*> crossing;
+    };
+    std::vector<STrackWalk> m_walks;
+};
 // Copies into the destination the source's objects that lie wholly inside [from, to],
 // their ends moved by the ticks.
 void CopySpanningObjects(CTrack* pDestination, CUndoManager* pUndo, const CTrack* pSource,

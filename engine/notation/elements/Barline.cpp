@@ -20,6 +20,8 @@
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 
+#include <algorithm>
+
 namespace QV {
 
 IMPLEMENT_DYNAMIC(CBarline, CVerticalObject)
@@ -910,7 +912,26 @@ std::vector<EndingSegment> CEnding::ComputeSegments(CConductor* pConductor, int 
     return segments;
 }
 
-void CAdjustmentBarline::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC) {
+int CAdjustmentBarlineCount::Before(CConductor* pConductor, int nMeasure) {
+    if (pConductor != m_pConductor || nMeasure < m_nMeasures) {
+        m_pConductor = pConductor;
+        m_nMeasures = 0;
+        m_nCount = 0;
+    }
+    for (int m = m_nMeasures; pConductor != nullptr && m < nMeasure; ++m) {
+        if (CConductorMeasure* p = pConductor->GetConductorMeasure(m)) {
+            for (CEngraveAdjustmentBarline* r = p->GetFirstAdjustmentBarline(); r != nullptr;
+                 r = r->GetNext()) {
+                ++m_nCount;
+            }
+        }
+    }
+    m_nMeasures = std::max(m_nMeasures, nMeasure);
+    return m_nCount;
+}
+
+void CAdjustmentBarline::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC,
+                                                  CAdjustmentBarlineCount* pCount) {
     if (pSystem->GetMeasureCount() == 0) {
         return;
     }
@@ -918,15 +939,9 @@ void CAdjustmentBarline::UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* p
     const CScore* pScore = pPage != nullptr ? pPage->GetPageScore() : pSystem->GetScore();
     CConductor* pConductor = pScore != nullptr ? pScore->GetConductor() : nullptr;
     // The adjustments of the measures before the system count first.
-    int nNumber = 0;
-    for (int m = 0; pConductor != nullptr && m < pSystem->GetFirstMeasure(); ++m) {
-        if (CConductorMeasure* p = pConductor->GetConductorMeasure(m)) {
-            for (CEngraveAdjustmentBarline* r = p->GetFirstAdjustmentBarline(); r != nullptr;
-                 r = r->GetNext()) {
-                ++nNumber;
-            }
-        }
-    }
+    CAdjustmentBarlineCount ownCount;
+    int nNumber = (pCount != nullptr ? pCount : &ownCount)
+                      ->Before(pConductor, pSystem->GetFirstMeasure());
     for (int i = 0; i < pSystem->GetMeasureCount(); ++i) {
         CVerticalMeasure* pColumn = pSystem->GetVerticalMeasureAt(i);
         CConductorMeasure* pMeasure = pColumn != nullptr ? pColumn->GetConductorMeasure() : nullptr;

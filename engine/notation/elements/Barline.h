@@ -13,6 +13,7 @@
 
 namespace QV {
 
+class CAdjustmentBarlineCount;
 class CConductor;
 class CEngraveAdjustmentBarline;
 class CEngraveBarline;
@@ -166,13 +167,29 @@ public:
     void GetEffectiveMeters(METER& meter, METER& beams, BOOL bNearestOnly) const;
 
     // Every column of the system shows each adjustment its conductor measure records,
-    // numbered in the song's order; then each takes its x.
-    static void UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC);
+    // numbered in the song's order; then each takes its x. A layout that goes through its
+    // systems forwards gives its count of the adjustments before them (null: counted here).
+    static void UpdateAdjustmentBarlines(CSystem* pSystem, CDurevaDC* pDC,
+                                         CAdjustmentBarlineCount* pCount = nullptr);
 
 private:
     CEngraveAdjustmentBarline* m_pRecord = nullptr;
     CVerticalMeasure* m_pOwner;
     int m_nNumber;
+};
+
+// The number of adjustment barlines the conductor records in the measures before one,
+// counted on from the measure asked for before: asked in rising order, each measure is
+// counted once. A measure before the last one asked for, or another conductor, counts
+// again from the first measure.
+class CAdjustmentBarlineCount {
+public:
+    int Before(CConductor* pConductor, int nMeasure);
+
+private:
+    CConductor* m_pConductor = nullptr;
+    int m_nMeasures = 0;
+    int m_nCount = 0;
 };
 
 // The locator of an adjustment barline: its measure and its time there.

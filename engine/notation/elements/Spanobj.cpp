@@ -707,7 +707,8 @@ void CSpanningObject::ContinueFromPreviousSystem(CSystem* pSystem, CDurevaDC* pD
     }
 }
 
-void CSpanningObject::CreateContinuingParts(CSystem* pSystem, CDurevaDC* pDC) {
+void CSpanningObject::CreateContinuingParts(CSystem* pSystem, CDurevaDC* pDC,
+                                            CSpanningObjectsCrossing* pCrossing) {
     const int m = pSystem->GetFirstMeasure();
     if (m <= 0) {
         return;
@@ -722,10 +723,20 @@ void CSpanningObject::CreateContinuingParts(CSystem* pSystem, CDurevaDC* pDC) {
         if (pTrack->GetMeasure(m, nullptr, false) == nullptr) {
             break;
         }
+        const std::vector<CEngraveSpanningObject*>* pAllClasses =
+            pCrossing != nullptr ? &pCrossing->Crossing(pTrack, m - 1) : nullptr;
         for (int k = 0; k < nCount; ++k) {
             // Every line of the class that began earlier and reaches this system.
             std::vector<CEngraveSpanningObject*> lines;
-            CollectSpanningObjectsCrossing(pTrack, m - 1, lines, classes[k]);
+            if (pAllClasses != nullptr) {
+                for (CEngraveSpanningObject* p : *pAllClasses) {
+                    if (p->IsKindOf(classes[k])) {
+                        lines.push_back(p);
+                    }
+                }
+            } else {
+                CollectSpanningObjectsCrossing(pTrack, m - 1, lines, classes[k]);
+            }
             for (CEngraveSpanningObject* p : lines) {
                 if (p->IsExactly(classes[k]) && p->GetTrackMeasure()->GetMeasureIndex() < m) {
                     CreatePart(p, pSystem, pDC);

@@ -16,6 +16,7 @@ namespace QV {
 
 class CEngraveSpanningObject;
 class CScore;
+class CSpanningObjectsCrossing;
 class CStaff;
 class CSystem;
 class CTrack;
@@ -140,7 +141,10 @@ public:
 
     // ---- Made by the system layout, in this order for each system
     static void ContinueFromPreviousSystem(CSystem* pSystem, CDurevaDC* pDC, CSystem* pPrevious);
-    static void CreateContinuingParts(CSystem* pSystem, CDurevaDC* pDC);
+    // A layout that goes through its systems forwards gives its walk of the lines that
+    // cross the barlines (null: the lines are collected here).
+    static void CreateContinuingParts(CSystem* pSystem, CDurevaDC* pDC,
+                                      CSpanningObjectsCrossing* pCrossing = nullptr);
     static void CreateAttachedObjects(CSystem* pSystem, CDurevaDC* pDC);
     // The part of a line's engraving owned by the system (the kind of line follows the
     // engraving's class); null for a class without a drawn line.

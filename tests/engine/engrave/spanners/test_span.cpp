@@ -229,6 +229,30 @@ TEST_F(SpanTest, OctaveInEffectAtAMeasure) {
     EXPECT_EQ(nullptr, FindSpanningObjectInEffect(track, RUNTIME_CLASS(CEngraveSlur), 3));
 }
 
+// The layout's walk forwards through the barlines finds, at each, the lines that
+// collecting from the first measure finds, in the same order; asked again for an earlier
+// barline, it starts over.
+TEST_F(SpanTest, TheWalkForwardsFindsAtEachBarlineWhatCollectingFinds) {
+    track->GetMeasure(7, nullptr, true);
+    struct SLine {
+        int nStart;
+        int nEnd;
+    };
+    const SLine lines[] = {{0, 5}, {0, 1}, {1, 2}, {1, 7}, {2, 2}, {3, 6}, {3, 4}, {5, 7}};
+    for (const SLine& line : lines) {
+        CEngraveSlur* pSlur = CEngraveSlur::Create(Measure(line.nStart), nullptr, TIMEVALUE(0), 0);
+        pSlur->SetEnd(nullptr, CLocation(line.nEnd, 240));
+    }
+    CEngraveOctave::Create(Measure(2), nullptr, TIMEVALUE(0), 0)->SetEnd(nullptr, CLocation(6, 0));
+    CSpanningObjectsCrossing walk;
+    for (int nLast : {-1, 0, 0, 1, 3, 4, 6, 7, 9, 2, 5}) {
+        std::vector<CEngraveSpanningObject*> collected;
+        CollectSpanningObjectsCrossing(track, nLast, collected, nullptr);
+        EXPECT_EQ(collected, walk.Crossing(track, nLast)) << "after measure " << nLast;
+    }
+    EXPECT_TRUE(walk.Crossing(second, 1).empty());
+}
+
 TEST_F(SpanTest, RangeCopyTakesOnlyWhatLiesInsideTheRange) {
     CEngraveSlur* pInside = CEngraveSlur::Create(Measure(0), nullptr, TIMEVALUE(480), 0);
     pInside->SetEnd(nullptr, CLocation(1, 480));

@@ -174,6 +174,25 @@ TEST_F(ColumnPartsTest, AdjustmentBarlinesAreSortedByTimeAndPlacedByTheSystem) {
     EXPECT_EQ(p960, pColumn->GetFirstAdjustmentBarline());
 }
 
+// The count of the adjustments before a measure, asked in rising order, in any order and
+// of another song, is the count from the first measure.
+TEST_F(ColumnPartsTest, TheAdjustmentsBeforeAMeasureAreCountedOnAsTheLayoutGoesForwards) {
+    const int kPerMeasure[] = {2, 0, 3};
+    for (int m = 0; m < 3; ++m) {
+        for (int i = 0; i < kPerMeasure[m]; ++i) {
+            new CEngraveAdjustmentBarline(nullptr, conductor->GetConductorMeasure(m),
+                                          TIMEVALUE(240 * (i + 1)));
+        }
+    }
+    CAdjustmentBarlineCount count;
+    const int kExpected[] = {0, 2, 2, 5, 5};
+    for (int m : {0, 1, 1, 2, 3, 1, 4, 2, 0}) {
+        EXPECT_EQ(kExpected[m], count.Before(conductor, m)) << "before measure " << m;
+    }
+    EXPECT_EQ(0, count.Before(nullptr, 3));
+    EXPECT_EQ(5, count.Before(conductor, 3));
+}
+
 TEST_F(ColumnPartsTest, TheBarlineHandleScalesTheMeasuresSpacingUndoably) {
     CBarline* pBarline = end[1];
     EXPECT_EQ(0, pBarline->HasHandles());
