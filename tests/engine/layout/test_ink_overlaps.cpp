@@ -263,7 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // Two voices with tuplets of rests under and over the other voice's
                       // chords.
                       InkCase{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid",
-                              0}));
+                              0},
+                      // A braced piano with grace notes, tuplets in both hands and a
+                      // ritardando's tempo marks over its last systems.
+                      InkCase{"/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid",
+                              0},
+                      // Eight tempo changes, two drum tracks.
+                      InkCase{"/usr/share/doc/mma/examples/tutorial/deep-river.mid", 0},
+                      InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0}));
 
 namespace {
 
