@@ -3,6 +3,7 @@
 #include "engine/engrave/engrave.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/Stems.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -210,6 +211,84 @@ void PlaceRests(CMeasure* pMeasure, int nStaffLines) {
         }
     }
     runs.PlaceAll();
+}
+
+namespace {
+
+constexpr int kMostRestMoves = 8;
+
+// The ink of a chord of the other voice, top and bottom, in the staff's units.
+bool InkOfChord(const CChord* pChord, CDurevaDC* pDC, int& nTop, int& nBottom) {
+    if (pChord == nullptr || (pChord->GetFlags() & kNotationHiddenMask) != 0) {
+        return false;
+    }
+    if (pChord->IsRest()) {
+        const RECT r = static_cast<const CRest*>(pChord)->GetRestRect(
+            pDC, static_cast<const CRest*>(pChord)->m_bWholeMeasure != 0);
+        nTop = r.top;
+        nBottom = r.bottom;
+        return r.bottom > r.top;
+    }
+    if (!pChord->HasNoteHeads()) {
+        return false;
+    }
+    // A head is a staff space high.
+    const int nHalfHead = pDC->Metrics().halfStaffSpaceLog;
+    nTop = pDC->GetStaffLineY(pChord->GetFirstNoteHead()->GetStaffPosition(), FALSE) - nHalfHead;
+    nBottom = pDC->GetStaffLineY(pChord->GetLastNoteHead()->GetStaffPosition(), FALSE) + nHalfHead;
+    return true;
+}
+
+// Moves the rest a space at a time (up for voice 1, down for voice 2) until its glyph
+// stands clear of the other voice's ink.
+void MoveRestOff(CRest* pRest, int nOtherTop, int nOtherBottom, CDurevaDC* pDC) {
+    const bool bUp = pRest->GetVoice() == 1;
+    for (int i = 0; i < kMostRestMoves; ++i) {
+        const RECT r = pRest->GetRestRect(pDC, pRest->m_bWholeMeasure != 0);
+        if (bUp ? r.bottom <= nOtherTop : r.top >= nOtherBottom) {
+            return;
+        }
+        pRest->m_nStaffPosition += bUp ? -2 : 2;
+    }
+}
+
+} // namespace
+
+void KeepRestsOffTheOtherVoice(CMeasure* pMeasure, CDurevaDC* pDC) {
+    if (pDC == nullptr) {
+        return;
+    }
+    for (CChordCell* pCell : GetChordCells(pMeasure)) {
+        CChord* pVoice0 = nullptr;
+        CChord* pVoice1 = nullptr;
+        CChord* pVoice2 = nullptr;
+        pCell->GetChordsByVoice(&pVoice0, &pVoice1, &pVoice2, TRUE);
+        if (pVoice1 == nullptr || pVoice2 == nullptr) {
+            continue;
+        }
+        auto* pRest1 = pVoice1->IsRest() ? static_cast<CRest*>(pVoice1) : nullptr;
+        auto* pRest2 = pVoice2->IsRest() ? static_cast<CRest*>(pVoice2) : nullptr;
+        if ((pRest1 != nullptr && (pRest1->GetFlags() & kNotationHiddenMask) != 0) ||
+            (pRest2 != nullptr && (pRest2->GetFlags() & kNotationHiddenMask) != 0)) {
+            continue;
+        }
+        int nTop = 0;
+        int nBottom = 0;
+        if (pRest1 != nullptr && pRest2 != nullptr) {
+            // Two rests at one time: the upper voice's above the lower's.
+            if (InkOfChord(pRest2, pDC, nTop, nBottom)) {
+                MoveRestOff(pRest1, nTop, nBottom, pDC);
+            }
+        } else if (pRest1 != nullptr) {
+            if (InkOfChord(pVoice2, pDC, nTop, nBottom)) {
+                MoveRestOff(pRest1, nTop, nBottom, pDC);
+            }
+        } else if (pRest2 != nullptr) {
+            if (InkOfChord(pVoice1, pDC, nTop, nBottom)) {
+                MoveRestOff(pRest2, nTop, nBottom, pDC);
+            }
+        }
+    }
 }
 
 void ApplyHiddenRests(CTrackMeasure* pTrackMeasure, CTrack* pTrack, int nMeasure, CStaff* pStaff,

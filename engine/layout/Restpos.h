@@ -10,6 +10,7 @@ class CUndoManager;
 namespace QV {
 
 class CChord;
+class CDurevaDC;
 class CEngravingFilter;
 class CMeasure;
 class CRest;
@@ -30,6 +31,12 @@ void SetStandardRestPosition(CRest* pRest, int nStaffLines);
 
 // Every rest of the measure, between the chords of its voice (not on a one-line staff).
 void PlaceRests(CMeasure* pMeasure, int nStaffLines);
+
+// A rest of voice 1 or 2 whose glyph, where the measure's rests were placed, would still
+// touch the other voice of its cell (its note heads, or its rest) moves away from it a space
+// at a time: voice 1 up, voice 2 down. A tall rest (a quarter, a sixteenth) otherwise stands
+// in the heads the three steps of clearance keep its position from.
+void KeepRestsOffTheOtherVoice(CMeasure* pMeasure, CDurevaDC* pDC);
 
 // Rests hidden by the user's command, through the slice voices of the track measure: shown
 // light when the filter reveals hidden rests, else hidden. A mark on a voice that no longer

@@ -339,6 +339,7 @@ void CEngravingPasses::RunMeasurePass(MeasurePass pass, CMeasure* pMeasure, CTra
         break;
     case MeasurePass::PlaceRests:
         PlaceRests(pMeasure, nStaffLines);
+        KeepRestsOffTheOtherVoice(pMeasure, pDC);
         break;
     case MeasurePass::ResolveVoiceCollisions:
         ResolveVoiceCollisions(pMeasure, pDC);

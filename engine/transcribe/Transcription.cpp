@@ -315,6 +315,58 @@ void AddOpeningTempoMark(CConductor* pConductor) {
     }
 }
 
+void AddTempoChangeMarks(CConductor* pConductor, int nEndTick) {
+    if (pConductor->GetMeasureCount() < 1 || pConductor->GetEventStream() == nullptr) {
+        return;
+    }
+    constexpr int kMarkGridTicks = 120;
+    constexpr int kFoldTicks = 480;
+    int nStart = 0;
+    int nEnd = 0;
+    std::string last;
+    {
+        METER meter;
+        pConductor->GetMeter(meter, 0);
+        meter.GetTempoBeatUnit(pConductor->FindTempoEvent(0, false, nStart, nEnd), last);
+    }
+    CEngraveTempo* pLastMark = nullptr;
+    int nLastMarkTick = 0;
+    for (const CEvent* p = pConductor->GetEventStream()->GetFirst(); p != nullptr;
+         p = p->GetNext()) {
+        if (!p->IsTempo() || p->GetTime() <= 0 || p->GetTime() >= nEndTick) {
+            continue;
+        }
+        CLocation at;
+        pConductor->TicksToLocation(p->GetTime(), at);
+        if (at.m_nMeasure < 0) {
+            continue;
+        }
+        METER meter;
+        pConductor->GetMeter(meter, at.m_nMeasure);
+        std::string text;
+        meter.GetTempoBeatUnit(static_cast<const CEventTempo*>(p)->GetMicroseconds(), text);
+        if (text == last) {
+            continue;
+        }
+        last = text;
+        if (pLastMark != nullptr && p->GetTime() - nLastMarkTick < kFoldTicks) {
+            pLastMark->SetText(nullptr, text);
+            continue;
+        }
+        const int nOffset = at.m_offset.GetTicks() / kMarkGridTicks * kMarkGridTicks;
+        CEngraveTempo* pMark =
+            pConductor->GetOrCreateEngraveTempo(at.m_nMeasure, TIMEVALUE(nOffset), nullptr, true);
+        if (pMark == nullptr) {
+            continue;
+        }
+        if (pMark->GetText().empty()) {
+            pMark->SetText(nullptr, text);
+            pLastMark = pMark;
+            nLastMarkTick = p->GetTime();
+        }
+    }
+}
+
 int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceConfig* pConfig,
                    int* pKaraoke, const CRangeEditOptions* pCleanup) {
     try {
@@ -380,6 +432,19 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
         pSongConductor->EnsureInitialTempo(nullptr);
         if (bFileTempo) {
             AddOpeningTempoMark(pSongConductor);
+            // Changes after the music's last event would only add empty measures.
+            int nEndTick = 0;
+            POSITION at = nullptr;
+            for (CTrack* p = pTrackList->GetFirstTrack(at); p != nullptr;
+                 p = pTrackList->GetNextTrack(at)) {
+                const CEvent* pLast = p->IsConductor() || p->GetEventStream() == nullptr
+                                          ? nullptr
+                                          : p->GetEventStream()->GetLast();
+                if (pLast != nullptr) {
+                    nEndTick = std::max(nEndTick, pLast->GetTime());
+                }
+            }
+            AddTempoChangeMarks(pSongConductor, nEndTick);
         }
         return 1;
     } catch (const CNotationException&) {

@@ -64,6 +64,13 @@ void CutSamePitchOverlaps(CTrackMeasure* pMeasure, CUndoManager* pUndo);
 // stands there with a text keeps it.
 void AddOpeningTempoMark(CConductor* pConductor);
 
+// Every later change of the conductor's tempo as a tempo mark where it takes effect, on
+// the sixteenth at or before it, written as the opening mark is in that measure's beat
+// unit. A change to the tempo the last mark shows makes none; changes that follow a mark
+// within a quarter note fold into it (it shows the tempo they reach). Marks that stand
+// with a text keep it. Changes from the end tick on make none.
+void AddTempoChangeMarks(CConductor* pConductor, int nEndTick);
+
 // Reads a Standard MIDI File into the song: its tracks (but the conductor) are replaced
 // by the file's, each with its sound changes, device, program and drum options, and the
 // note clean-up when options are given; the conductor gets an initial tempo and, when the

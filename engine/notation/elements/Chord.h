@@ -275,6 +275,11 @@ public:
     RECT GetRestRect(CDurevaDC* pDC, BOOL bWhole) const;
     // The rest's top and bottom; with bClampToStaff at least the staff's.
     void GetRestVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, int& nTop, int& nBottom) const;
+    // The glyph's top and bottom (a tuplet's bracket and a mark keep clear of them), with
+    // bClampToStaff at least the staff's; nothing reaches beyond them.
+    void GetVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, BOOL bWithArticulation,
+                           BOOL bWithFingering, int* pTop, int* pBottom, int* pExtraAbove,
+                           int* pExtraBelow) const override;
     // "Hide Rest" and "Unhide Rest": the hidden-rest value of the rest's slice voice (made
     // when missing), undoably; FALSE when there is no slice voice to hold it.
     BOOL SetHidden(BOOL bHidden);

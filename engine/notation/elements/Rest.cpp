@@ -206,6 +206,13 @@ void CRest::GetRestVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, int& nTop,
     }
 }
 
+void CRest::GetVerticalExtent(CDurevaDC* pDC, BOOL bClampToStaff, BOOL, BOOL, int* pTop,
+                              int* pBottom, int* pExtraAbove, int* pExtraBelow) const {
+    GetRestVerticalExtent(pDC, bClampToStaff, *pTop, *pBottom);
+    *pExtraAbove = 0;
+    *pExtraBelow = 0;
+}
+
 CLocation CRest::GetEndLocation() const {
     const CTrack* pTrack = GetStaffContext();
     const CConductor* pConductor = pTrack != nullptr ? pTrack->GetConductor() : nullptr;

@@ -2,7 +2,8 @@
 // opens them, engraved and laid out on letter pages; the ink rectangles of the note heads,
 // rests, clefs, key and time signatures, barlines and texts of every system are taken from
 // the notation tree, and every pair of rectangles of two different objects that share ink
-// is a collision a reader stumbles on.
+// is a collision a reader stumbles on. Tuplet brackets count against every object but
+// their own chords.
 #include "PageLayoutSupport.h"
 
 #include "engine/layout/Engrsong.h"
@@ -12,6 +13,7 @@
 #include "engine/notation/elements/Clef.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Signatures.h"
+#include "engine/notation/elements/TUPLET.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/Vertobj.h"
 #include "engine/notation/tree/System.h"
@@ -69,8 +71,9 @@ std::unique_ptr<CSong> OpenMidiFile(const std::string& path) {
     return song;
 }
 
-enum InkKind { kHead, kRest, kSign, kBarline, kText, kKindCount };
-const char* const kKindNames[kKindCount] = {"head", "rest", "signature", "barline", "text"};
+enum InkKind { kHead, kRest, kSign, kBarline, kText, kTuplet, kKindCount };
+const char* const kKindNames[kKindCount] = {"head",    "rest", "signature",
+                                            "barline", "text", "tuplet"};
 
 struct Ink {
     InkKind kind;
@@ -79,6 +82,7 @@ struct Ink {
     const CChord* pChord; // a head's chord
     const CStaff* pStaff;
     const CVerticalSlice* pSlice; // a chord's slice
+    const CTuplet* pTuplet = nullptr;
 };
 
 // The ink of one system, object by object.
@@ -98,8 +102,21 @@ struct InkWalk : CListDescendentInfo {
             Add(kHead, pObject->CalcAbsoluteExtendedRect(m_pDC), pObject, pChord,
                 pChord != nullptr ? pChord->GetSlice() : nullptr);
         } else if (pObject->IsKindOf(RUNTIME_CLASS(CRest))) {
+            // A rest's own rectangle reaches up to its origin on the top line; its ink is
+            // its glyph's (a whole-measure rest's, where it is centred), less the room a
+            // whole or half rest keeps on its right.
             const auto* pRest = static_cast<CRest*>(pObject);
-            Add(kRest, pObject->CalcAbsoluteRect(m_pDC), pObject, pRest, pRest->GetSlice());
+            const bool bWhole = pRest->m_bWholeMeasure != 0;
+            RECT r = bWhole ? pRest->GetLocalRect(m_pDC, FALSE) : pRest->GetRestRect(m_pDC, FALSE);
+            if ((bWhole || pRest->GetNoteValue() < 0) && pRest->m_nDots == 0) {
+                r.right -= 2 * m_pDC->Metrics().headWidthLog;
+            }
+            Add(kRest, r, pObject, pRest, pRest->GetSlice(), true);
+            return TRUE;
+        } else if (pObject->IsKindOf(RUNTIME_CLASS(CTuplet))) {
+            if (Add(kTuplet, pObject->GetLocalRect(m_pDC, FALSE), pObject, nullptr, nullptr, true)) {
+                m_out.back().pTuplet = static_cast<CTuplet*>(pObject);
+            }
             return TRUE;
         } else if (pObject->IsKindOf(RUNTIME_CLASS(CKeySig)) ||
                    pObject->IsKindOf(RUNTIME_CLASS(CMeter)) ||
@@ -115,7 +132,7 @@ struct InkWalk : CListDescendentInfo {
         }
         return pObject->ListDescendents(this);
     }
-    void Add(InkKind kind, RECT r, const CNotation* pObject, const CChord* pChord,
+    bool Add(InkKind kind, RECT r, const CNotation* pObject, const CChord* pChord,
              const CVerticalSlice* pSlice, bool bLocal = false) {
         if (bLocal) {
             const POINT a = pObject->GetAbsolutePosition();
@@ -123,7 +140,9 @@ struct InkWalk : CListDescendentInfo {
         }
         if (r.right > r.left && r.bottom > r.top) {
             m_out.push_back(Ink{kind, r, pObject, pChord, m_pStaff, pSlice});
+            return true;
         }
+        return false;
     }
     CDurevaDC* m_pDC;
     std::vector<Ink>& m_out;
@@ -142,6 +161,13 @@ bool Collide(const Ink& a, const Ink& b) {
         return false;
     }
     if (a.kind == kBarline && b.kind == kBarline) {
+        return false;
+    }
+    // A bracket's hooks reach down (or up) to its own chords' ends.
+    if (a.kind == kTuplet && b.pChord != nullptr && b.pChord->GetTuplet() == a.pTuplet) {
+        return false;
+    }
+    if (b.kind == kTuplet && a.pChord != nullptr && a.pChord->GetTuplet() == b.pTuplet) {
         return false;
     }
     RECT r;
@@ -233,13 +259,18 @@ INSTANTIATE_TEST_SUITE_P(
                       InkCase{"layout/ink/dense-chords.mid", 0},
                       InkCase{"layout/ink/two-voices.mid", 0},
                       InkCase{"layout/ink/two-voices-resting.mid", 0},
-                      // Known: the two voices' whole-measure rests on one spot, and a
-                      // whole-measure rest wider than its narrow measure, through its
-                      // barline and the next time signature.
-                      InkCase{"layout/opens-whole/chorddur46_a.mid", 4},
-                      // Known: the other voice's rests drawn through the chords.
+                      InkCase{"layout/opens-whole/chorddur46_a.mid", 0},
+                      // Two voices with tuplets of rests under and over the other voice's
+                      // chords.
                       InkCase{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid",
-                              48}));
+                              0},
+                      // A braced piano with grace notes, tuplets in both hands and a
+                      // ritardando's tempo marks over its last systems.
+                      InkCase{"/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid",
+                              0},
+                      // Eight tempo changes, two drum tracks.
+                      InkCase{"/usr/share/doc/mma/examples/tutorial/deep-river.mid", 0},
+                      InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0}));
 
 namespace {
 

@@ -112,6 +112,70 @@ TEST_F(RestTest, TwoVoiceRestsKeepClearOfTheOtherVoice) {
     EXPECT_EQ(9, pLow->m_nStaffPosition);
 }
 
+// Where the three steps of clearance still leave a rest's glyph on the other voice's ink
+// (a tall rest under a chord, two rests at one time), the rest moves off it by spaces: the
+// upper voice's up, the lower voice's down.
+TEST_F(RestTest, ARestsGlyphStandsOffTheOtherVoicesInkOfItsCell) {
+    struct Case {
+        const char* what;
+        int nRestVoice, nRestValue;
+        bool bOtherIsRest;
+        std::vector<int> otherSteps; // the other voice's chord (or its rest's position)
+        int nOtherValue;
+    };
+    const Case cases[] = {
+        {"a quarter rest under a chord", 2, 0, false, {2, 4, 8}, 1},
+        {"a sixteenth rest under a chord", 2, 2, false, {3, 6}, 0},
+        {"an eighth rest over a chord", 1, 1, false, {1, 3}, 0},
+        {"a quarter rest over a chord", 1, 0, false, {0, 2}, 0},
+        {"two half rests at one time", 1, -1, true, {5}, -1},
+        {"two quarter rests at one time", 1, 0, true, {5}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int nOtherVoice = c.nRestVoice == 1 ? 2 : 1;
+        CRest* pRest = Rest(0, c.nRestVoice, c.nRestValue, 480);
+        CChord* pOther = nullptr;
+        if (c.bOtherIsRest) {
+            CRest* pOtherRest = Rest(0, nOtherVoice, c.nOtherValue, 480);
+            pOther = pOtherRest;
+        } else {
+            pOther = Chord(0, nOtherVoice, c.otherSteps, c.nOtherValue, 480);
+        }
+        Place();
+        if (c.bOtherIsRest) {
+            // Placed as the rests of two voices that face each other (the runs of a measure
+            // whose chords stand around them).
+            pRest->m_nStaffPosition = 3;
+            static_cast<CRest*>(pOther)->m_nStaffPosition = c.otherSteps.front();
+        }
+        const int nBefore = pRest->m_nStaffPosition;
+        KeepRestsOffTheOtherVoice(Measure(), dc.get());
+        const RECT rest = pRest->GetRestRect(dc.get(), FALSE);
+        int nTop = 0;
+        int nBottom = 0;
+        if (c.bOtherIsRest) {
+            const RECT other = static_cast<CRest*>(pOther)->GetRestRect(dc.get(), FALSE);
+            nTop = other.top;
+            nBottom = other.bottom;
+        } else {
+            const int nHalf = dc->Metrics().halfStaffSpaceLog;
+            nTop = dc->GetStaffLineY(c.otherSteps.front(), FALSE) - nHalf;
+            nBottom = dc->GetStaffLineY(c.otherSteps.back(), FALSE) + nHalf;
+        }
+        if (c.nRestVoice == 1) {
+            EXPECT_LE(rest.bottom, nTop);
+            EXPECT_LE(pRest->m_nStaffPosition, nBefore);
+        } else {
+            EXPECT_GE(rest.top, nBottom);
+            EXPECT_GE(pRest->m_nStaffPosition, nBefore);
+        }
+        // Moved by whole spaces, it stays on a space.
+        EXPECT_EQ(0, (pRest->m_nStaffPosition - nBefore) % 2);
+        Measure()->DeleteNotation();
+    }
+}
+
 TEST_F(RestTest, OneLineStavesKeepTheirRests) {
     CRest* pRest = Rest(0, 0, 1);
     pRest->m_nStaffPosition = 2;

@@ -230,25 +230,37 @@ TEST_F(Driver, KeysFromTheFileOrDetected) {
     }
 }
 
-TEST_F(Driver, TheFilesTempoBecomesATempoMarkAtTheStart) {
+// The file's tempo shows at the start, and every later change where it takes effect.
+TEST_F(Driver, TheFilesTempoAndItsChangesBecomeTempoMarks) {
     struct Case {
         const char* what;
-        Bytes conductor;
-        const char* expected; // null: no mark
+        Bytes conductor; // delta times
+        std::vector<std::string> expected; // measure:ticks text
     };
     const Case cases[] = {
         {"120 quarters a minute in 4/4", smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000)}),
-         "\\213= 120"},
+         {"0:0 \\213= 120"}},
         {"the beat of 6/8 is a dotted quarter",
-         smf::Cat({smf::TimeSig(0, 6, 3), smf::TempoMeta(0, 600000)}), "\\212= 66"},
+         smf::Cat({smf::TimeSig(0, 6, 3), smf::TempoMeta(0, 600000)}), {"0:0 \\212= 66"}},
         {"half notes in 2/2", smf::Cat({smf::TimeSig(0, 2, 1), smf::TempoMeta(0, 400000)}),
-         "\\211= 75"},
+         {"0:0 \\211= 75"}},
         {"a first tempo after the start is the opening tempo",
-         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(480, 750000)}), "\\213= 80"},
-        {"a later change makes no mark of its own",
-         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), smf::TempoMeta(1920, 1000000)}),
-         "\\213= 120"},
-        {"a file without a tempo shows none", smf::TimeSig(0, 4, 2), nullptr},
+         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(480, 750000)}), {"0:0 \\213= 80"}},
+        {"a later change is marked where it takes effect",
+         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), smf::TempoMeta(1920, 1000000),
+                   smf::TempoMeta(960, 500000)}),
+         {"0:0 \\213= 120", "1:0 \\213= 60", "1:960 \\213= 120"}},
+        {"a change off the sixteenths stands on the one before it",
+         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), smf::TempoMeta(2000, 1000000)}),
+         {"0:0 \\213= 120", "1:0 \\213= 60"}},
+        {"a change to the tempo in force makes none",
+         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), smf::TempoMeta(1920, 500000)}),
+         {"0:0 \\213= 120"}},
+        {"changes within a quarter fold into one mark of the tempo they reach",
+         smf::Cat({smf::TimeSig(0, 4, 2), smf::TempoMeta(0, 500000), smf::TempoMeta(1920, 600000),
+                   smf::TempoMeta(120, 750000), smf::TempoMeta(120, 1000000)}),
+         {"0:0 \\213= 120", "1:0 \\213= 60"}},
+        {"a file without a tempo shows none", smf::TimeSig(0, 4, 2), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,11 +287,7 @@ TEST_F(Driver, TheFilesTempoBecomesATempoMarkAtTheStart) {
                 }
             }
         }
-        if (c.expected == nullptr) {
-            EXPECT_TRUE(marks.empty());
-        } else {
-            EXPECT_EQ(std::vector<std::string>{std::string("0:0 ") + c.expected}, marks);
-        }
+        EXPECT_EQ(c.expected, marks);
     }
 }
 
