@@ -2,6 +2,7 @@
 
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DialogTables.h"
+#include "app/shell/help/DialogWithHelp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/QLView.h"
 #include "platform/ui/UiTypes.h"
@@ -417,6 +418,7 @@ CTransposeWizard::CTransposeWizard(QV::CSong* pSong, CQLView* pView, bool bActua
     setWindowTitle(QStringLiteral("Transpose"));
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setOption(QWizard::HaveHelpButton, true);
+    InstallWizardHelp(this, {{PAGE_TYPE, 2026}, {PAGE_ACTUAL, 2027}, {PAGE_INSTRUMENT, 2028}});
     m_pType = new CTypePage(bActualPitches, this);
     m_pActual = new CActualPitchesPage(this);
     m_pInstrument = new CInstrumentKeyPage(this);

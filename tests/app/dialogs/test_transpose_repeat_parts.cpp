@@ -32,6 +32,7 @@
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/PointSizeComboBox.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
+#include "app/shell/help/HelpWindow.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
@@ -89,6 +90,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QWizard>
 
 #include <array>
 
@@ -520,6 +524,29 @@ public:
         Settle();
     }
 };
+
+// The wizard's Help button and F1 show the page of the step in front, the page that
+// describes that step.
+TEST_F(DialogsTwoTest, TheTranspositionWizardsHelpShowsThePageOfItsStep) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    CTransposeWizard wizard(song.get(), view.get(), true);
+    wizard.show();
+    const auto shown = [] {
+        CHelpWindow* pWindow = CHelpWindow::Current();
+        if (pWindow == nullptr || !pWindow->isVisible())
+            return std::string();
+        const std::string page = pWindow->Browser()->source().fileName().toStdString();
+        pWindow->hide();
+        return page;
+    };
+    shown();
+    wizard.button(QWizard::HelpButton)->click();
+    EXPECT_EQ("Transposing.htm", shown());
+    wizard.next();
+    QTest::keyClick(wizard.currentPage(), Qt::Key_F1);
+    EXPECT_EQ("Transposing_Actual_Pitches.htm", shown());
+    wizard.reject();
+}
 
 // A slur over notes whose stems turn when they are transposed stands after the
 // transposition as it does over the same notes engraved afresh: its side kept, each end
