@@ -2,6 +2,7 @@
 
 #include "app/dialogs/ChordStyleDlgs.h"
 #include "app/dialogs/DialogControls.h"
+#include "app/shell/help/DialogWithHelp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/QLView.h"
@@ -333,6 +334,8 @@ CPartWizard::CPartWizard(QV::CSong* pSong, CQLView* pView, int nType, const std:
     setWindowTitle(QStringLiteral("Prepare Part Wizard"));
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setOption(QWizard::HaveHelpButton, true);
+    InstallWizardHelp(this, {{PAGE_TYPE, 2054}, {PAGE_LYRICS, 2056}, {PAGE_MELODY, 2055},
+                             {PAGE_CHORDS, 2057}, {PAGE_FONTS, 2058}});
     if (nType < 0 || nType > 3)
         nType = std::clamp(GetShellSettings().GetProfileInt("PreparePart", "PartType", 0), 0, 3);
 

@@ -2,9 +2,14 @@
 
 #include "app/dialogs/DialogControls.h"
 #include "app/dialogs/DialogTables.h"
+#include "app/shell/help/DialogWithHelp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/view/QLView.h"
 #include "platform/ui/UiTypes.h"
+#include "engine/engrave/spanners/Enspan.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Slur.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <vector>
 
 namespace dialogs {
 
@@ -168,6 +174,37 @@ QV::KEYSIG KeyAfterHalfSteps(const QV::KEYSIG& current, int nHalfSteps, bool bDo
     return key;
 }
 
+// The slurs of the transposed staves that start in the range stand on their notes again,
+// on their sides, now that the notes are engraved at their new pitches; in the command
+// just done.
+void FollowTransposedNotes(CQLView& view, int nFirst, int nLast) {
+    QV::CScore* pScore = view.GetScore();
+    QV::CTrackList* pTracks = view.GetSong()->GetTrackList();
+    std::vector<QV::CSlur*> slurs;
+    POSITION pos = nullptr;
+    for (QV::CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
+        if (p->IsConductor() || p->IsDrum())
+            continue;
+        for (int m = std::max(nFirst, 0); m <= nLast && m < p->GetMeasureCount(); ++m) {
+            QV::CTrackMeasure* pMeasure = p->GetMeasure(m, nullptr, false);
+            for (QV::CEngraveSpanningObject* s =
+                     pMeasure != nullptr ? pMeasure->GetFirstSpanningObject() : nullptr;
+                 s != nullptr; s = s->m_pNextObject) {
+                if (auto* pSlur = dynamic_cast<QV::CSlur*>(s->GetNotationObject()))
+                    slurs.push_back(pSlur);
+            }
+        }
+    }
+    if (slurs.empty())
+        return;
+    pScore->ReopenCommand();
+    QV::CDurevaDC* pDC = view.CreateDurevaDC();
+    for (QV::CSlur* pSlur : slurs)
+        pSlur->FollowEndChords(pDC);
+    QV::DeleteDurevaDC(pDC);
+    pScore->UpdateNotation(-1, TRUE, 0);
+}
+
 BOOL TransposeAsHeardPitches(CQLView& view, int nFirst, int nLast, int nSemitones,
                              const QV::KEYSIG& current, const QV::KEYSIG& chosen) {
     QV::CSong* pSong = view.GetSong();
@@ -200,6 +237,7 @@ BOOL TransposeAsHeardPitches(CQLView& view, int nFirst, int nLast, int nSemitone
         // carries), its chord meta events and its chord names.
         pSong->GetConductor()->Transpose(pUndo, nSemitones, nFirst, nLast);
         view.GetScore()->UpdateNotation(-1, TRUE, 0);
+        FollowTransposedNotes(view, nFirst, nLast);
         GetUserMessages().SetDefaultStatusText();
         QV::KEYSIG partner;
         if (chosen.GetEnharmonicPartner(partner) && !respell(partner, chosen))
@@ -380,6 +418,7 @@ CTransposeWizard::CTransposeWizard(QV::CSong* pSong, CQLView* pView, bool bActua
     setWindowTitle(QStringLiteral("Transpose"));
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setOption(QWizard::HaveHelpButton, true);
+    InstallWizardHelp(this, {{PAGE_TYPE, 2026}, {PAGE_ACTUAL, 2027}, {PAGE_INSTRUMENT, 2028}});
     m_pType = new CTypePage(bActualPitches, this);
     m_pActual = new CActualPitchesPage(this);
     m_pInstrument = new CInstrumentKeyPage(this);
@@ -622,6 +661,7 @@ bool CInstrumentKeyPage::validatePage() {
         pArrangement->SetConcertPitch(pUndo, m_pShow->checkedId() == 0 ? TRUE : FALSE);
     pSong->InvalidateAllTrackMeasures(true, pUndo);
     pView->GetScore()->UpdateNotation(-1, TRUE, 0);
+    dialogs::FollowTransposedNotes(*pView, 0, pSong->GetConductor()->GetMeasureCount() - 1);
     pView->InvalidateScore(FALSE);
     return true;
 }

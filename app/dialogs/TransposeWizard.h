@@ -62,6 +62,9 @@ QV::KEYSIG KeyAfterHalfSteps(const QV::KEYSIG& current, int nHalfSteps, bool bDo
 // refused the command. Measures are indices.
 BOOL TransposeAsHeardPitches(CQLView& view, int nFirst, int nLast, int nSemitones,
                              const QV::KEYSIG& current, const QV::KEYSIG& chosen);
+// After a transposition's command: the slurs that start in the measures (indices) stand on
+// their notes again as they are engraved now, in that same command.
+void FollowTransposedNotes(CQLView& view, int nFirst, int nLast);
 } // namespace dialogs
 
 // The list of transposing instruments, with the one guessed for the staff name selected.

@@ -827,6 +827,10 @@ BOOL CTunewrightDoc::BuildSongFromTemplate(const CNewSongChoices& choices) {
                                                choices.key.m_nAccidentals, choices.key.m_nKind,
                                                true, false);
     }
+    // The song's own key, the conductor's, is the chosen one as well: a transposition moves
+    // it with the staves, and a MIDI file written from the song carries it.
+    pConductor->SetKeySignatureInAllMeasures(nullptr, choices.key.m_nAccidentals,
+                                             choices.key.m_nKind, false, true);
     GetShellSettings().ReadDurationAdjustments(*m_pSong->GetDurationAdjustments());
     m_pSong->SyncStaffArrangements(nullptr);
     m_pSong->EnableUndo(bOld);

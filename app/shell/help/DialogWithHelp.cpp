@@ -6,7 +6,14 @@
 #include "platform/ui/UiTypes.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
 #include <QPushButton>
+#include <QWizard>
+
+#include <functional>
+#include <utility>
 
 CDialogWithHelp::CDialogWithHelp(UINT nIDTemplate, QWidget* pParent)
     : CDialog(nIDTemplate, pParent) {}
@@ -37,4 +44,46 @@ QPushButton* CDialogWithHelp::AddHelpButton(QDialogButtonBox* pButtons) {
     pHelp->setAutoDefault(false);
     connect(pButtons, &QDialogButtonBox::helpRequested, this, [this] { OnHelp(); });
     return pHelp;
+}
+
+namespace {
+
+// F1 pressed anywhere in the wizard reaches it unless a field takes the key.
+class CWizardHelpKey : public QObject {
+public:
+    CWizardHelpKey(QWizard* pWizard, std::function<void()> show)
+        : QObject(pWizard), m_show(std::move(show)) {}
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::KeyPress) {
+            const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            if (pKey->key() == Qt::Key_F1 && pKey->modifiers() == Qt::NoModifier) {
+                m_show();
+                return true;
+            }
+        }
+        return QObject::eventFilter(pObject, pEvent);
+    }
+
+private:
+    std::function<void()> m_show;
+};
+
+} // namespace
+
+void InstallWizardHelp(QWizard* pWizard, std::vector<std::pair<int, UINT>> pageTemplates) {
+    const std::function<void()> show = [pWizard, pages = std::move(pageTemplates)] {
+        for (const auto& [nPage, nTemplate] : pages) {
+            if (nPage == pWizard->currentId()) {
+                if (const DWORD nContext = GetHelpContextForDialog(nTemplate); nContext > 0)
+                    ShowHelpTopic(nContext);
+                return;
+            }
+        }
+    };
+    QObject::connect(pWizard, &QWizard::helpRequested, pWizard, show);
+    auto* pKey = new CWizardHelpKey(pWizard, show);
+    // A key no field takes goes on to the wizard, where it is caught.
+    pWizard->installEventFilter(pKey);
 }

@@ -4,8 +4,12 @@
 
 #include "platform/ui/Dialog.h"
 
+#include <utility>
+#include <vector>
+
 class QDialogButtonBox;
 class QPushButton;
+class QWizard;
 
 class CDialogWithHelp : public CDialog {
 public:
@@ -21,3 +25,7 @@ public:
     // Adds the Help button (1786) to the buttons.
     QPushButton* AddHelpButton(QDialogButtonBox* pButtons);
 };
+
+// A wizard's F1 and its Help button show the help topic of the page in front: each page id
+// with its template id; a page not listed shows nothing.
+void InstallWizardHelp(QWizard* pWizard, std::vector<std::pair<int, UINT>> pageTemplates);

@@ -583,6 +583,19 @@ BOOL CSlur::GetEndChords(CChord*& pChord1, CChord*& pChord2) const {
     return pChord1 != nullptr && pChord2 != nullptr ? TRUE : FALSE;
 }
 
+void CSlur::FollowEndChords(CDurevaDC* pDC) {
+    CChord* pChord1 = nullptr;
+    CChord* pChord2 = nullptr;
+    if (!GetEndChords(pChord1, pChord2) || pChord1 == pChord2 || pChord1->IsRest() ||
+        pChord2->IsRest()) {
+        return;
+    }
+    const BOOL bGrace =
+        pChord1->m_nKind == CChord::kKindGraceBefore || pChord2->m_nKind == CChord::kKindGraceAfter;
+    PlaceBetweenChords(pChord1, GetStartLocation(), pChord2, GetEndLocation(),
+                       bGrace ? 3 : IsAbove() ? 1 : 2, pDC);
+}
+
 void CSlur::FitToNotes(CUndoManager* pUndo, CDurevaDC* pDC, int nDistance) {
     CEngraveSlur* p = GetSlurEngrave();
     CScore* pScore = GetScore();

@@ -94,6 +94,10 @@ public:
     void FitToNotes(CUndoManager* pUndo, CDurevaDC* pDC, int nDistance);
     // The end chords: the nearest chords at the two locations on the start track.
     BOOL GetEndChords(CChord*& pChord1, CChord*& pChord2) const;
+    // Sets the ends on the end chords as they stand now, on the slur's side, as a new slur
+    // between them is placed (a grace note's slur automatically): after its notes moved to
+    // other pitches, where their stems may have turned. Nothing without two chords.
+    void FollowEndChords(CDurevaDC* pDC);
     void GetGeometry(CSlurGeometry& g) const;
     // Records nothing when the geometry is the slur's already.
     void SetGeometry(CUndoManager* pUndo, const CSlurGeometry& g);

@@ -14,8 +14,10 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "engine/song/midifile/Savemidi.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
+#include "platform/core/File.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
 
@@ -30,8 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -364,6 +369,23 @@ TEST(NewSongWizardTest, FileNewPianoFinishGivesABracedTwoStaffSongInTheChosenKey
             EXPECT_EQ(measure->GetConcertKey(), QV::KEYSIG(1, QV::ACC_SHARP)) << s << " " << i;
             EXPECT_EQ(measure->GetWrittenKey(), QV::KEYSIG(1, QV::ACC_SHARP)) << s << " " << i;
         }
+    }
+    // The song's own key (the conductor's, which a MIDI file written from it carries) is the
+    // chosen one too: one key signature, one sharp, major.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(conductor->GetConductorMeasure(i)->GetConcertKey(), QV::KEYSIG(1, QV::ACC_SHARP))
+            << i;
+    {
+        CMemFile out;
+        QV::SaveMidiFile(song->GetStaffArrangement(), song, &out, nullptr, nullptr);
+        const std::vector<BYTE> bytes = out.Detach();
+        const BYTE keySig[] = {0xFF, 0x59, 0x02};
+        std::vector<std::pair<int, int>> keys;
+        for (auto at = std::search(bytes.begin(), bytes.end(), std::begin(keySig), std::end(keySig));
+             at != bytes.end() && at + 4 < bytes.end();
+             at = std::search(at + 1, bytes.end(), std::begin(keySig), std::end(keySig)))
+            keys.emplace_back(static_cast<signed char>(at[3]), at[4]);
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}}), keys);
     }
     QV::CEngraveBracketList* brackets = conductor->FindEngraveBracketList(0, 0);
     ASSERT_NE(brackets, nullptr) << "the brace applies from the first measure";

@@ -32,17 +32,21 @@
 #include "app/shell/frames/EditCommands.h"
 #include "app/shell/frames/PointSizeComboBox.h"
 #include "app/shell/frames/ScoreOptionCommands.h"
+#include "app/shell/help/HelpWindow.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
+#include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/NoteFltr.h"
+#include "engine/notation/elements/Slur.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/texts/ChrdName.h"
 #include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
@@ -60,6 +64,7 @@
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/midifile/Savemidi.h"
 #include "engine/engrave/Entextc.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "platform/gdi/DC.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/tracks/Track.h"
@@ -85,6 +90,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QWizard>
 
 #include <array>
 
@@ -96,6 +104,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -414,6 +423,219 @@ TEST_F(DialogsTwoTest, ActualPitchesPageFollowsKeysSpinAndDirection) {
     const Bytes before = SongBytes(*song);
     wizard.reject();
     EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
+}
+
+// One staff of quarter notes in 4/4, a measure of four a row; with a key signature of
+// nSharps sharps (major) when it is given.
+Bytes MelodyFile(const std::vector<int>& pitches, const int* pSharps = nullptr) {
+    using namespace smf;
+    Bytes conductor = Cat({TimeSig(0, 4, 2), TempoMeta(0, 500000)});
+    if (pSharps != nullptr)
+        conductor = Cat({conductor, KeySigMeta(0, *pSharps, 0)});
+    Bytes body = MetaText(0, 3, "Melody");
+    for (const int nPitch : pitches) {
+        const BYTE pitch = static_cast<BYTE>(nPitch);
+        body = Cat({body, Ev(0, {0x90, pitch, 90}), Ev(480, {0x80, pitch, 0})});
+    }
+    return Smf(1, 480, {Cat({conductor, kEndOfTrack}), Cat({body, kEndOfTrack})});
+}
+
+// What the eye checks of a slur over the first two notes: the two stems, the side of the
+// slur, and where each end stands against its chord (above it or below it, and how far).
+struct SlurOverTwoNotes {
+    bool bFirstStemUp = false;
+    bool bSecondStemUp = false;
+    bool bAbove = false;
+    int nStartFromChord = 0; // the start's height less the chord's near edge
+    int nEndFromChord = 0;
+    bool operator==(const SlurOverTwoNotes& o) const {
+        return bFirstStemUp == o.bFirstStemUp && bSecondStemUp == o.bSecondStemUp &&
+               bAbove == o.bAbove && nStartFromChord == o.nStartFromChord &&
+               nEndFromChord == o.nEndFromChord;
+    }
+};
+
+void PrintTo(const SlurOverTwoNotes& s, std::ostream* os) {
+    *os << "stems " << (s.bFirstStemUp ? "up" : "down") << "/" << (s.bSecondStemUp ? "up" : "down")
+        << ", slur " << (s.bAbove ? "above" : "below") << ", ends " << s.nStartFromChord << "/"
+        << s.nEndFromChord << " from their chords";
+}
+
+class SlurTransposeTest : public DialogsTwoTest {
+public:
+    // The melody opened, a slur added from its first note to the next by the tool's road.
+    CEngraveSlur* OpenWithSlur(const std::vector<int>& pitches, BOOL bAbove) {
+        if (view != nullptr) {
+            view->GetScore()->WaitForRepaginationPause();
+            doc->RemoveView(view.get());
+            view.reset();
+            doc.reset();
+        }
+        Open(MelodyFile(pitches));
+        // The views are engraved again after each command, as the program's document has
+        // them.
+        song->SetCallbacks(nullptr, TellViewsAfterCommand, doc.get());
+        CScore* pScore = view->GetScore();
+        pScore->BeginCommand("Add Slur", 0);
+        CEngraveSlur* pSlur = nullptr;
+        {
+            CDurevaDC* dc = view->CreateDurevaDC();
+            if (CSlur* p = CSlur::AddFromLocation(pScore, dc, Tracks().front(),
+                                                  CLocation(0, TIMEVALUE(0)), bAbove))
+                pSlur = p->GetSlurEngrave();
+            DeleteDurevaDC(dc);
+        }
+        pScore->UpdateNotation(-1, TRUE, 0);
+        Settle();
+        return pSlur;
+    }
+    SlurOverTwoNotes Look(const CEngraveSlur* pSlur) {
+        SlurOverTwoNotes s;
+        CScore* pScore = view->GetScore();
+        CTrack* pTrack = Tracks().front();
+        CChord* pFirst = pScore->FindNearestChord(pTrack, 0, TIMEVALUE(0), 0);
+        CChord* pSecond = pScore->FindNearestChord(pTrack, 0, TIMEVALUE(480), 0);
+        EXPECT_NE(pFirst, nullptr);
+        EXPECT_NE(pSecond, nullptr);
+        if (pFirst == nullptr || pSecond == nullptr)
+            return s;
+        s.bFirstStemUp = pFirst->IsStemUp() != FALSE;
+        s.bSecondStemUp = pSecond->IsStemUp() != FALSE;
+        s.bAbove = pSlur->IsUpward();
+        CStaff* pStaff = nullptr;
+        pScore->FindStaffAndMeasure(pTrack, 0, &pStaff, nullptr);
+        const int nTop = pStaff != nullptr ? pStaff->GetAbsoluteY() : 0;
+        CDurevaDC* dc = view->CreateDurevaDC();
+        const RECT r1 = pFirst->GetAbsoluteRect(dc);
+        const RECT r2 = pSecond->GetAbsoluteRect(dc);
+        DeleteDurevaDC(dc);
+        s.nStartFromChord = pSlur->m_nStartHeight - ((s.bAbove ? r1.top : r1.bottom) - nTop);
+        s.nEndFromChord = pSlur->m_nEndHeight - ((s.bAbove ? r2.top : r2.bottom) - nTop);
+        return s;
+    }
+    void TransposeUp(int nHalfSteps) {
+        CTransposeWizard wizard(song.get(), view.get(), true);
+        wizard.show();
+        wizard.next();
+        auto* pHalfSteps = wizard.findChild<QLineEdit*>("1185");
+        pHalfSteps->clear();
+        QTest::keyClicks(pHalfSteps, QString::number(nHalfSteps));
+        wizard.accept();
+        Settle();
+    }
+};
+
+// The wizard's Help button and F1 show the page of the step in front, the page that
+// describes that step.
+TEST_F(DialogsTwoTest, TheTranspositionWizardsHelpShowsThePageOfItsStep) {
+    Open(DataFile("/transcribe/abc/waltz-in-f.mid"));
+    CTransposeWizard wizard(song.get(), view.get(), true);
+    wizard.show();
+    const auto shown = [] {
+        CHelpWindow* pWindow = CHelpWindow::Current();
+        if (pWindow == nullptr || !pWindow->isVisible())
+            return std::string();
+        const std::string page = pWindow->Browser()->source().fileName().toStdString();
+        pWindow->hide();
+        return page;
+    };
+    shown();
+    wizard.button(QWizard::HelpButton)->click();
+    EXPECT_EQ("Transposing.htm", shown());
+    wizard.next();
+    QTest::keyClick(wizard.currentPage(), Qt::Key_F1);
+    EXPECT_EQ("Transposing_Actual_Pitches.htm", shown());
+    wizard.reject();
+}
+
+// A slur over notes whose stems turn when they are transposed stands after the
+// transposition as it does over the same notes engraved afresh: its side kept, each end
+// at its chord, never left where the old note was, at the stem.
+TEST_F(SlurTransposeTest, ASlurFollowsItsNotesWhenTheirStemsTurnInATransposition) {
+    struct Case {
+        std::vector<int> pitches;
+        int nHalfSteps;
+        BOOL bAbove;
+    };
+    // A4 G4 (stems up) up a major second: B4 turns down. D5 C5 (stems down) down a minor
+    // third: B4 A4, the second turns up.
+    const Case cases[] = {{{69, 67, 65, 67}, 2, FALSE},
+                          {{69, 67, 65, 67}, 2, TRUE},
+                          {{74, 72, 71, 72}, -3, TRUE},
+                          {{74, 72, 71, 72}, -3, FALSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pitches[0] << " by " << c.nHalfSteps
+                                          << (c.bAbove ? " above" : " below"));
+        std::vector<int> moved = c.pitches;
+        for (int& p : moved)
+            p += c.nHalfSteps;
+        CEngraveSlur* pFresh = OpenWithSlur(moved, c.bAbove);
+        ASSERT_NE(pFresh, nullptr);
+        const SlurOverTwoNotes fresh = Look(pFresh);
+
+        CEngraveSlur* pSlur = OpenWithSlur(c.pitches, c.bAbove);
+        ASSERT_NE(pSlur, nullptr);
+        const SlurOverTwoNotes before = Look(pSlur);
+        EXPECT_TRUE(before.bFirstStemUp != fresh.bFirstStemUp ||
+                    before.bSecondStemUp != fresh.bSecondStemUp)
+            << "the case turns a stem";
+        const Bytes bytes = SongBytes(*song);
+        const int nSteps = undo.GetTransactionCount();
+        if (c.nHalfSteps > 0) {
+            TransposeUp(c.nHalfSteps);
+        } else {
+            CTransposeWizard wizard(song.get(), view.get(), true);
+            wizard.show();
+            wizard.next();
+            wizard.findChild<QRadioButton*>("1514")->click();
+            auto* pHalfSteps = wizard.findChild<QLineEdit*>("1185");
+            pHalfSteps->clear();
+            QTest::keyClicks(pHalfSteps, QString::number(-c.nHalfSteps));
+            wizard.accept();
+            Settle();
+        }
+        EXPECT_EQ(fresh, Look(pSlur));
+        ExpectOneStepUndone(bytes, nSteps, "Transpose As-Heard Pitches");
+        EXPECT_EQ(before, Look(pSlur)) << "undo puts the slur back";
+    }
+}
+
+// A song opened from a MIDI file in D major and transposed to E major is written in E
+// major: the file's key signatures are those of its measures, the one it was opened with
+// is not written again.
+TEST_F(SlurTransposeTest, AMidiFileWrittenAfterATranspositionCarriesTheNewKey) {
+    const int nTwoSharps = 2;
+    Open(MelodyFile({62, 66, 69, 74, 73, 69, 66, 62}, &nTwoSharps));
+    song->SetCallbacks(nullptr, TellViewsAfterCommand, doc.get());
+    ASSERT_EQ(KEYSIG(2, ACC_SHARP), song->GetConductor()->GetConductorMeasure(0)->GetConcertKey());
+    TransposeUp(2);
+    ASSERT_EQ(KEYSIG(4, ACC_SHARP), song->GetConductor()->GetConductorMeasure(0)->GetConcertKey());
+    const Bytes before = SongBytes(*song);
+    CMemFile out;
+    QV::SaveMidiFile(song->GetStaffArrangement(), song.get(), &out, nullptr, nullptr);
+    const std::vector<BYTE> bytes = out.Detach();
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song))) << "writing leaves the song as it was";
+    std::vector<int> keys;
+    const BYTE keySig[] = {0xFF, 0x59, 0x02};
+    for (auto at = std::search(bytes.begin(), bytes.end(), std::begin(keySig), std::end(keySig));
+         at != bytes.end() && at + 4 < bytes.end();
+         at = std::search(at + 1, bytes.end(), std::begin(keySig), std::end(keySig)))
+        keys.push_back(static_cast<signed char>(at[3]));
+    EXPECT_EQ(std::vector<int>{4}, keys) << "one key signature, four sharps";
+    auto reopened = smf::NewSong();
+    CMemFile input(bytes.data(), bytes.size());
+    int nKaraoke = 0;
+    ASSERT_EQ(1, ImportMidiFileToOpen(&input, reopened.get(), nullptr, &nKaraoke));
+    CTranscriptionOptions transcription;
+    ASSERT_EQ(1, TranscribeOpenedMidiFile(&transcription, reopened.get()));
+    POSITION pos = nullptr;
+    CTrack* pStaff = reopened->GetFirstTrackPosition(pos, true);
+    while (pStaff != nullptr && !pStaff->HasNoteEvents())
+        pStaff = reopened->GetTrackList()->GetNextTrack(pos);
+    ASSERT_NE(pStaff, nullptr);
+    ASSERT_NE(pStaff->GetMeasure(0, nullptr, false), nullptr);
+    EXPECT_EQ(KEYSIG(4, ACC_SHARP), pStaff->GetMeasure(0, nullptr, false)->GetConcertKey())
+        << "the staff opened from it shows E major";
 }
 
 // The branch instructions of the song's own list that are jumps (not "go on"), as

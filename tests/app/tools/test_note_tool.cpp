@@ -2,6 +2,7 @@
 // undo step that gives back the song's exact bytes; the typed shortcuts to their commands;
 // edits over a selection continuing one undo step; the chord keeping its selection while its
 // pitch moves.
+#include "SmfBuild.h"
 #include "StructureTestSupport.h"
 #include "ToolTestSupport.h"
 
@@ -30,11 +31,16 @@
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/events/Evntnote.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Zone.h"
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/File.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/HeldKeys.h"
@@ -1592,6 +1598,60 @@ TEST_F(TieToolTest, AClickTiesToTheNextNoteOfThePitchAndCollapsesWhereTheSumIsAN
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// A quarter tied across a barline, made by the tie tool or entered across the barline by
+// the note tool, comes back from the MIDI file the program writes as the one note it sounds:
+// a quarter before the barline tied to a quarter after it, with no rest in its place.
+TEST_F(TieToolTest, AQuarterTiedAcrossTheBarlineComesBackFromTheMidiFileAsWritten) {
+    ChooseNoteTool();
+    // By the tie tool: a G4 quarter on the last beat of measure 0, tied to the G4 quarter
+    // that begins measure 1.
+    Tool().OnNoteValue(10480);
+    Click(0, 1440, kG4);
+    ChooseTieTool();
+    Click(0, 1440, kG4);
+    ASSERT_STREQ("Add Tie", song->GetUndoManager()->GetLastTransaction()->GetNameText()) << Status();
+    ASSERT_NE(nullptr, HeadAt(0, 1440));
+    ASSERT_NE(nullptr, HeadAt(0, 1440)->GetOutgoingTie());
+    // By the note tool: a half on the last beat of measure 2 is a tied pair of quarters.
+    ChooseNoteTool();
+    Tool().OnNoteValue(10960);
+    Click(2, 1440, kC4);
+    ASSERT_NE(nullptr, HeadAt(2, 1440));
+    ASSERT_NE(nullptr, HeadAt(2, 1440)->GetOutgoingTie());
+
+    // File > Save As MIDI writes what SaveMidiFile writes; File > Open reads it back.
+    const smf::Bytes file = smf::ExportBytes(*song);
+    auto reopened = smf::NewSong();
+    CMemFile input(file.data(), file.size());
+    int nKaraoke = 0;
+    ASSERT_EQ(1, ImportMidiFileToOpen(&input, reopened.get(), nullptr, &nKaraoke));
+    CTranscriptionOptions transcription;
+    ASSERT_EQ(1, TranscribeOpenedMidiFile(&transcription, reopened.get()));
+    CConductor* pConductor = reopened->GetConductor();
+    for (const auto& [nMeasure, nPitch] : {std::pair{0, 67}, std::pair{2, 60}}) {
+        SCOPED_TRACE(::testing::Message() << "measure " << nMeasure << ", pitch " << nPitch);
+        const int nAttack = pConductor->GetAbsoluteTicks(CLocation(nMeasure, TIMEVALUE(1440)));
+        const CEngraveNote* pNote = nullptr;
+        POSITION pos = nullptr;
+        for (CTrack* t = reopened->GetFirstTrackPosition(pos, true); t != nullptr;
+             t = reopened->GetTrackList()->GetNextTrack(pos))
+            for (CEvent* e = t->GetNextEvent(nullptr); e != nullptr; e = e->GetNext())
+                if (e->IsNoteOn() && static_cast<CEventNoteOn*>(e)->GetPitch() == nPitch &&
+                    e->GetTime() == nAttack) {
+                    EXPECT_GE(static_cast<CEventNoteOn*>(e)->GetReleaseTime(), nAttack + 900)
+                        << "the note sounds across the barline";
+                    pNote = static_cast<CEventNoteOn*>(e)->GetEngraveNote();
+                }
+        ASSERT_NE(nullptr, pNote) << "the note is read back";
+        EXPECT_EQ(CLocation(nMeasure, TIMEVALUE(1440)), pNote->GetLocation());
+        const CEngraveNote* pTied = pNote->GetNextPiece();
+        ASSERT_NE(nullptr, pTied) << "tied across the barline";
+        EXPECT_EQ(CLocation(nMeasure + 1, TIMEVALUE(0)), pTied->GetLocation()) << "a quarter";
+        EXPECT_EQ(nullptr, pTied->GetNextPiece());
+        EXPECT_EQ(CLocation(nMeasure + 1, TIMEVALUE(480)), pTied->GetRelease()) << "a quarter";
+    }
 }
 
 TEST(TieToolTable, TypedShortcuts) {

@@ -561,3 +561,66 @@ TEST(ProgramHelpTest, EveryMappedPageExistsWithItsTitleAndListsWhatTheProgramDoe
             << "the page is stale: python3 scripts/help_pages.py " << dumpPath;
     }
 }
+
+// F1 in every dialog of the dialog table shows a page that describes that very dialog: a
+// paragraph of its own that names the dialog's title and says what its fields and buttons
+// do, not the text every dialog shares. The dialogs the test can open show their own title.
+TEST(ProgramHelpTest, F1InEveryDialogShowsAPageThatDescribesThatDialog) {
+    AppTestEnv::Get();
+    // Template ids of the table that are no dialog of the program.
+    const std::set<UINT> notDialogs = {135, 1614};
+    const std::map<UINT, std::function<std::unique_ptr<CDialogWithHelp>()>> opened = {
+        {CAutoSaveFreqDlg::IDD, [] { return std::make_unique<CAutoSaveFreqDlg>(); }},
+        {CAssociateWithMidFileDlg::IDD,
+         [] { return std::make_unique<CAssociateWithMidFileDlg>(nullptr, NoDesktop); }},
+        {CZoomDlg::IDD, [] { return std::make_unique<CZoomDlg>(); }},
+    };
+    int nDialogs = 0;
+    const HelpDialogEntry* pDialogs = GetHelpDialogTable(&nDialogs);
+    int nDescribed = 0;
+    for (int i = 0; i < nDialogs; ++i) {
+        const UINT nID = pDialogs[i].nIDTemplate;
+        SCOPED_TRACE(::testing::Message() << "dialog " << nID);
+        if (CHelpWindow* window = CHelpWindow::Current())
+            window->hide();
+        const auto make = opened.find(nID);
+        std::unique_ptr<CDialogWithHelp> dialog =
+            make != opened.end() ? make->second() : std::make_unique<CDialogWithHelp>(nID);
+        dialog->show();
+        PressF1(dialog->findChildren<QWidget*>().value(0, dialog.get()));
+        const std::string page = ShownPage();
+        dialog->hide();
+        // Context 0 is a dialog without help; a context the page table does not hold shows
+        // nothing either.
+        if (notDialogs.count(nID) != 0)
+            continue;
+        if (pDialogs[i].nContext == 0 || GetHelpPageForContext(pDialogs[i].nContext) == nullptr) {
+            EXPECT_TRUE(page.empty()) << page;
+            continue;
+        }
+        ASSERT_FALSE(page.empty()) << "F1 shows a page";
+        const std::string text = ReadText(GetHelpFolder() + "/" + page);
+        const std::string mark = "data-dialog-id=\"" + std::to_string(nID) + "\"";
+        const std::size_t at = text.find(mark);
+        ASSERT_NE(at, std::string::npos) << page << " does not describe the dialog";
+        const std::size_t start = text.rfind('<', at);
+        const std::size_t end = text.find("</p>", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string paragraph = text.substr(start, end - start);
+        const std::string title = Between(paragraph, "data-dialog=\"", "\"");
+        ASSERT_FALSE(title.empty()) << paragraph;
+        EXPECT_TRUE(text.find(">" + title + "</h2>") != std::string::npos ||
+                    text.find("<b>" + title + "</b>") != std::string::npos)
+            << page << " names the dialog " << title;
+        if (make != opened.end()) {
+            EXPECT_EQ(title, dialog->windowTitle().toStdString()) << "the dialog's own title";
+        }
+        // What it says is its own: longer than a line, and not the words every dialog shares.
+        const std::string said = paragraph.substr(paragraph.find('>') + 1);
+        EXPECT_GT(said.size(), 60u) << paragraph;
+        EXPECT_EQ(said.find("Its controls show the values now in force"), std::string::npos);
+        EXPECT_EQ(text.find("not available in this version"), std::string::npos) << page;
+        ++nDescribed;
+    }
+    EXPECT_GT(nDescribed, 80);
+}
