@@ -264,6 +264,10 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
         CFrameTools* p = ForView(v);
         return p != nullptr ? p->m_pPaletteMgr->GetCurrentToolBar() : 0u;
     };
+    hooks.switchPalette = [](CQLView* v, UINT nToolBar) {
+        CFrameTools* p = ForView(v);
+        return p != nullptr ? p->m_pPaletteMgr->SwitchToPalette(nToolBar, 0, 0) : FALSE;
+    };
     hooks.pianoRollMgr = [](CQLView* v) {
         CFrameTools* p = ForView(v);
         return p != nullptr ? p->m_pPianoRoll.get() : nullptr;

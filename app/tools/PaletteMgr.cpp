@@ -377,10 +377,12 @@ void CPaletteMgr::UpdateViewForToolBar(UINT nToolBar) {
     CQLView* pView = m_pTools != nullptr ? m_pTools->GetActiveView() : nullptr;
     if (pView == nullptr)
         return;
-    // The view's layout-mode display comes with the layout tool; leaving page view for the
-    // page-text palette is the view's own switch.
-    if (nToolBar == IDR_PAGE_TEXT_PALETTE && pView->IsPageView())
-        pView->SwitchToWindowView();
+    // The page-layout palette puts the view in layout mode (its clicks and selections go to
+    // the layout tool); every other palette takes it out of it.
+    pView->SetLayoutMarkMode(nToolBar == IDR_PAGE_LAYOUT_PALETTE ? TRUE : FALSE);
+    // Page texts are added on the page: the page-text palette shows the pages as printed.
+    if (nToolBar == IDR_PAGE_TEXT_PALETTE && !pView->IsPageView())
+        pView->SwitchToPageView(FALSE);
 }
 
 void CPaletteMgr::PostPaletteChanged(UINT nOldToolBar) {

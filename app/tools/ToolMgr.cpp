@@ -157,8 +157,19 @@ void CToolMgr::CreateTools() {
 }
 
 void CToolMgr::CollectSelectableClasses(std::vector<const CRuntimeClass*>& list) {
+    // In layout mode a click or a sweep selects what the layout tool moves, nothing else.
+    CQLView* pView = GetActiveView();
+    if (pView != nullptr && pView->GetLayoutMarkMode() && m_pLayoutTool != nullptr) {
+        m_pLayoutTool->GetSelectableClasses(list);
+        return;
+    }
     for (CTool* p : m_tools)
         p->GetSelectableClasses(list);
+}
+
+BOOL CToolMgr::IsLayoutPageShown() const {
+    CQLView* pView = GetActiveView();
+    return pView != nullptr && pView->GetLayoutMarkMode() && pView->IsPageView() ? TRUE : FALSE;
 }
 
 CQLView* CToolMgr::GetActiveView() const {
@@ -174,6 +185,8 @@ QV::CSelectedNotationList* CToolMgr::GetSelection() const {
 CTool* CToolMgr::GetCurrentTool(int nFlag) {
     if (m_pFrame != nullptr && m_pFrame->IsSelectMode())
         return ChooseToolForSelection(nFlag);
+    if (IsLayoutPageShown() && m_pLayoutTool != nullptr)
+        return m_pLayoutTool;
     if (m_pCurrentTool == m_pGraceNoteTool)
         return m_pNoteTool;
     return m_pCurrentTool;
@@ -198,6 +211,8 @@ CTool* CToolMgr::FindToolWantingActivation() {
 }
 
 CTool* CToolMgr::ChooseToolForSelection(int) {
+    if (IsLayoutPageShown() && m_pLayoutTool != nullptr)
+        return m_pLayoutTool;
     QV::CSelectedNotationList* pSelection = GetSelection();
     if (pSelection != nullptr && pSelection->GetSelectedCount() > 0)
         return FindToolForSelection(pSelection, 0);

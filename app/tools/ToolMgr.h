@@ -47,6 +47,9 @@ public:
     void CollectSelectableClasses(std::vector<const struct CRuntimeClass*>& list);
     CTool* GetCurrentTool(int nFlag);
     CQLView* GetActiveView() const;
+    // The active view is in layout mode (the page-layout palette shows) and shows the
+    // pages as printed: the layout tool takes every event.
+    BOOL IsLayoutPageShown() const;
     QV::CSelectedNotationList* GetSelection() const;
     CTool* FindToolForSelection(QV::CSelectedNotationList* pSelection, UINT nCommand);
     CTool* FindToolWantingActivation();

@@ -278,6 +278,9 @@ public:
     // and stays in window view.
     void SwitchToPageView(BOOL bClearMarks);
     void SwitchToWindowView();
+    // On the page-layout or page-text palette: the selection emptied (no redraw) and the
+    // main palette shown; TRUE then. FALSE on any other palette.
+    BOOL LeaveLayoutPalette();
     // Stores the percentage and the drawing zoom and lays out again in window view.
     void SetZoomPercent(int nPercent);
     int GetRulerSpacing() const { return m_nRulerSpacing; }

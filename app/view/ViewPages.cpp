@@ -2,6 +2,7 @@
 // the song, or in the background through the repagination worker), which page is current
 // and how it changes, page view and window view, the zoom and the ruler-mark spacing.
 #include "app/view/QLView.h"
+#include "app/view/ViewToolHooks.h"
 
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/ViewCommands.h"
@@ -49,6 +50,9 @@ constexpr int kKeepFromMeasure = 10000;
 constexpr int kDefaultEntryGrid = 240;
 constexpr int kMaxZoomInPercent = 800;
 constexpr int kMinZoomOutPercent = 13;
+// The palette bars the page view and window view commands leave for the main palette.
+constexpr UINT kPageTextPaletteBar = 1609;
+constexpr UINT kMainPaletteBar = 1721;
 constexpr const char* kNoLayoutSizeMessage = "Cannot determine window or page size.";
 constexpr const char* kNoPrinterPageMessage =
     "Page View shows you what the printed page looks like on your printer. The currently "
@@ -480,6 +484,18 @@ void CQLView::SwitchToPageView(BOOL bClearMarks) {
     }
 }
 
+BOOL CQLView::LeaveLayoutPalette() {
+    const CViewToolHooks& hooks = ViewToolHooks();
+    const UINT nPalette = hooks.currentPalette ? hooks.currentPalette(this) : 0;
+    if (!m_bLayoutMarkMode && nPalette != kPageTextPaletteBar)
+        return FALSE;
+    if (m_pScore)
+        m_pScore->ClearSelection(FALSE);
+    if (hooks.switchPalette)
+        hooks.switchPalette(this, kMainPaletteBar);
+    return TRUE;
+}
+
 void CQLView::SwitchToWindowView() {
     m_bPageView = FALSE;
     if (!m_pScore)
@@ -711,23 +727,26 @@ void CQLView::RegisterPageCommands() {
 
     OnCommand(ID_VIEW_PAGE_VIEW, [this] {
         if (!IsPlaying())
-            SwitchToPageView(FALSE);
+            SwitchToPageView(LeaveLayoutPalette());
     });
     OnUpdateCommandUI(ID_VIEW_PAGE_VIEW,
                       [this](CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bPageView ? 1 : 0); });
     OnCommand(ID_VIEW_WINDOW_VIEW, [this] {
-        if (!IsPlaying())
-            SwitchToWindowView();
+        if (IsPlaying())
+            return;
+        LeaveLayoutPalette();
+        SwitchToWindowView();
     });
     OnUpdateCommandUI(ID_VIEW_WINDOW_VIEW,
                       [this](CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bPageView ? 0 : 1); });
     OnCommand(ID_VIEW_TOGGLE_PAGE_VIEW, [this] {
         if (IsPlaying())
             return;
+        const BOOL bLeft = LeaveLayoutPalette();
         if (m_bPageView)
             SwitchToWindowView();
         else
-            SwitchToPageView(FALSE);
+            SwitchToPageView(bLeft);
     });
     OnUpdateCommandUI(ID_VIEW_TOGGLE_PAGE_VIEW, [this](CCmdUI* pCmdUI) {
         pCmdUI->SetCheck(m_bPageView ? 1 : 0);

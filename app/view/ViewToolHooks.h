@@ -96,8 +96,10 @@ struct CViewToolHooks {
     // The note tool shows the notes' loudness (its display mode 1): the view's drawing
     // contexts then draw each note's velocity.
     std::function<BOOL(CQLView*)> showsLoudness;
-    // The palette manager's current palette bar.
+    // The palette manager's current palette bar, and a switch to another palette bar
+    // (FALSE when the tool refused it).
     std::function<UINT(CQLView*)> currentPalette;
+    std::function<BOOL(CQLView*, UINT nToolBar)> switchPalette;
     // Playback from the view stopped, for any reason.
     std::function<void(CQLView*)> onPlaybackStopped;
     // The graph the frame's graph view shows over the staves: its event class and sub-kind

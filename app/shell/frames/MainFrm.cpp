@@ -869,6 +869,23 @@ CTunewrightMainFrame::CTunewrightMainFrame() {
     for (UINT nID : {static_cast<UINT>(CMainToolBar::IDC_STEP_TIME), ID_STEP_TIME_QUICK,
                      ID_STEP_TIME_MODE})
         OnCommand(nID, [this] { EnterStepTimeMode(); });
+    OnCommand(CMainToolBar::IDC_SELECT_MODE,
+              [this] { EnterMouseMode(CMouseModeMgr::kSelectMode); });
+    OnCommand(CMainToolBar::IDC_ADD_MODE, [this] { EnterMouseMode(CMouseModeMgr::kAddMode); });
+}
+
+void CTunewrightMainFrame::EnterMouseMode(int nMode) {
+    CView* pView = GetActiveScoreView();
+    if (pView == nullptr) {
+        if (CTunewrightApp* app = GetTheApp())
+            app->MessageBox(kNoScoreOpenMessage);
+        return;
+    }
+    if (nMode == CMouseModeMgr::kSelectMode)
+        m_mouseModeMgr.OnSelectMode();
+    else
+        m_mouseModeMgr.SetMode(nMode);
+    pView->setFocus(Qt::OtherFocusReason);
 }
 
 void CTunewrightMainFrame::EnterStepTimeMode() {

@@ -219,6 +219,9 @@ public:
     // The step-time button, "qstr" and Ctrl+Enter: the second add mode, the focus to the
     // active view; without a song the no-song message.
     void EnterStepTimeMode();
+    // The tool bar's select-mode and add-mode buttons: the mode (0 or 1), the focus to the
+    // active view; without a song the no-song message.
+    void EnterMouseMode(int nMode);
     // The mouse-mode manager's commands first, then the frame's route.
     BOOL OnCmdMsg(UINT nID, CmdCode code, CCmdUI* pCmdUI) override;
 

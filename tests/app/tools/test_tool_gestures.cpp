@@ -13,6 +13,7 @@
 #include "app/shell/frames/StatusBar.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/tools/StructureDialogs.h"
+#include "app/tools/PaletteMgr.h"
 #include "app/tools/TextToolRequests.h"
 #include "app/tools/ToolTables.h"
 #include "app/view/EditTextCtl.h"
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -179,19 +181,23 @@ public:
 
     // A mouse click on the palette's button of the command, when it shows and is enabled.
     bool ClickButton(UINT nCommand) {
+        QWidget* pButton = PaletteButton(nCommand);
+        if (pButton == nullptr || !pButton->isEnabled())
+            return false;
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QApplication::processEvents();
+        return true;
+    }
+    // The button of the command on the palette shown, its state brought up to date; null
+    // when the palette does not show it.
+    QWidget* PaletteButton(UINT nCommand) {
         frame->GetRouter().UpdateIdleItems();
         QToolBar* pBar = Palette().GetBar();
         for (QAction* pAction : pBar->actions()) {
-            if (CCommandRouter::CommandIdOf(pAction) != nCommand)
-                continue;
-            QWidget* pButton = pBar->widgetForAction(pAction);
-            if (pButton == nullptr || !pButton->isEnabled())
-                return false;
-            QTest::mouseClick(pButton, Qt::LeftButton);
-            QApplication::processEvents();
-            return true;
+            if (CCommandRouter::CommandIdOf(pAction) == nCommand)
+                return pBar->widgetForAction(pAction);
         }
-        return false;
+        return nullptr;
     }
     // A click on one of the main tool bar's buttons (the mouse modes).
     bool ClickToolBarButton(UINT nId) {
@@ -323,9 +329,9 @@ const GestureCase kCases[] = {
      "Draw Volume Curve", ToolKind::Graph},
     {ToolKind::Shape, {42271}, "", Staff(2, 0, -150), Staff(2, 960, -150), "", Effect::Added,
      "Add Line", ToolKind::Shape},
-    // The page-layout palette leaves the mouse in select mode: the add button comes first.
-    {ToolKind::Layout, {42211, kAddModeButton, 42770}, "", Staff(2, 0, 128), Staff(2, 0, 128), "", Effect::Added,
-     "Add Page Break", ToolKind::Layout},
+    // The page-layout palette shows the pages as printed, in layout mode.
+    {ToolKind::Layout, {42211, 42770}, "", Staff(2, 0, 128), Staff(2, 0, 128), "",
+     Effect::Added, "Add Page Break", ToolKind::Layout},
     // With nothing selected in select mode the no-object-selected tool is current; its click
     // on a note head selects the head.
     {ToolKind::NoObjectSelected, {}, "", Head(2, 480), Head(2, 480), "", Effect::Selected, "",
@@ -367,32 +373,6 @@ public:
     DialogAnswers& operator=(const DialogAnswers&) = delete;
 };
 
-// The tools whose gesture a known fault still stops, left out until it is mended, each with
-// its fault.
-struct KnownGestureFault {
-    ToolKind kind;
-    const char* fault;
-};
-const KnownGestureFault kKnownFaults[] = {
-    {ToolKind::Shape, "a drag on the staff with the line tool chosen on its palette adds no line"},
-    {ToolKind::PageText, "the page-text palette leaves page view, where alone page texts can "
-                         "be added (entering page view there instead lets the random sessions "
-                         "meet an inexact undo of \"Add Grace Note\", seed 23)"},
-    {ToolKind::Layout, "the page-layout palette leaves the mouse in select mode, where its "
-                       "pagination buttons stay disabled, and the add-mode button does not "
-                       "bring add mode back"},
-};
-
-const char* KnownFault(ToolKind kind) {
-    if (std::getenv("QUILLORA_GESTURE_KNOWN") != nullptr)
-        return nullptr;
-    for (const KnownGestureFault& known : kKnownFaults) {
-        if (known.kind == kind)
-            return known.fault;
-    }
-    return nullptr;
-}
-
 TEST(ToolGestures, EachToolChosenOnItsPaletteDoesWhatItIsForAndUndoesExactly) {
     ToolTestApp();
     DialogAcceptor dialogs;
@@ -403,10 +383,6 @@ TEST(ToolGestures, EachToolChosenOnItsPaletteDoesWhatItIsForAndUndoesExactly) {
         const CToolIdentity& id = GetToolIdentity(c.kind);
         SCOPED_TRACE(id.className);
         covered.push_back(c.kind);
-        if (const char* pszFault = KnownFault(c.kind)) {
-            std::printf("left out (%s): %s\n", id.className, pszFault);
-            continue;
-        }
         auto bench = std::make_unique<GestureBench>();
         GestureBench& b = *bench;
         std::unique_ptr<DeviceSetup> devices;
@@ -415,12 +391,13 @@ TEST(ToolGestures, EachToolChosenOnItsPaletteDoesWhatItIsForAndUndoesExactly) {
         // Chosen as a user does: the mouse mode's button, then the palette's buttons.
         if (c.effect == Effect::Selected) {
             ASSERT_TRUE(b.ClickToolBarButton(kSelectModeButton));
+            ASSERT_TRUE(b.frame->IsSelectMode());
         } else {
             ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
             b.Palette().SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
+            ASSERT_TRUE(b.frame->IsAddMode());
             for (UINT nCommand : c.clicks)
-                ASSERT_TRUE(nCommand == kAddModeButton ? b.ClickToolBarButton(nCommand)
-                                                       : b.ClickButton(nCommand))
+                ASSERT_TRUE(b.ClickButton(nCommand))
                     << "button " << nCommand << " on page " << b.Palette().GetShownToolBar();
             if (c.choose[0] != '\0')
                 QTest::keyClicks(b.view.get(), QString::fromLatin1(c.choose));
@@ -472,6 +449,51 @@ TEST(ToolGestures, EachToolChosenOnItsPaletteDoesWhatItIsForAndUndoesExactly) {
         b.messages.clear();
     }
     EXPECT_EQ(static_cast<size_t>(kToolCount), covered.size());
+}
+
+// The mouse-mode buttons of the main tool bar: each click sets its mode, and the other
+// button brings the first one back.
+TEST(ToolGestures, TheToolBarsModeButtonsSetTheMouseMode) {
+    ToolTestApp();
+    GestureBench b;
+    ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+    EXPECT_TRUE(b.frame->IsAddMode());
+    EXPECT_FALSE(b.frame->IsSelectMode());
+    ASSERT_TRUE(b.ClickToolBarButton(kSelectModeButton));
+    EXPECT_TRUE(b.frame->IsSelectMode());
+    ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+    EXPECT_TRUE(b.frame->IsAddMode());
+}
+
+// The page-layout palette chosen in select mode: the view shows the pages as printed in
+// layout mode, the palette's buttons are enabled, and its page-break button brings add mode,
+// in which a click on a measure adds the break.
+TEST(ToolGestures, ThePageLayoutPaletteChosenInSelectModeOffersItsButtons) {
+    ToolTestApp();
+    GestureBench b;
+    ASSERT_TRUE(b.ClickToolBarButton(kSelectModeButton));
+    b.Palette().SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
+    ASSERT_TRUE(b.ClickButton(42211));
+    b.Settle();
+    EXPECT_TRUE(b.view->IsPageView());
+    EXPECT_TRUE(b.view->GetLayoutMarkMode());
+    EXPECT_TRUE(b.frame->IsSelectMode());
+    EXPECT_EQ(b.Mgr().GetTool(ToolKind::Layout), b.Mgr().GetCurrentTool(0));
+    for (UINT nCommand : {42770u, 42771u, 42773u, 42781u, 42787u}) {
+        QWidget* pButton = b.PaletteButton(nCommand);
+        ASSERT_NE(nullptr, pButton) << nCommand;
+        EXPECT_TRUE(pButton->isEnabled()) << nCommand;
+    }
+    ASSERT_TRUE(b.ClickButton(42770));
+    EXPECT_TRUE(b.frame->IsAddMode());
+    const GestureCase click{ToolKind::Layout, {}, "", Staff(2, 0, 128), Staff(2, 0, 128), "",
+                            Effect::Added, "Add Page Break", ToolKind::Layout};
+    const Bytes before = b.Current();
+    b.Gesture(click);
+    EXPECT_EQ("Add Page Break", b.TopUndoName());
+    EXPECT_FALSE(SameBytes(before, b.Current()));
+    b.DocumentUndo(true);
+    EXPECT_TRUE(SameBytes(before, b.Current()));
 }
 
 } // namespace

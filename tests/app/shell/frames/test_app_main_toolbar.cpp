@@ -3,8 +3,10 @@
 // space bar on the bar, View > Show toolbar, and a picture of the window with the bar.
 #include "tests/app/shell/AppTestEnv.h"
 
+#include "app/shell/frames/MainFrm.h"
 #include "app/shell/frames/MainToolBar.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/services/AppServices.h"
 #include "app/view/QLView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
@@ -233,6 +235,40 @@ TEST_F(MainToolBarTest, TheWindowShowsTheBarAboveTheScore) {
     EXPECT_FALSE(bar->GetTempoDisplayText().empty());
     const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/main_toolbar.png";
     ASSERT_TRUE(env.Frame().grab().save(QString::fromStdString(png)));
+}
+
+// The select-mode and add-mode buttons: without a song they say that none is open and
+// change nothing; with one each click sets its mouse mode and the bar shows it pressed.
+TEST_F(MainToolBarTest, TheModeButtonsSetTheMouseModeOfAnOpenSong) {
+    auto* frame = dynamic_cast<CTunewrightMainFrame*>(&env.Frame());
+    ASSERT_NE(frame, nullptr);
+    auto* add = qobject_cast<QToolButton*>(bar->GetControl(CMainToolBar::IDC_ADD_MODE));
+    auto* select = qobject_cast<QToolButton*>(bar->GetControl(CMainToolBar::IDC_SELECT_MODE));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(frame->IsSelectMode());
+    env.m_messages.clear();
+    bar->OnIdleUpdate();
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(env.m_messages.size(), 1u);
+    EXPECT_EQ(env.m_messages[0], kNoScoreOpenMessage);
+    EXPECT_TRUE(frame->IsSelectMode());
+
+    CQLView* view = Open("Modes.mid", MidiFile(4, 2, 500000));
+    ASSERT_NE(view, nullptr);
+    env.Frame().show();
+    bar->OnIdleUpdate();
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_TRUE(frame->IsAddMode());
+    bar->OnIdleUpdate();
+    EXPECT_TRUE(add->isChecked());
+    EXPECT_FALSE(select->isChecked());
+    QTest::mouseClick(select, Qt::LeftButton);
+    EXPECT_TRUE(frame->IsSelectMode());
+    bar->OnIdleUpdate();
+    EXPECT_FALSE(add->isChecked());
+    EXPECT_TRUE(select->isChecked());
+    EXPECT_EQ(env.m_messages.size(), 1u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/app/shell/AppTestEnv.h"
 
 #include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/ViewCommands.h"
 #include "app/tools/FrameTools.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolTables.h"
@@ -160,6 +161,53 @@ TEST(ToolFeedbackTest, EveryPalettePageChosenAndLeftLeavesNoRedOnTheScreenOrTheP
     ASSERT_FALSE(paper.isNull());
     EXPECT_EQ(RedPixels(paper), 0) << "on the paper";
     ASSERT_TRUE(ClickHome(palettes));
+    env.CloseAll();
+}
+
+// The page-text palette, chosen by its buttons in window view, shows the pages as printed,
+// where page texts are added; View > Window view then leaves it for the main palette, and
+// View > Page view from there keeps the main palette.
+TEST(ToolFeedbackTest, ThePageTextPaletteShowsThePagesAndWindowViewLeavesIt) {
+    AppTestEnv& env = ToolEnv();
+    env.CloseAll();
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
+                     std::ios::binary);
+    ASSERT_NE(env.App().OpenDocumentFile(env.WriteFile(
+                  "PageTexts.mid", std::string(std::istreambuf_iterator<char>(in),
+                                               std::istreambuf_iterator<char>()))),
+              nullptr);
+    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(view, nullptr);
+    auto* frame = dynamic_cast<CTunewrightMainFrame*>(&env.Frame());
+    ASSERT_NE(frame, nullptr);
+    auto* tools = dynamic_cast<CFrameTools*>(frame->GetTools());
+    ASSERT_NE(tools, nullptr);
+    CPaletteMgr& palettes = tools->GetPaletteMgr();
+    view->GetScore()->WaitForRepaginationPause();
+    QApplication::processEvents();
+    if (view->IsPageView()) {
+        ASSERT_TRUE(TriggerMenuItem(env.Frame(), ID_VIEW_WINDOW_VIEW));
+    }
+    ASSERT_FALSE(view->IsPageView());
+    ASSERT_EQ(palettes.GetCurrentToolBar(), IDR_MAIN_PALETTE);
+    ASSERT_TRUE(ClickPaletteButton(palettes, 42212));
+    ASSERT_TRUE(ClickPaletteButton(palettes, 42220));
+    view->GetScore()->WaitForRepaginationPause();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->IsPageView());
+    EXPECT_EQ(palettes.GetCurrentToolBar(), IDR_PAGE_TEXT_PALETTE);
+
+    ASSERT_TRUE(TriggerMenuItem(env.Frame(), ID_VIEW_WINDOW_VIEW));
+    view->GetScore()->WaitForRepaginationPause();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->IsPageView());
+    EXPECT_EQ(palettes.GetCurrentToolBar(), IDR_MAIN_PALETTE);
+    ASSERT_TRUE(TriggerMenuItem(env.Frame(), ID_VIEW_PAGE_VIEW));
+    view->GetScore()->WaitForRepaginationPause();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->IsPageView());
+    EXPECT_EQ(palettes.GetCurrentToolBar(), IDR_MAIN_PALETTE);
+    ASSERT_TRUE(TriggerMenuItem(env.Frame(), ID_VIEW_WINDOW_VIEW));
     env.CloseAll();
 }
 
