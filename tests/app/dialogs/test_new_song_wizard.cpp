@@ -18,6 +18,7 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
