@@ -12,6 +12,7 @@
 
 #include "engine/song/Song.h"
 #include "engine/song/runtime/Engine.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -100,7 +101,7 @@ TEST_F(AllStavesTest, AddingAndDeletingStavesAndCancelGivesTheSongBack) {
         } else {
             ADD_FAILURE() << "the test needs a device whose bank names its programs";
         }
-        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/all_staves_setup.png")));
+        EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/all_staves_setup.png"))));
         dialog.reject();
         return IDCANCEL;
     };
@@ -186,7 +187,7 @@ TEST_F(AllStavesTest, TheSevenButtonsStandStackedAtTheRightEdge) {
             const int nLeft = dialog.Grid()->x();
             EXPECT_EQ(dialog.Grid()->width(), dialog.width() - 4 * nLeft - w);
         }
-        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/all_staves_buttons.png")));
+        EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/all_staves_buttons.png"))));
         // The stacked OK and Cancel still answer.
         dialog.Button(IDCANCEL)->click();
         return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;

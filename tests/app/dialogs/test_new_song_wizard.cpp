@@ -20,6 +20,7 @@
 #include "platform/core/File.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

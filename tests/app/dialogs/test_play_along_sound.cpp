@@ -19,6 +19,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Notedefs.h"
 #include "platform/ui/UiTypes.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -89,7 +90,7 @@ TEST_F(PlayAlongSoundTest, EveryChoiceIsHeardAtOnceAndCancelGivesTheSoundBack) {
     EXPECT_TRUE(Current().bDrum);
     // (The offscreen screen is lower than the dialog.)
     dialog.resize(dialog.width(), dialog.sizeHint().height());
-    EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/play_along_sound.png")));
+    EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/play_along_sound.png"))));
     dialog.reject();
     const Sound after = Current();
     EXPECT_EQ(after.pDevice, device);

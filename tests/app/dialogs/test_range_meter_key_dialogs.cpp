@@ -10,6 +10,7 @@
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -358,7 +359,7 @@ TEST_F(MeterDialogTest, ThePicturesFitAFourFourAndTheUnitIsItsNote) {
     EXPECT_GT(nQuarter, 20);
     EXPECT_GT(nEighth, nQuarter + 5) << "the flag";
     dialog.m_beamGrouping = METER::FromGroups(3, 3, 0, 0, 8);
-    EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/meter_dialog.png")));
+    EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/meter_dialog.png"))));
 }
 
 TEST_F(MeterDialogTest, InsertingMeasuresAsksRefusesAndPlaces) {
@@ -496,7 +497,7 @@ TEST_F(KeyDialogTest, TheNamesAreDrawnWithTheMusicFontsSigns) {
             }
         }
     }
-    EXPECT_TRUE(names.save(QStringLiteral(QUILLORA_TEST_OUTPUT "/key_names.png")));
+    EXPECT_TRUE(names.save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/key_names.png"))));
     // "A Major" and "A\079 Major" (index 1): the flat adds its glyph; so does the sharp of
     // "C\076 Major" (5) beside "C Major" (4).
     EXPECT_GT(widths[0][1], widths[0][0]);
@@ -505,7 +506,7 @@ TEST_F(KeyDialogTest, TheNamesAreDrawnWithTheMusicFontsSigns) {
     // The closed list shows its choice (E flat major) drawn, not as text.
     const QImage closed = picker.Major()->grab().toImage();
     EXPECT_FALSE(InkBox(closed).isEmpty());
-    EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/key_dialog.png")));
+    EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/key_dialog.png"))));
 }
 
 TEST_F(KeyDialogTest, ATransposedStaffKeepsToItself) {

@@ -9,6 +9,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -154,7 +155,7 @@ TEST_F(StaffGridTest, NamesMutingAndChannelsGoToTheSongAndTheClashShowsYellow) {
     EXPECT_EQ(CellPixel(grid, 1, CTrackGridCtl::COL_CHANNEL), 0xFFFF00u);
     EXPECT_EQ(CellPixel(grid, 2, CTrackGridCtl::COL_CHANNEL), 0xFFFF00u);
     EXPECT_EQ(CellPixel(grid, 3, CTrackGridCtl::COL_CHANNEL), 0xFFFFFFu);
-    EXPECT_TRUE(grid.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/staff_grid_clash.png")));
+    EXPECT_TRUE(grid.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/staff_grid_clash.png"))));
 
     // Muting the oboe: it stops playing, and the clash goes.
     grid.Model().setData(grid.Model().index(1, CTrackGridCtl::COL_MUTE - 1), Qt::Checked,

@@ -25,6 +25,7 @@
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -212,7 +213,7 @@ TEST_F(OneStaffSetupTest, TheGridPicksProgramsAndWrapsItsKeys) {
             nNext = p;
     grid.keyboardSearch(QString(initial));
     EXPECT_EQ(grid.GetSelectedProgram(), nNext < 0 ? 0 : nNext);
-    EXPECT_TRUE(grid.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/patches_grid.png")));
+    EXPECT_TRUE(grid.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/patches_grid.png"))));
 }
 
 TEST_F(OneStaffSetupTest, TheGridInEditModeWritesTheNamesBack) {
@@ -275,7 +276,7 @@ TEST_F(OneStaffSetupTest, OkWritesTheStaffAndCancelGivesTheSongBack) {
         dialog.accept();
         EXPECT_TRUE(dialog.isVisible()) << "128 is refused";
         volume->setText("50");
-        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/one_staff_setup.png")));
+        EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/one_staff_setup.png"))));
         dialog.accept();
         return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     };

@@ -13,6 +13,7 @@
 #include "app/dialogs/SymbolGrid.h"
 #include "app/shell/frames/PointSizeComboBox.h"
 #include "engine/song/fonts/Songfont.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -74,6 +74,7 @@
 #include "platform/core/File.h"
 #include "platform/ui/CmdTarget.h"
 #include "Undo/src/Undo.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -10,6 +10,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "engine/midi/config/Config.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -13,6 +13,7 @@
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/config/Device.h"
 #include "engine/midi/config/DeviceDescription.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -127,7 +128,7 @@ TEST_F(DescriptionDlgTest, ImportPutsADescribedDeviceOnAPortOnceAndBanksIntoDevi
     Choose(dialog.GetDescriptionTree(), pPiano);
     dialog.OnTransfer();
     EXPECT_EQ(messages.shown, std::vector<std::string>{Dlg::kImportWhat});
-    dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/device_description_import.png"));
+    dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/device_description_import.png")));
 }
 
 TEST_F(DescriptionDlgTest, ExportAddsDevicesAndBanksRemovesThemAndSavesAs) {
@@ -209,7 +210,7 @@ TEST_F(DescriptionDlgTest, ExportAddsDevicesAndBanksRemovesThemAndSavesAs) {
         ASSERT_NE(read.FindManufacturer("Zeta"), nullptr);
         EXPECT_NE(read.FindManufacturer("Zeta")->FindDeviceByName("Keys"), nullptr);
     }
-    dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/device_description_export.png"));
+    dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/device_description_export.png")));
 }
 
 TEST_F(DescriptionDlgTest, AnInstrumentDefinitionFileShowsItsManufacturer) {

@@ -16,6 +16,7 @@
 #include "engine/midi/playback/RecordPlayback.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +40,7 @@ std::string Name(const CMidiBank* pBank, int nProgram) {
 }
 
 QString Grab(QWidget& widget, const char* file) {
-    const QString path = QStringLiteral(QUILLORA_TEST_OUTPUT "/") + QLatin1String(file);
+    const QString path = (QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/")) + QLatin1String(file);
     widget.grab().save(path);
     return path;
 }

@@ -9,6 +9,7 @@
 #include "app/shell/settings/AppSettings.h"
 #include "engine/midi/config/Bank.h"
 #include "engine/midi/config/Device.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -186,7 +187,7 @@ TEST_F(DrumNotesTest, ThePatchListMarksPatchesWithDrumNotes) {
     dialog.GetGrid()->SetCurrentCell(2, CDrumNoteGridCtl::COL_NAME);
     dialog.OnMidiInputNote(0x00402B90);
     EXPECT_EQ(kick->GetDrumNotes()->GetTail()->m_strName, "Snare");
-    dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/drum_notes.png"));
+    dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/drum_notes.png")));
 }
 
 TEST_F(DrumNotesTest, CopyModeCopiesAnotherPatchAndKeepsAPatchCopiedOntoItself) {

@@ -61,6 +61,7 @@
 #include "platform/ui/Wnd.h"
 #include "Undo/src/Undoatom.h"
 #include "Undo/src/Undotrns.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -925,7 +926,7 @@ TEST_F(ViewRecordingTest, ArrivingNotesAreDrawnAsRedBoxesOverTheirStaff) {
         << "the position before the note";
     view.PaintNow();
     EXPECT_TRUE(view.Surface().Image().save(
-        QStringLiteral(QUILLORA_TEST_OUTPUT "/recording_boxes.png")));
+        (QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/recording_boxes.png"))));
     EXPECT_EQ(view.StopRecordingTake(), 1);
     EXPECT_TRUE(boxes(drawPage).empty()) << "the take has ended";
 }
@@ -1347,7 +1348,7 @@ TEST_F(MetronomeDlgTest, AuditionThenCancelLeavesTheSettingsAsTheyWere) {
     EXPECT_EQ(dialog.AuditionButton()->text(), "Stop Audition");
     EXPECT_EQ(config->m_nDownBeatLoudness, 20) << "on trial";
     EXPECT_EQ(config->m_nDownBeatPitch, 56);
-    EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/metronome_setup.png")));
+    EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/metronome_setup.png"))));
     dialog.reject();
     EXPECT_TRUE(dialog.isVisible()) << "the first Cancel ends the audition only";
     EXPECT_EQ(dialog.AuditionButton()->text(), "Audition");
@@ -1417,7 +1418,7 @@ TEST(PitchToCommandSetup, TheNextKeyPlayedIsTheTriggerAndOkKeepsIt) {
             EXPECT_EQ(name->text().toStdString(), GetPitchName(c.nKey, false)) << c.what;
         }
         EXPECT_EQ(state.nTriggerPitch.load(), 108) << "not before OK";
-        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/pitch_to_command.png")));
+        EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/pitch_to_command.png"))));
         dialog.reject();
     }
     EXPECT_TRUE(GetMidiInListeners().Listeners().empty());
@@ -1471,7 +1472,7 @@ TEST_F(PageTurnTest, TheSpinWalksTheNoteValuesAndTheCommandKeepsAChangeUndoably)
         dialog.Spin()->stepBy(4);
         EXPECT_EQ(dialog.m_nTicks, 2880);
         EXPECT_NE(dialog.NoteValue()->grab().toImage(), before) << "the note value is redrawn";
-        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUILLORA_TEST_OUTPUT "/page_turn.png")));
+        EXPECT_TRUE(dialog.grab().save((QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/page_turn.png"))));
         ticks->setText("1000");
         emit ticks->textEdited("1000");
         EXPECT_EQ(dialog.m_nTicks, 1000);

@@ -29,6 +29,7 @@
 #include "platform/gdi/Devices.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/midi/SoftSynth.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QTest>
 

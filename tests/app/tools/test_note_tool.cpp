@@ -44,6 +44,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/ui/HeldKeys.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QImage>
 #include <QCursor>

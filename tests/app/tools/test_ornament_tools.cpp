@@ -21,6 +21,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/runtime/Engine.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QImage>
 

@@ -19,6 +19,7 @@
 #include "engine/notation/tree/Select.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QColor>

@@ -14,6 +14,7 @@
 #include "engine/song/music/Hidetype.h"
 #include "Undo/src/Undo.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QTest>

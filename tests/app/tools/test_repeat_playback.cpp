@@ -23,6 +23,7 @@
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/SoftSynth.h"
 #include "platform/ui/UiTypes.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 

@@ -34,6 +34,7 @@
 #include "engine/song/measures/Trckmeas.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/HeldKeys.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QImage>

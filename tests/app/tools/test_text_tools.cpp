@@ -37,6 +37,7 @@
 #include "engine/song/fonts/Songfont.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/UiTypes.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QTest>
 

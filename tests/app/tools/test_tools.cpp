@@ -17,6 +17,7 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/music/Location.h"
 #include "platform/gdi/DC.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QImage>
 #include <QTest>

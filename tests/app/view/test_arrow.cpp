@@ -3,6 +3,7 @@
 
 #include "platform/gdi/DC.h"
 #include "platform/gdi/qt/PainterDevice.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QImage>
 #include <QString>

@@ -26,6 +26,7 @@
 #include "platform/gdi/Devices.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Document.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QImage>

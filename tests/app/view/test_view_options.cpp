@@ -46,6 +46,7 @@
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/CommandRouter.h"
 #include "Undo/src/Undo.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QApplication>

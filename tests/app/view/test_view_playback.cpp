@@ -39,6 +39,7 @@
 #include "platform/midi/SoftSynth.h"
 #include "platform/ui/BeepSink.h"
 #include "platform/ui/Document.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QImage>

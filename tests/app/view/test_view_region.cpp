@@ -44,6 +44,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/HeldKeys.h"
 #include "Undo/src/Undo.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -18,6 +18,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/HeldKeys.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QKeyEvent>

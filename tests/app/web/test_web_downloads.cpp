@@ -11,6 +11,7 @@
 #include "app/web/ZippedMidiFileDlg.h"
 #include "platform/ui/View.h"
 #include "tests/app/web/LoopbackServer.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

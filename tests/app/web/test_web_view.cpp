@@ -8,6 +8,7 @@
 #include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/pages/HtmlView.h"
 #include "app/web/WebSiteView.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

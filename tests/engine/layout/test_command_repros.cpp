@@ -12,6 +12,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // held note that was also a head of a grace chord: Tie:264) open whole as the program
 // opens them: every measure engraved, laid out in both views and drawn.
 #include "MidiOpenPath.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

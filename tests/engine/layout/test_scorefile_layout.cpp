@@ -11,6 +11,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/runtime/Engine.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Zone.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,10 @@
 #include "ScoreFileSong.h"
 
 #include "tools/defaultsong/DefaultSong.h"
+#include "tests/common/BuildFolders.h"
 
 #include <fstream>
+#include <string>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -198,7 +200,7 @@ TEST(DefaultSong, TheBuiltInSongOpensWithItsContent) {
 // The committed resource is what the tool makes today; when a record the default song
 // holds changes, run tools' make_default_song to remake res/MidiFileDefault.vqs.
 TEST(DefaultSong, TheResourceIsWhatTheToolMakes) {
-    std::ifstream in(QUILLORA_RES_DIR "/MidiFileDefault.vqs", std::ios::binary);
+    std::ifstream in(std::string(QUILLORA_RES_DIR) + "/MidiFileDefault.vqs", std::ios::binary);
     const Bytes committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_TRUE(SameBytes(defaultsong::BuildDefaultSongBytes(), committed));
 }

@@ -14,6 +14,7 @@
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
 #include "platform/core/Profile.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/transcribe/TranscriptionOptions.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

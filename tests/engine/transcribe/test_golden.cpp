@@ -9,6 +9,7 @@
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/song/Song.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@
 namespace QV::test {
 namespace {
 
-const char* const kTune = QUILLORA_TRANSCRIBE_DATA "/abc/two-voices-in-a-minor.mid";
+const std::string kTune = std::string(QUILLORA_TRANSCRIBE_DATA) + "/abc/two-voices-in-a-minor.mid";
 
 class SeededScoreEdits : public SongFixture {
 public:

@@ -17,6 +17,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/transcribe/Splithnd.h"
 #include "engine/transcribe/Transcription.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

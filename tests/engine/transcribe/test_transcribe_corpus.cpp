@@ -8,6 +8,7 @@
 
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ namespace QV::test {
 namespace {
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files = MidiCorpusFiles({QUILLORA_TEST_DATA "/midi"});
+    const std::string folder = std::string(QUILLORA_TEST_DATA) + "/midi";
+    std::vector<std::string> files = MidiCorpusFiles({folder.c_str()});
     if (files.empty()) {
         files.push_back(""); // one case that reports the missing corpus
     }

@@ -1,4 +1,5 @@
 #include "platform/core/Paths.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "platform/core/StringTable.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ protected:
     }
     // Runs the generator's dump; answers its exit status and its output.
     int Dump(const std::string& files, std::string& output) const {
-        const std::string command = "python3 '" QUILLORA_RES_DIR
+        const std::string command = "python3 '" + std::string(QUILLORA_RES_DIR) +
                                     "/../tools/gen_strings.py' --dump " +
                                     files + " 2>/dev/null";
         FILE* pipe = ::popen(command.c_str(), "r");

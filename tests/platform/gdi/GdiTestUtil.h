@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gdi/FontFace.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QImage>
 

@@ -5,6 +5,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/gdi/qt/PainterDevice.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

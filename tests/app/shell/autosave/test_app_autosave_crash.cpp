@@ -10,6 +10,7 @@
 #include "app/shell/documents/CustomFileDialog.h"
 #include "app/shell/documents/QLDoc.h"
 #include "engine/song/Song.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QTimer>

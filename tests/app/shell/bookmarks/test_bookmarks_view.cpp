@@ -3,6 +3,7 @@
 #include "app/shell/bookmarks/BookmarkDialogs.h"
 #include "app/shell/bookmarks/BookmarksView.h"
 #include "app/shell/services/ShellContext.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

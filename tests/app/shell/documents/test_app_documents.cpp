@@ -22,6 +22,7 @@
 #include "engine/song/measures/Branpass.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/tracks/Track.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -19,6 +19,7 @@
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/Trcklist.h"
 #include "engine/engrave/Entextc.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

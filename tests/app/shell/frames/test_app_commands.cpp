@@ -14,6 +14,7 @@
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QMenu>

@@ -21,6 +21,7 @@
 #include "engine/midi/config/Port.h"
 #include "platform/midi/SoftSynth.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QApplication>

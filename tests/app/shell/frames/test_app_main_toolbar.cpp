@@ -11,6 +11,7 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractSlider>
 #include <QLineEdit>

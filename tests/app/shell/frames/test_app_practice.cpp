@@ -18,6 +18,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QCoreApplication>

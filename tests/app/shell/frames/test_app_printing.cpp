@@ -29,6 +29,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/core/File.h"
 #include "platform/ui/Document.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -506,7 +507,7 @@ TEST_F(PrintingTest, TheCommandLinesPrintSwitchPrintsTheFileAndEnds) {
         QProcess program;
         program.setProcessEnvironment(penv);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QUILLORA_PROGRAM),
+        program.start(QString::fromUtf8(QUILLORA_PROGRAM),
                       {QString::fromLatin1(pszSwitch), QString::fromStdString(song)});
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
@@ -590,7 +591,7 @@ TEST_F(PrintingTest, ThePrintSwitchWritesItsMessagesAndEndsWithOne) {
         penv.insert("ASAN_OPTIONS", "detect_leaks=0");
         QProcess program;
         program.setProcessEnvironment(penv);
-        program.start(QStringLiteral(QUILLORA_PROGRAM),
+        program.start(QString::fromUtf8(QUILLORA_PROGRAM),
                       {QStringLiteral("/p"), QString::fromStdString(song)});
         ASSERT_TRUE(program.waitForStarted(10000));
         // A box would wait for ever; the print itself takes seconds.

@@ -37,6 +37,7 @@
 #include "platform/midi/TestMidiInput.h"
 #include "platform/ui/CommandRouter.h"
 #include "Undo/src/Undotrns.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,6 +15,7 @@
 #include "engine/notation/tree/Score.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Document.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QApplication>

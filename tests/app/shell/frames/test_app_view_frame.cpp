@@ -32,6 +32,7 @@
 #include "platform/ui/HeldKeys.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QImage>

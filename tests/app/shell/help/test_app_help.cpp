@@ -22,6 +22,7 @@
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QAction>

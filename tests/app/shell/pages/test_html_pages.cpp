@@ -5,6 +5,7 @@
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "tests/app/shell/ShellTestFolders.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "app/web/WebSiteView.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAction>
 #include <QApplication>

@@ -19,6 +19,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "platform/ui/Document.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -135,7 +136,7 @@ TEST(SecondInstanceTest, ASecondStartHandsItsFileToTheFirstAndEnds) {
         QStringList args;
         for (const std::string& a : c.args)
             args << QString::fromStdString(a);
-        second.start(QStringLiteral(QUILLORA_PROGRAM), args);
+        second.start(QString::fromUtf8(QUILLORA_PROGRAM), args);
         ASSERT_TRUE(second.waitForStarted(10000));
         ASSERT_TRUE(RunWhileEventsFlow(second, 60000)) << "the second start did not end";
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -220,7 +221,7 @@ TEST(SecondInstanceTest, AStartOnAnotherDisplayIsAnInstanceOfItsOwn) {
     QProcess second;
     second.setProcessEnvironment(penv);
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    second.start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(song)});
+    second.start(QString::fromUtf8(QUILLORA_PROGRAM), {QString::fromStdString(song)});
     ASSERT_TRUE(second.waitForStarted(10000));
     // The second start listens on its own display's socket instead of handing over.
     QElapsedTimer timer;
@@ -263,7 +264,7 @@ TEST(ProgramStartTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWithOne) {
             penv.insert("QT_QPA_PLATFORM", QString::fromLatin1(c.platform));
         QProcess program;
         program.setProcessEnvironment(penv);
-        program.start(QStringLiteral(QUILLORA_PROGRAM), {});
+        program.start(QString::fromUtf8(QUILLORA_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -311,7 +312,7 @@ TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame
     QProcess program;
     program.setProcessEnvironment(penv);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(song)});
+    program.start(QString::fromUtf8(QUILLORA_PROGRAM), {QString::fromStdString(song)});
     ASSERT_TRUE(program.waitForStarted(10000));
     // The splash window goes 3.5 seconds after the frame shows (the sanitizers make the
     // start slow); then the screen is taken until the first page shows its staves.
@@ -324,7 +325,7 @@ TEST(ProgramWindowTest, TheProgramStartsUnderAVirtualXServerAndShowsItsMainFrame
         std::filesystem::remove(png);
         QProcess grab;
         grab.setProcessEnvironment(penv);
-        grab.start(QStringLiteral(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
+        grab.start(QString::fromUtf8(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
         ASSERT_TRUE(grab.waitForFinished(20000));
         EXPECT_EQ(grab.exitCode(), 0);
         QImage taken(QString::fromStdString(png));
@@ -392,7 +393,7 @@ TEST(ProgramWindowTest, TheFirstWindowOfAProfileFitsTheScreenAndFillsMostOfIt) {
     QProcess program;
     program.setProcessEnvironment(penv);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(QUILLORA_PROGRAM), {});
+    program.start(QString::fromUtf8(QUILLORA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
     // Past the splash window's 3.5 seconds, the screen is grabbed until the main window
     // stands on it (a loaded machine under the sanitizers takes long to show it).
@@ -403,7 +404,7 @@ TEST(ProgramWindowTest, TheFirstWindowOfAProfileFitsTheScreenAndFillsMostOfIt) {
         std::filesystem::remove(png);
         QProcess grab;
         grab.setProcessEnvironment(penv);
-        grab.start(QStringLiteral(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
+        grab.start(QString::fromUtf8(QUILLORA_SCREEN_GRAB), {QString::fromStdString(png)});
         ASSERT_TRUE(grab.waitForFinished(20000));
         window = LightArea(QImage(QString::fromStdString(png)));
         if (window.width() >= 1600 / 2 && window.height() >= 1000 / 2)

@@ -1,4 +1,5 @@
 #include "tests/engine/midi/ConfigFixture.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

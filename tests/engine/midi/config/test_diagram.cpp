@@ -5,6 +5,7 @@
 #include "tests/engine/midi/DiagramFixture.h"
 
 #include "platform/gdi/Devices.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/qt/PainterDevice.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
