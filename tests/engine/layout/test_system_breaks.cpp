@@ -12,6 +12,7 @@
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
