@@ -21,7 +21,10 @@
 // meter that the transcription finds: the meter of the first measure, the beats within
 // 70 ms (F-measure, the written beats or twice or half as many), the barlines within 70 ms
 // and the first downbeat, the median tempo error at the written beats (twice or half the
-// tempo allowed), and the measures found against those written.
+// tempo allowed), and the measures found against those written. The piano performances
+// (16 to 32 measures each, played in an even, an expressive and a free style) follow, one
+// row a take with the meter written and found and the measures written and found, then
+// per style how many takes have their meter and how many their measures within 5%.
 //   bench_transcribe_quality [rendered tunes folder] [--free-tempo-only]
 #include "tools/transcorpus/Corpus.h"
 #include "tools/transcorpus/FreeTempo.h"
