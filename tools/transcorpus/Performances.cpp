@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
-#include <tuple>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace QV::corpus {
 
