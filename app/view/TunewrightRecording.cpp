@@ -930,8 +930,11 @@ void CTunewrightView::MergeFreeTempoTake(CTrack* pFirst, CTrack* pSecond,
                                    nullptr);
         i = j;
     }
-    if (nOldCount > nFirst)
-        pConductor->DeleteMeasures(pUndo, nFirst + nTakeMeasures, nOldCount - nFirst, true);
+    // The song's own measures go one at a time, from the last: a measure's barline, as it
+    // goes, marks its neighbours for engraving, which must all still be there.
+    for (int i = nFirst + nTakeMeasures + nOldCount - nFirst - 1; i >= nFirst + nTakeMeasures;
+         --i)
+        pConductor->DeleteMeasures(pUndo, i, 1, true);
     // The song keeps at least the measures it had, in the take's last meter.
     if (pConductor->GetMeasureCount() < take.nMeasuresAtStart)
         pConductor->AppendMeasures(pUndo, take.nMeasuresAtStart - pConductor->GetMeasureCount(),
