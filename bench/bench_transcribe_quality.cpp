@@ -21,10 +21,14 @@
 // meter that the transcription finds: the meter of the first measure, the beats within
 // 70 ms (F-measure, the written beats or twice or half as many), the barlines within 70 ms
 // and the first downbeat, the median tempo error at the written beats (twice or half the
-// tempo allowed), and the measures found against those written.
+// tempo allowed), and the measures found against those written. The piano performances
+// (16 to 32 measures each, played in an even, an expressive and a free style) follow, one
+// row a take with the meter written and found and the measures written and found, then
+// per style how many takes have their meter and how many their measures within 5%.
 //   bench_transcribe_quality [rendered tunes folder] [--free-tempo-only]
 #include "tools/transcorpus/Corpus.h"
 #include "tools/transcorpus/FreeTempo.h"
+#include "tools/transcorpus/Performances.h"
 #include "tools/transcorpus/Quality.h"
 
 #include "engine/song/Song.h"
@@ -174,6 +178,56 @@ void FreeTempoSection(const std::vector<SPiece>& pieces) {
     }
 }
 
+// The piano performances, each played in every style: per take the meter written and
+// found, the measures written and found, and the beat and barline F-measures; then per
+// style and in all how many takes have their meter and how many their measure count within
+// 5%.
+void PerformanceSection() {
+    const std::vector<SPerformanceStyle> styles = PerformanceStyles();
+    std::printf("\nPiano performances (free-tempo takes):\n");
+    std::printf("%-12s %-11s %6s %6s %6s %6s %6s %6s %6s\n", "piece", "style", "meter", "found",
+                "bars", "found", "beatF", "barF", "tempo");
+    std::map<std::string, SBeatQuality> perStyle;
+    SBeatQuality all;
+    for (const SPiece& piece : PianoPerformancePieces()) {
+        for (const SPerformanceStyle& style : styles) {
+            const STake take = PlayPerformance(piece, style, 1);
+            SBeatQuality q;
+            try {
+                auto song = TranscribeTake(take, nullptr, nullptr);
+                q = MeasureBeats(piece, take, *song);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s, %s: %s\n", piece.name.c_str(), style.name.c_str(),
+                             e.what());
+                q = SBeatQuality{};
+                q.pieces = 1;
+                q.failures = 1;
+            }
+            const QV::METER written = piece.MeterOf(0);
+            std::printf(
+                "%-12s %-11s %6s %6s %6d %6d %6.3f %6.3f %5.1f%%\n", piece.name.c_str(),
+                style.name.c_str(),
+                (written.FormatNumerator() + "/" + std::to_string(written.m_denominator)).c_str(),
+                q.meterFound.c_str(), take.measures, q.measuresFound, q.beatF, q.downbeatF,
+                100 * q.MedianTempoError());
+            perStyle[style.name].Add(q);
+            all.Add(q);
+        }
+    }
+    std::printf("\n%-12s %6s %5s %11s %11s %6s %6s\n", "style", "takes", "fail", "meter right",
+                "bars in 5%", "beatF", "barF");
+    const auto row = [](const std::string& name, const SBeatQuality& q) {
+        std::printf("%-12s %6d %5d %11s %11s %6.3f %6.3f\n", name.c_str(), q.pieces, q.failures,
+                    (std::to_string(q.meterRight) + "/" + std::to_string(q.pieces)).c_str(),
+                    (std::to_string(q.measureCountNear) + "/" + std::to_string(q.pieces)).c_str(),
+                    q.beatF, q.downbeatF);
+    };
+    for (const SPerformanceStyle& style : styles) {
+        row(style.name, perStyle[style.name]);
+    }
+    row("all", all);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +242,7 @@ int main(int argc, char** argv) {
     }
     if (bFreeTempoOnly) {
         FreeTempoSection(GeneratedPieces());
+        PerformanceSection();
         return 0;
     }
     std::vector<SPiece> pieces = GeneratedPieces();
@@ -267,5 +322,6 @@ int main(int argc, char** argv) {
                 all.passSpellingRight, all.spellingNotes, all.passSpellingFlatter,
                 all.passSpellingSharper, all.passSpellingDouble);
     FreeTempoSection(GeneratedPieces());
+    PerformanceSection();
     return 0;
 }

@@ -894,19 +894,54 @@ void CTunewrightView::MergeRecording(CTrack* pFirst, CTrack* pSecond) {
 
 void CTunewrightView::MergeFreeTempoTake(CTrack* pFirst, CTrack* pSecond,
                                          CTranscriptionOptions& options) {
-    // The take's tempo map replaces the song's over the take, so that its notes keep their
-    // ticks; they are written again in the song's own measures.
+    // The take brings its measures, in the meters it was played in, and its tempo map: from
+    // the measure where the take starts, the take's measures stand in for the song's (the
+    // song is empty, so nothing is lost), the tempo events replace the song's over the take,
+    // and the notes keep their ticks and are written again in the take's measures.
     CRecordTake& take = *m_pTake;
     CSong* pSong = GetSong();
     CUndoManager* pUndo = pSong->GetRecordingManager();
     CConductor* pConductor = pSong->GetConductor();
+    const CConductor* pTakeConductor = take.pScratch->GetConductor();
     int nEnd = 0;
     for (CTrack* t : {pFirst, pSecond})
         if (t != nullptr)
             nEnd = std::max(nEnd, LastNoteEnd(t));
-    const int nStart = pConductor->GetAbsoluteTicks(take.rangeStart);
+    // The take's measures up to the one where its last note ends.
+    CLocation last;
+    pTakeConductor->TicksToLocation(nEnd, last);
+    const int nTakeMeasures =
+        last.m_offset.IsZero() && last.m_nMeasure > 0 ? last.m_nMeasure : last.m_nMeasure + 1;
+    const int nFirst = take.rangeStart.m_nMeasure;
+    const int nOldCount = pConductor->GetMeasureCount();
+    METER meter;
+    METER grouping;
+    for (int i = 0; i < nTakeMeasures;) {
+        pTakeConductor->GetMeter(meter, i);
+        pTakeConductor->GetBeamGrouping(grouping, i);
+        int j = i + 1;
+        for (METER next, nextGrouping; j < nTakeMeasures; ++j) {
+            pTakeConductor->GetMeter(next, j);
+            pTakeConductor->GetBeamGrouping(nextGrouping, j);
+            if (next != meter || nextGrouping != grouping)
+                break;
+        }
+        pConductor->InsertMeasures(pUndo, meter, grouping, nFirst + i, j - i, true, true,
+                                   nullptr);
+        i = j;
+    }
+    // The song's own measures go one at a time, from the last: a measure's barline, as it
+    // goes, marks its neighbours for engraving, which must all still be there.
+    for (int i = nFirst + nTakeMeasures + nOldCount - nFirst - 1; i >= nFirst + nTakeMeasures;
+         --i)
+        pConductor->DeleteMeasures(pUndo, i, 1, true);
+    // The song keeps at least the measures it had, in the take's last meter.
+    if (pConductor->GetMeasureCount() < take.nMeasuresAtStart)
+        pConductor->AppendMeasures(pUndo, take.nMeasuresAtStart - pConductor->GetMeasureCount(),
+                                   false, &meter, &grouping);
+    const int nStart = pConductor->GetAbsoluteTicks(CLocation(nFirst));
     std::vector<std::pair<int, int>> tempi;
-    for (CEvent* p = take.pScratch->GetConductor()->GetEventStream()->GetFirst(); p != nullptr;
+    for (CEvent* p = pTakeConductor->GetEventStream()->GetFirst(); p != nullptr;
          p = p->GetNext())
         if (p->IsTempo() && p->GetTime() <= nEnd)
             tempi.emplace_back(p->GetTime(), static_cast<CEventTempo*>(p)->GetMicroseconds());
@@ -916,9 +951,7 @@ void CTunewrightView::MergeFreeTempoTake(CTrack* pFirst, CTrack* pSecond,
             pConductor->SetTempoRange(pUndo, tempi[i].second, nStart + tempi[i].first,
                                       nStart + nTo, 0);
     }
-    CLocation end;
-    pConductor->TicksToLocation(nStart + nEnd, end);
-    end = CLocation(end.m_nMeasure + 1);
+    const CLocation end(nFirst + nTakeMeasures);
     const std::pair<CTrack*, CTrack*> pairs[] = {{pFirst, take.pFirst}, {pSecond, take.pSecond}};
     for (const auto& [pFrom, pTo] : pairs) {
         if (pFrom == nullptr || pTo == nullptr)
@@ -927,6 +960,7 @@ void CTunewrightView::MergeFreeTempoTake(CTrack* pFirst, CTrack* pSecond,
         pTo->GetEventStream()->CopyRange(pUndo, pFrom->GetEventStream(), false, 0, nEnd + 1,
                                          nStart, &map);
         pTo->GetMeasure(end.m_nMeasure, pUndo, true);
-        ReTranscribeRange(pTo, pUndo, &options, NeverAbort, take.rangeStart, end);
+        pTo->SetAllMeasuresNeedEngraving();
+        ReTranscribeRange(pTo, pUndo, &options, NeverAbort, CLocation(nFirst), end);
     }
 }

@@ -3,6 +3,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTTMPO.h"
+#include "engine/song/events/EventContinuous.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Conductr.h"
@@ -167,6 +168,12 @@ std::unique_ptr<CSong> TranscribeTake(const STake& take, double* pSeconds,
     for (const STakePlayed& p : take.notes) {
         tracks[size_t(p.track)]->AddNote(nullptr, p.onMs, p.pitch, p.velocity, p.offMs, 64);
     }
+    for (const auto& [ms, value] : take.pedal) {
+        if (!tracks.empty()) {
+            new CEventControlChange(nullptr, tracks[0]->GetEventStream(), ms, 64, value, false,
+                                    false);
+        }
+    }
     CTranscriptionOptions options;
     if (pOptions != nullptr) {
         options = *pOptions;
@@ -199,6 +206,7 @@ void SBeatQuality::Add(const SBeatQuality& o) {
     measuresFound += o.measuresFound;
     measuresWritten += o.measuresWritten;
     measureCountRight += o.measureCountRight;
+    measureCountNear += o.measureCountNear;
 }
 
 double SBeatQuality::MedianTempoError() const {
@@ -298,6 +306,9 @@ SBeatQuality MeasureBeats(const SPiece& piece, const STake& take, CSong& song) {
     q.measuresFound = last.m_nMeasure - first.m_nMeasure + 1;
     q.measuresWritten = take.measures;
     q.measureCountRight = q.measuresFound == q.measuresWritten ? 1 : 0;
+    q.measureCountNear =
+        std::abs(q.measuresFound - q.measuresWritten) * 20 <= q.measuresWritten ? 1 : 0;
+    q.meterFound = found.FormatNumerator() + "/" + std::to_string(found.m_denominator);
     return q;
 }
 

@@ -8,6 +8,8 @@
 #include "tools/transcorpus/Corpus.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace QV {
@@ -27,6 +29,8 @@ struct STakePlayed {
 
 struct STake {
     std::vector<STakePlayed> notes; // in onset order
+    // The sustain pedal's changes (time in milliseconds, value), in time order, in track 0.
+    std::vector<std::pair<int, int>> pedal;
     std::vector<double> beatMs;     // the written beats as played (no jitter)
     std::vector<double> downbeatMs; // the written measure starts as played
     std::vector<double> quarterMs;  // the length of a quarter at each written beat
@@ -57,6 +61,8 @@ struct SBeatQuality {
     int measuresFound = 0;
     int measuresWritten = 0;
     int measureCountRight = 0;
+    int measureCountNear = 0; // the measures found within 5% of those written
+    std::string meterFound;   // of the first measure that holds a note ("3/4")
 
     void Add(const SBeatQuality& other);
     double MedianTempoError() const;

@@ -49,6 +49,8 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/Utility.h"
 #include "engine/song/tracks/Track.h"
+#include "tools/transcorpus/FreeTempo.h"
+#include "tools/transcorpus/Performances.h"
 #include "engine/midi/config/Port.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/song/SongOptions.h"
@@ -305,6 +307,77 @@ TEST_F(ViewRecordingTest, AFreeTempoTakeKeepsItsMillisecondsAndTheRawTake) {
     view.GetScore()->PauseRepagination();
     ASSERT_TRUE(undo.Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// A free-tempo take brings the meter it was played in as well as its tempo: a minuet in
+// 3/4, played as a person plays it (the tempo drifting, chords spread, the hands not quite
+// together), comes into the song's 4/4 measures in 3/4, in about as many measures as were
+// played; the take is one step that undo takes back to the song's bytes and redo gives
+// again.
+TEST_F(ViewRecordingTest, AFreeTempoTakeBringsItsMeterAndUndoesAndRedoesWhole) {
+    const std::vector<corpus::SPiece> pieces = corpus::PianoPerformancePieces();
+    const auto minuet = std::find_if(pieces.begin(), pieces.end(),
+                                     [](const corpus::SPiece& p) { return p.name == "minuet"; });
+    ASSERT_NE(minuet, pieces.end());
+    const corpus::SPerformanceStyle style = corpus::PerformanceStyles().front();
+    ASSERT_EQ(style.name, "even");
+    const corpus::STake played = corpus::PlayPerformance(*minuet, style, 1);
+    // The keyboard's messages in time order: the keys and the sustain pedal.
+    std::vector<std::pair<DWORD, DWORD>> script;
+    for (const corpus::STakePlayed& note : played.notes) {
+        const DWORD key = static_cast<DWORD>(note.pitch) << 8;
+        script.push_back({0x000090 | key | (static_cast<DWORD>(note.velocity) << 16),
+                          static_cast<DWORD>(note.onMs)});
+        script.push_back({0x400080 | key, static_cast<DWORD>(note.offMs)});
+    }
+    for (const auto& [nMs, nValue] : played.pedal)
+        script.push_back({0x0040B0 | (static_cast<DWORD>(nValue) << 16), static_cast<DWORD>(nMs)});
+    std::stable_sort(script.begin(), script.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+
+    view.GetScore()->PauseRepagination();
+    const Bytes before = Current();
+    ASSERT_TRUE(view.StartRecordingTake(upper, lower, CLocation(0), FALSE));
+    ASSERT_TRUE(view.IsFreeTempoTake());
+    Play(script);
+    ASSERT_EQ(view.StopRecordingTake(), 1);
+    char label[64] = {};
+    ASSERT_NE(undo.GetNewestTransaction(), nullptr);
+    undo.GetNewestTransaction()->GetDescription(label, sizeof label);
+    EXPECT_STREQ(label, "Recording");
+
+    // The measures from the first to the one of the last note, every one of them in 3/4.
+    int nLast = -1;
+    int nNotes = 0;
+    for (CTrack* t : {upper, lower})
+        for (CEvent* p = t->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext())
+            if (p->IsNoteOn()) {
+                CLocation at;
+                conductor->TicksToLocation(p->GetTime(), at);
+                nLast = std::max(nLast, at.m_nMeasure);
+                ++nNotes;
+            }
+    EXPECT_GE(nNotes * 100, static_cast<int>(played.notes.size()) * 99);
+    const int nMeasures = nLast + 1;
+    EXPECT_NEAR(nMeasures, played.measures, played.measures * 0.05)
+        << nMeasures << " measures of " << played.measures << " played";
+    for (int i = 0; i < nMeasures; ++i) {
+        METER meter;
+        conductor->GetMeter(meter, i);
+        EXPECT_EQ(meter.FormatNumerator() + "/" + std::to_string(meter.m_denominator), "3/4")
+            << "measure " << i + 1;
+        EXPECT_EQ(conductor->GetConductorMeasure(i)->GetLengthTicks(), 3 * 480)
+            << "measure " << i + 1;
+    }
+
+    view.GetScore()->PauseRepagination();
+    const Bytes after = Current();
+    ASSERT_TRUE(undo.Undo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(undo.Redo());
+    view.GetScore()->PauseRepagination();
+    EXPECT_TRUE(SameBytes(after, Current()));
 }
 
 // The take keeps the repeat and ending state of the song while it plays, and gives the

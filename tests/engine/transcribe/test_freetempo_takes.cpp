@@ -1,8 +1,11 @@
 // Free-tempo takes of the generated corpus: every piece played without its tempo map, its
 // tempo drifting and its onsets jittered, comes through the whole transcription with every
-// note; a plain melody played steadily keeps its tempo.
+// note; a plain melody played steadily keeps its tempo. The piano performances, played as
+// a person plays them, come through too, with the meter and the measure count found held
+// where they stand.
 #include "tools/transcorpus/Corpus.h"
 #include "tools/transcorpus/FreeTempo.h"
+#include "tools/transcorpus/Performances.h"
 
 #include "engine/song/Song.h"
 #include "engine/song/Trcklist.h"
@@ -12,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -47,6 +55,86 @@ TEST(FreeTempoTakes, EveryGeneratedPieceComesThroughWithItsNotesAndTempo) {
             }
         }
     }
+}
+
+// The performance model moves the notes as its style says: without any freedom the take
+// is the piece at its written tempo; a spread chord sounds from the lowest note up within
+// the spread; a phrase's held end lasts longer than its start; the pedal changes in time
+// order.
+TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
+    const std::vector<SPiece> pieces = PianoPerformancePieces();
+    const auto chorale = std::find_if(pieces.begin(), pieces.end(),
+                                      [](const SPiece& p) { return p.name == "chorale"; });
+    ASSERT_NE(chorale, pieces.end());
+    // 80 beats a minute: 750 ms a quarter, after a lead of 400 ms.
+    const STake strict = PlayPerformance(*chorale, SPerformanceStyle{}, 1);
+    ASSERT_EQ(chorale->notes.size(), strict.notes.size());
+    for (const STakePlayed& n : strict.notes) {
+        EXPECT_EQ(0, (n.onMs - 400) % 750) << n.onMs;
+    }
+    ASSERT_EQ(size_t(chorale->MeasureCount()), strict.downbeatMs.size());
+    EXPECT_NEAR(400 + 3000, strict.downbeatMs[1], 1);
+
+    SPerformanceStyle spread;
+    spread.spreadMs = 40;
+    const STake rolled = PlayPerformance(*chorale, spread, 1);
+    std::map<int, std::vector<std::pair<int, int>>> chords; // written onset: (ms, pitch)
+    for (const STakePlayed& n : rolled.notes) {
+        // Each note within the spread after its written onset (the chorale's onsets are
+        // all on quarters).
+        const int written = 400 + (n.onMs - 400) / 750 * 750;
+        EXPECT_GE(n.onMs, written);
+        EXPECT_LE(n.onMs, written + 40);
+        chords[written].push_back({n.onMs, n.pitch});
+    }
+    for (auto& [onset, notes] : chords) {
+        std::sort(notes.begin(), notes.end());
+        for (size_t k = 1; k < notes.size(); ++k) {
+            EXPECT_LE(notes[k - 1].second, notes[k].second) << "from the lowest up at " << onset;
+        }
+    }
+
+    SPerformanceStyle held;
+    held.fermata = 0.5;
+    held.bPedal = true;
+    const STake phrase = PlayPerformance(*chorale, held, 1);
+    // The fourth measure ends a phrase: its last beat, the half note of 4/4, lasts half as
+    // long again.
+    EXPECT_NEAR(3000, phrase.downbeatMs[1] - phrase.downbeatMs[0], 1);
+    EXPECT_NEAR(1500 + 2250, phrase.downbeatMs[4] - phrase.downbeatMs[3], 1);
+    ASSERT_FALSE(phrase.pedal.empty());
+    EXPECT_TRUE(std::is_sorted(phrase.pedal.begin(), phrase.pedal.end()));
+}
+
+// Every piano performance, in every style, comes through the whole transcription with its
+// notes; the takes whose meter comes out as written, and whose measures found lie
+// within 5% of the measures played, are at least as many as they are today.
+TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
+    int takes = 0;
+    int meterRight = 0;
+    int measuresNear = 0;
+    std::string table;
+    for (const SPiece& piece : PianoPerformancePieces()) {
+        for (const SPerformanceStyle& style : PerformanceStyles()) {
+            const std::string what = piece.name + " " + style.name;
+            const STake take = PlayPerformance(piece, style, 1);
+            std::unique_ptr<CSong> song;
+            ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr)) << what;
+            // Every note but, now and then, a grace note so short that it quantises to
+            // nothing and goes with the empty notes.
+            EXPECT_LE(NoteOns(*song), int(take.notes.size())) << what;
+            EXPECT_GE(NoteOns(*song) * 100, int(take.notes.size()) * 99) << what;
+            const SBeatQuality q = MeasureBeats(piece, take, *song);
+            ++takes;
+            meterRight += q.meterRight;
+            measuresNear += q.measureCountNear;
+            table += what + ": " + q.meterFound + ", " + std::to_string(q.measuresFound) + " of " +
+                     std::to_string(take.measures) + " measures\n";
+        }
+    }
+    EXPECT_EQ(27, takes);
+    EXPECT_GE(meterRight, 11) << table;
+    EXPECT_GE(measuresNear, 3) << table;
 }
 
 } // namespace
