@@ -343,20 +343,53 @@ void CUndoManager::EndTransaction(BOOL bDropRedo, BOOL /*bKeepListenerOnly*/) {
         --m_nTopLevelCount;
         return;
     }
-    if (bDropRedo && m_pRedo != nullptr && m_pRedo != m_pNewest) {
-        CUndoTransaction* pLastToDelete = m_pRedo;
-        m_pRedo = nullptr;
-        for (CUndoTransaction* pUndone = m_pNewest->m_pOlder; pUndone != nullptr;) {
-            CUndoTransaction* pOlder = pUndone->m_pOlder;
-            const bool bLast = pUndone == pLastToDelete;
-            DeleteTransaction(pUndone);
-            --m_nTopLevelCount;
-            if (bLast) {
-                break;
-            }
-            pUndone = pOlder;
-        }
+    if (bDropRedo) {
+        DeleteUndoneTransactions();
     }
+}
+
+void CUndoManager::DeleteUndoneTransactions() {
+    if (m_pRedo == nullptr || m_pRedo == m_pNewest) {
+        return;
+    }
+    CUndoTransaction* pLastToDelete = m_pRedo;
+    m_pRedo = nullptr;
+    for (CUndoTransaction* pUndone = m_pNewest->m_pOlder; pUndone != nullptr;) {
+        CUndoTransaction* pOlder = pUndone->m_pOlder;
+        const bool bLast = pUndone == pLastToDelete;
+        DeleteTransaction(pUndone);
+        --m_nTopLevelCount;
+        if (bLast) {
+            break;
+        }
+        pUndone = pOlder;
+    }
+}
+
+BOOL CUndoManager::EndTransactionAsNoStep() {
+    if (!m_bEnabled || m_nDepth != 1 || m_pOpen == nullptr || m_pOpen != m_pNewest) {
+        return FALSE;
+    }
+    CUndoTransaction* pTransaction = m_pOpen;
+    bool bSavedOnly = true;
+    for (const CUndoAtom* pAtom = pTransaction->m_pFirstAtom; pAtom != nullptr && bSavedOnly;
+         pAtom = pAtom->m_pNext) {
+        bSavedOnly = pAtom->m_nKind == CUndoAtom::kindSaved || pAtom->m_nKind == CUndoAtom::kindNone;
+    }
+    if (!bSavedOnly) {
+        DeleteUndoneTransactions();
+    }
+    m_pOpen = nullptr;
+    m_nDepth = 0;
+    --m_nTopLevelCount;
+    if (!bSavedOnly && pTransaction->m_pOlder != nullptr) {
+        MergeNewestIntoOlder();
+    } else {
+        // Each object's newest record becomes the one of the step before again; an object
+        // deleted here is held by no other record when no transaction is older.
+        DeleteTransaction(pTransaction);
+    }
+    return TRUE;
 }
 
 BOOL CUndoManager::ReopenLastTransaction() {

@@ -39,6 +39,18 @@ public:
     // deleted.
     void EndTransaction(BOOL bDropRedo = TRUE, BOOL bKeepListenerOnly = TRUE);
 
+    // Closes the open outermost transaction as no undo step of its own, for a caller that
+    // found everything it recorded as it was when the transaction opened. One that only
+    // saved states is deleted without being applied: each object's older record serves
+    // again, and the redo steps stay. One that also made or deleted objects cannot simply
+    // go, since an object it deleted may still be held by an older record: the undone
+    // transactions are deleted (as when a transaction ends), and it joins the newest
+    // transaction as a nested one joins its parent, so that the step before takes back
+    // its changes with its own; with no transaction before it, it is deleted (the objects
+    // it made stay, those it deleted are freed). Answers 0, and does nothing, unless an
+    // outermost transaction is open with none nested in it.
+    BOOL EndTransactionAsNoStep();
+
     // Reopens the newest transaction so that more changes join it, and makes this manager
     // the current one. Answers 0, and does nothing, while a transaction is open, when there
     // is none, and when the newest transaction is undone (changes must not join an undone
@@ -97,6 +109,8 @@ public:
 private:
     CUndoTransaction* Begin(const char* pszName, UINT nNameId, int nKindId);
     void MergeNewestIntoOlder();
+    // Deletes the undone transactions (the redo steps) older than the newest one.
+    void DeleteUndoneTransactions();
     void DeleteTransaction(CUndoTransaction* pTransaction);
     void DeleteAll();
 
@@ -135,6 +149,8 @@ public:
     // The name text, or null when the transaction has none.
     const char* GetNameText() const { return m_name ? m_name->c_str() : nullptr; }
     BOOL IsUndone() const { return m_bUndone; }
+    // A number no other transaction of the process has had.
+    std::uint64_t GetSerialNumber() const { return m_stamps.front(); }
     CUndoAtom* GetFirstAtom() const { return m_pFirstAtom; }
     CUndoTransaction* GetOlder() const { return m_pOlder; }
     CUndoTransaction* GetNewer() const { return m_pNewer; }

@@ -10,6 +10,7 @@
 #include "engine/song/NamedSysEx.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/events/EventComment.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace QV {
 
@@ -33,7 +36,7 @@ constexpr int kNoMeasure = INT_MAX;
 
 } // namespace
 
-IMPLEMENT_SERIAL(CSong, CObject, 513 | VERSIONABLE_SCHEMA)
+IMPLEMENT_SERIAL(CSong, CObject, 514 | VERSIONABLE_SCHEMA)
 
 void CSong::SetTempoGraphDefaults(int nLow, int nHigh) {
     s_nTempoGraphDefaultLow = nLow;
@@ -152,6 +155,7 @@ void CSong::Serialize(CArchive& ar) {
         m_eventListFilter.Serialize(ar);
         ar << m_pNamedSysExList;
         SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
+        WriteCommentTexts(ar, m_pTrackList);
         return;
     }
 
@@ -306,6 +310,13 @@ void CSong::BeginTransaction(const char* pszName, int nKindId) {
         pUndo->BeginTransaction(pszName, nKindId);
         m_nFirstChangedMeasure = kNoMeasure;
         m_bLayoutChanged = 0;
+        if (pUndo->GetDepth() == 1 && pUndo->GetOpenTransaction() != nullptr) {
+            std::string error;
+            m_bCommandOpeningBytesKept = SaveToBytes(m_commandOpeningBytes, error);
+            m_nCommandOpeningTransaction = pUndo->GetOpenTransaction()->GetSerialNumber();
+            m_nCommandOpeningViewFirst = m_nViewFirstMeasure;
+            m_nCommandOpeningViewLast = m_nViewLastMeasure;
+        }
     }
     ClearChangeFlags();
     SetLastError(0, nullptr);
@@ -323,6 +334,8 @@ void CSong::BeginOrContinueTransaction(const char* pszName, int nKindId) {
 
 void CSong::ContinueTransaction(CUndoTransaction* pTransaction) {
     SetLastError(0, nullptr);
+    // A continued step holds changes of its own beginning.
+    ForgetCommandOpeningBytes();
     CUndoManager* pUndo = GetRecordingManager();
     if (pUndo == nullptr) {
         return;
@@ -365,10 +378,31 @@ void CSong::SettleModifiedMeasures(bool bValidate) {
     }
 }
 
+void CSong::ForgetCommandOpeningBytes() {
+    m_bCommandOpeningBytesKept = false;
+    std::vector<BYTE>().swap(m_commandOpeningBytes);
+}
+
+bool CSong::IsUnchangedSinceCommandOpened() const {
+    const CUndoTransaction* pOpen =
+        m_pUndoManager != nullptr ? m_pUndoManager->GetOpenTransaction() : nullptr;
+    if (!m_bCommandOpeningBytesKept || pOpen == nullptr || m_pUndoManager->GetDepth() != 1 ||
+        pOpen->GetSerialNumber() != m_nCommandOpeningTransaction ||
+        m_nViewFirstMeasure != m_nCommandOpeningViewFirst ||
+        m_nViewLastMeasure != m_nCommandOpeningViewLast) {
+        return false;
+    }
+    std::vector<BYTE> bytes;
+    std::string error;
+    return SaveToBytes(bytes, error) && bytes == m_commandOpeningBytes;
+}
+
 int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
     int nResult = 1;
+    bool bUnchanged = false;
     try {
         SettleModifiedMeasures(true);
+        bUnchanged = IsUnchangedSinceCommandOpened();
         if (m_pAfterCommand != nullptr &&
             (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() <= 1)) {
             if (m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument) == 0) {
@@ -392,18 +426,26 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
             throw CNotationException();
         }
     } else {
-        if (bMarkModified) {
-            SetModified(true);
+        // A command that changed nothing a file keeps is no undo step.
+        CUndoManager* pUndo = GetRecordingManager();
+        if (!bUnchanged || pUndo == nullptr || !pUndo->EndTransactionAsNoStep()) {
+            if (bMarkModified) {
+                SetModified(true);
+            }
+            if (pUndo != nullptr) {
+                pUndo->EndTransaction(TRUE, TRUE);
+            }
         }
-        if (CUndoManager* pUndo = GetRecordingManager()) {
-            pUndo->EndTransaction(TRUE, TRUE);
-        }
+    }
+    if (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() == 0) {
+        ForgetCommandOpeningBytes();
     }
     SettleModifiedMeasures(false);
     return nResult;
 }
 
 void CSong::AbortTransaction(int nCommandArgument) {
+    ForgetCommandOpeningBytes();
     if (CUndoManager* pUndo = GetRecordingManager()) {
         pUndo->UndoAndDiscardLastTransaction();
     }

@@ -178,6 +178,95 @@ TEST_F(UndoTest, EmptyTransactionDisappearsAndLeavesTheRedoCursor) {
     }
 }
 
+// A transaction whose caller found everything as it was is no step of its own. With saved
+// states alone it goes without being applied: the objects' records are those of the steps
+// before, so that undoing those still restores exactly, and the redo steps stay.
+TEST_F(UndoTest, AnUnchangedTransactionOfSavedStatesGoesAndTheOlderRecordsServeAgain) {
+    CTestNote a(nullptr, 1);
+    SetCommand("Set", a, 2);
+    CUndoAtom* pOlder = a.GetUndoAtom();
+    ASSERT_NE(pOlder, nullptr);
+    undo.BeginTransaction("Same");
+    a.SetValue(&undo, 2);
+    EXPECT_NE(a.GetUndoAtom(), pOlder);
+    EXPECT_TRUE(undo.EndTransactionAsNoStep());
+    EXPECT_EQ(undo.GetTransactionCount(), 1);
+    EXPECT_EQ(undo.GetDepth(), 0);
+    EXPECT_EQ(undo.GetOpenTransaction(), nullptr);
+    EXPECT_EQ(a.GetUndoAtom(), pOlder);
+    EXPECT_FALSE(undo.EndTransactionAsNoStep()) << "none open";
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(a.m_value, 1);
+
+    // With a step undone: it stays for Redo.
+    undo.BeginTransaction("Same again");
+    a.SetValue(&undo, 1);
+    EXPECT_TRUE(undo.EndTransactionAsNoStep());
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(a.m_value, 2);
+
+    // Nested: the outer one is not ended.
+    undo.BeginTransaction("Outer");
+    undo.BeginTransaction("Inner");
+    EXPECT_FALSE(undo.EndTransactionAsNoStep());
+    undo.EndTransaction(TRUE, TRUE);
+    undo.EndTransaction(TRUE, TRUE);
+    EXPECT_EQ(undo.GetTransactionCount(), 1);
+}
+
+// One that made or deleted objects (a record deleted and made again the same) joins the
+// step before it, which then takes back both; the undone steps go as for any command.
+// With no step before it, it goes: what it made stays, what it deleted is freed.
+TEST_F(UndoTest, AnUnchangedTransactionThatMadeOrDeletedObjectsJoinsTheStepBefore) {
+    for (const bool bHistory : {true, false}) {
+        SCOPED_TRACE(bHistory ? "a step before it" : "no step before it");
+        g_nLive = 0;
+        CUndoManager manager;
+        CTestNote a(nullptr, 1);
+        auto* pOld = new CTestNote(nullptr, 7);
+        if (bHistory) {
+            manager.BeginTransaction("Set");
+            a.SetValue(&manager, 2);
+            pOld->SetValue(&manager, 8);
+            manager.EndTransaction(TRUE, TRUE);
+            manager.BeginTransaction("Undone");
+            a.SetValue(&manager, 3);
+            manager.EndTransaction(TRUE, TRUE);
+            ASSERT_TRUE(manager.Undo());
+        }
+        const int nOldValue = pOld->m_value;
+        manager.BeginTransaction("Refresh");
+        auto* pNew = new CTestNote(&manager, nOldValue);
+        pOld->UndoableDelete(&manager);
+        EXPECT_EQ(g_nLive, 3);
+        EXPECT_TRUE(manager.EndTransactionAsNoStep());
+        EXPECT_EQ(manager.GetDepth(), 0);
+        EXPECT_EQ(manager.GetRedoTransaction(), nullptr);
+        if (!bHistory) {
+            EXPECT_EQ(manager.GetTransactionCount(), 0);
+            EXPECT_EQ(g_nLive, 2); // the deleted one is freed
+            EXPECT_EQ(pNew->GetUndoAtom(), nullptr);
+            delete pNew;
+            continue;
+        }
+        ASSERT_EQ(manager.GetTransactionCount(), 1);
+        char name[16] = {};
+        manager.GetUndoDescription(name, sizeof name);
+        EXPECT_STREQ(name, "Set");
+        ASSERT_TRUE(manager.Undo());
+        EXPECT_EQ(a.m_value, 1);
+        EXPECT_EQ(pOld->m_value, 7); // back in place, with its state from before "Set"
+        ASSERT_FALSE(pNew->m_kinds.empty());
+        EXPECT_EQ(pNew->m_kinds.back(), CUndoAtom::kindCreationUndone);
+        ASSERT_TRUE(manager.Redo());
+        EXPECT_EQ(a.m_value, 2);
+        EXPECT_EQ(pNew->m_kinds.back(), CUndoAtom::kindCreated);
+        manager.Clear(); // the deleted one goes with the history
+        EXPECT_EQ(g_nLive, 2);
+        delete pNew;
+    }
+}
+
 TEST_F(UndoTest, ListenerStateIsSavedWithEveryCommandThatChangesSomething) {
     CTestNote a(nullptr, 1), view(nullptr, 100);
     undo.SetListener(&view);

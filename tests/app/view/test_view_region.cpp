@@ -679,7 +679,8 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {42973, "Copy lyrics\tqcpl", true, true, nullptr},
         {42794, "Paste lyrics\tqpl", true, true, "Paste Lyrics"},
         {43728, "Copy staff settings to clipboard...\tqcpss", true, true, nullptr},
-        {43729, "Paste staff settings from clipboard\tqpss", true, true, "Paste Staff Settings"},
+        // The staff's own settings pasted back onto it: nothing changes, no step.
+        {43729, "Paste staff settings from clipboard\tqpss", true, true, nullptr},
         {35254, "&Insert (add) measures...\tqim, or qam", true, true, "Insert Measure"},
         {35253, "&Remove (delete) measures...\tqrm, or qdm", false, true, "Delete Measures"},
         {32796, "&Re-transcribe...\tqrt", true, true, "Re-Transcribe Rhythms"},

@@ -124,6 +124,30 @@ const TransactionCase kCases[] = {
          return t.song->EndTransaction(0, TRUE);
      },
      1, 0, 1, true, "(none)"},
+    {"a command that set what the song had leaves no step",
+     [](TransactionTest& t) {
+         t.song->BeginTransaction("Rename", 0);
+         t.track->SetName(t.Undo(), "Flute");
+         t.song->SetTitle(t.Undo(), t.song->GetTitle());
+         return t.song->EndTransaction(0, TRUE);
+     },
+     1, 0, 1, true, "(none)"},
+    {"a command that changed a name and changed it back leaves no step",
+     [](TransactionTest& t) {
+         t.song->BeginTransaction("Rename", 0);
+         t.track->SetName(t.Undo(), "Oboe");
+         t.track->SetName(t.Undo(), "Flute");
+         return t.song->EndTransaction(0, TRUE);
+     },
+     1, 0, 1, true, "(none)"},
+    {"a command that deleted a note and added it again leaves no step",
+     [](TransactionTest& t) {
+         t.song->BeginTransaction("Again", 0);
+         t.track->GetEventStream()->GetLast()->GetPrev()->Delete(t.Undo());
+         t.track->AddNote(t.Undo(), 960, 64, 90, 1440, 64);
+         return t.song->EndTransaction(0, TRUE);
+     },
+     1, 0, 1, true, "(none)"},
 };
 
 TEST(TransactionProtocol, TableOfCases) {
@@ -137,6 +161,8 @@ TEST(TransactionProtocol, TableOfCases) {
         EXPECT_EQ(0, t.undo.GetDepth());
         EXPECT_EQ(c.bUnchanged, SameBytes(before, t.Current()));
         EXPECT_EQ(c.undoName, t.UndoName());
+        // A command that left no step leaves the song unmodified.
+        EXPECT_EQ(c.nSteps > 0 && c.nResult == 1, t.song->IsModified());
     }
 }
 
@@ -219,8 +245,33 @@ TEST_F(TransactionTest, AnEmptyCommandKeepsTheRedoSteps) {
     ASSERT_TRUE(undo.Undo());
     song->BeginTransaction("Nothing", 0);
     song->EndTransaction(0, TRUE);
+    // One that only set what the song had keeps them too.
+    song->BeginTransaction("Rename", 0);
+    Rename("Flute");
+    song->EndTransaction(0, TRUE);
+    EXPECT_EQ(1, undo.GetTransactionCount());
     EXPECT_TRUE(undo.Redo());
     EXPECT_EQ("Oboe", track->GetName());
+}
+
+// A command that deleted and made records again as they were (a refresh of the engraving)
+// changed nothing a file keeps: it joins the step before, whose undo and redo still give the
+// exact bytes.
+TEST_F(TransactionTest, AnUnchangedCommandThatMadeObjectsJoinsTheStepBefore) {
+    const Bytes before = Current();
+    song->BeginTransaction("Rename", 0);
+    Rename("Oboe");
+    song->EndTransaction(0, TRUE);
+    const Bytes renamed = Current();
+    song->BeginTransaction("Again", 0);
+    CEvent* pOld = track->GetEventStream()->GetLast()->GetPrev();
+    pOld->Delete(Undo());
+    track->AddNote(Undo(), 960, 64, 90, 1440, 64);
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    ASSERT_TRUE(SameBytes(renamed, Current()));
+    EXPECT_EQ(1, undo.GetTransactionCount());
+    EXPECT_EQ("Rename", UndoName());
+    ExpectUndoAndRedo(undo, *song, before, renamed);
 }
 
 TEST_F(TransactionTest, BeginClearsTheChangeFlagsAndTheLastError) {
