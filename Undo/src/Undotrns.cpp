@@ -366,9 +366,9 @@ void CUndoManager::DeleteUndoneTransactions() {
     }
 }
 
-BOOL CUndoManager::EndTransactionAsNoStep() {
+CUndoManager::NoStep CUndoManager::EndTransactionAsNoStep() {
     if (!m_bEnabled || m_nDepth != 1 || m_pOpen == nullptr || m_pOpen != m_pNewest) {
-        return FALSE;
+        return NoStep::kNotOpen;
     }
     CUndoTransaction* pTransaction = m_pOpen;
     bool bSavedOnly = true;
@@ -377,19 +377,17 @@ BOOL CUndoManager::EndTransactionAsNoStep() {
         bSavedOnly = pAtom->m_nKind == CUndoAtom::kindSaved || pAtom->m_nKind == CUndoAtom::kindNone;
     }
     if (!bSavedOnly) {
-        DeleteUndoneTransactions();
+        // Freeing what it deleted would pull objects away from whoever still holds them;
+        // undone, it gives them back and takes only what it made.
+        UndoAndDiscardLastTransaction();
+        return NoStep::kRolledBack;
     }
     m_pOpen = nullptr;
     m_nDepth = 0;
     --m_nTopLevelCount;
-    if (!bSavedOnly && pTransaction->m_pOlder != nullptr) {
-        MergeNewestIntoOlder();
-    } else {
-        // Each object's newest record becomes the one of the step before again; an object
-        // deleted here is held by no other record when no transaction is older.
-        DeleteTransaction(pTransaction);
-    }
-    return TRUE;
+    // Each object's newest record becomes the one of the step before again.
+    DeleteTransaction(pTransaction);
+    return NoStep::kDropped;
 }
 
 BOOL CUndoManager::ReopenLastTransaction() {

@@ -39,17 +39,22 @@ public:
     // deleted.
     void EndTransaction(BOOL bDropRedo = TRUE, BOOL bKeepListenerOnly = TRUE);
 
+    // How EndTransactionAsNoStep closed the transaction.
+    enum class NoStep {
+        kNotOpen,    // nothing was done: no outermost transaction is open alone
+        kDropped,    // it only saved states, and went without being applied
+        kRolledBack, // it made or deleted objects, and was undone and discarded
+    };
+
     // Closes the open outermost transaction as no undo step of its own, for a caller that
-    // found everything it recorded as it was when the transaction opened. One that only
-    // saved states is deleted without being applied: each object's older record serves
-    // again, and the redo steps stay. One that also made or deleted objects cannot simply
-    // go, since an object it deleted may still be held by an older record: the undone
-    // transactions are deleted (as when a transaction ends), and it joins the newest
-    // transaction as a nested one joins its parent, so that the step before takes back
-    // its changes with its own; with no transaction before it, it is deleted (the objects
-    // it made stay, those it deleted are freed). Answers 0, and does nothing, unless an
-    // outermost transaction is open with none nested in it.
-    BOOL EndTransactionAsNoStep();
+    // found everything it recorded as it was when the transaction opened; the redo steps
+    // stay. One that only saved states is deleted without being applied: each object's
+    // older record serves again. One that also made or deleted objects is undone and
+    // discarded: the objects it deleted are back in place, exactly those that anything
+    // outside (a view, a layout) held before, and the objects it made are freed, so the
+    // caller tells whoever saw them about the restored state. Does nothing, and answers
+    // kNotOpen, unless an outermost transaction is open with none nested in it.
+    NoStep EndTransactionAsNoStep();
 
     // Reopens the newest transaction so that more changes join it, and makes this manager
     // the current one. Answers 0, and does nothing, while a transaction is open, when there

@@ -428,13 +428,20 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
     } else {
         // A command that changed nothing a file keeps is no undo step.
         CUndoManager* pUndo = GetRecordingManager();
-        if (!bUnchanged || pUndo == nullptr || !pUndo->EndTransactionAsNoStep()) {
+        const CUndoManager::NoStep noStep = bUnchanged && pUndo != nullptr
+                                                ? pUndo->EndTransactionAsNoStep()
+                                                : CUndoManager::NoStep::kNotOpen;
+        if (noStep == CUndoManager::NoStep::kNotOpen) {
             if (bMarkModified) {
                 SetModified(true);
             }
             if (pUndo != nullptr) {
                 pUndo->EndTransaction(TRUE, TRUE);
             }
+        } else if (noStep == CUndoManager::NoStep::kRolledBack && m_pAfterCommand != nullptr) {
+            // The records it made (the views' new engraving among them) are gone and those
+            // it deleted are back: the views are told, as after a failed command.
+            m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
         }
     }
     if (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() == 0) {

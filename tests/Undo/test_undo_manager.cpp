@@ -189,35 +189,35 @@ TEST_F(UndoTest, AnUnchangedTransactionOfSavedStatesGoesAndTheOlderRecordsServeA
     undo.BeginTransaction("Same");
     a.SetValue(&undo, 2);
     EXPECT_NE(a.GetUndoAtom(), pOlder);
-    EXPECT_TRUE(undo.EndTransactionAsNoStep());
+    EXPECT_EQ(CUndoManager::NoStep::kDropped, undo.EndTransactionAsNoStep());
     EXPECT_EQ(undo.GetTransactionCount(), 1);
     EXPECT_EQ(undo.GetDepth(), 0);
     EXPECT_EQ(undo.GetOpenTransaction(), nullptr);
     EXPECT_EQ(a.GetUndoAtom(), pOlder);
-    EXPECT_FALSE(undo.EndTransactionAsNoStep()) << "none open";
+    EXPECT_EQ(CUndoManager::NoStep::kNotOpen, undo.EndTransactionAsNoStep()) << "none open";
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(a.m_value, 1);
 
     // With a step undone: it stays for Redo.
     undo.BeginTransaction("Same again");
     a.SetValue(&undo, 1);
-    EXPECT_TRUE(undo.EndTransactionAsNoStep());
+    EXPECT_EQ(CUndoManager::NoStep::kDropped, undo.EndTransactionAsNoStep());
     ASSERT_TRUE(undo.Redo());
     EXPECT_EQ(a.m_value, 2);
 
     // Nested: the outer one is not ended.
     undo.BeginTransaction("Outer");
     undo.BeginTransaction("Inner");
-    EXPECT_FALSE(undo.EndTransactionAsNoStep());
+    EXPECT_EQ(CUndoManager::NoStep::kNotOpen, undo.EndTransactionAsNoStep());
     undo.EndTransaction(TRUE, TRUE);
     undo.EndTransaction(TRUE, TRUE);
     EXPECT_EQ(undo.GetTransactionCount(), 1);
 }
 
-// One that made or deleted objects (a record deleted and made again the same) joins the
-// step before it, which then takes back both; the undone steps go as for any command.
-// With no step before it, it goes: what it made stays, what it deleted is freed.
-TEST_F(UndoTest, AnUnchangedTransactionThatMadeOrDeletedObjectsJoinsTheStepBefore) {
+// One that made or deleted objects (a record deleted and made again the same) is undone
+// and discarded: the deleted object is back in place and alive for whoever still holds it
+// (a view's engraving), the made one is freed, the history and its redo steps stay.
+TEST_F(UndoTest, AnUnchangedTransactionThatMadeOrDeletedObjectsIsTakenBackWhole) {
     for (const bool bHistory : {true, false}) {
         SCOPED_TRACE(bHistory ? "a step before it" : "no step before it");
         g_nLive = 0;
@@ -235,35 +235,37 @@ TEST_F(UndoTest, AnUnchangedTransactionThatMadeOrDeletedObjectsJoinsTheStepBefor
             ASSERT_TRUE(manager.Undo());
         }
         const int nOldValue = pOld->m_value;
+        const int nSteps = manager.GetTransactionCount();
         manager.BeginTransaction("Refresh");
-        auto* pNew = new CTestNote(&manager, nOldValue);
+        new CTestNote(&manager, nOldValue);
         pOld->UndoableDelete(&manager);
+        a.SetValue(&manager, 5);
         EXPECT_EQ(g_nLive, 3);
-        EXPECT_TRUE(manager.EndTransactionAsNoStep());
+        EXPECT_EQ(CUndoManager::NoStep::kRolledBack, manager.EndTransactionAsNoStep());
         EXPECT_EQ(manager.GetDepth(), 0);
-        EXPECT_EQ(manager.GetRedoTransaction(), nullptr);
-        if (!bHistory) {
-            EXPECT_EQ(manager.GetTransactionCount(), 0);
-            EXPECT_EQ(g_nLive, 2); // the deleted one is freed
-            EXPECT_EQ(pNew->GetUndoAtom(), nullptr);
-            delete pNew;
-            continue;
+        EXPECT_EQ(manager.GetOpenTransaction(), nullptr);
+        EXPECT_EQ(manager.GetTransactionCount(), nSteps);
+        EXPECT_EQ(g_nLive, 2) << "the made one is freed, the deleted one lives";
+        EXPECT_EQ(pOld->m_value, nOldValue);
+        ASSERT_FALSE(pOld->m_kinds.empty());
+        EXPECT_EQ(pOld->m_kinds.back(), CUndoAtom::kindDeletionUndone);
+        EXPECT_EQ(a.m_value, bHistory ? 2 : 1);
+        if (bHistory) {
+            char name[16] = {};
+            manager.GetUndoDescription(name, sizeof name);
+            EXPECT_STREQ(name, "Set");
+            ASSERT_TRUE(manager.Redo()) << "the redo step stays";
+            EXPECT_EQ(a.m_value, 3);
+            ASSERT_TRUE(manager.Undo());
+            ASSERT_TRUE(manager.Undo());
+            EXPECT_EQ(a.m_value, 1);
+            EXPECT_EQ(pOld->m_value, 7);
+            ASSERT_TRUE(manager.Redo());
+            EXPECT_EQ(pOld->m_value, 8);
         }
-        ASSERT_EQ(manager.GetTransactionCount(), 1);
-        char name[16] = {};
-        manager.GetUndoDescription(name, sizeof name);
-        EXPECT_STREQ(name, "Set");
-        ASSERT_TRUE(manager.Undo());
-        EXPECT_EQ(a.m_value, 1);
-        EXPECT_EQ(pOld->m_value, 7); // back in place, with its state from before "Set"
-        ASSERT_FALSE(pNew->m_kinds.empty());
-        EXPECT_EQ(pNew->m_kinds.back(), CUndoAtom::kindCreationUndone);
-        ASSERT_TRUE(manager.Redo());
-        EXPECT_EQ(a.m_value, 2);
-        EXPECT_EQ(pNew->m_kinds.back(), CUndoAtom::kindCreated);
-        manager.Clear(); // the deleted one goes with the history
+        manager.Clear();
         EXPECT_EQ(g_nLive, 2);
-        delete pNew;
+        delete pOld;
     }
 }
 

@@ -140,6 +140,7 @@ const TransactionCase kCases[] = {
          return t.song->EndTransaction(0, TRUE);
      },
      1, 0, 1, true, "(none)"},
+    // Taken back whole, and the views told again about the records it took away.
     {"a command that deleted a note and added it again leaves no step",
      [](TransactionTest& t) {
          t.song->BeginTransaction("Again", 0);
@@ -147,7 +148,7 @@ const TransactionCase kCases[] = {
          t.track->AddNote(t.Undo(), 960, 64, 90, 1440, 64);
          return t.song->EndTransaction(0, TRUE);
      },
-     1, 0, 1, true, "(none)"},
+     1, 0, 2, true, "(none)"},
 };
 
 TEST(TransactionProtocol, TableOfCases) {
@@ -255,22 +256,35 @@ TEST_F(TransactionTest, AnEmptyCommandKeepsTheRedoSteps) {
 }
 
 // A command that deleted and made records again as they were (a refresh of the engraving)
-// changed nothing a file keeps: it joins the step before, whose undo and redo still give the
-// exact bytes.
-TEST_F(TransactionTest, AnUnchangedCommandThatMadeObjectsJoinsTheStepBefore) {
+// changed nothing a file keeps: it is taken back whole, so that the very records it
+// deleted (which a view may still draw) are in the song again and alive, and the views are
+// told once more; the step before and its redo step stay, and undo them gives the exact
+// bytes.
+TEST_F(TransactionTest, AnUnchangedCommandThatMadeObjectsIsTakenBackAndItsDeletedRecordsStay) {
     const Bytes before = Current();
     song->BeginTransaction("Rename", 0);
     Rename("Oboe");
     song->EndTransaction(0, TRUE);
     const Bytes renamed = Current();
+    song->BeginTransaction("Clarinet", 0);
+    Rename("Clarinet");
+    song->EndTransaction(0, TRUE);
+    const Bytes renamedAgain = Current();
+    ASSERT_TRUE(undo.Undo());
+    const int nAfterCalls = log.nAfter;
     song->BeginTransaction("Again", 0);
     CEvent* pOld = track->GetEventStream()->GetLast()->GetPrev();
     pOld->Delete(Undo());
     track->AddNote(Undo(), 960, 64, 90, 1440, 64);
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
     ASSERT_TRUE(SameBytes(renamed, Current()));
-    EXPECT_EQ(1, undo.GetTransactionCount());
+    EXPECT_EQ(pOld, track->GetEventStream()->GetLast()->GetPrev());
+    EXPECT_EQ(2, log.nAfter - nAfterCalls);
+    EXPECT_EQ(2, undo.GetTransactionCount());
     EXPECT_EQ("Rename", UndoName());
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_TRUE(SameBytes(renamedAgain, Current()));
+    ASSERT_TRUE(undo.Undo());
     ExpectUndoAndRedo(undo, *song, before, renamed);
 }
 
