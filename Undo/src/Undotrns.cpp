@@ -366,17 +366,24 @@ void CUndoManager::DeleteUndoneTransactions() {
     }
 }
 
+BOOL CUndoManager::OpenTransactionMadeOrDeletedObjects() const {
+    if (!m_bEnabled || m_nDepth != 1 || m_pOpen == nullptr) {
+        return FALSE;
+    }
+    for (const CUndoAtom* pAtom = m_pOpen->m_pFirstAtom; pAtom != nullptr; pAtom = pAtom->m_pNext) {
+        if (pAtom->m_nKind != CUndoAtom::kindSaved && pAtom->m_nKind != CUndoAtom::kindNone) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
 CUndoManager::NoStep CUndoManager::EndTransactionAsNoStep() {
     if (!m_bEnabled || m_nDepth != 1 || m_pOpen == nullptr || m_pOpen != m_pNewest) {
         return NoStep::kNotOpen;
     }
     CUndoTransaction* pTransaction = m_pOpen;
-    bool bSavedOnly = true;
-    for (const CUndoAtom* pAtom = pTransaction->m_pFirstAtom; pAtom != nullptr && bSavedOnly;
-         pAtom = pAtom->m_pNext) {
-        bSavedOnly = pAtom->m_nKind == CUndoAtom::kindSaved || pAtom->m_nKind == CUndoAtom::kindNone;
-    }
-    if (!bSavedOnly) {
+    if (OpenTransactionMadeOrDeletedObjects()) {
         // Freeing what it deleted would pull objects away from whoever still holds them;
         // undone, it gives them back and takes only what it made.
         UndoAndDiscardLastTransaction();

@@ -46,6 +46,10 @@ public:
         kRolledBack, // it made or deleted objects, and was undone and discarded
     };
 
+    // Whether the open outermost transaction (none nested in it) made or deleted objects,
+    // beyond saving states.
+    BOOL OpenTransactionMadeOrDeletedObjects() const;
+
     // Closes the open outermost transaction as no undo step of its own, for a caller that
     // found everything it recorded as it was when the transaction opened; the redo steps
     // stay. One that only saved states is deleted without being applied: each object's

@@ -400,10 +400,20 @@ bool CSong::IsUnchangedSinceCommandOpened() const {
 int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
     int nResult = 1;
     bool bUnchanged = false;
+    bool bTakenBack = false;
+    CUndoManager* pRecording = GetRecordingManager();
     try {
         SettleModifiedMeasures(true);
+        // Compared before the views hear of the command: their workers stay paused until then.
         bUnchanged = IsUnchangedSinceCommandOpened();
-        if (m_pAfterCommand != nullptr &&
+        if (bUnchanged && pRecording != nullptr &&
+            pRecording->OpenTransactionMadeOrDeletedObjects()) {
+            // Records deleted and made again as they were: the command is taken back whole
+            // before any view engraves from the new ones, so that every record a view or a
+            // layout still holds is the song's again.
+            bTakenBack = pRecording->EndTransactionAsNoStep() == CUndoManager::NoStep::kRolledBack;
+        }
+        if (!bTakenBack && m_pAfterCommand != nullptr &&
             (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() <= 1)) {
             if (m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument) == 0) {
                 ThrowNotationException();
@@ -414,10 +424,10 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
         nResult = 0;
     }
     if (nResult == 0) {
-        if (CUndoManager* pUndo = GetRecordingManager()) {
+        if (pRecording != nullptr) {
             // The whole command goes, the callback's changes included, and the views are
             // told about the restored song.
-            pUndo->UndoAndDiscardLastTransaction();
+            pRecording->UndoAndDiscardLastTransaction();
             if (m_pAfterCommand != nullptr) {
                 m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
             }
@@ -425,23 +435,21 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
             SettleModifiedMeasures(false);
             throw CNotationException();
         }
-    } else {
-        // A command that changed nothing a file keeps is no undo step.
-        CUndoManager* pUndo = GetRecordingManager();
-        const CUndoManager::NoStep noStep = bUnchanged && pUndo != nullptr
-                                                ? pUndo->EndTransactionAsNoStep()
-                                                : CUndoManager::NoStep::kNotOpen;
-        if (noStep == CUndoManager::NoStep::kNotOpen) {
-            if (bMarkModified) {
-                SetModified(true);
-            }
-            if (pUndo != nullptr) {
-                pUndo->EndTransaction(TRUE, TRUE);
-            }
-        } else if (noStep == CUndoManager::NoStep::kRolledBack && m_pAfterCommand != nullptr) {
-            // The records it made (the views' new engraving among them) are gone and those
-            // it deleted are back: the views are told, as after a failed command.
+    } else if (bTakenBack) {
+        // The views hear of the records it took back, as after a failed command.
+        if (m_pAfterCommand != nullptr) {
             m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
+        }
+    } else if (bUnchanged && pRecording != nullptr &&
+               !pRecording->OpenTransactionMadeOrDeletedObjects() &&
+               pRecording->EndTransactionAsNoStep() == CUndoManager::NoStep::kDropped) {
+        // Only states saved, the views' engraving's included: no undo step, nothing modified.
+    } else {
+        if (bMarkModified) {
+            SetModified(true);
+        }
+        if (pRecording != nullptr) {
+            pRecording->EndTransaction(TRUE, TRUE);
         }
     }
     if (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() == 0) {

@@ -9,10 +9,12 @@
 // views show the restored song, and the end answers 0. With undo recording off the end
 // passes the failure on as a new CNotationException instead. A command begun here that
 // leaves the song's score-file bytes and viewed range as they were (compared before the
-// callback) leaves no undo step of its own and does not mark the song modified: one that
-// only saved states goes as it is; one that also made or deleted records is undone and
-// discarded, so that every record it deleted is back for whoever held it, and the callback
-// runs again for the records it made and took away (CUndoManager::EndTransactionAsNoStep).
+// callback, while the views' workers are paused) leaves no undo step of its own and does
+// not mark the song modified: one that made or deleted records is undone and discarded
+// before the callback, so that every record it deleted is back for whoever held it, and the
+// callback then tells the views of the records it took back; one that only saved states
+// goes as it is after the callback, unless the callback made or deleted records (then it
+// stays a step) (CUndoManager::EndTransactionAsNoStep).
 //
 // Setters record the song's state for undo first (when recording is on) and then store;
 // the table of what follows each setter is in the setters themselves.

@@ -189,6 +189,7 @@ TEST_F(UndoTest, AnUnchangedTransactionOfSavedStatesGoesAndTheOlderRecordsServeA
     undo.BeginTransaction("Same");
     a.SetValue(&undo, 2);
     EXPECT_NE(a.GetUndoAtom(), pOlder);
+    EXPECT_FALSE(undo.OpenTransactionMadeOrDeletedObjects());
     EXPECT_EQ(CUndoManager::NoStep::kDropped, undo.EndTransactionAsNoStep());
     EXPECT_EQ(undo.GetTransactionCount(), 1);
     EXPECT_EQ(undo.GetDepth(), 0);
@@ -241,6 +242,7 @@ TEST_F(UndoTest, AnUnchangedTransactionThatMadeOrDeletedObjectsIsTakenBackWhole)
         pOld->UndoableDelete(&manager);
         a.SetValue(&manager, 5);
         EXPECT_EQ(g_nLive, 3);
+        EXPECT_TRUE(manager.OpenTransactionMadeOrDeletedObjects());
         EXPECT_EQ(CUndoManager::NoStep::kRolledBack, manager.EndTransactionAsNoStep());
         EXPECT_EQ(manager.GetDepth(), 0);
         EXPECT_EQ(manager.GetOpenTransaction(), nullptr);

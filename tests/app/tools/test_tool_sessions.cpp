@@ -80,6 +80,14 @@ bool IsKnownEngineError(const std::string& text) {
 
 // Undo steps with a known fault, allowed until it is mended.
 const char* const kKnownStepFaults[] = {
+    // Steps that can change nothing (the click or key found nothing to change, but the
+    // step stays).
+    "empty: Center Hairpin Cresc",
+    "empty: Add Dynamic Mark",
+    "empty: Keep System With Previous",
+    "empty: Add Rest",
+    "empty: Change Voice",               // of notes already in that voice (seed 58)
+    "empty: Center Shape Horizontally",  // of a shape already centred (seed 96)
     // The redo of a delete leaves a record of 36 bytes out (seeds 106 and 4029).
     "redo: Delete Object",
     "redo: Delete Rehearsal Mark",

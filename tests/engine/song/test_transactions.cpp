@@ -140,7 +140,8 @@ const TransactionCase kCases[] = {
          return t.song->EndTransaction(0, TRUE);
      },
      1, 0, 1, true, "(none)"},
-    // Taken back whole, and the views told again about the records it took away.
+    // Taken back whole before the views hear of it; then they hear of the records it took
+    // back.
     {"a command that deleted a note and added it again leaves no step",
      [](TransactionTest& t) {
          t.song->BeginTransaction("Again", 0);
@@ -148,7 +149,7 @@ const TransactionCase kCases[] = {
          t.track->AddNote(t.Undo(), 960, 64, 90, 1440, 64);
          return t.song->EndTransaction(0, TRUE);
      },
-     1, 0, 2, true, "(none)"},
+     1, 0, 1, true, "(none)"},
 };
 
 TEST(TransactionProtocol, TableOfCases) {
@@ -257,8 +258,8 @@ TEST_F(TransactionTest, AnEmptyCommandKeepsTheRedoSteps) {
 
 // A command that deleted and made records again as they were (a refresh of the engraving)
 // changed nothing a file keeps: it is taken back whole, so that the very records it
-// deleted (which a view may still draw) are in the song again and alive, and the views are
-// told once more; the step before and its redo step stay, and undo them gives the exact
+// deleted (which a view may still draw) are in the song again and alive, before the views
+// are told (once); the step before and its redo step stay, and undo them gives the exact
 // bytes.
 TEST_F(TransactionTest, AnUnchangedCommandThatMadeObjectsIsTakenBackAndItsDeletedRecordsStay) {
     const Bytes before = Current();
@@ -279,7 +280,7 @@ TEST_F(TransactionTest, AnUnchangedCommandThatMadeObjectsIsTakenBackAndItsDelete
     ASSERT_EQ(1, song->EndTransaction(0, TRUE));
     ASSERT_TRUE(SameBytes(renamed, Current()));
     EXPECT_EQ(pOld, track->GetEventStream()->GetLast()->GetPrev());
-    EXPECT_EQ(2, log.nAfter - nAfterCalls);
+    EXPECT_EQ(1, log.nAfter - nAfterCalls);
     EXPECT_EQ(2, undo.GetTransactionCount());
     EXPECT_EQ("Rename", UndoName());
     ASSERT_TRUE(undo.Redo());
