@@ -343,20 +343,58 @@ void CUndoManager::EndTransaction(BOOL bDropRedo, BOOL /*bKeepListenerOnly*/) {
         --m_nTopLevelCount;
         return;
     }
-    if (bDropRedo && m_pRedo != nullptr && m_pRedo != m_pNewest) {
-        CUndoTransaction* pLastToDelete = m_pRedo;
-        m_pRedo = nullptr;
-        for (CUndoTransaction* pUndone = m_pNewest->m_pOlder; pUndone != nullptr;) {
-            CUndoTransaction* pOlder = pUndone->m_pOlder;
-            const bool bLast = pUndone == pLastToDelete;
-            DeleteTransaction(pUndone);
-            --m_nTopLevelCount;
-            if (bLast) {
-                break;
-            }
-            pUndone = pOlder;
+    if (bDropRedo) {
+        DeleteUndoneTransactions();
+    }
+}
+
+void CUndoManager::DeleteUndoneTransactions() {
+    if (m_pRedo == nullptr || m_pRedo == m_pNewest) {
+        return;
+    }
+    CUndoTransaction* pLastToDelete = m_pRedo;
+    m_pRedo = nullptr;
+    for (CUndoTransaction* pUndone = m_pNewest->m_pOlder; pUndone != nullptr;) {
+        CUndoTransaction* pOlder = pUndone->m_pOlder;
+        const bool bLast = pUndone == pLastToDelete;
+        DeleteTransaction(pUndone);
+        --m_nTopLevelCount;
+        if (bLast) {
+            break;
+        }
+        pUndone = pOlder;
+    }
+}
+
+BOOL CUndoManager::OpenTransactionMadeOrDeletedObjects() const {
+    if (!m_bEnabled || m_nDepth != 1 || m_pOpen == nullptr) {
+        return FALSE;
+    }
+    for (const CUndoAtom* pAtom = m_pOpen->m_pFirstAtom; pAtom != nullptr; pAtom = pAtom->m_pNext) {
+        if (pAtom->m_nKind != CUndoAtom::kindSaved && pAtom->m_nKind != CUndoAtom::kindNone) {
+            return TRUE;
         }
     }
+    return FALSE;
+}
+
+CUndoManager::NoStep CUndoManager::EndTransactionAsNoStep() {
+    if (!m_bEnabled || m_nDepth != 1 || m_pOpen == nullptr || m_pOpen != m_pNewest) {
+        return NoStep::kNotOpen;
+    }
+    CUndoTransaction* pTransaction = m_pOpen;
+    if (OpenTransactionMadeOrDeletedObjects()) {
+        // Freeing what it deleted would pull objects away from whoever still holds them;
+        // undone, it gives them back and takes only what it made.
+        UndoAndDiscardLastTransaction();
+        return NoStep::kRolledBack;
+    }
+    m_pOpen = nullptr;
+    m_nDepth = 0;
+    --m_nTopLevelCount;
+    // Each object's newest record becomes the one of the step before again.
+    DeleteTransaction(pTransaction);
+    return NoStep::kDropped;
 }
 
 BOOL CUndoManager::ReopenLastTransaction() {

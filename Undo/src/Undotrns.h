@@ -39,6 +39,27 @@ public:
     // deleted.
     void EndTransaction(BOOL bDropRedo = TRUE, BOOL bKeepListenerOnly = TRUE);
 
+    // How EndTransactionAsNoStep closed the transaction.
+    enum class NoStep {
+        kNotOpen,    // nothing was done: no outermost transaction is open alone
+        kDropped,    // it only saved states, and went without being applied
+        kRolledBack, // it made or deleted objects, and was undone and discarded
+    };
+
+    // Whether the open outermost transaction (none nested in it) made or deleted objects,
+    // beyond saving states.
+    BOOL OpenTransactionMadeOrDeletedObjects() const;
+
+    // Closes the open outermost transaction as no undo step of its own, for a caller that
+    // found everything it recorded as it was when the transaction opened; the redo steps
+    // stay. One that only saved states is deleted without being applied: each object's
+    // older record serves again. One that also made or deleted objects is undone and
+    // discarded: the objects it deleted are back in place, exactly those that anything
+    // outside (a view, a layout) held before, and the objects it made are freed, so the
+    // caller tells whoever saw them about the restored state. Does nothing, and answers
+    // kNotOpen, unless an outermost transaction is open with none nested in it.
+    NoStep EndTransactionAsNoStep();
+
     // Reopens the newest transaction so that more changes join it, and makes this manager
     // the current one. Answers 0, and does nothing, while a transaction is open, when there
     // is none, and when the newest transaction is undone (changes must not join an undone
@@ -97,6 +118,8 @@ public:
 private:
     CUndoTransaction* Begin(const char* pszName, UINT nNameId, int nKindId);
     void MergeNewestIntoOlder();
+    // Deletes the undone transactions (the redo steps) older than the newest one.
+    void DeleteUndoneTransactions();
     void DeleteTransaction(CUndoTransaction* pTransaction);
     void DeleteAll();
 
@@ -135,6 +158,8 @@ public:
     // The name text, or null when the transaction has none.
     const char* GetNameText() const { return m_name ? m_name->c_str() : nullptr; }
     BOOL IsUndone() const { return m_bUndone; }
+    // A number no other transaction of the process has had.
+    std::uint64_t GetSerialNumber() const { return m_stamps.front(); }
     CUndoAtom* GetFirstAtom() const { return m_pFirstAtom; }
     CUndoTransaction* GetOlder() const { return m_pOlder; }
     CUndoTransaction* GetNewer() const { return m_pNewer; }

@@ -10,6 +10,7 @@
 #include "engine/song/NamedSysEx.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/events/EventComment.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace QV {
 
@@ -33,7 +36,7 @@ constexpr int kNoMeasure = INT_MAX;
 
 } // namespace
 
-IMPLEMENT_SERIAL(CSong, CObject, 513 | VERSIONABLE_SCHEMA)
+IMPLEMENT_SERIAL(CSong, CObject, 514 | VERSIONABLE_SCHEMA)
 
 void CSong::SetTempoGraphDefaults(int nLow, int nHigh) {
     s_nTempoGraphDefaultLow = nLow;
@@ -152,6 +155,7 @@ void CSong::Serialize(CArchive& ar) {
         m_eventListFilter.Serialize(ar);
         ar << m_pNamedSysExList;
         SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
+        WriteCommentTexts(ar, m_pTrackList);
         return;
     }
 
@@ -306,6 +310,13 @@ void CSong::BeginTransaction(const char* pszName, int nKindId) {
         pUndo->BeginTransaction(pszName, nKindId);
         m_nFirstChangedMeasure = kNoMeasure;
         m_bLayoutChanged = 0;
+        if (pUndo->GetDepth() == 1 && pUndo->GetOpenTransaction() != nullptr) {
+            std::string error;
+            m_bCommandOpeningBytesKept = SaveToBytes(m_commandOpeningBytes, error);
+            m_nCommandOpeningTransaction = pUndo->GetOpenTransaction()->GetSerialNumber();
+            m_nCommandOpeningViewFirst = m_nViewFirstMeasure;
+            m_nCommandOpeningViewLast = m_nViewLastMeasure;
+        }
     }
     ClearChangeFlags();
     SetLastError(0, nullptr);
@@ -323,6 +334,8 @@ void CSong::BeginOrContinueTransaction(const char* pszName, int nKindId) {
 
 void CSong::ContinueTransaction(CUndoTransaction* pTransaction) {
     SetLastError(0, nullptr);
+    // A continued step holds changes of its own beginning.
+    ForgetCommandOpeningBytes();
     CUndoManager* pUndo = GetRecordingManager();
     if (pUndo == nullptr) {
         return;
@@ -365,11 +378,42 @@ void CSong::SettleModifiedMeasures(bool bValidate) {
     }
 }
 
+void CSong::ForgetCommandOpeningBytes() {
+    m_bCommandOpeningBytesKept = false;
+    std::vector<BYTE>().swap(m_commandOpeningBytes);
+}
+
+bool CSong::IsUnchangedSinceCommandOpened() const {
+    const CUndoTransaction* pOpen =
+        m_pUndoManager != nullptr ? m_pUndoManager->GetOpenTransaction() : nullptr;
+    if (!m_bCommandOpeningBytesKept || pOpen == nullptr || m_pUndoManager->GetDepth() != 1 ||
+        pOpen->GetSerialNumber() != m_nCommandOpeningTransaction ||
+        m_nViewFirstMeasure != m_nCommandOpeningViewFirst ||
+        m_nViewLastMeasure != m_nCommandOpeningViewLast) {
+        return false;
+    }
+    std::vector<BYTE> bytes;
+    std::string error;
+    return SaveToBytes(bytes, error) && bytes == m_commandOpeningBytes;
+}
+
 int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
     int nResult = 1;
+    bool bUnchanged = false;
+    bool bTakenBack = false;
+    CUndoManager* pRecording = GetRecordingManager();
     try {
         SettleModifiedMeasures(true);
-        if (m_pAfterCommand != nullptr &&
+        // Compared before the views hear of the command: their workers stay paused until then.
+        bUnchanged = IsUnchangedSinceCommandOpened();
+        if (bUnchanged && pRecording != nullptr &&
+            pRecording->OpenTransactionMadeOrDeletedObjects()) {
+            // Records deleted and made again as they were: the command is taken back whole
+            // before any view engraves from the new ones, so that every record a view or a
+            // layout still holds is the song's again.
+            bTakenBack = pRecording->EndTransactionAsNoStep() == CUndoManager::NoStep::kRolledBack;
+        }
+        if (!bTakenBack && m_pAfterCommand != nullptr &&
             (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() <= 1)) {
             if (m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument) == 0) {
                 ThrowNotationException();
@@ -380,10 +424,10 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
         nResult = 0;
     }
     if (nResult == 0) {
-        if (CUndoManager* pUndo = GetRecordingManager()) {
+        if (pRecording != nullptr) {
             // The whole command goes, the callback's changes included, and the views are
             // told about the restored song.
-            pUndo->UndoAndDiscardLastTransaction();
+            pRecording->UndoAndDiscardLastTransaction();
             if (m_pAfterCommand != nullptr) {
                 m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
             }
@@ -391,19 +435,32 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
             SettleModifiedMeasures(false);
             throw CNotationException();
         }
+    } else if (bTakenBack) {
+        // The views hear of the records it took back, as after a failed command.
+        if (m_pAfterCommand != nullptr) {
+            m_pAfterCommand(this, m_pCallbackArgument, nCommandArgument);
+        }
+    } else if (bUnchanged && pRecording != nullptr &&
+               !pRecording->OpenTransactionMadeOrDeletedObjects() &&
+               pRecording->EndTransactionAsNoStep() == CUndoManager::NoStep::kDropped) {
+        // Only states saved, the views' engraving's included: no undo step, nothing modified.
     } else {
         if (bMarkModified) {
             SetModified(true);
         }
-        if (CUndoManager* pUndo = GetRecordingManager()) {
-            pUndo->EndTransaction(TRUE, TRUE);
+        if (pRecording != nullptr) {
+            pRecording->EndTransaction(TRUE, TRUE);
         }
+    }
+    if (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() == 0) {
+        ForgetCommandOpeningBytes();
     }
     SettleModifiedMeasures(false);
     return nResult;
 }
 
 void CSong::AbortTransaction(int nCommandArgument) {
+    ForgetCommandOpeningBytes();
     if (CUndoManager* pUndo = GetRecordingManager()) {
         pUndo->UndoAndDiscardLastTransaction();
     }

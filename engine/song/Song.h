@@ -7,7 +7,14 @@
 // calls the application's after-command callback; when either throws CNotationException
 // the command's transaction is undone and discarded, the callback runs again so that the
 // views show the restored song, and the end answers 0. With undo recording off the end
-// passes the failure on as a new CNotationException instead.
+// passes the failure on as a new CNotationException instead. A command begun here that
+// leaves the song's score-file bytes and viewed range as they were (compared before the
+// callback, while the views' workers are paused) leaves no undo step of its own and does
+// not mark the song modified: one that made or deleted records is undone and discarded
+// before the callback, so that every record it deleted is back for whoever held it, and the
+// callback then tells the views of the records it took back; one that only saved states
+// goes as it is after the callback, unless the callback made or deleted records (then it
+// stays a step) (CUndoManager::EndTransactionAsNoStep).
 //
 // Setters record the song's state for undo first (when recording is on) and then store;
 // the table of what follows each setter is in the setters themselves.
@@ -22,6 +29,7 @@
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,6 +77,8 @@ public:
           CUndoManager* pUndo, int nConstructionFlag, bool bDefaultFonts);
     ~CSong() override;
 
+    // The song's record (schema 514): from 514 it ends with the table of the comments'
+    // texts (WriteCommentTexts).
     void Serialize(CArchive& ar) override;
 
     // Reads a song from a loading archive, then sets the callbacks, the argument and the
@@ -342,6 +352,11 @@ private:
     // Clears the modified marks of every track's measures; with bValidate each marked
     // measure is checked first (a failure throws and leaves the later marks set).
     void SettleModifiedMeasures(bool bValidate);
+    // Whether the open outermost command this song began left its score-file bytes and its
+    // viewed range as they were when it began.
+    bool IsUnchangedSinceCommandOpened() const;
+    // Drops the bytes kept when the command began.
+    void ForgetCommandOpeningBytes();
     void CollectDevices(std::vector<CMidiDevice*>& devices) const;
 
     CTrackList* m_pTrackList = nullptr;
@@ -365,6 +380,14 @@ private:
     int m_bStavesChanged = 0;
     int m_nFirstChangedMeasure = 2147483647;
     int m_bLayoutChanged = 0;
+    // The score-file bytes of the song, and the viewed range of measures (which the file
+    // does not keep), when the open outermost command began, for its end to tell whether it
+    // changed anything (kept only for a command this song began).
+    std::vector<BYTE> m_commandOpeningBytes;
+    std::uint64_t m_nCommandOpeningTransaction = 0; // the command's transaction
+    int m_nCommandOpeningViewFirst = 0;
+    int m_nCommandOpeningViewLast = 0;
+    bool m_bCommandOpeningBytesKept = false;
     int m_bThirdChanged = 0;
     BOOL m_bUndoEnabled = FALSE;
     CUndoManager* m_pUndoManager = nullptr;

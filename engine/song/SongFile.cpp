@@ -16,6 +16,7 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/events/EventComment.h"
 #include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/EventSysEx.h"
 #include "engine/song/events/Evntnote.h"
@@ -622,6 +623,10 @@ void CSong::ReadRecord(CArchive& ar, int nSchema) {
         SerializeEnumAsByte(ar, m_bShowAdjustmentBarlines);
     } else {
         m_bShowAdjustmentBarlines = TRUE;
+    }
+    // Older files keep no comment texts (and their readers end before the table).
+    if (nSchema >= 514) {
+        ReadCommentTexts(ar, m_pTrackList);
     }
 }
 

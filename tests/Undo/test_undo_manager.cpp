@@ -178,6 +178,99 @@ TEST_F(UndoTest, EmptyTransactionDisappearsAndLeavesTheRedoCursor) {
     }
 }
 
+// A transaction whose caller found everything as it was is no step of its own. With saved
+// states alone it goes without being applied: the objects' records are those of the steps
+// before, so that undoing those still restores exactly, and the redo steps stay.
+TEST_F(UndoTest, AnUnchangedTransactionOfSavedStatesGoesAndTheOlderRecordsServeAgain) {
+    CTestNote a(nullptr, 1);
+    SetCommand("Set", a, 2);
+    CUndoAtom* pOlder = a.GetUndoAtom();
+    ASSERT_NE(pOlder, nullptr);
+    undo.BeginTransaction("Same");
+    a.SetValue(&undo, 2);
+    EXPECT_NE(a.GetUndoAtom(), pOlder);
+    EXPECT_FALSE(undo.OpenTransactionMadeOrDeletedObjects());
+    EXPECT_EQ(CUndoManager::NoStep::kDropped, undo.EndTransactionAsNoStep());
+    EXPECT_EQ(undo.GetTransactionCount(), 1);
+    EXPECT_EQ(undo.GetDepth(), 0);
+    EXPECT_EQ(undo.GetOpenTransaction(), nullptr);
+    EXPECT_EQ(a.GetUndoAtom(), pOlder);
+    EXPECT_EQ(CUndoManager::NoStep::kNotOpen, undo.EndTransactionAsNoStep()) << "none open";
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(a.m_value, 1);
+
+    // With a step undone: it stays for Redo.
+    undo.BeginTransaction("Same again");
+    a.SetValue(&undo, 1);
+    EXPECT_EQ(CUndoManager::NoStep::kDropped, undo.EndTransactionAsNoStep());
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_EQ(a.m_value, 2);
+
+    // Nested: the outer one is not ended.
+    undo.BeginTransaction("Outer");
+    undo.BeginTransaction("Inner");
+    EXPECT_EQ(CUndoManager::NoStep::kNotOpen, undo.EndTransactionAsNoStep());
+    undo.EndTransaction(TRUE, TRUE);
+    undo.EndTransaction(TRUE, TRUE);
+    EXPECT_EQ(undo.GetTransactionCount(), 1);
+}
+
+// One that made or deleted objects (a record deleted and made again the same) is undone
+// and discarded: the deleted object is back in place and alive for whoever still holds it
+// (a view's engraving), the made one is freed, the history and its redo steps stay.
+TEST_F(UndoTest, AnUnchangedTransactionThatMadeOrDeletedObjectsIsTakenBackWhole) {
+    for (const bool bHistory : {true, false}) {
+        SCOPED_TRACE(bHistory ? "a step before it" : "no step before it");
+        g_nLive = 0;
+        CUndoManager manager;
+        CTestNote a(nullptr, 1);
+        auto* pOld = new CTestNote(nullptr, 7);
+        if (bHistory) {
+            manager.BeginTransaction("Set");
+            a.SetValue(&manager, 2);
+            pOld->SetValue(&manager, 8);
+            manager.EndTransaction(TRUE, TRUE);
+            manager.BeginTransaction("Undone");
+            a.SetValue(&manager, 3);
+            manager.EndTransaction(TRUE, TRUE);
+            ASSERT_TRUE(manager.Undo());
+        }
+        const int nOldValue = pOld->m_value;
+        const int nSteps = manager.GetTransactionCount();
+        manager.BeginTransaction("Refresh");
+        new CTestNote(&manager, nOldValue);
+        pOld->UndoableDelete(&manager);
+        a.SetValue(&manager, 5);
+        EXPECT_EQ(g_nLive, 3);
+        EXPECT_TRUE(manager.OpenTransactionMadeOrDeletedObjects());
+        EXPECT_EQ(CUndoManager::NoStep::kRolledBack, manager.EndTransactionAsNoStep());
+        EXPECT_EQ(manager.GetDepth(), 0);
+        EXPECT_EQ(manager.GetOpenTransaction(), nullptr);
+        EXPECT_EQ(manager.GetTransactionCount(), nSteps);
+        EXPECT_EQ(g_nLive, 2) << "the made one is freed, the deleted one lives";
+        EXPECT_EQ(pOld->m_value, nOldValue);
+        ASSERT_FALSE(pOld->m_kinds.empty());
+        EXPECT_EQ(pOld->m_kinds.back(), CUndoAtom::kindDeletionUndone);
+        EXPECT_EQ(a.m_value, bHistory ? 2 : 1);
+        if (bHistory) {
+            char name[16] = {};
+            manager.GetUndoDescription(name, sizeof name);
+            EXPECT_STREQ(name, "Set");
+            ASSERT_TRUE(manager.Redo()) << "the redo step stays";
+            EXPECT_EQ(a.m_value, 3);
+            ASSERT_TRUE(manager.Undo());
+            ASSERT_TRUE(manager.Undo());
+            EXPECT_EQ(a.m_value, 1);
+            EXPECT_EQ(pOld->m_value, 7);
+            ASSERT_TRUE(manager.Redo());
+            EXPECT_EQ(pOld->m_value, 8);
+        }
+        manager.Clear();
+        EXPECT_EQ(g_nLive, 2);
+        delete pOld;
+    }
+}
+
 TEST_F(UndoTest, ListenerStateIsSavedWithEveryCommandThatChangesSomething) {
     CTestNote a(nullptr, 1), view(nullptr, 100);
     undo.SetListener(&view);

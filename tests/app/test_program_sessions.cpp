@@ -33,10 +33,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -403,6 +406,140 @@ void ProgramSession::Run(int nSteps) {
     m_env.CloseAll();
 }
 
+// ---- Commands that find nothing to change
+
+// The menu item of the text (without "&" and the typed command), anywhere in the menu bar.
+QAction* FindMenuItem(QMenu* pMenu, const std::string& text) {
+    Q_EMIT pMenu->aboutToShow();
+    for (QAction* pAction : pMenu->actions()) {
+        if (QMenu* pSub = pAction->menu()) {
+            if (QAction* pFound = FindMenuItem(pSub, text))
+                return pFound;
+        } else if (session::ModalAnswerer::Plain(pAction->text().section('\t', 0, 0)) == text) {
+            return pAction;
+        }
+    }
+    return nullptr;
+}
+
+// Answers each modal dialog with the first of its buttons named in the answers (OK, or
+// Next until Finish), through the event loop, and keeps the dialogs' titles.
+class ButtonAnswerer {
+public:
+    explicit ButtonAnswerer(std::vector<std::string> answers) : m_answers(std::move(answers)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start();
+    }
+    std::vector<std::string> m_titles;
+
+private:
+    void Answer() {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (m_bPending || pModal == nullptr || !pModal->isVisible())
+            return;
+        const std::string title = session::ModalAnswerer::Plain(pModal->windowTitle());
+        if (m_titles.empty() || m_titles.back() != title)
+            m_titles.push_back(title);
+        for (const std::string& answer : m_answers) {
+            for (QAbstractButton* pButton : pModal->findChildren<QAbstractButton*>()) {
+                if (!pButton->isVisible() || !pButton->isEnabled() ||
+                    session::ModalAnswerer::Plain(pButton->text()) != answer)
+                    continue;
+                m_bPending = true;
+                QPointer<QAbstractButton> button(pButton);
+                QMetaObject::invokeMethod(
+                    &m_timer,
+                    [this, button] {
+                        m_bPending = false;
+                        if (button != nullptr)
+                            button->click();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+        }
+    }
+    std::vector<std::string> m_answers;
+    QTimer m_timer;
+    bool m_bPending = false;
+};
+
+// What the user does, then whether the song gained an undo step: a dialog answered without
+// a change, a refresh, a clean-up that finds nothing to remove. None of them leaves a step,
+// the song's bytes stay, and the document is not marked changed.
+TEST(ProgramCommands, CommandsThatChangeNothingLeaveNoUndoStep) {
+    AppTestEnv& env = Program();
+    env.CloseAll();
+    const Bytes file = PianoMidiFile();
+    const std::string path = env.WriteFile("nothing.mid", std::string(file.begin(), file.end()));
+    auto* pDoc = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(path));
+    ASSERT_NE(nullptr, pDoc);
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            if (auto* pView = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView()))
+                pView->GetScore()->WaitForRepaginationPause();
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    CQLView* pView = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(nullptr, pView);
+    // A region over both staves (Ctrl and a drag), for the clean-up.
+    const QRect area = pView->rect();
+    QTest::mousePress(pView, Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(area.width() / 8, area.height() / 8));
+    QTest::mouseMove(pView, QPoint(area.width() * 7 / 8, area.height() * 7 / 8));
+    QTest::mouseRelease(pView, Qt::LeftButton, Qt::ControlModifier,
+                        QPoint(area.width() * 7 / 8, area.height() * 7 / 8));
+    settle();
+    pDoc->SetModifiedFlag(FALSE);
+
+    struct Case {
+        const char* item;
+        std::vector<std::string> answers;
+        const char* dialog; // the dialog that must have been shown, or null
+    };
+    const Case cases[] = {
+        {"Song title and authors...", {"OK"}, "Song Title and Authors"},
+        {"Chord name display styles...", {"OK"}, nullptr},
+        {"Transpose actual pitches...", {"Finish", "Next >", "OK"}, "Transpose"},
+        {"Refresh entire score", {}, nullptr},
+        {"Remove rests", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const Bytes before = QV::test::SongBytes(*pDoc->GetSong());
+        const int nSteps = pDoc->GetUndoManager().GetTransactionCount();
+        char nameBefore[64] = {};
+        pDoc->GetUndoManager().GetUndoDescription(nameBefore, sizeof nameBefore);
+        QAction* pItem = nullptr;
+        for (QAction* pTop : env.Frame().menuBar()->actions()) {
+            if (pItem == nullptr && pTop->menu() != nullptr)
+                pItem = FindMenuItem(pTop->menu(), c.item);
+        }
+        ASSERT_NE(nullptr, pItem);
+        ASSERT_TRUE(pItem->isEnabled());
+        ButtonAnswerer answerer(c.answers);
+        env.m_messages.clear();
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        settle();
+        EXPECT_EQ(0, pDoc->GetUndoManager().GetDepth());
+        if (c.dialog != nullptr) {
+            EXPECT_NE(answerer.m_titles.end(),
+                      std::find(answerer.m_titles.begin(), answerer.m_titles.end(), c.dialog));
+        }
+        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        EXPECT_EQ(nSteps, pDoc->GetUndoManager().GetTransactionCount());
+        char name[64] = {};
+        pDoc->GetUndoManager().GetUndoDescription(name, sizeof name);
+        EXPECT_STREQ(nameBefore, name);
+        EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pDoc->GetSong())));
+        EXPECT_FALSE(pDoc->IsModified());
+    }
+    env.CloseAll();
+}
+
 class ProgramSessions : public ::testing::TestWithParam<session::SeedBlock> {};
 
 TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
@@ -422,10 +559,9 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
                     tally.seedOfError.at(text));
 }
 
-// 26 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 13 blocks that the
-// shards share, from seed 6: seed 5 does not end (a session waits without end; to be
-// found, replay it with QUILLORA_SESSION_SEED=5).
+// 104 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 52 blocks that the
+// shards share.
 INSTANTIATE_TEST_SUITE_P(Seeds, ProgramSessions,
-                         ::testing::ValuesIn(session::SeedBlocks(26, 13, 6)), session::BlockName);
+                         ::testing::ValuesIn(session::SeedBlocks(104, 52)), session::BlockName);
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -388,10 +390,35 @@ public:
     }
 
 private:
+    // Each answer is delivered by the event loop, not from the timer's own call: a dialog
+    // that the answer opens (an OK that asks a further question) runs its loop inside the
+    // answer, and a timer does not fire again while its call is still running, so the
+    // dialog would wait for ever. The button or dialog may go before the answer arrives;
+    // until it has arrived no other answer is given.
+    void Deliver(QWidget* pTarget, std::function<void(QWidget*)> answer) {
+        m_bAnswerPending = true;
+        QPointer<QWidget> target(pTarget);
+        QMetaObject::invokeMethod(
+            &m_timer,
+            [this, target, answer = std::move(answer)] {
+                m_bAnswerPending = false;
+                if (target != nullptr)
+                    answer(target.data());
+            },
+            Qt::QueuedConnection);
+    }
+    static void Dismiss(QWidget* pModal) {
+        if (auto* pDialog = qobject_cast<QDialog*>(pModal))
+            pDialog->reject();
+        else
+            pModal->close();
+    }
     void Answer() {
+        if (m_bAnswerPending)
+            return;
         if (QWidget* pPopup = QApplication::activePopupWidget()) {
             StepLog::Running().Note("menu closed");
-            pPopup->close();
+            Deliver(pPopup, [](QWidget* p) { p->close(); });
             return;
         }
         QWidget* pModal = QApplication::activeModalWidget();
@@ -401,10 +428,7 @@ private:
         // closed.
         if (pModal == m_pLast && ++m_nSame > 20) {
             StepLog::Running().Note("dialog \"" + Plain(pModal->windowTitle()) + "\" rejected");
-            if (auto* pDialog = qobject_cast<QDialog*>(pModal))
-                pDialog->reject();
-            else
-                pModal->close();
+            Deliver(pModal, Dismiss);
             return;
         }
         if (pModal != m_pLast) {
@@ -426,16 +450,13 @@ private:
         ++m_nAnswered;
         if (buttons.empty()) {
             StepLog::Running().Note("dialog \"" + Plain(pModal->windowTitle()) + "\" rejected");
-            if (auto* pDialog = qobject_cast<QDialog*>(pModal))
-                pDialog->reject();
-            else
-                pModal->close();
+            Deliver(pModal, Dismiss);
             return;
         }
         QAbstractButton* pButton = m_random.Pick(buttons);
         StepLog::Running().Note("dialog \"" + Plain(pModal->windowTitle()) + "\": " +
                                 Plain(pButton->text()));
-        pButton->click();
+        Deliver(pButton, [](QWidget* p) { static_cast<QAbstractButton*>(p)->click(); });
     }
 
     Random& m_random;
@@ -443,6 +464,7 @@ private:
     QWidget* m_pLast = nullptr;
     int m_nSame = 0;
     int m_nAnswered = 0;
+    bool m_bAnswerPending = false;
 };
 
 } // namespace session

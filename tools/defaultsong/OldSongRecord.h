@@ -1,6 +1,6 @@
 // Writes a song as a score file of an older song schema: the song's record in the form
 // that schema had (its class record carries that schema), with the records of the objects
-// it holds in their current form (their classes carry their own schema, 513). The readers
+// it holds in their current form (their classes carry their own schema, 513; the song's own is 514). The readers
 // branch on each class's schema, and the records that the song stores inline branch on the
 // song's, so such a file is read exactly as one of that age.
 //
@@ -14,6 +14,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
 #include "engine/song/Staffarr.h"
+#include "engine/song/events/EventComment.h"
 #include "engine/song/events/EventListFilter.h"
 #include "engine/song/music/ArchiveHelpers.h"
 #include "engine/notation/elements/Chord.h"
@@ -236,6 +237,9 @@ inline std::vector<BYTE> WriteOldSong(const CSong& song, int nSchema,
     }
     if (nSchema >= 510) {
         PutByte(ar, song.IsShowAdjustmentBarlines());
+    }
+    if (nSchema >= 514) {
+        WriteCommentTexts(ar, song.GetTrackList());
     }
     ar.Close();
     return file.Detach();

@@ -3,16 +3,42 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace QV {
 
 namespace {
 
 constexpr const char* kEditCommentName = "Edit Event Comment";
+
+// The comments of the tracks' streams, in the tracks' order and then the streams'.
+std::vector<CEventComment*> CommentsOf(const CTrackList* pTracks) {
+    std::vector<CEventComment*> comments;
+    if (pTracks == nullptr) {
+        return comments;
+    }
+    POSITION pos = nullptr;
+    for (CTrack* pTrack = pTracks->GetFirstTrack(pos); pTrack != nullptr;
+         pTrack = pTracks->GetNextTrack(pos)) {
+        if (pTrack->GetEventStream() == nullptr) {
+            continue;
+        }
+        for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+            if (p->IsKindOf(RUNTIME_CLASS(CEventComment))) {
+                comments.push_back(static_cast<CEventComment*>(p));
+            }
+        }
+    }
+    return comments;
+}
 
 } // namespace
 
@@ -98,6 +124,46 @@ void CEventComment::SetTexts(CUndoManager* pUndo, const Texts& texts) {
     m_texts = texts;
 }
 
+bool CEventComment::HasTexts() const {
+    return std::any_of(m_texts.begin(), m_texts.end(),
+                       [](const std::string& text) { return !text.empty(); });
+}
+
 IMPLEMENT_UNDO_STATE(CEventComment, CEvent, CEventCommentUndoSnapshot)
+
+void WriteCommentTexts(CArchive& ar, const CTrackList* pTracks) {
+    std::vector<CEventComment*> commented = CommentsOf(pTracks);
+    commented.erase(std::remove_if(commented.begin(), commented.end(),
+                                   [](const CEventComment* p) { return !p->HasTexts(); }),
+                    commented.end());
+    ar.WriteCount(static_cast<DWORD>(commented.size()));
+    for (const CEventComment* pComment : commented) {
+        ar << pComment;
+        for (const std::string& text : pComment->GetTexts()) {
+            ar << text;
+        }
+    }
+}
+
+void ReadCommentTexts(CArchive& ar, const CTrackList* pTracks) {
+    const std::vector<CEventComment*> comments = CommentsOf(pTracks);
+    const std::unordered_set<const CEventComment*> known(comments.begin(), comments.end());
+    const DWORD nCount = ar.ReadCount();
+    for (DWORD i = 0; i < nCount; ++i) {
+        CEventComment* pComment = nullptr;
+        ar >> pComment;
+        // An object the table itself brings belongs to the load, which frees it when the
+        // read fails.
+        if (pComment == nullptr || known.count(pComment) == 0) {
+            throw CArchiveException(CArchiveException::badIndex,
+                                    "Comment texts name no comment of the song");
+        }
+        CEventComment::Texts texts;
+        for (std::string& text : texts) {
+            ar >> text;
+        }
+        pComment->SetTexts(nullptr, texts);
+    }
+}
 
 } // namespace QV

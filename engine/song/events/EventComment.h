@@ -1,6 +1,7 @@
 // Comment events: six texts that the user types into the event list (columns 5 to 10).
-// They play nothing and are not written to MIDI files. The texts live only while the
-// song is open: the score file keeps the comment without them.
+// They play nothing and are not written to MIDI files. The comment's own record holds
+// the event alone; the score file keeps the texts in a table after the song's record
+// (WriteCommentTexts), where readers of older files, which end before it, pass over it.
 #pragma once
 
 #include "engine/song/events/Event.h"
@@ -15,6 +16,8 @@ struct CEventCommentUndoState {
     std::array<std::string, 6> m_texts; // CEventComment::Texts
 };
 using CEventCommentUndoSnapshot = CUndoStateSnapshot<CEventCommentUndoState, CEventUndoSnapshot>;
+
+class CTrackList;
 
 class CEventComment : public CEvent, private CEventCommentUndoState {
     DECLARE_SERIAL(CEventComment)
@@ -49,6 +52,15 @@ public:
 
     const Texts& GetTexts() const { return m_texts; }
     void SetTexts(CUndoManager* pUndo, const Texts& texts);
+    // Whether any of the six texts is not empty.
+    bool HasTexts() const;
 };
+
+// The comment-texts table of a score file (from song schema 514): a count, then for each
+// comment of the tracks' streams that has a text, a reference to its event record (written
+// before, in its stream) and its six texts. Reading refuses an entry that names no comment
+// of the track list as damaged.
+void WriteCommentTexts(CArchive& ar, const CTrackList* pTracks);
+void ReadCommentTexts(CArchive& ar, const CTrackList* pTracks);
 
 } // namespace QV

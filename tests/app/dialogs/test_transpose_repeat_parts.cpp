@@ -1691,9 +1691,9 @@ TEST_F(DialogsTwoTest, ShowAndHideStavesMarksTheNewStavesUntilTheChoiceIsMade) {
     EXPECT_EQ(tracks[2]->GetName(), listed[2]);
     EXPECT_FALSE(bNewNote);
     EXPECT_TRUE(bNote);
-    // The first choice undoes to the marked staff, exactly.
-    ASSERT_EQ(nSteps + 2, undo.GetTransactionCount());
-    ASSERT_TRUE(undo.Undo());
+    // The same choice again changed nothing and left no step; the first choice undoes to
+    // the marked staff, exactly.
+    ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
     ASSERT_TRUE(undo.Undo());
     view->OnUpdate(nullptr, 8, nullptr);
     Settle();
@@ -2199,6 +2199,21 @@ TEST_F(DialogsTwoTest, ChordNameStylesOpenFromTheViewAndChangeTheSongInOneStep) 
     EXPECT_EQ(0, options.m_nChoice[1]);
     EXPECT_EQ(1, options.m_nChoice[4]);
     ExpectOneStepUndone(before, nSteps, "Chord Name Display Options");
+
+    // OK without a change leaves no step.
+    undo.Clear();
+    g_runDialogModal = [](QDialog& dialog) {
+        auto* pDialog = dynamic_cast<CChordNameStyleDlg*>(&dialog);
+        if (pDialog == nullptr)
+            return IDCANCEL;
+        pDialog->show();
+        pDialog->OnOK();
+        return pDialog->result() == IDOK ? IDOK : IDCANCEL;
+    };
+    ASSERT_TRUE(view->OnCmdMsg(42394, CmdCode::Command, nullptr));
+    Settle();
+    EXPECT_EQ(0, undo.GetTransactionCount());
+    EXPECT_TRUE(SameBytes(before, SongBytes(*song)));
 }
 
 // The duration table is the song's: a change made in the dialog is one undo step that

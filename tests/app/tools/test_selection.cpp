@@ -11,7 +11,9 @@
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Clef.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
@@ -119,6 +121,42 @@ TEST_F(SelectionTest, DeleteRemovesTheClickedNoteAndUndoGivesBackTheSongAndThePa
     pScore->ClearSelection(FALSE);
     const QImage undone = Shot("3_after_undo.png");
     EXPECT_TRUE(undone == unselected) << "the page is drawn as it was before the click";
+}
+
+// The staff's first clef clicked in select mode and Delete pressed: the first measure's
+// clef cannot go, so the song stays as it was and no undo step is left; the clef is still
+// drawn.
+TEST_F(SelectionTest, DeleteWithNothingThatCanGoLeavesNoUndoStep) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CMeasure* pMeasure = pScore->GetStaffMeasure(track, 0);
+    ASSERT_NE(nullptr, pMeasure);
+    CClef* pClef = pMeasure->FindStartClef();
+    ASSERT_NE(nullptr, pClef);
+    QPoint at;
+    {
+        CToolDCPtr dc(view->CreateDurevaDC());
+        const RECT r = pClef->CalcAbsoluteRect(dc.get());
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        dc->GetDC()->LPtoDP(&p);
+        at = QPoint(p.x, p.y);
+    }
+    QTest::mouseMove(view.get(), at);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(1, pScore->GetSelectionCount());
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    const int nSteps = pUndo->GetTransactionCount();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(nSteps, pUndo->GetTransactionCount()) << "no undo step";
+    EXPECT_TRUE(SameBytes(before, Current()));
+    pMeasure = pScore->GetStaffMeasure(track, 0);
+    ASSERT_NE(nullptr, pMeasure);
+    EXPECT_NE(nullptr, pMeasure->FindStartClef());
+    Shot("4_clef_after_delete.png");
 }
 
 // A rubber band dragged in select mode over the B and the C of measure 1 selects those two

@@ -267,9 +267,10 @@ public:
     }
 
     // The command runs; it adds one undo step of the label, and undo, redo and undo again
-    // give back the song's exact bytes. Answers whether the song changed; a command that
-    // changed nothing leaves the song's bytes and at most its own step.
-    bool RunAndUndo(UINT nID, const char* pszLabel) {
+    // give back the song's exact bytes. Answers whether the song's bytes changed; a command
+    // that changed nothing leaves no undo step, unless it changes what the file does not
+    // keep (bUnstoredChange).
+    bool RunAndUndo(UINT nID, const char* pszLabel, bool bUnstoredChange = false) {
         // The steps undone before go, so that the command's own is counted.
         undo.Clear();
         const Bytes before = SongBytes(*song);
@@ -277,8 +278,10 @@ public:
         Settle();
         const Bytes after = SongBytes(*song);
         const bool bChanged = !SameBytes(before, after);
-        if (!bChanged && undo.GetTransactionCount() == 0)
+        if (!bChanged && !bUnstoredChange) {
+            EXPECT_EQ(0, undo.GetTransactionCount()) << nID << " changed nothing";
             return false;
+        }
         EXPECT_EQ(1, undo.GetTransactionCount()) << nID;
         if (undo.GetLastTransaction() == nullptr)
             return bChanged;
@@ -433,7 +436,7 @@ TEST_F(OptionsTest, ViewedRangeItemAndCommandWithItsUndoState) {
         return IDOK;
     };
     // The viewed range is not kept in the score file: the bytes stay.
-    EXPECT_FALSE(RunAndUndo(ID_VIEW_MEASURE_RANGE, "View Range of Measures"));
+    EXPECT_FALSE(RunAndUndo(ID_VIEW_MEASURE_RANGE, "View Range of Measures", true));
     EXPECT_EQ(0, song->GetViewRangeFirstMeasure());
     // After the undo: the region and the selection are back as they were.
     EXPECT_TRUE(view->GetRangeSelection().IsComplete());

@@ -680,10 +680,13 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {42973, "Copy lyrics\tqcpl", true, true, nullptr},
         {42794, "Paste lyrics\tqpl", true, true, "Paste Lyrics"},
         {43728, "Copy staff settings to clipboard...\tqcpss", true, true, nullptr},
-        {43729, "Paste staff settings from clipboard\tqpss", true, true, "Paste Staff Settings"},
+        // The staff's own settings pasted back onto it: nothing changes, no step.
+        {43729, "Paste staff settings from clipboard\tqpss", true, true, nullptr},
         {35254, "&Insert (add) measures...\tqim, or qam", true, true, "Insert Measure"},
         {35253, "&Remove (delete) measures...\tqrm, or qdm", false, true, "Delete Measures"},
-        {32796, "&Re-transcribe...\tqrt", true, true, "Re-Transcribe Rhythms"},
+        // With the options of the opening transcription the staff comes out as it was: no
+        // step, and the view still draws the engraving it holds.
+        {32796, "&Re-transcribe...\tqrt", true, true, nullptr},
         {42934, "Copy lyrics between staves...", true, true, nullptr},
         {42402, "Select region...\tqsr", true, true, nullptr},
         {33048, "&Add staff...\tqas", true, true, "Add Staff"},

@@ -147,7 +147,8 @@ inline const std::vector<RecordKind>& RecordKinds() {
         {"events",
          [](ScoreFileFixture& f) {
              new CEventTempo(nullptr, f.conductor->GetEventStream(), 1920, 400000, false);
-             new CEventComment(nullptr, f.track->GetEventStream(), 240, false);
+             (new CEventComment(nullptr, f.track->GetEventStream(), 240, false))
+                 ->SetTexts(nullptr, {"Cue", "", "", "", "", "solo"});
          }},
         {"named system-exclusive batches",
          [](ScoreFileFixture& f) {

@@ -54,16 +54,19 @@ TEST_F(InlineSchemaTest, OldSongReadsItsFilterWhileANewerSongLoadsInBetween) {
 
     // The same song as a file of schema 505 writes it: the song record's schema, and at
     // its end the filter without its three newer flags (system exclusive, channel and key
-    // pressure), no named system-exclusive list and no adjustment-barline flag.
+    // pressure), no named system-exclusive list, no adjustment-barline flag and no table of
+    // comment texts (an empty one: its count word).
     const Bytes sysExList = InlineSchemaObjectBytes(CNamedSysExList(nullptr));
     constexpr size_t kFilterBytes = 14 + 128;
-    const size_t filterAt = current.size() - 1 - sysExList.size() - kFilterBytes;
-    ASSERT_EQ(0x01, current[2]); // schema 513 = 0x0201
+    constexpr size_t kTailBytes = 1 + 2; // the flag, the table
+    const size_t filterAt = current.size() - kTailBytes - sysExList.size() - kFilterBytes;
+    ASSERT_EQ(0x02, current[2]); // schema 514 = 0x0202
     ASSERT_EQ(0x02, current[3]);
-    ASSERT_TRUE(
-        std::equal(sysExList.begin(), sysExList.end(), current.end() - 1 - sysExList.size()));
+    ASSERT_TRUE(std::equal(sysExList.begin(), sysExList.end(),
+                           current.end() - kTailBytes - sysExList.size()));
     Bytes old(current.begin(), current.begin() + filterAt + 11);
-    old.insert(old.end(), current.begin() + filterAt + 14, current.end() - 1 - sysExList.size());
+    old.insert(old.end(), current.begin() + filterAt + 14,
+               current.end() - kTailBytes - sysExList.size());
     old[2] = 505 & 0xFF;
     old[3] = 505 >> 8;
 
@@ -73,7 +76,7 @@ TEST_F(InlineSchemaTest, OldSongReadsItsFilterWhileANewerSongLoadsInBetween) {
     ASSERT_NO_THROW(loaded.reset(CSong::ReadFromArchive(ar, nullptr, nullptr, nullptr, nullptr)));
     ar.Close();
     ASSERT_NE(nullptr, file.m_pOther) << "the second song was read in between";
-    EXPECT_EQ(513, file.m_pOther->GetFileSchema());
+    EXPECT_EQ(514, file.m_pOther->GetFileSchema());
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(505, loaded->GetFileSchema());
     EXPECT_EQ(file.GetLength(), file.GetPosition());

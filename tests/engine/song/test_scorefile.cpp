@@ -61,7 +61,7 @@ TEST_F(ScoreFileTest, EveryRecordKindReadsBackToTheSameBytes) {
     std::unique_ptr<CSong> loaded(CSong::LoadFromFile(path, nullptr, nullptr, nullptr, &undo));
     ASSERT_NE(nullptr, loaded);
     EXPECT_TRUE(SameBytes(previous, SongBytes(*loaded)));
-    EXPECT_EQ(513, loaded->GetFileSchema());
+    EXPECT_EQ(514, loaded->GetFileSchema());
     EXPECT_EQ("Sonata", loaded->GetTitle());
     EXPECT_EQ(-5, loaded->GetMeasureNumberInterval());
     EXPECT_EQ(-4, loaded->GetPickupBeatsOptions()->m_nValue[7]);

@@ -27,7 +27,7 @@ public:
 
 TEST_F(ScoreFileSchemaTest, TheOldWriterAtTheCurrentSchemaWritesWhatTheSongWrites) {
     AddEveryRecordKind();
-    EXPECT_TRUE(SameBytes(Current(), WriteOldSong(*song, 513)));
+    EXPECT_TRUE(SameBytes(Current(), WriteOldSong(*song, 514)));
 }
 
 TEST_F(ScoreFileSchemaTest, EachSchemaReadsItsFieldsAndUpgrades) {

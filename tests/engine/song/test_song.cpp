@@ -212,7 +212,7 @@ TEST_F(SongTest, RecordRoundTripsThroughTheArchive) {
     std::unique_ptr<CSong> copy = SongFromBytes(bytes);
     ASSERT_NE(nullptr, copy);
     EXPECT_TRUE(SameBytes(bytes, SongBytes(*copy)));
-    EXPECT_EQ(513, copy->GetFileSchema());
+    EXPECT_EQ(514, copy->GetFileSchema());
     EXPECT_EQ("Sonata", copy->GetTitle());
     EXPECT_EQ(-1, copy->GetMeasureNumberInterval());
     EXPECT_EQ(-3, copy->GetPageTurnAnticipation());

@@ -307,7 +307,13 @@ TEST_F(ArrangementTest, MoveStavesMovesARunAmongTheOthers) {
         Current()->MoveStaves(Undo(), c.nFirst, c.nLast, c.nTarget);
         song->EndTransaction(0, TRUE);
         EXPECT_EQ(c.order, Order(Current()));
-        ASSERT_TRUE(undo.Undo());
+        // A staff moved to where it is: no step.
+        const bool bMoved = std::string(c.order) != "C Flute Oboe Horn Bass";
+        EXPECT_EQ(bMoved ? 1 : 0, undo.GetTransactionCount());
+        if (bMoved) {
+            ASSERT_TRUE(undo.Undo());
+        }
+        undo.Clear();
         EXPECT_EQ("C Flute Oboe Horn Bass", Order(Current()));
     }
     EXPECT_TRUE(FailsIn([&] { Current()->MoveStaves(nullptr, 3, 5, 1); }, "Staffarr"));

@@ -124,6 +124,32 @@ const TransactionCase kCases[] = {
          return t.song->EndTransaction(0, TRUE);
      },
      1, 0, 1, true, "(none)"},
+    {"a command that set what the song had leaves no step",
+     [](TransactionTest& t) {
+         t.song->BeginTransaction("Rename", 0);
+         t.track->SetName(t.Undo(), "Flute");
+         t.song->SetTitle(t.Undo(), t.song->GetTitle());
+         return t.song->EndTransaction(0, TRUE);
+     },
+     1, 0, 1, true, "(none)"},
+    {"a command that changed a name and changed it back leaves no step",
+     [](TransactionTest& t) {
+         t.song->BeginTransaction("Rename", 0);
+         t.track->SetName(t.Undo(), "Oboe");
+         t.track->SetName(t.Undo(), "Flute");
+         return t.song->EndTransaction(0, TRUE);
+     },
+     1, 0, 1, true, "(none)"},
+    // Taken back whole before the views hear of it; then they hear of the records it took
+    // back.
+    {"a command that deleted a note and added it again leaves no step",
+     [](TransactionTest& t) {
+         t.song->BeginTransaction("Again", 0);
+         t.track->GetEventStream()->GetLast()->GetPrev()->Delete(t.Undo());
+         t.track->AddNote(t.Undo(), 960, 64, 90, 1440, 64);
+         return t.song->EndTransaction(0, TRUE);
+     },
+     1, 0, 1, true, "(none)"},
 };
 
 TEST(TransactionProtocol, TableOfCases) {
@@ -137,6 +163,8 @@ TEST(TransactionProtocol, TableOfCases) {
         EXPECT_EQ(0, t.undo.GetDepth());
         EXPECT_EQ(c.bUnchanged, SameBytes(before, t.Current()));
         EXPECT_EQ(c.undoName, t.UndoName());
+        // A command that left no step leaves the song unmodified.
+        EXPECT_EQ(c.nSteps > 0 && c.nResult == 1, t.song->IsModified());
     }
 }
 
@@ -219,8 +247,46 @@ TEST_F(TransactionTest, AnEmptyCommandKeepsTheRedoSteps) {
     ASSERT_TRUE(undo.Undo());
     song->BeginTransaction("Nothing", 0);
     song->EndTransaction(0, TRUE);
+    // One that only set what the song had keeps them too.
+    song->BeginTransaction("Rename", 0);
+    Rename("Flute");
+    song->EndTransaction(0, TRUE);
+    EXPECT_EQ(1, undo.GetTransactionCount());
     EXPECT_TRUE(undo.Redo());
     EXPECT_EQ("Oboe", track->GetName());
+}
+
+// A command that deleted and made records again as they were (a refresh of the engraving)
+// changed nothing a file keeps: it is taken back whole, so that the very records it
+// deleted (which a view may still draw) are in the song again and alive, before the views
+// are told (once); the step before and its redo step stay, and undo them gives the exact
+// bytes.
+TEST_F(TransactionTest, AnUnchangedCommandThatMadeObjectsIsTakenBackAndItsDeletedRecordsStay) {
+    const Bytes before = Current();
+    song->BeginTransaction("Rename", 0);
+    Rename("Oboe");
+    song->EndTransaction(0, TRUE);
+    const Bytes renamed = Current();
+    song->BeginTransaction("Clarinet", 0);
+    Rename("Clarinet");
+    song->EndTransaction(0, TRUE);
+    const Bytes renamedAgain = Current();
+    ASSERT_TRUE(undo.Undo());
+    const int nAfterCalls = log.nAfter;
+    song->BeginTransaction("Again", 0);
+    CEvent* pOld = track->GetEventStream()->GetLast()->GetPrev();
+    pOld->Delete(Undo());
+    track->AddNote(Undo(), 960, 64, 90, 1440, 64);
+    ASSERT_EQ(1, song->EndTransaction(0, TRUE));
+    ASSERT_TRUE(SameBytes(renamed, Current()));
+    EXPECT_EQ(pOld, track->GetEventStream()->GetLast()->GetPrev());
+    EXPECT_EQ(1, log.nAfter - nAfterCalls);
+    EXPECT_EQ(2, undo.GetTransactionCount());
+    EXPECT_EQ("Rename", UndoName());
+    ASSERT_TRUE(undo.Redo());
+    EXPECT_TRUE(SameBytes(renamedAgain, Current()));
+    ASSERT_TRUE(undo.Undo());
+    ExpectUndoAndRedo(undo, *song, before, renamed);
 }
 
 TEST_F(TransactionTest, BeginClearsTheChangeFlagsAndTheLastError) {

@@ -447,7 +447,8 @@ protected:
 // Two triplet or sextuplet notes in the last quarter of a measure of eight quarters (no
 // note starts on a step there, so no name is due), and a held note over a triplet figure
 // whose first notes are twelfths (named): the command ends without an engine error, as one
-// undoable step, and the song engraves after it.
+// undoable step where it named chords and as none where it changed nothing, and the song
+// engraves after it.
 TEST_F(ChordNamesOfOpenedFileTest, FilesThatOnceStoppedTheCommandGoThroughIt) {
     struct Case {
         const char* file;
@@ -464,8 +465,14 @@ TEST_F(ChordNamesOfOpenedFileTest, FilesThatOnceStoppedTheCommandGoThroughIt) {
         std::string error;
         EXPECT_NE(1, GetLastError(&error)) << error;
         EXPECT_EQ(c.bNamed, !Names().empty());
-        ASSERT_EQ(1, undo.GetTransactionCount());
-        ExpectUndoAndRedo(undo, *song, before, Current(), c.file);
+        if (!c.bNamed) {
+            // Nothing named, nothing changed: no undo step.
+            EXPECT_EQ(0, undo.GetTransactionCount());
+            EXPECT_TRUE(SameBytes(before, Current()));
+        } else {
+            ASSERT_EQ(1, undo.GetTransactionCount());
+            ExpectUndoAndRedo(undo, *song, before, Current(), c.file);
+        }
         EXPECT_TRUE(Engrave());
     }
 }

@@ -12,6 +12,8 @@
 #include "engine/song/events/Evntstrm.h"
 #include "engine/song/events/EventSysEx.h"
 #include "engine/song/NamedSysEx.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/tracks/Track.h"
 
 #include <string>
 #include <vector>
@@ -207,13 +209,62 @@ TEST_F(TextEventTest, CommentTextsEditsAndUndo) {
     EXPECT_FALSE(pComment->IsSameAs(pOther));
 }
 
-TEST_F(TextEventTest, CommentTextsAreClonedButNotStored) {
+// The comment's own record is the event alone, as files of every age have it; the song's
+// file keeps the texts in its table after the song's record, which readers of older files
+// never reach.
+TEST_F(TextEventTest, CommentTextsAreClonedAndKeptByTheScoreFile) {
     auto* pComment = new CEventComment(nullptr, Stream(), 480, true);
-    CEventComment::Texts texts{"a", "b", "c", "d", "e", "f"};
+    const CEventComment::Texts texts{"a", "b", "c", "d", "e", "f"};
     pComment->SetTexts(nullptr, texts);
+    new CEventComment(nullptr, Stream(), 960, true); // no texts
+    auto* pConductorComment = new CEventComment(nullptr, conductor->GetEventStream(), 0, true);
+    pConductorComment->SetTexts(nullptr, {"", "", "", "", "", "tempo"});
     auto* pCopy = static_cast<CEventComment*>(pComment->Clone(nullptr, Stream(), 10));
     EXPECT_EQ(texts, pCopy->GetTexts());
     EXPECT_EQ(490, pCopy->GetTime());
+    pCopy->Delete(nullptr);
+
+    const auto commentsOf = [](const CSong& s) {
+        std::vector<CEventComment::Texts> found;
+        POSITION pos = nullptr;
+        for (CTrack* p = s.GetTrackList()->GetFirstTrack(pos); p != nullptr;
+             p = s.GetTrackList()->GetNextTrack(pos)) {
+            for (CEvent* e = p->GetEventStream()->GetFirst(); e != nullptr; e = e->GetNext()) {
+                if (e->IsKindOf(RUNTIME_CLASS(CEventComment)))
+                    found.push_back(static_cast<CEventComment*>(e)->GetTexts());
+            }
+        }
+        return found;
+    };
+    const std::vector<CEventComment::Texts> expected{
+        {"", "", "", "", "", "tempo"}, texts, CEventComment::Texts{}};
+    ASSERT_EQ(expected, commentsOf(*song));
+
+    const Bytes bytes = Current();
+    const std::unique_ptr<CSong> loaded = SongFromBytes(bytes);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(514, loaded->GetFileSchema());
+    EXPECT_EQ(expected, commentsOf(*loaded));
+    EXPECT_TRUE(SameBytes(bytes, SongBytes(*loaded)));
+
+    // The same file read as one of schema 513, as an older reader reads it: the table
+    // after the song's record is passed over, the comments come without their texts.
+    Bytes older = bytes;
+    ASSERT_EQ(0x02, older[2]); // schema 514 = 0x0202
+    older[2] = 0x01;
+    const std::unique_ptr<CSong> old = SongFromBytes(older);
+    ASSERT_NE(nullptr, old);
+    EXPECT_EQ((std::vector<CEventComment::Texts>(3)), commentsOf(*old));
+
+    // A table entry that names no comment (here the song) is refused as damaged. The last
+    // entry is the track's comment: its reference, then six texts of one letter.
+    Bytes damaged = bytes;
+    const size_t nReference = damaged.size() - 6 * 2 - 2;
+    damaged[nReference] = 2; // the song's own index
+    damaged[nReference + 1] = 0;
+    EXPECT_ANY_THROW(SongFromBytes(damaged));
+
+    // The record alone.
     CEventComment unstored(nullptr, nullptr, 0, false);
     unstored.SetTexts(nullptr, texts);
     EXPECT_EQ(CEventComment::Texts{}, RoundTrip(unstored)->GetTexts());

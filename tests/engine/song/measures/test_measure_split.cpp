@@ -611,7 +611,11 @@ TEST_F(MeasureShiftTest, PlacesReachingOverABarlineFollowTheMeasures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const Bytes before = Current();
         ExpectExactUndo([&] { c.command(*this); });
+        // Split, then joined again: the measures are as they were, and no step stands.
+        const bool bChanged = !SameBytes(before, Current());
+        EXPECT_EQ(bChanged ? 1 : 0, undo.GetTransactionCount());
         EXPECT_EQ(c.note71, Pieces(track, 71));
         EXPECT_EQ(c.note52, Pieces(other, 52));
         EXPECT_EQ(c.note50, Pieces(other, 50));
@@ -620,7 +624,10 @@ TEST_F(MeasureShiftTest, PlacesReachingOverABarlineFollowTheMeasures) {
         ExpectPiecesAgree(other);
         ExpectMeasuresInStep(track);
         ExpectMeasuresInStep(other);
-        ASSERT_TRUE(undo.Undo());
+        if (bChanged) {
+            ASSERT_TRUE(undo.Undo());
+        }
+        undo.Clear();
     }
 }
 
