@@ -135,6 +135,9 @@ BOOL CQLView::KeepsEmptyStavesForControls() const {
 void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (!m_bInitialised || !m_pScore)
         return;
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     CSong* pSong = GetSong();
     // The running worker reads the page size and view flag that the preparation sets.
     m_pScore->PauseRepagination();
@@ -206,6 +209,9 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
 void CQLView::Repaginate(BOOL bKeepFrom) {
     if (!m_pScore)
         return;
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     // The running worker reads the page size and view flag that the preparation sets.
     m_pScore->PauseRepagination();
     LimitWindowViewZoom();
@@ -279,6 +285,9 @@ void CQLView::ReengraveAll() {
 void CQLView::RefreshAfterUndo(BOOL) {
     if (!m_pScore)
         return;
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     // The tracks' muting is not undone: it follows the staves' flags as they now are.
     SyncMutingWithStaves();
     m_pScore->PauseRepagination();
@@ -461,6 +470,9 @@ int CQLView::GetFirstPageNumber() const {
 // ---- Page view and window view
 
 void CQLView::SwitchToPageView(BOOL bClearMarks) {
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     const BOOL bWasPageView = m_bPageView;
     m_bPageView = TRUE;
     if (!m_pScore || GetStaffArrangement() == nullptr)
@@ -481,6 +493,9 @@ void CQLView::SwitchToPageView(BOOL bClearMarks) {
 }
 
 void CQLView::SwitchToWindowView() {
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     m_bPageView = FALSE;
     if (!m_pScore)
         return;

@@ -63,18 +63,9 @@ const char* KnownName(Known fault) {
     return "";
 }
 
-// The engine errors of known faults, allowed until they are mended (by their place).
-const char* const kKnownEngineErrors[] = {
-    "NotationWalks:131", // a tie painted after accent and duration edits (seeds 57, 209)
-};
-
-bool IsKnownEngineError(const std::string& text) {
-    if (!session::KnownFaultsSkipped())
-        return false;
-    for (const char* place : kKnownEngineErrors) {
-        if (session::FaultPlace(text) == place)
-            return true;
-    }
+// The engine errors of known faults, allowed until they are mended (by their place): none
+// at present.
+bool IsKnownEngineError(const std::string&) {
     return false;
 }
 
@@ -112,9 +103,10 @@ class ToolSession : public ToolFixture {
 public:
     // Eight measures; measure 2 holds G, a rest, B and C, measure 3 D, C and a half-note B.
     ToolSession() : ToolFixture(4, 900, 600) {
-        // A command's end has the views engrave what it changed, inside its undo step, as
-        // the program's documents have them do.
-        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
+        // A command's start (and a roll-back) pauses the views' workers, and its end has
+        // the views engrave what it changed, inside its undo step, as the program's
+        // documents have them do.
+        song->SetCallbacks(StructurePauseBeforeCommand, StructureEngraveAfterCommand, doc.get());
         view->GetScore()->BeginCommand("Notes", 0);
         Note(2, 0, 74, 480);
         Note(2, 480, 72, 480);
@@ -428,8 +420,11 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 
 // Seeds that found faults, each run in CI beside the range below: a press of another tool
 // while a text was typed (107, 116), the page view's engraving of a measure that the
-// session's own setup had left unengraved (269), deletes redone to other bytes (4029).
-const long kRegressionSeeds[] = {107, 116, 269, 4029};
+// session's own setup had left unengraved (269), deletes redone to other bytes (4029), a
+// new slur's drag whose part the page view's layout freed (151), a tie's second part left
+// in its measure when the first part's measure was engraved again, and the roll-back of
+// that error that freed a text record the layout still read (1115).
+const long kRegressionSeeds[] = {107, 116, 151, 269, 1115, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
