@@ -139,6 +139,9 @@ BOOL CQLView::KeepsEmptyStavesForControls() const {
 void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (!m_bInitialised || !m_pScore)
         return;
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     CSong* pSong = GetSong();
     // The running worker reads the page size and view flag that the preparation sets.
     m_pScore->PauseRepagination();
@@ -210,6 +213,9 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
 void CQLView::Repaginate(BOOL bKeepFrom) {
     if (!m_pScore)
         return;
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     // The running worker reads the page size and view flag that the preparation sets.
     m_pScore->PauseRepagination();
     LimitWindowViewZoom();
@@ -283,6 +289,9 @@ void CQLView::ReengraveAll() {
 void CQLView::RefreshAfterUndo(BOOL) {
     if (!m_pScore)
         return;
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     // The tracks' muting is not undone: it follows the staves' flags as they now are.
     SyncMutingWithStaves();
     m_pScore->PauseRepagination();
@@ -465,6 +474,9 @@ int CQLView::GetFirstPageNumber() const {
 // ---- Page view and window view
 
 void CQLView::SwitchToPageView(BOOL bClearMarks) {
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     const BOOL bWasPageView = m_bPageView;
     m_bPageView = TRUE;
     if (!m_pScore || GetStaffArrangement() == nullptr)
@@ -497,6 +509,9 @@ BOOL CQLView::LeaveLayoutPalette() {
 }
 
 void CQLView::SwitchToWindowView() {
+    // The layout rebuilds the systems, and with them the parts a handle drag holds: the
+    // drag ends first.
+    FinishHandleDrag();
     m_bPageView = FALSE;
     if (!m_pScore)
         return;

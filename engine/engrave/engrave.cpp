@@ -88,8 +88,19 @@ void CEngrave::OnUndoKindChanged(int) {
     m_bPendingEngraving = 1;
 }
 
+namespace {
+CEngrave::FreedWhileShownHook g_freedWhileShown = nullptr;
+} // namespace
+
+void CEngrave::SetFreedWhileShownHook(FreedWhileShownHook hook) {
+    g_freedWhileShown = hook;
+}
+
 void CEngrave::DeleteSelf() {
-    if (GetNotationObject() != nullptr) {
+    if (CNotation* pShown = GetNotationObject()) {
+        if (g_freedWhileShown != nullptr) {
+            g_freedWhileShown(pShown, this);
+        }
         SetNotationObject(nullptr);
     }
     CUndoObj::DeleteSelf();

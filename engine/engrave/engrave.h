@@ -49,6 +49,12 @@ using CEngraveUndoSnapshot = CUndoStateSnapshot<CEngraveUndoState>;
 class CEngrave : public CObject, public CUndoObj, public CEngraveUndoState {
     DECLARE_SERIAL(CEngrave)
 public:
+    // The notation layer's hook, called when a record that a notation object still shows
+    // is freed (a rolled-back command's new record): the object lets go of it, so that no
+    // later engraving reads the freed record through it.
+    using FreedWhileShownHook = void (*)(CNotation* pShown, CEngrave* pRecord);
+    static void SetFreedWhileShownHook(FreedWhileShownHook hook);
+
     // For the archive (the current undo manager, as every loaded object).
     CEngrave();
     // Recorded as created in the manager's open transaction.

@@ -461,6 +461,11 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
 
 void CSong::AbortTransaction(int nCommandArgument) {
     ForgetCommandOpeningBytes();
+    // The roll-back frees what the command made, which a layout worker may be reading: the
+    // callback pauses the workers first, as at a command's start.
+    if (m_pBeforeCommand != nullptr) {
+        m_pBeforeCommand(this, m_pCallbackArgument);
+    }
     if (CUndoManager* pUndo = GetRecordingManager()) {
         pUndo->UndoAndDiscardLastTransaction();
     }

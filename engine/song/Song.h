@@ -60,8 +60,8 @@ extern const char* const g_szSongTitlePlaceholder;
 class CSong : public CObject, public CUndoObj {
     DECLARE_SERIAL(CSong)
 public:
-    // Called at the start of every transaction that is not a continuation; the answer is
-    // not used.
+    // Called at the start of every transaction that is not a continuation, and before a
+    // roll-back undoes an open one; the answer is not used.
     using BeforeCommandCallback = int (*)(CSong* pSong, void* pArgument);
     // Called at the end of every outermost command and after a roll-back; 0 when the
     // update of the views failed, which rolls the command back.

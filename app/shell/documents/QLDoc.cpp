@@ -499,7 +499,14 @@ void CQLDoc::ApplyDefaultSongSettings(BOOL bApply, BOOL bTitleFromFile) {
 
 // ---- hooks
 
-int CQLDoc::BeforeCommandHook(QV::CSong*, void*) {
+int CQLDoc::BeforeCommandHook(QV::CSong*, void* pArgument) {
+    // The views' workers read the song that the command (or the roll-back) is about to
+    // change: they pause first.
+    if (auto* pDoc = static_cast<CQLDoc*>(pArgument)) {
+        for (CView* pView : pDoc->GetViews()) {
+            PauseRepagination(dynamic_cast<CScoreViewPages*>(pView));
+        }
+    }
     return 1;
 }
 

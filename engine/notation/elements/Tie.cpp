@@ -85,12 +85,21 @@ void CTie::Unlink() {
         // A first part without its second part no longer reaches the to head.
         m_pFirstPart->m_pTo = nullptr;
     }
-    if (m_pSecondPart != nullptr && m_pSecondPart->m_pFirstPart == this) {
-        m_pSecondPart->m_pFirstPart = nullptr;
-        m_pSecondPart->m_pFrom = nullptr;
-    }
+    CTie* pSecond = m_pSecondPart != nullptr && m_pSecondPart->m_pFirstPart == this
+                        ? m_pSecondPart
+                        : nullptr;
     m_pFirstPart = nullptr;
     m_pSecondPart = nullptr;
+    if (pSecond != nullptr) {
+        // The second part goes with its first: its measure would keep a tie that no head
+        // begins, and the next engraving of the first's measure makes a new second part.
+        pSecond->m_pFirstPart = nullptr;
+        pSecond->m_pFrom = nullptr;
+        if (CMeasure* pMeasure = pSecond->m_pListedIn) {
+            pMeasure->RemoveTie(pSecond);
+        }
+        delete pSecond;
+    }
 }
 
 void CTie::DetachFromNoteHead(const CNoteHead* pHead) {
@@ -148,9 +157,12 @@ void CTie::Delete(BOOL bRemoveFromMeasure, BOOL, BOOL, BOOL) {
         if (CMeasure* p = pOther->GetMeasure()) {
             p->RemoveTie(pOther);
         }
-        delete pOther;
     }
-    delete this;
+    // The second part first: a first part would take a second part left with it.
+    if (pSecond != nullptr) {
+        delete pSecond;
+    }
+    delete pFirst;
 }
 
 void CTie::OnUnlink() {

@@ -43,7 +43,9 @@ public:
     CTie(CNoteHead* pFrom, CNoteHead* pTo);
     // The second part of the first part's tie, in the to head's measure.
     explicit CTie(CTie* pFirstPart);
-    // Leaves the note heads' links and the other part's link to this part.
+    // Leaves the note heads' links and the other part's link to this part; a first part
+    // takes its second part with it (out of that part's measure), which would otherwise be
+    // left a tie from nowhere in a measure that is not engraved again.
     ~CTie() override;
 
     CNotation* GetParent() const override;
@@ -115,6 +117,10 @@ public:
     // the shape's height and offset. FALSE when the part draws nothing.
     BOOL GetPiece(int& x1, int& x2, int& nPosition, int& nHeight, int& nYOffset) const;
 
+    // The measure whose list holds this part (kept by the measure's AddTie and RemoveTie).
+    CMeasure* GetListingMeasure() const { return m_pListedIn; }
+    void SetListingMeasure(CMeasure* pMeasure) { m_pListedIn = pMeasure; }
+
 private:
     const CTie* GetShapedPart() const { return m_pFirstPart != nullptr ? m_pFirstPart : this; }
     void Unlink();
@@ -123,6 +129,7 @@ private:
     CNoteHead* m_pTo = nullptr;
     CTie* m_pFirstPart = nullptr;  // set on a second part
     CTie* m_pSecondPart = nullptr; // set on a first part across measures
+    CMeasure* m_pListedIn = nullptr;
 };
 
 } // namespace QV

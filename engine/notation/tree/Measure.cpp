@@ -362,10 +362,16 @@ BOOL CMeasure::IsEmpty() const {
     return !HasLyrics() && !HasNoteChords();
 }
 
+void CMeasure::AddTie(CTie* pTie) {
+    m_ties.push_back(pTie);
+    pTie->SetListingMeasure(this);
+}
+
 void CMeasure::RemoveTie(CTie* pTie) {
     auto it = std::find(m_ties.begin(), m_ties.end(), pTie);
     QV_ASSERT(it != m_ties.end());
     m_ties.erase(it);
+    pTie->SetListingMeasure(nullptr);
 }
 
 void CMeasure::RemoveFreeText(CNotation* pText) {

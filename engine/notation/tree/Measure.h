@@ -97,7 +97,7 @@ public:
     // An empty measure has no lyrics and no chord cell with note heads.
     BOOL IsEmpty() const;
 
-    void AddTie(CTie* pTie) { m_ties.push_back(pTie); }
+    void AddTie(CTie* pTie);
     void RemoveTie(CTie* pTie);
     void AddBeam(CBeam* pBeam) { m_beams.push_back(pBeam); }
     void RemoveBeam(CBeam* pBeam);

@@ -21,6 +21,18 @@ IMPLEMENT_DYNAMIC(CNotationLinkedToEngrave, CNotation)
 
 namespace {
 
+// A record freed while objects of the tree still show it (a rolled-back command's new
+// record): they forget it before the memory goes, and the next engraving of their measure
+// drops them as it drops any object whose record left.
+void ForgetFreedRecord(CNotation* pShown, CEngrave* pRecord) {
+    if (pShown->GetEngrave() == pRecord) {
+        pShown->UnlinkEngrave(TRUE);
+    }
+}
+
+const bool g_bFreedRecordHookInstalled =
+    (CEngrave::SetFreedWhileShownHook(ForgetFreedRecord), true);
+
 // The handle size in device pixels, shared by every object.
 SIZE g_handleSize{11, 11};
 

@@ -384,6 +384,7 @@ int CScore::UpdateNotation(int nValue, BOOL bMarkChanged, int) {
 }
 
 void CScore::CloseCommand(int nValue) {
+    PauseRepagination();
     m_pSong->AbortTransaction(nValue);
 }
 

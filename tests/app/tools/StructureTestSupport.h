@@ -20,6 +20,17 @@ inline int StructureNoBeforeCommand(CSong*, void*) {
     return 1;
 }
 
+// The document's side of a command's start (and of a roll-back): the views' workers pause.
+inline int StructurePauseBeforeCommand(CSong*, void* pArgument) {
+    for (CView* pView : static_cast<CDocument*>(pArgument)->GetViews()) {
+        if (auto* pScoreView = dynamic_cast<CQLView*>(pView)) {
+            if (pScoreView->GetScore() != nullptr)
+                pScoreView->GetScore()->PauseRepagination();
+        }
+    }
+    return 1;
+}
+
 inline int StructureEngraveAfterCommand(CSong* pSong, void* pArgument, int nHintMeasure) {
     auto* pDoc = static_cast<CDocument*>(pArgument);
     const int nHint = CQLDoc::ChooseUpdateHint(*pSong);

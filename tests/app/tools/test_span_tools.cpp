@@ -425,6 +425,11 @@ TEST_F(SpanToolTest, WhatTheUserDoesDuringANewMarksDragActsOnTheFinishedMark) {
         // The next press only ends the drag: it adds no second mark.
         {"a press", [&] { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, away); },
          1, "Move 8va"},
+        // The layout tool takes the page view: the layout rebuilds the systems, and with
+        // them the line's part that the drag held (last: the view stays in page view).
+        {"the layout tool",
+         [this] { Palette().OnToolCommand(GetToolIdentity(ToolKind::Layout).command); }, 1,
+         "Move 8va"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -40,14 +40,11 @@ using session::StepLog;
 // The seeds CI runs, of 40 steps each: each step engraves as the document does, so a seed
 // costs a few seconds under the sanitizers, and each of the four shards stays well under
 // three minutes on a loaded machine. QUILLORA_SESSION_SEEDS runs more.
-constexpr long kCiSeeds = 32;
+constexpr long kCiSeeds = 29;
 
 // The actions a known fault still crashes on, left out until it is mended. Each names its
 // fault; QUILLORA_SESSION_KNOWN=off runs them all.
 enum class Known {
-    // Keys, Undo, Redo and mode or tool switches while a new mark's end follows the mouse:
-    // the add command is still open and the drag moves a freed object.
-    NewMarkDrag,
     // The page-layout tool: "Add Page Break" is undone to other bytes, and "Keep System
     // With Previous" can add an undo step that changes nothing.
     LayoutToolUndo,
@@ -55,26 +52,15 @@ enum class Known {
 
 const char* KnownName(Known fault) {
     switch (fault) {
-    case Known::NewMarkDrag:
-        return "new mark's drag";
     case Known::LayoutToolUndo:
         return "page-layout tool's undo";
     }
     return "";
 }
 
-// The engine errors of known faults, allowed until they are mended (by their place).
-const char* const kKnownEngineErrors[] = {
-    "NotationWalks:131", // a tie painted after accent and duration edits (seeds 57, 209)
-};
-
-bool IsKnownEngineError(const std::string& text) {
-    if (!session::KnownFaultsSkipped())
-        return false;
-    for (const char* place : kKnownEngineErrors) {
-        if (session::FaultPlace(text) == place)
-            return true;
-    }
+// The engine errors of known faults, allowed until they are mended (by their place): none
+// at present.
+bool IsKnownEngineError(const std::string&) {
     return false;
 }
 
@@ -112,9 +98,10 @@ class ToolSession : public ToolFixture {
 public:
     // Eight measures; measure 2 holds G, a rest, B and C, measure 3 D, C and a half-note B.
     ToolSession() : ToolFixture(4, 900, 600) {
-        // A command's end has the views engrave what it changed, inside its undo step, as
-        // the program's documents have them do.
-        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
+        // A command's start (and a roll-back) pauses the views' workers, and its end has
+        // the views engrave what it changed, inside its undo step, as the program's
+        // documents have them do.
+        song->SetCallbacks(StructurePauseBeforeCommand, StructureEngraveAfterCommand, doc.get());
         view->GetScore()->BeginCommand("Notes", 0);
         Note(2, 0, 74, 480);
         Note(2, 480, 72, 480);
@@ -227,8 +214,6 @@ void ToolSession::TypeKeys(Random& random) {
         static const char kAny[] = "abcdefgx0123456789.,<>|{[%$+-/ ";
         keys = std::string(1, kAny[random.Below(sizeof kAny - 1)]);
     }
-    if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "typing \"" + keys + "\""))
-        return;
     StepLog::Running().Step("type \"" + keys + "\"");
     for (char ch : keys)
         QTest::keyClick(view.get(), ch);
@@ -246,8 +231,6 @@ void ToolSession::HoldLetterWithArrows(Random& random) {
     std::string what = std::string("hold ") + letter + " with";
     for (int a : arrows)
         what += std::string(" ") + kArrowNames[a];
-    if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, what))
-        return;
     StepLog::Running().Step(what);
     QTest::keyPress(view.get(), letter);
     for (int a : arrows)
@@ -259,8 +242,6 @@ void ToolSession::ChooseTool(Random& random) {
     const CToolIdentity* pTools = GetToolIdentities();
     const CToolIdentity& tool = pTools[random.Below(kToolCount)];
     if (tool.command == 0)
-        return;
-    if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, std::string("tool ") + tool.menuName))
         return;
     if (tool.kind == ToolKind::Layout && Skip(Known::LayoutToolUndo, tool.className))
         return;
@@ -275,8 +256,6 @@ void ToolSession::Act(Random& random) {
     if (nRoll < 12) {
         ChooseTool(random);
     } else if (nRoll < 16) {
-        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "mode switch"))
-            return;
         const bool bAdd = random.Chance(50);
         StepLog::Running().Step(bAdd ? "add mode" : "select mode");
         if (bAdd)
@@ -302,24 +281,16 @@ void ToolSession::Act(Random& random) {
         HoldLetterWithArrows(random);
     } else if (nRoll < 80) {
         const bool bLeft = random.Chance(50);
-        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, bLeft ? "Left" : "Right"))
-            return;
         StepLog::Running().Step(bLeft ? "Left" : "Right");
         QTest::keyClick(view.get(), bLeft ? Qt::Key_Left : Qt::Key_Right);
     } else if (nRoll < 85) {
-        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "Delete"))
-            return;
         StepLog::Running().Step("Delete");
         QTest::keyClick(view.get(), Qt::Key_Delete);
     } else if (nRoll < 88) {
-        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, "Esc"))
-            return;
         StepLog::Running().Step("Esc");
         QTest::keyClick(view.get(), Qt::Key_Escape);
     } else if (nRoll < 94) {
         const bool bUndo = random.Chance(65);
-        if (NewMarkFollowsMouse() && Skip(Known::NewMarkDrag, bUndo ? "Undo" : "Redo"))
-            return;
         if (Undo()->GetDepth() > 0)
             return; // the document runs neither while a command is open
         StepLog::Running().Step(bUndo ? "Undo" : "Redo");
@@ -428,8 +399,11 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 
 // Seeds that found faults, each run in CI beside the range below: a press of another tool
 // while a text was typed (107, 116), the page view's engraving of a measure that the
-// session's own setup had left unengraved (269), deletes redone to other bytes (4029).
-const long kRegressionSeeds[] = {107, 116, 269, 4029};
+// session's own setup had left unengraved (269), deletes redone to other bytes (4029), a
+// new slur's drag whose part the page view's layout freed (151), a tie's second part left
+// in its measure when the first part's measure was engraved again, and the roll-back of
+// that error that freed a text record the layout still read (1115).
+const long kRegressionSeeds[] = {107, 116, 151, 269, 1115, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.

@@ -115,6 +115,9 @@ const TransactionCase kCases[] = {
          t.track->SetName(t.Undo(), "Oboe");
          t.song->GetTrackList()->DuplicateTrack(t.Undo(), t.track);
          t.song->AbortTransaction(0);
+         // The roll-back is announced as the start was: the document's layout workers
+         // pause before it frees what the command made.
+         EXPECT_EQ(2, t.log.nBefore);
          return -1;
      },
      -1, 0, 1, true, "(none)"},

@@ -145,6 +145,33 @@ TEST_F(TieTest, DeletingEitherPartOfATwoPartTieDeletesBoth) {
     }
 }
 
+// The from note's measure engraved again alone (its notation rebuilt) takes the tie's
+// second part out of the to note's measure: left there, it would be a tie that no note
+// begins, with no measure to be drawn in.
+TEST_F(TieTest, TheFromMeasureEngravedAgainTakesTheSecondPartAlong) {
+    for (int nToMeasure : {1, 2}) {
+        SCOPED_TRACE(nToMeasure == 1 ? "the next measure" : "the next system");
+        CNoteHead* pFrom = Note(0, 960, 67, 5, 400);
+        CNoteHead* pTo = Note(nToMeasure, 0, 67, 5, 100);
+        auto* pTie = new CTie(pFrom, pTo);
+        ASSERT_NE(nullptr, pTie->GetSecondTiePart());
+        ASSERT_EQ(1u, StaffMeasure(nToMeasure)->GetTies().size());
+        StaffMeasure(0)->DeleteNotation();
+        EXPECT_EQ(nullptr, pTo->GetIncomingTie());
+        for (CTie* pLeft : StaffMeasure(nToMeasure)->GetTies())
+            EXPECT_NE(nullptr, pLeft->GetParent()) << "a tie with no measure is left";
+        EXPECT_TRUE(StaffMeasure(nToMeasure)->GetTies().empty());
+        // The from note engraved again ties to the same note in a new second part.
+        CNoteHead* pNewFrom = Note(0, 960, 67, 5, 400);
+        auto* pNew = new CTie(pNewFrom, pTo);
+        ASSERT_NE(nullptr, pNew->GetSecondTiePart());
+        EXPECT_EQ(pNew->GetSecondTiePart(), pTo->GetIncomingTie());
+        EXPECT_EQ(1u, StaffMeasure(nToMeasure)->GetTies().size());
+        for (CMeasure* p : {StaffMeasure(0), StaffMeasure(nToMeasure)})
+            p->DeleteNotation();
+    }
+}
+
 TEST_F(TieTest, AMarkInTheTiesBandMovesItToTheFallbackPlace) {
     // A tie below a half note on the middle line (position 4, the context's y 160): the
     // first place is 12 below it, the band from 172 to 236. A dot at y 180 to 200 reaching
