@@ -320,6 +320,10 @@ void COrnamentTool::DeleteSelection() {
     QV::CSelectedNotationList* pSelection = GetSelection();
     if (pView == nullptr || pScore == nullptr || pSelection == nullptr)
         return;
+    // An in-place edit still open (another tool's text) ends first, as the command's start
+    // would end it: its engraving rebuilds the objects that the selection resolves to.
+    if (pView->IsTextBeingEdited())
+        pView->EndTextEditing();
     const std::vector<QV::CNotation*> objects = pSelection->GetSelectedObjects();
     if (objects.empty())
         return;

@@ -402,8 +402,9 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // session's own setup had left unengraved (269), deletes redone to other bytes (4029), a
 // new slur's drag whose part the page view's layout freed (151), a tie's second part left
 // in its measure when the first part's measure was engraved again, and the roll-back of
-// that error that freed a text record the layout still read (1115).
-const long kRegressionSeeds[] = {107, 116, 151, 269, 1115, 4029};
+// that error that freed a text record the layout still read (1115), the ornament tool's
+// Delete while another tool's text edit was open (2249).
+const long kRegressionSeeds[] = {107, 116, 151, 269, 1115, 2249, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
