@@ -171,7 +171,9 @@ TEST(KaraokeFile, ItsTempoShowsAsATempoMarkOverTheFirstMeasure) {
                          marks.push_back(std::to_string(pMeasure->GetMeasureNumber() + 1) + ":" +
                                          std::to_string(c->GetTime().GetTicks()) + " " + text);
                      });
-    EXPECT_EQ(std::vector<std::string>{"1:0 \\213= 120"}, marks);
+    // The file plays its first beat at 120 and goes on at 250: the change is a mark of its own.
+    const std::vector<std::string> expected{"1:0 \\213= 120", "1:480 \\213= 250"};
+    EXPECT_EQ(expected, marks);
 }
 
 } // namespace

@@ -943,7 +943,8 @@ TEST_F(ScoreEditTest, TheUsersSpellingIsAppliedByTheSpellingPass) {
             },
             c.what, &bracket);
         EXPECT_EQ(Outcome::Done, outcome) << c.what;
-        EXPECT_TRUE(undo.Undo()) << c.what;
+        // A spelling the engraving drops leaves the song as it was, and no undo step.
+        EXPECT_EQ(c.nPosition != -99, undo.Undo()) << c.what;
         Reengrave();
         EXPECT_EQ(c.nTicks == 0 ? 6 : 4, Head(0, c.nTicks, c.nPitch)->GetStaffPosition())
             << c.what << ": undone";
