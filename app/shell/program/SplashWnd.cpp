@@ -1,13 +1,22 @@
 #include "app/shell/program/SplashWnd.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColor>
 #include <QCoreApplication>
-#include <QPointer>
+#include <QEventLoop>
+#include <QFont>
 #include <QGuiApplication>
+#include <QPen>
+#include <QPointer>
+#include <QRect>
+#include <QString>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #ifndef QUILLORA_VERSION
 #define QUILLORA_VERSION "0"
@@ -46,7 +55,10 @@ CSplashWnd::CSplashWnd(const QPixmap& pixmap)
 }
 
 CSplashWnd* CSplashWnd::Shown() {
-    return ShownSplash().data();
+    // A window that was closed waits for its deletion until the event loop comes round;
+    // it is gone for the user, and a new one is made in its place.
+    CSplashWnd* splash = ShownSplash().data();
+    return splash != nullptr && splash->isVisible() ? splash : nullptr;
 }
 
 CSplashWnd* CSplashWnd::Create(int nMilliseconds) {
@@ -73,9 +85,23 @@ CSplashWnd* CSplashWnd::Create(int nMilliseconds) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (nMilliseconds > 0)
         QTimer::singleShot(nMilliseconds, splash, [splash] { splash->close(); });
-    else
+    else {
+        // It takes the keyboard, so that a key press closes it, and gives it back to the
+        // window that had it when it goes.
+        splash->m_pReturnFocus = QApplication::activeWindow();
+        splash->activateWindow();
         splash->setFocus(Qt::OtherFocusReason);
+    }
     return splash;
+}
+
+void CSplashWnd::closeEvent(QCloseEvent* event) {
+    if (ShownSplash() == this)
+        ShownSplash() = nullptr;
+    if (m_pReturnFocus)
+        m_pReturnFocus->activateWindow();
+    m_pReturnFocus = nullptr;
+    QSplashScreen::closeEvent(event);
 }
 
 void CSplashWnd::keyPressEvent(QKeyEvent*) {

@@ -2,7 +2,14 @@
 // version; gone after its time or at a key press or a click. One shows at a time.
 #pragma once
 
+#include <QPointer>
 #include <QSplashScreen>
+#include <QWidget>
+
+class QCloseEvent;
+class QKeyEvent;
+class QMouseEvent;
+class QPixmap;
 
 class CSplashWnd : public QSplashScreen {
 public:
@@ -14,6 +21,11 @@ public:
 
 protected:
     explicit CSplashWnd(const QPixmap& pixmap);
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // The window that had the keyboard before Help > About; it gets it back.
+    QPointer<QWidget> m_pReturnFocus;
 };

@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPointer>
 #include <QThread>
 
 #include <cstdlib>
@@ -453,6 +454,50 @@ TEST(AboutTest, HelpAboutShowsTheVersionOnceAndAKeyClosesIt) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     EXPECT_EQ(CSplashWnd::Shown(), nullptr) << "closed and gone";
+}
+
+// The start-up splash window is closed before the welcome dialog, and its deletion waits
+// for the event loop; Help > About then still makes a window of its own that shows, with
+// the version and how to close it, and it stays through the event loop and a change of the
+// active window until a click closes it.
+TEST(AboutTest, HelpAboutAfterTheStartSplashShowsAndStaysUntilClicked) {
+    AppTestEnv& env = AppTestEnv::Get();
+    QAction* about = nullptr;
+    for (QMenu* menu : env.Frame().findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (CCommandRouter::CommandIdOf(action) == ID_APP_ABOUT)
+                about = action;
+    ASSERT_NE(about, nullptr) << "Help > About";
+    env.Frame().show();
+    QPointer<CSplashWnd> start = CSplashWnd::Create(3500);
+    ASSERT_NE(start, nullptr);
+    start->close();
+    about->trigger();
+    CSplashWnd* box = CSplashWnd::Shown();
+    ASSERT_NE(box, nullptr) << "Help > About shows a window";
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_NE(box, start.data()) << "not the closed start-up window";
+    EXPECT_NE(box->message().indexOf(QString::fromLatin1(QUILLORA_VERSION)), -1)
+        << box->message().toStdString();
+    EXPECT_TRUE(box->message().contains("to close")) << box->message().toStdString();
+    QPointer<CSplashWnd> held = box;
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(start.isNull()) << "the start-up window is deleted";
+    env.Frame().activateWindow();
+    QApplication::setActiveWindow(&env.Frame());
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    ASSERT_FALSE(held.isNull()) << "the about window stays";
+    EXPECT_TRUE(held->isVisible());
+    EXPECT_EQ(CSplashWnd::Shown(), held.data());
+    QTest::mouseClick(held.data(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_TRUE(held.isNull()) << "a click closes it";
+    EXPECT_EQ(CSplashWnd::Shown(), nullptr);
 }
 
 TEST(ProgramPagesTest, AMidiFilesPagesAreTurnedGoneToZoomedAndShownInTheStatusBar) {
