@@ -74,8 +74,30 @@ RECT CShape::GetLocalRect(CDurevaDC* pDC, BOOL) const {
     int y1 = 0;
     int y2 = 0;
     GetEndpoints(pDC, x1, x2, y1, y2);
-    // Ordered, so that a rising line still meets the clip of the drawing walk.
-    return RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    // Ordered, so that a rising line still meets the clip of the drawing walk, and as wide
+    // as the ink on each side of the line: a level line would otherwise have no height,
+    // meet no clip and never be drawn.
+    RECT r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    const int nInk = InkExtent(pDC);
+    InflateRect(&r, nInk, nInk);
+    return r;
+}
+
+int CShape::InkExtent(CDurevaDC* pDC) const {
+    if (pDC == nullptr) {
+        return 1;
+    }
+    const CDurevaMetrics& m = pDC->Metrics();
+    // The pen: a stem's thickness for a solid line, one pixel for a dotted or dashed one.
+    const int nPen = std::max({1, m.stemThicknessLog, pDC->UnscaleY(1)});
+    const int nKind = GetKind();
+    if (nKind >= 0 && nKind <= 2) {
+        return nPen;
+    }
+    // A wave swings to both sides of the line; the glissando and portamento words stand
+    // beside it, within a staff's height.
+    const int nWave = std::max(nPen, m.trillWaveHeight);
+    return nKind == 5 || nKind == 6 ? nWave + std::max(m.staffHeightLog, m.staffSpaceLog) : nWave;
 }
 
 BOOL CShape::HitTest(int x, int y, int, int, CDurevaDC* pDC, POINT parentOrigin) const {

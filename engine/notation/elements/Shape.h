@@ -34,6 +34,8 @@ public:
 
 private:
     CEngraveShape* GetShapeEngrave() const;
+    // How far the ink reaches beyond the line from one end to the other, logical units.
+    int InkExtent(CDurevaDC* pDC) const;
 };
 
 } // namespace QV

@@ -27,10 +27,13 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Shape.h"
+#include "engine/notation/elements/Spanobj.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
@@ -40,6 +43,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -47,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -494,6 +499,76 @@ TEST(ToolGestures, ThePageLayoutPaletteChosenInSelectModeOffersItsButtons) {
     EXPECT_FALSE(SameBytes(before, b.Current()));
     b.DocumentUndo(true);
     EXPECT_TRUE(SameBytes(before, b.Current()));
+}
+
+// A line chosen on its palette and dragged level along a staff is drawn where the drag went:
+// its object is on the laid-out page with ink from one end of the drag to the other, and
+// the view's pixels along the drag turn dark.
+TEST(ToolGestures, ALineDraggedLevelAlongTheStaffIsDrawnBetweenTheDragsEnds) {
+    ToolTestApp();
+    GestureBench b;
+    ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+    b.Palette().SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
+    ASSERT_TRUE(b.ClickButton(42271));
+    b.Settle();
+    ASSERT_EQ(b.Mgr().GetTool(ToolKind::Shape), b.Mgr().GetCurrentToolPtr());
+    const GestureCase drag{ToolKind::Shape, {}, "", Staff(2, 0, -150), Staff(2, 960, -150), "",
+                           Effect::Added, "Add Line", ToolKind::Shape};
+    QPoint from, to;
+    ASSERT_TRUE(b.PointAt(drag.from, from));
+    ASSERT_TRUE(b.PointAt(drag.to, to));
+    ASSERT_GT(to.x() - from.x(), 40);
+    const QImage before = b.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    b.Gesture(drag);
+    ASSERT_EQ(0, b.Undo()->GetDepth());
+
+    std::vector<CShape*> lines;
+    for (int i = 0; i < b.Score()->GetPageCount(); ++i) {
+        CPage* pPage = b.Score()->GetPage(i);
+        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+            for (CSpanningObject* p : pPage->GetSystem(s)->GetSpanningObjects()) {
+                if (auto* pLine = dynamic_cast<CShape*>(p))
+                    lines.push_back(pLine);
+            }
+        }
+    }
+    ASSERT_EQ(1u, lines.size());
+    CShape* pLine = lines.front();
+    EXPECT_EQ(CLocation(2, TIMEVALUE(0)), pLine->GetStartLocation());
+    EXPECT_EQ(CLocation(2, TIMEVALUE(960)), pLine->GetEndLocation());
+    RECT ink{0, 0, 0, 0};
+    {
+        CToolDCPtr dc(b.view->CreateDurevaDC());
+        ink = pLine->CalcAbsoluteRect(dc.get());
+        dc->GetDC()->LPtoDP(&ink);
+    }
+    // The ink's rectangle in the window: as long as the drag, and as high as the pen.
+    EXPECT_FALSE(IsRectEmpty(&ink));
+    EXPECT_LE(ink.left, from.x() + 2);
+    EXPECT_GE(ink.right, to.x() - 2);
+    EXPECT_LE(ink.top, from.y() + 8);
+    EXPECT_GE(ink.bottom, from.y() - 8);
+
+    // The pixels: along the drag, near its height, each column has a pixel the line darkened.
+    const QImage after = b.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(before.size(), after.size());
+    const int nTop = std::max(0, std::min<int>(ink.top, from.y()) - 2);
+    const int nBottom = std::min(after.height() - 1, std::max<int>(ink.bottom, from.y()) + 2);
+    int nColumns = 0;
+    int nInked = 0;
+    for (int x = from.x() + 3; x <= to.x() - 3; ++x) {
+        ++nColumns;
+        for (int y = nTop; y <= nBottom; ++y) {
+            if (qGray(after.pixel(x, y)) < 128 && qGray(before.pixel(x, y)) >= 128) {
+                ++nInked;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(nInked * 10, nColumns * 9)
+        << nInked << " of " << nColumns << " columns along the drag were inked, rows " << nTop
+        << " to " << nBottom;
+    after.save(QStringLiteral(QUILLORA_TEST_OUTPUT "/line_drawn.png"));
 }
 
 } // namespace
