@@ -39,6 +39,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/BuildFolders.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -568,7 +569,7 @@ TEST(ToolGestures, ALineDraggedLevelAlongTheStaffIsDrawnBetweenTheDragsEnds) {
     EXPECT_GE(nInked * 10, nColumns * 9)
         << nInked << " of " << nColumns << " columns along the drag were inked, rows " << nTop
         << " to " << nBottom;
-    after.save(QStringLiteral(QUILLORA_TEST_OUTPUT "/line_drawn.png"));
+    after.save(QString::fromUtf8(QUILLORA_TEST_OUTPUT) + QStringLiteral("/line_drawn.png"));
 }
 
 } // namespace
