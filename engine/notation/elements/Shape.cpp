@@ -74,13 +74,23 @@ RECT CShape::GetLocalRect(CDurevaDC* pDC, BOOL) const {
     int y1 = 0;
     int y2 = 0;
     GetEndpoints(pDC, x1, x2, y1, y2);
-    // Ordered, so that a rising line still meets the clip of the drawing walk, and as wide
-    // as the ink on each side of the line: a level line would otherwise have no height,
-    // meet no clip and never be drawn.
-    RECT r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    // Ordered, so that a rising line still meets the clip of the drawing walk.
+    return RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+BOOL CShape::IntersectsRect(CDurevaDC* pDC, BOOL bExtended, const RECT& rect,
+                            POINT parentOrigin) const {
+    // The line's rectangle runs from one end to the other, so a level line has no height
+    // and meets no clip: its ink, as wide as the pen on each side, does. The layout keeps
+    // to the rectangle itself.
+    const POINT origin = IsSentinelOrigin(parentOrigin) ? GetParentOrigin() : parentOrigin;
+    const POINT offset = GetOffset();
+    RECT r = GetLocalRect(pDC, bExtended);
+    OffsetRect(&r, origin.x + offset.x, origin.y + offset.y);
     const int nInk = InkExtent(pDC);
     InflateRect(&r, nInk, nInk);
-    return r;
+    RECT out;
+    return IntersectRect(&out, &r, &rect);
 }
 
 int CShape::InkExtent(CDurevaDC* pDC) const {
@@ -88,16 +98,8 @@ int CShape::InkExtent(CDurevaDC* pDC) const {
         return 1;
     }
     const CDurevaMetrics& m = pDC->Metrics();
-    // The pen: a stem's thickness for a solid line, one pixel for a dotted or dashed one.
-    const int nPen = std::max({1, m.stemThicknessLog, pDC->UnscaleY(1)});
-    const int nKind = GetKind();
-    if (nKind >= 0 && nKind <= 2) {
-        return nPen;
-    }
-    // A wave swings to both sides of the line; the glissando and portamento words stand
-    // beside it, within a staff's height.
-    const int nWave = std::max(nPen, m.trillWaveHeight);
-    return nKind == 5 || nKind == 6 ? nWave + std::max(m.staffHeightLog, m.staffSpaceLog) : nWave;
+    // The pen: a stem's thickness, at least one pixel.
+    return std::max({1, m.stemThicknessLog, pDC->UnscaleY(1)});
 }
 
 BOOL CShape::HitTest(int x, int y, int, int, CDurevaDC* pDC, POINT parentOrigin) const {

@@ -18,6 +18,8 @@ public:
     const char* GetTypeName() const override { return "Shape"; }
     RECT GetLocalRect(CDurevaDC* pDC, BOOL bExtended) const override;
     BOOL HitTest(int x, int y, int dx, int dy, CDurevaDC* pDC, POINT parentOrigin) const override;
+    BOOL IntersectsRect(CDurevaDC* pDC, BOOL bExtended, const RECT& rect,
+                        POINT parentOrigin) const override;
     BOOL AcceptsRectSelection() const override { return FALSE; }
     void Draw(CDurevaDC* pDC) override;
     int GetHandleCount() const override { return 2; }
@@ -34,7 +36,7 @@ public:
 
 private:
     CEngraveShape* GetShapeEngrave() const;
-    // How far the ink reaches beyond the line from one end to the other, logical units.
+    // How far the pen's ink reaches beyond the line from one end to the other, logical units.
     int InkExtent(CDurevaDC* pDC) const;
 };
 

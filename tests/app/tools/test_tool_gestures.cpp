@@ -543,8 +543,8 @@ TEST(ToolGestures, ALineDraggedLevelAlongTheStaffIsDrawnBetweenTheDragsEnds) {
         ink = pLine->CalcAbsoluteRect(dc.get());
         dc->GetDC()->LPtoDP(&ink);
     }
-    // The ink's rectangle in the window: as long as the drag, and as high as the pen.
-    EXPECT_FALSE(IsRectEmpty(&ink));
+    // The line's rectangle in the window: as long as the drag, at its height.
+    EXPECT_GT(ink.right - ink.left, 0);
     EXPECT_LE(ink.left, from.x() + 2);
     EXPECT_GE(ink.right, to.x() - 2);
     EXPECT_LE(ink.top, from.y() + 8);

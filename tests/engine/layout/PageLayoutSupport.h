@@ -1,5 +1,6 @@
-// What the page tests share: a song's score laid out by the repagination worker on Letter
-// pages at 96 dots an inch, a page drawn on a context, and rectangles as text.
+// What the page tests share: a MIDI file opened as the program opens it, a song's score laid
+// out by the repagination worker on Letter pages at 96 dots an inch, a page drawn on a
+// context, and rectangles as text.
 #pragma once
 
 #include "WorkerThreads.h"
@@ -9,18 +10,50 @@
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
+#include "engine/transcribe/Transcription.h"
+#include "engine/transcribe/TranscriptionOptions.h"
+#include "platform/core/File.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace QV::test::pages {
 
 inline constexpr int kDpi = 96;
 inline constexpr int kPageWidthPx = 816;
 inline constexpr int kPageHeightPx = 1056;
+
+// The song as the program's open of a MIDI file leaves it (imported and transcribed, with
+// undo off); null when the file cannot be read or transcribed.
+inline std::unique_ptr<CSong> OpenTranscribedMidiFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    auto song = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 0, false);
+    song->EnableUndo(FALSE);
+    CMemFile file(bytes.data(), bytes.size());
+    int nKaraoke = 0;
+    if (bytes.empty() || ImportMidiFileToOpen(&file, song.get(), nullptr, &nKaraoke) == 0) {
+        return nullptr;
+    }
+    CTranscriptionOptions options;
+    options.SetRhythmStyle("Standard");
+    options.m_bSplitVoices = 1;
+    options.m_bRemoveOverlappingNotes = 1;
+    options.m_nShortestRestKept = CTranscriptionOptions::GetKeepAllRestsValue();
+    if (TranscribeOpenedMidiFile(&options, song.get()) == 0) {
+        return nullptr;
+    }
+    return song;
+}
 
 inline CDurevaDC* NewLayoutContext() {
     auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));

@@ -44,31 +44,12 @@ using namespace QV::test;
 
 namespace {
 
-std::vector<BYTE> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-}
-
 // The song as the program's open of a MIDI file leaves it (CMidiDoc::OnOpenDocument).
 std::unique_ptr<CSong> OpenMidiFile(const std::string& path) {
-    const std::vector<BYTE> bytes = ReadBytes(path);
-    auto song = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 0, false);
-    song->EnableUndo(FALSE);
-    CMemFile file(bytes.data(), bytes.size());
-    int nKaraoke = 0;
-    if (bytes.empty() || ImportMidiFileToOpen(&file, song.get(), nullptr, &nKaraoke) == 0) {
-        return nullptr;
+    std::unique_ptr<CSong> song = pages::OpenTranscribedMidiFile(path);
+    if (song != nullptr) {
+        song->EnableUndo(TRUE);
     }
-    CTranscriptionOptions options;
-    options.SetRhythmStyle("Standard");
-    options.m_bSplitVoices = 1;
-    options.m_bRemoveOverlappingNotes = 1;
-    options.m_nShortestRestKept = CTranscriptionOptions::GetKeepAllRestsValue();
-    if (TranscribeOpenedMidiFile(&options, song.get()) == 0) {
-        return nullptr;
-    }
-    song->EnableUndo(TRUE);
     return song;
 }
 

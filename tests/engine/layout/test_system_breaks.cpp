@@ -31,28 +31,6 @@ namespace {
 // The program's default music font: 10 points.
 constexpr int kMusicFontSize = 100;
 
-std::unique_ptr<CSong> OpenMidiFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    auto song = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 0, false);
-    song->EnableUndo(FALSE);
-    CMemFile file(bytes.data(), bytes.size());
-    int nKaraoke = 0;
-    if (bytes.empty() || ImportMidiFileToOpen(&file, song.get(), nullptr, &nKaraoke) == 0) {
-        return nullptr;
-    }
-    CTranscriptionOptions options;
-    options.SetRhythmStyle("Standard");
-    options.m_bSplitVoices = 1;
-    options.m_bRemoveOverlappingNotes = 1;
-    options.m_nShortestRestKept = CTranscriptionOptions::GetKeepAllRestsValue();
-    if (TranscribeOpenedMidiFile(&options, song.get()) == 0) {
-        return nullptr;
-    }
-    return song;
-}
-
 CDurevaDC* NewContext() {
     auto* pDevice = new CDC(new CRecordingDevice(pages::kDpi, pages::kDpi, 2000, 2000, false));
     return new CDurevaDC(pDevice, kMusicFontSize, 64, 0, 0, TRUE, FALSE);
@@ -83,7 +61,7 @@ TEST_P(SystemBreaksTest, NoSystemOfSeveralMeasuresIsCompressed) {
     if (name[0] == '/' && !std::ifstream(path).good()) {
         GTEST_SKIP() << path << " is not installed";
     }
-    std::unique_ptr<CSong> song = OpenMidiFile(path);
+    std::unique_ptr<CSong> song = pages::OpenTranscribedMidiFile(path);
     ASSERT_NE(nullptr, song) << path;
     CScore score(song.get());
     const std::unique_ptr<CDurevaDC> dc(NewContext());

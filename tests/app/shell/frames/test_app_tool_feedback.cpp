@@ -97,24 +97,34 @@ AppTestEnv& ToolEnv() {
     return AppTestEnv::Get();
 }
 
-TEST(ToolFeedbackTest, EveryPalettePageChosenAndLeftLeavesNoRedOnTheScreenOrThePaper) {
-    AppTestEnv& env = ToolEnv();
+// The waltz opened as `name` in the only window, its layout settled: its view and the frame's
+// palettes.
+void OpenWaltzInANewWindow(AppTestEnv& env, const char* name, CQLView*& view,
+                           CPaletteMgr*& palettes) {
     env.CloseAll();
     std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
                      std::ios::binary);
     ASSERT_NE(env.App().OpenDocumentFile(env.WriteFile(
-                  "Feedback.mid", std::string(std::istreambuf_iterator<char>(in),
-                                              std::istreambuf_iterator<char>()))),
+                  name, std::string(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()))),
               nullptr);
-    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
     ASSERT_NE(view, nullptr);
     auto* frame = dynamic_cast<CTunewrightMainFrame*>(&env.Frame());
     ASSERT_NE(frame, nullptr);
     auto* tools = dynamic_cast<CFrameTools*>(frame->GetTools());
     ASSERT_NE(tools, nullptr);
-    CPaletteMgr& palettes = tools->GetPaletteMgr();
+    palettes = &tools->GetPaletteMgr();
     view->GetScore()->WaitForRepaginationPause();
     QApplication::processEvents();
+}
+
+TEST(ToolFeedbackTest, EveryPalettePageChosenAndLeftLeavesNoRedOnTheScreenOrThePaper) {
+    AppTestEnv& env = ToolEnv();
+    CQLView* view = nullptr;
+    CPaletteMgr* pPalettes = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWaltzInANewWindow(env, "Feedback.mid", view, pPalettes));
+    CPaletteMgr& palettes = *pPalettes;
 
     const std::string shots = std::string(QUILLORA_TEST_OUTPUT) + "/tool-feedback";
     for (UINT nCommand : CPaletteMgr::GetPaletteButtons(IDR_MAIN_PALETTE)) {
@@ -170,22 +180,10 @@ TEST(ToolFeedbackTest, EveryPalettePageChosenAndLeftLeavesNoRedOnTheScreenOrTheP
 // View > Page view from there keeps the main palette.
 TEST(ToolFeedbackTest, ThePageTextPaletteShowsThePagesAndWindowViewLeavesIt) {
     AppTestEnv& env = ToolEnv();
-    env.CloseAll();
-    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/transcribe/abc/waltz-in-f.mid",
-                     std::ios::binary);
-    ASSERT_NE(env.App().OpenDocumentFile(env.WriteFile(
-                  "PageTexts.mid", std::string(std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>()))),
-              nullptr);
-    auto* view = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
-    ASSERT_NE(view, nullptr);
-    auto* frame = dynamic_cast<CTunewrightMainFrame*>(&env.Frame());
-    ASSERT_NE(frame, nullptr);
-    auto* tools = dynamic_cast<CFrameTools*>(frame->GetTools());
-    ASSERT_NE(tools, nullptr);
-    CPaletteMgr& palettes = tools->GetPaletteMgr();
-    view->GetScore()->WaitForRepaginationPause();
-    QApplication::processEvents();
+    CQLView* view = nullptr;
+    CPaletteMgr* pPalettes = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWaltzInANewWindow(env, "PageTexts.mid", view, pPalettes));
+    CPaletteMgr& palettes = *pPalettes;
     if (view->IsPageView()) {
         ASSERT_TRUE(TriggerMenuItem(env.Frame(), ID_VIEW_WINDOW_VIEW));
     }
