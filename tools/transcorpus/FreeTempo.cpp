@@ -118,6 +118,22 @@ private:
 
 } // namespace
 
+void RecordPlayedBeats(const SPiece& piece, const std::function<double(int)>& at,
+                       STake& take) {
+    for (int m = 0; m < take.measures; ++m) {
+        const METER meter = piece.MeterOf(m);
+        int beat = 0;
+        int pulse = 0;
+        meter.GetBeatAndPulseTicks(beat, pulse);
+        const int start = piece.MeasureStart(m);
+        take.downbeatMs.push_back(at(start));
+        for (int t = start; t < piece.MeasureStart(m + 1); t += beat) {
+            take.beatMs.push_back(at(t));
+            take.quarterMs.push_back(at(t + 480) - at(t));
+        }
+    }
+}
+
 STake MakeFreeTempoTake(const SPiece& piece, double drift, double jitterMs) {
     STake take;
     take.measures = piece.MeasureCount();
@@ -140,18 +156,7 @@ STake MakeFreeTempoTake(const SPiece& piece, double drift, double jitterMs) {
     }
     std::stable_sort(take.notes.begin(), take.notes.end(),
                      [](const STakePlayed& a, const STakePlayed& b) { return a.onMs < b.onMs; });
-    for (int m = 0; m < take.measures; ++m) {
-        const METER meter = piece.MeterOf(m);
-        int beat = 0;
-        int pulse = 0;
-        meter.GetBeatAndPulseTicks(beat, pulse);
-        const int start = piece.MeasureStart(m);
-        take.downbeatMs.push_back(at(start));
-        for (int t = start; t < piece.MeasureStart(m + 1); t += beat) {
-            take.beatMs.push_back(at(t));
-            take.quarterMs.push_back(at(t + 480) - at(t));
-        }
-    }
+    RecordPlayedBeats(piece, at, take);
     return take;
 }
 

@@ -7,6 +7,7 @@
 
 #include "tools/transcorpus/Corpus.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,11 @@ struct STake {
 // The piece played with its tempo scaled from 1 at the start to 1 + drift at the end
 // (drift 0.1: ten percent faster by the end) and Gaussian onset jitter of the given
 // standard deviation in milliseconds (fixed seed per piece).
+// Writes into the take the played time of each downbeat, each beat and each beat's quarter
+// note, from `at`, the played time in ms of a tick of the piece.
+void RecordPlayedBeats(const SPiece& piece, const std::function<double(int)>& at,
+                       STake& take);
+
 STake MakeFreeTempoTake(const SPiece& piece, double drift, double jitterMs);
 
 // The take as a new song (its notes in milliseconds, the conductor empty) transcribed as

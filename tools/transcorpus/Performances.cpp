@@ -1,5 +1,7 @@
 #include "tools/transcorpus/Performances.h"
 
+#include "tools/transcorpus/FreeTempo.h"
+
 #include "engine/song/music/Notedefs.h"
 
 #include <algorithm>
@@ -568,18 +570,7 @@ STake PlayPerformance(const SPiece& piece, const SPerformanceStyle& style, uint3
         kept.push_back(n);
     }
     take.notes = std::move(kept);
-    for (int m = 0; m < take.measures; ++m) {
-        const METER meter = piece.MeterOf(m);
-        int beat = 0;
-        int pulse = 0;
-        meter.GetBeatAndPulseTicks(beat, pulse);
-        const int start = piece.MeasureStart(m);
-        take.downbeatMs.push_back(at(start));
-        for (int t = start; t < piece.MeasureStart(m + 1); t += beat) {
-            take.beatMs.push_back(at(t));
-            take.quarterMs.push_back(at(t + 480) - at(t));
-        }
-    }
+    RecordPlayedBeats(piece, at, take);
     return take;
 }
 
