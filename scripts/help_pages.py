@@ -617,6 +617,26 @@ DIALOG_TEXT = {
             'staff\'s <b>Long name</b> and <b>Abbreviation</b> (Piano, Pno); <b>Transcription '
             'Options</b> sets how the notes are written. <b>OK</b> makes it in one step that '
             'Undo takes back.',
+    '2018': 'The wizard\'s third step: <b>Select instrument from MIDI device</b> adds one staff '
+            'and opens its staff setup, where you choose the sound of your MIDI device; '
+            '<b>Select instrument or ensemble from list below</b> takes one of the song '
+            'templates (Piano gives a braced pair of staves, treble and bass). <b>Set As '
+            'Default</b> makes the chosen template the one offered first next time.',
+    '2020': 'The first step of the new-song wizard: type the <b>Number of measures</b> of the '
+            'new song, from 1 to 500. Measures of another meter can be added later. '
+            '<b>Next</b> goes on to the meter, <b>Cancel</b> makes no song.',
+    '2021': 'The wizard\'s second step: the meter of the new song. Click one of the meters '
+            'shown, or choose <b>Other:</b> and type the beats and pick the beat\'s note value. '
+            '<b>Beam Groups</b> says how the short notes of a measure are beamed together, such '
+            'as 2 + 2 of an eighth. <b>Back</b> returns to the measures.',
+    '2022': 'The wizard\'s last step: choose the key signature from the <b>Major Key</b> or '
+            '<b>Minor Key</b> list; the staves show its sharps or flats and a MIDI file saved '
+            'from the song carries it. <b>Finish</b> makes the song and opens its window.',
+    '2155': 'Makes a part (a named arrangement of staves that the window can show alone) from '
+            'the staves you select in the list; <b>Select All Staves</b> selects them all, and '
+            '<b>Mute the staves not displayed</b> keeps the other staves silent while the part '
+            'plays. <b>OK</b> shows the new part; <b>Select part</b> goes back to all staves or '
+            'to another part.',
     '2143': 'Chooses the MIDI port that the device just imported is connected to.',
     '2154': 'Chooses the part (named arrangement of staves) that the window shows: <b>Select '
             'previously named part</b> from the list, or <b>All Staves</b>.',

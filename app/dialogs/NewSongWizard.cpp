@@ -2,6 +2,7 @@
 
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/shell/documents/QLDoc.h"
+#include "app/shell/help/DialogWithHelp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "engine/midi/Midisys.h"
@@ -302,6 +303,7 @@ CNewSongWizard::CNewSongWizard(QV::CSong* pSong, CView* pView, QWidget* pParent)
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setOption(QWizard::NoBackButtonOnLastPage, false);
+    setOption(QWizard::HaveHelpButton, true);
     m_pStep1 = new CNewSongWizardStep1(this);
     m_pStep2 = new CNewSongWizardStep2(this);
     m_pStep3 = new CNewSongWizardStep3(pSong, this);
@@ -310,6 +312,10 @@ CNewSongWizard::CNewSongWizard(QV::CSong* pSong, CView* pView, QWidget* pParent)
     setPage(kStep2, m_pStep2);
     setPage(kStep3, m_pStep3);
     setPage(kStep4, m_pStep4);
+    InstallWizardHelp(this, {{kStep1, CNewSongWizardStep1::IDD},
+                             {kStep2, CNewSongWizardStep2::IDD},
+                             {kStep3, CNewSongWizardStep3::IDD},
+                             {kStep4, CNewSongWizardStep4::IDD}});
     QObject::connect(button(QWizard::BackButton), &QAbstractButton::pressed, this, [this] {
         if (currentId() == kStep3)
             m_pStep3->OnBack();

@@ -302,6 +302,10 @@ constexpr HelpDialogEntry kDialogTable[] = {
     {2012, 448}, // "Select Symbol"
     {2013, 467}, // "Enter Mix of Ordinay Text and Symbols"
     {2016, 481}, // "Note Selection Filter"
+    {2020, 393}, // "How many measures are in the new song? (step 1 of 4)"
+    {2021, 393}, // "What is the meter of the new song? (step 2 of 4)"
+    {2018, 393}, // "Instrument or Ensemble for New Song"
+    {2022, 393}, // "What is the key signature for the new song? (step 4 of 4)"
     {2023, 488}, // "Delete Part"
     {2024, 209}, // "Song Title and Authors"
     {2026, 243}, // "Select Type of Transposition (step 1 of 2)"
@@ -403,6 +407,7 @@ constexpr HelpPageEntry kPageTable[] = {
     {106, "Executing_Commands_from_You.htm"},
     {107, "Navigating_Through_Tunewrig.htm"},
     {108, "Anticipating_Page_Turns.htm"},
+    {109, "Extracting_a_Part.htm"},
     {110, "Setting_the_Focus_on_a_Trac.htm"},
     {111, "Zoom-In_and_Zoom-Out_Button.htm"},
     {112, "Technical_Support.htm"},

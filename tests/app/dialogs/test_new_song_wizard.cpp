@@ -7,6 +7,7 @@
 #include "app/dialogs/NewSongWizard.h"
 #include "app/dialogs/OneTrackSetupDlg.h"
 #include "app/shell/documents/QLDoc.h"
+#include "app/shell/help/HelpWindow.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
 #include "engine/engrave/Enbrackt.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -397,6 +400,39 @@ TEST(NewSongWizardTest, FileNewPianoFinishGivesABracedTwoStaffSongInTheChosenKey
     EXPECT_EQ(doc->GetUndoManager().GetTransactionCount(), 0) << "a fresh history";
     env.Frame().grab().save(QString::fromStdString(OutputPath("new_song_piano.png")));
     env.CloseAll();
+}
+
+// The wizard's Help button and F1 show the page that describes the step in front.
+TEST(NewSongWizardTest, HelpShowsThePageThatDescribesTheStepInFront) {
+    AppTestEnv::Get();
+    CUndoManager undo;
+    QV::CSong song(nullptr, nullptr, nullptr, &undo, 0, true);
+    CNewSongWizard wizard(&song, nullptr);
+    wizard.show();
+    // The page shown, and whether it describes the dialog of the step.
+    const auto shown = [](UINT nStep) {
+        CHelpWindow* pWindow = CHelpWindow::Current();
+        if (pWindow == nullptr || !pWindow->isVisible())
+            return std::string("nothing");
+        const std::string page = pWindow->Browser()->source().fileName().toStdString();
+        pWindow->hide();
+        std::ifstream in(pWindow->Browser()->source().toLocalFile().toStdString());
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool bDescribed =
+            file.find("data-dialog-id=\"" + std::to_string(nStep) + "\"") != std::string::npos;
+        return page + (bDescribed ? "" : " (the step is not described)");
+    };
+    if (CHelpWindow* pWindow = CHelpWindow::Current())
+        pWindow->hide();
+    wizard.button(QWizard::HelpButton)->click();
+    EXPECT_EQ("Creating_a_New_Song_File.htm", shown(CNewSongWizardStep1::IDD));
+    wizard.next();
+    QTest::keyClick(wizard.currentPage(), Qt::Key_F1);
+    EXPECT_EQ("Creating_a_New_Song_File.htm", shown(CNewSongWizardStep2::IDD));
+    wizard.next();
+    wizard.button(QWizard::HelpButton)->click();
+    EXPECT_EQ("Creating_a_New_Song_File.htm", shown(CNewSongWizardStep3::IDD));
+    wizard.reject();
 }
 
 } // namespace
