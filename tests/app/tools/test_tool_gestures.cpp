@@ -42,6 +42,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/CommandRouter.h"
 #include "tests/common/BuildFolders.h"
 
@@ -527,7 +528,8 @@ int CountPixelsOf(const QImage& image, QRgb colour) {
 // What each tool draws while the pointer hovers over the staff (the note or rest a click
 // would add, the note ruler's blue marks, a highlighted object, a box) goes from the window
 // when the pointer moves off the staff, when it leaves the window and when another tool is
-// chosen: the window is then as it was before the hover, pixel for pixel.
+// chosen: the window is then as it was before the hover, pixel for pixel. The ruler is never
+// printed.
 TEST(ToolGestures, EveryToolsHoverFeedbackGoesWhenThePointerLeavesOrTheToolChanges) {
     ToolTestApp();
     // The ruler setting on, and the engine asking the program for the entry grid, as the
@@ -583,6 +585,22 @@ TEST(ToolGestures, EveryToolsHoverFeedbackGoesWhenThePointerLeavesOrTheToolChang
         if (c.kind == ToolKind::Note) {
             EXPECT_GT(CountPixelsOf(hovered, kRulerBlue), 0) << "the note ruler shows no marks";
             EXPECT_NE(clean, hovered) << "the note tool shows nothing under the pointer";
+            // The page printed meanwhile has no ruler marks; drawn on the screen it has.
+            for (const bool bPrinting : {false, true}) {
+                auto* pDevice = new CRecordingDevice(96, 96, b.view->width(), b.view->height(),
+                                                     bPrinting);
+                CDC recording(pDevice);
+                CToolDCPtr dc(b.view->CreateDurevaDCForDC(&recording));
+                b.view->DrawPage(b.view->GetCurrentPage(), dc.get(), nullptr, 0);
+                int nBlueLines = 0;
+                for (const std::string& line : pDevice->Log())
+                    nBlueLines += line.rfind("Line ", 0) == 0 &&
+                                  line.find("#0000FF") != std::string::npos;
+                if (bPrinting)
+                    EXPECT_EQ(0, nBlueLines) << "ruler marks printed";
+                else
+                    EXPECT_GT(nBlueLines, 0);
+            }
         }
         QTest::mouseMove(b.view.get(), off);
         QImage after = Shown(b.view.get());
