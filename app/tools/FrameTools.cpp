@@ -124,6 +124,11 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
             } else {
                 pTool->OnLeaveAddMode();
             }
+            // The tool of the new mode takes over, its menu on the menu bar: in add mode the
+            // tool chosen, in select mode the selection's (the no-object-selected tool's with
+            // nothing selected).
+            if (m_pFrame->GetActiveScoreView() != nullptr)
+                m_pToolMgr->UpdateCurrentTool();
         };
         // With a score shown the palette shows (when the bars show it) and the tools are
         // brought up to date with the active view.

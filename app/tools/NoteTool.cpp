@@ -680,16 +680,23 @@ BOOL CNoteTool::OnMouseMove(CQLView* pView, UINT nFlags, int x, int y) {
         m_pPreferredTrack = m_hit.pStaffContext;
         if (IsAddMode()) {
             const EntryCursor hit{m_hit.pStaffContext, m_hit.nMeasure, m_hit.time};
+            dc.reset();
             if (hit.pTrack != g_entryCursor.pTrack || hit.nMeasure != g_entryCursor.nMeasure) {
-                dc.reset();
                 HideNoteRuler(pView->GetScore(), pView);
                 g_entryCursor = hit;
-                ShowNoteRuler(pView->GetScore(), pView);
             }
+            // Also back on the measure the ruler left with the pointer.
+            ShowNoteRuler(pView->GetScore(), pView);
             g_entryCursor.time = hit.time;
         }
     }
     return bDone;
+}
+
+void CNoteTool::RemoveHoverFeedback(CQLView* pView, QV::CDurevaDC* pDC, BOOL bShowCursor) {
+    CTableTool::RemoveHoverFeedback(pView, pDC, bShowCursor);
+    if (bShowCursor && pView != nullptr)
+        HideNoteRuler(pView->GetScore(), pView);
 }
 
 BOOL CNoteTool::DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,

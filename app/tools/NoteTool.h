@@ -159,6 +159,9 @@ public:
     void GetMoveUndoName(std::string& name) override { name = "Change Pitch"; }
     BOOL DrawFeedback(CQLView* pView, QV::CDurevaDC* pDC, int x, int y,
                       BOOL bMeasureOnly) override;
+    // The feedback gone for good (the pointer off the staves or out of the view, the tool
+    // deactivated) takes the note ruler with it; the entry cursor stays where it was.
+    void RemoveHoverFeedback(CQLView* pView, QV::CDurevaDC* pDC, BOOL bShowCursor) override;
     void DeleteSelection() override;
     void OnSelectionChanged(CMainFrame* pFrame, BOOL bFlag) override;
     void OnEnterAddMode() override;

@@ -11,10 +11,13 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/AppCallbacks.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/tools/StructureDialogs.h"
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/TextToolRequests.h"
+#include "app/tools/ToolMenus.h"
 #include "app/tools/ToolTables.h"
 #include "app/view/EditTextCtl.h"
 #include "engine/midi/Midisys.h"
@@ -37,7 +40,9 @@
 #include "engine/song/Song.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
+#include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/Devices.h"
 #include "platform/ui/CommandRouter.h"
 #include "tests/common/BuildFolders.h"
 
@@ -45,6 +50,8 @@
 #include <QAction>
 #include <QDialog>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -455,6 +462,202 @@ TEST(ToolGestures, EachToolChosenOnItsPaletteDoesWhatItIsForAndUndoesExactly) {
         b.messages.clear();
     }
     EXPECT_EQ(static_cast<size_t>(kToolCount), covered.size());
+}
+
+// Each spanning mark added by a drag stays selected once the button is up: the selection
+// holds it alone, and the Delete key then takes it away in one step whose undo gives back
+// the song as the drag left it.
+TEST(ToolGestures, ANewSpanningMarkStaysSelectedAndDeleteTakesItInOneStep) {
+    ToolTestApp();
+    for (ToolKind kind : {ToolKind::Crescendo, ToolKind::Octave, ToolKind::Pedal, ToolKind::Slur,
+                          ToolKind::Shape}) {
+        const CToolIdentity& id = GetToolIdentity(kind);
+        SCOPED_TRACE(id.className);
+        const GestureCase* pCase = nullptr;
+        for (const GestureCase& c : kCases) {
+            if (c.kind == kind)
+                pCase = &c;
+        }
+        ASSERT_NE(nullptr, pCase);
+        GestureBench b;
+        ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+        b.Palette().SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
+        for (UINT nCommand : pCase->clicks)
+            ASSERT_TRUE(b.ClickButton(nCommand)) << nCommand;
+        b.Settle();
+        ASSERT_EQ(b.Mgr().GetTool(kind), b.Mgr().GetCurrentToolPtr());
+        b.Gesture(*pCase);
+        ASSERT_EQ(0, b.Undo()->GetDepth());
+        std::vector<const CRuntimeClass*> classes;
+        b.Mgr().GetTool(kind)->GetSelectableClasses(classes);
+        ASSERT_EQ(1u, classes.size());
+        const std::vector<CNotation*> selected = b.Score()->GetSelection()->GetSelectedObjects();
+        ASSERT_EQ(1u, selected.size()) << "the new mark is not left selected";
+        EXPECT_TRUE(selected.front()->IsKindOf(classes.front()));
+
+        const Bytes added = b.Current();
+        const int nSteps = b.Undo()->GetTransactionCount();
+        QTest::keyClick(b.view.get(), Qt::Key_Delete);
+        b.Settle();
+        EXPECT_EQ(nSteps + 1, b.Undo()->GetTransactionCount());
+        EXPECT_EQ("Delete " + std::string(id.undoName), b.TopUndoName());
+        EXPECT_FALSE(SameBytes(added, b.Current())) << "Delete left the mark";
+        EXPECT_EQ(0, b.Score()->GetSelectionCount());
+        b.DocumentUndo(true);
+        EXPECT_TRUE(SameBytes(added, b.Current())) << "undo of the delete";
+    }
+}
+
+// The pixels of the score as the window shows them.
+QImage Shown(QWidget* pView) {
+    QApplication::processEvents();
+    return pView->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int CountPixelsOf(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                ++n;
+        }
+    }
+    return n;
+}
+
+// What each tool draws while the pointer hovers over the staff (the note or rest a click
+// would add, the note ruler's blue marks, a highlighted object, a box) goes from the window
+// when the pointer moves off the staff, when it leaves the window and when another tool is
+// chosen: the window is then as it was before the hover, pixel for pixel. The ruler is never
+// printed.
+TEST(ToolGestures, EveryToolsHoverFeedbackGoesWhenThePointerLeavesOrTheToolChanges) {
+    ToolTestApp();
+    // The ruler setting on, and the engine asking the program for the entry grid, as the
+    // program's documents set up.
+    struct RulerShown {
+        RulerShown() : bSetting(CTunewrightApp::s_bShowRuler) {
+            CTunewrightApp::s_bShowRuler = TRUE;
+            SetAppServiceCallback(AppServiceProc);
+        }
+        ~RulerShown() {
+            CTunewrightApp::s_bShowRuler = bSetting;
+            SetAppServiceCallback(nullptr);
+        }
+        BOOL bSetting;
+    } ruler;
+    const QRgb kRulerBlue = qRgb(0, 0, 255);
+    for (const GestureCase& c : kCases) {
+        if (c.effect != Effect::Added)
+            continue;
+        const CToolIdentity& id = GetToolIdentity(c.kind);
+        SCOPED_TRACE(id.className);
+        GestureBench b;
+        std::unique_ptr<DeviceSetup> devices;
+        if (c.kind == ToolKind::InstrumentSoundChange)
+            devices = std::make_unique<DeviceSetup>(b.track);
+        const auto choose = [&b](const std::vector<UINT>& clicks) {
+            b.Palette().SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
+            for (UINT nCommand : clicks) {
+                if (!b.ClickButton(nCommand))
+                    return false;
+            }
+            b.Settle();
+            return true;
+        };
+        ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+        ASSERT_TRUE(choose(c.clicks));
+        if (c.choose[0] != '\0') {
+            QTest::keyClicks(b.view.get(), QString::fromLatin1(c.choose));
+            b.Settle();
+        }
+        QPoint on;
+        ASSERT_TRUE(b.PointAt(c.from, on));
+        const QPoint off(4, 4);
+        QTest::mouseMove(b.view.get(), off);
+        const QImage clean = Shown(b.view.get());
+        ASSERT_EQ(0, CountPixelsOf(clean, kRulerBlue));
+        const auto hover = [&] {
+            QTest::mouseMove(b.view.get(), on + QPoint(1, 0));
+            QTest::mouseMove(b.view.get(), on);
+            return Shown(b.view.get());
+        };
+        const QImage hovered = hover();
+        if (c.kind == ToolKind::Note) {
+            EXPECT_GT(CountPixelsOf(hovered, kRulerBlue), 0) << "the note ruler shows no marks";
+            EXPECT_NE(clean, hovered) << "the note tool shows nothing under the pointer";
+            // The page printed meanwhile has no ruler marks; drawn on the screen it has.
+            for (const bool bPrinting : {false, true}) {
+                auto* pDevice = new CRecordingDevice(96, 96, b.view->width(), b.view->height(),
+                                                     bPrinting);
+                CDC recording(pDevice);
+                CToolDCPtr dc(b.view->CreateDurevaDCForDC(&recording));
+                b.view->DrawPage(b.view->GetCurrentPage(), dc.get(), nullptr, 0);
+                int nBlueLines = 0;
+                for (const std::string& line : pDevice->Log())
+                    nBlueLines += line.rfind("Line ", 0) == 0 &&
+                                  line.find("#0000FF") != std::string::npos;
+                if (bPrinting)
+                    EXPECT_EQ(0, nBlueLines) << "ruler marks printed";
+                else
+                    EXPECT_GT(nBlueLines, 0);
+            }
+        }
+        QTest::mouseMove(b.view.get(), off);
+        QImage after = Shown(b.view.get());
+        EXPECT_EQ(0, CountPixelsOf(after, kRulerBlue)) << "ruler marks after a move off the staff";
+        EXPECT_TRUE(after == clean) << "feedback left after a move off the staff";
+
+        hover();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(b.view.get(), &leave);
+        after = Shown(b.view.get());
+        EXPECT_EQ(0, CountPixelsOf(after, kRulerBlue)) << "ruler marks after the pointer left";
+        EXPECT_TRUE(after == clean) << "feedback left after the pointer left the window";
+
+        hover();
+        // Another tool that changes nothing of the page: the hairpin, or for it the line.
+        const std::vector<UINT> other = c.kind == ToolKind::Crescendo
+                                            ? std::vector<UINT>{42271}
+                                            : std::vector<UINT>{42215, 42235};
+        // Their palettes change the page shown (as printed, with graphs): nothing to compare
+        // with once they are left.
+        if (c.kind == ToolKind::Layout || c.kind == ToolKind::PageText ||
+            c.kind == ToolKind::Graph)
+            continue;
+        ASSERT_TRUE(choose(other));
+        after = Shown(b.view.get());
+        EXPECT_EQ(0, CountPixelsOf(after, kRulerBlue)) << "ruler marks after the tool changed";
+        EXPECT_TRUE(after == clean) << "feedback left after the tool changed";
+    }
+}
+
+// The menu bar's tool menu is the tool the user has in hand after every change: the mode
+// buttons of the tool bar, a palette button and a typed palette key. With nothing selected in select mode it is the
+// no-object-selected tool's.
+TEST(ToolGestures, TheMenuBarsToolMenuFollowsEveryToolAndModeChange) {
+    ToolTestApp();
+    GestureBench b;
+    QMenuBar* pBar = b.frame->menuBar();
+    const auto title = [&] {
+        QMenu* pMenu = GetMenuBarItem(pBar, GetToolMenuPosition(pBar));
+        return pMenu != nullptr ? pMenu->title().toStdString() : std::string("(none)");
+    };
+    ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+    b.Palette().SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
+    ASSERT_TRUE(b.ClickButton(42271));
+    ASSERT_EQ(b.Mgr().GetTool(ToolKind::Shape), b.Mgr().GetCurrentToolPtr());
+    EXPECT_EQ("&Line", title()) << "after the line button";
+    ASSERT_TRUE(b.ClickToolBarButton(kSelectModeButton));
+    EXPECT_EQ("&Object", title()) << "after the select-mode button";
+    ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+    EXPECT_EQ("&Line", title()) << "after the add-mode button, the line tool chosen";
+    QTest::keyClicks(b.view.get(), QStringLiteral("<"));
+    b.Settle();
+    ASSERT_EQ(b.Mgr().GetTool(ToolKind::Crescendo), b.Mgr().GetCurrentToolPtr());
+    EXPECT_EQ("&Hairpin", title()) << "after the typed key";
+    ASSERT_TRUE(b.ClickToolBarButton(kSelectModeButton));
+    ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
+    EXPECT_EQ("&Hairpin", title()) << "after the mode buttons, the hairpin tool chosen";
 }
 
 // The mouse-mode buttons of the main tool bar: each click sets its mode, and the other
