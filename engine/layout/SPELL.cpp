@@ -631,9 +631,8 @@ void SpellMeasure(CUndoManager* pUndo, CScore* pScore, CStaffArrangement* pArran
         return;
     }
     CSpellingSliceList list;
-    // A drum staff never shows a key signature, so its notes are spelled and given their
-    // accidentals as in a key without accidentals: a reader then finds every flat, sharp
-    // and natural on the staff.
+    // A drum staff never shows a key signature, so its notes take their staff positions as
+    // in a key without accidentals.
     if (pTrack->IsDrum()) {
         list.SetKey(KEYSIG(0, ACC_NONE));
     } else {
@@ -653,6 +652,13 @@ void SpellMeasure(CUndoManager* pUndo, CScore* pScore, CStaffArrangement* pArran
     // The engraving filter has no option yet that asks for the key's accidentals once.
     list.SetNoteAccidentals(FALSE);
     list.SetMeasureAccidentals(pStaff->GetEasyNotesOption2() != 0 ? TRUE : FALSE);
+    // A drum note names a sound, not a pitch to read: its head shows no accidental.
+    if (pTrack->IsDrum()) {
+        for (CSpellingSlice& slice : list.m_slices) {
+            ForEachNoteHead(slice.m_pCell,
+                            [](CChord*, CNoteHead* pHead) { pHead->SetAccidental(kAccNone); });
+        }
+    }
 }
 
 // ---- The accidentals through the measure

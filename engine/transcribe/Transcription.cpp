@@ -23,6 +23,7 @@
 #include "engine/song/midifile/Import.h"
 #include "engine/song/midifile/RecordEventInserter.h"
 #include "engine/song/midifile/TMPOCNTX.h"
+#include "engine/song/music/Location.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
@@ -467,6 +468,46 @@ int ImportMidiFileToOpen(CFile* pFile, CSong* pSong, CMidiDeviceConfig* pConfig,
 
 namespace {
 
+// The song's lyric engravings of the track (its lyric events are gone once it is
+// transcribed).
+bool HasLyricEngravings(CTrack* pTrack) {
+    CLocation end;
+    pTrack->GetConductor()->GetEndLocation(end);
+    return pTrack->GetHighestLyricVerse(CLocation(0, 0), end) >= 0;
+}
+
+// How far a syllable may stand from the note it is sung on (the part wizard's reach).
+constexpr int kWordsToNotesTicks = 60;
+
+// The words of a karaoke file stand on a track of their own, without notes: they go to the
+// track whose notes fit them best (the melody), each syllable onto the note it is sung on
+// within a sixteenth, and leave the words' track. Words that fit no track's notes stay.
+void PutWordsUnderTheirNotes(CSong* pSong) {
+    CTrackList* pTracks = pSong->GetTrackList();
+    CLocation end;
+    pSong->GetConductor()->GetEndLocation(end);
+    POSITION pos = nullptr;
+    for (CTrack* pWords = pTracks->GetFirstTrack(pos); pWords != nullptr;
+         pWords = pTracks->GetNextTrack(pos)) {
+        if (pWords->IsConductor() || pWords->HasNoteEvents() || !HasLyricEngravings(pWords)) {
+            continue;
+        }
+        CTrack* pMelody = pWords->FindTrackMatchingLyrics(kWordsToNotesTicks);
+        if (pMelody == nullptr || pMelody == pWords || !pMelody->HasNoteEvents() ||
+            !CopyLyricsBetweenTracks(pMelody, nullptr, pWords, 0, CLocation(0, 0), end)) {
+            continue;
+        }
+        pMelody->AttachLyricsToNearbyNotes(nullptr, kWordsToNotesTicks, kWordsToNotesTicks);
+        for (CTrackMeasureSlice* p = pWords->GetSliceAtOrAfter(CLocation(0, 0)); p != nullptr;
+             p = pWords->GetNextSlice(p)) {
+            if (CEngraveLyric* pLyric = p->GetOrCreateEngraveLyric(nullptr, false)) {
+                pLyric->SetText(nullptr, "");
+                pLyric->DeleteIfBlank(nullptr);
+            }
+        }
+    }
+}
+
 // The current arrangement's staves of the tracks but the conductor that have neither notes
 // nor lyrics are hidden.
 void HideStavesWithoutNotesOrLyrics(CSong* pSong) {
@@ -479,7 +520,7 @@ void HideStavesWithoutNotesOrLyrics(CSong* pSong) {
          pStaff = pArrangement->GetNextStaff(pos)) {
         CTrack* pTrack = pStaff->GetTrack();
         if (pTrack != nullptr && !pTrack->IsConductor() && !pTrack->HasNoteEvents() &&
-            !pTrack->HasLyrics()) {
+            !HasLyricEngravings(pTrack)) {
             pStaff->SetHidden(nullptr, true);
         }
     }
@@ -554,6 +595,7 @@ int TranscribeOpenedMidiFile(CTranscriptionOptions* pOptions, CSong* pSong) {
     // The arrangement has the staves of the file's tracks only once it follows the track
     // list: they are hidden after that.
     pSong->SyncStaffArrangements(nullptr);
+    PutWordsUnderTheirNotes(pSong);
     HideStavesWithoutNotesOrLyrics(pSong);
     BracePianoStaves(pSong);
     // The music ends with the final barline.

@@ -152,6 +152,17 @@ void CDurevaDC::LineRun(int x1, int y1, int x2, int y2, int count, int dx, int d
     }
 }
 
+void CDurevaDC::StrokeSegment(int x1, int y1, int x2, int y2, int width, const DWORD* flags) {
+    CPen pen(PS_SOLID, std::max(width, 1), GetColorForFlags(flags));
+    CPen* old = m_pDC->SelectObject(&pen);
+    m_pDC->BeginPath();
+    m_pDC->MoveTo(x1, y1);
+    m_pDC->LineTo(x2, y2);
+    m_pDC->EndPath();
+    m_pDC->StrokePath();
+    m_pDC->SelectObject(old);
+}
+
 // ---------------------------------------------------------------------------
 // Note heads, stems, flags, ledger lines, dots
 
@@ -226,7 +237,8 @@ void CDurevaDC::DrawStem(int stem, BOOL grace, BOOL slash, int flagCount, int xD
     const int x2 = xr + w * shape.x2 / 100;
     const int y1 = yEnd + s * shape.y1 / 100 + flagShift;
     const int y2 = yEnd + s * shape.y2 / 100 + flagShift;
-    LineRun(x1, y1, x2, y2, thickness, 1, 0, flags);
+    // The width of the stem, centred where a run of one-pixel lines would lie.
+    StrokeSegment(x1 + thickness / 2, y1, x2 + thickness / 2, y2, thickness, flags);
 }
 
 void CDurevaDC::GetStemRect(int stem, BOOL grace, int xLogical, int position, int yEndLogical,

@@ -473,6 +473,9 @@ private:
     // Runs of one-pixel lines in device units: count lines from (x1, y1) to (x2, y2), each
     // moved by (dx, dy) from the one before, in the pen of the flags word.
     void LineRun(int x1, int y1, int x2, int y2, int count, int dx, int dy, const DWORD* flags);
+    // One straight stroke of the width (in the units in force) in the flags' colour, drawn
+    // as a path: a vector device gets a line with a pen, not a staircase of pixels.
+    void StrokeSegment(int x1, int y1, int x2, int y2, int width, const DWORD* flags);
     void FillTemplatePath(const std::vector<POINT>& points, double unit, const DWORD* flags);
 
     int m_nValid = 0;

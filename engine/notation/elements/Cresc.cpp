@@ -149,10 +149,15 @@ void CCrescendo::Draw(CDurevaDC* pDC) {
     CPen pen(PS_SOLID, pDC->Metrics().stemThicknessLog, pDC->GetColorForFlags(&m_dwFlags));
     const int nSaved = pDevice->SaveDC();
     pDevice->SelectObject(&pen);
+    // One path of the two lines: a vector device strokes them with the pen, and neither
+    // is broken into steps of pixels.
+    pDevice->BeginPath();
     pDevice->MoveTo(l.upperStart.x, l.upperStart.y);
     pDevice->LineTo(l.upperEnd.x, l.upperEnd.y);
     pDevice->MoveTo(l.lowerStart.x, l.lowerStart.y);
     pDevice->LineTo(l.lowerEnd.x, l.lowerEnd.y);
+    pDevice->EndPath();
+    pDevice->StrokePath();
     pDevice->RestoreDC(nSaved);
     if ((m_dwFlags & kNotationSelected) != 0 && !pDevice->IsPrinting()) {
         for (int i = 0; i < 3; ++i) {

@@ -122,7 +122,8 @@ void CMIText::DrawText(CDurevaDC* pDC, int* pnLineHeight, int nHighlightLine) {
         *pnLineHeight = nLineHeight;
     }
     const bool bLyric = pObject->IsKindOf(RUNTIME_CLASS(CLyric));
-    const bool bKaraoke = ShowsKaraokeMarks(pObject);
+    // The marks help the editor on the screen; the printed page never shows them.
+    const bool bKaraoke = !pDevice->IsPrinting() && ShowsKaraokeMarks(pObject);
     const int nAlignment = GetAlignment();
     const int nMargin = GetMargin();
     std::unique_ptr<CPen> pen;
@@ -133,12 +134,12 @@ void CMIText::DrawText(CDurevaDC* pDC, int* pnLineHeight, int nHighlightLine) {
     int nLine = 0;
     for (std::string line : CDurevaDC::SplitTextLines(text)) {
         const int y = nLine * nLineHeight;
-        // 1. Karaoke marks at the ends are shown only on request.
-        if (!line.empty() && IsKaraokeMark(line.back()) && !bKaraoke) {
+        // 1. Karaoke marks at either end are shown only on request.
+        if (!bKaraoke && !line.empty() && IsKaraokeMark(line.back())) {
             line.pop_back();
-            if (!line.empty() && IsKaraokeMark(line.front())) {
-                line.erase(0, 1);
-            }
+        }
+        if (!bKaraoke && !line.empty() && IsKaraokeMark(line.front())) {
+            line.erase(0, 1);
         }
         // 2. A lyric's run of hyphens at the end becomes a line; one alone stays a character.
         int nHyphens = bLyric ? CountTrailingHyphens(line) : 0;

@@ -4,6 +4,7 @@
 // the notation tree, and every pair of rectangles of two different objects that share ink
 // is a collision a reader stumbles on. Tuplet brackets count against every object but
 // their own chords.
+#include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
 #include "engine/layout/Engrsong.h"
@@ -253,32 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // Eight tempo changes, two drum tracks.
                       InkCase{"/usr/share/doc/mma/examples/tutorial/deep-river.mid", 0},
                       InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0}));
-
-namespace {
-
-// The texts a recorded drawing wrote, one per glyph run.
-std::vector<std::string> DrawnTexts(const CRecordingDevice& device) {
-    std::vector<std::string> texts;
-    for (const std::string& line : device.Log()) {
-        if (line.rfind("Glyphs ", 0) != 0) {
-            continue;
-        }
-        std::string text;
-        const size_t colon = line.find(": ");
-        for (size_t at = colon == std::string::npos ? colon : colon + 1; at != std::string::npos;
-             at = line.find(' ', at + 1)) {
-            const size_t end = line.find('@', at);
-            if (end == std::string::npos) {
-                break;
-            }
-            text += static_cast<char>(std::stoi(line.substr(at + 1, end - at - 1)));
-        }
-        texts.push_back(text);
-    }
-    return texts;
-}
-
-} // namespace
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's

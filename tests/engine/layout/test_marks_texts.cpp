@@ -3,6 +3,7 @@
 // labels, the articulation rules and places, a chord written on over the rests after it,
 // the dynamic placements and the rehearsal box; every edit of them is undone to the song's
 // exact bytes.
+#include "DrawnTexts.h"
 #include "SimpleSongFixture.h"
 
 #include "engine/engrave/ENARTICL.h"
@@ -33,6 +34,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace QV;
 using namespace QV::test;
@@ -126,6 +128,35 @@ TEST_F(MarksTextsTest, ALyricIsCentredOnItsWidestVerseWithoutItsHyphenLine) {
     std::string second;
     pOther->GetEngraveLyric()->GetVerseText(1, second);
     EXPECT_EQ("", second);
+}
+
+// Karaoke line and paragraph marks ('/' and '\\') at either end of a verse are kept in
+// the text and drawn only when the view asks for them on the screen, never in print; a
+// hyphen after a leading mark stays.
+TEST_F(MarksTextsTest, KaraokeMarksAtEitherEndOfAVerseShowOnlyOnTheScreensRequest) {
+    auto* pLyric = new CLyric(nullptr, score.get(), track, 0, TIMEVALUE(480), nullptr);
+    const char* verses[] = {"\\Twin-", "/How", "are/", "/", "star\\"};
+    for (int v = 0; v < 5; ++v) {
+        pLyric->SetVerseText(nullptr, v, verses[v]);
+    }
+    const std::vector<std::string> hidden{"Twin-", "How", "are", "star"};
+    const std::vector<std::string> shown{"\\Twin-", "/How", "are/", "/", "star\\"};
+    const auto drawn = [&](bool bPrinting) {
+        auto* pDevice = new CRecordingDevice(96, 96, 2000, 2000, bPrinting);
+        CDurevaDC drawing(new CDC(pDevice), 120, 64, 0, 0, TRUE, FALSE);
+        pLyric->DrawText(&drawing, nullptr, -1);
+        return DrawnTexts(*pDevice);
+    };
+    EXPECT_EQ(hidden, drawn(false)) << "a score without a view";
+    score->SetViewHook(
+        [](void*, const CNotation*, int nRequest, int* pAnswer) -> BOOL {
+            *pAnswer = 1;
+            return nRequest == 3;
+        },
+        nullptr);
+    EXPECT_EQ(shown, drawn(false)) << "a view that shows the marks";
+    EXPECT_EQ(hidden, drawn(true)) << "in print";
+    score->SetViewHook(nullptr, nullptr);
 }
 
 TEST_F(MarksTextsTest, LocatorsOfTextCellsIgnoreTheRowButNotTheClass) {

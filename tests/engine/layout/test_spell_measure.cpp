@@ -104,18 +104,18 @@ TEST_F(SpellMeasureTest, MeasuresInThreeKeysGetStaffPositionsAndAccidentals) {
     }
 }
 
-// A drum track on a five-line staff shows no key signature: its notes are spelled as in a
-// key without accidentals, whatever key its measures keep.
-TEST_F(SpellMeasureTest, ADrumStaffIsSpelledWithoutTheKeyItDoesNotShow) {
+// A drum track on a five-line staff shows no key signature and its notes no accidentals:
+// they stand where a key without accidentals puts them, whatever key its measures keep.
+TEST_F(SpellMeasureTest, ADrumStaffIsSpelledWithoutTheKeyItDoesNotShowAndNoAccidentals) {
     track->SetPercussionOptions(nullptr, true, 5, true, 60);
     ASSERT_TRUE(track->IsDrum());
     for (const KEYSIG& key : {KEYSIG(3, ACC_FLAT), KEYSIG(2, ACC_SHARP), KEYSIG(0, ACC_NONE)}) {
         Measure(0)->DeleteNotation();
         TM(0)->SetKey(nullptr, key.m_nAccidentals, key.m_nKind, true);
-        // E flat, F sharp, E natural, C: drawn as in C major.
+        // E flat, F sharp, E natural, C: placed as in C major.
         const std::vector<CChord*> chords = Cells(0, {{63}, {66}, {64}, {60}});
         Spell(0);
-        EXPECT_EQ("8:4 | 7:1 | 8:3 | 10:19", Heads(chords)) << key.m_nAccidentals;
+        EXPECT_EQ("8:16 | 7:16 | 8:16 | 10:16", Heads(chords)) << key.m_nAccidentals;
     }
 }
 

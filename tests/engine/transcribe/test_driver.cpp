@@ -547,3 +547,67 @@ TEST(OpenedMidiFileTest, TheStaffOfATrackWithoutNotesIsHidden) {
         EXPECT_EQ(std::vector<std::string>{"Piano"}, shown);
     }
 }
+
+// A karaoke file keeps its words on a track of their own, without notes, beside the melody
+// they are sung to. Opened as the program opens it, the words stand under the melody's
+// notes, each under the note it is sung on, the karaoke line and paragraph marks still in
+// their texts (the drawing leaves them out); the words' own staff, then empty, is hidden.
+TEST(OpenedMidiFileTest, TheWordsOfAKaraokeFileStandUnderTheMelody) {
+    using namespace QV;
+    using namespace QV::smf;
+    // Syllables on beats 0, 1, 2, 4 and 5 (one 30 ticks late), notes on beats 0 to 5.
+    const Bytes words = Cat({MetaText(0, 3, "Words"), MetaText(0, 1, "\\Twin"),
+                             MetaText(480, 1, "kle "), MetaText(480, 1, "star "),
+                             MetaText(990, 1, "/How "), MetaText(450, 1, "I "), kEndOfTrack});
+    Bytes melody = Cat({MetaText(0, 3, "Melody")});
+    for (int i = 0; i < 6; ++i) {
+        melody = Cat({melody, Ev(0, {0x90, static_cast<BYTE>(60 + i), 90}),
+                      Ev(480, {0x80, static_cast<BYTE>(60 + i), 0})});
+    }
+    melody = Cat({melody, kEndOfTrack});
+    const Bytes file = Smf(1, 480,
+                           {Cat({TimeSig(0, 4, 2), MetaText(0, 1, "@KMIDI KARAOKE FILE"),
+                                 MetaText(0, 1, "@TTwinkle"), kEndOfTrack}),
+                            words, melody});
+    std::unique_ptr<CSong> song = NewSong();
+    CMemFile input(file.data(), file.size());
+    int nKaraoke = 0;
+    ASSERT_EQ(1, ImportMidiFileToOpen(&input, song.get(), nullptr, &nKaraoke));
+    EXPECT_EQ(1, nKaraoke);
+    CTranscriptionOptions options;
+    ASSERT_EQ(1, TranscribeOpenedMidiFile(&options, song.get()));
+    CTrack* pWords = nullptr;
+    CTrack* pMelody = nullptr;
+    std::vector<std::string> shown;
+    CStaffArrangement* pPart = song->GetStaffArrangement();
+    POSITION pos = nullptr;
+    for (CStaffDescription* p = pPart->GetFirstStaff(pos); p != nullptr;
+         p = pPart->GetNextStaff(pos)) {
+        CTrack* pTrack = p->GetTrack();
+        if (pTrack == nullptr || pTrack->IsConductor()) {
+            continue;
+        }
+        (pTrack->GetName() == "Words" ? pWords : pMelody) = pTrack;
+        if (!p->IsHidden()) {
+            shown.push_back(pTrack->GetName());
+        }
+    }
+    ASSERT_NE(nullptr, pWords);
+    ASSERT_NE(nullptr, pMelody);
+    EXPECT_EQ(std::vector<std::string>{"Melody"}, shown);
+    CLocation end;
+    song->GetConductor()->GetEndLocation(end);
+    EXPECT_EQ(-1, pWords->GetHighestLyricVerse(CLocation(0, 0), end)) << "the words moved";
+    const auto lyricAt = [&](int nTicks) {
+        CTrackMeasureSlice* s = pMelody->GetSliceAt(nTicks / 1920, TIMEVALUE(nTicks % 1920),
+                                                    nullptr, false, false);
+        CEngraveLyric* l = s != nullptr ? s->GetOrCreateEngraveLyric(nullptr, false) : nullptr;
+        return l != nullptr ? l->GetText() : std::string("(none)");
+    };
+    EXPECT_EQ("\\Twin-", lyricAt(0));
+    EXPECT_EQ("kle", lyricAt(480));
+    EXPECT_EQ("star", lyricAt(960));
+    EXPECT_EQ("(none)", lyricAt(1440));
+    EXPECT_EQ("/How", lyricAt(1920));
+    EXPECT_EQ("I", lyricAt(2400));
+}

@@ -631,3 +631,32 @@ TEST(Symbols, StemsMeetTheHeadsEdge) {
         }
     }
 }
+
+TEST(Symbols, AGraceSlashIsOneStrokeWithAPenAsWideAsTheStem) {
+    // A sloped line drawn as a run of one-pixel lines is a staircase on paper: the slash is
+    // one path stroked with a pen of the stem's width, on the screen and on a printer.
+    for (int dpi : {96, 600}) {
+        auto* device = new CRecordingDevice(dpi, dpi, 8000, 8000);
+        CDC dc(device);
+        CDurevaDC ctx(&dc, 120, 64, 0, 0, FALSE, FALSE);
+        for (int flags : {0, 1}) {
+            for (int stem : {1, 2}) {
+                device->Clear();
+                ctx.DrawStem(stem, TRUE, TRUE, flags, 200, 4, stem == 1 ? -40 : 400, nullptr);
+                std::vector<std::string> paths;
+                for (const std::string& line : device->Log()) {
+                    if (line.rfind("Path", 0) == 0) {
+                        paths.push_back(line);
+                    }
+                }
+                const std::string what = std::to_string(dpi) + " dpi, stem " +
+                                         std::to_string(stem) + ", flags " + std::to_string(flags);
+                ASSERT_EQ(1u, paths.size()) << what;
+                const std::string pen =
+                    "stroke solid " + std::to_string(std::max(1, ctx.Metrics().stemThicknessDev)) +
+                    " ";
+                EXPECT_NE(std::string::npos, paths[0].find(pen)) << paths[0] << ", " << what;
+            }
+        }
+    }
+}
