@@ -216,6 +216,11 @@ public:
     // not after this piece's attack becomes the attack plus 15 ticks.
     void SetAsDurevadTimes(CUndoManager* pUndo, const CLocation& release, bool bExtend,
                            std::vector<CEngraveNote*>* pRemoved = nullptr);
+    // Whether this piece, the part of its note after a barline, is played as held across
+    // the barline: the note sounds past the middle of the piece, and a quarter of it or
+    // more lies after the barline. A note released a little way past the barline (release
+    // noise, a note played long) is not.
+    bool IsHeldAcrossTheBarline() const;
     // On the first piece: the release becomes the attack plus the duration. Mode 2 moves
     // the performance too, mode 1 when the note is not notation-only.
     void ChangeAsDurevadDuration(CUndoManager* pUndo, int nDurationTicks, int nMode);

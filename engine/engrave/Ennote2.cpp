@@ -90,6 +90,20 @@ void CEngraveNote::InsertIntoMeasure(CUndoManager* pUndo) {
     }
 }
 
+bool CEngraveNote::IsHeldAcrossTheBarline() const {
+    const CConductor* pConductor = m_pOwner != nullptr ? m_pOwner->GetConductor() : nullptr;
+    const CLocation here = GetLocation();
+    if (pConductor == nullptr || GetPreviousPiece() == nullptr || !here.m_offset.IsZero() ||
+        !m_release.m_offset.IsDefined()) {
+        return false;
+    }
+    const long long nBarline = pConductor->GetAbsoluteTicks(here);
+    const long long nEnd = pConductor->GetAbsoluteTicks(m_release);
+    const long long nRelease = GetReleaseTick();
+    const long long nAttack = GetAttackTick();
+    return 2 * nRelease > nBarline + nEnd && 4 * (nRelease - nBarline) >= nRelease - nAttack;
+}
+
 void CEngraveNote::SetAsDurevadTimes(CUndoManager* pUndo, const CLocation& release, bool bExtend,
                                      std::vector<CEngraveNote*>* pRemoved) {
     CLocation newRelease = release;

@@ -15,6 +15,10 @@ namespace QV {
 namespace {
 
 constexpr int kEighthTicks = 240;
+// Of the tempo octaves a take may be written in, the one whose meter's beat lies nearest
+// to this length, by ratio, is chosen: 86 beats a minute, so that a steady half second
+// stays a quarter note.
+constexpr double kPreferredBeatMs = 700;
 
 // One row of the offset tally: a tick offset in an eighth and how many strong clusters
 // stand at it.
@@ -88,7 +92,53 @@ SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int 
     return best;
 }
 
+// The beat of a meter in ticks: a dotted quarter in eighths, else its note value.
+int BeatTicks(const METER& meter) {
+    return meter.m_denominator == 8 ? 720 : 1920 / std::max<int>(1, meter.m_denominator);
+}
+
 } // namespace
+
+void CNoteClusterArray::ChooseBeatOctave() {
+    const int n = GetSize();
+    QV_ASSERT(n >= 2);
+    std::vector<int> ticks;
+    bool bHalves = true;
+    for (const CNoteCluster* p : m_clusters) {
+        ticks.push_back(p->m_nTick);
+        // Halving keeps every link at a whole number of ticks.
+        bHalves = bHalves && p->m_nLinkTicks % 2 == 0;
+    }
+    const int nTicks = ticks.back() - ticks.front();
+    const double dMs = m_clusters.back()->m_nTimeMs - m_clusters.front()->m_nTimeMs;
+    if (nTicks <= 0 || dMs <= 0) {
+        return;
+    }
+    // The scale in halves: 1 halves every length, 2 keeps it, 4 doubles it; of equal
+    // distances the found length stays.
+    int nBest = 2;
+    double dBest = 0;
+    for (const int nScale : {2, 1, 4}) {
+        if (nScale == 1 && !bHalves) {
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            m_clusters[i]->m_nTick = ticks[i] * nScale / 2;
+        }
+        METER meter;
+        InferMeter(meter);
+        const double dBeatMs = dMs * BeatTicks(meter) * 2 / (static_cast<double>(nTicks) * nScale);
+        const double dDistance = std::abs(std::log(dBeatMs / kPreferredBeatMs));
+        if (nScale == 2 || dDistance < dBest) {
+            dBest = dDistance;
+            nBest = nScale;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        m_clusters[i]->m_nTick = ticks[i] * nBest / 2;
+        m_clusters[i]->m_nLinkTicks = m_clusters[i]->m_nLinkTicks * nBest / 2;
+    }
+}
 
 void CNoteClusterArray::InferMeter(METER& meter) {
     const int n = GetSize();

@@ -13,6 +13,7 @@
 #include "engine/transcribe/NoteClusters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +57,11 @@ std::int64_t RoundedDivide(std::int64_t a, std::int64_t b) {
 CNoteCluster* SuccessorIn(const CDurationChain* pChain, const CNoteCluster* p) {
     const int i = pChain->Find(p);
     return i >= 0 && i + 1 < pChain->GetCount() ? pChain->GetAt(i + 1) : nullptr;
+}
+
+// Whether two tempi lie within half as much again of each other.
+bool NearTempo(int nTempo, int nOther) {
+    return 2 * std::max(nTempo, nOther) < 3 * std::min(nTempo, nOther);
 }
 
 } // namespace
@@ -257,7 +263,13 @@ int CMapDurationChainToLinkLength::SizeSpan(const CNoteCluster* f, const CNoteCl
     // Without a running tempo the unit's own stands for it.
     const std::int64_t nAgainst =
         nTempo > 0 ? nTempo : std::max<std::int64_t>(1, nUnitMs * kQuarterTicks / nUnit);
-    std::int64_t nBestError = -1;
+    // How far a candidate's tempo lies from the running one, as a ratio: a beat held half
+    // as long again is as far from one beat as from two, not nearer to two.
+    const auto error = [nAgainst](std::int64_t nNumerator, std::int64_t nDenominator) {
+        const double dTempo = static_cast<double>(nNumerator) / static_cast<double>(nDenominator);
+        return std::abs(std::log(std::max(dTempo, 1e-9) / static_cast<double>(nAgainst)));
+    };
+    double nBestError = -1;
     std::int64_t nBestK = 0;
     if (nUnitMs < nSpan) {
         // A multiple of the unit: 1, even counts and odd multiples of 3. A long span (a
@@ -266,7 +278,7 @@ int CMapDurationChainToLinkLength::SizeSpan(const CNoteCluster* f, const CNoteCl
             if (k != 1 && k % 2 != 0 && k % 3 != 0) {
                 continue;
             }
-            const std::int64_t nError = std::abs(s480 / (k * nUnit) - nAgainst);
+            const double nError = error(s480, k * nUnit);
             if (nBestError >= 0 && nError > nBestError) {
                 break;
             }
@@ -280,7 +292,7 @@ int CMapDurationChainToLinkLength::SizeSpan(const CNoteCluster* f, const CNoteCl
         if (nUnit % k != 0) {
             continue;
         }
-        const std::int64_t nError = std::abs(k * s480 / nUnit - nAgainst);
+        const double nError = error(k * s480, nUnit);
         if (nBestError >= 0 && nError > nBestError) {
             break;
         }
@@ -404,10 +416,19 @@ void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, in
                     nLength = map.SizeSpan(f, g, nTempo);
                     QV_ASSERT(nLength >= 1);
                     map.SetAt(pChain, nLength);
+                } else if (nTempo > 0 && !NearTempo((Ms(g) - Ms(f)) * kQuarterTicks / nLength,
+                                                    nTempo)) {
+                    // A chain's length that would break the tempo by half or more (a
+                    // length derived over a held beat): the link is sized by the tempo.
+                    nLength = map.SizeSpan(f, g, nTempo);
+                    QV_ASSERT(nLength >= 1);
                 }
                 f->m_nLinkTicks = nLength;
                 f->m_nNextBeat = g->m_nIndex;
-                nTempo = (Ms(g) - Ms(f)) * kQuarterTicks / nLength;
+                // The tempo follows the links a quarter of the way each, so that one
+                // held beat does not size the links before it.
+                const int nLinkTempo = (Ms(g) - Ms(f)) * kQuarterTicks / nLength;
+                nTempo = nTempo > 0 ? (3 * nTempo + nLinkTempo) / 4 : nLinkTempo;
                 nStart = f->m_nIndex;
                 g = f;
             }
@@ -580,6 +601,7 @@ void TranscribeFreeTempo(CTrackList* pTrackList) {
     CMapDurationChainToLinkLength map;
     clusters->AssignLinkLengths(map, 0, clusters->GetSize() - 1, 0);
     clusters->AssignTicksFromLinks();
+    clusters->ChooseBeatOctave();
     METER meter;
     clusters->InferMeter(meter);
     clusters->RetimeEvents(pTrackList);

@@ -181,6 +181,10 @@ public:
     // The meter from the clusters' ticks and weights; shifts every tick so that the first
     // downbeat starts the second measure.
     void InferMeter(METER& meter);
+    // Halves or doubles every tick and link length when the beat of the meter then found
+    // lies nearer to a beat of 700 ms: the first link's length fixes the note values only
+    // up to an octave, and alone it keeps every tempo between 83 and 166 a minute.
+    void ChooseBeatOctave();
 
     // ---- Free tempo: duration chains (DURCHAIN.cpp)
     void BuildDurationChains();

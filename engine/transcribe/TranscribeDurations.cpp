@@ -455,6 +455,11 @@ void CDurationPass::CutShortLastParts(CTrackMeasure* pMeasure) {
                 Ticks(pLast->GetRelease()) - Ticks(pLast->GetLocation()) > kShortLastPartTicks) {
                 continue;
             }
+            // A note held across the barline keeps its tie: only a release that spills a
+            // little way over the barline is cut back to it.
+            if (pLast->IsHeldAcrossTheBarline()) {
+                continue;
+            }
             // A note of its own that ends earlier beside an earlier part keeps the chain.
             bool bKeep = false;
             for (CEngraveNote* pPart = pLast->GetPreviousPiece(); pPart != nullptr && !bKeep;

@@ -4,6 +4,7 @@
 #include "engine/song/measures/Trckmeas.h"
 
 #include "engine/song/runtime/Engine.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/music/STRONG.h"
@@ -62,7 +63,7 @@ void CloseShortRestsOfVoice(CTrackMeasure* pMeasure, CUndoManager* pUndo, const 
                 continue;
             }
             if (CEngraveNote* pPrevious = n->GetPreviousPiece()) {
-                if (bCutContinuations && !offTuplet(here)) {
+                if (bCutContinuations && !offTuplet(here) && !n->IsHeldAcrossTheBarline()) {
                     pPrevious->SetAsDurevadTimes(pUndo, here, false);
                 }
                 continue;

@@ -1603,7 +1603,8 @@ TEST_F(TieToolTest, AClickTiesToTheNextNoteOfThePitchAndCollapsesWhereTheSumIsAN
 
 // A quarter tied across a barline, made by the tie tool or entered across the barline by
 // the note tool, comes back from the MIDI file the program writes as the one note it sounds:
-// a quarter before the barline tied to a quarter after it, with no rest in its place.
+// a quarter before the barline tied to a quarter after it, with no rest in its place, also
+// where another note starts at the barline.
 TEST_F(TieToolTest, AQuarterTiedAcrossTheBarlineComesBackFromTheMidiFileAsWritten) {
     ChooseNoteTool();
     // By the tie tool: a G4 quarter on the last beat of measure 0, tied to the G4 quarter
@@ -1621,6 +1622,13 @@ TEST_F(TieToolTest, AQuarterTiedAcrossTheBarlineComesBackFromTheMidiFileAsWritte
     Click(2, 1440, kC4);
     ASSERT_NE(nullptr, HeadAt(2, 1440));
     ASSERT_NE(nullptr, HeadAt(2, 1440)->GetOutgoingTie());
+    // Into a beat where another note starts: a G4 half on the last beat of measure 4, tied
+    // into measure 5, where a C4 quarter starts beside it.
+    Click(4, 1440, kG4);
+    Tool().OnNoteValue(10480);
+    Click(5, 0, kC4);
+    ASSERT_NE(nullptr, HeadAt(4, 1440));
+    ASSERT_NE(nullptr, HeadAt(4, 1440)->GetOutgoingTie()) << Status();
 
     // File > Save As MIDI writes what SaveMidiFile writes; File > Open reads it back.
     const smf::Bytes file = smf::ExportBytes(*song);
@@ -1631,7 +1639,7 @@ TEST_F(TieToolTest, AQuarterTiedAcrossTheBarlineComesBackFromTheMidiFileAsWritte
     CTranscriptionOptions transcription;
     ASSERT_EQ(1, TranscribeOpenedMidiFile(&transcription, reopened.get()));
     CConductor* pConductor = reopened->GetConductor();
-    for (const auto& [nMeasure, nPitch] : {std::pair{0, 67}, std::pair{2, 60}}) {
+    for (const auto& [nMeasure, nPitch] : {std::pair{0, 67}, std::pair{2, 60}, std::pair{4, 67}}) {
         SCOPED_TRACE(::testing::Message() << "measure " << nMeasure << ", pitch " << nPitch);
         const int nAttack = pConductor->GetAbsoluteTicks(CLocation(nMeasure, TIMEVALUE(1440)));
         const CEngraveNote* pNote = nullptr;

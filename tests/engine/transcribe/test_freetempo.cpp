@@ -362,6 +362,28 @@ TEST(LinkLengths, SpanSizedFromATripletChainUsesThreeOfItsUnits) {
     EXPECT_EQ(240, map.SizeSpan(&f, &g, 600));
 }
 
+TEST(LinkLengths, ABeatHeldLongerIsSizedByTheRatioToTheTempo) {
+    // A chain of quarters at 500 ms: a span held 40% longer is still one beat (by the
+    // difference in milliseconds it would be nearer to two); held 2.2 times as long it
+    // is two.
+    CNoteCluster c[4];
+    CDurationChain chain;
+    for (int i = 0; i < 4; ++i) {
+        c[i].m_nIndex = i;
+        c[i].m_nTimeMs = 500 * i;
+        chain.AddTail(&c[i]);
+    }
+    CMapDurationChainToLinkLength map;
+    map.SetAt(&chain, 480);
+    for (const auto& [ms, ticks] : std::vector<std::pair<int, int>>{{700, 480}, {1100, 960}}) {
+        CNoteCluster f;
+        CNoteCluster g;
+        f.m_nTimeMs = 1500;
+        g.m_nTimeMs = 1500 + ms;
+        EXPECT_EQ(ticks, map.SizeSpan(&f, &g, 500)) << ms;
+    }
+}
+
 TEST_F(FreeTempo, OfEqualPathTotalsTheLinkNearerToHalfASecondWins) {
     Play({{0}, {610}, {1100}});
     for (bool bNearFirst : {true, false}) {
@@ -438,6 +460,29 @@ TEST_F(FreeTempo, ATakeWithALongPauseComesThroughAtItsTempo) {
     }
     // The pause lasts as many quarters as the tempo gives it.
     EXPECT_NEAR(120500 * 480 / 500, onsets[16] - onsets[15], 480);
+}
+
+// The first link's length gives the note values only up to an octave: a slow take keeps
+// its beats as quarters, with its measures as played, where the length of its first link
+// alone would make them half notes.
+TEST_F(FreeTempo, ASlowTakeKeepsItsBeatsAsQuarters) {
+    // 4/4 at 66 a minute: a loud low note on one, three soft ones.
+    for (int i = 0; i < 32; ++i) {
+        const int ms = 900 * i;
+        const bool bOne = i % 4 == 0;
+        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 450), 64);
+    }
+    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+    const std::string tempi = Tempi();
+    EXPECT_EQ("900000", tempi.substr(tempi.find(':') + 1));
+    EXPECT_EQ("4/4", Meter());
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(32u, onsets.size());
+    for (int i = 1; i < 32; ++i) {
+        EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
+    }
+    // The first loud note starts a measure.
+    EXPECT_EQ(0, onsets[0] % 1920);
 }
 
 // A take into a song that already has measures: the meter found governs them, so that

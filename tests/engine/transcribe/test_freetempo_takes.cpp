@@ -134,7 +134,7 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
     }
     EXPECT_EQ(27, takes);
     EXPECT_GE(meterRight, 11) << table;
-    EXPECT_GE(measuresNear, 3) << table;
+    EXPECT_GE(measuresNear, 7) << table;
 }
 
 } // namespace
