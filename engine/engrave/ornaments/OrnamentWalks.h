@@ -29,21 +29,26 @@ inline bool IsFresh(const CEngraveNote* pNote) {
 
 // The slices of the track from the first at or after `from` while before `to` (or at `to`
 // too with bIncludeTo), in time order. The walk is taken first, so that the caller may
-// change notes as it goes.
+// change notes as it goes. Only the measures of the range are looked at: a track without
+// slices after the range (the conductor's) is not walked to its end.
 inline std::vector<CTrackMeasureSlice*> SlicesInRange(CTrack* pTrack, const CLocation& from,
                                                       const CLocation& to, bool bIncludeTo) {
     std::vector<CTrackMeasureSlice*> slices;
     if (pTrack == nullptr) {
         return slices;
     }
-    for (CTrackMeasureSlice* s = pTrack->GetSliceAtOrAfter(from); s != nullptr;
-         s = pTrack->GetNextSlice(s)) {
-        const CLocation at = LocationOf(s);
-        if (at > to || (at == to && !bIncludeTo)) {
-            break;
-        }
-        if (at >= from) {
-            slices.push_back(s);
+    const int nLast = std::min(to.m_nMeasure, pTrack->GetMeasureCount() - 1);
+    for (int m = std::max(from.m_nMeasure, 0); m <= nLast; ++m) {
+        const CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
+        for (CTrackMeasureSlice* s = pMeasure != nullptr ? pMeasure->GetEarliestSlice() : nullptr;
+             s != nullptr; s = s->GetLater()) {
+            const CLocation at = LocationOf(s);
+            if (at > to || (at == to && !bIncludeTo)) {
+                return slices;
+            }
+            if (at >= from) {
+                slices.push_back(s);
+            }
         }
     }
     return slices;

@@ -869,22 +869,38 @@ void CSystem::ClearMeasureLayoutState() {
     }
 }
 
-BOOL CSystem::HasMeasureNeedingLayout() const {
-    for (CConductorMeasure* p : GetConductorMeasures()) {
-        if (p != nullptr && p->GetLayoutState() == 1) {
+namespace {
+
+// Whether the conductor measure of one of the system's measures passes the test, asked
+// measure by measure up to the first that does: a system of the old layout may hold the
+// rest of the song.
+template <class Test> BOOL AnyConductorMeasure(const CSystem* pSystem, Test test) {
+    CScore* pScore = pSystem->GetScore();
+    const CConductor* pConductor = pScore != nullptr ? pScore->GetConductor() : nullptr;
+    if (pConductor == nullptr) {
+        return FALSE;
+    }
+    const int nFirst = pSystem->GetFirstMeasure();
+    for (int i = 0; i < pSystem->GetMeasureCount(); ++i) {
+        const CConductorMeasure* p = pConductor->GetConductorMeasure(nFirst + i);
+        if (p != nullptr && test(*p)) {
             return TRUE;
         }
     }
     return FALSE;
 }
 
+} // namespace
+
+BOOL CSystem::HasMeasureNeedingLayout() const {
+    return AnyConductorMeasure(this,
+                               [](const CConductorMeasure& m) { return m.GetLayoutState() == 1; });
+}
+
 BOOL CSystem::HasMeasureNeedingRespacing() const {
-    for (CConductorMeasure* p : GetConductorMeasures()) {
-        if (p != nullptr && (p->GetLayoutState() == 2 || p->GetLayoutState() == 3)) {
-            return TRUE;
-        }
-    }
-    return FALSE;
+    return AnyConductorMeasure(this, [](const CConductorMeasure& m) {
+        return m.GetLayoutState() == 2 || m.GetLayoutState() == 3;
+    });
 }
 
 // ---- Staff measures and staff extents

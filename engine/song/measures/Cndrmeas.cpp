@@ -1225,6 +1225,15 @@ void CConductorMeasureArray::TicksToLocation(int nTicks, CLocation& location) co
         location = CLocation(nSize - 1 + q, nBeyond - q * nLength);
         return;
     }
+    const int nHint = m_nTicksHint.load(std::memory_order_relaxed);
+    for (int i = std::max(nHint, 0); i <= nHint + 1 && i < nSize - 1; ++i) {
+        const int nStart = GetAt(i)->GetStartTick();
+        if (nTicks >= nStart && nTicks < GetAt(i + 1)->GetStartTick()) {
+            m_nTicksHint.store(i, std::memory_order_relaxed);
+            location = CLocation(i, nTicks - nStart);
+            return;
+        }
+    }
     int lo = 0;
     int hi = nSize;
     while (hi > lo + 1) {
@@ -1238,6 +1247,7 @@ void CConductorMeasureArray::TicksToLocation(int nTicks, CLocation& location) co
     const int nLimit = hi < nSize ? GetAt(hi)->GetStartTick() : pLast->GetEndTime();
     QV_ASSERT(nTicks >= GetAt(lo)->GetStartTick() && nTicks < nLimit);
     QV_ASSERT(lo < nSize);
+    m_nTicksHint.store(lo, std::memory_order_relaxed);
     location = CLocation(lo, nTicks - GetAt(lo)->GetStartTick());
 }
 

@@ -18,6 +18,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/measures/Trckmeas.h"
 
+#include <atomic>
 #include <string>
 
 namespace QV {
@@ -335,6 +336,12 @@ public:
 
 protected:
     CTrackMeasure* CreateMeasure(CUndoManager* pUndo, int nIndex) override;
+
+private:
+    // The measure TicksToLocation found last: it and the one after it are looked at before
+    // the binary search, so that walks through the song in time order cost the same at
+    // every length. Any thread may read the measures, so the hint is atomic.
+    mutable std::atomic<int> m_nTicksHint{0};
 };
 
 } // namespace QV

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 // Part of the track: its assertions report Track.
@@ -308,19 +307,24 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     CEventMap map;
     m_pEventStream->CopyRange(pUndo, pSource->m_pEventStream, false, a, b + 1, d, &map,
                               EventNear(pSource, from));
-    std::unordered_set<const CEvent*> copies;
-    for (const auto& entry : map) {
-        copies.insert(entry.second);
-    }
-    // Notes of the source without notation (a track that plays only, or one not yet
-    // transcribed) are kept as they are; the others follow their engravings below.
-    std::unordered_set<const CEvent*> engravedCopies;
+    // The copies, and of them the notes of the source with notation (a track that plays
+    // only, or one not yet transcribed, keeps its notes as they are; the others follow
+    // their engravings below): sorted, looked up by halving.
+    std::vector<const CEvent*> copies;
+    std::vector<const CEvent*> engravedCopies;
+    copies.reserve(map.size());
     for (const auto& [pSourceEvent, pCopy] : map) {
+        copies.push_back(pCopy);
         if (pSourceEvent->IsNoteOn() &&
             static_cast<const CEventNoteOn*>(pSourceEvent)->GetEngraveNote() != nullptr) {
-            engravedCopies.insert(pCopy);
+            engravedCopies.push_back(pCopy);
         }
     }
+    std::sort(copies.begin(), copies.end());
+    std::sort(engravedCopies.begin(), engravedCopies.end());
+    const auto holds = [](const std::vector<const CEvent*>& sorted, const CEvent* p) {
+        return std::binary_search(sorted.begin(), sorted.end(), p);
+    };
 
     // 6. The measure content, segment by segment.
     const std::vector<CopySegment> segments =
@@ -362,11 +366,11 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     std::vector<CEvent*> doomed;
     for (CEvent* p = m_pEventStream->FindFirstAtOrAfter(d, pNearCopies);
          p != nullptr && p->GetTime() < nCopiesEnd; p = p->GetNext()) {
-        if (copies.count(p) == 0) {
+        if (!holds(copies, p)) {
             continue;
         }
         if (p->IsNoteOn()) {
-            if (engravedCopies.count(p) != 0 &&
+            if (holds(engravedCopies, p) &&
                 static_cast<CEventNoteOn*>(p)->GetEngraveNote() == nullptr) {
                 doomed.push_back(p);
             }

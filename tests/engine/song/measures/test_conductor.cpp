@@ -19,6 +19,7 @@
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,22 @@ TEST(ConductorTicks, LocationsAndTicksRoundTripAcrossMeterChanges) {
         if (t.nMeasure >= 0) {
             EXPECT_EQ(t.nTick, c->GetAbsoluteTicks(location)) << t.nTick;
         }
+    }
+    // Each answer is where the next search starts: asked backwards, and alternately from
+    // the two ends, the answers are the same.
+    const int nCases = static_cast<int>(std::size(cases));
+    std::vector<int> order;
+    for (int i = nCases - 1; i >= 0; --i) {
+        order.push_back(i);
+    }
+    for (int i = 0; i < nCases; ++i) {
+        order.push_back(i % 2 == 0 ? i / 2 : nCases - 1 - i / 2);
+    }
+    for (const int i : order) {
+        const Case& t = cases[i];
+        CLocation location;
+        c->TicksToLocation(t.nTick, location);
+        EXPECT_EQ(CLocation(t.nMeasure, t.nOffset), location) << t.nTick;
     }
     // The end position is the next measure's start, past the end too; the start position
     // is offset 0.
