@@ -23,11 +23,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +52,32 @@ void StartupStepEnds(const char* pszStep) {
     if (CQLApp::s_pfnStartupStep != nullptr)
         CQLApp::s_pfnStartupStep(pszStep);
 }
+
+// With QUILLORA_REPORT_SHOWN set, the program writes one line to its error output once its
+// main window has been painted for the first time, for measuring its start from outside.
+class CFirstPaintReport : public QObject {
+public:
+    explicit CFirstPaintReport(QWidget* pWindow) : QObject(pWindow) {
+        pWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Paint && !m_bSeen) {
+            m_bSeen = true;
+            // Told once the paint that is starting has reached the screen.
+            QTimer::singleShot(0, this, [this] {
+                std::fputs("Quillora: main window shown\n", stderr);
+                std::fflush(stderr);
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    bool m_bSeen = false;
+};
 
 } // namespace
 
@@ -172,6 +203,8 @@ BOOL CQLApp::InitInstance() {
         break;
     }
     frame->activateWindow();
+    if (std::getenv("QUILLORA_REPORT_SHOWN") != nullptr)
+        new CFirstPaintReport(frame);
     StartupStepEnds("shown");
 
     // The splash window shows once, at start-up, over the frame while the command line's
