@@ -171,16 +171,18 @@ public:
 
     pid_t Pid() const { return m_pid; }
 
-    // Waits for the program's end (a start that handed its file over ends at once).
-    void WaitEnd(int nTimeoutMs) {
+    // Waits for the program's end (a start that handed its file over ends at once); false
+    // when it still runs.
+    bool WaitEnd(int nTimeoutMs) {
         int status = 0;
         for (int waited = 0; waited < nTimeoutMs; waited += 20) {
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
-                return;
+                return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        return false;
     }
 
     // The processor time in milliseconds of the process (all its threads), or of its main
@@ -308,9 +310,16 @@ void BM_IdleWithFiveSongsOpen(benchmark::State& state) {
             state.SkipWithError("the program did not show its window");
             return;
         }
+        // Each start finds the program done with the song before (a program that does not
+        // answer within two seconds is taken for another user's, and the start opens a
+        // window of its own).
         for (int n = 1; n < 5; ++n) {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
             CProgram second(home, {SongPath(n, kMedianSongNotes)});
-            second.WaitEnd(30000);
+            if (!second.WaitEnd(20000)) {
+                state.SkipWithError("a second start did not hand its song over");
+                return;
+            }
         }
         // The songs open, lay out their pages and settle.
         std::this_thread::sleep_for(std::chrono::seconds(8));
