@@ -582,6 +582,10 @@ QV::CDurevaDC* CQLView::CreateDurevaDC() {
     return MakeDurevaDC(m_surface.GetDC().release(), TRUE);
 }
 
+QV::CDurevaDC* CQLView::CreateMeasuringDurevaDC() {
+    return MakeDurevaDC(m_surface.GetMeasuringDC().release(), TRUE);
+}
+
 QV::CDurevaDC* CQLView::MakeDurevaDC(CDC* pDC, BOOL bOwnsDC) {
     CDurevaDC* pContext =
         QV::CreateDurevaDC(pDC, GetMusicFontSize(), m_nZoom, m_nOriginX, m_nOriginY, bOwnsDC);

@@ -204,6 +204,8 @@ public:
 
     // ---- Drawing contexts (freed with QV::DeleteDurevaDC)
     QV::CDurevaDC* CreateDurevaDC();
+    // A context for finding what lies where, which leaves the window unpainted.
+    QV::CDurevaDC* CreateMeasuringDurevaDC();
     QV::CDurevaDC* CreateDurevaDCForDC(CDC* pDC);
     QV::CDurevaDC* CreateLayoutDurevaDC();
     // The piano roll's and the loudness display's note drawing, from the frame's state.

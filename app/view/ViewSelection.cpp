@@ -379,7 +379,8 @@ bool CQLView::LocateAt(POINT point, CTrack*& pTrack, CLocation& at) {
     CPage* pPage = GetCurrentPage();
     if (pPage == nullptr)
         return false;
-    SelectionContextPtr dc(CreateDurevaDC());
+    // Finding the place draws nothing: the status bar asks for it at every idle pass.
+    SelectionContextPtr dc(CreateMeasuringDurevaDC());
     if (!dc)
         return false;
     POINT logical = point;

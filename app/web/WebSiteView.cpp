@@ -43,6 +43,13 @@
 #include <utility>
 #include <unistd.h>
 
+#if QUILLORA_WEB_ENGINE
+namespace QtWebEngineCore {
+// The web engine's start-up step (the shared OpenGL context), exported by its library.
+Q_DECL_IMPORT void initialize();
+} // namespace QtWebEngineCore
+#endif
+
 namespace {
 
 constexpr int kBrowserMargin = 2;
@@ -176,6 +183,12 @@ void PrepareWebViewProcess() {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-gpu-compositing", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#if QUILLORA_WEB_ENGINE
+    // Opened after the application object (WebViewLoader.h): the engine's own start-up step
+    // for the shared OpenGL context, which it runs when the application object is made.
+    if (QCoreApplication::instance() != nullptr)
+        QtWebEngineCore::initialize();
+#endif
 }
 
 CWebSiteView::CWebSiteView() : m_downloads(this) {

@@ -102,7 +102,7 @@ public:
         if (!EnsureCreatedLocked()) {
             return false;
         }
-        if (m_bLoadOwed && !m_loader.joinable()) {
+        if (m_bLoadOwed && !m_bHoldLoading && !m_loader.joinable()) {
             m_loader = std::thread([this] {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 FinishLoadingLocked();
@@ -112,6 +112,14 @@ public:
     }
 
     std::mutex m_mutex;
+    // Opening leaves the font to be read later (HoldSoftSynthLoading).
+    bool m_bHoldLoading = false;
+
+    // Starts the loading thread for a font still owed by a synthesizer already made.
+    void StartOwedLoadingLocked() {
+        if (m_pSynth != nullptr)
+            EnsureLoadingLocked();
+    }
 
     // The font and the audio output, when still owed.
     void FinishLoadingLocked() {
@@ -698,6 +706,14 @@ std::vector<SoftSynthAppliedMessage> TakeSoftSynthCaptureLog() {
     CSoftSynthEngine& e = SoftSynthEngine();
     std::lock_guard<std::mutex> lock(e.m_mutex);
     return e.TakeCaptureLogLocked();
+}
+
+void HoldSoftSynthLoading(bool bHold) {
+    CSoftSynthEngine& e = SoftSynthEngine();
+    std::lock_guard<std::mutex> lock(e.m_mutex);
+    e.m_bHoldLoading = bHold;
+    if (!bHold)
+        e.StartOwedLoadingLocked();
 }
 
 bool SoftSynthHasNoSoundOutput() {

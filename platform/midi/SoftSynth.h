@@ -56,6 +56,12 @@ int SoftSynthSampleRate();
 std::vector<std::string> ChooseSoftSynthAudioDrivers(const std::vector<std::string>& listed,
                                                      bool bSoundServer, bool bSoundDevice);
 
+// While held, opening the synthesizer's port makes the synthesizer but leaves its font
+// unread (a note, or a capture, reads it at once): the program holds the reading while it
+// starts, so that its window comes first, and lets it go on a thread of its own once the
+// window shows.
+void HoldSoftSynthLoading(bool bHold);
+
 // True once the synthesizer, started for playback, found no audio output (no sound server
 // and no sound device, or none of its drivers opened): what it plays is then silent.
 bool SoftSynthHasNoSoundOutput();

@@ -24,11 +24,12 @@ public:
     CSurfaceDC(HDC hdc, CWindowSurface* surface) : CDC(hdc), m_surface(surface) {}
     ~CSurfaceDC() override {
         DeleteDC();
-        m_surface->Invalidate();
+        if (m_surface != nullptr)
+            m_surface->Invalidate();
     }
 
 private:
-    CWindowSurface* m_surface;
+    CWindowSurface* m_surface; // null: the surface is not marked dirty
 };
 
 } // namespace
@@ -66,6 +67,10 @@ const QImage& CWindowSurface::Image() const {
 
 std::unique_ptr<CDC> CWindowSurface::GetDC() {
     return std::make_unique<CSurfaceDC>(new CPainterDevice(&m_impl->image), this);
+}
+
+std::unique_ptr<CDC> CWindowSurface::GetMeasuringDC() {
+    return std::make_unique<CSurfaceDC>(new CPainterDevice(&m_impl->image), nullptr);
 }
 
 void CWindowSurface::Invalidate(const RECT* pRect) {

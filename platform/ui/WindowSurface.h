@@ -31,6 +31,9 @@ public:
     // A device context that draws into the surface (MM_TEXT, device pixels). When it is
     // deleted the drawing is complete and the whole surface is marked dirty.
     std::unique_ptr<CDC> GetDC();
+    // A device context of the surface for measuring and finding places (the size of text,
+    // what lies under a point): its end marks nothing dirty, so that asking draws nothing.
+    std::unique_ptr<CDC> GetMeasuringDC();
     // Marks a part (null: all) to be copied to the screen.
     void Invalidate(const RECT* pRect = nullptr);
     // Copies the dirty part to the painter (the widget's paint event).

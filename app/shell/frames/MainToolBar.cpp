@@ -442,8 +442,11 @@ void CMainToolBar::ShowTempoDisplay(const QV::CLocation& location) {
     }
     m_nShownUnit = GetBeatUnitTicks();
     m_nBpm = TempoDisplayValue(GetTempoPercent(TRUE), m_nShownUnit, nMicros);
-    if (m_pTempoDisplay != nullptr) {
-        m_pTempoDisplay->setText(QString::number(m_nBpm));
+    // Shown at once while it changes (during playback); the same value is left alone, so
+    // that the idle updates of a program at rest paint nothing.
+    const QString text = QString::number(m_nBpm);
+    if (m_pTempoDisplay != nullptr && m_pTempoDisplay->text() != text) {
+        m_pTempoDisplay->setText(text);
         m_pTempoDisplay->repaint();
     }
 }
@@ -710,6 +713,10 @@ void CMainToolBar::WriteControls() {
 }
 
 void CMainToolBar::DrawBeatUnitPicture() {
-    if (m_pBeatUnitPicture != nullptr)
-        m_pBeatUnitPicture->setPixmap(MakeBeatUnitPicture(GetBeatUnitTicks()));
+    // A new picture repaints the label: only when the beat unit changed.
+    const int nUnit = GetBeatUnitTicks();
+    if (m_pBeatUnitPicture != nullptr && nUnit != m_nPictureUnit) {
+        m_nPictureUnit = nUnit;
+        m_pBeatUnitPicture->setPixmap(MakeBeatUnitPicture(nUnit));
+    }
 }

@@ -174,6 +174,8 @@ private:
     int m_nBeatUnit = kAutomaticBeatUnit;
     int m_nBpm = 120;
     int m_nShownUnit = 480;
+    // The beat unit the picture shows (0 before the first).
+    int m_nPictureUnit = 0;
     int m_nMouseMode = 0;
     UINT m_nPaletteCommand = 0;
     QV::CLocation m_lastTempoStart;

@@ -16,6 +16,8 @@
 #include "engine/song/runtime/CrashReport.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Profile.h"
+#include "platform/midi/SoftSynth.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/TextCompare.h"
@@ -23,16 +25,24 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 CTunewrightApp* g_pTheApp = nullptr;
@@ -47,6 +57,32 @@ void StartupStepEnds(const char* pszStep) {
     if (CQLApp::s_pfnStartupStep != nullptr)
         CQLApp::s_pfnStartupStep(pszStep);
 }
+
+// Runs a step once the window has been painted for the first time (the paint that starts
+// has reached the screen).
+class CAfterFirstPaint : public QObject {
+public:
+    CAfterFirstPaint(QWidget* pWindow, std::function<void()> step)
+        : QObject(pWindow), m_step(std::move(step)) {
+        pWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::Paint && !m_bSeen) {
+            m_bSeen = true;
+            QTimer::singleShot(0, this, [this] {
+                m_step();
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    std::function<void()> m_step;
+    bool m_bSeen = false;
+};
 
 } // namespace
 
@@ -131,6 +167,11 @@ BOOL CQLApp::InitInstance() {
     if (cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrint ||
         cmdInfo.m_nShellCommand == CCommandLineInfo::FilePrintTo)
         SetUnattended(true);
+    // A first start writes the defaults of the settings it reads: each file is written once,
+    // when the main window has been made and shown, not once for every key.
+    auto profile = std::make_unique<CProfileBatch>(GetProfilePath());
+    auto setup = std::make_unique<CProfileBatch>(GetSettingsFilePath());
+    HoldSoftSynthLoading(true);
     OpenMidiEngine();
     StartupStepEnds("midi");
     // The operating-system kind, the common-controls flag: constants on this platform.
@@ -172,6 +213,19 @@ BOOL CQLApp::InitInstance() {
         break;
     }
     frame->activateWindow();
+    setup.reset();
+    profile.reset();
+    // The built-in synthesizer reads its font once the window is there. With
+    // QUILLORA_REPORT_SHOWN set, the program also says on its error output when its window
+    // was first painted, for measuring its start from outside.
+    const bool bReportShown = std::getenv("QUILLORA_REPORT_SHOWN") != nullptr;
+    new CAfterFirstPaint(frame, [bReportShown] {
+        if (bReportShown) {
+            std::fputs("Quillora: main window shown\n", stderr);
+            std::fflush(stderr);
+        }
+        HoldSoftSynthLoading(false);
+    });
     StartupStepEnds("shown");
 
     // The splash window shows once, at start-up, over the frame while the command line's
