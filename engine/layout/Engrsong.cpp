@@ -91,7 +91,11 @@ void ClearChangedMeasureNotation(CSong* pSong, CScore* pScore, int nFirst, int n
             CSystem* pSystem = pPage->GetSystem(s);
             for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
                 CStaff* pStaff = pSystem->GetStaff(k);
-                for (int j = 0; j < pStaff->GetMeasureCount(); ++j) {
+                const int nCount = pStaff->GetMeasureCount();
+                if (nCount == 0 || pStaff->GetMeasureAt(nCount - 1)->GetMeasureNumber() < nFirst) {
+                    continue;
+                }
+                for (int j = 0; j < nCount; ++j) {
                     CMeasure* pMeasure = pStaff->GetMeasureAt(j);
                     const int m = pMeasure->GetMeasureNumber();
                     if (m < nFirst || m > nLast || pStaff->GetTrack() == nullptr) {
@@ -103,7 +107,8 @@ void ClearChangedMeasureNotation(CSong* pSong, CScore* pScore, int nFirst, int n
                     }
                 }
             }
-            for (int m = nFirst; m <= nLast; ++m) {
+            const int nColumnsEnd = std::min(nLast, pSystem->GetLastMeasure());
+            for (int m = std::max(nFirst, pSystem->GetFirstMeasure()); m <= nColumnsEnd; ++m) {
                 CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
                 CConductorMeasure* pCm =
                     pConductor != nullptr ? pConductor->GetConductorMeasure(m) : nullptr;
@@ -153,12 +158,16 @@ std::vector<CStaffDescription*> Staves(CStaffArrangement* pArrangement, bool bVi
     return out;
 }
 
-// Calls fn(staff, staff measure) for every staff measure of the score's tree.
-template <class FN> void ForEachStaffMeasure(CScore* pScore, FN fn) {
+// Calls fn(staff, staff measure) for every staff measure of the score's tree in the
+// systems that reach measure nFrom or later.
+template <class FN> void ForEachStaffMeasure(CScore* pScore, int nFrom, FN fn) {
     for (int i = 0; i < pScore->GetPageCount(); ++i) {
         CPage* pPage = pScore->GetPage(i);
         for (int s = 0; s < pPage->GetSystemCount(); ++s) {
             CSystem* pSystem = pPage->GetSystem(s);
+            if (pSystem->GetLastMeasure() < nFrom) {
+                continue;
+            }
             for (int k = 0; k < pSystem->GetStaffCount(); ++k) {
                 CStaff* pStaff = pSystem->GetStaff(k);
                 for (int j = 0; j < pStaff->GetMeasureCount(); ++j) {
@@ -211,12 +220,14 @@ void RestorePending(CSong* pSong, CScore* pScore) {
     }
 }
 
-void FindFirstRelayoutMeasure(CScore* pScore, CSong* pSong, CConductor* pConductor, int* pnOut) {
+void FindFirstRelayoutMeasure(CScore* pScore, CSong* pSong, CConductor* pConductor, int nFrom,
+                              int* pnOut) {
     int nOut = 0;
     CStaffArrangement* pArrangement = pSong->GetStaffArrangement();
     const std::vector<CStaffDescription*> visible =
         pArrangement != nullptr ? Staves(pArrangement, true) : std::vector<CStaffDescription*>();
-    for (int m = pScore->GetFirstMeasure(); m <= pScore->GetLastLaidOutMeasure(); ++m) {
+    for (int m = std::max(pScore->GetFirstMeasure(), nFrom); m <= pScore->GetLastLaidOutMeasure();
+         ++m) {
         CConductorMeasure* pCm = pConductor->GetConductorMeasure(m);
         if (pCm == nullptr || pCm->NeedsLayout()) {
             continue;
@@ -257,6 +268,9 @@ struct EngravingRun {
     CEngravingPasses* pPasses = nullptr;
     int nFirstMeasure = 0;
     int nLastMeasure = 0;
+    // The first measure the run's walks visit: the range's first, or later when the
+    // measures before it are engraved and stay as they are.
+    int nWalkFrom = 0;
     // The conductor's last measure.
     int nConductorLast = 0;
     // The last measure the score had laid out when the run began (-1: no page).
@@ -286,6 +300,7 @@ void EngraveAllWhenTheFirstMeasureMoves(EngravingRun& run) {
     if (run.pScore->GetFirstMeasure() != run.nFirstMeasure) {
         run.pScore->DeselectAll();
         run.pConductor->SetAllMeasuresNeedEngraving();
+        run.nWalkFrom = run.nFirstMeasure;
     }
 }
 
@@ -332,7 +347,7 @@ void RemoveStavesOutsideTheArrangement(EngravingRun& run) {
 // measure: the two measures are engraved together, or one would keep stale or lose them.
 void EngraveGraceNotesBeforeABarlineWithTheirPrincipal(EngravingRun& run) {
     for (CTrack* pTrack : Tracks(run.pSong)) {
-        for (int m = run.nFirstMeasure; m < run.nLastMeasure; ++m) {
+        for (int m = std::max(run.nFirstMeasure, run.nWalkFrom - 1); m < run.nLastMeasure; ++m) {
             CTrackMeasure* pThis = pTrack->GetMeasure(m, nullptr, false);
             CTrackMeasure* pNext = pTrack->GetMeasure(m + 1, nullptr, false);
             if (pThis == nullptr || pNext == nullptr ||
@@ -350,13 +365,14 @@ void EngraveGraceNotesBeforeABarlineWithTheirPrincipal(EngravingRun& run) {
                 pGroup->m_end.m_nMeasure == m + 1 && pGroup->m_end.m_offset.IsZero()) {
                 pThis->SetNeedsEngraving(true, false);
                 pNext->SetNeedsEngraving(true, false);
+                run.nWalkFrom = std::min(run.nWalkFrom, m);
             }
         }
     }
 }
 
 void ClearChangedNotation(EngravingRun& run) {
-    run.Passes().ClearChangedMeasureNotation(run.pScore, run.nFirstMeasure, run.nLastMeasure);
+    run.Passes().ClearChangedMeasureNotation(run.pScore, run.nWalkFrom, run.nLastMeasure);
 }
 
 void ClearTheScoreFlag(EngravingRun& run) {
@@ -409,7 +425,7 @@ void AddAPageForTheNewMeasures(EngravingRun& run) {
     pPage->AddSystem(pSystem);
     for (CStaffDescription* pStaff : run.visible) {
         if (!run.bLayoutOnly) {
-            for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+            for (int m = run.nWalkFrom; m <= run.nLastMeasure; ++m) {
                 pStaff->GetTrack()->GetMeasure(m, run.pUndo, true);
             }
         }
@@ -424,7 +440,7 @@ void ValidateTuplets(EngravingRun& run) {
         return;
     }
     for (CTrack* pTrack : run.tracks) {
-        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+        for (int m = run.nWalkFrom; m <= run.nLastMeasure; ++m) {
             if (CTrackMeasure* p = run.Needing(pTrack, m)) {
                 p->ValidateTuplets(run.pUndo, false);
             }
@@ -435,7 +451,7 @@ void ValidateTuplets(EngravingRun& run) {
 // Each measure of the range has its column (added to the last system when missing), which
 // takes the conductor measure's meter, grouping, barline and breaks.
 void PrepareMeasureColumns(EngravingRun& run) {
-    for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+    for (int m = run.nWalkFrom; m <= run.nLastMeasure; ++m) {
         CVerticalMeasure* pColumn = run.pScore->FindVerticalMeasure(m);
         if (pColumn == nullptr) {
             CPage* pLast = run.pScore->GetPage(run.pScore->GetPageCount() - 1);
@@ -452,7 +468,7 @@ void PrepareMeasureColumns(EngravingRun& run) {
 void PopulateMeasures(EngravingRun& run) {
     for (CStaffDescription* pStaff : run.visible) {
         CTrack* pTrack = pStaff->GetTrack();
-        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+        for (int m = run.nWalkFrom; m <= run.nLastMeasure; ++m) {
             CTrackMeasure* p = pTrack->GetMeasure(m, run.pUndo, true);
             QV_ASSERT(p != nullptr);
             if (p->NeedsEngraving()) {
@@ -472,7 +488,8 @@ void RemoveStavesOfTracksNotInTheSong(EngravingRun& run) {
 
 // Per staff measure to engrave: the chord spans, the chord groups, the beams and ties.
 void EngraveChordSpansBeamsAndTies(EngravingRun& run) {
-    ForEachStaffMeasure(run.pScore, [&](CSystem* pSystem, CStaff* pStaff, CMeasure* pMeasure) {
+    ForEachStaffMeasure(run.pScore, run.nWalkFrom, [&](CSystem* pSystem, CStaff* pStaff,
+                                                        CMeasure* pMeasure) {
         const int m = pMeasure->GetMeasureNumber();
         if (m > run.nConductorLast) {
             return;
@@ -490,7 +507,7 @@ void EngraveChordSpansBeamsAndTies(EngravingRun& run) {
 
 void EngraveBeamGroups(EngravingRun& run) {
     for (CTrack* pTrack : run.tracks) {
-        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+        for (int m = run.nWalkFrom; m <= run.nLastMeasure; ++m) {
             if (CTrackMeasure* p = run.Needing(pTrack, m)) {
                 run.Passes().EngraveBeamGroups(p, run.pUndo, run.pScore, pTrack, m);
             }
@@ -511,7 +528,7 @@ void RebuildClefsAndSpell(EngravingRun& run) {
         }
         CEngraveSpanningObject* pOctave = nullptr;
         int nLastHandled = -1;
-        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+        for (int m = run.nWalkFrom; m <= run.nLastMeasure; ++m) {
             CTrackMeasure* p = run.Needing(pTrack, m);
             if (p == nullptr) {
                 continue;
@@ -536,13 +553,13 @@ void RebuildClefsAndSpell(EngravingRun& run) {
 
 void EngraveChordNames(EngravingRun& run) {
     if (!run.bLayoutOnly) {
-        run.Passes().EngraveChordNames(run.pScore, run.pUndo, run.nFirstMeasure, run.nLastMeasure);
+        run.Passes().EngraveChordNames(run.pScore, run.pUndo, run.nWalkFrom, run.nLastMeasure);
     }
 }
 
 void ApplyHiddenRests(EngravingRun& run) {
     for (CTrack* pTrack : run.tracks) {
-        for (int m = run.nFirstMeasure; m <= run.nLastMeasure; ++m) {
+        for (int m = run.nWalkFrom; m <= run.nLastMeasure; ++m) {
             CTrackMeasure* p = run.Needing(pTrack, m);
             CStaff* pStaff = nullptr;
             CMeasure* pMeasure = nullptr;
@@ -556,7 +573,8 @@ void ApplyHiddenRests(EngravingRun& run) {
 
 // Per staff measure to engrave: the measure passes in their order, then the clefs again.
 void RunMeasurePasses(EngravingRun& run) {
-    ForEachStaffMeasure(run.pScore, [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
+    ForEachStaffMeasure(run.pScore, run.nWalkFrom,
+                        [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
         const int m = pMeasure->GetMeasureNumber();
         if (m > run.nConductorLast || run.Needing(pStaff->GetTrack(), m) == nullptr) {
             return;
@@ -570,18 +588,20 @@ void RunMeasurePasses(EngravingRun& run) {
 }
 
 void CreateSliceNotation(EngravingRun& run) {
-    run.Passes().CreateSliceEngravingNotation(run.pUndo, run.pScore, run.pArrangement, run.pFilter);
+    run.Passes().CreateSliceEngravingNotation(run.pUndo, run.pScore, run.pArrangement, run.pFilter,
+                                              run.nWalkFrom);
 }
 
 void MarkMultiMeasureRests(EngravingRun& run) {
-    ClearMultiMeasureRests(run.pScore, run.nFirstMeasure, run.nLastMeasure);
+    ClearMultiMeasureRests(run.pScore, run.nWalkFrom, run.nLastMeasure);
     if (run.pSong->IsCollapseMultipleMeasureRests()) {
         CollapseMultiMeasureRests(run.pScore, run.nFirstMeasure, run.nLastMeasure);
     }
 }
 
 void EngraveTupletBrackets(EngravingRun& run) {
-    ForEachStaffMeasure(run.pScore, [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
+    ForEachStaffMeasure(run.pScore, run.nWalkFrom,
+                        [&](CSystem*, CStaff* pStaff, CMeasure* pMeasure) {
         if (run.Needing(pStaff->GetTrack(), pMeasure->GetMeasureNumber()) != nullptr) {
             run.Passes().EngraveTupletBrackets(pMeasure, run.pDC);
         }
@@ -592,9 +612,15 @@ void ReleaseTheOwnFilter(EngravingRun& run) {
     run.ownFilter.reset();
 }
 
-// The other views kept what they still have to rebuild when the run began.
+// The other views kept what they still have to rebuild when the run began. A run that
+// walked from a later measure marks the measures it walked: those after the range still
+// need engraving.
 void MarkEveryMeasureEngraved(EngravingRun& run) {
-    run.pSong->InvalidateAllTrackMeasures(false, nullptr);
+    if (run.nWalkFrom == run.nFirstMeasure) {
+        run.pSong->InvalidateAllTrackMeasures(false, nullptr);
+        return;
+    }
+    MarkMeasuresToEngrave(run.pSong, run.nWalkFrom, run.nLastMeasure, false);
 }
 
 } // namespace
@@ -603,8 +629,8 @@ namespace {
 
 BOOL EngraveSongWith(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* pSong,
                      CConductor* pConductor, CMidiDeviceConfig* pDeviceConfig, CDurevaDC* pDC,
-                     int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
-                     CEngravingFilter* pFilter) {
+                     int* pnFirstRelayoutMeasure, int nFirstMeasure, int nWalkFrom,
+                     int nLastMeasure, CEngravingFilter* pFilter) {
     EngravingRun run;
     run.pUndo = pUndo;
     run.bLayoutOnly = bLayoutOnly;
@@ -615,6 +641,7 @@ BOOL EngraveSongWith(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSon
     run.pFilter = pFilter;
     run.pPasses = &GetEngravingPasses();
     run.nFirstMeasure = nFirstMeasure;
+    run.nWalkFrom = std::max(nFirstMeasure, nWalkFrom);
     run.nLastMeasure = nLastMeasure;
     // What the song's changes ask of the other views of the song, then what another view's
     // run left this score to rebuild.
@@ -654,7 +681,7 @@ BOOL EngraveSongWith(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSon
     MarkMultiMeasureRests(run);
     EngraveTupletBrackets(run);
     ReleaseTheOwnFilter(run);
-    FindFirstRelayoutMeasure(pScore, pSong, pConductor, pnFirstRelayoutMeasure);
+    FindFirstRelayoutMeasure(pScore, pSong, pConductor, run.nWalkFrom, pnFirstRelayoutMeasure);
     MarkEveryMeasureEngraved(run);
     return TRUE;
 }
@@ -716,8 +743,28 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
     QV_ASSERT(pScore != nullptr && pSong != nullptr && pConductor != nullptr);
     const CEngravingRecorder recorder(pSong, pUndo);
     return EngraveSongWith(recorder.Manager(), bLayoutOnly, pScore, pSong, pConductor,
-                           pDeviceConfig, pDC, pnFirstRelayoutMeasure, nFirstMeasure, nLastMeasure,
-                           pFilter);
+                           pDeviceConfig, pDC, pnFirstRelayoutMeasure, nFirstMeasure,
+                           nFirstMeasure, nLastMeasure, pFilter);
+}
+
+void MarkMeasuresToEngrave(CSong* pSong, int nFrom, int nTo, bool bNeedsEngraving) {
+    for (CTrack* pTrack : Tracks(pSong)) {
+        const int nEnd = std::min(nTo, pTrack->GetMeasureCount() - 1);
+        for (int m = std::max(0, nFrom); m <= nEnd; ++m) {
+            if (CTrackMeasure* p = pTrack->GetMeasure(m, nullptr, false)) {
+                p->SetNeedsEngraving(bNeedsEngraving, false);
+            }
+        }
+    }
+}
+
+BOOL EngraveSongFrom(BOOL bLayoutOnly, CScore* pScore, CSong* pSong, CDurevaDC* pDC,
+                     int* pnFirstRelayoutMeasure, int nFirstMeasure, int nFrom, int nLastMeasure) {
+    QV_ASSERT(pScore != nullptr && pSong != nullptr && pSong->GetConductor() != nullptr);
+    const CEngravingRecorder recorder(pSong, nullptr);
+    return EngraveSongWith(recorder.Manager(), bLayoutOnly, pScore, pSong, pSong->GetConductor(),
+                           nullptr, pDC, pnFirstRelayoutMeasure, nFirstMeasure, nFrom,
+                           nLastMeasure, nullptr);
 }
 
 namespace {

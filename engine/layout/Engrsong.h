@@ -36,6 +36,18 @@ BOOL EngraveSong(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSong* p
                  int* pnFirstRelayoutMeasure, int nFirstMeasure, int nLastMeasure,
                  CEngravingFilter* pFilter);
 
+// The same run over a range whose measures before nFrom are engraved and stay as they
+// are (one view of the song, nothing of theirs changed since): the run's walks over
+// measures and systems start at nFrom, the barline before it included, and only the
+// measures from nFrom to nLastMeasure are marked as engraved, so that a long range is
+// engraved in parts at the cost of the parts.
+BOOL EngraveSongFrom(BOOL bLayoutOnly, CScore* pScore, CSong* pSong, CDurevaDC* pDC,
+                     int* pnFirstRelayoutMeasure, int nFirstMeasure, int nFrom, int nLastMeasure);
+
+// Marks every track measure of the song (the conductor's too) from nFrom to nTo as needing
+// engraving or as engraved, unrecorded.
+void MarkMeasuresToEngrave(CSong* pSong, int nFrom, int nTo, bool bNeedsEngraving);
+
 void PrepareVerticalMeasure(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor, int m,
                             CVerticalMeasure* pColumn, BOOL bBeyondLaidOut,
                             CEngravingFilter* pFilter);

@@ -62,9 +62,9 @@ void CEngravingPasses::EngraveChordNames(CScore* pScore, CUndoManager* pUndo, in
 
 void CEngravingPasses::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                                     CStaffArrangement* pArrangement,
-                                                    CEngravingFilter* pFilter) {
+                                                    CEngravingFilter* pFilter, int nFrom) {
     if (CSong* pSong = pScore->GetSong()) {
-        pSong->CreateSliceEngravingNotation(pUndo, pScore, pArrangement, pFilter);
+        pSong->CreateSliceEngravingNotation(pUndo, pScore, pArrangement, pFilter, nFrom);
     }
 }
 

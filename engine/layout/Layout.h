@@ -109,10 +109,10 @@ public:
     virtual void RunMeasurePass(MeasurePass pass, CMeasure* pMeasure, CTrack* pTrack,
                                 CDurevaDC* pDC);
     // The notation of the slices' engravings (marks, texts, articulations) on every
-    // visible staff.
+    // visible staff, in the measures from nFrom on.
     virtual void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                               CStaffArrangement* pArrangement,
-                                              CEngravingFilter* pFilter);
+                                              CEngravingFilter* pFilter, int nFrom);
     // Each tuplet of the measure decides whether it shows a bracket, and its side.
     virtual void EngraveTupletBrackets(CMeasure* pMeasure, CDurevaDC* pDC);
     // Whether any slice of the conductor measure holds a rehearsal mark.

@@ -84,14 +84,7 @@ std::vector<CTrack*> OwedTracks(CSong* pSong) {
 
 // Every track measure (the conductor's too) from nFrom to nTo is to be engraved again.
 void MarkOwedToEngrave(CSong* pSong, int nFrom, int nTo) {
-    for (CTrack* pTrack : OwedTracks(pSong)) {
-        const int nEnd = std::min(nTo, pTrack->GetMeasureCount() - 1);
-        for (int m = nFrom; m <= nEnd; ++m) {
-            if (CTrackMeasure* p = pTrack->GetMeasure(m, nullptr, false)) {
-                p->SetNeedsEngraving(true, false);
-            }
-        }
-    }
+    MarkMeasuresToEngrave(pSong, nFrom, nTo, true);
 }
 
 bool AllOwedToEngrave(CSong* pSong, int nFrom, int nTo) {
@@ -111,8 +104,9 @@ bool AllOwedToEngrave(CSong* pSong, int nFrom, int nTo) {
 // measure nEnd: a note tied on into the next measure, or a spanning object (a slur, an
 // octave line, ...) that starts at or before the measure and ends after it. Such a barline
 // does not split the engraving: the measure before it would keep the notation it had
-// without the measure after it.
-bool CrossesBarlineAfter(const std::vector<CTrack*>& tracks, int nEnd) {
+// without the measure after it. The spanning objects are looked for from measure nFrom
+// on: nothing runs over the barline before it.
+bool CrossesBarlineAfter(const std::vector<CTrack*>& tracks, int nFrom, int nEnd) {
     for (CTrack* pTrack : tracks) {
         if (CTrackMeasure* pNext = pTrack->GetMeasure(nEnd + 1, nullptr, false)) {
             for (CTrackMeasureSlice* pSlice = pNext->GetEarliestSlice(); pSlice != nullptr;
@@ -125,7 +119,7 @@ bool CrossesBarlineAfter(const std::vector<CTrack*>& tracks, int nEnd) {
             }
         }
         const int nLast = std::min(nEnd, pTrack->GetMeasureCount() - 1);
-        for (int m = 0; m <= nLast; ++m) {
+        for (int m = std::max(0, nFrom); m <= nLast; ++m) {
             CTrackMeasure* pMeasure = pTrack->GetMeasure(m, nullptr, false);
             for (CEngraveSpanningObject* p =
                      pMeasure != nullptr ? pMeasure->GetFirstSpanningObject() : nullptr;
@@ -149,23 +143,24 @@ bool OctaveLineAfter(const std::vector<CTrack*>& tracks, int nEnd) {
     return false;
 }
 
-// A part ends at a barline that nothing runs across, or at the end of what is owed.
+// A part ends at a barline that nothing runs across, or at the end of what is owed. The
+// part's first barline is one such (the last part's end, or the first screen's).
 int PartEnd(const COwed& owed, int nEnd) {
     const std::vector<CTrack*> tracks = OwedTracks(owed.pSong);
     while (nEnd < owed.nLast &&
-           (OctaveLineAfter(tracks, nEnd) || CrossesBarlineAfter(tracks, nEnd))) {
+           (OctaveLineAfter(tracks, nEnd) || CrossesBarlineAfter(tracks, owed.nNext, nEnd))) {
         ++nEnd;
     }
     return nEnd;
 }
 
-// One engraving run of the range up to nLast; FALSE when a pass threw.
-bool EngraveOwedTo(COwed& owed, int nLast) {
+// One engraving run of the range up to nLast that walks from measure nFrom (the measures
+// before it are engraved); FALSE when a pass threw.
+bool EngraveOwedTo(COwed& owed, int nFrom, int nLast) {
     int nRelayout = 0;
     try {
-        return EngraveSong(nullptr, owed.bLayoutOnly, owed.pScore, owed.pSong,
-                           owed.pSong->GetConductor(), nullptr, owed.pDC.get(), &nRelayout,
-                           owed.nFirst, nLast, nullptr) != FALSE;
+        return EngraveSongFrom(owed.bLayoutOnly, owed.pScore, owed.pSong, owed.pDC.get(),
+                               &nRelayout, owed.nFirst, nFrom, nLast) != FALSE;
     } catch (const CNotationException&) {
         return false;
     }
@@ -192,33 +187,32 @@ void RelayOutTheLastSystem(COwed& owed) {
     }
 }
 
-// Engraves the owed measures up to nLast. When a pass throws, the measures before the
-// failing one are engraved, the rest is left to the next layout (which reports the
-// failure as any layout does) and the score owes nothing any more. Answers whether the
-// part was engraved.
+// Engraves the owed measures up to nLast; a part costs its own measures, the measures
+// engraved before it are not walked again (the measures after it still need engraving).
+// When a pass throws, the measures before the failing one are engraved, the rest is left
+// to the next layout (which reports the failure as any layout does) and the score owes
+// nothing any more. Answers whether the part was engraved.
 bool EngraveOwedPart(COwed& owed, int nLast) {
     t_bEngravingOwed = true;
     RelayOutTheLastSystem(owed);
-    bool bDone = EngraveOwedTo(owed, nLast);
+    const int nFrom = owed.nNext;
+    bool bDone = EngraveOwedTo(owed, nFrom, nLast);
     if (bDone) {
         owed.nNext = nLast + 1;
-        if (owed.nNext <= owed.nLast) {
-            MarkOwedToEngrave(owed.pSong, owed.nNext, owed.nLast);
-        }
     } else {
         std::string text;
         const int nCode = GetLastError(&text);
-        int nGood = owed.nNext - 1;
+        int nGood = nFrom - 1;
         int nBad = nLast;
         while (nBad - nGood > 1) {
             const int nMiddle = nGood + (nBad - nGood) / 2;
-            if (EngraveOwedTo(owed, nMiddle)) {
+            if (EngraveOwedTo(owed, nFrom, nMiddle)) {
                 nGood = nMiddle;
             } else {
                 nBad = nMiddle;
             }
         }
-        EngraveOwedTo(owed, nGood);
+        EngraveOwedTo(owed, nFrom, nGood);
         MarkOwedToEngrave(owed.pSong, nGood + 1, owed.nLast);
         SetLastError(nCode, text.c_str());
         owed.nNext = owed.nLast + 1;
@@ -298,7 +292,7 @@ int ChooseFirstScreenEnd(CSong* pSong, CScore* pScore, int nViewFirst, int nView
     const std::vector<CTrack*> tracks = OwedTracks(pSong);
     const int nLimit = std::min(nViewLast, nEnd + 4 * std::max(1, sizes.nFirstScreen) + 16);
     while (nEnd < nLimit &&
-           (OctaveLineAfter(tracks, nEnd) || CrossesBarlineAfter(tracks, nEnd))) {
+           (OctaveLineAfter(tracks, nEnd) || CrossesBarlineAfter(tracks, 0, nEnd))) {
         ++nEnd;
     }
     if (nEnd >= nLimit || !AllOwedToEngrave(pSong, nViewFirst, nViewLast)) {

@@ -332,9 +332,11 @@ public:
     // song's font table), then sets the page-texts-changed flag.
     void CopyPageTextsFrom(CUndoManager* pUndo, const CSong* pOther);
     // ---- Defined with the notation tree (song2).
-    // For every visible staff of the arrangement, the notation of its track's slices.
+    // For every visible staff of the arrangement, the notation of its track's slices (in
+    // the score's measures from nFrom on).
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
-                                      CStaffArrangement* pArrangement, CEngravingFilter* pFilter);
+                                      CStaffArrangement* pArrangement, CEngravingFilter* pFilter,
+                                      int nFrom = 0);
 
 private:
     // The song record's fields from the page-text list on (rows 4 to 31 of the record),

@@ -71,9 +71,9 @@ void CreateArticulations(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, CScore
 
 // The tempo marks of the conductor's slices, on the top staff of their systems, for the
 // measures that show none yet.
-void CreateTempoMarks(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor) {
+void CreateTempoMarks(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor, int nFrom) {
     const int nLast = std::min(pScore->GetLastMeasure(), pConductor->GetMeasureCount() - 1);
-    for (int m = std::max(pScore->GetFirstMeasure(), 0); m <= nLast; ++m) {
+    for (int m = std::max({pScore->GetFirstMeasure(), nFrom, 0}); m <= nLast; ++m) {
         CTrackMeasure* pMeasure = pConductor->GetMeasure(m, nullptr, false);
         CTrack* pStaffTrack = pMeasure != nullptr ? CTempo::FindStaffTrack(pScore, m) : nullptr;
         if (pStaffTrack == nullptr) {
@@ -98,9 +98,9 @@ void CreateTempoMarks(CUndoManager* pUndo, CScore* pScore, CConductor* pConducto
 // The chord names of the conductor's slices, above the top staff of their systems, for the
 // slices that show none yet and are not hidden.
 void CreateChordNames(CUndoManager* pUndo, CScore* pScore, CConductor* pConductor,
-                      CEngravingFilter* pFilter) {
+                      CEngravingFilter* pFilter, int nFrom) {
     const int nLast = std::min(pScore->GetLastMeasure(), pConductor->GetMeasureCount() - 1);
-    for (int m = std::max(pScore->GetFirstMeasure(), 0); m <= nLast; ++m) {
+    for (int m = std::max({pScore->GetFirstMeasure(), nFrom, 0}); m <= nLast; ++m) {
         CTrackMeasure* pMeasure = pConductor->GetMeasure(m, nullptr, false);
         CTrack* pStaffTrack = pMeasure != nullptr ? CTempo::FindStaffTrack(pScore, m) : nullptr;
         if (pStaffTrack == nullptr) {
@@ -120,7 +120,7 @@ void CreateChordNames(CUndoManager* pUndo, CScore* pScore, CConductor* pConducto
 } // namespace
 
 void CTrack::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
-                                          CEngravingFilter* pFilter) {
+                                          CEngravingFilter* pFilter, int nFrom) {
     CSong* pSong = pScore->GetSong();
     const CStaffArrangement* pArrangement =
         pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
@@ -131,7 +131,7 @@ void CTrack::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
     }
     // Only the measures whose notation the run cleared are made again.
     const int nLast = std::min(pScore->GetLastMeasure(), GetMeasureCount() - 1);
-    for (int m = std::max(pScore->GetFirstMeasure(), 0); m <= nLast; ++m) {
+    for (int m = std::max({pScore->GetFirstMeasure(), nFrom, 0}); m <= nLast; ++m) {
         CTrackMeasure* pMeasure = GetMeasure(m, nullptr, false);
         if (pMeasure == nullptr || !pMeasure->NeedsEngraving()) {
             continue;
@@ -153,7 +153,7 @@ void CTrack::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
 
 void CSong::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
                                          CStaffArrangement* pArrangement,
-                                         CEngravingFilter* pFilter) {
+                                         CEngravingFilter* pFilter, int nFrom) {
     if (pArrangement == nullptr) {
         return;
     }
@@ -161,12 +161,12 @@ void CSong::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
     for (CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
          p = pArrangement->GetNextStaff(pos)) {
         if (!p->IsHidden() && p->GetTrack() != nullptr) {
-            p->GetTrack()->CreateSliceEngravingNotation(pUndo, pScore, pFilter);
+            p->GetTrack()->CreateSliceEngravingNotation(pUndo, pScore, pFilter, nFrom);
         }
     }
     if (pScore->GetConductor() != nullptr) {
-        CreateTempoMarks(pUndo, pScore, pScore->GetConductor());
-        CreateChordNames(pUndo, pScore, pScore->GetConductor(), pFilter);
+        CreateTempoMarks(pUndo, pScore, pScore->GetConductor(), nFrom);
+        CreateChordNames(pUndo, pScore, pScore->GetConductor(), pFilter, nFrom);
     }
 }
 

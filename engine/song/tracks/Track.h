@@ -485,11 +485,11 @@ public:
                                                int nStep, bool bForward, CLocation& result);
 
     // ---- Notation (TrackNotation.cpp)
-    // For the measures of the score's range that need engraving, the notation objects of
-    // the slice engravings that the filter does not hide on the track's staff; nothing
-    // when the score's arrangement has no staff of the track.
+    // For the measures of the score's range (from nFrom on) that need engraving, the
+    // notation objects of the slice engravings that the filter does not hide on the
+    // track's staff; nothing when the score's arrangement has no staff of the track.
     void CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
-                                      CEngravingFilter* pFilter);
+                                      CEngravingFilter* pFilter, int nFrom = 0);
     // Before a page draws an event lane: remembers the track's last event of the class
     // (and, but for tempo, of the key; for key pressure of the pitch) at or before the
     // location, and its value (null and 0 when none).

@@ -101,6 +101,16 @@ public:
     int nFailFrom = 1 << 30;
 };
 
+// Counts the measures that the engraving runs walk to clear and build again.
+class CWalkCountingPasses : public CEngravingPasses {
+public:
+    void ClearChangedMeasureNotation(CScore* pScore, int nFirst, int nLast) override {
+        nWalked += nLast - nFirst + 1;
+        CEngravingPasses::ClearChangedMeasureNotation(pScore, nFirst, nLast);
+    }
+    std::atomic<int> nWalked{0};
+};
+
 struct CPageShape {
     int nFirst;
     int nLast;
@@ -219,6 +229,25 @@ TEST_F(FirstScreenFirstTest, TheSplitGivesTheWholeEngravingsBytesPagesAndDrawing
         EXPECT_EQ(whole.shape, Shape(s.score.get()));
         EXPECT_EQ(whole.drawings, Drawings(s.score.get()));
     }
+}
+
+TEST_F(FirstScreenFirstTest, EachPartOfTheRestWalksOnlyItsOwnMeasures) {
+    const CWhole& whole = Whole();
+    // Parts of a few measures each: a part that walked from the song's start would walk
+    // the song many times over.
+    SetOwedEngravingSizes({10, 8});
+    CWalkCountingPasses counting;
+    SetEngravingPasses(&counting);
+    CLaidOut s = NewSong();
+    RunWithTimeout("a layout in parts", [&] {
+        ASSERT_EQ(1, LayOut(s, true));
+        Settle(s);
+    });
+    SetEngravingPasses(nullptr);
+    EXPECT_FALSE(OwesEngraving(s.score.get()));
+    EXPECT_LT(counting.nWalked.load(), 2 * kMeasures);
+    EXPECT_TRUE(SameBytes(whole.bytes, SongBytes(*s.song)));
+    EXPECT_EQ(whole.shape, Shape(s.score.get()));
 }
 
 TEST_F(FirstScreenFirstTest, TheFirstPagesStandWhileTheRestIsOwed) {

@@ -52,7 +52,7 @@ public:
         }
     }
     void CreateSliceEngravingNotation(CUndoManager*, CScore*, CStaffArrangement*,
-                                      CEngravingFilter*) override {
+                                      CEngravingFilter*, int) override {
         text += "SliceNotation\n";
     }
     void EngraveTupletBrackets(CMeasure* p, CDurevaDC*) override {
