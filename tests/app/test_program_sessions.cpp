@@ -57,48 +57,6 @@ bool LeavesTheSession(UINT nID) {
            (nID >= ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_FILE1 + 15);
 }
 
-// The menu items a known fault still crashes on, left out until it is mended (by the
-// item's text without its "&"). QUILLORA_SESSION_KNOWN=off runs them.
-struct KnownFaultItem {
-    const char* text;
-    const char* fault;
-};
-const KnownFaultItem kKnownFaultItems[] = {
-    {"Delete staff", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
-    {"Delete staff...", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
-    {"Merge staves", "its undo aborts in ~CVerticalMeasure"},
-    {"Merge staves...", "its undo aborts in ~CVerticalMeasure"},
-    {"Metronome setup...", "holds the device configuration that a restore frees"},
-};
-
-const char* KnownFaultOf(const std::string& text) {
-    if (!session::KnownFaultsSkipped())
-        return nullptr;
-    for (const KnownFaultItem& item : kKnownFaultItems) {
-        if (text == item.text)
-            return item.fault;
-    }
-    return nullptr;
-}
-
-// The engine errors of known faults, allowed until they are mended (by their place).
-const char* const kKnownEngineErrors[] = {
-    "Spanobj:230", "NOTNPTR:350", "NotationWalks:127", "NotationWalks:131", "NotationWalks:233", "Ennote2:154", "Pedal:59", "Octave:96",
-    "CHORDDUR:46", // Change Voice and Duplicate Track leave a song that cannot be engraved
-    "Beamtie:637",
-    "NotationWalks:229", // a tie painted after accent and duration edits (found by seed 57)
-};
-
-bool IsKnownEngineError(const std::string& text) {
-    if (!session::KnownFaultsSkipped())
-        return false;
-    for (const char* place : kKnownEngineErrors) {
-        if (session::FaultPlace(text) == place)
-            return true;
-    }
-    return false;
-}
-
 // Two staves of a piano song: eight measures of 4/4, quarter notes in the right hand and
 // half notes in the left.
 Bytes PianoMidiFile() {
@@ -235,11 +193,6 @@ void ProgramSession::MenuItem() {
     const std::string text = session::ModalAnswerer::Plain(pItem->text().section('\t', 0, 0));
     const std::string what = "menu item \"" + text + "\" (" +
                              std::to_string(CCommandRouter::CommandIdOf(pItem)) + ")";
-    if (const char* pszFault = KnownFaultOf(text)) {
-        StepLog::Running().Note("left out (" + std::string(pszFault) + "): " + what);
-        ++session::Tally::Process().nSkipped;
-        return;
-    }
     StepLog::Running().Step(what);
     // As a click on the item: delivered by the event loop, through the program's barrier.
     QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
@@ -283,15 +236,6 @@ void ProgramSession::Act() {
     }
     if (nRoll < 45) {
         Click(true);
-        return;
-    }
-    // A known fault: while a new mark's end follows the mouse its add command is still
-    // open, and a menu item or key that relays the score frees the mark the drag moves.
-    CQLView* pView = View();
-    if (session::KnownFaultsSkipped() && pView != nullptr && pView->IsHandleDragRunning()) {
-        StepLog::Running().Note("left out (new mark's drag): a menu item or key");
-        ++session::Tally::Process().nSkipped;
-        m_random.Next();
         return;
     }
     if (nRoll < 80)
@@ -346,8 +290,7 @@ void ProgramSession::Run(int nSteps) {
                 continue;
             errors.push_back(text);
             tally.Error(text, m_nSeed);
-            if (!IsKnownEngineError(text))
-                ADD_FAILURE() << "engine error \"" << text << "\"\n" << log.Text();
+            ADD_FAILURE() << "engine error \"" << text << "\"\n" << log.Text();
         }
         // Another window came to the front (bookmarks, help, a grid): the user clicks the
         // score's window again.
@@ -552,8 +495,8 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
     }
     const session::Tally& tally = session::Tally::Process();
     std::printf("program sessions: %ld seeds, %ld steps, %ld steps undone and redone, "
-                "%ld inexact, %ld menu items left out for known faults\n",
-                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact, tally.nSkipped);
+                "%ld inexact\n",
+                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact);
     for (const auto& [text, n] : tally.errors)
         std::printf("  %ld x \"%s\" (first: seed %ld)\n", n, text.c_str(),
                     tally.seedOfError.at(text));
