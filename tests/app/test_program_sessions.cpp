@@ -25,6 +25,7 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/View.h"
@@ -42,6 +43,13 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+// The browser's own library (the help and web windows the sessions open) frees some of its
+// objects by a base without a virtual destructor, which the address sanitizer reports as it
+// closes them, as in the web view's tests.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
 
 namespace {
 
@@ -277,12 +285,21 @@ void ProgramSession::Run(int nSteps) {
     ASSERT_NE(nullptr, m_pDoc);
     Settle();
     const Bytes opening = QV::test::SongBytes(*m_pDoc->GetSong());
+    const int nOpeningEntryVelocity = m_pDoc->GetSong()->GetNoteEntryVelocity();
     const int nHistoryAtStart = m_pDoc->GetUndoableCount();
     std::vector<std::string> errors;
     size_t nSeen = 0;
+    int nHistory = nHistoryAtStart;
     for (int nStep = 0; nStep < nSteps; ++nStep) {
         Act();
         Settle();
+        // The log names the step the action left (or the one an undo or redo reached).
+        if (m_pDoc->GetUndoableCount() != nHistory) {
+            nHistory = m_pDoc->GetUndoableCount();
+            char name[96] = {};
+            m_pDoc->GetUndoManager().GetUndoDescription(name, sizeof name);
+            log.Note("undo steps: " + std::to_string(nHistory) + ", the last \"" + name + "\"");
+        }
         for (; nSeen < m_env.m_messages.size(); ++nSeen) {
             const std::string& text = m_env.m_messages[nSeen];
             log.Note("message: " + text);
@@ -327,8 +344,14 @@ void ProgramSession::Run(int nSteps) {
         log.Step("Undo all");
         while (m_pDoc->GetUndoableCount() > nHistoryAtStart && HistoryStep(true))
             ++nUndone;
+        // The velocity for new notes is a setting the song keeps: "Save loudness for new
+        // notes" sets it with no undo step of its own, so Undo all leaves it as it is.
+        QV::CSong& song = *m_pDoc->GetSong();
+        const int nEntryVelocity = song.GetNoteEntryVelocity();
+        song.SetNoteEntryVelocity(nOpeningEntryVelocity);
         const ::testing::AssertionResult undone =
-            QV::test::SameBytes(opening, QV::test::SongBytes(*m_pDoc->GetSong()));
+            QV::test::SameBytes(opening, QV::test::SongBytes(song));
+        song.SetNoteEntryVelocity(nEntryVelocity);
         EXPECT_TRUE(undone) << "Undo all after " << nUndone << " steps\n" << log.Text();
         log.Step("Redo all");
         for (long i = 0; i < nUndone && HistoryStep(false); ++i) {
