@@ -14,6 +14,7 @@
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/song/Song.h"
 #include "platform/core/Codec.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/WindowSurface.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 std::function<void(const std::string&)> g_toolMessageBox;
 
@@ -426,6 +428,11 @@ void CTool::DeleteSelection() {
     // removed itself no longer makes a locator (a spanning mark has lost its record), so its
     // entry leaves the selection by itself.
     QV::CSelectedNotationList* pSelection = pScore->GetSelection();
+    QV::CSong* pSong = GetSong();
+    std::vector<BYTE> opening;
+    std::string error;
+    if (pSong != nullptr && !pSong->SaveToBytes(opening, error))
+        pSong = nullptr;
     size_t nDeleted = 0;
     for (const QV::CNotationPtr* pEntry : pSelection->GetMarkedPtrs()) {
         if (!pSelection->HoldsEntry(pEntry))
@@ -440,7 +447,11 @@ void CTool::DeleteSelection() {
     pScore->UpdateNotation(-1, TRUE, 0);
     if (m_pToolMgr != nullptr)
         m_pToolMgr->UpdatePalettesForTool(nullptr);
-    // The status bar says what went.
+    // The status bar says what went; objects that could not go (a staff's first clef, a
+    // rest with no chord before it) leave the song as it was, and nothing is said.
+    std::vector<BYTE> after;
+    if (nDeleted > 0 && pSong != nullptr && pSong->SaveToBytes(after, error) && after == opening)
+        nDeleted = 0;
     CMainFrame* pFrame = GetMainFrame();
     if (nDeleted > 0 && pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->SetStatusText(label + ": " + std::to_string(nDeleted) +

@@ -110,22 +110,31 @@ CDocument* CDocTemplate::OpenDocumentFile(const std::string* pPath, BOOL bMakeVi
         delete pDoc;
         return nullptr;
     }
-    // A document that fails keeps no frame; the frame's going closes the document.
-    bool bOk;
-    if (pPath == nullptr) {
-        SetDefaultTitle(pDoc);
-        bOk = pDoc->OnNewDocument() != FALSE;
-    } else {
-        bOk = pDoc->OnOpenDocument(*pPath) != FALSE;
-        if (bOk)
-            pDoc->SetPathName(*pPath);
-    }
-    if (!bOk) {
+    // A document that fails keeps no frame; the frame's going closes the document. One
+    // whose opening throws goes the same way before the exception goes on.
+    auto discard = [&] {
         pFrame->DestroyWindow();
         if (std::find(m_docs.begin(), m_docs.end(), pDoc) != m_docs.end() &&
             pDoc->GetViews().empty()) {
             delete pDoc;
         }
+    };
+    bool bOk;
+    try {
+        if (pPath == nullptr) {
+            SetDefaultTitle(pDoc);
+            bOk = pDoc->OnNewDocument() != FALSE;
+        } else {
+            bOk = pDoc->OnOpenDocument(*pPath) != FALSE;
+            if (bOk)
+                pDoc->SetPathName(*pPath);
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (!bOk) {
+        discard();
         return nullptr;
     }
     InitialUpdateFrame(pFrame, pDoc, bMakeVisible);

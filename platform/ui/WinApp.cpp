@@ -155,12 +155,20 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
 }
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
+    // Run before the event loop, outside every handler: what the opening lets out goes to
+    // the barrier here, as from a menu command, and the program starts without the file.
+    auto guarded = [](auto&& work) { RunGuarded(nullptr, nullptr, work); };
+    auto open = [&](const std::string& path) {
+        CDocument* pDoc = nullptr;
+        guarded([&] { pDoc = OpenDocumentFile(path); });
+        return pDoc;
+    };
     switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
-        OnFileNew();
+        guarded([this] { OnFileNew(); });
         return TRUE;
     case CCommandLineInfo::FileOpen:
-        return OpenDocumentFile(info.m_strFileName) != nullptr ? TRUE : FALSE;
+        return open(info.m_strFileName) != nullptr ? TRUE : FALSE;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo: {
         // Print and end: the document printed directly, with no dialog, then the program
@@ -168,15 +176,15 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
         // error and make the exit code 1.
         SetUnattended(true);
         const int nMessagesBefore = m_nUnattendedMessages;
-        if (OpenDocumentFile(info.m_strFileName) != nullptr) {
+        if (open(info.m_strFileName) != nullptr) {
             if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd))
-                frame->GetRouter().Execute(ID_FILE_PRINT_DIRECT);
+                guarded([frame] { frame->GetRouter().Execute(ID_FILE_PRINT_DIRECT); });
         } else if (m_nUnattendedMessages == nMessagesBefore) {
             WriteUnattendedMessage("could not open " + info.m_strFileName + " to print it.",
                                    MB_OK);
         }
         if (m_pDocManager != nullptr)
-            m_pDocManager->CloseAllDocuments(FALSE);
+            guarded([this] { m_pDocManager->CloseAllDocuments(FALSE); });
         return FALSE;
     }
     default:

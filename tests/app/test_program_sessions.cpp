@@ -25,6 +25,7 @@
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/Song.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/View.h"
@@ -43,6 +44,13 @@
 #include <string>
 #include <vector>
 
+// The browser's own library (the help and web windows the sessions open) frees some of its
+// objects by a base without a virtual destructor, which the address sanitizer reports as it
+// closes them, as in the web view's tests.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+
 namespace {
 
 using QV::test::Bytes;
@@ -55,48 +63,6 @@ bool LeavesTheSession(UINT nID) {
     return nID == ID_APP_EXIT || nID == ID_FILE_CLOSE || nID == ID_FILE_NEW ||
            nID == ID_FILE_OPEN || nID == ID_WINDOW_CLOSE ||
            (nID >= ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_FILE1 + 15);
-}
-
-// The menu items a known fault still crashes on, left out until it is mended (by the
-// item's text without its "&"). QUILLORA_SESSION_KNOWN=off runs them.
-struct KnownFaultItem {
-    const char* text;
-    const char* fault;
-};
-const KnownFaultItem kKnownFaultItems[] = {
-    {"Delete staff", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
-    {"Delete staff...", "the deleted staff's notation stays; its undo aborts in ~CVerticalMeasure"},
-    {"Merge staves", "its undo aborts in ~CVerticalMeasure"},
-    {"Merge staves...", "its undo aborts in ~CVerticalMeasure"},
-    {"Metronome setup...", "holds the device configuration that a restore frees"},
-};
-
-const char* KnownFaultOf(const std::string& text) {
-    if (!session::KnownFaultsSkipped())
-        return nullptr;
-    for (const KnownFaultItem& item : kKnownFaultItems) {
-        if (text == item.text)
-            return item.fault;
-    }
-    return nullptr;
-}
-
-// The engine errors of known faults, allowed until they are mended (by their place).
-const char* const kKnownEngineErrors[] = {
-    "Spanobj:230", "NOTNPTR:350", "NotationWalks:127", "NotationWalks:131", "NotationWalks:233", "Ennote2:154", "Pedal:59", "Octave:96",
-    "CHORDDUR:46", // Change Voice and Duplicate Track leave a song that cannot be engraved
-    "Beamtie:637",
-    "NotationWalks:229", // a tie painted after accent and duration edits (found by seed 57)
-};
-
-bool IsKnownEngineError(const std::string& text) {
-    if (!session::KnownFaultsSkipped())
-        return false;
-    for (const char* place : kKnownEngineErrors) {
-        if (session::FaultPlace(text) == place)
-            return true;
-    }
-    return false;
 }
 
 // Two staves of a piano song: eight measures of 4/4, quarter notes in the right hand and
@@ -235,11 +201,6 @@ void ProgramSession::MenuItem() {
     const std::string text = session::ModalAnswerer::Plain(pItem->text().section('\t', 0, 0));
     const std::string what = "menu item \"" + text + "\" (" +
                              std::to_string(CCommandRouter::CommandIdOf(pItem)) + ")";
-    if (const char* pszFault = KnownFaultOf(text)) {
-        StepLog::Running().Note("left out (" + std::string(pszFault) + "): " + what);
-        ++session::Tally::Process().nSkipped;
-        return;
-    }
     StepLog::Running().Step(what);
     // As a click on the item: delivered by the event loop, through the program's barrier.
     QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
@@ -285,15 +246,6 @@ void ProgramSession::Act() {
         Click(true);
         return;
     }
-    // A known fault: while a new mark's end follows the mouse its add command is still
-    // open, and a menu item or key that relays the score frees the mark the drag moves.
-    CQLView* pView = View();
-    if (session::KnownFaultsSkipped() && pView != nullptr && pView->IsHandleDragRunning()) {
-        StepLog::Running().Note("left out (new mark's drag): a menu item or key");
-        ++session::Tally::Process().nSkipped;
-        m_random.Next();
-        return;
-    }
     if (nRoll < 80)
         MenuItem();
     else
@@ -333,12 +285,21 @@ void ProgramSession::Run(int nSteps) {
     ASSERT_NE(nullptr, m_pDoc);
     Settle();
     const Bytes opening = QV::test::SongBytes(*m_pDoc->GetSong());
+    const int nOpeningEntryVelocity = m_pDoc->GetSong()->GetNoteEntryVelocity();
     const int nHistoryAtStart = m_pDoc->GetUndoableCount();
     std::vector<std::string> errors;
     size_t nSeen = 0;
+    int nHistory = nHistoryAtStart;
     for (int nStep = 0; nStep < nSteps; ++nStep) {
         Act();
         Settle();
+        // The log names the step the action left (or the one an undo or redo reached).
+        if (m_pDoc->GetUndoableCount() != nHistory) {
+            nHistory = m_pDoc->GetUndoableCount();
+            char name[96] = {};
+            m_pDoc->GetUndoManager().GetUndoDescription(name, sizeof name);
+            log.Note("undo steps: " + std::to_string(nHistory) + ", the last \"" + name + "\"");
+        }
         for (; nSeen < m_env.m_messages.size(); ++nSeen) {
             const std::string& text = m_env.m_messages[nSeen];
             log.Note("message: " + text);
@@ -346,8 +307,7 @@ void ProgramSession::Run(int nSteps) {
                 continue;
             errors.push_back(text);
             tally.Error(text, m_nSeed);
-            if (!IsKnownEngineError(text))
-                ADD_FAILURE() << "engine error \"" << text << "\"\n" << log.Text();
+            ADD_FAILURE() << "engine error \"" << text << "\"\n" << log.Text();
         }
         // Another window came to the front (bookmarks, help, a grid): the user clicks the
         // score's window again.
@@ -384,8 +344,14 @@ void ProgramSession::Run(int nSteps) {
         log.Step("Undo all");
         while (m_pDoc->GetUndoableCount() > nHistoryAtStart && HistoryStep(true))
             ++nUndone;
+        // The velocity for new notes is a setting the song keeps: "Save loudness for new
+        // notes" sets it with no undo step of its own, so Undo all leaves it as it is.
+        QV::CSong& song = *m_pDoc->GetSong();
+        const int nEntryVelocity = song.GetNoteEntryVelocity();
+        song.SetNoteEntryVelocity(nOpeningEntryVelocity);
         const ::testing::AssertionResult undone =
-            QV::test::SameBytes(opening, QV::test::SongBytes(*m_pDoc->GetSong()));
+            QV::test::SameBytes(opening, QV::test::SongBytes(song));
+        song.SetNoteEntryVelocity(nEntryVelocity);
         EXPECT_TRUE(undone) << "Undo all after " << nUndone << " steps\n" << log.Text();
         log.Step("Redo all");
         for (long i = 0; i < nUndone && HistoryStep(false); ++i) {
@@ -552,8 +518,8 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
     }
     const session::Tally& tally = session::Tally::Process();
     std::printf("program sessions: %ld seeds, %ld steps, %ld steps undone and redone, "
-                "%ld inexact, %ld menu items left out for known faults\n",
-                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact, tally.nSkipped);
+                "%ld inexact\n",
+                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact);
     for (const auto& [text, n] : tally.errors)
         std::printf("  %ld x \"%s\" (first: seed %ld)\n", n, text.c_str(),
                     tally.seedOfError.at(text));

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace QV::test {
@@ -123,39 +124,58 @@ TEST_F(SelectionTest, DeleteRemovesTheClickedNoteAndUndoGivesBackTheSongAndThePa
     EXPECT_TRUE(undone == unselected) << "the page is drawn as it was before the click";
 }
 
-// The staff's first clef clicked in select mode and Delete pressed: the first measure's
-// clef cannot go, so the song stays as it was and no undo step is left; the clef is still
-// drawn.
+// An object that cannot go clicked in select mode and Delete pressed: the song stays as it
+// was, no undo step is left and the status bar claims no deletion; the object is still
+// drawn. The first measure's clef cannot go, nor the rest of the first measure: Delete
+// Rest gives a rest's time to the chord before it, and there is none.
 TEST_F(SelectionTest, DeleteWithNothingThatCanGoLeavesNoUndoStep) {
-    frame->GetMouseModeMgr().OnSelectMode();
+    struct Case {
+        const char* what;
+        std::function<CNotation*()> find;
+    };
     CScore* pScore = view->GetScore();
-    pScore->ClearSelection(FALSE);
-    CMeasure* pMeasure = pScore->GetStaffMeasure(track, 0);
-    ASSERT_NE(nullptr, pMeasure);
-    CClef* pClef = pMeasure->FindStartClef();
-    ASSERT_NE(nullptr, pClef);
-    QPoint at;
-    {
-        CToolDCPtr dc(view->CreateDurevaDC());
-        const RECT r = pClef->CalcAbsoluteRect(dc.get());
-        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        dc->GetDC()->LPtoDP(&p);
-        at = QPoint(p.x, p.y);
+    const Case cases[] = {
+        {"the first clef",
+         [&]() -> CNotation* {
+             CMeasure* pMeasure = pScore->GetStaffMeasure(track, 0);
+             return pMeasure != nullptr ? pMeasure->FindStartClef() : nullptr;
+         }},
+        {"the first measure's rest", [&]() -> CNotation* {
+             CChord* pRest = pScore->FindChord(track, 0, TIMEVALUE(0), 0);
+             return pRest != nullptr && pRest->IsRest() ? pRest : nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->GetMouseModeMgr().OnSelectMode();
+        pScore->ClearSelection(FALSE);
+        CNotation* pObject = c.find();
+        ASSERT_NE(nullptr, pObject);
+        QPoint at;
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            const RECT r = pObject->CalcAbsoluteRect(dc.get());
+            POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            dc->GetDC()->LPtoDP(&p);
+            at = QPoint(p.x, p.y);
+        }
+        QTest::mouseMove(view.get(), at);
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(1, pScore->GetSelectionCount());
+        ASSERT_EQ(pObject, pScore->GetSelection()->GetSelectedObjects().front());
+        CUndoManager* pUndo = song->GetUndoManager();
+        const Bytes before = Current();
+        const int nSteps = pUndo->GetTransactionCount();
+        frame->GetStatusBar()->SetStatusText("");
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        const std::string status = frame->GetStatusBar()->GetMessageText();
+        Settle();
+        EXPECT_EQ(nSteps, pUndo->GetTransactionCount()) << "no undo step";
+        EXPECT_TRUE(SameBytes(before, Current()));
+        EXPECT_EQ(std::string::npos, status.find("deleted")) << status;
+        EXPECT_NE(nullptr, c.find());
     }
-    QTest::mouseMove(view.get(), at);
-    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_EQ(1, pScore->GetSelectionCount());
-    CUndoManager* pUndo = song->GetUndoManager();
-    const Bytes before = Current();
-    const int nSteps = pUndo->GetTransactionCount();
-    QTest::keyClick(view.get(), Qt::Key_Delete);
-    Settle();
-    EXPECT_EQ(nSteps, pUndo->GetTransactionCount()) << "no undo step";
-    EXPECT_TRUE(SameBytes(before, Current()));
-    pMeasure = pScore->GetStaffMeasure(track, 0);
-    ASSERT_NE(nullptr, pMeasure);
-    EXPECT_NE(nullptr, pMeasure->FindStartClef());
     Shot("4_clef_after_delete.png");
 }
 

@@ -9,9 +9,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -134,4 +137,51 @@ TEST(DocumentTest, TheRecentFileListKeepsNineNewestFirstAndDropsFilesThatFailToO
     EXPECT_EQ((*list)[0], good);
     EXPECT_TRUE(app.OnOpenRecentFile(ID_FILE_MRU_FILE1));
     EXPECT_EQ(world.manager->GetOpenDocumentCount(), 1);
+}
+
+namespace {
+
+// A file whose opening throws, as an engine error in a document's loading or first layout.
+class CThrowingDoc : public CDocument {
+public:
+    BOOL OnOpenDocument(const std::string&) override {
+        throw std::runtime_error("Opening failed on purpose.");
+    }
+};
+
+} // namespace
+
+// The command line's file opens before the event loop runs, outside every handler: an
+// exception its opening lets out is reported as a handler's would be, no document or window
+// of it stays, and the program starts (with a file given to print: nothing to print).
+TEST(DocumentTest, AnExceptionOpeningTheCommandLinesFileIsReportedAndTheProgramStarts) {
+    DocWorld world;
+    world.manager->AddDocTemplate(new CMultiDocTemplate(
+        131, "\nBad\nBad\nBad File\n.bad\n\n", [] { return new CThrowingDoc; },
+        [] { return new CMDIChildWnd; }, [] { return new CView; }));
+    const std::string bad = world.MakeFile("song.bad");
+    CTestWinApp& app = TestApp();
+    struct Swap {
+        explicit Swap(CTestWinApp& a, CDocManager* m) : app(a) { app.SetDocManagerForTest(m); }
+        ~Swap() { app.SetDocManagerForTest(nullptr); }
+        CTestWinApp& app;
+    } swap(app, world.manager.get());
+    for (int nCommand : {CCommandLineInfo::FileOpen, CCommandLineInfo::FilePrint}) {
+        SCOPED_TRACE(nCommand);
+        app.m_messages.clear();
+        const int nExceptions = app.m_nExceptions;
+        CCommandLineInfo info;
+        info.m_nShellCommand = nCommand;
+        info.m_strFileName = bad;
+        BOOL bDone = TRUE;
+        EXPECT_NO_THROW(bDone = app.ProcessShellCommand(info));
+        EXPECT_FALSE(bDone);
+        EXPECT_EQ(nExceptions + 1, app.m_nExceptions);
+        EXPECT_NE(app.m_messages.end(), std::find(app.m_messages.begin(), app.m_messages.end(),
+                                                  "Opening failed on purpose."));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(0, world.manager->GetOpenDocumentCount());
+        EXPECT_TRUE(world.frame->GetChildFrames().empty());
+    }
+    app.SetUnattended(false);
 }
