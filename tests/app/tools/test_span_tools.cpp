@@ -328,6 +328,39 @@ TEST_F(SpanToolTest, TheEndHandleOfAnExistingMarkIsDraggedInSelectModeInOneExact
     }
 }
 
+// Another tool chosen while a new mark follows the mouse: the mark's own tool hears the
+// drag end, so that it no longer takes a mark to follow the mouse (after an Undo that
+// makes it current again) and gives the cursor back.
+TEST_F(SpanToolTest, TheToolOfANewMarkHearsItsDragEndAfterAnotherToolWasChosen) {
+    const UINT tools[] = {42234, 42235, 42297};
+    for (UINT nTool : tools) {
+        SCOPED_TRACE(nTool);
+        Choose(nTool);
+        CTool* pMarkTool = Mgr().GetCurrentTool(0);
+        const Bytes before = Current();
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          PointAt(CLocation(1, 0), -40));
+        QApplication::processEvents();
+        ASSERT_TRUE(view->IsHandleDragRunning());
+        ASSERT_TRUE(pMarkTool->IsDraggingNewObject());
+        Choose(42224); // the bracket tool
+        ASSERT_NE(pMarkTool, Mgr().GetCurrentTool(0));
+        const QPoint to = PointAt(CLocation(1, 960), -40);
+        QTest::mouseMove(view.get(), to);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+        ASSERT_FALSE(view->IsHandleDragRunning());
+        EXPECT_FALSE(pMarkTool->IsDraggingNewObject());
+        EXPECT_EQ(nullptr, QApplication::overrideCursor());
+        // The Undo of the drag brings the mark's tool back, with nothing following the
+        // mouse; the addition's undo takes the mark away.
+        DocumentUndo(true);
+        EXPECT_EQ(pMarkTool, Mgr().GetCurrentTool(0));
+        EXPECT_FALSE(pMarkTool->IsDraggingNewObject());
+        DocumentUndo(true);
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
+}
+
 TEST_F(SpanToolTest, EndsMoveByAMeasureWithEOrSHeldAndNotPastTheSong) {
     Choose(42235);
     AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
