@@ -895,6 +895,50 @@ TEST_F(SpanToolTest, BracketsAndBracesAreAddedAndSwitched) {
     ExpectExactUndo(brace);
 }
 
+// A bracket shows in every system; Delete of the one selected in any system takes the
+// bracket away from all of them in one exact step.
+TEST_F(SpanToolTest, DeleteOfABracketSelectedInAnySystemTakesItAway) {
+    // A second system from measure 4 (the layout tool's system break).
+    Choose(42211);
+    Command(*Tool<CLayoutTool>(ToolKind::Layout), ID_LAYOUT_SYSTEM_BREAK);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(3, 0), 64));
+    ASSERT_STREQ("Add System Break", LastLabel());
+    Reengrave();
+    Choose(42224);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(1, 0), 64));
+    ASSERT_STREQ("Add bracket or brace", LastLabel());
+    Reengrave();
+    const auto brackets = [this] {
+        std::vector<CBracket*> shown;
+        for (int i = 0; i < Score()->GetPageCount(); ++i) {
+            CPage* pPage = Score()->GetPage(i);
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                for (int b = 0; b < pPage->GetSystem(s)->GetBracketCount(); ++b)
+                    shown.push_back(pPage->GetSystem(s)->GetBracket(b));
+            }
+        }
+        return shown;
+    };
+    const std::vector<CBracket*> shown = brackets();
+    ASSERT_GE(shown.size(), 2u);
+    for (size_t nPick = 0; nPick < shown.size(); ++nPick) {
+        SCOPED_TRACE(nPick);
+        std::vector<CBracket*> now = brackets();
+        ASSERT_EQ(shown.size(), now.size());
+        const Bytes before = Current();
+        Score()->ClearSelection(FALSE);
+        Score()->SelectNotation(now[nPick], FALSE);
+        EXPECT_NO_THROW(QTest::keyClick(view.get(), Qt::Key_Delete));
+        EXPECT_STREQ("Delete Bracket", LastLabel());
+        Reengrave();
+        EXPECT_TRUE(brackets().empty());
+        ExpectExactUndo(before);
+        // Back for the next pick.
+        ASSERT_TRUE(Undo()->Undo());
+        Reengrave();
+    }
+}
+
 TEST_F(SpanToolTest, DynamicMarksComeFromTheirPalettesAndTakeTheirRows) {
     CDynamicMarkTool& dynamics = *Tool<CDynamicMarkTool>(ToolKind::DynamicMark);
     // The lookups answer f, no command and no palette for what the table lacks.
