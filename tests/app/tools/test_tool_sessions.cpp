@@ -77,11 +77,9 @@ const char* const kKnownStepFaults[] = {
     // The redo of a delete leaves a record of 36 bytes out (seeds 106 and 4029).
     "redo: Delete Object",
     "redo: Delete Rehearsal Mark",
-    // The undo of a Delete after Change Voice and an add-mode drag gives 44 bytes more
+    // The undo of a Delete of notes and rests selected together gives 44 bytes more
     // (seeds 115, 137).
     "undo: Delete Object",
-    // The undo of a hairpin's end drag gives other bytes (seed 22).
-    "undo: Move Crescendo",
 };
 
 bool IsKnownStepFault(const std::string& what) {
@@ -403,8 +401,10 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // new slur's drag whose part the page view's layout freed (151), a tie's second part left
 // in its measure when the first part's measure was engraved again, and the roll-back of
 // that error that freed a text record the layout still read (1115), the ornament tool's
-// Delete while another tool's text edit was open (2249).
-const long kRegressionSeeds[] = {107, 116, 151, 269, 1115, 2249, 4029};
+// Delete while another tool's text edit was open (2249), a new mark's drag ended after
+// another tool was chosen, whose Undo left the mark's tool taking a mark to follow the
+// mouse, and the Delete of a bracket selected in its second system (22, 2060, 2308).
+const long kRegressionSeeds[] = {22, 107, 116, 151, 269, 1115, 2060, 2249, 2308, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
