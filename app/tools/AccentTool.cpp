@@ -335,9 +335,11 @@ void CAccentTool::DeleteSelection() {
     QV::CScore* pScore = GetScore();
     if (pView == nullptr || pScore == nullptr)
         return;
-    const std::vector<QV::CNotation*> objects = pScore->GetSelection()->GetSelectedObjects();
+    // The command's start ends an in-place edit still open (another tool's text), whose
+    // engraving rebuilds the objects that the selection resolves to: they are read after it.
     if (!pView->BeginCommand("Delete Accent or Fermata", 0, FALSE, TRUE))
         return;
+    const std::vector<QV::CNotation*> objects = pScore->GetSelection()->GetSelectedObjects();
     CUndoManager* pUndo = GetSong()->GetUndoManager();
     for (QV::CNotation* pObject : objects) {
         if (pObject->IsKindOf(RUNTIME_CLASS(QV::CArticulation))) {

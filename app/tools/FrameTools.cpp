@@ -217,12 +217,22 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
     };
     hooks.onHandleDragStart = [](CQLView* v) {
         CFrameTools* p = ForView(v);
-        if (CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr)
-            pTool->OnHandleDragStart();
+        if (p == nullptr)
+            return;
+        p->m_pHandleDragTool = p->GetToolMgr().GetCurrentTool(0);
+        if (p->m_pHandleDragTool != nullptr)
+            p->m_pHandleDragTool->OnHandleDragStart();
     };
+    // The tool that started the drag (or, for a drag that never ran, the tool that asked
+    // for it) clears its new-mark flag and its cursor.
     hooks.onHandleDragEnd = [](CQLView* v) {
         CFrameTools* p = ForView(v);
-        if (CTool* pTool = p != nullptr ? p->GetToolMgr().GetCurrentTool(0) : nullptr)
+        if (p == nullptr)
+            return;
+        CTool* pTool = p->m_pHandleDragTool != nullptr ? p->m_pHandleDragTool
+                                                       : p->GetToolMgr().GetCurrentTool(0);
+        p->m_pHandleDragTool = nullptr;
+        if (pTool != nullptr)
             pTool->OnHandleDragEnd();
     };
     // Moving selected objects: the current tool answers and moves them.

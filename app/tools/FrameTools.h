@@ -13,6 +13,7 @@ class CMainFrame;
 class CPaletteMgr;
 class CPianoRollMgr;
 class CQLView;
+class CTool;
 class CToolMgr;
 
 class CFrameTools : public CCmdTarget {
@@ -57,6 +58,9 @@ private:
     std::unique_ptr<CToolMgr> m_pToolMgr;
     std::unique_ptr<CPaletteMgr> m_pPaletteMgr;
     std::unique_ptr<CPianoRollMgr> m_pPianoRoll;
+    // The tool that heard the start of the running handle drag: it hears the end too, even
+    // when another tool was chosen while the drag ran.
+    CTool* m_pHandleDragTool = nullptr;
 };
 
 // Has every edition frame made from now on make its tools.

@@ -381,7 +381,12 @@ void CNotationLinkedToEngrave::UnlinkEngrave(BOOL bAll) {
     }
     auto* pHead = static_cast<CNotationLinkedToEngrave*>(pEngrave->GetNotationObject());
     if (bAll) {
-        QV_ASSERT(pHead == this);
+        // Any of the objects that show the record (a bracket of any system) unlinks them
+        // all, from the newest.
+        bool bShown = false;
+        for (CNotationLinkedToEngrave* p = pHead; p != nullptr && !bShown; p = p->m_pNextLinked)
+            bShown = p == this;
+        QV_ASSERT(bShown);
         for (CNotationLinkedToEngrave* p = pHead; p != nullptr;) {
             CNotationLinkedToEngrave* pNext = p->m_pNextLinked;
             p->SetEngrave(nullptr);

@@ -208,6 +208,7 @@ class CNotationLinkedToEngrave : public CNotation {
 public:
     void LinkEngrave(CEngrave* pEngrave) override;
     void OnUnlink() override;
+    // bAll: every object that shows the record lets it go (any of them may ask).
     void UnlinkEngrave(BOOL bAll) override;
 
     CNotationLinkedToEngrave* GetNextLinked() const { return m_pNextLinked; }

@@ -328,6 +328,39 @@ TEST_F(SpanToolTest, TheEndHandleOfAnExistingMarkIsDraggedInSelectModeInOneExact
     }
 }
 
+// Another tool chosen while a new mark follows the mouse: the mark's own tool hears the
+// drag end, so that it no longer takes a mark to follow the mouse (after an Undo that
+// makes it current again) and gives the cursor back.
+TEST_F(SpanToolTest, TheToolOfANewMarkHearsItsDragEndAfterAnotherToolWasChosen) {
+    const UINT tools[] = {42234, 42235, 42297};
+    for (UINT nTool : tools) {
+        SCOPED_TRACE(nTool);
+        Choose(nTool);
+        CTool* pMarkTool = Mgr().GetCurrentTool(0);
+        const Bytes before = Current();
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          PointAt(CLocation(1, 0), -40));
+        QApplication::processEvents();
+        ASSERT_TRUE(view->IsHandleDragRunning());
+        ASSERT_TRUE(pMarkTool->IsDraggingNewObject());
+        Choose(42224); // the bracket tool
+        ASSERT_NE(pMarkTool, Mgr().GetCurrentTool(0));
+        const QPoint to = PointAt(CLocation(1, 960), -40);
+        QTest::mouseMove(view.get(), to);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, to);
+        ASSERT_FALSE(view->IsHandleDragRunning());
+        EXPECT_FALSE(pMarkTool->IsDraggingNewObject());
+        EXPECT_EQ(nullptr, QApplication::overrideCursor());
+        // The Undo of the drag brings the mark's tool back, with nothing following the
+        // mouse; the addition's undo takes the mark away.
+        DocumentUndo(true);
+        EXPECT_EQ(pMarkTool, Mgr().GetCurrentTool(0));
+        EXPECT_FALSE(pMarkTool->IsDraggingNewObject());
+        DocumentUndo(true);
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
+}
+
 TEST_F(SpanToolTest, EndsMoveByAMeasureWithEOrSHeldAndNotPastTheSong) {
     Choose(42235);
     AddByDrag(PointAt(CLocation(1, 0), 300), PointAt(CLocation(1, 960), 300));
@@ -860,6 +893,50 @@ TEST_F(SpanToolTest, BracketsAndBracesAreAddedAndSwitched) {
     EXPECT_STREQ("Change Bracket Type", LastLabel());
     EXPECT_EQ(CBracket::kSquare, pSystem->GetBracket(0)->GetKind());
     ExpectExactUndo(brace);
+}
+
+// A bracket shows in every system; Delete of the one selected in any system takes the
+// bracket away from all of them in one exact step.
+TEST_F(SpanToolTest, DeleteOfABracketSelectedInAnySystemTakesItAway) {
+    // A second system from measure 4 (the layout tool's system break).
+    Choose(42211);
+    Command(*Tool<CLayoutTool>(ToolKind::Layout), ID_LAYOUT_SYSTEM_BREAK);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(3, 0), 64));
+    ASSERT_STREQ("Add System Break", LastLabel());
+    Reengrave();
+    Choose(42224);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, PointAt(CLocation(1, 0), 64));
+    ASSERT_STREQ("Add bracket or brace", LastLabel());
+    Reengrave();
+    const auto brackets = [this] {
+        std::vector<CBracket*> shown;
+        for (int i = 0; i < Score()->GetPageCount(); ++i) {
+            CPage* pPage = Score()->GetPage(i);
+            for (int s = 0; s < pPage->GetSystemCount(); ++s) {
+                for (int b = 0; b < pPage->GetSystem(s)->GetBracketCount(); ++b)
+                    shown.push_back(pPage->GetSystem(s)->GetBracket(b));
+            }
+        }
+        return shown;
+    };
+    const std::vector<CBracket*> shown = brackets();
+    ASSERT_GE(shown.size(), 2u);
+    for (size_t nPick = 0; nPick < shown.size(); ++nPick) {
+        SCOPED_TRACE(nPick);
+        std::vector<CBracket*> now = brackets();
+        ASSERT_EQ(shown.size(), now.size());
+        const Bytes before = Current();
+        Score()->ClearSelection(FALSE);
+        Score()->SelectNotation(now[nPick], FALSE);
+        EXPECT_NO_THROW(QTest::keyClick(view.get(), Qt::Key_Delete));
+        EXPECT_STREQ("Delete Bracket", LastLabel());
+        Reengrave();
+        EXPECT_TRUE(brackets().empty());
+        ExpectExactUndo(before);
+        // Back for the next pick.
+        ASSERT_TRUE(Undo()->Undo());
+        Reengrave();
+    }
 }
 
 TEST_F(SpanToolTest, DynamicMarksComeFromTheirPalettesAndTakeTheirRows) {

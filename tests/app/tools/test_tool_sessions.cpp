@@ -42,22 +42,6 @@ using session::StepLog;
 // three minutes on a loaded machine. QUILLORA_SESSION_SEEDS runs more.
 constexpr long kCiSeeds = 29;
 
-// The actions a known fault still crashes on, left out until it is mended. Each names its
-// fault; QUILLORA_SESSION_KNOWN=off runs them all.
-enum class Known {
-    // The page-layout tool: "Add Page Break" is undone to other bytes, and "Keep System
-    // With Previous" can add an undo step that changes nothing.
-    LayoutToolUndo,
-};
-
-const char* KnownName(Known fault) {
-    switch (fault) {
-    case Known::LayoutToolUndo:
-        return "page-layout tool's undo";
-    }
-    return "";
-}
-
 // The engine errors of known faults, allowed until they are mended (by their place): none
 // at present.
 bool IsKnownEngineError(const std::string&) {
@@ -66,22 +50,14 @@ bool IsKnownEngineError(const std::string&) {
 
 // Undo steps with a known fault, allowed until it is mended.
 const char* const kKnownStepFaults[] = {
-    // Steps that can change nothing (the click or key found nothing to change, but the
-    // step stays).
-    "empty: Center Hairpin Cresc",
-    "empty: Add Dynamic Mark",
-    "empty: Keep System With Previous",
+    // A rest added where the click found nothing to change keeps its step (seeds 106,
+    // 2456).
     "empty: Add Rest",
-    "empty: Change Voice",               // of notes already in that voice (seed 58)
-    "empty: Center Shape Horizontally",  // of a shape already centred (seed 96)
-    // The redo of a delete leaves a record of 36 bytes out (seeds 106 and 4029).
-    "redo: Delete Object",
-    "redo: Delete Rehearsal Mark",
-    // The undo of a Delete after Change Voice and an add-mode drag gives 44 bytes more
-    // (seeds 115, 137).
+    // Change Voice of notes already in that voice (seed 2362).
+    "empty: Change Voice",
+    // The undo of a Delete of notes and rests selected together gives 44 bytes more
+    // (seeds 137, 2353).
     "undo: Delete Object",
-    // The undo of a hairpin's end drag gives other bytes (seed 22).
-    "undo: Move Crescendo",
 };
 
 bool IsKnownStepFault(const std::string& what) {
@@ -136,13 +112,6 @@ public:
     void Run(long nSeed, int nSteps);
 
 private:
-    bool Skip(Known fault, const std::string& what) {
-        if (!session::KnownFaultsSkipped())
-            return false;
-        ++m_nSkipped;
-        StepLog::Running().Note("left out (" + std::string(KnownName(fault)) + "): " + what);
-        return true;
-    }
     bool NewMarkFollowsMouse() {
         CTool* pTool = Mgr().GetCurrentToolPtr();
         return view->IsHandleDragRunning() ||
@@ -157,7 +126,6 @@ private:
     bool RandomPoint(Random& random, QPoint& point, std::string& where);
 
     CCollectedMessages m_userMessages{messages};
-    int m_nSkipped = 0;
     bool m_bHistoryMove = false;
 };
 
@@ -242,8 +210,6 @@ void ToolSession::ChooseTool(Random& random) {
     const CToolIdentity* pTools = GetToolIdentities();
     const CToolIdentity& tool = pTools[random.Below(kToolCount)];
     if (tool.command == 0)
-        return;
-    if (tool.kind == ToolKind::Layout && Skip(Known::LayoutToolUndo, tool.className))
         return;
     StepLog::Running().Step(std::string("choose the tool ") + tool.className);
     if (!frame->IsAddMode())
@@ -355,7 +321,6 @@ void ToolSession::Run(long nSeed, int nSteps) {
     tally.nInexact += check.nInexact;
     tally.nEmptySteps += check.nEmpty;
     tally.nUnrecorded += check.nUnrecorded;
-    tally.nSkipped += m_nSkipped;
     if (check.nUnrecorded > 0)
         errors.push_back("changed without an undo step x" + std::to_string(check.nUnrecorded));
     session::Tally::AppendSeed("tools", nSeed, nSteps, check.nUndoSteps, check.nInexact,
@@ -388,10 +353,9 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
     }
     const session::Tally& tally = session::Tally::Process();
     std::printf("tool sessions: %ld seeds, %ld steps, %ld undo steps checked, %ld inexact, "
-                "%ld empty, %ld changes without an undo step, %ld actions left out for known "
-                "faults\n",
+                "%ld empty, %ld changes without an undo step\n",
                 tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact, tally.nEmptySteps,
-                tally.nUnrecorded, tally.nSkipped);
+                tally.nUnrecorded);
     for (const auto& [text, n] : tally.errors)
         std::printf("  %ld x \"%s\" (first: seed %ld)\n", n, text.c_str(),
                     tally.seedOfError.at(text));
@@ -403,8 +367,11 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // new slur's drag whose part the page view's layout freed (151), a tie's second part left
 // in its measure when the first part's measure was engraved again, and the roll-back of
 // that error that freed a text record the layout still read (1115), the ornament tool's
-// Delete while another tool's text edit was open (2249).
-const long kRegressionSeeds[] = {107, 116, 151, 269, 1115, 2249, 4029};
+// Delete while another tool's text edit was open (2249), a new mark's drag ended after
+// another tool was chosen, whose Undo left the mark's tool taking a mark to follow the
+// mouse, and the Delete of a bracket selected in its second system (22, 2060, 2308), the
+// accent tool's Delete while another tool's text edit was open (2170).
+const long kRegressionSeeds[] = {22, 107, 116, 151, 269, 1115, 2060, 2170, 2249, 2308, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
