@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <fstream>
 #include <iterator>
@@ -26,8 +27,9 @@ TEST(WebViewLoading, TheWebEngineIsLoadedWithTheFirstWebView) {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    // One application object for the whole program: the downloads' tests may have made it.
+    if (QCoreApplication::instance() == nullptr)
+        new QApplication(argc, argv);
     ASSERT_FALSE(WebEngineMapped());
     HtmlPageServices& services = GetHtmlPageServices();
     // The page services make web views from the start, through the loader.

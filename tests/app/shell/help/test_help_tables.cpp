@@ -38,7 +38,7 @@ TEST(HelpTables, CommandsDialogsAndPagesLeadToTheirTopics) {
     for (const DialogCase& c : dialogs)
         EXPECT_EQ(GetHelpContextForDialog(c.id), c.context) << c.id;
     EXPECT_STREQ(GetHelpPageForContext(kHelpTopicUsersGuide), "Introduction.htm");
-    EXPECT_EQ(GetHelpPageForContext(109), nullptr);
+    EXPECT_STREQ(GetHelpPageForContext(109), "Extracting_a_Part.htm");
     EXPECT_EQ(GetHelpPageForContext(9999), nullptr);
 }
 
