@@ -335,8 +335,11 @@ void CAccentTool::DeleteSelection() {
     QV::CScore* pScore = GetScore();
     if (pView == nullptr || pScore == nullptr)
         return;
-    // The command's start ends an in-place edit still open (another tool's text), whose
-    // engraving rebuilds the objects that the selection resolves to: they are read after it.
+    // An in-place edit still open (another tool's text) ends first, as the command's start
+    // would end it: its engraving rebuilds the objects that the selection resolves to, and a
+    // text it drops leaves the selection. The objects are read after it.
+    if (pView->IsTextBeingEdited())
+        pView->EndTextEditing();
     if (!pView->BeginCommand("Delete Accent or Fermata", 0, FALSE, TRUE))
         return;
     const std::vector<QV::CNotation*> objects = pScore->GetSelection()->GetSelectedObjects();

@@ -124,11 +124,12 @@ CFrameTools::CFrameTools(CMainFrame* pFrame)
             } else {
                 pTool->OnLeaveAddMode();
             }
-            // The tool of the new mode takes over, its menu on the menu bar: in add mode the
-            // tool chosen, in select mode the selection's (the no-object-selected tool's with
-            // nothing selected).
+            // The menu bar shows the menu of the new mode's tool: in add mode the tool chosen,
+            // in select mode the selection's (the no-object-selected tool's with nothing
+            // selected). Only the menu changes: the tools keep their state.
             if (m_pFrame->GetActiveScoreView() != nullptr)
-                m_pToolMgr->UpdateCurrentTool();
+                if (CTool* pModeTool = m_pToolMgr->GetCurrentTool(0))
+                    pModeTool->InsertToolMenu(m_pFrame);
         };
         // With a score shown the palette shows (when the bars show it) and the tools are
         // brought up to date with the active view.
