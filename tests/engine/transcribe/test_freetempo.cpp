@@ -341,16 +341,21 @@ TEST(LinkLengths, TheFirstLinkSeedsItsChain) {
     }
 }
 
+// Four clusters the given milliseconds apart, linked into the chain in order.
+void ChainEvenly(CNoteCluster (&clusters)[4], int nMsApart, CDurationChain& chain) {
+    for (int i = 0; i < 4; ++i) {
+        clusters[i].m_nIndex = i;
+        clusters[i].m_nTimeMs = nMsApart * i;
+        chain.AddTail(&clusters[i]);
+    }
+}
+
 TEST(LinkLengths, SpanSizedFromATripletChainUsesThreeOfItsUnits) {
     // A chain of 200 ms links mapped to 160 ticks (triplet eighths at 600 ms a quarter):
     // the unit becomes 480 ticks over 600 ms, and 1200 ms at that tempo is a half note.
     CNoteCluster c[4];
     CDurationChain chain;
-    for (int i = 0; i < 4; ++i) {
-        c[i].m_nIndex = i;
-        c[i].m_nTimeMs = 200 * i;
-        chain.AddTail(&c[i]);
-    }
+    ChainEvenly(c, 200, chain);
     CNoteCluster f;
     CNoteCluster g;
     g.m_nTimeMs = 1200;
@@ -368,11 +373,7 @@ TEST(LinkLengths, ABeatHeldLongerIsSizedByTheRatioToTheTempo) {
     // is two.
     CNoteCluster c[4];
     CDurationChain chain;
-    for (int i = 0; i < 4; ++i) {
-        c[i].m_nIndex = i;
-        c[i].m_nTimeMs = 500 * i;
-        chain.AddTail(&c[i]);
-    }
+    ChainEvenly(c, 500, chain);
     CMapDurationChainToLinkLength map;
     map.SetAt(&chain, 480);
     for (const auto& [ms, ticks] : std::vector<std::pair<int, int>>{{700, 480}, {1100, 960}}) {

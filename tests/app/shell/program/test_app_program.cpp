@@ -425,15 +425,25 @@ TEST(ProgramWindowTest, TheFirstWindowOfAProfileFitsTheScreenAndFillsMostOfIt) {
     EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(window)) << png;
 }
 
+namespace {
+
+// The menu bar's item of the command (its last one), or none.
+QAction* MenuAction(CMainFrame& frame, UINT nID) {
+    QAction* found = nullptr;
+    for (QMenu* menu : frame.findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (CCommandRouter::CommandIdOf(action) == nID)
+                found = action;
+    return found;
+}
+
+} // namespace
+
 // Help > About shows the program's name and version and says how it goes; asked for three
 // times it is one window, and a key press closes it.
 TEST(AboutTest, HelpAboutShowsTheVersionOnceAndAKeyClosesIt) {
     AppTestEnv& env = AppTestEnv::Get();
-    QAction* about = nullptr;
-    for (QMenu* menu : env.Frame().findChildren<QMenu*>())
-        for (QAction* action : menu->actions())
-            if (CCommandRouter::CommandIdOf(action) == ID_APP_ABOUT)
-                about = action;
+    QAction* about = MenuAction(env.Frame(), ID_APP_ABOUT);
     ASSERT_NE(about, nullptr) << "Help > About";
     for (int i = 0; i < 3; ++i) {
         about->trigger();
@@ -462,11 +472,7 @@ TEST(AboutTest, HelpAboutShowsTheVersionOnceAndAKeyClosesIt) {
 // active window until a click closes it.
 TEST(AboutTest, HelpAboutAfterTheStartSplashShowsAndStaysUntilClicked) {
     AppTestEnv& env = AppTestEnv::Get();
-    QAction* about = nullptr;
-    for (QMenu* menu : env.Frame().findChildren<QMenu*>())
-        for (QAction* action : menu->actions())
-            if (CCommandRouter::CommandIdOf(action) == ID_APP_ABOUT)
-                about = action;
+    QAction* about = MenuAction(env.Frame(), ID_APP_ABOUT);
     ASSERT_NE(about, nullptr) << "Help > About";
     env.Frame().show();
     QPointer<CSplashWnd> start = CSplashWnd::Create(3500);
