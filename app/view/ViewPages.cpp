@@ -315,6 +315,10 @@ void CQLView::RefreshAfterUndo(BOOL) {
     }
     Relayout(nChanged, 1, 0);
     ReapplyUndoSelection(kReapplyAfterLayout);
+    // The tools follow the selection that came back (in select mode the menu bar shows its
+    // tool's menu); nothing is played.
+    if (ViewToolHooks().onSelectionMade)
+        ViewToolHooks().onSelectionMade(this, FALSE);
 }
 
 int CQLView::GetCentreMeasure() {

@@ -660,6 +660,37 @@ TEST(ToolGestures, TheMenuBarsToolMenuFollowsEveryToolAndModeChange) {
     EXPECT_EQ("&Hairpin", title()) << "after the mode buttons, the hairpin tool chosen";
 }
 
+// In select mode the menu bar follows the selection an undo or a redo brings back: a note
+// clicked, deleted and the delete undone shows the note's menu again, not the empty
+// selection's.
+TEST(ToolGestures, TheMenuBarFollowsTheSelectionAnUndoBringsBack) {
+    ToolTestApp();
+    GestureBench b;
+    QMenuBar* pBar = b.frame->menuBar();
+    const auto title = [&] {
+        QMenu* pMenu = GetMenuBarItem(pBar, GetToolMenuPosition(pBar));
+        return pMenu != nullptr ? pMenu->title().toStdString() : std::string("(none)");
+    };
+    ASSERT_TRUE(b.ClickToolBarButton(kSelectModeButton));
+    QPoint at;
+    ASSERT_TRUE(b.PointAt(Head(2, 0), at));
+    QTest::mouseClick(b.view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    b.Settle();
+    ASSERT_EQ(1, b.Score()->GetSelectionCount());
+    const std::string selected = title();
+    ASSERT_NE("&Object", selected);
+    QTest::keyClick(b.view.get(), Qt::Key_Delete);
+    b.Settle();
+    ASSERT_EQ(0, b.Score()->GetSelectionCount());
+    EXPECT_EQ("&Object", title()) << "after the delete";
+    b.DocumentUndo(true);
+    ASSERT_EQ(1, b.Score()->GetSelectionCount());
+    EXPECT_EQ(selected, title()) << "after the undo";
+    b.DocumentUndo(false);
+    EXPECT_EQ(0, b.Score()->GetSelectionCount());
+    EXPECT_EQ("&Object", title()) << "after the redo";
+}
+
 // The mouse-mode buttons of the main tool bar: each click sets its mode, and the other
 // button brings the first one back.
 TEST(ToolGestures, TheToolBarsModeButtonsSetTheMouseMode) {
