@@ -7,6 +7,7 @@
 
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/elements/Beam.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Slur.h"
 #include "engine/notation/elements/TUPLET.h"
 #include "engine/song/measures/Conductr.h"
@@ -49,6 +50,28 @@ protected:
                              TIMEVALUE(480 * nToBeat), true, false);
     }
 
+    // The beats from nFromBeat on as triplet eighths of the voice, up and down a scale.
+    void TripletEighths(int m, int nVoice, int nFromBeat, int nToBeat) {
+        const int pitches[] = {67, 69, 71, 72, 74, 72, 71, 69, 67, 66, 64, 66};
+        for (int b = nFromBeat; b < nToBeat; ++b) {
+            Triplets(m, nVoice, b, b + 1);
+            for (int i = 0; i < 3; ++i) {
+                Note(m, 480 * b + 160 * i, pitches[(3 * b + i) % 12] + (nVoice == 1 ? 7 : 0),
+                     160, nVoice);
+            }
+        }
+    }
+
+    // Two voices: two beats of triplet eighths and a half note above, quarters below.
+    void TripletsOverQuarters(int m) {
+        TwoVoices(m);
+        TripletEighths(m, 1, 0, 2);
+        Note(m, 960, 79, 960, 1);
+        for (int q = 0; q < 4; ++q) {
+            Note(m, 480 * q, 72, 480, 2);
+        }
+    }
+
     BOOL EngraveAll(CDurevaDC* pDC) {
         int nRelayout = -1;
         return EngraveSong(nullptr, FALSE, score.get(), song.get(), conductor, nullptr, pDC,
@@ -73,22 +96,12 @@ TEST_F(VoicesPageTest, ATupletsBeamHoldsItsGroupAndItsNumberStandsAlone) {
     // triplet eighths. Each triplet is beamed by itself (no beam runs on into the next
     // group or into the plain eighths), so the beam shows the group and its number stands
     // without a bracket.
-    const int pitches[] = {67, 69, 71, 72, 74, 72, 71, 69, 67, 66, 64, 66};
-    for (int b = 0; b < 2; ++b) {
-        Triplets(4, 0, b, b + 1);
-    }
-    for (int i = 0; i < 6; ++i) {
-        Note(4, 160 * i, pitches[i], 160);
-    }
+    TripletEighths(4, 0, 0, 2);
+    const int pitches[] = {67, 69, 71, 72};
     for (int i = 0; i < 4; ++i) {
         Note(4, 960 + 240 * i, pitches[i], 240);
     }
-    for (int b = 0; b < 4; ++b) {
-        Triplets(5, 0, b, b + 1);
-    }
-    for (int i = 0; i < 12; ++i) {
-        Note(5, 160 * i, pitches[i], 160);
-    }
+    TripletEighths(5, 0, 0, 4);
     ASSERT_TRUE(EngraveAll(nullptr));
     for (int m : {4, 5}) {
         SCOPED_TRACE("measure " + std::to_string(m));
@@ -119,21 +132,11 @@ TEST_F(VoicesPageTest, ATupletsBeamHoldsItsGroupAndItsNumberStandsAlone) {
 TEST_F(VoicesPageTest, ATupletOfOneVoiceLeavesTheOtherVoiceAsWritten) {
     // Triplet eighths in the upper voice over plain quarters in the lower voice: the
     // quarters stay quarters outside any tuplet, and the triplets' numbers stand above.
-    TwoVoices(6);
-    for (int b = 0; b < 2; ++b) {
-        Triplets(6, 1, b, b + 1);
-    }
-    for (int i = 0; i < 6; ++i) {
-        Note(6, 160 * i, 74 + (i % 3), 160, 1);
-    }
-    Note(6, 960, 79, 960, 1);
-    for (int q = 0; q < 4; ++q) {
-        Note(6, 480 * q, 72, 480, 2);
-    }
+    TripletsOverQuarters(6);
     ASSERT_TRUE(EngraveAll(nullptr));
-    EXPECT_EQ("0: v1 74 k1 span 160 v2 72 k1 span 480 | 160: v1 75 k1 span 160 | "
-              "320: v1 76 k1 span 160 | 480: v1 74 k1 span 160 v2 72 k1 span 480 | "
-              "640: v1 75 k1 span 160 | 800: v1 76 k1 span 160 | "
+    EXPECT_EQ("0: v1 74 k1 span 160 v2 72 k1 span 480 | 160: v1 76 k1 span 160 | "
+              "320: v1 78 k1 span 160 | 480: v1 79 k1 span 160 v2 72 k1 span 480 | "
+              "640: v1 81 k1 span 160 | 800: v1 79 k1 span 160 | "
               "960: v1 79 k1 span 960 v2 72 k1 span 480 | 1440: v2 72 k1 span 480",
               Describe(StaffMeasure(6)));
     for (int q = 0; q < 4; ++q) {
@@ -155,24 +158,8 @@ TEST_F(VoicesPageTest, ATupletOfOneVoiceLeavesTheOtherVoiceAsWritten) {
 // to look at: tests/engine/layout/two-voices-page.png in the build folder.
 TEST_F(VoicesPageTest, APageOfTwoVoicesTupletsAndSlurs) {
     const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
-    const int pitches[] = {67, 69, 71, 72, 74, 72, 71, 69, 67, 66, 64, 66};
-    for (int b = 0; b < 4; ++b) {
-        Triplets(4, 0, b, b + 1);
-    }
-    for (int i = 0; i < 12; ++i) {
-        Note(4, 160 * i, pitches[i], 160);
-    }
-    TwoVoices(5);
-    for (int b = 0; b < 2; ++b) {
-        Triplets(5, 1, b, b + 1);
-    }
-    for (int i = 0; i < 6; ++i) {
-        Note(5, 160 * i, 74 + (i % 3), 160, 1);
-    }
-    Note(5, 960, 79, 960, 1);
-    for (int q = 0; q < 4; ++q) {
-        Note(5, 480 * q, 72, 480, 2);
-    }
+    TripletEighths(4, 0, 0, 4);
+    TripletsOverQuarters(5);
     // A melody over the staff with rests in it, a low line under it.
     TwoVoices(6);
     Note(6, 0, 86, 240, 1);
@@ -203,17 +190,41 @@ TEST_F(VoicesPageTest, APageOfTwoVoicesTupletsAndSlurs) {
     ASSERT_TRUE(EngraveAll(dc.get()));
     LayOutPages(score.get());
     ASSERT_GE(score->GetPageCount(), 1);
+    // Over each half of the runs a slur placed by the program (over the first half) and
+    // one the user asked below (over the second). The program's goes on the heads' side,
+    // away from the stems: over the stems-down run, under the stems-up run; neither
+    // touches a beam.
     score->BeginCommand("Slurs", 0);
     for (int m : {8, 9}) {
         for (int nHalf = 0; nHalf < 2; ++nHalf) {
+            SCOPED_TRACE("measure " + std::to_string(m) + ", half " + std::to_string(nHalf));
             const CLocation first(m, TIMEVALUE(960 * nHalf));
             const CLocation last(m, TIMEVALUE(960 * nHalf + 720));
             CChord* pFirst = score->FindNearestChord(track, m, first.m_offset, 0);
             CChord* pLast = score->FindNearestChord(track, m, last.m_offset, 0);
             ASSERT_NE(nullptr, pFirst);
             ASSERT_NE(nullptr, pLast);
-            ASSERT_NE(nullptr, CSlur::AddBetweenChords(score.get(), dc.get(), pFirst, first, pLast,
-                                                       last, nHalf == 0 ? 0 : 2));
+            ASSERT_NE(nullptr, pFirst->GetBeam());
+            CSlur* pSlur = CSlur::AddBetweenChords(score.get(), dc.get(), pFirst, first, pLast,
+                                                   last, nHalf == 0 ? 0 : 2);
+            ASSERT_NE(nullptr, pSlur);
+            if (nHalf == 1) {
+                EXPECT_FALSE(pSlur->IsAbove());
+                continue;
+            }
+            EXPECT_EQ(m == 8, pSlur->IsAbove() != FALSE);
+            const RECT slur = pSlur->GetAbsoluteRect(dc.get());
+            for (const CBeam* pBeam : StaffMeasure(m)->GetBeams()) {
+                EXPECT_FALSE(Intersect(slur, pBeam->GetAbsoluteRect(dc.get())))
+                    << Text(slur) << " " << Text(pBeam->GetAbsoluteRect(dc.get()));
+            }
+            // On the heads' side of the first chord: beyond its head, clear of its stem.
+            const RECT head = pFirst->GetFirstNoteHead()->GetAbsoluteRect(dc.get());
+            if (m == 8) {
+                EXPECT_LE(slur.bottom, head.bottom) << Text(slur) << " " << Text(head);
+            } else {
+                EXPECT_GE(slur.top, head.top) << Text(slur) << " " << Text(head);
+            }
         }
     }
     score->UpdateNotation(-1, TRUE, 0);
