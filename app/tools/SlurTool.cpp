@@ -94,8 +94,14 @@ QV::CSpanningObject* CSlurTool::CreateMark(CQLView* pView, QV::CDurevaDC* pDC,
     const QV::CLocation at(hit.nMeasure, hit.time);
     if (m_nAddMode == ID_SLUR_ADD_BY_DRAG) {
         // Above when the click lies in the staff's upper half; the start sits at the note's
-        // anchor on that side, or just outside the staff.
-        const BOOL bAbove = hit.nStaffPosition < 4 ? TRUE : FALSE;
+        // anchor on that side, or just outside the staff. A press on a beamed note of one
+        // voice puts the slur on the heads' side, clear of the run's stems and beam.
+        BOOL bAbove = hit.nStaffPosition < 4 ? TRUE : FALSE;
+        if (const QV::CChord* pPressed =
+                pScore->FindNoteChord(hit.pStaffContext, at.m_nMeasure, at.m_offset, 0)) {
+            if (pPressed->GetBeam() != nullptr)
+                bAbove = QV::CSlur::HeadsSideIsAbove(pPressed->IsStemUp(), pPressed->IsStemUp());
+        }
         int nHeight = bAbove ? -48 : 48;
         if (hit.pStaff != nullptr) {
             const int nTop = hit.pStaff->GetAbsoluteY();

@@ -901,7 +901,19 @@ private:
         if (bTremolo && m_plain.bOpen) {
             Close(m_plain, false);
         }
-        if (const CTrackMeasureZone* pZone = FindTupletZone(pChord)) {
+        const CTrackMeasureZone* pZone = FindTupletZone(pChord);
+        // A beam keeps to one tuplet: one that ran on into the next group, or between a
+        // tuplet and plain notes, would hide the grouping its number shows.
+        if (m_plain.bOpen && !m_plain.entries.empty()) {
+            const CTuplet* pOpen = m_plain.entries.back().pChord->GetTuplet();
+            const bool bSameGroup = pZone == nullptr
+                                        ? pOpen == nullptr
+                                        : pOpen != nullptr && pOpen->m_start == pZone->GetStart();
+            if (!bSameGroup) {
+                Close(m_plain, false);
+            }
+        }
+        if (pZone != nullptr) {
             WriteTupletChord(pChord, pZone);
         } else {
             WritePlainChord(pChord);
@@ -940,15 +952,20 @@ private:
         }
     }
 
-    // The tuplet zone of the track measure that holds the chord's time, unless the filter
-    // writes such a zone by the plain rules.
+    // The tuplet zone of the chord's voice (or of the one voice) that holds the chord's
+    // time, unless the filter writes such a zone by the plain rules: a tuplet of the upper
+    // voice leaves the lower voice's notes as they are.
     const CTrackMeasureZone* FindTupletZone(const CChord* pChord) const {
         if (m_pTrackMeasure == nullptr) {
             return nullptr;
         }
         const int t = pChord->GetTime().GetTicks();
+        const int nVoice = pChord->GetVoice();
         for (const CTrackMeasureZone* p = m_pTrackMeasure->GetFirstZone(); p != nullptr;
              p = p->GetNextZone()) {
+            if (p->GetKind() != 0 && p->GetKind() != nVoice) {
+                continue;
+            }
             if (p->HasTuplet() && p->GetStart().GetTicks() <= t && t < p->GetEndTime().GetTicks()) {
                 if (p->IsHiddenTuplet() && m_pFilter != nullptr && m_pFilter->m_nFlag3 != 0) {
                     return nullptr;

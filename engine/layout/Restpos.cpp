@@ -26,11 +26,57 @@ const int g_restHeightOffsets[kRestNoteValueCount] = {-1, -1, 2, 2, 4, 6, 8, 10,
 namespace {
 
 constexpr int kOneLineRestStaff = 1;
+constexpr int kFiveLineStaff = 5;
 constexpr int kVoiceRestShift = 4;
 constexpr int kVoiceClearance = 3;
 
 int RestTableIndex(int nNoteValue) {
     return std::clamp(nNoteValue - kFirstRestNoteValue, 0, kRestNoteValueCount - 1);
+}
+
+// The table's place for the rest's value, raised for the upper voice and lowered for the
+// lower one.
+int StandardPosition(const CRest* pRest, int nStaffLines) {
+    const int i = RestTableIndex(pRest->GetNoteValue());
+    int nPosition =
+        nStaffLines == kOneLineRestStaff ? g_oneLineRestPositions[i] : g_fiveLineRestPositions[i];
+    if (pRest->GetVoice() == 1) {
+        nPosition -= kVoiceRestShift;
+    } else if (pRest->GetVoice() == 2) {
+        nPosition += kVoiceRestShift;
+    }
+    return nPosition;
+}
+
+// The chord of the other voice beside a rest of voice 1 or 2: the one of its cell, or else
+// a dotted chord of the other voice still sounding at the rest's time, whose dot stands
+// just before the rest.
+CChord* OtherVoiceChordBeside(const CRest* pRest) {
+    const int nOther = pRest->GetVoice() == 1 ? 2 : 1;
+    const CChordCell* pOwnCell = pRest->GetCell();
+    if (pOwnCell == nullptr) {
+        return nullptr;
+    }
+    if (CChord* p = pOwnCell->FindChordOfVoice(nOther)) {
+        return p;
+    }
+    if (pOwnCell->GetMeasure() == nullptr) {
+        return nullptr;
+    }
+    const int t = pRest->GetTime().GetTicks();
+    CChord* pSounding = nullptr;
+    for (CChordCell* pCell : GetChordCells(pOwnCell->GetMeasure())) {
+        if (pCell->GetTime().GetTicks() >= t) {
+            break;
+        }
+        CChord* p = pCell->FindChordOfVoice(nOther);
+        if (p != nullptr) {
+            pSounding = p->GetTime().GetTicks() + p->GetDurevadDuration() > t ? p : nullptr;
+        }
+    }
+    return pSounding != nullptr && pSounding->m_nDots > 0 && pSounding->HasNoteHeads()
+               ? pSounding
+               : nullptr;
 }
 
 // Where the chord's time ends, in ticks from the start of the measure.
@@ -105,15 +151,9 @@ public:
     }
 
 private:
-    // Clear of the other voice's chord of the cell, then onto a space.
+    // Clear of the other voice's chord beside it, then onto a space.
     static void Finish(CRest* pRest, int y) {
         const int nVoice = pRest->GetVoice();
-        CChord* pVoice0 = nullptr;
-        CChord* pVoice1 = nullptr;
-        CChord* pVoice2 = nullptr;
-        if (const CChordCell* pCell = pRest->GetCell()) {
-            pCell->GetChordsByVoice(&pVoice0, &pVoice1, &pVoice2, FALSE);
-        }
         // A rest of the whole measure stands in the middle of the measure: it keeps clear
         // of every chord of the other voice there, not only of the one beside it.
         std::vector<CChord*> others;
@@ -126,19 +166,47 @@ private:
                     others.push_back(p);
                 }
             }
-        } else {
-            others.push_back(nVoice == 1 ? pVoice2 : pVoice1);
+        } else if (nVoice != 0) {
+            others.push_back(OtherVoiceChordBeside(pRest));
         }
+        bool bOther = false;
+        int yOther = 0;
         for (const CChord* pOther : others) {
             if (pOther == nullptr || !pOther->HasNoteHeads()) {
                 continue;
             }
             if (nVoice == 1) {
-                y = std::min(y, pOther->GetFirstNoteHead()->GetStaffPosition() - kVoiceClearance);
+                const int yClear = pOther->GetFirstNoteHead()->GetStaffPosition() - kVoiceClearance;
+                yOther = bOther ? std::min(yOther, yClear) : yClear;
+                bOther = true;
             } else if (nVoice == 2) {
-                y = std::max(y, pOther->GetLastNoteHead()->GetStaffPosition() + kVoiceClearance);
+                const int yClear = pOther->GetLastNoteHead()->GetStaffPosition() + kVoiceClearance;
+                yOther = bOther ? std::max(yOther, yClear) : yClear;
+                bOther = true;
             }
         }
+        if (nVoice == 0) {
+            pRest->m_nStaffPosition = PositionOnLine(pRest, y);
+            return;
+        }
+        // A rest of one of two voices follows its voice's line towards the staff's middle,
+        // but not out beyond its place of the voice (high notes above the staff would leave
+        // it floating there): only the other voice's chord moves it farther out.
+        const int nStandard = StandardPosition(pRest, kFiveLineStaff);
+        int nPosition = PositionOnLine(pRest, y);
+        nPosition = nVoice == 1 ? std::max(nPosition, nStandard) : std::min(nPosition, nStandard);
+        if (bOther) {
+            const int nClear = PositionOnLine(pRest, yOther);
+            nPosition = nVoice == 1 ? std::min(nPosition, nClear) : std::max(nPosition, nClear);
+        }
+        pRest->m_nStaffPosition = nPosition;
+    }
+
+    // The rest's position for the edge y of its voice's line: an upper rest (voice 1, or
+    // voice 0 with its stem up) hangs its height above it, any other stands below it; on
+    // a space either way.
+    static int PositionOnLine(const CRest* pRest, int y) {
+        const int nVoice = pRest->GetVoice();
         int nPosition = y;
         if (nVoice == 1 || (nVoice == 0 && pRest->IsStemUp())) {
             nPosition = y - g_restHeightOffsets[RestTableIndex(pRest->GetNoteValue())];
@@ -148,7 +216,7 @@ private:
         } else if (nPosition % 2 == 0) {
             nPosition += 1;
         }
-        pRest->m_nStaffPosition = nPosition;
+        return nPosition;
     }
 
     int m_nStaffLines;
@@ -161,15 +229,7 @@ private:
 } // namespace
 
 void SetStandardRestPosition(CRest* pRest, int nStaffLines) {
-    const int i = RestTableIndex(pRest->GetNoteValue());
-    int nPosition =
-        nStaffLines == kOneLineRestStaff ? g_oneLineRestPositions[i] : g_fiveLineRestPositions[i];
-    if (pRest->GetVoice() == 1) {
-        nPosition -= kVoiceRestShift;
-    } else if (pRest->GetVoice() == 2) {
-        nPosition += kVoiceRestShift;
-    }
-    pRest->m_nStaffPosition = nPosition;
+    pRest->m_nStaffPosition = StandardPosition(pRest, nStaffLines);
 }
 
 void PlaceRests(CMeasure* pMeasure, int nStaffLines) {
@@ -232,10 +292,13 @@ bool InkOfChord(const CChord* pChord, CDurevaDC* pDC, int& nTop, int& nBottom) {
     if (!pChord->HasNoteHeads()) {
         return false;
     }
-    // A head is a staff space high.
+    // A head is a staff space high; a dot of a head on a line stands in a space beside it.
     const int nHalfHead = pDC->Metrics().halfStaffSpaceLog;
-    nTop = pDC->GetStaffLineY(pChord->GetFirstNoteHead()->GetStaffPosition(), FALSE) - nHalfHead;
-    nBottom = pDC->GetStaffLineY(pChord->GetLastNoteHead()->GetStaffPosition(), FALSE) + nHalfHead;
+    const int nDotReach = pChord->m_nDots > 0 ? nHalfHead : 0;
+    nTop = pDC->GetStaffLineY(pChord->GetFirstNoteHead()->GetStaffPosition(), FALSE) - nHalfHead -
+           nDotReach;
+    nBottom = pDC->GetStaffLineY(pChord->GetLastNoteHead()->GetStaffPosition(), FALSE) + nHalfHead +
+              nDotReach;
     return true;
 }
 
@@ -263,6 +326,21 @@ void KeepRestsOffTheOtherVoice(CMeasure* pMeasure, CDurevaDC* pDC) {
         CChord* pVoice1 = nullptr;
         CChord* pVoice2 = nullptr;
         pCell->GetChordsByVoice(&pVoice0, &pVoice1, &pVoice2, TRUE);
+        // A rest alone at its time keeps off a dotted chord of the other voice that still
+        // sounds.
+        for (CChord* pAlone : {pVoice2 == nullptr ? pVoice1 : nullptr,
+                               pVoice1 == nullptr ? pVoice2 : nullptr}) {
+            if (pAlone == nullptr || !pAlone->IsRest() ||
+                (pAlone->GetFlags() & kNotationHiddenMask) != 0) {
+                continue;
+            }
+            auto* pRest = static_cast<CRest*>(pAlone);
+            int nTop = 0;
+            int nBottom = 0;
+            if (InkOfChord(OtherVoiceChordBeside(pRest), pDC, nTop, nBottom)) {
+                MoveRestOff(pRest, nTop, nBottom, pDC);
+            }
+        }
         if (pVoice1 == nullptr || pVoice2 == nullptr) {
             continue;
         }

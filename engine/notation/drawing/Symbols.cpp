@@ -153,11 +153,23 @@ void CDurevaDC::LineRun(int x1, int y1, int x2, int y2, int count, int dx, int d
 }
 
 void CDurevaDC::StrokeSegment(int x1, int y1, int x2, int y2, int width, const DWORD* flags) {
+    StrokeLines({{POINT{x1, y1}, POINT{x2, y2}}}, width, flags);
+}
+
+void CDurevaDC::StrokeLines(const std::vector<std::vector<POINT>>& lines, int width,
+                            const DWORD* flags) {
     CPen pen(PS_SOLID, std::max(width, 1), GetColorForFlags(flags));
     CPen* old = m_pDC->SelectObject(&pen);
     m_pDC->BeginPath();
-    m_pDC->MoveTo(x1, y1);
-    m_pDC->LineTo(x2, y2);
+    for (const std::vector<POINT>& line : lines) {
+        if (line.empty()) {
+            continue;
+        }
+        m_pDC->MoveTo(line.front().x, line.front().y);
+        for (size_t i = 1; i < line.size(); ++i) {
+            m_pDC->LineTo(line[i].x, line[i].y);
+        }
+    }
     m_pDC->EndPath();
     m_pDC->StrokePath();
     m_pDC->SelectObject(old);
@@ -1139,7 +1151,7 @@ void CDurevaDC::DrawTupletBracket(int x1, int y1, int x2, int y2, int number, BO
         return;
     }
     SetMode(3);
-    const int t = m_metrics.stemThicknessDev;
+    const int t = std::max(1, m_metrics.stemThicknessDev);
     const int free = m_metrics.headQuarterDev;
     const int leftEnd = nx - free;
     const int rightStart = nx + w + free;
@@ -1147,13 +1159,22 @@ void CDurevaDC::DrawTupletBracket(int x1, int y1, int x2, int y2, int number, BO
         return dx2 == dx1 ? dy1 : dy1 + static_cast<int>(LONGLONG{dy2 - dy1} * (x - dx1) / (dx2 - dx1));
     };
     const int hook = std::max(1, ScaleY(hookLength)) * (hooksDown ? 1 : -1);
+    // Each half with its hook is one line of a path stroked as wide as a stem, centred where
+    // the ink lies (below the line's y, right of the left hook's x, left of the right
+    // hook's): a sloped bracket stays one smooth line on a printed page.
+    const int c = t / 2;
+    std::vector<std::vector<POINT>> lines;
     if (leftEnd - dx1 >= 2 * t) {
-        LineRun(dx1, dy1, leftEnd, yAt(leftEnd), t, 0, 1, flags);
-        LineRun(dx1, dy1, dx1, dy1 + hook, t, 1, 0, flags);
+        lines.push_back({POINT{dx1 + c, dy1 + hook}, POINT{dx1 + c, dy1 + c},
+                         POINT{leftEnd, yAt(leftEnd) + c}});
     }
     if (dx2 - rightStart >= 2 * t) {
-        LineRun(rightStart, yAt(rightStart), dx2, dy2, t, 0, 1, flags);
-        LineRun(dx2 - t, dy2, dx2 - t, dy2 + hook, t, 1, 0, flags);
+        const int hx = dx2 - t + c;
+        lines.push_back({POINT{rightStart, yAt(rightStart) + c}, POINT{hx, dy2 + c},
+                         POINT{hx, dy2 + hook}});
+    }
+    if (!lines.empty()) {
+        StrokeLines(lines, t, flags);
     }
 }
 

@@ -476,6 +476,9 @@ private:
     // One straight stroke of the width (in the units in force) in the flags' colour, drawn
     // as a path: a vector device gets a line with a pen, not a staircase of pixels.
     void StrokeSegment(int x1, int y1, int x2, int y2, int width, const DWORD* flags);
+    // Lines of points (each from its first point on) as one path stroked like a segment.
+    void StrokeLines(const std::vector<std::vector<POINT>>& lines, int width,
+                     const DWORD* flags);
     void FillTemplatePath(const std::vector<POINT>& points, double unit, const DWORD* flags);
 
     int m_nValid = 0;

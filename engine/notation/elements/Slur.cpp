@@ -765,8 +765,13 @@ CSlur* CSlur::AddBetweenChords(CScore* pScore, CDurevaDC* pDC, CChord* pChord1,
         pSlur->PlaceBetweenChords(pChord1, location1, pChord2, location2, 3, pDC);
         return pSlur;
     }
-    const BOOL bAbove = nPlacement == 1 ? TRUE : nPlacement == 2 ? FALSE
-                                                                 : pChord1->GetVoice() == 1;
+    BOOL bAbove = nPlacement == 1 ? TRUE : FALSE;
+    if (nPlacement != 1 && nPlacement != 2) {
+        const int nVoice = pChord1->GetVoice();
+        bAbove = nVoice == 1   ? TRUE
+                 : nVoice == 2 ? FALSE
+                               : HeadsSideIsAbove(pChord1->IsStemUp(), pChord2->IsStemUp());
+    }
     const RECT r1 = ChordWithMarks(pChord1, pDC);
     const RECT r2 = ChordWithMarks(pChord2, pDC);
     const int nHeight1 = bAbove ? r1.top - 24 - nTop1 : r1.bottom + 24 - nTop1;
@@ -782,6 +787,10 @@ CSlur* CSlur::AddBetweenChords(CScore* pScore, CDurevaDC* pDC, CChord* pChord1,
     p->SetEndHeight(pUndo, bAbove ? r2.top - 24 - nTop2 : r2.bottom + 24 - nTop2);
     pSlur->PlaceBetweenChords(pChord1, location1, pChord2, location2, bAbove ? 1 : 2, pDC);
     return pSlur;
+}
+
+BOOL CSlur::HeadsSideIsAbove(BOOL bStemUp1, BOOL bStemUp2) {
+    return bStemUp1 != FALSE && bStemUp2 != FALSE ? FALSE : TRUE;
 }
 
 CSlur* CScore::FindSlur(CTrack* pTrack, int nMeasure, const TIMEVALUE& time, int nHeight) const {

@@ -115,10 +115,15 @@ public:
                                       int nPlacement);
     // A slur from chord 1 to chord 2: one from a grace note before its principal (or to one
     // after it) is found or made and placed automatically; otherwise it goes above for
-    // placement 1, below for 2, and for any other value above when chord 1 is in voice 1.
+    // placement 1, below for 2, and for any other value above in voice 1, below in voice 2
+    // and, in one voice, on the heads' side (HeadsSideIsAbove).
     static CSlur* AddBetweenChords(CScore* pScore, CDurevaDC* pDC, CChord* pChord1,
                                    const CLocation& location1, CChord* pChord2,
                                    const CLocation& location2, int nPlacement);
+    // The side of two chords' heads away from their stems: above when both stems point
+    // down, below when both point up; above when they differ (the stems of a beamed run
+    // and its beam stay out of the slur's way).
+    static BOOL HeadsSideIsAbove(BOOL bStemUp1, BOOL bStemUp2);
 
     // Handle drags of an end keep the control arms in proportion to the span the drag
     // began with.

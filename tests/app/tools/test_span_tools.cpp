@@ -15,6 +15,7 @@
 #include "engine/engrave/spanners/Enspan.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Beam.h"
 #include "engine/notation/elements/Bracket.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Dynmark.h"
@@ -24,6 +25,7 @@
 #include "engine/notation/elements/Pedal.h"
 #include "engine/notation/elements/Shape.h"
 #include "engine/notation/elements/Slur.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Select.h"
 #include "engine/notation/tree/Staff.h"
@@ -244,6 +246,42 @@ TEST_F(SpanToolTest, ASlurHairpinOctaveLineAndSystemBreakAreEachOneExactUndoStep
 // octave line and pedal mark each end where the mouse is let go, in one step labelled
 // after the mark, undone and redone to the exact bytes. The slur tool keeps its handles
 // from a click: the press changes nothing.
+TEST_F(SpanToolTest, ASlurDraggedOverABeamedRunGoesOnTheHeadsSide) {
+    // Eighths from the middle line up in measure 4, beamed with their stems down. A press
+    // on the first head lies in the staff's lower half, but the slur goes over the heads,
+    // away from the stems and the beam.
+    Score()->BeginCommand("Notes", 0);
+    const int pitches[] = {71, 72, 74, 76};
+    for (int i = 0; i < 4; ++i)
+        Note(3, 240 * i, pitches[i], 240);
+    track->GetMeasure(3, nullptr, false)->SetNeedsEngraving(true, false);
+    Score()->UpdateNotation(-1, TRUE);
+    Reengrave();
+    CChord* pFirst = Score()->FindChord(track, 3, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_FALSE(pFirst->IsRest());
+    ASSERT_NE(nullptr, pFirst->GetBeam());
+    ASSERT_FALSE(pFirst->IsStemUp());
+    Choose(42234);
+    AddByDrag(PointAt(CLocation(3, 0), 4 * 32), PointAt(CLocation(3, 720), 4 * 32));
+    std::vector<CSlur*> slurs = Lines<CSlur>();
+    ASSERT_EQ(1u, slurs.size());
+    EXPECT_EQ(CLocation(3, 720), slurs[0]->GetEndLocation());
+    EXPECT_TRUE(slurs[0]->IsAbove());
+    CToolDCPtr dc(view->CreateDurevaDC());
+    const RECT slur = slurs[0]->GetAbsoluteRect(dc.get());
+    CMeasure* pMeasure = Score()->GetStaffMeasure(track, 3);
+    ASSERT_NE(nullptr, pMeasure);
+    for (const CBeam* pBeam : pMeasure->GetBeams()) {
+        RECT r;
+        const RECT beam = pBeam->GetAbsoluteRect(dc.get());
+        EXPECT_FALSE(IntersectRect(&r, &slur, &beam));
+    }
+    view->PaintNow();
+    const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/slur_over_beamed_run.png";
+    ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
+}
+
 TEST_F(SpanToolTest, TheEndHandleOfAnExistingMarkIsDraggedInSelectModeInOneExactStep) {
     struct Case {
         UINT nTool;

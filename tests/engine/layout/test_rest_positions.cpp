@@ -112,6 +112,63 @@ TEST_F(RestTest, TwoVoiceRestsKeepClearOfTheOtherVoice) {
     EXPECT_EQ(9, pLow->m_nStaffPosition);
 }
 
+// A rest of one of two voices follows its voice's line towards the middle of the staff,
+// but a melody above (below) the staff does not carry it out there: it keeps its voice's
+// place unless the other voice beside it needs more room.
+TEST_F(RestTest, TwoVoiceRestsStayNearTheStaff) {
+    struct Case {
+        const char* what;
+        int nVoice;
+        std::vector<int> before, after; // the voice's chords around the rest
+        std::vector<int> other;         // the other voice's chord of the rest's cell
+        int nPosition;
+    };
+    const Case cases[] = {
+        // Bottom notes 5 steps above the staff would put the eighth rest at -7.
+        {"voice 1 under high notes", 1, {-5}, {-5}, {}, -1},
+        // Top notes far below would put it at 15.
+        {"voice 2 over low notes", 2, {14}, {14}, {}, 7},
+        // The line inside the staff is still followed.
+        {"voice 1 on a low line", 1, {8}, {8}, {}, 5},
+        // The other voice's chord at the top line lifts it anyway: 3 steps above, less 2.
+        {"voice 1 over the other voice", 1, {-5}, {-5}, {0}, -5},
+        {"voice 2 under the other voice", 2, {14}, {14}, {8}, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int nOther = c.nVoice == 1 ? 2 : 1;
+        Chord(0, c.nVoice, c.before, 1, 240);
+        CRest* pRest = Rest(240, c.nVoice);
+        Chord(480, c.nVoice, c.after, 1, 240);
+        if (!c.other.empty()) {
+            Chord(240, nOther, c.other, 1, 240);
+        }
+        Place();
+        EXPECT_EQ(c.nPosition, pRest->m_nStaffPosition);
+        Measure()->DeleteNotation();
+    }
+}
+
+// A dot of the other voice's note that still sounds stands just before a rest: the rest
+// keeps as clear of that note as of one beside it.
+TEST_F(RestTest, ARestKeepsOffTheOtherVoicesDottedNoteBeforeIt) {
+    // The lower voice holds a dotted quarter on the third space from the top; the upper
+    // voice rests for a sixteenth after two sixteenths on the middle line.
+    Chord(0, 1, {4}, 2, 120);
+    Chord(120, 1, {4}, 2, 120);
+    CRest* pRest = Rest(240, 1, 2, 120);
+    Chord(360, 1, {4}, 2, 120);
+    CChord* pDotted = Chord(0, 2, {3}, 0, 720);
+    pDotted->m_nDots = 1;
+    Place();
+    // Three steps above the head, less the sixteenth rest's height of 4.
+    EXPECT_EQ(-5, pRest->m_nStaffPosition);
+    KeepRestsOffTheOtherVoice(Measure(), dc.get());
+    const RECT rest = pRest->GetRestRect(dc.get(), FALSE);
+    const int nHeadTop = dc->GetStaffLineY(3, FALSE) - dc->Metrics().halfStaffSpaceLog;
+    EXPECT_LE(rest.bottom, nHeadTop);
+}
+
 // Where the three steps of clearance still leave a rest's glyph on the other voice's ink
 // (a tall rest under a chord, two rests at one time), the rest moves off it by spaces: the
 // upper voice's up, the lower voice's down.

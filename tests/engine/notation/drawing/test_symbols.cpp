@@ -660,3 +660,41 @@ TEST(Symbols, AGraceSlashIsOneStrokeWithAPenAsWideAsTheStem) {
         }
     }
 }
+
+TEST(Symbols, ATupletBracketIsOnePathOfTwoHookedHalves) {
+    // A sloped bracket drawn as runs of one-pixel lines is a staircase on paper: its two
+    // halves, each with its hook, are one path stroked with a pen of the stem's width, and
+    // no line is drawn pixel by pixel.
+    for (int dpi : {96, 600}) {
+        auto* device = new CRecordingDevice(dpi, dpi, 8000, 8000);
+        CDC dc(device);
+        CDurevaDC ctx(&dc, 120, 64, 0, 0, FALSE, FALSE);
+        for (BOOL hooksDown : {TRUE, FALSE}) {
+            device->Clear();
+            ctx.DrawTupletBracket(0, -100, 600, -190, 3, hooksDown, 64, 1, 1, nullptr);
+            std::vector<std::string> paths;
+            for (const std::string& line : device->Log()) {
+                EXPECT_NE(0u, line.rfind("Line", 0)) << line;
+                if (line.rfind("Path", 0) == 0) {
+                    paths.push_back(line);
+                }
+            }
+            const std::string what = std::to_string(dpi) + " dpi, hooks " +
+                                     (hooksDown ? "down" : "up");
+            ASSERT_EQ(1u, paths.size()) << what;
+            const std::string pen =
+                "stroke solid " + std::to_string(std::max(1, ctx.Metrics().stemThicknessDev)) + " ";
+            EXPECT_NE(std::string::npos, paths[0].find(pen)) << paths[0] << ", " << what;
+            // Two figures of three points: hook, end, the gap at the number.
+            const std::string& p = paths[0];
+            size_t nFigures = 0;
+            size_t nLines = 0;
+            for (size_t i = p.find(':'); i + 2 < p.size(); ++i) {
+                nFigures += p.compare(i, 3, " M ") == 0 ? 1 : 0;
+                nLines += p.compare(i, 3, " L ") == 0 ? 1 : 0;
+            }
+            EXPECT_EQ(2u, nFigures) << p;
+            EXPECT_EQ(4u, nLines) << p;
+        }
+    }
+}
