@@ -1,0 +1,97 @@
+// Dense spots of MIDI files opened as the program opens them: tremolo strokes on a stem,
+// the strokes between the chords of a two-chord tremolo, notes held across a barline.
+#include "MidiOpenPath.h"
+#include "PageLayoutSupport.h"
+
+#include "engine/layout/Engrsong.h"
+#include "engine/notation/elements/Beam.h"
+#include "engine/notation/elements/CHRDCELL.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Score.h"
+#include "engine/song/Trcklist.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/tracks/Track.h"
+#include "tests/common/BuildFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace QV::test {
+namespace {
+
+class DenseSpotTest : public ::testing::Test {
+protected:
+    void Open(const char* name) {
+        const std::string path = std::string(QUILLORA_TEST_DATA) + "/layout/dense/" + name;
+        score.reset();
+        std::string error;
+        song = OpenMidiAsTheProgramDoes(ReadFileBytes(path), &error);
+        ASSERT_NE(nullptr, song) << error;
+        POSITION pos = nullptr;
+        CTrackList* pTracks = song->GetTrackList();
+        for (CTrack* p = pTracks->GetFirstTrack(pos); p != nullptr; p = pTracks->GetNextTrack(pos)) {
+            if (!p->IsConductor() && p->HasNoteEvents()) {
+                track = p;
+                break;
+            }
+        }
+        ASSERT_NE(nullptr, track);
+        score = std::make_unique<CScore>(song.get());
+        int nRelayout = 0;
+        EngraveSong(nullptr, FALSE, score.get(), song.get(), song->GetConductor(), nullptr,
+                    nullptr, &nRelayout, 0, song->GetConductor()->GetMeasureCount() - 1, nullptr);
+        pages::LayOutPages(score.get());
+    }
+    std::unique_ptr<CSong> song;
+    CTrack* track = nullptr;
+    std::unique_ptr<CScore> score;
+};
+
+// The chords of a staff measure in time order: "<ticks>:<note value>" with a "." per dot and
+// a "~" when a head is tied from the chord before.
+std::string WrittenChords(const CMeasure* pMeasure) {
+    std::string text;
+    for (CCell* c = pMeasure->GetFirstCell(CMeasure::kStaffRow); c != nullptr; c = c->m_pNextInRow) {
+        if (!c->IsChordCell()) {
+            continue;
+        }
+        for (const CChord* p : static_cast<CChordCell*>(c)->GetChords()) {
+            text += (text.empty() ? "" : " ") + std::to_string(c->GetTime().GetTicks()) + ":" +
+                    std::to_string(p->GetNoteValue()) + std::string(p->m_nDots, '.');
+            for (const CNoteHead* h : p->GetNoteHeads()) {
+                if (h->GetIncomingTie() != nullptr) {
+                    text += "~";
+                    break;
+                }
+            }
+        }
+    }
+    return text;
+}
+
+// Alternating chords over a dotted half of 3/4 are a tremolo between two chords: both chords
+// show the value of the whole tremolo, the second neither split nor tied on, and the
+// strokes join the two chords only.
+TEST_F(DenseSpotTest, TwoChordTremoloShowsBothChordsInTheTremolosValue) {
+    Open("tremolo2.mid");
+    CMeasure* pMeasure = score->GetStaffMeasure(track, 0);
+    EXPECT_EQ("0:-1. 720:-1.", WrittenChords(pMeasure));
+    CChord* pFirst = score->FindChord(track, 0, TIMEVALUE(0), 0);
+    CChord* pSecond = score->FindChord(track, 0, TIMEVALUE(720), 0);
+    ASSERT_NE(nullptr, pFirst);
+    ASSERT_NE(nullptr, pSecond);
+    EXPECT_EQ(CChord::kTremoloBetween, pFirst->m_nTremoloKind);
+    EXPECT_NE(0, pSecond->m_nSecondOfTremolo);
+    EXPECT_EQ(2, pFirst->m_nTremoloStrokes);
+    ASSERT_NE(nullptr, pFirst->GetBeamNode());
+    ASSERT_NE(nullptr, pSecond->GetBeamNode());
+    EXPECT_EQ(pFirst->GetBeamNode()->GetBeam(), pSecond->GetBeamNode()->GetBeam());
+    EXPECT_EQ(2, pFirst->GetBeamNode()->GetBeam()->GetNodeCount());
+}
+
+} // namespace
+} // namespace QV::test
