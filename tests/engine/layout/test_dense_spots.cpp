@@ -1,5 +1,5 @@
-// Dense spots of MIDI files opened as the program opens them: tremolo strokes on a stem,
-// the strokes between the chords of a two-chord tremolo, notes held across a barline.
+// Dense spots of MIDI files opened as the program opens them: tremolo strokes on a stem and
+// the strokes between the chords of a two-chord tremolo.
 #include "MidiOpenPath.h"
 #include "PageLayoutSupport.h"
 
@@ -8,6 +8,7 @@
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Signatures.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Trcklist.h"
@@ -91,6 +92,44 @@ TEST_F(DenseSpotTest, TwoChordTremoloShowsBothChordsInTheTremolosValue) {
     ASSERT_NE(nullptr, pSecond->GetBeamNode());
     EXPECT_EQ(pFirst->GetBeamNode()->GetBeam(), pSecond->GetBeamNode()->GetBeam());
     EXPECT_EQ(2, pFirst->GetBeamNode()->GetBeam()->GetNodeCount());
+}
+
+// Repeated 32nds over a half note are a tremolo on the note's stem: three strokes on the
+// stem, between the note and the stem's end, and the time signature before them is spaced
+// clear of them as of the note.
+TEST_F(DenseSpotTest, TremoloStrokesStandOnTheStemClearOfTheTimeSignature) {
+    Open("tremolo1.mid");
+    const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
+    CChord* pChord = score->FindChord(track, 0, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pChord);
+    EXPECT_EQ(CChord::kTremoloStrokes, pChord->m_nTremoloKind);
+    EXPECT_EQ(3, pChord->m_nTremoloStrokes);
+    EXPECT_EQ(-1, pChord->GetNoteValue());
+    int y = 0;
+    ASSERT_TRUE(pChord->GetTremoloStrokesY(dc.get(), &y));
+    RECT strokes;
+    dc->GetTremoloRect(pChord->m_nTremoloStrokes, pChord->m_nStemDirection, FALSE,
+                       pChord->m_nNoteHeadX, y, strokes);
+    // On the stem, between the head and the stem's end.
+    RECT stem;
+    const int nOuter = pChord->IsStemUp() ? pChord->GetNoteHeads().back()->m_nStaffStep
+                                          : pChord->GetNoteHeads().front()->m_nStaffStep;
+    dc->GetStemRect(pChord->m_nStemDirection, FALSE, pChord->m_nNoteHeadX, nOuter,
+                    pChord->GetStemEnd(), stem);
+    EXPECT_LT(strokes.left, stem.left);
+    EXPECT_GT(strokes.right, stem.right);
+    EXPECT_GE(strokes.top, stem.top - dc->Metrics().beamThicknessLog);
+    EXPECT_LE(strokes.bottom, stem.bottom + dc->Metrics().beamThicknessLog);
+    const POINT at = pChord->GetAbsolutePosition();
+    OffsetRect(&strokes, at.x, at.y);
+    CMeter* pMeter = nullptr;
+    for (CCell* c = score->GetStaffMeasure(track, 0)->GetFirstCell(CMeasure::kStaffRow);
+         c != nullptr && pMeter == nullptr; c = c->m_pNextInRow) {
+        pMeter = dynamic_cast<CMeter*>(c);
+    }
+    ASSERT_NE(nullptr, pMeter);
+    const RECT meter = pMeter->GetAbsoluteRect(dc.get());
+    EXPECT_LT(meter.right, strokes.left) << pages::Text(meter) << " " << pages::Text(strokes);
 }
 
 } // namespace
