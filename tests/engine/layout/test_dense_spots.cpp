@@ -9,6 +9,7 @@
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Signatures.h"
+#include "engine/notation/elements/Tie.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Trcklist.h"
@@ -42,9 +43,14 @@ protected:
         }
         ASSERT_NE(nullptr, track);
         score = std::make_unique<CScore>(song.get());
+        Engrave();
+    }
+    // Engraves what needs it, measured as the view measures, and lays the score out.
+    void Engrave() {
+        const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
         int nRelayout = 0;
         EngraveSong(nullptr, FALSE, score.get(), song.get(), song->GetConductor(), nullptr,
-                    nullptr, &nRelayout, 0, song->GetConductor()->GetMeasureCount() - 1, nullptr);
+                    dc.get(), &nRelayout, 0, song->GetConductor()->GetMeasureCount() - 1, nullptr);
         pages::LayOutPages(score.get());
     }
     std::unique_ptr<CSong> song;
@@ -130,6 +136,50 @@ TEST_F(DenseSpotTest, TremoloStrokesStandOnTheStemClearOfTheTimeSignature) {
     ASSERT_NE(nullptr, pMeter);
     const RECT meter = pMeter->GetAbsoluteRect(dc.get());
     EXPECT_LT(meter.right, strokes.left) << pages::Text(meter) << " " << pages::Text(strokes);
+}
+
+// The tie into the head at a measure's start, as its piece is drawn: "x1..x2 h<bulge>
+// y<offset>", or what is missing.
+std::string TieInto(CScore* pScore, CTrack* pTrack, int m, int nPitch) {
+    CChord* pChord = pScore->FindChord(pTrack, m, TIMEVALUE(0), 0);
+    CNoteHead* pHead = pChord != nullptr ? pChord->FindNoteHeadByPitch(nPitch) : nullptr;
+    if (pHead == nullptr) {
+        return "no head";
+    }
+    CTie* pTie = pHead->GetIncomingTie();
+    if (pTie == nullptr) {
+        return "no tie";
+    }
+    if (pTie->GetFirstTiePart() != nullptr) {
+        pTie = pTie->GetFirstTiePart();
+    }
+    int x1 = 0;
+    int x2 = 0;
+    int nPosition = 0;
+    int nHeight = 0;
+    int nYOffset = 0;
+    if (!pTie->GetPiece(x1, x2, nPosition, nHeight, nYOffset)) {
+        return "not drawn";
+    }
+    return std::to_string(x1) + ".." + std::to_string(x2) + " h" + std::to_string(nHeight) +
+           " y" + std::to_string(nYOffset);
+}
+
+// Notes held over a barline keep their ties, drawn as before, when an edit engraves only
+// one of the measures again: the measure before, the measure after, or one further on.
+TEST_F(DenseSpotTest, TiesOverABarlineOutliveTheEngravingOfOneMeasure) {
+    for (const int nAgain : {0, 1, 2}) {
+        SCOPED_TRACE("measure " + std::to_string(nAgain) + " engraved again");
+        Open("ties.mid");
+        const std::string first = TieInto(score.get(), track, 1, 65);
+        const std::string second = TieInto(score.get(), track, 2, 57);
+        EXPECT_EQ(std::string::npos, first.find("no")) << first;
+        EXPECT_EQ(std::string::npos, second.find("no")) << second;
+        MarkMeasuresToEngrave(song.get(), nAgain, nAgain, true);
+        Engrave();
+        EXPECT_EQ(first, TieInto(score.get(), track, 1, 65));
+        EXPECT_EQ(second, TieInto(score.get(), track, 2, 57));
+    }
 }
 
 } // namespace
