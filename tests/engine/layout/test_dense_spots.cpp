@@ -1,5 +1,6 @@
-// Dense spots of MIDI files opened as the program opens them: tremolo strokes on a stem and
-// the strokes between the chords of a two-chord tremolo.
+// Dense spots of MIDI files opened as the program opens them: tremolo strokes on a stem, the
+// strokes between the chords of a two-chord tremolo, and ties over a barline when only one
+// of its measures is engraved again.
 #include "MidiOpenPath.h"
 #include "PageLayoutSupport.h"
 
