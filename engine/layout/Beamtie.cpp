@@ -978,7 +978,14 @@ private:
 
     void WritePlainChord(CChord* pChord) {
         const int nDuration = pChord->GetDurevadDuration();
-        const int nPosition = pChord->m_nBeamTieWord != 0 ? 0 : pChord->GetShiftedTime().GetTicks();
+        int nPosition = pChord->m_nBeamTieWord != 0 ? 0 : pChord->GetShiftedTime().GetTicks();
+        // The second chord of a tremolo between two chords is written as its partner is, in
+        // the value of the whole tremolo from the tremolo's start (the two chords are
+        // adjacent and equally long), so that both show one value and neither is split.
+        if (pChord->m_nSecondOfTremolo != 0 &&
+            pChord->GetTremoloKind(FALSE) == CChord::kTremoloBetween && nPosition >= nDuration) {
+            nPosition -= nDuration;
+        }
         const bool bNote = !pChord->IsRest();
         const int nOverride = pChord->GetDurationOverride();
         if (nOverride > 0) {

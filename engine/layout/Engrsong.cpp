@@ -1,6 +1,7 @@
 #include "engine/layout/Engrsong.h"
 
 #include "engine/engrave/Enbarlne.h"
+#include "engine/engrave/Ennote.h"
 #include "engine/engrave/GraceNoteGroup.h"
 #include "engine/engrave/engrave.h"
 #include "engine/layout/Layout.h"
@@ -344,28 +345,57 @@ void RemoveStavesOutsideTheArrangement(EngravingRun& run) {
 }
 
 // Grace notes before the beat whose principal opens the next measure are written in that
-// measure: the two measures are engraved together, or one would keep stale or lose them.
-void EngraveGraceNotesBeforeABarlineWithTheirPrincipal(EngravingRun& run) {
-    for (CTrack* pTrack : Tracks(run.pSong)) {
-        for (int m = std::max(run.nFirstMeasure, run.nWalkFrom - 1); m < run.nLastMeasure; ++m) {
-            CTrackMeasure* pThis = pTrack->GetMeasure(m, nullptr, false);
-            CTrackMeasure* pNext = pTrack->GetMeasure(m + 1, nullptr, false);
-            if (pThis == nullptr || pNext == nullptr ||
-                pThis->NeedsEngraving() == pNext->NeedsEngraving()) {
-                continue;
-            }
-            const CTrackMeasureSlice* pLast = pThis->GetLatestSlice();
-            const auto* pGroup =
-                pLast == nullptr ? nullptr
-                                 : dynamic_cast<const CEngraveGraceNoteGroup*>(
-                                       pTrack->FindOrnamentCovering(
-                                           CLocation(m, pLast->GetTime()), FALSE,
-                                           RUNTIME_CLASS(CEngraveGraceNoteGroup)));
-            if (pGroup != nullptr && !pGroup->IsAppoggiatura() &&
-                pGroup->m_end.m_nMeasure == m + 1 && pGroup->m_end.m_offset.IsZero()) {
-                pThis->SetNeedsEngraving(true, false);
-                pNext->SetNeedsEngraving(true, false);
-                run.nWalkFrom = std::min(run.nWalkFrom, m);
+// measure.
+bool HasGraceNotesForTheNextMeasure(CTrack* pTrack, int m, const CTrackMeasure* pThis) {
+    const CTrackMeasureSlice* pLast = pThis->GetLatestSlice();
+    const auto* pGroup =
+        pLast == nullptr ? nullptr
+                         : dynamic_cast<const CEngraveGraceNoteGroup*>(pTrack->FindOrnamentCovering(
+                               CLocation(m, pLast->GetTime()), FALSE,
+                               RUNTIME_CLASS(CEngraveGraceNoteGroup)));
+    return pGroup != nullptr && !pGroup->IsAppoggiatura() && pGroup->m_end.m_nMeasure == m + 1 &&
+           pGroup->m_end.m_offset.IsZero();
+}
+
+// A note of the measure is held over its closing barline: the piece at the next measure's
+// start is tied from it.
+bool HoldsANoteOverTheBarline(int m, const CTrackMeasure* pNext) {
+    const CTrackMeasureSlice* pFirst = pNext->GetEarliestSlice();
+    if (pFirst == nullptr || !pFirst->GetTime().IsZero()) {
+        return false;
+    }
+    for (const CEngraveNote* n = pFirst->GetFirstNote(); n != nullptr; n = n->GetNextNote()) {
+        const CEngraveNote* pEarlier = n->GetPreviousPiece();
+        if (pEarlier != nullptr && pEarlier->GetLocation().m_nMeasure == m) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two measures whose notation is bound across their barline are engraved together, or one
+// would keep stale or lose what joins them: grace notes written in the next measure, and a
+// tie (made when the later measure is built and shaped with the earlier one, it would be
+// lost or never shaped). A long note binds every measure it is held through.
+void EngraveBoundMeasuresTogether(EngravingRun& run) {
+    for (bool bChanged = true; bChanged;) {
+        bChanged = false;
+        for (CTrack* pTrack : Tracks(run.pSong)) {
+            for (int m = std::max(run.nFirstMeasure, run.nWalkFrom - 1); m < run.nLastMeasure;
+                 ++m) {
+                CTrackMeasure* pThis = pTrack->GetMeasure(m, nullptr, false);
+                CTrackMeasure* pNext = pTrack->GetMeasure(m + 1, nullptr, false);
+                if (pThis == nullptr || pNext == nullptr ||
+                    pThis->NeedsEngraving() == pNext->NeedsEngraving()) {
+                    continue;
+                }
+                if (HasGraceNotesForTheNextMeasure(pTrack, m, pThis) ||
+                    HoldsANoteOverTheBarline(m, pNext)) {
+                    pThis->SetNeedsEngraving(true, false);
+                    pNext->SetNeedsEngraving(true, false);
+                    run.nWalkFrom = std::min(run.nWalkFrom, m);
+                    bChanged = true;
+                }
             }
         }
     }
@@ -655,7 +685,7 @@ BOOL EngraveSongWith(CUndoManager* pUndo, BOOL bLayoutOnly, CScore* pScore, CSon
     SyncStaffArrangements(run);
     RememberTheLaidOutExtent(run);
     RemoveStavesOutsideTheArrangement(run);
-    EngraveGraceNotesBeforeABarlineWithTheirPrincipal(run);
+    EngraveBoundMeasuresTogether(run);
     ClearChangedNotation(run);
     ClearTheScoreFlag(run);
     if (!HasAnythingToShow(run)) {

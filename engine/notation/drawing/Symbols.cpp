@@ -494,6 +494,24 @@ void CDurevaDC::DrawBeamSegment(int stem, BOOL grace, int level, BOOL halfSpacin
     m_pDC->SelectObject(pOldBrush);
 }
 
+namespace {
+// The top of the first of count strokes centred at y.
+int TremoloTop(int count, int y) {
+    return y - (64 * count - 64) / 2 - 32;
+}
+} // namespace
+
+void CDurevaDC::GetTremoloRect(int count, int stem, BOOL grace, int xLogical, int yLogical,
+                               RECT& out) {
+    const int x = UnscaleX(GetStemX(stem == 1, grace, ScaleX(xLogical)));
+    const int top = TremoloTop(count, yLogical);
+    // Each stroke rises by a staff space over its width and is one beam thick, on the side
+    // of its line towards the notes.
+    const int below = stem == 1 ? m_metrics.beamThicknessLog : 0;
+    out = RECT{x - 64, top - (m_metrics.beamThicknessLog - below), x + 64,
+               top + 64 * count + below};
+}
+
 void CDurevaDC::DrawTremolo(int count, int stem, BOOL grace, int xLogical, int yLogical,
                             const DWORD* flags) {
     if (IsSymbolHidden(flags)) {
@@ -501,7 +519,7 @@ void CDurevaDC::DrawTremolo(int count, int stem, BOOL grace, int xLogical, int y
     }
     SetMode(3);
     const int x = UnscaleX(GetStemX(stem == 1, grace, ScaleX(xLogical)));
-    int y0 = yLogical - (64 * count - 64) / 2 - 32;
+    int y0 = TremoloTop(count, yLogical);
     for (int i = 0; i < count; ++i, y0 += 64) {
         DrawBeamSegment(stem, grace, 1, FALSE, FALSE, ScaleX(x - 64), ScaleY(y0 + 64),
                         ScaleX(x + 64), ScaleY(y0), ScaleX(x - 64), ScaleX(x + 64), flags);

@@ -395,6 +395,7 @@ public:
                          int y1, int x2, int y2, int xs, int xe, const DWORD* flags);
     void DrawTremolo(int count, int stem, BOOL grace, int xLogical, int yLogical,
                      const DWORD* flags);
+    void GetTremoloRect(int count, int stem, BOOL grace, int xLogical, int yLogical, RECT& out);
 
     void DrawStaffLines(int x1, int x2, int lineCount, int dx1Device, int dx2Device,
                         const DWORD* flags);

@@ -933,6 +933,11 @@ BOOL CChord::AccumulateSide(CAccumulateSide* pInfo) {
     if (GetLedgerLinesRect(pDC, &r)) {
         pInfo->AddRect(r);
     }
+    int y = 0;
+    if (GetTremoloStrokesY(pDC, &y)) {
+        pDC->GetTremoloRect(m_nTremoloStrokes, m_nStemDirection, IsGrace(), m_nNoteHeadX, y, r);
+        pInfo->AddRect(r);
+    }
     return TRUE;
 }
 
@@ -968,19 +973,29 @@ void CChord::Draw(CDurevaDC* pDC) {
 
 void CChord::DrawTremoloStrokes(CDurevaDC* pDC, const DWORD* pFlags) {
     pDC->SetMode(4);
+    int y = 0;
+    if (GetTremoloStrokesY(pDC, &y)) {
+        pDC->DrawTremolo(m_nTremoloStrokes, m_nStemDirection, IsGrace(), m_nNoteHeadX, y, pFlags);
+    }
+}
+
+BOOL CChord::GetTremoloStrokesY(CDurevaDC* pDC, int* pY) const {
+    if (m_nTremoloKind != kTremoloStrokes || m_heads.empty()) {
+        return FALSE;
+    }
     CTrack* pTrack = GetStaffContext();
-    if (pTrack == nullptr || m_heads.empty() ||
+    if (pTrack == nullptr ||
         pTrack->FindOrnamentCovering(GetLocationByValue(), FALSE, RUNTIME_CLASS(CEngraveTremelo)) ==
             nullptr) {
-        return;
+        return FALSE;
     }
     // Halfway between the stem's end and two positions beyond the outer note on the
     // stem's side.
     const int nPosition =
         IsStemUp() ? m_heads.front()->m_nStaffStep - 2 : m_heads.back()->m_nStaffStep + 2;
     const int y = pDC->UnscaleY(pDC->StaffPosToDeviceY(nPosition, FALSE));
-    pDC->DrawTremolo(m_nTremoloStrokes, m_nStemDirection, IsGrace(), m_nNoteHeadX,
-                     (y + m_nStemEndY) / 2, pFlags);
+    *pY = (y + m_nStemEndY) / 2;
+    return TRUE;
 }
 
 // ---- Score-level searches

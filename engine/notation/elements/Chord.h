@@ -207,6 +207,9 @@ public:
     void DrawLedgerLines(CDurevaDC* pDC);
     // The strokes of a tremolo on the chord's own stem, when its record is there.
     void DrawTremoloStrokes(CDurevaDC* pDC, const DWORD* pFlags);
+    // The y (logical) the strokes of a tremolo on the chord's own stem are centred at; FALSE
+    // when the chord draws none.
+    BOOL GetTremoloStrokesY(CDurevaDC* pDC, int* pY) const;
     // The staff positions of the ledger lines, in drawing order.
     std::vector<int> GetLedgerLinePositions() const;
     // The union of the ledger lines' rectangles; FALSE when there are none.
