@@ -106,6 +106,26 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
     EXPECT_TRUE(std::is_sorted(phrase.pedal.begin(), phrase.pedal.end()));
 }
 
+// The minuet played freely, its phrases held back and their last beats held long, is
+// barred as played: in 3/4, with its measures (not two beats held as one added).
+TEST(FreeTempoTakes, AMinuetPlayedFreelyIsBarredAsPlayed) {
+    const std::vector<SPiece> pieces = PianoPerformancePieces();
+    const auto minuet = std::find_if(pieces.begin(), pieces.end(),
+                                     [](const SPiece& p) { return p.name == "minuet"; });
+    ASSERT_NE(minuet, pieces.end());
+    const std::vector<SPerformanceStyle> styles = PerformanceStyles();
+    const auto free = std::find_if(styles.begin(), styles.end(),
+                                   [](const SPerformanceStyle& s) { return s.name == "free"; });
+    ASSERT_NE(free, styles.end());
+    const STake take = PlayPerformance(*minuet, *free, 1);
+    std::unique_ptr<CSong> song;
+    ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr));
+    const SBeatQuality q = MeasureBeats(*minuet, take, *song);
+    EXPECT_EQ("3/4", q.meterFound);
+    EXPECT_EQ(24, take.measures);
+    EXPECT_NEAR(take.measures, q.measuresFound, 1);
+}
+
 // Every piano performance, in every style, comes through the whole transcription with its
 // notes; the takes whose meter comes out as written, and whose measures found lie
 // within 5% of the measures played, are at least as many as they are today.
@@ -133,8 +153,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 11) << table;
-    EXPECT_GE(measuresNear, 7) << table;
+    EXPECT_GE(meterRight, 13) << table;
+    EXPECT_GE(measuresNear, 10) << table;
 }
 
 } // namespace
