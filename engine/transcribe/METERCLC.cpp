@@ -99,6 +99,26 @@ int BeatTicks(const METER& meter) {
     return meter.m_denominator == 8 ? 720 : 1920 / std::max<int>(1, meter.m_denominator);
 }
 
+// Of the tempo octaves, a reading in a meter seldom written (a bar of one dotted beat or
+// three of them, or two or three bars of 2/4 or 3/4 taken as one) counts as a beat this
+// much further off, by the logarithm of the ratio: a waltz at 168 a minute is 3/4 with its
+// quarters, not 9/8 with a dotted quarter for each bar.
+constexpr double kSeldomMeterDistance = 0.3;
+
+bool IsSeldomWritten(const METER& meter) {
+    const int nNumerator = meter.GetNumerator();
+    switch (meter.m_denominator) {
+    case 8:
+        return nNumerator == 3 || nNumerator == 9;
+    case 4:
+        return nNumerator == 6;
+    case 2:
+        return nNumerator == 2 || nNumerator == 3;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void CNoteClusterArray::ChooseBeatOctave() {
@@ -130,7 +150,8 @@ void CNoteClusterArray::ChooseBeatOctave() {
         METER meter;
         InferMeter(meter);
         const double dBeatMs = dMs * BeatTicks(meter) * 2 / (static_cast<double>(nTicks) * nScale);
-        const double dDistance = std::abs(std::log(dBeatMs / kPreferredBeatMs));
+        const double dDistance = std::abs(std::log(dBeatMs / kPreferredBeatMs)) +
+                                 (IsSeldomWritten(meter) ? kSeldomMeterDistance : 0);
         if (nScale == 2 || dDistance < dBest) {
             dBest = dDistance;
             nBest = nScale;

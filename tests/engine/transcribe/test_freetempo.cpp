@@ -468,25 +468,35 @@ TEST_F(FreeTempo, ATakeWithALongPauseComesThroughAtItsTempo) {
 
 // The first link's length gives the note values only up to an octave: a slow take keeps
 // its beats as quarters, with its measures as played, where the length of its first link
-// alone would make them half notes.
-TEST_F(FreeTempo, ASlowTakeKeepsItsBeatsAsQuarters) {
-    // 4/4 at 66 a minute: a loud low note on one, three soft ones.
-    for (int i = 0; i < 32; ++i) {
-        const int ms = 900 * i;
-        const bool bOne = i % 4 == 0;
-        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 450), 64);
+// alone would make them half notes; a fast waltz keeps them too, where a dotted quarter
+// would stand for each bar.
+TEST_F(FreeTempo, SlowAndFastTakesKeepTheirBeatsAsQuarters) {
+    struct Case {
+        int nBeatMs;
+        int nBeats; // a loud low note on the first, soft ones after it
+        const char* meter;
+    };
+    // 4/4 at 66 a minute; a waltz at 168.
+    for (const Case& c : {Case{900, 4, "4/4"}, Case{357, 3, "3/4"}}) {
+        NewSong();
+        for (int i = 0; i < 48; ++i) {
+            const int ms = c.nBeatMs * i;
+            const bool bOne = i % c.nBeats == 0;
+            track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60,
+                           ms + (bOne ? c.nBeatMs * 3 / 2 : c.nBeatMs / 2), 64);
+        }
+        ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+        const std::string tempi = Tempi();
+        EXPECT_EQ(std::to_string(c.nBeatMs * 1000), tempi.substr(tempi.find(':') + 1)) << c.meter;
+        EXPECT_EQ(c.meter, Meter());
+        const std::vector<int> onsets = Onsets();
+        ASSERT_EQ(48u, onsets.size());
+        for (int i = 1; i < 48; ++i) {
+            EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << c.meter << ' ' << i;
+        }
+        // The first loud note starts a measure.
+        EXPECT_EQ(0, onsets[0] % (480 * c.nBeats)) << c.meter;
     }
-    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
-    const std::string tempi = Tempi();
-    EXPECT_EQ("900000", tempi.substr(tempi.find(':') + 1));
-    EXPECT_EQ("4/4", Meter());
-    const std::vector<int> onsets = Onsets();
-    ASSERT_EQ(32u, onsets.size());
-    for (int i = 1; i < 32; ++i) {
-        EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
-    }
-    // The first loud note starts a measure.
-    EXPECT_EQ(0, onsets[0] % 1920);
 }
 
 // A take into a song that already has measures: the meter found governs them, so that

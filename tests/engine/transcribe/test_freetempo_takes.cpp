@@ -106,24 +106,28 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
     EXPECT_TRUE(std::is_sorted(phrase.pedal.begin(), phrase.pedal.end()));
 }
 
-// The minuet played freely, its phrases held back and their last beats held long, is
-// barred as played: in 3/4, with its measures (not two beats held as one added).
-TEST(FreeTempoTakes, AMinuetPlayedFreelyIsBarredAsPlayed) {
+// Performances barred as played, in their meter and with their measures: the minuet
+// played freely, its phrases held back and their last beats held long (no beat added for
+// a held one), and the waltz played evenly at 168 a minute (its quarters as beats, not a
+// dotted quarter for each bar).
+TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
-    const auto minuet = std::find_if(pieces.begin(), pieces.end(),
-                                     [](const SPiece& p) { return p.name == "minuet"; });
-    ASSERT_NE(minuet, pieces.end());
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
-    const auto free = std::find_if(styles.begin(), styles.end(),
-                                   [](const SPerformanceStyle& s) { return s.name == "free"; });
-    ASSERT_NE(free, styles.end());
-    const STake take = PlayPerformance(*minuet, *free, 1);
-    std::unique_ptr<CSong> song;
-    ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr));
-    const SBeatQuality q = MeasureBeats(*minuet, take, *song);
-    EXPECT_EQ("3/4", q.meterFound);
-    EXPECT_EQ(24, take.measures);
-    EXPECT_NEAR(take.measures, q.measuresFound, 1);
+    for (const auto& [name, styleName] : {std::pair<std::string, std::string>{"minuet", "free"},
+                                          std::pair<std::string, std::string>{"waltz", "even"}}) {
+        const auto piece = std::find_if(pieces.begin(), pieces.end(),
+                                        [&](const SPiece& p) { return p.name == name; });
+        const auto style = std::find_if(styles.begin(), styles.end(),
+                                        [&](const auto& s) { return s.name == styleName; });
+        ASSERT_NE(piece, pieces.end());
+        ASSERT_NE(style, styles.end());
+        const STake take = PlayPerformance(*piece, *style, 1);
+        std::unique_ptr<CSong> song;
+        ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr)) << name;
+        const SBeatQuality q = MeasureBeats(*piece, take, *song);
+        EXPECT_EQ("3/4", q.meterFound) << name;
+        EXPECT_NEAR(take.measures, q.measuresFound, 1) << name;
+    }
 }
 
 // Every piano performance, in every style, comes through the whole transcription with its
@@ -153,8 +157,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 13) << table;
-    EXPECT_GE(measuresNear, 10) << table;
+    EXPECT_GE(meterRight, 14) << table;
+    EXPECT_GE(measuresNear, 11) << table;
 }
 
 } // namespace
