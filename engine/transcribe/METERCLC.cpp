@@ -47,9 +47,11 @@ struct SGrouping {
 };
 
 // The group size and phase whose grid collects the greatest sum of paired weights: the
-// clusters on consecutive grid points add the geometric mean of their weights.
+// clusters on consecutive grid points add the geometric mean of their weights. With
+// bPerPoint a grid's sum counts for its fewer points (see below); without, the plain sums
+// compare.
 SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int nLargest,
-                         bool bFromTwo) {
+                         bool bFromTwo, bool bPerPoint) {
     SGrouping best;
     double dBest = -1;
     for (int g = bFromTwo ? 2 : 1; g <= nLargest; ++g) {
@@ -82,7 +84,7 @@ SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int 
             // sum counts as g times as much, so that a coarser grid wins when the weights
             // on its points outweigh those between them, not merely when it collects as
             // many pairs.
-            const double dScore = dSum * g;
+            const double dScore = bPerPoint ? dSum * g : dSum;
             if (dScore > dBest) {
                 dBest = dScore;
                 best = {g, p};
@@ -95,6 +97,26 @@ SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int 
 // The beat of a meter in ticks: a dotted quarter in eighths, else its note value.
 int BeatTicks(const METER& meter) {
     return meter.m_denominator == 8 ? 720 : 1920 / std::max<int>(1, meter.m_denominator);
+}
+
+// Of the tempo octaves, a reading in a meter seldom written (a bar of one dotted beat or
+// three of them, or two or three bars of 2/4 or 3/4 taken as one) counts as a beat this
+// much further off, by the logarithm of the ratio: a waltz at 168 a minute is 3/4 with its
+// quarters, not 9/8 with a dotted quarter for each bar.
+constexpr double kSeldomMeterDistance = 0.3;
+
+bool IsSeldomWritten(const METER& meter) {
+    const int nNumerator = meter.GetNumerator();
+    switch (meter.m_denominator) {
+    case 8:
+        return nNumerator == 3 || nNumerator == 9;
+    case 4:
+        return nNumerator == 6;
+    case 2:
+        return nNumerator == 2 || nNumerator == 3;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -128,7 +150,8 @@ void CNoteClusterArray::ChooseBeatOctave() {
         METER meter;
         InferMeter(meter);
         const double dBeatMs = dMs * BeatTicks(meter) * 2 / (static_cast<double>(nTicks) * nScale);
-        const double dDistance = std::abs(std::log(dBeatMs / kPreferredBeatMs));
+        const double dDistance = std::abs(std::log(dBeatMs / kPreferredBeatMs)) +
+                                 (IsSeldomWritten(meter) ? kSeldomMeterDistance : 0);
         if (nScale == 2 || dDistance < dBest) {
             dBest = dDistance;
             nBest = nScale;
@@ -170,15 +193,19 @@ void CNoteClusterArray::InferMeter(METER& meter) {
         }
     }
 
-    const SGrouping beat = SearchGrouping(*this, nPhase, kEighthTicks, 3, true);
+    const SGrouping beat = SearchGrouping(*this, nPhase, kEighthTicks, 3, true, true);
     const int nBeatUnit = beat.nGroup * kEighthTicks;
     int nDownbeat = nPhase + beat.nPhase * kEighthTicks;
-    const SGrouping bar = SearchGrouping(*this, nDownbeat, nBeatUnit, 4, beat.nGroup == 2);
+    const SGrouping bar = SearchGrouping(*this, nDownbeat, nBeatUnit, 4, beat.nGroup == 2, true);
     nDownbeat += bar.nPhase * nBeatUnit;
     SGrouping third;
     if (beat.nGroup == 2 && (bar.nGroup == 2 || bar.nGroup == 3)) {
+        // Whether bars pair into a longer measure (2/2, 3/2, 6/4) takes the plain sums: the
+        // best of two phases of every other bar outweighs every bar, per point, whenever
+        // the downbeats differ at all, so counting per point would pair the bars of any
+        // 2/4 or 3/4 take.
         const int nBarUnit = nBeatUnit * bar.nGroup;
-        third = SearchGrouping(*this, nDownbeat, nBarUnit, bar.nGroup == 2 ? 3 : 2, false);
+        third = SearchGrouping(*this, nDownbeat, nBarUnit, bar.nGroup == 2 ? 3 : 2, false, false);
         nDownbeat += third.nPhase * nBarUnit;
     }
     const SMeterLevels* pLevels = nullptr;

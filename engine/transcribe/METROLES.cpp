@@ -416,8 +416,8 @@ void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, in
                     nLength = map.SizeSpan(f, g, nTempo);
                     QV_ASSERT(nLength >= 1);
                     map.SetAt(pChain, nLength);
-                } else if (nTempo > 0 && !NearTempo((Ms(g) - Ms(f)) * kQuarterTicks / nLength,
-                                                    nTempo)) {
+                } else if (nTempo > 0 &&
+                           !NearTempo((Ms(g) - Ms(f)) * kQuarterTicks / nLength, nTempo)) {
                     // A chain's length that would break the tempo by half or more (a
                     // length derived over a held beat): the link is sized by the tempo.
                     nLength = map.SizeSpan(f, g, nTempo);
@@ -471,6 +471,62 @@ void CNoteClusterArray::AssignTicksFromLinks() {
         }
         m_clusters[b]->m_nTick = pA->m_nTick + pA->m_nLinkTicks;
         a = b;
+    }
+}
+
+void CNoteClusterArray::BarHeldBeats(const METER& meter) {
+    const int nMeasure = meter.GetLengthTicks();
+    const int n = GetSize();
+    QV_ASSERT(nMeasure > 0 && n >= 2);
+    const int nShift = m_clusters[0]->m_nTick;
+    // The weight on the barlines from cluster b over the two measures that follow it, with
+    // every tick from b on nCut earlier.
+    const auto onBarlines = [&](int b, int nCut) {
+        const int nEnd = m_clusters[b]->m_nTick + 2 * nMeasure;
+        int nSum = 0;
+        for (int j = b; j < n && m_clusters[j]->m_nTick < nEnd; ++j) {
+            if ((m_clusters[j]->m_nTick - nCut) % nMeasure == 0) {
+                nSum += m_clusters[j]->m_nScore;
+            }
+        }
+        return nSum;
+    };
+    // Whether halving the link from a brings more weight onto the barlines after it: a
+    // link of an eighth at least, no longer than a measure (a pause is no held beat),
+    // with a measure of the take after it to tell.
+    const auto barsBetterHalved = [&](int a) {
+        const CNoteCluster* pA = m_clusters[a];
+        const int nLength = pA->m_nLinkTicks;
+        const int b = pA->m_nNextBeat;
+        if (nLength % 2 != 0 || nLength / 2 < kQuarterTicks / 2 || nLength > nMeasure ||
+            m_clusters[n - 1]->m_nTick < m_clusters[b]->m_nTick + nMeasure) {
+            return false;
+        }
+        return onBarlines(b, nLength / 2) > onBarlines(b, 0);
+    };
+    for (int a = 0; a < n - 1; a = m_clusters[a]->m_nNextBeat) {
+        if (!barsBetterHalved(a)) {
+            continue;
+        }
+        // The held beat is the one that ends on the barline when halved, the last of its
+        // measure; of the links within a measure from here the first such one is halved,
+        // or this one when there is none.
+        int nHeld = a;
+        for (int c = a; c < n - 1 && m_clusters[c]->m_nTick < m_clusters[a]->m_nTick + nMeasure;
+             c = m_clusters[c]->m_nNextBeat) {
+            const CNoteCluster* pC = m_clusters[c];
+            const int nEnd = m_clusters[pC->m_nNextBeat]->m_nTick - pC->m_nLinkTicks / 2;
+            if (barsBetterHalved(c) && nEnd % nMeasure == 0) {
+                nHeld = c;
+                break;
+            }
+        }
+        m_clusters[nHeld]->m_nLinkTicks /= 2;
+        AssignTicksFromLinks();
+        for (CNoteCluster* p : m_clusters) {
+            p->m_nTick += nShift;
+        }
+        a = nHeld;
     }
 }
 
@@ -603,6 +659,10 @@ void TranscribeFreeTempo(CTrackList* pTrackList) {
     clusters->AssignTicksFromLinks();
     clusters->ChooseBeatOctave();
     METER meter;
+    clusters->InferMeter(meter);
+    // Barred as played, the take's meter and first downbeat are found again.
+    clusters->BarHeldBeats(meter);
+    clusters->AssignTicksFromLinks();
     clusters->InferMeter(meter);
     clusters->RetimeEvents(pTrackList);
     // The inferred meter governs the take: measures that the song held before it (a take

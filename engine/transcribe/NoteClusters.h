@@ -182,9 +182,15 @@ public:
     // downbeat starts the second measure.
     void InferMeter(METER& meter);
     // Halves or doubles every tick and link length when the beat of the meter then found
-    // lies nearer to a beat of 700 ms: the first link's length fixes the note values only
-    // up to an octave, and alone it keeps every tempo between 83 and 166 a minute.
+    // lies nearer to a beat of 700 ms, a meter seldom written counting as further off: the
+    // first link's length fixes the note values only up to an octave, and alone it keeps
+    // every tempo between 83 and 166 a minute.
     void ChooseBeatOctave();
+    // Bars the take as played once the meter is found (the ticks shifted so that every
+    // barline is a multiple of its length): a beat link whose halving brings more weight
+    // onto the barlines of the two measures after it is halved, so that a beat held about
+    // twice as long at the end of a phrase adds nothing to its measure. The ticks follow.
+    void BarHeldBeats(const METER& meter);
 
     // ---- Free tempo: duration chains (DURCHAIN.cpp)
     void BuildDurationChains();

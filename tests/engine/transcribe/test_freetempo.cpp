@@ -288,6 +288,9 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         // downbeat is the grid phase (70).
         {"no consecutive grid points", {70, 70 + 3120, 70 + 6480, 70 + 9840}, {10}, "2/4", 960},
         {"accent every third quarter", quarters, {100, 10, 10}, "3/4", 1440},
+        // Every other bar's downbeat lighter is still one bar of 3/4, not 6/4: the third
+        // level takes its plain sums, so a grid of every bar collects twice the pairs.
+        {"alternate downbeats lighter", quarters, {100, 10, 10, 70, 10, 10}, "3/4", 1440},
         {"accent every fourth quarter", quarters, {100, 10, 10, 10}, "4/4", 1920},
         // A lighter third beat: the bar's grid, counted for its fewer points, outweighs
         // the half-note grid (4/4 played with its usual accents).
@@ -465,25 +468,35 @@ TEST_F(FreeTempo, ATakeWithALongPauseComesThroughAtItsTempo) {
 
 // The first link's length gives the note values only up to an octave: a slow take keeps
 // its beats as quarters, with its measures as played, where the length of its first link
-// alone would make them half notes.
-TEST_F(FreeTempo, ASlowTakeKeepsItsBeatsAsQuarters) {
-    // 4/4 at 66 a minute: a loud low note on one, three soft ones.
-    for (int i = 0; i < 32; ++i) {
-        const int ms = 900 * i;
-        const bool bOne = i % 4 == 0;
-        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 450), 64);
+// alone would make them half notes; a fast waltz keeps them too, where a dotted quarter
+// would stand for each bar.
+TEST_F(FreeTempo, SlowAndFastTakesKeepTheirBeatsAsQuarters) {
+    struct Case {
+        int nBeatMs;
+        int nBeats; // a loud low note on the first, soft ones after it
+        const char* meter;
+    };
+    // 4/4 at 66 a minute; a waltz at 168.
+    for (const Case& c : {Case{900, 4, "4/4"}, Case{357, 3, "3/4"}}) {
+        NewSong();
+        for (int i = 0; i < 48; ++i) {
+            const int ms = c.nBeatMs * i;
+            const bool bOne = i % c.nBeats == 0;
+            track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60,
+                           ms + (bOne ? c.nBeatMs * 3 / 2 : c.nBeatMs / 2), 64);
+        }
+        ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+        const std::string tempi = Tempi();
+        EXPECT_EQ(std::to_string(c.nBeatMs * 1000), tempi.substr(tempi.find(':') + 1)) << c.meter;
+        EXPECT_EQ(c.meter, Meter());
+        const std::vector<int> onsets = Onsets();
+        ASSERT_EQ(48u, onsets.size());
+        for (int i = 1; i < 48; ++i) {
+            EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << c.meter << ' ' << i;
+        }
+        // The first loud note starts a measure.
+        EXPECT_EQ(0, onsets[0] % (480 * c.nBeats)) << c.meter;
     }
-    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
-    const std::string tempi = Tempi();
-    EXPECT_EQ("900000", tempi.substr(tempi.find(':') + 1));
-    EXPECT_EQ("4/4", Meter());
-    const std::vector<int> onsets = Onsets();
-    ASSERT_EQ(32u, onsets.size());
-    for (int i = 1; i < 32; ++i) {
-        EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
-    }
-    // The first loud note starts a measure.
-    EXPECT_EQ(0, onsets[0] % 1920);
 }
 
 // A take into a song that already has measures: the meter found governs them, so that
@@ -508,6 +521,31 @@ TEST_F(FreeTempo, ATakeIntoEmptyMeasuresGetsTheMeterItWasPlayedIn) {
     const std::vector<int> onsets = Onsets();
     ASSERT_EQ(24u, onsets.size());
     for (int i = 0; i < 24; i += 3) {
+        CLocation at;
+        conductor->TicksToLocation(onsets[i], at);
+        EXPECT_TRUE(at.m_offset.IsZero()) << i;
+    }
+}
+
+// A phrase that ends on a beat held twice as long is barred as played: the held beat
+// stays one beat, so that the loud notes after it still start their measures.
+TEST_F(FreeTempo, ABeatHeldAtAPhrasesEndAddsNoBeatToItsMeasure) {
+    // Eight measures of 4/4 at 600 ms a quarter, a loud low note on one; the last beat of
+    // the fourth measure is held for 1200 ms.
+    int ms = 0;
+    for (int i = 0; i < 32; ++i) {
+        const bool bOne = i % 4 == 0;
+        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 450), 64);
+        ms += i == 15 ? 1200 : 600;
+    }
+    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+    EXPECT_EQ("4/4", Meter());
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(32u, onsets.size());
+    for (int i = 1; i < 32; ++i) {
+        EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
+    }
+    for (int i = 0; i < 32; i += 4) {
         CLocation at;
         conductor->TicksToLocation(onsets[i], at);
         EXPECT_TRUE(at.m_offset.IsZero()) << i;

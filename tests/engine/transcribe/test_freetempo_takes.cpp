@@ -106,6 +106,30 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
     EXPECT_TRUE(std::is_sorted(phrase.pedal.begin(), phrase.pedal.end()));
 }
 
+// Performances barred as played, in their meter and with their measures: the minuet
+// played freely, its phrases held back and their last beats held long (no beat added for
+// a held one), and the waltz played evenly at 168 a minute (its quarters as beats, not a
+// dotted quarter for each bar).
+TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
+    const std::vector<SPiece> pieces = PianoPerformancePieces();
+    const std::vector<SPerformanceStyle> styles = PerformanceStyles();
+    for (const auto& [name, styleName] : {std::pair<std::string, std::string>{"minuet", "free"},
+                                          std::pair<std::string, std::string>{"waltz", "even"}}) {
+        const auto piece = std::find_if(pieces.begin(), pieces.end(),
+                                        [&](const SPiece& p) { return p.name == name; });
+        const auto style = std::find_if(styles.begin(), styles.end(),
+                                        [&](const auto& s) { return s.name == styleName; });
+        ASSERT_NE(piece, pieces.end());
+        ASSERT_NE(style, styles.end());
+        const STake take = PlayPerformance(*piece, *style, 1);
+        std::unique_ptr<CSong> song;
+        ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr)) << name;
+        const SBeatQuality q = MeasureBeats(*piece, take, *song);
+        EXPECT_EQ("3/4", q.meterFound) << name;
+        EXPECT_NEAR(take.measures, q.measuresFound, 1) << name;
+    }
+}
+
 // Every piano performance, in every style, comes through the whole transcription with its
 // notes; the takes whose meter comes out as written, and whose measures found lie
 // within 5% of the measures played, are at least as many as they are today.
@@ -133,8 +157,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 11) << table;
-    EXPECT_GE(measuresNear, 7) << table;
+    EXPECT_GE(meterRight, 14) << table;
+    EXPECT_GE(measuresNear, 11) << table;
 }
 
 } // namespace
