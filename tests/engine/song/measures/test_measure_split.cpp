@@ -640,8 +640,8 @@ TEST_F(MeasureShiftTest, PlacesReachingOverABarlineFollowTheMeasures) {
 // Twelve measures of 4/4: the fixture's four, then measures of quarter notes with a half
 // note tied over each barline; a note of the second track held over two barlines with an
 // ornament and a spanning object reaching over them; a repeat from 4 to 7 with a first
-// ending over 6 and 7 and a second at 8; a double barline, a final barline, brackets, a
-// tempo change and a viewed range of 1 to 9.
+// ending over 6 and 7 and a second at 8; a jump from 10 back to 2 that the user set; a
+// double barline, a final barline, brackets, a tempo change and a viewed range of 1 to 9.
 class ReBarTest : public MeasureShiftTest {
 public:
     ReBarTest() {
@@ -673,6 +673,7 @@ public:
         conductor->EnsureFinalBarline(nullptr, false, true);
         conductor->GetEngraveBracketList(3, nullptr, true);
         conductor->BuildBranchInstructions(nullptr);
+        conductor->SetBranchInstruction(nullptr, kBranchEffective, 10, 1, 2, "back to 2");
         new CEventTempo(nullptr, conductor->GetEventStream(),
                         conductor->GetAbsoluteTicks(CLocation(6, 0)), 400000, false);
         song->SetViewRangeFirstMeasure(nullptr, 1);
