@@ -1162,8 +1162,11 @@ void CConductorMeasureArray::InsertMeasures(CUndoManager* pUndo, const METER& me
         const int nTick = Narrow(nStart + static_cast<i64>(k) * nLength);
         SetAt(pUndo, nAt + k, new CConductorMeasure(pUndo, nAt + k, nTick, meter, grouping, this));
     }
-    for (int i = nAt; i < GetSize(); ++i) {
-        GetAt(i)->InvalidateLayout(pUndo);
+    // A re-barring lays its measures out anew at its end.
+    if (!GetConductor()->IsReBarring()) {
+        for (int i = nAt; i < GetSize(); ++i) {
+            GetAt(i)->InvalidateLayout(pUndo);
+        }
     }
 }
 
@@ -1172,7 +1175,9 @@ void CConductorMeasureArray::DeleteMeasures(CUndoManager* pUndo, int nAt, int n)
     if (nAt >= nSize || nAt < 0) {
         return;
     }
-    for (int i = nAt; i < nSize; ++i) {
+    // A re-barring lays the measures that stay out anew at its end.
+    const int nInvalidEnd = GetConductor()->IsReBarring() ? std::min(nAt + n, nSize) : nSize;
+    for (int i = nAt; i < nInvalidEnd; ++i) {
         GetAt(i)->InvalidateLayout(pUndo);
     }
     n = std::min(n, nSize - nAt);

@@ -535,6 +535,9 @@ void CConductor::InvalidateAllMeasureLayouts(CUndoManager* pUndo) {
 }
 
 void CConductor::InvalidateMeasureLayouts(CUndoManager* pUndo, int nFirst, int nLast) {
+    if (m_reBar.bActive) {
+        return;
+    }
     const int nEnd = std::min(nLast, GetMeasureCount() - 1);
     for (int i = std::max(nFirst, 0); i <= nEnd; ++i) {
         GetConductorMeasure(i)->InvalidateLayout(pUndo);
@@ -569,6 +572,9 @@ void CConductor::SetMeasuresNeedEngravingInAllTracks(int nFirst, int nLast) {
 }
 
 void CConductor::MarkAllTrackMeasures() {
+    if (m_reBar.bActive) {
+        return;
+    }
     SetMeasuresNeedEngravingInAllTracks(0, INT_MAX);
 }
 
@@ -1032,7 +1038,9 @@ void CConductor::InsertTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nA
         auto* pMeasure = new CTrackMeasure(pUndo, nAt + k, pArray, GetConductorMeasure(nAt + k));
         pArray->InsertAt(pUndo, nAt + k, pMeasure, 1);
     }
-    pTrack->SetMeasuresNeedEngraving(nAt, INT_MAX);
+    if (!m_reBar.bActive) {
+        pTrack->SetMeasuresNeedEngraving(nAt, INT_MAX);
+    }
 }
 
 void CConductor::DeleteTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nCount) {
@@ -1050,7 +1058,9 @@ void CConductor::DeleteTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nF
     }
     pArray->RemoveAt(pUndo, nFirst, n);
     pTrack->ShiftMeasuresFrom(nFirst, -n, pTrack->GetMeasureCount() - nFirst);
-    pTrack->SetMeasuresNeedEngraving(nFirst, INT_MAX);
+    if (!m_reBar.bActive) {
+        pTrack->SetMeasuresNeedEngraving(nFirst, INT_MAX);
+    }
 }
 
 void CConductor::PropagateMeasureState(CUndoManager* pUndo, int nAt, int nCount) {
@@ -1431,6 +1441,14 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
             ties.AddTiedNotesAtLocation(GetTrackList(), CLocation(i, 0));
         }
     }
+    // Steps 5 to 7 run as one re-barring: the song-wide work of each split and join waits
+    // for its end.
+    struct SReBarScope {
+        explicit SReBarScope(SReBar& state) : reBar(state) { reBar.bActive = true; }
+        ~SReBarScope() { End(); }
+        void End() { reBar = SReBar{}; }
+        SReBar& reBar;
+    } scope(m_reBar);
     // 5. A barline at every grid position.
     for (i64 p = static_cast<i64>(A) + nLength; p < B; p += nLength) {
         CLocation location;
@@ -1460,6 +1478,11 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
         if (pMeasure->GetLengthTicks() == nLength) {
             pMeasure->SetMeter(pUndo, meter, grouping);
         }
+    }
+    const bool bStructureChanged = m_reBar.bChainsCleared;
+    scope.End();
+    if (bStructureChanged) {
+        BuildBranchInstructions(pUndo);
     }
     // 8. The viewed range back from the ticks, the ties, the final barline.
     if (pSong != nullptr) {

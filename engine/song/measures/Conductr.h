@@ -197,6 +197,9 @@ public:
     // Re-bars measures nFirst..nLast under the meter, with the song's undo manager.
     bool SetMeter(int nFirst, int nLast, const METER& meter, const METER& grouping,
                   bool bKeepFinalBarline);
+    // While a re-barring splits and joins its measures: the engraving marks, the layouts
+    // and the branch pass of the whole song wait for its end, and are done once.
+    bool IsReBarring() const { return m_reBar.bActive; }
 
     // ---- Branch instructions (Branpass.cpp)
     // The branch pass: every automatic chain from the repeats and endings, then copied
@@ -242,6 +245,15 @@ private:
     void DeleteTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nCount);
     void PropagateMeasureState(CUndoManager* pUndo, int nAt, int nCount);
     void MarkAllTrackMeasures();
+
+    // The state of a running re-barring: its branch chains taken off until its end (all
+    // but those the user edited), and whether any measure still has an edited chain.
+    struct SReBar {
+        bool bActive = false;
+        bool bChainsCleared = false;
+        bool bEditedChains = false;
+    };
+    SReBar m_reBar;
 };
 
 } // namespace QV
