@@ -1152,11 +1152,14 @@ void CConductorMeasureArray::InsertMeasures(CUndoManager* pUndo, const METER& me
     }
     const int nLength = meter.GetLengthTicks();
     const int nShift = Narrow(static_cast<i64>(n) * nLength);
-    for (int i = nAt; i < nSize; ++i) {
+    // A re-barring's split gives the time back at once: the later measures keep their
+    // start ticks.
+    CConductor* pConductor = GetConductor();
+    for (int i = nAt; i < nSize && !pConductor->IsReBarring(); ++i) {
         CConductorMeasure* p = GetAt(i);
         p->SetStartTick(pUndo, p->GetStartTick() + nShift);
     }
-    GetConductor()->ShiftMeasuresFrom(nAt, n, nSize - nAt);
+    pConductor->ShiftMeasuresOf(pConductor, nAt, n, nSize - nAt);
     CUndoableObArray::InsertAt(pUndo, nAt, nullptr, n);
     for (int k = 0; k < n; ++k) {
         const int nTick = Narrow(nStart + static_cast<i64>(k) * nLength);
@@ -1185,7 +1188,10 @@ void CConductorMeasureArray::DeleteMeasures(CUndoManager* pUndo, int nAt, int n)
         return;
     }
     const int nRemoved = GetAt(nAt + n - 1)->GetEndTime() - GetAt(nAt)->GetStartTick();
-    for (int i = nAt + n; i < nSize; ++i) {
+    // A re-barring's join gives the time back at once: the later measures keep their start
+    // ticks.
+    CConductor* pConductor = GetConductor();
+    for (int i = nAt + n; i < nSize && !pConductor->IsReBarring(); ++i) {
         CConductorMeasure* p = GetAt(i);
         p->SetStartTick(pUndo, p->GetStartTick() - nRemoved);
     }
@@ -1194,7 +1200,7 @@ void CConductorMeasureArray::DeleteMeasures(CUndoManager* pUndo, int nAt, int n)
     }
     RemoveAt(pUndo, nAt, n);
     // The measures after the block take its place, with what they hold.
-    GetConductor()->ShiftMeasuresFrom(nAt, -n, GetSize() - nAt);
+    pConductor->ShiftMeasuresOf(pConductor, nAt, -n, GetSize() - nAt);
 }
 
 int CConductorMeasureArray::GetAbsoluteTicks(const CLocation& location) const {
