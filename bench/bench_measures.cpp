@@ -62,7 +62,12 @@ void ReBarTheWholeSong(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(ReBarTheWholeSong)->Arg(50)->Arg(200)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReBarTheWholeSong)
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(1600)
+    ->Arg(6400)
+    ->Unit(benchmark::kMillisecond);
 
 void InsertAMeasureAtTheStart(benchmark::State& state) {
     LongSong s(static_cast<int>(state.range(0)));

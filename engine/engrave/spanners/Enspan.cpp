@@ -352,8 +352,8 @@ CEngraveSpanningObject* FindSpanningObjectInEffect(CTrack* pTrack, const CRuntim
 
 void CollectSpanningObjectsCrossing(CTrack* pTrack, int nLast,
                                     std::vector<CEngraveSpanningObject*>& list,
-                                    const CRuntimeClass* pClass) {
-    for (int i = 0; i <= nLast && i < pTrack->GetMeasureCount(); ++i) {
+                                    const CRuntimeClass* pClass, int nFirst) {
+    for (int i = std::max(nFirst, 0); i <= nLast && i < pTrack->GetMeasureCount(); ++i) {
         CTrackMeasure* pMeasure = pTrack->GetMeasure(i, nullptr, false);
         if (pMeasure == nullptr) {
             continue;

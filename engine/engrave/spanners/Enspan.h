@@ -352,11 +352,11 @@ public:
 // track measure ends the search).
 CEngraveSpanningObject* FindSpanningObjectInEffect(CTrack* pTrack, const CRuntimeClass* pClass,
                                                    int nMeasure);
-// Appends the objects attached in measures 0 to nLast (of the class, when given) whose
-// end lies after nLast.
+// Appends the objects attached in measures nFirst to nLast (of the class, when given)
+// whose end lies after nLast.
 void CollectSpanningObjectsCrossing(CTrack* pTrack, int nLast,
                                     std::vector<CEngraveSpanningObject*>& list,
-                                    const CRuntimeClass* pClass);
+                                    const CRuntimeClass* pClass, int nFirst = 0);
 // The objects of every class that CollectSpanningObjectsCrossing finds, for a walk that
 // asks with rising measures: each track's measures are looked at once, the objects found
 // before kept while they still reach past the measure asked for. An earlier measure than

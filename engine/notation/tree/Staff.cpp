@@ -21,6 +21,7 @@
 #include "platform/gdi/DC.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,7 @@ RECT CStaff::GetLocalRect(CDurevaDC*, BOOL) const {
 }
 
 BOOL CStaff::ListDescendents(CListDescendentInfo* pInfo) {
-    const std::vector<CMeasure*> measures = m_measures;
+    const std::vector<CMeasure*> measures(m_measures.begin(), m_measures.end());
     const std::vector<CNotation*> endings = m_endings;
     if (pInfo->m_bForward) {
         for (CMeasure* p : measures) {
@@ -226,7 +227,7 @@ void CStaff::PrependMeasure(CMeasure* pMeasure) {
 }
 
 void CStaff::DeleteAllMeasures(BOOL bDeleteChildren) {
-    const std::vector<CMeasure*> measures = std::move(m_measures);
+    const std::deque<CMeasure*> measures = std::move(m_measures);
     m_measures.clear();
     for (CMeasure* p : measures) {
         p->Delete(FALSE, bDeleteChildren, FALSE, TRUE);

@@ -9,6 +9,7 @@
 #include "engine/notation/tree/Notation.h"
 #include "engine/song/measures/Blockrgn.h"
 
+#include <deque>
 #include <vector>
 
 namespace QV {
@@ -166,7 +167,8 @@ private:
     CSystem* m_pSystem = nullptr;
     CStaffDescription* m_pDescription = nullptr;
     CTrack* m_pTrack = nullptr;
-    std::vector<CMeasure*> m_measures;
+    // A deque: the worker takes measures from the front of an old system one by one.
+    std::deque<CMeasure*> m_measures;
     std::vector<CNotation*> m_endings;
 };
 

@@ -19,7 +19,9 @@
 #include "platform/gdi/DC.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
+#include <vector>
 
 namespace QV {
 
@@ -108,7 +110,7 @@ BOOL CSystem::IntersectsRect(CDurevaDC* pDC, BOOL bExtended, const RECT& rect,
 
 BOOL CSystem::ListDescendents(CListDescendentInfo* pInfo) {
     const std::vector<CStaff*> staves = m_staves;
-    const std::vector<CVerticalMeasure*> columns = m_columns;
+    const std::vector<CVerticalMeasure*> columns(m_columns.begin(), m_columns.end());
     const std::vector<CSpanningObject*> spanning = m_spanning;
     std::vector<CBracket*> brackets;
     if (m_pBrackets != nullptr) {
@@ -186,7 +188,7 @@ void CSystem::Delete(BOOL bRemoveFromParent, BOOL bDeleteChildren, BOOL bKeepReu
     if (bDeleteChildren) {
         // The columns first: their cells leave the staff measures' rows. Columns kept for
         // the next layout stay, like the staff measures.
-        const std::vector<CVerticalMeasure*> columns = std::exchange(m_columns, {});
+        const std::deque<CVerticalMeasure*> columns = std::exchange(m_columns, {});
         if (!bKeepReused) {
             for (CVerticalMeasure* p : columns) {
                 p->Delete(FALSE, TRUE, FALSE, TRUE);
@@ -247,11 +249,14 @@ void CSystem::RemoveLeadingMeasures(int n) {
     n = std::min(n, GetMeasureCount());
     const int nEnd = m_nFirstMeasure + n;
     m_columns.erase(m_columns.begin(), m_columns.begin() + n);
-    const std::vector<CSpanningObject*> spanning = m_spanning;
-    for (CSpanningObject* p : spanning) {
+    std::vector<CSpanningObject*> leaving;
+    for (CSpanningObject* p : m_spanning) {
         if (p->GetMeasureNumber() < nEnd) {
-            RemoveSpanningObject(p);
+            leaving.push_back(p);
         }
+    }
+    for (CSpanningObject* p : leaving) {
+        RemoveSpanningObject(p);
     }
     for (CStaff* p : m_staves) {
         p->RemoveLeadingMeasures(n);

@@ -9,6 +9,7 @@
 #include "engine/notation/tree/Notation.h"
 #include "engine/song/measures/Blockrgn.h"
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -233,7 +234,8 @@ private:
     DWORD m_dwLayoutFlags = 0;
     RECT m_rect{0, 0, 0, 0};
     std::vector<CStaff*> m_staves;
-    std::vector<CVerticalMeasure*> m_columns;
+    // A deque: the worker takes measures from the front of an old system one by one.
+    std::deque<CVerticalMeasure*> m_columns;
     CBracketList* m_pBrackets = nullptr;
     // Newest first.
     std::vector<CSpanningObject*> m_spanning;

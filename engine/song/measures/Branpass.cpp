@@ -203,6 +203,9 @@ std::string FormatLabel(const char* format, int n) {
 } // namespace
 
 void CConductor::BuildBranchInstructions(CUndoManager* pUndo) {
+    if (m_reBar.bActive) {
+        return;
+    }
     const int nCount = GetMeasureCount();
     ClearBranchInstructions(pUndo, kBranchAutomatic);
     int nRepeatStart = 0;
@@ -309,6 +312,25 @@ void CConductor::ShiftBranchTargets(CUndoManager* pUndo, bool bInserted, int nFi
     const int nCount = nLast - nFirst + 1;
     if (nCount <= 0) {
         return;
+    }
+    if (m_reBar.bActive) {
+        // The branch pass at the re-barring's end makes every chain but the edited ones
+        // anew: they go now, and only the edited ones follow the measures.
+        if (!m_reBar.bChainsCleared) {
+            m_reBar.bChainsCleared = true;
+            for (int i = 0; i < GetMeasureCount(); ++i) {
+                CConductorMeasure* pMeasure = GetConductorMeasure(i);
+                pMeasure->ClearBranchChain(pUndo, kBranchAutomatic);
+                if (pMeasure->IsBranchChainEdited()) {
+                    m_reBar.bEditedChains = true;
+                } else {
+                    pMeasure->ClearBranchChain(pUndo, kBranchEffective);
+                }
+            }
+        }
+        if (!m_reBar.bEditedChains) {
+            return;
+        }
     }
     for (int i = 0; i < GetMeasureCount(); ++i) {
         CConductorMeasure* pMeasure = GetConductorMeasure(i);

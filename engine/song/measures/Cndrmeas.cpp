@@ -1152,18 +1152,24 @@ void CConductorMeasureArray::InsertMeasures(CUndoManager* pUndo, const METER& me
     }
     const int nLength = meter.GetLengthTicks();
     const int nShift = Narrow(static_cast<i64>(n) * nLength);
-    for (int i = nAt; i < nSize; ++i) {
+    // A re-barring's split gives the time back at once: the later measures keep their
+    // start ticks.
+    CConductor* pConductor = GetConductor();
+    for (int i = nAt; i < nSize && !pConductor->IsReBarring(); ++i) {
         CConductorMeasure* p = GetAt(i);
         p->SetStartTick(pUndo, p->GetStartTick() + nShift);
     }
-    GetConductor()->ShiftMeasuresFrom(nAt, n, nSize - nAt);
+    pConductor->ShiftMeasuresOf(pConductor, nAt, n, nSize - nAt);
     CUndoableObArray::InsertAt(pUndo, nAt, nullptr, n);
     for (int k = 0; k < n; ++k) {
         const int nTick = Narrow(nStart + static_cast<i64>(k) * nLength);
         SetAt(pUndo, nAt + k, new CConductorMeasure(pUndo, nAt + k, nTick, meter, grouping, this));
     }
-    for (int i = nAt; i < GetSize(); ++i) {
-        GetAt(i)->InvalidateLayout(pUndo);
+    // A re-barring lays its measures out anew at its end.
+    if (!GetConductor()->IsReBarring()) {
+        for (int i = nAt; i < GetSize(); ++i) {
+            GetAt(i)->InvalidateLayout(pUndo);
+        }
     }
 }
 
@@ -1172,7 +1178,9 @@ void CConductorMeasureArray::DeleteMeasures(CUndoManager* pUndo, int nAt, int n)
     if (nAt >= nSize || nAt < 0) {
         return;
     }
-    for (int i = nAt; i < nSize; ++i) {
+    // A re-barring lays the measures that stay out anew at its end.
+    const int nInvalidEnd = GetConductor()->IsReBarring() ? std::min(nAt + n, nSize) : nSize;
+    for (int i = nAt; i < nInvalidEnd; ++i) {
         GetAt(i)->InvalidateLayout(pUndo);
     }
     n = std::min(n, nSize - nAt);
@@ -1180,7 +1188,10 @@ void CConductorMeasureArray::DeleteMeasures(CUndoManager* pUndo, int nAt, int n)
         return;
     }
     const int nRemoved = GetAt(nAt + n - 1)->GetEndTime() - GetAt(nAt)->GetStartTick();
-    for (int i = nAt + n; i < nSize; ++i) {
+    // A re-barring's join gives the time back at once: the later measures keep their start
+    // ticks.
+    CConductor* pConductor = GetConductor();
+    for (int i = nAt + n; i < nSize && !pConductor->IsReBarring(); ++i) {
         CConductorMeasure* p = GetAt(i);
         p->SetStartTick(pUndo, p->GetStartTick() - nRemoved);
     }
@@ -1189,7 +1200,7 @@ void CConductorMeasureArray::DeleteMeasures(CUndoManager* pUndo, int nAt, int n)
     }
     RemoveAt(pUndo, nAt, n);
     // The measures after the block take its place, with what they hold.
-    GetConductor()->ShiftMeasuresFrom(nAt, -n, GetSize() - nAt);
+    pConductor->ShiftMeasuresOf(pConductor, nAt, -n, GetSize() - nAt);
 }
 
 int CConductorMeasureArray::GetAbsoluteTicks(const CLocation& location) const {

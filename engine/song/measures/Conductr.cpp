@@ -9,6 +9,7 @@
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
+#include "engine/engrave/spanners/Enspan.h"
 #include "engine/engrave/Entextc.h"
 #include "engine/song/music/Chordnam.h"
 #include "engine/song/events/Event.h"
@@ -152,6 +153,28 @@ void MakeSliceAtMeasureStart(CTrack* pTrack, CUndoManager* pUndo, int nMeasure) 
     if (nMeasure >= 0 && nMeasure < pTrack->GetMeasureCount()) {
         pTrack->GetSliceAt(nMeasure, g_tvZero, pUndo, true, true);
     }
+}
+
+// How many measures past the measure the farthest of its places lies: the releases of its
+// notes, its ornaments' places and its spanning objects' ends.
+int ReachOfMeasure(const CTrackMeasure* pMeasure) {
+    const int nIndex = pMeasure->GetMeasureIndex();
+    int nReach = 0;
+    for (const CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
+         s = s->GetLater()) {
+        for (const CEngraveNote* p = s->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
+            nReach = std::max(nReach, p->GetRelease().m_nMeasure - nIndex);
+        }
+        for (const CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
+             p = p->m_pNextOrnament) {
+            nReach = std::max({nReach, p->m_start.m_nMeasure - nIndex, p->m_end.m_nMeasure - nIndex});
+        }
+    }
+    for (const CEngraveSpanningObject* p = pMeasure->GetFirstSpanningObject(); p != nullptr;
+         p = p->m_pNextObject) {
+        nReach = std::max(nReach, p->m_end.m_nMeasure - nIndex);
+    }
+    return nReach;
 }
 
 } // namespace
@@ -535,6 +558,9 @@ void CConductor::InvalidateAllMeasureLayouts(CUndoManager* pUndo) {
 }
 
 void CConductor::InvalidateMeasureLayouts(CUndoManager* pUndo, int nFirst, int nLast) {
+    if (m_reBar.bActive) {
+        return;
+    }
     const int nEnd = std::min(nLast, GetMeasureCount() - 1);
     for (int i = std::max(nFirst, 0); i <= nEnd; ++i) {
         GetConductorMeasure(i)->InvalidateLayout(pUndo);
@@ -568,7 +594,40 @@ void CConductor::SetMeasuresNeedEngravingInAllTracks(int nFirst, int nLast) {
     }
 }
 
+void CConductor::ShiftMeasuresOf(CTrack* pTrack, int nAt, int n, int nCount) {
+    if (!m_reBar.bActive) {
+        pTrack->ShiftMeasuresFrom(nAt, n, nCount);
+        return;
+    }
+    if (nCount <= 0 && n >= 0) {
+        return;
+    }
+    m_reBar.nReach =
+        std::max(m_reBar.nReach, pTrack->ShiftPlacesReachingInto(nAt, n, m_reBar.nReach));
+}
+
+void CConductor::BringMeasuresInStep(CUndoManager* pUndo, int nFirst, int nLast) {
+    CTrackList* pList = GetTrackList();
+    POSITION pos = nullptr;
+    for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
+        const int nEnd = std::min(nLast, p->GetMeasureCount() - 1);
+        for (int i = std::max(nFirst, 0); i <= nEnd; ++i) {
+            CTrackMeasure* pMeasure = p->GetMeasure(i, pUndo, false);
+            if (pMeasure == nullptr) {
+                continue;
+            }
+            if (pMeasure->GetMeasureIndex() != i) {
+                pMeasure->ShiftMeasureIndex(pUndo, i - pMeasure->GetMeasureIndex());
+            }
+            m_reBar.nReach = std::max(m_reBar.nReach, ReachOfMeasure(pMeasure));
+        }
+    }
+}
+
 void CConductor::MarkAllTrackMeasures() {
+    if (m_reBar.bActive) {
+        return;
+    }
     SetMeasuresNeedEngravingInAllTracks(0, INT_MAX);
 }
 
@@ -1027,12 +1086,14 @@ void CConductor::InsertTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nA
         return;
     }
     MakeSliceAtMeasureStart(pTrack, pUndo, nAt);
-    pTrack->ShiftMeasuresFrom(nAt, nCount, nSize - nAt);
+    ShiftMeasuresOf(pTrack, nAt, nCount, nSize - nAt);
     for (int k = 0; k < nCount; ++k) {
         auto* pMeasure = new CTrackMeasure(pUndo, nAt + k, pArray, GetConductorMeasure(nAt + k));
         pArray->InsertAt(pUndo, nAt + k, pMeasure, 1);
     }
-    pTrack->SetMeasuresNeedEngraving(nAt, INT_MAX);
+    if (!m_reBar.bActive) {
+        pTrack->SetMeasuresNeedEngraving(nAt, INT_MAX);
+    }
 }
 
 void CConductor::DeleteTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nCount) {
@@ -1049,8 +1110,10 @@ void CConductor::DeleteTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nF
         }
     }
     pArray->RemoveAt(pUndo, nFirst, n);
-    pTrack->ShiftMeasuresFrom(nFirst, -n, pTrack->GetMeasureCount() - nFirst);
-    pTrack->SetMeasuresNeedEngraving(nFirst, INT_MAX);
+    ShiftMeasuresOf(pTrack, nFirst, -n, pTrack->GetMeasureCount() - nFirst);
+    if (!m_reBar.bActive) {
+        pTrack->SetMeasuresNeedEngraving(nFirst, INT_MAX);
+    }
 }
 
 void CConductor::PropagateMeasureState(CUndoManager* pUndo, int nAt, int nCount) {
@@ -1107,7 +1170,9 @@ void CConductor::InsertMeasures(CUndoManager* pUndo, const METER& meter, const M
             ShiftNotes(p, pUndo, nAt, S, D);
             StretchHeldNotes(p, pUndo, nAt, S, D);
         }
-        if (CEventStream* pStream = p->GetEventStream()) {
+        // A re-barring's split puts the time back at once: it leaves the events where they are.
+        CEventStream* pStream = p->GetEventStream();
+        if (pStream != nullptr && !m_reBar.bActive) {
             pStream->ShiftTimes(pUndo, S, D, true);
         }
         if (!p->IsConductor()) {
@@ -1253,18 +1318,24 @@ void CConductor::SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE
     InsertMeasures(pUndo, meter, pMeasure->GetBeamGrouping(), nMeasure + 1, 1, true, false, &ties);
     CConductorMeasure* pNext = GetConductorMeasure(nMeasure + 1);
     QV_ASSERT(pNext != nullptr);
-    // 6. The events after the old measure go back to their places.
     CTrackList* pList = GetTrackList();
     POSITION pos = nullptr;
-    for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
-        if (CEventStream* pStream = p->GetEventStream()) {
-            pStream->ShiftTimes(pUndo, S + L, -L, true);
+    if (m_reBar.bActive) {
+        // In a re-barring the later events and measures kept their times, and the
+        // measures after the new one are renumbered now.
+        BringMeasuresInStep(pUndo, nMeasure + 2, nMeasure + 3);
+    } else {
+        // 6. The events after the old measure go back to their places.
+        for (CTrack* p = pList->GetFirstTrack(pos); p != nullptr; p = pList->GetNextTrack(pos)) {
+            if (CEventStream* pStream = p->GetEventStream()) {
+                pStream->ShiftTimes(pUndo, S + L, -L, true);
+            }
         }
-    }
-    // 7. The measures' start ticks.
-    for (int i = nMeasure + 2; i < GetMeasureCount(); ++i) {
-        CConductorMeasure* p = GetConductorMeasure(i);
-        p->SetStartTick(pUndo, p->GetStartTick() - L);
+        // 7. The measures' start ticks.
+        for (int i = nMeasure + 2; i < GetMeasureCount(); ++i) {
+            CConductorMeasure* p = GetConductorMeasure(i);
+            p->SetStartTick(pUndo, p->GetStartTick() - L);
+        }
     }
     pNext->SetStartTick(pUndo, S + time.GetTicks());
     // 3 and 9. Every track's content from the time on goes into the new measure, the notes
@@ -1310,6 +1381,9 @@ void CConductor::SplitMeasure(CUndoManager* pUndo, int nMeasure, const TIMEVALUE
     ties.Reconnect(pUndo);
     InvalidateMeasureLayouts(pUndo, nMeasure, INT_MAX);
     MarkAllTrackMeasures();
+    if (m_reBar.bActive) {
+        BringMeasuresInStep(pUndo, nMeasure, nMeasure + 3);
+    }
 }
 
 void CConductor::JoinMeasures(CUndoManager* pUndo, int nMeasure, const METER& meter,
@@ -1376,9 +1450,15 @@ void CConductor::JoinMeasures(CUndoManager* pUndo, int nMeasure, const METER& me
     }
     ShiftBranchTargets(pUndo, false, nMeasure + 1, nMeasure + 1);
     GetConductorMeasures()->DeleteMeasures(pUndo, nMeasure + 1, 1);
-    for (int i = nMeasure + 1; i < GetMeasureCount(); ++i) {
-        CConductorMeasure* p = GetConductorMeasure(i);
-        p->SetStartTick(pUndo, p->GetStartTick() + nSecondLength);
+    if (m_reBar.bActive) {
+        // In a re-barring the later measures kept their start ticks, and those after the
+        // joined one are renumbered now.
+        BringMeasuresInStep(pUndo, nMeasure + 1, nMeasure + 2);
+    } else {
+        for (int i = nMeasure + 1; i < GetMeasureCount(); ++i) {
+            CConductorMeasure* p = GetConductorMeasure(i);
+            p->SetStartTick(pUndo, p->GetStartTick() + nSecondLength);
+        }
     }
     pMeasure->SetMeter(pUndo, joined, grouping);
     // 5. Notes ending at the joined measure's end end at the next measure's start.
@@ -1400,6 +1480,9 @@ void CConductor::JoinMeasures(CUndoManager* pUndo, int nMeasure, const METER& me
     }
     InvalidateMeasureLayouts(pUndo, nMeasure, INT_MAX);
     MarkAllTrackMeasures();
+    if (m_reBar.bActive) {
+        BringMeasuresInStep(pUndo, nMeasure, nMeasure + 2);
+    }
 }
 
 bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER& grouping,
@@ -1431,11 +1514,21 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
             ties.AddTiedNotesAtLocation(GetTrackList(), CLocation(i, 0));
         }
     }
+    // Steps 5 to 7 run as one re-barring: the song-wide work of each split and join waits
+    // for its end.
+    struct SReBarScope {
+        explicit SReBarScope(SReBar& state) : reBar(state) { reBar.bActive = true; }
+        ~SReBarScope() { End(); }
+        void End() { reBar = SReBar{}; }
+        SReBar& reBar;
+    } scope(m_reBar);
+    BringMeasuresInStep(pUndo, 0, INT_MAX);
     // 5. A barline at every grid position.
     for (i64 p = static_cast<i64>(A) + nLength; p < B; p += nLength) {
         CLocation location;
         TicksToLocation(static_cast<int>(p), location);
         if (!location.m_offset.IsZero()) {
+            BringMeasuresInStep(pUndo, location.m_nMeasure - 1, location.m_nMeasure + 2);
             SplitMeasure(pUndo, location, true);
         } else {
             ties.AddTiedNotesAtLocation(GetTrackList(), location);
@@ -1449,6 +1542,7 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
     for (int i = nEnd; i > nFirst; --i) {
         const int nTick = GetConductorMeasure(i)->GetStartTick();
         if ((nTick - A) % nLength != 0) {
+            BringMeasuresInStep(pUndo, i - 2, i + 1);
             JoinMeasures(pUndo, i - 1, meter, &ties);
             --nEnd;
         }
@@ -1460,6 +1554,12 @@ bool CConductor::SetMeter(int nFirst, int nLast, const METER& meter, const METER
         if (pMeasure->GetLengthTicks() == nLength) {
             pMeasure->SetMeter(pUndo, meter, grouping);
         }
+    }
+    BringMeasuresInStep(pUndo, 0, INT_MAX);
+    const bool bStructureChanged = m_reBar.bChainsCleared;
+    scope.End();
+    if (bStructureChanged) {
+        BuildBranchInstructions(pUndo);
     }
     // 8. The viewed range back from the ticks, the ties, the final barline.
     if (pSong != nullptr) {

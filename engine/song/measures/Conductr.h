@@ -197,6 +197,13 @@ public:
     // Re-bars measures nFirst..nLast under the meter, with the song's undo manager.
     bool SetMeter(int nFirst, int nLast, const METER& meter, const METER& grouping,
                   bool bKeepFinalBarline);
+    // While a re-barring splits and joins its measures: the engraving marks, the layouts
+    // and the branch pass of the whole song wait for its end, and are done once.
+    bool IsReBarring() const { return m_reBar.bActive; }
+    // The track's measures from nAt on renumbered by n (CTrack::ShiftMeasuresFrom). While a
+    // re-barring runs, only the places reaching into them move now: the measures themselves
+    // are renumbered when the re-barring next works on them, or at its end.
+    void ShiftMeasuresOf(CTrack* pTrack, int nAt, int n, int nCount);
 
     // ---- Branch instructions (Branpass.cpp)
     // The branch pass: every automatic chain from the repeats and endings, then copied
@@ -242,6 +249,21 @@ private:
     void DeleteTrackMeasures(CTrack* pTrack, CUndoManager* pUndo, int nFirst, int nCount);
     void PropagateMeasureState(CUndoManager* pUndo, int nAt, int nCount);
     void MarkAllTrackMeasures();
+    // The measures nFirst..nLast of every track renumbered to their places, and the reach
+    // of their places taken into the re-barring's.
+    void BringMeasuresInStep(CUndoManager* pUndo, int nFirst, int nLast);
+
+    // The state of a running re-barring: its branch chains taken off until its end (all
+    // but those the user edited), whether any measure still has an edited chain, and how
+    // many measures past its own measure a place (a release, an ornament's or a spanning
+    // object's end) may lie at most.
+    struct SReBar {
+        bool bActive = false;
+        bool bChainsCleared = false;
+        bool bEditedChains = false;
+        int nReach = 0;
+    };
+    SReBar m_reBar;
 };
 
 } // namespace QV

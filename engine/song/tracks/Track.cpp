@@ -23,6 +23,7 @@
 #include "platform/core/Archive.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <iterator>
 
@@ -476,12 +477,14 @@ CLocation ShiftedPlace(const CLocation& place, int nAt, int n, bool bWithStart) 
     return CLocation(place.m_nMeasure + n, place.m_offset);
 }
 
-// The releases of the note pieces and the places of the ornaments in the measures before
-// nAt that reach into the measures that move (a note tied over the barline, say).
-void ShiftPlacesIntoMovedMeasures(CUndoManager* pUndo, CTrackMeasureArray* pMeasures, int nAt,
-                                  int n) {
+// The releases of the note pieces and the places of the ornaments in the measures nFrom
+// to nAt - 1 that reach into the measures that move (a note tied over the barline, say).
+// Answers how many measures past its own the farthest of them now reaches.
+int ShiftPlacesIntoMovedMeasures(CUndoManager* pUndo, CTrackMeasureArray* pMeasures, int nFrom,
+                                 int nAt, int n) {
     const int nEnd = std::min(nAt, pMeasures->GetSize());
-    for (int i = 0; i < nEnd; ++i) {
+    int nFarthest = 0;
+    for (int i = nFrom; i < nEnd; ++i) {
         const CTrackMeasure* pMeasure = pMeasures->GetAt(i);
         if (pMeasure == nullptr) {
             continue;
@@ -490,17 +493,38 @@ void ShiftPlacesIntoMovedMeasures(CUndoManager* pUndo, CTrackMeasureArray* pMeas
              s = s->GetLater()) {
             for (CEngraveNote* p = s->GetFirstNote(); p != nullptr; p = p->GetNextNote()) {
                 p->SetRelease(pUndo, ShiftedPlace(p->m_release, nAt, n, false));
+                nFarthest = std::max(nFarthest, p->m_release.m_nMeasure - i);
             }
             for (CEngraveOrnament* p = s->GetFirstOrnament(); p != nullptr;
                  p = p->m_pNextOrnament) {
                 p->SetPlaces(pUndo, ShiftedPlace(p->m_start, nAt, n, true),
                              ShiftedPlace(p->m_end, nAt, n, p->IncludesEnd() != FALSE));
+                nFarthest = std::max({nFarthest, p->m_start.m_nMeasure - i,
+                                      p->m_end.m_nMeasure - i});
             }
         }
     }
+    return nFarthest;
 }
 
 } // namespace
+
+int CTrack::ShiftPlacesReachingInto(int nAt, int n, int nReach) {
+    if (m_pMeasures == nullptr || nAt <= 0 || n == 0) {
+        return 0;
+    }
+    CUndoManager* pUndo = GetSongUndoManager();
+    const int nFrom = nReach >= nAt ? 0 : nAt - nReach;
+    int nFarthest = ShiftPlacesIntoMovedMeasures(pUndo, m_pMeasures, nFrom, nAt, n);
+    // The spanning objects of earlier measures that reach into the moved ones.
+    std::vector<CEngraveSpanningObject*> crossing;
+    CollectSpanningObjectsCrossing(this, nAt - 1, crossing, nullptr, nFrom);
+    for (CEngraveSpanningObject* p : crossing) {
+        p->ShiftMeasures(pUndo, n, nAt);
+        nFarthest = std::max(nFarthest, p->m_end.m_nMeasure - p->GetStartLocation().m_nMeasure);
+    }
+    return nFarthest;
+}
 
 void CTrack::ShiftMeasuresFrom(int nAt, int n, int nCount) {
     // After a deletion the places reaching into the deleted block move even when no
@@ -508,19 +532,11 @@ void CTrack::ShiftMeasuresFrom(int nAt, int n, int nCount) {
     if (m_pMeasures == nullptr || (nCount <= 0 && n >= 0)) {
         return;
     }
-    CUndoManager* pUndo = GetSongUndoManager();
-    if (nAt > 0 && n != 0) {
-        ShiftPlacesIntoMovedMeasures(pUndo, m_pMeasures, nAt, n);
-        // The spanning objects of earlier measures that reach into the moved ones.
-        std::vector<CEngraveSpanningObject*> crossing;
-        CollectSpanningObjectsCrossing(this, nAt - 1, crossing, nullptr);
-        for (CEngraveSpanningObject* p : crossing) {
-            p->ShiftMeasures(pUndo, n, nAt);
-        }
-    }
+    ShiftPlacesReachingInto(nAt, n, INT_MAX);
     if (nCount <= 0) {
         return;
     }
+    CUndoManager* pUndo = GetSongUndoManager();
     const int nEnd = std::min(nAt + nCount, m_pMeasures->GetSize());
     for (int i = std::max(nAt, 0); i < nEnd; ++i) {
         if (CTrackMeasure* pMeasure = m_pMeasures->GetAt(i)) {

@@ -136,6 +136,11 @@ public:
     // inside the deleted block go to the start of measure nAt. Called before an insertion
     // and after a deletion.
     void ShiftMeasuresFrom(int nAt, int n, int nCount);
+    // Only the first part of that: the places of the measures before nAt that lie past the
+    // start of measure nAt. With no place lying more than nReach measures after its own
+    // measure, only the nReach measures before nAt are looked at. Answers how many
+    // measures past its own the farthest place moved now lies.
+    int ShiftPlacesReachingInto(int nAt, int n, int nReach);
     void SetMeasuresModified(int nFirst, int nLast);
     void SetAllMeasuresNeedEngraving();
     void SetMeasuresNeedEngraving(int nFirst, int nLast);

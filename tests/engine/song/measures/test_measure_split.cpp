@@ -3,8 +3,13 @@
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/events/EVNTTMPO.h"
+#include "engine/engrave/Enbarlne.h"
+#include "tests/common/BuildFolders.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -627,6 +632,111 @@ TEST_F(MeasureShiftTest, PlacesReachingOverABarlineFollowTheMeasures) {
         if (bChanged) {
             ASSERT_TRUE(undo.Undo());
         }
+        undo.Clear();
+    }
+}
+
+
+// Twelve measures of 4/4: the fixture's four, then measures of quarter notes with a half
+// note tied over each barline; a note of the second track held over two barlines with an
+// ornament and a spanning object reaching over them; a repeat from 4 to 7 with a first
+// ending over 6 and 7 and a second at 8; a jump from 10 back to 2 that the user set; a
+// double barline, a final barline, brackets, a tempo change and a viewed range of 1 to 9.
+class ReBarTest : public MeasureShiftTest {
+public:
+    ReBarTest() {
+        conductor->AppendMeasures(nullptr, 8, nullptr);
+        track->GetMeasure(11, nullptr, true);
+        other->GetMeasure(11, nullptr, true);
+        for (int m = 4; m < 12; ++m) {
+            for (int beat = 0; beat < 4; ++beat) {
+                AddNote(track, m, beat * 480, 60 + beat, beat == 3 && m < 11 ? 960 : 480);
+            }
+        }
+        for (int m = 5; m < 12; ++m) {
+            Measure(m)->ContinueNotesFromPreviousMeasure(nullptr);
+        }
+        AddNote(other, 5, 960, 45, 960 + 1920 + 240);
+        other->GetSliceAt(6, g_tvZero, nullptr, true, true);
+        other->GetSliceAt(7, g_tvZero, nullptr, true, true);
+        CTrackMeasureSlice* pSlice = other->GetMeasure(5, nullptr, false)
+                                         ->FindOrCreateSlice(TIMEVALUE(960), nullptr, false, false);
+        new CEngraveOrnament(nullptr, pSlice, CLocation(5, 960), CLocation(7, 240));
+        auto* pSpan = new CEngraveSpanningObject(nullptr, other->GetMeasure(4, nullptr, false));
+        pSpan->m_startTime = TIMEVALUE(480);
+        pSpan->m_end = CLocation(8, 960);
+        conductor->GetConductorMeasure(4)->SetStartRepeat(nullptr, true, false);
+        conductor->GetConductorMeasure(7)->SetEndRepeat(nullptr, true, false);
+        conductor->SetMeasureEnding(6, 1, 2, 0, false);
+        conductor->SetMeasureEnding(8, 2, 1, 0, false);
+        conductor->GetEngraveBarline(9, nullptr, true)->SetStyle(nullptr, 1);
+        conductor->EnsureFinalBarline(nullptr, false, true);
+        conductor->GetEngraveBracketList(3, nullptr, true);
+        conductor->BuildBranchInstructions(nullptr);
+        conductor->SetBranchInstruction(nullptr, kBranchEffective, 10, 1, 2, "back to 2");
+        new CEventTempo(nullptr, conductor->GetEventStream(),
+                        conductor->GetAbsoluteTicks(CLocation(6, 0)), 400000, false);
+        song->SetViewRangeFirstMeasure(nullptr, 1);
+        song->SetViewRangeLastMeasure(nullptr, 9);
+        song->SyncStaffArrangements(nullptr);
+    }
+};
+
+// Re-barrings give the bytes kept in tests/data/measures/rebar (written by the program as
+// it re-barred before the re-barring was made linear; QUILLORA_WRITE_REBARS=1 writes them
+// anew); undo gives back the bytes before, redo the bytes after.
+TEST_F(ReBarTest, ReBarringsGiveTheKeptBytes) {
+    struct Case {
+        const char* name;
+        int nFirst;
+        int nLast; // -1: the last measure
+        METER meter;
+        bool bKeepFinalBarline;
+    };
+    const Case cases[] = {
+        {"whole_3_4", 0, -1, METER::FromGroups(3, 0, 0, 0, 4), false},
+        {"whole_5_4_final", 0, -1, METER::FromGroups(5, 0, 0, 0, 4), true},
+        {"middle_3_4", 3, 7, METER::FromGroups(3, 0, 0, 0, 4), false},
+        {"start_2_4", 0, 2, METER::FromGroups(2, 0, 0, 0, 4), false},
+        {"repeats_1_4", 4, 8, METER::FromGroups(1, 0, 0, 0, 4), false},
+        {"repeats_5_8", 3, 9, METER::FromGroups(5, 0, 0, 0, 8), false},
+        {"whole_6_4", 0, -1, METER::FromGroups(6, 0, 0, 0, 4), true},
+        {"pairs_8_4", 2, 9, METER::FromGroups(8, 0, 0, 0, 4), false},
+        {"threes_12_4", 0, 8, METER::FromGroups(12, 0, 0, 0, 4), false},
+        {"end_7_8", 8, -1, METER::FromGroups(7, 0, 0, 0, 8), false},
+    };
+    const std::string folder = std::string(QUILLORA_TEST_DATA) + "/measures/rebar/";
+    const bool bWrite = std::getenv("QUILLORA_WRITE_REBARS") != nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int nLast = c.nLast < 0 ? conductor->GetMeasureCount() - 1 : c.nLast;
+        Bytes after;
+        RunCommand([&] {
+                       conductor->SetMeter(c.nFirst, nLast, c.meter, c.meter.GetBeamGrouping(),
+                                           c.bKeepFinalBarline);
+                   },
+                   [&] { after = Current(); }, c.name);
+        ASSERT_FALSE(after.empty());
+        const std::string path = folder + c.name + ".bin";
+        if (bWrite) {
+            FILE* pFile = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(nullptr, pFile) << path;
+            std::fwrite(after.data(), 1, after.size(), pFile);
+            std::fclose(pFile);
+        }
+        Bytes kept;
+        if (FILE* pFile = std::fopen(path.c_str(), "rb")) {
+            BYTE buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0) {
+                kept.insert(kept.end(), buffer, buffer + n);
+            }
+            std::fclose(pFile);
+        }
+        EXPECT_TRUE(SameBytes(kept, after)) << path;
+        ExpectMeasuresInStep(track);
+        ExpectMeasuresInStep(other);
+        ASSERT_TRUE(undo.Undo());
         undo.Clear();
     }
 }
