@@ -184,11 +184,12 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
     }
     // The window's events as the program's loop runs them, until the first page is on the
     // view's surface.
-    // The loop sleeps while no event comes, as the program's does; a timer wakes it every
-    // few milliseconds to look (a loop that spins would take a core from the worker and
-    // count its own turns as the program's CPU time).
+    // The loop sleeps while no event comes, as the program's does: the paint and the
+    // worker's message at its end wake it, and a slow timer besides (a loop that spins, or
+    // wakes every few milliseconds, takes a core from the worker and counts its own turns
+    // and the window's idle updates as the program's CPU time).
     QTimer tick;
-    tick.start(2);
+    tick.start(50);
     const Clock::time_point limit = Clock::now() + std::chrono::minutes(5);
     while (pView->GetDrawnPage() == nullptr || pView->GetDrawnPage()->GetFirstMeasure() != 0) {
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -1595,8 +1595,9 @@ BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEn
 // from the first run's start to the second run's end; a pause between parts leaves the
 // rest owed to the next worker or to whoever needs the song whole.
 void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
-    // The rest is engraved at the priority of the window's thread, which engraved the whole
-    // song before its first page when nothing was owed.
+    // The rest is engraved and laid out at the priority of the window's thread, which
+    // engraved the whole song before its first page when nothing was owed, and waited for
+    // its layout.
     if (RunPages(pScore, pParams, true, false, false, false)) {
         return;
     }
@@ -1607,7 +1608,7 @@ void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
         return;
     }
     pParams->nFirstScreenMeasure = nLaidOut;
-    RunPages(pScore, pParams, false, true, true);
+    RunPages(pScore, pParams, false, true, true, false);
 }
 
 } // namespace
