@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +139,13 @@ struct CPageShape {
     bool operator==(const CPageShape&) const = default;
 };
 
+void PrintTo(const CPageShape& page, std::ostream* os) {
+    *os << "measures " << page.nFirst << "-" << page.nLast << ", systems from";
+    for (int m : page.systemStarts) {
+        *os << " " << m;
+    }
+}
+
 class FirstScreenFirstTest : public ::testing::Test {
 public:
     struct CLaidOut {
@@ -166,9 +174,11 @@ public:
     }
 
     // The song's first layout as the view starts it; bSplit gives the layout a context of
-    // its own, so that it may leave the rest to the worker.
-    static int LayOut(CLaidOut& s, bool bSplit) {
+    // its own, so that it may leave the rest to the worker. bNewPageSize: as the view's
+    // first layout, whose page size is new, every page is laid out anew.
+    static int LayOut(CLaidOut& s, bool bSplit, bool bNewPageSize = false) {
         CLayoutScoreArgs args;
+        args.bRelayoutAll = bNewPageSize ? TRUE : FALSE;
         if (bSplit) {
             args.makeOwnContext = [] { return NewLayoutContext(); };
         }
@@ -260,6 +270,9 @@ TEST_F(FirstScreenFirstTest, TheSplitGivesTheWholeEngravingsBytesPagesAndDrawing
 TEST_F(FirstScreenFirstTest, AFirstScreenEndingAtAPageOrSystemStartGivesTheWholeSystems) {
     // Nothing crosses a barline: the first screen ends where it is asked to, here on the
     // first measure of a page, the first of a page's second system, and the last of a page.
+    // The layout after the rest is engraved lays every page out anew, as the view's first
+    // layout does: the page before the first screen's last system takes that system's
+    // measure and gives it back when it overflows.
     const CWhole& whole = Whole(Piece::kUntied);
     ASSERT_GT(whole.shape.size(), 4u);
     ASSERT_GT(whole.shape[2].systemStarts.size(), 1u);
@@ -270,7 +283,7 @@ TEST_F(FirstScreenFirstTest, AFirstScreenEndingAtAPageOrSystemStartGivesTheWhole
         SetOwedEngravingSizes({nEnd, 32});
         CLaidOut s = NewSong(Piece::kUntied);
         RunWithTimeout("a split layout", [&] {
-            ASSERT_EQ(1, LayOut(s, true));
+            ASSERT_EQ(1, LayOut(s, true, true));
             Settle(s);
         });
         EXPECT_FALSE(OwesEngraving(s.score.get()));
