@@ -23,6 +23,7 @@
 #include "platform/ui/Document.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -183,9 +184,15 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
     }
     // The window's events as the program's loop runs them, until the first page is on the
     // view's surface.
+    // The loop sleeps while no event comes, as the program's does: the paint and the
+    // worker's message at its end wake it, and a slow timer besides (a loop that spins, or
+    // wakes every few milliseconds, takes a core from the worker and counts its own turns
+    // and the window's idle updates as the program's CPU time).
+    QTimer tick;
+    tick.start(50);
     const Clock::time_point limit = Clock::now() + std::chrono::minutes(5);
     while (pView->GetDrawnPage() == nullptr || pView->GetDrawnPage()->GetFirstMeasure() != 0) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (Clock::now() > limit) {
             std::fprintf(stderr, "bench_first_page: no first page within 5 minutes\n");
             return t;
@@ -198,7 +205,7 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
     const int nLast = pView->GetSong()->GetConductor()->GetMeasureCount() - 1;
     while (pScore->IsRepaginating() || OwesEngraving(pScore) ||
            pScore->GetLastLaidOutMeasure() < nLast) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (Clock::now() > limit) {
             std::fprintf(stderr,
                          "bench_first_page: no last page within 5 minutes (worker %s, %s, "

@@ -167,7 +167,11 @@ bool EngraveOwedTo(COwed& owed, int nFrom, int nLast) {
 }
 
 // The last laid-out system stands at the end of the engraved measures, justified as the
-// song's last: it is laid out again (and its page with it) once measures follow it.
+// song's last: it is laid out again (and its page with it) once measures follow it. Its
+// width goes as well, as a system never laid out has none: a page before it that takes
+// its first measure and then gives it back (the page overflowed) leaves the measure in
+// that system again, and the next page must fill a new system from there, not respace the
+// system with the measures it had.
 void RelayOutTheLastSystem(COwed& owed) {
     CScore* pScore = owed.pScore;
     CSingleLock lock(pScore->GetLock());
@@ -177,6 +181,7 @@ void RelayOutTheLastSystem(COwed& owed) {
             continue;
         }
         CSystem* pSystem = pPage->GetSystem(pPage->GetSystemCount() - 1);
+        pSystem->m_nLaidOutWidth = 0;
         CConductor* pConductor = owed.pSong->GetConductor();
         for (int m = pSystem->GetFirstMeasure(); m <= pSystem->GetLastMeasure(); ++m) {
             if (CConductorMeasure* pCm = pConductor->GetConductorMeasure(m)) {

@@ -18,7 +18,7 @@ class CSong;
 // worker engraves at a time (between two parts a command can stop it).
 struct COwedEngravingSizes {
     int nFirstScreen = 48;
-    int nPart = 256;
+    int nPart = 32;
 };
 COwedEngravingSizes GetOwedEngravingSizes();
 // For tests and benchmarks; answers the sizes set before.

@@ -312,19 +312,25 @@ struct CLayoutRun {
         }
         return static_cast<CConductorMeasure*>(pConductor->GetMeasure(m, nullptr, false));
     }
-    // The old system that holds the measure, or null.
+    // The old system that holds the measure, or null. The run asks for the measures in
+    // order, so the search starts at the old page of the last answer and goes round.
     CSystem* FindOldSystem(int m) const {
-        for (int i = 0; pOld != nullptr && i < pOld->GetPageCount(); ++i) {
+        const int nPages = pOld != nullptr ? pOld->GetPageCount() : 0;
+        for (int k = 0; k < nPages; ++k) {
+            const int i = (nOldPageHint + k) % nPages;
             CPage* pPage = pOld->GetPage(i);
             for (int s = 0; s < pPage->GetSystemCount(); ++s) {
                 CSystem* pSystem = pPage->GetSystem(s);
                 if (pSystem->HoldsMeasure(m)) {
+                    nOldPageHint = i;
                     return pSystem;
                 }
             }
         }
         return nullptr;
     }
+    // The old page of FindOldSystem's last answer.
+    mutable int nOldPageHint = 0;
     CPage* FindOldPage(int m) const {
         CSystem* pSystem = FindOldSystem(m);
         return pSystem != nullptr ? pSystem->GetPage() : nullptr;
@@ -1191,17 +1197,16 @@ namespace {
 
 // The old page that starts at m, when it can stand (bPartial: some of its systems need
 // respacing); it waits while the page is being drawn.
-CPage* TryReuseOldPage(CScore* pScore, CScore* pOld, int m, int nContentWidth, int nBaseIndent,
-                       int nFirstOnPageIndent, int nFirstOfSongIndent, BOOL& bPartial) {
+CPage* TryReuseOldPage(CScore* pScore, CSystem* pOldSystem, int m, int nContentWidth,
+                       int nBaseIndent, int nFirstOnPageIndent, int nFirstOfSongIndent,
+                       BOOL& bPartial) {
     bPartial = FALSE;
-    CPage* pPage = nullptr;
-    for (int i = 0; i < pOld->GetPageCount(); ++i) {
-        CPage* p = pOld->GetPage(i);
-        if (p->GetSystemCount() > 0 && p->GetFirstSystem()->GetFirstMeasure() == m &&
-            p->GetFirstSystem()->GetMeasureCount() > 0) {
-            pPage = p;
-            break;
-        }
+    // The old page whose first system starts at m (and holds measures): the page of the
+    // old system that holds m, when that system leads it.
+    CPage* pPage = pOldSystem != nullptr ? pOldSystem->GetPage() : nullptr;
+    if (pPage == nullptr || pPage->GetFirstSystem() != pOldSystem ||
+        pOldSystem->GetFirstMeasure() != m) {
+        pPage = nullptr;
     }
     if (pPage == nullptr || pPage->GetFirstMeasure() != m) {
         return nullptr;
@@ -1394,7 +1399,7 @@ CPage* FindReusablePage(CLayoutRun& run, int m, int nPageIndex, BOOL& bPartial) 
         run.bPageView ? nPageIndex == 0 : m == run.pScore->GetFirstMeasure();
     const int nFirstName = NameWidthFor(run, NameModeFor(run, bFirstOfLayout));
     const int nOtherName = NameWidthFor(run, NameModeFor(run, FALSE));
-    return TryReuseOldPage(run.pScore, run.pOld, m, run.nContentWidth,
+    return TryReuseOldPage(run.pScore, run.FindOldSystem(m), m, run.nContentWidth,
                            run.p->nBaseIndent + nOtherName,
                            run.p->nFirstOnPageIndent + nFirstName - nOtherName,
                            run.p->nFirstOfSongIndent, bPartial);
@@ -1595,8 +1600,9 @@ BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEn
 // from the first run's start to the second run's end; a pause between parts leaves the
 // rest owed to the next worker or to whoever needs the song whole.
 void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
-    // The rest is engraved at the priority of the window's thread, which engraved the whole
-    // song before its first page when nothing was owed.
+    // The rest is engraved and laid out at the priority of the window's thread, which
+    // engraved the whole song before its first page when nothing was owed, and waited for
+    // its layout.
     if (RunPages(pScore, pParams, true, false, false, false)) {
         return;
     }
@@ -1607,7 +1613,7 @@ void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
         return;
     }
     pParams->nFirstScreenMeasure = nLaidOut;
-    RunPages(pScore, pParams, false, true, true);
+    RunPages(pScore, pParams, false, true, true, false);
 }
 
 } // namespace

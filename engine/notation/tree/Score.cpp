@@ -232,6 +232,26 @@ CVerticalMeasure* CScore::FindVerticalMeasure(int m) const {
     return pSystem != nullptr ? pSystem->GetVerticalMeasure(m) : nullptr;
 }
 
+namespace {
+
+// The track's staff in the system that holds measure m, and the staff's measure.
+BOOL FoundStaffAndMeasure(CSystem* pSystem, CTrack* pTrack, int m, CStaff** ppStaff,
+                          CMeasure** ppMeasure) {
+    CStaff* pStaff = pSystem->FindStaffForTrack(pTrack);
+    if (pStaff == nullptr) {
+        return FALSE;
+    }
+    if (ppStaff != nullptr) {
+        *ppStaff = pStaff;
+    }
+    if (ppMeasure != nullptr) {
+        *ppMeasure = pStaff->GetMeasure(m);
+    }
+    return TRUE;
+}
+
+} // namespace
+
 BOOL CScore::FindStaffAndMeasure(CTrack* pTrack, int m, CStaff** ppStaff,
                                  CMeasure** ppMeasure) const {
     if (ppStaff != nullptr) {
@@ -240,8 +260,38 @@ BOOL CScore::FindStaffAndMeasure(CTrack* pTrack, int m, CStaff** ppStaff,
     if (ppMeasure != nullptr) {
         *ppMeasure = nullptr;
     }
-    int nNext = -1;
     CSingleLock lock(m_pLock);
+    // The systems follow one another through the pages, each from the measure after the
+    // last of the one before: the page to look in is found by halving, from the first
+    // measure of its first system (pages without systems are passed over).
+    int lo = 0;
+    int hi = static_cast<int>(m_pages.size()) - 1;
+    int nFound = -1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int nProbe = mid;
+        while (nProbe <= hi && m_pages[static_cast<size_t>(nProbe)]->GetSystemCount() == 0) {
+            ++nProbe;
+        }
+        if (nProbe <= hi &&
+            m_pages[static_cast<size_t>(nProbe)]->GetFirstSystem()->GetFirstMeasure() <= m) {
+            nFound = nProbe;
+            lo = nProbe + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    if (nFound >= 0) {
+        CPage* pPage = m_pages[static_cast<size_t>(nFound)];
+        for (int i = 0; i < pPage->GetSystemCount(); ++i) {
+            CSystem* pSystem = pPage->GetSystem(i);
+            if (pSystem->HoldsMeasure(m)) {
+                return FoundStaffAndMeasure(pSystem, pTrack, m, ppStaff, ppMeasure);
+            }
+        }
+    }
+    // Not there: every system is looked at, in order.
+    int nNext = -1;
     for (CPage* pPage : m_pages) {
         for (int i = 0; i < pPage->GetSystemCount(); ++i) {
             CSystem* pSystem = pPage->GetSystem(i);
@@ -251,20 +301,9 @@ BOOL CScore::FindStaffAndMeasure(CTrack* pTrack, int m, CStaff** ppStaff,
                 QV_ASSERT(pSystem->GetFirstMeasure() == nNext);
             }
             nNext = pSystem->GetFirstMeasure() + pSystem->GetMeasureCount();
-            if (!pSystem->HoldsMeasure(m)) {
-                continue;
+            if (pSystem->HoldsMeasure(m)) {
+                return FoundStaffAndMeasure(pSystem, pTrack, m, ppStaff, ppMeasure);
             }
-            CStaff* pStaff = pSystem->FindStaffForTrack(pTrack);
-            if (pStaff == nullptr) {
-                return FALSE;
-            }
-            if (ppStaff != nullptr) {
-                *ppStaff = pStaff;
-            }
-            if (ppMeasure != nullptr) {
-                *ppMeasure = pStaff->GetMeasure(m);
-            }
-            return TRUE;
         }
     }
     return FALSE;

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,9 +42,13 @@ using pages::NewLayoutContext;
 
 constexpr int kMeasures = 150;
 
-// A piano piece whose right hand runs in dotted quarters, so that its notes are tied over
-// most barlines, over quarters and halves in the left hand.
-Bytes PieceFile() {
+// A piano piece. Tied: the right hand runs in dotted quarters, so that its notes are tied
+// over most barlines, over quarters and halves in the left hand. Not tied: eighths in the
+// right hand over chords on the beats, so that nothing crosses a barline and the first
+// screen ends exactly where it is asked to.
+enum class Piece { kTied, kUntied };
+
+Bytes PieceFile(Piece kind) {
     corpus::SPiece piece;
     piece.name = "first-screen";
     piece.category = "piano";
@@ -53,24 +58,39 @@ Bytes PieceFile() {
     piece.trackNames = {"Right hand", "Left hand"};
     piece.trackClefs = {CLEF_TREBLE, CLEF_BASS};
     static const int kScale[] = {0, 2, 4, 5, 7, 9, 11, 12};
-    for (int t = 0, i = 0; t + 720 <= kMeasures * 1920; t += 720, ++i) {
-        piece.notes.push_back({0, 0, 67 + kScale[i % 8], t, 720});
-    }
-    for (int m = 0; m < kMeasures; ++m) {
-        piece.notes.push_back({1, 0, 48 + m % 5, m * 1920, 480});
-        piece.notes.push_back({1, 0, 43 + m % 3, m * 1920 + 480, 480});
-        piece.notes.push_back({1, 0, 45, m * 1920 + 960, 960});
+    if (kind == Piece::kTied) {
+        for (int t = 0, i = 0; t + 720 <= kMeasures * 1920; t += 720, ++i) {
+            piece.notes.push_back({0, 0, 67 + kScale[i % 8], t, 720});
+        }
+        for (int m = 0; m < kMeasures; ++m) {
+            piece.notes.push_back({1, 0, 48 + m % 5, m * 1920, 480});
+            piece.notes.push_back({1, 0, 43 + m % 3, m * 1920 + 480, 480});
+            piece.notes.push_back({1, 0, 45, m * 1920 + 960, 960});
+        }
+    } else {
+        static const int kChords[][3] = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
+        for (int m = 0; m < kMeasures; ++m) {
+            for (int i = 0; i < 8; ++i) {
+                piece.notes.push_back({0, 0, 67 + kScale[(i * 3 + m) % 8], m * 1920 + i * 240, 240});
+            }
+            for (int beat = 0; beat < 4; ++beat) {
+                for (int pitch : kChords[(m + beat / 2) % 4]) {
+                    piece.notes.push_back({1, 0, pitch, m * 1920 + beat * 480, 480});
+                }
+            }
+        }
     }
     return corpus::WriteMidi(piece, corpus::Perform(piece));
 }
 
 // The transcribed piece as a score file holds it (made once).
-const Bytes& TranscribedBytes() {
-    static const Bytes bytes = [] {
-        auto song = corpus::OpenAndTranscribe(PieceFile());
-        return SongBytes(*song);
-    }();
-    return bytes;
+const Bytes& TranscribedBytes(Piece kind) {
+    static const Bytes tied = SongBytes(*corpus::OpenAndTranscribe(PieceFile(Piece::kTied)));
+    if (kind == Piece::kTied) {
+        return tied;
+    }
+    static const Bytes untied = SongBytes(*corpus::OpenAndTranscribe(PieceFile(Piece::kUntied)));
+    return untied;
 }
 
 // Holds the engraving of one measure until the score's worker is asked to stop (a command
@@ -111,12 +131,20 @@ public:
     std::atomic<int> nWalked{0};
 };
 
+// A page's measures and where its systems begin.
 struct CPageShape {
     int nFirst;
     int nLast;
-    int nSystems;
+    std::vector<int> systemStarts;
     bool operator==(const CPageShape&) const = default;
 };
+
+void PrintTo(const CPageShape& page, std::ostream* os) {
+    *os << "measures " << page.nFirst << "-" << page.nLast << ", systems from";
+    for (int m : page.systemStarts) {
+        *os << " " << m;
+    }
+}
 
 class FirstScreenFirstTest : public ::testing::Test {
 public:
@@ -131,10 +159,11 @@ public:
         SetEngravingPasses(m_pPasses);
     }
 
-    CLaidOut NewSong() {
+    CLaidOut NewSong(Piece kind = Piece::kTied) {
         CLaidOut out;
-        out.song.reset(CSong::LoadFromMemory(TranscribedBytes().data(), TranscribedBytes().size(),
-                                             nullptr, nullptr, nullptr, &undo));
+        const Bytes& bytes = TranscribedBytes(kind);
+        out.song.reset(
+            CSong::LoadFromMemory(bytes.data(), bytes.size(), nullptr, nullptr, nullptr, &undo));
         EXPECT_NE(nullptr, out.song);
         out.song->EnableUndo(TRUE);
         out.score = std::make_unique<CScore>(out.song.get());
@@ -145,9 +174,11 @@ public:
     }
 
     // The song's first layout as the view starts it; bSplit gives the layout a context of
-    // its own, so that it may leave the rest to the worker.
-    static int LayOut(CLaidOut& s, bool bSplit) {
+    // its own, so that it may leave the rest to the worker. bNewPageSize: as the view's
+    // first layout, whose page size is new, every page is laid out anew.
+    static int LayOut(CLaidOut& s, bool bSplit, bool bNewPageSize = false) {
         CLayoutScoreArgs args;
+        args.bRelayoutAll = bNewPageSize ? TRUE : FALSE;
         if (bSplit) {
             args.makeOwnContext = [] { return NewLayoutContext(); };
         }
@@ -163,7 +194,11 @@ public:
         std::vector<CPageShape> shape;
         for (int i = 0; i < pScore->GetPageCount(); ++i) {
             CPage* p = pScore->GetPage(i);
-            shape.push_back({p->GetFirstMeasure(), p->GetLastMeasure(), p->GetSystemCount()});
+            CPageShape page{p->GetFirstMeasure(), p->GetLastMeasure(), {}};
+            for (int k = 0; k < p->GetSystemCount(); ++k) {
+                page.systemStarts.push_back(p->GetSystem(k)->GetFirstMeasure());
+            }
+            shape.push_back(page);
         }
         return shape;
     }
@@ -187,24 +222,25 @@ public:
         std::vector<CPageShape> shape;
         std::vector<std::string> drawings;
     };
-    const CWhole& Whole() {
-        if (m_whole.bytes.empty()) {
-            CLaidOut s = NewSong();
+    const CWhole& Whole(Piece kind = Piece::kTied) {
+        CWhole& whole = m_whole[static_cast<int>(kind)];
+        if (whole.bytes.empty()) {
+            CLaidOut s = NewSong(kind);
             RunWithTimeout("the whole layout", [&] {
                 EXPECT_EQ(1, LayOut(s, false));
                 Settle(s);
             });
             EXPECT_FALSE(OwesEngraving(s.score.get()));
-            m_whole = {SongBytes(*s.song), Shape(s.score.get()), Drawings(s.score.get())};
+            whole = {SongBytes(*s.song), Shape(s.score.get()), Drawings(s.score.get())};
         }
-        return m_whole;
+        return whole;
     }
 
     CUndoManager undo;
     CHoldingPasses holding;
     COwedEngravingSizes m_sizes = GetOwedEngravingSizes();
     CEngravingPasses* m_pPasses = SetEngravingPasses(nullptr);
-    CWhole m_whole;
+    CWhole m_whole[2];
 };
 
 TEST_F(FirstScreenFirstTest, TheSplitGivesTheWholeEngravingsBytesPagesAndDrawings) {
@@ -228,6 +264,30 @@ TEST_F(FirstScreenFirstTest, TheSplitGivesTheWholeEngravingsBytesPagesAndDrawing
         EXPECT_TRUE(SameBytes(whole.bytes, SongBytes(*s.song)));
         EXPECT_EQ(whole.shape, Shape(s.score.get()));
         EXPECT_EQ(whole.drawings, Drawings(s.score.get()));
+    }
+}
+
+TEST_F(FirstScreenFirstTest, AFirstScreenEndingAtAPageOrSystemStartGivesTheWholeSystems) {
+    // Nothing crosses a barline: the first screen ends where it is asked to, here on the
+    // first measure of a page, the first of a page's second system, and the last of a page.
+    // The layout after the rest is engraved lays every page out anew, as the view's first
+    // layout does: the page before the first screen's last system takes that system's
+    // measure and gives it back when it overflows.
+    const CWhole& whole = Whole(Piece::kUntied);
+    ASSERT_GT(whole.shape.size(), 4u);
+    ASSERT_GT(whole.shape[2].systemStarts.size(), 1u);
+    const int ends[] = {whole.shape[2].nFirst, whole.shape[3].nFirst,
+                        whole.shape[2].systemStarts[1], whole.shape[2].nLast};
+    for (int nEnd : ends) {
+        SCOPED_TRACE("first screen to measure " + std::to_string(nEnd));
+        SetOwedEngravingSizes({nEnd, 32});
+        CLaidOut s = NewSong(Piece::kUntied);
+        RunWithTimeout("a split layout", [&] {
+            ASSERT_EQ(1, LayOut(s, true, true));
+            Settle(s);
+        });
+        EXPECT_FALSE(OwesEngraving(s.score.get()));
+        EXPECT_EQ(whole.shape, Shape(s.score.get()));
     }
 }
 
