@@ -330,7 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0},
                       // Dotted clusters: a line's dot pushed into a space another head's
                       // dot holds.
-                      InkCase{"/usr/share/doc/mma/examples/midi-inc/rec1.mid", 0}));
+                      InkCase{"/usr/share/doc/mma/examples/midi-inc/rec1.mid", 0},
+                      // Beamed chords whose next chord has an accidental under the beam.
+                      InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid",
+                              0},
+                      InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's
