@@ -334,7 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Beamed chords whose next chord has an accidental under the beam.
                       InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid",
                               0},
-                      InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0}));
+                      InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
+                      // A measure widened by a clef in the middle of its system.
+                      InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid",
+                              0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's
