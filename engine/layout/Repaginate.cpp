@@ -406,6 +406,18 @@ void MoveMeasure(CLayoutRun& run, CSystem* pSystem, int m) {
     }
 }
 
+// The system's last measure, m, with its staff measures, goes to lead the holder.
+void MoveLastMeasureTo(CSystem* pSystem, int m, CSystem* pHolder) {
+    CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
+    std::vector<std::pair<CTrack*, CMeasure*>> staffMeasures;
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        staffMeasures.emplace_back(pStaff->GetTrack(), pStaff->GetMeasure(m));
+    }
+    pSystem->DropLastMeasure();
+    pHolder->PrependMeasure(pColumn, staffMeasures);
+}
+
 // Gives the system's measures from the given one on back to the old systems that held
 // them (they lead those systems again), last first.
 void ReturnMeasuresToOldLayout(CLayoutRun& run, CSystem* pSystem) {
@@ -438,19 +450,12 @@ void ReturnMeasuresToOldLayout(CLayoutRun& run, CSystem* pSystem) {
         pPage->AddSystem(pTarget);
     }
     for (int m = nFirst + nCount - 1; m >= nFirst; --m) {
-        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
-        std::vector<std::pair<CTrack*, CMeasure*>> staffMeasures;
-        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
-            CStaff* pStaff = pSystem->GetStaff(i);
-            staffMeasures.emplace_back(pStaff->GetTrack(), pStaff->GetMeasure(m));
-        }
-        pSystem->DropLastMeasure();
         auto it = run.heldBy.find(m);
         CSystem* pHolder = it != run.heldBy.end() ? it->second : pTarget;
         if (pHolder->GetMeasureCount() > 0 && pHolder->GetFirstMeasure() != m + 1) {
             pHolder = pTarget;
         }
-        pHolder->PrependMeasure(pColumn, staffMeasures);
+        MoveLastMeasureTo(pSystem, m, pHolder);
     }
 }
 
@@ -465,17 +470,10 @@ bool GiveBackLastMeasure(CLayoutRun& run, CSystem* pSystem, int m) {
     if (pHolder->GetMeasureCount() > 0 && pHolder->GetFirstMeasure() != m + 1) {
         return false;
     }
-    CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
-    std::vector<std::pair<CTrack*, CMeasure*>> staffMeasures;
-    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
-        CStaff* pStaff = pSystem->GetStaff(i);
-        staffMeasures.emplace_back(pStaff->GetTrack(), pStaff->GetMeasure(m));
-    }
-    pSystem->DropLastMeasure();
     if (pHolder->GetMeasureCount() == 0) {
         pHolder->SetFirstMeasure(m + 1);
     }
-    pHolder->PrependMeasure(pColumn, staffMeasures);
+    MoveLastMeasureTo(pSystem, m, pHolder);
     run.heldBy.erase(it);
     return true;
 }
