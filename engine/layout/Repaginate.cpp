@@ -889,8 +889,7 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
             UpdateMeasureBarlines(run, pColumn, n == m);
         }
         int nNatural = pColumn != nullptr ? StackColumn(run, pColumn) : 0;
-        const BOOL bKeep =
-            (run.bPageView && run.KeepMeasureAt(n)) || IsGroupContinuation(pColumn);
+        const BOOL bKeep = (run.bPageView && run.KeepMeasureAt(n)) || IsGroupContinuation(pColumn);
         if (n > m && !bForced) {
             const BOOL bFits = nNatural <= nLeft;
             const BOOL bBreak =

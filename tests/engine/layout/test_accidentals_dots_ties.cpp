@@ -155,8 +155,8 @@ TEST_F(BesideHeadsTest, DotsStandInSpacesInOneColumnPerVoice) {
         CDurevaDC sized(dc->GetDC(), nSize, 64, 0, 0, FALSE, FALSE);
         RECT line;
         RECT space;
-        sized.GetDotsRect(1, pLine->GetStaffPosition(), TRUE, pLine->m_bLeftColumn,
-                          pLine->m_nDotX, pLine->m_nDotY, line);
+        sized.GetDotsRect(1, pLine->GetStaffPosition(), TRUE, pLine->m_bLeftColumn, pLine->m_nDotX,
+                          pLine->m_nDotY, line);
         sized.GetDotsRect(1, pSpace->GetStaffPosition(), TRUE, pSpace->m_bLeftColumn,
                           pSpace->m_nDotX, pSpace->m_nDotY, space);
         EXPECT_TRUE(EqualRect(&line, &space) != FALSE)

@@ -71,9 +71,9 @@ enum InkKind {
     kTuplet,
     kKindCount
 };
-const char* const kKindNames[kKindCount] = {"head",    "accidental",     "dot",  "stem",
-                                            "rest",    "signature",      "barline",
-                                            "measure number", "text", "tuplet"};
+const char* const kKindNames[kKindCount] = {"head", "accidental", "dot",     "stem",
+                                            "rest", "signature",  "barline", "measure number",
+                                            "text", "tuplet"};
 
 struct Ink {
     InkKind kind;

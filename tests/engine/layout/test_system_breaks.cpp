@@ -111,15 +111,13 @@ TEST_P(SystemBreaksTest, NoSystemOfSeveralMeasuresIsCompressed) {
 
 INSTANTIATE_TEST_SUITE_P(
     PianoFiles, SystemBreaksTest,
-    ::testing::Values(FileAtSize{"layout/ink/piano-prelude.mid"},
-                      FileAtSize{"layout/ink/dense-chords.mid"},
-                      FileAtSize{"layout/ink/two-voices.mid"},
-                      FileAtSize{"layout/opens-whole/chorddur46_a.mid"},
-                      FileAtSize{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid"},
-                      FileAtSize{"/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid"},
-                      FileAtSize{"/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid"},
-                      FileAtSize{"/usr/share/games/openttd/baseset/openmsx/harp_harmony.mid"},
-                      // A treble clef in the middle of a system, in a measure that fits
-                      // without it.
-                      FileAtSize{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid",
-                                 120}));
+    ::testing::Values(
+        FileAtSize{"layout/ink/piano-prelude.mid"}, FileAtSize{"layout/ink/dense-chords.mid"},
+        FileAtSize{"layout/ink/two-voices.mid"}, FileAtSize{"layout/opens-whole/chorddur46_a.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/harp_harmony.mid"},
+        // A treble clef in the middle of a system, in a measure that fits
+        // without it.
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 120}));
