@@ -412,6 +412,18 @@ void MoveMeasure(CLayoutRun& run, CSystem* pSystem, int m) {
     }
 }
 
+// The system's last measure, m, with its staff measures, goes to lead the holder.
+void MoveLastMeasureTo(CSystem* pSystem, int m, CSystem* pHolder) {
+    CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
+    std::vector<std::pair<CTrack*, CMeasure*>> staffMeasures;
+    for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
+        CStaff* pStaff = pSystem->GetStaff(i);
+        staffMeasures.emplace_back(pStaff->GetTrack(), pStaff->GetMeasure(m));
+    }
+    pSystem->DropLastMeasure();
+    pHolder->PrependMeasure(pColumn, staffMeasures);
+}
+
 // Gives the system's measures from the given one on back to the old systems that held
 // them (they lead those systems again), last first.
 void ReturnMeasuresToOldLayout(CLayoutRun& run, CSystem* pSystem) {
@@ -444,20 +456,32 @@ void ReturnMeasuresToOldLayout(CLayoutRun& run, CSystem* pSystem) {
         pPage->AddSystem(pTarget);
     }
     for (int m = nFirst + nCount - 1; m >= nFirst; --m) {
-        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(m);
-        std::vector<std::pair<CTrack*, CMeasure*>> staffMeasures;
-        for (int i = 0; i < pSystem->GetStaffCount(); ++i) {
-            CStaff* pStaff = pSystem->GetStaff(i);
-            staffMeasures.emplace_back(pStaff->GetTrack(), pStaff->GetMeasure(m));
-        }
-        pSystem->DropLastMeasure();
         auto it = run.heldBy.find(m);
         CSystem* pHolder = it != run.heldBy.end() ? it->second : pTarget;
         if (pHolder->GetMeasureCount() > 0 && pHolder->GetFirstMeasure() != m + 1) {
             pHolder = pTarget;
         }
-        pHolder->PrependMeasure(pColumn, staffMeasures);
+        MoveLastMeasureTo(pSystem, m, pHolder);
     }
+}
+
+// Gives the system's last measure, m, back to the old system it was taken from, which it
+// leads again; false when that system cannot take it.
+bool GiveBackLastMeasure(CLayoutRun& run, CSystem* pSystem, int m) {
+    const auto it = run.heldBy.find(m);
+    if (it == run.heldBy.end() || it->second == nullptr || pSystem->GetLastMeasure() != m) {
+        return false;
+    }
+    CSystem* pHolder = it->second;
+    if (pHolder->GetMeasureCount() > 0 && pHolder->GetFirstMeasure() != m + 1) {
+        return false;
+    }
+    if (pHolder->GetMeasureCount() == 0) {
+        pHolder->SetFirstMeasure(m + 1);
+    }
+    MoveLastMeasureTo(pSystem, m, pHolder);
+    run.heldBy.erase(it);
+    return true;
 }
 
 // The column shows the breaks and keeps its conductor measure carries for the arrangement.
@@ -871,25 +895,28 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
             UpdateMeasureBarlines(run, pColumn, n == m);
         }
         int nNatural = pColumn != nullptr ? StackColumn(run, pColumn) : 0;
+        const BOOL bKeep = (run.bPageView && run.KeepMeasureAt(n)) || IsGroupContinuation(pColumn);
         if (n > m && !bForced) {
             const BOOL bFits = nNatural <= nLeft;
             const BOOL bBreak =
                 bFits && (run.PageBreakAt(n) || (run.bPageView && run.SystemBreakAt(n)));
-            if (!bFits || bBreak) {
-                const BOOL bKeep =
-                    (run.bPageView && run.KeepMeasureAt(n)) || IsGroupContinuation(pColumn);
-                if (!bKeep) {
-                    nStoppedAt = n;
-                    break;
-                }
+            if ((!bFits || bBreak) && !bKeep) {
+                nStoppedAt = n;
+                break;
             }
         }
         MoveMeasure(run, pSystem, n);
         // Past the system's start a measure compares its clef and key with the measure before
         // it, which stands in this system now; it is stacked again when that changed its cells.
+        // A clef or key it shows anew can make it too wide after all: then it leads the next
+        // system instead.
         if (n > m && pColumn != nullptr && UpdateSystemStartCells(run, pSystem, n, FALSE) &&
             !IsCollapsed(pColumn)) {
             nNatural = StackColumn(run, pColumn);
+            if (!bForced && !bKeep && nNatural > nLeft && GiveBackLastMeasure(run, pSystem, n)) {
+                nStoppedAt = n;
+                break;
+            }
         }
         UpdateLayoutMarks(run, pSystem->GetVerticalMeasure(n));
         nLeft -= nNatural;

@@ -331,6 +331,11 @@ void CDurevaDC::GetLedgerLineRect(int position, BOOL grace, int xLogical, BOOL r
 }
 
 int CDurevaDC::DotsBaselineDev(int position, int yOffset) const {
+    // An offset of whole staff steps moves the dot to that position, rounded as a head
+    // there is: a line's dot in a space lands on the dot of the head in that space.
+    const int nStep = StaffStepsToUnits(1);
+    position += yOffset / nStep;
+    yOffset %= nStep;
     return StaffPosToDeviceY(position, FALSE) + ScaleY(yOffset) -
            (m_bGraceSize ? GetGraceRaise(position) : 0);
 }

@@ -352,6 +352,24 @@ int CChord::GetStemEnd() const {
     return m_pBeamNode != nullptr ? m_pBeamNode->GetStemEnd() : m_nStemEndY;
 }
 
+int CChord::GetBeamReachOfStem() const {
+    int nEnd = GetStemEnd();
+    const CBeam* pBeam = m_pBeamNode != nullptr ? m_pBeamNode->GetBeam() : nullptr;
+    if (pBeam == nullptr) {
+        return nEnd;
+    }
+    for (const CBeamNode* p = pBeam->GetFirstNode(); p != nullptr; p = p->GetNext()) {
+        const CChord* pChord = p->GetChord();
+        if (pChord == nullptr || !pChord->HasNoteHeads()) {
+            continue;
+        }
+        for (const int y : {pChord->m_nStemEndY, p->GetStemEnd()}) {
+            nEnd = IsStemUp() ? std::min(nEnd, y) : std::max(nEnd, y);
+        }
+    }
+    return nEnd;
+}
+
 int CChord::GetFlagCount(BOOL bPerBeam) const {
     if (m_pBeamNode == nullptr) {
         return m_nNoteValue;
@@ -923,6 +941,18 @@ BOOL CChord::AccumulateSide(CAccumulateSide* pInfo) {
             r.right += pDC->Metrics().headThreeQuartersLog;
         }
         pInfo->AddRect(r);
+        // The beam is laid out once the chords stand where the spacing puts them, and the
+        // stem then reaches it: to the sides the stem already reaches as far as the beam's
+        // most extreme stem, so that nothing beside the next chord stands on it.
+        const int nSide = pInfo->m_nSide;
+        if (GetBeamNode() != nullptr &&
+            (nSide == CAccumulateSide::kLeft || nSide == CAccumulateSide::kRight)) {
+            RECT reach;
+            pDC->GetStemRect(m_nStemDirection, IsGrace(), m_nNoteHeadX, nPosition,
+                             GetBeamReachOfStem(), reach);
+            reach.right = std::max(reach.right, r.right);
+            pInfo->AddRect(reach);
+        }
     }
     if (GetBeamNode() == nullptr && nFlagCount >= 1) {
         RECT r;

@@ -169,6 +169,9 @@ public:
     void FormatNoteNames(std::string* pText) const;
     // The stem end: the beam node's when beamed, else the chord's own.
     int GetStemEnd() const;
+    // How far the stem may reach once its beam is laid out: the most extreme stem end of the
+    // beam's chords (the chord's own end without a beam).
+    int GetBeamReachOfStem() const;
 
     // ---- Edits
     // "Change Pitch" on every note head; all or nothing.

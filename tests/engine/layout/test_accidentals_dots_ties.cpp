@@ -142,6 +142,28 @@ TEST_F(BesideHeadsTest, DotsStandInSpacesInOneColumnPerVoice) {
     EXPECT_GE(x[0], dc->Metrics().headWidthLog / 2);
     Measure()->DeleteNotation();
 
+    // A cluster: the line's dot, pushed into the space below, is the dot the head in that
+    // space has, drawn on the very same spot (not a smudge beside it), at every size.
+    CChord* pCluster = Chord(0, 0, {3, 4, 5});
+    pCluster->m_nDots = 1;
+    Stems();
+    PlaceDots(Measure(), dc.get());
+    const CNoteHead* pLine = pCluster->GetNoteHeads()[1];
+    const CNoteHead* pSpace = pCluster->GetNoteHeads()[2];
+    ASSERT_EQ(32, pLine->m_nDotY);
+    for (int nSize : {60, 90, 120, 144, 200}) {
+        CDurevaDC sized(dc->GetDC(), nSize, 64, 0, 0, FALSE, FALSE);
+        RECT line;
+        RECT space;
+        sized.GetDotsRect(1, pLine->GetStaffPosition(), TRUE, pLine->m_bLeftColumn, pLine->m_nDotX,
+                          pLine->m_nDotY, line);
+        sized.GetDotsRect(1, pSpace->GetStaffPosition(), TRUE, pSpace->m_bLeftColumn,
+                          pSpace->m_nDotX, pSpace->m_nDotY, space);
+        EXPECT_TRUE(EqualRect(&line, &space) != FALSE)
+            << "size " << nSize << ": " << line.top << " against " << space.top;
+    }
+    Measure()->DeleteNotation();
+
     // Two voices in a second: voice 2 moves right; each voice's dots share the column its
     // own heads need, voice 2's clear of its moved head.
     CChord* pUpper = Chord(0, 1, {4});

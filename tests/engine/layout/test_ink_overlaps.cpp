@@ -1,13 +1,16 @@
 // The ink of a laid-out page does not overlap: piano files opened the way the program
 // opens them, engraved and laid out on letter pages; the ink rectangles of the note heads,
-// rests, clefs, key and time signatures, barlines and texts of every system are taken from
-// the notation tree, and every pair of rectangles of two different objects that share ink
-// is a collision a reader stumbles on. Tuplet brackets count against every object but
-// their own chords.
+// their accidentals and augmentation dots, rests, clefs, key and time signatures, barlines,
+// measure numbers and texts of every system are taken from the notation tree, and every
+// pair of rectangles of two different objects that share ink is a collision a reader
+// stumbles on. Tuplet brackets count against every object but their own chords; stems
+// count against accidentals and measure numbers; a head that touches a barline collides
+// with it.
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
 #include "engine/layout/Engrsong.h"
+#include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Bracket.h"
 #include "engine/notation/elements/Chord.h"
@@ -23,6 +26,7 @@
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
@@ -54,9 +58,22 @@ std::unique_ptr<CSong> OpenMidiFile(const std::string& path) {
     return song;
 }
 
-enum InkKind { kHead, kRest, kSign, kBarline, kText, kTuplet, kKindCount };
-const char* const kKindNames[kKindCount] = {"head",    "rest", "signature",
-                                            "barline", "text", "tuplet"};
+enum InkKind {
+    kHead,
+    kAccidental,
+    kDot,
+    kStem,
+    kRest,
+    kSign,
+    kBarline,
+    kMeasureNumber,
+    kText,
+    kTuplet,
+    kKindCount
+};
+const char* const kKindNames[kKindCount] = {"head", "accidental", "dot",     "stem",
+                                            "rest", "signature",  "barline", "measure number",
+                                            "text", "tuplet"};
 
 struct Ink {
     InkKind kind;
@@ -82,8 +99,12 @@ struct InkWalk : CListDescendentInfo {
         if (pObject->IsKindOf(RUNTIME_CLASS(CNoteHead))) {
             const auto* pHead = static_cast<CNoteHead*>(pObject);
             const CChord* pChord = pHead->GetChord();
-            Add(kHead, pObject->CalcAbsoluteExtendedRect(m_pDC), pObject, pChord,
-                pChord != nullptr ? pChord->GetSlice() : nullptr);
+            const CVerticalSlice* pSlice = pChord != nullptr ? pChord->GetSlice() : nullptr;
+            Add(kHead, pObject->CalcAbsoluteExtendedRect(m_pDC), pObject, pChord, pSlice);
+            AddAccidentalAndDots(pHead, pSlice);
+        } else if (pObject->IsKindOf(RUNTIME_CLASS(CChord)) &&
+                   !pObject->IsKindOf(RUNTIME_CLASS(CRest))) {
+            AddStem(static_cast<CChord*>(pObject));
         } else if (pObject->IsKindOf(RUNTIME_CLASS(CRest))) {
             // A rest's own rectangle reaches up to its origin on the top line; its ink is
             // its glyph's (a whole-measure rest's, where it is centred), less the room a
@@ -107,13 +128,49 @@ struct InkWalk : CListDescendentInfo {
             Add(kSign, static_cast<CVerticalObject*>(pObject)->GetDrawingRect(m_pDC), pObject, nullptr, nullptr, true);
             return TRUE;
         } else if (pObject->IsKindOf(RUNTIME_CLASS(CBarline))) {
-            Add(kBarline, static_cast<CVerticalObject*>(pObject)->GetDrawingRect(m_pDC), pObject, nullptr, nullptr, true);
+            auto* pBarline = static_cast<CBarline*>(pObject);
+            Add(kBarline, pBarline->GetDrawingRect(m_pDC), pObject, nullptr, nullptr, true);
+            RECT number;
+            if (pBarline->DrawMeasureNumber(m_pDC, FALSE, &number)) {
+                Add(kMeasureNumber, number, pObject, nullptr, nullptr, true);
+            }
             return TRUE;
         } else if (pObject->IsTextObject()) {
             Add(kText, pObject->CalcAbsoluteRect(m_pDC), pObject, nullptr, nullptr);
             return TRUE;
         }
         return pObject->ListDescendents(this);
+    }
+    // A head's accidental and dots, as the head's side shows them to the spacing.
+    void AddAccidentalAndDots(const CNoteHead* pHead, const CVerticalSlice* pSlice) {
+        const CChord* pChord = pHead->GetChord();
+        if (pChord == nullptr || pHead->m_bHiddenHead != 0) {
+            return;
+        }
+        const int nStep = pHead->GetStaffPosition();
+        RECT r;
+        if (IsAccidental(pHead->GetAccidental())) {
+            m_pDC->GetGlyphRect(static_cast<BYTE>(GetAccidentalGlyph(pHead->GetAccidental())),
+                                pChord->IsGrace(), nStep, 0, pHead->m_nAccidentalX, r);
+            Add(kAccidental, r, pHead, pChord, pSlice, true);
+        }
+        if (pChord->m_nDots > 0) {
+            m_pDC->GetDotsRect(pChord->m_nDots, nStep, pChord->IsStemUp(), pHead->m_bLeftColumn,
+                               pHead->m_nDotX, pHead->m_nDotY, r);
+            Add(kDot, r, pHead, pChord, pSlice, true);
+        }
+    }
+    void AddStem(const CChord* pChord) {
+        const int nFlags = pChord->GetStemDirection() == 0 ? -2 : pChord->GetNoteValue();
+        if (!pChord->HasNoteHeads() || nFlags < -1) {
+            return;
+        }
+        const int nStep = pChord->IsStemUp() ? pChord->GetLastNoteHead()->GetStaffPosition()
+                                             : pChord->GetFirstNoteHead()->GetStaffPosition();
+        RECT r;
+        m_pDC->GetStemRect(pChord->GetStemDirection(), pChord->IsGrace(), pChord->m_nNoteHeadX,
+                           nStep, pChord->GetStemEnd(), r);
+        Add(kStem, r, pChord, pChord, pChord->GetSlice(), true);
     }
     bool Add(InkKind kind, RECT r, const CNotation* pObject, const CChord* pChord,
              const CVerticalSlice* pSlice, bool bLocal = false) {
@@ -139,11 +196,22 @@ bool Collide(const Ink& a, const Ink& b) {
     if (a.pObject == b.pObject) {
         return false;
     }
+    // A stem is measured only against what stands beside a chord or above the staff.
+    const auto stemAgainst = [](const Ink& stem, const Ink& other) {
+        return stem.kind != kStem || other.kind == kAccidental || other.kind == kMeasureNumber;
+    };
+    if (!stemAgainst(a, b) || !stemAgainst(b, a)) {
+        return false;
+    }
     if (a.kind == kHead && b.kind == kHead &&
         (a.pChord == b.pChord || (a.pSlice == b.pSlice && a.pStaff == b.pStaff))) {
         return false;
     }
     if (a.kind == kBarline && b.kind == kBarline) {
+        return false;
+    }
+    // Two heads of a chord that share a space share its dot.
+    if (a.kind == kDot && b.kind == kDot && a.pChord == b.pChord && EqualRect(&a.rect, &b.rect)) {
         return false;
     }
     // A bracket's hooks reach down (or up) to its own chords' ends.
@@ -153,8 +221,14 @@ bool Collide(const Ink& a, const Ink& b) {
     if (b.kind == kTuplet && a.pChord != nullptr && a.pChord->GetTuplet() == b.pTuplet) {
         return false;
     }
+    RECT ra = a.rect;
+    RECT rb = b.rect;
+    // A head set against a barline is read as touching it.
+    if ((a.kind == kHead && b.kind == kBarline) || (a.kind == kBarline && b.kind == kHead)) {
+        InflateRect(&ra, 1, 0);
+    }
     RECT r;
-    return IntersectRect(&r, &a.rect, &b.rect) != FALSE;
+    return IntersectRect(&r, &ra, &rb) != FALSE;
 }
 
 struct Overlaps {
@@ -253,7 +327,17 @@ INSTANTIATE_TEST_SUITE_P(
                               0},
                       // Eight tempo changes, two drum tracks.
                       InkCase{"/usr/share/doc/mma/examples/tutorial/deep-river.mid", 0},
-                      InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0}));
+                      InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0},
+                      // Dotted clusters: a line's dot pushed into a space another head's
+                      // dot holds.
+                      InkCase{"/usr/share/doc/mma/examples/midi-inc/rec1.mid", 0},
+                      // Beamed chords whose next chord has an accidental under the beam.
+                      InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid",
+                              0},
+                      InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
+                      // A measure widened by a clef in the middle of its system.
+                      InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid",
+                              0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's

@@ -8,8 +8,11 @@
 #include "engine/layout/NOTEHD.h"
 #include "engine/layout/Stems.h"
 
+#include "engine/song/measures/Blockrgn.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,56 @@ TEST_F(StemsTest, BeamsSumTheSquaresOfTheirChordsReaches) {
         EXPECT_EQ(c.nStem, pBeam->m_nStemDirection);
         EXPECT_EQ(c.nStem, pA->GetStemDirection());
         EXPECT_EQ(c.nStem, pB->GetStemDirection());
+        Measure()->DeleteNotation();
+    }
+}
+
+// The beam is laid out after the spacing, and a beamed stem then reaches the beam, which
+// may stand as far out as the beam's most extreme stem: for the spacing (the sides left
+// and right) a beamed stem already reaches that far, so that what stands beside the next
+// chord (its accidental) keeps clear of it; above and below it stays the stem it is.
+TEST_F(StemsTest, ABeamedStemReachesAsFarAsItsBeamForTheSpacing) {
+    const auto reachOver = [](const CBlockRegion& side, int nTop, int nBottom) {
+        int nReach = 0;
+        for (const CBlockRegionSegment* t = side.GetFirst(); t != nullptr; t = t->m_pNext) {
+            if (t->m_nLeft < nBottom && nTop < t->m_nRight) {
+                nReach = std::max(nReach, t->m_nHeight);
+            }
+        }
+        return nReach;
+    };
+    struct Case {
+        const char* what;
+        int nVoice;
+        std::vector<int> low, high;
+    };
+    const Case cases[] = {
+        {"stems up: the low chord's stem reaches the high chord's", 1, {13}, {-4}},
+        {"stems down: the high chord's stem reaches the low chord's", 2, {-4}, {13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChord* pA = Chord(0, c.nVoice, c.low, 1, 240);
+        CChord* pB = Chord(240, c.nVoice, c.high, 1, 240);
+        Beam({pA, pB});
+        RunStemPasses();
+        const bool bUp = pA->IsStemUp();
+        ASSERT_EQ(c.nVoice == 1, bUp);
+        const int nOwn = pA->GetStemEnd();
+        const int nBeam = pB->GetStemEnd();
+        ASSERT_TRUE(bUp ? nBeam < nOwn - 64 : nBeam > nOwn + 64);
+        // The band between the chord's own stem end and the beam's far end.
+        const int nTop = bUp ? nBeam : nOwn + 16;
+        const int nBottom = bUp ? nOwn - 16 : nBeam;
+        CBlockRegion left;
+        CBlockRegion right;
+        pA->GetDescendentsLeft(dc.get(), nullptr, &left, 0, 0);
+        pA->GetDescendentsRight(dc.get(), nullptr, &right, 0, 0);
+        EXPECT_GT(reachOver(bUp ? right : left, nTop, nBottom), 0);
+        // Its extent above and below is its own.
+        const RECT bounds = pA->GetDescendentsBounds(dc.get(), 0, 12);
+        EXPECT_TRUE(bUp ? bounds.top > nBeam + 32 : bounds.bottom < nBeam - 32)
+            << bounds.top << " " << bounds.bottom << " " << nBeam;
         Measure()->DeleteNotation();
     }
 }

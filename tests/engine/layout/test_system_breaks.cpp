@@ -1,7 +1,9 @@
 // Where systems break: piano files opened the way the program opens them, engraved and laid
-// out on letter pages at the program's default staff size, and every system holds only
+// out on letter pages at the program's default staff size (or a larger one), and every
+// system holds only
 // measures that fit it at their natural spacing: a measure that does not fit goes to the
-// next system, so no system of several measures is compressed below that spacing.
+// next system, so no system of several measures is compressed below that spacing; also
+// when the clef or key a measure shows in the middle of a system widens it.
 #include "PageLayoutSupport.h"
 
 #include "engine/layout/Engrsong.h"
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,16 +34,16 @@ namespace {
 // The program's default music font: 10 points.
 constexpr int kMusicFontSize = 100;
 
-CDurevaDC* NewContext() {
+CDurevaDC* NewContext(int nMusicFontSize) {
     auto* pDevice = new CDC(new CRecordingDevice(pages::kDpi, pages::kDpi, 2000, 2000, false));
-    return new CDurevaDC(pDevice, kMusicFontSize, 64, 0, 0, TRUE, FALSE);
+    return new CDurevaDC(pDevice, nMusicFontSize, 64, 0, 0, TRUE, FALSE);
 }
 
-void LayOut(CScore* pScore) {
+void LayOut(CScore* pScore, int nMusicFontSize) {
     RunWithTimeout(
         "a layout run",
         [&] {
-            CDurevaDC* pDC = NewContext();
+            CDurevaDC* pDC = NewContext(nMusicFontSize);
             pScore->SetPageSize(pDC->UnscaleX(pages::kPageWidthPx),
                                 pDC->UnscaleY(pages::kPageHeightPx));
             ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
@@ -51,12 +54,22 @@ void LayOut(CScore* pScore) {
         300);
 }
 
-class SystemBreaksTest : public ::testing::TestWithParam<const char*> {};
+struct FileAtSize {
+    const char* path; // under tests/data, or absolute (a corpus file, skipped when absent)
+    int nMusicFontSize = kMusicFontSize;
+};
+
+void PrintTo(const FileAtSize& f, std::ostream* pOut) {
+    *pOut << f.path << " at " << f.nMusicFontSize;
+}
+
+class SystemBreaksTest : public ::testing::TestWithParam<FileAtSize> {};
 
 } // namespace
 
 TEST_P(SystemBreaksTest, NoSystemOfSeveralMeasuresIsCompressed) {
-    const std::string name = GetParam();
+    const std::string name = GetParam().path;
+    const int nSize = GetParam().nMusicFontSize;
     const std::string path = name[0] == '/' ? name : std::string(QUILLORA_TEST_DATA) + "/" + name;
     if (name[0] == '/' && !std::ifstream(path).good()) {
         GTEST_SKIP() << path << " is not installed";
@@ -64,12 +77,12 @@ TEST_P(SystemBreaksTest, NoSystemOfSeveralMeasuresIsCompressed) {
     std::unique_ptr<CSong> song = pages::OpenTranscribedMidiFile(path);
     ASSERT_NE(nullptr, song) << path;
     CScore score(song.get());
-    const std::unique_ptr<CDurevaDC> dc(NewContext());
+    const std::unique_ptr<CDurevaDC> dc(NewContext(nSize));
     int nRelayout = 0;
     const int nMeasures = song->GetConductor()->GetMeasureCount();
     ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
                             dc.get(), &nRelayout, 0, nMeasures - 1, nullptr));
-    LayOut(&score);
+    LayOut(&score, nSize);
     ASSERT_GT(score.GetPageCount(), 0);
     int nSystems = 0;
     for (int i = 0; i < score.GetPageCount(); ++i) {
@@ -92,15 +105,19 @@ TEST_P(SystemBreaksTest, NoSystemOfSeveralMeasuresIsCompressed) {
             }
         }
     }
-    std::printf("[ systems  ] %s: %d pages, %d systems\n", name.c_str(), score.GetPageCount(),
-                nSystems);
+    std::printf("[ systems  ] %s at %d: %d pages, %d systems\n", name.c_str(), nSize,
+                score.GetPageCount(), nSystems);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PianoFiles, SystemBreaksTest,
-    ::testing::Values("layout/ink/piano-prelude.mid", "layout/ink/dense-chords.mid",
-                      "layout/ink/two-voices.mid", "layout/opens-whole/chorddur46_a.mid",
-                      "/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid",
-                      "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid",
-                      "/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid",
-                      "/usr/share/games/openttd/baseset/openmsx/harp_harmony.mid"));
+    ::testing::Values(
+        FileAtSize{"layout/ink/piano-prelude.mid"}, FileAtSize{"layout/ink/dense-chords.mid"},
+        FileAtSize{"layout/ink/two-voices.mid"}, FileAtSize{"layout/opens-whole/chorddur46_a.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid"},
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/harp_harmony.mid"},
+        // A treble clef in the middle of a system, in a measure that fits
+        // without it.
+        FileAtSize{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 120}));
