@@ -78,6 +78,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,17 @@ std::pair<int, int> PitchSpan(CTrack* pTrack, int* pCount = nullptr) {
     return {nLow, nHigh};
 }
 
+// The raw take goes to the temporary folder under a fixed name, and the test programs run
+// side by side: each records into a temporary folder of its own.
+void UseOwnTemporaryFolder() {
+    static QTemporaryDir own;
+    if (own.isValid())
+        ::setenv("TMPDIR", own.path().toLocal8Bit().constData(), 1);
+}
+
 bool EnsureApplication() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    UseOwnTemporaryFolder();
     static int argc = 1;
     static char name[] = "test_app_midisetup";
     static char* argv[] = {name, nullptr};

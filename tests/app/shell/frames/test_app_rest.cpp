@@ -72,11 +72,17 @@ TEST(ProgramAtRest, WithASongOpenTheIdlePassesPaintNothingAndNoTimerRepeats) {
     ASSERT_NE(pView, nullptr);
     // The pointer rests over the score: the status bar names the staff and the beat under it.
     QCursor::setPos(pView->mapToGlobal(pView->rect().center()));
-    // The song is laid out and drawn.
-    IdleAtRestFor(env.App(), 1500);
+    // The song is laid out and drawn: on a busy machine that may take a while, so the
+    // program is first given half seconds until one passes without a paint.
+    for (int nTries = 0; nTries < 60; ++nTries) {
+        CRestPaintCounter settling;
+        IdleAtRestFor(env.App(), 500);
+        if (settling.m_nPaints == 0)
+            break;
+    }
     {
         CRestPaintCounter counter;
-        IdleAtRestFor(env.App(), 500);
+        IdleAtRestFor(env.App(), 1000);
         EXPECT_EQ(counter.m_nPaints, 0)
             << "first painted: " << (counter.m_painted.empty() ? "" : counter.m_painted[0]);
     }
