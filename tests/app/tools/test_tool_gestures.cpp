@@ -631,17 +631,19 @@ TEST(ToolGestures, EveryToolsHoverFeedbackGoesWhenThePointerLeavesOrTheToolChang
     }
 }
 
+// The title of the menu bar's tool menu.
+std::string ToolMenuTitle(QMenuBar* pBar) {
+    QMenu* pMenu = GetMenuBarItem(pBar, GetToolMenuPosition(pBar));
+    return pMenu != nullptr ? pMenu->title().toStdString() : std::string("(none)");
+}
+
 // The menu bar's tool menu is the tool the user has in hand after every change: the mode
 // buttons of the tool bar, a palette button and a typed palette key. With nothing selected in select mode it is the
 // no-object-selected tool's.
 TEST(ToolGestures, TheMenuBarsToolMenuFollowsEveryToolAndModeChange) {
     ToolTestApp();
     GestureBench b;
-    QMenuBar* pBar = b.frame->menuBar();
-    const auto title = [&] {
-        QMenu* pMenu = GetMenuBarItem(pBar, GetToolMenuPosition(pBar));
-        return pMenu != nullptr ? pMenu->title().toStdString() : std::string("(none)");
-    };
+    const auto title = [&] { return ToolMenuTitle(b.frame->menuBar()); };
     ASSERT_TRUE(b.ClickToolBarButton(kAddModeButton));
     b.Palette().SwitchToPalette(IDR_MAIN_PALETTE, 0, 0);
     ASSERT_TRUE(b.ClickButton(42271));
@@ -666,11 +668,7 @@ TEST(ToolGestures, TheMenuBarsToolMenuFollowsEveryToolAndModeChange) {
 TEST(ToolGestures, TheMenuBarFollowsTheSelectionAnUndoBringsBack) {
     ToolTestApp();
     GestureBench b;
-    QMenuBar* pBar = b.frame->menuBar();
-    const auto title = [&] {
-        QMenu* pMenu = GetMenuBarItem(pBar, GetToolMenuPosition(pBar));
-        return pMenu != nullptr ? pMenu->title().toStdString() : std::string("(none)");
-    };
+    const auto title = [&] { return ToolMenuTitle(b.frame->menuBar()); };
     ASSERT_TRUE(b.ClickToolBarButton(kSelectModeButton));
     QPoint at;
     ASSERT_TRUE(b.PointAt(Head(2, 0), at));
