@@ -6,6 +6,7 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/tools/ToolTables.h"
 #include "app/view/MouseModes.h"
 #include "app/view/TunewrightView.h"
 #include "engine/layout/Engrsong.h"
@@ -59,7 +60,7 @@ public:
     }
 
     // A select-mode click on the middle of the object.
-    void ClickOn(CNotation* pObject) {
+    void ClickOn(CNotation* pObject, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QPoint at;
         {
             CToolDCPtr dc(view->CreateDurevaDC());
@@ -69,8 +70,8 @@ public:
             at = QPoint(p.x, p.y);
         }
         QTest::mouseMove(view.get(), at);
-        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(view.get(), Qt::LeftButton, mods, at);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, mods, at);
     }
 
     QImage Shot(const char* name) {
@@ -213,6 +214,42 @@ TEST_F(SelectionTest, DeleteOfARestLeavesTheSongEngraved) {
     doc->UpdateAllViews(nullptr, kHintUndone);
     Settle();
     EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The C that ends measure 1 and the rest of measure 2 selected, then Delete with a tool
+// that deletes any selection: the note goes first, and the rest, whose time would go to the
+// chord before it, finds that chord's note already deleted in the same step and leaves it
+// alone. The undo gives back the bytes (a change of the deleted note came back with it).
+TEST_F(SelectionTest, DeleteOfANoteAndTheRestAfterItUndoesExactly) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CChord* pRest = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pRest);
+    ASSERT_TRUE(pRest->IsRest());
+    const QPoint c = PointOnHead(HeadAt(1, 1440));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, c);
+    ClickOn(pRest, Qt::ShiftModifier);
+    ASSERT_TRUE(HeadAt(1, 1440)->IsSelectedFlag());
+    ASSERT_TRUE(pRest->IsSelectedFlag());
+    // A tool of other objects deletes whatever is selected: the page-text tool's palette.
+    frame->GetMouseModeMgr().OnAddMode();
+    Palette().OnToolCommand(GetToolIdentity(ToolKind::PageText).command);
+    ASSERT_EQ(2, pScore->GetSelectionCount());
+    const Bytes before = Current();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(nullptr, HeadAt(1, 1440));
+    const Bytes deleted = Current();
+    CUndoManager* pUndo = song->GetUndoManager();
+    ASSERT_TRUE(pUndo->Undo());
+    doc->UpdateAllViews(nullptr, kHintUndone);
+    Settle();
+    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_TRUE(pUndo->Redo());
+    doc->UpdateAllViews(nullptr, kHintRedone);
+    Settle();
+    EXPECT_TRUE(SameBytes(deleted, Current()));
 }
 
 // A rubber band dragged in select mode over the B and the C of measure 1 selects those two

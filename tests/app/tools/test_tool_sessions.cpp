@@ -372,8 +372,10 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // mouse, and the Delete of a bracket selected in its second system (22, 2060, 2308), the
 // accent tool's Delete while another tool's text edit was open (2170), a deleted rest whose
 // note's end left an empty slice in the next measure, which a later command's engraving
-// took away (115).
-const long kRegressionSeeds[] = {22, 107, 115, 116, 151, 269, 1115, 2060, 2170, 2249, 2308, 4029};
+// took away (115), a note and the rest after it deleted together, the rest's time given to
+// the note deleted before it (3044).
+const long kRegressionSeeds[] = {22,   107,  115,  116,  151,  269, 1115,
+                                 2060, 2170, 2249, 2308, 3044, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
