@@ -59,6 +59,12 @@ public:
         return QPoint(p.x, p.y);
     }
 
+    // The rest that fills the measure, or null.
+    CChord* RestAt(int nMeasure) {
+        CChord* pChord = view->GetScore()->FindChord(track, nMeasure, TIMEVALUE(0), 0);
+        return pChord != nullptr && pChord->IsRest() ? pChord : nullptr;
+    }
+
     // A select-mode click on the middle of the object.
     void ClickOn(CNotation* pObject, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QPoint at;
@@ -194,9 +200,8 @@ TEST_F(SelectionTest, DeleteOfARestLeavesTheSongEngraved) {
     frame->GetMouseModeMgr().OnSelectMode();
     CScore* pScore = view->GetScore();
     pScore->ClearSelection(FALSE);
-    CChord* pRest = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    CChord* pRest = RestAt(2);
     ASSERT_NE(nullptr, pRest);
-    ASSERT_TRUE(pRest->IsRest());
     ClickOn(pRest);
     ASSERT_EQ(1, pScore->GetSelectionCount());
     const Bytes before = Current();
@@ -210,9 +215,7 @@ TEST_F(SelectionTest, DeleteOfARestLeavesTheSongEngraved) {
     view->Relayout(-1, 0, 0);
     Settle();
     EXPECT_TRUE(SameBytes(deleted, Current()));
-    ASSERT_TRUE(song->GetUndoManager()->Undo());
-    doc->UpdateAllViews(nullptr, kHintUndone);
-    Settle();
+    DocumentUndo(true);
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 
@@ -224,9 +227,8 @@ TEST_F(SelectionTest, DeleteOfANoteAndTheRestAfterItUndoesExactly) {
     frame->GetMouseModeMgr().OnSelectMode();
     CScore* pScore = view->GetScore();
     pScore->ClearSelection(FALSE);
-    CChord* pRest = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    CChord* pRest = RestAt(2);
     ASSERT_NE(nullptr, pRest);
-    ASSERT_TRUE(pRest->IsRest());
     const QPoint c = PointOnHead(HeadAt(1, 1440));
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, c);
     ClickOn(pRest, Qt::ShiftModifier);
@@ -241,14 +243,9 @@ TEST_F(SelectionTest, DeleteOfANoteAndTheRestAfterItUndoesExactly) {
     Settle();
     EXPECT_EQ(nullptr, HeadAt(1, 1440));
     const Bytes deleted = Current();
-    CUndoManager* pUndo = song->GetUndoManager();
-    ASSERT_TRUE(pUndo->Undo());
-    doc->UpdateAllViews(nullptr, kHintUndone);
-    Settle();
+    DocumentUndo(true);
     EXPECT_TRUE(SameBytes(before, Current()));
-    ASSERT_TRUE(pUndo->Redo());
-    doc->UpdateAllViews(nullptr, kHintRedone);
-    Settle();
+    DocumentUndo(false);
     EXPECT_TRUE(SameBytes(deleted, Current()));
 }
 
