@@ -235,6 +235,16 @@ CUndoAtom* CUndoObj::GetUndoAtom() const {
     return m_pUndoAtom == DetachedMark() ? nullptr : m_pUndoAtom;
 }
 
+bool CUndoObj::StandsDeleted() const {
+    const CUndoAtom* pAtom = GetUndoAtom();
+    if (pAtom == nullptr) {
+        return false;
+    }
+    const int nKind = pAtom->GetKind();
+    return nKind == CUndoAtom::kindDeleted || nKind == CUndoAtom::kindCreationUndone ||
+           nKind == CUndoAtom::kindDeletedAgain;
+}
+
 void CUndoObj::DetachFromUndo() {
     m_pUndoAtom = DetachedMark();
 }

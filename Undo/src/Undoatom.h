@@ -208,6 +208,9 @@ public:
 
     // The object's current atom, or null (also when detached).
     CUndoAtom* GetUndoAtom() const;
+    // True while the object stands deleted (deleted in a transaction, or its creation
+    // undone): it lives on in its atom, in its saved state, and is no part of the model.
+    bool StandsDeleted() const;
     BOOL IsDetachedFromUndo() const { return m_pUndoAtom == DetachedMark(); }
 
 protected:

@@ -2,8 +2,10 @@
 // the program installs: a MIDI file opened through the document manager, then seeded
 // clicks and drags (regions and objects selected), enabled menu items triggered as a click
 // triggers them, random keys, and the modal dialogs answered with OK, Next, Finish or
-// Cancel. At the end Undo all gives the opening bytes and Redo all the end bytes. A failing
-// seed prints its steps; QUILLORA_SESSION_SEED=n replays one (tests/common/RandomSession.h).
+// Cancel. At the end Undo all gives the opening bytes and Redo all the end bytes. Every seed
+// starts from the window size, bars and settings the first one found, and its log names the
+// window and view it opened with. A failing seed prints its steps; QUILLORA_SESSION_SEED=n
+// replays one (tests/common/RandomSession.h).
 #include "tests/app/shell/AppTestEnv.h"
 #include "tests/common/RandomSession.h"
 
@@ -31,17 +33,28 @@
 #include "platform/ui/View.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // The browser's own library (the help and web windows the sessions open) frees some of its
@@ -101,6 +114,64 @@ AppTestEnv& Program() {
         InstallPracticeSetup();
     }
     return AppTestEnv::Get();
+}
+
+// What every seed starts from, taken before the first one: the main window's size and the
+// layout of its bars and docked windows, and the settings files. A seed that resized the
+// window (a docked window shown) or changed an option leaves it to the next otherwise, so
+// that a seed replayed alone would not do what it did in its block.
+class StartingState {
+public:
+    void TakeOrRestore(AppTestEnv& env) {
+        CMainFrame& frame = env.Frame();
+        const std::filesystem::path settings = std::filesystem::path(env.Base()) / "config";
+        if (!m_bTaken) {
+            m_bTaken = true;
+            m_size = frame.size();
+            m_layout = frame.saveState();
+            m_files = ReadFiles(settings);
+            return;
+        }
+        // The windows a seed opened beside the main one (help, a browser) go.
+        for (QWidget* pWindow : QApplication::topLevelWidgets()) {
+            if (pWindow != &frame && pWindow->isVisible() && pWindow->isWindow())
+                pWindow->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::error_code error;
+        std::filesystem::remove_all(settings, error);
+        for (const auto& [path, bytes] : m_files) {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+            std::ofstream(path, std::ios::binary) << bytes;
+        }
+        frame.restoreState(m_layout);
+        // The size last: what the closed windows and the bars still had to do is done.
+        QApplication::processEvents();
+        frame.resize(m_size);
+        QApplication::processEvents();
+    }
+
+private:
+    static std::map<std::string, std::string> ReadFiles(const std::filesystem::path& folder) {
+        std::map<std::string, std::string> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    }
+    bool m_bTaken = false;
+    QSize m_size;
+    QByteArray m_layout;
+    std::map<std::string, std::string> m_files;
+};
+
+StartingState& SeedStart() {
+    static StartingState state;
+    return state;
 }
 
 class ProgramSession {
@@ -276,6 +347,7 @@ void ProgramSession::Run(int nSteps) {
     session::Tally& tally = session::Tally::Process();
     session::ModalAnswerer answerer(m_random);
     m_env.CloseAll();
+    SeedStart().TakeOrRestore(m_env);
     m_env.m_messages.clear();
     const Bytes file = PianoMidiFile();
     const std::string path =
@@ -284,6 +356,13 @@ void ProgramSession::Run(int nSteps) {
     m_pDoc = dynamic_cast<CQLDoc*>(m_env.App().OpenDocumentFile(path));
     ASSERT_NE(nullptr, m_pDoc);
     Settle();
+    if (CQLView* pView = View()) {
+        log.Note("window " + std::to_string(Frame().width()) + "x" +
+                 std::to_string(Frame().height()) + ", view " + std::to_string(pView->width()) +
+                 "x" + std::to_string(pView->height()) + " at " +
+                 std::to_string(pView->GetZoomPercent()) + "%" +
+                 (pView->IsPageView() ? ", page view" : ", scroll view"));
+    }
     const Bytes opening = QV::test::SongBytes(*m_pDoc->GetSong());
     const int nOpeningEntryVelocity = m_pDoc->GetSong()->GetNoteEntryVelocity();
     const int nHistoryAtStart = m_pDoc->GetUndoableCount();

@@ -10,6 +10,8 @@
 //   QUILLORA_SESSION_STEPS       the actions of each session (default: the test's own)
 //   QUILLORA_SESSION_KNOWN       "off": the known faults' skips and allowances are off
 //   QUILLORA_SESSION_TALLY       a file that each finished seed appends its figures to
+//   QUILLORA_SESSION_DUMP        a folder that an inexact undo or redo writes the song's
+//                                bytes expected and found to (expected.bin, actual.bin)
 #pragma once
 
 #include <QAbstractButton>
@@ -36,6 +38,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -333,6 +336,7 @@ private:
             m_log.Note("a known inexact step: " + what);
             return;
         }
+        DumpBytes(expected, actual);
         size_t i = 0;
         while (i < expected.size() && i < actual.size() && expected[i] == actual[i])
             ++i;
@@ -340,6 +344,18 @@ private:
                       << actual.size() << ", first difference at offset " << i << " ("
                       << Around(expected, i) << " expected, " << Around(actual, i) << ")\n"
                       << m_log.Text();
+    }
+    static void DumpBytes(const Bytes& expected, const Bytes& actual) {
+        const char* folder = std::getenv("QUILLORA_SESSION_DUMP");
+        if (folder == nullptr || *folder == '\0')
+            return;
+        const std::pair<const char*, const Bytes*> files[] = {{"/expected.bin", &expected},
+                                                              {"/actual.bin", &actual}};
+        for (const auto& [name, pBytes] : files) {
+            std::ofstream out(std::string(folder) + name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(pBytes->data()),
+                      static_cast<std::streamsize>(pBytes->size()));
+        }
     }
     // The bytes from a little before the offset, in hexadecimal.
     static std::string Around(const Bytes& bytes, size_t nOffset) {

@@ -399,7 +399,10 @@ void CRest::OnUnlink() {
                 for (CNoteHead* pHead : pPrevious->GetNoteHeads()) {
                     CNoteHead* pFirst = pHead->GetFirstOfTieChain();
                     CEngraveNote* pNote = static_cast<CEngraveNote*>(pFirst->GetEngrave());
-                    if (pConductor == nullptr || pNote == nullptr) {
+                    // A note deleted earlier in the same command (with the rest, from one
+                    // selection) is still drawn, and its record stands deleted in its saved
+                    // state: it takes no time (a change to it would come back with its undo).
+                    if (pConductor == nullptr || pNote == nullptr || pNote->StandsDeleted()) {
                         continue;
                     }
                     const int s = pConductor->GetAbsoluteTicks(pFirst->GetLocation());

@@ -131,6 +131,10 @@ void ClearRestMark(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, int nVoice) 
 // Voices and ties
 
 void CTrackMeasure::RebuildVoices(CUndoManager* pUndo, const TIMEVALUE& from, const TIMEVALUE& to) {
+    // The rebuild may leave a slice that holds nothing (the start slice, made for notes
+    // that do not reach this measure after all): the command's engraving takes it away,
+    // which it does only in a measure that needs engraving.
+    SetNeedsEngraving(true, true);
     ContinueNotesFromPreviousMeasure(pUndo);
     EnsureZoneSlices(pUndo, false, from, to);
     SplitSustainedNotesInRange(pUndo, true, from, to);

@@ -6,8 +6,10 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/StatusBar.h"
+#include "app/tools/ToolTables.h"
 #include "app/view/MouseModes.h"
 #include "app/view/TunewrightView.h"
+#include "engine/layout/Engrsong.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
@@ -55,6 +57,27 @@ public:
         POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         dc->GetDC()->LPtoDP(&p);
         return QPoint(p.x, p.y);
+    }
+
+    // The rest that fills the measure, or null.
+    CChord* RestAt(int nMeasure) {
+        CChord* pChord = view->GetScore()->FindChord(track, nMeasure, TIMEVALUE(0), 0);
+        return pChord != nullptr && pChord->IsRest() ? pChord : nullptr;
+    }
+
+    // A select-mode click on the middle of the object.
+    void ClickOn(CNotation* pObject, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QPoint at;
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            const RECT r = pObject->CalcAbsoluteRect(dc.get());
+            POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            dc->GetDC()->LPtoDP(&p);
+            at = QPoint(p.x, p.y);
+        }
+        QTest::mouseMove(view.get(), at);
+        QTest::mousePress(view.get(), Qt::LeftButton, mods, at);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, mods, at);
     }
 
     QImage Shot(const char* name) {
@@ -151,17 +174,7 @@ TEST_F(SelectionTest, DeleteWithNothingThatCanGoLeavesNoUndoStep) {
         pScore->ClearSelection(FALSE);
         CNotation* pObject = c.find();
         ASSERT_NE(nullptr, pObject);
-        QPoint at;
-        {
-            CToolDCPtr dc(view->CreateDurevaDC());
-            const RECT r = pObject->CalcAbsoluteRect(dc.get());
-            POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            dc->GetDC()->LPtoDP(&p);
-            at = QPoint(p.x, p.y);
-        }
-        QTest::mouseMove(view.get(), at);
-        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        ClickOn(pObject);
         ASSERT_EQ(1, pScore->GetSelectionCount());
         ASSERT_EQ(pObject, pScore->GetSelection()->GetSelectedObjects().front());
         CUndoManager* pUndo = song->GetUndoManager();
@@ -177,6 +190,63 @@ TEST_F(SelectionTest, DeleteWithNothingThatCanGoLeavesNoUndoStep) {
         EXPECT_NE(nullptr, c.find());
     }
     Shot("4_clef_after_delete.png");
+}
+
+// The rest of measure 2 deleted: the C before it sounds on to the end of measure 2, and
+// the song the command leaves is as its engraving has it (engraving every measure again
+// changes nothing), so that no later command's engraving changes it in that command's
+// step. The measure after the rest is the one its note's end was rebuilt in.
+TEST_F(SelectionTest, DeleteOfARestLeavesTheSongEngraved) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CChord* pRest = RestAt(2);
+    ASSERT_NE(nullptr, pRest);
+    ClickOn(pRest);
+    ASSERT_EQ(1, pScore->GetSelectionCount());
+    const Bytes before = Current();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    Settle();
+    CChord* pTied = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
+    ASSERT_NE(nullptr, pTied);
+    EXPECT_FALSE(pTied->IsRest()) << "the C sounds on through measure 2";
+    const Bytes deleted = Current();
+    MarkMeasuresToEngrave(song.get(), 0, conductor->GetMeasureCount() - 1, true);
+    view->Relayout(-1, 0, 0);
+    Settle();
+    EXPECT_TRUE(SameBytes(deleted, Current()));
+    DocumentUndo(true);
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+
+// The C that ends measure 1 and the rest of measure 2 selected, then Delete with a tool
+// that deletes any selection: the note goes first, and the rest, whose time would go to the
+// chord before it, finds that chord's note already deleted in the same step and leaves it
+// alone. The undo gives back the bytes (a change of the deleted note came back with it).
+TEST_F(SelectionTest, DeleteOfANoteAndTheRestAfterItUndoesExactly) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    CScore* pScore = view->GetScore();
+    pScore->ClearSelection(FALSE);
+    CChord* pRest = RestAt(2);
+    ASSERT_NE(nullptr, pRest);
+    const QPoint c = PointOnHead(HeadAt(1, 1440));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, c);
+    ClickOn(pRest, Qt::ShiftModifier);
+    ASSERT_TRUE(HeadAt(1, 1440)->IsSelectedFlag());
+    ASSERT_TRUE(pRest->IsSelectedFlag());
+    // A tool of other objects deletes whatever is selected: the page-text tool's palette.
+    frame->GetMouseModeMgr().OnAddMode();
+    Palette().OnToolCommand(GetToolIdentity(ToolKind::PageText).command);
+    ASSERT_EQ(2, pScore->GetSelectionCount());
+    const Bytes before = Current();
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(nullptr, HeadAt(1, 1440));
+    const Bytes deleted = Current();
+    DocumentUndo(true);
+    EXPECT_TRUE(SameBytes(before, Current()));
+    DocumentUndo(false);
+    EXPECT_TRUE(SameBytes(deleted, Current()));
 }
 
 // A rubber band dragged in select mode over the B and the C of measure 1 selects those two

@@ -370,8 +370,12 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // Delete while another tool's text edit was open (2249), a new mark's drag ended after
 // another tool was chosen, whose Undo left the mark's tool taking a mark to follow the
 // mouse, and the Delete of a bracket selected in its second system (22, 2060, 2308), the
-// accent tool's Delete while another tool's text edit was open (2170).
-const long kRegressionSeeds[] = {22, 107, 116, 151, 269, 1115, 2060, 2170, 2249, 2308, 4029};
+// accent tool's Delete while another tool's text edit was open (2170), a deleted rest whose
+// note's end left an empty slice in the next measure, which a later command's engraving
+// took away (115), a note and the rest after it deleted together, the rest's time given to
+// the note deleted before it (3044).
+const long kRegressionSeeds[] = {22,   107,  115,  116,  151,  269, 1115,
+                                 2060, 2170, 2249, 2308, 3044, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
