@@ -55,9 +55,6 @@ const char* const kKnownStepFaults[] = {
     "empty: Add Rest",
     // Change Voice of notes already in that voice (seed 2362).
     "empty: Change Voice",
-    // The undo of a Delete of notes and rests selected together gives 44 bytes more
-    // (seeds 137, 2353).
-    "undo: Delete Object",
 };
 
 bool IsKnownStepFault(const std::string& what) {
@@ -374,8 +371,8 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // note's end left an empty slice in the next measure, which a later command's engraving
 // took away (115), a note and the rest after it deleted together, the rest's time given to
 // the note deleted before it (3044).
-const long kRegressionSeeds[] = {22,   107,  115,  116,  151,  269, 1115,
-                                 2060, 2170, 2249, 2308, 3044, 4029};
+const long kRegressionSeeds[] = {22,   107,  115,  116,  137,  151,  269, 1115,
+                                 2060, 2170, 2249, 2308, 2353, 3044, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
