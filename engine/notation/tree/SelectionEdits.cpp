@@ -16,6 +16,7 @@
 #include "engine/notation/texts/Textcell.h"
 #include "engine/notation/tree/Vertobj.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "engine/song/measures/Trmsslic.h"
@@ -197,6 +198,26 @@ void WidenOverTuplets(const CTrackMeasure* pMeasure, TIMEVALUE& from, TIMEVALUE&
     }
 }
 
+// A measure that holds no note and no rest a voice asks for: its engraving makes it one
+// voice with its measure rest (unless its meter is never shown), whatever voices it has.
+bool EngravesAsMeasureRest(CTrackMeasure* pMeasure, const CConductor* pConductor, int nMeasure) {
+    const CConductorMeasure* pCm =
+        pConductor != nullptr ? pConductor->GetConductorMeasure(nMeasure) : nullptr;
+    // The conductor measure's meter option that shows neither a time signature nor a
+    // whole-measure rest.
+    constexpr int kMeterNeverShown = 2;
+    if (pCm == nullptr || pCm->GetMeterOption() == kMeterNeverShown) {
+        return false;
+    }
+    for (CTrackMeasureSlice* p = pMeasure->GetEarliestSlice(); p != nullptr; p = p->GetLater()) {
+        if (p->GetFirstNote() != nullptr || p->GetRestMark(0) != 0 || p->GetRestMark(1) != 0 ||
+            p->GetRestMark(2) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 BOOL CScore::ChangeVoice(int nVoice) {
@@ -238,7 +259,9 @@ BOOL CScore::ChangeVoice(int nVoice) {
                 CTrackMeasure* pMeasure = r.pTrack->GetMeasure(m, pUndo, true);
                 TIMEVALUE from = m == r.start.m_nMeasure ? r.start.m_offset : TIMEVALUE(0);
                 TIMEVALUE to = m == r.end.m_nMeasure ? r.end.m_offset : pMeasure->GetLength();
-                if (!(from < to)) {
+                // The rest of an empty measure stays the measure's rest in any voice.
+                if (!(from < to) ||
+                    (nVoice != 0 && EngravesAsMeasureRest(pMeasure, m_pConductor, m))) {
                     continue;
                 }
                 WidenOverTuplets(pMeasure, from, to);

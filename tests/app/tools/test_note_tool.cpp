@@ -1380,6 +1380,33 @@ TEST_F(RestToolTest, AClickAddsTheChosenRestWithinTheMeasure) {
     EXPECT_EQ("480:240 720:240 960:960 ", Rests2());
 }
 
+// An empty measure's rest moved to the upper voice stays the measure's rest: the step
+// changes nothing, so there is none, and the status bar claims nothing.
+TEST_F(RestToolTest, AnEmptyMeasuresRestMovedToTheUpperVoiceLeavesNoUndoStep) {
+    ChooseRestTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    const Bytes before = Current();
+    const int nSteps = pUndo->GetTransactionCount();
+    frame->GetStatusBar()->SetStatusText("");
+    frame->GetMouseModeMgr().OnSelectMode();
+    CChord* pRest = view->GetScore()->FindChord(track, 3, TIMEVALUE(0), 0);
+    ASSERT_TRUE(pRest != nullptr && pRest->IsRest());
+    CToolDCPtr dc(view->CreateDurevaDC());
+    const RECT r = pRest->CalcAbsoluteRect(dc.get());
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    dc->GetDC()->LPtoDP(&p);
+    dc.reset();
+    QTest::mouseMove(view.get(), QPoint(p.x, p.y));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+    ASSERT_EQ(1, view->GetScore()->GetSelectionCount());
+    ASSERT_EQ(&Rests(), Mgr().GetCurrentTool(0));
+    QTest::keyClicks(view.get(), "uv");
+    Settle();
+    EXPECT_EQ(nSteps, pUndo->GetTransactionCount()) << "no undo step";
+    EXPECT_TRUE(SameBytes(before, Current()));
+    EXPECT_EQ("", frame->GetStatusBar()->GetMessageText());
+}
+
 // A hidden rest stays hidden until the part reveals hidden rests; revealing and hiding
 // them again are undo steps of their own that give back the song's bytes.
 TEST_F(RestToolTest, RevealingHiddenRestsIsOneUndoStepEachWay) {

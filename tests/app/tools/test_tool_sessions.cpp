@@ -53,8 +53,6 @@ const char* const kKnownStepFaults[] = {
     // A rest added where the click found nothing to change keeps its step (seeds 106,
     // 2456).
     "empty: Add Rest",
-    // Change Voice of notes already in that voice (seed 2362).
-    "empty: Change Voice",
 };
 
 bool IsKnownStepFault(const std::string& what) {
@@ -372,7 +370,7 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // took away (115), a note and the rest after it deleted together, the rest's time given to
 // the note deleted before it (3044).
 const long kRegressionSeeds[] = {22,   107,  115,  116,  137,  151,  269, 1115,
-                                 2060, 2170, 2249, 2308, 2353, 3044, 4029};
+                                 2060, 2170, 2249, 2308, 2353, 2362, 3044, 4029};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
