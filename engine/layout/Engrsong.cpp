@@ -378,26 +378,28 @@ bool HoldsANoteOverTheBarline(int m, const CTrackMeasure* pNext) {
 // tie (made when the later measure is built and shaped with the earlier one, it would be
 // lost or never shaped). A long note binds every measure it is held through.
 void EngraveBoundMeasuresTogether(EngravingRun& run) {
-    for (bool bChanged = true; bChanged;) {
-        bChanged = false;
-        for (CTrack* pTrack : Tracks(run.pSong)) {
-            for (int m = std::max(run.nFirstMeasure, run.nWalkFrom - 1); m < run.nLastMeasure;
-                 ++m) {
-                CTrackMeasure* pThis = pTrack->GetMeasure(m, nullptr, false);
-                CTrackMeasure* pNext = pTrack->GetMeasure(m + 1, nullptr, false);
-                if (pThis == nullptr || pNext == nullptr ||
-                    pThis->NeedsEngraving() == pNext->NeedsEngraving()) {
-                    continue;
-                }
-                if (HasGraceNotesForTheNextMeasure(pTrack, m, pThis) ||
-                    HoldsANoteOverTheBarline(m, pNext)) {
-                    pThis->SetNeedsEngraving(true, false);
-                    pNext->SetNeedsEngraving(true, false);
-                    run.nWalkFrom = std::min(run.nWalkFrom, m);
-                    bChanged = true;
-                }
-            }
+    // Measures m and m + 1 of the track, when only one of them is to be engraved and they are
+    // bound: both are engraved.
+    const auto bindAcross = [&run](CTrack* pTrack, int m) {
+        CTrackMeasure* pThis = pTrack->GetMeasure(m, nullptr, false);
+        CTrackMeasure* pNext = pTrack->GetMeasure(m + 1, nullptr, false);
+        if (pThis == nullptr || pNext == nullptr ||
+            pThis->NeedsEngraving() == pNext->NeedsEngraving() ||
+            !(HasGraceNotesForTheNextMeasure(pTrack, m, pThis) ||
+              HoldsANoteOverTheBarline(m, pNext))) {
+            return;
         }
+        pThis->SetNeedsEngraving(true, false);
+        pNext->SetNeedsEngraving(true, false);
+        run.nWalkFrom = std::min(run.nWalkFrom, m);
+    };
+    // A chain of bound measures takes the mark forward in one walk and back in another.
+    for (CTrack* pTrack : Tracks(run.pSong)) {
+        for (int m = std::max(run.nFirstMeasure, run.nWalkFrom - 1); m < run.nLastMeasure; ++m)
+            bindAcross(pTrack, m);
+        for (int m = run.nLastMeasure - 1; m >= std::max(run.nFirstMeasure, run.nWalkFrom - 1);
+             --m)
+            bindAcross(pTrack, m);
     }
 }
 
