@@ -29,10 +29,8 @@ namespace QV {
 
 namespace {
 
-// The conductor measure's display value of the time signature: 1 always shown, 2 neither
-// a time signature nor a whole-measure rest.
-constexpr int kMeterAlwaysShown = 1;
-constexpr int kMeterNeverShown = 2;
+constexpr int kMeterAlwaysShown = CConductorMeasure::kMeterAlwaysShown;
+constexpr int kMeterNeverShown = CConductorMeasure::kMeterNeverShown;
 
 // One measure of one staff being populated.
 class CMeasurePopulation {

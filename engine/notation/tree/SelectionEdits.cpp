@@ -203,10 +203,7 @@ void WidenOverTuplets(const CTrackMeasure* pMeasure, TIMEVALUE& from, TIMEVALUE&
 bool EngravesAsMeasureRest(CTrackMeasure* pMeasure, const CConductor* pConductor, int nMeasure) {
     const CConductorMeasure* pCm =
         pConductor != nullptr ? pConductor->GetConductorMeasure(nMeasure) : nullptr;
-    // The conductor measure's meter option that shows neither a time signature nor a
-    // whole-measure rest.
-    constexpr int kMeterNeverShown = 2;
-    if (pCm == nullptr || pCm->GetMeterOption() == kMeterNeverShown) {
+    if (pCm == nullptr || pCm->GetMeterOption() == CConductorMeasure::kMeterNeverShown) {
         return false;
     }
     for (CTrackMeasureSlice* p = pMeasure->GetEarliestSlice(); p != nullptr; p = p->GetLater()) {

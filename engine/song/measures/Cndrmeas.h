@@ -122,6 +122,10 @@ public:
     int GetLengthTicks() const { return m_nLength; }
     const METER& GetMeter() const { return m_meter; }
     const METER& GetBeamGrouping() const { return m_beamGrouping; }
+    // The display values of the time signature (GetMeterOption): always shown, or neither a
+    // time signature nor an empty measure's whole-measure rest.
+    static constexpr int kMeterAlwaysShown = 1;
+    static constexpr int kMeterNeverShown = 2;
     int GetMeterOption() const { return m_nMeterOption; }
     int GetGroupingOption() const { return m_nGroupingOption; }
     int GetMeasureNumber() const { return m_nMeasureNumber; }
