@@ -4,6 +4,7 @@
 #include "tests/app/shell/AppTestEnv.h"
 
 #include "app/view/QLView.h"
+#include "engine/notation/tree/Score.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -73,11 +74,12 @@ TEST(ProgramAtRest, WithASongOpenTheIdlePassesPaintNothingAndNoTimerRepeats) {
     // The pointer rests over the score: the status bar names the staff and the beat under it.
     QCursor::setPos(pView->mapToGlobal(pView->rect().center()));
     // The song is laid out and drawn: on a busy machine that may take a while, so the
-    // program is first given half seconds until one passes without a paint.
+    // program is first given half seconds until its layout has ended and one passes
+    // without a paint.
     for (int nTries = 0; nTries < 60; ++nTries) {
         CRestPaintCounter settling;
         IdleAtRestFor(env.App(), 500);
-        if (settling.m_nPaints == 0)
+        if (settling.m_nPaints == 0 && !pView->GetScore()->IsRepaginating())
             break;
     }
     {
