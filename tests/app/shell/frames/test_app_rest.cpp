@@ -73,14 +73,15 @@ TEST(ProgramAtRest, WithASongOpenTheIdlePassesPaintNothingAndNoTimerRepeats) {
     ASSERT_NE(pView, nullptr);
     // The pointer rests over the score: the status bar names the staff and the beat under it.
     QCursor::setPos(pView->mapToGlobal(pView->rect().center()));
-    // The song is laid out and drawn: on a busy machine that may take a while, so the
-    // program is first given half seconds until its layout has ended and one passes
-    // without a paint.
-    for (int nTries = 0; nTries < 60; ++nTries) {
+    // The song is laid out and drawn, and what the open leaves for later (the window's
+    // deferred steps) is done: on a busy machine that may take a while, so the program is
+    // first given half seconds until its layout has ended and three in a row pass without
+    // a paint.
+    int nQuiet = 0;
+    for (int nTries = 0; nTries < 60 && nQuiet < 3; ++nTries) {
         CRestPaintCounter settling;
         IdleAtRestFor(env.App(), 500);
-        if (settling.m_nPaints == 0 && !pView->GetScore()->IsRepaginating())
-            break;
+        nQuiet = settling.m_nPaints == 0 && !pView->GetScore()->IsRepaginating() ? nQuiet + 1 : 0;
     }
     {
         CRestPaintCounter counter;
