@@ -17,8 +17,12 @@ namespace {
 constexpr int kEighthTicks = 240;
 // Of the tempo octaves a take may be written in, the one whose meter's beat lies nearest
 // to this length, by ratio, is chosen: 86 beats a minute, so that a steady half second
-// stays a quarter note.
+// stays a quarter note. The dotted beat of 6/8 or 12/8 holds three pulses where a plain
+// beat holds two: its length is weighed against one half as long again, so that the
+// pulses under either beat come at the same rate (a siciliano's dotted quarters at 48 a
+// minute are its beats, not its eighths as quarters of 3/4).
 constexpr double kPreferredBeatMs = 700;
+constexpr double kPreferredCompoundBeatMs = kPreferredBeatMs * 3 / 2;
 
 // One row of the offset tally: a tick offset in an eighth and how many strong clusters
 // stand at it.
@@ -150,7 +154,12 @@ void CNoteClusterArray::ChooseBeatOctave() {
         METER meter;
         InferMeter(meter);
         const double dBeatMs = dMs * BeatTicks(meter) * 2 / (static_cast<double>(nTicks) * nScale);
-        const double dDistance = std::abs(std::log(dBeatMs / kPreferredBeatMs)) +
+        // A meter seldom written (3/8, 9/8) keeps the plain beat's length: three bars of a
+        // waltz do not become one of 9/8.
+        const double dPreferredMs = meter.m_denominator == 8 && !IsSeldomWritten(meter)
+                                        ? kPreferredCompoundBeatMs
+                                        : kPreferredBeatMs;
+        const double dDistance = std::abs(std::log(dBeatMs / dPreferredMs)) +
                                  (IsSeldomWritten(meter) ? kSeldomMeterDistance : 0);
         if (nScale == 2 || dDistance < dBest) {
             dBest = dDistance;

@@ -108,25 +108,32 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
 
 // Performances barred as played, in their meter and with their measures: the minuet
 // played freely, its phrases held back and their last beats held long (no beat added for
-// a held one), and the waltz played evenly at 168 a minute (its quarters as beats, not a
-// dotted quarter for each bar).
+// a held one); the waltz played evenly at 168 a minute (its quarters as beats, not a
+// dotted quarter for each bar); the siciliano played evenly, its eighths at 144 a minute
+// grouped in dotted quarters at 48 (not each eighth a quarter of 3/4).
 TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
-    for (const auto& [name, styleName] : {std::pair<std::string, std::string>{"minuet", "free"},
-                                          std::pair<std::string, std::string>{"waltz", "even"}}) {
+    struct SCase {
+        std::string name;
+        std::string style;
+        std::string meter;
+    };
+    for (const SCase& c : {SCase{"minuet", "free", "3/4"}, SCase{"waltz", "even", "3/4"},
+                           SCase{"siciliano", "even", "12/8"}}) {
+        const std::string what = c.name + " " + c.style;
         const auto piece = std::find_if(pieces.begin(), pieces.end(),
-                                        [&](const SPiece& p) { return p.name == name; });
+                                        [&](const SPiece& p) { return p.name == c.name; });
         const auto style = std::find_if(styles.begin(), styles.end(),
-                                        [&](const auto& s) { return s.name == styleName; });
+                                        [&](const auto& s) { return s.name == c.style; });
         ASSERT_NE(piece, pieces.end());
         ASSERT_NE(style, styles.end());
         const STake take = PlayPerformance(*piece, *style, 1);
         std::unique_ptr<CSong> song;
-        ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr)) << name;
+        ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr)) << what;
         const SBeatQuality q = MeasureBeats(*piece, take, *song);
-        EXPECT_EQ("3/4", q.meterFound) << name;
-        EXPECT_NEAR(take.measures, q.measuresFound, 1) << name;
+        EXPECT_EQ(c.meter, q.meterFound) << what;
+        EXPECT_NEAR(take.measures, q.measuresFound, 1) << what;
     }
 }
 
@@ -157,8 +164,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 14) << table;
-    EXPECT_GE(measuresNear, 11) << table;
+    EXPECT_GE(meterRight, 15) << table;
+    EXPECT_GE(measuresNear, 12) << table;
 }
 
 } // namespace
