@@ -109,6 +109,47 @@ int BeatTicks(const METER& meter) {
 // quarters, not 9/8 with a dotted quarter for each bar.
 constexpr double kSeldomMeterDistance = 0.3;
 
+// Of two tempo octaves read in the same meter, the one in which no onset stands on a
+// division of the beat counts as a beat this much further off when the other's beats
+// outweigh its divisions: the running notes of a take divide its beat, so a nocturne's
+// broken eighths at 60 quarters a minute, its tune and bass on the quarters, are not its
+// beats. (A steady run of equal notes divides no beat either way.)
+constexpr double kUndividedBeatDistance = 0.3;
+// The beats outweigh their divisions when their mean pulse weight is this many times the
+// divisions'.
+constexpr double kBeatOverDivision = 1.5;
+
+// How the onsets stand on the beats of a meter and on their divisions (half a plain beat,
+// a third of a dotted one) between them.
+struct SBeatDivision {
+    bool bDivided = false;       // some onset stands on a division
+    bool bBeatsOutweigh = false; // and the beats' weights outweigh the divisions'
+};
+
+SBeatDivision DivideBeats(const CNoteClusterArray& a, const METER& meter) {
+    const int nBeat = BeatTicks(meter);
+    const int nDivision = meter.m_denominator == 8 ? nBeat / 3 : nBeat / 2;
+    double dOnBeats = 0;
+    double dOnDivisions = 0;
+    int nOnBeats = 0;
+    int nOnDivisions = 0;
+    for (int i = 0; i < a.GetSize() && nDivision > 0; ++i) {
+        const CNoteCluster* p = a.GetAt(i);
+        if (p->m_nTick % nBeat == 0) {
+            dOnBeats += p->m_nScore;
+            ++nOnBeats;
+        } else if (p->m_nTick % nDivision == 0) {
+            dOnDivisions += p->m_nScore;
+            ++nOnDivisions;
+        }
+    }
+    SBeatDivision result;
+    result.bDivided = nOnDivisions > 0;
+    result.bBeatsOutweigh = nOnBeats > 0 && nOnDivisions > 0 &&
+                            dOnBeats * nOnDivisions >= kBeatOverDivision * dOnDivisions * nOnBeats;
+    return result;
+}
+
 bool IsSeldomWritten(const METER& meter) {
     const int nNumerator = meter.GetNumerator();
     switch (meter.m_denominator) {
@@ -140,10 +181,14 @@ void CNoteClusterArray::ChooseBeatOctave() {
     if (nTicks <= 0 || dMs <= 0) {
         return;
     }
-    // The scale in halves: 1 halves every length, 2 keeps it, 4 doubles it; of equal
-    // distances the found length stays.
-    int nBest = 2;
-    double dBest = 0;
+    // The scale in halves: 1 halves every length, 2 keeps it, 4 doubles it.
+    struct SReading {
+        int nScale;
+        METER meter;
+        double dDistance;
+        SBeatDivision division;
+    };
+    std::vector<SReading> readings;
     for (const int nScale : {2, 1, 4}) {
         if (nScale == 1 && !bHalves) {
             continue;
@@ -161,9 +206,21 @@ void CNoteClusterArray::ChooseBeatOctave() {
                                         : kPreferredBeatMs;
         const double dDistance = std::abs(std::log(dBeatMs / dPreferredMs)) +
                                  (IsSeldomWritten(meter) ? kSeldomMeterDistance : 0);
-        if (nScale == 2 || dDistance < dBest) {
+        readings.push_back({nScale, meter, dDistance, DivideBeats(*this, meter)});
+    }
+    // Of equal distances the found length stays (it is read first).
+    int nBest = 2;
+    double dBest = 0;
+    for (const SReading& r : readings) {
+        const bool bDividedOtherwise =
+            std::any_of(readings.begin(), readings.end(), [&r](const SReading& other) {
+                return other.meter == r.meter && other.division.bBeatsOutweigh;
+            });
+        const double dDistance =
+            r.dDistance + (!r.division.bDivided && bDividedOtherwise ? kUndividedBeatDistance : 0);
+        if (r.nScale == 2 || dDistance < dBest) {
             dBest = dDistance;
-            nBest = nScale;
+            nBest = r.nScale;
         }
     }
     for (int i = 0; i < n; ++i) {

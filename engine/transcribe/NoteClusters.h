@@ -183,9 +183,10 @@ public:
     void InferMeter(METER& meter);
     // Halves or doubles every tick and link length when the beat of the meter then found
     // lies nearer to a beat of 700 ms (the dotted beat of 6/8 or 12/8 to 1050 ms), a meter
-    // seldom written counting as further off: the first link's length fixes the note
-    // values only up to an octave, and alone it keeps every tempo between 83 and 166 a
-    // minute.
+    // seldom written, or beats that no onset divides where the other octave in the same
+    // meter has its divisions lighter than its beats, counting as further off: the first
+    // link's length fixes the note values only up to an octave, and alone it keeps every
+    // tempo between 83 and 166 a minute.
     void ChooseBeatOctave();
     // Bars the take as played once the meter is found (the ticks shifted so that every
     // barline is a multiple of its length): a beat link whose halving brings more weight

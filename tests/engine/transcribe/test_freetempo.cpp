@@ -499,6 +499,31 @@ TEST_F(FreeTempo, SlowAndFastTakesKeepTheirBeatsAsQuarters) {
     }
 }
 
+// A slow tune over broken eighths: the eighths divide its quarters, the tune and the bass
+// on them, where the eighths alone, at half a second each, would stay quarters.
+TEST_F(FreeTempo, RunningEighthsUnderASlowTuneDivideItsBeats) {
+    // 4/4 at 60 a minute: a low loud note on one, a tune note on every quarter, a soft
+    // eighth between.
+    for (int i = 0; i < 64; ++i) {
+        const int ms = 500 * i;
+        track->AddNote(nullptr, ms, i % 8 == 0 ? 40 : 55, i % 8 == 0 ? 110 : 60, ms + 450, 64);
+        if (i % 2 == 0) {
+            track->AddNote(nullptr, ms, 72 + i % 5, 90, ms + 950, 64);
+        }
+    }
+    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+    EXPECT_EQ("4/4", Meter());
+    const std::vector<int> onsets = Onsets();
+    ASSERT_EQ(96u, onsets.size());
+    for (size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_EQ(onsets[0] + 240 * int(i / 3 * 2 + (i % 3 == 2 ? 1 : 0)), onsets[i]) << i;
+    }
+    // Every low note starts a measure.
+    for (size_t i = 0; i < onsets.size(); i += 12) {
+        EXPECT_EQ(0, onsets[i] % 1920) << i;
+    }
+}
+
 // A take into a song that already has measures: the meter found governs them, so that
 // the accented notes stand on barlines.
 TEST_F(FreeTempo, ATakeIntoEmptyMeasuresGetsTheMeterItWasPlayedIn) {
