@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace QV {
 
@@ -31,6 +32,9 @@ constexpr int kReferenceBeatMs = 500;
 // The longest link a span is sized to: far beyond any pause a take holds, and far inside
 // the tick range of a song.
 constexpr std::int64_t kLongestLinkTicks = 1 << 26;
+// The most held beats in a row that barring a take as played halves together: the last
+// beats of a phrase's measure, each held about twice as long.
+constexpr int kLongestHeldRun = 4;
 // A tempo event is written when a beat lies more than this from where the tempo put it.
 constexpr int kTempoThresholdMs = 1;
 // The tempo before the first event and the last tempo point: far enough off that the first
@@ -491,42 +495,100 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         }
         return nSum;
     };
-    // Whether halving the link from a brings more weight onto the barlines after it: a
-    // link of an eighth at least, no longer than a measure (a pause is no held beat),
-    // with a measure of the take after it to tell.
-    const auto barsBetterHalved = [&](int a) {
-        const CNoteCluster* pA = m_clusters[a];
-        const int nLength = pA->m_nLinkTicks;
-        const int b = pA->m_nNextBeat;
-        if (nLength % 2 != 0 || nLength / 2 < kQuarterTicks / 2 || nLength > nMeasure ||
-            m_clusters[n - 1]->m_nTick < m_clusters[b]->m_nTick + nMeasure) {
+    // The beat before each beat, -1 for the first.
+    std::vector<int> previous(static_cast<size_t>(n), -1);
+    for (int a = 0; a < n - 1; a = m_clusters[a]->m_nNextBeat) {
+        previous[static_cast<size_t>(m_clusters[a]->m_nNextBeat)] = a;
+    }
+    // The shortest link of the measure before cluster a; 0 when a is the first beat.
+    const auto shortestBefore = [&](int a) {
+        int nShortest = 0;
+        for (int c = previous[static_cast<size_t>(a)];
+             c >= 0 && m_clusters[c]->m_nTick >= m_clusters[a]->m_nTick - nMeasure;
+             c = previous[static_cast<size_t>(c)]) {
+            const int nLength = m_clusters[c]->m_nLinkTicks;
+            nShortest = nShortest == 0 ? nLength : std::min(nShortest, nLength);
+        }
+        return nShortest;
+    };
+    // The cut that halving nCount links from a makes, and the cluster after them: each a
+    // link of an eighth at least when halved, no longer than a measure (a pause is no held
+    // beat), and, of a run of several, at least twice as long as the shortest link of the
+    // measure before the run (the beats held, not a bar of long notes); a cut of 0 when
+    // they are not such links.
+    const auto runCut = [&](int a, int nCount, int& nAfter) {
+        int nCut = 0;
+        nAfter = a;
+        const int nShortest = nCount > 1 ? shortestBefore(a) : 0;
+        if (nCount > 1 && nShortest == 0) {
+            return 0;
+        }
+        for (int k = 0; k < nCount; ++k) {
+            if (nAfter >= n - 1) {
+                return 0;
+            }
+            const int nLength = m_clusters[nAfter]->m_nLinkTicks;
+            if (nLength % 2 != 0 || nLength / 2 < kQuarterTicks / 2 || nLength > nMeasure ||
+                nLength < 2 * nShortest) {
+                return 0;
+            }
+            nCut += nLength / 2;
+            nAfter = m_clusters[nAfter]->m_nNextBeat;
+        }
+        return nCut;
+    };
+    // Whether halving nCount links from a brings more weight onto the barlines after them,
+    // with a measure of the take after them to tell.
+    const auto barsBetterHalved = [&](int a, int nCount) {
+        int b = 0;
+        const int nCut = runCut(a, nCount, b);
+        if (nCut == 0 || m_clusters[n - 1]->m_nTick < m_clusters[b]->m_nTick + nMeasure) {
             return false;
         }
-        return onBarlines(b, nLength / 2) > onBarlines(b, 0);
+        // Several links halved at once must end on a barline and bring the barlines
+        // clearly more weight.
+        if (nCount > 1 && (m_clusters[b]->m_nTick - nCut) % nMeasure != 0) {
+            return false;
+        }
+        const int nNow = onBarlines(b, 0);
+        return nCount > 1 ? 2 * onBarlines(b, nCut) > 3 * nNow : onBarlines(b, nCut) > nNow;
     };
     for (int a = 0; a < n - 1; a = m_clusters[a]->m_nNextBeat) {
-        if (!barsBetterHalved(a)) {
+        // The fewest held beats in a row, up to a measure's worth of links, whose halving
+        // bars the take better.
+        int nCount = 1;
+        while (nCount <= kLongestHeldRun && !barsBetterHalved(a, nCount)) {
+            ++nCount;
+        }
+        if (nCount > kLongestHeldRun) {
             continue;
         }
-        // The held beat is the one that ends on the barline when halved, the last of its
-        // measure; of the links within a measure from here the first such one is halved,
-        // or this one when there is none.
+        // The held beats are the ones that end on the barline when halved, the last of
+        // their measure; of the runs that start within a measure from here the first such
+        // one is halved, or this one when there is none.
         int nHeld = a;
         for (int c = a; c < n - 1 && m_clusters[c]->m_nTick < m_clusters[a]->m_nTick + nMeasure;
              c = m_clusters[c]->m_nNextBeat) {
-            const CNoteCluster* pC = m_clusters[c];
-            const int nEnd = m_clusters[pC->m_nNextBeat]->m_nTick - pC->m_nLinkTicks / 2;
-            if (barsBetterHalved(c) && nEnd % nMeasure == 0) {
+            int nAfter = 0;
+            const int nCut = runCut(c, nCount, nAfter);
+            if (barsBetterHalved(c, nCount) &&
+                (m_clusters[nAfter]->m_nTick - nCut) % nMeasure == 0) {
                 nHeld = c;
                 break;
             }
         }
-        m_clusters[nHeld]->m_nLinkTicks /= 2;
+        int nLast = nHeld;
+        for (int k = 0; k < nCount; ++k) {
+            m_clusters[nLast]->m_nLinkTicks /= 2;
+            if (k + 1 < nCount) {
+                nLast = m_clusters[nLast]->m_nNextBeat;
+            }
+        }
         AssignTicksFromLinks();
         for (CNoteCluster* p : m_clusters) {
             p->m_nTick += nShift;
         }
-        a = nHeld;
+        a = nLast;
     }
 }
 

@@ -189,9 +189,10 @@ public:
     // tempo between 83 and 166 a minute.
     void ChooseBeatOctave();
     // Bars the take as played once the meter is found (the ticks shifted so that every
-    // barline is a multiple of its length): a beat link whose halving brings more weight
-    // onto the barlines of the two measures after it is halved, so that a beat held about
-    // twice as long at the end of a phrase adds nothing to its measure. The ticks follow.
+    // barline is a multiple of its length): a beat link, or a run of up to four held ones
+    // that ends on a barline, whose halving brings more weight onto the barlines of the two
+    // measures after it is halved, so that beats held about twice as long at the end of a
+    // phrase add nothing to its measure. The ticks follow.
     void BarHeldBeats(const METER& meter);
 
     // ---- Free tempo: duration chains (DURCHAIN.cpp)

@@ -552,28 +552,33 @@ TEST_F(FreeTempo, ATakeIntoEmptyMeasuresGetsTheMeterItWasPlayedIn) {
     }
 }
 
-// A phrase that ends on a beat held twice as long is barred as played: the held beat
-// stays one beat, so that the loud notes after it still start their measures.
-TEST_F(FreeTempo, ABeatHeldAtAPhrasesEndAddsNoBeatToItsMeasure) {
-    // Eight measures of 4/4 at 600 ms a quarter, a loud low note on one; the last beat of
-    // the fourth measure is held for 1200 ms.
-    int ms = 0;
-    for (int i = 0; i < 32; ++i) {
-        const bool bOne = i % 4 == 0;
-        track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 450), 64);
-        ms += i == 15 ? 1200 : 600;
-    }
-    ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
-    EXPECT_EQ("4/4", Meter());
-    const std::vector<int> onsets = Onsets();
-    ASSERT_EQ(32u, onsets.size());
-    for (int i = 1; i < 32; ++i) {
-        EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << i;
-    }
-    for (int i = 0; i < 32; i += 4) {
-        CLocation at;
-        conductor->TicksToLocation(onsets[i], at);
-        EXPECT_TRUE(at.m_offset.IsZero()) << i;
+// A phrase that ends on a beat held twice as long, or on its last two beats each held
+// twice as long, is barred as played: the held beats stay one beat each, so that the loud
+// notes after them still start their measures.
+TEST_F(FreeTempo, BeatsHeldAtAPhrasesEndAddNoBeatToTheirMeasure) {
+    for (const int nHeld : {1, 2}) {
+        NewSong();
+        // Eight measures of 4/4 at 600 ms a quarter, a loud low note on one; the last
+        // beats of the fourth measure are held for 1200 ms each.
+        int ms = 0;
+        for (int i = 0; i < 32; ++i) {
+            const bool bOne = i % 4 == 0;
+            track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 450),
+                           64);
+            ms += i >= 16 - nHeld && i < 16 ? 1200 : 600;
+        }
+        ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
+        EXPECT_EQ("4/4", Meter()) << nHeld;
+        const std::vector<int> onsets = Onsets();
+        ASSERT_EQ(32u, onsets.size());
+        for (int i = 1; i < 32; ++i) {
+            EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << nHeld << ' ' << i;
+        }
+        for (int i = 0; i < 32; i += 4) {
+            CLocation at;
+            conductor->TicksToLocation(onsets[i], at);
+            EXPECT_TRUE(at.m_offset.IsZero()) << nHeld << ' ' << i;
+        }
     }
 }
 

@@ -164,8 +164,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 15) << table;
-    EXPECT_GE(measuresNear, 12) << table;
+    EXPECT_GE(meterRight, 16) << table;
+    EXPECT_GE(measuresNear, 14) << table;
 }
 
 } // namespace
