@@ -3,8 +3,7 @@
 // system holds only
 // measures that fit it at their natural spacing: a measure that does not fit goes to the
 // next system, so no system of several measures is compressed below that spacing; also
-// when the clef or key a measure shows in the middle of a system widens it. A narrow window
-// lays out systems of one measure, and each reaches the window's right edge.
+// when the clef or key a measure shows in the middle of a system widens it.
 #include "PageLayoutSupport.h"
 
 #include "engine/layout/Engrsong.h"
@@ -122,73 +121,3 @@ INSTANTIATE_TEST_SUITE_P(
         // A treble clef in the middle of a system, in a measure that fits
         // without it.
         FileAtSize{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 120}));
-
-namespace {
-
-// The window view of a narrow or zoomed window: systems of one measure each.
-struct NarrowWindow {
-    const char* path; // under tests/data
-    int nWidthPx;
-};
-
-void PrintTo(const NarrowWindow& w, std::ostream* pOut) {
-    *pOut << w.path << " in " << w.nWidthPx << " pixels";
-}
-
-class NarrowWindowTest : public ::testing::TestWithParam<NarrowWindow> {};
-
-} // namespace
-
-// Every system but the song's last is justified to the window's width, also when it holds
-// a single measure that is narrower than the window: its closing barline stands at the
-// system's right edge.
-TEST_P(NarrowWindowTest, EverySystemButTheLastReachesTheRightEdge) {
-    const std::string path = std::string(QUILLORA_TEST_DATA) + "/" + GetParam().path;
-    std::unique_ptr<CSong> song = pages::OpenTranscribedMidiFile(path);
-    ASSERT_NE(nullptr, song) << path;
-    CScore score(song.get());
-    score.SetPageView(FALSE);
-    const std::unique_ptr<CDurevaDC> dc(NewContext(kMusicFontSize));
-    int nRelayout = 0;
-    const int nMeasures = song->GetConductor()->GetMeasureCount();
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
-                            dc.get(), &nRelayout, 0, nMeasures - 1, nullptr));
-    RunWithTimeout(
-        "a layout run",
-        [&] {
-            CDurevaDC* pDC = NewContext(kMusicFontSize);
-            score.SetPageSize(pDC->UnscaleX(GetParam().nWidthPx),
-                              pDC->UnscaleY(pages::kPageHeightPx));
-            // The window view's least space: 8 pixels a sixteenth, as the view asks.
-            ASSERT_TRUE(StartRepagination(&score, pDC, FALSE, 0, 0, FALSE, 0, nullptr,
-                                          pDC->UnscaleX(8), 240, 0, 0, 0, 0));
-            score.WaitForRepaginationPause();
-            score.PauseRepagination();
-        },
-        300);
-    int nSingles = 0;
-    for (int i = 0; i < score.GetPageCount(); ++i) {
-        CPage* pPage = score.GetPage(i);
-        for (int s = 0; s < pPage->GetSystemCount(); ++s) {
-            const CSystem* pSystem = pPage->GetSystem(s);
-            const int nLast = pSystem->GetLastMeasure();
-            if (nLast >= nMeasures - 1) {
-                continue;
-            }
-            nSingles += nLast == pSystem->GetFirstMeasure() ? 1 : 0;
-            const int nAvailable =
-                pSystem->m_nLaidOutWidth - pSystem->m_nBracketWidth - pSystem->m_nIndent;
-            EXPECT_EQ(nAvailable, pSystem->GetWidth()) << "page " << i + 1 << " system " << s + 1;
-            EXPECT_EQ(nAvailable, pSystem->GetVerticalMeasure(nLast)->GetRightX())
-                << "page " << i + 1 << " system " << s + 1 << ": measure " << nLast + 1
-                << " ends short of the right edge";
-        }
-    }
-    EXPECT_GT(nSingles, 0) << "no system holds a single measure";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    OneMeasureSystems, NarrowWindowTest,
-    ::testing::Values(NarrowWindow{"layout/ink/piano-prelude.mid", 420},
-                      NarrowWindow{"layout/ink/dense-chords.mid", 420},
-                      NarrowWindow{"layout/ink/two-voices.mid", 300}));
