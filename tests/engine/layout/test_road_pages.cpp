@@ -417,7 +417,8 @@ TEST(RoadPianoPagesTest, NamesStandClearOfTheirBrace) {
     // The names' own font, measured as the layout measures them.
     constexpr int kNameFontSlot = 11;
     const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
-    dc->SelectTextFont(piano.song->GetFontManager()->GetGdiFontForSlot(pArrangement, kNameFontSlot));
+    dc->SelectTextFont(
+        piano.song->GetFontManager()->GetGdiFontForSlot(pArrangement, kNameFontSlot));
     const int nStaffSpace = dc->Metrics().staffSpaceLog;
     ASSERT_GT(nStaffSpace, 0);
     int nNamed = 0;

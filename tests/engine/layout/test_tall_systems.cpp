@@ -8,8 +8,8 @@
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
-#include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Blockrgn.h"
+#include "engine/song/measures/Conductr.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ TEST_P(TallSystemTest, StavesNeverOverlap) {
             const CSystem* pSystem = pPage->GetSystem(s);
             const std::vector<const CStaff*> staves = ShownStaves(pSystem);
             ASSERT_FALSE(staves.empty());
-            const std::string where = "page " + std::to_string(i + 1) + " system " +
-                                      std::to_string(s + 1) + " staff ";
+            const std::string where =
+                "page " + std::to_string(i + 1) + " system " + std::to_string(s + 1) + " staff ";
             // The systems of a page follow one another downwards.
             EXPECT_GT(staves.front()->GetAbsoluteY(), nPreviousBottom) << where << 1;
             for (size_t k = 1; k < staves.size(); ++k) {
