@@ -10,6 +10,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/measures/Blockrgn.h"
 #include "engine/song/measures/Conductr.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
