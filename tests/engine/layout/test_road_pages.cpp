@@ -395,24 +395,36 @@ TEST(RoadPianoPagesTest, ADefaultSizePageHoldsAPianistsShareOfMeasures) {
     EXPECT_GE(pFirst->GetSystemCount(), 7);
 }
 
+namespace {
+
+// The piano song named as a pianist names it, long names on the first system of the page
+// view and of the window view, the later systems' mode as given, engraved whole.
+void EngraveWithNames(bench::PianoSong& piano, CScore* pScore, int nLaterWindowMode,
+                      int nMeasures) {
+    piano.tracks[0]->SetName(nullptr, "Honky-tonk Piano");
+    piano.tracks[1]->SetName(nullptr, "Left Hand");
+    CStaffArrangement* pArrangement = piano.song->GetStaffArrangement();
+    pArrangement->SetShowInstrumentNames(nullptr, TRUE);
+    pArrangement->SetInstrumentNameOptions(nullptr, CSystem::kLongNames, CSystem::kShortNames,
+                                           CSystem::kLongNames, nLaterWindowMode);
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, pScore, piano.song.get(), piano.song->GetConductor(),
+                            nullptr, nullptr, &nRelayout, 0, nMeasures - 1, nullptr));
+}
+
+} // namespace
+
 TEST(RoadPianoPagesTest, NamesStandClearOfTheirBrace) {
     // The room before a system's brace holds its longest name and a staff space more, so
     // that no name runs into the brace, for the long names of the first system and the
     // short names of the others.
     constexpr int kMeasures = 24;
     bench::PianoSong piano(kMeasures);
-    piano.tracks[0]->SetName(nullptr, "Honky-tonk Piano");
-    piano.tracks[1]->SetName(nullptr, "Left Hand");
     piano.tracks[0]->SetShortName(nullptr, "Pno");
     piano.tracks[1]->SetShortName(nullptr, "L.H.");
     CStaffArrangement* pArrangement = piano.song->GetStaffArrangement();
-    pArrangement->SetShowInstrumentNames(nullptr, TRUE);
-    pArrangement->SetInstrumentNameOptions(nullptr, CSystem::kLongNames, CSystem::kShortNames,
-                                           CSystem::kLongNames, CSystem::kShortNames);
     CScore score(piano.song.get());
-    int nRelayout = 0;
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
-                            nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+    EngraveWithNames(piano, &score, CSystem::kShortNames, kMeasures);
     LayOutPages(&score);
     // The names' own font, measured as the layout measures them.
     constexpr int kNameFontSlot = 11;
@@ -446,16 +458,8 @@ TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesFillTheirWidth) {
     // cent of the window empty).
     constexpr int kMeasures = 24;
     bench::PianoSong piano(kMeasures);
-    piano.tracks[0]->SetName(nullptr, "Honky-tonk Piano");
-    piano.tracks[1]->SetName(nullptr, "Left Hand");
-    CStaffArrangement* pArrangement = piano.song->GetStaffArrangement();
-    pArrangement->SetShowInstrumentNames(nullptr, TRUE);
-    pArrangement->SetInstrumentNameOptions(nullptr, CSystem::kLongNames, CSystem::kShortNames,
-                                           CSystem::kLongNames, CSystem::kNoNames);
     CScore score(piano.song.get());
-    int nRelayout = 0;
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
-                            nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+    EngraveWithNames(piano, &score, CSystem::kNoNames, kMeasures);
     const struct {
         int nWidthPercent;
         int nZoom;

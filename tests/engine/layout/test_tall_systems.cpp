@@ -4,12 +4,10 @@
 // margin; the gaps between its staves never shrink below what their notes need.
 #include "PageLayoutSupport.h"
 
-#include "engine/layout/Engrsong.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Blockrgn.h"
-#include "engine/song/measures/Conductr.h"
 #include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +57,7 @@ TEST_P(TallSystemTest, StavesNeverOverlap) {
     CScore score(song.get());
     score.SetPageView(TRUE);
     const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
-    int nRelayout = 0;
-    const int nMeasures = song->GetConductor()->GetMeasureCount();
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
-                            dc.get(), &nRelayout, 0, nMeasures - 1, nullptr));
-    pages::LayOutPages(&score);
+    pages::EngraveAndLayOutPages(&score, song.get(), dc.get());
     ASSERT_GT(score.GetPageCount(), 0);
     int nTallPages = 0;
     for (int i = 0; i < score.GetPageCount(); ++i) {
