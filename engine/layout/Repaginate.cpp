@@ -243,6 +243,10 @@ void CLayoutSteps::GetNameWidths(CSong* pSong, CStaffArrangement* pArrangement, 
         nShort = std::max(nShort,
                           static_cast<int>(pDC->GetDC()->GetTextExtent(pTrack->GetShortName()).cx));
     }
+    // The names stand a staff space clear of the bracket or the staff they lead.
+    const int nGap = pDC->Metrics().staffSpaceLog;
+    nLong += nLong > 0 ? nGap : 0;
+    nShort += nShort > 0 ? nGap : 0;
     pDC->SetMode(nMode);
 }
 

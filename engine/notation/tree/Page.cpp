@@ -300,11 +300,14 @@ void CPage::JustifySystems(CDurevaDC* pDC) {
             G += std::max(0, p->CountStaves(FALSE, FALSE) - 1);
         }
     }
-    // 4. Systems that do not fit: the page grows outside page view, the gaps shrink in it.
+    // 4. Systems that do not fit keep their staves at the least distance their notes allow:
+    // outside page view the page grows by what they need, on a printed page they run over
+    // its bottom margin. A gap that shrank below that distance would lay staves over one
+    // another.
     m_nOverflow = 0;
     const BOOL bPageView = m_pScore != nullptr && m_pScore->IsPageView();
-    if (E < 0 && !bPageView) {
-        m_nOverflow = -E;
+    if (E < 0) {
+        m_nOverflow = bPageView ? 0 : -E;
         E = 0;
     }
     // 5. The gaps.

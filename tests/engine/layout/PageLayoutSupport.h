@@ -5,12 +5,14 @@
 
 #include "WorkerThreads.h"
 
+#include "engine/layout/Engrsong.h"
 #include "engine/layout/Repaginate.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
@@ -72,6 +74,15 @@ inline void LayOutPages(CScore* pScore) {
             pScore->PauseRepagination();
         },
         120);
+}
+
+// The whole song engraved into the score with the context, then laid out on the pages.
+inline void EngraveAndLayOutPages(CScore* pScore, CSong* pSong, CDurevaDC* pDC) {
+    int nRelayout = 0;
+    const int nMeasures = pSong->GetConductor()->GetMeasureCount();
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, pScore, pSong, pSong->GetConductor(), nullptr, pDC,
+                            &nRelayout, 0, nMeasures - 1, nullptr));
+    LayOutPages(pScore);
 }
 
 inline void DrawPage(CDC* pDC, CPage* pPage) {

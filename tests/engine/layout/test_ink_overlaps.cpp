@@ -9,7 +9,6 @@
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
-#include "engine/layout/Engrsong.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Bracket.h"
@@ -19,13 +18,12 @@
 #include "engine/notation/elements/Signatures.h"
 #include "engine/notation/elements/TUPLET.h"
 #include "engine/notation/tree/Staff.h"
-#include "engine/notation/tree/Vertobj.h"
 #include "engine/notation/tree/System.h"
+#include "engine/notation/tree/Vertobj.h"
 #include "engine/notation/tree/Vertslic.h"
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
-#include "engine/song/measures/Conductr.h"
 #include "engine/song/music/Notedefs.h"
 #include "engine/song/tracks/Track.h"
 #include "engine/transcribe/Transcription.h"
@@ -290,11 +288,7 @@ TEST_P(InkOverlapsTest, NoTwoSignsOfALaidOutPageShareInk) {
     ASSERT_NE(nullptr, song) << path;
     CScore score(song.get());
     const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
-    int nRelayout = 0;
-    const int nMeasures = song->GetConductor()->GetMeasureCount();
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
-                            dc.get(), &nRelayout, 0, nMeasures - 1, nullptr));
-    pages::LayOutPages(&score);
+    pages::EngraveAndLayOutPages(&score, song.get(), dc.get());
     ASSERT_GT(score.GetPageCount(), 0);
     const Overlaps overlaps = CountOverlaps(&score, dc.get());
     std::string summary;
@@ -351,11 +345,7 @@ TEST(GrandStaffTest, APianoOpenedFromTwoTracksIsBracedAndNamedOnce) {
     song->GetStaffArrangement()->SetInstrumentNameOptions(nullptr, TRUE, TRUE, TRUE, TRUE);
     CScore score(song.get());
     const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
-    int nRelayout = 0;
-    const int nMeasures = song->GetConductor()->GetMeasureCount();
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, song.get(), song->GetConductor(), nullptr,
-                            dc.get(), &nRelayout, 0, nMeasures - 1, nullptr));
-    pages::LayOutPages(&score);
+    pages::EngraveAndLayOutPages(&score, song.get(), dc.get());
     ASSERT_GT(score.GetPageCount(), 0);
     CPage* pPage = score.GetPage(0);
     for (int s = 0; s < pPage->GetSystemCount(); ++s) {

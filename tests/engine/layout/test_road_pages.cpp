@@ -31,6 +31,7 @@
 #include "engine/song/Song.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
+#include "engine/song/fonts/Songfont.h"
 #include "engine/song/measures/Cndrmeas.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trckmeas.h"
@@ -394,6 +395,62 @@ TEST(RoadPianoPagesTest, ADefaultSizePageHoldsAPianistsShareOfMeasures) {
     EXPECT_GE(pFirst->GetSystemCount(), 7);
 }
 
+namespace {
+
+// The piano song named as a pianist names it, long names on the first system of the page
+// view and of the window view, the later systems' mode as given, engraved whole.
+void EngraveWithNames(bench::PianoSong& piano, CScore* pScore, int nLaterWindowMode,
+                      int nMeasures) {
+    piano.tracks[0]->SetName(nullptr, "Honky-tonk Piano");
+    piano.tracks[1]->SetName(nullptr, "Left Hand");
+    CStaffArrangement* pArrangement = piano.song->GetStaffArrangement();
+    pArrangement->SetShowInstrumentNames(nullptr, TRUE);
+    pArrangement->SetInstrumentNameOptions(nullptr, CSystem::kLongNames, CSystem::kShortNames,
+                                           CSystem::kLongNames, nLaterWindowMode);
+    int nRelayout = 0;
+    ASSERT_TRUE(EngraveSong(nullptr, FALSE, pScore, piano.song.get(), piano.song->GetConductor(),
+                            nullptr, nullptr, &nRelayout, 0, nMeasures - 1, nullptr));
+}
+
+} // namespace
+
+TEST(RoadPianoPagesTest, NamesStandClearOfTheirBrace) {
+    // The room before a system's brace holds its longest name and a staff space more, so
+    // that no name runs into the brace, for the long names of the first system and the
+    // short names of the others.
+    constexpr int kMeasures = 24;
+    bench::PianoSong piano(kMeasures);
+    piano.tracks[0]->SetShortName(nullptr, "Pno");
+    piano.tracks[1]->SetShortName(nullptr, "L.H.");
+    CStaffArrangement* pArrangement = piano.song->GetStaffArrangement();
+    CScore score(piano.song.get());
+    EngraveWithNames(piano, &score, CSystem::kShortNames, kMeasures);
+    LayOutPages(&score);
+    // The names' own font, measured as the layout measures them.
+    constexpr int kNameFontSlot = 11;
+    const std::unique_ptr<CDurevaDC> dc(NewLayoutContext());
+    dc->SelectTextFont(
+        piano.song->GetFontManager()->GetGdiFontForSlot(pArrangement, kNameFontSlot));
+    const int nStaffSpace = dc->Metrics().staffSpaceLog;
+    ASSERT_GT(nStaffSpace, 0);
+    int nNamed = 0;
+    for (int i = 0; i < score.GetPageCount(); ++i) {
+        for (int s = 0; s < score.GetPage(i)->GetSystemCount(); ++s) {
+            const CSystem* pSystem = score.GetPage(i)->GetSystem(s);
+            const bool bLong = pSystem->m_nNameMode == CSystem::kLongNames;
+            ASSERT_TRUE(bLong || pSystem->m_nNameMode == CSystem::kShortNames);
+            ++nNamed;
+            const int nRoom = pSystem->m_nNameWidth - pSystem->m_nBracketWidth;
+            for (const CTrack* pTrack : {piano.tracks[0], piano.tracks[1]}) {
+                const std::string name = bLong ? pTrack->GetName() : pTrack->GetShortName();
+                EXPECT_GE(nRoom, dc->GetDC()->GetTextExtent(name).cx + nStaffSpace)
+                    << "page " << i + 1 << " system " << s + 1 << ": " << name;
+            }
+        }
+    }
+    EXPECT_GT(nNamed, 1);
+}
+
 TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesFillTheirWidth) {
     // The window view, at natural size and zoomed to 200 per cent: names before the first
     // system take room from the measures, and each system but the last is spread over its
@@ -401,16 +458,8 @@ TEST(RoadPianoPagesTest, ContinuousViewSystemsWithNamesFillTheirWidth) {
     // cent of the window empty).
     constexpr int kMeasures = 24;
     bench::PianoSong piano(kMeasures);
-    piano.tracks[0]->SetName(nullptr, "Honky-tonk Piano");
-    piano.tracks[1]->SetName(nullptr, "Left Hand");
-    CStaffArrangement* pArrangement = piano.song->GetStaffArrangement();
-    pArrangement->SetShowInstrumentNames(nullptr, TRUE);
-    pArrangement->SetInstrumentNameOptions(nullptr, CSystem::kLongNames, CSystem::kShortNames,
-                                           CSystem::kLongNames, CSystem::kNoNames);
     CScore score(piano.song.get());
-    int nRelayout = 0;
-    ASSERT_TRUE(EngraveSong(nullptr, FALSE, &score, piano.song.get(), piano.song->GetConductor(),
-                            nullptr, nullptr, &nRelayout, 0, kMeasures - 1, nullptr));
+    EngraveWithNames(piano, &score, CSystem::kNoNames, kMeasures);
     const struct {
         int nWidthPercent;
         int nZoom;

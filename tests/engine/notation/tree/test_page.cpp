@@ -115,8 +115,9 @@ TEST_F(PageTest, JustifySystemsSpreadsTheFreeHeight) {
         {"two systems of two staves", {2, 2}, 165, FALSE, 0, 45, 41 + 300 + 96 + 45 + 75 + 40},
         // Too tall outside page view: the page grows, nothing is spread.
         {"overflow outside page view", {2, 2}, -200, FALSE, 200, 0, 41 + 300 + 96 + 40},
-        // In page view the gaps shrink: -600 / 11 and -1000 / 11 give -54 and -90.
-        {"overflow in page view", {2, 2}, -200, TRUE, 0, -54, 41 + 300 + 96 - 54 - 90 + 40},
+        // Too tall in page view: the page keeps its size and the gaps do not shrink, so
+        // that no staff lies over another; the systems run over the bottom margin.
+        {"overflow in page view", {2, 2}, -200, TRUE, 0, 0, 41 + 300 + 96 + 40},
         // D = 5 + 3 = 8: staff gap 3750 is held to 480, the system gap scaled with it:
         // 6250 * 480 / 3750 = 800.
         {"limits", {2, 1}, 10000, FALSE, 0, 480, 41 + 300 + 96 + 480 + 800 + 40},
