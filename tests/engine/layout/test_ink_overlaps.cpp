@@ -4,8 +4,8 @@
 // measure numbers and texts of every system are taken from the notation tree, and every
 // pair of rectangles of two different objects that share ink is a collision a reader
 // stumbles on. Tuplet brackets count against every object but their own chords; stems
-// count against accidentals and measure numbers; a head that touches a barline collides
-// with it.
+// count against accidentals and measure numbers; a head or a tuplet bracket that touches a
+// barline collides with it.
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
@@ -232,8 +232,10 @@ bool Collide(const Ink& a, const Ink& b) {
     }
     RECT ra = a.rect;
     RECT rb = b.rect;
-    // A head set against a barline is read as touching it.
-    if ((a.kind == kHead && b.kind == kBarline) || (a.kind == kBarline && b.kind == kHead)) {
+    // A head or a bracket's hook set against a barline is read as touching it.
+    const auto besideBarline = [](InkKind k) { return k == kHead || k == kTuplet; };
+    if ((besideBarline(a.kind) && b.kind == kBarline) ||
+        (a.kind == kBarline && besideBarline(b.kind))) {
         InflateRect(&ra, 1, 0);
     }
     RECT r;
@@ -318,6 +320,15 @@ corpus::SPiece WholeMeasureRestsOfTwoVoices() {
                                  "C5/8 D5/8 E5/8 F5/8 E5/8 D5/8 C5/8 B4/8 | r/1 | "
                                  "G5/8 F5/8 E5/8 D5/8 C5/2 | r/1 |"},
                              {2, "C4/1 | r/1 | A3/1 | r/1 | E4/1 | r/1 |"}}}});
+}
+
+// Triplets of half notes in the right hand with their stems down, bracketed between the
+// staves where the barlines run through, from the first beat of their measures.
+corpus::SPiece TripletsAfterBarlines() {
+    return TwoHands("triplets after barlines", {{6, k44}}, {{0, {0, ACC_NONE}}},
+                    "C5/4 D5/4 E5/4 F5/4 | 3{ B4/2 D5/2 B4/2 } | E5/4 D5/4 C5/4 B4/4 | "
+                    "3{ C5/2 E5/2 C5/2 } | 3{ D5/2 F5/2 D5/2 } | C5/1 |",
+                    "C3/1 | G2/1 | C3/1 | A2/1 | F2/1 | C3/1 |");
 }
 
 // High chords with ledger lines at the barlines where the numbers of every fifth measure
@@ -411,6 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"accidentals in dense chords", 0, AccidentalsInDenseChords},
         InkCase{"whole-measure rests of two voices", 0, WholeMeasureRestsOfTwoVoices},
         InkCase{"measure numbers over high chords", 0, NumbersOverHighChords},
+        InkCase{"triplets after barlines", 0, TripletsAfterBarlines},
         InkCase{"signature changes beside heads", 0, SignatureChangesBesideHeads},
         InkCase{"layout/ink/piano-prelude.mid", 0}, InkCase{"layout/ink/dense-chords.mid", 0},
         InkCase{"layout/ink/two-voices.mid", 0}, InkCase{"layout/ink/two-voices-resting.mid", 0},
