@@ -442,9 +442,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Beamed chords whose next chord has an accidental under the beam.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid", 0},
         InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
-        // Known: accidentals under tuplet brackets. Rests of the upper voice keep off the
-        // lower voice's heads at the top of the staff.
-        InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 5},
+        // Rests of the upper voice over the lower voice's heads at the top of the staff,
+        // accidentals just after tuplet brackets.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 0},
+        // Half-note triplets from the downbeat, bracketed between the staves.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid", 0},
         // A measure widened by a clef in the middle of its system.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 0}));
 
