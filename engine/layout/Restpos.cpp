@@ -292,13 +292,17 @@ bool InkOfChord(const CChord* pChord, CDurevaDC* pDC, int& nTop, int& nBottom) {
     if (!pChord->HasNoteHeads()) {
         return false;
     }
-    // A head is a staff space high; a dot of a head on a line stands in a space beside it.
-    const int nHalfHead = pDC->Metrics().halfStaffSpaceLog;
-    const int nDotReach = pChord->m_nDots > 0 ? nHalfHead : 0;
-    nTop = pDC->GetStaffLineY(pChord->GetFirstNoteHead()->GetStaffPosition(), FALSE) - nHalfHead -
-           nDotReach;
-    nBottom = pDC->GetStaffLineY(pChord->GetLastNoteHead()->GetStaffPosition(), FALSE) + nHalfHead +
-              nDotReach;
+    // The heads' glyphs reach a little past the space they stand in; a dot of a head on a
+    // line stands in the space beside it.
+    const auto headInk = [&](const CNoteHead* pHead) {
+        RECT r;
+        pDC->GetNoteHeadRect(pHead->GetHeadGlyph(), pChord->IsGrace(), pHead->GetStaffPosition(),
+                             pChord->m_nNoteHeadX, pChord->IsStemUp(), pHead->m_bLeftColumn, r);
+        return r;
+    };
+    const int nDotReach = pChord->m_nDots > 0 ? pDC->Metrics().halfStaffSpaceLog : 0;
+    nTop = headInk(pChord->GetFirstNoteHead()).top - nDotReach;
+    nBottom = headInk(pChord->GetLastNoteHead()).bottom + nDotReach;
     return true;
 }
 

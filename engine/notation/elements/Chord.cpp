@@ -11,6 +11,7 @@
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Ornament.h"
+#include "engine/notation/elements/TUPLET.h"
 #include "engine/notation/elements/Tie.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/NOTNPTR.h"
@@ -968,7 +969,33 @@ BOOL CChord::AccumulateSide(CAccumulateSide* pInfo) {
         pDC->GetTremoloRect(m_nTremoloStrokes, m_nStemDirection, IsGrace(), m_nNoteHeadX, y, r);
         pInfo->AddRect(r);
     }
+    AddTupletHook(pInfo);
     return TRUE;
+}
+
+// The bracket of a tuplet begins before its first chord's stem and ends after its last
+// chord's: beside those chords the bracket's hook is part of what the chord shows, so that
+// the spacing keeps a barline or the chord next to it clear of the hook.
+void CChord::AddTupletHook(CAccumulateSide* pInfo) const {
+    const int nSide = pInfo->m_nSide;
+    const CTuplet* pTuplet = GetTuplet();
+    if (pTuplet == nullptr || pTuplet->m_bBracketShown == 0 ||
+        !((nSide == CAccumulateSide::kLeft && pTuplet->GetFirstChord() == this) ||
+          (nSide == CAccumulateSide::kRight && pTuplet->GetLastChord() == this))) {
+        return;
+    }
+    CDurevaDC* pDC = pInfo->m_pDC;
+    const int nSliceX = m_pCell != nullptr ? m_pCell->GetSliceX() : 0;
+    const int nStemX = GetStemX(pDC) - nSliceX;
+    const int nEnd =
+        (nSide == CAccumulateSide::kLeft ? pTuplet->GetStartX(pDC) : pTuplet->GetEndX(pDC)) -
+        nSliceX;
+    if (nEnd == nStemX) {
+        return;
+    }
+    const RECT bracket = pTuplet->GetLocalRect(pDC, FALSE);
+    pInfo->AddRect(RECT{std::min(nEnd, nStemX), bracket.top, std::max(nEnd, nStemX),
+                        bracket.bottom});
 }
 
 void CChord::Draw(CDurevaDC* pDC) {

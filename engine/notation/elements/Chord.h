@@ -253,6 +253,8 @@ protected:
 
 private:
     void InitFields();
+    // The hook of the chord's tuplet bracket beside the chord, added to a left or right side.
+    void AddTupletHook(CAccumulateSide* pInfo) const;
 };
 
 // A rest: a chord without note heads, with a staff position and, for a rest that fills

@@ -33,12 +33,9 @@ inline constexpr int kDpi = 96;
 inline constexpr int kPageWidthPx = 816;
 inline constexpr int kPageHeightPx = 1056;
 
-// The song as the program's open of a MIDI file leaves it (imported and transcribed, with
-// undo off); null when the file cannot be read or transcribed.
-inline std::unique_ptr<CSong> OpenTranscribedMidiFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+// The song as the program's open of a MIDI file (its bytes, or the file at a path) leaves it
+// (imported and transcribed, with undo off); null when it cannot be read or transcribed.
+inline std::unique_ptr<CSong> OpenTranscribedMidi(const std::vector<BYTE>& bytes) {
     auto song = std::make_unique<CSong>(nullptr, nullptr, nullptr, nullptr, 0, false);
     song->EnableUndo(FALSE);
     CMemFile file(bytes.data(), bytes.size());
@@ -57,6 +54,12 @@ inline std::unique_ptr<CSong> OpenTranscribedMidiFile(const std::string& path) {
     return song;
 }
 
+inline std::unique_ptr<CSong> OpenTranscribedMidiFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return OpenTranscribedMidi(
+        std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
 inline CDurevaDC* NewLayoutContext() {
     auto* pDevice = new CDC(new CRecordingDevice(kDpi, kDpi, 2000, 2000, false));
     return new CDurevaDC(pDevice, 120, 64, 0, 0, TRUE, FALSE);
@@ -68,8 +71,8 @@ inline void LayOutPages(CScore* pScore) {
         [&] {
             CDurevaDC* pDC = NewLayoutContext();
             pScore->SetPageSize(pDC->UnscaleX(kPageWidthPx), pDC->UnscaleY(kPageHeightPx));
-            ASSERT_TRUE(StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0,
-                                          0, 0));
+            ASSERT_TRUE(
+                StartRepagination(pScore, pDC, TRUE, 0, 0, FALSE, 0, nullptr, 0, 1, 0, 0, 0, 0));
             pScore->WaitForRepaginationPause();
             pScore->PauseRepagination();
         },

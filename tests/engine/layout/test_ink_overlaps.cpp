@@ -4,8 +4,8 @@
 // measure numbers and texts of every system are taken from the notation tree, and every
 // pair of rectangles of two different objects that share ink is a collision a reader
 // stumbles on. Tuplet brackets count against every object but their own chords; stems
-// count against accidentals and measure numbers; a head that touches a barline collides
-// with it.
+// count against accidentals and measure numbers; a head or a tuplet bracket that touches a
+// barline collides with it.
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
@@ -30,6 +30,7 @@
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
 #include "tests/common/BuildFolders.h"
+#include "tools/transcorpus/Corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,13 +49,18 @@ using namespace QV::test;
 
 namespace {
 
-// The song as the program's open of a MIDI file leaves it (CMidiDoc::OnOpenDocument).
-std::unique_ptr<CSong> OpenMidiFile(const std::string& path) {
-    std::unique_ptr<CSong> song = pages::OpenTranscribedMidiFile(path);
+// The song as the program's open of a MIDI file leaves it (CMidiDoc::OnOpenDocument), with
+// the default settings' numbering of every fifth measure.
+std::unique_ptr<CSong> AsOpened(std::unique_ptr<CSong> song) {
     if (song != nullptr) {
+        song->SetMeasureNumbering(TRUE, 5);
         song->EnableUndo(TRUE);
     }
     return song;
+}
+
+std::unique_ptr<CSong> OpenMidiFile(const std::string& path) {
+    return AsOpened(pages::OpenTranscribedMidiFile(path));
 }
 
 enum InkKind {
@@ -116,14 +123,16 @@ struct InkWalk : CListDescendentInfo {
             Add(kRest, r, pObject, pRest, pRest->GetSlice(), true);
             return TRUE;
         } else if (pObject->IsKindOf(RUNTIME_CLASS(CTuplet))) {
-            if (Add(kTuplet, pObject->GetLocalRect(m_pDC, FALSE), pObject, nullptr, nullptr, true)) {
+            if (Add(kTuplet, pObject->GetLocalRect(m_pDC, FALSE), pObject, nullptr, nullptr,
+                    true)) {
                 m_out.back().pTuplet = static_cast<CTuplet*>(pObject);
             }
             return TRUE;
         } else if (pObject->IsKindOf(RUNTIME_CLASS(CKeySig)) ||
                    pObject->IsKindOf(RUNTIME_CLASS(CMeter)) ||
                    pObject->IsKindOf(RUNTIME_CLASS(CClef))) {
-            Add(kSign, static_cast<CVerticalObject*>(pObject)->GetDrawingRect(m_pDC), pObject, nullptr, nullptr, true);
+            Add(kSign, static_cast<CVerticalObject*>(pObject)->GetDrawingRect(m_pDC), pObject,
+                nullptr, nullptr, true);
             return TRUE;
         } else if (pObject->IsKindOf(RUNTIME_CLASS(CBarline))) {
             auto* pBarline = static_cast<CBarline*>(pObject);
@@ -221,8 +230,10 @@ bool Collide(const Ink& a, const Ink& b) {
     }
     RECT ra = a.rect;
     RECT rb = b.rect;
-    // A head set against a barline is read as touching it.
-    if ((a.kind == kHead && b.kind == kBarline) || (a.kind == kBarline && b.kind == kHead)) {
+    // A head or a bracket's hook set against a barline is read as touching it.
+    const auto besideBarline = [](InkKind k) { return k == kHead || k == kTuplet; };
+    if ((besideBarline(a.kind) && b.kind == kBarline) ||
+        (a.kind == kBarline && besideBarline(b.kind))) {
         InflateRect(&ra, 1, 0);
     }
     RECT r;
@@ -267,12 +278,99 @@ Overlaps CountOverlaps(CScore* pScore, CDurevaDC* pDC) {
     return out;
 }
 
-// A file and the collisions its pages still show: none, but for the known faults of the
-// files named with them (which a mend brings down to none).
+// Small pieces written as MIDI files by the corpus's export, each a spot where two signs
+// of a page meet.
+const METER k34 = METER::FromGroups(3, 0, 0, 0, 4);
+const METER k44 = METER::FromGroups(4, 0, 0, 0, 4);
+
+corpus::SPiece TwoHands(const std::string& name, std::vector<corpus::SMeterRun> meters,
+                        std::vector<corpus::SKeyChange> keys, const std::string& right,
+                        const std::string& left) {
+    return corpus::BuildPiece(name, "ink", meters, {{0, 96}}, keys,
+                              {corpus::STrackText{"Right hand", CLEF_TREBLE, {{0, right}}},
+                               corpus::STrackText{"Left hand", CLEF_BASS, {{0, left}}}});
+}
+
+// Chords of both hands an eighth apart whose accidentals change from chord to chord.
+corpus::SPiece AccidentalsInDenseChords() {
+    const std::string right = "C#5+E5+G#5/8 D5+F5+A5/8 Eb5+Gb5+Bb5/8 E5+G#5+B5/8 "
+                              "F#5+A5+C#6/8 G5+Bb5+D6/8 Ab5+C6+Eb6/8 A5+C#6+E6/8 | "
+                              "C#5+D#5+F#5/8 D5+E5+G5/8 Eb5+F5+Ab5/8 E5+F#5+A5/8 "
+                              "Bb4+C5+Eb5/8 B4+C#5+E5/8 C5+Db5+F5/8 C#5+D#5+F#5/8 | "
+                              "F#4+A#4+C#5+E5/16 G4+B4+D5+F5/16 Ab4+C5+Eb5+Gb5/16 A4+C#5+E5+G5/16 "
+                              "Bb4+D5+F5+Ab5/16 B4+D#5+F#5+A5/16 C5+E5+G5+Bb5/16 C#5+E#5+G#5+B5/16 "
+                              "D5+F#5+A5/2 | G4+B4+D5+G5/1 |";
+    const std::string left = "C#3+G#3/8 D3+A3/8 Eb3+Bb3/8 E3+B3/8 F#3+C#4/8 G3+D4/8 Ab3+Eb4/8 "
+                             "A3+E4/8 | F#2+C#3+F#3/8 G2+D3+G3/8 Ab2+Eb3+Ab3/8 A2+E3+A3/8 "
+                             "Bb2+F3+Bb3/8 B2+F#3+B3/8 C3+G3+C4/8 C#3+G#3+C#4/8 | "
+                             "D3+F#3+A3/4 Eb3+G3+Bb3/4 D3+F#3+A3/2 | G2+D3+G3/1 |";
+    return TwoHands("accidentals in dense chords", {{4, k44}}, {{0, {0, ACC_NONE}}}, right, left);
+}
+
+// Two voices on one staff, a held lower voice under a moving upper one, both silent for a
+// whole measure, twice: a measure that holds no note shows one rest of the whole measure.
+corpus::SPiece WholeMeasureRestsOfTwoVoices() {
+    return corpus::BuildPiece(
+        "whole-measure rests of two voices", "ink", {{6, k44}}, {{0, 96}}, {{0, {0, ACC_NONE}}},
+        {corpus::STrackText{"Piano",
+                            CLEF_TREBLE,
+                            {{1, "E5/8 F5/8 G5/8 A5/8 G5/8 F5/8 E5/8 D5/8 | r/1 | "
+                                 "C5/8 D5/8 E5/8 F5/8 E5/8 D5/8 C5/8 B4/8 | r/1 | "
+                                 "G5/8 F5/8 E5/8 D5/8 C5/2 | r/1 |"},
+                             {2, "C4/1 | r/1 | A3/1 | r/1 | E4/1 | r/1 |"}}}});
+}
+
+// Triplets of half notes in the right hand with their stems down, bracketed between the
+// staves where the barlines run through, from the first beat of their measures.
+corpus::SPiece TripletsAfterBarlines() {
+    return TwoHands("triplets after barlines", {{6, k44}}, {{0, {0, ACC_NONE}}},
+                    "C5/4 D5/4 E5/4 F5/4 | 3{ B4/2 D5/2 B4/2 } | E5/4 D5/4 C5/4 B4/4 | "
+                    "3{ C5/2 E5/2 C5/2 } | 3{ D5/2 F5/2 D5/2 } | C5/1 |",
+                    "C3/1 | G2/1 | C3/1 | A2/1 | F2/1 | C3/1 |");
+}
+
+// High chords with ledger lines at the barlines where the numbers of every fifth measure
+// stand.
+corpus::SPiece NumbersOverHighChords() {
+    std::string right;
+    std::string left;
+    for (int m = 0; m < 12; ++m) {
+        right += m % 2 == 0 ? "C6+E6+A6/4 G5+C6/4 E5+G5/4 C5+E5/4 | "
+                            : "B5+D6+G6+B6/2 G5+B5/4 D5+G5/4 | ";
+        left += "C3+G3/2 E3+G3/2 | ";
+    }
+    return TwoHands("measure numbers over high chords", {{12, k44}}, {{0, {0, ACC_NONE}}}, right,
+                    left);
+}
+
+// Key and time signatures that change in the middle of a system, between chords with
+// accidentals and ledger lines.
+corpus::SPiece SignatureChangesBesideHeads() {
+    const std::string right = "C5+E5+A5/4 D5+F5+B5/4 E5+G5+C6/4 B4+D5+G#5/4 | "
+                              "F#5+A5+D6/4 E5+G#5+B5/4 D5+F#5+A5/4 C#5+E5+A5/4 | "
+                              "Bb4+D5+G5/4 A4+C5+F5/4 G4+Bb4+Eb5/4 | F4+A4+D5/4 Eb4+G4+C5/4 "
+                              "D4+F#4+A4/4 | G4+Bb4+D5/4 A4+C5+E5/4 B4+D5+F#5/4 C5+E5+G5/4 | "
+                              "C5+E5+G5/1 |";
+    const std::string left = "A2+E3/4 D3+A3/4 C3+G3/4 E3+B3/4 | D3+A3/4 E3+B3/4 F#3+C#4/4 "
+                             "A2+E3/4 | G2+D3/4 F2+C3/4 Eb2+Bb2/4 | D2+A2/4 C2+G2/4 D2+A2/4 | "
+                             "G2+D3/4 A2+E3/4 B2+F#3/4 C3+G3/4 | C2+C3/1 |";
+    return TwoHands(
+        "signature changes beside heads", {{2, k44}, {2, k34}, {2, k44}},
+        {{0, {0, ACC_NONE}}, {1, {3, ACC_SHARP}}, {2, {2, ACC_FLAT}}, {4, {0, ACC_NONE}}}, right,
+        left);
+}
+
+// A file, or a generated piece, and the collisions its pages still show: none, but for the
+// known faults of the files named with them (which a mend brings down to none).
 struct InkCase {
     const char* path; // under tests/data, or absolute (a corpus file, skipped when absent)
     int nKnownCollisions;
+    corpus::SPiece (*pMakePiece)() = nullptr; // instead of the file
 };
+
+void PrintTo(const InkCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class InkOverlapsTest : public ::testing::TestWithParam<InkCase> {};
 
@@ -280,12 +378,20 @@ class InkOverlapsTest : public ::testing::TestWithParam<InkCase> {};
 
 TEST_P(InkOverlapsTest, NoTwoSignsOfALaidOutPageShareInk) {
     const std::string name = GetParam().path;
-    const std::string path = name[0] == '/' ? name : std::string(QUILLORA_TEST_DATA) + "/" + name;
-    if (name[0] == '/' && !std::ifstream(path).good()) {
-        GTEST_SKIP() << path << " is not installed";
+    std::unique_ptr<CSong> song;
+    if (GetParam().pMakePiece != nullptr) {
+        const corpus::SPiece piece = GetParam().pMakePiece();
+        song =
+            AsOpened(pages::OpenTranscribedMidi(corpus::WriteMidi(piece, corpus::Perform(piece))));
+    } else {
+        const std::string path =
+            name[0] == '/' ? name : std::string(QUILLORA_TEST_DATA) + "/" + name;
+        if (name[0] == '/' && !std::ifstream(path).good()) {
+            GTEST_SKIP() << path << " is not installed";
+        }
+        song = OpenMidiFile(path);
     }
-    std::unique_ptr<CSong> song = OpenMidiFile(path);
-    ASSERT_NE(nullptr, song) << path;
+    ASSERT_NE(nullptr, song) << name;
     CScore score(song.get());
     const std::unique_ptr<CDurevaDC> dc(pages::NewLayoutContext());
     pages::EngraveAndLayOutPages(&score, song.get(), dc.get());
@@ -306,32 +412,37 @@ TEST_P(InkOverlapsTest, NoTwoSignsOfALaidOutPageShareInk) {
 
 INSTANTIATE_TEST_SUITE_P(
     PianoFiles, InkOverlapsTest,
-    ::testing::Values(InkCase{"layout/ink/piano-prelude.mid", 0},
-                      InkCase{"layout/ink/dense-chords.mid", 0},
-                      InkCase{"layout/ink/two-voices.mid", 0},
-                      InkCase{"layout/ink/two-voices-resting.mid", 0},
-                      InkCase{"layout/opens-whole/chorddur46_a.mid", 0},
-                      // Two voices with tuplets of rests under and over the other voice's
-                      // chords.
-                      InkCase{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid",
-                              0},
-                      // A braced piano with grace notes, tuplets in both hands and a
-                      // ritardando's tempo marks over its last systems.
-                      InkCase{"/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid",
-                              0},
-                      // Eight tempo changes, two drum tracks.
-                      InkCase{"/usr/share/doc/mma/examples/tutorial/deep-river.mid", 0},
-                      InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0},
-                      // Dotted clusters: a line's dot pushed into a space another head's
-                      // dot holds.
-                      InkCase{"/usr/share/doc/mma/examples/midi-inc/rec1.mid", 0},
-                      // Beamed chords whose next chord has an accidental under the beam.
-                      InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid",
-                              0},
-                      InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
-                      // A measure widened by a clef in the middle of its system.
-                      InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid",
-                              0}));
+    ::testing::Values(
+        InkCase{"accidentals in dense chords", 0, AccidentalsInDenseChords},
+        InkCase{"whole-measure rests of two voices", 0, WholeMeasureRestsOfTwoVoices},
+        InkCase{"measure numbers over high chords", 0, NumbersOverHighChords},
+        InkCase{"triplets after barlines", 0, TripletsAfterBarlines},
+        InkCase{"signature changes beside heads", 0, SignatureChangesBesideHeads},
+        InkCase{"layout/ink/piano-prelude.mid", 0}, InkCase{"layout/ink/dense-chords.mid", 0},
+        InkCase{"layout/ink/two-voices.mid", 0}, InkCase{"layout/ink/two-voices-resting.mid", 0},
+        InkCase{"layout/opens-whole/chorddur46_a.mid", 0},
+        // Two voices with tuplets of rests under and over the other voice's
+        // chords.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/boogi_marabi_redfarn.mid", 0},
+        // A braced piano with grace notes, tuplets in both hands and a
+        // ritardando's tempo marks over its last systems.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/be_sharp_bw_redfarn.mid", 0},
+        // Eight tempo changes, two drum tracks.
+        InkCase{"/usr/share/doc/mma/examples/tutorial/deep-river.mid", 0},
+        InkCase{"/usr/share/doc/mma/examples/wheel/pianos.mid", 0},
+        // Dotted clusters: a line's dot pushed into a space another head's
+        // dot holds.
+        InkCase{"/usr/share/doc/mma/examples/midi-inc/rec1.mid", 0},
+        // Beamed chords whose next chord has an accidental under the beam.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid", 0},
+        InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
+        // Rests of the upper voice over the lower voice's heads at the top of the staff,
+        // accidentals just after tuplet brackets.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 0},
+        // Half-note triplets from the downbeat, bracketed between the staves.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid", 0},
+        // A measure widened by a clef in the middle of its system.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's

@@ -6,6 +6,9 @@
 #include "engine/engrave/engrave.h"
 #include "engine/layout/Restpos.h"
 #include "engine/layout/Stems.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Notehead.h"
 #include "engine/song/measures/Trmsslvc.h"
 
 #include <gtest/gtest.h>
@@ -216,9 +219,16 @@ TEST_F(RestTest, ARestsGlyphStandsOffTheOtherVoicesInkOfItsCell) {
             nTop = other.top;
             nBottom = other.bottom;
         } else {
-            const int nHalf = dc->Metrics().halfStaffSpaceLog;
-            nTop = dc->GetStaffLineY(c.otherSteps.front(), FALSE) - nHalf;
-            nBottom = dc->GetStaffLineY(c.otherSteps.back(), FALSE) + nHalf;
+            // The heads' glyphs, which reach a little past their space.
+            const auto headInk = [&](const CNoteHead* pHead) {
+                RECT r;
+                dc->GetNoteHeadRect(pHead->GetHeadGlyph(), FALSE, pHead->GetStaffPosition(),
+                                    pOther->m_nNoteHeadX, pOther->IsStemUp(), pHead->m_bLeftColumn,
+                                    r);
+                return r;
+            };
+            nTop = headInk(pOther->GetFirstNoteHead()).top;
+            nBottom = headInk(pOther->GetLastNoteHead()).bottom;
         }
         if (c.nRestVoice == 1) {
             EXPECT_LE(rest.bottom, nTop);
