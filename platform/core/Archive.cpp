@@ -3,11 +3,11 @@
 
 #include "platform/core/Codec.h"
 #include "platform/core/File.h"
+#include "platform/core/PointerMap.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -135,7 +135,9 @@ struct CArchive::Impl {
     BYTE* wrEnd = nullptr;
     bool closed = false;
 
-    std::unordered_map<const void*, DWORD> storeMap;
+    // Storing: the index of every class and object written (a null address is never
+    // looked up, so it takes an index but no entry).
+    CPointerMap<DWORD> storeMap;
     DWORD storeCount = 1;
     std::vector<Entry> loadArray{Entry{nullptr, 0, objectEntry}};
 
@@ -235,7 +237,10 @@ struct CArchive::Impl {
         if (storeCount > kMaxMapCount) {
             Throw(ar, CArchiveException::genericException, "Too many objects");
         }
-        storeMap.insert_or_assign(p, storeCount++);
+        if (p != nullptr) {
+            storeMap.Assign(p, storeCount);
+        }
+        ++storeCount;
     }
 
     DWORD MapLoaded(const CArchive& ar, const void* p, Kind kind, UINT schema) {
@@ -567,8 +572,8 @@ void CArchive::WriteObject(const CObject* pOb) {
         im.Put<WORD>(*this, kNullTag);
         return;
     }
-    if (const auto it = im.storeMap.find(pOb); it != im.storeMap.end()) {
-        im.WriteIndex(*this, it->second, 0, 0);
+    if (const DWORD* pIndex = im.storeMap.Find(pOb)) {
+        im.WriteIndex(*this, *pIndex, 0, 0);
         return;
     }
 
@@ -578,8 +583,8 @@ void CArchive::WriteObject(const CObject* pOb) {
                     std::string("Objects of class ") + pClass->m_lpszClassName +
                         " cannot be stored");
     }
-    if (const auto it = im.storeMap.find(pClass); it != im.storeMap.end()) {
-        im.WriteIndex(*this, it->second, kBigClassTag, kClassTag);
+    if (const DWORD* pIndex = im.storeMap.Find(pClass)) {
+        im.WriteIndex(*this, *pIndex, kBigClassTag, kClassTag);
     } else {
         const size_t nameLength = std::strlen(pClass->m_lpszClassName);
         if (nameLength >= kMaxClassNameLength) {
@@ -741,7 +746,7 @@ void CArchive::MapObject(const CObject* pOb) {
 
 void CArchive::SetStoreParams(UINT nHashSize, UINT) {
     if (!m_loading) {
-        m_impl->storeMap.reserve(nHashSize);
+        m_impl->storeMap.Reserve(nHashSize);
     }
 }
 
