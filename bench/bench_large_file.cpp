@@ -2,7 +2,8 @@
 // its own: the import, the transcription, the engraving and layout of the whole song, the
 // save of its score file and the reopening of that file (in a second fresh process, as a
 // later session opens it), with the engraving of the reopened song. For each stage: its
-// seconds, the peak size during it and the size after it (above the process's size at the
+// seconds and the process's CPU seconds (every thread's: on a busy machine they say more
+// than the wall clock), the peak size during it and the size after it (above the process's size at the
 // start), in MB and in bytes a note, and the machine's load average when it ended. Run on
 // an eighth of the 50 MB file with every stage, and on the 50 MB file (3.5 million notes)
 // without the engravings (their peaks would pass what a shared machine can give).
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,6 +44,7 @@ const char* const kStageNames[kStageCount] = {"import",    "transcribe", "engrav
 
 struct SStage {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKilobytes = 0;  // the highest size during the stage, above the start
     long afterKilobytes = 0; // the size when it ended, above the start
     double load = 0;         // the one-minute load average when it ended
@@ -53,6 +56,12 @@ struct SStages {
     int pages = 0;
     int bOk = 0;
 };
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double LoadAverage() {
     double load = 0;
@@ -71,9 +80,11 @@ public:
             std::fclose(f);
         }
         m_begin = Clock::now();
+        m_beginCpu = ProcessCpuSeconds();
     }
     void End(SStage& s) const {
         s.seconds = std::chrono::duration<double>(Clock::now() - m_begin).count();
+        s.cpuSeconds = ProcessCpuSeconds() - m_beginCpu;
         s.peakKilobytes = bench::StatusKilobytes("VmHWM:") - m_nStartKilobytes;
         s.afterKilobytes = bench::StatusKilobytes("VmRSS:") - m_nStartKilobytes;
         s.load = LoadAverage();
@@ -82,6 +93,7 @@ public:
 private:
     long m_nStartKilobytes;
     Clock::time_point m_begin;
+    double m_beginCpu = 0;
 };
 
 // Engraves the whole song into the score and lays it out on letter pages at 96 dots per
@@ -196,14 +208,16 @@ void BM_LargeFileStages(benchmark::State& state) {
                 all.pages);
     // "added" is what the stage kept: its size after it less the size before it (the
     // reopening starts in a process of its own).
-    std::printf("%-17s %8s %8s %8s %8s %12s %12s %13s %5s\n", "stage", "seconds", "peak MB",
-                "after MB", "added MB", "peak B/note", "after B/note", "added B/note", "load");
+    std::printf("%-17s %8s %8s %8s %8s %8s %12s %12s %13s %5s\n", "stage", "seconds", "cpu s",
+                "peak MB", "after MB", "added MB", "peak B/note", "after B/note", "added B/note",
+                "load");
     const auto perNote = [&](long kilobytes) { return double(kilobytes) * 1024.0 / notes; };
     for (int i = 0; i < kStageCount; ++i) {
         const SStage& s = all.stage[i];
         const long before = i == kImport || i == kReopen ? 0 : all.stage[i - 1].afterKilobytes;
-        std::printf("%-17s %8.2f %8.0f %8.0f %8.0f %12.0f %12.0f %13.0f %5.2f\n", kStageNames[i],
-                    s.seconds, double(s.peakKilobytes) / 1024.0, double(s.afterKilobytes) / 1024.0,
+        std::printf("%-17s %8.2f %8.2f %8.0f %8.0f %8.0f %12.0f %12.0f %13.0f %5.2f\n",
+                    kStageNames[i], s.seconds, s.cpuSeconds, double(s.peakKilobytes) / 1024.0,
+                    double(s.afterKilobytes) / 1024.0,
                     double(s.afterKilobytes - before) / 1024.0, perNote(s.peakKilobytes),
                     perNote(s.afterKilobytes), perNote(s.afterKilobytes - before), s.load);
     }
