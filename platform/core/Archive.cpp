@@ -26,6 +26,9 @@ constexpr DWORD kMaxMapCount = 0x7FFFFFFEu;
 // Stored class names are shorter than this.
 constexpr WORD kMaxClassNameLength = 64;
 constexpr WORD kWideStringMarker = 0xFFFE;
+// The store map of a long song holds tens of millions of objects: in shards, it never
+// doubles all at once.
+constexpr int kStoreMapShardBits = 6;
 // Long strings are read in pieces of this size, so a corrupt length fails at the end of
 // the stream instead of allocating the whole length first.
 constexpr size_t kStringChunk = 64 * 1024;
@@ -181,7 +184,7 @@ struct CArchive::Impl {
 
     // Storing: the index of every class and object written (a null address is never
     // looked up, so it takes an index but no entry).
-    CPointerMap<DWORD> storeMap;
+    CPointerMap<DWORD> storeMap{kStoreMapShardBits};
     DWORD storeCount = 1;
     CBlockTable<Entry> loadArray;
     std::deque<ClassRecord> classRecords;

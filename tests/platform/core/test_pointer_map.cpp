@@ -9,22 +9,26 @@
 namespace {
 
 // Addresses a fixed stride apart, as objects of one size come from one block: every stride
-// a power of two or not, enough of them to make the table grow many times.
+// a power of two or not, enough of them to make the table grow many times, in one table
+// and in shards.
 TEST(PointerMapTest, FindsEveryAddressItWasGivenAndNoOther) {
-    for (const size_t nStride : {size_t{8}, size_t{24}, size_t{64}, size_t{128}, size_t{4096}}) {
-        SCOPED_TRACE(nStride);
-        constexpr size_t kCount = 20000;
-        std::vector<char> block(kCount * nStride * 2 + 1);
-        CPointerMap<unsigned> map;
-        for (size_t i = 0; i < kCount; ++i) {
-            ASSERT_TRUE(map.Insert(&block[2 * i * nStride], static_cast<unsigned>(i + 1)));
-        }
-        EXPECT_EQ(kCount, map.Size());
-        for (size_t i = 0; i < kCount; ++i) {
-            const unsigned* pValue = map.Find(&block[2 * i * nStride]);
-            ASSERT_NE(nullptr, pValue) << i;
-            EXPECT_EQ(i + 1, *pValue);
-            EXPECT_EQ(nullptr, map.Find(&block[(2 * i + 1) * nStride])) << i;
+    constexpr size_t kCount = 20000;
+    for (const int nShardBits : {0, 6}) {
+        for (const size_t nStride :
+             {size_t{8}, size_t{24}, size_t{64}, size_t{128}, size_t{4096}}) {
+            SCOPED_TRACE(testing::Message() << nShardBits << " shard bits, stride " << nStride);
+            std::vector<char> block(kCount * nStride * 2 + 1);
+            CPointerMap<unsigned> map(nShardBits);
+            for (size_t i = 0; i < kCount; ++i) {
+                ASSERT_TRUE(map.Insert(&block[2 * i * nStride], static_cast<unsigned>(i + 1)));
+            }
+            EXPECT_EQ(kCount, map.Size());
+            for (size_t i = 0; i < kCount; ++i) {
+                const unsigned* pValue = map.Find(&block[2 * i * nStride]);
+                ASSERT_NE(nullptr, pValue) << i;
+                EXPECT_EQ(i + 1, *pValue);
+                EXPECT_EQ(nullptr, map.Find(&block[(2 * i + 1) * nStride])) << i;
+            }
         }
     }
 }
