@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -108,22 +110,24 @@ template <class U> U LoadLE(const BYTE* p) {
     return v;
 }
 
-// A table that only grows, in blocks of a fixed size: it never moves what it holds, so it
-// never needs its old and its new place at once, and its blocks go back to the system when
-// it is cleared (each is larger than the allocator ever serves from its heap, so it is a
-// mapping of its own, of which only the pages written take memory). The tables of a load
-// hold a word for each of a long song's tens of millions of objects.
+// A table that only grows, in blocks that double: it never moves what it holds, so it
+// never needs its old and its new place at once. A small load takes a small first block;
+// the large blocks of a long one are mappings of their own, of which only the pages
+// written take memory, and go back to the system when the table is cleared. The tables of
+// a load hold a word for each of a long song's tens of millions of objects.
 template <class T> class CBlockTable {
 public:
     void PushBack(T v) {
-        if (m_nSize == m_blocks.size() * kBlock) {
-            m_blocks.emplace_back(new T[kBlock]);
+        if (m_nSize == (kFirst << m_blocks.size()) - kFirst) {
+            m_blocks.emplace_back(new T[kFirst << m_blocks.size()]);
         }
-        m_blocks[m_nSize / kBlock][m_nSize % kBlock] = v;
-        ++m_nSize;
+        (*this)[m_nSize++] = v;
     }
-    T& operator[](size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
-    const T& operator[](size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    // Block b holds the indexes from kFirst * (2^b - 1) on.
+    T& operator[](size_t i) const {
+        const int b = std::bit_width(i / kFirst + 1) - 1;
+        return m_blocks[static_cast<size_t>(b)][i - kFirst * ((size_t{1} << b) - 1)];
+    }
     size_t Size() const { return m_nSize; }
     void Clear() {
         m_blocks.clear();
@@ -135,7 +139,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBlock = (size_t{32} << 20) / sizeof(T);
+    static constexpr size_t kFirst = 256;
     std::vector<std::unique_ptr<T[]>> m_blocks;
     size_t m_nSize = 0;
 };
