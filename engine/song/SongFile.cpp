@@ -38,10 +38,13 @@
 #include "platform/core/Archive.h"
 #include "platform/core/File.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -64,6 +67,8 @@ namespace {
 constexpr UINT kStoreHashSize = 4093;
 constexpr UINT kStoreGrowBy = 1024;
 constexpr int kLoadBufferSize = 4096;
+// A save to a file hands the disk pieces of this size.
+constexpr int kSaveBufferSize = 1 << 16;
 
 // The error number a failed load leaves with the engine's last error.
 constexpr int kSongFileUnreadable = 1300;
@@ -130,9 +135,18 @@ public:
             RequireOwnedBy(pTrack->GetTrackList(), pList, "A track");
             CheckTrack(pTrack);
         }
+        // The sets of events and engravings are sorted tables of pointers: a long song
+        // holds millions of each, and a node a member would double the load's size.
+        std::sort(m_events.begin(), m_events.end());
+        SortWithoutRepeats(m_pieces);
+        std::sort(m_chained.begin(), m_chained.end());
+        if (std::adjacent_find(m_chained.begin(), m_chained.end()) != m_chained.end()) {
+            throw CArchiveException(CArchiveException::badIndex,
+                                    "An event's chain of engravings is damaged");
+        }
         for (const CEngraveManyToOneEvent* p : m_pieces) {
-            if (p->GetEvent() == nullptr || m_events.count(p->GetEvent()) == 0 ||
-                m_chained.count(p) == 0) {
+            if (p->GetEvent() == nullptr || !IsIn(m_events, p->GetEvent()) ||
+                !IsIn(m_chained, p)) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "An engraving is not in its event's chain");
             }
@@ -153,7 +167,7 @@ public:
         }
         for (const CEngraveInstrumentSoundChange* p : m_heldSoundChanges) {
             const CEventInstrumentSoundChange* pEvent = p->GetEvent();
-            if (pEvent != nullptr && (m_events.count(pEvent) == 0 || pEvent->GetEngraving() != p)) {
+            if (pEvent != nullptr && (!IsIn(m_events, pEvent) || pEvent->GetEngraving() != p)) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "A sound change's engraving names another event");
             }
@@ -161,15 +175,27 @@ public:
     }
 
 private:
+    template <class T, class U> static bool IsIn(const std::vector<const T*>& sorted, const U* p) {
+        return std::binary_search(sorted.begin(), sorted.end(), static_cast<const T*>(p));
+    }
+    template <class T> static void SortWithoutRepeats(std::vector<const T*>& v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
+
     void CheckTrack(const CTrack* pTrack) {
         if (const CEventStream* pStream = pTrack->GetEventStream()) {
             RequireOwnedBy(pStream->GetTrack(), pTrack, "An event stream");
-            std::unordered_set<const CEvent*> streamEvents;
+            const size_t nFirst = m_events.size();
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
                 RequireOwnedBy(p->GetStream(), pStream, "An event");
-                m_events.insert(p);
-                streamEvents.insert(p);
+                m_events.push_back(p);
             }
+            // The stream's own events, the last run of the song's, sorted for the lookups
+            // of the note-offs.
+            std::sort(m_events.begin() + static_cast<std::ptrdiff_t>(nFirst), m_events.end());
+            const std::span<const CEvent* const> streamEvents(m_events.data() + nFirst,
+                                                              m_events.size() - nFirst);
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
                 if (p->IsNoteOn()) {
                     CheckNotePair(static_cast<const CEventNoteOn*>(p), streamEvents);
@@ -251,9 +277,12 @@ private:
     // note-ons name, or one that lives elsewhere, would be deleted twice or reach a freed
     // note-on.
     static void CheckNotePair(const CEventNoteOn* pOn,
-                              const std::unordered_set<const CEvent*>& streamEvents) {
+                              std::span<const CEvent* const> streamEvents) {
         const CEventNoteOff* pOff = pOn->GetNoteOff();
-        if (pOff != nullptr && (pOff->GetNoteOn() != pOn || streamEvents.count(pOff) == 0)) {
+        if (pOff != nullptr &&
+            (pOff->GetNoteOn() != pOn ||
+             !std::binary_search(streamEvents.begin(), streamEvents.end(),
+                                 static_cast<const CEvent*>(pOff)))) {
             throw CArchiveException(CArchiveException::badIndex,
                                     "A note's release belongs to another note");
         }
@@ -263,8 +292,10 @@ private:
         const CEngraveManyToOneEvent* pPrev = nullptr;
         for (const CEngraveManyToOneEvent* p = pEvent->GetFirstEngrave(); p != nullptr;
              p = p->GetNextEngrave()) {
-            if (!m_chained.insert(p).second || p->GetEvent() != pEvent ||
-                p->GetPrevEngrave() != pPrev) {
+            // A walk that comes back to an engraving, or reaches one of another event's
+            // chain, fails on these links; the table is checked for repeats besides.
+            m_chained.push_back(p);
+            if (p->GetEvent() != pEvent || p->GetPrevEngrave() != pPrev) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "An event's chain of engravings is damaged");
             }
@@ -277,7 +308,7 @@ private:
     void Held(const CEngrave* p, const CTrackPosition* pOwner, const char* what) {
         RequireHeldBy(p->GetOwner(), pOwner, what);
         if (p->IsKindOf(RUNTIME_CLASS(CEngraveManyToOneEvent))) {
-            m_pieces.insert(static_cast<const CEngraveManyToOneEvent*>(p));
+            m_pieces.push_back(static_cast<const CEngraveManyToOneEvent*>(p));
         }
     }
 
@@ -413,9 +444,10 @@ private:
     // Where the next conductor measure must start.
     long long m_nNextMeasureTick = 0;
     CReadChain m_owned{"The conductor's measures"};
-    std::unordered_set<const CEvent*> m_events;
-    std::unordered_set<const CEngraveManyToOneEvent*> m_chained;
-    std::unordered_set<const CEngraveManyToOneEvent*> m_pieces;
+    // Sorted once every track is walked (each stream's run as soon as it is walked).
+    std::vector<const CEvent*> m_events;
+    std::vector<const CEngraveManyToOneEvent*> m_chained;
+    std::vector<const CEngraveManyToOneEvent*> m_pieces;
     std::vector<const CEventInstrumentSoundChange*> m_soundChanges;
     std::unordered_set<const CEngraveInstrumentSoundChange*> m_heldSoundChanges;
     std::unordered_set<const CUndoableObList*> m_sliceLists;
@@ -801,18 +833,32 @@ bool CSong::SaveToBytes(std::vector<BYTE>& bytes, std::string& error) const {
 }
 
 bool CSong::SaveToFile(const std::string& path, std::string& error) const {
+    error.clear();
     if (const auto finish = GetEngineHooks().finishOwedEngraving) {
         finish(const_cast<CSong*>(this));
     }
-    // The whole file is made in memory first: a song that cannot be written leaves the
-    // disk untouched.
-    std::vector<BYTE> bytes;
-    if (!SaveToBytes(bytes, error))
-        return false;
-
+    // The song goes into the temporary file as it is written, which replaces the file only
+    // once all of it was written: a song that cannot be written leaves the file untouched,
+    // and the whole file is never in memory.
     std::string reason;
     bool bNoTemporary = false;
-    if (!ReplaceFileContent(path, bytes, reason, &bNoTemporary)) {
+    bool bReplaced = false;
+    try {
+        bReplaced = ReplaceFileContentWith(
+            path,
+            [this](CFile& file) {
+                RunWithLargeStack([&] {
+                    CArchive ar(&file, CArchive::store, kSaveBufferSize);
+                    WriteToArchive(ar);
+                    ar.Close();
+                });
+            },
+            reason, &bNoTemporary);
+    } catch (const std::exception& e) {
+        error = std::string("the song cannot be written: ") + e.what();
+        return false;
+    }
+    if (!bReplaced) {
         error = bNoTemporary ? reason : "the file " + path + " cannot be written: " + reason;
         return false;
     }

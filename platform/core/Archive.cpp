@@ -3,12 +3,16 @@
 
 #include "platform/core/Codec.h"
 #include "platform/core/File.h"
+#include "platform/core/PointerMap.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <deque>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -24,6 +28,9 @@ constexpr DWORD kMaxMapCount = 0x7FFFFFFEu;
 // Stored class names are shorter than this.
 constexpr WORD kMaxClassNameLength = 64;
 constexpr WORD kWideStringMarker = 0xFFFE;
+// The store map of a long song holds tens of millions of objects: in shards, it never
+// doubles all at once.
+constexpr int kStoreMapShardBits = 6;
 // Long strings are read in pieces of this size, so a corrupt length fails at the end of
 // the stream instead of allocating the whole length first.
 constexpr size_t kStringChunk = 64 * 1024;
@@ -103,6 +110,40 @@ template <class U> U LoadLE(const BYTE* p) {
     return v;
 }
 
+// A table that only grows, in blocks that double: it never moves what it holds, so it
+// never needs its old and its new place at once. A small load takes a small first block;
+// the large blocks of a long one are mappings of their own, of which only the pages
+// written take memory, and go back to the system when the table is cleared. The tables of
+// a load hold a word for each of a long song's tens of millions of objects.
+template <class T> class CBlockTable {
+public:
+    void PushBack(T v) {
+        if (m_nSize == (kFirst << m_blocks.size()) - kFirst) {
+            m_blocks.emplace_back(new T[kFirst << m_blocks.size()]);
+        }
+        (*this)[m_nSize++] = v;
+    }
+    // Block b holds the indexes from kFirst * (2^b - 1) on.
+    T& operator[](size_t i) const {
+        const int b = std::bit_width(i / kFirst + 1) - 1;
+        return m_blocks[static_cast<size_t>(b)][i - kFirst * ((size_t{1} << b) - 1)];
+    }
+    size_t Size() const { return m_nSize; }
+    void Clear() {
+        m_blocks.clear();
+        m_nSize = 0;
+    }
+    void Swap(CBlockTable& other) noexcept {
+        m_blocks.swap(other.m_blocks);
+        std::swap(m_nSize, other.m_nSize);
+    }
+
+private:
+    static constexpr size_t kFirst = 256;
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_nSize = 0;
+};
+
 // Set while the load watch frees the objects of a failed load (CArchive::IsFreeingFailedLoad).
 thread_local bool t_freeingFailedLoad = false;
 
@@ -117,13 +158,23 @@ CArchiveException::CArchiveException(Cause cause, const std::string& message)
 
 struct CArchive::Impl {
     enum Kind : BYTE { objectEntry, classEntry, releasedEntry };
-    // What a load index denotes: an object (its pointer) or a class (with the schema its
-    // record gave). Objects whose reader failed are released: their index is dead.
-    struct Entry {
-        const void* ptr;
+    // A class as a load index denotes it: the class and the schema its record gave.
+    struct ClassRecord {
+        const CRuntimeClass* pClass;
         UINT schema;
-        Kind kind;
     };
+    // What a load index denotes, in one word: an object's address, or the address of its
+    // class record, with the kind in the two low bits (objects and records lie at least on
+    // 4-byte bounds). Objects whose reader failed are released: their index is dead. A
+    // long song's load has tens of millions of indexes.
+    using Entry = std::uintptr_t;
+    static Entry EntryOf(const void* p, Kind kind) {
+        return reinterpret_cast<std::uintptr_t>(p) | static_cast<std::uintptr_t>(kind);
+    }
+    static Kind KindOf(Entry e) { return static_cast<Kind>(e & 3u); }
+    static const void* AddressOf(Entry e) {
+        return reinterpret_cast<const void*>(e & ~static_cast<std::uintptr_t>(3u));
+    }
 
     std::vector<BYTE> buffer;
     // Loading: the unread bytes of the buffer. Storing: its free space. The pair of the
@@ -135,9 +186,12 @@ struct CArchive::Impl {
     BYTE* wrEnd = nullptr;
     bool closed = false;
 
-    std::unordered_map<const void*, DWORD> storeMap;
+    // Storing: the index of every class and object written (a null address is never
+    // looked up, so it takes an index but no entry).
+    CPointerMap<DWORD> storeMap{kStoreMapShardBits};
     DWORD storeCount = 1;
-    std::vector<Entry> loadArray{Entry{nullptr, 0, objectEntry}};
+    CBlockTable<Entry> loadArray;
+    std::deque<ClassRecord> classRecords;
 
     bool lengthAsked = false;
     ULONGLONG length = ~0ULL;
@@ -148,12 +202,12 @@ struct CArchive::Impl {
     // object any neighbour), so their destructors must not walk them: each object is
     // released on its own instead, owners before what they made.
     struct LoadWatch : CObjectDeathWatch {
-        std::vector<CObject*> created;
+        CBlockTable<CObject*> created;
         std::unordered_set<const CObject*> destroyed;
         int nReading = 0;
         void ObjectCreated(CObject* pOb) override {
             if (nReading > 0) {
-                created.push_back(pOb);
+                created.PushBack(pOb);
                 if (!destroyed.empty()) {
                     destroyed.erase(pOb); // the address is in use again
                 }
@@ -165,17 +219,18 @@ struct CArchive::Impl {
             }
         }
         void Forget() {
-            created.clear();
+            created.Clear();
             destroyed.clear();
         }
         void ReleaseAll() {
-            std::vector<CObject*> objects;
-            objects.swap(created);
+            CBlockTable<CObject*> objects;
+            objects.Swap(created);
             const ObjectReleaseHook pHook = GetObjectReleaseHook();
             const bool wasFreeing = t_freeingFailedLoad;
             t_freeingFailedLoad = true;
             ++nReading; // deaths below are noted, so nothing is freed twice
-            for (CObject* p : objects) {
+            for (size_t i = 0; i < objects.Size(); ++i) {
+                CObject* p = objects[i];
                 if (destroyed.count(p) == 0) {
                     if (pHook != nullptr) {
                         pHook(p);
@@ -235,23 +290,33 @@ struct CArchive::Impl {
         if (storeCount > kMaxMapCount) {
             Throw(ar, CArchiveException::genericException, "Too many objects");
         }
-        storeMap.insert_or_assign(p, storeCount++);
+        if (p != nullptr) {
+            storeMap.Assign(p, storeCount);
+        }
+        ++storeCount;
     }
 
     DWORD MapLoaded(const CArchive& ar, const void* p, Kind kind, UINT schema) {
-        if (loadArray.size() > kMaxMapCount) {
+        if (loadArray.Size() > kMaxMapCount) {
             Throw(ar, CArchiveException::genericException, "Too many objects");
         }
-        loadArray.push_back(Entry{p, schema, kind});
-        return static_cast<DWORD>(loadArray.size() - 1);
+        if (kind == classEntry) {
+            classRecords.push_back(ClassRecord{static_cast<const CRuntimeClass*>(p), schema});
+            p = &classRecords.back();
+        }
+        if ((reinterpret_cast<std::uintptr_t>(p) & 3u) != 0) {
+            Throw(ar, CArchiveException::genericException, "An object lies off its bounds");
+        }
+        loadArray.PushBack(EntryOf(p, kind));
+        return static_cast<DWORD>(loadArray.Size() - 1);
     }
 
     // The objects from index on belong to a reader that failed; they are gone or owned
     // by objects that are gone.
     void ReleaseFrom(DWORD index) {
-        for (size_t i = index; i < loadArray.size(); ++i) {
-            if (loadArray[i].kind == objectEntry) {
-                loadArray[i] = Entry{nullptr, 0, releasedEntry};
+        for (size_t i = index; i < loadArray.Size(); ++i) {
+            if (KindOf(loadArray[i]) == objectEntry) {
+                loadArray[i] = EntryOf(nullptr, releasedEntry);
             }
         }
     }
@@ -269,6 +334,7 @@ CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize)
     }
     m_impl->buffer.resize(nBufSize > 0 ? static_cast<size_t>(nBufSize) : 4096);
     if (m_loading) {
+        m_impl->loadArray.PushBack(Impl::EntryOf(nullptr, Impl::objectEntry)); // 0 is null
         m_impl->rdCur = m_impl->rdEnd = m_impl->buffer.data();
         m_impl->loadWatch = std::make_unique<Impl::LoadWatch>();
         m_impl->stackLimit = StackLimitOfThisThread();
@@ -567,8 +633,8 @@ void CArchive::WriteObject(const CObject* pOb) {
         im.Put<WORD>(*this, kNullTag);
         return;
     }
-    if (const auto it = im.storeMap.find(pOb); it != im.storeMap.end()) {
-        im.WriteIndex(*this, it->second, 0, 0);
+    if (const DWORD* pIndex = im.storeMap.Find(pOb)) {
+        im.WriteIndex(*this, *pIndex, 0, 0);
         return;
     }
 
@@ -578,8 +644,8 @@ void CArchive::WriteObject(const CObject* pOb) {
                     std::string("Objects of class ") + pClass->m_lpszClassName +
                         " cannot be stored");
     }
-    if (const auto it = im.storeMap.find(pClass); it != im.storeMap.end()) {
-        im.WriteIndex(*this, it->second, kBigClassTag, kClassTag);
+    if (const DWORD* pIndex = im.storeMap.Find(pClass)) {
+        im.WriteIndex(*this, *pIndex, kBigClassTag, kClassTag);
     } else {
         const size_t nameLength = std::strlen(pClass->m_lpszClassName);
         if (nameLength >= kMaxClassNameLength) {
@@ -639,17 +705,18 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
             classTag = true;
             index = tag & ~kClassTag;
         }
-        if (index >= im.loadArray.size()) {
+        if (index >= im.loadArray.Size()) {
             Impl::Throw(*this, CArchiveException::badIndex,
                         "Bad object index " + std::to_string(index));
         }
-        const Impl::Entry& entry = im.loadArray[index];
-        if (entry.kind != (classTag ? Impl::classEntry : Impl::objectEntry)) {
+        const Impl::Entry entry = im.loadArray[index];
+        if (Impl::KindOf(entry) != (classTag ? Impl::classEntry : Impl::objectEntry)) {
             Impl::Throw(*this, CArchiveException::badIndex,
                         "Bad object index " + std::to_string(index));
         }
         if (!classTag) {
-            CObject* pOb = const_cast<CObject*>(static_cast<const CObject*>(entry.ptr));
+            CObject* pOb =
+                const_cast<CObject*>(static_cast<const CObject*>(Impl::AddressOf(entry)));
             // A reader freed the object already: a reference to it is a reference to
             // nothing.
             const Impl::LoadWatch& watch = *im.loadWatch;
@@ -666,8 +733,9 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
             }
             return pOb;
         }
-        pClass = static_cast<const CRuntimeClass*>(entry.ptr);
-        schema = entry.schema;
+        const auto* pRecord = static_cast<const Impl::ClassRecord*>(Impl::AddressOf(entry));
+        pClass = pRecord->pClass;
+        schema = pRecord->schema;
     }
 
     if (pClassRefRequested != nullptr && !pClass->IsDerivedFrom(pClassRefRequested)) {
@@ -723,7 +791,8 @@ size_t CArchive::CountLiveObjectsOfLoad() const {
     }
     const Impl::LoadWatch& watch = *m_impl->loadWatch;
     std::unordered_set<const CObject*> live;
-    for (const CObject* p : watch.created) {
+    for (size_t i = 0; i < watch.created.Size(); ++i) {
+        const CObject* p = watch.created[i];
         if (watch.destroyed.count(p) == 0) {
             live.insert(p);
         }
@@ -741,15 +810,12 @@ void CArchive::MapObject(const CObject* pOb) {
 
 void CArchive::SetStoreParams(UINT nHashSize, UINT) {
     if (!m_loading) {
-        m_impl->storeMap.reserve(nHashSize);
+        m_impl->storeMap.Reserve(nHashSize);
     }
 }
 
-void CArchive::SetLoadParams(UINT nGrowBy) {
-    if (m_loading) {
-        m_impl->loadArray.reserve(m_impl->loadArray.size() + nGrowBy);
-    }
-}
+// The load's table grows in blocks: there is nothing to reserve.
+void CArchive::SetLoadParams(UINT) {}
 
 ULONGLONG CArchive::BytesRemaining() const {
     Impl& im = *m_impl;

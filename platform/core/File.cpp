@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <dirent.h>
 #include <fcntl.h>
@@ -472,6 +473,13 @@ void CMemFile::Write(const void* buffer, UINT count) {
         m_externalSize = 0;
     }
     const size_t end = m_pos + count;
+    const BYTE* const bytes = static_cast<const BYTE*>(buffer);
+    if (m_pos == m_owned.size()) {
+        // Appended, without first filling the new room with zeros.
+        m_owned.insert(m_owned.end(), bytes, bytes + count);
+        m_pos = end;
+        return;
+    }
     if (end > m_owned.size()) {
         // A gap left by a seek past the end reads as zeros.
         m_owned.resize(end);
@@ -538,10 +546,10 @@ void CMemFile::Abort() {
 
 namespace {
 
-bool WriteAllBytes(int fd, const std::vector<BYTE>& bytes) {
+bool WriteAllBytes(int fd, const BYTE* bytes, size_t count) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -552,6 +560,41 @@ bool WriteAllBytes(int fd, const std::vector<BYTE>& bytes) {
     }
     return true;
 }
+
+// The temporary file of a replacement as its writer sees it: what it is given goes to the
+// descriptor as it comes. A failed write keeps the system's error and throws; the
+// replacement then answers that error.
+class CReplacementFile final : public CFile {
+public:
+    explicit CReplacementFile(int fd) : m_fdOut(fd) {}
+    void Write(const void* buffer, UINT count) override {
+        if (m_nError == 0 && WriteAllBytes(m_fdOut, static_cast<const BYTE*>(buffer), count)) {
+            m_nWritten += count;
+            return;
+        }
+        if (m_nError == 0) {
+            m_nError = errno != 0 ? errno : EIO;
+        }
+        throw CFileException(CFileException::hardIO, std::string(), m_nError,
+                             std::strerror(m_nError));
+    }
+    UINT Read(void*, UINT) override { return 0; }
+    ULONGLONG Seek(LONGLONG, UINT) override {
+        throw CFileException(CFileException::badSeek, std::string(), 0,
+                             "A file being replaced is written in one pass");
+    }
+    ULONGLONG GetPosition() const override { return m_nWritten; }
+    ULONGLONG GetLength() const override { return m_nWritten; }
+    void Flush() override {}
+    void Close() override {}
+    void Abort() override {}
+    int Error() const { return m_nError; }
+
+private:
+    int m_fdOut;
+    int m_nError = 0;
+    ULONGLONG m_nWritten = 0;
+};
 
 // The file a safe save replaces (a symbolic link's target: the link stays), and the folder
 // and name its temporaries are made from.
@@ -630,6 +673,21 @@ void RemoveStaleReplaceTemporaries(const std::string& path) {
 
 bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
                         std::string& reason, bool* pbNoTemporary) {
+    return ReplaceFileContentWith(
+        path,
+        [&bytes](CFile& file) {
+            // In pieces: a write takes a 32-bit count.
+            for (size_t done = 0; done < bytes.size();) {
+                const size_t piece = std::min<size_t>(bytes.size() - done, 0x40000000u);
+                file.Write(bytes.data() + done, static_cast<UINT>(piece));
+                done += piece;
+            }
+        },
+        reason, pbNoTemporary);
+}
+
+bool ReplaceFileContentWith(const std::string& path, const std::function<void(CFile&)>& write,
+                            std::string& reason, bool* pbNoTemporary) {
     reason.clear();
     if (pbNoTemporary != nullptr) {
         *pbNoTemporary = false;
@@ -679,8 +737,24 @@ bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
         }
         return false;
     }
-    bool ok = WriteAllBytes(fd, bytes);
-    int nError = ok ? 0 : errno;
+    bool ok = true;
+    int nError = 0;
+    {
+        CReplacementFile file(fd);
+        try {
+            write(file);
+        } catch (...) {
+            if (file.Error() == 0) {
+                // The writer itself failed: no file is replaced, and the writer's error
+                // goes on to the caller.
+                ::close(fd);
+                ::unlink(temporary.c_str());
+                throw;
+            }
+            ok = false;
+            nError = file.Error();
+        }
+    }
     struct stat old {};
     if (ok && ::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
         ok = false;

@@ -5,6 +5,7 @@
 #include "platform/core/Types.h"
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -132,6 +133,12 @@ private:
 // RemoveStaleReplaceTemporaries).
 bool ReplaceFileContent(const std::string& path, const std::vector<BYTE>& bytes,
                         std::string& reason, bool* pbNoTemporary = nullptr);
+// The same with the new contents written by write into the temporary file as they are
+// made, so they are never all in memory at once. A write to the disk that fails makes the
+// replacement fail with the system's reason; anything else that write throws is thrown
+// on, once the temporary file is removed (the old file is left as it was).
+bool ReplaceFileContentWith(const std::string& path, const std::function<void(CFile&)>& write,
+                            std::string& reason, bool* pbNoTemporary = nullptr);
 
 // Removes the temporary files that replacements of the file at the path left beside it
 // (".<name>.<process>.<n>.tmp") when their process ended before the rename: regular files

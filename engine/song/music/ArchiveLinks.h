@@ -5,9 +5,9 @@
 #pragma once
 
 #include "platform/core/Archive.h"
+#include "platform/core/PointerMap.h"
 
 #include <string>
-#include <unordered_set>
 
 namespace QV {
 
@@ -32,7 +32,7 @@ void RequireOwnedBy(const LINK* pOwnerLink, const CONTAINER* pContainer, const c
 }
 
 // The members of one chain or list as a record reads them: none is missing, none comes
-// twice.
+// twice. An event stream of a long song reads millions of them.
 class CReadChain {
 public:
     explicit CReadChain(const char* what) : m_what(what) {}
@@ -41,16 +41,16 @@ public:
             throw CArchiveException(CArchiveException::badIndex,
                                     std::string(m_what) + " misses an object");
         }
-        if (!m_seen.insert(p).second) {
+        if (!m_seen.Insert(p, 1)) {
             throw CArchiveException(CArchiveException::badIndex,
                                     std::string(m_what) + " holds the same object twice");
         }
     }
-    bool Holds(const void* p) const { return m_seen.count(p) != 0; }
+    bool Holds(const void* p) const { return p != nullptr && m_seen.Find(p) != nullptr; }
 
 private:
     const char* m_what;
-    std::unordered_set<const void*> m_seen;
+    CPointerMap<char> m_seen; // the value is unused
 };
 
 } // namespace QV

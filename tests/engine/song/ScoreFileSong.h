@@ -22,8 +22,18 @@
 #include "engine/song/SongOptions.h"
 #include "engine/song/events/EVNTTMPO.h"
 #include "engine/song/events/EventComment.h"
+#include "engine/song/events/EVNTKYSG.h"
+#include "engine/song/events/EventChordName.h"
 #include "engine/song/events/EventContinuous.h"
+#include "engine/song/events/EventMarker.h"
+#include "engine/song/events/EventParameterNumber.h"
+#include "engine/song/events/EventPassThrough.h"
+#include "engine/song/events/EventPitchBend.h"
+#include "engine/song/events/EventPressure.h"
+#include "engine/song/events/EventProgramChange.h"
 #include "engine/song/events/EventSysEx.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/events/Evntstrm.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/fonts/Songfont.h"
 
@@ -149,6 +159,24 @@ inline const std::vector<RecordKind>& RecordKinds() {
              new CEventTempo(nullptr, f.conductor->GetEventStream(), 1920, 400000, false);
              (new CEventComment(nullptr, f.track->GetEventStream(), 240, false))
                  ->SetTexts(nullptr, {"Cue", "", "", "", "", "solo"});
+         }},
+        {"every other kind of event",
+         [](ScoreFileFixture& f) {
+             CEventStream* pStream = f.track->GetEventStream();
+             new CEventProgramChange(nullptr, pStream, 0, 41, false);
+             new CEventInstrumentSoundChange(nullptr, pStream, 0, 0, 2 * 128 + 5, 41, nullptr,
+                                             nullptr);
+             new CEventControlChange(nullptr, pStream, 120, 7, 90, false);
+             new CEventPitchBend(nullptr, pStream, 360, 12, 70, false);
+             new CEventPressure(nullptr, pStream, 480, 1, 60, 33, false);
+             new CEventRPNorNRPN(nullptr, pStream, 600, 101, 2, 300, false, false);
+             const BYTE meta[] = {'e', 'x'};
+             new CEventPassThrough(nullptr, pStream, 720, 0x7F, meta, sizeof meta, false);
+             new CEventMarker(nullptr, pStream, 960, "Verse", false);
+             new CEventLyric(nullptr, pStream, 1080, "ah", false);
+             new CEventChordName(nullptr, pStream, 1200, "Cmaj7", false);
+             new CEventKeySig(nullptr, f.conductor->GetEventStream(), 1920, KEYSIG(3, ACC_FLAT),
+                              false);
          }},
         {"named system-exclusive batches",
          [](ScoreFileFixture& f) {

@@ -3,6 +3,7 @@
 #include "ScoreFileSong.h"
 
 #include "engine/song/measures/Cndrmeas.h"
+#include "tests/common/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,19 @@ TEST_F(ScoreFileTest, EveryRecordKindReadsBackToTheSameBytes) {
     EXPECT_EQ(2, loaded->GetArrangementList()->GetCount());
     EXPECT_TRUE(loaded->IsUndoEnabled());
     EXPECT_EQ(&undo, loaded->GetUndoManager());
+}
+
+// The bytes of the song of every record kind are those stored beside the tests: a change to
+// how objects are held or read must not change a byte of what is written.
+TEST_F(ScoreFileTest, EveryRecordKindWritesTheStoredBytes) {
+    AddEveryRecordKind();
+    const Bytes stored =
+        ReadFileBytes(std::string(QUILLORA_TEST_DATA) + "/scorefiles/every_record_kind.vqs");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_TRUE(SameBytes(stored, Current()));
+    std::unique_ptr<CSong> loaded = SongFromBytes(stored);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_TRUE(SameBytes(stored, SongBytes(*loaded)));
 }
 
 // Reads the bytes on a thread with a small stack; the archive's error, or empty when a

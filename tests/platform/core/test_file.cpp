@@ -312,6 +312,44 @@ TEST_F(FileTest, SafeSavesRemoveTheStaleTemporariesOfTheirFile) {
     }
 }
 
+// A replacement written as it is made: the file is replaced once the writer is done, and a
+// writer that fails leaves the old file and no temporary beside it.
+TEST_F(FileTest, AStreamedReplacementReplacesTheFileOnlyWhenItsWriterEnds) {
+    const std::vector<BYTE> bytes = Pattern(300000);
+    struct Case {
+        const char* what;
+        bool bWriterFails;
+    };
+    for (const Case& c : {Case{"the writer ends", false}, Case{"the writer fails", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = PathOf("song.vqs");
+        Put(path, "old");
+        std::string reason;
+        const auto write = [&](CFile& file) {
+            // Through an archive's buffer, in several pieces, as a song is written.
+            CArchive ar(&file, CArchive::store, 1 << 16);
+            ar.Write(bytes.data(), 1000);
+            ar.Write(bytes.data() + 1000, static_cast<UINT>(bytes.size() - 1000));
+            if (c.bWriterFails) {
+                throw CArchiveException(CArchiveException::badClass, "cannot be stored");
+            }
+            ar.Close();
+        };
+        if (c.bWriterFails) {
+            EXPECT_THROW(ReplaceFileContentWith(path, write, reason), CArchiveException);
+            EXPECT_EQ(Contents(path), std::vector<BYTE>({'o', 'l', 'd'}));
+        } else {
+            ASSERT_TRUE(ReplaceFileContentWith(path, write, reason)) << reason;
+            EXPECT_EQ(Contents(path), bytes);
+        }
+        int nEntries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) {
+            ++nEntries;
+        }
+        EXPECT_EQ(1, nEntries) << "a temporary file stayed";
+    }
+}
+
 TEST(MemFileTest, GrowsSeeksAndDetaches) {
     CMemFile file;
     EXPECT_TRUE(file.IsOpen());
