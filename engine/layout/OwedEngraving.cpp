@@ -21,6 +21,7 @@
 #include "platform/sync/Sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -330,18 +331,33 @@ BOOL EngraveOwedParts(CScore* pScore) {
     if (pOwed == nullptr) {
         return TRUE;
     }
-    const int nPart = std::max(1, GetOwedEngravingSizes().nPart);
+    const COwedEngravingSizes sizes = GetOwedEngravingSizes();
+    const int nShortest = std::max(1, sizes.nPart);
+    const int nLongest = std::max(nShortest, sizes.nLongestPart);
+    const auto quick = std::chrono::milliseconds(std::max(0, sizes.nQuickPartMs));
+    int nPart = nShortest;
     while (pOwed->nNext <= pOwed->nLast) {
         if (pScore->WorkerShouldStop()) {
             return FALSE;
         }
-        const int nTo = PartEnd(*pOwed, std::min(pOwed->nLast, pOwed->nNext + nPart - 1));
+        const int nTo = PartEnd(*pOwed, std::min<long long>(pOwed->nLast,
+                                                            static_cast<long long>(pOwed->nNext) +
+                                                                nPart - 1));
         LockWithNoPageDrawn(pScore);
-        // The lock is recursive: the scope's guard takes it once more and holds it alone,
-        // so that it goes whatever happens.
-        CSingleLock lock(pScore->GetLock());
-        pScore->Unlock();
-        EngraveOwedPart(*pOwed, nTo);
+        const auto began = std::chrono::steady_clock::now();
+        {
+            // The lock is recursive: the scope's guard takes it once more and holds it
+            // alone, so that it goes whatever happens.
+            CSingleLock lock(pScore->GetLock());
+            pScore->Unlock();
+            EngraveOwedPart(*pOwed, nTo);
+        }
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took < quick) {
+            nPart = static_cast<int>(std::min<long long>(nLongest, 2LL * nPart));
+        } else if (took > 4 * quick) {
+            nPart = std::max(nShortest, nPart / 2);
+        }
     }
     DropOwed(pScore);
     return TRUE;

@@ -15,10 +15,16 @@ class CScore;
 class CSong;
 
 // How many measures past the layout mark the first layout engraves, and how many the
-// worker engraves at a time (between two parts a command can stop it).
+// worker engraves at a time (between two parts a command can stop it, and a paint takes
+// the score). A part that took less than nQuickPartMs makes the next one twice as long,
+// up to nLongestPart measures; one that took more than four times that halves the next,
+// down to nPart. Each part walks the pages laid out and engraved so far, so that a song's
+// rest in parts of a fixed size costs more than its measures.
 struct COwedEngravingSizes {
     int nFirstScreen = 48;
     int nPart = 32;
+    int nLongestPart = 1024;
+    int nQuickPartMs = 10;
 };
 COwedEngravingSizes GetOwedEngravingSizes();
 // For tests and benchmarks; answers the sizes set before.
