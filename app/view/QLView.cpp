@@ -397,7 +397,6 @@ void CQLView::OnInitialUpdate() {
         ViewToolHooks().onInitialUpdateBegin(this);
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->SetStatusText("Engraving the score . . .");
-    const BOOL bUndoWas = pSong->EnableUndo(FALSE);
     m_pScore = std::make_unique<CScore>(pSong, nullptr);
     m_pScore->SetViewHook(&CQLView::ScoreCallback, this);
     m_bInitialised = TRUE;
@@ -406,31 +405,30 @@ void CQLView::OnInitialUpdate() {
     auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument());
     const bool bFromMidi = pDoc != nullptr && pDoc->m_bFromMidi;
     // The view's hide-empty-staves option starts from the stored defaults; a song just made
-    // from a MIDI file takes the stored choice of hiding empty staves too (undo is off here).
+    // from a MIDI file takes the stored choice of hiding empty staves too, unrecorded.
     {
         BOOL bHide = FALSE;
         BOOL bOption = FALSE;
         GetShellSettings().GetHideEmptyStaves(bHide, bOption);
         m_bHideEmptyStavesOption = bOption;
-        if (bFromMidi && (bHide != FALSE) != (pSong->IsHideEmptyStaves() != FALSE))
+        if (bFromMidi && (bHide != FALSE) != (pSong->IsHideEmptyStaves() != FALSE)) {
+            const BOOL bUndoWas = pSong->EnableUndo(FALSE);
             pSong->SetHideEmptyStaves(bHide);
+            pSong->EnableUndo(bUndoWas);
+        }
     }
+    // The first layout runs with the song's own undo state: a long song's first screen is
+    // engraved and laid out at once and shown, while the repagination worker engraves and
+    // lays out the rest (the worker reads that state, so it is not changed from here on).
     Relayout(-1, 0, 0);
     // A song just made from a MIDI file was never viewed: none of its staves is new to the
-    // part (undo is off here).
+    // part (unrecorded; the engraving and the worker never read the marks).
     if (bFromMidi) {
         if (CStaffArrangement* pPart = GetStaffArrangement())
             pPart->ClearStaffMarks(nullptr);
     }
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->ShowDefaultText();
-    // The worker that lays out the rest of the score reads the song's undo state: it
-    // stops while undo is enabled again, and goes on from the pages it has laid out.
-    const BOOL bWorkerRan = m_pScore->IsRepaginating();
-    m_pScore->PauseRepagination();
-    pSong->EnableUndo(bUndoWas);
-    if (bWorkerRan)
-        Repaginate(TRUE);
     if (CUndoManager* pUndo = pSong->GetUndoManager())
         pUndo->SetListener(this);
     m_cursor.CreateSaveUnder();
