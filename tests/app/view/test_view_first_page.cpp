@@ -48,11 +48,7 @@ public:
         song->SyncStaffArrangements(nullptr);
         song->EnableUndo(TRUE);
         doc = std::make_unique<CViewSongDoc>(song.get());
-        view = std::make_unique<CTunewrightView>();
-        doc->AddView(view.get());
-        view->resize(480, 360);
-        view->show();
-        QApplication::processEvents();
+        NewView();
     }
     ~FirstPageTest() override {
         view->GetScore()->PauseRepagination();
@@ -68,15 +64,21 @@ public:
     }
     int LastLaidOut() const { return view->GetScore()->GetLastLaidOutMeasure(); }
 
-    // The song in a new view of the same size, opened with the first screen as long as the
-    // song: engraved and laid out in one run.
-    void ReopenInOneRun() {
-        doc->RemoveView(view.get());
+    // A new view of the song in place of the one before, shown at the window's size.
+    void NewView() {
+        if (view)
+            doc->RemoveView(view.get());
         view = std::make_unique<CTunewrightView>();
         doc->AddView(view.get());
         view->resize(480, 360);
         view->show();
         QApplication::processEvents();
+    }
+
+    // The song in a new view of the same size, opened with the first screen as long as the
+    // song: engraved and laid out in one run.
+    void ReopenInOneRun() {
+        NewView();
         song->InvalidateAllTrackMeasures(true, nullptr);
         const COwedEngravingSizes sizes = SetOwedEngravingSizes({1 << 20, 256});
         view->OnInitialUpdate();
@@ -250,12 +252,7 @@ TEST_F(FirstPageTest, AnEditRightAfterOpeningIsOneUndoStepWithTheWholeEngravings
         SetOwedEngravingSizes(sizes);
         EXPECT_FALSE(OwesEngraving(view->GetScore()));
         whole = Current();
-        doc->RemoveView(view.get());
-        view = std::make_unique<CTunewrightView>();
-        doc->AddView(view.get());
-        view->resize(480, 360);
-        view->show();
-        QApplication::processEvents();
+        NewView();
         song->InvalidateAllTrackMeasures(true, nullptr);
     }
     view->OnInitialUpdate();
