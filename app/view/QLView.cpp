@@ -10,6 +10,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "engine/layout/OwedEngraving.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -397,6 +398,14 @@ void CQLView::OnInitialUpdate() {
         ViewToolHooks().onInitialUpdateBegin(this);
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->SetStatusText("Engraving the score . . .");
+    // With the first screen first, the first layout runs with the song's own undo state: a
+    // long song's first screen is engraved, laid out and shown at once, while the
+    // repagination worker engraves and lays out the rest (the worker reads that state, so
+    // it is not changed until the end of this update). Otherwise undo is off for the first
+    // layout, which then engraves the whole song before the first page (on this machine's
+    // measures the rest in parts made the last page later).
+    const bool bFirstScreenFirst = IsFirstScreenFirstOnOpen() != FALSE;
+    const BOOL bUndoWas = bFirstScreenFirst ? pSong->IsUndoEnabled() : pSong->EnableUndo(FALSE);
     m_pScore = std::make_unique<CScore>(pSong, nullptr);
     m_pScore->SetViewHook(&CQLView::ScoreCallback, this);
     m_bInitialised = TRUE;
@@ -412,14 +421,11 @@ void CQLView::OnInitialUpdate() {
         GetShellSettings().GetHideEmptyStaves(bHide, bOption);
         m_bHideEmptyStavesOption = bOption;
         if (bFromMidi && (bHide != FALSE) != (pSong->IsHideEmptyStaves() != FALSE)) {
-            const BOOL bUndoWas = pSong->EnableUndo(FALSE);
+            const BOOL bWas = pSong->EnableUndo(FALSE);
             pSong->SetHideEmptyStaves(bHide);
-            pSong->EnableUndo(bUndoWas);
+            pSong->EnableUndo(bWas);
         }
     }
-    // The first layout runs with the song's own undo state: a long song's first screen is
-    // engraved and laid out at once and shown, while the repagination worker engraves and
-    // lays out the rest (the worker reads that state, so it is not changed from here on).
     Relayout(-1, 0, 0);
     // A song just made from a MIDI file was never viewed: none of its staves is new to the
     // part (unrecorded; the engraving and the worker never read the marks).
@@ -429,6 +435,15 @@ void CQLView::OnInitialUpdate() {
     }
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->ShowDefaultText();
+    if (pSong->IsUndoEnabled() != bUndoWas) {
+        // The worker stops while undo is enabled again, and goes on from the pages it has
+        // laid out.
+        const BOOL bWorkerRan = m_pScore->IsRepaginating();
+        m_pScore->PauseRepagination();
+        pSong->EnableUndo(bUndoWas);
+        if (bWorkerRan)
+            Repaginate(TRUE);
+    }
     if (CUndoManager* pUndo = pSong->GetUndoManager())
         pUndo->SetListener(this);
     m_cursor.CreateSaveUnder();

@@ -21,6 +21,7 @@
 #include "platform/sync/Sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -48,6 +49,7 @@ struct COwed {
 std::mutex g_owedMutex;
 std::map<CScore*, std::unique_ptr<COwed>> g_owed;
 COwedEngravingSizes g_owedSizes;
+std::atomic<bool> g_bFirstScreenFirstOnOpen{false};
 
 // Set while this thread engraves what a score owes: an undo step begun by the engraving
 // itself must not wait for the engraving.
@@ -271,6 +273,14 @@ COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes) {
     const COwedEngravingSizes before = g_owedSizes;
     g_owedSizes = sizes;
     return before;
+}
+
+BOOL IsFirstScreenFirstOnOpen() {
+    return g_bFirstScreenFirstOnOpen.load() ? TRUE : FALSE;
+}
+
+BOOL SetFirstScreenFirstOnOpen(BOOL bOn) {
+    return g_bFirstScreenFirstOnOpen.exchange(bOn != FALSE) ? TRUE : FALSE;
 }
 
 int ChooseFirstScreenEnd(CSong* pSong, CScore* pScore, int nViewFirst, int nViewLast, int nMark) {

@@ -30,6 +30,13 @@ COwedEngravingSizes GetOwedEngravingSizes();
 // For tests and benchmarks; answers the sizes set before.
 COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes);
 
+// Whether the view's first update of a long song engraves its first screen first and
+// leaves the rest to the worker (off: the whole song before the first page). Off for now:
+// the rest in parts made the last page later than the whole song at once. Answers the
+// setting before.
+BOOL IsFirstScreenFirstOnOpen();
+BOOL SetFirstScreenFirstOnOpen(BOOL bOn);
+
 // The last measure the first layout of the score engraves: nViewLast when the whole range
 // is engraved at once. A range is split only where that is sound: the score's first
 // layout of a song with one view, no undo history (undone steps included) and no open

@@ -1,6 +1,6 @@
-// Opening a long song in the view: the first page is shown as soon as the measures of the
-// first screen are engraved and laid out, and the view paints while the repagination
-// worker engraves the rest and lays the score out again.
+// Opening a long song in the view with the first screen first: the first page is shown as
+// soon as the measures of the first screen are engraved and laid out, and the view paints
+// while the repagination worker engraves the rest and lays the score out again.
 #include "ViewTestSupport.h"
 #include "SongBytes.h"
 
@@ -36,6 +36,7 @@ class FirstPageTest : public SongFixture {
 public:
     FirstPageTest() {
         ViewTestApp();
+        m_bFirstScreenFirstWas = SetFirstScreenFirstOnOpen(TRUE);
         conductor->AppendMeasures(nullptr, kMeasures - 4, nullptr);
         track->GetMeasure(kMeasures - 1, nullptr, true);
         for (int m = 4; m < kMeasures; ++m) {
@@ -54,6 +55,7 @@ public:
         view->GetScore()->PauseRepagination();
         doc->RemoveView(view.get());
         view.reset();
+        SetFirstScreenFirstOnOpen(m_bFirstScreenFirstWas);
     }
 
     // The worker's whole run, both layouts and the engraving between them, has ended, and
@@ -89,6 +91,9 @@ public:
 
     std::unique_ptr<CViewSongDoc> doc;
     std::unique_ptr<CTunewrightView> view;
+
+private:
+    BOOL m_bFirstScreenFirstWas = FALSE;
 };
 
 // A page's measures and where its systems begin.
