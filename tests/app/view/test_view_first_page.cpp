@@ -2,6 +2,7 @@
 // soon as the measures of the first screen are engraved and laid out, and the view paints
 // while the repagination worker engraves the rest and lays the score out again.
 #include "ViewTestSupport.h"
+#include "PageShape.h"
 #include "SongBytes.h"
 
 #include "app/shell/frames/PlaybackCommands.h"
@@ -12,7 +13,6 @@
 #include "engine/layout/OwedEngraving.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
-#include "engine/notation/tree/System.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
 
@@ -23,7 +23,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -96,36 +95,10 @@ private:
     BOOL m_bFirstScreenFirstWas = FALSE;
 };
 
-// A page's measures and where its systems begin.
-struct CPageShape {
-    int nFirst;
-    int nLast;
-    std::vector<int> systemStarts;
-    bool operator==(const CPageShape&) const = default;
-};
-
-void PrintTo(const CPageShape& page, std::ostream* os) {
-    *os << "measures " << page.nFirst << "-" << page.nLast << ", systems from";
-    for (int m : page.systemStarts)
-        *os << " " << m;
-}
-
-std::vector<CPageShape> Shape(CScore* pScore) {
-    std::vector<CPageShape> shape;
-    for (int i = 0; i < pScore->GetPageCount(); ++i) {
-        CPage* p = pScore->GetPage(i);
-        CPageShape page{p->GetFirstMeasure(), p->GetLastMeasure(), {}};
-        for (int k = 0; k < p->GetSystemCount(); ++k)
-            page.systemStarts.push_back(p->GetSystem(k)->GetFirstMeasure());
-        shape.push_back(page);
-    }
-    return shape;
-}
-
 // Every measure of the song on one page, in order: none lost, none twice.
 void ExpectEveryMeasureOnce(CScore* pScore, int nMeasures) {
     int nNext = 0;
-    for (const CPageShape& page : Shape(pScore)) {
+    for (const CPageShape& page : PageShapes(pScore)) {
         EXPECT_EQ(nNext, page.nFirst);
         nNext = page.nLast + 1;
     }
@@ -170,10 +143,10 @@ TEST_F(FirstPageTest, TheOpenGivesThePagesOfOneRun) {
     EXPECT_EQ(nullptr, undo.GetNewestTransaction());
     Settle();
     EXPECT_FALSE(OwesEngraving(view->GetScore()));
-    const std::vector<CPageShape> opened = Shape(view->GetScore());
+    const std::vector<CPageShape> opened = PageShapes(view->GetScore());
     ExpectEveryMeasureOnce(view->GetScore(), kMeasures);
     ReopenInOneRun();
-    EXPECT_EQ(Shape(view->GetScore()), opened);
+    EXPECT_EQ(PageShapes(view->GetScore()), opened);
 }
 
 TEST_F(FirstPageTest, MeasuresDeletedWhileTheRestIsOwedLeaveEveryOtherMeasureOnce) {
@@ -198,9 +171,9 @@ TEST_F(FirstPageTest, MeasuresDeletedWhileTheRestIsOwedLeaveEveryOtherMeasureOnc
     EXPECT_FALSE(OwesEngraving(view->GetScore()));
     EXPECT_EQ(kMeasures - 10, song->GetConductor()->GetMeasureCount());
     ExpectEveryMeasureOnce(view->GetScore(), kMeasures - 10);
-    const std::vector<CPageShape> edited = Shape(view->GetScore());
+    const std::vector<CPageShape> edited = PageShapes(view->GetScore());
     ReopenInOneRun();
-    EXPECT_EQ(Shape(view->GetScore()), edited);
+    EXPECT_EQ(PageShapes(view->GetScore()), edited);
     // The undo gives the measures back, each once.
     ASSERT_TRUE(undo.Undo());
     view->OnUpdate(nullptr, 8, nullptr);
