@@ -171,7 +171,14 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
             ForgetDurevaDC(pOwn);
         return pOwn;
     };
-    if (!LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args)) {
+    const BOOL bLaidOut = LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args);
+    if (!bLaidOut && m_pLayoutFailureKept != nullptr && m_strLayoutFailureTold.empty()) {
+        // The end of a command asked for the failure, and the layout before it worked: the
+        // document takes the command back and tells the user. (A song that could not be
+        // laid out whole before the command keeps its commands, and is told as ever.)
+        m_pLayoutFailureKept->bFailed = true;
+        m_pLayoutFailureKept->nCode = QV::GetLastError(&m_pLayoutFailureKept->text);
+    } else if (!bLaidOut) {
         // The layout entry reports the engine's failure by its answer, with the pages of
         // the measures before the failure laid out: the text goes to the status bar, and
         // the user is told in a message once for each failure in a row.
