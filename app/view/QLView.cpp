@@ -1,4 +1,5 @@
 #include "app/view/QLView.h"
+#include "Undo/src/Undotrns.h"
 #include "app/view/EditTextCtl.h"
 #include "app/view/PianoRollManager.h"
 #include "app/view/PrinterPageSetup.h"
@@ -534,6 +535,11 @@ BOOL CQLView::BeginCommand(const char* pszLabel, int nKind, BOOL bForce, BOOL bR
         if (CUndoManager* pUndo = GetSong()->GetUndoManager())
             pUndo->SetListener(nullptr);
     }
+    // The newest step before the command: a command taken back at its end leaves it the
+    // newest, and the view's state is then not committed into it.
+    const CUndoManager* pHistory = GetSong()->GetUndoManager();
+    const CUndoTransaction* pLast = pHistory != nullptr ? pHistory->GetLastTransaction() : nullptr;
+    m_nStepBeforeCommand = pLast != nullptr ? pLast->GetSerialNumber() : 0;
     m_pScore->BeginCommand(pszLabel, nKind);
     return TRUE;
 }
@@ -559,7 +565,8 @@ int CQLView::EndCommandAndReengraveNoView(int nFromMeasure, BOOL bFlag) {
 
 void CQLView::CommitViewUndoState() {
     CUndoManager* pUndo = GetSong()->GetUndoManager();
-    if (pUndo == nullptr || pUndo->GetLastTransaction() == nullptr)
+    if (pUndo == nullptr || pUndo->GetLastTransaction() == nullptr ||
+        pUndo->GetLastTransaction()->GetSerialNumber() == m_nStepBeforeCommand)
         return;
     if (!pUndo->ReopenLastTransaction())
         return;

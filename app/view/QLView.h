@@ -119,6 +119,7 @@ public:
     // Engraves the song's view range and lays the pages out for the window; keeps the
     // current page (-1: the first page) and sets up the scroll bars.
     void Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) override;
+    void KeepLayoutFailureIn(CLayoutFailure* pFailure) override { m_pLayoutFailureKept = pFailure; }
     virtual BOOL IsRecording() const { return m_pRecordWindow != nullptr ? TRUE : FALSE; }
 
     // ---- Recording (ViewRecording.cpp)
@@ -585,6 +586,12 @@ protected:
     BOOL m_bInitialised = FALSE;
     // The engine's text of the layout failure last told in a message, until a layout works.
     std::string m_strLayoutFailureTold;
+    // The serial number of the newest undo step when the view's last command began (0:
+    // none).
+    std::uint64_t m_nStepBeforeCommand = 0;
+    // While a command's end lays out its change: where a layout failure's text is kept
+    // for the document instead of being told.
+    CLayoutFailure* m_pLayoutFailureKept = nullptr;
     BOOL m_bHScroll = FALSE;
     BOOL m_bVScroll = FALSE;
     int m_nOriginX = 0;

@@ -171,7 +171,25 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
             ForgetDurevaDC(pOwn);
         return pOwn;
     };
-    if (!LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args)) {
+    // At the end of a command a failing pass shows by the engine's error, which the layout
+    // starts without (one that had nothing to engrave leaves none); the command's own error
+    // comes back when the layout left none.
+    std::string commandError;
+    const int nCommandError = QV::GetLastError(&commandError);
+    if (m_pLayoutFailureKept != nullptr)
+        QV::ClearLastError();
+    const BOOL bLaidOut = LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args);
+    std::string failure;
+    const int nFailure = QV::GetLastError(&failure);
+    if (!bLaidOut && m_pLayoutFailureKept != nullptr && !failure.empty() &&
+        m_strLayoutFailureTold.empty()) {
+        // The end of a command asked for the failure, and the layout before it worked: the
+        // document takes the command back and tells the user. (A song that could not be
+        // laid out whole before the command keeps its commands, and is told as ever.)
+        m_pLayoutFailureKept->bFailed = true;
+        m_pLayoutFailureKept->nCode = nFailure;
+        m_pLayoutFailureKept->text = failure;
+    } else if (!bLaidOut) {
         // The layout entry reports the engine's failure by its answer, with the pages of
         // the measures before the failure laid out: the text goes to the status bar, and
         // the user is told in a message once for each failure in a row.
@@ -191,6 +209,8 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     } else {
         m_strLayoutFailureTold.clear();
     }
+    if (m_pLayoutFailureKept != nullptr && failure.empty())
+        QV::SetLastError(nCommandError, commandError.c_str());
     if (m_pScore->GetPageCount() == 0) {
         m_nCurrentPage = -1;
         InvalidateScore(TRUE);

@@ -1,5 +1,7 @@
 #include "app/shell/documents/QLDoc.h"
 
+#include "Undo/src/Undo.h"
+
 #include "app/shell/settings/AppSettings.h"
 #include "app/shell/documents/DeviceTestSong.h"
 #include "app/shell/services/ShellContext.h"
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 const char* const kMidiDeviceTestName = "MIDI Device Test";
 const char* const kMidiFileDefaultName = "MidiFileDefault.vqs";
@@ -534,6 +537,39 @@ int CQLDoc::AfterCommandHook(QV::CSong* pSong, void* pArgument, int nHintMeasure
     if (pDoc == nullptr || pSong == nullptr) {
         return 1;
     }
+    std::vector<CScoreViewPages*> views;
+    for (CView* pView : pDoc->GetViews()) {
+        if (auto* p = dynamic_cast<CScoreViewPages*>(pView)) {
+            views.push_back(p);
+        }
+    }
+    if (pDoc->m_bTakingBack) {
+        // The song took the command back: the views engrave the restored song whole (the
+        // failed layout's tree still read the records the command made), and the user is
+        // told once.
+        pDoc->m_bTakingBack = FALSE;
+        for (CScoreViewPages* pView : views) {
+            pView->ReengraveAll();
+        }
+        GetUserMessages().MessageBox(
+            "Quillora could not lay out the score after this change" +
+                (pDoc->m_strTakenBackWhy.empty() ? std::string(".")
+                                                 : ": " + pDoc->m_strTakenBackWhy) +
+                "\n\nThe change was undone.",
+            MB_OK | MB_ICONEXCLAMATION);
+        return 1;
+    }
+    // At the end of a command (its transaction still open) a failure of the views' layout
+    // takes the command back: the song undoes it whole and calls again.
+    const CUndoManager* pUndo = pSong->GetRecordingManager();
+    const bool bCanTakeBack = pUndo != nullptr && pUndo->GetDepth() == 1;
+    std::vector<CLayoutFailure> failures(views.size());
+    if (bCanTakeBack) {
+        for (size_t i = 0; i < views.size(); ++i) {
+            views[i]->KeepLayoutFailureIn(&failures[i]);
+        }
+    }
+    CLayoutFailure thrown;
     try {
         const int nHint = ChooseUpdateHint(*pSong);
         if (nHint == kHintEngrave) {
@@ -542,12 +578,26 @@ int CQLDoc::AfterCommandHook(QV::CSong* pSong, void* pArgument, int nHintMeasure
         } else {
             pDoc->UpdateAllViews(nullptr, nHint);
         }
-    } catch (const QV::CNotationException&) {
-        // The views stay as they were (their workers paused); the command itself stands.
-        for (CView* pView : pDoc->GetViews()) {
-            PauseRepagination(dynamic_cast<CScoreViewPages*>(pView));
+    } catch (const QV::CNotationException& e) {
+        // The views stay as they were, their workers paused.
+        for (CScoreViewPages* pView : views) {
+            PauseRepagination(pView);
+        }
+        thrown = {true, e.GetCode(), e.GetText()};
+    }
+    for (CScoreViewPages* pView : views) {
+        pView->KeepLayoutFailureIn(nullptr);
+    }
+    failures.push_back(thrown);
+    for (const CLayoutFailure& f : failures) {
+        if (f.bFailed && bCanTakeBack) {
+            pDoc->m_bTakingBack = TRUE;
+            pDoc->m_strTakenBackWhy = f.text;
+            QV::SetLastError(f.nCode, f.text.c_str());
+            return 0;
         }
     }
+    // Without a history to take it back, the command stands.
     return 1;
 }
 

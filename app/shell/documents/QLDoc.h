@@ -125,6 +125,10 @@ public:
     // The hint the after-command hook sends for the song's state.
     static int ChooseUpdateHint(const QV::CSong& song);
 
+    // A command whose layout failed is being taken back, and the engine's text of why.
+    BOOL m_bTakingBack = FALSE;
+    std::string m_strTakenBackWhy;
+
     const unsigned m_nDocumentSerial;
     BOOL m_bNewSong = FALSE;
     BOOL m_bRecordingSave = FALSE;

@@ -7,6 +7,8 @@
 #include "platform/core/Types.h"
 #include "platform/ui/UiTypes.h"
 
+#include <string>
+
 namespace QV {
 class CLocation;
 class CScore;
@@ -29,6 +31,13 @@ class CUpdateHintDoEngraving : public CObject {
 public:
     explicit CUpdateHintDoEngraving(int nMeasure) : m_nMeasure(nMeasure) {}
     int m_nMeasure;
+};
+
+// A layout that failed at the end of a command, with the engine's text.
+struct CLayoutFailure {
+    bool bFailed = false;
+    int nCode = 0;
+    std::string text;
 };
 
 // What the main frame asks of the active score view: its pages for the status bar's page
@@ -54,6 +63,10 @@ public:
     virtual void ReengraveAll() {}
     // Lays the score out again from the measure (-1: all of it).
     virtual void Relayout(int /*nFromMeasure*/, int /*nFlag*/, BOOL /*bKeepPosition*/) {}
+    // While the end of a command has the views lay out its change (pFailure given): a
+    // layout that fails where the one before worked is kept there for the document, which
+    // takes the command back, instead of being told to the user; null tells them again.
+    virtual void KeepLayoutFailureIn(CLayoutFailure* /*pFailure*/) {}
     // Starts the repagination worker again, from where it stopped when bKeepFrom is set.
     virtual void Repaginate(BOOL /*bKeepFrom*/) {}
     // Prepares the song for a save as a MIDI file: every shown note played as written

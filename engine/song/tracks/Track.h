@@ -232,6 +232,12 @@ public:
                                        int nTupletB, int nVoice, bool bCheckOrnament, int nPitch,
                                        int nVelocity, int nReleaseVelocity, int nAttackTicks,
                                        int nReleaseTicks, bool bShowInScore, CScore* pScore);
+    // The zones over a new note's span [location, end) made ready for its voice, answering
+    // the voice it takes: a note of the upper or lower voice makes the span two voices
+    // where it is one; a note of the single voice where the measure has two at its start
+    // takes the voice of its pitch there.
+    int PrepareZonesForNote(CUndoManager* pUndo, const CLocation& location, const CLocation& end,
+                            int nVoice, int nPitch);
     // Outside a tuplet zone of the voice, the zone the meter gives a tuplet of the length at
     // the location becomes that tuplet (nothing for tuplet 0).
     void MakeTupletZoneFor(CUndoManager* pUndo, CTrackMeasure* pMeasure,

@@ -24,6 +24,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <utility>
@@ -441,6 +442,57 @@ void CTrack::ConvertNotesToTuplet(CUndoManager* pUndo, int nMeasure, const TIMEV
 
 // ---- Adding a note with its engraving, clearing a voice's range
 
+namespace {
+
+// Whether a zone of one voice covers part of [from, to) of the measure.
+bool HasOneVoicePart(const CTrackMeasure* pMeasure, const TIMEVALUE& from, const TIMEVALUE& to) {
+    for (const CTrackMeasureZone* z = pMeasure->GetFirstZone(); z != nullptr;
+         z = z->GetNextZone()) {
+        if (z->GetKind() == 0 && z->GetStart() < to && from < z->GetEndTime()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int CTrack::PrepareZonesForNote(CUndoManager* pUndo, const CLocation& location,
+                                const CLocation& end, int nVoice, int nPitch) {
+    if (nVoice == 0) {
+        // The single voice where the measure has two is the voice of the pitch there.
+        const CTrackMeasure* pMeasure = GetMeasure(location.m_nMeasure, nullptr, false);
+        if (pMeasure == nullptr || !pMeasure->IsTwoVoiceRegionAt(location.m_offset)) {
+            return 0;
+        }
+        const CTrackMeasureZone* pZone = pMeasure->GetZoneForVoice(nPitch, location.m_offset, true);
+        return pZone != nullptr ? pZone->GetKind() : 1;
+    }
+    // The upper or lower voice: the note's span becomes two voices where it is one, the
+    // notes there taking the side of the note's pitch (the other voice rests where it has
+    // none), and the notes sounding across the span's ends continue there.
+    const bool bEndsAtMeasureStart = end.m_offset.IsZero() && end.m_offset.m_nGrace == 0;
+    const int nLastMeasure = end.m_nMeasure - (bEndsAtMeasureStart ? 1 : 0);
+    for (int m = location.m_nMeasure; m <= nLastMeasure; ++m) {
+        CTrackMeasure* pMeasure = GetMeasure(m, pUndo, true);
+        TIMEVALUE from = m == location.m_nMeasure ? location.m_offset : TIMEVALUE(0);
+        TIMEVALUE to = m == end.m_nMeasure ? end.m_offset : pMeasure->GetLength();
+        if (!(from < to) || !HasOneVoicePart(pMeasure, from, to)) {
+            continue;
+        }
+        pMeasure->ExpandRangeToTuplets(from, to);
+        // The pieces made at the ends are of the one voice yet: those inside the span take
+        // their side with the notes there.
+        for (const TIMEVALUE& t : {from, to}) {
+            if (!t.IsZero() && t < pMeasure->GetLength()) {
+                pMeasure->FindOrCreateSlice(t, pUndo, true, false)->SplitSustainedNotes(pUndo);
+            }
+        }
+        pMeasure->SetVoiceRegion(pUndo, from, to, nVoice == 1, nPitch, true, true, 0, true, true);
+    }
+    return nVoice;
+}
+
 void CTrack::MakeTupletZoneFor(CUndoManager* pUndo, CTrackMeasure* pMeasure,
                                const CLocation& location, int nDuration, int nTuplet,
                                int nVoice) {
@@ -484,6 +536,7 @@ CEngraveNote* CTrack::AddNoteWithEngraving(const CLocation& location, int nDurat
         QV_ASSERT(pConductor != nullptr);
         CTrackMeasure* pMeasure = GetMeasure(location.m_nMeasure, pUndo, true);
         const CLocation end = pConductor->AddTicksToLocation(location, nDuration);
+        nVoice = PrepareZonesForNote(pUndo, location, end, nVoice, nPitch);
         CTrackMeasureZone* pZone = pMeasure->FindZone(nVoice, location.m_offset);
         if (pZone != nullptr && pZone->HasTuplet() &&
             !(nTupletA == pZone->GetTupletCount() &&

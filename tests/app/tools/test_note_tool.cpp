@@ -80,6 +80,7 @@ public:
     ~NoteToolTest() override {
         g_toolAudition = nullptr;
         CNoteTool::s_nDragNotePitches = -1;
+        CNoteTool::SetEntryVoice(0);
         CHeldKeys::Instance().ReleaseAll();
     }
 
@@ -1921,6 +1922,56 @@ TEST_F(NoteToolTest, ANoteAddedBeforeATieIntoTheNextMeasureStillPaints) {
     ASSERT_TRUE(song->GetUndoManager()->Undo());
     ASSERT_TRUE(song->GetUndoManager()->Undo());
     view->PaintNow();
+    EXPECT_TRUE(SameBytes(before, Current()));
+}
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+// The upper voice chosen, a note pressed on the last eighth of measure 1 above the C that
+// sounds there and dragged into measure 2, where the user lets go: the note's span becomes
+// two voices, the C taking the lower one, and the song engraves (its continuation in
+// measure 2 stood in the upper voice beside the single voice's rest, and the layout
+// refused the measure).
+TEST_F(NoteToolTest, AnUpperVoiceNoteDraggedAcrossTheBarlineEngraves) {
+    ChooseNoteTool();
+    for (const char ch : std::string("uv"))
+        QTest::keyClick(view.get(), ch);
+    ASSERT_EQ(1, CNoteTool::GetEntryVoice());
+    const Bytes before = Current();
+    const QPoint press = PointAt(1, 1680, -2);
+    const QPoint release = PointAt(2, 960, -4);
+    QTest::mouseMove(view.get(), press);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, press);
+    for (int i = 1; i <= 3; ++i)
+        QTest::mouseMove(view.get(), press + (release - press) * i / 3);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, release);
+    Settle();
+    view->PaintNow();
+    EXPECT_EQ(std::vector<std::string>{}, messages);
+    ASSERT_STREQ("Add Note", Undo()->GetLastTransaction()->GetNameText());
+    // The chords by voice at each place: the new A in the upper voice on both sides of the
+    // barline, the C and then measure 2's rest below it, no single voice there.
+    CScore* pScore = view->GetScore();
+    const auto pitches = [&](int nMeasure, int nTicks, int nVoice) {
+        const CChord* pChord = pScore->FindChord(track, nMeasure, TIMEVALUE(nTicks), nVoice);
+        if (pChord == nullptr)
+            return std::string("none");
+        if (pChord->IsRest())
+            return std::string("rest");
+        std::string text;
+        for (const CNoteHead* h : pChord->GetNoteHeads())
+            text += (text.empty() ? "" : ",") + std::to_string(h->GetPitch());
+        return text;
+    };
+    EXPECT_EQ("none", pitches(1, 1680, 0));
+    EXPECT_EQ("81", pitches(1, 1680, 1));
+    EXPECT_EQ("72", pitches(1, 1680, 2));
+    EXPECT_EQ("none", pitches(2, 0, 0));
+    EXPECT_EQ("81", pitches(2, 0, 1));
+    EXPECT_EQ("rest", pitches(2, 0, 2));
+    ASSERT_TRUE(Undo()->Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
 }
 } // namespace

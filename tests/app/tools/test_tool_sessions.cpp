@@ -368,9 +368,10 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // accent tool's Delete while another tool's text edit was open (2170), a deleted rest whose
 // note's end left an empty slice in the next measure, which a later command's engraving
 // took away (115), a note and the rest after it deleted together, the rest's time given to
-// the note deleted before it (3044).
-const long kRegressionSeeds[] = {22,   107,  115,  116,  137,  151,  269, 1115,
-                                 2060, 2170, 2249, 2308, 2353, 2362, 3044, 4029};
+// the note deleted before it (3044), a note entered in the upper voice where the measure had
+// one voice, which the layout refused (3153, 5012).
+const long kRegressionSeeds[] = {22,   107,  115,  116,  137,  151,  269,  1115, 2060,
+                                 2170, 2249, 2308, 2353, 2362, 3044, 3153, 4029, 5012};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.

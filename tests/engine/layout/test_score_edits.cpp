@@ -361,6 +361,79 @@ TEST_F(ScoreEditTest, ChangeVoiceOverEveryKindOfNote) {
               }));
 }
 
+// Notes entered in a chosen voice, as the note tool adds them: a note of the upper or
+// lower voice where the song has one voice makes its span two voices, the notes there
+// taking the side of its pitch and the other voice resting, across the barline too; a note
+// of the single voice in a two-voice measure takes the voice of its pitch there. The song
+// after each entry engraves whole, and its undo gives the bytes before.
+TEST_F(ScoreEditTest, ANoteEnteredInAVoiceKeepsToTheVoicesOfTheMeasures) {
+    const struct {
+        const char* what;
+        int m, ticks, length, pitch, voice;
+        std::vector<std::string> measures; // from measure m on, as engraved
+    } cases[] = {
+        {"upper voice over the first quarter",
+         0,
+         0,
+         480,
+         76,
+         1,
+         {"meter 4/4 | 0: v1 76 k1 span 480 v2 67 k1 span 480 | 480: v0 72,69 k1 span 480 | "
+          "960: v0 71 k1 span 240 | 1200: v0 72 k1 span 240 | 1440: v0 74 k1 span 480"}},
+        {"upper voice over the tied note, across the barline",
+         0,
+         1680,
+         480,
+         79,
+         1,
+         {"meter 4/4 | 0: v0 67 k1 span 480 | 480: v0 72,69 k1 span 480 | 960: v0 71 k1 span 240 "
+          "| 1200: v0 72 k1 span 240 | 1440: v0 74 k1 span 240 | 1680: v1 79 k1 span 240 v2 74~ "
+          "k1 span 240",
+          "0: v1 79~ k1 span 240 v2 74~ k1 span 240 | 240: v0 74~ k1 span 240 | 480: v0 rest span "
+          "480 | 960: v0 rest span 960"}},
+        {"lower voice under half the chord",
+         0,
+         480,
+         240,
+         60,
+         2,
+         {"meter 4/4 | 0: v0 67 k1 span 480 | 480: v1 72,69 k1 span 240 v2 60 k1 span 240 | 720: "
+          "v0 72~,69~ k1 span 240 | 960: v0 71 k1 span 240 | 1200: v0 72 k1 span 240 | 1440: v0 "
+          "74 k1 span 480"}},
+        {"single voice in the lower voice's silence",
+         2,
+         480,
+         480,
+         62,
+         0,
+         {"0: v1 74 k1 span 960 v2 67 k1 span 480 | 480: v2 62 k1 span 480 | 960: v1 72 k1 span "
+          "480 v2 66 k1 span 960 | 1440: v1 71 k1 span 480"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = Current();
+        score->BeginCommand("Add Note", 0);
+        try {
+            ASSERT_NE(nullptr, track->CreateNote(CLocation(c.m, TIMEVALUE(c.ticks)), c.length, 0,
+                                                 c.voice, c.pitch, 90, false, false, nullptr));
+            ASSERT_EQ(1, score->UpdateNotation(0, TRUE));
+            score->DeleteAllPages(TRUE);
+            ASSERT_TRUE(Engrave());
+        } catch (const CNotationException& e) {
+            ADD_FAILURE() << e.GetText();
+            Restore(before);
+            continue;
+        }
+        for (size_t n = 0; n < c.measures.size(); ++n) {
+            const int m = c.m + static_cast<int>(n);
+            EXPECT_EQ(c.measures[n], Describe(StaffMeasure(m))) << "measure " << m;
+        }
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_TRUE(SameBytes(before, Current()));
+        Restore(before);
+    }
+}
+
 // A trill on the B of measure 0: the range of its chord covers the trill; the lower voice
 // refuses it with 26118 and leaves the bytes; the upper voice and a single voice first
 // turn the trill into plain notes. Undo and redo give the exact bytes.

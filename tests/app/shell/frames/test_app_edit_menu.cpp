@@ -4,12 +4,15 @@
 #include "tests/app/shell/AppTestEnv.h"
 #include "SongBytes.h"
 
+#include "Undo/src/Undo.h"
 #include "app/midisetup/QuickMidiDeviceSetupDlg.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/FrameCommands.h"
 #include "app/shell/services/AppMidiDevices.h"
 #include "engine/midi/config/Config.h"
 #include "engine/song/measures/Conductr.h"
+#include "engine/song/measures/Trckmeas.h"
+#include "engine/song/measures/Trmsslic.h"
 #include "engine/song/music/Location.h"
 #include "engine/song/Trcklist.h"
 #include "engine/song/tracks/Track.h"
@@ -228,6 +231,53 @@ TEST_F(EditMenuTest, EditsUndoneAndRedoneOneByOneGiveBackEachStepsBytes) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(SameBytes(steps[k], SongBytes(song))) << "redo to step " << k;
     }
+}
+
+// A command whose own engraving fails is taken back whole: here notes written past the
+// tools into one cell of the first measure, in its single voice and in an upper voice it
+// does not have, which the layout refuses. The song's bytes and the Edit menu's list are as
+// before the command, the user is told once, the score is laid out again, and the change
+// before it still undoes with Ctrl+Z.
+TEST_F(EditMenuTest, ACommandWhoseEngravingFailsIsTakenBackAndToldOnce) {
+    QV::CSong& song = *doc->GetSong();
+    const std::string firstTitle = song.GetTitle();
+    RetitleThroughTheView(*view, song, "Change Title", "Retitled");
+    const Bytes before = SongBytes(song);
+    const std::vector<Item> listBefore = UndoPart(menu);
+    menu->hide();
+    POSITION pos = nullptr;
+    song.GetTrackList()->GetFirstTrack(pos);
+    QV::CTrack* track = song.GetTrackList()->GetNextTrack(pos);
+    ASSERT_NE(track, nullptr);
+    QV::CConductor* conductor = song.GetConductor();
+    env.m_messages.clear();
+    ASSERT_TRUE(view->BeginCommand("Add Note"));
+    CUndoManager* recording = song.GetRecordingManager();
+    QV::CTrackMeasure* measure = track->GetMeasure(0, recording, true);
+    QV::CLocation release;
+    conductor->TicksToLocation(480, release);
+    for (const int nVoice : {0, 1}) {
+        measure->FindOrCreateSlice(QV::TIMEVALUE(0), recording, true, false)
+            ->AddNewNote(recording, release, nVoice, 67 + 5 * nVoice, 0, 90, 480, 64);
+    }
+    measure->SetModified();
+    EXPECT_EQ(0, view->EndCommandAndReengraveNoView(-1, TRUE));
+    view->CommitViewUndoState();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SameBytes(before, SongBytes(song)));
+    EXPECT_EQ(listBefore, UndoPart(menu));
+    menu->hide();
+    ASSERT_EQ(1u, env.m_messages.size());
+    EXPECT_EQ(0u, env.m_messages[0].rfind("Quillora could not lay out the score after this change: ",
+                                          0))
+        << env.m_messages[0];
+    EXPECT_NE(std::string::npos, env.m_messages[0].find("(CHORDDUR:46)")) << env.m_messages[0];
+    EXPECT_GT(view->GetScore()->GetPageCount(), 0);
+    view->repaint();
+    QTest::keyClick(&env.Frame(), Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstTitle, song.GetTitle());
+    EXPECT_EQ(1u, env.m_messages.size());
 }
 
 // A menu whose first item is not the mouse-mode toggle is not touched.
