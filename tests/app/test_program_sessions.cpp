@@ -585,6 +585,65 @@ TEST(ProgramCommands, CommandsThatChangeNothingLeaveNoUndoStep) {
     env.CloseAll();
 }
 
+// A drag in select mode over both staves, "." and then "double dotted" from the menu: the
+// second command continues the first one's undo step, and the notes that the dot split
+// over the barlines are made again. The heads on the page that showed the pieces made by
+// the first command let go of them as the pieces go, and both commands undo to the song's
+// opening bytes.
+TEST(ProgramCommands, DottedThenDoubleDottedOverBothStavesIsOneStepThatUndoes) {
+    AppTestEnv& env = Program();
+    env.CloseAll();
+    const Bytes file = PianoMidiFile();
+    const std::string path = env.WriteFile("dots.mid", std::string(file.begin(), file.end()));
+    auto* pDoc = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(path));
+    ASSERT_NE(nullptr, pDoc);
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            if (auto* pView = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView()))
+                pView->GetScore()->WaitForRepaginationPause();
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    CQLView* pView = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
+    ASSERT_NE(nullptr, pView);
+    ASSERT_FALSE(env.Frame().IsAddMode());
+    const Bytes opening = QV::test::SongBytes(*pDoc->GetSong());
+    const int nStepsAtStart = pDoc->GetUndoableCount();
+    // From the top of the view to its foot, over the middle of the first system.
+    const QRect area = pView->rect();
+    const QPoint from(area.width() * 57 / 100, area.height() * 4 / 100);
+    const QPoint to(area.width() * 41 / 100, area.height() * 99 / 100);
+    QTest::mousePress(pView, Qt::LeftButton, Qt::NoModifier, from);
+    QApplication::processEvents();
+    for (int i = 1; i <= 3; ++i)
+        QTest::mouseMove(pView, from + (to - from) * i / 3);
+    QTest::mouseRelease(pView, Qt::LeftButton, Qt::NoModifier, to);
+    settle();
+    QTest::keyClick(pView, '.');
+    settle();
+    ASSERT_EQ(nStepsAtStart + 1, pDoc->GetUndoableCount());
+    QAction* pItem = nullptr;
+    for (QAction* pTop : env.Frame().menuBar()->actions()) {
+        if (pItem == nullptr && pTop->menu() != nullptr)
+            pItem = FindMenuItem(pTop->menu(), "double dotted");
+    }
+    ASSERT_NE(nullptr, pItem);
+    ASSERT_TRUE(pItem->isEnabled());
+    QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+    settle();
+    EXPECT_EQ(nStepsAtStart + 1, pDoc->GetUndoableCount());
+    const Bytes dotted = QV::test::SongBytes(*pDoc->GetSong());
+    EXPECT_FALSE(QV::test::SameBytes(opening, dotted));
+    env.Frame().GetRouter().Execute(ID_EDIT_UNDO_FIRST);
+    settle();
+    EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+    env.Frame().GetRouter().Execute(ID_EDIT_REDO_FIRST);
+    settle();
+    EXPECT_TRUE(QV::test::SameBytes(dotted, QV::test::SongBytes(*pDoc->GetSong())));
+    env.CloseAll();
+}
+
 class ProgramSessions : public ::testing::TestWithParam<session::SeedBlock> {};
 
 TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
