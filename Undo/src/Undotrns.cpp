@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<CUndoManager::BeforeTransactionFn> g_pfnBeforeTransaction{nullptr};
+std::atomic<CUndoManager::BeforeFreeingFn> g_pfnBeforeFreeing{nullptr};
 
 // Transactions are numbered for the stamps of objects made in stamp-only mode.
 std::uint64_t g_nLastTransactionStamp = 0;
@@ -198,6 +199,16 @@ void CUndoManager::SetBeforeTransaction(BeforeTransactionFn fn) {
     g_pfnBeforeTransaction.store(fn);
 }
 
+void CUndoManager::SetBeforeFreeing(BeforeFreeingFn fn) {
+    g_pfnBeforeFreeing.store(fn);
+}
+
+void CUndoManager::BeforeFreeing() {
+    if (const BeforeFreeingFn fn = g_pfnBeforeFreeing.load()) {
+        fn(this);
+    }
+}
+
 CUndoTransaction* CUndoManager::Begin(const char* pszName, UINT nNameId, int nKindId) {
     if (m_nDepth == 0) {
         if (const BeforeTransactionFn fn = g_pfnBeforeTransaction.load()) {
@@ -352,6 +363,7 @@ void CUndoManager::DeleteUndoneTransactions() {
     if (m_pRedo == nullptr || m_pRedo == m_pNewest) {
         return;
     }
+    BeforeFreeing();
     CUndoTransaction* pLastToDelete = m_pRedo;
     m_pRedo = nullptr;
     for (CUndoTransaction* pUndone = m_pNewest->m_pOlder; pUndone != nullptr;) {
@@ -459,6 +471,9 @@ BOOL CUndoManager::UndoAndDiscardLastTransaction() {
 void CUndoManager::Clear() {
     // From the oldest: the done transactions, then the undone ones; an open transaction and
     // those nested in it stay.
+    if (m_pOldest != nullptr && m_pOldest != m_pOpen) {
+        BeforeFreeing();
+    }
     while (m_pOldest != nullptr && m_pOldest != m_pOpen) {
         DeleteTransaction(m_pOldest);
     }

@@ -114,12 +114,20 @@ public:
     // layout finishes an engraving it still owes). Null by default.
     using BeforeTransactionFn = void (*)(CUndoManager* pManager);
     static void SetBeforeTransaction(BeforeTransactionFn fn);
+    // Called with the manager before it frees the objects of whole transactions (a Clear,
+    // or the undone transactions that a new one drops), so that the layer that installs it
+    // can let the threads still reading the manager's song finish first (the layout's
+    // workers). Null by default.
+    using BeforeFreeingFn = void (*)(CUndoManager* pManager);
+    static void SetBeforeFreeing(BeforeFreeingFn fn);
 
 private:
     CUndoTransaction* Begin(const char* pszName, UINT nNameId, int nKindId);
     void MergeNewestIntoOlder();
     // Deletes the undone transactions (the redo steps) older than the newest one.
     void DeleteUndoneTransactions();
+    // The hook of SetBeforeFreeing, when there is one.
+    void BeforeFreeing();
     void DeleteTransaction(CUndoTransaction* pTransaction);
     void DeleteAll();
 

@@ -52,11 +52,11 @@ void CEngrave::MoveToOwner(CUndoManager* pUndo, CTrackPosition* pNewOwner) {
 
 void CEngrave::Delete(CUndoManager* pUndo, bool bRemoveFromOwner) {
     SetNeedsEngraving();
-    // The notation object drops its link; the notation tree's own unlinking of every
-    // object that shows the engraving comes down to clearing this one link.
-    if (GetNotationObject() != nullptr) {
-        SetNotationObject(nullptr);
-    }
+    // Every notation object that shows the record lets go of it: the record stands deleted
+    // in the undo step now, and that step may free it (a record made and deleted in one
+    // step is freed as the step closes) while the objects stay on the page until the next
+    // engraving of their measure.
+    LetShownObjectsGo();
     if (bRemoveFromOwner && m_pOwner != nullptr) {
         m_pOwner->RemoveEngraving(pUndo, this);
     }
@@ -89,20 +89,24 @@ void CEngrave::OnUndoKindChanged(int) {
 }
 
 namespace {
-CEngrave::FreedWhileShownHook g_freedWhileShown = nullptr;
+CEngrave::LeftWhileShownHook g_leftWhileShown = nullptr;
 } // namespace
 
-void CEngrave::SetFreedWhileShownHook(FreedWhileShownHook hook) {
-    g_freedWhileShown = hook;
+void CEngrave::SetLeftWhileShownHook(LeftWhileShownHook hook) {
+    g_leftWhileShown = hook;
 }
 
-void CEngrave::DeleteSelf() {
+void CEngrave::LetShownObjectsGo() {
     if (CNotation* pShown = GetNotationObject()) {
-        if (g_freedWhileShown != nullptr) {
-            g_freedWhileShown(pShown, this);
+        if (g_leftWhileShown != nullptr) {
+            g_leftWhileShown(pShown, this);
         }
         SetNotationObject(nullptr);
     }
+}
+
+void CEngrave::DeleteSelf() {
+    LetShownObjectsGo();
     CUndoObj::DeleteSelf();
 }
 

@@ -49,11 +49,11 @@ using CEngraveUndoSnapshot = CUndoStateSnapshot<CEngraveUndoState>;
 class CEngrave : public CObject, public CUndoObj, public CEngraveUndoState {
     DECLARE_SERIAL(CEngrave)
 public:
-    // The notation layer's hook, called when a record that a notation object still shows
-    // is freed (a rolled-back command's new record): the object lets go of it, so that no
-    // later engraving reads the freed record through it.
-    using FreedWhileShownHook = void (*)(CNotation* pShown, CEngrave* pRecord);
-    static void SetFreedWhileShownHook(FreedWhileShownHook hook);
+    // The notation layer's hook, called when a record that notation objects still show is
+    // deleted or freed (a rolled-back command's new record): the objects let go of it, so
+    // that no later engraving reads the freed record through them.
+    using LeftWhileShownHook = void (*)(CNotation* pShown, CEngrave* pRecord);
+    static void SetLeftWhileShownHook(LeftWhileShownHook hook);
 
     // For the archive (the current undo manager, as every loaded object).
     CEngrave();
@@ -115,6 +115,10 @@ public:
     int TranslateFontIndex(CUndoManager* pUndo, const CEngrave* pSource, int nFontIndex) const;
 
     int m_bPendingEngraving = 0; // not stored, not undone
+
+private:
+    // The notation objects that show the record let go of it (through the hook).
+    void LetShownObjectsGo();
 };
 
 // A font index of one song as an index of another: found in, or added to, the target

@@ -31,6 +31,7 @@
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/sync/Sync.h"
+#include "Undo/src/Undotrns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1657,10 +1658,33 @@ void Repaginate(CScore* pScore, CRepaginateParams* pParams) {
 
 // ---- The thread and its starters
 
+namespace {
+
+// Set on a repagination worker's thread, whose own engraving may end undo steps.
+thread_local bool t_bRepaginationWorker = false;
+
+// Before a history frees the objects of whole undo steps (Clear History, or the undone steps
+// that a new step drops once its views are laid out again), the workers of the views of its
+// song finish: they may still be reading the objects, through the notation they lay out.
+void FinishWorkersBeforeFreeing(CUndoManager* pManager) {
+    if (t_bRepaginationWorker) {
+        return;
+    }
+    for (CScore* pScore : CScore::GetViewScoresOf(pManager)) {
+        pScore->WaitForRepaginationPause();
+    }
+}
+
+const bool s_bFreeingHookInstalled =
+    (CUndoManager::SetBeforeFreeing(&FinishWorkersBeforeFreeing), true);
+
+} // namespace
+
 void RepaginateThreadProc(CRepaginateParams* pParams) {
     if (pParams == nullptr) {
         return;
     }
+    t_bRepaginationWorker = true;
     CScore* pScore = pParams->pScore;
     CDurevaDC* pDC = pParams->pDC;
     const BOOL bOwnsDC = pParams->bOwnsDC;

@@ -517,6 +517,68 @@ TEST_F(UndoTest, ClearKeepsAnOpenTransaction) {
     EXPECT_FALSE(undo.Undo());
 }
 
+// The hook that lets the readers of a song finish before the history frees its objects:
+// told with the objects still alive, and only when whole steps go.
+struct FreeingCase {
+    const char* label;
+    bool bClear;         // Clear; else a new step after an undo
+    bool bUndoFirst;     // the step made the note and was undone; else it deleted the note
+    int nToldExpected;
+};
+
+int g_nFreeingTold = 0;
+int g_nLiveWhenTold = -1;
+const CUndoManager* g_pFreeingManager = nullptr;
+
+void CountFreeing(CUndoManager* pManager) {
+    ++g_nFreeingTold;
+    g_nLiveWhenTold = g_nLive;
+    g_pFreeingManager = pManager;
+}
+
+TEST_F(UndoTest, TheReadersAreToldBeforeWholeStepsFreeTheirObjects) {
+    const FreeingCase cases[] = {
+        {"Clear frees a deleted note", true, false, 1},
+        {"a new step drops the undone step that made a note", false, true, 1},
+        {"a new step with nothing undone frees nothing", false, false, 0},
+    };
+    for (const FreeingCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_nLive = 0;
+        CTestNote other(nullptr, 0);
+        CUndoManager manager;
+        CTestNote* pNote = nullptr;
+        manager.BeginTransaction("Note");
+        if (c.bUndoFirst) {
+            pNote = new CTestNote(&manager, 1); // made by the step
+        } else {
+            pNote = new CTestNote(nullptr, 1);
+            pNote->UndoableDelete(&manager); // deleted by the step, kept for its undo
+        }
+        manager.EndTransaction(TRUE, TRUE);
+        if (c.bUndoFirst)
+            ASSERT_TRUE(manager.Undo());
+        ASSERT_EQ(2, g_nLive);
+        g_nFreeingTold = 0;
+        g_nLiveWhenTold = -1;
+        CUndoManager::SetBeforeFreeing(&CountFreeing);
+        if (c.bClear) {
+            manager.Clear();
+        } else {
+            manager.BeginTransaction("Other");
+            other.SetValue(&manager, 5);
+            manager.EndTransaction(TRUE, TRUE);
+        }
+        CUndoManager::SetBeforeFreeing(nullptr);
+        EXPECT_EQ(c.nToldExpected, g_nFreeingTold);
+        if (c.nToldExpected > 0) {
+            EXPECT_EQ(2, g_nLiveWhenTold);
+            EXPECT_EQ(&manager, g_pFreeingManager);
+            EXPECT_EQ(1, g_nLive);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Names
 

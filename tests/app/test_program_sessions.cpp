@@ -21,12 +21,19 @@
 #include "app/midisetup/PracticeDlg.h"
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/ChildFrm.h"
+#include "app/shell/frames/MainFrm.h"
+#include "app/shell/frames/MainToolBar.h"
+#include "app/shell/frames/StatusBar.h"
+#include "app/shell/program/TunewrightApp.h"
+#include "app/shell/services/AppMidiDevices.h"
 #include "app/tools/FrameTools.h"
 #include "app/view/QLView.h"
 #include "app/view/TunewrightView.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/song/measures/Conductr.h"
+#include "engine/song/Clipbrd.h"
 #include "engine/song/Song.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
@@ -35,8 +42,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -116,8 +125,23 @@ AppTestEnv& Program() {
     return AppTestEnv::Get();
 }
 
+// The item of the command anywhere under the menu, its check brought up to date.
+QAction* FindCommandItem(QMenu* pMenu, UINT nID) {
+    Q_EMIT pMenu->aboutToShow();
+    for (QAction* pAction : pMenu->actions()) {
+        if (QMenu* pSub = pAction->menu()) {
+            if (QAction* pFound = FindCommandItem(pSub, nID))
+                return pFound;
+        } else if (CCommandRouter::CommandIdOf(pAction) == nID) {
+            return pAction;
+        }
+    }
+    return nullptr;
+}
+
 // What every seed starts from, taken before the first one: the main window's size and the
-// layout of its bars and docked windows, and the settings files. A seed that resized the
+// layout of its bars and docked windows, the playback tempo's percent, the settings files,
+// and empty clipboards. A seed that resized the
 // window (a docked window shown) or changed an option leaves it to the next otherwise, so
 // that a seed replayed alone would not do what it did in its block.
 class StartingState {
@@ -130,6 +154,8 @@ public:
             m_size = frame.size();
             m_layout = frame.saveState();
             m_files = ReadFiles(settings);
+            if (CToolBarMgr* pBars = frame.GetToolBarMgr())
+                m_nTempoPercent = pBars->GetMainToolBar().GetTempoPercent();
             return;
         }
         // The windows a seed opened beside the main one (help, a browser) go.
@@ -144,11 +170,59 @@ public:
             std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
             std::ofstream(path, std::ios::binary) << bytes;
         }
+        // What a seed copied goes with it: the next would paste it, or make a song of it.
+        if (env.App().m_pClipboard != nullptr)
+            env.App().m_pClipboard->Clear();
+        QGuiApplication::clipboard()->clear();
+        // The playback tempo's percent, which the main tool bar shows.
+        if (CToolBarMgr* pBars = frame.GetToolBarMgr())
+            pBars->GetMainToolBar().SetTempoPercent(m_nTempoPercent);
         frame.restoreState(m_layout);
         // The size last: what the closed windows and the bars still had to do is done.
         QApplication::processEvents();
-        frame.resize(m_size);
+        RestoreSize(frame);
+    }
+
+    // The first seed's window size, again while a bar that grew or shrank holds the window
+    // at another one.
+    void RestoreSize(CMainFrame& frame) {
+        for (int i = 0; i < 5 && frame.size() != m_size; ++i) {
+            frame.resize(m_size);
+            QApplication::processEvents();
+        }
+    }
+
+    // The program's own switches that the menus toggle (the bars and the palette, karaoke
+    // line breaks, the note tool's pitch dragging, MIDI input): as the first seed found them
+    // with its song open.
+    void TakeOrRestoreSwitches(CMainFrame& frame) {
+        static const UINT kSwitches[] = {
+            ID_VIEW_MAIN_TOOLBAR,        ID_VIEW_STATUS_BAR,     ID_VIEW_PALETTE,
+            ID_VIEW_KARAOKE_LINE_BREAKS, ID_TOGGLE_DRAG_NOTE_PITCHES, ID_MIDI_IGNORE_REPEATS,
+            ID_MIDI_PITCH_TO_COMMAND};
+        for (const UINT nID : kSwitches) {
+            QAction* pItem = nullptr;
+            for (QAction* pTop : frame.menuBar()->actions()) {
+                if (pItem == nullptr && pTop->menu() != nullptr)
+                    pItem = FindCommandItem(pTop->menu(), nID);
+            }
+            if (pItem == nullptr || !pItem->isCheckable())
+                continue;
+            const auto it = m_switches.find(nID);
+            if (it == m_switches.end())
+                m_switches[nID] = pItem->isChecked();
+            else if (it->second != pItem->isChecked() && pItem->isEnabled())
+                frame.GetRouter().Execute(nID);
+        }
         QApplication::processEvents();
+        RestoreSize(frame);
+    }
+
+    // The window and view the first seed opened its song with (this one's, for the first).
+    const std::string& FirstOpening(const std::string& opening) {
+        if (m_opening.empty())
+            m_opening = opening;
+        return m_opening;
     }
 
 private:
@@ -167,6 +241,9 @@ private:
     QSize m_size;
     QByteArray m_layout;
     std::map<std::string, std::string> m_files;
+    int m_nTempoPercent = 100;
+    std::map<UINT, bool> m_switches;
+    std::string m_opening;
 };
 
 StartingState& SeedStart() {
@@ -356,12 +433,18 @@ void ProgramSession::Run(int nSteps) {
     m_pDoc = dynamic_cast<CQLDoc*>(m_env.App().OpenDocumentFile(path));
     ASSERT_NE(nullptr, m_pDoc);
     Settle();
+    SeedStart().TakeOrRestoreSwitches(Frame());
+    Settle();
     if (CQLView* pView = View()) {
-        log.Note("window " + std::to_string(Frame().width()) + "x" +
-                 std::to_string(Frame().height()) + ", view " + std::to_string(pView->width()) +
-                 "x" + std::to_string(pView->height()) + " at " +
-                 std::to_string(pView->GetZoomPercent()) + "%" +
-                 (pView->IsPageView() ? ", page view" : ", scroll view"));
+        const std::string opened =
+            "window " + std::to_string(Frame().width()) + "x" +
+            std::to_string(Frame().height()) + ", view " + std::to_string(pView->width()) + "x" +
+            std::to_string(pView->height()) + " at " + std::to_string(pView->GetZoomPercent()) +
+            "%" + (pView->IsPageView() ? ", page view" : ", scroll view");
+        log.Note(opened);
+        // As the first seed found it, so that a seed replayed alone does what it did here.
+        EXPECT_EQ(SeedStart().FirstOpening(opened), opened)
+            << "a seed before this one left the window changed\n" << log.Text();
     }
     const Bytes opening = QV::test::SongBytes(*m_pDoc->GetSong());
     const int nOpeningEntryVelocity = m_pDoc->GetSong()->GetNoteEntryVelocity();
@@ -510,34 +593,63 @@ private:
     bool m_bPending = false;
 };
 
-// What the user does, then whether the song gained an undo step: a dialog answered without
-// a change, a refresh, a clean-up that finds nothing to remove. None of them leaves a step,
-// the song's bytes stay, and the document is not marked changed.
-TEST(ProgramCommands, CommandsThatChangeNothingLeaveNoUndoStep) {
-    AppTestEnv& env = Program();
-    env.CloseAll();
-    const Bytes file = PianoMidiFile();
-    const std::string path = env.WriteFile("nothing.mid", std::string(file.begin(), file.end()));
-    auto* pDoc = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(path));
-    ASSERT_NE(nullptr, pDoc);
-    auto settle = [&] {
+// The piano song opened in the program, with what the tests of single commands share.
+class ProgramCommands : public ::testing::Test {
+protected:
+    ProgramCommands() : env(Program()) { env.CloseAll(); }
+    ~ProgramCommands() override { env.CloseAll(); }
+
+    CQLDoc* OpenPianoSong(const std::string& name) {
+        const Bytes file = PianoMidiFile();
+        const std::string path = env.WriteFile(name, std::string(file.begin(), file.end()));
+        auto* pDoc = dynamic_cast<CQLDoc*>(env.App().OpenDocumentFile(path));
+        Settle();
+        return pDoc;
+    }
+    CQLView* View() { return dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView()); }
+    // The active view's layout ended and the window's events handled, a few times over.
+    void Settle() {
         for (int i = 0; i < 5; ++i) {
-            if (auto* pView = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView()))
+            if (CQLView* pView = View())
                 pView->GetScore()->WaitForRepaginationPause();
             QApplication::processEvents();
         }
-    };
-    settle();
-    CQLView* pView = dynamic_cast<CQLView*>(env.Frame().GetActiveScoreView());
-    ASSERT_NE(nullptr, pView);
+    }
+    // The menu bar's item of the text (without "&" and the typed command), or null.
+    QAction* MenuBarItem(const std::string& text) {
+        QAction* pItem = nullptr;
+        for (QAction* pTop : env.Frame().menuBar()->actions()) {
+            if (pItem == nullptr && pTop->menu() != nullptr)
+                pItem = FindMenuItem(pTop->menu(), text);
+        }
+        return pItem;
+    }
+    // A drag in the view between two points given in hundredths of its size.
+    void Drag(Qt::KeyboardModifiers mods, int nFromX, int nFromY, int nToX, int nToY) {
+        CQLView* pView = View();
+        ASSERT_NE(nullptr, pView);
+        const QRect area = pView->rect();
+        const QPoint from(area.width() * nFromX / 100, area.height() * nFromY / 100);
+        const QPoint to(area.width() * nToX / 100, area.height() * nToY / 100);
+        QTest::mousePress(pView, Qt::LeftButton, mods, from);
+        QApplication::processEvents();
+        for (int i = 1; i <= 3; ++i)
+            QTest::mouseMove(pView, from + (to - from) * i / 3);
+        QTest::mouseRelease(pView, Qt::LeftButton, mods, to);
+        Settle();
+    }
+
+    AppTestEnv& env;
+};
+
+// What the user does, then whether the song gained an undo step: a dialog answered without
+// a change, a refresh, a clean-up that finds nothing to remove. None of them leaves a step,
+// the song's bytes stay, and the document is not marked changed.
+TEST_F(ProgramCommands, CommandsThatChangeNothingLeaveNoUndoStep) {
+    CQLDoc* pDoc = OpenPianoSong("nothing.mid");
+    ASSERT_NE(nullptr, pDoc);
     // A region over both staves (Ctrl and a drag), for the clean-up.
-    const QRect area = pView->rect();
-    QTest::mousePress(pView, Qt::LeftButton, Qt::ControlModifier,
-                      QPoint(area.width() / 8, area.height() / 8));
-    QTest::mouseMove(pView, QPoint(area.width() * 7 / 8, area.height() * 7 / 8));
-    QTest::mouseRelease(pView, Qt::LeftButton, Qt::ControlModifier,
-                        QPoint(area.width() * 7 / 8, area.height() * 7 / 8));
-    settle();
+    Drag(Qt::ControlModifier, 12, 12, 88, 88);
     pDoc->SetModifiedFlag(FALSE);
 
     struct Case {
@@ -558,17 +670,13 @@ TEST(ProgramCommands, CommandsThatChangeNothingLeaveNoUndoStep) {
         const int nSteps = pDoc->GetUndoManager().GetTransactionCount();
         char nameBefore[64] = {};
         pDoc->GetUndoManager().GetUndoDescription(nameBefore, sizeof nameBefore);
-        QAction* pItem = nullptr;
-        for (QAction* pTop : env.Frame().menuBar()->actions()) {
-            if (pItem == nullptr && pTop->menu() != nullptr)
-                pItem = FindMenuItem(pTop->menu(), c.item);
-        }
+        QAction* pItem = MenuBarItem(c.item);
         ASSERT_NE(nullptr, pItem);
         ASSERT_TRUE(pItem->isEnabled());
         ButtonAnswerer answerer(c.answers);
         env.m_messages.clear();
         QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
-        settle();
+        Settle();
         EXPECT_EQ(0, pDoc->GetUndoManager().GetDepth());
         if (c.dialog != nullptr) {
             EXPECT_NE(answerer.m_titles.end(),
@@ -582,7 +690,69 @@ TEST(ProgramCommands, CommandsThatChangeNothingLeaveNoUndoStep) {
         EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pDoc->GetSong())));
         EXPECT_FALSE(pDoc->IsModified());
     }
-    env.CloseAll();
+}
+
+// A drag in select mode over both staves, "." and then "double dotted" from the menu: the
+// second command continues the first one's undo step, and the notes that the dot split
+// over the barlines are made again. The heads on the page that showed the pieces made by
+// the first command let go of them as the pieces go, and both commands undo to the song's
+// opening bytes.
+TEST_F(ProgramCommands, DottedThenDoubleDottedOverBothStavesIsOneStepThatUndoes) {
+    CQLDoc* pDoc = OpenPianoSong("dots.mid");
+    ASSERT_NE(nullptr, pDoc);
+    CQLView* pView = View();
+    ASSERT_NE(nullptr, pView);
+    ASSERT_FALSE(env.Frame().IsAddMode());
+    const Bytes opening = QV::test::SongBytes(*pDoc->GetSong());
+    const int nStepsAtStart = pDoc->GetUndoableCount();
+    // From the top of the view to its foot, over the middle of the first system.
+    Drag(Qt::NoModifier, 57, 4, 41, 99);
+    QTest::keyClick(pView, '.');
+    Settle();
+    ASSERT_EQ(nStepsAtStart + 1, pDoc->GetUndoableCount());
+    QAction* pItem = MenuBarItem("double dotted");
+    ASSERT_NE(nullptr, pItem);
+    ASSERT_TRUE(pItem->isEnabled());
+    QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+    Settle();
+    EXPECT_EQ(nStepsAtStart + 1, pDoc->GetUndoableCount());
+    const Bytes dotted = QV::test::SongBytes(*pDoc->GetSong());
+    EXPECT_FALSE(QV::test::SameBytes(opening, dotted));
+    env.Frame().GetRouter().Execute(ID_EDIT_UNDO_FIRST);
+    Settle();
+    EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+    env.Frame().GetRouter().Execute(ID_EDIT_REDO_FIRST);
+    Settle();
+    EXPECT_TRUE(QV::test::SameBytes(dotted, QV::test::SongBytes(*pDoc->GetSong())));
+}
+
+// A region of both staves copied, then File > New from clipboard again and again: each new
+// song is laid out by its view's worker from the window's first size on, while the command
+// replaces the new song's measures by the clipboard's and clears the history that holds the
+// old ones. The workers finish before the history frees them.
+TEST_F(ProgramCommands, NewSongsFromTheClipboardWhileTheirViewsAreLaidOut) {
+    ASSERT_NE(nullptr, OpenPianoSong("copied.mid"));
+    auto trigger = [&](const char* text) {
+        QAction* pItem = MenuBarItem(text);
+        ASSERT_NE(nullptr, pItem) << text;
+        ASSERT_TRUE(pItem->isEnabled()) << text;
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        QApplication::processEvents();
+    };
+    Drag(Qt::ControlModifier, 12, 12, 88, 88);
+    trigger("Copy");
+    Settle();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        trigger("New from clipboard");
+        // The new window's first sizes come in as events, each starting a layout.
+        QApplication::processEvents();
+        auto* pDoc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveScoreDoc());
+        ASSERT_NE(nullptr, pDoc);
+        EXPECT_EQ(0, pDoc->GetUndoableCount());
+        EXPECT_LT(0, pDoc->GetSong()->GetConductor()->GetMeasureCount());
+    }
+    Settle();
 }
 
 class ProgramSessions : public ::testing::TestWithParam<session::SeedBlock> {};

@@ -506,11 +506,15 @@ int CQLDoc::BeforeCommandHook(QV::CSong*, void* pArgument) {
     // The views' workers read the song that the command (or the roll-back) is about to
     // change: they pause first.
     if (auto* pDoc = static_cast<CQLDoc*>(pArgument)) {
-        for (CView* pView : pDoc->GetViews()) {
-            PauseRepagination(dynamic_cast<CScoreViewPages*>(pView));
-        }
+        pDoc->PauseViewWorkers();
     }
     return 1;
+}
+
+void CQLDoc::PauseViewWorkers() {
+    for (CView* pView : GetViews()) {
+        PauseRepagination(dynamic_cast<CScoreViewPages*>(pView));
+    }
 }
 
 int CQLDoc::ChooseUpdateHint(const QV::CSong& song) {
@@ -694,7 +698,8 @@ void CQLDoc::OnUndo(int nCount) {
     if (IsPlaying() || m_undo.GetTransactionCount() == 0 || m_pSong == nullptr) {
         return;
     }
-    PauseRepagination(GetFirstScoreView());
+    // Every view's worker reads the song that the history changes.
+    PauseViewWorkers();
     CUserMessages& messages = GetUserMessages();
     CWaitCursor wait;
     messages.SetStatusText("Undo operation may take a while...");
@@ -713,7 +718,8 @@ void CQLDoc::OnRedo(int nCount) {
     if (IsPlaying() || m_undo.GetRedoTransaction() == nullptr || m_pSong == nullptr) {
         return;
     }
-    PauseRepagination(GetFirstScoreView());
+    // Every view's worker reads the song that the history changes.
+    PauseViewWorkers();
     CUserMessages& messages = GetUserMessages();
     CWaitCursor wait;
     messages.SetStatusText("Redo operation may take a while...");

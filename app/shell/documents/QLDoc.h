@@ -96,6 +96,8 @@ public:
     QV::CSong* MakeNewSong();
     // The first of the document's views that is a score view, or null.
     CScoreViewPages* GetFirstScoreView() const;
+    // The repagination workers of all the document's score views pause.
+    void PauseViewWorkers();
 
     // ---- save preparation
     // While a prepared copy of the song is saved (repeats written out), the document's

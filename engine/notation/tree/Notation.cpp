@@ -21,17 +21,18 @@ IMPLEMENT_DYNAMIC(CNotationLinkedToEngrave, CNotation)
 
 namespace {
 
-// A record freed while objects of the tree still show it (a rolled-back command's new
-// record): they forget it before the memory goes, and the next engraving of their measure
-// drops them as it drops any object whose record left.
-void ForgetFreedRecord(CNotation* pShown, CEngrave* pRecord) {
+// A record deleted or freed while objects of the tree still show it (a note deleted by a
+// command, a rolled-back command's new record): they forget it before its undo step may
+// free it, and the next engraving of their measure drops them as it drops any object whose
+// record left.
+void ForgetLeavingRecord(CNotation* pShown, CEngrave* pRecord) {
     if (pShown->GetEngrave() == pRecord) {
         pShown->UnlinkEngrave(TRUE);
     }
 }
 
-const bool g_bFreedRecordHookInstalled =
-    (CEngrave::SetFreedWhileShownHook(ForgetFreedRecord), true);
+const bool g_bLeavingRecordHookInstalled =
+    (CEngrave::SetLeftWhileShownHook(ForgetLeavingRecord), true);
 
 // The handle size in device pixels, shared by every object.
 SIZE g_handleSize{11, 11};

@@ -523,6 +523,18 @@ std::vector<CScore*> CScore::GetViewScores(CSong* pSong) {
     return out;
 }
 
+std::vector<CScore*> CScore::GetViewScoresOf(const CUndoManager* pManager) {
+    std::lock_guard<std::mutex> guard(g_viewScoresMutex);
+    std::vector<CScore*> out;
+    for (CScore* p : g_viewScores) {
+        if (pManager != nullptr && p->m_pSong != nullptr &&
+            p->m_pSong->GetUndoManager() == pManager) {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
 void CScore::AddPendingEngraving(CTrack* pTrack, int nMeasure) {
     const std::pair<CTrack*, int> entry(pTrack, nMeasure);
     if (std::find(m_pendingEngraving.begin(), m_pendingEngraving.end(), entry) ==

@@ -281,6 +281,8 @@ public:
     // ---- Several views of one song
     // The scores of the song's views (scratch scores not included).
     static std::vector<CScore*> GetViewScores(CSong* pSong);
+    // The scores of the views of every song that records in the undo manager.
+    static std::vector<CScore*> GetViewScoresOf(const CUndoManager* pManager);
     // A measure that another view's engraving run rebuilt for its own score while this
     // score still shows its old notation; this score's next run rebuilds it too.
     void AddPendingEngraving(CTrack* pTrack, int nMeasure);
