@@ -361,9 +361,10 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // note's end left an empty slice in the next measure, which a later command's engraving
 // took away (115), a note and the rest after it deleted together, the rest's time given to
 // the note deleted before it (3044), an upper-voice rest added where the measure had one
-// voice, kept as a step that changed nothing (106, 2456).
+// voice, kept as a step that changed nothing (106, 2456), an accented note deleted, whose
+// slice the engraving after a dropped text edit took away outside any step (8605).
 const long kRegressionSeeds[] = {22,   106,  107,  115,  116,  137,  151,  269,  1115, 2060,
-                                 2170, 2249, 2308, 2353, 2362, 2456, 3044, 4029};
+                                 2170, 2249, 2308, 2353, 2362, 2456, 3044, 4029, 8605};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
