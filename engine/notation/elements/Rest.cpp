@@ -72,6 +72,18 @@ void SilenceVoice(CTrack* pTrack, CUndoManager* pUndo, const CLocation& start, c
     }
 }
 
+// The measure's slices that hold nothing go, as its engraving drops them: an edit that
+// leaves the measure as it was then leaves the song's bytes as they were.
+void DeleteEmptySlices(CTrackMeasure* pMeasure, CUndoManager* pUndo) {
+    for (CTrackMeasureSlice* p = pMeasure->GetEarliestSlice(); p != nullptr;) {
+        CTrackMeasureSlice* pLater = p->GetLater();
+        if (p->IsEmpty()) {
+            p->Delete(pUndo, true);
+        }
+        p = pLater;
+    }
+}
+
 // A silence that would cut into a tuplet of the voice off its grid drops an idle tuplet,
 // or is refused.
 void CheckTupletAt(CTrackMeasure* pMeasure, CUndoManager* pUndo, const CLocation& location,
@@ -444,6 +456,7 @@ BOOL CRest::AddRest(CTrack* pTrack, const CLocation& location, int nDurationTick
         pMeasure->SetRestRegion(pUndo, start.m_offset, to, nVoice);
         pMeasure->MergeRedundantZones(pUndo);
         pMeasure->DeleteVoiceEngravingsInRange(pUndo, TIMEVALUE(0), pMeasure->GetLength());
+        DeleteEmptySlices(pMeasure, pUndo);
         pMeasure->SetModified();
     } catch (const CNotationException&) {
         pUndo->UndoAndDiscardLastTransaction();

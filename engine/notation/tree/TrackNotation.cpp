@@ -56,9 +56,11 @@ bool CreateMarkNotation(CTrackMeasureSliceEngrave* p, CUndoManager* pUndo, CScor
     return true;
 }
 
-// The articulations of the slice's voices, on the chords of those voices.
-void CreateArticulations(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, CScore* pScore,
+// The articulations of the slice's voices, on the chords of those voices; whether one of
+// them went (a rest keeps none but a fermata).
+bool CreateArticulations(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, CScore* pScore,
                          CTrack* pTrack, int nMeasure) {
+    bool bDropped = false;
     for (CTrackMeasureSliceVoice* pVoice : {pSlice->GetVoice01(), pSlice->GetVoice2()}) {
         CEngraveArticulation* pRecord = pVoice != nullptr ? pVoice->GetArticulation() : nullptr;
         if (pRecord == nullptr) {
@@ -66,7 +68,9 @@ void CreateArticulations(CTrackMeasureSlice* pSlice, CUndoManager* pUndo, CScore
         }
         CChord* pChord = pScore->FindChord(pTrack, nMeasure, pSlice->GetTime(), pVoice->GetVoice());
         CArticulation::CreateForRecord(pChord, pRecord, pUndo);
+        bDropped = bDropped || pVoice->GetArticulation() == nullptr;
     }
+    return bDropped;
 }
 
 // The tempo marks of the conductor's slices, on the top staff of their systems, for the
@@ -136,9 +140,16 @@ void CTrack::CreateSliceEngravingNotation(CUndoManager* pUndo, CScore* pScore,
         if (pMeasure == nullptr || !pMeasure->NeedsEngraving()) {
             continue;
         }
-        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr;
-             s = s->GetLater()) {
-            CreateArticulations(s, pUndo, pScore, this, m);
+        CTrackMeasureSlice* pLater = nullptr;
+        for (CTrackMeasureSlice* s = pMeasure->GetEarliestSlice(); s != nullptr; s = pLater) {
+            pLater = s->GetLater();
+            // A slice that held no more than the articulation of a deleted note goes with it,
+            // as the measure's population drops the slices that hold nothing: else the
+            // next engraving of the measure, in whatever command, would drop it.
+            if (CreateArticulations(s, pUndo, pScore, this, m) && s->IsEmpty()) {
+                s->Delete(pUndo, true);
+                continue;
+            }
             POSITION pos = nullptr;
             for (CTrackMeasureSliceEngrave* p = s->GetFirstEngraving(pos); p != nullptr;
                  p = s->GetNextEngraving(pos)) {

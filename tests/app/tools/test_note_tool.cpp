@@ -1408,6 +1408,31 @@ TEST_F(RestToolTest, AnEmptyMeasuresRestMovedToTheUpperVoiceLeavesNoUndoStep) {
     EXPECT_EQ("", frame->GetStatusBar()->GetMessageText());
 }
 
+// An upper-voice rest added where the measure has one voice changes nothing, since the
+// measure's engraving keeps it one voice: there is no undo step, and the song is as it was.
+TEST_F(RestToolTest, AnUpperVoiceRestWhereTheMeasureHasOneVoiceLeavesNoUndoStep) {
+    struct Case {
+        const char* what;
+        int nMeasure, nTicks;
+    };
+    ChooseRestTool();
+    CUndoManager* pUndo = song->GetUndoManager();
+    for (const Case& c :
+         {Case{"on a beat of the notes", 1, 480}, Case{"in an empty measure", 3, 0}}) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = Current();
+        const int nSteps = pUndo->GetTransactionCount();
+        frame->GetStatusBar()->SetStatusText("");
+        QTest::keyClicks(view.get(), "uv");
+        Click(c.nMeasure, c.nTicks, kB4);
+        QTest::keyClicks(view.get(), "sv");
+        Settle();
+        EXPECT_EQ(nSteps, pUndo->GetTransactionCount()) << "no undo step";
+        EXPECT_TRUE(SameBytes(before, Current()));
+        EXPECT_EQ("", frame->GetStatusBar()->GetMessageText());
+    }
+}
+
 // A hidden rest stays hidden until the part reveals hidden rests; revealing and hiding
 // them again are undo steps of their own that give back the song's bytes.
 TEST_F(RestToolTest, RevealingHiddenRestsIsOneUndoStepEachWay) {

@@ -80,6 +80,18 @@ public:
         QTest::mouseRelease(view.get(), Qt::LeftButton, mods, at);
     }
 
+    // The song the command left is as its engraving has it (engraving every measure again
+    // changes nothing), and the command's undo gives back the bytes before it.
+    void ExpectEngravedAndUndoneTo(const Bytes& before) {
+        const Bytes after = Current();
+        MarkMeasuresToEngrave(song.get(), 0, conductor->GetMeasureCount() - 1, true);
+        view->Relayout(-1, 0, 0);
+        Settle();
+        EXPECT_TRUE(SameBytes(after, Current()));
+        DocumentUndo(true);
+        EXPECT_TRUE(SameBytes(before, Current()));
+    }
+
     QImage Shot(const char* name) {
         view->PaintNow();
         QImage image = view->Surface().Image().copy();
@@ -210,13 +222,31 @@ TEST_F(SelectionTest, DeleteOfARestLeavesTheSongEngraved) {
     CChord* pTied = pScore->FindChord(track, 2, TIMEVALUE(0), 0);
     ASSERT_NE(nullptr, pTied);
     EXPECT_FALSE(pTied->IsRest()) << "the C sounds on through measure 2";
-    const Bytes deleted = Current();
-    MarkMeasuresToEngrave(song.get(), 0, conductor->GetMeasureCount() - 1, true);
-    view->Relayout(-1, 0, 0);
+    ExpectEngravedAndUndoneTo(before);
+}
+
+// An accented note deleted: the rest left in its place keeps no accent, and the slice that
+// held the note and its accent goes with them in the same step, so that engraving every
+// measure again changes nothing (else a later command's engraving, or one after a dropped
+// command, took the slice away outside any step of its own).
+TEST_F(SelectionTest, DeleteOfAnAccentedNoteLeavesTheSongEngraved) {
+    CScore* pScore = view->GetScore();
+    ASSERT_TRUE(Palette().SwitchToPalette(1722, 0, 0));
+    QTest::keyClick(view.get(), 'A', Qt::ShiftModifier);
+    ASSERT_EQ(Mgr().GetTool(ToolKind::Accent), Mgr().GetCurrentTool(0));
+    ClickOn(pScore->FindChord(track, 1, TIMEVALUE(0), 0));
     Settle();
-    EXPECT_TRUE(SameBytes(deleted, Current()));
-    DocumentUndo(true);
-    EXPECT_TRUE(SameBytes(before, Current()));
+    ASSERT_STREQ("Add Accent", song->GetUndoManager()->GetLastTransaction()->GetNameText());
+    const Bytes accented = Current();
+    // The click selected the chord; the note tool's Delete takes it (the accent tool's
+    // takes the accent alone).
+    ASSERT_EQ(1, pScore->GetSelectionCount());
+    Palette().OnToolCommand(42243);
+    ASSERT_EQ(Mgr().GetTool(ToolKind::Note), Mgr().GetCurrentTool(0));
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    Settle();
+    ASSERT_EQ(nullptr, HeadAt(1, 0));
+    ExpectEngravedAndUndoneTo(accented);
 }
 
 // The C that ends measure 1 and the rest of measure 2 selected, then Delete with a tool

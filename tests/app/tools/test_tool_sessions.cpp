@@ -11,6 +11,7 @@
 
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/services/ShellContext.h"
+#include "app/tools/NoteTool.h"
 #include "app/tools/ToolTables.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
@@ -48,20 +49,8 @@ bool IsKnownEngineError(const std::string&) {
     return false;
 }
 
-// Undo steps with a known fault, allowed until it is mended.
-const char* const kKnownStepFaults[] = {
-    // A rest added where the click found nothing to change keeps its step (seeds 106,
-    // 2456).
-    "empty: Add Rest",
-};
-
-bool IsKnownStepFault(const std::string& what) {
-    if (!session::KnownFaultsSkipped())
-        return false;
-    for (const char* known : kKnownStepFaults) {
-        if (what == known)
-            return true;
-    }
+// Undo steps with a known fault, allowed until it is mended: none at present.
+bool IsKnownStepFault(const std::string&) {
     return false;
 }
 
@@ -83,6 +72,9 @@ public:
         // file does, with an empty history.
         Undo()->Clear();
         CHeldKeys::Instance().Install();
+        // The entry voice is the program's, not the window's: each seed starts in the one
+        // voice, as when it runs alone.
+        CNoteTool::SetEntryVoice(0);
     }
     void TestBody() override {}
 
@@ -368,10 +360,13 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // accent tool's Delete while another tool's text edit was open (2170), a deleted rest whose
 // note's end left an empty slice in the next measure, which a later command's engraving
 // took away (115), a note and the rest after it deleted together, the rest's time given to
-// the note deleted before it (3044), a note entered in the upper voice where the measure had
-// one voice, which the layout refused (3153, 5012).
-const long kRegressionSeeds[] = {22,   107,  115,  116,  137,  151,  269,  1115, 2060,
-                                 2170, 2249, 2308, 2353, 2362, 3044, 3153, 4029, 5012};
+// the note deleted before it (3044), an upper-voice rest added where the measure had one
+// voice, kept as a step that changed nothing (106, 2456), a note entered in the upper voice
+// where the measure had one voice, which the layout refused (3153, 5012), an accented note
+// deleted, whose slice the engraving after a dropped text edit took away outside any step
+// (8605).
+const long kRegressionSeeds[] = {22,   106,  107,  115,  116,  137,  151,  269,  1115, 2060, 2170,
+                                 2249, 2308, 2353, 2362, 2456, 3044, 3153, 4029, 5012, 8605};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
