@@ -726,10 +726,11 @@ TEST_F(ProgramCommands, DottedThenDoubleDottedOverBothStavesIsOneStepThatUndoes)
     EXPECT_TRUE(QV::test::SameBytes(dotted, QV::test::SongBytes(*pDoc->GetSong())));
 }
 
-// A region of both staves copied, then File > New from clipboard again and again: each new
-// song is laid out by its view's worker from the window's first size on, while the command
-// replaces the new song's measures by the clipboard's and clears the history that holds the
-// old ones. The workers finish before the history frees them.
+// A region of both staves copied, then File > New from clipboard again and again, with the
+// status bar shown and hidden (the new windows then open at another size): each new song is
+// laid out by its view's worker from the window's first size on, while the command replaces
+// the new song's measures by the clipboard's and clears the history that holds the old ones.
+// The workers finish before the history frees them, and no page of the view still shows them.
 TEST_F(ProgramCommands, NewSongsFromTheClipboardWhileTheirViewsAreLaidOut) {
     ASSERT_NE(nullptr, OpenPianoSong("copied.mid"));
     auto trigger = [&](const char* text) {
@@ -742,17 +743,26 @@ TEST_F(ProgramCommands, NewSongsFromTheClipboardWhileTheirViewsAreLaidOut) {
     Drag(Qt::ControlModifier, 12, 12, 88, 88);
     trigger("Copy");
     Settle();
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        trigger("New from clipboard");
-        // The new window's first sizes come in as events, each starting a layout.
-        QApplication::processEvents();
-        auto* pDoc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveScoreDoc());
-        ASSERT_NE(nullptr, pDoc);
-        EXPECT_EQ(0, pDoc->GetUndoableCount());
-        EXPECT_LT(0, pDoc->GetSong()->GetConductor()->GetMeasureCount());
+    for (const bool bToggleStatusBar : {false, true}) {
+        SCOPED_TRACE(bToggleStatusBar ? "status bar toggled" : "status bar as it is");
+        if (bToggleStatusBar) {
+            trigger("Show status bar");
+            Settle();
+        }
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            trigger("New from clipboard");
+            // The new window's first sizes come in as events, each starting a layout.
+            QApplication::processEvents();
+            auto* pDoc = dynamic_cast<CQLDoc*>(env.Frame().GetActiveScoreDoc());
+            ASSERT_NE(nullptr, pDoc);
+            EXPECT_EQ(0, pDoc->GetUndoableCount());
+            EXPECT_LT(0, pDoc->GetSong()->GetConductor()->GetMeasureCount());
+        }
+        Settle();
+        if (bToggleStatusBar)
+            trigger("Show status bar");
     }
-    Settle();
 }
 
 class ProgramSessions : public ::testing::TestWithParam<session::SeedBlock> {};

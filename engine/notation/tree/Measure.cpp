@@ -145,9 +145,6 @@ int PitchOfStaffPosition(int nClef, int nAccidentals, int nKind, int nStep, int*
 
 CMeasure::CMeasure(CStaff* pStaff, int nMeasure) : m_pStaff(pStaff), m_nMeasure(nMeasure) {}
 
-CMeasure::CMeasure(int nMeasure, CStaff* pStaff, CTrackMeasure* pTrackMeasure)
-    : m_pStaff(pStaff), m_nMeasure(nMeasure), m_pTrackMeasure(pTrackMeasure) {}
-
 CMeasure::~CMeasure() {
     // The cells belong to their slices; the beams and ties to the measure.
     for (CTie* p : m_ties) {
@@ -428,12 +425,8 @@ void CMeasure::DeleteNotation() {
 // ---- Musical context
 
 CTrackMeasure* CMeasure::GetTrackMeasure() const {
-    if (m_pTrackMeasure == nullptr) {
-        if (CTrack* pTrack = GetStaffContext()) {
-            m_pTrackMeasure = pTrack->GetMeasure(m_nMeasure, nullptr, false);
-        }
-    }
-    return m_pTrackMeasure;
+    CTrack* pTrack = GetStaffContext();
+    return pTrack != nullptr ? pTrack->GetMeasure(m_nMeasure, nullptr, false) : nullptr;
 }
 
 int CMeasure::GetClef() const {

@@ -45,7 +45,6 @@ public:
     static constexpr int kRowCount = 17;
     static constexpr int kStaffRow = 10;
     CMeasure(CStaff* pStaff, int nMeasure);
-    CMeasure(int nMeasure, CStaff* pStaff, CTrackMeasure* pTrackMeasure);
     ~CMeasure() override;
 
     CNotation* GetParent() const override;
@@ -119,6 +118,9 @@ public:
     void DeleteNotation();
 
     // ---- Musical context
+    // The track's measure of the number, looked up each time: the staff measure outlives the
+    // track's measures when a command replaces them (New from clipboard, a deletion of
+    // measures) and its page is laid out again after the history freed them.
     CTrackMeasure* GetTrackMeasure() const;
     int GetClef() const;
     int GetClefAt(const TIMEVALUE& time, bool bOrBefore) const;
@@ -183,7 +185,6 @@ private:
 
     CStaff* m_pStaff;
     int m_nMeasure;
-    mutable CTrackMeasure* m_pTrackMeasure = nullptr;
     CCell* m_rows[kRowCount] = {};
     std::vector<CTie*> m_ties;
     std::vector<CBeam*> m_beams;
