@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <vector>
 
 CGraphToolDialogs& GraphToolDialogs() {
@@ -552,6 +553,10 @@ void CContinuousEventTool::DrawSegment(CQLView* pView, const CRuntimeClass* pCla
         pScore->ReopenCommand();
     } else if (!pView->BeginCommand(GetStrokeLabel().c_str(), 0, 0, TRUE)) {
         return;
+    } else {
+        // The song before the stroke, to tell at its end whether it changed anything.
+        std::string error;
+        m_bStrokeOpeningBytesKept = GetSong()->SaveToBytes(m_strokeOpeningBytes, error);
     }
     if (m_info.nFlagA != 0 && !m_bNeutralStart &&
         ValueInEffect(pTrack, pClass, nController, nTick, nullptr) == GetNeutralValue())
@@ -699,8 +704,18 @@ BOOL CContinuousEventTool::EndStroke(CQLView* pView) {
         pView->GetScore()->ReopenCommand();
         m_pStrokeTrack->GetEventStream()->RemoveRedundantValues(GetSong()->GetUndoManager(), pClass,
                                                                 nController);
-        pView->GetScore()->UpdateNotation(-1, TRUE, 0);
+        // Values drawn where they were already in effect go again here: a stroke that
+        // leaves the song as it was is taken back whole, and leaves no undo step.
+        std::vector<BYTE> bytes;
+        std::string error;
+        if (m_bStrokeOpeningBytesKept && GetSong()->SaveToBytes(bytes, error) &&
+            bytes == m_strokeOpeningBytes)
+            pView->GetScore()->CloseCommand(-1);
+        else
+            pView->GetScore()->UpdateNotation(-1, TRUE, 0);
     }
+    m_bStrokeOpeningBytesKept = false;
+    std::vector<BYTE>().swap(m_strokeOpeningBytes);
     if (!m_bStroke)
         return FALSE;
     m_bStroke = FALSE;

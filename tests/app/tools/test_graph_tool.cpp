@@ -214,6 +214,27 @@ TEST_F(GraphToolTest, ConstantLineAndEraseStrokes) {
     EXPECT_EQ(constant, Events(track, pClass, 7));
 }
 
+// A stroke at the value already in effect over a stretch with no events adds only
+// redundant values, which its end takes away again: it leaves the song as it was and no
+// undo step, whatever the draw mode.
+TEST_F(GraphToolTest, AStrokeThatEndsWithTheSongAsItWasLeavesNoUndoStep) {
+    ChooseGraph();
+    const CRuntimeClass* pClass = RUNTIME_CLASS(CEventControlChange);
+    // The top value (far above the staff) from measure 2 on.
+    Stroke({PointAt(1920, -300), PointAt(1920 + 240, -300), PointAt(1920 + 480, -300)});
+    ASSERT_FALSE(Events(track, pClass, 7).empty());
+    for (const UINT nMode : {ID_GRAPH_DRAW_CURVE, ID_GRAPH_DRAW_LINE, ID_GRAPH_DRAW_CONSTANT}) {
+        Graph().OnCmdMsg(nMode, CmdCode::Command, nullptr);
+        const Bytes before = Current();
+        const int nSteps = Undo()->GetTransactionCount();
+        Stroke({PointAt(2 * 1920 + 480, -300), PointAt(2 * 1920 + 960, -250),
+                PointAt(3 * 1920 + 720, -320)});
+        EXPECT_FALSE(Graph().IsStrokeRunning());
+        EXPECT_TRUE(SameBytes(before, Current())) << nMode;
+        EXPECT_EQ(nSteps, Undo()->GetTransactionCount()) << nMode;
+    }
+}
+
 TEST_F(GraphToolTest, HoveringShowsTheNeutralValueWhereNothingWasDrawn) {
     ChooseGraph();
     frame->GetMouseModeMgr().OnSelectMode();
