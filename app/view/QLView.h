@@ -586,6 +586,10 @@ protected:
     BOOL m_bInitialised = FALSE;
     // The engine's text of the layout failure last told in a message, until a layout works.
     std::string m_strLayoutFailureTold;
+    // The tracks of the song's staves, in order, when the view last laid out: an undo that
+    // gives back or takes away a staff changes the top staff that shows the conductor's
+    // marks.
+    std::vector<const QV::CTrack*> m_staffTracksLaidOut;
     // The serial number of the newest undo step when the view's last command began (0:
     // none).
     std::uint64_t m_nStepBeforeCommand = 0;

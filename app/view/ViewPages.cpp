@@ -21,6 +21,8 @@
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
@@ -136,6 +138,23 @@ BOOL CQLView::KeepsEmptyStavesForControls() const {
     return m_staffControls.IsShown() && !m_bPageView && m_bHideEmptyStavesOption ? TRUE : FALSE;
 }
 
+namespace {
+
+// The tracks of the song's staves, in the order of its staff arrangement.
+std::vector<const CTrack*> ArrangementStaffTracks(CSong* pSong) {
+    std::vector<const CTrack*> tracks;
+    const CStaffArrangement* pArrangement = pSong != nullptr ? pSong->GetStaffArrangement() : nullptr;
+    if (pArrangement == nullptr)
+        return tracks;
+    POSITION pos = nullptr;
+    for (const CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos))
+        tracks.push_back(p->GetTrack());
+    return tracks;
+}
+
+} // namespace
+
 void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (!m_bInitialised || !m_pScore)
         return;
@@ -179,6 +198,7 @@ void CQLView::Relayout(int nFromMeasure, int nFlag, BOOL bKeepPosition) {
     if (m_pLayoutFailureKept != nullptr)
         QV::ClearLastError();
     const BOOL bLaidOut = LayOutScore(pSong, m_pScore.get(), m_pLayoutDC, nFlag, args);
+    m_staffTracksLaidOut = ArrangementStaffTracks(pSong);
     std::string failure;
     const int nFailure = QV::GetLastError(&failure);
     if (!bLaidOut && m_pLayoutFailureKept != nullptr && !failure.empty() &&
@@ -317,9 +337,15 @@ void CQLView::RefreshAfterUndo(BOOL) {
     m_pScore->PauseRepagination();
     CSong* pSong = GetSong();
     const int nChanged = pSong->GetFirstChangedMeasure();
+    // A staff came back or went: the top staff of the systems may be another, and the
+    // conductor's marks it shows (tempo marks, chord names) go to the new one.
+    const bool bStavesChanged = ArrangementStaffTracks(pSong) != m_staffTracksLaidOut;
+    if (bStavesChanged)
+        pSong->GetConductor()->SetAllMeasuresNeedEngraving();
     // The viewed range changed back: the pages begin at another measure, all go.
     CPage* pFirstPage = m_pScore->GetPageCount() > 0 ? m_pScore->GetPage(0) : nullptr;
-    if (pFirstPage != nullptr && pFirstPage->GetFirstMeasure() != pSong->GetViewRangeFirstMeasure()) {
+    if (pFirstPage != nullptr &&
+        (bStavesChanged || pFirstPage->GetFirstMeasure() != pSong->GetViewRangeFirstMeasure())) {
         pSong->InvalidateAllTrackMeasures(true, nullptr);
         m_cursor.Forget(nullptr);
         InvalidateScore(TRUE);

@@ -24,6 +24,8 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/texts/Tempo.h"
+#include "engine/notation/texts/Textcell.h"
 #include "engine/notation/tree/Notation.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
@@ -709,9 +711,20 @@ std::vector<CTrack*> TracksOnPage(CQLView& view) {
     return tracks;
 }
 
+// The tracks of the staves that show the song's first tempo mark (measure 0, time 0).
+std::vector<CTrack*> TracksWithTheFirstTempoMark(CQLView& view, const std::vector<CTrack*>& tracks) {
+    std::vector<CTrack*> shown;
+    for (CTrack* pTrack : tracks) {
+        if (CTextCell::FindTextCell(view.GetScore(), pTrack, 0, TIMEVALUE(), CTempo::kRow,
+                                    RUNTIME_CLASS(CTempo)) != nullptr)
+            shown.push_back(pTrack);
+    }
+    return shown;
+}
+
 // Deleting one staff of a two-staff piano song from the Staff menu: the score shows the other
 // staff only, and Undo, or any view command after the delete, gives the exact bytes back and
-// both staves again.
+// both staves again, with the tempo mark over the top one.
 TEST_F(OptionsTest, DeletingAStaffOfTwoShowsTheOtherAndUndoesExactly) {
     Open("/transcribe/piano/melody-and-chords.mid");
     song->SetCallbacks(nullptr, TellViewsAfterCommand, doc.get());
@@ -734,14 +747,21 @@ TEST_F(OptionsTest, DeletingAStaffOfTwoShowsTheOtherAndUndoesExactly) {
     CCommandRouter router(view.get());
     QMenu staff;
     AddScoreStaffMenuItems(router, &staff);
-    // After the delete: nothing, or one of the view's commands.
-    const UINT after[] = {0, ID_VIEW_ZOOM_IN, ID_VIEW_PAGE_VIEW};
-    for (const UINT nAfter : after) {
-        SCOPED_TRACE(nAfter);
+    ASSERT_EQ(std::vector<CTrack*>{hands[0]}, TracksWithTheFirstTempoMark(*view, hands));
+    // The lower staff, after the delete nothing or one of the view's commands; the upper one.
+    const struct {
+        int nStaff;
+        UINT nAfter;
+    } cases[] = {{1, 0}, {1, ID_VIEW_ZOOM_IN}, {1, ID_VIEW_PAGE_VIEW}, {0, 0}};
+    for (const auto& c : cases) {
+        const UINT nAfter = c.nAfter;
+        CTrack* pDeleted = hands[c.nStaff];
+        CTrack* pKept = hands[1 - c.nStaff];
+        SCOPED_TRACE(testing::Message() << "staff " << c.nStaff << ", then " << nAfter);
         const Bytes before = SongBytes(*song);
         const int nSteps = undo.GetTransactionCount();
-        // The lower staff, whole, as the region: no chooser asks.
-        view->GetRangeSelection().SelectStaves(hands[1], hands[1]);
+        // The staff, whole, as the region: no chooser asks.
+        view->GetRangeSelection().SelectStaves(pDeleted, pDeleted);
         router.UpdateMenu(&staff);
         QAction* pDelete = router.Action(ID_DELETE_STAFF);
         ASSERT_NE(nullptr, pDelete);
@@ -751,12 +771,13 @@ TEST_F(OptionsTest, DeletingAStaffOfTwoShowsTheOtherAndUndoesExactly) {
         ASSERT_EQ(nSteps + 1, undo.GetTransactionCount());
         EXPECT_STREQ("Delete Staff", undo.GetLastTransaction()->GetNameText());
         EXPECT_FALSE(view->GetRangeSelection().IsComplete());
-        EXPECT_EQ(std::vector<CTrack*>{hands[0]}, TracksOnPage(*view));
+        EXPECT_EQ(std::vector<CTrack*>{pKept}, TracksOnPage(*view));
         if (nAfter != 0) {
             view->OnCmdMsg(nAfter, CmdCode::Command, nullptr);
             Settle();
-            EXPECT_EQ(std::vector<CTrack*>{hands[0]}, TracksOnPage(*view));
+            EXPECT_EQ(std::vector<CTrack*>{pKept}, TracksOnPage(*view));
         }
+        EXPECT_EQ(std::vector<CTrack*>{pKept}, TracksWithTheFirstTempoMark(*view, {pKept}));
         if (nAfter == ID_VIEW_PAGE_VIEW) {
             const std::string png = std::string(QUILLORA_TEST_OUTPUT) + "/staff_deleted.png";
             ASSERT_TRUE(view->Surface().Image().save(QString::fromStdString(png)));
@@ -767,7 +788,10 @@ TEST_F(OptionsTest, DeletingAStaffOfTwoShowsTheOtherAndUndoesExactly) {
             doc->UpdateAllViews(nullptr, bUndo ? kHintUndone : kHintRedone);
             Settle();
             EXPECT_TRUE(SameBytes(bUndo ? before : deleted, SongBytes(*song))) << bUndo;
-            EXPECT_EQ(bUndo ? hands : std::vector<CTrack*>{hands[0]}, TracksOnPage(*view));
+            EXPECT_EQ(bUndo ? hands : std::vector<CTrack*>{pKept}, TracksOnPage(*view));
+            EXPECT_EQ(std::vector<CTrack*>{bUndo ? hands[0] : pKept},
+                      TracksWithTheFirstTempoMark(*view, bUndo ? hands : std::vector<CTrack*>{pKept}))
+                << bUndo;
         }
         undo.Clear();
     }
