@@ -5,7 +5,7 @@
 // pair of rectangles of two different objects that share ink is a collision a reader
 // stumbles on. Tuplet brackets count against every object but their own chords; stems
 // count against accidentals and measure numbers; a head or a tuplet bracket that touches a
-// barline collides with it.
+// barline, or a text that touches what stands over or under it, collides with it.
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
@@ -235,6 +235,10 @@ bool Collide(const Ink& a, const Ink& b) {
     if ((besideBarline(a.kind) && b.kind == kBarline) ||
         (a.kind == kBarline && besideBarline(b.kind))) {
         InflateRect(&ra, 1, 0);
+    }
+    // A text set on the ink over or under it is read as touching it.
+    if (a.kind == kText || b.kind == kText) {
+        InflateRect(&ra, 0, 1);
     }
     RECT r;
     return IntersectRect(&r, &ra, &rb) != FALSE;
