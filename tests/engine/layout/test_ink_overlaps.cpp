@@ -446,7 +446,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Half-note triplets from the downbeat, bracketed between the staves.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid", 0},
         // A measure widened by a clef in the middle of its system.
-        InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 0}));
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 0},
+        // Tall systems of a dozen staves, each with a sound change over its first
+        // measure, under a tempo mark.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid", 0},
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/tttheme2.mid", 0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's
