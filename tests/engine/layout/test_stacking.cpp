@@ -356,6 +356,14 @@ public:
             nTicks += 120;
         }
     }
+    // A new page with one system of the staff, for the next case of a table.
+    void StartOver() {
+        score->DeleteAllPages(FALSE);
+        page = score->AddNewPage(0);
+        system = AddSystem(0, 2, 0);
+        system->m_nJustifiedWidth = 1280;
+        staff = system->GetStaff(0);
+    }
     void Stack(int nStaffLayout = 0) {
         CollectStaffExtents(system, rc.ctx.get());
         StackStaffRows(system, rc.ctx.get(), nStaffLayout);
@@ -409,11 +417,7 @@ TEST_F(RowStackingTest, RowsThatWouldCollideArePushedApart) {
          H + 40, 800},
     };
     for (const Case& c : cases) {
-        score->DeleteAllPages(FALSE);
-        page = score->AddNewPage(0);
-        system = AddSystem(0, 2, 0);
-        system->m_nJustifiedWidth = 1280;
-        staff = system->GetStaff(0);
+        StartOver();
         std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
             {10, {0, RECT{0, -40, 100, 40}}},
             {11, {0, RECT{0, -20, 100, 20}}},
@@ -467,11 +471,7 @@ TEST_F(RowStackingTest, RowsAboveTheStaffKeepHalfASpaceFromTheInkUnderThem) {
          -(40 + C + 20) - (50 + C + 10)},
     };
     for (const Case& c : cases) {
-        score->DeleteAllPages(FALSE);
-        page = score->AddNewPage(0);
-        system = AddSystem(0, 2, 0);
-        system->m_nJustifiedWidth = 1280;
-        staff = system->GetStaff(0);
+        StartOver();
         std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
             {10, {0, RECT{0, -40, 100, 40}}}, {8, {c.nChordNameX, RECT{0, -50, 80, 20}}}};
         if (c.bTempo) {
