@@ -4,8 +4,8 @@
 // measure numbers and texts of every system are taken from the notation tree, and every
 // pair of rectangles of two different objects that share ink is a collision a reader
 // stumbles on. Tuplet brackets count against every object but their own chords; stems
-// count against accidentals and measure numbers; a head or a tuplet bracket that touches a
-// barline, or a text that touches what stands over or under it, collides with it.
+// count against accidentals, measure numbers and texts; a head or a tuplet bracket that
+// touches a barline, or a text that touches what stands over or under it, collides with it.
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
@@ -205,7 +205,8 @@ bool Collide(const Ink& a, const Ink& b) {
     }
     // A stem is measured only against what stands beside a chord or above the staff.
     const auto stemAgainst = [](const Ink& stem, const Ink& other) {
-        return stem.kind != kStem || other.kind == kAccidental || other.kind == kMeasureNumber;
+        return stem.kind != kStem || other.kind == kAccidental || other.kind == kMeasureNumber ||
+               other.kind == kText;
     };
     if (!stemAgainst(a, b) || !stemAgainst(b, a)) {
         return false;
