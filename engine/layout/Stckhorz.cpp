@@ -686,7 +686,10 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
         pStaff->m_rowsBelow[kNoteRow].UnionWith(&lines);
     }
     // 4. The rows from top to bottom, each as close under the rows above as its outline
-    // allows. A holds how far the rows so far reach below the running base.
+    // allows. A holds how far the rows so far reach below the running base. Above the
+    // staff, a row keeps half a staff space from the ink of the rows over it, and the
+    // staff's own row from the texts and marks over it: rows that touch read as one blot.
+    const int nClearance = pDC->Metrics().halfStaffSpaceLog;
     int positions[kCellRowCount] = {};
     bool content[kCellRowCount] = {};
     int b = 0;
@@ -711,7 +714,8 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
         CBlockRegion row = Raised(above, nBelow);
         const CBlockRegion depth = AtHeight(below, nBelow);
         row.UnionWith(&depth);
-        positions[r] = accumulated.GetStackedHeight(&row) - nBelow + b;
+        const CBlockRegion over = r <= kNoteRow ? Raised(accumulated, nClearance) : accumulated;
+        positions[r] = over.GetStackedHeight(&row) - nBelow + b;
         const int nBase = positions[r] - nAbove;
         accumulated.OffsetHeights(b - nBase);
         const CBlockRegion under = Raised(below, nAbove);

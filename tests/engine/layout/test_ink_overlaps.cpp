@@ -4,8 +4,8 @@
 // measure numbers and texts of every system are taken from the notation tree, and every
 // pair of rectangles of two different objects that share ink is a collision a reader
 // stumbles on. Tuplet brackets count against every object but their own chords; stems
-// count against accidentals and measure numbers; a head or a tuplet bracket that touches a
-// barline collides with it.
+// count against accidentals, measure numbers and texts; a head or a tuplet bracket that
+// touches a barline, or a text that touches what stands over or under it, collides with it.
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
@@ -205,7 +205,8 @@ bool Collide(const Ink& a, const Ink& b) {
     }
     // A stem is measured only against what stands beside a chord or above the staff.
     const auto stemAgainst = [](const Ink& stem, const Ink& other) {
-        return stem.kind != kStem || other.kind == kAccidental || other.kind == kMeasureNumber;
+        return stem.kind != kStem || other.kind == kAccidental || other.kind == kMeasureNumber ||
+               other.kind == kText;
     };
     if (!stemAgainst(a, b) || !stemAgainst(b, a)) {
         return false;
@@ -235,6 +236,10 @@ bool Collide(const Ink& a, const Ink& b) {
     if ((besideBarline(a.kind) && b.kind == kBarline) ||
         (a.kind == kBarline && besideBarline(b.kind))) {
         InflateRect(&ra, 1, 0);
+    }
+    // A text set on the ink over or under it is read as touching it.
+    if (a.kind == kText || b.kind == kText) {
+        InflateRect(&ra, 0, 1);
     }
     RECT r;
     return IntersectRect(&r, &ra, &rb) != FALSE;
@@ -442,7 +447,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Half-note triplets from the downbeat, bracketed between the staves.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid", 0},
         // A measure widened by a clef in the middle of its system.
-        InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 0}));
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/say_what_redfarn.mid", 0},
+        // Tall systems of a dozen staves, each with a sound change over its first
+        // measure, under a tempo mark.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid", 0},
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/tttheme2.mid", 0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's

@@ -356,6 +356,14 @@ public:
             nTicks += 120;
         }
     }
+    // A new page with one system of the staff, for the next case of a table.
+    void StartOver() {
+        score->DeleteAllPages(FALSE);
+        page = score->AddNewPage(0);
+        system = AddSystem(0, 2, 0);
+        system->m_nJustifiedWidth = 1280;
+        staff = system->GetStaff(0);
+    }
     void Stack(int nStaffLayout = 0) {
         CollectStaffExtents(system, rc.ctx.get());
         StackStaffRows(system, rc.ctx.get(), nStaffLayout);
@@ -409,11 +417,7 @@ TEST_F(RowStackingTest, RowsThatWouldCollideArePushedApart) {
          H + 40, 800},
     };
     for (const Case& c : cases) {
-        score->DeleteAllPages(FALSE);
-        page = score->AddNewPage(0);
-        system = AddSystem(0, 2, 0);
-        system->m_nJustifiedWidth = 1280;
-        staff = system->GetStaff(0);
+        StartOver();
         std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
             {10, {0, RECT{0, -40, 100, 40}}},
             {11, {0, RECT{0, -20, 100, 20}}},
@@ -430,19 +434,54 @@ TEST_F(RowStackingTest, RowsThatWouldCollideArePushedApart) {
 }
 
 TEST_F(RowStackingTest, RowsAboveTheStaffAndTheLeastRoom) {
-    // A chord name (row 8) over the notes; the arrangement asks for 64 above and 96 below;
-    // a staff-layout value of 200 asks for 100 above.
+    // A chord name (row 8) over the notes, half a staff space clear of them; the
+    // arrangement asks for 64 above and 96 below; a staff-layout value of 200 asks for 100
+    // above.
     song->GetStaffArrangement()->SetStaffAndSystemSpacing(nullptr, 64, 96);
     AddBoxes({{10, {0, RECT{0, -40, 100, 40}}}, {8, {0, RECT{0, -50, 80, 20}}}});
     Stack(200);
-    EXPECT_EQ(-60, staff->GetRowOffset(8));
-    EXPECT_EQ(-60, staff->GetRowOffset(0)) << "rows before the first with content stand with it";
-    EXPECT_EQ(110, staff->m_contentOutline.GetHeightAt(40));
+    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
+    EXPECT_EQ(-60 - C, staff->GetRowOffset(8));
+    EXPECT_EQ(-60 - C, staff->GetRowOffset(0))
+        << "rows before the first with content stand with it";
+    EXPECT_EQ(110 + C, staff->m_contentOutline.GetHeightAt(40));
     EXPECT_EQ(100, staff->m_topOutline.GetHeightAt(500));
-    EXPECT_EQ(110, staff->m_topOutline.GetHeightAt(40));
-    EXPECT_EQ(110, staff->m_nTopExtent);
+    EXPECT_EQ(110 + C, staff->m_topOutline.GetHeightAt(40));
+    EXPECT_EQ(110 + C, staff->m_nTopExtent);
     EXPECT_EQ(H + 96, staff->m_bottomOutline.GetHeightAt(500));
     EXPECT_EQ(H + 96, staff->m_nBottomExtent);
+}
+
+TEST_F(RowStackingTest, RowsAboveTheStaffKeepHalfASpaceFromTheInkUnderThem) {
+    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
+    ASSERT_GT(C, 0);
+    struct Case {
+        const char* what;
+        int nChordNameX; // a chord name of row 8, 50 above and 20 below its line
+        bool bTempo;     // a tempo mark of row 3 over it, 60 above and 10 below its line
+        int nRow8;
+        int nRow3;
+    };
+    // The notes reach 40 above the top line over the first 100 units.
+    const Case cases[] = {
+        {"a chord name over the notes", 0, false, -(40 + C + 20), -(40 + C + 20)},
+        {"a chord name beside the notes clears the top line", 500, false, -(C + 20),
+         -(C + 20)},
+        {"a tempo mark over a chord name over the notes", 0, true, -(40 + C + 20),
+         -(40 + C + 20) - (50 + C + 10)},
+    };
+    for (const Case& c : cases) {
+        StartOver();
+        std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
+            {10, {0, RECT{0, -40, 100, 40}}}, {8, {c.nChordNameX, RECT{0, -50, 80, 20}}}};
+        if (c.bTempo) {
+            boxes.push_back({3, {c.nChordNameX, RECT{0, -60, 80, 10}}});
+        }
+        AddBoxes(boxes);
+        Stack();
+        EXPECT_EQ(c.nRow8, staff->GetRowOffset(8)) << c.what;
+        EXPECT_EQ(c.nRow3, staff->GetRowOffset(3)) << c.what;
+    }
 }
 
 // A beam of a given rectangle.
