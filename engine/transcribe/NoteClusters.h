@@ -192,7 +192,9 @@ public:
     // barline is a multiple of its length): a beat link, or a run of up to four held ones
     // that ends on a barline, whose halving brings more weight onto the barlines of the two
     // measures after it is halved, so that beats held about twice as long at the end of a
-    // phrase add nothing to its measure. The ticks follow.
+    // phrase add nothing to its measure; failing that, in a meter of plain beats, a link
+    // of three plain units (a half note held half as long again, sized as three quarters)
+    // loses one when that brings the barlines more weight. The ticks follow.
     void BarHeldBeats(const METER& meter);
 
     // ---- Free tempo: duration chains (DURCHAIN.cpp)
