@@ -98,6 +98,38 @@ SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int 
     return best;
 }
 
+// A bar of four plain beats is two bars of two when the player accents the third beat as
+// much as the first: when the first beats stand out from the second and fourth by this
+// much velocity at least, and the third beats by this share of it at least.
+constexpr double kLeastDownbeatAccent = 2;
+constexpr double kSecondDownbeatShare = 0.9;
+
+// Whether the player accents the bars of four beats from nDownbeat (of nBeat ticks each)
+// as two bars of two: the mean loudest velocity of the clusters on the first beats and on
+// the third beats each stands out alike from the mean of those on the second and fourth.
+bool AccentsTwoBarsOfTwo(const CNoteClusterArray& a, int nDownbeat, int nBeat) {
+    double dSum[4] = {};
+    int nCount[4] = {};
+    const int nBar = 4 * nBeat;
+    for (int i = 0; i < a.GetSize(); ++i) {
+        const CNoteCluster* p = a.GetAt(i);
+        const int nInto = ((p->m_nTick - nDownbeat) % nBar + nBar) % nBar;
+        if (nInto % nBeat == 0) {
+            dSum[nInto / nBeat] += p->m_nHighestVelocity;
+            ++nCount[nInto / nBeat];
+        }
+    }
+    for (const int n : nCount) {
+        if (n == 0) {
+            return false;
+        }
+    }
+    const double dOff = (dSum[1] / nCount[1] + dSum[3] / nCount[3]) / 2;
+    const double dFirst = dSum[0] / nCount[0] - dOff;
+    const double dThird = dSum[2] / nCount[2] - dOff;
+    return dFirst >= kLeastDownbeatAccent && dThird >= kSecondDownbeatShare * dFirst;
+}
+
 // The beat of a meter in ticks: a dotted quarter in eighths, else its note value.
 int BeatTicks(const METER& meter) {
     return meter.m_denominator == 8 ? 720 : 1920 / std::max<int>(1, meter.m_denominator);
@@ -229,7 +261,7 @@ void CNoteClusterArray::ChooseBeatOctave() {
     }
 }
 
-void CNoteClusterArray::InferMeter(METER& meter) {
+void CNoteClusterArray::InferMeter(METER& meter, bool bHeedAccents) {
     const int n = GetSize();
     QV_ASSERT(n >= 2);
     // Grid phase: the commonest eighth offset among the heaviest quarter of the clusters.
@@ -262,7 +294,12 @@ void CNoteClusterArray::InferMeter(METER& meter) {
     const SGrouping beat = SearchGrouping(*this, nPhase, kEighthTicks, 3, true, true);
     const int nBeatUnit = beat.nGroup * kEighthTicks;
     int nDownbeat = nPhase + beat.nPhase * kEighthTicks;
-    const SGrouping bar = SearchGrouping(*this, nDownbeat, nBeatUnit, 4, beat.nGroup == 2, true);
+    SGrouping bar = SearchGrouping(*this, nDownbeat, nBeatUnit, 4, beat.nGroup == 2, true);
+    if (bHeedAccents && beat.nGroup == 2 && bar.nGroup == 4 &&
+        AccentsTwoBarsOfTwo(*this, nDownbeat + bar.nPhase * nBeatUnit, nBeatUnit)) {
+        // Either half of the bar starts a bar of two; the first one as found.
+        bar = {2, bar.nPhase % 2};
+    }
     nDownbeat += bar.nPhase * nBeatUnit;
     SGrouping third;
     if (beat.nGroup == 2 && (bar.nGroup == 2 || bar.nGroup == 3)) {

@@ -737,10 +737,11 @@ void TranscribeFreeTempo(CTrackList* pTrackList) {
     clusters->ChooseBeatOctave();
     METER meter;
     clusters->InferMeter(meter);
-    // Barred as played, the take's meter and first downbeat are found again.
+    // Barred as played, the take's meter and first downbeat are found again, now by the
+    // player's accents too.
     clusters->BarHeldBeats(meter);
     clusters->AssignTicksFromLinks();
-    clusters->InferMeter(meter);
+    clusters->InferMeter(meter, true);
     clusters->RetimeEvents(pTrackList);
     // The inferred meter governs the take: measures that the song held before it (a take
     // into a song of empty measures) give way to as many measures of that meter, so that

@@ -272,6 +272,7 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         std::vector<int> weights; // repeated over the ticks
         const char* meter;
         int firstTick; // after the downbeat shift
+        std::vector<int> velocities = {100}; // the loudest of each cluster, repeated
     };
     const std::vector<int> quarters = [] {
         std::vector<int> t;
@@ -297,6 +298,12 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         {"accents on one and three", quarters, {100, 10, 30, 10}, "4/4", 1920},
         // Equal accents on one and three are two measures of 2/4.
         {"equal accents on one and three", quarters, {100, 10, 100, 10}, "2/4", 960},
+        // Heavier every other measure (the harmony changing every two measures of 2/4) but
+        // played as loud on every one: 2/4.
+        {"one and three played alike", quarters, {100, 10, 60, 10}, "2/4", 960,
+         {90, 78, 89, 78}},
+        // The third beat played half as loud again over the others as the first: 4/4.
+        {"one louder than three", quarters, {100, 10, 60, 10}, "4/4", 1920, {90, 78, 84, 78}},
         // The strong beats lie one quarter after the first cluster: an upbeat.
         {"upbeat before 3/4", quarters, {10, 100, 10}, "3/4", 960},
     };
@@ -309,9 +316,10 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         for (int i = 0; i < clusters->GetSize(); ++i) {
             clusters->GetAt(i)->m_nTick = c.ticks[i];
             clusters->GetAt(i)->m_nScore = c.weights[i % c.weights.size()];
+            clusters->GetAt(i)->m_nHighestVelocity = c.velocities[i % c.velocities.size()];
         }
         METER meter;
-        clusters->InferMeter(meter);
+        clusters->InferMeter(meter, true);
         EXPECT_EQ(c.meter, meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator))
             << c.what;
         EXPECT_FALSE(meter.m_bShowAsSymbol) << c.what;

@@ -112,7 +112,8 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
 // dotted quarter for each bar), and played freely (a phrase's end, held back so far that
 // it was sized a beat too long, gives the beat back to its measure); the siciliano played
 // evenly, its eighths at 144 a minute grouped in dotted quarters at 48 (not each eighth a
-// quarter of 3/4).
+// quarter of 3/4); the march played evenly, every downbeat accented alike (2/4, not 4/4,
+// though its harmony changes every two measures).
 TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
@@ -122,7 +123,8 @@ TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
         std::string meter;
     };
     for (const SCase& c : {SCase{"minuet", "free", "3/4"}, SCase{"waltz", "even", "3/4"},
-                           SCase{"waltz", "free", "3/4"}, SCase{"siciliano", "even", "12/8"}}) {
+                           SCase{"waltz", "free", "3/4"}, SCase{"siciliano", "even", "12/8"},
+                           SCase{"march", "even", "2/4"}}) {
         const std::string what = c.name + " " + c.style;
         const auto piece = std::find_if(pieces.begin(), pieces.end(),
                                         [&](const SPiece& p) { return p.name == c.name; });
@@ -167,7 +169,7 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
     }
     EXPECT_EQ(27, takes);
     EXPECT_GE(meterRight, 17) << table;
-    EXPECT_GE(measuresNear, 15) << table;
+    EXPECT_GE(measuresNear, 17) << table;
 }
 
 } // namespace
