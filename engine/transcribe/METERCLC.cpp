@@ -98,36 +98,47 @@ SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int 
     return best;
 }
 
-// A bar of four plain beats is two bars of two when the player accents the third beat as
-// much as the first: when the first beats stand out from the second and fourth by this
-// much velocity at least, and the third beats by this share of it at least.
-constexpr double kLeastDownbeatAccent = 2;
+// A bar of four plain beats is two bars of two when the player accents the third beat
+// about as much as the first: when the third beats stand out from the second and fourth,
+// in velocity, by more than half as much as the first beats do, with this many standard
+// errors to spare (the velocities of a free player scatter too widely to tell), and by at
+// least this share of it.
+constexpr double kAccentStandardErrors = 2;
 constexpr double kSecondDownbeatShare = 0.9;
 
 // Whether the player accents the bars of four beats from nDownbeat (of nBeat ticks each)
-// as two bars of two: the mean loudest velocity of the clusters on the first beats and on
-// the third beats each stands out alike from the mean of those on the second and fourth.
+// as two bars of two, by the loudest velocities of the clusters on each beat of the bar.
 bool AccentsTwoBarsOfTwo(const CNoteClusterArray& a, int nDownbeat, int nBeat) {
     double dSum[4] = {};
+    double dSquares[4] = {};
     int nCount[4] = {};
     const int nBar = 4 * nBeat;
     for (int i = 0; i < a.GetSize(); ++i) {
         const CNoteCluster* p = a.GetAt(i);
         const int nInto = ((p->m_nTick - nDownbeat) % nBar + nBar) % nBar;
         if (nInto % nBeat == 0) {
-            dSum[nInto / nBeat] += p->m_nHighestVelocity;
+            const double v = p->m_nHighestVelocity;
+            dSum[nInto / nBeat] += v;
+            dSquares[nInto / nBeat] += v * v;
             ++nCount[nInto / nBeat];
         }
     }
-    for (const int n : nCount) {
-        if (n == 0) {
+    double dMean[4] = {};
+    double dVariance[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        if (nCount[k] < 2) {
             return false;
         }
+        dMean[k] = dSum[k] / nCount[k];
+        dVariance[k] = (dSquares[k] - nCount[k] * dMean[k] * dMean[k]) / (nCount[k] - 1);
     }
-    const double dOff = (dSum[1] / nCount[1] + dSum[3] / nCount[3]) / 2;
-    const double dFirst = dSum[0] / nCount[0] - dOff;
-    const double dThird = dSum[2] / nCount[2] - dOff;
-    return dFirst >= kLeastDownbeatAccent && dThird >= kSecondDownbeatShare * dFirst;
+    const double dOff = (dMean[1] + dMean[3]) / 2;
+    const double dFirst = dMean[0] - dOff;
+    const double dThird = dMean[2] - dOff;
+    const double dError =
+        std::sqrt(std::max(0.0, dVariance[0] / nCount[0] + dVariance[2] / nCount[2]));
+    return dFirst > 0 && dThird >= kSecondDownbeatShare * dFirst &&
+           dFirst - dThird + kAccentStandardErrors * dError < dFirst / 2;
 }
 
 // The beat of a meter in ticks: a dotted quarter in eighths, else its note value.

@@ -535,8 +535,8 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
             }
             const int nLength = m_clusters[nAfter]->m_nLinkTicks;
             const int nLoss = nLength / nPart;
-            if (nLength % nPart != 0 || nLength - nLoss < kQuarterTicks / 2 ||
-                nLength > nMeasure || nLength < 2 * nShortest ||
+            if (nLength % nPart != 0 || nLength - nLoss < kQuarterTicks / 2 || nLength > nMeasure ||
+                nLength < 2 * nShortest ||
                 (nPart == 3 && !(isPlainValue(nLoss) && isPlainValue(nLength - nLoss)))) {
                 return 0;
             }

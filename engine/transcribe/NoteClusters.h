@@ -180,8 +180,8 @@ public:
     void ComputePulseWeights();
     // The meter from the clusters' ticks and weights; shifts every tick so that the first
     // downbeat starts the second measure. With bHeedAccents, once the take is barred as
-    // played, a bar of four plain beats whose first and third beats the player accents
-    // alike is two bars of 2/4.
+    // played, a bar of four plain beats whose first and third beats the player clearly
+    // accents alike is two bars of 2/4.
     void InferMeter(METER& meter, bool bHeedAccents = false);
     // Halves or doubles every tick and link length when the beat of the meter then found
     // lies nearer to a beat of 700 ms (the dotted beat of 6/8 or 12/8 to 1050 ms), a meter

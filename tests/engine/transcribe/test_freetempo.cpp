@@ -271,7 +271,7 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         std::vector<int> ticks;
         std::vector<int> weights; // repeated over the ticks
         const char* meter;
-        int firstTick; // after the downbeat shift
+        int firstTick;                       // after the downbeat shift
         std::vector<int> velocities = {100}; // the loudest of each cluster, repeated
     };
     const std::vector<int> quarters = [] {
@@ -300,10 +300,16 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         {"equal accents on one and three", quarters, {100, 10, 100, 10}, "2/4", 960},
         // Heavier every other measure (the harmony changing every two measures of 2/4) but
         // played as loud on every one: 2/4.
-        {"one and three played alike", quarters, {100, 10, 60, 10}, "2/4", 960,
-         {90, 78, 89, 78}},
+        {"one and three played alike", quarters, {100, 10, 60, 10}, "2/4", 960, {90, 78, 89, 78}},
         // The third beat played half as loud again over the others as the first: 4/4.
         {"one louder than three", quarters, {100, 10, 60, 10}, "4/4", 1920, {90, 78, 84, 78}},
+        // As loud on one and three on the whole, but too scattered to tell: 4/4.
+        {"one and three scattered",
+         quarters,
+         {100, 10, 60, 10},
+         "4/4",
+         1920,
+         {110, 78, 70, 78, 70, 78, 110, 78}},
         // The strong beats lie one quarter after the first cluster: an upbeat.
         {"upbeat before 3/4", quarters, {10, 100, 10}, "3/4", 960},
     };
@@ -571,9 +577,9 @@ TEST_F(FreeTempo, BeatsHeldAtAPhrasesEndAddNoBeatToTheirMeasure) {
         int nHeldMs;       // how long each is held
         bool bHalfNote;    // the held quarters are one half note, the eighths run up to it
     };
-    for (const Case& c : {Case{"one beat twice", 1, 1200, false},
-                          Case{"two beats twice", 2, 1200, false},
-                          Case{"a half note half as long again", 2, 900, true}}) {
+    for (const Case& c :
+         {Case{"one beat twice", 1, 1200, false}, Case{"two beats twice", 2, 1200, false},
+          Case{"a half note half as long again", 2, 900, true}}) {
         NewSong();
         // Eight measures of 4/4 at 600 ms a quarter, a loud low note on one.
         int ms = 0;

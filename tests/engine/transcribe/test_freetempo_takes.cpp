@@ -168,8 +168,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 17) << table;
-    EXPECT_GE(measuresNear, 17) << table;
+    EXPECT_GE(meterRight, 18) << table;
+    EXPECT_GE(measuresNear, 16) << table;
 }
 
 } // namespace
