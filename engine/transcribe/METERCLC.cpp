@@ -98,6 +98,49 @@ SGrouping SearchGrouping(const CNoteClusterArray& a, int nStart, int nUnit, int 
     return best;
 }
 
+// A bar of four plain beats is two bars of two when the player accents the third beat
+// about as much as the first: when the third beats stand out from the second and fourth,
+// in velocity, by more than half as much as the first beats do, with this many standard
+// errors to spare (the velocities of a free player scatter too widely to tell), and by at
+// least this share of it.
+constexpr double kAccentStandardErrors = 2;
+constexpr double kSecondDownbeatShare = 0.9;
+
+// Whether the player accents the bars of four beats from nDownbeat (of nBeat ticks each)
+// as two bars of two, by the loudest velocities of the clusters on each beat of the bar.
+bool AccentsTwoBarsOfTwo(const CNoteClusterArray& a, int nDownbeat, int nBeat) {
+    double dSum[4] = {};
+    double dSquares[4] = {};
+    int nCount[4] = {};
+    const int nBar = 4 * nBeat;
+    for (int i = 0; i < a.GetSize(); ++i) {
+        const CNoteCluster* p = a.GetAt(i);
+        const int nInto = ((p->m_nTick - nDownbeat) % nBar + nBar) % nBar;
+        if (nInto % nBeat == 0) {
+            const double v = p->m_nHighestVelocity;
+            dSum[nInto / nBeat] += v;
+            dSquares[nInto / nBeat] += v * v;
+            ++nCount[nInto / nBeat];
+        }
+    }
+    double dMean[4] = {};
+    double dVariance[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        if (nCount[k] < 2) {
+            return false;
+        }
+        dMean[k] = dSum[k] / nCount[k];
+        dVariance[k] = (dSquares[k] - nCount[k] * dMean[k] * dMean[k]) / (nCount[k] - 1);
+    }
+    const double dOff = (dMean[1] + dMean[3]) / 2;
+    const double dFirst = dMean[0] - dOff;
+    const double dThird = dMean[2] - dOff;
+    const double dError =
+        std::sqrt(std::max(0.0, dVariance[0] / nCount[0] + dVariance[2] / nCount[2]));
+    return dFirst > 0 && dThird >= kSecondDownbeatShare * dFirst &&
+           dFirst - dThird + kAccentStandardErrors * dError < dFirst / 2;
+}
+
 // The beat of a meter in ticks: a dotted quarter in eighths, else its note value.
 int BeatTicks(const METER& meter) {
     return meter.m_denominator == 8 ? 720 : 1920 / std::max<int>(1, meter.m_denominator);
@@ -229,7 +272,7 @@ void CNoteClusterArray::ChooseBeatOctave() {
     }
 }
 
-void CNoteClusterArray::InferMeter(METER& meter) {
+void CNoteClusterArray::InferMeter(METER& meter, bool bHeedAccents) {
     const int n = GetSize();
     QV_ASSERT(n >= 2);
     // Grid phase: the commonest eighth offset among the heaviest quarter of the clusters.
@@ -262,7 +305,12 @@ void CNoteClusterArray::InferMeter(METER& meter) {
     const SGrouping beat = SearchGrouping(*this, nPhase, kEighthTicks, 3, true, true);
     const int nBeatUnit = beat.nGroup * kEighthTicks;
     int nDownbeat = nPhase + beat.nPhase * kEighthTicks;
-    const SGrouping bar = SearchGrouping(*this, nDownbeat, nBeatUnit, 4, beat.nGroup == 2, true);
+    SGrouping bar = SearchGrouping(*this, nDownbeat, nBeatUnit, 4, beat.nGroup == 2, true);
+    if (bHeedAccents && beat.nGroup == 2 && bar.nGroup == 4 &&
+        AccentsTwoBarsOfTwo(*this, nDownbeat + bar.nPhase * nBeatUnit, nBeatUnit)) {
+        // Either half of the bar starts a bar of two; the first one as found.
+        bar = {2, bar.nPhase % 2};
+    }
     nDownbeat += bar.nPhase * nBeatUnit;
     SGrouping third;
     if (beat.nGroup == 2 && (bar.nGroup == 2 || bar.nGroup == 3)) {

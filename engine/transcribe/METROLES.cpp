@@ -511,12 +511,18 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         }
         return nShortest;
     };
-    // The cut that halving nCount links from a makes, and the cluster after them: each a
-    // link of an eighth at least when halved, no longer than a measure (a pause is no held
-    // beat), and, of a run of several, at least twice as long as the shortest link of the
-    // measure before the run (the beats held, not a bar of long notes); a cut of 0 when
-    // they are not such links.
-    const auto runCut = [&](int a, int nCount, int& nAfter) {
+    // A note value without a triplet: 15 ticks times a power of two.
+    const auto isPlainValue = [](int nTicks) {
+        return nTicks > 0 && nTicks % 15 == 0 && ((nTicks / 15) & (nTicks / 15 - 1)) == 0;
+    };
+    // The cut that shortening nCount links from a makes, and the cluster after them: each
+    // link loses its nPart-th, a half (a beat held about twice as long) or a third (two
+    // beats held half as long again, sized as three). Each link is of an eighth at least
+    // when shortened, no longer than a measure (a pause is no held beat), losing and
+    // keeping plain note values when it loses a third, and, of a run of several, at least
+    // twice as long as the shortest link of the measure before the run (the beats held,
+    // not a bar of long notes); a cut of 0 when they are not such links.
+    const auto runCut = [&](int a, int nCount, int nPart, int& nAfter) {
         int nCut = 0;
         nAfter = a;
         const int nShortest = nCount > 1 ? shortestBefore(a) : 0;
@@ -528,24 +534,26 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
                 return 0;
             }
             const int nLength = m_clusters[nAfter]->m_nLinkTicks;
-            if (nLength % 2 != 0 || nLength / 2 < kQuarterTicks / 2 || nLength > nMeasure ||
-                nLength < 2 * nShortest) {
+            const int nLoss = nLength / nPart;
+            if (nLength % nPart != 0 || nLength - nLoss < kQuarterTicks / 2 || nLength > nMeasure ||
+                nLength < 2 * nShortest ||
+                (nPart == 3 && !(isPlainValue(nLoss) && isPlainValue(nLength - nLoss)))) {
                 return 0;
             }
-            nCut += nLength / 2;
+            nCut += nLoss;
             nAfter = m_clusters[nAfter]->m_nNextBeat;
         }
         return nCut;
     };
-    // Whether halving nCount links from a brings more weight onto the barlines after them,
-    // with a measure of the take after them to tell.
-    const auto barsBetterHalved = [&](int a, int nCount) {
+    // Whether shortening nCount links from a brings more weight onto the barlines after
+    // them, with a measure of the take after them to tell.
+    const auto barsBetterShortened = [&](int a, int nCount, int nPart) {
         int b = 0;
-        const int nCut = runCut(a, nCount, b);
+        const int nCut = runCut(a, nCount, nPart, b);
         if (nCut == 0 || m_clusters[n - 1]->m_nTick < m_clusters[b]->m_nTick + nMeasure) {
             return false;
         }
-        // Several links halved at once must end on a barline and bring the barlines
+        // Several links shortened at once must end on a barline and bring the barlines
         // clearly more weight.
         if (nCount > 1 && (m_clusters[b]->m_nTick - nCut) % nMeasure != 0) {
             return false;
@@ -553,25 +561,32 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         const int nNow = onBarlines(b, 0);
         return nCount > 1 ? 2 * onBarlines(b, nCut) > 3 * nNow : onBarlines(b, nCut) > nNow;
     };
+    // A dotted beat of 6/8 or 12/8 is three eighths long as written: it loses no third.
+    const bool bCompound = meter.m_denominator == 8;
     for (int a = 0; a < n - 1; a = m_clusters[a]->m_nNextBeat) {
         // The fewest held beats in a row, up to a measure's worth of links, whose halving
-        // bars the take better.
+        // bars the take better; else one link that bars it better by losing a third.
         int nCount = 1;
-        while (nCount <= kLongestHeldRun && !barsBetterHalved(a, nCount)) {
+        int nPart = 2;
+        while (nCount <= kLongestHeldRun && !barsBetterShortened(a, nCount, nPart)) {
             ++nCount;
         }
         if (nCount > kLongestHeldRun) {
-            continue;
+            nCount = 1;
+            nPart = 3;
+            if (bCompound || !barsBetterShortened(a, nCount, nPart)) {
+                continue;
+            }
         }
-        // The held beats are the ones that end on the barline when halved, the last of
+        // The held beats are the ones that end on the barline when shortened, the last of
         // their measure; of the runs that start within a measure from here the first such
-        // one is halved, or this one when there is none.
+        // one is shortened, or this one when there is none.
         int nHeld = a;
         for (int c = a; c < n - 1 && m_clusters[c]->m_nTick < m_clusters[a]->m_nTick + nMeasure;
              c = m_clusters[c]->m_nNextBeat) {
             int nAfter = 0;
-            const int nCut = runCut(c, nCount, nAfter);
-            if (barsBetterHalved(c, nCount) &&
+            const int nCut = runCut(c, nCount, nPart, nAfter);
+            if (barsBetterShortened(c, nCount, nPart) &&
                 (m_clusters[nAfter]->m_nTick - nCut) % nMeasure == 0) {
                 nHeld = c;
                 break;
@@ -579,7 +594,7 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         }
         int nLast = nHeld;
         for (int k = 0; k < nCount; ++k) {
-            m_clusters[nLast]->m_nLinkTicks /= 2;
+            m_clusters[nLast]->m_nLinkTicks -= m_clusters[nLast]->m_nLinkTicks / nPart;
             if (k + 1 < nCount) {
                 nLast = m_clusters[nLast]->m_nNextBeat;
             }
@@ -722,10 +737,11 @@ void TranscribeFreeTempo(CTrackList* pTrackList) {
     clusters->ChooseBeatOctave();
     METER meter;
     clusters->InferMeter(meter);
-    // Barred as played, the take's meter and first downbeat are found again.
+    // Barred as played, the take's meter and first downbeat are found again, now by the
+    // player's accents too.
     clusters->BarHeldBeats(meter);
     clusters->AssignTicksFromLinks();
-    clusters->InferMeter(meter);
+    clusters->InferMeter(meter, true);
     clusters->RetimeEvents(pTrackList);
     // The inferred meter governs the take: measures that the song held before it (a take
     // into a song of empty measures) give way to as many measures of that meter, so that

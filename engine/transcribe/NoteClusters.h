@@ -179,8 +179,10 @@ public:
     // The four weights and their sum of every cluster; at least two clusters.
     void ComputePulseWeights();
     // The meter from the clusters' ticks and weights; shifts every tick so that the first
-    // downbeat starts the second measure.
-    void InferMeter(METER& meter);
+    // downbeat starts the second measure. With bHeedAccents, once the take is barred as
+    // played, a bar of four plain beats whose first and third beats the player clearly
+    // accents alike is two bars of 2/4.
+    void InferMeter(METER& meter, bool bHeedAccents = false);
     // Halves or doubles every tick and link length when the beat of the meter then found
     // lies nearer to a beat of 700 ms (the dotted beat of 6/8 or 12/8 to 1050 ms), a meter
     // seldom written, or beats that no onset divides where the other octave in the same
@@ -192,7 +194,9 @@ public:
     // barline is a multiple of its length): a beat link, or a run of up to four held ones
     // that ends on a barline, whose halving brings more weight onto the barlines of the two
     // measures after it is halved, so that beats held about twice as long at the end of a
-    // phrase add nothing to its measure. The ticks follow.
+    // phrase add nothing to its measure; failing that, in a meter of plain beats, a link
+    // of three plain units (a half note held half as long again, sized as three quarters)
+    // loses one when that brings the barlines more weight. The ticks follow.
     void BarHeldBeats(const METER& meter);
 
     // ---- Free tempo: duration chains (DURCHAIN.cpp)

@@ -271,7 +271,8 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         std::vector<int> ticks;
         std::vector<int> weights; // repeated over the ticks
         const char* meter;
-        int firstTick; // after the downbeat shift
+        int firstTick;                       // after the downbeat shift
+        std::vector<int> velocities = {100}; // the loudest of each cluster, repeated
     };
     const std::vector<int> quarters = [] {
         std::vector<int> t;
@@ -297,6 +298,18 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         {"accents on one and three", quarters, {100, 10, 30, 10}, "4/4", 1920},
         // Equal accents on one and three are two measures of 2/4.
         {"equal accents on one and three", quarters, {100, 10, 100, 10}, "2/4", 960},
+        // Heavier every other measure (the harmony changing every two measures of 2/4) but
+        // played as loud on every one: 2/4.
+        {"one and three played alike", quarters, {100, 10, 60, 10}, "2/4", 960, {90, 78, 89, 78}},
+        // The third beat played half as loud again over the others as the first: 4/4.
+        {"one louder than three", quarters, {100, 10, 60, 10}, "4/4", 1920, {90, 78, 84, 78}},
+        // As loud on one and three on the whole, but too scattered to tell: 4/4.
+        {"one and three scattered",
+         quarters,
+         {100, 10, 60, 10},
+         "4/4",
+         1920,
+         {110, 78, 70, 78, 70, 78, 110, 78}},
         // The strong beats lie one quarter after the first cluster: an upbeat.
         {"upbeat before 3/4", quarters, {10, 100, 10}, "3/4", 960},
     };
@@ -309,9 +322,10 @@ TEST_F(FreeTempo, MeterFromWeightsOnTheTickGrid) {
         for (int i = 0; i < clusters->GetSize(); ++i) {
             clusters->GetAt(i)->m_nTick = c.ticks[i];
             clusters->GetAt(i)->m_nScore = c.weights[i % c.weights.size()];
+            clusters->GetAt(i)->m_nHighestVelocity = c.velocities[i % c.velocities.size()];
         }
         METER meter;
-        clusters->InferMeter(meter);
+        clusters->InferMeter(meter, true);
         EXPECT_EQ(c.meter, meter.FormatNumerator() + '/' + std::to_string(meter.m_denominator))
             << c.what;
         EXPECT_FALSE(meter.m_bShowAsSymbol) << c.what;
@@ -552,32 +566,50 @@ TEST_F(FreeTempo, ATakeIntoEmptyMeasuresGetsTheMeterItWasPlayedIn) {
     }
 }
 
-// A phrase that ends on a beat held twice as long, or on its last two beats each held
-// twice as long, is barred as played: the held beats stay one beat each, so that the loud
-// notes after them still start their measures.
+// A phrase that ends on a beat held twice as long, on its last two beats each held twice
+// as long, or on a half note held half as long again (as long as three beats), is barred
+// as played: the held notes keep their beats, so that the loud notes after them still
+// start their measures.
 TEST_F(FreeTempo, BeatsHeldAtAPhrasesEndAddNoBeatToTheirMeasure) {
-    for (const int nHeld : {1, 2}) {
+    struct Case {
+        const char* what;
+        int nHeldQuarters; // the fourth measure's last quarters that are held
+        int nHeldMs;       // how long each is held
+        bool bHalfNote;    // the held quarters are one half note, the eighths run up to it
+    };
+    for (const Case& c :
+         {Case{"one beat twice", 1, 1200, false}, Case{"two beats twice", 2, 1200, false},
+          Case{"a half note half as long again", 2, 900, true}}) {
         NewSong();
-        // Eight measures of 4/4 at 600 ms a quarter, a loud low note on one; the last
-        // beats of the fourth measure are held for 1200 ms each.
+        // Eight measures of 4/4 at 600 ms a quarter, a loud low note on one.
         int ms = 0;
+        std::vector<int> eighths; // the eighth each onset starts on, in time order
         for (int i = 0; i < 32; ++i) {
-            const bool bOne = i % 4 == 0;
-            track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60, ms + (bOne ? 1400 : 450),
-                           64);
-            ms += i >= 16 - nHeld && i < 16 ? 1200 : 600;
+            const bool bHeld = i >= 16 - c.nHeldQuarters && i < 16;
+            if (!(c.bHalfNote && bHeld && i != 16 - c.nHeldQuarters)) {
+                const bool bOne = i % 4 == 0;
+                track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60,
+                               ms + (bOne ? 1400 : 450), 64);
+                eighths.push_back(2 * i);
+            }
+            if (c.bHalfNote && i >= 12 && i < 16 - c.nHeldQuarters) {
+                track->AddNote(nullptr, ms + 300, 64, 50, ms + 550, 64);
+                eighths.push_back(2 * i + 1);
+            }
+            ms += bHeld ? c.nHeldMs : 600;
         }
         ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
-        EXPECT_EQ("4/4", Meter()) << nHeld;
+        EXPECT_EQ("4/4", Meter()) << c.what;
         const std::vector<int> onsets = Onsets();
-        ASSERT_EQ(32u, onsets.size());
-        for (int i = 1; i < 32; ++i) {
-            EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << nHeld << ' ' << i;
+        ASSERT_EQ(eighths.size(), onsets.size()) << c.what;
+        for (size_t i = 1; i < onsets.size(); ++i) {
+            EXPECT_EQ(240 * (eighths[i] - eighths[i - 1]), onsets[i] - onsets[i - 1])
+                << c.what << ' ' << eighths[i];
         }
-        for (int i = 0; i < 32; i += 4) {
+        for (size_t i = 0; i < onsets.size(); ++i) {
             CLocation at;
             conductor->TicksToLocation(onsets[i], at);
-            EXPECT_TRUE(at.m_offset.IsZero()) << nHeld << ' ' << i;
+            EXPECT_EQ(eighths[i] % 8 == 0, at.m_offset.IsZero()) << c.what << ' ' << eighths[i];
         }
     }
 }

@@ -109,8 +109,11 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
 // Performances barred as played, in their meter and with their measures: the minuet
 // played freely, its phrases held back and their last beats held long (no beat added for
 // a held one); the waltz played evenly at 168 a minute (its quarters as beats, not a
-// dotted quarter for each bar); the siciliano played evenly, its eighths at 144 a minute
-// grouped in dotted quarters at 48 (not each eighth a quarter of 3/4).
+// dotted quarter for each bar), and played freely (a phrase's end, held back so far that
+// it was sized a beat too long, gives the beat back to its measure); the siciliano played
+// evenly, its eighths at 144 a minute grouped in dotted quarters at 48 (not each eighth a
+// quarter of 3/4); the march played evenly, every downbeat accented alike (2/4, not 4/4,
+// though its harmony changes every two measures).
 TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
@@ -120,7 +123,8 @@ TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
         std::string meter;
     };
     for (const SCase& c : {SCase{"minuet", "free", "3/4"}, SCase{"waltz", "even", "3/4"},
-                           SCase{"siciliano", "even", "12/8"}}) {
+                           SCase{"waltz", "free", "3/4"}, SCase{"siciliano", "even", "12/8"},
+                           SCase{"march", "even", "2/4"}}) {
         const std::string what = c.name + " " + c.style;
         const auto piece = std::find_if(pieces.begin(), pieces.end(),
                                         [&](const SPiece& p) { return p.name == c.name; });
@@ -164,8 +168,8 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 16) << table;
-    EXPECT_GE(measuresNear, 14) << table;
+    EXPECT_GE(meterRight, 18) << table;
+    EXPECT_GE(measuresNear, 16) << table;
 }
 
 } // namespace
