@@ -1,6 +1,7 @@
 #include "platform/core/Codec.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -123,6 +124,73 @@ std::string Utf8ToCp1252(std::string_view text, char replacement) {
         }
         const int byte = CodePointToByte(cp);
         out.push_back(byte < 0 ? replacement : static_cast<char>(byte));
+    }
+    return out;
+}
+
+namespace {
+
+struct NamedReference {
+    const char* name;
+    char32_t cp;
+};
+
+// The names a text of a song's file most often holds.
+constexpr NamedReference kNamedReferences[] = {
+    {"amp", '&'},      {"lt", '<'},        {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
+    {"nbsp", 0xA0},    {"copy", 0xA9},     {"reg", 0xAE},     {"trade", 0x2122}, {"deg", 0xB0},
+    {"sect", 0xA7},    {"para", 0xB6},     {"middot", 0xB7},  {"laquo", 0xAB},   {"raquo", 0xBB},
+    {"ndash", 0x2013}, {"mdash", 0x2014},  {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
+    {"rdquo", 0x201D}, {"hellip", 0x2026}, {"euro", 0x20AC},  {"pound", 0xA3},   {"eacute", 0xE9},
+    {"egrave", 0xE8},  {"aacute", 0xE1},   {"agrave", 0xE0},  {"ouml", 0xF6},    {"uuml", 0xFC},
+    {"auml", 0xE4},    {"szlig", 0xDF},    {"ccedil", 0xE7},  {"ntilde", 0xF1},
+};
+
+// The code point of the reference "&body;", or 0 when the body names none.
+char32_t ReferencedCodePoint(std::string_view body) {
+    if (body.size() >= 2 && body[0] == '#') {
+        const bool bHex = body[1] == 'x' || body[1] == 'X';
+        const std::string digits(body.substr(bHex ? 2 : 1));
+        if (digits.empty() || digits.size() > 6) {
+            return 0;
+        }
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(digits.c_str(), &end, bHex ? 16 : 10);
+        const bool bDigitsOnly =
+            end == digits.c_str() + digits.size() &&
+            (bHex || digits.find_first_not_of("0123456789") == std::string::npos);
+        return bDigitsOnly && value <= 0x10FFFF ? static_cast<char32_t>(value) : 0;
+    }
+    for (const NamedReference& named : kNamedReferences) {
+        if (body == named.name) {
+            return named.cp;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string DecodeCharacterReferences(std::string_view text) {
+    // The longest reference read: "&#x10FFFF;" and the longest name.
+    constexpr std::size_t kLongestBody = 8;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t semicolon =
+            text[i] == '&' ? text.find(';', i + 1) : std::string_view::npos;
+        if (semicolon != std::string_view::npos && semicolon - i - 1 <= kLongestBody) {
+            const char32_t cp = ReferencedCodePoint(text.substr(i + 1, semicolon - i - 1));
+            const int byte = cp != 0 ? CodePointToByte(cp) : -1;
+            if (byte >= 0) {
+                out.push_back(static_cast<char>(byte));
+                i = semicolon + 1;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+        ++i;
     }
     return out;
 }

@@ -129,24 +129,23 @@ TEST(KaraokeFile, TheLyricsStandUnderTheirNotes) {
     ASSERT_NE(nullptr, file.song);
     CScore& score = *file.score;
     const std::vector<LyricRow> rows = LyricRows(score);
-    ASSERT_EQ(85u, rows.size());
-    // The file's karaoke headers (texts that begin with @) are no lyrics; its first lyric is
-    // the maker's note of the length that follows them; then the verses, a syllable
-    // on the second and fourth beats, with the karaoke marks kept in the text.
+    ASSERT_EQ(84u, rows.size());
+    // The file's karaoke headers (texts that begin with @) are no lyrics, nor is the maker's
+    // note of the length that stands among them; then the verses, a syllable on the second
+    // and fourth beats, with the karaoke marks kept in the text.
     const std::vector<std::string> first = {
         "\\Twin- | 1 | 2", "kle, | 1 | 4", "Twin- | 2 | 2", "kle | 2 | 4",
         "lit- | 3 | 2",    "tle | 3 | 4",  "star; | 4 | 2", "/How | 5 | 2",
         "I | 5 | 4",       "won- | 6 | 2", "der | 6 | 4",   "what | 7 | 2",
         "you | 7 | 4",     "are. | 8 | 2", "/Up | 9 | 2",   "a- | 9 | 4",
     };
-    EXPECT_EQ("DURATION: 46-", rows[0].text); // joined to the next syllable: no space ends it
     for (size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(first[i], rows[i + 1].Key()) << "syllable " << i + 1;
+        EXPECT_EQ(first[i], rows[i].Key()) << "syllable " << i + 1;
     }
     EXPECT_EQ("are./ | 48 | 2", rows.back().Key());
     // Each syllable stands at a slice where notes begin: in this file the chords of the
     // accompaniment and its bass, drawn above the syllable in the same system.
-    for (size_t i = 1; i < rows.size(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_FALSE(rows[i].pitches.empty()) << rows[i].Key();
     }
 }

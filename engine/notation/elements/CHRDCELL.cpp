@@ -4,6 +4,7 @@
 #include "engine/notation/elements/Articult.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Tie.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
@@ -285,7 +286,33 @@ int CChordCell::GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const 
         pColumn->m_bPopulated) {
         return profile.GetMaxHeight();
     }
-    return CCell::GetRequiredX(pDC, profile);
+    int nX = CCell::GetRequiredX(pDC, profile);
+    // A tie that comes in over the clef, key or meter the measure starts with ends before
+    // this chord: its piece gets room between them and the chord's left edge.
+    const CMeasure* pMeasure = GetMeasure();
+    if (pMeasure == nullptr ||
+        (pMeasure->FindStartClef() == nullptr && pMeasure->FindKeySigCell() == nullptr &&
+         pMeasure->FindMeterCell() == nullptr)) {
+        return nX;
+    }
+    for (const CChord* pChord : m_chords) {
+        for (const CNoteHead* pHead : pChord->GetNoteHeads()) {
+            const CTie* pTie = pHead->GetIncomingTie();
+            const CTie* pFirst = pTie != nullptr && pTie->GetFirstTiePart() != nullptr
+                                     ? pTie->GetFirstTiePart()
+                                     : pTie;
+            const CNoteHead* pFrom = pFirst != nullptr ? pFirst->GetFromNoteHead() : nullptr;
+            const CChord* pFromChord = pFrom != nullptr ? pFrom->GetChord() : nullptr;
+            if (pFromChord == nullptr || pFromChord->GetMeasure() == pMeasure) {
+                continue;
+            }
+            const int nLeft = pChord->GetOffset().x + pChord->GetLocalRect(nullptr, FALSE).left;
+            nX = std::max(nX, profile.GetMaxHeight() + TieGeometry::kSignClearance +
+                                  TieGeometry::kSecondPieceRoom - nLeft);
+            break;
+        }
+    }
+    return nX;
 }
 
 void CChordCell::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {

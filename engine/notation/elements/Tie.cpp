@@ -7,9 +7,12 @@
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/CHRDCELL.h"
 #include "engine/notation/elements/Chord.h"
+#include "engine/notation/elements/Clef.h"
 #include "engine/notation/elements/Notehead.h"
+#include "engine/notation/elements/Signatures.h"
 #include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/NOTNPTR.h"
+#include "engine/notation/tree/Vertobj.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Blockrgn.h"
 #include "engine/song/measures/Conductr.h"
@@ -34,6 +37,25 @@ CMeasure* MeasureOf(const CNoteHead* pHead) {
 // The greatest reach of the profile over the band [from, to].
 int ReachInBand(const CBlockRegion& profile, int from, int to) {
     return profile.GetMaxHeightInRange(std::min(from, to), std::max(from, to));
+}
+
+// The right edge, from the measure's x, of the clef, key and meter the measure starts
+// with; 0 without them.
+int StartSignsRight(const CMeasure* pMeasure, CDurevaDC* pDC) {
+    int nRight = 0;
+    const int nMeasureX = pMeasure->GetAbsolutePosition().x;
+    const CVerticalObject* signs[] = {pMeasure->FindStartClef(), pMeasure->FindKeySigCell(),
+                                      pMeasure->FindMeterCell()};
+    for (const CVerticalObject* pSign : signs) {
+        if (pSign == nullptr || pSign->IsHidden()) {
+            continue;
+        }
+        const RECT r = pSign->GetDrawingRect(pDC);
+        if (r.right > r.left) {
+            nRight = std::max(nRight, r.right + pSign->GetAbsolutePosition().x - nMeasureX);
+        }
+    }
+    return nRight;
 }
 
 } // namespace
@@ -85,9 +107,8 @@ void CTie::Unlink() {
         // A first part without its second part no longer reaches the to head.
         m_pFirstPart->m_pTo = nullptr;
     }
-    CTie* pSecond = m_pSecondPart != nullptr && m_pSecondPart->m_pFirstPart == this
-                        ? m_pSecondPart
-                        : nullptr;
+    CTie* pSecond =
+        m_pSecondPart != nullptr && m_pSecondPart->m_pFirstPart == this ? m_pSecondPart : nullptr;
     m_pFirstPart = nullptr;
     m_pSecondPart = nullptr;
     if (pSecond != nullptr) {
@@ -402,7 +423,8 @@ void CTie::ComputeShape(CDurevaDC* pDC, CTie* pPrevious) {
 
 // ---- Drawing and hit tests
 
-BOOL CTie::GetPiece(int& x1, int& x2, int& nPosition, int& nHeight, int& nYOffset) const {
+BOOL CTie::GetPiece(int& x1, int& x2, int& nPosition, int& nHeight, int& nYOffset,
+                    CDurevaDC* pDC) const {
     const CTie* pFirst = GetShapedPart();
     const CNoteHead* pFrom = pFirst->m_pFrom;
     const CNoteHead* pTo = pFirst->m_pTo;
@@ -443,6 +465,13 @@ BOOL CTie::GetPiece(int& x1, int& x2, int& nPosition, int& nHeight, int& nYOffse
     const int l = pTo->GetChord()->GetLocalRect(nullptr, FALSE).left;
     x1 = d - G::kSecondPieceLength + l;
     x2 = d + l;
+    if (pDC != nullptr) {
+        const int nAfterSigns = StartSignsRight(pToMeasure, pDC) + G::kSignClearance;
+        const int nFrom = std::max(x1, std::min(nAfterSigns, x2 - G::kShortestSecondPiece));
+        // A shorter piece bulges less, so that it still reads as the end of a tie.
+        nHeight = nHeight * (x2 - nFrom) / G::kSecondPieceLength;
+        x1 = nFrom;
+    }
     nPosition = pTo->m_nStaffStep;
     return TRUE;
 }
@@ -454,7 +483,7 @@ RECT CTie::GetLocalRect(CDurevaDC* pDC, BOOL) const {
     int nPosition = 0;
     int nHeight = 0;
     int nYOffset = 0;
-    if (pDC != nullptr && GetPiece(x1, x2, nPosition, nHeight, nYOffset)) {
+    if (pDC != nullptr && GetPiece(x1, x2, nPosition, nHeight, nYOffset, pDC)) {
         pDC->GetSlurRect(x1, x2, nPosition, nHeight, nYOffset, 0, r);
     }
     return r;
@@ -471,7 +500,7 @@ void CTie::Draw(CDurevaDC* pDC) {
     int nPosition = 0;
     int nHeight = 0;
     int nYOffset = 0;
-    if (!GetPiece(x1, x2, nPosition, nHeight, nYOffset)) {
+    if (!GetPiece(x1, x2, nPosition, nHeight, nYOffset, pDC)) {
         return;
     }
     const CTie* pFirst = GetShapedPart();

@@ -7,6 +7,7 @@
 namespace QV {
 
 class CChord;
+class CDurevaDC;
 class CMeasure;
 class CNoteHead;
 class CNotationWindow;
@@ -31,7 +32,10 @@ struct TieGeometry {
     static constexpr int kSecondPieceLength = 192; // the second piece starts before the to-chord
     static constexpr int kMinimumRoom = 128;       // room after the stem for an outgoing tie
     static constexpr int kGraceMinimumRoom = 53;
-    static constexpr int kSecondPartHeight = 64; // a second part's height until directed
+    static constexpr int kSecondPartHeight = 64;    // a second part's height until directed
+    static constexpr int kSignClearance = 16;       // a second piece keeps from the start's signs
+    static constexpr int kShortestSecondPiece = 64; // a second piece moved after the signs
+    static constexpr int kSecondPieceRoom = 128;    // the spacing keeps it between signs and chord
 };
 
 class CTie : public CNotation {
@@ -114,8 +118,11 @@ public:
     int m_nHeight = 0;  // the bulge, negative above
 
     // The piece this part draws, relative to its measure: its ends, staff position and
-    // the shape's height and offset. FALSE when the part draws nothing.
-    BOOL GetPiece(int& x1, int& x2, int& nPosition, int& nHeight, int& nYOffset) const;
+    // the shape's height and offset. FALSE when the part draws nothing. With a context, a
+    // second piece starts after the clef, key and meter its measure starts with (while that
+    // leaves it a staff space), not through them.
+    BOOL GetPiece(int& x1, int& x2, int& nPosition, int& nHeight, int& nYOffset,
+                  CDurevaDC* pDC = nullptr) const;
 
     // The measure whose list holds this part (kept by the measure's AddTie and RemoveTie).
     CMeasure* GetListingMeasure() const { return m_pListedIn; }

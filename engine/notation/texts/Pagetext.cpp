@@ -485,10 +485,22 @@ void CPageText::RebuildPageTexts(CPage* pPage) {
 
 namespace {
 
-// A text shown as written: a '<' would start a field code.
-std::string WithoutFieldCodes(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '<'), text.end());
-    return text;
+// A text shown as written: a '<' would start a field code, so it goes, and with it the
+// '>' that closes it ("Name <name@example.org>" shows "Name name@example.org").
+std::string WithoutFieldCodes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool bOpen = false;
+    for (char c : text) {
+        if (c == '<') {
+            bOpen = true;
+        } else if (c == '>' && bOpen) {
+            bOpen = false;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 std::string TrimmedPageText(const std::string& text) {

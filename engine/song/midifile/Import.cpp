@@ -1,21 +1,22 @@
 // Reading a Standard MIDI File into a song.
 #include "engine/song/midifile/Import.h"
 
-#include "engine/song/measures/Conductr.h"
+#include "engine/song/Song.h"
+#include "engine/song/Trcklist.h"
 #include "engine/song/events/EVNTKYSG.h"
 #include "engine/song/events/EVNTTMPO.h"
-#include "engine/song/runtime/Engine.h"
 #include "engine/song/events/EventChordName.h"
-#include "engine/song/events/Evntlyrc.h"
 #include "engine/song/events/EventMarker.h"
-#include "engine/song/events/Evntnote.h"
 #include "engine/song/events/EventPassThrough.h"
+#include "engine/song/events/Evntlyrc.h"
+#include "engine/song/events/Evntnote.h"
 #include "engine/song/events/Evntstrm.h"
+#include "engine/song/measures/Conductr.h"
 #include "engine/song/midifile/RecordEventInserter.h"
-#include "engine/song/Song.h"
 #include "engine/song/midifile/TMPOCNTX.h"
+#include "engine/song/runtime/Engine.h"
 #include "engine/song/tracks/Track.h"
-#include "engine/song/Trcklist.h"
+#include "platform/core/Codec.h"
 #include "platform/core/File.h"
 
 #include <algorithm>
@@ -250,6 +251,7 @@ void CImportMidiFile::HeaderSMPTE(int format, int nTracks, int, int) {
 }
 
 void CImportMidiFile::TrackStart() {
+    SettleHeaderCandidates(false);
     m_pTempoContext = std::make_unique<CTempoContext>(m_pConductor);
     // Every chunk of a file other than format 0 is a track of its own.
     if (m_nFormat != 0) {
@@ -258,7 +260,42 @@ void CImportMidiFile::TrackStart() {
     m_pAnchor = nullptr;
 }
 
-void CImportMidiFile::TrackEnd() {}
+void CImportMidiFile::TrackEnd() {
+    SettleHeaderCandidates(false);
+}
+
+void CImportMidiFile::AddLyric(int tick, const char* text) {
+    CRecordEventInserter* pInserter = m_nFormat == 0 ? m_pLyricsInserter : m_pCurrentInserter;
+    if (pInserter != nullptr) {
+        if (CEventLyric* pLyric = pInserter->Lyric(tick, text, m_pAnchor)) {
+            m_pAnchor = pLyric;
+        }
+    }
+}
+
+void CImportMidiFile::KeepText(int tick, int type, const std::string& text) {
+    if (m_nFormat == 0) {
+        m_heldTexts.push_back({tick, text, type});
+        return;
+    }
+    const int length = static_cast<int>(text.size());
+    if (m_pCurrentTrack != nullptr && length <= CEventPassThrough::kMaxLength) {
+        new CEventPassThrough(Undo(), m_pCurrentTrack->GetEventStream(), tick, type,
+                              reinterpret_cast<const BYTE*>(text.data()), length, true);
+    }
+}
+
+void CImportMidiFile::SettleHeaderCandidates(bool bHeader) {
+    for (const SHeldText& held : m_headerCandidates) {
+        if (bHeader) {
+            KeepText(held.tick, held.type, held.text);
+        } else {
+            AddLyric(held.tick, held.text.c_str());
+        }
+    }
+    m_headerCandidates.clear();
+    m_bAfterHeaderLine = false;
+}
 
 // ---------------------------------------------------------------- channel messages
 
@@ -366,30 +403,31 @@ void CImportMidiFile::Text(int type, const char* text) {
             }
         }
         if (m_bKaraoke && text[0] == '@') {
-            return; // the karaoke file's own information
+            // The karaoke file's own information; the plain texts just before it at the
+            // time of the line before them belong to it.
+            SettleHeaderCandidates(true);
+            m_bAfterHeaderLine = true;
+            m_nHeaderLineTick = m_nTick;
+            return;
         }
         if (type == kTextEvent && !m_bKaraoke) {
             // Outside a karaoke file a text event is a title, a remark or a direction, not
             // a syllable: it is kept as it came, and written back, but shows as no lyric.
-            if (m_nFormat == 0) {
-                m_heldTexts.push_back({m_nTick, text});
-            } else {
-                AddPassThrough(m_pCurrentTrack, type, reinterpret_cast<const BYTE*>(text),
-                               static_cast<int>(std::strlen(text)));
-            }
+            KeepText(m_nTick, type, text);
             return;
         }
-        CRecordEventInserter* pInserter = m_nFormat == 0 ? m_pLyricsInserter : m_pCurrentInserter;
-        if (pInserter != nullptr) {
-            if (CEventLyric* pLyric = pInserter->Lyric(m_nTick, text, m_pAnchor)) {
-                m_pAnchor = pLyric;
-            }
+        if (m_bKaraoke && m_bAfterHeaderLine && m_nTick == m_nHeaderLineTick) {
+            m_headerCandidates.push_back({m_nTick, text, type});
+            return;
         }
+        SettleHeaderCandidates(false);
+        AddLyric(m_nTick, text);
         break;
     }
     case kCopyright:
+        // The texts of many files write their signs as HTML does ("&copy;").
         if (m_pSong != nullptr) {
-            m_pSong->SetCopyright(pUndo, text);
+            m_pSong->SetCopyright(pUndo, DecodeCharacterReferences(text));
         }
         break;
     case kTrackName:
@@ -532,7 +570,7 @@ void CImportMidiFile::PlaceHeldTexts() {
     for (const SHeldText& held : m_heldTexts) {
         const int length = static_cast<int>(held.text.size());
         if (length <= CEventPassThrough::kMaxLength) {
-            new CEventPassThrough(Undo(), pTrack->GetEventStream(), held.tick, kTextEvent,
+            new CEventPassThrough(Undo(), pTrack->GetEventStream(), held.tick, held.type,
                                   reinterpret_cast<const BYTE*>(held.text.data()), length, true);
         }
     }
@@ -540,6 +578,7 @@ void CImportMidiFile::PlaceHeldTexts() {
 }
 
 void CImportMidiFile::Finish() {
+    SettleHeaderCandidates(false);
     PlaceHeldTexts();
     std::vector<CTrack*> tracks;
     POSITION pos = nullptr;

@@ -106,6 +106,12 @@ private:
     void MoveTrackToChannel(CTrack* pTrack, int channel);
     void SettleProgram(CTrack* pTrack);
     void AddPassThrough(CTrack* pTrack, int type, const BYTE* data, int length);
+    // A text that is no lyric, kept as it came so that it is written back.
+    void KeepText(int tick, int type, const std::string& text);
+    void AddLyric(int tick, const char* text);
+    // The texts waiting after a karaoke header line, as lyrics (bHeader false) or as kept
+    // texts of the header.
+    void SettleHeaderCandidates(bool bHeader);
     void PlaceHeldTexts();
     void TakeXFInfo(const char* text, bool bHeader);
     void AddChordName(int rootByte, int typeByte);
@@ -148,8 +154,16 @@ private:
     struct SHeldText {
         int tick;
         std::string text;
+        int type = 1; // a text event
     };
     std::vector<SHeldText> m_heldTexts;
+    // A karaoke file's header is its "@" lines; a plain text at the time of the "@" line
+    // before it, and followed by another one, stands among them (a remark such as the
+    // song's duration) and is kept as a text, not sung. The texts since the last "@" line,
+    // at its time, wait here until the next text tells which they are.
+    std::vector<SHeldText> m_headerCandidates;
+    bool m_bAfterHeaderLine = false;
+    int m_nHeaderLineTick = 0;
     // Every inserter, by the track it fills.
     std::map<CTrack*, std::unique_ptr<CRecordEventInserter>> m_inserters;
 };

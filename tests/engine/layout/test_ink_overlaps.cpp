@@ -5,7 +5,8 @@
 // pair of rectangles of two different objects that share ink is a collision a reader
 // stumbles on. Tuplet brackets count against every object but their own chords; stems
 // count against accidentals, measure numbers and texts; a head or a tuplet bracket that
-// touches a barline, or a text that touches what stands over or under it, collides with it.
+// touches a barline, or a text that touches what stands over or under it, collides with it;
+// a tie counts against clefs, keys and meters.
 #include "DrawnTexts.h"
 #include "PageLayoutSupport.h"
 
@@ -17,6 +18,8 @@
 #include "engine/notation/elements/Notehead.h"
 #include "engine/notation/elements/Signatures.h"
 #include "engine/notation/elements/TUPLET.h"
+#include "engine/notation/elements/Tie.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertobj.h"
@@ -74,11 +77,12 @@ enum InkKind {
     kMeasureNumber,
     kText,
     kTuplet,
+    kTie,
     kKindCount
 };
 const char* const kKindNames[kKindCount] = {"head", "accidental", "dot",     "stem",
                                             "rest", "signature",  "barline", "measure number",
-                                            "text", "tuplet"};
+                                            "text", "tuplet",     "tie"};
 
 struct Ink {
     InkKind kind;
@@ -140,6 +144,21 @@ struct InkWalk : CListDescendentInfo {
             RECT number;
             if (pBarline->DrawMeasureNumber(m_pDC, FALSE, &number)) {
                 Add(kMeasureNumber, number, pObject, nullptr, nullptr, true);
+            }
+            return TRUE;
+        } else if (pObject->IsKindOf(RUNTIME_CLASS(CTie))) {
+            // The piece the tie draws in its measure: the arc's own band, not the
+            // rectangle that spans from its ends to the note's line.
+            const auto* pTie = static_cast<CTie*>(pObject);
+            int x1 = 0, x2 = 0, nPosition = 0, nHeight = 0, nYOffset = 0;
+            const CMeasure* pMeasure = pTie->GetListingMeasure();
+            if (pMeasure != nullptr &&
+                pTie->GetPiece(x1, x2, nPosition, nHeight, nYOffset, m_pDC)) {
+                RECT r;
+                m_pDC->GetSlurRect(x1, x2, nPosition, nHeight, nYOffset, 0, r);
+                const POINT a = pMeasure->GetAbsolutePosition();
+                OffsetRect(&r, a.x, a.y);
+                Add(kTie, r, pObject, nullptr, nullptr);
             }
             return TRUE;
         } else if (pObject->IsTextObject()) {
@@ -209,6 +228,13 @@ bool Collide(const Ink& a, const Ink& b) {
                other.kind == kText;
     };
     if (!stemAgainst(a, b) || !stemAgainst(b, a)) {
+        return false;
+    }
+    // A tie is measured only against the signs it must pass.
+    const auto tieAgainst = [](const Ink& tie, const Ink& other) {
+        return tie.kind != kTie || other.kind == kSign;
+    };
+    if (!tieAgainst(a, b) || !tieAgainst(b, a)) {
         return false;
     }
     if (a.kind == kHead && b.kind == kHead &&
@@ -451,7 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Tall systems of a dozen staves, each with a sound change over its first
         // measure, under a tempo mark.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid", 0},
-        InkCase{"/usr/share/games/openttd/baseset/openmsx/tttheme2.mid", 0}));
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/tttheme2.mid", 0},
+        // Chords tied into a measure that starts with a new clef.
+        InkCase{"/usr/share/doc/mma/examples/lyrics/twinkle-kar.kar", 0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's

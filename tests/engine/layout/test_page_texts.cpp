@@ -141,7 +141,8 @@ TEST_F(PageTextTest, ATextDraggedPastTheMiddleIsMeasuredFromTheOtherEdge) {
 // The usual page texts of a song read from a file: the title in its own larger bold font
 // and the page numbers in the top margin, the copyright in the bottom margin of the first
 // page; none of them inside the printable area, where the music stands, and none further
-// than a title's height from it.
+// than a title's height from it. The copyright's angle brackets go in pairs, as a '<'
+// would start a field code.
 TEST_F(PageTextTest, TheUsualPageTextsStandInTheMarginsWithTheCopyrightAtTheFoot) {
     song->SetTitle(nullptr, "Prelude in C");
     song->SetCopyright(nullptr, "(c) 2026 <Test> Music");
@@ -155,7 +156,7 @@ TEST_F(PageTextTest, TheUsualPageTextsStandInTheMarginsWithTheCopyrightAtTheFoot
     ASSERT_EQ(3u, texts.size());
     const CEngravePageText* pTitle = texts["<songtitle>"];
     const CEngravePageText* pPage = texts["<page>"];
-    const CEngravePageText* pCopyright = texts["(c) 2026 Test> Music"];
+    const CEngravePageText* pCopyright = texts["(c) 2026 Test Music"];
     ASSERT_NE(nullptr, pTitle);
     ASSERT_NE(nullptr, pPage);
     ASSERT_NE(nullptr, pCopyright);

@@ -60,4 +60,26 @@ TEST(Codec, ReplacesWhatWindows1252CannotHold) {
     EXPECT_EQ(Utf8ToCp1252("\u4E2D", '_'), "_");
 }
 
+TEST(Codec, DecodesTheCharacterReferencesOfHtml) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"&copy; 2002 A &lt;a@b.org&gt;", "\xA9 2002 A <a@b.org>"},
+        {"&#169;&#xa9;&#XA9;", "\xA9\xA9\xA9"},
+        {"Tom &amp;amp; Jerry", "Tom &amp; Jerry"}, // once, as HTML reads it
+        {"&euro;5 &trade;", "\x80"
+                            "5 \x99"},              // the Windows characters
+        {"&#x4E2D; &#20013;", "&#x4E2D; &#20013;"}, // no byte for it
+        {"&nosuch; & ; &copy &#; &#x; &#12a; &#99999999;",
+         "&nosuch; & ; &copy &#; &#x; &#12a; &#99999999;"}, // no references
+        {"&#0;&#128;", "&#0;&#128;"},                       // a zero, a C1 control
+        {"a&", "a&"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeCharacterReferences(c.text), c.expected) << c.text;
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/engrave/Ennote.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/elements/Clef.h"
 #include "engine/notation/elements/Signatures.h"
 #include "engine/notation/elements/Tie.h"
 #include "engine/notation/tree/NOTNPTR.h"
@@ -123,6 +124,61 @@ TEST_F(TieTest, OneArcOverAPlainBarlineTwoPiecesWhereTheNextMeasureStartsWithAKe
         EXPECT_TRUE(StaffMeasure(0)->GetTies().empty());
         EXPECT_TRUE(StaffMeasure(c.nToMeasure)->GetTies().empty());
         for (CMeasure* p : {StaffMeasure(0), StaffMeasure(c.nToMeasure)}) {
+            p->DeleteNotation();
+        }
+    }
+}
+
+// The second piece of a tie into a measure that starts with a clef or a key runs from
+// after the sign to the chord, not through the sign: as long as the room allows, and a
+// staff space long where it does not.
+TEST_F(TieTest, TheSecondPieceStartsAfterTheSignsItsMeasureStartsWith) {
+    struct Case {
+        const char* what;
+        bool bClef;
+        int nToX;
+        bool bRoom; // for a staff space and more after the sign
+    } cases[] = {
+        {"clef, the chord a little after it", true, 330, true},
+        {"clef, the chord just after it", true, 150, false},
+        {"key, the chord a little after it", false, 420, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasure* pToMeasure = StaffMeasure(1);
+        CCell* pSign =
+            c.bClef
+                ? static_cast<CCell*>(new CClef(1, TIMEVALUE(0), systems[0], pToMeasure, CLEF_BASS))
+                : new CKeySig(1, systems[0], pToMeasure, KEYSIG{3, ACC_SHARP});
+        CNoteHead* pFrom = Note(0, 960, 67, 5, 400);
+        CNoteHead* pTo = Note(1, 0, 67, 5, c.nToX);
+        auto* pTie = new CTie(pFrom, pTo);
+        ASSERT_TRUE(pTie->IsDrawnInTwoPieces());
+        pTie->SetDirection(64);
+        pTie->ComputeShape(ctx.get(), nullptr);
+        CTie* pSecond = pTie->GetSecondTiePart();
+        int x1 = 0, x2 = 0, nPosition = 0, nHeight = 0, nYOffset = 0;
+        ASSERT_TRUE(pSecond->GetPiece(x1, x2, nPosition, nHeight, nYOffset, ctx.get()));
+        const Piece unmoved = PieceOf(pSecond);
+        const RECT sign = pSign->GetDrawingRect(ctx.get());
+        const int nSignRight =
+            sign.right + pSign->GetAbsolutePosition().x - pToMeasure->GetAbsolutePosition().x;
+        ASSERT_GT(nSignRight, unmoved.x1) << "the sign stands in the piece's way";
+        EXPECT_EQ(unmoved.x2, x2); // at the chord
+        ASSERT_EQ(c.bRoom, unmoved.x2 - nSignRight >= 64 + 16) << nSignRight;
+        if (c.bRoom) {
+            EXPECT_GT(x1, nSignRight);
+            EXPECT_LE(x2 - x1, 192);
+        } else {
+            EXPECT_EQ(64, x2 - x1);
+        }
+        // The drawn and hit rectangle is the moved piece's.
+        RECT drawn;
+        ctx->GetSlurRect(x1, x2, nPosition, nHeight, nYOffset, 0, drawn);
+        const RECT r = pSecond->GetLocalRect(ctx.get(), FALSE);
+        EXPECT_TRUE(EqualRect(&drawn, &r));
+        pTie->Delete(TRUE, TRUE, FALSE, TRUE);
+        for (CMeasure* p : {StaffMeasure(0), pToMeasure}) {
             p->DeleteNotation();
         }
     }

@@ -263,12 +263,53 @@ TEST(MidiImport, ReadsKaraokeFiles) {
     song = NewSong();
     EXPECT_FALSE(ImportBytes(*song, plain));
     // Outside a karaoke file the texts are kept as they came, as no lyrics.
-    EXPECT_EQ(TrackEvents(TrackAt(*song, 1)),
-              "0 Y01:" + Hex(Str("@x")) + " | 10 Y01:" + Hex(Str("@KMIDI KARAOKE FILE")) +
-                  " | 20 Y01:" + Hex(Str("@y ")));
+    EXPECT_EQ(TrackEvents(TrackAt(*song, 1)), "0 Y01:" + Hex(Str("@x")) +
+                                                  " | 10 Y01:" + Hex(Str("@KMIDI KARAOKE FILE")) +
+                                                  " | 20 Y01:" + Hex(Str("@y ")));
     song = NewSong();
     EXPECT_TRUE(ImportBytes(*song, plain, TRUE, TRUE));
     EXPECT_EQ(song->GetTrackList()->GetCount(), 1);
+}
+
+// A plain text among a karaoke file's "@" header lines, at the time of the line before it,
+// is a remark of the header: it is kept as a text, not sung under the first note.
+TEST(MidiImport, KeepsARemarkAmongTheKaraokeHeaderLinesAsText) {
+    const Bytes note = Cat({Ev(0, {0x90, 60, 100}), Ev(480, {0x80, 60, 0})});
+    const Bytes header = Cat({MetaText(0, 1, "@KMIDI KARAOKE FILE"), MetaText(0, 1, "@V0100")});
+    struct Case {
+        const char* name;
+        Bytes chunk;
+        std::string events; // of the track the chunk makes
+    };
+    const std::vector<Case> cases = {
+        {"remarks between two header lines",
+         Cat({header, MetaText(0, 1, "DURATION: 46"), MetaText(0, 1, "TEMPO: 120"),
+              MetaText(240, 1, "@LENGL"), MetaText(0, 1, "\\Twin"), MetaText(240, 1, "kle "), note,
+              kEndOfTrack}),
+         "0 Y01:" + Hex(Str("DURATION: 46")) + " | 0 Y01:" + Hex(Str("TEMPO: 120")) +
+             " | 240 L'\\Twin-' | 480 L'kle' | 480 N60 v100 -960 r64"},
+        {"words that begin at the header's time",
+         Cat({header, MetaText(0, 1, "Hel"), MetaText(240, 1, "lo "), note, kEndOfTrack}),
+         "0 L'Hel-' | 240 L'lo' | 240 N60 v100 -720 r64"},
+        {"a word at the header's time that no header line follows",
+         Cat({header, MetaText(0, 1, "Hel"), MetaText(0, 1, "lo "), note, kEndOfTrack}),
+         "0 L'Hel-lo' | 0 N60 v100 -480 r64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto song = NewSong();
+        EXPECT_TRUE(ImportBytes(*song, Smf(1, 480, {c.chunk})));
+        EXPECT_EQ(TrackEvents(TrackAt(*song, 1)), c.events);
+    }
+}
+
+// The signs that a copyright text writes as HTML does are the signs themselves.
+TEST(MidiImport, TakesTheSignsOfACopyrightWrittenAsHtml) {
+    auto song = NewSong();
+    ImportBytes(*song, Smf(1, 480,
+                           {Cat({MetaText(0, 2, "&copy; 2002-2010 Bob &lt;bob@example.org&gt;"),
+                                 Ev(0, {0x90, 60, 100}), Ev(480, {0x80, 60, 0}), kEndOfTrack})}));
+    EXPECT_EQ(song->GetCopyright(), "\xA9 2002-2010 Bob <bob@example.org>");
 }
 
 // A one-track file gets its "Lyrics" track only for real lyrics: lyric events, or the
@@ -290,8 +331,7 @@ TEST(MidiImport, GivesAOneTrackFileALyricsTrackOnlyForItsLyrics) {
           "Acoustic Grand Piano [0,0]: 0 N60 v100 -480 r64"},
          "4/4*1"},
         {"lyric events beside a text event",
-         Smf(0, 480,
-             {Cat({MetaText(0, 1, "Song"), MetaText(0, 5, "La "), notes, kEndOfTrack})}),
+         Smf(0, 480, {Cat({MetaText(0, 1, "Song"), MetaText(0, 5, "La "), notes, kEndOfTrack})}),
          {"conductor: ", "Lyrics [16,0]: 0 L'La'",
           "Acoustic Grand Piano [0,0]: 0 Y01:" + Hex(Str("Song")) + " | 0 N60 v100 -480 r64"},
          "4/4*1"},
