@@ -15,14 +15,27 @@ class CScore;
 class CSong;
 
 // How many measures past the layout mark the first layout engraves, and how many the
-// worker engraves at a time (between two parts a command can stop it).
+// worker engraves at a time (between two parts a command can stop it, and a paint takes
+// the score). A part that took less than nQuickPartMs makes the next one twice as long,
+// up to nLongestPart measures; one that took more than four times that halves the next,
+// down to nPart. Each part walks the pages laid out and engraved so far, so that a song's
+// rest in parts of a fixed size costs more than its measures.
 struct COwedEngravingSizes {
     int nFirstScreen = 48;
     int nPart = 32;
+    int nLongestPart = 1024;
+    int nQuickPartMs = 10;
 };
 COwedEngravingSizes GetOwedEngravingSizes();
 // For tests and benchmarks; answers the sizes set before.
 COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes);
+
+// Whether the view's first update of a long song engraves its first screen first and
+// leaves the rest to the worker (off: the whole song before the first page). Off for now:
+// the rest in parts made the last page later than the whole song at once. Answers the
+// setting before.
+BOOL IsFirstScreenFirstOnOpen();
+BOOL SetFirstScreenFirstOnOpen(BOOL bOn);
 
 // The last measure the first layout of the score engraves: nViewLast when the whole range
 // is engraved at once. A range is split only where that is sound: the score's first
