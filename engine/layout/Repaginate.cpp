@@ -1477,8 +1477,12 @@ BOOL CancelRequested(CScore* pScore) {
 }
 
 // The first screen is laid out: the starter goes on, the worker lays out the rest at a
-// lower priority (a priority once lowered is not raised again without the right to).
+// lower priority (a priority once lowered is not raised again without the right to). From
+// here on the window's thread may open and end the song's undo steps while the worker
+// runs, so the worker records nothing in them (nor reads whether one is open): what it
+// lays out later never belonged to the step of the command that started it.
 void FinishFirstScreen(CScore* pScore, bool bLower = true) {
+    CUndoManager::SetThreadUnrecorded();
     pScore->WorkerFirstScreenDone();
     if (bLower) {
         CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);

@@ -15,6 +15,7 @@
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
 #include "engine/song/measures/Conductr.h"
+#include "platform/sync/Sync.h"
 
 #include <QApplication>
 
@@ -64,6 +65,13 @@ public:
         QApplication::processEvents();
     }
     int LastLaidOut() const { return view->GetScore()->GetLastLaidOutMeasure(); }
+    // The first measure of the view's current page (-1: none), read under the score's lock
+    // as the worker may be replacing the pages.
+    int CurrentPageFirst() const {
+        CSingleLock lock(view->GetScore()->GetLock());
+        const CPage* pPage = view->GetCurrentPage();
+        return pPage != nullptr ? pPage->GetFirstMeasure() : -1;
+    }
 
     // A new view of the song in place of the one before, shown at the window's size.
     void NewView() {
@@ -136,8 +144,7 @@ TEST_F(FirstPageTest, TheOpenGivesThePagesOfOneRun) {
     // The view's first update engraves the first screen and leaves the rest to the worker.
     view->OnInitialUpdate();
     EXPECT_TRUE(OwesEngraving(view->GetScore()));
-    ASSERT_NE(nullptr, view->GetCurrentPage());
-    EXPECT_EQ(0, view->GetCurrentPage()->GetFirstMeasure());
+    EXPECT_EQ(0, CurrentPageFirst());
     EXPECT_TRUE(song->IsUndoEnabled());
     EXPECT_EQ(0, undo.GetDepth());
     EXPECT_EQ(nullptr, undo.GetNewestTransaction());
