@@ -230,7 +230,8 @@ SOpenTimes OpenToFirstPage(const std::string& path, bool bFirstScreenFirst) {
 }
 
 // range(0): measures; range(1): 1 when the view's first update engraves the first screen
-// first (the rest in parts on the worker), 0 when it engraves the whole song first.
+// first (the worker engraves the rest once that page is shown), 0 when it engraves the
+// whole song first.
 void BM_OpenToFirstPage(benchmark::State& state) {
     const std::string& path = PieceFile(static_cast<int>(state.range(0)));
     const bool bFirstScreenFirst = state.range(1) != 0;

@@ -36,6 +36,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/gdi/qt/PainterDevice.h"
+#include "platform/sync/Sync.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
 
@@ -403,8 +404,7 @@ void CQLView::OnInitialUpdate() {
     // long song's first screen is engraved, laid out and shown at once, while the
     // repagination worker engraves and lays out the rest (the worker reads that state, so
     // it is not changed until the end of this update). Otherwise undo is off for the first
-    // layout, which then engraves the whole song before the first page (on this machine's
-    // measures the rest in parts made the last page later).
+    // layout, which then engraves the whole song before the first page.
     const bool bFirstScreenFirst = IsFirstScreenFirstOnOpen() != FALSE;
     const BOOL bUndoWas = bFirstScreenFirst ? pSong->IsUndoEnabled() : pSong->EnableUndo(FALSE);
     m_pScore = std::make_unique<CScore>(pSong, nullptr);
@@ -751,6 +751,8 @@ void CQLView::OnDraw(CDC* pDC) {
             pDevice->Painter()->drawImage(0, 0, picture);
     }
     m_pDrawnPage = pPage;
+    // A worker that owes the rest of the engraving waits for this first page.
+    m_pScore->GetShownEvent().Set();
 }
 
 void CQLView::PaintNow() {

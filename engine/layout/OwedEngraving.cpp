@@ -328,6 +328,8 @@ void OweEngraving(CSong* pSong, CScore* pScore, int nFirst, int nNext, int nLast
     owed->bLayoutOnly = bLayoutOnly;
     owed->pDC.reset(pOwnDC);
     MarkOwedToEngrave(pSong, nNext, nLast);
+    // No page of this layout is shown yet.
+    pScore->GetShownEvent().Reset();
     std::lock_guard<std::mutex> guard(g_owedMutex);
     g_owed[pScore] = std::move(owed);
 }

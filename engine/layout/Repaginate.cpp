@@ -1630,6 +1630,23 @@ BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEn
     return bCancelled;
 }
 
+// The rest's engraving holds the score's lock, which the view's paint takes: the worker
+// lets the view draw a page of the first screen first. It waits until a page is shown, a
+// pause asks it to stop, or a short while has passed (a view that does not paint, hidden
+// or not yet on the screen, does not hold the rest back for long).
+void WaitForTheFirstPaint(CScore* pScore) {
+    constexpr int kStepMs = 5;
+    if (!pScore->HasViewWindow()) {
+        return;
+    }
+    const int nLongestWaitMs = GetOwedEngravingSizes().nFirstPaintWaitMs;
+    for (int nWaited = 0; nWaited < nLongestWaitMs; nWaited += kStepMs) {
+        if (pScore->GetShownEvent().Wait(kStepMs) || pScore->WorkerShouldStop()) {
+            return;
+        }
+    }
+}
+
 // A score that owes engraving: its engraved pages are laid out and the starter goes on;
 // then the worker engraves the rest in parts and lays the score out again, holding its
 // lock until the pages laid out before stand again. The worker runs (and a pause stops it)
@@ -1643,6 +1660,7 @@ void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
         return;
     }
     FinishFirstScreen(pScore, false);
+    WaitForTheFirstPaint(pScore);
     const int nLaidOut = pScore->GetLastLaidOutMeasure();
     if (!EngraveOwedParts(pScore)) {
         pScore->WorkerEnd(TRUE);

@@ -11,6 +11,7 @@
 #include "app/view/TunewrightView.h"
 #include "engine/layout/Layout.h"
 #include "engine/layout/OwedEngraving.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -187,6 +190,47 @@ TEST_F(FirstPageTest, MeasuresDeletedWhileTheRestIsOwedLeaveEveryOtherMeasureOnc
     Settle();
     EXPECT_EQ(kMeasures, song->GetConductor()->GetMeasureCount());
     ExpectEveryMeasureOnce(view->GetScore(), kMeasures);
+}
+
+// Notes whether the view had shown a page of the score when the worker began to engrave
+// the rest of the song.
+class CWatchedWorker : public CEngravingPasses {
+public:
+    void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                           CEngravingFilter* pFilter) override {
+        CScore* pScore = pMeasure->GetScore();
+        if (std::this_thread::get_id() != m_window && pScore != nullptr && nShown.load() < 0)
+            nShown = pScore->GetShownEvent().Wait(0) ? 1 : 0;
+        CEngravingPasses::SetChordDurations(pMeasure, pConductor, nMeasure, pFilter);
+    }
+    // -1 until the worker engraves; then 1 when a page was shown before it began.
+    std::atomic<int> nShown{-1};
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
+};
+
+TEST_F(FirstPageTest, TheWorkerEngravesTheRestOnceTheFirstPageIsShown) {
+    // The rest's engraving holds the score, which a paint takes: however long the view
+    // takes to paint, the rest waits for its first page.
+    COwedEngravingSizes sizes = GetOwedEngravingSizes();
+    const COwedEngravingSizes sizesWere = sizes;
+    sizes.nFirstPaintWaitMs = 60000;
+    SetOwedEngravingSizes(sizes);
+    CWatchedWorker watched;
+    CEngravingPasses* pPasses = SetEngravingPasses(&watched);
+    view->OnInitialUpdate();
+    EXPECT_TRUE(OwesEngraving(view->GetScore()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(-1, watched.nShown.load());
+    view->PaintNow();
+    EXPECT_EQ(0, CurrentPageFirst());
+    Settle();
+    SetEngravingPasses(pPasses);
+    SetOwedEngravingSizes(sizesWere);
+    EXPECT_EQ(1, watched.nShown.load());
+    EXPECT_FALSE(OwesEngraving(view->GetScore()));
+    EXPECT_EQ(kMeasures - 1, LastLaidOut());
 }
 
 TEST_F(FirstPageTest, TheViewPaintsWhileTheWorkerEngravesTheRest) {
