@@ -1,10 +1,12 @@
-// Opening a MIDI file of 1,000, 5,000 and 20,000 measures as the user opens it: the program
-// starts to its empty window, its document manager opens the file (the MIDI document reads
-// and transcribes it, the score view's frame is made and the view's first update lays the
-// score out), and the window's events run until the view has painted its first page and
-// then until the repagination worker has laid out the last page. The figures are counted
-// from the end of the transcription (the status bar's "Transcribing MIDI file . . ." put
-// back to its ready text). Each run is a fresh process, as the user's open is.
+// Opening a MIDI file of 1,000, 5,000 and 20,000 measures as the user opens it, with the
+// view's first update engraving the whole song first (as the program does) and with it
+// engraving the first screen first: the program starts to its empty window, its document
+// manager opens the file (the MIDI document reads and transcribes it, the score view's
+// frame is made and the view's first update lays the score out), and the window's events
+// run until the view has painted its first page and then until the repagination worker
+// has laid out the last page. The figures are counted from the end of the transcription
+// (the status bar's "Transcribing MIDI file . . ." put back to its ready text). Each run
+// is a fresh process, as the user's open is.
 #include "FreshProcess.h"
 
 #include "tools/transcorpus/Corpus.h"
@@ -150,8 +152,9 @@ struct SOpenTimes {
 
 // In the measuring process: the program's start, the open by its document manager, and
 // the window's events until the first page is painted and the worker is done.
-SOpenTimes OpenToFirstPage(const std::string& path) {
+SOpenTimes OpenToFirstPage(const std::string& path, bool bFirstScreenFirst) {
     SOpenTimes t{};
+    SetFirstScreenFirstOnOpen(bFirstScreenFirst ? TRUE : FALSE);
     QV::bench::UseScratchFolders("bench-first-page");
     static int argc = 1;
     static char name[] = "bench_first_page";
@@ -226,13 +229,16 @@ SOpenTimes OpenToFirstPage(const std::string& path) {
     return t;
 }
 
-// range(0): measures.
+// range(0): measures; range(1): 1 when the view's first update engraves the first screen
+// first (the worker engraves the rest once that page is shown), 0 when it engraves the
+// whole song first.
 void BM_OpenToFirstPage(benchmark::State& state) {
     const std::string& path = PieceFile(static_cast<int>(state.range(0)));
+    const bool bFirstScreenFirst = state.range(1) != 0;
     std::vector<SOpenTimes> runs;
     for (auto _ : state) {
-        const SOpenTimes t =
-            bench::RunInFreshProcess<SOpenTimes>([&] { return OpenToFirstPage(path); });
+        const SOpenTimes t = bench::RunInFreshProcess<SOpenTimes>(
+            [&] { return OpenToFirstPage(path, bFirstScreenFirst); });
         if (!t.bOk) {
             state.SkipWithError("the file did not open to its pages");
             break;
@@ -260,9 +266,7 @@ void BM_OpenToFirstPage(benchmark::State& state) {
     state.counters["pages"] = runs.back().nPages;
 }
 BENCHMARK(BM_OpenToFirstPage)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
+    ->ArgsProduct({{1000, 5000, 20000}, {0, 1}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@ namespace {
 std::atomic<CUndoManager::BeforeTransactionFn> g_pfnBeforeTransaction{nullptr};
 std::atomic<CUndoManager::BeforeFreeingFn> g_pfnBeforeFreeing{nullptr};
 
+thread_local bool t_bThreadUnrecorded = false;
+
 // Transactions are numbered for the stamps of objects made in stamp-only mode.
 std::uint64_t g_nLastTransactionStamp = 0;
 
@@ -201,6 +203,14 @@ void CUndoManager::SetBeforeTransaction(BeforeTransactionFn fn) {
 
 void CUndoManager::SetBeforeFreeing(BeforeFreeingFn fn) {
     g_pfnBeforeFreeing.store(fn);
+}
+
+void CUndoManager::SetThreadUnrecorded() {
+    t_bThreadUnrecorded = true;
+}
+
+bool CUndoManager::IsThreadUnrecorded() {
+    return t_bThreadUnrecorded;
 }
 
 void CUndoManager::BeforeFreeing() {

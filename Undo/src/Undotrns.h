@@ -89,8 +89,9 @@ public:
     int GetRedoDescription(char* pszBuffer, int nSize) const;
 
     BOOL IsEnabled() const { return m_bEnabled; }
-    // Enabled and a transaction open: recording calls store what they are given.
-    BOOL IsRecording() const { return m_bEnabled && m_nDepth > 0; }
+    // Enabled and a transaction open: recording calls store what they are given. Never on
+    // a thread that records nothing (which then reads nothing of the manager for it).
+    BOOL IsRecording() const { return !IsThreadUnrecorded() && m_bEnabled && m_nDepth > 0; }
     int GetDepth() const { return m_nDepth; }
     // Transactions in the history, counting an open outermost one but not nested ones.
     int GetTransactionCount() const { return m_nTopLevelCount; }
@@ -120,6 +121,12 @@ public:
     // workers). Null by default.
     using BeforeFreeingFn = void (*)(CUndoManager* pManager);
     static void SetBeforeFreeing(BeforeFreeingFn fn);
+
+    // From here on the calling thread records nothing in any manager: a layout worker that
+    // goes on while the window's thread opens, fills and ends transactions. For the
+    // thread's life.
+    static void SetThreadUnrecorded();
+    static bool IsThreadUnrecorded();
 
 private:
     CUndoTransaction* Begin(const char* pszName, UINT nNameId, int nKindId);

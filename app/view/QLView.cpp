@@ -11,6 +11,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/settings/AppSettings.h"
+#include "engine/layout/OwedEngraving.h"
 #include "engine/midi/playback/Playback.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -35,6 +36,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/Devices.h"
 #include "platform/gdi/qt/PainterDevice.h"
+#include "platform/sync/Sync.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/FrameWnd.h"
 
@@ -398,7 +400,13 @@ void CQLView::OnInitialUpdate() {
         ViewToolHooks().onInitialUpdateBegin(this);
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->SetStatusText("Engraving the score . . .");
-    const BOOL bUndoWas = pSong->EnableUndo(FALSE);
+    // With the first screen first, the first layout runs with the song's own undo state: a
+    // long song's first screen is engraved, laid out and shown at once, while the
+    // repagination worker engraves and lays out the rest (the worker reads that state, so
+    // it is not changed until the end of this update). Otherwise undo is off for the first
+    // layout, which then engraves the whole song before the first page.
+    const bool bFirstScreenFirst = IsFirstScreenFirstOnOpen() != FALSE;
+    const BOOL bUndoWas = bFirstScreenFirst ? pSong->IsUndoEnabled() : pSong->EnableUndo(FALSE);
     m_pScore = std::make_unique<CScore>(pSong, nullptr);
     m_pScore->SetViewHook(&CQLView::ScoreCallback, this);
     m_bInitialised = TRUE;
@@ -407,31 +415,36 @@ void CQLView::OnInitialUpdate() {
     auto* pDoc = dynamic_cast<CQLDoc*>(GetDocument());
     const bool bFromMidi = pDoc != nullptr && pDoc->m_bFromMidi;
     // The view's hide-empty-staves option starts from the stored defaults; a song just made
-    // from a MIDI file takes the stored choice of hiding empty staves too (undo is off here).
+    // from a MIDI file takes the stored choice of hiding empty staves too, unrecorded.
     {
         BOOL bHide = FALSE;
         BOOL bOption = FALSE;
         GetShellSettings().GetHideEmptyStaves(bHide, bOption);
         m_bHideEmptyStavesOption = bOption;
-        if (bFromMidi && (bHide != FALSE) != (pSong->IsHideEmptyStaves() != FALSE))
+        if (bFromMidi && (bHide != FALSE) != (pSong->IsHideEmptyStaves() != FALSE)) {
+            const BOOL bWas = pSong->EnableUndo(FALSE);
             pSong->SetHideEmptyStaves(bHide);
+            pSong->EnableUndo(bWas);
+        }
     }
     Relayout(-1, 0, 0);
     // A song just made from a MIDI file was never viewed: none of its staves is new to the
-    // part (undo is off here).
+    // part (unrecorded; the engraving and the worker never read the marks).
     if (bFromMidi) {
         if (CStaffArrangement* pPart = GetStaffArrangement())
             pPart->ClearStaffMarks(nullptr);
     }
     if (pFrame != nullptr && pFrame->GetStatusBar() != nullptr)
         pFrame->GetStatusBar()->ShowDefaultText();
-    // The worker that lays out the rest of the score reads the song's undo state: it
-    // stops while undo is enabled again, and goes on from the pages it has laid out.
-    const BOOL bWorkerRan = m_pScore->IsRepaginating();
-    m_pScore->PauseRepagination();
-    pSong->EnableUndo(bUndoWas);
-    if (bWorkerRan)
-        Repaginate(TRUE);
+    if (pSong->IsUndoEnabled() != bUndoWas) {
+        // The worker stops while undo is enabled again, and goes on from the pages it has
+        // laid out.
+        const BOOL bWorkerRan = m_pScore->IsRepaginating();
+        m_pScore->PauseRepagination();
+        pSong->EnableUndo(bUndoWas);
+        if (bWorkerRan)
+            Repaginate(TRUE);
+    }
     if (CUndoManager* pUndo = pSong->GetUndoManager())
         pUndo->SetListener(this);
     m_cursor.CreateSaveUnder();
@@ -738,6 +751,8 @@ void CQLView::OnDraw(CDC* pDC) {
             pDevice->Painter()->drawImage(0, 0, picture);
     }
     m_pDrawnPage = pPage;
+    // A worker that owes the rest of the engraving waits for this first page.
+    m_pScore->GetShownEvent().Set();
 }
 
 void CQLView::PaintNow() {

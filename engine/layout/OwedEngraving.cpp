@@ -21,6 +21,8 @@
 #include "platform/sync/Sync.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,7 @@ struct COwed {
 std::mutex g_owedMutex;
 std::map<CScore*, std::unique_ptr<COwed>> g_owed;
 COwedEngravingSizes g_owedSizes;
+std::atomic<bool> g_bFirstScreenFirstOnOpen{false};
 
 // Set while this thread engraves what a score owes: an undo step begun by the engraving
 // itself must not wait for the engraving.
@@ -272,6 +275,14 @@ COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes) {
     return before;
 }
 
+BOOL IsFirstScreenFirstOnOpen() {
+    return g_bFirstScreenFirstOnOpen.load() ? TRUE : FALSE;
+}
+
+BOOL SetFirstScreenFirstOnOpen(BOOL bOn) {
+    return g_bFirstScreenFirstOnOpen.exchange(bOn != FALSE) ? TRUE : FALSE;
+}
+
 int ChooseFirstScreenEnd(CSong* pSong, CScore* pScore, int nViewFirst, int nViewLast, int nMark) {
     const COwedEngravingSizes sizes = GetOwedEngravingSizes();
     // The mark may stand for "as far as laid out before" (the largest measure number).
@@ -317,6 +328,8 @@ void OweEngraving(CSong* pSong, CScore* pScore, int nFirst, int nNext, int nLast
     owed->bLayoutOnly = bLayoutOnly;
     owed->pDC.reset(pOwnDC);
     MarkOwedToEngrave(pSong, nNext, nLast);
+    // No page of this layout is shown yet.
+    pScore->GetShownEvent().Reset();
     std::lock_guard<std::mutex> guard(g_owedMutex);
     g_owed[pScore] = std::move(owed);
 }
@@ -330,18 +343,33 @@ BOOL EngraveOwedParts(CScore* pScore) {
     if (pOwed == nullptr) {
         return TRUE;
     }
-    const int nPart = std::max(1, GetOwedEngravingSizes().nPart);
+    const COwedEngravingSizes sizes = GetOwedEngravingSizes();
+    const int nShortest = std::max(1, sizes.nPart);
+    const int nLongest = std::max(nShortest, sizes.nLongestPart);
+    const auto quick = std::chrono::milliseconds(std::max(0, sizes.nQuickPartMs));
+    int nPart = nShortest;
     while (pOwed->nNext <= pOwed->nLast) {
         if (pScore->WorkerShouldStop()) {
             return FALSE;
         }
-        const int nTo = PartEnd(*pOwed, std::min(pOwed->nLast, pOwed->nNext + nPart - 1));
+        const int nTo = PartEnd(*pOwed, std::min<long long>(pOwed->nLast,
+                                                            static_cast<long long>(pOwed->nNext) +
+                                                                nPart - 1));
         LockWithNoPageDrawn(pScore);
-        // The lock is recursive: the scope's guard takes it once more and holds it alone,
-        // so that it goes whatever happens.
-        CSingleLock lock(pScore->GetLock());
-        pScore->Unlock();
-        EngraveOwedPart(*pOwed, nTo);
+        const auto began = std::chrono::steady_clock::now();
+        {
+            // The lock is recursive: the scope's guard takes it once more and holds it
+            // alone, so that it goes whatever happens.
+            CSingleLock lock(pScore->GetLock());
+            pScore->Unlock();
+            EngraveOwedPart(*pOwed, nTo);
+        }
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took < quick) {
+            nPart = static_cast<int>(std::min<long long>(nLongest, 2LL * nPart));
+        } else if (took > 4 * quick) {
+            nPart = std::max(nShortest, nPart / 2);
+        }
     }
     DropOwed(pScore);
     return TRUE;

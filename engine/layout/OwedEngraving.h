@@ -15,14 +15,31 @@ class CScore;
 class CSong;
 
 // How many measures past the layout mark the first layout engraves, and how many the
-// worker engraves at a time (between two parts a command can stop it).
+// worker engraves at a time (between two parts a command can stop it, and a paint takes
+// the score). A part that took less than nQuickPartMs makes the next one twice as long,
+// up to nLongestPart measures; one that took more than four times that halves the next,
+// down to nPart. Each part costs more than its measures (it walks the pages laid out and
+// engraved so far, and its engraving grows the worker's heap anew), so that the rest is
+// engraved in one part unless a caller asks for less: once the first page is shown, the
+// last page comes soonest that way. Before the rest, the worker of a score in a view
+// waits up to nFirstPaintWaitMs for the view to show a page of the first screen.
 struct COwedEngravingSizes {
     int nFirstScreen = 48;
-    int nPart = 32;
+    int nPart = 1 << 30;
+    int nLongestPart = 1 << 30;
+    int nQuickPartMs = 10;
+    int nFirstPaintWaitMs = 300;
 };
 COwedEngravingSizes GetOwedEngravingSizes();
 // For tests and benchmarks; answers the sizes set before.
 COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes);
+
+// Whether the view's first update of a long song engraves its first screen first and
+// leaves the rest to the worker (off: the whole song before the first page). Off unless
+// set: on this machine's measures the first page came in more than 100 ms and the last
+// page later than with the whole song at once. Answers the setting before.
+BOOL IsFirstScreenFirstOnOpen();
+BOOL SetFirstScreenFirstOnOpen(BOOL bOn);
 
 // The last measure the first layout of the score engraves: nViewLast when the whole range
 // is engraved at once. A range is split only where that is sound: the score's first

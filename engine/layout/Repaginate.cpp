@@ -1477,8 +1477,12 @@ BOOL CancelRequested(CScore* pScore) {
 }
 
 // The first screen is laid out: the starter goes on, the worker lays out the rest at a
-// lower priority (a priority once lowered is not raised again without the right to).
+// lower priority (a priority once lowered is not raised again without the right to). From
+// here on the window's thread may open and end the song's undo steps while the worker
+// runs, so the worker records nothing in them (nor reads whether one is open): what it
+// lays out later never belonged to the step of the command that started it.
 void FinishFirstScreen(CScore* pScore, bool bLower = true) {
+    CUndoManager::SetThreadUnrecorded();
     pScore->WorkerFirstScreenDone();
     if (bLower) {
         CThread::SetCurrentThreadPriority(CThread::Priority::belowNormal);
@@ -1626,6 +1630,23 @@ BOOL RunPages(CScore* pScore, CRepaginateParams* pParams, bool bBegins, bool bEn
     return bCancelled;
 }
 
+// The rest's engraving holds the score's lock, which the view's paint takes: the worker
+// lets the view draw a page of the first screen first. It waits until a page is shown, a
+// pause asks it to stop, or a short while has passed (a view that does not paint, hidden
+// or not yet on the screen, does not hold the rest back for long).
+void WaitForTheFirstPaint(CScore* pScore) {
+    constexpr int kStepMs = 5;
+    if (!pScore->HasViewWindow()) {
+        return;
+    }
+    const int nLongestWaitMs = GetOwedEngravingSizes().nFirstPaintWaitMs;
+    for (int nWaited = 0; nWaited < nLongestWaitMs; nWaited += kStepMs) {
+        if (pScore->GetShownEvent().Wait(kStepMs) || pScore->WorkerShouldStop()) {
+            return;
+        }
+    }
+}
+
 // A score that owes engraving: its engraved pages are laid out and the starter goes on;
 // then the worker engraves the rest in parts and lays the score out again, holding its
 // lock until the pages laid out before stand again. The worker runs (and a pause stops it)
@@ -1639,6 +1660,7 @@ void RepaginateOwing(CScore* pScore, CRepaginateParams* pParams) {
         return;
     }
     FinishFirstScreen(pScore, false);
+    WaitForTheFirstPaint(pScore);
     const int nLaidOut = pScore->GetLastLaidOutMeasure();
     if (!EngraveOwedParts(pScore)) {
         pScore->WorkerEnd(TRUE);

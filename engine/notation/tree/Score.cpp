@@ -41,6 +41,7 @@ struct CScore::SharedSync {
     CSyncEvent running{true, false};
     CSyncEvent done{true, false};
     CSyncEvent notDrawing{true, true};
+    CSyncEvent shown{true, false};
     CCriticalSection lock;
 };
 
@@ -494,6 +495,21 @@ void CScore::WorkerEnd(BOOL bCancelled) {
     if (post != nullptr && pView->m_pViewWindows[0] != nullptr) {
         post(pView->m_pViewWindows[0], WM_REPAGINATION_DONE, 0, 0);
     }
+}
+
+BOOL CScore::HasViewWindow() {
+    // A view's score has the view's hook from the view's first update on, before its first
+    // worker starts; a score without one may still have a window set.
+    if (m_pViewHook != nullptr) {
+        return TRUE;
+    }
+    CSingleLock lock(&m_windowLock);
+    return m_pViewWindows[0] != nullptr ? TRUE : FALSE;
+}
+
+CSyncEvent& CScore::GetShownEvent() {
+    CScore* pView = m_pParentScore != nullptr ? m_pParentScore : this;
+    return pView->m_pOwnSync->shown;
 }
 
 void CScore::SetViewWindows(void* pFirst, void* pSecond) {

@@ -267,11 +267,17 @@ public:
     CSyncEvent& GetRunningEvent() { return *m_pRunning; }
     CSyncEvent& GetDoneEvent() { return *m_pDone; }
     CSyncEvent& GetNotDrawingEvent() { return *m_pNotDrawing; }
+    // Set by the view once it has drawn a page of the score; a layout that owes the rest
+    // of its engraving resets it, and its worker waits a little for it before it engraves
+    // the rest (which holds the lock that the view's paint takes).
+    CSyncEvent& GetShownEvent();
 
     // The windows of the view (the frame gets the worker's message). Cleared by the view
     // before its windows go; the worker posts only through a handle it finds set under
     // the lock.
     void SetViewWindows(void* pFirst, void* pSecond);
+    // Whether the score has a view window, which paints its pages.
+    BOOL HasViewWindow();
     static void SetPostMessage(PostMessageFn fn);
     // Called with a score (not a scratch score) as it goes, once its worker is stopped and
     // joined, so that the layer above can drop what it keeps for the score. Null by default.

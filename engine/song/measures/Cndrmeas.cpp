@@ -637,7 +637,7 @@ namespace {
 
 void RecordIfInCommand(CConductorMeasure* pMeasure) {
     CUndoManager* pUndo = pMeasure->GetUndoManager();
-    if (pUndo != nullptr && pUndo->GetDepth() > 0) {
+    if (pUndo != nullptr && pUndo->IsRecording()) {
         pMeasure->SaveUndoState(pUndo);
     }
 }

@@ -1,21 +1,34 @@
-// Opening a long song in the view: the first page is shown as soon as the measures of the
-// first screen are engraved and laid out, and the view paints while the repagination
-// worker engraves the rest and lays the score out again.
+// Opening a long song in the view with the first screen first: the first page is shown as
+// soon as the measures of the first screen are engraved and laid out, and the view paints
+// while the repagination worker engraves the rest and lays the score out again.
 #include "ViewTestSupport.h"
+#include "PageShape.h"
 #include "SongBytes.h"
 
 #include "app/shell/frames/PlaybackCommands.h"
+#include "app/shell/frames/EditCommands.h"
+#include "app/view/EditDialogs.h"
 #include "app/view/TunewrightView.h"
+#include "engine/layout/Layout.h"
 #include "engine/layout/OwedEngraving.h"
+#include "engine/notation/tree/Measure.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Conductr.h"
+#include "platform/sync/Sync.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace QV::test {
 namespace {
@@ -26,6 +39,7 @@ class FirstPageTest : public SongFixture {
 public:
     FirstPageTest() {
         ViewTestApp();
+        m_bFirstScreenFirstWas = SetFirstScreenFirstOnOpen(TRUE);
         conductor->AppendMeasures(nullptr, kMeasures - 4, nullptr);
         track->GetMeasure(kMeasures - 1, nullptr, true);
         for (int m = 4; m < kMeasures; ++m) {
@@ -38,16 +52,13 @@ public:
         song->SyncStaffArrangements(nullptr);
         song->EnableUndo(TRUE);
         doc = std::make_unique<CViewSongDoc>(song.get());
-        view = std::make_unique<CTunewrightView>();
-        doc->AddView(view.get());
-        view->resize(480, 360);
-        view->show();
-        QApplication::processEvents();
+        NewView();
     }
     ~FirstPageTest() override {
         view->GetScore()->PauseRepagination();
         doc->RemoveView(view.get());
         view.reset();
+        SetFirstScreenFirstOnOpen(m_bFirstScreenFirstWas);
     }
 
     // The worker's whole run, both layouts and the engraving between them, has ended, and
@@ -57,10 +68,170 @@ public:
         QApplication::processEvents();
     }
     int LastLaidOut() const { return view->GetScore()->GetLastLaidOutMeasure(); }
+    // The first measure of the view's current page (-1: none), read under the score's lock
+    // as the worker may be replacing the pages.
+    int CurrentPageFirst() const {
+        CSingleLock lock(view->GetScore()->GetLock());
+        const CPage* pPage = view->GetCurrentPage();
+        return pPage != nullptr ? pPage->GetFirstMeasure() : -1;
+    }
+
+    // A new view of the song in place of the one before, shown at the window's size.
+    void NewView() {
+        if (view)
+            doc->RemoveView(view.get());
+        view = std::make_unique<CTunewrightView>();
+        doc->AddView(view.get());
+        view->resize(480, 360);
+        view->show();
+        QApplication::processEvents();
+    }
+
+    // The song in a new view of the same size, opened with the first screen as long as the
+    // song: engraved and laid out in one run.
+    void ReopenInOneRun() {
+        NewView();
+        song->InvalidateAllTrackMeasures(true, nullptr);
+        const COwedEngravingSizes sizes = SetOwedEngravingSizes({1 << 20, 256});
+        view->OnInitialUpdate();
+        SetOwedEngravingSizes(sizes);
+        EXPECT_FALSE(OwesEngraving(view->GetScore()));
+        Settle();
+    }
 
     std::unique_ptr<CViewSongDoc> doc;
     std::unique_ptr<CTunewrightView> view;
+
+private:
+    BOOL m_bFirstScreenFirstWas = FALSE;
 };
+
+// Every measure of the song on one page, in order: none lost, none twice.
+void ExpectEveryMeasureOnce(CScore* pScore, int nMeasures) {
+    int nNext = 0;
+    for (const CPageShape& page : PageShapes(pScore)) {
+        EXPECT_EQ(nNext, page.nFirst);
+        nNext = page.nLast + 1;
+    }
+    EXPECT_EQ(nMeasures, nNext);
+}
+
+// Holds the worker's engraving at its first measure until the test lets it go, so that
+// the test acts while the rest is owed.
+class CHeldWorker : public CEngravingPasses {
+public:
+    void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                           CEngravingFilter* pFilter) override {
+        if (std::this_thread::get_id() != m_window) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait(lock, [this] { return m_bGo; });
+        }
+        CEngravingPasses::SetChordDurations(pMeasure, pConductor, nMeasure, pFilter);
+    }
+    void Go() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bGo = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bGo = false;
+};
+
+TEST_F(FirstPageTest, TheOpenGivesThePagesOfOneRun) {
+    // The view's first update engraves the first screen and leaves the rest to the worker.
+    view->OnInitialUpdate();
+    EXPECT_TRUE(OwesEngraving(view->GetScore()));
+    EXPECT_EQ(0, CurrentPageFirst());
+    EXPECT_TRUE(song->IsUndoEnabled());
+    EXPECT_EQ(0, undo.GetDepth());
+    EXPECT_EQ(nullptr, undo.GetNewestTransaction());
+    Settle();
+    EXPECT_FALSE(OwesEngraving(view->GetScore()));
+    const std::vector<CPageShape> opened = PageShapes(view->GetScore());
+    ExpectEveryMeasureOnce(view->GetScore(), kMeasures);
+    ReopenInOneRun();
+    EXPECT_EQ(PageShapes(view->GetScore()), opened);
+}
+
+TEST_F(FirstPageTest, MeasuresDeletedWhileTheRestIsOwedLeaveEveryOtherMeasureOnce) {
+    // The views hear of a command as the program's document tells them.
+    song->SetCallbacks(nullptr, &TellViewsAfterCommand, doc.get());
+    CHeldWorker held;
+    CEngravingPasses* pPasses = SetEngravingPasses(&held);
+    view->OnInitialUpdate();
+    ASSERT_TRUE(OwesEngraving(view->GetScore()));
+    held.Go();
+    // Delete Measures from the view's menu command, for measures 100 to 109.
+    CDeleteMeasureRequest::s_hook = [](CDeleteMeasureRequest& dlg) {
+        dlg.m_nFirst = 100;
+        dlg.m_nLast = 109;
+        return IDOK;
+    };
+    EXPECT_TRUE(view->OnCmdMsg(ID_DELETE_MEASURES, CmdCode::Command, nullptr));
+    CDeleteMeasureRequest::s_hook = nullptr;
+    Settle();
+    SetEngravingPasses(pPasses);
+    ASSERT_STREQ("Delete Measures", undo.GetLastTransaction()->GetNameText());
+    EXPECT_FALSE(OwesEngraving(view->GetScore()));
+    EXPECT_EQ(kMeasures - 10, song->GetConductor()->GetMeasureCount());
+    ExpectEveryMeasureOnce(view->GetScore(), kMeasures - 10);
+    const std::vector<CPageShape> edited = PageShapes(view->GetScore());
+    ReopenInOneRun();
+    EXPECT_EQ(PageShapes(view->GetScore()), edited);
+    // The undo gives the measures back, each once.
+    ASSERT_TRUE(undo.Undo());
+    view->OnUpdate(nullptr, 8, nullptr);
+    Settle();
+    EXPECT_EQ(kMeasures, song->GetConductor()->GetMeasureCount());
+    ExpectEveryMeasureOnce(view->GetScore(), kMeasures);
+}
+
+// Notes whether the view had shown a page of the score when the worker began to engrave
+// the rest of the song.
+class CWatchedWorker : public CEngravingPasses {
+public:
+    void SetChordDurations(CMeasure* pMeasure, CConductor* pConductor, int nMeasure,
+                           CEngravingFilter* pFilter) override {
+        CScore* pScore = pMeasure->GetScore();
+        if (std::this_thread::get_id() != m_window && pScore != nullptr && nShown.load() < 0)
+            nShown = pScore->GetShownEvent().Wait(0) ? 1 : 0;
+        CEngravingPasses::SetChordDurations(pMeasure, pConductor, nMeasure, pFilter);
+    }
+    // -1 until the worker engraves; then 1 when a page was shown before it began.
+    std::atomic<int> nShown{-1};
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
+};
+
+TEST_F(FirstPageTest, TheWorkerEngravesTheRestOnceTheFirstPageIsShown) {
+    // The rest's engraving holds the score, which a paint takes: however long the view
+    // takes to paint, the rest waits for its first page.
+    COwedEngravingSizes sizes = GetOwedEngravingSizes();
+    const COwedEngravingSizes sizesWere = sizes;
+    sizes.nFirstPaintWaitMs = 60000;
+    SetOwedEngravingSizes(sizes);
+    CWatchedWorker watched;
+    CEngravingPasses* pPasses = SetEngravingPasses(&watched);
+    view->OnInitialUpdate();
+    EXPECT_TRUE(OwesEngraving(view->GetScore()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(-1, watched.nShown.load());
+    view->PaintNow();
+    EXPECT_EQ(0, CurrentPageFirst());
+    Settle();
+    SetEngravingPasses(pPasses);
+    SetOwedEngravingSizes(sizesWere);
+    EXPECT_EQ(1, watched.nShown.load());
+    EXPECT_FALSE(OwesEngraving(view->GetScore()));
+    EXPECT_EQ(kMeasures - 1, LastLaidOut());
+}
 
 TEST_F(FirstPageTest, TheViewPaintsWhileTheWorkerEngravesTheRest) {
     view->OnInitialUpdate();
@@ -110,12 +281,7 @@ TEST_F(FirstPageTest, AnEditRightAfterOpeningIsOneUndoStepWithTheWholeEngravings
         SetOwedEngravingSizes(sizes);
         EXPECT_FALSE(OwesEngraving(view->GetScore()));
         whole = Current();
-        doc->RemoveView(view.get());
-        view = std::make_unique<CTunewrightView>();
-        doc->AddView(view.get());
-        view->resize(480, 360);
-        view->show();
-        QApplication::processEvents();
+        NewView();
         song->InvalidateAllTrackMeasures(true, nullptr);
     }
     view->OnInitialUpdate();

@@ -3,6 +3,7 @@
 // whole engraving at once; the first pages stand while the rest is still owed; whatever
 // needs the song whole (an undo step, a save, the score going) finds it whole.
 #include "PageLayoutSupport.h"
+#include "PageShape.h"
 #include "SongBytes.h"
 #include "WorkerThreads.h"
 
@@ -131,21 +132,6 @@ public:
     std::atomic<int> nWalked{0};
 };
 
-// A page's measures and where its systems begin.
-struct CPageShape {
-    int nFirst;
-    int nLast;
-    std::vector<int> systemStarts;
-    bool operator==(const CPageShape&) const = default;
-};
-
-void PrintTo(const CPageShape& page, std::ostream* os) {
-    *os << "measures " << page.nFirst << "-" << page.nLast << ", systems from";
-    for (int m : page.systemStarts) {
-        *os << " " << m;
-    }
-}
-
 class FirstScreenFirstTest : public ::testing::Test {
 public:
     struct CLaidOut {
@@ -190,18 +176,7 @@ public:
         s.score->PauseRepagination();
     }
 
-    static std::vector<CPageShape> Shape(CScore* pScore) {
-        std::vector<CPageShape> shape;
-        for (int i = 0; i < pScore->GetPageCount(); ++i) {
-            CPage* p = pScore->GetPage(i);
-            CPageShape page{p->GetFirstMeasure(), p->GetLastMeasure(), {}};
-            for (int k = 0; k < p->GetSystemCount(); ++k) {
-                page.systemStarts.push_back(p->GetSystem(k)->GetFirstMeasure());
-            }
-            shape.push_back(page);
-        }
-        return shape;
-    }
+    static std::vector<CPageShape> Shape(CScore* pScore) { return PageShapes(pScore); }
 
     static std::vector<std::string> Drawings(CScore* pScore) {
         std::vector<std::string> drawings;
