@@ -178,6 +178,7 @@ public:
     int m_nFirstChangedMeasure = 0;
     int m_bLayoutChanged = 0;
     int m_nPageTurnAnticipation = 0;
+    BYTE m_nNoteEntryVelocity = 64;
     BOOL m_bMeasureNumbersShown = FALSE;
     int m_nMeasureNumberInterval = 0;
     int m_nFirstMeasureNumber = 0;
@@ -211,6 +212,7 @@ void CSong::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         p->m_nFirstChangedMeasure = m_nFirstChangedMeasure;
         p->m_bLayoutChanged = m_bLayoutChanged;
         p->m_nPageTurnAnticipation = m_nPageTurnAnticipation;
+        p->m_nNoteEntryVelocity = m_nNoteEntryVelocity;
         p->m_bMeasureNumbersShown = m_bMeasureNumbersShown;
         p->m_nMeasureNumberInterval = m_nMeasureNumberInterval;
         p->m_nFirstMeasureNumber = m_nFirstMeasureNumber;
@@ -245,6 +247,7 @@ void CSong::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     }
     m_bLayoutChanged = (m_bLayoutChanged || p->m_bLayoutChanged) ? 1 : 0;
     m_nPageTurnAnticipation = p->m_nPageTurnAnticipation;
+    m_nNoteEntryVelocity = p->m_nNoteEntryVelocity;
     m_bMeasureNumbersShown = p->m_bMeasureNumbersShown;
     m_nMeasureNumberInterval = p->m_nMeasureNumberInterval;
     m_nFirstMeasureNumber = p->m_nFirstMeasureNumber;
