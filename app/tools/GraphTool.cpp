@@ -548,15 +548,12 @@ void CContinuousEventTool::DrawSegment(CQLView* pView, const CRuntimeClass* pCla
                                        int nValue) {
     LoadValueKindInfo(pClass, nController);
     QV::CScore* pScore = pView->GetScore();
-    if (m_bChanged) {
-        // The whole stroke is one undo step.
+    // The whole stroke is one undo step, while it stands: a stroke whose segments brought
+    // the song back as it was had its step dropped, and goes on in a new one.
+    if (m_bChanged && pView->LastCommandLeftAStep()) {
         pScore->ReopenCommand();
     } else if (!pView->BeginCommand(GetStrokeLabel().c_str(), 0, 0, TRUE)) {
         return;
-    } else {
-        // The song before the stroke, to tell at its end whether it changed anything.
-        std::string error;
-        m_bStrokeOpeningBytesKept = GetSong()->SaveToBytes(m_strokeOpeningBytes, error);
     }
     if (m_info.nFlagA != 0 && !m_bNeutralStart &&
         ValueInEffect(pTrack, pClass, nController, nTick, nullptr) == GetNeutralValue())
@@ -697,7 +694,8 @@ QV::CEventContinuous* CContinuousEventTool::DrawLine(QV::CTrack* pTrack,
 }
 
 BOOL CContinuousEventTool::EndStroke(CQLView* pView) {
-    if (pView != nullptr && m_pStrokeTrack != nullptr && m_bChanged) {
+    if (pView != nullptr && m_pStrokeTrack != nullptr && m_bChanged &&
+        pView->LastCommandLeftAStep()) {
         const CRuntimeClass* pClass = nullptr;
         int nController = 0;
         GetGraphEventClass(pClass, nController);
@@ -705,17 +703,10 @@ BOOL CContinuousEventTool::EndStroke(CQLView* pView) {
         m_pStrokeTrack->GetEventStream()->RemoveRedundantValues(GetSong()->GetUndoManager(), pClass,
                                                                 nController);
         // Values drawn where they were already in effect go again here: a stroke that
-        // leaves the song as it was is taken back whole, and leaves no undo step.
-        std::vector<BYTE> bytes;
-        std::string error;
-        if (m_bStrokeOpeningBytesKept && GetSong()->SaveToBytes(bytes, error) &&
-            bytes == m_strokeOpeningBytes)
-            pView->GetScore()->CloseCommand(-1);
-        else
-            pView->GetScore()->UpdateNotation(-1, TRUE, 0);
+        // leaves the song as it was before its step is taken back whole by the song, and
+        // leaves no undo step.
+        pView->GetScore()->UpdateNotation(-1, TRUE, 0);
     }
-    m_bStrokeOpeningBytesKept = false;
-    std::vector<BYTE>().swap(m_strokeOpeningBytes);
     if (!m_bStroke)
         return FALSE;
     m_bStroke = FALSE;

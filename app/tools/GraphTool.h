@@ -167,9 +167,6 @@ private:
     int m_nFirstValue = 0;
     BOOL m_bPedalAbove = FALSE;
     BOOL m_bChanged = FALSE;
-    // The song's bytes when the stroke's undo step began.
-    std::vector<BYTE> m_strokeOpeningBytes;
-    bool m_bStrokeOpeningBytesKept = false;
     int m_nRangeStart = INT_MAX;
     int m_nRangeEnd = -1;
     int m_nRangeStartValue = 0;

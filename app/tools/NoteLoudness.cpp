@@ -266,7 +266,17 @@ void CNoteTool::SetConstantVelocity() {
 void CNoteTool::SaveLoudnessForNewNotes() {
     LoudnessStatistics s;
     QV::CSong* pSong = GetSong();
-    if (pSong == nullptr || !ComputeLoudnessStatistics(FALSE, &s))
+    CQLView* pView = GetActiveView();
+    if (pSong == nullptr || pView == nullptr || !ComputeLoudnessStatistics(FALSE, &s))
         return;
-    pSong->SetNoteEntryVelocity(ClampVelocity(s.nAverage));
+    // The song's file keeps the velocity: a change of it is a step of its own, and the
+    // velocity already in effect makes none.
+    const int nVelocity = ClampVelocity(s.nAverage);
+    if (nVelocity == pSong->GetNoteEntryVelocity() ||
+        !pView->BeginCommand("Save Loudness for New Notes", 0, FALSE, TRUE))
+        return;
+    if (CUndoManager* pUndo = pSong->GetRecordingManager())
+        pSong->SaveUndoState(pUndo);
+    pSong->SetNoteEntryVelocity(nVelocity);
+    pView->GetScore()->UpdateNotation(-1, TRUE, 0);
 }

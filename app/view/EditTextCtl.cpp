@@ -1,5 +1,6 @@
 #include "app/view/EditTextCtl.h"
 
+#include "Undo/src/Undotrns.h"
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
@@ -30,6 +31,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -139,6 +141,13 @@ BOOL CEditTextCtl::BeginEditing(CNotation* pObject, BOOL bNew, int nCaretLine, C
     pScore->WaitForRepaginationPause();
     CSong* pSong = m_pView->GetSong();
     CUndoManager* pUndo = pSong->GetUndoManager();
+    // The typing of a new object joins the step of the command that made it. When that
+    // command left no step (it found the object there already), the newest step is an
+    // earlier one, which the edit must not join (nor take away when it is dropped): the
+    // object is edited as one that stood there.
+    if (bNew && pUndo != nullptr && pUndo->GetOpenTransaction() == nullptr &&
+        !m_pView->LastCommandLeftAStep())
+        bNew = FALSE;
     if (!bNew) {
         const std::string label = std::string("Edit ") + pObject->GetTypeName();
         if (!m_pView->BeginCommand(label.c_str(), 0, FALSE, TRUE))
@@ -416,6 +425,11 @@ void CEditTextCtl::Hyphenate() {
 void CEditTextCtl::MoveToNextText(UINT nKey, BOOL bShift) {
     const int nLine = GetCaretLine();
     EndEditing(TRUE);
+    // The newest step before the tool moves on: a text the move found empty is new only
+    // when the move made it in a step of its own.
+    const CUndoManager* pUndo = m_pView->GetSong()->GetUndoManager();
+    const CUndoTransaction* pLast = pUndo != nullptr ? pUndo->GetLastTransaction() : nullptr;
+    const std::uint64_t nStepBefore = pLast != nullptr ? pLast->GetSerialNumber() : 0;
     if (ViewToolHooks().onKeyDown)
         ViewToolHooks().onKeyDown(m_pView, nKey, 1, bShift, TRUE);
     CScore* pScore = m_pView->GetScore();
@@ -429,7 +443,10 @@ void CEditTextCtl::MoveToNextText(UINT nKey, BOOL bShift) {
         return;
     std::string text;
     pText->GetText(text, 0);
-    BeginEditing(pNext, text.empty() ? TRUE : FALSE, nLine, SelectionColor(m_pView));
+    pLast = pUndo != nullptr ? pUndo->GetLastTransaction() : nullptr;
+    const bool bMadeByTheMove = pLast != nullptr && pLast->GetSerialNumber() != nStepBefore;
+    BeginEditing(pNext, text.empty() && bMadeByTheMove ? TRUE : FALSE, nLine,
+                 SelectionColor(m_pView));
 }
 
 void CEditTextCtl::keyPressEvent(QKeyEvent* pEvent) {

@@ -563,10 +563,17 @@ int CQLView::EndCommandAndReengraveNoView(int nFromMeasure, BOOL bFlag) {
     return m_pScore->UpdateNotation(nFromMeasure, bFlag, 0);
 }
 
+BOOL CQLView::LastCommandLeftAStep() const {
+    const CUndoManager* pUndo = GetSong()->GetUndoManager();
+    return pUndo != nullptr && pUndo->GetLastTransaction() != nullptr &&
+                   pUndo->GetLastTransaction()->GetSerialNumber() != m_nStepBeforeCommand
+               ? TRUE
+               : FALSE;
+}
+
 void CQLView::CommitViewUndoState() {
     CUndoManager* pUndo = GetSong()->GetUndoManager();
-    if (pUndo == nullptr || pUndo->GetLastTransaction() == nullptr ||
-        pUndo->GetLastTransaction()->GetSerialNumber() == m_nStepBeforeCommand)
+    if (!LastCommandLeftAStep())
         return;
     if (!pUndo->ReopenLastTransaction())
         return;

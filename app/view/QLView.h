@@ -177,6 +177,9 @@ public:
     int EndCommandAndReengraveNoView(int nFromMeasure, BOOL bFlag);
     void CommitViewUndoState();
     void EndCommand(BOOL bForce);
+    // Whether the newest undo step is one that the view's last command made (a command
+    // that changed nothing, or was taken back, leaves the step before it the newest).
+    BOOL LastCommandLeftAStep() const;
 
     // ---- Core queries
     QV::CSong* GetSong() const;

@@ -178,6 +178,7 @@ public:
     int m_nFirstChangedMeasure = 0;
     int m_bLayoutChanged = 0;
     int m_nPageTurnAnticipation = 0;
+    BYTE m_nNoteEntryVelocity = 64;
     BOOL m_bMeasureNumbersShown = FALSE;
     int m_nMeasureNumberInterval = 0;
     int m_nFirstMeasureNumber = 0;
@@ -211,6 +212,7 @@ void CSong::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
         p->m_nFirstChangedMeasure = m_nFirstChangedMeasure;
         p->m_bLayoutChanged = m_bLayoutChanged;
         p->m_nPageTurnAnticipation = m_nPageTurnAnticipation;
+        p->m_nNoteEntryVelocity = m_nNoteEntryVelocity;
         p->m_bMeasureNumbersShown = m_bMeasureNumbersShown;
         p->m_nMeasureNumberInterval = m_nMeasureNumberInterval;
         p->m_nFirstMeasureNumber = m_nFirstMeasureNumber;
@@ -245,6 +247,7 @@ void CSong::ExchangeUndoData(BOOL bSave, CUndoSnapshot* pData) {
     }
     m_bLayoutChanged = (m_bLayoutChanged || p->m_bLayoutChanged) ? 1 : 0;
     m_nPageTurnAnticipation = p->m_nPageTurnAnticipation;
+    m_nNoteEntryVelocity = p->m_nNoteEntryVelocity;
     m_bMeasureNumbersShown = p->m_bMeasureNumbersShown;
     m_nMeasureNumberInterval = p->m_nMeasureNumberInterval;
     m_nFirstMeasureNumber = p->m_nFirstMeasureNumber;
@@ -334,20 +337,29 @@ void CSong::BeginOrContinueTransaction(const char* pszName, int nKindId) {
 
 void CSong::ContinueTransaction(CUndoTransaction* pTransaction) {
     SetLastError(0, nullptr);
-    // A continued step holds changes of its own beginning.
-    ForgetCommandOpeningBytes();
     CUndoManager* pUndo = GetRecordingManager();
     if (pUndo == nullptr) {
+        ForgetCommandOpeningBytes();
         return;
     }
     if (pTransaction == nullptr && pUndo->GetNewestTransaction() == nullptr) {
+        ForgetCommandOpeningBytes();
         pUndo->BeginTransaction("Internal transaction", 0);
         return;
     }
+    const bool bAlreadyOpen = pUndo->GetDepth() > 0;
     // The newest transaction cannot be continued when it is undone: the changes then go
     // into a transaction of their own rather than unrecorded.
     if (!pUndo->ReopenLastTransaction() && pUndo->GetDepth() == 0) {
         pUndo->BeginTransaction("Internal transaction", 0);
+    }
+    // A continued step holds changes of its own beginning, unless it is the step that this
+    // song's last command made, reopened: the bytes from before that command still tell
+    // at its end whether the whole step changed anything.
+    const CUndoTransaction* pOpen = pUndo->GetOpenTransaction();
+    if (bAlreadyOpen || pUndo->GetDepth() != 1 || pOpen == nullptr ||
+        pOpen->GetSerialNumber() != m_nCommandOpeningTransaction) {
+        ForgetCommandOpeningBytes();
     }
 }
 
@@ -401,6 +413,7 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
     int nResult = 1;
     bool bUnchanged = false;
     bool bTakenBack = false;
+    bool bStepStands = false;
     CUndoManager* pRecording = GetRecordingManager();
     try {
         SettleModifiedMeasures(true);
@@ -450,10 +463,18 @@ int CSong::EndTransaction(int nCommandArgument, BOOL bMarkModified, int) {
         }
         if (pRecording != nullptr) {
             pRecording->EndTransaction(TRUE, TRUE);
+            bStepStands = true;
         }
     }
     if (m_pUndoManager == nullptr || m_pUndoManager->GetDepth() == 0) {
-        ForgetCommandOpeningBytes();
+        // The step that the command made keeps the bytes from before it, for the command
+        // that reopens it (ContinueTransaction); any other end forgets them.
+        const CUndoTransaction* pNewest =
+            m_pUndoManager != nullptr ? m_pUndoManager->GetNewestTransaction() : nullptr;
+        if (!bStepStands || pNewest == nullptr ||
+            pNewest->GetSerialNumber() != m_nCommandOpeningTransaction) {
+            ForgetCommandOpeningBytes();
+        }
     }
     SettleModifiedMeasures(false);
     return nResult;

@@ -14,7 +14,9 @@
 // before the callback, so that every record it deleted is back for whoever held it, and the
 // callback then tells the views of the records it took back; one that only saved states
 // goes as it is after the callback, unless the callback made or deleted records (then it
-// stays a step) (CUndoManager::EndTransactionAsNoStep).
+// stays a step) (CUndoManager::EndTransactionAsNoStep). The step a command made keeps those
+// bytes while it stays the newest: reopened by ContinueTransaction, it is judged at its end
+// from the song before that command, and goes whole when it changed nothing.
 //
 // Setters record the song's state for undo first (when recording is on) and then store;
 // the table of what follows each setter is in the setters themselves.
@@ -384,7 +386,8 @@ private:
     int m_bLayoutChanged = 0;
     // The score-file bytes of the song, and the viewed range of measures (which the file
     // does not keep), when the open outermost command began, for its end to tell whether it
-    // changed anything (kept only for a command this song began).
+    // changed anything (kept only for a command this song began, and after its end while
+    // its step stays the newest, for the command that reopens the step).
     std::vector<BYTE> m_commandOpeningBytes;
     std::uint64_t m_nCommandOpeningTransaction = 0; // the command's transaction
     int m_nCommandOpeningViewFirst = 0;

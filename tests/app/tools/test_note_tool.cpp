@@ -1280,6 +1280,29 @@ TEST_F(LoudnessTest, TheAverageIsKeptForNewNotesAndSetOnTheSelection) {
     EXPECT_EQ((std::vector<int>{1, 1}), Velocities());
 }
 
+// The song's file keeps the velocity for new notes: "ls" typed over the selection changes
+// it in an undo step of its own, undone and redone to the exact bytes, and typed again at
+// the velocity already in effect it makes no step.
+TEST_F(LoudnessTest, SavingTheLoudnessForNewNotesIsAStepOfItsOwn) {
+    EnterAndSelect({{0, 64, kC4}, {480, 71, kD4}});
+    CUndoManager* pUndo = song->GetUndoManager();
+    const int nSteps = pUndo->GetTransactionCount();
+    const Bytes before = Current();
+    QTest::keyClicks(view.get(), "ls");
+    EXPECT_EQ(68, song->GetNoteEntryVelocity());
+    ASSERT_EQ(nSteps + 1, pUndo->GetTransactionCount());
+    EXPECT_STREQ("Save Loudness for New Notes", pUndo->GetLastTransaction()->GetNameText());
+    const Bytes after = Current();
+    ASSERT_TRUE(pUndo->Undo());
+    EXPECT_TRUE(SameBytes(before, Current()));
+    EXPECT_EQ(71, song->GetNoteEntryVelocity());
+    ASSERT_TRUE(pUndo->Redo());
+    EXPECT_TRUE(SameBytes(after, Current()));
+    QTest::keyClicks(view.get(), "ls");
+    EXPECT_EQ(nSteps + 1, pUndo->GetTransactionCount());
+    EXPECT_TRUE(SameBytes(after, Current()));
+}
+
 } // namespace
 } // namespace QV::test
 

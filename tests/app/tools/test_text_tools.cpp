@@ -1049,6 +1049,85 @@ TEST_F(TextToolTest, CtrlArrowsCommitAndMoveTheEditorToTheNextSyllable) {
     EXPECT_EQ("la", lyricText(0));
 }
 
+// Left from a syllable makes an empty one on the note before, in a step of its own. An edit
+// that finds that lyric again edits one that stood there, in its own step: left with
+// nothing typed it takes neither the empty lyric nor any earlier step away, however it
+// opened and ended (a click, then Esc in the box; a click, then "{" typed at the view, which
+// chooses the bracket tool, and a click of that tool; Ctrl+Left from a syllable typed over,
+// then Esc).
+TEST_F(TextToolTest, AnEmptySyllableFoundAgainIsEditedInAStepOfItsOwn) {
+    const CViewsAskFrameForMode mode(frame.get());
+    enum class Way { ClickThenEsc, BraceKeyThenBracketClick, CtrlLeftThenEsc };
+    const struct {
+        Way way;
+        const char* name;
+    } cases[] = {{Way::ClickThenEsc, "a click, then Esc"},
+                 {Way::BraceKeyThenBracketClick, "a click, then { and a bracket's click"},
+                 {Way::CtrlLeftThenEsc, "Ctrl+Left from a syllable typed over, then Esc"}};
+    const auto lyricText = [&](int nTick) {
+        std::string t;
+        if (CLyric* p = FindLyric(view->GetScore(), track, 2, TIMEVALUE(nTick)))
+            p->GetMIText()->GetText(t, 0);
+        return t;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (UndoStep()) {
+        }
+        Undo()->Clear();
+        Choose(ToolKind::Lyric);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 480)));
+        Type("la");
+        Key(Qt::Key_Escape);
+        const Bytes typed = Current();
+        QTest::keyClick(view.get(), Qt::Key_Left);
+        view->GetScore()->WaitForRepaginationPause();
+        ASSERT_EQ(2, Undo()->GetTransactionCount());
+        ASSERT_NE(nullptr, FindLyric(view->GetScore(), track, 2, TIMEVALUE(0)));
+        const Bytes afterLeft = Current();
+        ASSERT_FALSE(SameBytes(typed, afterLeft));
+        int nMore = 0; // the steps the way itself makes
+        switch (c.way) {
+        case Way::ClickThenEsc:
+            QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+            ASSERT_TRUE(view->IsTextBeingEdited());
+            Key(Qt::Key_Escape);
+            break;
+        case Way::BraceKeyThenBracketClick:
+            QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 0)));
+            ASSERT_TRUE(view->IsTextBeingEdited());
+            QTest::keyClick(view.get(), '{');
+            ASSERT_EQ(Mgr().GetTool(ToolKind::Bracket), Mgr().GetCurrentTool(0));
+            QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(3, 0)));
+            nMore = 1;
+            break;
+        case Way::CtrlLeftThenEsc:
+            QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Centre(ChordAt(2, 480)));
+            ASSERT_TRUE(view->IsTextBeingEdited());
+            Type("lo");
+            Key(Qt::Key_Left, Qt::ControlModifier);
+            ASSERT_TRUE(view->IsTextBeingEdited());
+            Key(Qt::Key_Escape);
+            EXPECT_EQ("lalo", lyricText(480));
+            nMore = 1;
+            break;
+        }
+        view->GetScore()->WaitForRepaginationPause();
+        EXPECT_FALSE(view->IsTextBeingEdited());
+        EXPECT_NE(nullptr, FindLyric(view->GetScore(), track, 2, TIMEVALUE(0)));
+        ASSERT_EQ(2 + nMore, Undo()->GetTransactionCount());
+        if (nMore == 0) {
+            EXPECT_TRUE(SameBytes(afterLeft, Current()));
+        }
+        for (int i = 0; i < nMore; ++i)
+            ASSERT_TRUE(UndoStep());
+        EXPECT_TRUE(SameBytes(afterLeft, Current()));
+        ASSERT_TRUE(UndoStep());
+        EXPECT_TRUE(SameBytes(typed, Current()));
+        frame->GetMouseModeMgr().OnAddMode();
+    }
+}
+
 // The editor types in the selection's colour however it opens (a click, Space to the next
 // syllable, Ctrl+Right), with the arrow for the mouse. A centred text (a lyric) has the box
 // centred over it; a rehearsal mark and a free text have its left edge at their anchor (a

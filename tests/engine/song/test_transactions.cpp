@@ -259,6 +259,37 @@ TEST_F(TransactionTest, AnEmptyCommandKeepsTheRedoSteps) {
     EXPECT_EQ("Oboe", track->GetName());
 }
 
+// A step that the command which made it reopens (a stroke drawn segment by segment) counts
+// from the bytes before that command: changed back at its end, the whole step goes and the
+// step before stays the newest; changed on, it stays one step, exact both ways.
+TEST_F(TransactionTest, AStepReopenedByItsCommandCountsFromTheBytesBeforeIt) {
+    song->BeginTransaction("First", 0);
+    Rename("Oboe");
+    song->EndTransaction(0, TRUE);
+    const Bytes first = Current();
+    for (const bool bBack : {true, false}) {
+        SCOPED_TRACE(bBack ? "changed back" : "changed on");
+        song->BeginTransaction("Rename", 0);
+        Rename("Horn");
+        song->EndTransaction(0, TRUE);
+        song->ContinueTransaction(nullptr);
+        Rename(bBack ? "Oboe" : "Viola");
+        EXPECT_EQ(1, song->EndTransaction(0, TRUE));
+        if (bBack) {
+            EXPECT_EQ(1, undo.GetTransactionCount());
+            EXPECT_EQ("First", UndoName());
+            EXPECT_TRUE(SameBytes(first, Current()));
+            continue;
+        }
+        EXPECT_EQ(2, undo.GetTransactionCount());
+        const Bytes after = Current();
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_TRUE(SameBytes(first, Current()));
+        ASSERT_TRUE(undo.Redo());
+        EXPECT_TRUE(SameBytes(after, Current()));
+    }
+}
+
 // A command that deleted and made records again as they were (a refresh of the engraving)
 // changed nothing a file keeps: it is taken back whole, so that the very records it
 // deleted (which a view may still draw) are in the song again and alive, before the views
