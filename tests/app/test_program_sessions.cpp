@@ -2,9 +2,10 @@
 // the program installs: a MIDI file opened through the document manager, then seeded
 // clicks and drags (regions and objects selected), enabled menu items triggered as a click
 // triggers them, random keys, and the modal dialogs answered with OK, Next, Finish or
-// Cancel. At the end Undo all gives the opening bytes and Redo all the end bytes. Every seed
-// starts from the window size, bars and settings the first one found, and its log names the
-// window and view it opened with. A failing seed prints its steps; QUILLORA_SESSION_SEED=n
+// Cancel. An action that adds an undo step changes the song's bytes; at the end Undo all
+// gives the opening bytes and Redo all the end bytes. Every seed starts from the window
+// size, bars and settings the first one found, and its log names the window and view it
+// opened with. A failing seed prints its steps; QUILLORA_SESSION_SEED=n
 // replays one (tests/common/RandomSession.h).
 #include "tests/app/shell/AppTestEnv.h"
 #include "tests/common/RandomSession.h"
@@ -29,6 +30,7 @@
 #include "app/tools/FrameTools.h"
 #include "app/view/QLView.h"
 #include "app/view/TunewrightView.h"
+#include "Undo/src/Undotrns.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
@@ -276,6 +278,12 @@ private:
     void MenuItem();
     void Key();
     void CollectItems(QMenu* pMenu, std::vector<QAction*>& items);
+    // The newest undo step that is done (what Undo takes back), or null.
+    const CUndoTransaction* NewestDone() {
+        const CUndoManager& undo = m_pDoc->GetUndoManager();
+        const CUndoTransaction* pRedo = undo.GetRedoTransaction();
+        return pRedo != nullptr ? pRedo->GetOlder() : undo.GetNewestTransaction();
+    }
     // Undo or Redo of one step as the Edit menu runs it; false when there was none.
     bool HistoryStep(bool bUndo);
     void StopPlayback();
@@ -452,9 +460,30 @@ void ProgramSession::Run(int nSteps) {
     std::vector<std::string> errors;
     size_t nSeen = 0;
     int nHistory = nHistoryAtStart;
+    // The song as the last action with no command open left it: an action that adds one
+    // undo step (not a Redo) must have changed it.
+    CUndoManager& undo = m_pDoc->GetUndoManager();
+    Bytes settled = opening;
+    int nSettledHistory = nHistoryAtStart;
+    const CUndoTransaction* pSettledRedo = undo.GetRedoTransaction();
+    long nEmpty = 0;
     for (int nStep = 0; nStep < nSteps; ++nStep) {
         Act();
         Settle();
+        if (undo.GetDepth() == 0 && (View() == nullptr || !View()->IsHandleDragRunning())) {
+            Bytes now = QV::test::SongBytes(*m_pDoc->GetSong());
+            const int nNow = m_pDoc->GetUndoableCount();
+            if (nNow == nSettledHistory + 1 && NewestDone() != pSettledRedo && now == settled) {
+                ++nEmpty;
+                char name[96] = {};
+                undo.GetUndoDescription(name, sizeof name);
+                ADD_FAILURE() << "the undo step \"" << name << "\" changed nothing\n"
+                              << log.Text();
+            }
+            settled = std::move(now);
+            nSettledHistory = nNow;
+            pSettledRedo = undo.GetRedoTransaction();
+        }
         // The log names the step the action left (or the one an undo or redo reached).
         if (m_pDoc->GetUndoableCount() != nHistory) {
             nHistory = m_pDoc->GetUndoableCount();
@@ -526,8 +555,9 @@ void ProgramSession::Run(int nSteps) {
     tally.nSeeds += 1;
     tally.nSteps += nSteps;
     tally.nUndoSteps += nUndone;
+    tally.nEmptySteps += nEmpty;
     session::Tally::AppendSeed("program", m_nSeed, nSteps, nUndone,
-                               ::testing::Test::HasFailure() ? 1 : 0, 0, errors);
+                               ::testing::Test::HasFailure() ? 1 : 0, nEmpty, errors);
     if (session::EnvNumber("QUILLORA_SESSION_SEED", 0) > 0)
         std::fputs(log.Text().c_str(), stdout);
     log.End();
@@ -777,8 +807,8 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
     }
     const session::Tally& tally = session::Tally::Process();
     std::printf("program sessions: %ld seeds, %ld steps, %ld steps undone and redone, "
-                "%ld inexact\n",
-                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact);
+                "%ld inexact, %ld empty\n",
+                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact, tally.nEmptySteps);
     for (const auto& [text, n] : tally.errors)
         std::printf("  %ld x \"%s\" (first: seed %ld)\n", n, text.c_str(),
                     tally.seedOfError.at(text));
