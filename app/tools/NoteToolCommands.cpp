@@ -317,6 +317,16 @@ void CNoteTool::SetAccidentalOfSelection(int nAccidental) {
             const int nPitch = PitchForAccidental(pNote, nAccidental, &nScaleStep);
             if (nPitch < 0 || nPitch > 127)
                 return TRUE;
+            // A note that keeps its pitch is already written on its staff position with the
+            // accidental asked for: without a spelling of its own (or with that one) it
+            // stays as it is, since the spelling pass drops a spelling that gives what it
+            // gives anyway, and the step would change nothing.
+            int nKept = 0;
+            BOOL bFixed = FALSE;
+            const BOOL bSpelled = pNote->GetSpelling(&nKept, &bFixed);
+            if (nPitch == pNote->GetPitch() &&
+                (!bSpelled || (nAccidental != 16 && bFixed && (nKept % 7 + 7) % 7 == nScaleStep)))
+                return TRUE;
             if (!pNote->SetPitchInTransaction(pNote->GetUndoManager(), nPitch, FALSE))
                 return FALSE;
             if (nAccidental == 16)

@@ -756,6 +756,36 @@ TEST_F(ProgramCommands, DottedThenDoubleDottedOverBothStavesIsOneStepThatUndoes)
     EXPECT_TRUE(QV::test::SameBytes(dotted, QV::test::SongBytes(*pDoc->GetSong())));
 }
 
+// Notes selected with a drag, then an accidental typed: "na" (natural) on notes that are
+// naturals already, with no spelling of their own, leaves the song as it was and no undo
+// step (the spelling it would keep is the one the engraving gives them anyway); "ss"
+// (sharp) raises them, one step that undoes to the opening bytes.
+TEST_F(ProgramCommands, AnAccidentalTheNotesHaveAlreadyLeavesNoUndoStep) {
+    CQLDoc* pDoc = OpenPianoSong("accidentals.mid");
+    ASSERT_NE(nullptr, pDoc);
+    CQLView* pView = View();
+    ASSERT_NE(nullptr, pView);
+    const Bytes opening = QV::test::SongBytes(*pDoc->GetSong());
+    const int nStepsAtStart = pDoc->GetUndoableCount();
+    Drag(Qt::ShiftModifier, 86, 57, 76, 15);
+    struct Case {
+        const char* keys;
+        bool bStep;
+    };
+    for (const Case& c : {Case{"na", false}, Case{"ss", true}}) {
+        SCOPED_TRACE(c.keys);
+        env.m_messages.clear();
+        QTest::keyClicks(pView, c.keys);
+        Settle();
+        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        EXPECT_EQ(nStepsAtStart + (c.bStep ? 1 : 0), pDoc->GetUndoableCount());
+        EXPECT_EQ(!c.bStep, QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+    }
+    env.Frame().GetRouter().Execute(ID_EDIT_UNDO_FIRST);
+    Settle();
+    EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+}
+
 // A region of both staves copied, then File > New from clipboard again and again, with the
 // status bar shown and hidden (the new windows then open at another size): each new song is
 // laid out by its view's worker from the window's first size on, while the command replaces
