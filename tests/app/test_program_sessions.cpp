@@ -786,6 +786,50 @@ TEST_F(ProgramCommands, AnAccidentalTheNotesHaveAlreadyLeavesNoUndoStep) {
     EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
 }
 
+// Notes clicked and Shift-dragged over both staves, then the enharmonic spelling's Raise or
+// Lower from the Note menu (one letter up or down): a step is made only when the song
+// changes, since a letter that no accidental spells the pitch on is dropped again by the
+// engraving; each step undoes to the opening bytes.
+TEST_F(ProgramCommands, AnEnharmonicSpellingStepChangesTheSongOrLeavesNoUndoStep) {
+    CQLDoc* pDoc = OpenPianoSong("spelling.mid");
+    ASSERT_NE(nullptr, pDoc);
+    CQLView* pView = View();
+    ASSERT_NE(nullptr, pView);
+    const Bytes opening = QV::test::SongBytes(*pDoc->GetSong());
+    const int nStepsAtStart = pDoc->GetUndoableCount();
+    const QRect area = pView->rect();
+    auto at = [&](int nX, int nY) {
+        return QPoint(area.width() * nX / 100, area.height() * nY / 100);
+    };
+    QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, at(77, 37));
+    Settle();
+    Drag(Qt::ShiftModifier, 73, 12, 84, 86);
+    QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, at(52, 11));
+    Settle();
+    // The spelling's Raise and Lower (the Pitch submenu has items of the same names).
+    for (const UINT nID : {32941u, 32942u}) {
+        SCOPED_TRACE(nID);
+        QAction* pItem = nullptr;
+        for (QAction* pTop : env.Frame().menuBar()->actions()) {
+            if (pItem == nullptr && pTop->menu() != nullptr)
+                pItem = FindCommandItem(pTop->menu(), nID);
+        }
+        ASSERT_NE(nullptr, pItem);
+        ASSERT_TRUE(pItem->isEnabled());
+        env.m_messages.clear();
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        Settle();
+        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        const bool bSame = QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong()));
+        EXPECT_EQ(bSame ? nStepsAtStart : nStepsAtStart + 1, pDoc->GetUndoableCount());
+        if (pDoc->GetUndoableCount() > nStepsAtStart) {
+            env.Frame().GetRouter().Execute(ID_EDIT_UNDO_FIRST);
+            Settle();
+        }
+        EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+    }
+}
+
 // A region of both staves copied, then File > New from clipboard again and again, with the
 // status bar shown and hidden (the new windows then open at another size): each new song is
 // laid out by its view's worker from the window's first size on, while the command replaces
