@@ -13,6 +13,7 @@
 #include "app/tools/ToolMgr.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"
+#include "engine/layout/SPELL.h"
 #include "engine/engrave/Ennote.h"
 #include "engine/notation/elements/Chord.h"
 #include "engine/notation/elements/Notehead.h"
@@ -317,6 +318,16 @@ void CNoteTool::SetAccidentalOfSelection(int nAccidental) {
             const int nPitch = PitchForAccidental(pNote, nAccidental, &nScaleStep);
             if (nPitch < 0 || nPitch > 127)
                 return TRUE;
+            // A note that keeps its pitch is already written on its staff position with the
+            // accidental asked for: without a spelling of its own (or with that one) it
+            // stays as it is, since the spelling pass drops a spelling that gives what it
+            // gives anyway, and the step would change nothing.
+            int nKept = 0;
+            BOOL bFixed = FALSE;
+            const BOOL bSpelled = pNote->GetSpelling(&nKept, &bFixed);
+            if (nPitch == pNote->GetPitch() &&
+                (!bSpelled || (nAccidental != 16 && bFixed && (nKept % 7 + 7) % 7 == nScaleStep)))
+                return TRUE;
             if (!pNote->SetPitchInTransaction(pNote->GetUndoManager(), nPitch, FALSE))
                 return FALSE;
             if (nAccidental == 16)
@@ -381,7 +392,20 @@ void CNoteTool::StepSpelling(int nDirection) {
             // Without a spelling of its own the note starts from the letter it shows.
             if (!pNote->GetSpelling(&nSpelling, &bFixed) || !bFixed)
                 PitchForAccidental(pNote, 16, &nSpelling);
-            pNote->SetSpelling(NextSpelling(nSpelling, d));
+            const int nNext = NextSpelling(nSpelling, d);
+            // A letter that no accidental up to a double one spells the pitch on is one the
+            // spelling pass drops again: the note stays as it is.
+            QV::CChord* pChord = pNote->GetChord();
+            QV::CMeasure* pMeasure = pChord == nullptr ? nullptr : pChord->GetMeasure();
+            int nAccidental = pNote->GetAccidental();
+            int nPosition = pNote->GetStaffPosition();
+            if (pMeasure != nullptr &&
+                (!QV::SpellScaleStep(pNote->GetWrittenPitch(), nNext, pMeasure->GetKeySignature(),
+                                     pMeasure->GetClefAt(pChord->GetTime(), true), nAccidental,
+                                     nPosition) ||
+                 nAccidental == pNote->GetAccidental()))
+                return TRUE;
+            pNote->SetSpelling(nNext);
             return TRUE;
         },
         kEditSpelling, "Change Enharmonic Spelling", nDirection);

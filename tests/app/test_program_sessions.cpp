@@ -2,9 +2,10 @@
 // the program installs: a MIDI file opened through the document manager, then seeded
 // clicks and drags (regions and objects selected), enabled menu items triggered as a click
 // triggers them, random keys, and the modal dialogs answered with OK, Next, Finish or
-// Cancel. At the end Undo all gives the opening bytes and Redo all the end bytes. Every seed
-// starts from the window size, bars and settings the first one found, and its log names the
-// window and view it opened with. A failing seed prints its steps; QUILLORA_SESSION_SEED=n
+// Cancel. An action that adds an undo step changes the song's bytes; at the end Undo all
+// gives the opening bytes and Redo all the end bytes. Every seed starts from the window
+// size, bars and settings the first one found, and its log names the window and view it
+// opened with. A failing seed prints its steps; QUILLORA_SESSION_SEED=n
 // replays one (tests/common/RandomSession.h).
 #include "tests/app/shell/AppTestEnv.h"
 #include "tests/common/RandomSession.h"
@@ -29,6 +30,7 @@
 #include "app/tools/FrameTools.h"
 #include "app/view/QLView.h"
 #include "app/view/TunewrightView.h"
+#include "Undo/src/Undotrns.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
 #include "engine/notation/tree/Score.h"
@@ -276,6 +278,12 @@ private:
     void MenuItem();
     void Key();
     void CollectItems(QMenu* pMenu, std::vector<QAction*>& items);
+    // The newest undo step that is done (what Undo takes back), or null.
+    const CUndoTransaction* NewestDone() {
+        const CUndoManager& undo = m_pDoc->GetUndoManager();
+        const CUndoTransaction* pRedo = undo.GetRedoTransaction();
+        return pRedo != nullptr ? pRedo->GetOlder() : undo.GetNewestTransaction();
+    }
     // Undo or Redo of one step as the Edit menu runs it; false when there was none.
     bool HistoryStep(bool bUndo);
     void StopPlayback();
@@ -452,9 +460,30 @@ void ProgramSession::Run(int nSteps) {
     std::vector<std::string> errors;
     size_t nSeen = 0;
     int nHistory = nHistoryAtStart;
+    // The song as the last action with no command open left it: an action that adds one
+    // undo step (not a Redo) must have changed it.
+    CUndoManager& undo = m_pDoc->GetUndoManager();
+    Bytes settled = opening;
+    int nSettledHistory = nHistoryAtStart;
+    const CUndoTransaction* pSettledRedo = undo.GetRedoTransaction();
+    long nEmpty = 0;
     for (int nStep = 0; nStep < nSteps; ++nStep) {
         Act();
         Settle();
+        if (undo.GetDepth() == 0 && (View() == nullptr || !View()->IsHandleDragRunning())) {
+            Bytes now = QV::test::SongBytes(*m_pDoc->GetSong());
+            const int nNow = m_pDoc->GetUndoableCount();
+            if (nNow == nSettledHistory + 1 && NewestDone() != pSettledRedo && now == settled) {
+                ++nEmpty;
+                char name[96] = {};
+                undo.GetUndoDescription(name, sizeof name);
+                ADD_FAILURE() << "the undo step \"" << name << "\" changed nothing\n"
+                              << log.Text();
+            }
+            settled = std::move(now);
+            nSettledHistory = nNow;
+            pSettledRedo = undo.GetRedoTransaction();
+        }
         // The log names the step the action left (or the one an undo or redo reached).
         if (m_pDoc->GetUndoableCount() != nHistory) {
             nHistory = m_pDoc->GetUndoableCount();
@@ -526,8 +555,9 @@ void ProgramSession::Run(int nSteps) {
     tally.nSeeds += 1;
     tally.nSteps += nSteps;
     tally.nUndoSteps += nUndone;
+    tally.nEmptySteps += nEmpty;
     session::Tally::AppendSeed("program", m_nSeed, nSteps, nUndone,
-                               ::testing::Test::HasFailure() ? 1 : 0, 0, errors);
+                               ::testing::Test::HasFailure() ? 1 : 0, nEmpty, errors);
     if (session::EnvNumber("QUILLORA_SESSION_SEED", 0) > 0)
         std::fputs(log.Text().c_str(), stdout);
     log.End();
@@ -726,6 +756,80 @@ TEST_F(ProgramCommands, DottedThenDoubleDottedOverBothStavesIsOneStepThatUndoes)
     EXPECT_TRUE(QV::test::SameBytes(dotted, QV::test::SongBytes(*pDoc->GetSong())));
 }
 
+// Notes selected with a drag, then an accidental typed: "na" (natural) on notes that are
+// naturals already, with no spelling of their own, leaves the song as it was and no undo
+// step (the spelling it would keep is the one the engraving gives them anyway); "ss"
+// (sharp) raises them, one step that undoes to the opening bytes.
+TEST_F(ProgramCommands, AnAccidentalTheNotesHaveAlreadyLeavesNoUndoStep) {
+    CQLDoc* pDoc = OpenPianoSong("accidentals.mid");
+    ASSERT_NE(nullptr, pDoc);
+    CQLView* pView = View();
+    ASSERT_NE(nullptr, pView);
+    const Bytes opening = QV::test::SongBytes(*pDoc->GetSong());
+    const int nStepsAtStart = pDoc->GetUndoableCount();
+    Drag(Qt::ShiftModifier, 86, 57, 76, 15);
+    struct Case {
+        const char* keys;
+        bool bStep;
+    };
+    for (const Case& c : {Case{"na", false}, Case{"ss", true}}) {
+        SCOPED_TRACE(c.keys);
+        env.m_messages.clear();
+        QTest::keyClicks(pView, c.keys);
+        Settle();
+        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        EXPECT_EQ(nStepsAtStart + (c.bStep ? 1 : 0), pDoc->GetUndoableCount());
+        EXPECT_EQ(!c.bStep, QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+    }
+    env.Frame().GetRouter().Execute(ID_EDIT_UNDO_FIRST);
+    Settle();
+    EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+}
+
+// Notes clicked and Shift-dragged over both staves, then the enharmonic spelling's Raise or
+// Lower from the Note menu (one letter up or down): a step is made only when the song
+// changes, since a letter that no accidental spells the pitch on is dropped again by the
+// engraving; each step undoes to the opening bytes.
+TEST_F(ProgramCommands, AnEnharmonicSpellingStepChangesTheSongOrLeavesNoUndoStep) {
+    CQLDoc* pDoc = OpenPianoSong("spelling.mid");
+    ASSERT_NE(nullptr, pDoc);
+    CQLView* pView = View();
+    ASSERT_NE(nullptr, pView);
+    const Bytes opening = QV::test::SongBytes(*pDoc->GetSong());
+    const int nStepsAtStart = pDoc->GetUndoableCount();
+    const QRect area = pView->rect();
+    auto at = [&](int nX, int nY) {
+        return QPoint(area.width() * nX / 100, area.height() * nY / 100);
+    };
+    QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, at(77, 37));
+    Settle();
+    Drag(Qt::ShiftModifier, 73, 12, 84, 86);
+    QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, at(52, 11));
+    Settle();
+    // The spelling's Raise and Lower (the Pitch submenu has items of the same names).
+    for (const UINT nID : {32941u, 32942u}) {
+        SCOPED_TRACE(nID);
+        QAction* pItem = nullptr;
+        for (QAction* pTop : env.Frame().menuBar()->actions()) {
+            if (pItem == nullptr && pTop->menu() != nullptr)
+                pItem = FindCommandItem(pTop->menu(), nID);
+        }
+        ASSERT_NE(nullptr, pItem);
+        ASSERT_TRUE(pItem->isEnabled());
+        env.m_messages.clear();
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        Settle();
+        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        const bool bSame = QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong()));
+        EXPECT_EQ(bSame ? nStepsAtStart : nStepsAtStart + 1, pDoc->GetUndoableCount());
+        if (pDoc->GetUndoableCount() > nStepsAtStart) {
+            env.Frame().GetRouter().Execute(ID_EDIT_UNDO_FIRST);
+            Settle();
+        }
+        EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+    }
+}
+
 // A region of both staves copied, then File > New from clipboard again and again, with the
 // status bar shown and hidden (the new windows then open at another size): each new song is
 // laid out by its view's worker from the window's first size on, while the command replaces
@@ -777,8 +881,8 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
     }
     const session::Tally& tally = session::Tally::Process();
     std::printf("program sessions: %ld seeds, %ld steps, %ld steps undone and redone, "
-                "%ld inexact\n",
-                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact);
+                "%ld inexact, %ld empty\n",
+                tally.nSeeds, tally.nSteps, tally.nUndoSteps, tally.nInexact, tally.nEmptySteps);
     for (const auto& [text, n] : tally.errors)
         std::printf("  %ld x \"%s\" (first: seed %ld)\n", n, text.c_str(),
                     tally.seedOfError.at(text));

@@ -35,10 +35,12 @@ int CNoteAuditionPlayer::CountSounding() {
 void CNoteAuditionPlayer::TimerProc(UINT uTimerID, UINT, DWORD_PTR dwUser, DWORD_PTR,
                                     DWORD_PTR) {
     auto* pThis = reinterpret_cast<CNoteAuditionPlayer*>(dwUser);
-    // A one-shot timer is gone once it fired: forget its id unless a newer one was set.
+    pThis->ReleaseAll();
+    // A one-shot timer is gone once it fired: its id is forgotten (unless a newer one was
+    // set) only when the notes are released. Until then a kill of it waits for this call,
+    // so that the player is never freed under it; after, the player is no longer touched.
     UINT nExpected = uTimerID;
     pThis->m_nTimerId.compare_exchange_strong(nExpected, 0);
-    pThis->ReleaseAll();
 }
 
 void CNoteAuditionPlayer::KillTimer() {

@@ -4,6 +4,14 @@
 #include "engine/midi/config/DevCnnct.h"
 #include "engine/midi/playback/Audition.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace QV::test {
 namespace {
 
@@ -68,6 +76,56 @@ TEST_F(AuditionTest, DestroyedWithATimerPending) {
     // The timer went with the player: nothing fires on freed memory.
     EXPECT_EQ(0, GetMidiClock().Timers().CountTimers());
     clock.Advance(500);
+}
+
+// A note-off sent from a timer's call is held there until the test lets it go (or a while
+// has passed), so that the player can be destroyed while the call is running.
+struct HeldNoteOff {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool bHeld = false;
+    bool bLetGo = false;
+};
+HeldNoteOff& Held() {
+    static HeldNoteOff held;
+    return held;
+}
+void SendHoldingNoteOffs(HMIDIOUT hOut, BYTE status, BYTE data1, BYTE data2) {
+    CaptureSend(hOut, status, data1, data2);
+    if ((status & 0xF0) != 0x80)
+        return;
+    HeldNoteOff& held = Held();
+    std::unique_lock lock(held.mutex);
+    held.bHeld = true;
+    held.changed.notify_all();
+    held.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return held.bLetGo; });
+}
+
+// The timer fires and its call is releasing the notes when the player goes (the tools'
+// player goes as the program ends): the player waits for the call to end before it frees
+// what the call still uses.
+TEST_F(AuditionTest, DestroyedWhileItsTimerReleasesTheNotes) {
+    AddDevice("Synth A");
+    CTrack* pTrack = AddTrack("Synth A", 0);
+    auto player = std::make_unique<CNoteAuditionPlayer>(SendHoldingNoteOffs);
+    player->SetConfiguration(config);
+    player->PlayNote(pTrack, CLocation(0, 0), 60, 100, 50, 200);
+    capture.ClearSent();
+    std::thread timers([this] { clock.Advance(300); });
+    HeldNoteOff& held = Held();
+    {
+        std::unique_lock lock(held.mutex);
+        held.changed.wait(lock, [&] { return held.bHeld; });
+    }
+    player.reset();
+    {
+        std::lock_guard lock(held.mutex);
+        held.bLetGo = true;
+        held.changed.notify_all();
+    }
+    timers.join();
+    EXPECT_EQ(std::vector<std::string>{"80 3C 00"}, SentText("Synth A"));
+    EXPECT_EQ(0, GetMidiClock().Timers().CountTimers());
 }
 
 } // namespace
