@@ -455,7 +455,6 @@ void ProgramSession::Run(int nSteps) {
             << "a seed before this one left the window changed\n" << log.Text();
     }
     const Bytes opening = QV::test::SongBytes(*m_pDoc->GetSong());
-    const int nOpeningEntryVelocity = m_pDoc->GetSong()->GetNoteEntryVelocity();
     const int nHistoryAtStart = m_pDoc->GetUndoableCount();
     std::vector<std::string> errors;
     size_t nSeen = 0;
@@ -535,14 +534,8 @@ void ProgramSession::Run(int nSteps) {
         log.Step("Undo all");
         while (m_pDoc->GetUndoableCount() > nHistoryAtStart && HistoryStep(true))
             ++nUndone;
-        // The velocity for new notes is a setting the song keeps: "Save loudness for new
-        // notes" sets it with no undo step of its own, so Undo all leaves it as it is.
-        QV::CSong& song = *m_pDoc->GetSong();
-        const int nEntryVelocity = song.GetNoteEntryVelocity();
-        song.SetNoteEntryVelocity(nOpeningEntryVelocity);
         const ::testing::AssertionResult undone =
-            QV::test::SameBytes(opening, QV::test::SongBytes(song));
-        song.SetNoteEntryVelocity(nEntryVelocity);
+            QV::test::SameBytes(opening, QV::test::SongBytes(*m_pDoc->GetSong()));
         EXPECT_TRUE(undone) << "Undo all after " << nUndone << " steps\n" << log.Text();
         log.Step("Redo all");
         for (long i = 0; i < nUndone && HistoryStep(false); ++i) {
