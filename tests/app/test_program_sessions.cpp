@@ -797,7 +797,7 @@ TEST_F(ProgramCommands, AnEnharmonicSpellingStepChangesTheSongOrLeavesNoUndoStep
     QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, at(77, 37));
     Settle();
     Drag(Qt::ShiftModifier, 73, 12, 84, 86);
-    QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, at(52, 11));
+    QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, at(52, 12));
     Settle();
     // The spelling's Raise and Lower (the Pitch submenu has items of the same names).
     for (const UINT nID : {32941u, 32942u}) {
