@@ -240,8 +240,11 @@ TEST_F(FirstPageTest, TheViewPaintsWhileTheWorkerEngravesTheRest) {
     // The first page is there at once; the view paints it and goes on painting (taking
     // the score's lock between the worker's parts) until the worker is done. A resize
     // meanwhile starts the worker again, which goes on with what is still owed.
+    // Once a page is drawn the worker goes on at once and may replace the pages: the
+    // current page is read by its measures, under the score's lock.
     view->PaintNow();
-    EXPECT_EQ(view->GetCurrentPage(), view->GetDrawnPage());
+    ASSERT_NE(nullptr, view->GetDrawnPage());
+    EXPECT_EQ(0, CurrentPageFirst());
     bool bResized = false;
     while (pScore->IsRepaginating()) {
         view->InvalidateScore(TRUE);
