@@ -158,7 +158,8 @@ char32_t ReferencedCodePoint(std::string_view body) {
         const unsigned long value = std::strtoul(digits.c_str(), &end, bHex ? 16 : 10);
         const bool bDigitsOnly =
             end == digits.c_str() + digits.size() &&
-            (bHex || digits.find_first_not_of("0123456789") == std::string::npos);
+            digits.find_first_not_of(bHex ? "0123456789abcdefABCDEF" : "0123456789") ==
+                std::string::npos;
         return bDigitsOnly && value <= 0x10FFFF ? static_cast<char32_t>(value) : 0;
     }
     for (const NamedReference& named : kNamedReferences) {

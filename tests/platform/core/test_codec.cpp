@@ -75,6 +75,7 @@ TEST(Codec, DecodesTheCharacterReferencesOfHtml) {
         {"&nosuch; & ; &copy &#; &#x; &#12a; &#99999999;",
          "&nosuch; & ; &copy &#; &#x; &#12a; &#99999999;"}, // no references
         {"&#0;&#128;", "&#0;&#128;"},                       // a zero, a C1 control
+        {"&#x 41;&#x+41;&#x-1;", "&#x 41;&#x+41;&#x-1;"},   // a space or sign is no digit
         {"a&", "a&"},
     };
     for (const Case& c : cases) {
