@@ -118,7 +118,10 @@ BOOL CPrinterPageSetupMgr::GetPageSize(BOOL bPrintSetup, SIZE& size, BOOL& bPort
         m_bDirty = TRUE;
     }
     if (m_bDirty) {
-        SetPrinterPage(*pPrinter, nPaper, bPortrait);
+        // While pages go to the printer its page is fixed (set before the job began): the
+        // size is read from it as it prints.
+        if (!pPrinter->paintingActive())
+            SetPrinterPage(*pPrinter, nPaper, bPortrait);
         m_nPaper = nPaper;
         m_bPortrait = bPortrait;
         m_strPrinter = PrinterIdentity(*pPrinter);

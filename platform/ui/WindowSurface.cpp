@@ -5,15 +5,38 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 struct CWindowSurface::Impl {
     QPointer<QWidget> widget;
     QImage image;
+    // The painter of the device contexts open on the image. An image takes one painter at a
+    // time, and a window takes any number of device contexts at once (a selection change
+    // drawn while a click's context is open, say), so they share it.
+    std::weak_ptr<QPainter> painter;
+
+    // The painter for one more device context; `nested` says another context has it open,
+    // whose state is saved and which the new context starts from scratch on.
+    std::shared_ptr<QPainter> PainterForContext(bool& nested) {
+        std::shared_ptr<QPainter> shared = painter.lock();
+        nested = shared != nullptr;
+        if (nested) {
+            shared->save();
+            shared->resetTransform();
+            shared->setClipping(false);
+            return shared;
+        }
+        shared = std::make_shared<QPainter>(&image);
+        painter = shared;
+        return shared;
+    }
 };
 
 namespace {
@@ -21,14 +44,23 @@ namespace {
 // A window device context: the drawing is shown once the context is gone.
 class CSurfaceDC : public CDC {
 public:
-    CSurfaceDC(HDC hdc, CWindowSurface* surface) : CDC(hdc), m_surface(surface) {}
+    CSurfaceDC(std::shared_ptr<QPainter> painter, bool nested, const QImage& image,
+               CWindowSurface* surface)
+        : CDC(new CPainterDevice(painter.get(), image.logicalDpiX(), image.logicalDpiY(),
+                                 image.width(), image.height())),
+          m_painter(std::move(painter)), m_nested(nested), m_surface(surface) {}
     ~CSurfaceDC() override {
         DeleteDC();
+        if (m_nested)
+            m_painter->restore(); // the state of the context that was open before
+        m_painter.reset();        // the last context's end ends the painting
         if (m_surface != nullptr)
             m_surface->Invalidate();
     }
 
 private:
+    std::shared_ptr<QPainter> m_painter;
+    bool m_nested;
     CWindowSurface* m_surface; // null: the surface is not marked dirty
 };
 
@@ -66,11 +98,15 @@ const QImage& CWindowSurface::Image() const {
 }
 
 std::unique_ptr<CDC> CWindowSurface::GetDC() {
-    return std::make_unique<CSurfaceDC>(new CPainterDevice(&m_impl->image), this);
+    bool nested = false;
+    std::shared_ptr<QPainter> painter = m_impl->PainterForContext(nested);
+    return std::make_unique<CSurfaceDC>(std::move(painter), nested, m_impl->image, this);
 }
 
 std::unique_ptr<CDC> CWindowSurface::GetMeasuringDC() {
-    return std::make_unique<CSurfaceDC>(new CPainterDevice(&m_impl->image), nullptr);
+    bool nested = false;
+    std::shared_ptr<QPainter> painter = m_impl->PainterForContext(nested);
+    return std::make_unique<CSurfaceDC>(std::move(painter), nested, m_impl->image, nullptr);
 }
 
 void CWindowSurface::Invalidate(const RECT* pRect) {
@@ -96,9 +132,14 @@ void CWindowSurface::Scroll(int dx, int dy, const RECT* pClip) {
         return;
     QImage copy = m_impl->image.copy(clip);
     {
-        QPainter painter(&m_impl->image);
-        painter.setClipRect(clip);
-        painter.drawImage(clip.topLeft() + QPoint(dx, dy), copy);
+        bool nested = false;
+        std::shared_ptr<QPainter> painter = m_impl->PainterForContext(nested);
+        painter->setClipRect(clip);
+        painter->drawImage(clip.topLeft() + QPoint(dx, dy), copy);
+        if (nested)
+            painter->restore();
+        else
+            painter->setClipping(false);
     }
     Invalidate(pClip);
 }

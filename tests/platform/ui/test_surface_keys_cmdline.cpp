@@ -39,6 +39,33 @@ TEST(WindowSurfaceTest, DrawingOutsidePaintingStaysInTheSurfaceAndScrolls) {
     EXPECT_EQ(surface.GetPixel(70, 3), RGB(255, 255, 255));
 }
 
+// A window takes several device contexts at once: a selection drawn while a click's context
+// is open, a scroll during a drawing. Each draws, and each keeps its own clip.
+TEST(WindowSurfaceTest, ContextsOpenAtOnceEachDrawWithTheirOwnClip) {
+    TestApp();
+    QWidget widget;
+    CWindowSurface surface(&widget);
+    surface.Resize(40, 30);
+    {
+        std::unique_ptr<CDC> outer = surface.GetDC();
+        outer->IntersectClipRect(0, 0, 10, 10);
+        {
+            std::unique_ptr<CDC> inner = surface.GetDC();
+            RECT r{20, 20, 25, 22};
+            inner->FillSolidRect(&r, RGB(0, 0, 255));
+            RECT clip{20, 20, 25, 25};
+            surface.Scroll(0, 2, &clip);
+        }
+        RECT all{0, 0, 40, 30};
+        outer->FillSolidRect(&all, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(surface.GetPixel(22, 20), RGB(0, 0, 255)); // drawn by the inner context
+    EXPECT_EQ(surface.GetPixel(22, 23), RGB(0, 0, 255)); // and scrolled down two rows
+    EXPECT_EQ(surface.GetPixel(22, 24), RGB(255, 255, 255));
+    EXPECT_EQ(surface.GetPixel(9, 9), RGB(255, 0, 0));
+    EXPECT_EQ(surface.GetPixel(10, 10), RGB(255, 255, 255)); // the outer clip held
+}
+
 TEST(HeldKeysTest, KeysReadAsDownBetweenPressAndRelease) {
     TestApp();
     CHeldKeys::Instance().Install();
