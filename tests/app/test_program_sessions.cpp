@@ -881,9 +881,9 @@ TEST_P(ProgramSessions, UndoAllGivesTheOpeningBytesAndRedoAllTheEnd) {
                     tally.seedOfError.at(text));
 }
 
-// 104 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 52 blocks that the
+// 200 seeds of 20 steps in CI (QUILLORA_SESSION_SEEDS for more), in 100 blocks that the
 // shards share.
 INSTANTIATE_TEST_SUITE_P(Seeds, ProgramSessions,
-                         ::testing::ValuesIn(session::SeedBlocks(104, 52)), session::BlockName);
+                         ::testing::ValuesIn(session::SeedBlocks(200, 100)), session::BlockName);
 
 } // namespace

@@ -39,9 +39,9 @@ using session::Random;
 using session::StepLog;
 
 // The seeds CI runs, of 40 steps each: each step engraves as the document does, so a seed
-// costs a few seconds under the sanitizers, and each of the four shards stays well under
-// three minutes on a loaded machine. QUILLORA_SESSION_SEEDS runs more.
-constexpr long kCiSeeds = 29;
+// costs a few seconds under the sanitizers, and each of the four shards takes about three
+// minutes on a loaded machine. QUILLORA_SESSION_SEEDS runs more.
+constexpr long kCiSeeds = 200;
 
 // The engine errors of known faults, allowed until they are mended (by their place): none
 // at present.
@@ -373,10 +373,10 @@ const long kRegressionSeeds[] = {22,   106,  107,  115,  116,  137,  151,  269,
                                  1115, 2060, 2170, 2249, 2308, 2353, 2362, 2456,
                                  3044, 3153, 4029, 5012, 8605, 30046, 30219, 30406};
 
-// The CI range (QUILLORA_SESSION_SEEDS for more) in 16 blocks that the shards share, then
+// The CI range (QUILLORA_SESSION_SEEDS for more) in 40 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
 std::vector<session::SeedBlock> SessionSeedBlocks() {
-    std::vector<session::SeedBlock> blocks = session::SeedBlocks(kCiSeeds, 16);
+    std::vector<session::SeedBlock> blocks = session::SeedBlocks(kCiSeeds, 40);
     if (session::EnvNumber("QUILLORA_SESSION_SEED", 0) > 0 ||
         session::EnvNumber("QUILLORA_SESSION_SEEDS", 0) > 0)
         return blocks;
