@@ -382,18 +382,20 @@ public:
 };
 
 TEST_F(RowStackingTest, ALyricRowStandsBelowTheStaff) {
-    // Notes reaching 40 above and below the top line; a lyric 30 above and 10 below its line.
+    // Notes reaching 40 above and below the top line; a lyric 30 above and 10 below its line,
+    // half a staff space under the staff.
     AddBoxes({{10, {0, RECT{0, -40, 100, 40}}}, {13, {0, RECT{0, -30, 200, 10}}}});
     Stack();
-    const std::string L = std::to_string(H + 30);
+    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
+    const std::string L = std::to_string(H + C + 30);
     EXPECT_EQ("0 0 0 0 0 0 0 0 0 0 0 0 0 " + L + " " + L + " " + L + " " + L, Offsets());
     // Above: the notes; below: the lyric under the staff, the staff over the width.
     EXPECT_EQ(40, staff->m_topOutline.GetHeightAt(50));
     EXPECT_EQ(0, staff->m_topOutline.GetHeightAt(500));
     EXPECT_EQ(40, staff->m_nTopExtent);
-    EXPECT_EQ(H + 40, staff->m_bottomOutline.GetHeightAt(150));
+    EXPECT_EQ(H + C + 40, staff->m_bottomOutline.GetHeightAt(150));
     EXPECT_EQ(H, staff->m_bottomOutline.GetHeightAt(500));
-    EXPECT_EQ(H + 40, staff->m_nBottomExtent);
+    EXPECT_EQ(H + C + 40, staff->m_nBottomExtent);
     // The content outline is the notes alone, without the least room.
     EXPECT_EQ(1, staff->m_contentOutline.GetCount());
     EXPECT_EQ(40, staff->m_contentOutline.GetHeightAt(50));
@@ -409,12 +411,14 @@ TEST_F(RowStackingTest, RowsThatWouldCollideArePushedApart) {
         // then hang from their line.
         int nDeeperX = 0;
     };
-    // Row 11 (20 above and below) under the staff, row 13 (30 above, 10 below) under it.
+    // Row 11 (20 above and below) under the staff, row 13 (30 above, 10 below) under it;
+    // each row half a staff space clear of the ink over it.
+    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
     const Case cases[] = {
-        {"over the same x the second row goes under the first", 0, H + 20, H + 70},
-        {"side by side the second row comes up to the staff", 500, H + 20, H + 30},
-        {"a shallow cell beside a deeper one of its row still clears the row above", 0, H + 20,
-         H + 40, 800},
+        {"over the same x the second row goes under the first", 0, H + C + 20, H + 2 * C + 70},
+        {"side by side the second row comes up to the staff", 500, H + C + 20, H + C + 30},
+        {"a shallow cell beside a deeper one of its row still clears the row above", 0,
+         H + C + 20, H + 2 * C + 40, 800},
     };
     for (const Case& c : cases) {
         StartOver();
@@ -481,6 +485,39 @@ TEST_F(RowStackingTest, RowsAboveTheStaffKeepHalfASpaceFromTheInkUnderThem) {
         Stack();
         EXPECT_EQ(c.nRow8, staff->GetRowOffset(8)) << c.what;
         EXPECT_EQ(c.nRow3, staff->GetRowOffset(3)) << c.what;
+    }
+}
+
+TEST_F(RowStackingTest, RowsBelowTheStaffKeepHalfASpaceFromTheInkOverThem) {
+    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
+    ASSERT_GT(C, 0);
+    struct Case {
+        const char* what;
+        int nLyricX;   // a lyric of row 13, 30 above and 10 below its line
+        bool bDynamic; // a mark of row 15 under it, 20 above and 10 below its line
+        int nRow13;
+        int nRow15;
+    };
+    // The notes reach 60 below the bottom line over the first 100 units: a low head, or a
+    // stem down.
+    const Case cases[] = {
+        {"a lyric under the lowest notes", 0, false, H + 60 + C + 30, H + 60 + C + 30},
+        {"a lyric beside the low notes clears the bottom line", 500, false, H + C + 30,
+         H + C + 30},
+        {"a mark under a lyric under the lowest notes", 0, true, H + 60 + C + 30,
+         H + 60 + C + 30 + 10 + C + 20},
+    };
+    for (const Case& c : cases) {
+        StartOver();
+        std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
+            {10, {0, RECT{0, -40, 100, H + 60}}}, {13, {c.nLyricX, RECT{0, -30, 80, 10}}}};
+        if (c.bDynamic) {
+            boxes.push_back({15, {c.nLyricX, RECT{0, -20, 80, 10}}});
+        }
+        AddBoxes(boxes);
+        Stack();
+        EXPECT_EQ(c.nRow13, staff->GetRowOffset(13)) << c.what;
+        EXPECT_EQ(c.nRow15, staff->GetRowOffset(15)) << c.what;
     }
 }
 
