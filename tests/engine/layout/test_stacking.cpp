@@ -456,68 +456,53 @@ TEST_F(RowStackingTest, RowsAboveTheStaffAndTheLeastRoom) {
     EXPECT_EQ(H + 96, staff->m_nBottomExtent);
 }
 
-TEST_F(RowStackingTest, RowsAboveTheStaffKeepHalfASpaceFromTheInkUnderThem) {
+TEST_F(RowStackingTest, RowsKeepHalfASpaceFromTheInkOverAndUnderThem) {
     const int C = rc.ctx->Metrics().halfStaffSpaceLog;
     ASSERT_GT(C, 0);
+    // A chord name of row 8, 50 above and 20 below its line, a tempo mark of row 3 over it,
+    // 60 above and 10 below; a lyric of row 13, 30 above and 10 below, a mark of row 15
+    // under it, 20 above and 10 below.
+    const RECT chordName{0, -50, 80, 20};
+    const RECT tempo{0, -60, 80, 10};
+    const RECT lyric{0, -30, 80, 10};
+    const RECT mark{0, -20, 80, 10};
     struct Case {
         const char* what;
-        int nChordNameX; // a chord name of row 8, 50 above and 20 below its line
-        bool bTempo;     // a tempo mark of row 3 over it, 60 above and 10 below its line
-        int nRow8;
-        int nRow3;
+        int nX; // of the row's cell and of the one beyond it
+        int nRow;
+        RECT cell;
+        int nOffset;
+        int nBeyondRow; // 0: none
+        RECT beyond;
+        int nBeyondOffset;
     };
-    // The notes reach 40 above the top line over the first 100 units.
+    // The notes reach 40 above the top line and 60 below the bottom line over the first
+    // 100 units: high heads over the staff, a low head or a stem down under it.
     const Case cases[] = {
-        {"a chord name over the notes", 0, false, -(40 + C + 20), -(40 + C + 20)},
-        {"a chord name beside the notes clears the top line", 500, false, -(C + 20),
-         -(C + 20)},
-        {"a tempo mark over a chord name over the notes", 0, true, -(40 + C + 20),
-         -(40 + C + 20) - (50 + C + 10)},
-    };
-    for (const Case& c : cases) {
-        StartOver();
-        std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
-            {10, {0, RECT{0, -40, 100, 40}}}, {8, {c.nChordNameX, RECT{0, -50, 80, 20}}}};
-        if (c.bTempo) {
-            boxes.push_back({3, {c.nChordNameX, RECT{0, -60, 80, 10}}});
-        }
-        AddBoxes(boxes);
-        Stack();
-        EXPECT_EQ(c.nRow8, staff->GetRowOffset(8)) << c.what;
-        EXPECT_EQ(c.nRow3, staff->GetRowOffset(3)) << c.what;
-    }
-}
-
-TEST_F(RowStackingTest, RowsBelowTheStaffKeepHalfASpaceFromTheInkOverThem) {
-    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
-    ASSERT_GT(C, 0);
-    struct Case {
-        const char* what;
-        int nLyricX;   // a lyric of row 13, 30 above and 10 below its line
-        bool bDynamic; // a mark of row 15 under it, 20 above and 10 below its line
-        int nRow13;
-        int nRow15;
-    };
-    // The notes reach 60 below the bottom line over the first 100 units: a low head, or a
-    // stem down.
-    const Case cases[] = {
-        {"a lyric under the lowest notes", 0, false, H + 60 + C + 30, H + 60 + C + 30},
-        {"a lyric beside the low notes clears the bottom line", 500, false, H + C + 30,
-         H + C + 30},
-        {"a mark under a lyric under the lowest notes", 0, true, H + 60 + C + 30,
+        {"a chord name over the notes", 0, 8, chordName, -(40 + C + 20), 0, {}, 0},
+        {"a chord name beside the notes clears the top line", 500, 8, chordName, -(C + 20), 0,
+         {}, 0},
+        {"a tempo mark over a chord name over the notes", 0, 8, chordName, -(40 + C + 20), 3,
+         tempo, -(40 + C + 20) - (50 + C + 10)},
+        {"a lyric under the lowest notes", 0, 13, lyric, H + 60 + C + 30, 0, {}, 0},
+        {"a lyric beside the low notes clears the bottom line", 500, 13, lyric, H + C + 30, 0,
+         {}, 0},
+        {"a mark under a lyric under the lowest notes", 0, 13, lyric, H + 60 + C + 30, 15, mark,
          H + 60 + C + 30 + 10 + C + 20},
     };
     for (const Case& c : cases) {
         StartOver();
         std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
-            {10, {0, RECT{0, -40, 100, H + 60}}}, {13, {c.nLyricX, RECT{0, -30, 80, 10}}}};
-        if (c.bDynamic) {
-            boxes.push_back({15, {c.nLyricX, RECT{0, -20, 80, 10}}});
+            {10, {0, RECT{0, -40, 100, H + 60}}}, {c.nRow, {c.nX, c.cell}}};
+        if (c.nBeyondRow != 0) {
+            boxes.push_back({c.nBeyondRow, {c.nX, c.beyond}});
         }
         AddBoxes(boxes);
         Stack();
-        EXPECT_EQ(c.nRow13, staff->GetRowOffset(13)) << c.what;
-        EXPECT_EQ(c.nRow15, staff->GetRowOffset(15)) << c.what;
+        EXPECT_EQ(c.nOffset, staff->GetRowOffset(c.nRow)) << c.what;
+        if (c.nBeyondRow != 0) {
+            EXPECT_EQ(c.nBeyondOffset, staff->GetRowOffset(c.nBeyondRow)) << c.what;
+        }
     }
 }
 
