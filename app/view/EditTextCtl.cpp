@@ -227,12 +227,18 @@ void CEditTextCtl::RefitToText(BOOL bRecomputeAnchor) {
         }
         RECT r = pObject->CalcAbsoluteRect(dc.get());
         if (r.right <= r.left) {
-            // A lyric not drawn yet stands under its note.
+            // A lyric hidden for the edit, or not drawn yet, stands under its note, half a
+            // staff space clear of it as the rows are stacked, and no higher than its own
+            // line (deeper when the staff's lines or other lyrics push the row down).
             if (m_pLyricTrack != nullptr) {
+                const int nOwnTop = r.top;
+                int nTop = nOwnTop;
                 if (CChord* pChord = m_pView->GetScore()->FindChord(
-                        m_pLyricTrack, m_lyricLocation.m_nMeasure, m_lyricLocation.m_offset, 0))
+                        m_pLyricTrack, m_lyricLocation.m_nMeasure, m_lyricLocation.m_offset, 0)) {
                     r = pChord->CalcAbsoluteRect(dc.get());
-                r.top = r.bottom;
+                    nTop = std::max(nOwnTop, r.bottom + dc->Metrics().halfStaffSpaceLog);
+                }
+                r.top = nTop;
             }
         }
         dc->ScaleRect(r);

@@ -568,6 +568,38 @@ CBlockRegion Raised(const CBlockRegion& region, int nDelta) {
     return out;
 }
 
+// A copy of the region raised by delta where it lies across the other's segments (more
+// than an end point), as it is elsewhere.
+CBlockRegion RaisedAcross(const CBlockRegion& region, const CBlockRegion& other, int nDelta) {
+    std::vector<CBlockRegionSegment> parts;
+    const CBlockRegionSegment* s = region.GetFirst();
+    const CBlockRegionSegment* t = other.GetFirst();
+    while (s != nullptr && t != nullptr) {
+        const int nLeft = std::max(s->m_nLeft, t->m_nLeft);
+        const int nRight = std::min(s->m_nRight, t->m_nRight);
+        if (nLeft < nRight) {
+            parts.emplace_back(nLeft, nRight, s->m_nHeight + nDelta);
+        }
+        if (s->m_nRight < t->m_nRight) {
+            s = s->m_pNext;
+        } else {
+            t = t->m_pNext;
+        }
+    }
+    CBlockRegion raised;
+    raised.AllocateSegments(static_cast<int>(parts.size()));
+    CBlockRegionSegment* p = raised.GetFirst();
+    for (const CBlockRegionSegment& part : parts) {
+        p->m_nLeft = part.m_nLeft;
+        p->m_nRight = part.m_nRight;
+        p->m_nHeight = part.m_nHeight;
+        p = p->m_pNext;
+    }
+    CBlockRegion out(region);
+    out.UnionWith(&raised);
+    return out;
+}
+
 // A copy of the region with every segment at the height.
 CBlockRegion AtHeight(const CBlockRegion& region, int nHeight) {
     CBlockRegion out(region);
@@ -686,9 +718,11 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
         pStaff->m_rowsBelow[kNoteRow].UnionWith(&lines);
     }
     // 4. The rows from top to bottom, each as close under the rows above as its outline
-    // allows. A holds how far the rows so far reach below the running base. Above the
-    // staff, a row keeps half a staff space from the ink of the rows over it, and the
-    // staff's own row from the texts and marks over it: rows that touch read as one blot.
+    // allows. A holds how far the rows so far reach below the running base. Every row
+    // keeps half a staff space from the ink of the rows over it wherever they overlap
+    // sideways: the staff's own row from the texts and marks over it, and the lyrics and
+    // marks under the staff from its lines, its lowest heads and its stems. Rows that
+    // touch read as one blot.
     const int nClearance = pDC->Metrics().halfStaffSpaceLog;
     int positions[kCellRowCount] = {};
     bool content[kCellRowCount] = {};
@@ -714,7 +748,7 @@ void StackCellRows(CStaff* pStaff, CDurevaDC* pDC, int nWidth, int nStaffHeight,
         CBlockRegion row = Raised(above, nBelow);
         const CBlockRegion depth = AtHeight(below, nBelow);
         row.UnionWith(&depth);
-        const CBlockRegion over = r <= kNoteRow ? Raised(accumulated, nClearance) : accumulated;
+        const CBlockRegion over = RaisedAcross(accumulated, row, nClearance);
         positions[r] = over.GetStackedHeight(&row) - nBelow + b;
         const int nBase = positions[r] - nAbove;
         accumulated.OffsetHeights(b - nBase);

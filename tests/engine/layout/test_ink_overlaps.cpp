@@ -478,10 +478,9 @@ INSTANTIATE_TEST_SUITE_P(
         // measure, under a tempo mark.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid", 0},
         InkCase{"/usr/share/games/openttd/baseset/openmsx/tttheme2.mid", 0},
-        // Chords tied into a measure that starts with a new clef. The lyrics under the
-        // melody's lowest heads touch them (28 pairs): the rows below the staff keep no
-        // clearance from the ink over them yet.
-        InkCase{"/usr/share/doc/mma/examples/lyrics/twinkle-kar.kar", 28}));
+        // Chords tied into a measure that starts with a new clef; lyrics under the
+        // melody's lowest heads.
+        InkCase{"/usr/share/doc/mma/examples/lyrics/twinkle-kar.kar", 0}));
 
 // A piano on two tracks of one program, opened from its file, is one instrument: a brace
 // joins its staves in every system, its name is written once a system at the brace's

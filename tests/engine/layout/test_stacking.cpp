@@ -382,18 +382,20 @@ public:
 };
 
 TEST_F(RowStackingTest, ALyricRowStandsBelowTheStaff) {
-    // Notes reaching 40 above and below the top line; a lyric 30 above and 10 below its line.
+    // Notes reaching 40 above and below the top line; a lyric 30 above and 10 below its line,
+    // half a staff space under the staff.
     AddBoxes({{10, {0, RECT{0, -40, 100, 40}}}, {13, {0, RECT{0, -30, 200, 10}}}});
     Stack();
-    const std::string L = std::to_string(H + 30);
+    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
+    const std::string L = std::to_string(H + C + 30);
     EXPECT_EQ("0 0 0 0 0 0 0 0 0 0 0 0 0 " + L + " " + L + " " + L + " " + L, Offsets());
     // Above: the notes; below: the lyric under the staff, the staff over the width.
     EXPECT_EQ(40, staff->m_topOutline.GetHeightAt(50));
     EXPECT_EQ(0, staff->m_topOutline.GetHeightAt(500));
     EXPECT_EQ(40, staff->m_nTopExtent);
-    EXPECT_EQ(H + 40, staff->m_bottomOutline.GetHeightAt(150));
+    EXPECT_EQ(H + C + 40, staff->m_bottomOutline.GetHeightAt(150));
     EXPECT_EQ(H, staff->m_bottomOutline.GetHeightAt(500));
-    EXPECT_EQ(H + 40, staff->m_nBottomExtent);
+    EXPECT_EQ(H + C + 40, staff->m_nBottomExtent);
     // The content outline is the notes alone, without the least room.
     EXPECT_EQ(1, staff->m_contentOutline.GetCount());
     EXPECT_EQ(40, staff->m_contentOutline.GetHeightAt(50));
@@ -409,12 +411,14 @@ TEST_F(RowStackingTest, RowsThatWouldCollideArePushedApart) {
         // then hang from their line.
         int nDeeperX = 0;
     };
-    // Row 11 (20 above and below) under the staff, row 13 (30 above, 10 below) under it.
+    // Row 11 (20 above and below) under the staff, row 13 (30 above, 10 below) under it;
+    // each row half a staff space clear of the ink over it.
+    const int C = rc.ctx->Metrics().halfStaffSpaceLog;
     const Case cases[] = {
-        {"over the same x the second row goes under the first", 0, H + 20, H + 70},
-        {"side by side the second row comes up to the staff", 500, H + 20, H + 30},
-        {"a shallow cell beside a deeper one of its row still clears the row above", 0, H + 20,
-         H + 40, 800},
+        {"over the same x the second row goes under the first", 0, H + C + 20, H + 2 * C + 70},
+        {"side by side the second row comes up to the staff", 500, H + C + 20, H + C + 30},
+        {"a shallow cell beside a deeper one of its row still clears the row above", 0,
+         H + C + 20, H + 2 * C + 40, 800},
     };
     for (const Case& c : cases) {
         StartOver();
@@ -452,35 +456,53 @@ TEST_F(RowStackingTest, RowsAboveTheStaffAndTheLeastRoom) {
     EXPECT_EQ(H + 96, staff->m_nBottomExtent);
 }
 
-TEST_F(RowStackingTest, RowsAboveTheStaffKeepHalfASpaceFromTheInkUnderThem) {
+TEST_F(RowStackingTest, RowsKeepHalfASpaceFromTheInkOverAndUnderThem) {
     const int C = rc.ctx->Metrics().halfStaffSpaceLog;
     ASSERT_GT(C, 0);
+    // A chord name of row 8, 50 above and 20 below its line, a tempo mark of row 3 over it,
+    // 60 above and 10 below; a lyric of row 13, 30 above and 10 below, a mark of row 15
+    // under it, 20 above and 10 below.
+    const RECT chordName{0, -50, 80, 20};
+    const RECT tempo{0, -60, 80, 10};
+    const RECT lyric{0, -30, 80, 10};
+    const RECT mark{0, -20, 80, 10};
     struct Case {
         const char* what;
-        int nChordNameX; // a chord name of row 8, 50 above and 20 below its line
-        bool bTempo;     // a tempo mark of row 3 over it, 60 above and 10 below its line
-        int nRow8;
-        int nRow3;
+        int nX; // of the row's cell and of the one beyond it
+        int nRow;
+        RECT cell;
+        int nOffset;
+        int nBeyondRow; // 0: none
+        RECT beyond;
+        int nBeyondOffset;
     };
-    // The notes reach 40 above the top line over the first 100 units.
+    // The notes reach 40 above the top line and 60 below the bottom line over the first
+    // 100 units: high heads over the staff, a low head or a stem down under it.
     const Case cases[] = {
-        {"a chord name over the notes", 0, false, -(40 + C + 20), -(40 + C + 20)},
-        {"a chord name beside the notes clears the top line", 500, false, -(C + 20),
-         -(C + 20)},
-        {"a tempo mark over a chord name over the notes", 0, true, -(40 + C + 20),
-         -(40 + C + 20) - (50 + C + 10)},
+        {"a chord name over the notes", 0, 8, chordName, -(40 + C + 20), 0, {}, 0},
+        {"a chord name beside the notes clears the top line", 500, 8, chordName, -(C + 20), 0,
+         {}, 0},
+        {"a tempo mark over a chord name over the notes", 0, 8, chordName, -(40 + C + 20), 3,
+         tempo, -(40 + C + 20) - (50 + C + 10)},
+        {"a lyric under the lowest notes", 0, 13, lyric, H + 60 + C + 30, 0, {}, 0},
+        {"a lyric beside the low notes clears the bottom line", 500, 13, lyric, H + C + 30, 0,
+         {}, 0},
+        {"a mark under a lyric under the lowest notes", 0, 13, lyric, H + 60 + C + 30, 15, mark,
+         H + 60 + C + 30 + 10 + C + 20},
     };
     for (const Case& c : cases) {
         StartOver();
         std::vector<std::pair<int, std::pair<int, RECT>>> boxes = {
-            {10, {0, RECT{0, -40, 100, 40}}}, {8, {c.nChordNameX, RECT{0, -50, 80, 20}}}};
-        if (c.bTempo) {
-            boxes.push_back({3, {c.nChordNameX, RECT{0, -60, 80, 10}}});
+            {10, {0, RECT{0, -40, 100, H + 60}}}, {c.nRow, {c.nX, c.cell}}};
+        if (c.nBeyondRow != 0) {
+            boxes.push_back({c.nBeyondRow, {c.nX, c.beyond}});
         }
         AddBoxes(boxes);
         Stack();
-        EXPECT_EQ(c.nRow8, staff->GetRowOffset(8)) << c.what;
-        EXPECT_EQ(c.nRow3, staff->GetRowOffset(3)) << c.what;
+        EXPECT_EQ(c.nOffset, staff->GetRowOffset(c.nRow)) << c.what;
+        if (c.nBeyondRow != 0) {
+            EXPECT_EQ(c.nBeyondOffset, staff->GetRowOffset(c.nBeyondRow)) << c.what;
+        }
     }
 }
 
