@@ -17,12 +17,15 @@ namespace {
 constexpr int kEighthTicks = 240;
 // Of the tempo octaves a take may be written in, the one whose meter's beat lies nearest
 // to this length, by ratio, is chosen: 86 beats a minute, so that a steady half second
-// stays a quarter note. The dotted beat of 6/8 or 12/8 holds three pulses where a plain
-// beat holds two: its length is weighed against one half as long again, so that the
+// stays a quarter note and a slow take of bare quarters at 66 a minute keeps them. A beat
+// with onsets between its beats is weighed against a shorter one, 97 a minute: a quick
+// 4/4 at 132 with running eighths keeps its quarters as beats, not half notes at 66 with
+// the eighths as sixteenths. The dotted beat of 6/8 or 12/8 holds three pulses where a
+// plain beat holds two: its length is weighed against one half as long again, so that the
 // pulses under either beat come at the same rate (a siciliano's dotted quarters at 48 a
 // minute are its beats, not its eighths as quarters of 3/4).
 constexpr double kPreferredBeatMs = 700;
-constexpr double kPreferredCompoundBeatMs = kPreferredBeatMs * 3 / 2;
+constexpr double kPreferredDividedBeatMs = 620;
 
 // One row of the offset tally: a tick offset in an eighth and how many strong clusters
 // stand at it.
@@ -242,14 +245,15 @@ void CNoteClusterArray::ChooseBeatOctave() {
         METER meter;
         InferMeter(meter);
         const double dBeatMs = dMs * BeatTicks(meter) * 2 / (static_cast<double>(nTicks) * nScale);
+        const SBeatDivision division = DivideBeats(*this, meter);
         // A meter seldom written (3/8, 9/8) keeps the plain beat's length: three bars of a
         // waltz do not become one of 9/8.
-        const double dPreferredMs = meter.m_denominator == 8 && !IsSeldomWritten(meter)
-                                        ? kPreferredCompoundBeatMs
-                                        : kPreferredBeatMs;
+        const double dPlainMs = division.bDivided ? kPreferredDividedBeatMs : kPreferredBeatMs;
+        const double dPreferredMs =
+            meter.m_denominator == 8 && !IsSeldomWritten(meter) ? dPlainMs * 3 / 2 : dPlainMs;
         const double dDistance = std::abs(std::log(dBeatMs / dPreferredMs)) +
                                  (IsSeldomWritten(meter) ? kSeldomMeterDistance : 0);
-        readings.push_back({nScale, meter, dDistance, DivideBeats(*this, meter)});
+        readings.push_back({nScale, meter, dDistance, division});
     }
     // Of equal distances the found length stays (it is read first).
     int nBest = 2;

@@ -480,6 +480,7 @@ void CNoteClusterArray::AssignTicksFromLinks() {
 
 void CNoteClusterArray::BarHeldBeats(const METER& meter) {
     const int nMeasure = meter.GetLengthTicks();
+    const int nBeat = meter.GetTranscriptionBeatTicks();
     const int n = GetSize();
     QV_ASSERT(nMeasure > 0 && n >= 2);
     const int nShift = m_clusters[0]->m_nTick;
@@ -543,7 +544,9 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
             nCut += nLoss;
             nAfter = m_clusters[nAfter]->m_nNextBeat;
         }
-        return nCut;
+        // Held beats give back a beat at least: a link of one beat halved is no beat held
+        // twice as long, but a beat of an evenly played take cut to half of it.
+        return nCut >= nBeat ? nCut : 0;
     };
     // Whether shortening nCount links from a brings more weight onto the barlines after
     // them, with a measure of the take after them to tell.

@@ -483,30 +483,37 @@ TEST_F(FreeTempo, ATakeWithALongPauseComesThroughAtItsTempo) {
 // The first link's length gives the note values only up to an octave: a slow take keeps
 // its beats as quarters, with its measures as played, where the length of its first link
 // alone would make them half notes; a fast waltz keeps them too, where a dotted quarter
-// would stand for each bar.
+// would stand for each bar; and a quick 4/4 with an eighth after every beat keeps its
+// quarters, where half notes with sixteenths under them would lie nearer a slow beat.
 TEST_F(FreeTempo, SlowAndFastTakesKeepTheirBeatsAsQuarters) {
     struct Case {
         int nBeatMs;
         int nBeats; // a loud low note on the first, soft ones after it
         const char* meter;
+        bool bEighths; // a soft eighth after every beat
     };
-    // 4/4 at 66 a minute; a waltz at 168.
-    for (const Case& c : {Case{900, 4, "4/4"}, Case{357, 3, "3/4"}}) {
+    // 4/4 at 66 a minute; a waltz at 168; 4/4 at 132 in eighths.
+    for (const Case& c :
+         {Case{900, 4, "4/4", false}, Case{357, 3, "3/4", false}, Case{454, 4, "4/4", true}}) {
         NewSong();
         for (int i = 0; i < 48; ++i) {
             const int ms = c.nBeatMs * i;
             const bool bOne = i % c.nBeats == 0;
             track->AddNote(nullptr, ms, bOne ? 43 : 67, bOne ? 120 : 60,
                            ms + (bOne ? c.nBeatMs * 3 / 2 : c.nBeatMs / 2), 64);
+            if (c.bEighths) {
+                track->AddNote(nullptr, ms + c.nBeatMs / 2, 72, 50, ms + c.nBeatMs * 3 / 4, 64);
+            }
         }
         ASSERT_NO_THROW(TranscribeFreeTempo(song->GetTrackList())) << LastErrorText();
         const std::string tempi = Tempi();
         EXPECT_EQ(std::to_string(c.nBeatMs * 1000), tempi.substr(tempi.find(':') + 1)) << c.meter;
         EXPECT_EQ(c.meter, Meter());
         const std::vector<int> onsets = Onsets();
-        ASSERT_EQ(48u, onsets.size());
-        for (int i = 1; i < 48; ++i) {
-            EXPECT_EQ(480, onsets[i] - onsets[i - 1]) << c.meter << ' ' << i;
+        const int nPerBeat = c.bEighths ? 2 : 1;
+        ASSERT_EQ(size_t(48 * nPerBeat), onsets.size());
+        for (size_t i = 1; i < onsets.size(); ++i) {
+            EXPECT_EQ(480 / nPerBeat, onsets[i] - onsets[i - 1]) << c.meter << ' ' << i;
         }
         // The first loud note starts a measure.
         EXPECT_EQ(0, onsets[0] % (480 * c.nBeats)) << c.meter;

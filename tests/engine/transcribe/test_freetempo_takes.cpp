@@ -113,7 +113,9 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
 // it was sized a beat too long, gives the beat back to its measure); the siciliano played
 // evenly, its eighths at 144 a minute grouped in dotted quarters at 48 (not each eighth a
 // quarter of 3/4); the march played evenly, every downbeat accented alike (2/4, not 4/4,
-// though its harmony changes every two measures).
+// though its harmony changes every two measures); the sonatina played evenly at 132 a
+// minute, its quarters as beats over the Alberti bass's eighths (not half notes with the
+// eighths as sixteenths, and no beat of it cut to an eighth as if it were held).
 TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
@@ -124,7 +126,7 @@ TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     };
     for (const SCase& c : {SCase{"minuet", "free", "3/4"}, SCase{"waltz", "even", "3/4"},
                            SCase{"waltz", "free", "3/4"}, SCase{"siciliano", "even", "12/8"},
-                           SCase{"march", "even", "2/4"}}) {
+                           SCase{"march", "even", "2/4"}, SCase{"sonatina", "even", "4/4"}}) {
         const std::string what = c.name + " " + c.style;
         const auto piece = std::find_if(pieces.begin(), pieces.end(),
                                         [&](const SPiece& p) { return p.name == c.name; });
@@ -168,7 +170,7 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 18) << table;
+    EXPECT_GE(meterRight, 19) << table;
     EXPECT_GE(measuresNear, 16) << table;
 }
 
