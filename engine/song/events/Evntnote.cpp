@@ -323,6 +323,10 @@ CWorkNote* CEventNoteOn::GetWorkNote() {
     return m_pWorkNote;
 }
 
+void CEventNoteOn::DeleteWorkNote() {
+    delete m_pWorkNote;
+}
+
 int CEventNoteOn::GetWorkStartMs() {
     return GetWorkNote()->m_nFirstMs;
 }

@@ -66,6 +66,8 @@ public:
     // The note engraving at the head of the chain (asserted to be one).
     CEngraveNote* GetEngraveNote() const;
     CWorkNote* GetWorkNote();
+    // Frees the work note, when there is one: a transcription that is done with the times.
+    void DeleteWorkNote();
     int GetWorkStartMs();
     void SetWorkStartMs(int nMs);
     int GetWorkEndMs();
