@@ -90,24 +90,27 @@ std::size_t CSmallBlockStore::GetBlockCount() const {
     return m_blocks.size();
 }
 
+namespace {
+
+// One store a family; never destroyed.
+template <int nFamily> CSmallBlockStore& FamilyStore() {
+    static CSmallBlockStore* const pStore = new CSmallBlockStore;
+    return *pStore;
+}
+
+} // namespace
+
 CSmallBlockStore& EventBlockStore() {
-    static CSmallBlockStore* const pStore = new CSmallBlockStore;
-    return *pStore;
+    return FamilyStore<0>();
 }
-
 CSmallBlockStore& EngraveBlockStore() {
-    static CSmallBlockStore* const pStore = new CSmallBlockStore;
-    return *pStore;
+    return FamilyStore<1>();
 }
-
 CSmallBlockStore& TrackPositionBlockStore() {
-    static CSmallBlockStore* const pStore = new CSmallBlockStore;
-    return *pStore;
+    return FamilyStore<2>();
 }
-
 CSmallBlockStore& WorkNoteBlockStore() {
-    static CSmallBlockStore* const pStore = new CSmallBlockStore;
-    return *pStore;
+    return FamilyStore<3>();
 }
 
 } // namespace QV
