@@ -10,6 +10,7 @@
 #include "engine/song/music/Hidetype.h"
 #include "engine/song/fonts/Songfont.h"
 #include "platform/core/Archive.h"
+#include "engine/song/runtime/SmallBlocks.h"
 
 namespace QV {
 
@@ -25,6 +26,14 @@ IMPLEMENT_SERIAL(CEngrave, CObject, 513 | VERSIONABLE_SCHEMA)
 CEngrave::CEngrave() = default;
 
 CEngrave::CEngrave(CUndoManager* pUndo) : CUndoObj(pUndo) {}
+
+void* CEngrave::operator new(std::size_t nSize) {
+    return AllocateFromStore(EngraveBlockStore(), nSize);
+}
+
+void CEngrave::operator delete(void* p, std::size_t nSize) noexcept {
+    FreeToStore(EngraveBlockStore(), p, nSize);
+}
 
 void CEngrave::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {

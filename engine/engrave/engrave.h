@@ -17,6 +17,7 @@
 #include "engine/song/music/Location.h"
 #include "platform/core/Object.h"
 
+#include <cstddef>
 #include <string>
 
 class CArchive;
@@ -59,6 +60,11 @@ public:
     CEngrave();
     // Recorded as created in the manager's open transaction.
     explicit CEngrave(CUndoManager* pUndo);
+
+    // A song has engravings by the million: they take their storage from the engravings'
+    // store of small blocks (engine/song/runtime/SmallBlocks.h).
+    static void* operator new(std::size_t nSize);
+    static void operator delete(void* p, std::size_t nSize) noexcept;
 
     // The owner as an object reference (a track position, null allowed).
     void Serialize(CArchive& ar) override;

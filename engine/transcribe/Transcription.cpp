@@ -144,6 +144,16 @@ void PlaceKeys(CUndoManager* pUndo, CTrackList* pTrackList, CConductor* pConduct
     }
 }
 
+// The work notes hold a note's times only while a transcription runs (each one stamps
+// them afresh): kept on, they would cost every note of a large song a block of its own.
+void DeleteWorkNotes(CTrack* pTrack) {
+    for (CEvent* p = pTrack->GetEventStream()->GetFirst(); p != nullptr; p = p->GetNext()) {
+        if (p->IsNoteOn()) {
+            static_cast<CEventNoteOn*>(p)->DeleteWorkNote();
+        }
+    }
+}
+
 } // namespace
 
 bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort, CTrack* pTrack) {
@@ -225,6 +235,7 @@ bool TranscribeTrack(CTranscriptionOptions* pOptions, CTranscriptionAbort pAbort
     if (options.bTrills || options.bTremolos) {
         pTrack->DetectTrillsAndTremolos(pUndo, start, end, options.bTrills, options.bTremolos);
     }
+    DeleteWorkNotes(pTrack);
     return true;
 }
 
@@ -426,6 +437,9 @@ int ImportMidiFile(CFile* pFile, bool bImportMeters, CSong* pSong, CMidiDeviceCo
             if (pCleanup != nullptr) {
                 p->GetEventStream()->ApplyNoteCleanup(nullptr, pCleanup, true, 0, 0);
             }
+            // The times the reader gave the notes are read by nobody: the transcription
+            // stamps its own.
+            DeleteWorkNotes(p);
         }
         CConductor* pSongConductor = pTrackList->GetConductor();
         const bool bFileTempo = pSongConductor->GetEventStream()->FindFirstEventOfClass(

@@ -2,6 +2,7 @@
 
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
+#include "engine/song/runtime/SmallBlocks.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/events/EventListFilter.h"
 #include "engine/song/events/Evntnote.h"
@@ -10,13 +11,8 @@
 #include "engine/song/tracks/Track.h"
 #include "platform/core/Archive.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
-#include <iterator>
-#include <new>
-#include <vector>
 
 namespace QV {
 
@@ -32,104 +28,12 @@ CEvent::CEvent(CUndoManager* pUndo, int nTime)
 
 CEvent::~CEvent() = default;
 
-// ---------------------------------------------------------------- storage of events
-
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kEventBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kEventBlocks = false;
-#else
-constexpr bool kEventBlocks = true;
-#endif
-#else
-constexpr bool kEventBlocks = true;
-#endif
-
-// Slots are multiples of 8 bytes (no event needs a wider alignment than a pointer); larger
-// events go to the global allocator.
-constexpr std::size_t kEventSlotGrain = 8;
-constexpr std::size_t kEventLargestSlot = 512;
-constexpr std::size_t kEventBlockBytes = 1 << 20;
-
-struct SEventFreeSlot {
-    SEventFreeSlot* pNext;
-};
-
-struct SEventStore {
-    std::mutex lock;
-    SEventFreeSlot* free[kEventLargestSlot / kEventSlotGrain + 1] = {};
-    char* pBlockNext = nullptr;
-    char* pBlockEnd = nullptr;
-    // The blocks taken, and the events living in them: once the last event goes, the
-    // blocks go back (a large song that was closed or refused leaves nothing held).
-    std::vector<char*> blocks;
-    std::size_t nLive = 0;
-};
-
-// Never destroyed: events may still be freed while the program ends.
-SEventStore& EventStore() {
-    static SEventStore* const pStore = new SEventStore;
-    return *pStore;
-}
-
-} // namespace
-
 void* CEvent::operator new(std::size_t nSize) {
-    if (!kEventBlocks || nSize > kEventLargestSlot) {
-        return ::operator new(nSize);
-    }
-    const std::size_t nClass = (nSize + kEventSlotGrain - 1) / kEventSlotGrain;
-    const std::size_t nBytes = nClass * kEventSlotGrain;
-    SEventStore& store = EventStore();
-    std::lock_guard<std::mutex> guard(store.lock);
-    if (SEventFreeSlot* pSlot = store.free[nClass]) {
-        store.free[nClass] = pSlot->pNext;
-        ++store.nLive;
-        return pSlot;
-    }
-    if (static_cast<std::size_t>(store.pBlockEnd - store.pBlockNext) < nBytes) {
-        // The rest of the old block stays unused until the blocks go back.
-        if (store.blocks.size() == store.blocks.capacity()) {
-            store.blocks.reserve(std::max<std::size_t>(16, 2 * store.blocks.capacity()));
-        }
-        store.pBlockNext = static_cast<char*>(::operator new(kEventBlockBytes));
-        store.pBlockEnd = store.pBlockNext + kEventBlockBytes;
-        store.blocks.push_back(store.pBlockNext);
-    }
-    void* p = store.pBlockNext;
-    store.pBlockNext += nBytes;
-    ++store.nLive;
-    return p;
+    return AllocateFromStore(EventBlockStore(), nSize);
 }
 
 void CEvent::operator delete(void* p, std::size_t nSize) noexcept {
-    if (p == nullptr) {
-        return;
-    }
-    if (!kEventBlocks || nSize > kEventLargestSlot) {
-        ::operator delete(p);
-        return;
-    }
-    const std::size_t nClass = (nSize + kEventSlotGrain - 1) / kEventSlotGrain;
-    SEventStore& store = EventStore();
-    std::lock_guard<std::mutex> guard(store.lock);
-    auto* pSlot = static_cast<SEventFreeSlot*>(p);
-    pSlot->pNext = store.free[nClass];
-    store.free[nClass] = pSlot;
-    if (--store.nLive != 0) {
-        return;
-    }
-    // No event lives: every slot is free, and the blocks go back to the system.
-    for (char* pBlock : store.blocks) {
-        ::operator delete(pBlock);
-    }
-    std::vector<char*>().swap(store.blocks);
-    std::fill(std::begin(store.free), std::end(store.free), nullptr);
-    store.pBlockNext = nullptr;
-    store.pBlockEnd = nullptr;
+    FreeToStore(EventBlockStore(), p, nSize);
 }
 
 void CEvent::Serialize(CArchive& ar) {

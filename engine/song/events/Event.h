@@ -64,10 +64,9 @@ public:
     CEvent(CUndoManager* pUndo, int nTime);
     ~CEvent() override;
 
-    // Events are many and small: every class of event takes its storage from blocks kept
-    // for events, and a deleted event's slot serves the next event of its size. Each event
-    // is still freed on its own (by its owner or by the undo atom that keeps it). Builds
-    // with AddressSanitizer use the global allocator, so that a use after free is seen.
+    // Events are many and small: every class of event takes its storage from the events'
+    // store of small blocks (engine/song/runtime/SmallBlocks.h). Each event is still freed
+    // on its own (by its owner or by the undo atom that keeps it).
     static void* operator new(std::size_t nSize);
     static void operator delete(void* p, std::size_t nSize) noexcept;
 

@@ -3,6 +3,7 @@
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/runtime/Engine.h"
 #include "engine/song/runtime/EngineHooks.h"
+#include "engine/song/runtime/SmallBlocks.h"
 #include "engine/engrave/ornaments/EnOrnmnt.h"
 #include "engine/song/events/EventListFilter.h"
 #include "engine/song/events/EventFormat.h"
@@ -323,6 +324,10 @@ CWorkNote* CEventNoteOn::GetWorkNote() {
     return m_pWorkNote;
 }
 
+void CEventNoteOn::DeleteWorkNote() {
+    delete m_pWorkNote;
+}
+
 int CEventNoteOn::GetWorkStartMs() {
     return GetWorkNote()->m_nFirstMs;
 }
@@ -504,6 +509,14 @@ CWorkNote::CWorkNote(CEventNoteOn* pNoteOn) : m_pNoteOn(pNoteOn) {
     if (pNoteOn != nullptr) {
         pNoteOn->m_pWorkNote = this;
     }
+}
+
+void* CWorkNote::operator new(std::size_t nSize) {
+    return AllocateFromStore(WorkNoteBlockStore(), nSize);
+}
+
+void CWorkNote::operator delete(void* p, std::size_t nSize) noexcept {
+    FreeToStore(WorkNoteBlockStore(), p, nSize);
 }
 
 CWorkNote::~CWorkNote() {

@@ -5,6 +5,8 @@
 
 #include "engine/song/events/Event.h"
 
+#include <cstddef>
+
 namespace QV {
 
 class CEngraveNote;
@@ -66,6 +68,8 @@ public:
     // The note engraving at the head of the chain (asserted to be one).
     CEngraveNote* GetEngraveNote() const;
     CWorkNote* GetWorkNote();
+    // Frees the work note, when there is one: a transcription that is done with the times.
+    void DeleteWorkNote();
     int GetWorkStartMs();
     void SetWorkStartMs(int nMs);
     int GetWorkEndMs();
@@ -149,6 +153,11 @@ class CWorkNote : public CObject {
 public:
     explicit CWorkNote(CEventNoteOn* pNoteOn);
     ~CWorkNote() override;
+
+    // From the work notes' store of small blocks (engine/song/runtime/SmallBlocks.h): once
+    // a transcription has freed its work notes, their blocks go back.
+    static void* operator new(std::size_t nSize);
+    static void operator delete(void* p, std::size_t nSize) noexcept;
 
     CEventNoteOn* m_pNoteOn;
     int m_nFirstMs = 0;

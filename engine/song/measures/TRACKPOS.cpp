@@ -5,6 +5,7 @@
 #include "engine/song/tracks/Track.h"
 #include "engine/song/measures/Trckmeas.h"
 #include "platform/core/Archive.h"
+#include "engine/song/runtime/SmallBlocks.h"
 
 namespace QV {
 
@@ -13,6 +14,14 @@ IMPLEMENT_SERIAL(CTrackPosition, CObject, 513 | VERSIONABLE_SCHEMA)
 CTrackPosition::CTrackPosition() = default;
 
 CTrackPosition::CTrackPosition(CUndoManager* pUndo) : CUndoObj(pUndo) {}
+
+void* CTrackPosition::operator new(std::size_t nSize) {
+    return AllocateFromStore(TrackPositionBlockStore(), nSize);
+}
+
+void CTrackPosition::operator delete(void* p, std::size_t nSize) noexcept {
+    FreeToStore(TrackPositionBlockStore(), p, nSize);
+}
 
 void CTrackPosition::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {

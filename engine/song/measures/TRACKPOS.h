@@ -15,6 +15,8 @@
 #include "Undo/src/Undo.h"
 #include "platform/core/Object.h"
 
+#include <cstddef>
+
 namespace QV {
 
 class CConductor;
@@ -29,6 +31,12 @@ public:
     CTrackPosition();
     // Recorded as created in the open transaction of the manager.
     explicit CTrackPosition(CUndoManager* pUndo);
+
+    // A long song has a slice for every time that holds notes: measures, slices, their
+    // voices and zones take their storage from the track positions' store of small blocks
+    // (engine/song/runtime/SmallBlocks.h).
+    static void* operator new(std::size_t nSize);
+    static void operator delete(void* p, std::size_t nSize) noexcept;
 
     // The parent as an object reference (read back as a track position).
     void Serialize(CArchive& ar) override;

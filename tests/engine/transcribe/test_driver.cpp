@@ -18,10 +18,13 @@
 #include "engine/transcribe/Transcription.h"
 #include "engine/transcribe/TranscriptionOptions.h"
 #include "platform/core/File.h"
+#include "platform/core/Object.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -420,6 +423,39 @@ TEST_F(Driver, WithoutTheFilesConductorTheBeatsFoundGiveTheSameRhythm) {
               TranscribeSong(&options, nullptr, false, false, song->GetTrackList(), -1, 0, false));
     EXPECT_EQ(fromFile, rhythm());
     EXPECT_NE("", NoteList());
+}
+
+// Counts the work notes that live: objects of the thread made while it watches, not yet
+// destroyed, of the work note's class.
+class WorkNoteWatch : public CObjectDeathWatch {
+public:
+    void ObjectCreated(CObject* pOb) override { m_live.insert(pOb); }
+    void ObjectDestroyed(const CObject* pOb) override { m_live.erase(pOb); }
+    int LiveWorkNotes() const {
+        return static_cast<int>(std::count_if(m_live.begin(), m_live.end(), [](const CObject* p) {
+            return p->IsKindOf(RUNTIME_CLASS(CWorkNote));
+        }));
+    }
+
+private:
+    std::set<const CObject*> m_live;
+};
+
+// The work notes carry a note's times through one transcription only: neither the read
+// file nor the transcribed song keeps one a note, with the file's conductor or without.
+TEST_F(Driver, NoWorkNoteOutlivesTheReadOrTheTranscription) {
+    for (const bool bConductorFromFile : {true, false}) {
+        SCOPED_TRACE(bConductorFromFile);
+        song = smf::NewSong();
+        WorkNoteWatch watch;
+        Read(File(kDMajorTune));
+        EXPECT_EQ(0, watch.LiveWorkNotes());
+        ASSERT_EQ(1, TranscribeSong(&options, nullptr, bConductorFromFile, false,
+                                    song->GetTrackList(), -1, 0, false));
+        EXPECT_EQ(0, watch.LiveWorkNotes());
+        const std::string notes = NoteList();
+        EXPECT_EQ(8, std::count(notes.begin(), notes.end(), '@')) << notes;
+    }
 }
 
 TEST_F(Driver, AbortQueryStopsWithItsError) {
