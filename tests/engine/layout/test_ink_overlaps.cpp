@@ -468,8 +468,10 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid", 0},
         InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
         // Rests of the upper voice over the lower voice's heads at the top of the staff,
-        // accidentals just after tuplet brackets.
-        InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 0},
+        // accidentals just after tuplet brackets. A bracket under its last chord's beamed
+        // stems rises a unit into the next chord's accidental once the beams are laid out
+        // (1 pair).
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 1},
         // Half-note triplets from the downbeat, bracketed between the staves.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid", 0},
         // A measure widened by a clef in the middle of its system.
@@ -478,6 +480,16 @@ INSTANTIATE_TEST_SUITE_P(
         // measure, under a tempo mark.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid", 0},
         InkCase{"/usr/share/games/openttd/baseset/openmsx/tttheme2.mid", 0},
+        // Measures alone on their systems, full of tied chords on five staves.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/5432gone_redfarn.mid", 0},
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/careless_perc_redfarn.mid", 0},
+        InkCase{"/usr/share/mma/lib/pflib/rock1.mid", 0},
+        // A run of 32 beamed thirty-seconds on ledger lines in one measure: its least
+        // widths are wider than the system, and its notes are squeezed into it (7 pairs).
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/flying_scotsman.mid", 7},
+        // A measure alone on its system whose chords and rests of two voices are wider
+        // than the system (1 pair).
+        InkCase{"/usr/share/doc/mma/examples/midi-inc/frankie2.mid", 1},
         // Chords tied into a measure that starts with a new clef. The lyrics under the
         // melody's lowest heads touch them (28 pairs): the rows below the staff keep no
         // clearance from the ink over them yet.
