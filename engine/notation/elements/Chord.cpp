@@ -1010,9 +1010,21 @@ void CChord::AddTupletHook(CAccumulateSide* pInfo) const {
     if (nEnd == nStemX) {
         return;
     }
+    // The bracket runs under or over the chords out to its end, and its height follows the
+    // stems, which take their last lengths from the beams once the spacing is done: beside
+    // the chord it counts from the heads out to the bracket, and a bracket that ends at the
+    // chord's own place still keeps what follows from reaching back under it.
     const RECT bracket = pTuplet->GetLocalRect(pDC, FALSE);
-    pInfo->AddRect(RECT{std::min(nEnd, nStemX), bracket.top, std::max(nEnd, nStemX),
-                        bracket.bottom});
+    const int nHeads =
+        pDC->GetStaffLineY(pTuplet->m_bAbove != 0 ? m_heads.front()->m_nStaffStep
+                                                  : m_heads.back()->m_nStaffStep,
+                           FALSE);
+    const int nLeft = nSide == CAccumulateSide::kLeft ? std::min({nEnd, nStemX, -1})
+                                                      : std::min(nEnd, nStemX);
+    const int nRight = nSide == CAccumulateSide::kRight ? std::max({nEnd, nStemX, 1})
+                                                        : std::max(nEnd, nStemX);
+    pInfo->AddRect(RECT{nLeft, std::min<int>(bracket.top, nHeads), nRight,
+                        std::max<int>(bracket.bottom, nHeads)});
 }
 
 void CChord::Draw(CDurevaDC* pDC) {

@@ -498,10 +498,9 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid", 0},
         InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
         // Rests of the upper voice over the lower voice's heads at the top of the staff,
-        // accidentals just after tuplet brackets. A bracket under its last chord's beamed
-        // stems rises a unit into the next chord's accidental once the beams are laid out
-        // (1 pair).
-        InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 1},
+        // accidentals just after tuplet brackets, and under a bracket that ends at its last
+        // chord.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 0},
         // Half-note triplets from the downbeat, bracketed between the staves.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid", 0},
         // A measure widened by a clef in the middle of its system.
