@@ -949,16 +949,18 @@ void FillSystem(CLayoutRun& run, CSystem* pSystem, int m, int nLast, BOOL bForce
     // per tick has already widened its durations when the measures were stacked, and a
     // stretch by that space alone left the systems of a zoomed window short of its width.
     run.pSteps->JustifyHorizontally(pSystem, run.pDC, nAvailable, bLastSystem, -1, 1);
+    if (run.pDC != nullptr) {
+        // The beams are laid out with the worker's measuring context once the chords stand
+        // where the justification puts them, before the staves are stacked: the stems and
+        // beams, and the tuplet numbers by them, take the room they are drawn in.
+        pSystem->PrepareMeasures(run.pDC);
+    }
     run.pSteps->ContinueSpanningObjects(pSystem, pPrevious, run.pDC);
     // The lines that begin in the system take their rows before the staves are stacked.
     run.pSteps->CreateAttachedObjects(pSystem, run.pDC);
     pSystem->ResetOutlines();
     run.pSteps->StackStaves(pSystem, run.pDC, run.p->nStaffLayoutValue);
     pSystem->ComputeOutlines(run.pDC);
-    if (run.pDC != nullptr) {
-        // The beams are laid out with the worker's measuring context.
-        pSystem->PrepareMeasures(run.pDC);
-    }
 }
 
 namespace {

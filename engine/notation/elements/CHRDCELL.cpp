@@ -323,10 +323,15 @@ void CChordCell::AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const {
         pColumn->m_bPopulated) {
         return;
     }
-    CBlockRegion right;
-    int nExtent = 0;
-    const_cast<CChordCell*>(this)->GetDescendentsRight(pDC, &nExtent, &right, 0, GetBandBase());
-    profile.UnionWithRaised(&right, GetSliceX() + GetMaxTieRightExtent(pDC));
+    CCell::AddRightReach(pDC, profile);
+    // The ties that leave the cell reach on past the heads they start at, at those heads'
+    // height: what follows stands clear of the tie's least length there.
+    CBlockRegion ties;
+    for (const CChord* pChord : m_chords) {
+        const POINT at = pChord->GetPositionInAncestor(this);
+        pChord->AddTieReaches(pDC, ties, at.x, at.y + GetBandBase());
+    }
+    profile.UnionWithRaised(&ties, GetSliceX());
 }
 
 } // namespace QV

@@ -23,7 +23,7 @@ public:
     BOOL IsChordCell() const override { return TRUE; }
     // Horizontal spacing (the reach the system's stacking asks the objects for): a
     // whole-measure rest in a column that has notes takes no room of its own; otherwise as
-    // a cell, the right reach lengthened by the ties that leave the cell.
+    // a cell, with the ties that leave the cell reaching their least length past their heads.
     int GetRequiredX(CDurevaDC* pDC, const CBlockRegion& profile) const override;
     void AddRightReach(CDurevaDC* pDC, CBlockRegion& profile) const override;
     int GetRow() const override { return 10; }

@@ -21,6 +21,7 @@
 #include "engine/notation/tree/Vertmeas.h"
 #include "engine/notation/tree/Vertslic.h"
 #include "engine/song/Song.h"
+#include "engine/song/measures/Blockrgn.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/measures/Trmsslic.h"
 #include "engine/song/measures/Trmsslvc.h"
@@ -680,20 +681,36 @@ void CChord::GetArticulationRect(RECT* pRect, CDurevaDC* pDC, BOOL bFromRecord) 
     }
 }
 
-int CChord::GetTieRightExtent(CDurevaDC* pDC) const {
-    int nExtent = 0;
+std::vector<CChord::TieStart> CChord::GetTieStarts(CDurevaDC* pDC) const {
+    std::vector<TieStart> out;
     for (const CNoteHead* p : m_heads) {
         const CTie* pTie = p->GetOutgoingTie();
         if (pTie == nullptr || pTie->GetStartNoteHead() != p) {
             continue;
         }
-        // The head's right edge for the stem direction, size and column.
-        RECT r;
+        // The head's rectangle for the stem direction, size and column.
+        TieStart start{};
         pDC->GetNoteHeadRect(p->GetHeadGlyph(), IsGrace(), p->m_nStaffStep, m_nNoteHeadX,
-                             IsStemUp(), p->m_bLeftColumn, r);
-        nExtent = std::max(nExtent, static_cast<int>(r.right) + pTie->GetMinimumLength());
+                             IsStemUp(), p->m_bLeftColumn, start.head);
+        start.nReach = static_cast<int>(start.head.right) + pTie->GetMinimumLength();
+        out.push_back(start);
+    }
+    return out;
+}
+
+int CChord::GetTieRightExtent(CDurevaDC* pDC) const {
+    int nExtent = 0;
+    for (const TieStart& t : GetTieStarts(pDC)) {
+        nExtent = std::max(nExtent, t.nReach);
     }
     return nExtent;
+}
+
+void CChord::AddTieReaches(CDurevaDC* pDC, CBlockRegion& outline, int dx, int dy) const {
+    for (const TieStart& t : GetTieStarts(pDC)) {
+        const CBlockRegion segment(t.head.top + dy, t.head.bottom + dy, t.nReach + dx);
+        outline.UnionWith(&segment);
+    }
 }
 
 int CChord::GetEndX(CDurevaDC* pDC, BOOL bOwnSpanOnly, BOOL bAnyMeasure) const {
@@ -993,9 +1010,21 @@ void CChord::AddTupletHook(CAccumulateSide* pInfo) const {
     if (nEnd == nStemX) {
         return;
     }
+    // The bracket runs under or over the chords out to its end, and its height follows the
+    // stems, which take their last lengths from the beams once the spacing is done: beside
+    // the chord it counts from the heads out to the bracket, and a bracket that ends at the
+    // chord's own place still keeps what follows from reaching back under it.
     const RECT bracket = pTuplet->GetLocalRect(pDC, FALSE);
-    pInfo->AddRect(RECT{std::min(nEnd, nStemX), bracket.top, std::max(nEnd, nStemX),
-                        bracket.bottom});
+    const int nHeads =
+        pDC->GetStaffLineY(pTuplet->m_bAbove != 0 ? m_heads.front()->m_nStaffStep
+                                                  : m_heads.back()->m_nStaffStep,
+                           FALSE);
+    const int nLeft = nSide == CAccumulateSide::kLeft ? std::min({nEnd, nStemX, -1})
+                                                      : std::min(nEnd, nStemX);
+    const int nRight = nSide == CAccumulateSide::kRight ? std::max({nEnd, nStemX, 1})
+                                                        : std::max(nEnd, nStemX);
+    pInfo->AddRect(RECT{nLeft, std::min<int>(bracket.top, nHeads), nRight,
+                        std::max<int>(bracket.bottom, nHeads)});
 }
 
 void CChord::Draw(CDurevaDC* pDC) {

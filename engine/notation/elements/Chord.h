@@ -185,6 +185,10 @@ public:
                       BOOL bInvalidate);
     void GetArticulationRect(RECT* pRect, CDurevaDC* pDC, BOOL bFromRecord) const;
     int GetTieRightExtent(CDurevaDC* pDC) const;
+    // Each tie that starts at a head of the chord, as the horizontal profiles see it: a
+    // segment over the head's height that reaches the tie's least length past the head's
+    // right edge (the chord at dx, dy of the outline's origin).
+    void AddTieReaches(CDurevaDC* pDC, CBlockRegion& outline, int dx, int dy) const;
     // The x (absolute) where the chord's time ends, with its tied notes unless
     // bOwnSpanOnly, kept inside the chord's system unless bAnyMeasure.
     int GetEndX(CDurevaDC* pDC, BOOL bOwnSpanOnly, BOOL bAnyMeasure) const;
@@ -255,6 +259,12 @@ private:
     void InitFields();
     // The hook of the chord's tuplet bracket beside the chord, added to a left or right side.
     void AddTupletHook(CAccumulateSide* pInfo) const;
+    // A head where a tie starts: its rectangle and the x the tie reaches at its least length.
+    struct TieStart {
+        RECT head;
+        int nReach;
+    };
+    std::vector<TieStart> GetTieStarts(CDurevaDC* pDC) const;
 };
 
 // A rest: a chord without note heads, with a staff position and, for a rest that fills

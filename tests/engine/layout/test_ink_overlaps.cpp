@@ -391,6 +391,35 @@ corpus::SPiece SignatureChangesBesideHeads() {
         left);
 }
 
+// Eighths off the beat on four staves, by a thirty-second, a sixteenth or not at all, the
+// fourth staff's single notes: every eighth that crosses a beat is written as two notes
+// tied, and the staves' chords fall at different times: the ties' room decides whether a
+// measure fits its system.
+corpus::SPiece TiedSyncopations() {
+    const char* const kOffsets[] = {"r/32 ", "r/16 ", "", "r/32 "};
+    const char* const kEnds[] = {"/16.", "/16", "/8", "/16."};
+    const char* const kChords[] = {"C5+E5", "D5+F#5", "E5+G5", "F#5+A5",
+                                   "G5+B5", "A5+C#6", "B5+D6", "C6+E6"};
+    std::vector<corpus::STrackText> tracks;
+    for (int t = 0; t < 4; ++t) {
+        std::string text;
+        for (int m = 0; m < 3; ++m) {
+            text += kOffsets[t];
+            for (int i = 0; i < 8; ++i) {
+                // The fourth staff holds single notes.
+                const std::string chord = kChords[(i + t) % 8];
+                text += (t == 3 ? chord.substr(0, chord.find('+')) : chord) +
+                        (i < 7 ? "/8 " : kEnds[t]);
+            }
+            text += " | ";
+        }
+        tracks.push_back(
+            corpus::STrackText{"Voice " + std::to_string(t + 1), CLEF_TREBLE, {{0, text}}});
+    }
+    return corpus::BuildPiece("tied syncopations", "ink", {{3, k44}}, {{0, 96}},
+                              {{0, {0, ACC_NONE}}}, tracks);
+}
+
 // A file, or a generated piece, and the collisions its pages still show: none, but for the
 // known faults of the files named with them (which a mend brings down to none).
 struct InkCase {
@@ -449,6 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"measure numbers over high chords", 0, NumbersOverHighChords},
         InkCase{"triplets after barlines", 0, TripletsAfterBarlines},
         InkCase{"signature changes beside heads", 0, SignatureChangesBesideHeads},
+        InkCase{"tied syncopations on four staves", 0, TiedSyncopations},
         InkCase{"layout/ink/piano-prelude.mid", 0}, InkCase{"layout/ink/dense-chords.mid", 0},
         InkCase{"layout/ink/two-voices.mid", 0}, InkCase{"layout/ink/two-voices-resting.mid", 0},
         InkCase{"layout/opens-whole/chorddur46_a.mid", 0},
@@ -468,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"/usr/share/games/openttd/baseset/openmsx/the_hobo_redfarn.mid", 0},
         InkCase{"/usr/share/doc/mma/examples/aria/girl.mid", 0},
         // Rests of the upper voice over the lower voice's heads at the top of the staff,
-        // accidentals just after tuplet brackets.
+        // accidentals just after tuplet brackets, and under a bracket that ends at its last
+        // chord.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/mosey_along_redfarn.mid", 0},
         // Half-note triplets from the downbeat, bracketed between the staves.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/coconut_run2.mid", 0},
@@ -478,6 +509,16 @@ INSTANTIATE_TEST_SUITE_P(
         // measure, under a tempo mark.
         InkCase{"/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid", 0},
         InkCase{"/usr/share/games/openttd/baseset/openmsx/tttheme2.mid", 0},
+        // Measures alone on their systems, full of tied chords on five staves.
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/5432gone_redfarn.mid", 0},
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/careless_perc_redfarn.mid", 0},
+        InkCase{"/usr/share/mma/lib/pflib/rock1.mid", 0},
+        // A run of 32 beamed thirty-seconds on ledger lines in one measure: its least
+        // widths are wider than the system, and its notes are squeezed into it (7 pairs).
+        InkCase{"/usr/share/games/openttd/baseset/openmsx/flying_scotsman.mid", 7},
+        // A measure alone on its system whose chords and rests of two voices are wider
+        // than the system (1 pair).
+        InkCase{"/usr/share/doc/mma/examples/midi-inc/frankie2.mid", 1},
         // Chords tied into a measure that starts with a new clef; lyrics under the
         // melody's lowest heads.
         InkCase{"/usr/share/doc/mma/examples/lyrics/twinkle-kar.kar", 0}));

@@ -9,6 +9,7 @@
 #include "engine/layout/Stckhorz.h"
 #include "engine/notation/elements/Barline.h"
 #include "engine/notation/elements/Beam.h"
+#include "engine/notation/elements/Tie.h"
 #include "engine/notation/tree/CELL.h"
 #include "engine/song/Staffarr.h"
 #include "engine/song/Trcklist.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,28 @@ TEST_F(StackingTest, ObjectsThatWouldCollideWidenTheirSlice) {
     EXPECT_EQ("167 96 300 345 " + std::to_string(nBarLeft + bar.right), Widths(pColumn));
     EXPECT_EQ("0 167 263 563 908", Positions(pColumn));
     EXPECT_EQ(908 + nBarLeft + bar.right, nNatural);
+}
+
+// A tie runs at least its least length past the head it starts at: the next chord stands
+// that far from the head's right edge, and the head's own width is not counted again.
+TEST_F(StackingTest, ATieKeepsItsLeastLengthAfterItsHead) {
+    for (const bool bTied : {false, true}) {
+        score->DeleteAllPages(FALSE);
+        page = score->AddNewPage(0);
+        CSystem* pSystem = AddSystem(0, 1, 0);
+        CChord* pFirst = Note(pSystem, 0, 0, 0);
+        CChord* pNext = Note(pSystem, 0, 0, 120);
+        if (bTied) {
+            new CTie(pFirst->GetFirstNoteHead(), pNext->GetFirstNoteHead());
+        }
+        CVerticalMeasure* pColumn = pSystem->GetVerticalMeasure(0);
+        StackHorizontally(pColumn, rc.ctx.get(), 100, 0, 0);
+        // A sixteenth asks for less room than the tie's 128 past the head's right edge.
+        const CVerticalSlice* pSlice = pColumn->GetSlice(0);
+        const int nTie = pFirst->GetTieRightExtent(rc.ctx.get());
+        ASSERT_EQ(bTied, nTie > pSlice->m_nIdealSpace);
+        EXPECT_EQ(std::max(pSlice->m_nIdealSpace, nTie), pSlice->m_nWidth) << bTied;
+    }
 }
 
 TEST_F(StackingTest, TheFirstSliceStandsClearOfTheColumnsStart) {
