@@ -113,6 +113,9 @@ private:
     bool RandomPoint(Random& random, QPoint& point, std::string& where);
 
     CCollectedMessages m_userMessages{messages};
+    // The views ask the frame whether it is in add mode, as the program's views ask its
+    // main window.
+    CViewsAskFrameForMode m_mode{frame.get()};
     bool m_bHistoryMove = false;
 };
 
