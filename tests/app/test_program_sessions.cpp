@@ -658,6 +658,15 @@ protected:
         }
         return pItem;
     }
+    // The enabled menu item triggered as a click triggers it, with no message shown.
+    void TriggerQuietly(QAction* pItem) {
+        ASSERT_NE(nullptr, pItem);
+        ASSERT_TRUE(pItem->isEnabled());
+        env.m_messages.clear();
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        Settle();
+        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+    }
     // A drag in the view between two points given in hundredths of its size.
     void Drag(Qt::KeyboardModifiers mods, int nFromX, int nFromY, int nToX, int nToY) {
         CQLView* pView = View();
@@ -818,12 +827,7 @@ TEST_F(ProgramCommands, AnEnharmonicSpellingStepChangesTheSongOrLeavesNoUndoStep
             if (pItem == nullptr && pTop->menu() != nullptr)
                 pItem = FindCommandItem(pTop->menu(), nID);
         }
-        ASSERT_NE(nullptr, pItem);
-        ASSERT_TRUE(pItem->isEnabled());
-        env.m_messages.clear();
-        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
-        Settle();
-        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(pItem));
         const bool bSame = QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong()));
         EXPECT_EQ(bSame ? nStepsAtStart : nStepsAtStart + 1, pDoc->GetUndoableCount());
         if (pDoc->GetUndoableCount() > nStepsAtStart) {
@@ -889,12 +893,7 @@ TEST_F(ProgramCommands, CutAndClearOfAnEmptyStaffLeaveNoUndoStep) {
         const Bytes before = QV::test::SongBytes(*pDoc->GetSong());
         const int nSteps = pDoc->GetUndoableCount();
         QAction* pItem = MenuBarItem(item);
-        ASSERT_NE(nullptr, pItem);
-        ASSERT_TRUE(pItem->isEnabled());
-        env.m_messages.clear();
-        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
-        Settle();
-        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(pItem));
         EXPECT_EQ(nSteps, pDoc->GetUndoableCount());
         EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pDoc->GetSong())));
     }
