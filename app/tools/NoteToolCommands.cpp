@@ -385,8 +385,10 @@ int CNoteTool::NextSpelling(int nSpelling, int nDirection) {
 }
 
 void CNoteTool::StepSpelling(int nDirection) {
+    QV::CScore* pScore = GetScore();
+    QV::CSong* pSong = GetSong();
     ApplyToSelectedNotes(
-        [](QV::CNoteHead* pNote, int d) {
+        [pScore, pSong](QV::CNoteHead* pNote, int d) {
             int nSpelling = 0;
             BOOL bFixed = FALSE;
             // Without a spelling of its own the note starts from the letter it shows.
@@ -406,6 +408,14 @@ void CNoteTool::StepSpelling(int nDirection) {
                  nAccidental == pNote->GetAccidental()))
                 return TRUE;
             pNote->SetSpelling(nNext);
+            // The measure is spelled again now, as its engraving will spell it: a letter
+            // that the note shows without a spelling of its own (Up, then Down) leaves no
+            // spelling in the note, inside the command, which then knows it changed nothing.
+            QV::CEngraveSpanningObject* pOctave = nullptr;
+            if (pMeasure != nullptr && pScore != nullptr && pSong != nullptr)
+                    QV::SpellMeasure(pNote->GetUndoManager(), pScore, pSong->GetStaffArrangement(),
+                                 pNote->GetStaffContext(), pMeasure->GetMeasureNumber(), pOctave,
+                                 nullptr);
             return TRUE;
         },
         kEditSpelling, "Change Enharmonic Spelling", nDirection);

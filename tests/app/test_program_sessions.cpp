@@ -29,14 +29,23 @@
 #include "app/shell/services/AppMidiDevices.h"
 #include "app/tools/FrameTools.h"
 #include "app/view/QLView.h"
+#include "app/view/RangeSelection.h"
 #include "app/view/TunewrightView.h"
 #include "Undo/src/Undotrns.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/drawing/AppDC.h"
+#include "engine/notation/drawing/durevadc.h"
+#include "engine/notation/tree/Measure.h"
+#include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Staff.h"
+#include "engine/notation/tree/System.h"
 #include "engine/song/measures/Conductr.h"
 #include "engine/song/Clipbrd.h"
 #include "engine/song/Song.h"
+#include "engine/song/Staffarr.h"
+#include "engine/song/tracks/Track.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/View.h"
@@ -51,7 +60,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 #include <QTest>
@@ -647,6 +658,15 @@ protected:
         }
         return pItem;
     }
+    // The enabled menu item triggered as a click triggers it, with no message shown.
+    void TriggerQuietly(QAction* pItem) {
+        ASSERT_NE(nullptr, pItem);
+        ASSERT_TRUE(pItem->isEnabled());
+        env.m_messages.clear();
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        Settle();
+        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+    }
     // A drag in the view between two points given in hundredths of its size.
     void Drag(Qt::KeyboardModifiers mods, int nFromX, int nFromY, int nToX, int nToY) {
         CQLView* pView = View();
@@ -807,12 +827,7 @@ TEST_F(ProgramCommands, AnEnharmonicSpellingStepChangesTheSongOrLeavesNoUndoStep
             if (pItem == nullptr && pTop->menu() != nullptr)
                 pItem = FindCommandItem(pTop->menu(), nID);
         }
-        ASSERT_NE(nullptr, pItem);
-        ASSERT_TRUE(pItem->isEnabled());
-        env.m_messages.clear();
-        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
-        Settle();
-        EXPECT_TRUE(env.m_messages.empty()) << env.m_messages.front();
+        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(pItem));
         const bool bSame = QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong()));
         EXPECT_EQ(bSame ? nStepsAtStart : nStepsAtStart + 1, pDoc->GetUndoableCount());
         if (pDoc->GetUndoableCount() > nStepsAtStart) {
@@ -820,6 +835,67 @@ TEST_F(ProgramCommands, AnEnharmonicSpellingStepChangesTheSongOrLeavesNoUndoStep
             Settle();
         }
         EXPECT_TRUE(QV::test::SameBytes(opening, QV::test::SongBytes(*pDoc->GetSong())));
+    }
+}
+
+// A staff added, then half of a measure of it taken as the region with a Ctrl-drag: Cut and
+// Clear find nothing there to take, so each leaves the song as it was and no undo step.
+TEST_F(ProgramCommands, CutAndClearOfAnEmptyStaffLeaveNoUndoStep) {
+    CQLDoc* pDoc = OpenPianoSong("empty-staff.mid");
+    ASSERT_NE(nullptr, pDoc);
+    {
+        ButtonAnswerer answerer({"OK"});
+        QAction* pItem = MenuBarItem("Add staff...");
+        ASSERT_NE(nullptr, pItem);
+        QMetaObject::invokeMethod(pItem, "trigger", Qt::QueuedConnection);
+        Settle();
+    }
+    CQLView* pView = View();
+    ASSERT_NE(nullptr, pView);
+    QV::CStaffArrangement* pArrangement = pDoc->GetSong()->GetStaffArrangement();
+    QV::CTrack* pAdded = nullptr;
+    POSITION pos = nullptr;
+    for (QV::CStaffDescription* p = pArrangement->GetFirstStaff(pos); p != nullptr;
+         p = pArrangement->GetNextStaff(pos)) {
+        if (p->GetTrack() != nullptr && !p->GetTrack()->IsConductor())
+            pAdded = p->GetTrack();
+    }
+    ASSERT_NE(nullptr, pAdded);
+    for (const char* item : {"Cut", "Clear"}) {
+        SCOPED_TRACE(item);
+        // The first half of the added staff's second measure on the page, in the window.
+        QRect measure;
+        {
+            QV::CDurevaDC* pDC = pView->CreateDurevaDC();
+            QV::CPage* pPage = pView->GetCurrentPage();
+            QV::CStaff* pStaff = pPage != nullptr && pPage->GetSystemCount() > 0
+                                     ? pPage->GetSystem(0)->FindStaffForTrack(pAdded)
+                                     : nullptr;
+            QV::CMeasure* pMeasure = pStaff != nullptr ? pStaff->GetMeasure(1) : nullptr;
+            if (pMeasure != nullptr) {
+                RECT r = pMeasure->CalcAbsoluteRect(pDC);
+                pDC->ScaleRect(r);
+                OffsetRect(&r, pDC->GetOriginX(), pDC->GetOriginY());
+                measure = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+            }
+            QV::DeleteDurevaDC(pDC);
+        }
+        ASSERT_FALSE(measure.isEmpty());
+        const QPoint from(measure.left() + 3, measure.center().y());
+        const QPoint to(measure.center().x(), measure.center().y());
+        QTest::mousePress(pView, Qt::LeftButton, Qt::ControlModifier, from);
+        QApplication::processEvents();
+        QTest::mouseMove(pView, (from + to) / 2);
+        QTest::mouseMove(pView, to);
+        QTest::mouseRelease(pView, Qt::LeftButton, Qt::ControlModifier, to);
+        Settle();
+        ASSERT_TRUE(pView->GetRangeSelection().IsComplete());
+        const Bytes before = QV::test::SongBytes(*pDoc->GetSong());
+        const int nSteps = pDoc->GetUndoableCount();
+        QAction* pItem = MenuBarItem(item);
+        ASSERT_NO_FATAL_FAILURE(TriggerQuietly(pItem));
+        EXPECT_EQ(nSteps, pDoc->GetUndoableCount());
+        EXPECT_TRUE(QV::test::SameBytes(before, QV::test::SongBytes(*pDoc->GetSong())));
     }
 }
 

@@ -83,6 +83,20 @@ void SplitAtRangeEnd(CTrack* pTrack, CUndoManager* pUndo, const CLocation& locat
     pTrack->SplitAtLocation(pUndo, location, pPairs, nullptr);
 }
 
+bool HasSliceAt(CTrack* pTrack, const CLocation& location) {
+    return pTrack->GetSlice(location, nullptr, false, false) != nullptr;
+}
+
+// The slice that a split made at a range's end holds nothing when no note sounded across
+// it (an empty staff): it goes again, as the engraving takes away a slice that holds
+// nothing, so that a copy, cut or clear that found nothing leaves the song as it was.
+void DropEmptySplitSlice(CTrack* pTrack, CUndoManager* pUndo, const CLocation& location) {
+    CTrackMeasureSlice* pSlice = pTrack->GetSlice(location, pUndo, false, false);
+    if (pSlice != nullptr && pSlice->IsEmpty()) {
+        pSlice->Delete(pUndo, true);
+    }
+}
+
 // An event of the track's stream near the location, found through the notes engraved in
 // its measure and the next one instead of a walk from the stream's start: the note-on of
 // the first note there. Null when those measures hold no note.
@@ -223,6 +237,7 @@ void CTrack::ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions,
         }
     }
     SplitAtRangeEnd(this, pUndo, from, nullptr);
+    const bool bEndSliceWasThere = HasSliceAt(this, to);
     SplitAtRangeEnd(this, pUndo, to, nullptr);
     const int nLast = std::min(to.m_nMeasure, GetMeasureCount() - 1);
     for (int i = from.m_nMeasure; i <= nLast; ++i) {
@@ -233,6 +248,9 @@ void CTrack::ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions,
         const TIMEVALUE start = i == from.m_nMeasure ? from.m_offset : g_tvZero;
         const TIMEVALUE end = i == to.m_nMeasure ? to.m_offset : TIMEVALUE(kClearToEndTicks);
         pMeasure->ClearRange(pUndo, start, end);
+    }
+    if (!bEndSliceWasThere) {
+        DropEmptySplitSlice(this, pUndo, to);
     }
     if (pOptions != nullptr && pOptions->nKind == 0) {
         // Without bDeleteEvents the state in force (controllers, programs, ...) stays, at a.
@@ -300,6 +318,8 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
 
     // 4. The source is split at both ends.
     CEngraveNotePairList split;
+    const bool bSourceFromSliceWasThere = HasSliceAt(pSource, from);
+    const bool bSourceToSliceWasThere = HasSliceAt(pSource, to);
     SplitAtRangeEnd(pSource, pSourceUndo, from, &split);
     SplitAtRangeEnd(pSource, pSourceUndo, to, &split);
 
@@ -385,6 +405,12 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     // 9. The source's notes split at the ends are one note again.
     for (const auto& [pEarlier, pLater] : split) {
         pLater->JoinToPrevious(pSourceUndo, pEarlier, false);
+    }
+    if (!bSourceFromSliceWasThere) {
+        DropEmptySplitSlice(pSource, pSourceUndo, from);
+    }
+    if (!bSourceToSliceWasThere) {
+        DropEmptySplitSlice(pSource, pSourceUndo, to);
     }
     if (pSource->m_pEventStream == m_pEventStream) {
         RemoveUnpairedNoteEvents(pUndo);

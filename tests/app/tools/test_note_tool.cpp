@@ -1303,6 +1303,48 @@ TEST_F(LoudnessTest, SavingTheLoudnessForNewNotesIsAStepOfItsOwn) {
     EXPECT_TRUE(SameBytes(after, Current()));
 }
 
+// E held with Up and Down steps a note's letter; steps that bring it back to the letter the
+// note shows without a spelling of its own leave no undo step, and any other sequence leaves
+// one that changed the song and is undone to its bytes.
+TEST_F(LoudnessTest, EnharmonicStepsBackToTheShownLetterLeaveNoStep) {
+    struct Case {
+        const char* what;
+        int position;
+        std::vector<Qt::Key> keys;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"up and down", kC4, {Qt::Key_Up, Qt::Key_Down}, false},
+        {"down and up", kE4, {Qt::Key_Down, Qt::Key_Up}, false},
+        {"up, Enter and down", kE4, {Qt::Key_Up, Qt::Key_Return, Qt::Key_Down}, false},
+        {"down to a double sharp", kD4, {Qt::Key_Down}, true},
+        {"down, up and down again", kE4, {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnterAndSelect({{0, 64, c.position}});
+        CUndoManager* pUndo = song->GetUndoManager();
+        const int nSteps = pUndo->GetTransactionCount();
+        const Bytes before = Current();
+        CHeldKeys::Instance().Press('E');
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(view.get(), key);
+        CHeldKeys::Instance().Release('E');
+        if (c.changes) {
+            ASSERT_EQ(nSteps + 1, pUndo->GetTransactionCount());
+            EXPECT_STREQ("Change Enharmonic Spelling", pUndo->GetLastTransaction()->GetNameText());
+            EXPECT_FALSE(SameBytes(before, Current()));
+            ASSERT_TRUE(pUndo->Undo());
+        } else {
+            EXPECT_EQ(nSteps, pUndo->GetTransactionCount());
+        }
+        EXPECT_TRUE(SameBytes(before, Current()));
+        // The next case starts from an empty measure 2 again.
+        while (pUndo->Undo()) {
+        }
+    }
+}
+
 } // namespace
 } // namespace QV::test
 

@@ -113,6 +113,9 @@ private:
     bool RandomPoint(Random& random, QPoint& point, std::string& where);
 
     CCollectedMessages m_userMessages{messages};
+    // The views ask the frame whether it is in add mode, as the program's views ask its
+    // main window.
+    CViewsAskFrameForMode m_mode{frame.get()};
     bool m_bHistoryMove = false;
 };
 
@@ -368,10 +371,12 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // at the stroke's end, kept as a step that changed nothing (30406), an empty syllable that
 // Left made and a click found again, whose edit joined the step of Left and took it away
 // when it was left with nothing typed (30046), the velocity for new notes, which the song's
-// file keeps, saved by "ls" without an undo step (30219).
-const long kRegressionSeeds[] = {22,   106,  107,  115,  116,  137,  151,  269,
-                                 1115, 2060, 2170, 2249, 2308, 2353, 2362, 2456,
-                                 3044, 3153, 4029, 5012, 8605, 30046, 30219, 30406};
+// file keeps, saved by "ls" without an undo step (30219), a note's letter stepped up and
+// back down with E held, whose spelling of the letter it shows anyway the engraving took
+// away after the step had been kept (51311).
+const long kRegressionSeeds[] = {22,   106,  107,  115,  116,   137,   151,   269,  1115,
+                                 2060, 2170, 2249, 2308, 2353,  2362,  2456,  3044, 3153,
+                                 4029, 5012, 8605, 30046, 30219, 30406, 51311};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 40 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.

@@ -673,8 +673,9 @@ TEST_F(RegionTest, EveryEditingCommandWithItsMenuTextStateAndUndoLabel) {
         {57635, "Cu&t\tCtrl + X", true, true, "Edit Cut"},
         {57634, "&Copy\tCtrl + C", true, true, nullptr},
         {42411, "Copy graph from region\tCtrl + C", true, true, nullptr},
-        {57637, "&Paste\tCtrl + V", true, true, "Edit Paste"},
-        {42410, "Paste saved graph into region\tCtrl + V", true, true, "Edit Paste"},
+        // Pasted over the region they were copied from: nothing changes, and no step is left.
+        {57637, "&Paste\tCtrl + V", true, true, nullptr},
+        {42410, "Paste saved graph into region\tCtrl + V", true, true, nullptr},
         {57632, "&Clear\tCtrl + D", true, true, "Edit Clear"},
         {42991, "Paste tempo\tqpt", true, true, "Paste Tempo"},
         {42973, "Copy lyrics\tqcpl", true, true, nullptr},

@@ -181,19 +181,19 @@ const PasteCase kPasteCases[] = {
     {"whole measures", CLocation(0, 0), CLocation(2, 0), CLocation(1, 0), false, 0, {1, 2, 3},
      {"clef 354 key 2/1 zones 0@0 clef@960=354 text@240 | 0: 60v0>1/480 | 480: 62v0>1/960 \"la\" | 960: | 1440: 64v0>2/480",
       "clef 354 key 2/1 zones 0@0 1@960 2@960 | 0: 64v0~>2/480 | 480: | 960: 72v1>3/0 48v2>2/1440 | 1440: 50v2>3/0",
-      "clef 354 key 2/1 zones 0@0 | 0:"},
+      "clef 354 key 2/1 zones 0@0"},
      "1920:60-2400 2400:62-2880 3360:64-4320 4800:48-5280 4800:72-5760 5280:50-5760"},
     // a note tied over the source barline becomes one note
     {"tied over the barline", CLocation(0, 1440), CLocation(1, 480), CLocation(0, 0), false, 0, {0},
-     {"clef 354 key 2/1 zones 0@0 | 0: 64v0>0/960 | 480: | 960:"},
+     {"clef 354 key 2/1 zones 0@0 | 0: 64v0>0/960 | 480:"},
      "0:64-960"},
     // starts inside a two-voice region, ends after the first triplet note
     {"two voices and a triplet cut", CLocation(1, 1200), CLocation(2, 160), CLocation(1, 0), false, 0, {1},
-     {"clef 354 key 2/1 zones 1@0 2@0 0@720/3 0@1200 | 0: 72v1>1/720 48v2>1/240 | 240: 50v2>1/720 | 720: 67v0>1/880 | 880: | 1200:"},
+     {"clef 354 key 2/1 zones 1@0 2@0 0@720/3 0@1200 | 0: 72v1>1/720 48v2>1/240 | 240: 50v2>1/720 | 720: 67v0>1/880 | 1200:"},
      "1920:48-2160 1920:72-2640 2160:50-2640 2640:67-2800"},
     // cuts the tied 64 at the start and 72 (voice 1) and 48 at the end
     {"tie cut at the start", CLocation(1, 240), CLocation(1, 1440), CLocation(2, 480), false, 0, {2},
-     {"clef 354 key 2/1 zones 0@0 1@1200 2@1200 | 0: | 480: 64v0>2/720 | 720: | 1200: 72v1>2/1680 48v2>2/1680 | 1680:"},
+     {"clef 354 key 2/1 zones 0@0 1@1200 2@1200 | 0: | 480: 64v0>2/720 | 720: | 1200: 72v1>2/1680 48v2>2/1680"},
      "4320:64-4560 5040:48-5520 5040:72-5520"},
     // the clef change and the lyric at the start; not at a measure start: the keys stay
     {"clef and lyric, settings", CLocation(0, 480), CLocation(0, 1440), CLocation(3, 960), true, 0, {3},
@@ -201,12 +201,12 @@ const PasteCase kPasteCases[] = {
      "6720:62-7200"},
     // the tied 64 cut at the barline; the clef change at the start
     {"tie cut at the end", CLocation(0, 960), CLocation(1, 0), CLocation(2, 0), false, 0, {2},
-     {"clef 354 key 2/1 zones 0@0 clef@0=354 | 0: | 480: 64v0>2/960 | 960:"},
+     {"clef 354 key 2/1 zones 0@0 clef@0=354 | 0: | 480: 64v0>2/960"},
      "4320:64-4800"},
     // at a measure start the clef and keys come along; the lyric at the end does not
     {"settings at a measure start", CLocation(2, 0), CLocation(3, 0), CLocation(0, 0), true, 0, {0, 1},
      {"clef 1377 key 0/16 zones 0@0/3 0@480 | 0: 67v0>0/160 | 160: 69v0>0/320 | 320: 71v0>0/480 | 480: 65v0>1/0",
-      "clef 354 key 2/1 zones 0@0 | 0:"},
+      "clef 354 key 2/1 zones 0@0"},
      "0:67-160 160:69-320 320:71-480 480:65-1920"},
     // refused: the triplet would cross the destination barline
     {"triplet across the barline", CLocation(2, 0), CLocation(2, 960), CLocation(0, 1680), false, 16222, {},
