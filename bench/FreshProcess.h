@@ -2,6 +2,7 @@
 // when the program opens its first file, with the peak size counted from the child's size.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,9 +15,12 @@
 
 namespace QV::bench {
 
-// Points the program's settings, data, state and runtime folders at scratch folders of the
-// measuring process (named after the benchmark and the process), offscreen unless a
-// platform is chosen already.
+// Points the program's settings, data, state, runtime and temporary folders at scratch
+// folders of the measuring process (named after the benchmark and the process), offscreen
+// unless a platform is chosen already. The temporary folder holds the socket by which a
+// start hands its file to a running instance: without a display every process of the user
+// names the same socket, and the measured start would give its file to whatever instance
+// (another benchmark, a test) runs beside it and end.
 inline void UseScratchFolders(const std::string& benchmark) {
     const std::string home = "/tmp/quillora-" + benchmark + "-" + std::to_string(::getpid());
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -24,6 +28,11 @@ inline void UseScratchFolders(const std::string& benchmark) {
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    const std::string temporary = home + "/tmp";
+    ::mkdir(home.c_str(), 0700);
+    ::mkdir(temporary.c_str(), 0700);
+    ::mkdir((home + "/run").c_str(), 0700);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
 }
 
 // A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"); 0 when missing.
