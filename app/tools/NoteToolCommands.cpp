@@ -413,7 +413,7 @@ void CNoteTool::StepSpelling(int nDirection) {
             // spelling in the note, inside the command, which then knows it changed nothing.
             QV::CEngraveSpanningObject* pOctave = nullptr;
             if (pMeasure != nullptr && pScore != nullptr && pSong != nullptr)
-                    QV::SpellMeasure(pNote->GetUndoManager(), pScore, pSong->GetStaffArrangement(),
+                QV::SpellMeasure(pNote->GetUndoManager(), pScore, pSong->GetStaffArrangement(),
                                  pNote->GetStaffContext(), pMeasure->GetMeasureNumber(), pOctave,
                                  nullptr);
             return TRUE;

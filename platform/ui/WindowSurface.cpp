@@ -14,57 +14,67 @@
 #include <memory>
 #include <utility>
 
-struct CWindowSurface::Impl {
-    QPointer<QWidget> widget;
-    QImage image;
-    // The painter of the device contexts open on the image. An image takes one painter at a
-    // time, and a window takes any number of device contexts at once (a selection change
-    // drawn while a click's context is open, say), so they share it.
-    std::weak_ptr<QPainter> painter;
-
-    // The painter for one more device context; `nested` says another context has it open,
-    // whose state is saved and which the new context starts from scratch on.
-    std::shared_ptr<QPainter> PainterForContext(bool& nested) {
-        std::shared_ptr<QPainter> shared = painter.lock();
-        nested = shared != nullptr;
-        if (nested) {
-            shared->save();
-            shared->resetTransform();
-            shared->setClipping(false);
-            return shared;
-        }
-        shared = std::make_shared<QPainter>(&image);
-        painter = shared;
-        return shared;
-    }
-};
-
 namespace {
 
-// A window device context: the drawing is shown once the context is gone.
-class CSurfaceDC : public CDC {
+// One hold on the painter of a surface's image. An image takes one painter at a time, and
+// a window takes any number of device contexts at once (a selection change drawn while a
+// click's context is open, say), so they share one: the first hold opens it and the last
+// one's end ends the painting. A hold taken while another is open saves that one's state,
+// starts unclipped at device pixels, and gives the state back at its end.
+class CPainterHold {
 public:
-    CSurfaceDC(std::shared_ptr<QPainter> painter, bool nested, const QImage& image,
-               CWindowSurface* surface)
-        : CDC(new CPainterDevice(painter.get(), image.logicalDpiX(), image.logicalDpiY(),
+    CPainterHold(std::weak_ptr<QPainter>& open, QImage& image) : m_painter(open.lock()) {
+        m_bNested = m_painter != nullptr;
+        if (m_bNested) {
+            m_painter->save();
+            m_painter->resetTransform();
+            m_painter->setClipping(false);
+        } else {
+            m_painter = std::make_shared<QPainter>(&image);
+            open = m_painter;
+        }
+    }
+    ~CPainterHold() {
+        if (m_bNested)
+            m_painter->restore();
+    }
+    CPainterHold(const CPainterHold&) = delete;
+    CPainterHold& operator=(const CPainterHold&) = delete;
+
+    QPainter* Painter() const { return m_painter.get(); }
+
+private:
+    std::shared_ptr<QPainter> m_painter;
+    bool m_bNested = false;
+};
+
+// A window device context: the drawing is shown once the context is gone. The hold comes
+// first, so that it outlives the device that draws with its painter.
+class CSurfaceDC : private CPainterHold, public CDC {
+public:
+    CSurfaceDC(std::weak_ptr<QPainter>& open, QImage& image, CWindowSurface* surface)
+        : CPainterHold(open, image),
+          CDC(new CPainterDevice(Painter(), image.logicalDpiX(), image.logicalDpiY(),
                                  image.width(), image.height())),
-          m_painter(std::move(painter)), m_nested(nested), m_surface(surface) {}
+          m_surface(surface) {}
     ~CSurfaceDC() override {
         DeleteDC();
-        if (m_nested)
-            m_painter->restore(); // the state of the context that was open before
-        m_painter.reset();        // the last context's end ends the painting
         if (m_surface != nullptr)
             m_surface->Invalidate();
     }
 
 private:
-    std::shared_ptr<QPainter> m_painter;
-    bool m_nested;
     CWindowSurface* m_surface; // null: the surface is not marked dirty
 };
 
 } // namespace
+
+struct CWindowSurface::Impl {
+    QPointer<QWidget> widget;
+    QImage image;
+    // The painter of the holds open on the image (CPainterHold).
+    std::weak_ptr<QPainter> painter;
+};
 
 CWindowSurface::CWindowSurface(QWidget* pWidget) : m_impl(std::make_unique<Impl>()) {
     m_impl->widget = pWidget;
@@ -98,15 +108,11 @@ const QImage& CWindowSurface::Image() const {
 }
 
 std::unique_ptr<CDC> CWindowSurface::GetDC() {
-    bool nested = false;
-    std::shared_ptr<QPainter> painter = m_impl->PainterForContext(nested);
-    return std::make_unique<CSurfaceDC>(std::move(painter), nested, m_impl->image, this);
+    return std::make_unique<CSurfaceDC>(m_impl->painter, m_impl->image, this);
 }
 
 std::unique_ptr<CDC> CWindowSurface::GetMeasuringDC() {
-    bool nested = false;
-    std::shared_ptr<QPainter> painter = m_impl->PainterForContext(nested);
-    return std::make_unique<CSurfaceDC>(std::move(painter), nested, m_impl->image, nullptr);
+    return std::make_unique<CSurfaceDC>(m_impl->painter, m_impl->image, nullptr);
 }
 
 void CWindowSurface::Invalidate(const RECT* pRect) {
@@ -132,14 +138,9 @@ void CWindowSurface::Scroll(int dx, int dy, const RECT* pClip) {
         return;
     QImage copy = m_impl->image.copy(clip);
     {
-        bool nested = false;
-        std::shared_ptr<QPainter> painter = m_impl->PainterForContext(nested);
-        painter->setClipRect(clip);
-        painter->drawImage(clip.topLeft() + QPoint(dx, dy), copy);
-        if (nested)
-            painter->restore();
-        else
-            painter->setClipping(false);
+        const CPainterHold hold(m_impl->painter, m_impl->image);
+        hold.Painter()->setClipRect(clip);
+        hold.Painter()->drawImage(clip.topLeft() + QPoint(dx, dy), copy);
     }
     Invalidate(pClip);
 }

@@ -72,19 +72,18 @@ std::vector<CopySegment> BuildCopySegments(const CConductor* pSource, const CCon
 // Makes the slice at a range end and breaks there every note that sounds across it. A
 // slice that is already there may lack a piece of a note of another voice that sounds
 // across it: that note is split into it first, so that it ends at the range's end too.
-void SplitAtRangeEnd(CTrack* pTrack, CUndoManager* pUndo, const CLocation& location,
+// Answers whether the slice was not there before (the split made it).
+bool SplitAtRangeEnd(CTrack* pTrack, CUndoManager* pUndo, const CLocation& location,
                      CEngraveNotePairList* pPairs) {
     if (pTrack->IsConductor() || location.m_nMeasure >= pTrack->GetMeasureCount()) {
-        return;
+        return false;
     }
-    if (CTrackMeasureSlice* pSlice = pTrack->GetSlice(location, pUndo, false, false)) {
+    CTrackMeasureSlice* pSlice = pTrack->GetSlice(location, pUndo, false, false);
+    if (pSlice != nullptr) {
         pSlice->SplitSustainedNotes(pUndo);
     }
     pTrack->SplitAtLocation(pUndo, location, pPairs, nullptr);
-}
-
-bool HasSliceAt(CTrack* pTrack, const CLocation& location) {
-    return pTrack->GetSlice(location, nullptr, false, false) != nullptr;
+    return pSlice == nullptr;
 }
 
 // The slice that a split made at a range's end holds nothing when no note sounded across
@@ -237,8 +236,7 @@ void CTrack::ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions,
         }
     }
     SplitAtRangeEnd(this, pUndo, from, nullptr);
-    const bool bEndSliceWasThere = HasSliceAt(this, to);
-    SplitAtRangeEnd(this, pUndo, to, nullptr);
+    const bool bEndSliceMade = SplitAtRangeEnd(this, pUndo, to, nullptr);
     const int nLast = std::min(to.m_nMeasure, GetMeasureCount() - 1);
     for (int i = from.m_nMeasure; i <= nLast; ++i) {
         CTrackMeasure* pMeasure = GetMeasure(i, pUndo, false);
@@ -249,7 +247,7 @@ void CTrack::ClearRange(CUndoManager* pUndo, const CEditRangeOptions* pOptions,
         const TIMEVALUE end = i == to.m_nMeasure ? to.m_offset : TIMEVALUE(kClearToEndTicks);
         pMeasure->ClearRange(pUndo, start, end);
     }
-    if (!bEndSliceWasThere) {
+    if (bEndSliceMade) {
         DropEmptySplitSlice(this, pUndo, to);
     }
     if (pOptions != nullptr && pOptions->nKind == 0) {
@@ -318,10 +316,8 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
 
     // 4. The source is split at both ends.
     CEngraveNotePairList split;
-    const bool bSourceFromSliceWasThere = HasSliceAt(pSource, from);
-    const bool bSourceToSliceWasThere = HasSliceAt(pSource, to);
-    SplitAtRangeEnd(pSource, pSourceUndo, from, &split);
-    SplitAtRangeEnd(pSource, pSourceUndo, to, &split);
+    const bool bSourceFromSliceMade = SplitAtRangeEnd(pSource, pSourceUndo, from, &split);
+    const bool bSourceToSliceMade = SplitAtRangeEnd(pSource, pSourceUndo, to, &split);
 
     // 5. The events; a note-off at the range's end closes a note of the range.
     CEventMap map;
@@ -406,10 +402,10 @@ void CTrack::CopyRangeFrom(CUndoManager* pUndo, const CEditRangeOptions* pOption
     for (const auto& [pEarlier, pLater] : split) {
         pLater->JoinToPrevious(pSourceUndo, pEarlier, false);
     }
-    if (!bSourceFromSliceWasThere) {
+    if (bSourceFromSliceMade) {
         DropEmptySplitSlice(pSource, pSourceUndo, from);
     }
-    if (!bSourceToSliceWasThere) {
+    if (bSourceToSliceMade) {
         DropEmptySplitSlice(pSource, pSourceUndo, to);
     }
     if (pSource->m_pEventStream == m_pEventStream) {
