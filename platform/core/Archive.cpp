@@ -28,9 +28,6 @@ constexpr DWORD kMaxMapCount = 0x7FFFFFFEu;
 // Stored class names are shorter than this.
 constexpr WORD kMaxClassNameLength = 64;
 constexpr WORD kWideStringMarker = 0xFFFE;
-// The store map of a long song holds tens of millions of objects: in shards, it never
-// doubles all at once.
-constexpr int kStoreMapShardBits = 6;
 // Long strings are read in pieces of this size, so a corrupt length fails at the end of
 // the stream instead of allocating the whole length first.
 constexpr size_t kStringChunk = 64 * 1024;
@@ -188,7 +185,7 @@ struct CArchive::Impl {
 
     // Storing: the index of every class and object written (a null address is never
     // looked up, so it takes an index but no entry).
-    CPointerMap<DWORD> storeMap{kStoreMapShardBits};
+    CObjectIndexMap storeMap;
     DWORD storeCount = 1;
     CBlockTable<Entry> loadArray;
     std::deque<ClassRecord> classRecords;
@@ -633,8 +630,8 @@ void CArchive::WriteObject(const CObject* pOb) {
         im.Put<WORD>(*this, kNullTag);
         return;
     }
-    if (const DWORD* pIndex = im.storeMap.Find(pOb)) {
-        im.WriteIndex(*this, *pIndex, 0, 0);
+    if (const DWORD nIndex = im.storeMap.Find(pOb); nIndex != 0) {
+        im.WriteIndex(*this, nIndex, 0, 0);
         return;
     }
 
@@ -644,8 +641,8 @@ void CArchive::WriteObject(const CObject* pOb) {
                     std::string("Objects of class ") + pClass->m_lpszClassName +
                         " cannot be stored");
     }
-    if (const DWORD* pIndex = im.storeMap.Find(pClass)) {
-        im.WriteIndex(*this, *pIndex, kBigClassTag, kClassTag);
+    if (const DWORD nIndex = im.storeMap.Find(pClass); nIndex != 0) {
+        im.WriteIndex(*this, nIndex, kBigClassTag, kClassTag);
     } else {
         const size_t nameLength = std::strlen(pClass->m_lpszClassName);
         if (nameLength >= kMaxClassNameLength) {

@@ -6,6 +6,7 @@
 // single table would need its old and its new arrays at once while it doubles.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -123,4 +124,145 @@ private:
 
     int m_nShardShift;
     std::vector<Shard> m_shards;
+};
+
+// The index that a save gives each object it writes, for every object of a song: one word
+// a member. An address is held as the number of its megabyte (among those the map has
+// met, up to 2^16 of them) and its 8-byte place in it, beside the index (1 to 2^31 - 1);
+// an address that does not fit so (off an 8-byte bound, or in a megabyte past the first
+// 2^16) goes to a map of its own. The shards grow by a quarter when they are four fifths
+// full, so the table stays between 64% and 80% full.
+class CObjectIndexMap {
+public:
+    static constexpr std::uint32_t kMaxIndex = 0x7FFFFFFFu;
+
+    CObjectIndexMap() : m_shards(size_t{1} << kShardBits) {}
+
+    // The index of p, or 0 when p has none. p is not null.
+    std::uint32_t Find(const void* p) const {
+        const std::uint64_t key = KeyOf(p, false);
+        if (key == 0) {
+            const std::uint32_t* pIndex = m_others.Find(p);
+            return pIndex != nullptr ? *pIndex : 0;
+        }
+        const std::uint64_t h = Hash(key);
+        const Shard& shard = m_shards[ShardOf(h)];
+        return shard.slots.empty() ? 0 : Shard::IndexIn(shard.slots[shard.SlotOf(key, h)]);
+    }
+    // Gives p the index (1 to kMaxIndex), replacing the one it had.
+    void Assign(const void* p, std::uint32_t nIndex) {
+        const std::uint64_t key = KeyOf(p, true);
+        if (key == 0) {
+            m_others.Assign(p, nIndex);
+            return;
+        }
+        const std::uint64_t h = Hash(key);
+        m_shards[ShardOf(h)].Put(key, h, nIndex);
+    }
+    // Room for about nCount members in all.
+    void Reserve(size_t nCount) {
+        for (Shard& shard : m_shards) {
+            shard.Grow(nCount / m_shards.size() + 1);
+        }
+    }
+    size_t Size() const {
+        size_t n = m_others.Size();
+        for (const Shard& shard : m_shards) {
+            n += shard.nCount;
+        }
+        return n;
+    }
+
+private:
+    static constexpr int kShardBits = 6;
+    static constexpr int kIndexBits = 31;
+    static constexpr int kPlaceBits = 17; // 8-byte places in a megabyte
+    static constexpr std::uint32_t kMaxMegabytes = (1u << 16) - 1;
+
+    // The megabyte's number (from 1) and the place, or 0 when the address does not fit
+    // (with bAdd, a megabyte not met before takes the next number while there is one).
+    std::uint64_t KeyOf(const void* p, bool bAdd) const {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+        if ((address & 7u) != 0) {
+            return 0;
+        }
+        const std::uint64_t nMegabyte = address >> 20;
+        if (nMegabyte != m_nLastMegabyte || m_nLastNumber == 0) {
+            const void* pMegabyte = reinterpret_cast<const void*>(
+                static_cast<std::uintptr_t>((nMegabyte + 1) << 20));
+            const std::uint32_t* pNumber = m_megabytes.Find(pMegabyte);
+            std::uint32_t nNumber = pNumber != nullptr ? *pNumber : 0;
+            if (nNumber == 0 && bAdd && m_megabytes.Size() < kMaxMegabytes) {
+                nNumber = static_cast<std::uint32_t>(m_megabytes.Size() + 1);
+                m_megabytes.Insert(pMegabyte, nNumber);
+            }
+            if (nNumber == 0) {
+                return 0;
+            }
+            m_nLastMegabyte = nMegabyte;
+            m_nLastNumber = nNumber;
+        }
+        return (std::uint64_t{m_nLastNumber} << kPlaceBits) | ((address & 0xFFFFFu) >> 3);
+    }
+    static std::uint64_t Hash(std::uint64_t key) {
+        const std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+    static size_t ShardOf(std::uint64_t h) { return static_cast<size_t>(h >> (64 - kShardBits)); }
+
+    // Each slot is 0 or a key over an index.
+    struct Shard {
+        std::vector<std::uint64_t> slots;
+        size_t nCount = 0;
+
+        static std::uint32_t IndexIn(std::uint64_t slot) {
+            return static_cast<std::uint32_t>(slot & kMaxIndex);
+        }
+        // The slot that holds the key, or the free slot where it would go: never full.
+        size_t SlotOf(std::uint64_t key, std::uint64_t h) const {
+            const size_t n = slots.size();
+            size_t i = static_cast<size_t>(((h & 0xFFFFFFFFu) * n) >> 32);
+            while (slots[i] != 0 && (slots[i] >> kIndexBits) != key) {
+                i = i + 1 == n ? 0 : i + 1;
+            }
+            return i;
+        }
+        void Put(std::uint64_t key, std::uint64_t h, std::uint32_t nIndex) {
+            if (5 * (nCount + 1) > 4 * slots.size()) {
+                Grow(nCount + 1);
+            }
+            std::uint64_t& slot = slots[SlotOf(key, h)];
+            if (slot == 0) {
+                ++nCount;
+            }
+            slot = (key << kIndexBits) | nIndex;
+        }
+        // Room for nWanted members within four fifths of the slots, a quarter more than
+        // that once the shard holds members.
+        void Grow(size_t nWanted) {
+            if (5 * nWanted <= 4 * slots.size()) {
+                return;
+            }
+            size_t nSlots = std::max<size_t>(16, slots.size() + slots.size() / 4);
+            while (5 * nWanted > 4 * nSlots) {
+                nSlots += nSlots / 4;
+            }
+            Shard larger;
+            larger.slots.assign(nSlots, 0);
+            for (const std::uint64_t slot : slots) {
+                if (slot != 0) {
+                    const std::uint64_t key = slot >> kIndexBits;
+                    larger.slots[larger.SlotOf(key, Hash(key))] = slot;
+                }
+            }
+            slots.swap(larger.slots);
+        }
+    };
+
+    std::vector<Shard> m_shards;
+    // The megabytes met, numbered from 1, with the last one asked for.
+    mutable CPointerMap<std::uint32_t> m_megabytes;
+    mutable std::uint64_t m_nLastMegabyte = 0;
+    mutable std::uint32_t m_nLastNumber = 0;
+    CPointerMap<std::uint32_t> m_others;
 };
