@@ -136,8 +136,12 @@ public:
             CheckTrack(pTrack);
         }
         // The sets of events and engravings are sorted tables of pointers: a long song
-        // holds millions of each, and a node a member would double the load's size.
-        std::sort(m_events.begin(), m_events.end());
+        // holds millions of each, and a node a member would double the load's size. The
+        // events are kept a stream at a time: every chained engraving names an event of a
+        // stream as its own (the walk of the chains checks it), so an engraving in a chain
+        // belongs to an event of the song.
+        std::vector<const CEvent*>().swap(m_streamEvents);
+        std::sort(m_soundChanges.begin(), m_soundChanges.end());
         SortWithoutRepeats(m_pieces);
         std::sort(m_chained.begin(), m_chained.end());
         if (std::adjacent_find(m_chained.begin(), m_chained.end()) != m_chained.end()) {
@@ -145,8 +149,7 @@ public:
                                     "An event's chain of engravings is damaged");
         }
         for (const CEngraveManyToOneEvent* p : m_pieces) {
-            if (p->GetEvent() == nullptr || !IsIn(m_events, p->GetEvent()) ||
-                !IsIn(m_chained, p)) {
+            if (!IsIn(m_chained, p)) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "An engraving is not in its event's chain");
             }
@@ -167,7 +170,8 @@ public:
         }
         for (const CEngraveInstrumentSoundChange* p : m_heldSoundChanges) {
             const CEventInstrumentSoundChange* pEvent = p->GetEvent();
-            if (pEvent != nullptr && (!IsIn(m_events, pEvent) || pEvent->GetEngraving() != p)) {
+            if (pEvent != nullptr &&
+                (!IsIn(m_soundChanges, pEvent) || pEvent->GetEngraving() != p)) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "A sound change's engraving names another event");
             }
@@ -186,16 +190,14 @@ private:
     void CheckTrack(const CTrack* pTrack) {
         if (const CEventStream* pStream = pTrack->GetEventStream()) {
             RequireOwnedBy(pStream->GetTrack(), pTrack, "An event stream");
-            const size_t nFirst = m_events.size();
+            m_streamEvents.clear();
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
                 RequireOwnedBy(p->GetStream(), pStream, "An event");
-                m_events.push_back(p);
+                m_streamEvents.push_back(p);
             }
-            // The stream's own events, the last run of the song's, sorted for the lookups
-            // of the note-offs.
-            std::sort(m_events.begin() + static_cast<std::ptrdiff_t>(nFirst), m_events.end());
-            const std::span<const CEvent* const> streamEvents(m_events.data() + nFirst,
-                                                              m_events.size() - nFirst);
+            // The stream's own events, sorted for the lookups of the note-offs.
+            std::sort(m_streamEvents.begin(), m_streamEvents.end());
+            const std::span<const CEvent* const> streamEvents(m_streamEvents);
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
                 if (p->IsNoteOn()) {
                     CheckNotePair(static_cast<const CEventNoteOn*>(p), streamEvents);
@@ -444,8 +446,8 @@ private:
     // Where the next conductor measure must start.
     long long m_nNextMeasureTick = 0;
     CReadChain m_owned{"The conductor's measures"};
-    // Sorted once every track is walked (each stream's run as soon as it is walked).
-    std::vector<const CEvent*> m_events;
+    // The events of the stream being walked; the others sorted once every track is walked.
+    std::vector<const CEvent*> m_streamEvents;
     std::vector<const CEngraveManyToOneEvent*> m_chained;
     std::vector<const CEngraveManyToOneEvent*> m_pieces;
     std::vector<const CEventInstrumentSoundChange*> m_soundChanges;
