@@ -130,34 +130,35 @@ public:
         RequireOwnedBy(pList->GetSong(), pSong, "The track list");
         m_pConductor = pSong->GetConductor();
         POSITION pos = nullptr;
+        // The streams first, then the measures, whose engravings are looked up among
+        // those chained to the events. The events and the chained engravings are sorted
+        // tables of pointers: a long song holds millions of each, and a node a member would
+        // double the load's size. The events are kept a stream at a time: every chained
+        // engraving names an event of a stream as its own (the walk of the chains checks
+        // it), so an engraving in a chain belongs to an event of the song. Of the chained
+        // engravings a bit each tells whether something holds it.
         for (const CTrack* pTrack = pList->GetFirstTrack(pos); pTrack != nullptr;
              pTrack = pList->GetNextTrack(pos)) {
             RequireOwnedBy(pTrack->GetTrackList(), pList, "A track");
-            CheckTrack(pTrack);
+            CheckTrackEvents(pTrack);
         }
-        // The sets of events and engravings are sorted tables of pointers: a long song
-        // holds millions of each, and a node a member would double the load's size. The
-        // events are kept a stream at a time: every chained engraving names an event of a
-        // stream as its own (the walk of the chains checks it), so an engraving in a chain
-        // belongs to an event of the song.
         std::vector<const CEvent*>().swap(m_streamEvents);
-        std::sort(m_soundChanges.begin(), m_soundChanges.end());
-        SortWithoutRepeats(m_pieces);
         std::sort(m_chained.begin(), m_chained.end());
         if (std::adjacent_find(m_chained.begin(), m_chained.end()) != m_chained.end()) {
             throw CArchiveException(CArchiveException::badIndex,
                                     "An event's chain of engravings is damaged");
         }
-        for (const CEngraveManyToOneEvent* p : m_pieces) {
-            if (!IsIn(m_chained, p)) {
-                throw CArchiveException(CArchiveException::badIndex,
-                                        "An engraving is not in its event's chain");
-            }
+        m_held.assign(m_chained.size(), false);
+        pos = nullptr;
+        for (const CTrack* pTrack = pList->GetFirstTrack(pos); pTrack != nullptr;
+             pTrack = pList->GetNextTrack(pos)) {
+            CheckTrackMeasures(pTrack);
         }
-        if (m_chained.size() != m_pieces.size()) {
+        if (std::find(m_held.begin(), m_held.end(), false) != m_held.end()) {
             throw CArchiveException(CArchiveException::badIndex,
                                     "An event's chain holds an engraving that nothing holds");
         }
+        std::sort(m_soundChanges.begin(), m_soundChanges.end());
         // An instrument sound change and its engraving name each other, and the engraving
         // is held by a slice: deleting either clears the other's link.
         for (const CEventInstrumentSoundChange* p : m_soundChanges) {
@@ -182,12 +183,7 @@ private:
     template <class T, class U> static bool IsIn(const std::vector<const T*>& sorted, const U* p) {
         return std::binary_search(sorted.begin(), sorted.end(), static_cast<const T*>(p));
     }
-    template <class T> static void SortWithoutRepeats(std::vector<const T*>& v) {
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    }
-
-    void CheckTrack(const CTrack* pTrack) {
+    void CheckTrackEvents(const CTrack* pTrack) {
         if (const CEventStream* pStream = pTrack->GetEventStream()) {
             RequireOwnedBy(pStream->GetTrack(), pTrack, "An event stream");
             m_streamEvents.clear();
@@ -216,6 +212,9 @@ private:
                 }
             }
         }
+    }
+
+    void CheckTrackMeasures(const CTrack* pTrack) {
         if (const CTrackMeasureArray* pArray = pTrack->GetMeasureArray()) {
             RequireOwnedBy(pArray->GetTrack(), pTrack, "A measure array");
             for (int i = 0; i < pArray->GetSize(); ++i) {
@@ -310,7 +309,13 @@ private:
     void Held(const CEngrave* p, const CTrackPosition* pOwner, const char* what) {
         RequireHeldBy(p->GetOwner(), pOwner, what);
         if (p->IsKindOf(RUNTIME_CLASS(CEngraveManyToOneEvent))) {
-            m_pieces.push_back(static_cast<const CEngraveManyToOneEvent*>(p));
+            const auto* pPiece = static_cast<const CEngraveManyToOneEvent*>(p);
+            const auto at = std::lower_bound(m_chained.begin(), m_chained.end(), pPiece);
+            if (at == m_chained.end() || *at != pPiece) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "An engraving is not in its event's chain");
+            }
+            m_held[static_cast<size_t>(at - m_chained.begin())] = true;
         }
     }
 
@@ -449,7 +454,7 @@ private:
     // The events of the stream being walked; the others sorted once every track is walked.
     std::vector<const CEvent*> m_streamEvents;
     std::vector<const CEngraveManyToOneEvent*> m_chained;
-    std::vector<const CEngraveManyToOneEvent*> m_pieces;
+    std::vector<bool> m_held; // of each chained engraving
     std::vector<const CEventInstrumentSoundChange*> m_soundChanges;
     std::unordered_set<const CEngraveInstrumentSoundChange*> m_heldSoundChanges;
     std::unordered_set<const CUndoableObList*> m_sliceLists;
