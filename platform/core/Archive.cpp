@@ -107,41 +107,6 @@ template <class U> U LoadLE(const BYTE* p) {
     return v;
 }
 
-// A table that only grows, in blocks that double: it never moves what it holds, so it
-// never needs its old and its new place at once. A small load takes a small first block;
-// the large blocks of a long one are mappings of their own, of which only the pages
-// written take memory, and go back to the system when the table is cleared. The tables of
-// a load hold a word for each of a long song's tens of millions of objects.
-template <class T> class CBlockTable {
-public:
-    void PushBack(T v) {
-        if (m_nSize == (kFirst << m_blocks.size()) - kFirst) {
-            m_blocks.emplace_back(new T[kFirst << m_blocks.size()]);
-        }
-        (*this)[m_nSize++] = v;
-    }
-    // Block b holds the indexes from kFirst * (2^b - 1) on.
-    T& operator[](size_t i) const {
-        const int b = std::bit_width(i / kFirst + 1) - 1;
-        return m_blocks[static_cast<size_t>(b)][i - kFirst * ((size_t{1} << b) - 1)];
-    }
-    size_t Size() const { return m_nSize; }
-    void PopBack() { --m_nSize; }
-    void Clear() {
-        m_blocks.clear();
-        m_nSize = 0;
-    }
-    void Swap(CBlockTable& other) noexcept {
-        m_blocks.swap(other.m_blocks);
-        std::swap(m_nSize, other.m_nSize);
-    }
-
-private:
-    static constexpr size_t kFirst = 256;
-    std::vector<std::unique_ptr<T[]>> m_blocks;
-    size_t m_nSize = 0;
-};
-
 // Set while the load watch frees the objects of a failed load (CArchive::IsFreeingFailedLoad).
 thread_local bool t_freeingFailedLoad = false;
 
@@ -197,7 +162,42 @@ struct CArchive::Impl {
     // looked up, so it takes an index but no entry).
     CObjectIndexMap storeMap;
     DWORD storeCount = 1;
-    CBlockTable<Entry> loadArray;
+    // The load's indexes in 4 bytes each: the kind and kMadeHere go in the two bits of a
+    // tag (a released object keeps its address only when the archive made it).
+    struct IndexTable {
+        enum Tag : unsigned { madeObject, mappedObject, classRecord, releasedObject };
+        CTaggedAddressTable table;
+        static unsigned TagOf(Entry e) {
+            switch (KindOf(e)) {
+            case objectEntry:
+                return (e & kMadeHere) != 0 ? madeObject : mappedObject;
+            case classEntry:
+                return classRecord;
+            default:
+                return releasedObject;
+            }
+        }
+        static const void* AddressKept(Entry e) {
+            return KindOf(e) == releasedEntry && (e & kMadeHere) == 0 ? nullptr : AddressOf(e);
+        }
+        void PushBack(Entry e) { table.PushBack(AddressKept(e), TagOf(e)); }
+        void Set(size_t i, Entry e) { table.Set(i, AddressKept(e), TagOf(e)); }
+        Entry operator[](size_t i) const {
+            const void* p = table.AddressAt(i);
+            switch (table.TagAt(i)) {
+            case madeObject:
+                return EntryOf(p, objectEntry) | kMadeHere;
+            case mappedObject:
+                return EntryOf(p, objectEntry);
+            case classRecord:
+                return EntryOf(p, classEntry);
+            default:
+                return EntryOf(p, releasedEntry) | kMadeHere;
+            }
+        }
+        size_t Size() const { return table.Size(); }
+    };
+    IndexTable loadArray;
     std::deque<ClassRecord> classRecords;
 
     bool lengthAsked = false;
@@ -217,7 +217,7 @@ struct CArchive::Impl {
         size_t nIndexesBefore;
     };
     struct LoadWatch : CObjectDeathWatch {
-        const CBlockTable<Entry>* pIndexes = nullptr;
+        const IndexTable* pIndexes = nullptr;
         size_t nFirstIndex = 0; // the first index of the outermost read
         CBlockTable<Made> created;
         std::unordered_set<const CObject*> destroyed;
@@ -358,7 +358,7 @@ struct CArchive::Impl {
     void ReleaseFrom(DWORD index) {
         for (size_t i = index; i < loadArray.Size(); ++i) {
             if (KindOf(loadArray[i]) == objectEntry) {
-                loadArray[i] = (loadArray[i] & ~Entry{3}) | releasedEntry;
+                loadArray.Set(i, (loadArray[i] & ~Entry{3}) | releasedEntry);
             }
         }
     }

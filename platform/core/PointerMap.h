@@ -7,8 +7,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // V is not bool (a vector of bools hands out no addresses).
@@ -265,4 +268,125 @@ private:
     mutable std::uint64_t m_nLastMegabyte = 0;
     mutable std::uint32_t m_nLastNumber = 0;
     CPointerMap<std::uint32_t> m_others;
+};
+
+// A table that only grows, in blocks that double: it never moves what it holds, so it
+// never needs its old and its new place at once. A small load takes a small first block;
+// the large blocks of a long one are mappings of their own, of which only the pages
+// written take memory, and go back to the system when the table is cleared. The tables of
+// a load hold an entry for each of a long song's tens of millions of objects.
+template <class T> class CBlockTable {
+public:
+    void PushBack(T v) {
+        if (m_nSize == (kFirst << m_blocks.size()) - kFirst) {
+            m_blocks.emplace_back(new T[kFirst << m_blocks.size()]);
+        }
+        (*this)[m_nSize++] = v;
+    }
+    // Block b holds the indexes from kFirst * (2^b - 1) on.
+    T& operator[](size_t i) const {
+        const int b = std::bit_width(i / kFirst + 1) - 1;
+        return m_blocks[static_cast<size_t>(b)][i - kFirst * ((size_t{1} << b) - 1)];
+    }
+    size_t Size() const { return m_nSize; }
+    void PopBack() { --m_nSize; }
+    void Clear() {
+        m_blocks.clear();
+        m_nSize = 0;
+    }
+    void Swap(CBlockTable& other) noexcept {
+        m_blocks.swap(other.m_blocks);
+        std::swap(m_nSize, other.m_nSize);
+    }
+
+private:
+    static constexpr size_t kFirst = 256;
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_nSize = 0;
+};
+
+
+// The addresses of a load's indexes, each on an 8-byte bound or null and with a tag of two
+// bits, in 4 bytes an entry: the number of the address's megabyte (among the first 4095
+// the table meets), its 8-byte place in it and the tag. An entry whose megabyte has no
+// number keeps its address aside, in 8 bytes more.
+class CTaggedAddressTable {
+public:
+    explicit CTaggedAddressTable(std::uint32_t nMaxMegabytes = kNumberedMegabytes)
+        : m_nMaxMegabytes(std::min(nMaxMegabytes, kNumberedMegabytes)) {
+        m_bases.push_back(0); // number 0: null
+    }
+
+    void PushBack(const void* p, unsigned nTag) { m_words.PushBack(Word(p, nTag)); }
+    // p is null or the address entry i holds.
+    void Set(size_t i, const void* p, unsigned nTag) {
+        const std::uint32_t w = m_words[i];
+        if ((w & kAside) != 0) {
+            m_aside[w & ~kAside] = Aside(p, nTag);
+        } else {
+            m_words[i] = Word(p, nTag);
+        }
+    }
+    const void* AddressAt(size_t i) const {
+        const std::uint32_t w = m_words[i];
+        if ((w & kAside) != 0) {
+            return reinterpret_cast<const void*>(m_aside[w & ~kAside] & ~std::uintptr_t{3});
+        }
+        return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(
+            m_bases[w >> kNumberShift] | ((w >> kPlaceShift) & kPlaceMask) << 3));
+    }
+    unsigned TagAt(size_t i) const {
+        const std::uint32_t w = m_words[i];
+        return static_cast<unsigned>((w & kAside) != 0 ? m_aside[w & ~kAside] & 3u : w & 3u);
+    }
+    size_t Size() const { return m_words.Size(); }
+
+private:
+    static constexpr std::uint32_t kNumberedMegabytes = 4095;
+    static constexpr std::uint32_t kAside = 0x80000000u;
+    static constexpr int kNumberShift = 19;
+    static constexpr int kPlaceShift = 2;
+    static constexpr std::uint32_t kPlaceMask = 0x1FFFF;
+
+    static std::uintptr_t Aside(const void* p, unsigned nTag) {
+        return reinterpret_cast<std::uintptr_t>(p) | (nTag & 3u);
+    }
+    std::uint32_t Word(const void* p, unsigned nTag) {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+        const std::uint32_t nNumber = address == 0 ? 0 : NumberOf(address >> 20);
+        if (nNumber == 0 && address != 0) {
+            m_aside.PushBack(Aside(p, nTag));
+            return kAside | static_cast<std::uint32_t>(m_aside.Size() - 1);
+        }
+        return nNumber << kNumberShift |
+               static_cast<std::uint32_t>((address & 0xFFFFFu) >> 3) << kPlaceShift | (nTag & 3u);
+    }
+    // The megabyte's number, given it now if it has none and numbers are left; 0 when not.
+    std::uint32_t NumberOf(std::uint64_t nMegabyte) {
+        if (nMegabyte == m_nLastMegabyte && m_nLastNumber != 0) {
+            return m_nLastNumber;
+        }
+        const void* pKey =
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>((nMegabyte + 1) << 20));
+        const std::uint32_t* pNumber = m_numbers.Find(pKey);
+        std::uint32_t nNumber = pNumber != nullptr ? *pNumber : 0;
+        if (nNumber == 0 && m_bases.size() <= m_nMaxMegabytes) {
+            nNumber = static_cast<std::uint32_t>(m_bases.size());
+            m_bases.push_back(nMegabyte << 20);
+            m_numbers.Insert(pKey, nNumber);
+        }
+        if (nNumber != 0) {
+            m_nLastMegabyte = nMegabyte;
+            m_nLastNumber = nNumber;
+        }
+        return nNumber;
+    }
+
+    std::uint32_t m_nMaxMegabytes;
+    CBlockTable<std::uint32_t> m_words;
+    CBlockTable<std::uintptr_t> m_aside;
+    std::vector<std::uint64_t> m_bases; // of each number
+    CPointerMap<std::uint32_t> m_numbers;
+    std::uint64_t m_nLastMegabyte = 0;
+    std::uint32_t m_nLastNumber = 0;
 };

@@ -100,4 +100,39 @@ TEST(ObjectIndexMapTest, AssignReplacesTheIndex) {
     EXPECT_EQ(2u, map.Size());
 }
 
+// Addresses over more megabytes than the table numbers go aside; null and the tags come
+// back as given, and a tag set again keeps the address.
+TEST(TaggedAddressTableTest, AnswersEveryAddressAndTagItWasGiven) {
+    struct SCase {
+        const char* name;
+        std::uint32_t nMaxMegabytes;
+        std::uintptr_t start;
+        std::uintptr_t stride;
+    };
+    const SCase cases[] = {
+        {"objects of 40 bytes in few megabytes", 4095, 0x7f0000100008, 40},
+        {"one object a megabyte, most of them aside", 3, 0x7f0000000000, (1 << 20) + 8},
+        {"high in the address space", 4095, 0xffff800000000000, 4096},
+    };
+    constexpr size_t kCount = 70000;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto at = [&](size_t i) {
+            return i % 5 == 0 ? nullptr : reinterpret_cast<const void*>(c.start + i * c.stride);
+        };
+        CTaggedAddressTable table(c.nMaxMegabytes);
+        for (size_t i = 0; i < kCount; ++i) {
+            table.PushBack(at(i), static_cast<unsigned>(i % 4));
+        }
+        for (size_t i = 0; i < kCount; i += 3) {
+            table.Set(i, at(i), 3 - static_cast<unsigned>(i % 4));
+        }
+        ASSERT_EQ(kCount, table.Size());
+        for (size_t i = 0; i < kCount; ++i) {
+            ASSERT_EQ(at(i), table.AddressAt(i)) << i;
+            ASSERT_EQ(i % 3 == 0 ? 3 - i % 4 : i % 4, table.TagAt(i)) << i;
+        }
+    }
+}
+
 } // namespace
