@@ -130,31 +130,35 @@ public:
         RequireOwnedBy(pList->GetSong(), pSong, "The track list");
         m_pConductor = pSong->GetConductor();
         POSITION pos = nullptr;
+        // The streams first, then the measures, whose engravings are looked up among
+        // those chained to the events. The events and the chained engravings are sorted
+        // tables of pointers: a long song holds millions of each, and a node a member would
+        // double the load's size. The events are kept a stream at a time: every chained
+        // engraving names an event of a stream as its own (the walk of the chains checks
+        // it), so an engraving in a chain belongs to an event of the song. Of the chained
+        // engravings a bit each tells whether something holds it.
         for (const CTrack* pTrack = pList->GetFirstTrack(pos); pTrack != nullptr;
              pTrack = pList->GetNextTrack(pos)) {
             RequireOwnedBy(pTrack->GetTrackList(), pList, "A track");
-            CheckTrack(pTrack);
+            CheckTrackEvents(pTrack);
         }
-        // The sets of events and engravings are sorted tables of pointers: a long song
-        // holds millions of each, and a node a member would double the load's size.
-        std::sort(m_events.begin(), m_events.end());
-        SortWithoutRepeats(m_pieces);
+        std::vector<const CEvent*>().swap(m_streamEvents);
         std::sort(m_chained.begin(), m_chained.end());
         if (std::adjacent_find(m_chained.begin(), m_chained.end()) != m_chained.end()) {
             throw CArchiveException(CArchiveException::badIndex,
                                     "An event's chain of engravings is damaged");
         }
-        for (const CEngraveManyToOneEvent* p : m_pieces) {
-            if (p->GetEvent() == nullptr || !IsIn(m_events, p->GetEvent()) ||
-                !IsIn(m_chained, p)) {
-                throw CArchiveException(CArchiveException::badIndex,
-                                        "An engraving is not in its event's chain");
-            }
+        m_held.assign(m_chained.size(), false);
+        pos = nullptr;
+        for (const CTrack* pTrack = pList->GetFirstTrack(pos); pTrack != nullptr;
+             pTrack = pList->GetNextTrack(pos)) {
+            CheckTrackMeasures(pTrack);
         }
-        if (m_chained.size() != m_pieces.size()) {
+        if (std::find(m_held.begin(), m_held.end(), false) != m_held.end()) {
             throw CArchiveException(CArchiveException::badIndex,
                                     "An event's chain holds an engraving that nothing holds");
         }
+        std::sort(m_soundChanges.begin(), m_soundChanges.end());
         // An instrument sound change and its engraving name each other, and the engraving
         // is held by a slice: deleting either clears the other's link.
         for (const CEventInstrumentSoundChange* p : m_soundChanges) {
@@ -167,7 +171,8 @@ public:
         }
         for (const CEngraveInstrumentSoundChange* p : m_heldSoundChanges) {
             const CEventInstrumentSoundChange* pEvent = p->GetEvent();
-            if (pEvent != nullptr && (!IsIn(m_events, pEvent) || pEvent->GetEngraving() != p)) {
+            if (pEvent != nullptr &&
+                (!IsIn(m_soundChanges, pEvent) || pEvent->GetEngraving() != p)) {
                 throw CArchiveException(CArchiveException::badIndex,
                                         "A sound change's engraving names another event");
             }
@@ -178,24 +183,17 @@ private:
     template <class T, class U> static bool IsIn(const std::vector<const T*>& sorted, const U* p) {
         return std::binary_search(sorted.begin(), sorted.end(), static_cast<const T*>(p));
     }
-    template <class T> static void SortWithoutRepeats(std::vector<const T*>& v) {
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    }
-
-    void CheckTrack(const CTrack* pTrack) {
+    void CheckTrackEvents(const CTrack* pTrack) {
         if (const CEventStream* pStream = pTrack->GetEventStream()) {
             RequireOwnedBy(pStream->GetTrack(), pTrack, "An event stream");
-            const size_t nFirst = m_events.size();
+            m_streamEvents.clear();
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
                 RequireOwnedBy(p->GetStream(), pStream, "An event");
-                m_events.push_back(p);
+                m_streamEvents.push_back(p);
             }
-            // The stream's own events, the last run of the song's, sorted for the lookups
-            // of the note-offs.
-            std::sort(m_events.begin() + static_cast<std::ptrdiff_t>(nFirst), m_events.end());
-            const std::span<const CEvent* const> streamEvents(m_events.data() + nFirst,
-                                                              m_events.size() - nFirst);
+            // The stream's own events, sorted for the lookups of the note-offs.
+            std::sort(m_streamEvents.begin(), m_streamEvents.end());
+            const std::span<const CEvent* const> streamEvents(m_streamEvents);
             for (const CEvent* p = pStream->GetFirst(); p != nullptr; p = p->GetNext()) {
                 if (p->IsNoteOn()) {
                     CheckNotePair(static_cast<const CEventNoteOn*>(p), streamEvents);
@@ -214,6 +212,9 @@ private:
                 }
             }
         }
+    }
+
+    void CheckTrackMeasures(const CTrack* pTrack) {
         if (const CTrackMeasureArray* pArray = pTrack->GetMeasureArray()) {
             RequireOwnedBy(pArray->GetTrack(), pTrack, "A measure array");
             for (int i = 0; i < pArray->GetSize(); ++i) {
@@ -308,7 +309,13 @@ private:
     void Held(const CEngrave* p, const CTrackPosition* pOwner, const char* what) {
         RequireHeldBy(p->GetOwner(), pOwner, what);
         if (p->IsKindOf(RUNTIME_CLASS(CEngraveManyToOneEvent))) {
-            m_pieces.push_back(static_cast<const CEngraveManyToOneEvent*>(p));
+            const auto* pPiece = static_cast<const CEngraveManyToOneEvent*>(p);
+            const auto at = std::lower_bound(m_chained.begin(), m_chained.end(), pPiece);
+            if (at == m_chained.end() || *at != pPiece) {
+                throw CArchiveException(CArchiveException::badIndex,
+                                        "An engraving is not in its event's chain");
+            }
+            m_held[static_cast<size_t>(at - m_chained.begin())] = true;
         }
     }
 
@@ -444,10 +451,10 @@ private:
     // Where the next conductor measure must start.
     long long m_nNextMeasureTick = 0;
     CReadChain m_owned{"The conductor's measures"};
-    // Sorted once every track is walked (each stream's run as soon as it is walked).
-    std::vector<const CEvent*> m_events;
+    // The events of the stream being walked; the others sorted once every track is walked.
+    std::vector<const CEvent*> m_streamEvents;
     std::vector<const CEngraveManyToOneEvent*> m_chained;
-    std::vector<const CEngraveManyToOneEvent*> m_pieces;
+    std::vector<bool> m_held; // of each chained engraving
     std::vector<const CEventInstrumentSoundChange*> m_soundChanges;
     std::unordered_set<const CEngraveInstrumentSoundChange*> m_heldSoundChanges;
     std::unordered_set<const CUndoableObList*> m_sliceLists;

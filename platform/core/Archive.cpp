@@ -28,9 +28,6 @@ constexpr DWORD kMaxMapCount = 0x7FFFFFFEu;
 // Stored class names are shorter than this.
 constexpr WORD kMaxClassNameLength = 64;
 constexpr WORD kWideStringMarker = 0xFFFE;
-// The store map of a long song holds tens of millions of objects: in shards, it never
-// doubles all at once.
-constexpr int kStoreMapShardBits = 6;
 // Long strings are read in pieces of this size, so a corrupt length fails at the end of
 // the stream instead of allocating the whole length first.
 constexpr size_t kStringChunk = 64 * 1024;
@@ -110,40 +107,6 @@ template <class U> U LoadLE(const BYTE* p) {
     return v;
 }
 
-// A table that only grows, in blocks that double: it never moves what it holds, so it
-// never needs its old and its new place at once. A small load takes a small first block;
-// the large blocks of a long one are mappings of their own, of which only the pages
-// written take memory, and go back to the system when the table is cleared. The tables of
-// a load hold a word for each of a long song's tens of millions of objects.
-template <class T> class CBlockTable {
-public:
-    void PushBack(T v) {
-        if (m_nSize == (kFirst << m_blocks.size()) - kFirst) {
-            m_blocks.emplace_back(new T[kFirst << m_blocks.size()]);
-        }
-        (*this)[m_nSize++] = v;
-    }
-    // Block b holds the indexes from kFirst * (2^b - 1) on.
-    T& operator[](size_t i) const {
-        const int b = std::bit_width(i / kFirst + 1) - 1;
-        return m_blocks[static_cast<size_t>(b)][i - kFirst * ((size_t{1} << b) - 1)];
-    }
-    size_t Size() const { return m_nSize; }
-    void Clear() {
-        m_blocks.clear();
-        m_nSize = 0;
-    }
-    void Swap(CBlockTable& other) noexcept {
-        m_blocks.swap(other.m_blocks);
-        std::swap(m_nSize, other.m_nSize);
-    }
-
-private:
-    static constexpr size_t kFirst = 256;
-    std::vector<std::unique_ptr<T[]>> m_blocks;
-    size_t m_nSize = 0;
-};
-
 // Set while the load watch frees the objects of a failed load (CArchive::IsFreeingFailedLoad).
 thread_local bool t_freeingFailedLoad = false;
 
@@ -158,22 +121,31 @@ CArchiveException::CArchiveException(Cause cause, const std::string& message)
 
 struct CArchive::Impl {
     enum Kind : BYTE { objectEntry, classEntry, releasedEntry };
+    // Beside the kind: an object the archive made for its record (and not one a reader
+    // mapped), which a failed load frees.
+    static constexpr std::uintptr_t kMadeHere = 4;
     // A class as a load index denotes it: the class and the schema its record gave.
     struct ClassRecord {
         const CRuntimeClass* pClass;
         UINT schema;
     };
     // What a load index denotes, in one word: an object's address, or the address of its
-    // class record, with the kind in the two low bits (objects and records lie at least on
-    // 4-byte bounds). Objects whose reader failed are released: their index is dead. A
-    // long song's load has tens of millions of indexes.
+    // class record, with the kind in the two low bits and kMadeHere in the third (objects
+    // and records lie on 8-byte bounds). Objects whose reader failed are released: their
+    // index is dead, and their address stays for the release of a failed load. A long
+    // song's load has tens of millions of indexes.
     using Entry = std::uintptr_t;
     static Entry EntryOf(const void* p, Kind kind) {
         return reinterpret_cast<std::uintptr_t>(p) | static_cast<std::uintptr_t>(kind);
     }
     static Kind KindOf(Entry e) { return static_cast<Kind>(e & 3u); }
     static const void* AddressOf(Entry e) {
-        return reinterpret_cast<const void*>(e & ~static_cast<std::uintptr_t>(3u));
+        return reinterpret_cast<const void*>(e & ~static_cast<std::uintptr_t>(7u));
+    }
+    static CObject* MadeObjectOf(Entry e) {
+        return (e & kMadeHere) != 0 && KindOf(e) != classEntry
+                   ? const_cast<CObject*>(static_cast<const CObject*>(AddressOf(e)))
+                   : nullptr;
     }
 
     std::vector<BYTE> buffer;
@@ -188,9 +160,44 @@ struct CArchive::Impl {
 
     // Storing: the index of every class and object written (a null address is never
     // looked up, so it takes an index but no entry).
-    CPointerMap<DWORD> storeMap{kStoreMapShardBits};
+    CObjectIndexMap storeMap;
     DWORD storeCount = 1;
-    CBlockTable<Entry> loadArray;
+    // The load's indexes in 4 bytes each: the kind and kMadeHere go in the two bits of a
+    // tag (a released object keeps its address only when the archive made it).
+    struct IndexTable {
+        enum Tag : unsigned { madeObject, mappedObject, classRecord, releasedObject };
+        CTaggedAddressTable table;
+        static unsigned TagOf(Entry e) {
+            switch (KindOf(e)) {
+            case objectEntry:
+                return (e & kMadeHere) != 0 ? madeObject : mappedObject;
+            case classEntry:
+                return classRecord;
+            default:
+                return releasedObject;
+            }
+        }
+        static const void* AddressKept(Entry e) {
+            return KindOf(e) == releasedEntry && (e & kMadeHere) == 0 ? nullptr : AddressOf(e);
+        }
+        void PushBack(Entry e) { table.PushBack(AddressKept(e), TagOf(e)); }
+        void Set(size_t i, Entry e) { table.Set(i, AddressKept(e), TagOf(e)); }
+        Entry operator[](size_t i) const {
+            const void* p = table.AddressAt(i);
+            switch (table.TagAt(i)) {
+            case madeObject:
+                return EntryOf(p, objectEntry) | kMadeHere;
+            case mappedObject:
+                return EntryOf(p, objectEntry);
+            case classRecord:
+                return EntryOf(p, classEntry);
+            default:
+                return EntryOf(p, releasedEntry) | kMadeHere;
+            }
+        }
+        size_t Size() const { return table.Size(); }
+    };
+    IndexTable loadArray;
     std::deque<ClassRecord> classRecords;
 
     bool lengthAsked = false;
@@ -200,18 +207,53 @@ struct CArchive::Impl {
     // readers), in the order they were made, and those of them destroyed since. When a
     // read fails, the partly read objects may point anywhere (a damaged file can give any
     // object any neighbour), so their destructors must not walk them: each object is
-    // released on its own instead, owners before what they made.
+    // released on its own instead, owners before what they made. The objects the archive
+    // made for their records are those of the load's indexes from the first of the read
+    // on, in the order they were made; the others are kept here, each with the count of
+    // indexes given before it was made, so that a long song's load does not keep its
+    // objects twice.
+    struct Made {
+        CObject* pOb;
+        size_t nIndexesBefore;
+    };
     struct LoadWatch : CObjectDeathWatch {
-        CBlockTable<CObject*> created;
+        const IndexTable* pIndexes = nullptr;
+        size_t nFirstIndex = 0; // the first index of the outermost read
+        CBlockTable<Made> created;
         std::unordered_set<const CObject*> destroyed;
         int nReading = 0;
         void ObjectCreated(CObject* pOb) override {
             if (nReading > 0) {
-                created.PushBack(pOb);
+                created.PushBack(Made{pOb, pIndexes->Size()});
                 if (!destroyed.empty()) {
                     destroyed.erase(pOb); // the address is in use again
                 }
             }
+        }
+        // The archive made pOb for its record and gives it the next index: when pOb was
+        // the last object made, it need not be kept here as well.
+        void MadeForRecord(const CObject* pOb) {
+            if (created.Size() > 0 && created[created.Size() - 1].pOb == pOb &&
+                created[created.Size() - 1].nIndexesBefore == pIndexes->Size()) {
+                created.PopBack();
+            }
+        }
+        // Every object of made and of the indexes that the outermost read made, in the
+        // order they were made (an object may come twice).
+        template <class F> void ForEachMadeIn(const CBlockTable<Made>& made, F visit) const {
+            size_t nIndex = nFirstIndex;
+            const auto visitIndexesBelow = [&](size_t nEnd) {
+                for (; nIndex < nEnd; ++nIndex) {
+                    if (CObject* p = MadeObjectOf((*pIndexes)[nIndex])) {
+                        visit(p);
+                    }
+                }
+            };
+            for (size_t i = 0; i < made.Size(); ++i) {
+                visitIndexesBelow(made[i].nIndexesBefore);
+                visit(made[i].pOb);
+            }
+            visitIndexesBelow(pIndexes->Size());
         }
         void ObjectDestroyed(const CObject* pOb) override {
             if (nReading > 0) {
@@ -223,21 +265,20 @@ struct CArchive::Impl {
             destroyed.clear();
         }
         void ReleaseAll() {
-            CBlockTable<CObject*> objects;
+            CBlockTable<Made> objects;
             objects.Swap(created);
             const ObjectReleaseHook pHook = GetObjectReleaseHook();
             const bool wasFreeing = t_freeingFailedLoad;
             t_freeingFailedLoad = true;
             ++nReading; // deaths below are noted, so nothing is freed twice
-            for (size_t i = 0; i < objects.Size(); ++i) {
-                CObject* p = objects[i];
+            ForEachMadeIn(objects, [&](CObject* p) {
                 if (destroyed.count(p) == 0) {
                     if (pHook != nullptr) {
                         pHook(p);
                     }
                     delete p;
                 }
-            }
+            });
             --nReading;
             t_freeingFailedLoad = wasFreeing;
             Forget();
@@ -296,7 +337,8 @@ struct CArchive::Impl {
         ++storeCount;
     }
 
-    DWORD MapLoaded(const CArchive& ar, const void* p, Kind kind, UINT schema) {
+    DWORD MapLoaded(const CArchive& ar, const void* p, Kind kind, UINT schema,
+                    bool bMadeHere = false) {
         if (loadArray.Size() > kMaxMapCount) {
             Throw(ar, CArchiveException::genericException, "Too many objects");
         }
@@ -304,10 +346,10 @@ struct CArchive::Impl {
             classRecords.push_back(ClassRecord{static_cast<const CRuntimeClass*>(p), schema});
             p = &classRecords.back();
         }
-        if ((reinterpret_cast<std::uintptr_t>(p) & 3u) != 0) {
+        if ((reinterpret_cast<std::uintptr_t>(p) & 7u) != 0) {
             Throw(ar, CArchiveException::genericException, "An object lies off its bounds");
         }
-        loadArray.PushBack(EntryOf(p, kind));
+        loadArray.PushBack(EntryOf(p, kind) | (bMadeHere ? kMadeHere : 0));
         return static_cast<DWORD>(loadArray.Size() - 1);
     }
 
@@ -316,7 +358,7 @@ struct CArchive::Impl {
     void ReleaseFrom(DWORD index) {
         for (size_t i = index; i < loadArray.Size(); ++i) {
             if (KindOf(loadArray[i]) == objectEntry) {
-                loadArray[i] = EntryOf(nullptr, releasedEntry);
+                loadArray.Set(i, (loadArray[i] & ~Entry{3}) | releasedEntry);
             }
         }
     }
@@ -337,6 +379,7 @@ CArchive::CArchive(CFile* pFile, UINT nMode, int nBufSize)
         m_impl->loadArray.PushBack(Impl::EntryOf(nullptr, Impl::objectEntry)); // 0 is null
         m_impl->rdCur = m_impl->rdEnd = m_impl->buffer.data();
         m_impl->loadWatch = std::make_unique<Impl::LoadWatch>();
+        m_impl->loadWatch->pIndexes = &m_impl->loadArray;
         m_impl->stackLimit = StackLimitOfThisThread();
     } else {
         m_impl->wrCur = m_impl->buffer.data();
@@ -633,8 +676,8 @@ void CArchive::WriteObject(const CObject* pOb) {
         im.Put<WORD>(*this, kNullTag);
         return;
     }
-    if (const DWORD* pIndex = im.storeMap.Find(pOb)) {
-        im.WriteIndex(*this, *pIndex, 0, 0);
+    if (const DWORD nIndex = im.storeMap.Find(pOb); nIndex != 0) {
+        im.WriteIndex(*this, nIndex, 0, 0);
         return;
     }
 
@@ -644,8 +687,8 @@ void CArchive::WriteObject(const CObject* pOb) {
                     std::string("Objects of class ") + pClass->m_lpszClassName +
                         " cannot be stored");
     }
-    if (const DWORD* pIndex = im.storeMap.Find(pClass)) {
-        im.WriteIndex(*this, *pIndex, kBigClassTag, kClassTag);
+    if (const DWORD nIndex = im.storeMap.Find(pClass); nIndex != 0) {
+        im.WriteIndex(*this, nIndex, kBigClassTag, kClassTag);
     } else {
         const size_t nameLength = std::strlen(pClass->m_lpszClassName);
         if (nameLength >= kMaxClassNameLength) {
@@ -750,7 +793,9 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
     }
     Impl::LoadWatch& watch = *im.loadWatch;
     // From here every object made belongs to the load until the outermost read returns.
-    ++watch.nReading;
+    if (watch.nReading++ == 0) {
+        watch.nFirstIndex = im.loadArray.Size();
+    }
     const UINT savedSchema = m_nObjectSchema;
     CObject* pOb = nullptr;
     try {
@@ -761,7 +806,8 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
                             " cannot be created");
         }
         // The index comes before the record, so the record can refer to its own object.
-        const DWORD index = im.MapLoaded(*this, pOb, Impl::objectEntry, 0);
+        watch.MadeForRecord(pOb);
+        const DWORD index = im.MapLoaded(*this, pOb, Impl::objectEntry, 0, true);
         m_nObjectSchema = schema;
         try {
             pOb->Serialize(*this);
@@ -791,12 +837,11 @@ size_t CArchive::CountLiveObjectsOfLoad() const {
     }
     const Impl::LoadWatch& watch = *m_impl->loadWatch;
     std::unordered_set<const CObject*> live;
-    for (size_t i = 0; i < watch.created.Size(); ++i) {
-        const CObject* p = watch.created[i];
+    watch.ForEachMadeIn(watch.created, [&](const CObject* p) {
         if (watch.destroyed.count(p) == 0) {
             live.insert(p);
         }
-    }
+    });
     return live.size();
 }
 

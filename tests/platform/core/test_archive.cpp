@@ -146,6 +146,35 @@ public:
 };
 IMPLEMENT_SERIAL(CArchList, CObject, VERSIONABLE_SCHEMA | 513)
 
+// Makes a leaf in its constructor; its reader makes another and maps it, maps an object
+// the load did not make (g_pOutsider), then reads a child. It owns the three.
+CObject* g_pOutsider = nullptr;
+
+class CArchMaker : public CObject {
+    DECLARE_SERIAL(CArchMaker)
+public:
+    CArchMaker() : m_pOwn(new CArchLeaf) { ++g_live; }
+    ~CArchMaker() override {
+        delete m_pOwn;
+        delete m_pMade;
+        delete m_pChild;
+        --g_live;
+    }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            return;
+        }
+        m_pMade = new CArchLeaf;
+        ar.MapObject(m_pMade);
+        ar.MapObject(g_pOutsider);
+        m_pChild = ar.ReadObject(nullptr);
+    }
+    CArchLeaf* m_pOwn;
+    CArchLeaf* m_pMade = nullptr;
+    CObject* m_pChild = nullptr;
+};
+IMPLEMENT_SERIAL(CArchMaker, CObject, VERSIONABLE_SCHEMA | 513)
+
 // Serializable, but without a factory.
 class CArchNoFactory : public CObject {
     DECLARE_DYNAMIC(CArchNoFactory)
@@ -745,6 +774,31 @@ TEST_F(ArchiveTest, ObjectsOfAFailedReaderCannotBeReferredTo) {
             EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
         }
     });
+}
+
+TEST_F(ArchiveTest, AFailedLoadFreesWhatItMadeOnceAndNothingElse) {
+    // The maker's child is cut short. Freed one by one, owners first: the maker (whose
+    // destructor frees its own leaf, the leaf it made and its child, had it one), and
+    // then the child the archive made; the mapped outsider stays.
+    CArchLeaf outsider;
+    g_pOutsider = &outsider;
+    const auto bytes = Bytes().cls(513, "CArchMaker").cls(3, "CArchLeaf").b(5).raw("ab").v;
+    for (const int nBufSize : kBufferSizes) {
+        SCOPED_TRACE(nBufSize);
+        Load(
+            bytes,
+            [](CArchive& ar) {
+                try {
+                    ar.ReadObject(nullptr);
+                    ADD_FAILURE() << "the cut record was read";
+                } catch (const CArchiveException& e) {
+                    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+                }
+            },
+            nBufSize);
+        EXPECT_EQ(g_live, 1) << "only the outsider lives";
+    }
+    g_pOutsider = nullptr;
 }
 
 TEST_F(ArchiveTest, StoringRefusesWhatCannotBeRead) {
