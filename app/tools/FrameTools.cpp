@@ -13,7 +13,7 @@
 #include "app/tools/Tool.h"
 #include "app/tools/ToolMgr.h"
 #include "app/tools/ToolTables.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "app/view/PianoRollManager.h"
 #include "app/view/QLView.h"
 #include "app/view/ViewToolHooks.h"

@@ -1,7 +1,7 @@
 #include "app/tools/LayoutTool.h"
 
 #include "app/shell/frames/MainFrm.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "app/view/QLView.h"
 #include "engine/layout/LayoutTool.h"
 #include "engine/notation/drawing/AppDC.h"

@@ -5,7 +5,7 @@
 #include "app/tools/TextToolRequests.h"
 #include "app/tools/ToolMgr.h"
 #include "app/view/EditTextCtl.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "app/view/QLView.h"
 #include "engine/engrave/Enfreetx.h"
 #include "engine/notation/drawing/AppDC.h"

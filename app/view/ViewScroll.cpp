@@ -14,7 +14,7 @@
 #include "app/shell/frames/PlaybackCommands.h"
 #include "app/shell/frames/ViewCommands.h"
 #include "app/shell/program/TunewrightApp.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"
 #include "engine/notation/elements/Notehead.h"

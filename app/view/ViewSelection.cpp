@@ -7,7 +7,7 @@
 #include "app/shell/frames/MainFrm.h"
 #include "app/shell/services/ShellContext.h"
 #include "app/shell/services/ShellHelpers.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "app/view/ViewToolHooks.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"

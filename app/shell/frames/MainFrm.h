@@ -3,7 +3,7 @@
 // files, the window placement and the messages of the repagination worker.
 #pragma once
 
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/FrameWnd.h"
 

@@ -7,7 +7,7 @@
 #include "app/shell/documents/QLDoc.h"
 #include "app/shell/frames/StatusBar.h"
 #include "app/tools/ToolTables.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "app/view/TunewrightView.h"
 #include "engine/layout/Engrsong.h"
 #include "engine/notation/drawing/AppDC.h"

@@ -5,7 +5,7 @@
 #include "SongBytes.h"
 
 #include "app/shell/frames/MainFrm.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "app/view/TunewrightView.h"
 #include "engine/notation/drawing/AppDC.h"
 #include "engine/notation/drawing/durevadc.h"

@@ -15,7 +15,7 @@
 #include "app/tools/PaletteMgr.h"
 #include "app/tools/ToolMgr.h"
 #include "app/tools/ToolTables.h"
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 #include "app/view/EditDialogs.h"
 #include "app/view/QLView.h"
 #include "app/view/RangeSelection.h"

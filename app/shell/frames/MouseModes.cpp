@@ -1,4 +1,4 @@
-#include "app/view/MouseModes.h"
+#include "app/shell/frames/MouseModes.h"
 
 #include "app/shell/frames/MainFrm.h"
 #include "platform/ui/View.h"
