@@ -19,6 +19,7 @@
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Page.h"
 #include "engine/notation/tree/Score.h"
+#include "engine/notation/tree/Select.h"
 #include "engine/song/fonts/Songfont.h"
 #include "engine/notation/tree/System.h"
 #include "engine/notation/tree/Vertmeas.h"
@@ -702,6 +703,12 @@ void CQLView::OnDraw(CDC* pDC) {
     // The selection an undo brought back, once its pages are laid out.
     if (!m_undoSelection.empty() && m_pScore != nullptr && !m_pScore->IsRepaginating())
         ReapplyUndoSelection(kReapplyLast);
+    // The selected objects are drawn selected: an edit that engraved their measures again
+    // made them anew, unmarked.
+    if (m_pScore != nullptr && !m_pScore->IsRepaginating()) {
+        if (CSelectedNotationList* pSelection = m_pScore->GetSelection())
+            pSelection->ApplyHighlights(FALSE);
+    }
     CPage* pPage = GetCurrentPage();
     if (pPage == nullptr)
         return;

@@ -303,6 +303,9 @@ void CSong::ClearChangeFlags() {
     m_bTracksChanged = 0;
     m_bStavesChanged = 0;
     m_bThirdChanged = 0;
+    // A page text changed by one command is not news to the next: a flag kept on from the
+    // title the open adds would make every later command engrave the whole score again.
+    m_bPageTextsChanged = 0;
 }
 
 void CSong::BeginTransaction(const char* pszName, int nKindId) {

@@ -23,6 +23,7 @@
 #include "app/shell/program/TunewrightApp.h"
 #include "engine/midi/Midisys.h"
 #include "engine/midi/playback/RecordPlayback.h"
+#include "engine/notation/tree/Score.h"
 #include "engine/song/runtime/Engine.h"
 #include "platform/core/Codec.h"
 #include "platform/midi/SoftSynth.h"
@@ -541,6 +542,12 @@ LRESULT CMainFrame::OnOpenFileFromInstance(LPARAM lParam) {
 LRESULT CMainFrame::OnRepaginationDone() {
     if (GetActiveScoreView() == nullptr)
         return 0;
+    // The worker tells the window just before it ends: the paint this asks for finds it
+    // ended.
+    if (auto* pPages = dynamic_cast<CScoreViewPages*>(GetActiveScoreView())) {
+        if (QV::CScore* pScore = pPages->GetScore())
+            pScore->WaitForRepaginationPause();
+    }
     if (m_bSkipNextRepaginationRedraw)
         m_bSkipNextRepaginationRedraw = FALSE;
     else

@@ -483,18 +483,19 @@ void CScore::WorkerWaitUntilNotDrawn(CPage* pPage) {
 }
 
 void CScore::WorkerEnd(BOOL bCancelled) {
+    // The window hears of the end before the worker counts as done: whoever waits for the
+    // pause and then handles the window's messages finds the message there.
+    if (!bCancelled) {
+        CScore* pView = m_pParentScore != nullptr ? m_pParentScore : this;
+        CSingleLock lock(&pView->m_windowLock);
+        const PostMessageFn post = g_postMessage.load();
+        if (post != nullptr && pView->m_pViewWindows[0] != nullptr) {
+            post(pView->m_pViewWindows[0], WM_REPAGINATION_DONE, 0, 0);
+        }
+    }
     m_pStarted->Set();
     m_pRunning->Reset();
     m_pDone->Set();
-    if (bCancelled) {
-        return;
-    }
-    CScore* pView = m_pParentScore != nullptr ? m_pParentScore : this;
-    CSingleLock lock(&pView->m_windowLock);
-    const PostMessageFn post = g_postMessage.load();
-    if (post != nullptr && pView->m_pViewWindows[0] != nullptr) {
-        post(pView->m_pViewWindows[0], WM_REPAGINATION_DONE, 0, 0);
-    }
 }
 
 BOOL CScore::HasViewWindow() {

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,29 @@ public:
         Note(1, 0, 67, 480);
         Note(1, 960, 71, 480);
         Note(1, 1440, 72, 480);
+        Open(nWidth, nHeight);
+    }
+    // The song stored in the bytes (a transcribed file, say) in place of the fixture's,
+    // finished by `prepare` (as a document's open finishes it) before the view engraves it.
+    ToolFixture(const Bytes& bytes, int nWidth, int nHeight,
+                const std::function<void(CSong&)>& prepare = {}) {
+        ToolTestApp();
+        AdoptSong(bytes);
+        if (prepare)
+            prepare(*song);
+        Open(nWidth, nHeight);
+    }
+    ~ToolFixture() override {
+        g_toolMessageBox = nullptr;
+        frame->SetForcedView(nullptr);
+        doc->RemoveView(view.get());
+        view.reset();
+        frame.reset();
+        CTunewrightMainFrame::s_makeTools = nullptr;
+    }
+
+    // The frame with its tools and the view over the song, engraved.
+    void Open(int nWidth, int nHeight) {
         song->EnableUndo(TRUE);
         InstallTools();
         frame = std::make_unique<CTunewrightMainFrame>();
@@ -115,14 +139,6 @@ public:
         frame->SetForcedView(view.get());
         tools = static_cast<CFrameTools*>(frame->GetTools());
         g_toolMessageBox = [this](const std::string& text) { messages.push_back(text); };
-    }
-    ~ToolFixture() override {
-        g_toolMessageBox = nullptr;
-        frame->SetForcedView(nullptr);
-        doc->RemoveView(view.get());
-        view.reset();
-        frame.reset();
-        CTunewrightMainFrame::s_makeTools = nullptr;
     }
 
     // A note at (measure, ticks) of nLength ticks in the voice, performed as written.

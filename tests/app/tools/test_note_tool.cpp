@@ -27,6 +27,7 @@
 #include "engine/notation/tree/NOTNPTR.h"
 #include "engine/notation/tree/Score.h"
 #include "engine/notation/tree/Select.h"
+#include "engine/notation/texts/Pagetext.h"
 #include "engine/notation/tree/Staff.h"
 #include "engine/song/Song.h"
 #include "engine/song/SongOptions.h"
@@ -47,7 +48,10 @@
 #include "tests/common/BuildFolders.h"
 
 #include <QImage>
+#include <QAction>
 #include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,6 +59,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
+#include <fstream>
+#include <iterator>
 #include <tuple>
 #include <utility>
 #include <sstream>
@@ -759,7 +766,7 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
     EXPECT_EQ(nDepth + 1, pUndo->GetTransactionCount());
     EXPECT_STREQ("Change Pitch", pUndo->GetLastTransaction()->GetNameText());
     std::vector<int> selected;
-    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+    for (CNoteHead* p : GetNoteToolOf(&Mgr())->GetSelectedNoteHeads())
         selected.push_back(p->GetPitch());
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ((std::vector<int>{63, 68}), selected);
@@ -781,7 +788,7 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
     CHeldKeys::Instance().Release('L');
     EXPECT_EQ(nDepth + 2, pUndo->GetTransactionCount());
     EXPECT_STREQ("Change Velocity Average", pUndo->GetLastTransaction()->GetNameText());
-    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+    for (CNoteHead* p : GetNoteToolOf(&Mgr())->GetSelectedNoteHeads())
         EXPECT_EQ(44, p->GetVelocity());
     ASSERT_TRUE(pUndo->Undo());
     EXPECT_TRUE(SameBytes(raised, Current()));
@@ -789,7 +796,7 @@ TEST_F(NoteToolTest, PitchStepsOfAChordContinueOneStepAndKeepTheChordSelected) {
     QTest::keyClick(view.get(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_STREQ("Change Pitch", pUndo->GetLastTransaction()->GetNameText());
     std::vector<int> lowered;
-    for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+    for (CNoteHead* p : GetNoteToolOf(&Mgr())->GetSelectedNoteHeads())
         lowered.push_back(p->GetPitch());
     std::sort(lowered.begin(), lowered.end());
     ASSERT_EQ(2u, lowered.size());
@@ -901,7 +908,7 @@ TEST_F(NoteToolTest, PitchDraggingOfASelectedChordMovesItByStaffStepsAndKeepsItS
                 pPressed = p;
         }
         ASSERT_NE(nullptr, pPressed);
-        ASSERT_EQ(3u, Tool().GetSelectedNoteHeads().size());
+        ASSERT_EQ(3u, GetNoteToolOf(&Mgr())->GetSelectedNoteHeads().size());
         // The press on the head (its step of the staff, left of its stem), the release the
         // steps higher.
         QPoint press, release;
@@ -949,7 +956,7 @@ TEST_F(NoteToolTest, PitchDraggingOfASelectedChordMovesItByStaffStepsAndKeepsItS
         }
         // The whole chord stays selected, at its new pitches.
         std::vector<int> selected;
-        for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+        for (CNoteHead* p : GetNoteToolOf(&Mgr())->GetSelectedNoteHeads())
             selected.push_back(p->GetPitch());
         std::sort(selected.begin(), selected.end());
         EXPECT_EQ(c.after, selected);
@@ -1179,7 +1186,7 @@ public:
     }
     std::vector<int> Velocities() {
         std::vector<int> v;
-        for (CNoteHead* p : Tool().GetSelectedNoteHeads())
+        for (CNoteHead* p : GetNoteToolOf(&Mgr())->GetSelectedNoteHeads())
             v.push_back(p->GetVelocity());
         std::sort(v.begin(), v.end());
         return v;
@@ -1802,7 +1809,7 @@ namespace {
 class TimingTest : public LoudnessTest {
 public:
     ~TimingTest() override { CNoteTool::SetPianoRollMode(3); }
-    CNoteTool::NoteTimes Times() { return CNoteTool::GetNoteTimes(Tool().GetSelectedNoteHeads()[0]); }
+    CNoteTool::NoteTimes Times() { return CNoteTool::GetNoteTimes(GetNoteToolOf(&Mgr())->GetSelectedNoteHeads()[0]); }
 };
 
 TEST_F(TimingTest, PlayedAttackStepsByOneOrFifteenInOneUndoStepAndSnapsBack) {
@@ -2064,5 +2071,167 @@ TEST_F(NoteToolTest, AnUpperVoiceNoteDraggedAcrossTheBarlineEngraves) {
     ASSERT_TRUE(Undo()->Undo());
     EXPECT_TRUE(SameBytes(before, Current()));
 }
+} // namespace
+} // namespace QV::test
+
+namespace QV::test {
+namespace {
+
+// The MIDI file of the test data read and transcribed as the program opens one.
+Bytes OpenedMidi(const std::string& name) {
+    std::ifstream in(std::string(QUILLORA_TEST_DATA) + "/" + name, std::ios::binary);
+    const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    std::unique_ptr<CSong> opened = smf::NewSong();
+    CMemFile file(bytes.data(), bytes.size());
+    int nKaraoke = 0;
+    EXPECT_EQ(1, ImportMidiFileToOpen(&file, opened.get(), nullptr, &nKaraoke));
+    CTranscriptionOptions options;
+    EXPECT_EQ(1, TranscribeOpenedMidiFile(&options, opened.get()));
+    return SongBytes(*opened);
+}
+
+// The item of the menu (and its submenus) whose text, without its mnemonic marks, starts
+// with each of the names in turn; each menu on the way is made ready as when it opens.
+QAction* MenuItem(QMenu* pMenu, std::initializer_list<const char*> names) {
+    QAction* pFound = nullptr;
+    for (const char* name : names) {
+        if (pMenu == nullptr)
+            return nullptr;
+        emit pMenu->aboutToShow();
+        pFound = nullptr;
+        for (QAction* p : pMenu->actions()) {
+            if (QString(p->text()).remove(QLatin1Char('&')).startsWith(QLatin1String(name))) {
+                pFound = p;
+                break;
+            }
+        }
+        if (pFound == nullptr)
+            return nullptr;
+        pMenu = pFound->menu();
+    }
+    return pFound;
+}
+
+// Two voices in A minor, opened and titled as a document opens a MIDI file; the track is
+// the upper staff's.
+class OpenedSpellingTest : public ToolFixture {
+public:
+    OpenedSpellingTest()
+        : ToolFixture(OpenedMidi("transcribe/abc/two-voices-in-a-minor.mid"), 1100, 700,
+                      [](CSong& s) {
+                          s.SetTitle(nullptr, "two-voices-in-a-minor");
+                          AddTitlePageTexts(&s, nullptr);
+                      }) {
+        song->SetCallbacks(StructureNoBeforeCommand, StructureEngraveAfterCommand, doc.get());
+        POSITION pos = nullptr;
+        for (CTrack* p = song->GetFirstTrackPosition(pos, true); p != nullptr;
+             p = song->GetTrackList()->GetNextTrack(pos)) {
+            if (Score()->FindChord(p, 0, TIMEVALUE(0), 0) != nullptr) {
+                track = p;
+                break;
+            }
+        }
+    }
+    // The head of the first measure's upper voice at the time.
+    CNoteHead* HeadAt(int nTicks) {
+        CChord* pChord = Score()->FindChord(track, 0, TIMEVALUE(nTicks), 0);
+        return pChord != nullptr && !pChord->GetNoteHeads().empty()
+                   ? pChord->GetNoteHeads().front()
+                   : nullptr;
+    }
+    void ClickOn(CNoteHead* pHead) {
+        QPoint at;
+        {
+            CToolDCPtr dc(view->CreateDurevaDC());
+            const RECT r = pHead->CalcAbsoluteExtendedRect(dc.get());
+            POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            dc->GetDC()->LPtoDP(&p);
+            at = QPoint(p.x, p.y);
+        }
+        QTest::mouseMove(view.get(), at);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QImage Drawn() {
+        view->PaintNow();
+        return view->Surface().Image().copy();
+    }
+};
+
+// Note > Enharmonic spelling > Raise or Lower, or E held with Up or Down on the view, over
+// the clicked note of measure 1: the engraving shows the note on its new letter with its
+// accidental, in one undo step undone to the song's bytes; a letter that no accidental
+// spells the pitch on leaves no step and the page as it was drawn. Either way the note
+// stays selected and is drawn so.
+TEST_F(OpenedSpellingTest, EnharmonicStepsShowOnTheClickedNoteWhichStaysSelected) {
+    frame->GetMouseModeMgr().OnSelectMode();
+    constexpr int kUnchanged = -100;
+    struct Case {
+        const char* what;
+        int ticks;
+        const char* item; // the menu item, or null for E held with the key
+        Qt::Key key;
+        int position; // steps down from the top line (F5), kUnchanged for a refusal
+        int accidental;
+    };
+    const Case cases[] = {
+        {"E raised to F flat", 0, "Raise", Qt::Key_unknown, 0, 4},
+        {"E lowered to D double sharp", 0, nullptr, Qt::Key_Down, 2, 2},
+        {"D lowered to C double sharp", 960, "Lower", Qt::Key_unknown, 3, 2},
+        {"D raised: no E spells it", 960, nullptr, Qt::Key_Up, kUnchanged, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNoteHead* pHead = HeadAt(c.ticks);
+        ASSERT_NE(nullptr, pHead);
+        const int nPitch = pHead->GetPitch();
+        const int nPosition = pHead->GetStaffPosition();
+        const int nAccidental = pHead->GetAccidental();
+        ClickOn(pHead);
+        const QImage drawn = Drawn();
+        pHead = HeadAt(c.ticks);
+        ASSERT_EQ(std::vector<CNoteHead*>{pHead}, GetNoteToolOf(&Mgr())->GetSelectedNoteHeads());
+        const CUndoTransaction* pLast = Undo()->GetLastTransaction();
+        const Bytes before = Current();
+        if (c.item != nullptr) {
+            QMenuBar* pBar = frame->menuBar();
+            QAction* pItem = MenuItem(GetMenuBarItem(pBar, GetToolMenuPosition(pBar)),
+                                      {"Enharmonic spelling", c.item});
+            ASSERT_NE(nullptr, pItem);
+            ASSERT_TRUE(pItem->isEnabled());
+            pItem->trigger();
+        } else {
+            CHeldKeys::Instance().Press('E');
+            QTest::keyClick(view.get(), c.key);
+            CHeldKeys::Instance().Release('E');
+        }
+        Settle();
+        const QImage after = Drawn();
+        pHead = HeadAt(c.ticks);
+        ASSERT_NE(nullptr, pHead);
+        EXPECT_EQ(nPitch, pHead->GetPitch());
+        EXPECT_TRUE(pHead->IsSelectedFlag()) << "drawn selected";
+        EXPECT_EQ(std::vector<CNoteHead*>{pHead}, GetNoteToolOf(&Mgr())->GetSelectedNoteHeads());
+        if (c.position == kUnchanged) {
+            EXPECT_EQ(nPosition, pHead->GetStaffPosition());
+            EXPECT_EQ(nAccidental, pHead->GetAccidental());
+            EXPECT_EQ(pLast, Undo()->GetLastTransaction()) << "no step";
+            EXPECT_TRUE(SameBytes(before, Current()));
+            EXPECT_EQ(drawn, after) << "the page as it was drawn";
+            continue;
+        }
+        EXPECT_EQ(c.position, pHead->GetStaffPosition());
+        EXPECT_EQ(c.accidental, pHead->GetAccidental());
+        ASSERT_NE(pLast, Undo()->GetLastTransaction());
+        EXPECT_STREQ("Change Enharmonic Spelling", Undo()->GetLastTransaction()->GetNameText());
+        DocumentUndo(true);
+        EXPECT_TRUE(SameBytes(before, Current()));
+        pHead = HeadAt(c.ticks);
+        ASSERT_NE(nullptr, pHead);
+        EXPECT_EQ(nPosition, pHead->GetStaffPosition());
+        EXPECT_EQ(nAccidental, pHead->GetAccidental());
+    }
+}
+
 } // namespace
 } // namespace QV::test

@@ -46,10 +46,16 @@ TEST_F(PageTextTest, EverySetterUndoesAndSetsTheChangedFlag) {
         {"creation", [&] { pText->SetCreationFlags(Undo(), 0, 1); }},
         {"creation value", [&] { pText->SetCreationValue(Undo(), 2); }},
     };
+    // The flag holds for the rest of the command, where the end of the command reads it.
     for (const Step& step : steps) {
-        song->SetPageTextsChanged(false);
-        ExpectExactUndo(step.command, step.what, true);
-        EXPECT_TRUE(song->ArePageTextsChanged()) << step.what;
+        bool bFlagged = false;
+        ExpectExactUndo(
+            [&] {
+                step.command();
+                bFlagged = song->ArePageTextsChanged();
+            },
+            step.what, true);
+        EXPECT_TRUE(bFlagged) << step.what;
     }
     EXPECT_EQ("Page <page> of <songtitle>", pText->m_text);
     ExpectExactUndo([&] { pText->Delete(Undo(), true); }, "delete", true);

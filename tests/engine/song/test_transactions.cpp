@@ -1,4 +1,5 @@
 #include "SongBytes.h"
+#include "engine/engrave/Enpgtext.h"
 #include "engine/layout/Engrsong.h"
 
 #include "engine/song/runtime/Engine.h"
@@ -326,18 +327,23 @@ TEST_F(TransactionTest, AnUnchangedCommandThatMadeObjectsIsTakenBackAndItsDelete
 TEST_F(TransactionTest, BeginClearsTheChangeFlagsAndTheLastError) {
     song->SetTracksChanged();
     song->SetStavesChanged();
+    song->SetPageTextsChanged(true);
     SetLastError(42, "old");
     song->BeginTransaction("Rename", 0);
     EXPECT_EQ(1, log.nBefore);
     EXPECT_FALSE(song->AreTracksChanged());
     EXPECT_FALSE(song->AreStavesChanged());
+    EXPECT_FALSE(song->ArePageTextsChanged());
     EXPECT_EQ(0, GetLastError(nullptr));
     EXPECT_EQ(2147483647, song->GetFirstChangedMeasure());
     song->GetTrackList()->AddTrack(Undo(), true, nullptr, false);
     EXPECT_TRUE(song->AreTracksChanged());
+    (new CEngravePageText(Undo(), song.get()))->SetText(Undo(), "Draft");
+    EXPECT_TRUE(song->ArePageTextsChanged());
     song->EndTransaction(0, TRUE);
     // The outermost end clears the flags once the callback has seen them.
     EXPECT_FALSE(song->AreTracksChanged());
+    EXPECT_FALSE(song->ArePageTextsChanged());
     EXPECT_TRUE(song->IsModified());
     EXPECT_TRUE(song->IsModifiedSinceAutoSave());
 }

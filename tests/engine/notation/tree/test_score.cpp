@@ -248,6 +248,26 @@ TEST_F(WorkerTest, AThrowInTheWorkerReleasesTheStarterAndThePause) {
     EXPECT_EQ(0, g_posts.load());
 }
 
+// A worker that ends has told its view window by the time a pause is over, however long
+// the telling takes: the window's messages handled after the pause hold its message.
+TEST_F(WorkerTest, TheEndIsPostedBeforeThePauseIsOver) {
+    CScore::SetPostMessage([](void* pWindow, UINT nMessage, long long wParam, long long lParam) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        CountPost(pWindow, nMessage, wParam, lParam);
+    });
+    RunWithTimeout("a worker that ends", [&] {
+        score->m_startedEvent.Reset();
+        ASSERT_TRUE(score->m_worker.Start([this] {
+            score->WorkerBegin();
+            score->WorkerEnd(FALSE);
+        }));
+        score->m_startedEvent.Wait(INFINITE);
+        score->WaitForRepaginationPause();
+        EXPECT_EQ(1, g_posts.load());
+        score->PauseRepagination();
+    });
+}
+
 TEST_F(WorkerTest, PauseWaitsForTheFirstScreenThenStopsTheWorker) {
     std::atomic<bool> bRelease{false};
     std::atomic<int> nPagesAfterCancel{0};
