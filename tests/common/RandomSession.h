@@ -262,7 +262,11 @@ public:
                     ADD_FAILURE() << "the undo step \"" << name << "\" changed nothing\n"
                                   << m_log.Text();
             }
-            CheckBothWays(nNew, start.bKnown ? &before : nullptr, now, name, step);
+            if (CheckNewSteps(nNew, start.bKnown ? &before : nullptr, now, name, step)) {
+                // The step before went on first: its own end was never seen.
+                m_log.Note("undo step before it went on first");
+                m_points[static_cast<size_t>(m_nLast)].bKnown = false;
+            }
             m_points.resize(static_cast<size_t>(m_nLast) + 1);
             while (static_cast<int>(m_points.size()) < nDone)
                 m_points.push_back(Point{nullptr, Bytes(), false});
@@ -314,6 +318,37 @@ private:
                 return p;
         }
         return nullptr;
+    }
+    // New steps of one action, all undone and redone. A repeated key may first go on with the
+    // step before them (its presses join one step) and then begin new ones: when the new
+    // steps undone do not give the bytes before the action, but one more undo gives the
+    // bytes before that step, the whole run is checked from there. True in that case.
+    bool CheckNewSteps(int nNew, const Bytes* pBefore, const Bytes& after, const std::string& name,
+                       const Step& step) {
+        Bytes undone;
+        for (int i = 0; i < nNew; ++i)
+            undone = step(true);
+        int nUndone = nNew;
+        bool bBeforeWentOn = false;
+        if (pBefore != nullptr && undone != *pBefore && m_nLast > 0 &&
+            m_points[static_cast<size_t>(m_nLast - 1)].bKnown) {
+            const Bytes older = step(true);
+            if (older == m_points[static_cast<size_t>(m_nLast - 1)].bytes) {
+                undone = older;
+                pBefore = &m_points[static_cast<size_t>(m_nLast - 1)].bytes;
+                bBeforeWentOn = true;
+                ++nUndone;
+            } else {
+                step(false);
+            }
+        }
+        Bytes redone;
+        for (int i = 0; i < nUndone; ++i)
+            redone = step(false);
+        if (pBefore != nullptr)
+            Compare(*pBefore, undone, "the undo of \"" + name + "\"", "undo: " + name);
+        Compare(after, redone, "the redo of \"" + name + "\"", "redo: " + name);
+        return bBeforeWentOn;
     }
     void CheckBothWays(int nCount, const Bytes* pBefore, const Bytes& after,
                        const std::string& name, const Step& step) {

@@ -373,10 +373,12 @@ TEST_P(ToolSessions, EveryUndoStepIsExactAndNoEngineErrorReachesTheUser) {
 // when it was left with nothing typed (30046), the velocity for new notes, which the song's
 // file keeps, saved by "ls" without an undo step (30219), a note's letter stepped up and
 // back down with E held, whose spelling of the letter it shows anyway the engraving took
-// away after the step had been kept (51311).
-const long kRegressionSeeds[] = {22,   106,  107,  115,  116,   137,   151,   269,  1115,
-                                 2060, 2170, 2249, 2308, 2353,  2362,  2456,  3044, 3153,
-                                 4029, 5012, 8605, 30046, 30219, 30406, 51311};
+// away after the step had been kept (51311), and a slur moved Left, then Left, Up and Down
+// with H held, whose second Left joined the step of the first before two new steps began:
+// the session's check undid only the new ones (70213).
+const long kRegressionSeeds[] = {22,   106,  107,  115,  116,   137,   151,   269,   1115,
+                                 2060, 2170, 2249, 2308, 2353,  2362,  2456,  3044,  3153,
+                                 4029, 5012, 8605, 30046, 30219, 30406, 51311, 70213};
 
 // The CI range (QUILLORA_SESSION_SEEDS for more) in 40 blocks that the shards share, then
 // the regression seeds one block each; a replayed seed runs alone.
