@@ -143,8 +143,21 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
             nCost = AddCost(nCost, QuantizeBlock(block, meter));
             nLeftTick = block.nRightTick;
             nLeftCluster = nRight;
-            if (nRight >= 0) {
-                nSearchStart = nRight;
+            if (nRight < 0) {
+                // A cluster that the block placed on its end, where no cluster was found,
+                // stands at the next block's start: the next block takes it for its left
+                // boundary and places no other cluster there, whose notes would be lost.
+                const CLocation end(m, TIMEVALUE(nOffset + nBlockStep), meter);
+                for (int i = nSearchStart;
+                     i < GetSize() && m_clusters[i]->m_nTick <= block.nRightTick + nBlockStep;
+                     ++i) {
+                    if (m_clusters[i]->m_location == end) {
+                        nLeftCluster = i;
+                    }
+                }
+            }
+            if (nLeftCluster >= 0) {
+                nSearchStart = nLeftCluster;
             }
         }
     }

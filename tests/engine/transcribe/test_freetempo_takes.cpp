@@ -110,14 +110,15 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
 // Performances barred as played, in their meter and with their measures: the minuet
 // played freely, its phrases held back and their last beats held long (no beat added for
 // a held one, nor for a dotted half held a third as long again); the chorale played
-// freely (its bars of four found again once its held ends are barred); the waltz played evenly at 168 a minute (its quarters as beats, not a
-// dotted quarter for each bar), and played freely (a phrase's end, held back so far that
-// it was sized a beat too long, gives the beat back to its measure); the siciliano played
-// evenly, its eighths at 144 a minute grouped in dotted quarters at 48 (not each eighth a
-// quarter of 3/4); the march played evenly, every downbeat accented alike (2/4, not 4/4,
-// though its harmony changes every two measures); the sonatina played evenly at 132 a
-// minute, its quarters as beats over the Alberti bass's eighths (not half notes with the
-// eighths as sixteenths, and no beat of it cut to an eighth as if it were held).
+// freely (its bars of four found again once its held ends are barred); the waltz played
+// evenly at 168 a minute (its quarters as beats, not a dotted quarter for each bar), and
+// played freely (a phrase's end, held back so far that it was sized a beat too long,
+// gives the beat back to its measure); the siciliano played evenly, its eighths at 144 a
+// minute grouped in dotted quarters at 48 (not each eighth a quarter of 3/4); the march
+// played evenly, every downbeat accented alike (2/4, not 4/4, though its harmony changes
+// every two measures); the sonatina played evenly at 132 a minute, its quarters as beats
+// over the Alberti bass's eighths (not half notes with the eighths as sixteenths, and no
+// beat of it cut to an eighth as if it were held).
 TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
