@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace QV {
@@ -35,6 +36,10 @@ constexpr std::int64_t kLongestLinkTicks = 1 << 26;
 // The most held beats in a row that barring a take as played halves together: the last
 // beats of a phrase's measure, each held about twice as long.
 constexpr int kLongestHeldRun = 4;
+// The running tempo while sizing links is the median of the tempi of this many links last
+// sized: more than the longest run of held beats twice over, so that no phrase's held end
+// moves it and the links on from it are sized at the played beat again.
+constexpr int kTempoWindow = 2 * kLongestHeldRun + 1;
 // A tempo event is written when a beat lies more than this from where the tempo put it.
 constexpr int kTempoThresholdMs = 1;
 // The tempo before the first event and the last tempo point: far enough off that the first
@@ -409,6 +414,11 @@ void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, in
             }
         }
         int nStart = -1;
+        // The tempi of the links last sized, the tempo brought in first.
+        std::vector<int> recent;
+        if (nTempo > 0) {
+            recent.push_back(nTempo);
+        }
         if (nBest >= 0) {
             CNoteCluster* g = m_clusters[nBest];
             while (g->m_pBestLink != nullptr && g->m_pBestLink->m_pFrom != nullptr &&
@@ -429,10 +439,15 @@ void CNoteClusterArray::AssignLinkLengths(CMapDurationChainToLinkLength& map, in
                 }
                 f->m_nLinkTicks = nLength;
                 f->m_nNextBeat = g->m_nIndex;
-                // The tempo follows the links a quarter of the way each, so that one
-                // held beat does not size the links before it.
-                const int nLinkTempo = (Ms(g) - Ms(f)) * kQuarterTicks / nLength;
-                nTempo = nTempo > 0 ? (3 * nTempo + nLinkTempo) / 4 : nLinkTempo;
+                // The median of the last links' tempi: a held beat, sized as a beat,
+                // would pull a running mean towards its own tempo for long after it.
+                recent.push_back((Ms(g) - Ms(f)) * kQuarterTicks / nLength);
+                if (static_cast<int>(recent.size()) > kTempoWindow) {
+                    recent.erase(recent.begin());
+                }
+                std::vector<int> sorted = recent;
+                std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+                nTempo = sorted[sorted.size() / 2];
                 nStart = f->m_nIndex;
                 g = f;
             }
@@ -517,12 +532,15 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         return nTicks > 0 && nTicks % 15 == 0 && ((nTicks / 15) & (nTicks / 15 - 1)) == 0;
     };
     // The cut that shortening nCount links from a makes, and the cluster after them: each
-    // link loses its nPart-th, a half (a beat held about twice as long) or a third (two
-    // beats held half as long again, sized as three). Each link is of an eighth at least
-    // when shortened, no longer than a measure (a pause is no held beat), losing and
-    // keeping plain note values when it loses a third, and, of a run of several, at least
-    // twice as long as the shortest link of the measure before the run (the beats held,
-    // not a bar of long notes); a cut of 0 when they are not such links.
+    // link loses its nPart-th, a half (a beat held about twice as long), a third (two
+    // beats held half as long again, sized as three) or a quarter (three beats held a
+    // third as long again, sized as four: the dotted half that ends a phrase of 3/4). Each
+    // link is of an eighth at least when shortened, no longer than a measure (a pause is
+    // no held beat) once it has lost a quarter or before it loses a half or a third,
+    // losing and keeping plain note values when it loses a third, losing one beat when it
+    // loses a quarter, and, of a run of several, at least twice as long as the shortest
+    // link of the measure before the run (the beats held, not a bar of long notes); a cut
+    // of 0 when they are not such links.
     const auto runCut = [&](int a, int nCount, int nPart, int& nAfter) {
         int nCut = 0;
         nAfter = a;
@@ -536,9 +554,11 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
             }
             const int nLength = m_clusters[nAfter]->m_nLinkTicks;
             const int nLoss = nLength / nPart;
-            if (nLength % nPart != 0 || nLength - nLoss < kQuarterTicks / 2 || nLength > nMeasure ||
-                nLength < 2 * nShortest ||
-                (nPart == 3 && !(isPlainValue(nLoss) && isPlainValue(nLength - nLoss)))) {
+            const int nKept = nLength - nLoss;
+            if (nLength % nPart != 0 || nKept < kQuarterTicks / 2 ||
+                (nPart == 4 ? nKept : nLength) > nMeasure || nLength < 2 * nShortest ||
+                (nPart == 3 && !(isPlainValue(nLoss) && isPlainValue(nKept))) ||
+                (nPart == 4 && nLoss != nBeat)) {
                 return 0;
             }
             nCut += nLoss;
@@ -548,13 +568,40 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         // twice as long, but a beat of an evenly played take cut to half of it.
         return nCut >= nBeat ? nCut : 0;
     };
+    // The weight on the barlines of the two measures before cluster a and, every tick
+    // from b on nCut earlier, of the two measures from b, with the barlines where they
+    // bring the most: how well the measures on either side of the links from a to b
+    // agree on where the barlines fall.
+    const auto acrossBarlines = [&](int a, int b, int nCut) {
+        const int nFrom = m_clusters[a]->m_nTick - 2 * nMeasure;
+        const int nTo = m_clusters[b]->m_nTick + 2 * nMeasure;
+        int nBest = 0;
+        for (int nPhase = 0; nPhase < nMeasure; nPhase += nBeat) {
+            int nSum = 0;
+            for (const CNoteCluster* p : m_clusters) {
+                const bool bBefore = p->m_nTick >= nFrom && p->m_nTick < m_clusters[a]->m_nTick;
+                const bool bAfter = p->m_nTick >= m_clusters[b]->m_nTick && p->m_nTick < nTo;
+                const int nAt = p->m_nTick - (bAfter ? nCut : 0) - nPhase;
+                if ((bBefore || bAfter) && (nAt % nMeasure + nMeasure) % nMeasure == 0) {
+                    nSum += p->m_nScore;
+                }
+            }
+            nBest = std::max(nBest, nSum);
+        }
+        return nBest;
+    };
     // Whether shortening nCount links from a brings more weight onto the barlines after
-    // them, with a measure of the take after them to tell.
+    // them, with a measure of the take after them to tell. A link that loses a quarter
+    // is held where the barlines were found on either side of it, not after it: it must
+    // bring the measures before it and after it to agree on the barlines.
     const auto barsBetterShortened = [&](int a, int nCount, int nPart) {
         int b = 0;
         const int nCut = runCut(a, nCount, nPart, b);
         if (nCut == 0 || m_clusters[n - 1]->m_nTick < m_clusters[b]->m_nTick + nMeasure) {
             return false;
+        }
+        if (nPart == 4) {
+            return acrossBarlines(a, b, nCut) > acrossBarlines(a, b, 0);
         }
         // Several links shortened at once must end on a barline and bring the barlines
         // clearly more weight.
@@ -564,11 +611,13 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         const int nNow = onBarlines(b, 0);
         return nCount > 1 ? 2 * onBarlines(b, nCut) > 3 * nNow : onBarlines(b, nCut) > nNow;
     };
-    // A dotted beat of 6/8 or 12/8 is three eighths long as written: it loses no third.
+    // A dotted beat of 6/8 or 12/8 is three eighths long as written: it loses no third
+    // and no quarter.
     const bool bCompound = meter.m_denominator == 8;
     for (int a = 0; a < n - 1; a = m_clusters[a]->m_nNextBeat) {
         // The fewest held beats in a row, up to a measure's worth of links, whose halving
-        // bars the take better; else one link that bars it better by losing a third.
+        // bars the take better; else one link that bars it better by losing a third, or
+        // by losing a quarter.
         int nCount = 1;
         int nPart = 2;
         while (nCount <= kLongestHeldRun && !barsBetterShortened(a, nCount, nPart)) {
@@ -576,9 +625,15 @@ void CNoteClusterArray::BarHeldBeats(const METER& meter) {
         }
         if (nCount > kLongestHeldRun) {
             nCount = 1;
-            nPart = 3;
-            if (bCompound || !barsBetterShortened(a, nCount, nPart)) {
+            if (bCompound) {
                 continue;
+            }
+            nPart = 3;
+            if (!barsBetterShortened(a, nCount, nPart)) {
+                nPart = 4;
+                if (!barsBetterShortened(a, nCount, nPart)) {
+                    continue;
+                }
             }
         }
         // The held beats are the ones that end on the barline when shortened, the last of
@@ -702,6 +757,37 @@ void KeepSteadyTempo(CTrackList* pTrackList, CUndoManager* pUndo) {
     pConductor->AppendMeasures(pUndo, 1, &meter);
 }
 
+// Bars the take as played and finds its meter and first downbeat again, now by the
+// player's accents too. A take first found in 2/4 is barred in 4/4 first: a phrase's held
+// end sized half a bar longer than played puts the bars of four out of step after it,
+// where bars of two stay in step; barred as played, the bars of four come back into step,
+// and the take keeps 4/4 when its meter is then found in 4/4.
+void BarAsPlayed(CNoteClusterArray& clusters, METER& meter) {
+    constexpr METER kTwo = METER::FromGroups(2, 0, 0, 0, 4);
+    constexpr METER kFour = METER::FromGroups(4, 0, 0, 0, 4);
+    if (meter == kTwo) {
+        std::vector<std::pair<int, int>> found; // each cluster's link ticks and tick
+        for (int i = 0; i < clusters.GetSize(); ++i) {
+            found.emplace_back(clusters.GetAt(i)->m_nLinkTicks, clusters.GetAt(i)->m_nTick);
+        }
+        clusters.BarHeldBeats(kFour);
+        clusters.AssignTicksFromLinks();
+        METER again;
+        clusters.InferMeter(again, true);
+        if (again == kFour) {
+            meter = again;
+            return;
+        }
+        for (int i = 0; i < clusters.GetSize(); ++i) {
+            clusters.GetAt(i)->m_nLinkTicks = found[static_cast<size_t>(i)].first;
+            clusters.GetAt(i)->m_nTick = found[static_cast<size_t>(i)].second;
+        }
+    }
+    clusters.BarHeldBeats(meter);
+    clusters.AssignTicksFromLinks();
+    clusters.InferMeter(meter, true);
+}
+
 // Whether some cluster has a beat link coming in.
 bool HasBeatLink(const CNoteClusterArray& clusters) {
     for (int i = 0; i < clusters.GetSize(); ++i) {
@@ -740,11 +826,7 @@ void TranscribeFreeTempo(CTrackList* pTrackList) {
     clusters->ChooseBeatOctave();
     METER meter;
     clusters->InferMeter(meter);
-    // Barred as played, the take's meter and first downbeat are found again, now by the
-    // player's accents too.
-    clusters->BarHeldBeats(meter);
-    clusters->AssignTicksFromLinks();
-    clusters->InferMeter(meter, true);
+    BarAsPlayed(*clusters, meter);
     clusters->RetimeEvents(pTrackList);
     // The inferred meter governs the take: measures that the song held before it (a take
     // into a song of empty measures) give way to as many measures of that meter, so that

@@ -116,6 +116,17 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
     CSong* pSong = pConductor->GetSong();
     CUndoManager* pUndo = pSong != nullptr ? pSong->GetRecordingManager() : nullptr;
     int nCost = 0;
+    // The cluster that the last block placed on its end where no cluster was found, or -1,
+    // and whether a later cluster up to a tick stands at its place.
+    int nOnStart = -1;
+    const auto collidesAfter = [this](int nCluster, int nUpTo) {
+        for (int i = nCluster + 1; i < GetSize() && m_clusters[i]->m_nTick <= nUpTo; ++i) {
+            if (m_clusters[i]->m_location == m_clusters[nCluster]->m_location) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (int m = 0; m < nMeasures; ++m) {
         pConductor->GetConductorMeasure(m, pUndo, true);
         METER meter;
@@ -140,11 +151,30 @@ int CNoteClusterArray::QuantizeRhythm(CTranscriptionOptions* pOptions, CConducto
             block.nSubOffset = 0;
             block.nStep = nBlockStep;
             block.nSearchStart = nSearchStart;
-            nCost = AddCost(nCost, QuantizeBlock(block, meter));
+            int nBlockCost = QuantizeBlock(block, meter);
+            if (nOnStart >= 0 && collidesAfter(nOnStart, block.nRightTick)) {
+                // The block put a cluster where the block before placed one on its end,
+                // where no cluster was found, and the later notes would be lost to it: the
+                // block is placed again with that cluster for its left boundary.
+                block.nLeftCluster = nOnStart;
+                block.nSearchStart = nOnStart;
+                nBlockCost = QuantizeBlock(block, meter);
+            }
+            nCost = AddCost(nCost, nBlockCost);
             nLeftTick = block.nRightTick;
             nLeftCluster = nRight;
+            nOnStart = -1;
             if (nRight >= 0) {
                 nSearchStart = nRight;
+            } else {
+                const CLocation end(m, TIMEVALUE(nOffset + nBlockStep), meter);
+                for (int i = nSearchStart;
+                     i < GetSize() && m_clusters[i]->m_nTick <= block.nRightTick + nBlockStep;
+                     ++i) {
+                    if (m_clusters[i]->m_location == end) {
+                        nOnStart = i;
+                    }
+                }
             }
         }
     }

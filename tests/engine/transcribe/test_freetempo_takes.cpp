@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,14 +109,16 @@ TEST(FreeTempoTakes, ThePerformanceModelPlaysAsItsStyleSays) {
 
 // Performances barred as played, in their meter and with their measures: the minuet
 // played freely, its phrases held back and their last beats held long (no beat added for
-// a held one); the waltz played evenly at 168 a minute (its quarters as beats, not a
-// dotted quarter for each bar), and played freely (a phrase's end, held back so far that
-// it was sized a beat too long, gives the beat back to its measure); the siciliano played
-// evenly, its eighths at 144 a minute grouped in dotted quarters at 48 (not each eighth a
-// quarter of 3/4); the march played evenly, every downbeat accented alike (2/4, not 4/4,
-// though its harmony changes every two measures); the sonatina played evenly at 132 a
-// minute, its quarters as beats over the Alberti bass's eighths (not half notes with the
-// eighths as sixteenths, and no beat of it cut to an eighth as if it were held).
+// a held one, nor for a dotted half held a third as long again); the chorale played
+// freely (its bars of four found again once its held ends are barred); the waltz played
+// evenly at 168 a minute (its quarters as beats, not a dotted quarter for each bar), and
+// played freely (a phrase's end, held back so far that it was sized a beat too long,
+// gives the beat back to its measure); the siciliano played evenly, its eighths at 144 a
+// minute grouped in dotted quarters at 48 (not each eighth a quarter of 3/4); the march
+// played evenly, every downbeat accented alike (2/4, not 4/4, though its harmony changes
+// every two measures); the sonatina played evenly at 132 a minute, its quarters as beats
+// over the Alberti bass's eighths (not half notes with the eighths as sixteenths, and no
+// beat of it cut to an eighth as if it were held).
 TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
     const std::vector<SPiece> pieces = PianoPerformancePieces();
     const std::vector<SPerformanceStyle> styles = PerformanceStyles();
@@ -123,10 +126,13 @@ TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
         std::string name;
         std::string style;
         std::string meter;
+        int slack; // measures found off the measures played
     };
-    for (const SCase& c : {SCase{"minuet", "free", "3/4"}, SCase{"waltz", "even", "3/4"},
-                           SCase{"waltz", "free", "3/4"}, SCase{"siciliano", "even", "12/8"},
-                           SCase{"march", "even", "2/4"}, SCase{"sonatina", "even", "4/4"}}) {
+    for (const SCase& c :
+         {SCase{"minuet", "free", "3/4", 0}, SCase{"chorale", "free", "4/4", 1},
+          SCase{"waltz", "even", "3/4", 1}, SCase{"waltz", "free", "3/4", 1},
+          SCase{"siciliano", "even", "12/8", 1}, SCase{"march", "even", "2/4", 1},
+          SCase{"sonatina", "even", "4/4", 1}}) {
         const std::string what = c.name + " " + c.style;
         const auto piece = std::find_if(pieces.begin(), pieces.end(),
                                         [&](const SPiece& p) { return p.name == c.name; });
@@ -139,7 +145,33 @@ TEST(FreeTempoTakes, PerformancesAreBarredAsPlayed) {
         ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr)) << what;
         const SBeatQuality q = MeasureBeats(*piece, take, *song);
         EXPECT_EQ(c.meter, q.meterFound) << what;
-        EXPECT_NEAR(take.measures, q.measuresFound, 1) << what;
+        EXPECT_NEAR(take.measures, q.measuresFound, c.slack) << what;
+    }
+}
+
+// After a phrase's held end the tempo found comes back to the played beat: the held beats,
+// each sized as a beat or two, leave the links after them sized at the tempo played
+// before them, not at two thirds of it. The prelude, played expressively and freely, has
+// its tempo found within a fifth of the played one at all but one beat in eight, and
+// within a tenth at half its beats.
+TEST(FreeTempoTakes, AfterAHeldPhraseEndTheTempoComesBackToThePlayedBeat) {
+    const std::vector<SPiece> pieces = PianoPerformancePieces();
+    const auto prelude = std::find_if(pieces.begin(), pieces.end(),
+                                      [](const SPiece& p) { return p.name == "prelude"; });
+    ASSERT_NE(prelude, pieces.end());
+    for (const SPerformanceStyle& style : PerformanceStyles()) {
+        if (style.name == "even") {
+            continue;
+        }
+        const STake take = PlayPerformance(*prelude, style, 1);
+        std::unique_ptr<CSong> song;
+        ASSERT_NO_THROW(song = TranscribeTake(take, nullptr, nullptr)) << style.name;
+        const SBeatQuality q = MeasureBeats(*prelude, take, *song);
+        ASSERT_FALSE(q.tempoErrors.empty());
+        const auto off = std::count_if(q.tempoErrors.begin(), q.tempoErrors.end(),
+                                       [](double e) { return e > 0.2; });
+        EXPECT_LE(off * 8, static_cast<std::ptrdiff_t>(q.tempoErrors.size())) << style.name;
+        EXPECT_LT(q.MedianTempoError(), 0.1) << style.name;
     }
 }
 
@@ -170,7 +202,7 @@ TEST(FreeTempoTakes, PianoPerformancesComeThroughWithTheirMeterAndMeasures) {
         }
     }
     EXPECT_EQ(27, takes);
-    EXPECT_GE(meterRight, 19) << table;
+    EXPECT_GE(meterRight, 20) << table;
     EXPECT_GE(measuresNear, 16) << table;
 }
 

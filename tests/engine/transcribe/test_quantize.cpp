@@ -133,6 +133,13 @@ TEST_F(RhythmQuantiser, PlacesClustersByTheStyleTables) {
          {0, 1440, 1700, 1920, 2880},
          "Standard",
          "0:0 1:0 1:240 1:480 2:0"},
+        // The cluster at 861 ends its block at 960, where no cluster was found; the next
+        // block's first cluster goes after it, not onto it (the two notes became one).
+        {"a block's end taken",
+         k3over4,
+         {0, 600, 861, 1065, 1300, 1440},
+         "Standard",
+         "0:0 0:600 0:960 0:1080 0:1320 1:0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, Quantise(c.meter, c.ticks, c.style)) << c.what;
