@@ -349,6 +349,8 @@ BOOL EngraveOwedParts(CScore* pScore) {
     const auto quick = std::chrono::milliseconds(std::max(0, sizes.nQuickPartMs));
     int nPart = nShortest;
     while (pOwed->nNext <= pOwed->nLast) {
+        // A window command that wants the pages to stand still goes before the next part.
+        pScore->WorkerBreak();
         if (pScore->WorkerShouldStop()) {
             return FALSE;
         }
