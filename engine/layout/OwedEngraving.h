@@ -35,9 +35,9 @@ COwedEngravingSizes GetOwedEngravingSizes();
 COwedEngravingSizes SetOwedEngravingSizes(const COwedEngravingSizes& sizes);
 
 // Whether the view's first update of a long song engraves its first screen first and
-// leaves the rest to the worker (off: the whole song before the first page). Off unless
-// set: on this machine's measures the first page came in more than 100 ms and the last
-// page later than with the whole song at once. Answers the setting before.
+// leaves the rest to the worker (off: the whole song before the first page). On unless
+// set off: the first page comes in well under a tenth of a second at any length, and the
+// last page about when the whole song at once brings it. Answers the setting before.
 BOOL IsFirstScreenFirstOnOpen();
 BOOL SetFirstScreenFirstOnOpen(BOOL bOn);
 
